@@ -1,0 +1,37 @@
+# Shared build helpers.
+
+# An engine library: a shared object without the "lib" prefix (zpx_core.so, zpx_dx8.so ...), loaded by
+# absolute path from the folder it lives in.
+function(zpx_engine_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# A GoogleTest program; each test case becomes one CTest test. Tests run headless.
+function(zpx_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ZPX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# A fuzz target. The target source defines LLVMFuzzerTestOneInput. With ZPX_FUZZ (clang) it becomes a
+# libFuzzer binary; in every build a replay program runs the committed corpus as a CTest test, so the
+# crash inputs found once stay fixed.
+function(zpx_add_fuzz name)
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
+    if(ZPX_FUZZ)
+        add_executable(${name}_fuzz ${ARG_SOURCES})
+        target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS})
+    endif()
+endfunction()

@@ -1,0 +1,160 @@
+// Core object bases.
+//
+// ZPX_REFERENCE is the interface of every core object. ZPXC_REFERENCE and ZPXC_PLUGIN are inline, so the
+// game can derive its own core classes from them without linking the core. ZPXC_DYNAMIC (fields, plugs,
+// custom slot) and ZPXC_NAMABLE (a name) are exported by zpx_core.
+//
+// Reference rule: an object made by Create_Object or Clone arrives unheld (count 0). Every holder calls
+// Add_Ref once and Release when done; Release destroys the object when the count reaches 0 or below, also
+// when it is called on a fresh object. Operations that hand out an object add no reference.
+#pragma once
+
+#include "zpx/errors.h"
+#include "zpx/ids.h"
+#include "zpx/records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ZPX_STORE_BUILDER;
+class ZPX_STORAGE;
+class ZPX_CLONAGE;
+
+class ZPX_REFERENCE
+{
+public:
+    virtual ~ZPX_REFERENCE() = default;
+    /// The object's class record; kind tests walk its parent links.
+    virtual const ZPX_CLASS_INFO* Get_Class_Info() const = 0;
+    /// Adds one holder; returns the new count.
+    virtual int Add_Ref() = 0;
+    /// Drops one holder; destroys the object at 0 or below and returns 0, else the new count.
+    virtual int Release() = 0;
+    /// Writes the object's chunks (fields, data, slots) through the builder; 0 or a code.
+    virtual int Save_Chunks(ZPX_STORE_BUILDER* builder) = 0;
+    /// Reads one chunk (for a list: its type) of the object's body; 3 when the chunk is not the class's.
+    virtual int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) = 0;
+    /// Makes this object a copy of source (same class), mapping references through the cloning context.
+    virtual int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) = 0;
+
+    /// True when the object's class is id or derives from it.
+    bool Is_Kind_Of(ZPX_ID id) const { return Zpx_Class_Derives(Get_Class_Info(), id); }
+    /// True when the object's own class is id.
+    bool Is_Class(ZPX_ID id) const
+    {
+        const ZPX_CLASS_INFO* info = Get_Class_Info();
+        return info != nullptr && info->Id == id;
+    }
+};
+
+/// Reference counting for every core object.
+class ZPXC_REFERENCE : public ZPX_REFERENCE
+{
+public:
+    int Add_Ref() override { return ++m_Count; }
+    int Release() override
+    {
+        if (--m_Count <= 0)
+        {
+            delete this;
+            return 0;
+        }
+        return m_Count;
+    }
+    int Save_Chunks(ZPX_STORE_BUILDER*) override { return ZPX_OK; }
+    int Load_Chunk(ZPX_ID, ZPX_STORAGE*) override { return ZPX_NOT_HANDLED; }
+    int Copy(ZPX_REFERENCE*, ZPX_CLONAGE*) override { return ZPX_OK; }
+    /// Current number of holders (for tests and diagnostics).
+    int Get_Ref_Count() const { return m_Count; }
+
+protected:
+    int m_Count = 0;
+};
+
+/// An object that can be attached to another (a controller on a field, a custom plug-in on a node).
+class ZPXC_PLUGIN : public ZPXC_REFERENCE
+{
+public:
+    /// Called when the object is attached to host under the plug identifier id; 0 accepts.
+    virtual int Attach(ZPX_ID /*id*/, ZPX_REFERENCE* /*host*/) { return ZPX_OK; }
+    /// Recomputes the object (a controller evaluates itself).
+    virtual void Update() {}
+};
+
+/// A plug: a controller object attached to a field or role of its host, and its identifier.
+struct ZPX_PLUG
+{
+    ZPX_REFERENCE* Object;
+    ZPX_ID Id;
+};
+
+/// An object with fields described by its class chain, plugs (controllers) and a custom plug-in slot.
+class ZPX_EXPORT ZPXC_DYNAMIC : public ZPXC_PLUGIN
+{
+public:
+    ZPXC_DYNAMIC();
+    ~ZPXC_DYNAMIC() override;
+
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Field chunks, root class first, in table order (no chunk for a null string), then the custom
+    /// plug-in as a 'cust' list.
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    /// Reads a field chunk (size checked); 3 for any other chunk.
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the values of the fields both classes share (strings duplicated), and the plugs and custom
+    /// plug-in through the cloning context.
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// Updates every controller plug.
+    void Update() override;
+    /// The custom plug-in slot; the object holds one reference on it. Null clears.
+    virtual int Set_Custom(ZPX_REFERENCE* custom);
+    virtual ZPX_REFERENCE* Get_Custom() const { return m_Custom; }
+
+    /// Pointer to the value of a field of the class chain (for a string, to its char*), null if unknown.
+    virtual void* Get_Field_Value(ZPX_ID id);
+    /// Sets a field from a pointer to a value of its type (for a string, a pointer to a const char*,
+    /// which is copied). 8 when the field is unknown.
+    virtual int Set_Field_Value(ZPX_ID id, const void* value);
+    virtual int Plug_Count() const { return m_Plug_Count; }
+    /// The plug at index, null out of range.
+    virtual ZPX_PLUG* Get_Plug(int index);
+    /// Removes the plug at index, releasing its object; 4 out of range.
+    virtual int Remove_Plug(int index);
+    /// The first plug with that identifier, null when none.
+    virtual ZPX_PLUG* Find_Plug(ZPX_ID id);
+    /// Puts the controller on the plug id, replacing (and releasing) the one there; null removes it.
+    virtual int Set_Control(ZPX_ID id, ZPX_REFERENCE* controller);
+    /// Appends a plug {controller, id}; the object holds the controller.
+    virtual int Add_Control(ZPX_REFERENCE* controller, ZPX_ID id);
+
+    /// Gives every field of the class chain its default, root class first, in table order.
+    int Reset_Fields();
+    /// The field entry with that identifier in the class chain, null when none.
+    const ZPX_FIELD_INFO* Find_Field(ZPX_ID id) const;
+    /// Writes a field's value as text ("1", "3.5", "0.1 0.2 0.3 1" ...); 8 for an unknown field.
+    int Print_Field_Value(ZPX_ID id, char* buffer, size_t size);
+    /// Reads a field's value from the text Print_Field_Value writes; 8 for an unknown field or bad text.
+    int Scan_Field_Value(ZPX_ID id, const char* text);
+
+protected:
+    ZPX_REFERENCE* m_Custom = nullptr;
+    ZPX_PLUG* m_Plugs = nullptr;
+    int m_Plug_Count = 0;
+    int m_Plug_Capacity = 0;
+};
+
+/// A dynamic object with a name (field '@nam').
+class ZPX_EXPORT ZPXC_NAMABLE : public ZPXC_DYNAMIC
+{
+public:
+    ZPXC_NAMABLE();
+    ~ZPXC_NAMABLE() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Stores a copy of the name (null clears it).
+    virtual int Set_Name(const char* name);
+    virtual const char* Get_Name() const { return m_Name; }
+
+protected:
+    char* m_Name = nullptr;
+};

@@ -1,0 +1,19 @@
+// Dynamic libraries, opened by absolute path only: never through the library search path, so a library
+// of the same name elsewhere on the system is never picked up.
+#pragma once
+
+#include <string>
+
+namespace platform
+{
+/// Opens the library at an absolute path; null when the path is relative or the library cannot be loaded
+/// (the reason is in LibraryError()).
+void* OpenLibrary(const std::string& absolutePath);
+/// Address of an exported symbol, null when absent.
+void* FindLibrarySymbol(void* library, const char* name);
+void CloseLibrary(void* library);
+/// Folder holding the loaded module that contains the address (for a module's own folder).
+std::string ModuleFolderOf(const void* address);
+/// Text of the last failure of OpenLibrary on this thread.
+std::string LibraryError();
+} // namespace platform

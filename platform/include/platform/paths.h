@@ -1,0 +1,33 @@
+// Data paths.
+//
+// The game and the tools name data files the way the original did: "Datas\Prefs\Text.ini", any letter
+// case. A data path is mapped to '/' separators and resolved case-insensitively, component by component,
+// inside one data root (the working folder unless set), and never leaves it: "..", absolute paths and
+// drive letters are refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+/// Sets the data root (made absolute). Shared by every module of the process.
+void SetDataRoot(const std::string& root);
+/// The data root: the working folder until SetDataRoot is called.
+std::string GetDataRoot();
+
+/// True when the data path stays inside its root: relative, no drive letter, no ".." component.
+bool IsSafeDataPath(std::string_view dataPath);
+
+/// Resolves a data path to a real path under the root. Existing components are matched ignoring case;
+/// with mustExist false the missing tail is kept as written (for files about to be created).
+/// Returns false when the path is unsafe, or when it must exist and does not.
+[[nodiscard]] bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+
+/// True when a single name (a save name, a node name used in a file name) is safe as one path component:
+/// not empty, no separator, no "..", no drive letter, no control character.
+bool IsSafeFileName(std::string_view name);
+
+/// Folder of the running executable.
+std::string ExecutableFolder();
+} // namespace platform

@@ -1,0 +1,18 @@
+// Text conversion. Fonts index Windows-1252 bytes; UTF-16LE files (with a byte-order mark) are converted
+// to them. wchar_t is 32-bit on Linux, so UTF-16 is handled as explicit 16-bit units.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform
+{
+/// The Windows-1252 byte of a Unicode code point, or fallback when it has none.
+unsigned char UnicodeToCp1252(uint32_t codePoint, unsigned char fallback = '?');
+/// The Unicode code point of a Windows-1252 byte (undefined bytes map to themselves).
+uint32_t Cp1252ToUnicode(unsigned char byte);
+/// Converts size bytes of UTF-16LE (an odd last byte is ignored; a leading BOM is not skipped) to
+/// Windows-1252.
+std::string Utf16LeToCp1252(const uint8_t* data, size_t size, unsigned char fallback = '?');
+} // namespace platform
