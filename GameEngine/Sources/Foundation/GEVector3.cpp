@@ -1,5 +1,5 @@
 // GEVector3: its operations are inline in the header; this file checks the layout the save records and
-// the engine calls rely on, and will hold the motion operations of Part 2.118.
+// the engine calls rely on, and will hold the actors' motion operations.
 #include "Foundation/GEVector3.h"
 
 #include <type_traits>

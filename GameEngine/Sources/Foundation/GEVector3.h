@@ -1,6 +1,6 @@
 // GEVector3: the game program's 3-float vector {x, y, z} (12 bytes, trivially destructible), used for
 // positions, directions and speeds. The operations of the actors' motion (direction from a yaw angle,
-// rotation about Z, signed 2D angle) come with Part 2.118.
+// rotation about Z, signed 2D angle) come with the actors' motion code.
 #pragma once
 
 struct GEVector3

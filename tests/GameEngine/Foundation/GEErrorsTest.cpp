@@ -1,4 +1,4 @@
-// The error-message table: every text against the table of the specification, and the lookup rules.
+// The error-message table: every text against the reference table, and the lookup rules.
 #include "Foundation/GEErrors.h"
 
 #include "platform/msgbox.h"
@@ -10,7 +10,7 @@
 
 namespace
 {
-// The texts as the specification writes them, in UTF-8. The game keeps them in Windows-1252; the only
+// The reference texts, in UTF-8. The game keeps them in Windows-1252; the only
 // non-ASCII letters are in Latin-1's upper half, where Windows-1252 bytes equal the code points.
 // clang-format off
 const char* const kExpectedUtf8[] = {
@@ -218,7 +218,7 @@ std::string ToCp1252(const char* utf8)
 }
 } // namespace
 
-TEST(GEErrors, TableHas179EntriesMatchingTheSpecificationByteForByte)
+TEST(GEErrors, TableHas179EntriesMatchingTheReferenceByteForByte)
 {
     static_assert(sizeof kExpectedUtf8 / sizeof kExpectedUtf8[0] == 179);
     EXPECT_EQ(GE_ERROR_MESSAGE_COUNT, 179);

@@ -1,4 +1,4 @@
-// GENamedObject, GEHeapBuffer and GEVector3: the small value types of Part 1.107.
+// GENamedObject, GEHeapBuffer and GEVector3: the small value types every layer uses.
 #include "Foundation/GENamedObject.h"
 
 #include "Foundation/GEHeapBuffer.h"
