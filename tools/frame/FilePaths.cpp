@@ -34,7 +34,7 @@ std::optional<std::string> Find_Entry(const char* path)
     size_t slash = normal.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : normal.substr(0, slash);
     if (folder.empty())
-        folder = "/";
+        folder.assign(1, '/'); // the path was "/name"
     std::string title = slash == std::string::npos ? normal : normal.substr(slash + 1);
     if (title.empty())
         return std::nullopt;

@@ -13,8 +13,7 @@ ZPX_REFERENCE* Create_Log()
 }
 } // namespace
 
-ZPX_CLASS_INFO LOG::Class_Info = {zpx_tools_id::TLOG, nullptr, Create_Log, "LOG", 0, nullptr, nullptr,
-                                  zpx_id::NAME, 0};
+ZPX_CLASS_INFO LOG::Class_Info = {zpx_tools_id::TLOG, nullptr, Create_Log, "LOG", 0, nullptr, nullptr, zpx_id::NAME, 0};
 
 LOG_STREAMBUF::LOG_STREAMBUF(LOG* log) : m_Log(log)
 {
@@ -52,9 +51,7 @@ int LOG_STREAMBUF::sync()
     return 0;
 }
 
-LOG::LOG() : m_Buffer(this), m_Stream(&m_Buffer)
-{
-}
+LOG::LOG() : m_Buffer(this), m_Stream(&m_Buffer) {}
 
 LOG::~LOG()
 {

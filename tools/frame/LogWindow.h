@@ -12,11 +12,11 @@
 /// Controls of a progress window's bar (dialog 114).
 enum ZPX_PROGRESS_CONTROL : int
 {
-    ZPX_PROGRESS_CANCEL = 2,        // push button "Cancel" ("Close" while the log is being destroyed)
-    ZPX_PROGRESS_BAR = 1118,        // progress bar, range 0..256
-    ZPX_PROGRESS_STATUS_HI = 1120,  // first status line
-    ZPX_PROGRESS_TIME = 1121,       // time estimate
-    ZPX_PROGRESS_STATUS_LO = 1122,  // second status line
+    ZPX_PROGRESS_CANCEL = 2,       // push button "Cancel" ("Close" while the log is being destroyed)
+    ZPX_PROGRESS_BAR = 1118,       // progress bar, range 0..256
+    ZPX_PROGRESS_STATUS_HI = 1120, // first status line
+    ZPX_PROGRESS_TIME = 1121,      // time estimate
+    ZPX_PROGRESS_STATUS_LO = 1122, // second status line
 };
 
 struct ZPX_WINDOW_RECT

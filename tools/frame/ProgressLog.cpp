@@ -31,8 +31,9 @@ ZPX_FIELD_INFO PROGRESS_LOG::Fields[1] = {
     {ZPX_FIELD_OFFSET(PROGRESS_LOG, m_Broken), zpx_tools_field::Broken, "Broken", &kFalse},
 };
 
-ZPX_CLASS_INFO PROGRESS_LOG::Class_Info = {zpx_tools_id::PLOG, nullptr, Create_Progress_Log, "PROGRESS_LOG", 1,
-                                           PROGRESS_LOG::Fields, nullptr, zpx_tools_id::WLOG, 0};
+ZPX_CLASS_INFO PROGRESS_LOG::Class_Info = {
+    zpx_tools_id::PLOG, nullptr, Create_Progress_Log, "PROGRESS_LOG", 1, PROGRESS_LOG::Fields, nullptr,
+    zpx_tools_id::WLOG, 0};
 
 namespace zpx_tools
 {

@@ -47,10 +47,10 @@ public:
     static ZPX_FIELD_INFO Fields[1];
 
 protected:
-    std::atomic<int32_t> m_Broken{0};                 // field 0x01 'brk' "Broken"
-    std::shared_ptr<PROGRESS_UI_THREAD> m_Ui_Thread;  // null when there is no window thread
-    uint32_t m_Start_Time = 0;                        // kernel clock at the last Set_Status
-    int32_t m_Last_Position = 0;                      // last bar position set, 0..256
+    std::atomic<int32_t> m_Broken{0};                // field 0x01 'brk' "Broken"
+    std::shared_ptr<PROGRESS_UI_THREAD> m_Ui_Thread; // null when there is no window thread
+    uint32_t m_Start_Time = 0;                       // kernel clock at the last Set_Status
+    int32_t m_Last_Position = 0;                     // last bar position set, 0..256
 };
 
 namespace zpx_tools

@@ -25,7 +25,7 @@ std::shared_ptr<PROGRESS_UI_THREAD> PROGRESS_UI_THREAD::Start(std::shared_ptr<WI
                 std::shared_ptr<WINLOG_FRAME> window;
                 try
                 {
-                    window = std::make_shared<WINLOG_FRAME>(true);
+                    window.reset(new WINLOG_FRAME(true));
                 }
                 catch (const std::bad_alloc&)
                 {

@@ -3,8 +3,7 @@
 
 #include "zpx/reference.h"
 
-template <class T = ZPX_REFERENCE>
-class ZPX_REF_PTR
+template <class T = ZPX_REFERENCE> class ZPX_REF_PTR
 {
 public:
     ZPX_REF_PTR() = default;

@@ -22,6 +22,10 @@ ZPX_LIBRARY_INFO* Get_Library_Record();
 /// registration failed (or no kernel was given).
 ZPX_LIBRARY_INFO* Init_Library(ZPX_KERNEL** kernel);
 
+/// Binds this copy of the library's code to a kernel without registering anything: for hosts and tests
+/// that link the frame's code themselves and work with objects of the loaded library.
+void Attach_Kernel(ZPX_KERNEL* kernel);
+
 /// Registers the 44 records in table order, one Register_Class call each; stops at the first refusal and
 /// returns its code (the records before it stay registered). 0 when all were registered.
 int Register_Classes();

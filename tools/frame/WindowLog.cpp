@@ -13,8 +13,8 @@ ZPX_REFERENCE* Create_Window_Log()
 }
 } // namespace
 
-ZPX_CLASS_INFO WINDOW_LOG::Class_Info = {zpx_tools_id::WLOG, nullptr, Create_Window_Log, "WINDOW_LOG", 0, nullptr,
-                                         nullptr, zpx_tools_id::TLOG, 0};
+ZPX_CLASS_INFO WINDOW_LOG::Class_Info = {
+    zpx_tools_id::WLOG, nullptr, Create_Window_Log, "WINDOW_LOG", 0, nullptr, nullptr, zpx_tools_id::TLOG, 0};
 
 WINDOW_LOG::WINDOW_LOG() = default;
 
@@ -50,7 +50,7 @@ int WINDOW_LOG::Open_Window(ZPX_WINDOW_HANDLE /*owner*/)
     std::shared_ptr<WINLOG_FRAME> frame;
     try
     {
-        frame = std::make_shared<WINLOG_FRAME>(false);
+        frame.reset(new WINLOG_FRAME(false));
     }
     catch (const std::bad_alloc&)
     {

@@ -41,8 +41,7 @@ struct ZPX_ARRAY_POINT_INIT
     }
 };
 
-template <class T, class Init = ZPX_ARRAY_NO_INIT>
-class ZPX_ARRAY
+template <class T, class Init = ZPX_ARRAY_NO_INIT> class ZPX_ARRAY
 {
     static_assert(std::is_trivially_copyable_v<T>, "ZPX_ARRAY holds plain records only");
 

@@ -1,0 +1,172 @@
+#include "ToolsTestSupport.h"
+
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
+
+extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
+
+namespace tools_test
+{
+namespace
+{
+// Node classes: the core's scene graph is not there yet, so the tests register its kinds themselves.
+ZPX_CLASS_INFO g_Bnod = {zpx_id::BNOD, nullptr, nullptr, "TEST_BNOD", 0, nullptr, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Node = {zpx_id::NODE, nullptr, nullptr, "TEST_NODE", 0, nullptr, nullptr, zpx_id::BNOD, 0};
+ZPX_CLASS_INFO g_Sect = {zpx_id::SECT, nullptr, nullptr, "TEST_SECT", 0, nullptr, nullptr, zpx_id::NODE, 0};
+ZPX_CLASS_INFO g_Anim = {zpx_id::ANIM, nullptr, nullptr, "TEST_ANIM", 0, nullptr, nullptr, zpx_id::SECT, 0};
+ZPX_CLASS_INFO g_Scen = {zpx_id::SCEN, nullptr, nullptr, "TEST_SCEN", 0, nullptr, nullptr, zpx_id::ANIM, 0};
+
+std::vector<VISIT> g_Visits;
+
+class RECORDER final : public SCENE_PROCESSOR
+{
+public:
+    explicit RECORDER(const ZPX_CLASS_INFO* info) : m_Info(info) { Reset_Fields(); }
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return m_Info; }
+    int Process_Node(ZPX_NODE* node) override
+    {
+        const char* name = node->Get_Name();
+        g_Visits.push_back({this, m_Info->Id, name != nullptr ? name : "", m_Nodes_Done, m_Node_Total});
+        if (m_Nodes_Done == m_Cancel_At)
+            if (PROGRESS_LOG* log = Get_Log(); log != nullptr && log->Get_Window() != nullptr)
+                log->Get_Window()->Click(ZPX_PROGRESS_CANCEL);
+        return m_Nodes_Done == m_Stop_At ? ZPX_ERROR_BAD_DATA : 0;
+    }
+
+    static uint32_t Stop_Offset() { return ZPX_FIELD_OFFSET(RECORDER, m_Stop_At); }
+    static uint32_t Cancel_Offset() { return ZPX_FIELD_OFFSET(RECORDER, m_Cancel_At); }
+
+private:
+    const ZPX_CLASS_INFO* m_Info;
+    int32_t m_Stop_At = -1;
+    int32_t m_Cancel_At = -1;
+};
+
+constexpr int32_t kMinus_One = -1;
+ZPX_FIELD_INFO g_Recorder_Fields[] = {
+    {RECORDER::Stop_Offset(), kStop_At, "stop_at", &kMinus_One},
+    {RECORDER::Cancel_Offset(), kCancel_At, "cancel_at", &kMinus_One},
+};
+ZPX_REFERENCE* Create_Recorder();
+ZPX_REFERENCE* Create_Recorder2();
+ZPX_LABEL_CLASS_INFO g_Recorder = {
+    {kRecorder, nullptr, Create_Recorder, "TEST_RECORDER", 2, g_Recorder_Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Test Recorder"};
+ZPX_LABEL_CLASS_INFO g_Recorder2 = {
+    {kRecorder2, nullptr, Create_Recorder2, "TEST_RECORDER_2", 0, nullptr, nullptr, kRecorder, 0}, "Test Recorder 2"};
+ZPX_REFERENCE* Create_Recorder()
+{
+    return new (std::nothrow) RECORDER(&g_Recorder);
+}
+ZPX_REFERENCE* Create_Recorder2()
+{
+    return new (std::nothrow) RECORDER(&g_Recorder2);
+}
+
+ZPX_KERNEL* Load()
+{
+    ZPX_KERNEL* kernel = nullptr;
+    if (Zpx_Init_Library(&kernel) == nullptr || kernel == nullptr)
+        return nullptr;
+    kernel->Add_Ref(); // kept for the whole test program
+    if (kernel->Load_Library("zpx_tools") != ZPX_OK)
+        return nullptr;
+    zpx_tools::Attach_Kernel(kernel);
+#if !ZPX_TOOLS_CORE_SCENE_GRAPH
+    for (ZPX_CLASS_INFO* info : {&g_Bnod, &g_Node, &g_Sect, &g_Anim, &g_Scen})
+        if (kernel->Register_Class(info) != ZPX_OK)
+            return nullptr;
+#endif
+    if (kernel->Register_Class(&g_Recorder) != ZPX_OK || kernel->Register_Class(&g_Recorder2) != ZPX_OK)
+        return nullptr;
+    return kernel;
+}
+} // namespace
+
+ZPX_KERNEL* Kernel()
+{
+    static ZPX_KERNEL* kernel = Load();
+    if (kernel == nullptr)
+        ADD_FAILURE() << "the core or zpx_tools could not be loaded";
+    return kernel;
+}
+
+TEST_NODE::~TEST_NODE()
+{
+    for (TEST_NODE* child : m_Children)
+        child->Release();
+    for (TEST_NODE* member : m_Members)
+        member->Release();
+}
+
+ZPX_NODE* TEST_NODE::Get_Child(int index)
+{
+    return index >= 0 && index < Child_Count() ? m_Children[size_t(index)] : nullptr;
+}
+
+ZPX_NODE* TEST_NODE::Get_Member(int index)
+{
+    return index >= 0 && index < Member_Count() ? m_Members[size_t(index)] : nullptr;
+}
+
+void TEST_NODE::Add_Child(TEST_NODE* child)
+{
+    child->Add_Ref();
+    m_Children.push_back(child);
+}
+
+void TEST_NODE::Add_Member(TEST_NODE* member)
+{
+    member->Add_Ref();
+    m_Members.push_back(member);
+}
+
+TEST_NODE* Make_Node(ZPX_ID kind, const char* name)
+{
+    const ZPX_CLASS_INFO* info = Kernel()->Find_Class_Info(kind);
+    auto* node = new TEST_NODE(info);
+    if (name != nullptr)
+        node->Set_Name(name);
+    return node;
+}
+
+TEST_NODE* Make_Sample_Scene()
+{
+    TEST_NODE* scene = Make_Node(zpx_id::SCEN, "scene");
+    scene->Add_Ref();
+    TEST_NODE* a = Make_Node(zpx_id::NODE, "a");
+    a->Add_Child(Make_Node(zpx_id::NODE, "a1"));
+    a->Add_Child(Make_Node(zpx_id::NODE, "a2"));
+    scene->Add_Child(a);
+    scene->Add_Child(Make_Node(zpx_id::NODE, "b"));
+    TEST_NODE* sector = Make_Node(zpx_id::SECT, "s");
+    sector->Add_Child(Make_Node(zpx_id::NODE, "s1"));
+    scene->Add_Member(sector);
+    return scene;
+}
+
+std::vector<VISIT>& Visits()
+{
+    return g_Visits;
+}
+
+void Clear_Visits()
+{
+    g_Visits.clear();
+}
+
+PROGRESS_LOG* Make_Open_Log(uint32_t keep_open_ms)
+{
+    auto* log = Create<PROGRESS_LOG>(zpx_tools_id::PLOG);
+    if (log == nullptr)
+        return nullptr;
+    EXPECT_EQ(log->Open_Window(nullptr), 0);
+    if (LOG_WINDOW* window = log->Get_Window())
+        window->Set_Keep_Open_Limit(keep_open_ms);
+    return log;
+}
+} // namespace tools_test
