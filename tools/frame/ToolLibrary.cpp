@@ -113,15 +113,6 @@ ZPX_CLASS_INFO* Class_Table_At(int index)
     return entry.Record != nullptr ? entry.Record : Pending_Class_Record(entry.Id);
 }
 
-const char* Get_Class_Label(const ZPX_CLASS_INFO* info)
-{
-    if (info == nullptr)
-        return nullptr;
-    bool labelled = Zpx_Class_Derives(info, zpx_tools_id::SCEP) || Zpx_Class_Derives(info, zpx_tools_id::VCFG) ||
-                    info->Id == zpx_tools_id::HLPM;
-    return labelled ? static_cast<const ZPX_LABEL_CLASS_INFO*>(info)->Label : nullptr;
-}
-
 int Register_Classes()
 {
     if (g_Kernel == nullptr)

@@ -6,6 +6,7 @@
 // the core knows the library only through those records.
 #pragma once
 
+#include "frame/ClassLabel.h"
 #include "zpx/kernel.h"
 
 #include <cstddef>
@@ -33,10 +34,6 @@ int Register_Classes();
 /// Number of records in the registration table and the record at index (null out of range).
 int Class_Table_Count();
 ZPX_CLASS_INFO* Class_Table_At(int index);
-
-/// The display label of a record that has one (every class derived from 'SCEP', and 'HLPM', 'VCFG',
-/// 'VP2C'); null for records without the label word, which are never read past their nine words.
-const char* Get_Class_Label(const ZPX_CLASS_INFO* info);
 
 /// The process's debugger output: text of logs that have no window, and the library's diagnostics.
 /// Written to stderr when the environment variable ZPX_LOG is set, and to the sink when one is installed.
