@@ -236,7 +236,7 @@ bool Dialog::PumpMessages()
             if (m_posted.empty())
                 return true;
             posted = m_posted.front();
-            m_posted.erase(m_posted.begin());
+            m_posted.pop_front();
         }
         SendMessage(posted.message, posted.wParam, posted.lParam);
     }

@@ -20,9 +20,11 @@
 // One thread drives a dialog; only PostMessage may be called from another thread.
 #pragma once
 
+#include "platform/messages.h"
 #include "platform/msgbox.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,14 +34,6 @@
 
 namespace platform
 {
-// Messages a dialog procedure receives (the original's values).
-constexpr unsigned kWmClose = 0x0010;
-constexpr unsigned kWmSetFont = 0x0030;
-constexpr unsigned kWmNotify = 0x004E;     // property-sheet notifications: wParam is the code below
-constexpr unsigned kWmInitDialog = 0x0110; // wParam: first focusable control id; lParam: the run's parameter
-constexpr unsigned kWmCommand = 0x0111;    // wParam: MakeCommandParam(control id, notification code)
-constexpr unsigned kWmUser = 0x0400;       // first private message
-
 // Notification codes carried by WM_COMMAND.
 constexpr int kBnClicked = 0;
 constexpr int kCbnSelChange = 1;
@@ -271,7 +265,7 @@ private:
     std::string m_caption;
     std::vector<Control> m_controls;
     std::mutex m_postedMutex;
-    std::vector<Posted> m_posted;
+    std::deque<Posted> m_posted;
     intptr_t m_userData = 0;
     int m_focus = 0;
     bool m_ended = false;
