@@ -21,7 +21,12 @@ int Report_None(const VQ_PROGRESS*, void*)
     return 0;
 }
 
-inline int32_t Nearest(float value)
+// Texel packers' factors: single-precision values, applied in double precision like the block builders'.
+constexpr double kPack5 = static_cast<double>(0.12156863f);
+constexpr double kPack6 = static_cast<double>(0.24705882f);
+constexpr double kPack4 = static_cast<double>(0.05882353f);
+
+inline int32_t Nearest(double value)
 {
     // Halves away from zero (the values here are never negative).
     return static_cast<int32_t>(std::lround(value));
@@ -675,14 +680,19 @@ void Split_Threshold(const VQ_CLUSTER_STATS& stats, float* score, int32_t* dimen
 
 namespace
 {
+// The single-precision factors are applied in double precision: in float the top 5-bit value would round up to
+// 255, while the textures made so far hold 254 there.
+constexpr double kExpand5 = static_cast<double>(8.225806f);
+constexpr double kExpand6 = static_cast<double>(4.047619f);
+
 inline uint8_t Expand_5(uint8_t v)
 {
-    return static_cast<uint8_t>(static_cast<float>(v >> 3) * 8.225806f);
+    return static_cast<uint8_t>(static_cast<double>(v >> 3) * kExpand5);
 }
 
 inline uint8_t Expand_6(uint8_t v)
 {
-    return static_cast<uint8_t>(static_cast<float>(v >> 2) * 4.047619f);
+    return static_cast<uint8_t>(static_cast<double>(v >> 2) * kExpand6);
 }
 
 template <typename TEXEL_FUNCTION>
@@ -763,24 +773,24 @@ void Block_YUV422(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const
 
 uint16_t Pack_565(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(static_cast<float>(c[0]) * 0.12156863f) +
-                                 (Nearest(static_cast<float>(c[1]) * 0.24705882f) << 5) +
-                                 (Nearest(static_cast<float>(c[2]) * 0.12156863f) << 11));
+    return static_cast<uint16_t>(Nearest(c[0] * kPack5) +
+                                 (Nearest(c[1] * kPack6) << 5) +
+                                 (Nearest(c[2] * kPack5) << 11));
 }
 
 uint16_t Pack_1555(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(static_cast<float>(c[0]) * 0.12156863f) +
-                                 (Nearest(static_cast<float>(c[1]) * 0.12156863f) << 5) +
-                                 (Nearest(static_cast<float>(c[2]) * 0.12156863f) << 10) + ((c[3] & 0x80) << 8));
+    return static_cast<uint16_t>(Nearest(c[0] * kPack5) +
+                                 (Nearest(c[1] * kPack5) << 5) +
+                                 (Nearest(c[2] * kPack5) << 10) + ((c[3] & 0x80) << 8));
 }
 
 uint16_t Pack_4444(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(static_cast<float>(c[0]) * 0.05882353f) +
-                                 (Nearest(static_cast<float>(c[1]) * 0.05882353f) << 4) +
-                                 (Nearest(static_cast<float>(c[2]) * 0.05882353f) << 8) +
-                                 (Nearest(static_cast<float>(c[3]) * 0.05882353f) << 12));
+    return static_cast<uint16_t>(Nearest(c[0] * kPack4) +
+                                 (Nearest(c[1] * kPack4) << 4) +
+                                 (Nearest(c[2] * kPack4) << 8) +
+                                 (Nearest(c[3] * kPack4) << 12));
 }
 
 uint16_t Pack_YUV422(const int32_t* c)
