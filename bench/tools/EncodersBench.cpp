@@ -1,15 +1,14 @@
 // Encoders against their peers on the same generated images: DXT1/DXT5 against libsquish and stb_dxt (time and
 // RMSE), palette builders against libimagequant (time and PSNR). Quality figures are benchmark counters.
+#include "sound/AdpcmEncoder.h"
 #include "texture/DxtCompress.h"
 #include "texture/PaletteDeterministicAnnealing.h"
 #include "texture/PaletteMedianCut.h"
 #include "texture/PaletteNeuralQuantizer.h"
 #include "texture/VqCompress.h"
-#include "sound/AdpcmEncoder.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -162,7 +161,8 @@ void Decode_Alpha(const uint8_t* block, uint8_t* out)
     int v[8] = {a0, a1};
     for (int j = 2; j < 8; ++j)
     {
-        v[j] = a0 > a1 ? ((8 - j) * a0 + (j - 1) * a1) / 7 : (j < 6 ? ((6 - j) * a0 + (j - 1) * a1) / 5 : (j == 6 ? 0 : 255));
+        v[j] = a0 > a1 ? ((8 - j) * a0 + (j - 1) * a1) / 7
+                       : (j < 6 ? ((6 - j) * a0 + (j - 1) * a1) / 5 : (j == 6 ? 0 : 255));
     }
     uint64_t bits = 0;
     for (int i = 0; i < 6; ++i)
@@ -353,7 +353,12 @@ void Palette_Ours(benchmark::State& state, int method)
     const PIXEL_LEVEL level{source.data(), size, size, size * 4};
     const PIXEL_IMAGE image{kFormatRGB, &level, 1, kAlphaOpaque, nullptr};
     const bool refine = method != kMedianCut;
-    const IMAGE_FORMAT_REQUEST request{kFormatPAL8, size, size, 1, 0, static_cast<uint8_t>(refine),
+    const IMAGE_FORMAT_REQUEST request{kFormatPAL8,
+                                       size,
+                                       size,
+                                       1,
+                                       0,
+                                       static_cast<uint8_t>(refine),
                                        static_cast<uint8_t>(method == kMedianCutOptimised)};
     std::vector<uint8_t> indices(static_cast<size_t>(size) * size);
     PALETTE_IMAGE result{};

@@ -80,8 +80,9 @@ bool Adpcm_Encoder::Encode(const int16_t* samples, int32_t byte_count)
 {
     if (byte_count < 0 || (samples == nullptr && byte_count >= 4))
     {
-        fprintf(stderr, "Error : Adpcm_Encoder::Encode: expected samples and a byte count of at least 0, found %s"
-                        " and %d\n",
+        fprintf(stderr,
+                "Error : Adpcm_Encoder::Encode: expected samples and a byte count of at least 0, found %s"
+                " and %d\n",
                 samples == nullptr ? "no samples" : "samples", static_cast<int>(byte_count));
         return false;
     }

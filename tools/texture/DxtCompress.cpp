@@ -498,8 +498,8 @@ size_t Dxt_Image_Size(uint32_t format, const PIXEL_IMAGE& image, int32_t request
         {
             return 0;
         }
-        size += static_cast<size_t>((level.m_Width + 3) / 4) * static_cast<size_t>((level.m_Height + 3) / 4) *
-                block_bytes;
+        size +=
+            static_cast<size_t>((level.m_Width + 3) / 4) * static_cast<size_t>((level.m_Height + 3) / 4) * block_bytes;
     }
     return size;
 }

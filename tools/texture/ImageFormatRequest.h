@@ -89,8 +89,8 @@ struct IMAGE_FORMAT_REQUEST
     uint8_t m_Dither;
 };
 
-// Checks that an image is usable at all: a 32-bit format, levels present, each with pixels, a size of at least 1 x 1 and a pitch of
-// at least 4 x width. `who` names the caller in the log line. Returns 0, kEncoderBadFormat or
+// Checks that an image is usable at all: a 32-bit format, levels present, each with pixels, a size of at least 1 x 1
+// and a pitch of at least 4 x width. `who` names the caller in the log line. Returns 0, kEncoderBadFormat or
 // kEncoderBadArgument.
 [[nodiscard]] int Check_Pixel_Image(const PIXEL_IMAGE& image, const ENCODER_LOG* log, const char* who);
 

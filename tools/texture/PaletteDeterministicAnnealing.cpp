@@ -284,8 +284,7 @@ int Annealing_Run(ANNEALING_STATE* state, const ENCODER_LOG* log, const char* ti
         return kEncoderOk;
     }
     // The step count only drives the progress figure; it is at least 1 so that T0 <= 100 does not divide by zero.
-    const int steps =
-        std::max(1, 1 - static_cast<int>(std::trunc(std::log(0.01 * s.m_T0) / std::log(s.m_Cooling))));
+    const int steps = std::max(1, 1 - static_cast<int>(std::trunc(std::log(0.01 * s.m_T0) / std::log(s.m_Cooling))));
     int k = 0;
     do
     {

@@ -32,7 +32,7 @@ struct ANNEALING_STATE
 {
     double m_T;
     double m_T0;
-    double m_Cooling;                // 0.9 as a single-precision value widened to double
+    double m_Cooling; // 0.9 as a single-precision value widened to double
     int m_PointCount;
     int m_CodeCount;                 // K
     std::vector<double> m_Points;    // per point: red, green, blue, alpha

@@ -23,8 +23,8 @@ struct PALETTE_IMAGE
     int32_t m_Width;
     int32_t m_Height;
     int32_t m_LevelCount;
-    uint8_t* m_pIndices;       // caller memory for the indices of every level
-    size_t m_IndexBytes;       // size of that memory, at least Palette_Index_Size
+    uint8_t* m_pIndices;        // caller memory for the indices of every level
+    size_t m_IndexBytes;        // size of that memory, at least Palette_Index_Size
     uint8_t m_Palette[256 * 4]; // entries of 4 bytes; 'PAL4' uses the first 16
 };
 

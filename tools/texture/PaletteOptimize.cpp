@@ -142,10 +142,9 @@ float Optimize_Palette(const PIXEL_IMAGE& source, PALETTE_IMAGE* palette_image, 
                             }
                             ++sums[k].m_Count;
                         }
-                        Put_Palette_Index(format, indices,
-                                          static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) +
-                                              static_cast<size_t>(x),
-                                          k);
+                        Put_Palette_Index(
+                            format, indices,
+                            static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) + static_cast<size_t>(x), k);
                     }
                     done += top.m_Width;
                     Log_Printf(log, "%s (%i%%)", caption,
@@ -191,7 +190,8 @@ float Optimize_Palette(const PIXEL_IMAGE& source, PALETTE_IMAGE* palette_image, 
                     largest_move = first_move ? move : std::max(largest_move, move);
                     first_move = false;
                 }
-                Log_Printf(log, "%s (%i%%)", caption, (i * 50 / n + 50 + (passes_allowed - left) * 100) / passes_allowed);
+                Log_Printf(log, "%s (%i%%)", caption,
+                           (i * 50 / n + 50 + (passes_allowed - left) * 100) / passes_allowed);
                 if (Log_Broken(log))
                 {
                     left = 0;

@@ -92,9 +92,8 @@ void Split_Node(TREE_BUILD& build, int32_t index)
         for (int i = 0; i < node.m_Count; ++i)
         {
             const int32_t entry = node.m_Entries[i];
-            PALETTE_SEARCH_NODE& side =
-                build.m_pEntries[entry * 4 + byte] < split ? nodes[static_cast<size_t>(left)]
-                                                             : nodes[static_cast<size_t>(right)];
+            PALETTE_SEARCH_NODE& side = build.m_pEntries[entry * 4 + byte] < split ? nodes[static_cast<size_t>(left)]
+                                                                                   : nodes[static_cast<size_t>(right)];
             side.m_Entries[side.m_Count++] = entry;
         }
     }

@@ -13,12 +13,12 @@ namespace zpx_tools
 {
 struct PALETTE_SEARCH_NODE
 {
-    int32_t m_Axis;       // 0 red, 1 green, 2 blue, 3 alpha
-    uint8_t m_Split;      // entries whose axis byte is below it go left
-    int32_t m_Parent;     // index of the parent node (the root's is -1)
-    int32_t m_Left;       // child node indices, -1 = none
+    int32_t m_Axis;   // 0 red, 1 green, 2 blue, 3 alpha
+    uint8_t m_Split;  // entries whose axis byte is below it go left
+    int32_t m_Parent; // index of the parent node (the root's is -1)
+    int32_t m_Left;   // child node indices, -1 = none
     int32_t m_Right;
-    int32_t m_Count;      // palette entries held (0 in a node that was split)
+    int32_t m_Count; // palette entries held (0 in a node that was split)
     int32_t m_Entries[256];
 };
 

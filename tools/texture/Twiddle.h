@@ -47,8 +47,8 @@ bool Is_Twiddle_Shape(int32_t width, int32_t height);
 
 // Twiddles 16-bit texels (rows of `width` texels) of format '565 ', '555 ', '1555' or '4444' into `out`
 // (width x height x 2 bytes). Codes: 0, kEncoderBadSize (shape), kEncoderBadFormat, kEncoderBadArgument.
-[[nodiscard]] int Twiddle_Texels(const uint16_t* texels, int32_t width, int32_t height, uint32_t format16,
-                                 uint8_t* out, size_t out_size, DC_TEXTURE_RECORD* record, const ENCODER_LOG* log);
+[[nodiscard]] int Twiddle_Texels(const uint16_t* texels, int32_t width, int32_t height, uint32_t format16, uint8_t* out,
+                                 size_t out_size, DC_TEXTURE_RECORD* record, const ENCODER_LOG* log);
 
 // Level 0 of a 32-bit image, converted by its format ('RGB ' -> '565 ', 'RGBP' -> '1555', any other -> '4444',
 // channels truncated to their bits) and twiddled. The output has one level. Caption "Twiddle conversion...%s".

@@ -328,14 +328,14 @@ void VQ_CODEBOOK_TRAINER::Set_Progress_Callback(VQ_PROGRESS_FUNCTION function, v
 }
 
 #define ZPX_VQ_ENTRY_POINT(NAME, FORMAT, BUILDER, PACKER)                                                              \
-    int VQ_CODEBOOK_TRAINER::NAME(const uint8_t* pixels, int32_t width, int32_t height)                               \
+    int VQ_CODEBOOK_TRAINER::NAME(const uint8_t* pixels, int32_t width, int32_t height)                                \
     {                                                                                                                  \
         m_pBuildBlock = BUILDER;                                                                                       \
         m_pPackTexel = PACKER;                                                                                         \
         m_TextureType = FORMAT;                                                                                        \
         return Train(pixels, width, height);                                                                           \
     }                                                                                                                  \
-    int VQ_CODEBOOK_TRAINER::NAME(const uint8_t* const* levels, int32_t width, int32_t height)                        \
+    int VQ_CODEBOOK_TRAINER::NAME(const uint8_t* const* levels, int32_t width, int32_t height)                         \
     {                                                                                                                  \
         m_pBuildBlock = BUILDER;                                                                                       \
         m_pPackTexel = PACKER;                                                                                         \
@@ -509,7 +509,8 @@ int VQ_CODEBOOK_TRAINER::Run_Training()
         Push(m_Vectors, work, 0, static_cast<int32_t>(v));
     }
 
-    auto finish = [&](int code) {
+    auto finish = [&](int code)
+    {
         m_Vectors.clear();
         m_Vectors.shrink_to_fit();
         return code;
@@ -642,8 +643,8 @@ void Split_Median(const VQ_CLUSTER_STATS& stats, float* score, int32_t* dimensio
     int channel = 0;
     for (int ch = 0; ch < 4; ++ch)
     {
-        const float total = stats.m_Deviation[ch] + stats.m_Deviation[4 + ch] + stats.m_Deviation[8 + ch] +
-                            stats.m_Deviation[12 + ch];
+        const float total =
+            stats.m_Deviation[ch] + stats.m_Deviation[4 + ch] + stats.m_Deviation[8 + ch] + stats.m_Deviation[12 + ch];
         if (total > best)
         {
             best = total;
@@ -714,39 +715,46 @@ inline uint8_t Truncate_Byte(double value)
 
 void Block_565(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const uint8_t* br, uint8_t* vector)
 {
-    Build_Block(tl, bl, tr, br, vector, [](const uint8_t* p, uint8_t* out) {
-        out[0] = Expand_5(p[0]);
-        out[1] = Expand_6(p[1]);
-        out[2] = Expand_5(p[2]);
-        out[3] = 0;
-    });
+    Build_Block(tl, bl, tr, br, vector,
+                [](const uint8_t* p, uint8_t* out)
+                {
+                    out[0] = Expand_5(p[0]);
+                    out[1] = Expand_6(p[1]);
+                    out[2] = Expand_5(p[2]);
+                    out[3] = 0;
+                });
 }
 
 void Block_1555(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const uint8_t* br, uint8_t* vector)
 {
-    Build_Block(tl, bl, tr, br, vector, [](const uint8_t* p, uint8_t* out) {
-        out[0] = Expand_5(p[0]);
-        out[1] = Expand_5(p[1]);
-        out[2] = Expand_5(p[2]);
-        out[3] = static_cast<uint8_t>((p[3] >> 7) * 255);
-    });
+    Build_Block(tl, bl, tr, br, vector,
+                [](const uint8_t* p, uint8_t* out)
+                {
+                    out[0] = Expand_5(p[0]);
+                    out[1] = Expand_5(p[1]);
+                    out[2] = Expand_5(p[2]);
+                    out[3] = static_cast<uint8_t>((p[3] >> 7) * 255);
+                });
 }
 
 void Block_4444(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const uint8_t* br, uint8_t* vector)
 {
-    Build_Block(tl, bl, tr, br, vector, [](const uint8_t* p, uint8_t* out) {
-        for (int c = 0; c < 4; ++c)
-        {
-            out[c] = static_cast<uint8_t>((p[c] >> 4) * 17);
-        }
-    });
+    Build_Block(tl, bl, tr, br, vector,
+                [](const uint8_t* p, uint8_t* out)
+                {
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        out[c] = static_cast<uint8_t>((p[c] >> 4) * 17);
+                    }
+                });
 }
 
 void Block_YUV422(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const uint8_t* br, uint8_t* vector)
 {
     auto luma = [](const uint8_t* p) { return Truncate_Byte(0.587 * p[1] + 0.299 * p[2] + 0.114 * p[0]); };
     // U and V of a pair of pixels of one row, from the averages of their channels.
-    auto chroma = [](const uint8_t* a, const uint8_t* b, uint8_t* u, uint8_t* v) {
+    auto chroma = [](const uint8_t* a, const uint8_t* b, uint8_t* u, uint8_t* v)
+    {
         const double ar = (a[2] + b[2]) * 0.5;
         const double ag = (a[1] + b[1]) * 0.5;
         const double ab = (a[0] + b[0]) * 0.5;
@@ -759,7 +767,8 @@ void Block_YUV422(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const
     uint8_t v_bottom;
     chroma(tl, tr, &u_top, &v_top);
     chroma(bl, br, &u_bottom, &v_bottom);
-    auto put = [](uint8_t* out, uint8_t c, uint8_t y) {
+    auto put = [](uint8_t* out, uint8_t c, uint8_t y)
+    {
         out[0] = c;
         out[1] = y;
         out[2] = c;
@@ -773,24 +782,20 @@ void Block_YUV422(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const
 
 uint16_t Pack_565(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(c[0] * kPack5) +
-                                 (Nearest(c[1] * kPack6) << 5) +
+    return static_cast<uint16_t>(Nearest(c[0] * kPack5) + (Nearest(c[1] * kPack6) << 5) +
                                  (Nearest(c[2] * kPack5) << 11));
 }
 
 uint16_t Pack_1555(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(c[0] * kPack5) +
-                                 (Nearest(c[1] * kPack5) << 5) +
+    return static_cast<uint16_t>(Nearest(c[0] * kPack5) + (Nearest(c[1] * kPack5) << 5) +
                                  (Nearest(c[2] * kPack5) << 10) + ((c[3] & 0x80) << 8));
 }
 
 uint16_t Pack_4444(const int32_t* c)
 {
-    return static_cast<uint16_t>(Nearest(c[0] * kPack4) +
-                                 (Nearest(c[1] * kPack4) << 4) +
-                                 (Nearest(c[2] * kPack4) << 8) +
-                                 (Nearest(c[3] * kPack4) << 12));
+    return static_cast<uint16_t>(Nearest(c[0] * kPack4) + (Nearest(c[1] * kPack4) << 4) +
+                                 (Nearest(c[2] * kPack4) << 8) + (Nearest(c[3] * kPack4) << 12));
 }
 
 uint16_t Pack_YUV422(const int32_t* c)

@@ -151,15 +151,17 @@ int VQ_Compress(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request, u
         }
         else
         {
-            result = mipmapped ? trainer.Train_565(pointers.data(), size, size)
-                               : trainer.Train_565(pointers[0], size, size);
+            result =
+                mipmapped ? trainer.Train_565(pointers.data(), size, size) : trainer.Train_565(pointers[0], size, size);
         }
         break;
     case kAlphaOneBit:
-        result = mipmapped ? trainer.Train_1555(pointers.data(), size, size) : trainer.Train_1555(pointers[0], size, size);
+        result =
+            mipmapped ? trainer.Train_1555(pointers.data(), size, size) : trainer.Train_1555(pointers[0], size, size);
         break;
     default:
-        result = mipmapped ? trainer.Train_4444(pointers.data(), size, size) : trainer.Train_4444(pointers[0], size, size);
+        result =
+            mipmapped ? trainer.Train_4444(pointers.data(), size, size) : trainer.Train_4444(pointers[0], size, size);
         break;
     }
     copies.clear();

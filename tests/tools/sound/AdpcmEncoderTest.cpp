@@ -2,10 +2,9 @@
 // a decoder written from the code's description.
 #include "sound/AdpcmEncoder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
@@ -20,8 +19,8 @@ struct ADPCM_DECODER
 
     int16_t Decode(uint8_t code)
     {
-        static const double kMultipliers[8] = {0.8984375, 0.8984375, 0.8984375, 0.8984375,
-                                               1.19921875, 1.59765625, 2.0, 2.3984375};
+        static const double kMultipliers[8] = {0.8984375,  0.8984375,  0.8984375, 0.8984375,
+                                               1.19921875, 1.59765625, 2.0,       2.3984375};
         const int c = code & 7;
         const int32_t delta = std::min(32767, m_Step * (2 * c + 1) / 8);
         m_Predictor = std::clamp((code & 8) != 0 ? m_Predictor - delta : m_Predictor + delta, -32768, 32767);

@@ -1,10 +1,10 @@
 // DXT1/DXT3/DXT5 compressors: a decoder written from the block layouts reads back what the compressor wrote.
-#include "EncoderTestImages.h"
 #include "texture/DxtCompress.h"
 
-#include <gtest/gtest.h>
+#include "EncoderTestImages.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -151,8 +151,8 @@ int Compress(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUE
 
 IMAGE_FORMAT_REQUEST Request_For(uint32_t format, const PIXEL_IMAGE& image, int levels, bool fast)
 {
-    return IMAGE_FORMAT_REQUEST{format, image.m_pLevels[0].m_Width, image.m_pLevels[0].m_Height, levels,
-                                fast ? 1u : 0u, 0, 0};
+    return IMAGE_FORMAT_REQUEST{
+        format, image.m_pLevels[0].m_Width, image.m_pLevels[0].m_Height, levels, fast ? 1u : 0u, 0, 0};
 }
 
 struct QUALITY_CASE
@@ -424,15 +424,15 @@ TEST(DxtCompress, CancelStopsWithTheCancelCodeAndProgressIsShown)
     EXPECT_EQ(log.m_Prints.back(), "DXT5 compression...test (100%)");
 
     RECORDING_LOG dxt1_log;
-    ASSERT_EQ(Compress(kFormatDXT1, image->m_Image, Request_For(kFormatDXT1, image->m_Image, 1, true), out,
-                       &dxt1_log.m_Log),
-              0);
+    ASSERT_EQ(
+        Compress(kFormatDXT1, image->m_Image, Request_For(kFormatDXT1, image->m_Image, 1, true), out, &dxt1_log.m_Log),
+        0);
     EXPECT_EQ(dxt1_log.m_Prints.front(), "DXT1 compression...test (1%)");
 
     RECORDING_LOG cancel;
     cancel.m_BreakAfter = 3;
-    EXPECT_EQ(Compress(kFormatDXT1, image->m_Image, Request_For(kFormatDXT1, image->m_Image, 1, true), out,
-                       &cancel.m_Log),
-              kEncoderCancelled);
+    EXPECT_EQ(
+        Compress(kFormatDXT1, image->m_Image, Request_For(kFormatDXT1, image->m_Image, 1, true), out, &cancel.m_Log),
+        kEncoderCancelled);
 }
 } // namespace

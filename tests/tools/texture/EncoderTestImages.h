@@ -146,8 +146,7 @@ inline std::vector<uint8_t> Half_Level(const std::vector<uint8_t>& pixels, int w
 }
 
 // An image of one pattern with `levels` levels (0 = the whole chain down to 1 x 1).
-inline std::unique_ptr<TEST_IMAGE> Make_Image(PATTERN pattern, int width, int height, int levels = 1,
-                                              uint32_t seed = 1)
+inline std::unique_ptr<TEST_IMAGE> Make_Image(PATTERN pattern, int width, int height, int levels = 1, uint32_t seed = 1)
 {
     auto image = std::make_unique<TEST_IMAGE>();
     std::vector<uint8_t> pixels = Make_Pattern(pattern, width, height, seed);
@@ -208,7 +207,10 @@ struct RECORDING_LOG
     int m_BreakAfter = -1;
     ENCODER_LOG m_Log{this, &RECORDING_LOG::Print, &RECORDING_LOG::Write, &RECORDING_LOG::Is_Broken};
 
-    static void Print(void* context, const char* text) { static_cast<RECORDING_LOG*>(context)->m_Prints.emplace_back(text); }
+    static void Print(void* context, const char* text)
+    {
+        static_cast<RECORDING_LOG*>(context)->m_Prints.emplace_back(text);
+    }
     static void Write(void* context, const char* text) { static_cast<RECORDING_LOG*>(context)->m_Stream += text; }
     static int Is_Broken(void* context)
     {

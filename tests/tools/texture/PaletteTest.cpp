@@ -10,10 +10,9 @@
 #include "texture/PaletteOptimize.h"
 #include "texture/PaletteSearchTree.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -40,8 +39,8 @@ std::unique_ptr<PALETTE_RESULT> Result_For(uint32_t format, const PIXEL_IMAGE& i
 IMAGE_FORMAT_REQUEST Palette_Request(uint32_t format, const PIXEL_IMAGE& image, uint32_t method, bool optimise,
                                      bool dither, int levels = 1)
 {
-    return IMAGE_FORMAT_REQUEST{format,  image.m_pLevels[0].m_Width, image.m_pLevels[0].m_Height, levels, method,
-                                static_cast<uint8_t>(optimise), static_cast<uint8_t>(dither)};
+    return IMAGE_FORMAT_REQUEST{format, image.m_pLevels[0].m_Width,     image.m_pLevels[0].m_Height, levels,
+                                method, static_cast<uint8_t>(optimise), static_cast<uint8_t>(dither)};
 }
 
 // Undoes the PS2 layout: entry i of the result is the colour the indices name, in blue, green, red, alpha.
@@ -193,8 +192,9 @@ TEST(PaletteSize, RequestsAreClampedToTheFormatsLimits)
         uint32_t m_Format;
         int m_W, m_H, m_ExpectW, m_ExpectH;
     };
-    for (ROW r : {ROW{kFormatPAL8, 8, 8, 16, 16}, ROW{kFormatPAL8, 1024, 1024, 512, 512}, ROW{kFormatPAL8, 33, 8, 33, 16},
-                  ROW{kFormatPAL4, 16, 16, 32, 16}, ROW{kFormatPAL4, 2048, 4, 1024, 16}})
+    for (ROW r :
+         {ROW{kFormatPAL8, 8, 8, 16, 16}, ROW{kFormatPAL8, 1024, 1024, 512, 512}, ROW{kFormatPAL8, 33, 8, 33, 16},
+          ROW{kFormatPAL4, 16, 16, 32, 16}, ROW{kFormatPAL4, 2048, 4, 1024, 16}})
     {
         int32_t w = r.m_W;
         int32_t h = r.m_H;
@@ -443,8 +443,8 @@ TEST(PaletteOptimize, OnePassAssignsNearestColoursThenMovesEntriesToTheirCluster
     {
         for (int b = 0; b < 4; ++b)
         {
-            const int expected = counts[k] > 0 ? static_cast<int>((sums[k][b] + counts[k] / 2) / counts[k])
-                                               : before[k * 4 + b];
+            const int expected =
+                counts[k] > 0 ? static_cast<int>((sums[k][b] + counts[k] / 2) / counts[k]) : before[k * 4 + b];
             EXPECT_EQ(target.m_Palette[k * 4 + b], expected) << "entry " << k;
         }
     }
@@ -689,7 +689,8 @@ TEST(PaletteAnnealing, RecomputedExponentialsGiveTheSameCodesAsTheCachedOnes)
     uint32_t seed = 3;
     for (int i = 0; i < 300; ++i)
     {
-        points.push_back({static_cast<double>((Next_Random(seed) & 15) * 16), static_cast<double>((Next_Random(seed) & 15) * 16),
+        points.push_back({static_cast<double>((Next_Random(seed) & 15) * 16),
+                          static_cast<double>((Next_Random(seed) & 15) * 16),
                           static_cast<double>((Next_Random(seed) & 15) * 16), 240.0});
     }
     ANNEALING_STATE cached = Make_State(points);

@@ -1,13 +1,13 @@
 // Dreamcast twiddling and VQ compression: a decoder written from the layouts (codebook of 2 x 2 texels, index bytes
 // in twiddled block order, levels from 1 x 1 upwards) reads back what the compressor wrote.
+#include "texture/VqCompress.h"
+
 #include "EncoderTestImages.h"
 #include "texture/Twiddle.h"
 #include "texture/VqCodebookTrainer.h"
-#include "texture/VqCompress.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -199,7 +199,7 @@ TEST(VqCodebookTrainer, RefusesShapesOutsideItsTable)
     }
 }
 
-TEST(VqCompress, MipmappedImageOf256HasTheDocumentedLayoutAndSizes)
+TEST(VqCompress, MipmappedImageOf256HasTheVqMipmapLayoutAndSizes)
 {
     auto image = Make_Image(PATTERN::Gradient, 256, 256, 8);
     const size_t size = VQ_Compress_Size(256, 256, 0);
@@ -264,7 +264,8 @@ TEST_P(VqQuality, DecodedImageStaysAboveThePsnrFloor)
     EXPECT_EQ(record.m_DataSize, out.size());
     uint32_t layout;
     const int codes = VQ_CODEBOOK_TRAINER::Codes_For_Size(c.m_Size, false, &layout);
-    const std::vector<uint8_t> decoded = Decode_Vq_Level(out.data(), out.data() + codes * 8, c.m_Size, record.m_TypeWord);
+    const std::vector<uint8_t> decoded =
+        Decode_Vq_Level(out.data(), out.data() + codes * 8, c.m_Size, record.m_TypeWord);
     const std::vector<uint8_t> source = Make_Pattern(c.m_Pattern, c.m_Size, c.m_Size);
     const int last_channel = c.m_PixelFormat == kDcPixelRGB565 ? 3 : 4;
     EXPECT_GE(Psnr(source, decoded.data(), 0, last_channel), c.m_MinPsnr);
