@@ -1,6 +1,7 @@
 #include "frame/SceneProcessor.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/SceneProcessorDialog.h"
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
 #include "platform/msgbox.h"
@@ -207,7 +208,20 @@ bool SCENE_PROCESSOR::Report_Internal_Error(bool ok, const char* text)
     return ok;
 }
 
-int SCENE_PROCESSOR::Edit(ZPX_WINDOW_HANDLE /*parent*/, const char* /*title*/)
+int SCENE_PROCESSOR::Edit(ZPX_WINDOW_HANDLE /*parent*/, const char* title)
 {
-    return 1;
+    const char* name = Get_Name();
+    std::string caption = title != nullptr ? title : name != nullptr ? name : Label();
+    SCENE_PROCESSOR_DIALOG host(this, caption);
+    bool confirmed = host.Run() == platform::kIdOk;
+    // The page goes with its host. Its values are taken only when the user confirmed: Cancel leaves the
+    // processor as it was.
+    int exchange = Close_Dialog(confirmed ? 1 : 0);
+    if (confirmed && exchange != 0)
+    {
+        zpx_tools::Tool_Log("%s::Edit: the settings did not validate (%d); not all of them were taken",
+                            Get_Class_Info()->Name, exchange);
+        return 1;
+    }
+    return confirmed ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "frame/FilePaths.h"
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
+#include "frame/VersionBoxDialog.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 
@@ -92,7 +93,8 @@ int VERSION_BOX::Get_Rows(std::vector<VERSION_ROW>* rows)
 
 int VERSION_BOX::Show(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    std::vector<VERSION_ROW> rows;
-    Get_Rows(&rows);
+    VERSION_BOX_DIALOG dialog(this);
+    if (dialog.Run() < 0)
+        zpx_tools::Tool_Log("VERSION_BOX::Show: the About dialog could not run");
     return 0;
 }

@@ -176,3 +176,91 @@ TEST(SceneProcessorLogTest, AProcessorWithAParentSharesTheParentsLog)
     log->Release();
 }
 } // namespace
+
+namespace
+{
+using namespace tools_test;
+
+class EditTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Kernel(), nullptr);
+        platform::ClearDialogScripts();
+        m_Processor = Create<SCENE_PROCESSOR>(kRecorder);
+        ASSERT_NE(m_Processor, nullptr);
+    }
+    void TearDown() override
+    {
+        platform::ClearDialogScripts();
+        if (m_Processor != nullptr)
+            m_Processor->Release();
+    }
+    /// The user types text into the page shown in the host, then clicks the host's button.
+    void Queue_User(const std::string& text, int button, std::string* caption = nullptr)
+    {
+        SCENE_PROCESSOR* processor = m_Processor;
+        platform::QueueDialogScript({
+            platform::DialogAction::Inspect(
+                [=](platform::Dialog& host)
+                {
+                    if (caption != nullptr)
+                        *caption = host.GetCaption();
+                    platform::Dialog* page = Recorder_Page(processor);
+                    ASSERT_NE(page, nullptr);
+                    page->SetItemText(kRecorder_Page_Edit, text);
+                }),
+            platform::DialogAction::Click(button),
+        });
+    }
+    int32_t Stop_At() { return *static_cast<int32_t*>(m_Processor->Get_Field_Value(kStop_At)); }
+
+    SCENE_PROCESSOR* m_Processor = nullptr;
+};
+
+TEST_F(EditTest, OkTakesThePagesValuesAndCancelLeavesTheProcessorAsItWas)
+{
+    std::string caption;
+    Queue_User("12", platform::kIdOk, &caption);
+    EXPECT_EQ(m_Processor->Edit(nullptr, "Settings"), 0);
+    EXPECT_EQ(caption, "Settings");
+    EXPECT_EQ(Stop_At(), 12);
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 1);
+    EXPECT_EQ(Recorder_Page(m_Processor), nullptr); // the page went with its host
+
+    Queue_User("99", platform::kIdCancel, &caption);
+    EXPECT_EQ(m_Processor->Edit(nullptr, nullptr), 1);
+    EXPECT_EQ(caption, "Test Recorder"); // no title, no name: the class label
+    EXPECT_EQ(Stop_At(), 12);
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 0);
+
+    // The close box is a Cancel.
+    m_Processor->Set_Name("my recorder");
+    platform::QueueDialogScript(
+        {platform::DialogAction::Inspect([&](platform::Dialog& host) { caption = host.GetCaption(); }),
+         platform::DialogAction::Close()});
+    EXPECT_EQ(m_Processor->Edit(nullptr, nullptr), 1);
+    EXPECT_EQ(caption, "my recorder");
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 0);
+}
+
+TEST_F(EditTest, OkWithAValueThatDoesNotValidateIsNotAConfirmation)
+{
+    Queue_User("twelve", platform::kIdOk);
+    testing::internal::CaptureStderr(); // the exchange's message box
+    EXPECT_EQ(m_Processor->Edit(nullptr, nullptr), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Stop_At(), -1);
+}
+
+TEST_F(EditTest, AProcessorWithoutPageStillGetsTheHostWithItsButtons)
+{
+    auto* base = Create<SCENE_PROCESSOR>(zpx_tools_id::SCEP);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->Edit(nullptr, nullptr), 0); // no script: Enter presses OK
+    platform::QueueDialogScript({platform::DialogAction::Click(platform::kIdCancel)});
+    EXPECT_EQ(base->Edit(nullptr, nullptr), 1);
+    base->Release();
+}
+} // namespace

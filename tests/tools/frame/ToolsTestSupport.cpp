@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <new>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
@@ -22,11 +23,47 @@ ZPX_CLASS_INFO g_Scen = {zpx_id::SCEN, nullptr, nullptr, "TEST_SCEN", 0, nullptr
 
 std::vector<VISIT> g_Visits;
 
+// The recorder's settings page: one edit control (1000) exchanging "stop_at".
+class RECORDER_PAGE final : public platform::DialogHandler
+{
+public:
+    explicit RECORDER_PAGE(int32_t* stop_at) : m_Stop_At(stop_at) {}
+    void DoDataExchange(platform::DataExchange& exchange) override
+    {
+        int value = *m_Stop_At;
+        if (exchange.Text(kRecorder_Page_Edit, value) && exchange.IsSaving())
+            *m_Stop_At = value;
+    }
+
+private:
+    int32_t* m_Stop_At;
+};
+
+const platform::DialogTemplate kRecorder_Page_Template = {
+    "", 100, 40, "MS Sans Serif", 8, {{kRecorder_Page_Edit, platform::ControlKind::Edit, ""}}};
+
 class RECORDER final : public SCENE_PROCESSOR
 {
 public:
-    explicit RECORDER(const ZPX_CLASS_INFO* info) : m_Info(info) { Reset_Fields(); }
+    explicit RECORDER(const ZPX_CLASS_INFO* info) : m_Info(info), m_Page_Handler(&m_Stop_At) { Reset_Fields(); }
     const ZPX_CLASS_INFO* Get_Class_Info() const override { return m_Info; }
+    int Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/) override
+    {
+        m_Page = platform::Dialog::Create(kRecorder_Page_Template, platform::DialogHandler::Procedure,
+                                          reinterpret_cast<intptr_t>(&m_Page_Handler));
+        return m_Page != nullptr ? 0 : 1;
+    }
+    int Close_Dialog(int save) override
+    {
+        Last_Close_Save = save;
+        int result = 0;
+        if (m_Page != nullptr && save != 0 && !m_Page_Handler.UpdateData(*m_Page, true))
+            result = 1;
+        m_Page.reset();
+        return result;
+    }
+    platform::Dialog* Page() { return m_Page.get(); }
+    int Last_Close_Save = -1;
     int Process_Node(ZPX_NODE* node) override
     {
         const char* name = node->Get_Name();
@@ -44,6 +81,8 @@ private:
     const ZPX_CLASS_INFO* m_Info;
     int32_t m_Stop_At = -1;
     int32_t m_Cancel_At = -1;
+    RECORDER_PAGE m_Page_Handler;
+    std::unique_ptr<platform::Dialog> m_Page;
 };
 
 constexpr int32_t kMinus_One = -1;
@@ -147,6 +186,16 @@ TEST_NODE* Make_Sample_Scene()
     sector->Add_Child(Make_Node(zpx_id::NODE, "s1"));
     scene->Add_Member(sector);
     return scene;
+}
+
+platform::Dialog* Recorder_Page(SCENE_PROCESSOR* recorder)
+{
+    return static_cast<RECORDER*>(recorder)->Page();
+}
+
+int Recorder_Last_Close_Save(SCENE_PROCESSOR* recorder)
+{
+    return static_cast<RECORDER*>(recorder)->Last_Close_Save;
 }
 
 std::vector<VISIT>& Visits()

@@ -6,6 +6,7 @@
 #include "frame/SceneJob.h"
 #include "frame/SceneNodes.h"
 #include "frame/SceneProcessor.h"
+#include "platform/dialog.h"
 #include "zpx/kernel.h"
 
 #include <string>
@@ -69,6 +70,12 @@ constexpr ZPX_ID kRecorder = ZPX_ID_OF("TREC");
 constexpr ZPX_ID kRecorder2 = ZPX_ID_OF("TRE2");
 constexpr ZPX_ID kStop_At = ZPX_MAKE_ID(0x21, 's', 't', 'p');
 constexpr ZPX_ID kCancel_At = ZPX_MAKE_ID(0x21, 'c', 'n', 'l');
+
+/// The recorders' settings page: an edit control exchanging "stop_at". The page while it is shown (null
+/// otherwise), and the save flag of the last Close_Dialog (-1: never closed).
+constexpr int kRecorder_Page_Edit = 1000;
+platform::Dialog* Recorder_Page(SCENE_PROCESSOR* recorder);
+int Recorder_Last_Close_Save(SCENE_PROCESSOR* recorder);
 
 /// A new held object of the class; null when the kernel makes none.
 template <class T> T* Create(ZPX_ID id)

@@ -3,6 +3,7 @@
 
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
+#include "platform/dialog.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -40,7 +41,6 @@ TEST(VersionBoxTest, AnEmptyBoxListsTheLoadedEngineLibraries)
     ASSERT_EQ(int(names.size()), Kernel()->Library_Count());
     EXPECT_EQ(names.front(), "zpx_core.so");
     EXPECT_NE(std::find(names.begin(), names.end(), "zpx_tools.so"), names.end());
-    EXPECT_EQ(box->Show(nullptr), 0);
     box->Release();
 }
 
@@ -55,6 +55,27 @@ TEST(VersionBoxTest, ModulesAddedLaterComeFirst)
     EXPECT_EQ(names[0], "test_tools_frame");
     EXPECT_EQ(names[1], "zpx_tools.so");
     EXPECT_EQ(names[2], "zpx_core.so");
+    box->Release();
+}
+
+TEST(VersionBoxTest, TheAboutDialogListsTheRowsInOrder)
+{
+    auto* box = Create<VERSION_BOX>(zpx_tools_id::VERB);
+    ASSERT_NE(box, nullptr);
+    box->Add(nullptr);
+    std::vector<std::string> listed;
+    std::string caption;
+    platform::QueueDialogScript({platform::DialogAction::Inspect(
+        [&](platform::Dialog& dialog)
+        {
+            caption = dialog.GetCaption();
+            listed = dialog.ListTexts(1042);
+        })});
+    EXPECT_EQ(box->Show(nullptr), 0);
+    EXPECT_EQ(caption, "About Zephrane 3D");
+    ASSERT_EQ(int(listed.size()), Kernel()->Library_Count() + 1);
+    EXPECT_EQ(listed[0].substr(0, listed[0].find('\t')), "test_tools_frame");
+    EXPECT_EQ(listed[1].substr(0, listed[1].find('\t')), "zpx_core.so");
     box->Release();
 }
 } // namespace
