@@ -27,6 +27,11 @@ bool Is_Option(const char* arg, const char* long_name, const char* short_name)
 
 bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string& error)
 {
+    if (argc <= 1)
+    {
+        options.Help = true; // nothing asked: say what can be asked
+        return true;
+    }
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];

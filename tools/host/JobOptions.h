@@ -27,7 +27,8 @@ struct JOB_OPTIONS
     std::vector<JOB_PROCESSOR_OPTION> Processors;
 };
 
-/// Reads the arguments. False with a message in error when they are not usable.
+/// Reads the arguments (none at all asks for the help). False with a message in error when they are not
+/// usable.
 bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string& error);
 
 /// The --help text.

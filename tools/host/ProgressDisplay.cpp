@@ -21,6 +21,7 @@ constexpr size_t kLine_Width = 110;
 PROGRESS_DISPLAY::PROGRESS_DISPLAY(LOG_WINDOW* window, bool show)
     : m_Window(window), m_Show(show), m_Terminal(::isatty(STDERR_FILENO) != 0)
 {
+    g_Interrupted = 0;
     // The first Ctrl-C cancels the job; the handler then goes back to the default, so a second one ends
     // the program.
     struct sigaction action = {};

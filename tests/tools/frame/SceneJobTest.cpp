@@ -228,3 +228,25 @@ TEST_F(SceneJobTest, SaveProgressCountsNodesShowsNamedObjectsAndPassesTheCancelF
     node->Release();
 }
 } // namespace
+
+namespace
+{
+using namespace tools_test;
+
+TEST(SceneJobSaveTest, SavingARootThatIsNotAnAnimatedSceneCountsNoNodes)
+{
+    auto* job = Create<SCENE_JOB>(zpx_tools_id::JOBS);
+    ASSERT_NE(job, nullptr);
+    PROGRESS_LOG* log = Make_Open_Log();
+    job->Set_Log(log);
+    TEST_NODE* sector = Make_Node(zpx_id::SECT, "sector");
+    sector->Add_Ref();
+    test::TempFolder folder;
+    job->Save(sector, (folder / "sector.qs3").c_str());
+    EXPECT_EQ(job->Get_Node_Total(), 0);
+    EXPECT_EQ(log->Get_Window()->Get_Control_Text(ZPX_PROGRESS_STATUS_LO), "");
+    sector->Release();
+    job->Release();
+    log->Release();
+}
+} // namespace
