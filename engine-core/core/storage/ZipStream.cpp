@@ -178,7 +178,8 @@ int ZPXC_ZIP_STREAM::Seek(int64_t offset, int origin)
         return ZPX_ERROR_FAILED;
     if (target < m_Position)
         Reset_Inflater();
-    if (target > m_Position && Skip(target - m_Position) != target - m_Position)
+    const uint32_t ahead = target - m_Position;
+    if (ahead > 0 && Skip(ahead) != ahead)
         return ZPX_ERROR_BAD_DATA;
     return ZPX_OK;
 }
