@@ -7,6 +7,8 @@
 #include "zpx/kernel.h"
 #include "zpx/records.h"
 
+#include <vector>
+
 namespace zpx_core
 {
 /// Adds a record to the core's class list (called from static initialisers).
@@ -17,8 +19,13 @@ struct Core_Class_Registrar
     explicit Core_Class_Registrar(ZPX_CLASS_INFO* info) { Add_Core_Class(info); }
 };
 
-/// The core's one kernel (made on first use).
+/// Every record added so far, in the order added.
+const std::vector<ZPX_CLASS_INFO*>& Core_Classes();
+
+/// The core's one kernel (made on first use; made again after the last reference on it went).
 ZPX_KERNEL* Get_Kernel();
+/// Called by the kernel's destructor.
+void Forget_Kernel(ZPX_KERNEL* kernel);
 } // namespace zpx_core
 
 #define ZPX_CORE_CONCAT2(a, b) a##b

@@ -89,15 +89,20 @@ struct ZPX_PLUG
 };
 
 /// An object with fields described by its class chain, plugs (controllers) and a custom plug-in slot.
+/// String fields are owned char* allocated with malloc (strdup) and freed with free.
 class ZPX_EXPORT ZPXC_DYNAMIC : public ZPXC_PLUGIN
 {
 public:
     ZPXC_DYNAMIC();
     ~ZPXC_DYNAMIC() override;
 
+    /// As ZPXC_REFERENCE::Release; the last release also frees the string fields of the whole class chain
+    /// (the destructor alone cannot see the derived classes' fields).
+    int Release() override;
+
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    /// Field chunks, root class first, in table order (no chunk for a null string), then the custom
-    /// plug-in as a 'cust' list.
+    /// Field chunks, root class first, in table order (no chunk for a null string). The writer adds the
+    /// custom plug-in itself (a 'cust' list after these chunks).
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// Reads a field chunk (size checked); 3 for any other chunk.
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
@@ -130,6 +135,8 @@ public:
 
     /// Gives every field of the class chain its default, root class first, in table order.
     int Reset_Fields();
+    /// Frees every string field of the class chain and sets it to null.
+    void Free_String_Fields();
     /// The field entry with that identifier in the class chain, null when none.
     const ZPX_FIELD_INFO* Find_Field(ZPX_ID id) const;
     /// Writes a field's value as text ("1", "3.5", "0.1 0.2 0.3 1" ...); 8 for an unknown field.

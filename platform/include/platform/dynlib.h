@@ -12,8 +12,11 @@ void* OpenLibrary(const std::string& absolutePath);
 /// Address of an exported symbol, null when absent.
 void* FindLibrarySymbol(void* library, const char* name);
 void CloseLibrary(void* library);
-/// Folder holding the loaded module that contains the address (for a module's own folder).
+/// Folder holding the loaded module that contains the address (for a module's own folder); empty when
+/// the address is in no module.
 std::string ModuleFolderOf(const void* address);
-/// Text of the last failure of OpenLibrary on this thread.
+/// Full path of the loaded module that contains the address; empty when the address is in no module.
+std::string ModulePathOf(const void* address);
+/// Text of the last failure of OpenLibrary on this thread (kept until the next failure).
 std::string LibraryError();
 } // namespace platform

@@ -11,12 +11,14 @@
 
 namespace platform
 {
-/// Sets the data root (made absolute). Shared by every module of the process.
+/// Sets the data root (made absolute). Shared by every module of the process. An empty root returns to the
+/// default, the working folder.
 void SetDataRoot(const std::string& root);
 /// The data root: the working folder until SetDataRoot is called.
 std::string GetDataRoot();
 
-/// True when the data path stays inside its root: relative, no drive letter, no ".." component.
+/// True when the data path stays inside its root: relative, no drive letter, no ".." component. A ':' anywhere
+/// (a drive or a stream on the original's file system) and control characters are refused too.
 bool IsSafeDataPath(std::string_view dataPath);
 
 /// Resolves a data path to a real path under the root. Existing components are matched ignoring case;
@@ -28,6 +30,8 @@ bool IsSafeDataPath(std::string_view dataPath);
 /// not empty, no separator, no "..", no drive letter, no control character.
 bool IsSafeFileName(std::string_view name);
 
-/// Folder of the running executable.
+/// Full path of the running executable (from /proc/self/exe); empty when unknown.
+std::string ExecutablePath();
+/// Folder of the running executable; empty when unknown.
 std::string ExecutableFolder();
 } // namespace platform

@@ -2,8 +2,10 @@
 //
 // Values are strings or 32-bit numbers, kept in one text file: by default
 // $XDG_CONFIG_HOME/kestrane/registry.ini (~/.config when unset); the environment variable
-// ZPX_REGISTRY_FILE names another file (tests use a temporary one). Key paths are compared ignoring
-// case; the value name "" is the key's default value. Writes go to a temporary file renamed into place.
+// ZPX_REGISTRY_FILE names another file (tests use a temporary one). Key paths (and, as on Windows, value
+// names) are compared ignoring case; the value name "" is the key's default value. Reads use a copy cached
+// in memory; each write reads the file again, changes it and writes a temporary file renamed into place.
+// The file format is described in registry.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,602 @@
+// The core's base classes: 'SELF', 'PLUG', 'DYNA' (fields, plugs, custom slot) and 'NAME'.
+#include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
+#include "zpx/endian.h"
+#include "zpx/storage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A bare reference object and a bare plug-in: the classes 'SELF' and 'PLUG' themselves.
+class Self_Object final : public ZPXC_REFERENCE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+class Plugin_Object final : public ZPXC_PLUGIN
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+ZPX_REFERENCE* Create_Self()
+{
+    return new (std::nothrow) Self_Object();
+}
+ZPX_REFERENCE* Create_Plugin()
+{
+    return new (std::nothrow) Plugin_Object();
+}
+ZPX_REFERENCE* Create_Dynamic()
+{
+    return new (std::nothrow) ZPXC_DYNAMIC();
+}
+ZPX_REFERENCE* Create_Namable()
+{
+    return new (std::nothrow) ZPXC_NAMABLE();
+}
+
+ZPX_CLASS_INFO g_Self_Info = {zpx_id::SELF, nullptr, Create_Self, "ZPXC_REFERENCE", 0, nullptr, nullptr, 0, 0};
+ZPX_CLASS_INFO g_Plugin_Info = {zpx_id::PLUG, nullptr, Create_Plugin, "ZPXC_PLUGIN", 0, nullptr, nullptr,
+                                zpx_id::SELF, 0};
+ZPX_CLASS_INFO g_Dynamic_Info = {zpx_id::DYNA, nullptr, Create_Dynamic, "ZPXC_DYNAMIC", 0, nullptr, nullptr,
+                                 zpx_id::PLUG, 0};
+
+// The name field is set only through Set_Name; it has no default.
+class Namable_Fields : public ZPXC_NAMABLE
+{
+public:
+    static uint32_t Name_Offset() { return ZPX_FIELD_OFFSET(Namable_Fields, m_Name); }
+};
+ZPX_FIELD_INFO g_Namable_Fields[] = {{0, zpx_field::Name, "name", nullptr}};
+ZPX_CLASS_INFO g_Namable_Info = {zpx_id::NAME, nullptr, Create_Namable, "ZPXC_NAMABLE", 1, g_Namable_Fields,
+                                 nullptr, zpx_id::DYNA, 0};
+
+struct Field_Offset_Init
+{
+    Field_Offset_Init() { g_Namable_Fields[0].Offset = Namable_Fields::Name_Offset(); }
+} g_Field_Offset_Init;
+
+ZPX_REGISTER_CORE_CLASS(g_Self_Info);
+ZPX_REGISTER_CORE_CLASS(g_Plugin_Info);
+ZPX_REGISTER_CORE_CLASS(g_Dynamic_Info);
+ZPX_REGISTER_CORE_CLASS(g_Namable_Info);
+
+const ZPX_CLASS_INFO* Self_Object::Get_Class_Info() const
+{
+    return &g_Self_Info;
+}
+const ZPX_CLASS_INFO* Plugin_Object::Get_Class_Info() const
+{
+    return &g_Plugin_Info;
+}
+
+// Size in memory (and in a field chunk) of a field value; 0 for a string or an unknown type.
+uint32_t Field_Size(ZPX_ID id)
+{
+    switch (ZPX_FIELD_TYPE(id))
+    {
+    case ZPX_FIELD_BOOL:
+    case ZPX_FIELD_INT:
+    case ZPX_FIELD_FLOAT:
+        return 4;
+    case ZPX_FIELD_SPHERE:
+        return 20;
+    case ZPX_FIELD_COLOR:
+        return 16;
+    case ZPX_FIELD_TRANSFORM:
+        return 68;
+    default:
+        return 0;
+    }
+}
+
+bool Is_Known_Type(ZPX_ID id)
+{
+    return ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING || Field_Size(id) != 0;
+}
+
+// The class chain of a record, root first. A record that was never registered has no parent link; its
+// parent is then looked up by identifier, so objects of unregistered classes still see inherited fields.
+struct Class_Chain
+{
+    static constexpr int kMax = 32;
+    const ZPX_CLASS_INFO* Items[kMax];
+    int Count = 0;
+
+    explicit Class_Chain(const ZPX_CLASS_INFO* info)
+    {
+        const ZPX_CLASS_INFO* leaf_first[kMax];
+        while (info != nullptr && Count < kMax)
+        {
+            leaf_first[Count++] = info;
+            const ZPX_CLASS_INFO* parent = info->Parent;
+            if (parent == nullptr && info->Parent_Id != 0)
+                parent = zpx_core::Get_Kernel()->Find_Class_Info(info->Parent_Id);
+            info = parent;
+        }
+        for (int i = 0; i < Count; ++i)
+            Items[i] = leaf_first[Count - 1 - i];
+    }
+    const ZPX_CLASS_INFO* const* begin() const { return Items; }
+    const ZPX_CLASS_INFO* const* end() const { return Items + Count; }
+};
+
+char* Duplicate(const char* text)
+{
+    return text == nullptr ? nullptr : strdup(text);
+}
+
+// All fixed-size values are sequences of 32-bit words (ints, floats, the flag word of a transform), which
+// makes their file form one little-endian word after another.
+void Encode_Words(const void* value, uint32_t size, uint8_t* out)
+{
+    const uint8_t* in = static_cast<const uint8_t*>(value);
+    for (uint32_t i = 0; i < size; i += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, in + i, 4);
+        zpx_le::Put_U32(out + i, word);
+    }
+}
+
+void Decode_Words(const uint8_t* in, uint32_t size, void* value)
+{
+    uint8_t* out = static_cast<uint8_t*>(value);
+    for (uint32_t i = 0; i < size; i += 4)
+    {
+        uint32_t word = zpx_le::Get_U32(in + i);
+        std::memcpy(out + i, &word, 4);
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// ZPXC_DYNAMIC
+
+ZPXC_DYNAMIC::ZPXC_DYNAMIC() = default;
+
+ZPXC_DYNAMIC::~ZPXC_DYNAMIC()
+{
+    if (m_Custom != nullptr)
+        m_Custom->Release();
+    for (int i = 0; i < m_Plug_Count; ++i)
+        if (m_Plugs[i].Object != nullptr)
+            m_Plugs[i].Object->Release();
+    std::free(m_Plugs);
+}
+
+int ZPXC_DYNAMIC::Release()
+{
+    if (--m_Count <= 0)
+    {
+        Free_String_Fields();
+        delete this;
+        return 0;
+    }
+    return m_Count;
+}
+
+const ZPX_CLASS_INFO* ZPXC_DYNAMIC::Get_Class_Info() const
+{
+    return &g_Dynamic_Info;
+}
+
+const ZPX_FIELD_INFO* ZPXC_DYNAMIC::Find_Field(ZPX_ID id) const
+{
+    for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
+        for (int i = 0; i < info->Field_Count; ++i)
+            if (info->Fields[i].Id == id)
+                return &info->Fields[i];
+    return nullptr;
+}
+
+int ZPXC_DYNAMIC::Reset_Fields()
+{
+    for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
+        for (int i = 0; i < info->Field_Count; ++i)
+        {
+            const ZPX_FIELD_INFO& field = info->Fields[i];
+            if (field.Default != nullptr)
+                Set_Field_Value(field.Id, field.Default);
+        }
+    return ZPX_OK;
+}
+
+void ZPXC_DYNAMIC::Free_String_Fields()
+{
+    for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
+        for (int i = 0; i < info->Field_Count; ++i)
+            if (ZPX_FIELD_TYPE(info->Fields[i].Id) == ZPX_FIELD_STRING)
+            {
+                char** slot = reinterpret_cast<char**>(reinterpret_cast<char*>(this) + info->Fields[i].Offset);
+                std::free(*slot);
+                *slot = nullptr;
+            }
+}
+
+void* ZPXC_DYNAMIC::Get_Field_Value(ZPX_ID id)
+{
+    const ZPX_FIELD_INFO* field = Find_Field(id);
+    if (field == nullptr)
+        return nullptr;
+    return reinterpret_cast<char*>(this) + field->Offset;
+}
+
+int ZPXC_DYNAMIC::Set_Field_Value(ZPX_ID id, const void* value)
+{
+    const ZPX_FIELD_INFO* field = Find_Field(id);
+    if (field == nullptr || value == nullptr || !Is_Known_Type(id))
+        return ZPX_ERROR_BAD_FIELD;
+    char* member = reinterpret_cast<char*>(this) + field->Offset;
+    if (ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING)
+    {
+        const char* text = *static_cast<const char* const*>(value);
+        char** slot = reinterpret_cast<char**>(member);
+        if (text == *slot)
+            return ZPX_OK;
+        char* copy = Duplicate(text);
+        if (text != nullptr && copy == nullptr)
+            return ZPX_ERROR_NO_MEMORY;
+        std::free(*slot);
+        *slot = copy;
+        return ZPX_OK;
+    }
+    std::memmove(member, value, Field_Size(id));
+    return ZPX_OK;
+}
+
+int ZPXC_DYNAMIC::Print_Field_Value(ZPX_ID id, char* buffer, size_t size)
+{
+    const void* value = Get_Field_Value(id);
+    if (value == nullptr || buffer == nullptr || size == 0)
+        return ZPX_ERROR_BAD_FIELD;
+    std::string text;
+    char number[32];
+    auto floats = [&](int count) {
+        const float* f = static_cast<const float*>(value);
+        for (int i = 0; i < count; ++i)
+        {
+            std::snprintf(number, sizeof number, i ? " %.9g" : "%.9g", static_cast<double>(f[i]));
+            text += number;
+        }
+    };
+    switch (ZPX_FIELD_TYPE(id))
+    {
+    case ZPX_FIELD_BOOL:
+    case ZPX_FIELD_INT:
+        std::snprintf(number, sizeof number, "%d", *static_cast<const int32_t*>(value));
+        text = number;
+        break;
+    case ZPX_FIELD_FLOAT:
+        floats(1);
+        break;
+    case ZPX_FIELD_COLOR:
+        floats(4);
+        break;
+    case ZPX_FIELD_SPHERE:
+        floats(5);
+        break;
+    case ZPX_FIELD_TRANSFORM:
+        floats(16);
+        std::snprintf(number, sizeof number, " %u", *reinterpret_cast<const uint32_t*>(static_cast<const char*>(value) + 64));
+        text += number;
+        break;
+    case ZPX_FIELD_STRING:
+    {
+        const char* string = *static_cast<const char* const*>(value);
+        text = string ? string : "";
+        break;
+    }
+    default:
+        return ZPX_ERROR_BAD_FIELD;
+    }
+    if (text.size() + 1 > size)
+        return ZPX_ERROR_BAD_FIELD;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return ZPX_OK;
+}
+
+int ZPXC_DYNAMIC::Scan_Field_Value(ZPX_ID id, const char* text)
+{
+    const ZPX_FIELD_INFO* field = Find_Field(id);
+    if (field == nullptr || text == nullptr)
+        return ZPX_ERROR_BAD_FIELD;
+    unsigned type = ZPX_FIELD_TYPE(id);
+    if (type == ZPX_FIELD_STRING)
+        return Set_Field_Value(id, &text);
+
+    alignas(4) uint8_t value[68] = {};
+    const char* cursor = text;
+    char* end = nullptr;
+    auto next_float = [&](float& out) {
+        out = std::strtof(cursor, &end);
+        if (end == cursor)
+            return false;
+        cursor = end;
+        return true;
+    };
+    switch (type)
+    {
+    case ZPX_FIELD_BOOL:
+    case ZPX_FIELD_INT:
+    {
+        long number = std::strtol(cursor, &end, 10);
+        if (end == cursor)
+            return ZPX_ERROR_BAD_FIELD;
+        int32_t v = static_cast<int32_t>(number);
+        std::memcpy(value, &v, 4);
+        break;
+    }
+    case ZPX_FIELD_FLOAT:
+    case ZPX_FIELD_COLOR:
+    case ZPX_FIELD_SPHERE:
+    case ZPX_FIELD_TRANSFORM:
+    {
+        int count = type == ZPX_FIELD_FLOAT ? 1 : type == ZPX_FIELD_COLOR ? 4 : type == ZPX_FIELD_SPHERE ? 5 : 16;
+        float* floats = reinterpret_cast<float*>(value);
+        for (int i = 0; i < count; ++i)
+            if (!next_float(floats[i]))
+                return ZPX_ERROR_BAD_FIELD;
+        if (type == ZPX_FIELD_TRANSFORM)
+        {
+            unsigned long flags = std::strtoul(cursor, &end, 10);
+            if (end == cursor)
+                return ZPX_ERROR_BAD_FIELD;
+            uint32_t f = static_cast<uint32_t>(flags);
+            std::memcpy(value + 64, &f, 4);
+        }
+        break;
+    }
+    default:
+        return ZPX_ERROR_BAD_FIELD;
+    }
+    return Set_Field_Value(id, value);
+}
+
+int ZPXC_DYNAMIC::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    if (builder == nullptr)
+        return ZPX_ERROR_FAILED;
+    uint8_t buffer[68];
+    for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
+        for (int i = 0; i < info->Field_Count; ++i)
+        {
+            const ZPX_FIELD_INFO& field = info->Fields[i];
+            const char* member = reinterpret_cast<const char*>(this) + field.Offset;
+            int result = ZPX_OK;
+            if (ZPX_FIELD_TYPE(field.Id) == ZPX_FIELD_STRING)
+            {
+                const char* text = *reinterpret_cast<const char* const*>(member);
+                if (text == nullptr)
+                    continue; // a null string is not stored
+                result = builder->Write_Chunk(field.Id, text, static_cast<uint32_t>(std::strlen(text) + 1));
+            }
+            else if (uint32_t size = Field_Size(field.Id))
+            {
+                Encode_Words(member, size, buffer);
+                result = builder->Write_Chunk(field.Id, buffer, size);
+            }
+            if (result != ZPX_OK)
+                return result;
+        }
+    return ZPX_OK;
+}
+
+int ZPXC_DYNAMIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    const ZPX_FIELD_INFO* field = Find_Field(id);
+    if (field == nullptr || storage == nullptr || !Is_Known_Type(id))
+        return ZPX_NOT_HANDLED;
+    uint32_t size = storage->Get_Size();
+    if (ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING)
+    {
+        // The stored text ends with its terminating zero; a chunk without one is taken whole.
+        if (size > (1u << 24))
+        {
+            zpx_core::Core_Log("Load_Chunk: string field '%.4s' of %u bytes is too large",
+                               reinterpret_cast<const char*>(&id), size);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        std::vector<char> text(size + 1, '\0');
+        if (storage->Read(text.data(), size) != size)
+        {
+            zpx_core::Core_Log("Load_Chunk: string field '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+            return ZPX_ERROR_BAD_DATA;
+        }
+        const char* value = text.data();
+        return Set_Field_Value(id, &value);
+    }
+    uint32_t expected = Field_Size(id);
+    if (size != expected)
+    {
+        zpx_core::Core_Log("Load_Chunk: field '%.4s' expects %u bytes, found %u", reinterpret_cast<const char*>(&id),
+                           expected, size);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    uint8_t buffer[68];
+    if (storage->Read(buffer, size) != size)
+    {
+        zpx_core::Core_Log("Load_Chunk: field '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    alignas(4) uint8_t value[68];
+    Decode_Words(buffer, size, value);
+    return Set_Field_Value(id, value);
+}
+
+int ZPXC_DYNAMIC::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    if (source == nullptr || !source->Is_Kind_Of(zpx_id::DYNA))
+        return ZPX_ERROR_FAILED;
+    auto* other = static_cast<ZPXC_DYNAMIC*>(source);
+    if (other == this)
+        return ZPX_OK;
+    // Fields of the classes both objects share.
+    for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
+    {
+        if (!source->Is_Kind_Of(info->Id))
+            continue;
+        for (int i = 0; i < info->Field_Count; ++i)
+        {
+            const ZPX_FIELD_INFO& field = info->Fields[i];
+            const void* value = reinterpret_cast<const char*>(other) + field.Offset;
+            int result = Set_Field_Value(field.Id, value);
+            if (result != ZPX_OK)
+                return result;
+        }
+    }
+    // Plugs and the custom plug-in: copied through the cloning context when there is one, else shared.
+    while (m_Plug_Count > 0)
+        Remove_Plug(m_Plug_Count - 1);
+    for (int i = 0; i < other->m_Plug_Count; ++i)
+    {
+        ZPX_REFERENCE* controller = other->m_Plugs[i].Object;
+        if (controller != nullptr && clonage != nullptr)
+            controller = clonage->Clone(controller);
+        if (controller != nullptr)
+        {
+            int result = Add_Control(controller, other->m_Plugs[i].Id);
+            if (result != ZPX_OK)
+                return result;
+        }
+    }
+    ZPX_REFERENCE* custom = other->m_Custom;
+    if (custom != nullptr && clonage != nullptr)
+        custom = clonage->Clone(custom);
+    return Set_Custom(custom);
+}
+
+void ZPXC_DYNAMIC::Update()
+{
+    for (int i = 0; i < m_Plug_Count; ++i)
+    {
+        ZPX_REFERENCE* controller = m_Plugs[i].Object;
+        if (controller != nullptr && controller->Is_Kind_Of(zpx_id::PLUG))
+            static_cast<ZPXC_PLUGIN*>(controller)->Update();
+    }
+}
+
+int ZPXC_DYNAMIC::Set_Custom(ZPX_REFERENCE* custom)
+{
+    if (custom == m_Custom)
+        return ZPX_OK;
+    if (custom != nullptr)
+    {
+        if (custom->Is_Kind_Of(zpx_id::PLUG))
+        {
+            int result = static_cast<ZPXC_PLUGIN*>(custom)->Attach(0, this);
+            if (result != ZPX_OK)
+                return result;
+        }
+        custom->Add_Ref();
+    }
+    ZPX_REFERENCE* old = m_Custom;
+    m_Custom = custom;
+    if (old != nullptr)
+        old->Release();
+    return ZPX_OK;
+}
+
+ZPX_PLUG* ZPXC_DYNAMIC::Get_Plug(int index)
+{
+    if (index < 0 || index >= m_Plug_Count)
+        return nullptr;
+    return &m_Plugs[index];
+}
+
+int ZPXC_DYNAMIC::Remove_Plug(int index)
+{
+    if (index < 0 || index >= m_Plug_Count)
+        return ZPX_ERROR_NOT_FOUND;
+    ZPX_REFERENCE* controller = m_Plugs[index].Object;
+    std::memmove(&m_Plugs[index], &m_Plugs[index + 1], sizeof(ZPX_PLUG) * static_cast<size_t>(m_Plug_Count - index - 1));
+    --m_Plug_Count;
+    if (controller != nullptr)
+        controller->Release();
+    return ZPX_OK;
+}
+
+ZPX_PLUG* ZPXC_DYNAMIC::Find_Plug(ZPX_ID id)
+{
+    for (int i = 0; i < m_Plug_Count; ++i)
+        if (m_Plugs[i].Id == id)
+            return &m_Plugs[i];
+    return nullptr;
+}
+
+int ZPXC_DYNAMIC::Set_Control(ZPX_ID id, ZPX_REFERENCE* controller)
+{
+    for (int i = 0; i < m_Plug_Count; ++i)
+        if (m_Plugs[i].Id == id)
+        {
+            if (controller == nullptr)
+                return Remove_Plug(i);
+            if (controller == m_Plugs[i].Object)
+                return ZPX_OK;
+            if (controller->Is_Kind_Of(zpx_id::PLUG))
+            {
+                int result = static_cast<ZPXC_PLUGIN*>(controller)->Attach(id, this);
+                if (result != ZPX_OK)
+                    return result;
+            }
+            controller->Add_Ref();
+            ZPX_REFERENCE* old = m_Plugs[i].Object;
+            m_Plugs[i].Object = controller;
+            if (old != nullptr)
+                old->Release();
+            return ZPX_OK;
+        }
+    return controller == nullptr ? ZPX_OK : Add_Control(controller, id);
+}
+
+int ZPXC_DYNAMIC::Add_Control(ZPX_REFERENCE* controller, ZPX_ID id)
+{
+    if (controller == nullptr)
+        return ZPX_ERROR_FAILED;
+    if (m_Plug_Count == m_Plug_Capacity)
+    {
+        int capacity = m_Plug_Capacity < 4 ? 4 : m_Plug_Capacity * 2;
+        void* grown = std::realloc(m_Plugs, sizeof(ZPX_PLUG) * static_cast<size_t>(capacity));
+        if (grown == nullptr)
+            return ZPX_ERROR_NO_MEMORY;
+        m_Plugs = static_cast<ZPX_PLUG*>(grown);
+        m_Plug_Capacity = capacity;
+    }
+    if (controller->Is_Kind_Of(zpx_id::PLUG))
+    {
+        int result = static_cast<ZPXC_PLUGIN*>(controller)->Attach(id, this);
+        if (result != ZPX_OK)
+            return result;
+    }
+    controller->Add_Ref();
+    m_Plugs[m_Plug_Count++] = {controller, id};
+    return ZPX_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ZPXC_NAMABLE
+
+ZPXC_NAMABLE::ZPXC_NAMABLE() = default;
+
+ZPXC_NAMABLE::~ZPXC_NAMABLE()
+{
+    std::free(m_Name);
+}
+
+const ZPX_CLASS_INFO* ZPXC_NAMABLE::Get_Class_Info() const
+{
+    return &g_Namable_Info;
+}
+
+int ZPXC_NAMABLE::Set_Name(const char* name)
+{
+    return Set_Field_Value(zpx_field::Name, &name);
+}

@@ -1,0 +1,62 @@
+// Windows-1252 conversion. 0x00-0x7F and 0xA0-0xFF are the same as Unicode (ASCII and Latin-1); only
+// 0x80-0x9F need a table. The five bytes 1252 leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) map to the C1
+// control code points of the same value, in both directions, as Windows' own conversion does.
+#include "platform/text.h"
+
+namespace platform
+{
+namespace
+{
+constexpr uint32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80-0x87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 0x88-0x8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90-0x97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98-0x9F
+};
+} // namespace
+
+uint32_t Cp1252ToUnicode(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return kCp1252High[byte - 0x80];
+    return byte;
+}
+
+unsigned char UnicodeToCp1252(uint32_t codePoint, unsigned char fallback)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<unsigned char>(codePoint);
+    for (unsigned i = 0; i < 32; ++i)
+        if (kCp1252High[i] == codePoint)
+            return static_cast<unsigned char>(0x80 + i);
+    return fallback;
+}
+
+std::string Utf16LeToCp1252(const uint8_t* data, size_t size, unsigned char fallback)
+{
+    std::string out;
+    if (!data)
+        return out;
+    size_t units = size / 2; // an odd last byte is no unit
+    out.reserve(units);
+    for (size_t i = 0; i < units; ++i)
+    {
+        uint32_t unit = data[2 * i] | (static_cast<uint32_t>(data[2 * i + 1]) << 8);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units)
+        {
+            uint32_t next = data[2 * i + 2] | (static_cast<uint32_t>(data[2 * i + 3]) << 8);
+            if (next >= 0xDC00 && next <= 0xDFFF)
+            {
+                // A pair is one code point beyond U+FFFF, which 1252 never holds: one fallback byte.
+                uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                out += static_cast<char>(UnicodeToCp1252(codePoint, fallback));
+                ++i;
+                continue;
+            }
+        }
+        // A lone surrogate is no character: it falls back like any code point 1252 lacks.
+        out += static_cast<char>(UnicodeToCp1252(unit, fallback));
+    }
+    return out;
+}
+} // namespace platform
