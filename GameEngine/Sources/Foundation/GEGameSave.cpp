@@ -22,24 +22,16 @@ const char* NameOf(const GESaveable* object)
     return name != nullptr ? name : "(unnamed)";
 }
 
-// Runs step on every object of the list from its head, through a view so that the list's own cursor is
-// left alone; stops at the first failure and returns its code.
-template <typename Step> int Walk(GEMultiList* list, bool actorsOnlyWhenSaveable, Step step)
+// Runs step on every object of the list from its head (the list's own cursor is left alone); stops at the
+// first failure and returns its code.
+template <typename Step> int Walk(GEMultiList* list, bool onlySaveable, Step step)
 {
     if (list == nullptr)
         return 0;
-    GEMultiList view(*list);
-    GERewindList(view);
-    while (void* data = view.GetNext())
-    {
+    return GEForEachFromHead(*list, [&](void* data) {
         auto* object = static_cast<GESaveable*>(data);
-        if (actorsOnlyWhenSaveable && !object->IsSaveEnabled())
-            continue;
-        int result = step(object);
-        if (result != 0)
-            return result;
-    }
-    return 0;
+        return onlySaveable && !object->IsSaveEnabled() ? 0 : step(object);
+    });
 }
 } // namespace
 
@@ -61,9 +53,10 @@ int GEGameSave::ClearContexts()
 {
     for (GEMultiList* records : {&m_ActorRecords, &m_ControllerRecords})
     {
-        GERewindList(*records);
-        while (void* data = records->GetNext())
+        GEForEachFromHead(*records, [](void* data) {
             delete static_cast<GESaveRecord*>(data);
+            return 0;
+        });
         records->RemoveAll();
     }
     return 0;
@@ -91,8 +84,7 @@ int GEGameSave::PushContext()
 
 int GEGameSave::RestoreContext()
 {
-    GERewindList(m_ActorRecords);
-    if (m_ActorRecords.GetNext() == nullptr)
+    if (m_ActorRecords.GetCount() <= 0)
     {
         GELog("Save restore list element's number is invalid (<= 0)");
         return GE_SAVE_RESTORE_LIST_EMPTY;
@@ -123,15 +115,13 @@ uint64_t GEGameSave::ComputeCRC(const GEMultiList& actors)
 {
     uint64_t total = 0;
     uint64_t k = 1;
-    GEMultiList view(actors);
-    GERewindList(view);
-    while (void* data = view.GetNext())
-    {
+    GEForEachFromHead(actors, [&](void* data) {
         const char* name = static_cast<GESaveable*>(data)->GetSaveName();
         if (name != nullptr)
             total += GEBigFileManager::HashPath(name) * k;
         ++k; // unnamed actors take a position too
-    }
+        return 0;
+    });
     return total;
 }
 

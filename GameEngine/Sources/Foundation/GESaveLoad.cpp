@@ -42,7 +42,6 @@ bool Fits(GEFile& file, int32_t count, uint32_t bytesEach)
 void GERewindList(GEMultiList& list)
 {
     // Every change of a list puts its cursors back at the head: add a node in front and take it away again.
-    // On a view this touches only the node it made itself.
     list.AddStart(nullptr);
     list.RemoveStart();
 }
@@ -144,31 +143,25 @@ int GESaveLoadNameList(GEMultiList& names, GEFile& file, bool save)
     {
         // Count what will be written: names up to the first null entry.
         int32_t count = 0;
-        {
-            GEMultiList view(names);
-            GERewindList(view);
-            while (view.GetNext() != nullptr)
-                ++count;
-        }
+        GEForEachFromHead(names, [&count](void* name) { return name != nullptr ? (++count, 0) : 1; });
         if (WriteInt(file, count) != 0)
             return 1;
-        GEMultiList view(names);
-        GERewindList(view);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            char* name = static_cast<char*>(view.GetNext());
+        int32_t written = 0;
+        return GEForEachFromHead(names, [&](void* data) {
+            if (written++ == count)
+                return -1; // the first null entry: stop, successfully
+            char* name = static_cast<char*>(data);
             if (GESaveLoadName(&name, file, true) != 0)
             {
                 GELog("GESaveName failed for name %s", name);
                 return 1;
             }
-        }
-        return 0;
+            return 0;
+        }) == 1 ? 1 : 0;
     }
-    if (names.GetNext() != nullptr)
+    if (names.GetCount() != 0)
     {
         GELog("GESaveLoadNameList : the list to read into is not empty");
-        GERewindList(names);
         return 1;
     }
     int32_t count = 0;
@@ -196,20 +189,15 @@ int GESaveLoadIntList(GEMultiList& values, GEFile& file, bool save)
     if (save)
     {
         int32_t count = 0;
-        {
-            GEMultiList view(values);
-            GERewindList(view);
-            while (view.GetNext() != nullptr)
-                ++count;
-        }
+        GEForEachFromHead(values, [&count](void* value) { return value != nullptr ? (++count, 0) : 1; });
         if (WriteInt(file, count) != 0)
             return 1;
-        GEMultiList view(values);
-        GERewindList(view);
-        for (int32_t i = 0; i < count; ++i)
-            if (WriteInt(file, *static_cast<int32_t*>(view.GetNext())) != 0)
-                return 1;
-        return 0;
+        int32_t written = 0;
+        return GEForEachFromHead(values, [&](void* value) {
+            if (written++ == count)
+                return -1; // the first null entry: stop, successfully
+            return WriteInt(file, *static_cast<int32_t*>(value));
+        }) == 1 ? 1 : 0;
     }
     GEFreeIntList(values);
     int32_t count = 0;
@@ -236,16 +224,18 @@ int GESaveLoadIntList(GEMultiList& values, GEFile& file, bool save)
 
 void GEFreeIntList(GEMultiList& values)
 {
-    GERewindList(values);
-    while (void* value = values.GetNext())
+    GEForEachFromHead(values, [](void* value) {
         delete static_cast<int32_t*>(value);
+        return 0;
+    });
     values.RemoveAll();
 }
 
 void GEFreeNameList(GEMultiList& names)
 {
-    GERewindList(names);
-    while (void* name = names.GetNext())
+    GEForEachFromHead(names, [](void* name) {
         delete[] static_cast<char*>(name);
+        return 0;
+    });
     names.RemoveAll();
 }

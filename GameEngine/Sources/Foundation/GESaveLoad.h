@@ -31,8 +31,25 @@ int GESaveLoadIntList(GEMultiList& values, GEFile& file, bool save);
 /// Deletes every int32_t item of the list, then every node.
 void GEFreeIntList(GEMultiList& values);
 
-/// Puts the list's cursor back at its head (for a view too, whose nodes stay untouched).
+/// Puts the cursor of an owning list back at its head (every change of a list does; on a view it does
+/// nothing, views being read-only).
 void GERewindList(GEMultiList& list);
+
+/// Calls visit(data) for every entry of the list from its head, whatever the list's cursor, and stops at
+/// the first non-zero result, which it returns. The walk goes through a view, so members that leave the
+/// list meanwhile are stepped over safely, and the list's own cursors are left alone.
+template <typename Visit> int GEForEachFromHead(const GEMultiList& list, Visit visit)
+{
+    GEMultiList view(list);
+    for (GEMultiListNode* node = view.GetHead(); node != nullptr; node = node->next)
+    {
+        if (node->dead)
+            continue;
+        if (int result = visit(node->data))
+            return result;
+    }
+    return 0;
+}
 
 /// Deletes every string of the list (delete[]), then every node.
 void GEFreeNameList(GEMultiList& names);
@@ -41,17 +58,14 @@ void GEFreeNameList(GEMultiList& names);
 /// object must be named).
 template <typename T> void GEMakeNameList(GEMultiList& target, const GEMultiList& objects)
 {
-    GEMultiList view(objects); // a non-owning view: the objects' list keeps its cursor
-    GERewindList(view);
-    while (void* data = view.GetNext())
-    {
+    GEForEachFromHead(objects, [&target](void* data) {
         const char* name = static_cast<T*>(data)->GetName();
-        if (name == nullptr)
-            continue;
-        char* copy = new (std::nothrow) char[std::strlen(name) + 1];
-        if (copy == nullptr)
-            continue;
-        std::strcpy(copy, name);
-        target.AddEnd(copy);
-    }
+        char* copy = name != nullptr ? new (std::nothrow) char[std::strlen(name) + 1] : nullptr;
+        if (copy != nullptr)
+        {
+            std::strcpy(copy, name);
+            target.AddEnd(copy);
+        }
+        return 0;
+    });
 }
