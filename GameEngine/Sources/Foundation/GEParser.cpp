@@ -146,7 +146,8 @@ int GEParser::LoadFromMemory(const void* data, size_t size)
     }
     else
     {
-        std::memcpy(buffer, bytes, length);
+        if (length != 0)
+            std::memcpy(buffer, bytes, length);
         // A line feed goes after the text (at its first zero byte), so every text ends with a line end;
         // anything after a zero byte is not text and is cleared.
         const void* zero = std::memchr(buffer, 0, length);
