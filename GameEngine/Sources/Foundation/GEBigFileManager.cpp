@@ -175,9 +175,9 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
     }
     // Sorted for logarithmic lookups; a stable sort and unique keep the first entry of a repeated key.
     std::stable_sort(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    m_Index.erase(std::unique(m_Index.begin(), m_Index.end(),
-                              [](const Entry& a, const Entry& b) { return a.key == b.key; }),
-                  m_Index.end());
+    m_Index.erase(
+        std::unique(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+        m_Index.end());
     return 0;
 }
 

@@ -42,7 +42,7 @@ private:
     FILE* m_pFile = nullptr;
     bool m_Writing = false;
     bool m_Failed = false;
-    uint64_t m_Size = 0;     // size of a file open for reading
-    std::string m_Path;      // real path of the target
-    std::string m_TempPath;  // real path of the temporary file while writing
+    uint64_t m_Size = 0;    // size of a file open for reading
+    std::string m_Path;     // real path of the target
+    std::string m_TempPath; // real path of the temporary file while writing
 };

@@ -28,10 +28,12 @@ template <typename Step> int Walk(GEMultiList* list, bool onlySaveable, Step ste
 {
     if (list == nullptr)
         return 0;
-    return GEForEachFromHead(*list, [&](void* data) {
-        auto* object = static_cast<GESaveable*>(data);
-        return onlySaveable && !object->IsSaveEnabled() ? 0 : step(object);
-    });
+    return GEForEachFromHead(*list,
+                             [&](void* data)
+                             {
+                                 auto* object = static_cast<GESaveable*>(data);
+                                 return onlySaveable && !object->IsSaveEnabled() ? 0 : step(object);
+                             });
 }
 } // namespace
 
@@ -53,10 +55,12 @@ int GEGameSave::ClearContexts()
 {
     for (GEMultiList* records : {&m_ActorRecords, &m_ControllerRecords})
     {
-        GEForEachFromHead(*records, [](void* data) {
-            delete static_cast<GESaveRecord*>(data);
-            return 0;
-        });
+        GEForEachFromHead(*records,
+                          [](void* data)
+                          {
+                              delete static_cast<GESaveRecord*>(data);
+                              return 0;
+                          });
         records->RemoveAll();
     }
     return 0;
@@ -66,20 +70,24 @@ int GEGameSave::PushContext()
 {
     GESaveRecordCounter = 0;
     ClearContexts();
-    int result = Walk(m_pActors, true, [this](GESaveable* actor) {
-        int code = actor->PushContext(m_ActorRecords);
-        if (code != 0)
-            GELog("GEActor::PushContext failed for actor %s", NameOf(actor));
-        return code;
-    });
+    int result = Walk(m_pActors, true,
+                      [this](GESaveable* actor)
+                      {
+                          int code = actor->PushContext(m_ActorRecords);
+                          if (code != 0)
+                              GELog("GEActor::PushContext failed for actor %s", NameOf(actor));
+                          return code;
+                      });
     if (result != 0)
         return result;
-    return Walk(m_pControllers, false, [this](GESaveable* controller) {
-        int code = controller->PushContext(m_ControllerRecords);
-        if (code != 0)
-            GELog("GEController::PushContext failed");
-        return code;
-    });
+    return Walk(m_pControllers, false,
+                [this](GESaveable* controller)
+                {
+                    int code = controller->PushContext(m_ControllerRecords);
+                    if (code != 0)
+                        GELog("GEController::PushContext failed");
+                    return code;
+                });
 }
 
 int GEGameSave::RestoreContext()
@@ -91,37 +99,43 @@ int GEGameSave::RestoreContext()
     }
     GERewindList(m_ActorRecords);
     GERewindList(m_ControllerRecords);
-    int result = Walk(m_pActors, true, [this](GESaveable* actor) {
-        int code = actor->RestoreContext(m_ActorRecords);
-        if (code != 0)
-        {
-            GELog("GEActor::RestoreContext failed for actor %s", NameOf(actor));
-            return code;
-        }
-        actor->SetRestored();
-        return 0;
-    });
+    int result = Walk(m_pActors, true,
+                      [this](GESaveable* actor)
+                      {
+                          int code = actor->RestoreContext(m_ActorRecords);
+                          if (code != 0)
+                          {
+                              GELog("GEActor::RestoreContext failed for actor %s", NameOf(actor));
+                              return code;
+                          }
+                          actor->SetRestored();
+                          return 0;
+                      });
     if (result != 0)
         return result;
-    return Walk(m_pControllers, false, [this](GESaveable* controller) {
-        int code = controller->RestoreContext(m_ControllerRecords);
-        if (code != 0)
-            GELog("GEController::RestoreContext failed");
-        return code;
-    });
+    return Walk(m_pControllers, false,
+                [this](GESaveable* controller)
+                {
+                    int code = controller->RestoreContext(m_ControllerRecords);
+                    if (code != 0)
+                        GELog("GEController::RestoreContext failed");
+                    return code;
+                });
 }
 
 uint64_t GEGameSave::ComputeCRC(const GEMultiList& actors)
 {
     uint64_t total = 0;
     uint64_t k = 1;
-    GEForEachFromHead(actors, [&](void* data) {
-        const char* name = static_cast<GESaveable*>(data)->GetSaveName();
-        if (name != nullptr)
-            total += GEBigFileManager::HashPath(name) * k;
-        ++k; // unnamed actors take a position too
-        return 0;
-    });
+    GEForEachFromHead(actors,
+                      [&](void* data)
+                      {
+                          const char* name = static_cast<GESaveable*>(data)->GetSaveName();
+                          if (name != nullptr)
+                              total += GEBigFileManager::HashPath(name) * k;
+                          ++k; // unnamed actors take a position too
+                          return 0;
+                      });
     return total;
 }
 
@@ -168,20 +182,24 @@ int GEGameSave::SaveContext()
     GEFile& file = *m_pFile;
     GERewindList(m_ActorRecords);
     GERewindList(m_ControllerRecords);
-    int result = Walk(m_pActors, true, [this, &file](GESaveable* actor) {
-        int code = actor->SaveContext(m_ActorRecords, file);
-        if (code != 0)
-            GELog("GEActor::SaveContext failed for actor %s", NameOf(actor));
-        return code;
-    });
+    int result = Walk(m_pActors, true,
+                      [this, &file](GESaveable* actor)
+                      {
+                          int code = actor->SaveContext(m_ActorRecords, file);
+                          if (code != 0)
+                              GELog("GEActor::SaveContext failed for actor %s", NameOf(actor));
+                          return code;
+                      });
     if (result != 0)
         return result;
-    return Walk(m_pControllers, false, [this, &file](GESaveable* controller) {
-        int code = controller->SaveContext(m_ControllerRecords, file);
-        if (code != 0)
-            GELog("GEController::SaveContext failed");
-        return code;
-    });
+    return Walk(m_pControllers, false,
+                [this, &file](GESaveable* controller)
+                {
+                    int code = controller->SaveContext(m_ControllerRecords, file);
+                    if (code != 0)
+                        GELog("GEController::SaveContext failed");
+                    return code;
+                });
 }
 
 int GEGameSave::LoadHeader()
@@ -203,20 +221,24 @@ int GEGameSave::LoadContext()
     GEFile& file = *m_pFile;
     GESaveRecordCounter = 0;
     ClearContexts();
-    int result = Walk(m_pActors, true, [this, &file](GESaveable* actor) {
-        int code = actor->LoadContext(m_ActorRecords, file);
-        if (code != 0)
-            GELog("GEActor::LoadContext failed for actor %s", NameOf(actor));
-        return code;
-    });
+    int result = Walk(m_pActors, true,
+                      [this, &file](GESaveable* actor)
+                      {
+                          int code = actor->LoadContext(m_ActorRecords, file);
+                          if (code != 0)
+                              GELog("GEActor::LoadContext failed for actor %s", NameOf(actor));
+                          return code;
+                      });
     if (result != 0)
         return result;
-    return Walk(m_pControllers, false, [this, &file](GESaveable* controller) {
-        int code = controller->LoadContext(m_ControllerRecords, file);
-        if (code != 0)
-            GELog("GEController::LoadContext failed");
-        return code;
-    });
+    return Walk(m_pControllers, false,
+                [this, &file](GESaveable* controller)
+                {
+                    int code = controller->LoadContext(m_ControllerRecords, file);
+                    if (code != 0)
+                        GELog("GEController::LoadContext failed");
+                    return code;
+                });
 }
 
 int GEGameSave::Open(const char* path, int write)

@@ -311,7 +311,8 @@ int GEParser::GetNumberText(const char* key, bool fromStart, char* value, size_t
         const auto* units = reinterpret_cast<const unsigned char*>(value);
         size_t n = 0;
         for (; units[2 * n] != 0 || units[2 * n + 1] != 0; ++n)
-            value[n] = static_cast<char>(platform::UnicodeToCp1252(unsigned(units[2 * n]) | unsigned(units[2 * n + 1]) << 8));
+            value[n] =
+                static_cast<char>(platform::UnicodeToCp1252(unsigned(units[2 * n]) | unsigned(units[2 * n + 1]) << 8));
         value[n] = '\0';
     }
     return 0;

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class GEVector3;
+struct GEVector3;
 
 class GEParser
 {
@@ -92,11 +92,11 @@ private:
     /// InitGet into value, converted to Windows-1252 in UTF-16 files; logs failure for codes other than 13.
     int GetNumberText(const char* key, bool fromStart, char* value, size_t size, const char* failure);
 
-    char* m_pBuffer = nullptr;    // the text followed by zero bytes
-    size_t m_Chars = 0;           // characters of text (bytes in ANSI, 16-bit units in UTF-16)
-    size_t m_Cursor = 0;          // character index just after the last key found
-    size_t m_PreviousCursor = 0;  // the cursor when the last search began
-    size_t m_Length = 0;          // text length in bytes
+    char* m_pBuffer = nullptr;   // the text followed by zero bytes
+    size_t m_Chars = 0;          // characters of text (bytes in ANSI, 16-bit units in UTF-16)
+    size_t m_Cursor = 0;         // character index just after the last key found
+    size_t m_PreviousCursor = 0; // the cursor when the last search began
+    size_t m_Length = 0;         // text length in bytes
     char* m_pLastString = nullptr;
     char* m_pLastLine = nullptr;
     bool m_Unicode = false;

@@ -147,17 +147,21 @@ int GESaveLoadNameList(GEMultiList& names, GEFile& file, bool save)
         if (WriteInt(file, count) != 0)
             return 1;
         int32_t written = 0;
-        return GEForEachFromHead(names, [&](void* data) {
-            if (written++ == count)
-                return -1; // the first null entry: stop, successfully
-            char* name = static_cast<char*>(data);
-            if (GESaveLoadName(&name, file, true) != 0)
-            {
-                GELog("GESaveName failed for name %s", name);
-                return 1;
-            }
-            return 0;
-        }) == 1 ? 1 : 0;
+        return GEForEachFromHead(names,
+                                 [&](void* data)
+                                 {
+                                     if (written++ == count)
+                                         return -1; // the first null entry: stop, successfully
+                                     char* name = static_cast<char*>(data);
+                                     if (GESaveLoadName(&name, file, true) != 0)
+                                     {
+                                         GELog("GESaveName failed for name %s", name);
+                                         return 1;
+                                     }
+                                     return 0;
+                                 }) == 1
+                   ? 1
+                   : 0;
     }
     if (names.GetCount() != 0)
     {
@@ -193,11 +197,15 @@ int GESaveLoadIntList(GEMultiList& values, GEFile& file, bool save)
         if (WriteInt(file, count) != 0)
             return 1;
         int32_t written = 0;
-        return GEForEachFromHead(values, [&](void* value) {
-            if (written++ == count)
-                return -1; // the first null entry: stop, successfully
-            return WriteInt(file, *static_cast<int32_t*>(value));
-        }) == 1 ? 1 : 0;
+        return GEForEachFromHead(values,
+                                 [&](void* value)
+                                 {
+                                     if (written++ == count)
+                                         return -1; // the first null entry: stop, successfully
+                                     return WriteInt(file, *static_cast<int32_t*>(value));
+                                 }) == 1
+                   ? 1
+                   : 0;
     }
     GEFreeIntList(values);
     int32_t count = 0;
@@ -224,18 +232,22 @@ int GESaveLoadIntList(GEMultiList& values, GEFile& file, bool save)
 
 void GEFreeIntList(GEMultiList& values)
 {
-    GEForEachFromHead(values, [](void* value) {
-        delete static_cast<int32_t*>(value);
-        return 0;
-    });
+    GEForEachFromHead(values,
+                      [](void* value)
+                      {
+                          delete static_cast<int32_t*>(value);
+                          return 0;
+                      });
     values.RemoveAll();
 }
 
 void GEFreeNameList(GEMultiList& names)
 {
-    GEForEachFromHead(names, [](void* name) {
-        delete[] static_cast<char*>(name);
-        return 0;
-    });
+    GEForEachFromHead(names,
+                      [](void* name)
+                      {
+                          delete[] static_cast<char*>(name);
+                          return 0;
+                      });
     names.RemoveAll();
 }

@@ -58,14 +58,16 @@ void GEFreeNameList(GEMultiList& names);
 /// object must be named).
 template <typename T> void GEMakeNameList(GEMultiList& target, const GEMultiList& objects)
 {
-    GEForEachFromHead(objects, [&target](void* data) {
-        const char* name = static_cast<T*>(data)->GetName();
-        char* copy = name != nullptr ? new (std::nothrow) char[std::strlen(name) + 1] : nullptr;
-        if (copy != nullptr)
-        {
-            std::strcpy(copy, name);
-            target.AddEnd(copy);
-        }
-        return 0;
-    });
+    GEForEachFromHead(objects,
+                      [&target](void* data)
+                      {
+                          const char* name = static_cast<T*>(data)->GetName();
+                          char* copy = name != nullptr ? new (std::nothrow) char[std::strlen(name) + 1] : nullptr;
+                          if (copy != nullptr)
+                          {
+                              std::strcpy(copy, name);
+                              target.AddEnd(copy);
+                          }
+                          return 0;
+                      });
 }

@@ -49,8 +49,7 @@ inline void GEPutInt32(uint8_t* out, int32_t value)
 }
 inline int32_t GEGetInt32(const uint8_t* in)
 {
-    return static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
-                                uint32_t(in[3]) << 24);
+    return static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24);
 }
 inline void GEPutFloat(uint8_t* out, float value)
 {

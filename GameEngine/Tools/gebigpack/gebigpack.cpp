@@ -142,7 +142,8 @@ int main(int argc, char** argv)
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
         for (const Item& item : items)
-            out.write(reinterpret_cast<const char*>(item.stored.data()), static_cast<std::streamsize>(item.stored.size()));
+            out.write(reinterpret_cast<const char*>(item.stored.data()),
+                      static_cast<std::streamsize>(item.stored.size()));
         out.flush();
         if (!out)
         {

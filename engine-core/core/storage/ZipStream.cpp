@@ -91,8 +91,7 @@ uint32_t ZPXC_ZIP_STREAM::Read(void* buffer, uint32_t size)
                 m_State = ZPX_ERROR_BAD_DATA;
                 break;
             }
-            if (m_Source->Tell() != m_Source_Position &&
-                m_Source->Seek(m_Source_Position, ZPX_SEEK_SET) != ZPX_OK)
+            if (m_Source->Tell() != m_Source_Position && m_Source->Seek(m_Source_Position, ZPX_SEEK_SET) != ZPX_OK)
             {
                 m_State = ZPX_ERROR_BAD_DATA;
                 break;

@@ -41,8 +41,8 @@ private:
     uint32_t m_Packed_Left = 0;
     uint32_t m_Unpacked = ZPX_SIZE_UNKNOWN;
     uint32_t m_Position = 0;
-    bool m_Ended = false;  // the deflate data reached its end
-    int m_State = ZPX_OK;  // 5 once the data proved corrupt or short
+    bool m_Ended = false; // the deflate data reached its end
+    int m_State = ZPX_OK; // 5 once the data proved corrupt or short
     bool m_Inflating = false;
     z_stream m_Zip = {};
     unsigned char* m_Input = nullptr;

@@ -6,12 +6,11 @@
 #include "Foundation/GECoreLoader.h"
 #include "platform/paths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include <zlib.h>

@@ -1,6 +1,7 @@
 // Big-file manager: the path hash, lookups, nearest copies, packed entries, independent streams, loose
 // files, the file-order log and damaged indexes.
 #include "Foundation/GEBigFileManager.h"
+
 #include "FoundationTestSupport.h"
 #include "zpx/stream.h"
 

@@ -1,5 +1,6 @@
 // Chunk files and the scenario read from them.
 #include "Foundation/GEChunkFile.h"
+
 #include "Foundation/GEFile.h"
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GESaveLoad.h"
@@ -141,7 +142,7 @@ TEST(GEGameScenario, ReadsLevelsChaptersItemsAndFlagsExactly)
     ASSERT_EQ(init->m_LinkCount, 2);
     EXPECT_EQ(init->m_ppLinks[0], step);
     EXPECT_EQ(init->m_ppLinks[1], onSee);
-    EXPECT_EQ(init->m_pBranchA, step); // branch 1: the first link
+    EXPECT_EQ(init->m_pBranchA, step);  // branch 1: the first link
     EXPECT_EQ(onSee->m_pBranchA, init); // branch 2: the second link of OnSee (30, 10)
     EXPECT_EQ(onSee->m_pBackLink, init);
     EXPECT_EQ(step->m_pBackLink, onSee); // the last script naming it

@@ -1,7 +1,8 @@
 // Save contexts: the protocol over test saveables, the save file with its check value, the file functions
 // and the save slots.
-#include "Foundation/GEFile.h"
 #include "Foundation/GEGameSave.h"
+
+#include "Foundation/GEFile.h"
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveRecord.h"
 #include "Foundation/GESaveSlot.h"
@@ -48,7 +49,11 @@ public:
         SetName(name);
         m_Label = "label-" + std::to_string(value);
     }
-    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; m_Named = name != nullptr; }
+    void SetName(const char* name)
+    {
+        m_Name = name != nullptr ? name : "";
+        m_Named = name != nullptr;
+    }
 
     const char* GetSaveName() const override { return m_Named ? m_Name.c_str() : nullptr; }
     bool IsSaveEnabled() const override { return m_Saveable; }
@@ -395,8 +400,8 @@ TEST_F(GESaveSlots, FindsTheSlotFileAndItsName)
         const char* name;
     };
     const Case cases[] = {
-        {1, sizeof(name), 0, "Abbey"}, {10, sizeof(name), 0, "Tower"},    {2, sizeof(name), 1, ""},
-        {3, sizeof(name), 0, "Long_Name"}, {4, sizeof(name), 1, ""},      {1, 4, 0, "Abb"},
+        {1, sizeof(name), 0, "Abbey"},     {10, sizeof(name), 0, "Tower"}, {2, sizeof(name), 1, ""},
+        {3, sizeof(name), 0, "Long_Name"}, {4, sizeof(name), 1, ""},       {1, 4, 0, "Abb"},
     };
     for (const Case& c : cases)
     {

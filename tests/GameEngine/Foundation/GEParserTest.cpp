@@ -1,7 +1,8 @@
 // Keyword parser: ANSI and UTF-16 twins, searches from the start and from the cursor, every getter, the
 // bounds of caller buffers, and damaged texts.
-#include "Foundation/GELocalisedParser.h"
 #include "Foundation/GEParser.h"
+
+#include "Foundation/GELocalisedParser.h"
 #include "Foundation/GEVector3.h"
 #include "FoundationTestSupport.h"
 

@@ -1,6 +1,7 @@
 // GETimer: readings of the core's clock, and 0 without a core.
-#include "Foundation/GECoreLoader.h"
 #include "Foundation/GETimer.h"
+
+#include "Foundation/GECoreLoader.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>

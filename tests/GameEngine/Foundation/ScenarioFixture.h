@@ -21,8 +21,8 @@ inline void Header(ChunkWriter& w, const std::string& name)
 }
 
 // One script 'SITM' chunk and its name plus the three skipped items.
-inline void Script(ChunkWriter& w, int32_t kind, int32_t subtype, int32_t id, int32_t a, int32_t b,
-                   const Bytes* data, const std::string& name)
+inline void Script(ChunkWriter& w, int32_t kind, int32_t subtype, int32_t id, int32_t a, int32_t b, const Bytes* data,
+                   const std::string& name)
 {
     w.Begin("SITM").Int(kind).Int(subtype).Int(id).Int(a).Int(b).Int(data != nullptr ? 1 : 0);
     if (data != nullptr)

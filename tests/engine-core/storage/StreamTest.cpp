@@ -1,12 +1,12 @@
 // The core's streams: file, memory, span and raw-inflate streams made through the kernel.
-#include "platform/paths.h"
 #include "zpx/stream.h"
 
-#include <gtest/gtest.h>
+#include "platform/paths.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -95,8 +95,8 @@ protected:
     {
         std::filesystem::path path = m_Root / relative;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::filesystem::path m_Root;
