@@ -7,12 +7,15 @@
 #include "platform/text.h"
 #include "zpx/storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -157,8 +160,22 @@ int GEParser::LoadFromMemory(const void* data, size_t size)
         chars = end + 1;
     }
 
+    // Starts of the tokens too long for the key search (ANSI; the UTF-16 search walks its tokens anyway).
+    std::vector<size_t> longTokens;
+    for (size_t i = 0; !unicode && i < chars;)
+    {
+        while (i < chars && IsKeySeparator(static_cast<unsigned char>(buffer[i])))
+            ++i;
+        const size_t start = i;
+        while (i < chars && !IsKeySeparator(static_cast<unsigned char>(buffer[i])))
+            ++i;
+        if (i - start > kMaxAnsiToken)
+            longTokens.push_back(start);
+    }
+
     delete[] m_pBuffer;
     m_pBuffer = buffer;
+    m_LongTokens = std::move(longTokens);
     m_Unicode = unicode;
     m_Chars = chars;
     m_Length = unicode ? 2 * chars : chars;
@@ -182,6 +199,45 @@ const char* GEParser::PointerAt(size_t index) const
     return m_pBuffer + (m_Unicode ? 2 * index : index);
 }
 
+int GEParser::Found(const char* key, size_t pos, size_t& index)
+{
+    // Line ends after the key are skipped; what stands then tells whether the key has a value.
+    while (pos < m_Chars && (Char(pos) == '\r' || Char(pos) == '\n'))
+        ++pos;
+    const unsigned next = Char(pos);
+    if ((pos >= m_Chars || next == 0 || next == '/' || next == '[') && std::strncmp(key, "[END", 4) != 0)
+        return kKeyWithoutValue;
+    m_Cursor = pos;
+    index = pos;
+    return 0;
+}
+
+int GEParser::FindAnsi(const char* key, size_t keyLength, size_t pos, size_t& index)
+{
+    // The same answers as the token walk, found with memmem: a hit counts when it is a whole token, and a
+    // token longer than the limit between the start and the hit ends the search as the walk would.
+    size_t from = pos;
+    while (from < m_Chars)
+    {
+        const void* hit = memmem(m_pBuffer + from, m_Chars - from, key, keyLength);
+        if (hit == nullptr)
+            return kKeyNotFound;
+        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - m_pBuffer);
+        const size_t end = start + keyLength;
+        const bool startsToken = start == pos || IsKeySeparator(static_cast<unsigned char>(m_pBuffer[start - 1]));
+        const bool endsToken = end >= m_Chars || IsKeySeparator(static_cast<unsigned char>(m_pBuffer[end]));
+        if (startsToken && endsToken)
+        {
+            auto longToken = std::lower_bound(m_LongTokens.begin(), m_LongTokens.end(), pos);
+            if (longToken != m_LongTokens.end() && *longToken < start)
+                return kKeyNotFound;
+            return Found(key, end, index);
+        }
+        from = start + 1;
+    }
+    return kKeyNotFound;
+}
+
 int GEParser::Find(const char* key, bool fromStart, size_t& index)
 {
     m_PreviousCursor = m_Cursor;
@@ -190,6 +246,11 @@ int GEParser::Find(const char* key, bool fromStart, size_t& index)
     const size_t keyLength = std::strlen(key);
     const size_t maxToken = m_Unicode ? kMaxUnicodeToken : kMaxAnsiToken;
     size_t pos = fromStart ? 0 : m_Cursor;
+    // A key that cannot be one token is never found.
+    if (keyLength == 0 || keyLength > maxToken || std::strpbrk(key, " \r\n") != nullptr)
+        return kKeyNotFound;
+    if (!m_Unicode)
+        return FindAnsi(key, keyLength, pos, index);
     for (;;)
     {
         while (pos < m_Chars && IsKeySeparator(Char(pos)))
@@ -203,23 +264,13 @@ int GEParser::Find(const char* key, bool fromStart, size_t& index)
         const size_t length = pos - start;
         if (length > maxToken)
             return kKeyNotFound;
-        while (pos < m_Chars && (Char(pos) == '\r' || Char(pos) == '\n'))
-            ++pos;
-
         bool equal = length == keyLength;
-        if (equal && !m_Unicode)
-            equal = std::memcmp(m_pBuffer + start, key, length) == 0;
-        for (size_t i = 0; equal && m_Unicode && i < length; ++i)
+        for (size_t i = 0; equal && i < length; ++i)
             equal = platform::UnicodeToCp1252(Char(start + i)) == static_cast<unsigned char>(key[i]);
         if (equal)
-        {
-            const unsigned next = Char(pos);
-            if ((pos >= m_Chars || next == 0 || next == '/' || next == '[') && std::strncmp(key, "[END", 4) != 0)
-                return kKeyWithoutValue;
-            m_Cursor = pos;
-            index = pos;
-            return 0;
-        }
+            return Found(key, pos, index);
+        while (pos < m_Chars && (Char(pos) == '\r' || Char(pos) == '\n'))
+            ++pos;
         if (pos >= m_Chars)
             return kKeyNotFound;
     }

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct GEVector3;
 
@@ -82,6 +83,10 @@ private:
     const char* PointerAt(size_t index) const;
     /// Finds the key and returns the character index just after it, or a code through result.
     int Find(const char* key, bool fromStart, size_t& index);
+    /// The ANSI search from pos.
+    int FindAnsi(const char* key, size_t keyLength, size_t pos, size_t& index);
+    /// A key token matched, ending at pos: skips the line ends and checks for a value.
+    int Found(const char* key, size_t pos, size_t& index);
     /// Converts characters [first, last) to Windows-1252, at most maxBytes - 1 of them, with a terminator.
     size_t Convert(size_t first, size_t last, char* out, size_t maxBytes) const;
     /// Copies characters [first, last) as the caller wants them into a new heap block.
@@ -92,11 +97,12 @@ private:
     /// InitGet into value, converted to Windows-1252 in UTF-16 files; logs failure for codes other than 13.
     int GetNumberText(const char* key, bool fromStart, char* value, size_t size, const char* failure);
 
-    char* m_pBuffer = nullptr;   // the text followed by zero bytes
-    size_t m_Chars = 0;          // characters of text (bytes in ANSI, 16-bit units in UTF-16)
-    size_t m_Cursor = 0;         // character index just after the last key found
-    size_t m_PreviousCursor = 0; // the cursor when the last search began
-    size_t m_Length = 0;         // text length in bytes
+    char* m_pBuffer = nullptr;        // the text followed by zero bytes
+    std::vector<size_t> m_LongTokens; // ANSI: starts of the tokens longer than the key search takes
+    size_t m_Chars = 0;               // characters of text (bytes in ANSI, 16-bit units in UTF-16)
+    size_t m_Cursor = 0;              // character index just after the last key found
+    size_t m_PreviousCursor = 0;      // the cursor when the last search began
+    size_t m_Length = 0;              // text length in bytes
     char* m_pLastString = nullptr;
     char* m_pLastLine = nullptr;
     bool m_Unicode = false;
