@@ -126,8 +126,12 @@ uint32_t ZPXC_FILE_STREAM::Read(void* buffer, uint32_t size)
             m_Position += got;
             break;
         }
+        // Reading on from the end of the buffer fills all of it; the first read after a jump fills a
+        // little, so that small reads at scattered places (big-file entries) do not copy 64 KiB each.
+        const bool sequential = m_Buffer_Length != 0 && m_Position == m_Buffer_Start + m_Buffer_Length;
+        const uint32_t fill = sequential || wanted > kFirstFillSize ? kBufferSize : kFirstFillSize;
         m_Buffer_Start = m_Position;
-        m_Buffer_Length = Read_At(m_Position, m_Buffer, kBufferSize);
+        m_Buffer_Length = Read_At(m_Position, m_Buffer, fill);
         if (m_Buffer_Length == 0)
             break;
     }

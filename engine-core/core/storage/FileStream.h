@@ -25,6 +25,7 @@ public:
 
 private:
     static constexpr uint32_t kBufferSize = 64 * 1024;
+    static constexpr uint32_t kFirstFillSize = 4 * 1024;
 
     /// Reads up to size bytes at offset straight from the file; the count read.
     uint32_t Read_At(uint32_t offset, void* buffer, uint32_t size);
