@@ -1,4 +1,4 @@
-// File-name functions: splitting paths, and finding a file the way the tools' original file systems did
+// File-name functions: splitting paths, and finding a file the way Windows file systems do
 // (either separator, letter case ignored in the last component).
 #include "frame/FilePaths.h"
 
