@@ -206,6 +206,11 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
 
 int SCENE_JOB::Save(ZPX_SCENE* scene, const char* path)
 {
+    if (scene == nullptr)
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Save: no scene to save to \"%s\"", path != nullptr ? path : "");
+        return ZPX_ERROR_FAILED;
+    }
     ZPX_STORE_BUILDER* builder = Get_Store_Builder();
     if (builder == nullptr)
         return ZPX_NOT_HANDLED;
@@ -232,7 +237,7 @@ int SCENE_JOB::Save(ZPX_SCENE* scene, const char* path)
         }
     }
 
-    if (scene != nullptr && scene->Is_Kind_Of(zpx_id::ANIM))
+    if (scene->Is_Kind_Of(zpx_id::ANIM))
     {
         Count_Nodes(scene);
         builder->Set_Callback(Save_Progress, this);

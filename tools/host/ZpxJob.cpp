@@ -389,6 +389,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Stopped;
         else if (!options.Output.empty())
         {
+            // The scene the job handed back is held while it is saved (it may be a new one nobody holds).
+            Held result_holder;
+            result->Add_Ref();
+            result_holder.Object = result;
             int saved = job->Save(result, options.Output.c_str());
             if (saved != ZPX_OK)
             {
