@@ -385,14 +385,17 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     {
         PROGRESS_DISPLAY display(window, !options.Quiet);
         ZPX_SCENE* result = job->Process(scene);
+        // The scene the job handed back is held until the end (it may be a new one nobody holds yet).
+        Held result_holder;
+        if (result != nullptr)
+        {
+            result->Add_Ref();
+            result_holder.Object = result;
+        }
         if (result == nullptr)
             exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Stopped;
         else if (!options.Output.empty())
         {
-            // The scene the job handed back is held while it is saved (it may be a new one nobody holds).
-            Held result_holder;
-            result->Add_Ref();
-            result_holder.Object = result;
             int saved = job->Save(result, options.Output.c_str());
             if (saved != ZPX_OK)
             {
