@@ -204,7 +204,7 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
     return scene;
 }
 
-int SCENE_JOB::Save(ZPX_SCENE* scene, const char* path)
+int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
 {
     if (scene == nullptr)
     {
@@ -239,7 +239,7 @@ int SCENE_JOB::Save(ZPX_SCENE* scene, const char* path)
 
     if (scene->Is_Kind_Of(zpx_id::ANIM))
     {
-        Count_Nodes(scene);
+        Count_Nodes(static_cast<ZPX_NODE*>(scene));
         builder->Set_Callback(Save_Progress, this);
     }
     // The writing itself: the core's object saving, which writes a temporary file and renames it into

@@ -45,9 +45,10 @@ public:
     virtual ZPX_STORE_BUILDER* Get_Store_Builder();
     /// Holds the new writer (null allowed), then lets go of the old one.
     virtual void Set_Store_Builder(ZPX_STORE_BUILDER* builder);
-    /// Saves the scene at path. 0 = saved ("Saving...", "Closing...", "Saved." on the status line);
-    /// 3 = no writer could be made; 1 = no scene; otherwise the code of the failed open (2) or of the writing.
-    virtual int Save(ZPX_SCENE* scene, const char* path);
+    /// Saves the object (a scene, or any other object) at path. 0 = saved ("Saving...", "Closing...",
+    /// "Saved." on the status line); 3 = no writer could be made; 1 = no object; otherwise the code of the
+    /// failed open (2) or of the writing. The nodes of an animated scene ('ANIM') count for the progress.
+    virtual int Save(ZPX_REFERENCE* scene, const char* path);
 
     /// Runs fresh clones of the processors in order (see above). The last scene, the scene itself for an
     /// empty job, or null when a processor stopped (its code is kept: Get_Stop_Code).

@@ -18,17 +18,17 @@
 class ZPX_NODE : public ZPXC_NAMABLE
 {
 public:
-    virtual int Child_Count() = 0;
+    virtual int Child_Count() const = 0;
     /// The child at index, null out of range.
-    virtual ZPX_NODE* Get_Child(int index) = 0;
+    virtual ZPX_NODE* Get_Child(int index) const = 0;
 };
 
 /// A sector ('SECT'): nodes that belong to it as members, beside its children.
 class ZPX_SECTOR : public ZPX_NODE
 {
 public:
-    virtual int Member_Count() = 0;
-    virtual ZPX_NODE* Get_Member(int index) = 0;
+    virtual int Member_Count() const = 0;
+    virtual ZPX_NODE* Get_Member(int index) const = 0;
 };
 
 /// A scene ('SCEN'), itself a sector.

@@ -219,7 +219,7 @@ TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingSto
     ASSERT_NE(log, nullptr);
     auto* processor = static_cast<SCENE_PROCESSOR*>(copy);
     processor->Set_Log(log);
-    TEST_NODE* scene = Make_Sample_Scene();
+    ZPX_SCENE* scene = Make_Sample_Scene();
     EXPECT_EQ(processor->Process(scene), nullptr);
     EXPECT_EQ(processor->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
     EXPECT_NE(log->Get_Window()->Get_Text().find("Stripify : this processor is not built yet"), std::string::npos);

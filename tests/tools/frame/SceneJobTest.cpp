@@ -49,7 +49,7 @@ protected:
 
     PROGRESS_LOG* m_Log = nullptr;
     SCENE_JOB* m_Job = nullptr;
-    TEST_NODE* m_Scene = nullptr;
+    ZPX_SCENE* m_Scene = nullptr;
 };
 
 TEST_F(SceneJobTest, AnEmptyJobGivesBackItsScene)
@@ -208,11 +208,11 @@ TEST_F(SceneJobTest, SavingReportsTheCoresCodeAndSaysSavedOnlyOnSuccess)
 TEST_F(SceneJobTest, SaveProgressCountsNodesShowsNamedObjectsAndPassesTheCancelFlag)
 {
     m_Job->Count_Nodes(m_Scene); // 7 nodes to save
-    TEST_NODE* node = Make_Node(zpx_id::NODE, "n1");
+    ZPX_NODE* node = Make_Node(zpx_id::NODE, "n1");
     node->Add_Ref();
     EXPECT_EQ(SCENE_JOB::Save_Progress(zpx_id::NODE, node, nullptr, m_Job), 0);
     EXPECT_EQ(m_Job->Get_Nodes_Done(), 1);
-    EXPECT_EQ(m_Log->Get_Window()->Get_Control_Text(ZPX_PROGRESS_STATUS_LO), "n1 : TEST_NODE");
+    EXPECT_EQ(m_Log->Get_Window()->Get_Control_Text(ZPX_PROGRESS_STATUS_LO), "n1 : " + Class_Name(node));
     EXPECT_EQ(SCENE_JOB::Save_Progress(zpx_id::NODE, nullptr, nullptr, m_Job), 0);
 
     // An object that is not namable changes nothing.
@@ -239,7 +239,7 @@ TEST(SceneJobSaveTest, SavingARootThatIsNotAnAnimatedSceneCountsNoNodes)
     ASSERT_NE(job, nullptr);
     PROGRESS_LOG* log = Make_Open_Log();
     job->Set_Log(log);
-    TEST_NODE* sector = Make_Node(zpx_id::SECT, "sector");
+    ZPX_NODE* sector = Make_Node(zpx_id::SECT, "sector");
     sector->Add_Ref();
     test::TempFolder folder;
     job->Save(sector, (folder / "sector.qs3").c_str());

@@ -14,7 +14,7 @@ namespace tools_test
 {
 namespace
 {
-// Node classes: the core's scene graph is not there yet, so the tests register its kinds themselves.
+// Node kinds of the tests' own nodes, for a core without its scene graph.
 ZPX_CLASS_INFO g_Bnod = {zpx_id::BNOD, nullptr, nullptr, "TEST_BNOD", 0, nullptr, nullptr, zpx_id::NAME, 0};
 ZPX_CLASS_INFO g_Node = {zpx_id::NODE, nullptr, nullptr, "TEST_NODE", 0, nullptr, nullptr, zpx_id::BNOD, 0};
 ZPX_CLASS_INFO g_Sect = {zpx_id::SECT, nullptr, nullptr, "TEST_SECT", 0, nullptr, nullptr, zpx_id::NODE, 0};
@@ -116,6 +116,7 @@ ZPX_KERNEL* Load()
         return nullptr;
     zpx_tools::Attach_Kernel(kernel);
 #if !ZPX_TOOLS_CORE_SCENE_GRAPH
+    // The core's scene graph is not there: the tests register its kinds for their own nodes.
     for (ZPX_CLASS_INFO* info : {&g_Bnod, &g_Node, &g_Sect, &g_Anim, &g_Scen})
         if (kernel->Register_Class(info) != ZPX_OK)
             return nullptr;
@@ -134,57 +135,88 @@ ZPX_KERNEL* Kernel()
     return kernel;
 }
 
+#if !ZPX_TOOLS_CORE_SCENE_GRAPH
 TEST_NODE::~TEST_NODE()
 {
-    for (TEST_NODE* child : m_Children)
+    for (ZPX_NODE* child : m_Children)
         child->Release();
-    for (TEST_NODE* member : m_Members)
+    for (ZPX_NODE* member : m_Members)
         member->Release();
 }
 
-ZPX_NODE* TEST_NODE::Get_Child(int index)
+ZPX_NODE* TEST_NODE::Get_Child(int index) const
 {
     return index >= 0 && index < Child_Count() ? m_Children[size_t(index)] : nullptr;
 }
 
-ZPX_NODE* TEST_NODE::Get_Member(int index)
+ZPX_NODE* TEST_NODE::Get_Member(int index) const
 {
     return index >= 0 && index < Member_Count() ? m_Members[size_t(index)] : nullptr;
 }
 
-void TEST_NODE::Add_Child(TEST_NODE* child)
+void TEST_NODE::Add(ZPX_NODE* node, bool member)
 {
-    child->Add_Ref();
-    m_Children.push_back(child);
+    node->Add_Ref();
+    (member ? m_Members : m_Children).push_back(node);
 }
+#endif
 
-void TEST_NODE::Add_Member(TEST_NODE* member)
+ZPX_NODE* Make_Node(ZPX_ID kind, const char* name)
 {
-    member->Add_Ref();
-    m_Members.push_back(member);
-}
-
-TEST_NODE* Make_Node(ZPX_ID kind, const char* name)
-{
-    const ZPX_CLASS_INFO* info = Kernel()->Find_Class_Info(kind);
-    auto* node = new TEST_NODE(info);
+#if ZPX_TOOLS_CORE_SCENE_GRAPH
+    ZPX_REFERENCE* object = Kernel()->Create_Object(kind);
+    if (object == nullptr || !object->Is_Kind_Of(zpx_id::BNOD))
+    {
+        ADD_FAILURE() << "the core makes no node of that kind";
+        return nullptr;
+    }
+    auto* node = static_cast<ZPX_NODE*>(object);
+#else
+    auto* node = new TEST_NODE(Kernel()->Find_Class_Info(kind));
+#endif
     if (name != nullptr)
         node->Set_Name(name);
     return node;
 }
 
-TEST_NODE* Make_Sample_Scene()
+void Add_Child(ZPX_NODE* parent, ZPX_NODE* child)
 {
-    TEST_NODE* scene = Make_Node(zpx_id::SCEN, "scene");
+#if ZPX_TOOLS_CORE_SCENE_GRAPH
+    EXPECT_EQ(parent->Add_Child(child), 0);
+#else
+    bool member = child->Is_Kind_Of(zpx_id::SECT) && parent->Is_Kind_Of(zpx_id::SECT);
+    static_cast<TEST_NODE*>(parent)->Add(child, member);
+#endif
+}
+
+int Update_Count(ZPX_NODE* scene)
+{
+#if ZPX_TOOLS_CORE_SCENE_GRAPH
+    (void)scene;
+    return -1;
+#else
+    return static_cast<TEST_NODE*>(scene)->Updates();
+#endif
+}
+
+std::string Class_Name(ZPX_NODE* node)
+{
+    const ZPX_CLASS_INFO* info = node->Get_Class_Info();
+    return info != nullptr && info->Name != nullptr ? info->Name : "";
+}
+
+ZPX_SCENE* Make_Sample_Scene()
+{
+    auto* scene = static_cast<ZPX_SCENE*>(Make_Node(zpx_id::SCEN, "scene"));
     scene->Add_Ref();
-    TEST_NODE* a = Make_Node(zpx_id::NODE, "a");
-    a->Add_Child(Make_Node(zpx_id::NODE, "a1"));
-    a->Add_Child(Make_Node(zpx_id::NODE, "a2"));
-    scene->Add_Child(a);
-    scene->Add_Child(Make_Node(zpx_id::NODE, "b"));
-    TEST_NODE* sector = Make_Node(zpx_id::SECT, "s");
-    sector->Add_Child(Make_Node(zpx_id::NODE, "s1"));
-    scene->Add_Member(sector);
+    ZPX_NODE* a = Make_Node(zpx_id::NODE, "a");
+    Add_Child(scene, a);
+    Add_Child(a, Make_Node(zpx_id::NODE, "a1"));
+    Add_Child(a, Make_Node(zpx_id::NODE, "a2"));
+    Add_Child(scene, Make_Node(zpx_id::NODE, "b"));
+    ZPX_NODE* sector = Make_Node(zpx_id::SECT, "s");
+    Add_Child(scene, sector);
+    Add_Child(sector, Make_Node(zpx_id::NODE, "s1"));
     return scene;
 }
 

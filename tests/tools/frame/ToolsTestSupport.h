@@ -18,37 +18,46 @@ namespace tools_test
 /// frame code linked into the test program is bound to it too.
 ZPX_KERNEL* Kernel();
 
-/// A node of a scene made in code. One class serves every kind ('NODE', 'SECT', 'SCEN'): the record it is
-/// made with decides what it is. It holds its children and members.
+/// Scenes made in code. With the core's scene graph they are its own nodes; without it, a small node class
+/// of the tests (TEST_NODE) serves every kind: the record it is made with decides what it is.
+#if ZPX_TOOLS_CORE_SCENE_GRAPH
+using TEST_NODE = ZPX_SCENE;
+#else
 class TEST_NODE final : public ZPX_SCENE
 {
 public:
     explicit TEST_NODE(const ZPX_CLASS_INFO* info) : m_Info(info) {}
     ~TEST_NODE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override { return m_Info; }
-    int Child_Count() override { return static_cast<int>(m_Children.size()); }
-    ZPX_NODE* Get_Child(int index) override;
-    int Member_Count() override { return static_cast<int>(m_Members.size()); }
-    ZPX_NODE* Get_Member(int index) override;
+    int Child_Count() const override { return static_cast<int>(m_Children.size()); }
+    ZPX_NODE* Get_Child(int index) const override;
+    int Member_Count() const override { return static_cast<int>(m_Members.size()); }
+    ZPX_NODE* Get_Member(int index) const override;
     void Update() override { ++m_Updates; }
 
-    void Add_Child(TEST_NODE* child);
-    void Add_Member(TEST_NODE* member);
+    void Add(ZPX_NODE* node, bool member);
     int Updates() const { return m_Updates; }
 
 private:
     const ZPX_CLASS_INFO* m_Info;
-    std::vector<TEST_NODE*> m_Children;
-    std::vector<TEST_NODE*> m_Members;
+    std::vector<ZPX_NODE*> m_Children;
+    std::vector<ZPX_NODE*> m_Members;
     int m_Updates = 0;
 };
+#endif
 
 /// A new unheld node of the class ('NODE', 'SECT', 'SCEN') named name (null: no name).
-TEST_NODE* Make_Node(ZPX_ID kind, const char* name);
+ZPX_NODE* Make_Node(ZPX_ID kind, const char* name);
+/// Hangs child under parent (a 'SECT' under a sector or scene becomes a member, as the core does).
+void Add_Child(ZPX_NODE* parent, ZPX_NODE* child);
+/// How often the scene was updated; -1 when it cannot be told (the core's own scenes).
+int Update_Count(ZPX_NODE* scene);
+/// The class name of a node's record, as the walk shows it for a node without name.
+std::string Class_Name(ZPX_NODE* node);
 
 /// A held scene: "scene" with children "a" (children "a1", "a2") and "b", and a sector member "s" (a 'SECT'
 /// with one child "s1"): seven nodes in walk order scene, a, a1, a2, b, s, s1.
-TEST_NODE* Make_Sample_Scene();
+ZPX_SCENE* Make_Sample_Scene();
 
 /// What a recording processor saw of one node.
 struct VISIT
