@@ -14,12 +14,14 @@ namespace tools_test
 {
 namespace
 {
+#if !ZPX_TOOLS_CORE_SCENE_GRAPH
 // Node kinds of the tests' own nodes, for a core without its scene graph.
 ZPX_CLASS_INFO g_Bnod = {zpx_id::BNOD, nullptr, nullptr, "TEST_BNOD", 0, nullptr, nullptr, zpx_id::NAME, 0};
 ZPX_CLASS_INFO g_Node = {zpx_id::NODE, nullptr, nullptr, "TEST_NODE", 0, nullptr, nullptr, zpx_id::BNOD, 0};
 ZPX_CLASS_INFO g_Sect = {zpx_id::SECT, nullptr, nullptr, "TEST_SECT", 0, nullptr, nullptr, zpx_id::NODE, 0};
 ZPX_CLASS_INFO g_Anim = {zpx_id::ANIM, nullptr, nullptr, "TEST_ANIM", 0, nullptr, nullptr, zpx_id::SECT, 0};
 ZPX_CLASS_INFO g_Scen = {zpx_id::SCEN, nullptr, nullptr, "TEST_SCEN", 0, nullptr, nullptr, zpx_id::ANIM, 0};
+#endif
 
 std::vector<VISIT> g_Visits;
 
