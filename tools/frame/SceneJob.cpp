@@ -4,6 +4,7 @@
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,8 +32,12 @@ int Check_Can_Create(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return ENOENT;
+    // The core writes an absolute path as it is and finds any other inside the data root; so does this.
+    std::string real = path;
+    if (path[0] != '/' && !platform::ResolveDataPath(path, real, false))
+        return EACCES; // a path that would leave the data root
     std::error_code error;
-    std::filesystem::path file(path);
+    std::filesystem::path file(real);
     std::filesystem::path folder = file.parent_path();
     if (folder.empty())
         folder = ".";
@@ -44,7 +49,7 @@ int Check_Can_Create(const char* path)
     {
         if (std::filesystem::is_directory(file, error))
             return EISDIR;
-        if (::access(path, W_OK) != 0)
+        if (::access(real.c_str(), W_OK) != 0)
             return errno != 0 ? errno : EACCES;
     }
     return 0;

@@ -432,6 +432,17 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 }
 } // namespace
 
+// Files named on the command line are the user's files, wherever they are: they are handed to the core as
+// absolute paths (a relative one would be looked up inside the data root).
+static std::string Absolute(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 int main(int argc, char** argv)
 {
     JOB_OPTIONS options;
@@ -441,6 +452,8 @@ int main(int argc, char** argv)
         Error("%s (zpxjob --help explains the options)", error);
         return kExit_Usage;
     }
+    options.Scene = Absolute(options.Scene);
+    options.Output = Absolute(options.Output);
     if (options.Help)
     {
         std::fputs(Job_Help_Text(), stdout);
