@@ -2,11 +2,17 @@
 #include "JobOptions.h"
 #include "ProgressDisplay.h"
 #include "ToolsTestSupport.h"
+#include "frame/ToolIds.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -105,5 +111,88 @@ TEST(ZpxJobDisplayTest, CtrlCPressesCancelInTheWindow)
     EXPECT_EQ(log->Get_Broken(), 9);
     EXPECT_EQ(log->Set_Progress(0.5f), 9);
     log->Release();
+}
+} // namespace
+
+namespace
+{
+using namespace tools_test;
+
+// Names of a node tree in walk order (children, then sector members).
+void Collect_Names(ZPX_NODE* node, std::vector<std::string>& names)
+{
+    const char* name = node->Get_Name();
+    names.push_back(name != nullptr ? name : "");
+    for (int i = 0; i < node->Child_Count(); ++i)
+        Collect_Names(node->Get_Child(i), names);
+    if (node->Is_Kind_Of(zpx_id::SECT))
+        for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+            Collect_Names(static_cast<ZPX_SECTOR*>(node)->Get_Member(i), names);
+}
+
+bool Core_Reads_And_Writes_Scenes()
+{
+    return ZPX_TOOLS_CORE_SCENE_GRAPH && Kernel()->Find_Class_Info(zpx_id::STOR) != nullptr;
+}
+
+std::vector<std::string> Names_In_File(const std::string& path)
+{
+    std::vector<std::string> names;
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    if (loaded == nullptr)
+        return names;
+    loaded->Add_Ref();
+    if (loaded->Is_Kind_Of(zpx_id::BNOD))
+        Collect_Names(static_cast<ZPX_NODE*>(loaded), names);
+    loaded->Release();
+    return names;
+}
+
+TEST(JobSaveRoundTripTest, TheJobSavesTheSceneItRanOnAndTheFileReadsBack)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene graph or no scene-file reader yet";
+    auto* job = Create<SCENE_JOB>(zpx_tools_id::JOBS);
+    PROGRESS_LOG* log = Make_Open_Log();
+    ASSERT_NE(job, nullptr);
+    job->Set_Log(log);
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    test::TempFolder folder;
+    std::string path = folder / "saved.qs3";
+    ASSERT_EQ(job->Run(scene), scene);
+    EXPECT_EQ(job->Save(scene, path.c_str()), 0);
+    EXPECT_EQ(log->Get_Window()->Get_Control_Text(ZPX_PROGRESS_STATUS_HI), "Saved.");
+    EXPECT_EQ(Names_In_File(path), (std::vector<std::string>{"scene", "a", "a1", "a2", "b", "s", "s1"}));
+    scene->Release();
+    job->Release();
+    log->Release();
+}
+
+TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene graph or no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+
+    std::string zpxjob = platform::ExecutableFolder() + "/zpxjob";
+    std::string run = zpxjob + " -q --proc \"process scene\" --proc SCEP -o '" + (folder / "out.qs3") + "' --log '" +
+                      (folder / "job.log") + "' '" + (folder / "in.qs3") + "' 2>/dev/null";
+    int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Names_In_File(folder / "out.qs3"), (std::vector<std::string>{"scene", "a", "a1", "a2", "b", "s", "s1"}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "job.log"));
+
+    // A processor that is not built stops the job: exit code 6, the line in the log, nothing saved.
+    run = zpxjob + " -q --proc Stripify -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
+          (folder / "in.qs3") + "' 2>/dev/null";
+    status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out2.qs3"));
+    EXPECT_NE(folder.ReadFile("job2.log").find("Stripify : this processor is not built yet"), std::string::npos);
 }
 } // namespace
