@@ -9,11 +9,7 @@
 
 #include "zpx/reference.h"
 
-#if __has_include("zpx/math.h")
 #include "zpx/math.h"
-#else
-#include "../../core/scene/MathStub.h"
-#endif
 
 namespace zpx_field
 {

@@ -12,11 +12,7 @@
 
 #include "zpx/reference.h"
 
-#if __has_include("zpx/math.h")
 #include "zpx/math.h"
-#else
-#include "../../core/scene/MathStub.h"
-#endif
 
 class ZPX_SCENE;
 class ZPX_GFX;
