@@ -90,10 +90,18 @@ int ZPX_LOOK_CONTROL::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     int result = ZPXC_NAMABLE::Copy(source, clonage);
     if (result != ZPX_OK || !source->Is_Kind_Of(zpx_id::LOOK))
         return result;
-    // A target copied in the same cloning is replaced by its copy; any other target is shared.
-    ZPX_NODE* target = static_cast<ZPX_LOOK_CONTROL*>(source)->m_Target;
-    if (target != nullptr && clonage != nullptr)
-        if (ZPX_REFERENCE* copy = clonage->Find_Copy(target))
-            target = static_cast<ZPX_NODE*>(copy);
-    return Set_Target(target);
+    // A target copied in the same cloning is replaced by its copy; any other target is shared. A target
+    // copied later is mapped when the copied tree is complete (Remap_Target).
+    Set_Target(static_cast<ZPX_LOOK_CONTROL*>(source)->m_Target);
+    Remap_Target(clonage);
+    return ZPX_OK;
+}
+
+void ZPX_LOOK_CONTROL::Remap_Target(ZPX_CLONAGE* clonage)
+{
+    if (m_Target == nullptr || clonage == nullptr)
+        return;
+    ZPX_REFERENCE* copy = clonage->Find_Copy(m_Target);
+    if (copy != nullptr && copy->Is_Kind_Of(zpx_id::BNOD))
+        Set_Target(static_cast<ZPX_NODE*>(copy));
 }

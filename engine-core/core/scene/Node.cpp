@@ -594,5 +594,16 @@ int ZPX_NODE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
                 return result;
         }
     }
+    // Controls that point at other nodes were copied before all of their targets were: now that this
+    // subtree is complete, they move to the copies of their targets.
+    zpx_core::Walk_Nodes(this, [clonage](ZPX_NODE* node) {
+        for (int i = 0; i < node->Plug_Count(); ++i)
+        {
+            ZPX_REFERENCE* control = node->Get_Plug(i)->Object;
+            if (control != nullptr && control->Is_Kind_Of(zpx_id::LOOK))
+                static_cast<ZPX_LOOK_CONTROL*>(control)->Remap_Target(clonage);
+        }
+        return zpx_core::Walk_Step::Go_On;
+    });
     return ZPX_OK;
 }

@@ -249,6 +249,8 @@ public:
     /// The target node (held; null clears it).
     virtual int Set_Target(ZPX_NODE* target);
     ZPX_NODE* Get_Host() const { return m_Host; }
+    /// Replaces the target by its copy when the cloning context has one.
+    void Remap_Target(ZPX_CLONAGE* clonage);
 
 protected:
     ZPX_NODE* m_Target = nullptr;
