@@ -68,6 +68,11 @@ int Read_Tga(const uint8_t* data, size_t size, Tga_Picture& picture)
     int in_bytes = depth / 8;
     int out_bytes = depth == 16 ? 2 : 4;
     size_t pixels = size_t(width) * size_t(height);
+    // The smallest input that can hold that many pixels is checked before the picture is allocated, so a
+    // short file cannot claim a huge picture: raw pixels one by one, run-length packets at most 128 each.
+    size_t least = image_type == 2 ? pixels * size_t(in_bytes) : (pixels + 127) / 128 * size_t(1 + in_bytes);
+    if (size - offset < least)
+        return Fail("truncated pixel data");
     std::vector<uint8_t> out;
     try
     {
