@@ -24,8 +24,8 @@ ZPX_REFERENCE* Create_Complex_Geom()
     return new (std::nothrow) ZPX_COMPLEX_GEOM();
 }
 
-ZPX_CLASS_INFO g_Complex_Geom_Info = {zpx_id::CXGM, nullptr, Create_Complex_Geom, "ZPX_COMPLEX_GEOM", 0, nullptr,
-                                      nullptr, zpx_id::GEOM, 0};
+ZPX_CLASS_INFO g_Complex_Geom_Info = {
+    zpx_id::CXGM, nullptr, Create_Complex_Geom, "ZPX_COMPLEX_GEOM", 0, nullptr, nullptr, zpx_id::GEOM, 0};
 ZPX_REGISTER_CORE_CLASS(g_Complex_Geom_Info);
 
 void Hold_Face(ZPX_FACE& face)

@@ -1,8 +1,9 @@
 // The geometry base ('GEOM'): vertex data with its bounding sphere; vertex-only geometry ('VRTX').
+#include "zpx/geometry.h"
+
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "scene/ChunkIo.h"
-#include "zpx/geometry.h"
 
 #include <cstring>
 #include <new>
@@ -40,8 +41,7 @@ void Free_Array(void* items)
 
 // A new array of count entries keeping the first entries of the old one; the rest is filled. Sets failed
 // when memory runs out.
-template <class T>
-T* Resized_Copy(const T* old, int old_count, int count, const T& fill, bool& failed)
+template <class T> T* Resized_Copy(const T* old, int old_count, int count, const T& fill, bool& failed)
 {
     if (count == 0)
         return nullptr;
@@ -160,9 +160,8 @@ int ZPX_GEOMETRY::Set_Vertex_Components(uint32_t flags, int count)
         *changes[i].Slot = changes[i].Items;
         *changes[i].Count = changes[i].New_Count;
     }
-    auto set_bits = [&](uint32_t bits, bool on) {
-        data.Components = on ? (data.Components | bits) : (data.Components & ~bits);
-    };
+    auto set_bits = [&](uint32_t bits, bool on)
+    { data.Components = on ? (data.Components | bits) : (data.Components & ~bits); };
     if (flags & ZPX_VERTEX_POSITIONS)
         set_bits(ZPX_VERTEX_POSITIONS, count > 0);
     if (flags & ZPX_VERTEX_NORMALS)
@@ -324,11 +323,12 @@ int ZPX_GEOMETRY::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     ZPX_VERTEX_DATA copy = from;
     copy.Positions = Resized_Copy(from.Positions, from.Position_Count, from.Positions ? from.Position_Count : 0,
                                   kNewPosition, failed);
-    copy.Normals = Resized_Copy(from.Normals, from.Normal_Count, from.Normals ? from.Normal_Count : 0, kNewNormal, failed);
+    copy.Normals =
+        Resized_Copy(from.Normals, from.Normal_Count, from.Normals ? from.Normal_Count : 0, kNewNormal, failed);
     copy.Colors = Resized_Copy(from.Colors, from.Color_Count, from.Colors ? from.Color_Count : 0, kNewColor, failed);
     for (int k = 0; k < ZPX_VERTEX_MAX_UV_CHANNELS; ++k)
-        copy.Uv[k].Items = Resized_Copy(from.Uv[k].Items, from.Uv[k].Count, from.Uv[k].Items ? from.Uv[k].Count : 0,
-                                        kNewUv, failed);
+        copy.Uv[k].Items =
+            Resized_Copy(from.Uv[k].Items, from.Uv[k].Count, from.Uv[k].Items ? from.Uv[k].Count : 0, kNewUv, failed);
     if (failed)
     {
         Free_Array(copy.Positions);

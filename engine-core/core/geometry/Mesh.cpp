@@ -34,24 +34,25 @@ struct Mesh_Fields_Init
     Mesh_Fields_Init() { Mesh_Fields::Fill(g_Mesh_Fields); }
 } g_Mesh_Fields_Init;
 
-ZPX_CLASS_INFO g_Mesh_Info = {zpx_id::MESH, nullptr, Create_Mesh, "ZPX_MESH", 1, g_Mesh_Fields, nullptr, zpx_id::NODE,
-                              0};
+ZPX_CLASS_INFO g_Mesh_Info = {zpx_id::MESH,  nullptr, Create_Mesh,  "ZPX_MESH", 1,
+                              g_Mesh_Fields, nullptr, zpx_id::NODE, 0};
 ZPX_REGISTER_CORE_CLASS(g_Mesh_Info);
 
 // Reads a one-object slot into a held pointer, checking the object's kind.
-template <class T>
-int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)
+template <class T> int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)
 {
-    return zpx_core::Read_Slot_List(storage, slot, [&](ZPX_REFERENCE* object) {
-        int result = ZPX_ERROR_BAD_DATA;
-        if (zpx_core::Check_Kind(object, kind, slot))
-        {
-            zpx_core::Replace_Held(member, static_cast<T*>(object));
-            result = ZPX_OK;
-        }
-        object->Release();
-        return result;
-    });
+    return zpx_core::Read_Slot_List(storage, slot,
+                                    [&](ZPX_REFERENCE* object)
+                                    {
+                                        int result = ZPX_ERROR_BAD_DATA;
+                                        if (zpx_core::Check_Kind(object, kind, slot))
+                                        {
+                                            zpx_core::Replace_Held(member, static_cast<T*>(object));
+                                            result = ZPX_OK;
+                                        }
+                                        object->Release();
+                                        return result;
+                                    });
 }
 } // namespace
 

@@ -68,13 +68,15 @@ int ZPX_MULTI_GEOM::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_MULTI_GEOM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kPartSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            int result = ZPX_ERROR_BAD_DATA;
-            if (zpx_core::Check_Kind(object, zpx_id::GEOM, id))
-                result = Add_Part(static_cast<ZPX_GEOMETRY*>(object));
-            object->Release();
-            return result == ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::GEOM, id))
+                                                result = Add_Part(static_cast<ZPX_GEOMETRY*>(object));
+                                            object->Release();
+                                            return result == ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
+                                        });
     return ZPX_GEOMETRY::Load_Chunk(id, storage);
 }
 

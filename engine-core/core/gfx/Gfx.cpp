@@ -1,7 +1,8 @@
 // The null graphics device ('GFX_'): a texture list, a white texture and render state; it draws nothing.
+#include "zpx/gfx.h"
+
 #include "kernel/CoreClasses.h"
 #include "scene/RefArray.h"
-#include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
@@ -46,7 +47,7 @@ int ZPX_GFX::Add_Texture(ZPX_TEXTURE_UNIT* texture)
     if (zpx_core::Find_Item(m_Textures, m_Texture_Count, texture) >= 0)
         return ZPX_OK;
     return zpx_core::Append_Held(m_Textures, m_Texture_Count, m_Texture_Capacity, texture) ? ZPX_OK
-                                                                                        : ZPX_ERROR_NO_MEMORY;
+                                                                                           : ZPX_ERROR_NO_MEMORY;
 }
 
 int ZPX_GFX::Remove_Texture(ZPX_TEXTURE_UNIT* texture)

@@ -37,15 +37,16 @@ ZPX_REFERENCE* Create_Conversion()
 }
 
 ZPX_CLASS_INFO g_Image_Info = {zpx_id::IMAG, nullptr, Create_Image, "ZPX_IMAGE", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Conversion_Info = {zpx_id::IMCV, nullptr, Create_Conversion, "ZPX_IMAGE_CONVERSION", 0, nullptr,
-                                    nullptr, zpx_id::SELF, 0};
+ZPX_CLASS_INFO g_Conversion_Info = {
+    zpx_id::IMCV, nullptr, Create_Conversion, "ZPX_IMAGE_CONVERSION", 0, nullptr, nullptr, zpx_id::SELF, 0};
 ZPX_REGISTER_CORE_CLASS(g_Image_Info);
 ZPX_REGISTER_CORE_CLASS(g_Conversion_Info);
 
 // 'lv00' .. 'lv15': the chunk of one level.
 ZPX_ID Level_Chunk(int level)
 {
-    return ZPX_MAKE_ID('l', 'v', static_cast<unsigned char>('0' + level / 10), static_cast<unsigned char>('0' + level % 10));
+    return ZPX_MAKE_ID('l', 'v', static_cast<unsigned char>('0' + level / 10),
+                       static_cast<unsigned char>('0' + level % 10));
 }
 
 int Level_Of_Chunk(ZPX_ID id)
@@ -216,8 +217,8 @@ bool ZPX_IMAGE::Level_Range(int level, uint32_t* offset, uint32_t* size, int* pi
     uint64_t at = 0;
     for (int k = 0; k < level; ++k)
         at += Level_Size(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), nullptr);
-    uint32_t bytes = Level_Size(m_Header.Format, Level_Side(m_Header.Width, level), Level_Side(m_Header.Height, level),
-                                pitch);
+    uint32_t bytes =
+        Level_Size(m_Header.Format, Level_Side(m_Header.Width, level), Level_Side(m_Header.Height, level), pitch);
     if (at + bytes > m_Size)
         return false;
     *offset = static_cast<uint32_t>(at);
@@ -260,7 +261,8 @@ int ZPX_IMAGE::Allocate(uint32_t size)
         int levels = m_Header.Levels < 1 ? 1 : m_Header.Levels;
         uint64_t total = 0;
         for (int k = 0; k < levels; ++k)
-            total += Level_Size(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), nullptr);
+            total +=
+                Level_Size(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), nullptr);
         if (total > kMaxStorage)
             return ZPX_ERROR_FAILED;
         size = static_cast<uint32_t>(total);
@@ -472,13 +474,15 @@ int ZPX_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return ZPX_OK;
     }
     if (id == kConversionSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            int result = ZPX_ERROR_BAD_DATA;
-            if (zpx_core::Check_Kind(object, zpx_id::IMCV, id))
-                result = Set_Conversion(static_cast<ZPX_IMAGE_CONVERSION*>(object));
-            object->Release();
-            return result;
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::IMCV, id))
+                                                result = Set_Conversion(static_cast<ZPX_IMAGE_CONVERSION*>(object));
+                                            object->Release();
+                                            return result;
+                                        });
     return ZPXC_NAMABLE::Load_Chunk(id, storage);
 }
 

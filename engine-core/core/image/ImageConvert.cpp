@@ -120,8 +120,7 @@ void Encode_Level(const Picture& picture, ZPX_ID format, uint8_t* data, int pitc
 
 ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
 {
-    if (target == nullptr || !zpx_core::Is_Plain_Format(target->Format) || target->Width <= 0 ||
-        target->Height <= 0)
+    if (target == nullptr || !zpx_core::Is_Plain_Format(target->Format) || target->Width <= 0 || target->Height <= 0)
         return nullptr; // compressed and unknown targets are not this core's to make
     try
     {
@@ -136,7 +135,8 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
             return nullptr;
         // The new image stays unheld; on a failure it is destroyed by one Add_Ref and Release.
         auto* result = static_cast<ZPX_IMAGE*>(object);
-        auto discard = [result]() {
+        auto discard = [result]()
+        {
             result->Add_Ref();
             result->Release();
         };

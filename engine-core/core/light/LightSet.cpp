@@ -71,21 +71,25 @@ bool ZPX_LIGHT_SET::Contains(const ZPX_NODE* light) const
 int ZPX_LIGHT_SET::Assign(ZPX_NODE* node)
 {
     int result = ZPX_OK;
-    zpx_core::Walk_Nodes(node, [&](ZPX_NODE* each) {
-        if (each->Is_Kind_Of(zpx_id::LIGH))
-            result = Add_Light(each);
-        return result == ZPX_OK ? zpx_core::Walk_Step::Go_On : zpx_core::Walk_Step::Stop;
-    });
+    zpx_core::Walk_Nodes(node,
+                         [&](ZPX_NODE* each)
+                         {
+                             if (each->Is_Kind_Of(zpx_id::LIGH))
+                                 result = Add_Light(each);
+                             return result == ZPX_OK ? zpx_core::Walk_Step::Go_On : zpx_core::Walk_Step::Stop;
+                         });
     return result;
 }
 
 int ZPX_LIGHT_SET::Apply(ZPX_NODE* node)
 {
-    zpx_core::Walk_Nodes(node, [&](ZPX_NODE* each) {
-        if (each->Is_Kind_Of(zpx_id::MESH))
-            static_cast<ZPX_MESH*>(each)->Set_Light_Set(this);
-        return zpx_core::Walk_Step::Go_On;
-    });
+    zpx_core::Walk_Nodes(node,
+                         [&](ZPX_NODE* each)
+                         {
+                             if (each->Is_Kind_Of(zpx_id::MESH))
+                                 static_cast<ZPX_MESH*>(each)->Set_Light_Set(this);
+                             return zpx_core::Walk_Step::Go_On;
+                         });
     return ZPX_OK;
 }
 
@@ -98,13 +102,15 @@ int ZPX_LIGHT_SET::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id != kLightSlot)
         return ZPX_NOT_HANDLED;
-    return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-        int result = ZPX_ERROR_BAD_DATA;
-        if (zpx_core::Check_Kind(object, zpx_id::BNOD, id))
-            result = Add_Light(static_cast<ZPX_NODE*>(object));
-        object->Release();
-        return result;
-    });
+    return zpx_core::Read_Slot_List(storage, id,
+                                    [&](ZPX_REFERENCE* object)
+                                    {
+                                        int result = ZPX_ERROR_BAD_DATA;
+                                        if (zpx_core::Check_Kind(object, zpx_id::BNOD, id))
+                                            result = Add_Light(static_cast<ZPX_NODE*>(object));
+                                        object->Release();
+                                        return result;
+                                    });
 }
 
 int ZPX_LIGHT_SET::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)

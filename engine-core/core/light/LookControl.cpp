@@ -72,16 +72,18 @@ int ZPX_LOOK_CONTROL::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_LOOK_CONTROL::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kTargetSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            if (!zpx_core::Check_Kind(object, zpx_id::BNOD, id))
-            {
-                object->Release();
-                return int(ZPX_ERROR_BAD_DATA);
-            }
-            Set_Target(static_cast<ZPX_NODE*>(object));
-            object->Release();
-            return int(ZPX_OK);
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            if (!zpx_core::Check_Kind(object, zpx_id::BNOD, id))
+                                            {
+                                                object->Release();
+                                                return int(ZPX_ERROR_BAD_DATA);
+                                            }
+                                            Set_Target(static_cast<ZPX_NODE*>(object));
+                                            object->Release();
+                                            return int(ZPX_OK);
+                                        });
     return ZPXC_NAMABLE::Load_Chunk(id, storage);
 }
 

@@ -1,6 +1,7 @@
 // Materials ('MATL'): flags, colours, opacity and layer mode, all kept in the parameter block.
-#include "kernel/CoreClasses.h"
 #include "zpx/material.h"
+
+#include "kernel/CoreClasses.h"
 
 #include <cstring>
 #include <new>
@@ -30,8 +31,7 @@ struct Material_Fields : ZPX_MATERIAL
         f[4] = {ZPX_FIELD_OFFSET(Material_Fields, m_Specular), zpx_field::Material_Specular, "specular", kBlack};
         f[5] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Intensity), zpx_field::Material_Intensity, "intensity",
                 &kOne};
-        f[6] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Opacity), zpx_field::Material_Opacity, "opacity",
-                &kOne};
+        f[6] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Opacity), zpx_field::Material_Opacity, "opacity", &kOne};
         f[7] = {ZPX_FIELD_OFFSET(Material_Fields, m_Layers), zpx_field::Material_Layers, "layers", &kZero};
     }
 };
@@ -41,8 +41,8 @@ struct Material_Fields_Init
     Material_Fields_Init() { Material_Fields::Fill(g_Material_Fields); }
 } g_Material_Fields_Init;
 
-ZPX_CLASS_INFO g_Material_Info = {zpx_id::MATL, nullptr, Create_Material, "ZPX_MATERIAL", 8, g_Material_Fields,
-                                  nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Material_Info = {zpx_id::MATL, nullptr, Create_Material, "ZPX_MATERIAL", 8, g_Material_Fields, nullptr,
+                                  zpx_id::NAME, 0};
 ZPX_REGISTER_CORE_CLASS(g_Material_Info);
 } // namespace
 

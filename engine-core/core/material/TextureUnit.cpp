@@ -41,8 +41,8 @@ struct Texture_Fields_Init
     Texture_Fields_Init() { Texture_Fields::Fill(g_Texture_Fields); }
 } g_Texture_Fields_Init;
 
-ZPX_CLASS_INFO g_Texture_Info = {zpx_id::TEXU, nullptr, Create_Texture_Unit, "ZPX_TEXTURE_UNIT", 6, g_Texture_Fields,
-                                 nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Texture_Info = {
+    zpx_id::TEXU, nullptr, Create_Texture_Unit, "ZPX_TEXTURE_UNIT", 6, g_Texture_Fields, nullptr, zpx_id::NAME, 0};
 ZPX_REGISTER_CORE_CLASS(g_Texture_Info);
 } // namespace
 
@@ -143,13 +143,15 @@ int ZPX_TEXTURE_UNIT::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_TEXTURE_UNIT::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kImageSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            int result = ZPX_ERROR_BAD_DATA;
-            if (zpx_core::Check_Kind(object, zpx_id::IMAG, id))
-                result = Set_Image(static_cast<ZPX_IMAGE*>(object));
-            object->Release();
-            return result;
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::IMAG, id))
+                                                result = Set_Image(static_cast<ZPX_IMAGE*>(object));
+                                            object->Release();
+                                            return result;
+                                        });
     return ZPXC_NAMABLE::Load_Chunk(id, storage);
 }
 

@@ -125,8 +125,8 @@ int Check_Header(const uint8_t* header, ZPX_ID id)
     uint16_t version = zpx_le::Get_U16(header);
     if (version == 0 || version > kChunkVersion)
     {
-        Core_Log("chunk '%.4s': layout version %u, this reader knows %u", reinterpret_cast<const char*>(&id),
-                 version, kChunkVersion);
+        Core_Log("chunk '%.4s': layout version %u, this reader knows %u", reinterpret_cast<const char*>(&id), version,
+                 kChunkVersion);
         return ZPX_ERROR_BAD_DATA;
     }
     return ZPX_OK;

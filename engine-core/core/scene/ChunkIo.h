@@ -82,8 +82,7 @@ inline int Write_Slot(ZPX_STORE_BUILDER* builder, ZPX_ID slot, ZPX_REFERENCE* ob
 
 /// Loads every object of the current slot list. take(object) receives each object with one reference handed
 /// over and must keep or release it; a non-zero result of take stops the reading with that code.
-template <class Take>
-int Read_Slot_List(ZPX_STORAGE* storage, ZPX_ID slot, Take&& take)
+template <class Take> int Read_Slot_List(ZPX_STORAGE* storage, ZPX_ID slot, Take&& take)
 {
     int result = storage->Enter_List();
     if (result == ZPX_ERROR_NOT_FOUND)

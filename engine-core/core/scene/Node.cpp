@@ -60,8 +60,8 @@ struct Node_Fields_Init
     Node_Fields_Init() { Node_Fields::Fill(g_Node_Fields); }
 } g_Node_Fields_Init;
 
-ZPX_CLASS_INFO g_Base_Node_Info = {zpx_id::BNOD, nullptr, Create_Base_Node, "ZPX_NODE", 4, g_Node_Fields, nullptr,
-                                   zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Base_Node_Info = {zpx_id::BNOD,  nullptr, Create_Base_Node, "ZPX_NODE", 4,
+                                   g_Node_Fields, nullptr, zpx_id::NAME,     0};
 ZPX_CLASS_INFO g_Plain_Node_Info = {zpx_id::NODE, nullptr, Create_Plain_Node, "ZPX_PLAIN_NODE", 0, nullptr, nullptr,
                                     zpx_id::BNOD, 0};
 ZPX_REGISTER_CORE_CLASS(g_Base_Node_Info);
@@ -135,11 +135,13 @@ ZPX_NODE* ZPX_NODE::Find_Child(const char* name, int flags)
     if (name == nullptr)
         return nullptr;
     ZPX_NODE* self = this;
-    return zpx_core::Walk_Nodes(this, [&](ZPX_NODE* node) {
-        if (node != self && Same_Name(node->Get_Name(), name, flags))
-            return zpx_core::Walk_Step::Stop;
-        return zpx_core::Walk_Step::Go_On;
-    });
+    return zpx_core::Walk_Nodes(this,
+                                [&](ZPX_NODE* node)
+                                {
+                                    if (node != self && Same_Name(node->Get_Name(), name, flags))
+                                        return zpx_core::Walk_Step::Stop;
+                                    return zpx_core::Walk_Step::Go_On;
+                                });
 }
 
 bool ZPX_NODE::Keeps_Members() const
@@ -505,24 +507,28 @@ int ZPX_NODE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return ZPX_OK;
     }
     if (id == kCollisionSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            Set_Collision(object);
-            object->Release();
-            return ZPX_OK;
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            Set_Collision(object);
+                                            object->Release();
+                                            return ZPX_OK;
+                                        });
     if (id == kPlugSlot)
         return Load_Plug(storage);
     if (id == kChildSlot || id == kMemberSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            if (!zpx_core::Check_Kind(object, zpx_id::BNOD, id))
-            {
-                object->Release();
-                return int(ZPX_ERROR_BAD_DATA);
-            }
-            int result = static_cast<ZPX_NODE*>(object)->Set_Parent(this);
-            object->Release();
-            return result == ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            if (!zpx_core::Check_Kind(object, zpx_id::BNOD, id))
+                                            {
+                                                object->Release();
+                                                return int(ZPX_ERROR_BAD_DATA);
+                                            }
+                                            int result = static_cast<ZPX_NODE*>(object)->Set_Parent(this);
+                                            object->Release();
+                                            return result == ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
+                                        });
     return ZPXC_NAMABLE::Load_Chunk(id, storage);
 }
 
@@ -596,14 +602,16 @@ int ZPX_NODE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     }
     // Controls that point at other nodes were copied before all of their targets were: now that this
     // subtree is complete, they move to the copies of their targets.
-    zpx_core::Walk_Nodes(this, [clonage](ZPX_NODE* node) {
-        for (int i = 0; i < node->Plug_Count(); ++i)
-        {
-            ZPX_REFERENCE* control = node->Get_Plug(i)->Object;
-            if (control != nullptr && control->Is_Kind_Of(zpx_id::LOOK))
-                static_cast<ZPX_LOOK_CONTROL*>(control)->Remap_Target(clonage);
-        }
-        return zpx_core::Walk_Step::Go_On;
-    });
+    zpx_core::Walk_Nodes(this,
+                         [clonage](ZPX_NODE* node)
+                         {
+                             for (int i = 0; i < node->Plug_Count(); ++i)
+                             {
+                                 ZPX_REFERENCE* control = node->Get_Plug(i)->Object;
+                                 if (control != nullptr && control->Is_Kind_Of(zpx_id::LOOK))
+                                     static_cast<ZPX_LOOK_CONTROL*>(control)->Remap_Target(clonage);
+                             }
+                             return zpx_core::Walk_Step::Go_On;
+                         });
     return ZPX_OK;
 }

@@ -17,8 +17,7 @@ enum class Walk_Step
 
 /// Visits root, then each child in order with its subtree, then each member with its subtree. visit(node)
 /// returns a Walk_Step. Returns the node at which the walk stopped, null when it ran to its end.
-template <class Visit>
-ZPX_NODE* Walk_Nodes(ZPX_NODE* root, Visit&& visit)
+template <class Visit> ZPX_NODE* Walk_Nodes(ZPX_NODE* root, Visit&& visit)
 {
     if (root == nullptr)
         return nullptr;

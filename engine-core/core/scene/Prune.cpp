@@ -18,7 +18,10 @@ ZPX_REFERENCE* Create_Prune()
 
 struct Prune_Fields : ZPX_PRUNE
 {
-    static void Fill(ZPX_FIELD_INFO* f) { f[0] = {ZPX_FIELD_OFFSET(Prune_Fields, m_Sphere), zpx_field::Sphere, "sphere", kUnitSphere}; }
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Prune_Fields, m_Sphere), zpx_field::Sphere, "sphere", kUnitSphere};
+    }
 };
 ZPX_FIELD_INFO g_Prune_Fields[1];
 struct Prune_Fields_Init
@@ -65,19 +68,22 @@ int ZPX_PRUNE::Refresh()
     // Each mesh's geometry sphere is brought into this node's space, then one sphere is grown around them.
     ZPX_MATRIX to_local = Get_World_Matrix()->Get_Inverse();
     std::vector<ZPX_SPHERE> spheres;
-    zpx_core::Walk_Nodes(this, [&](ZPX_NODE* node) {
-        if (node->Is_Kind_Of(zpx_id::MESH))
-        {
-            ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
-            if (geometry != nullptr)
-            {
-                geometry->Refresh();
-                ZPX_MATRIX to_prune = *node->Get_Object_Matrix() * to_local;
-                spheres.push_back(zpx_core::Transform_Sphere(*geometry->Get_Bounding_Sphere(), to_prune));
-            }
-        }
-        return zpx_core::Walk_Step::Go_On;
-    });
+    zpx_core::Walk_Nodes(this,
+                         [&](ZPX_NODE* node)
+                         {
+                             if (node->Is_Kind_Of(zpx_id::MESH))
+                             {
+                                 ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+                                 if (geometry != nullptr)
+                                 {
+                                     geometry->Refresh();
+                                     ZPX_MATRIX to_prune = *node->Get_Object_Matrix() * to_local;
+                                     spheres.push_back(
+                                         zpx_core::Transform_Sphere(*geometry->Get_Bounding_Sphere(), to_prune));
+                                 }
+                             }
+                             return zpx_core::Walk_Step::Go_On;
+                         });
     if (!spheres.empty())
         m_Sphere = zpx_core::Enclose_Spheres(spheres.data(), spheres.size());
     return ZPX_OK;

@@ -10,8 +10,7 @@
 namespace zpx_core
 {
 /// Makes room for needed items; false (nothing changed) when memory runs out.
-template <class T>
-bool Reserve_Items(T**& items, uint32_t& capacity, uint64_t needed)
+template <class T> bool Reserve_Items(T**& items, uint32_t& capacity, uint64_t needed)
 {
     if (needed <= capacity)
         return true;
@@ -29,8 +28,7 @@ bool Reserve_Items(T**& items, uint32_t& capacity, uint64_t needed)
 }
 
 /// Inserts item at position (clamped; negative: at the end). Room must have been reserved.
-template <class T>
-void Insert_Item(T** items, uint32_t& count, T* item, int position)
+template <class T> void Insert_Item(T** items, uint32_t& count, T* item, int position)
 {
     uint32_t at = position < 0 || static_cast<uint32_t>(position) > count ? count : static_cast<uint32_t>(position);
     std::memmove(items + at + 1, items + at, sizeof(T*) * (count - at));
@@ -39,16 +37,14 @@ void Insert_Item(T** items, uint32_t& count, T* item, int position)
 }
 
 /// Removes the item at index, moving the later ones down.
-template <class T>
-void Remove_Item_At(T** items, uint32_t& count, uint32_t index)
+template <class T> void Remove_Item_At(T** items, uint32_t& count, uint32_t index)
 {
     std::memmove(items + index, items + index + 1, sizeof(T*) * (count - index - 1));
     --count;
 }
 
 /// Index of item, -1 when absent.
-template <class T>
-int Find_Item(T* const* items, uint32_t count, const T* item)
+template <class T> int Find_Item(T* const* items, uint32_t count, const T* item)
 {
     for (uint32_t i = 0; i < count; ++i)
         if (items[i] == item)
@@ -57,8 +53,7 @@ int Find_Item(T* const* items, uint32_t count, const T* item)
 }
 
 /// Appends item and takes a reference on it; false when memory runs out.
-template <class T>
-bool Append_Held(T**& items, uint32_t& count, uint32_t& capacity, T* item)
+template <class T> bool Append_Held(T**& items, uint32_t& count, uint32_t& capacity, T* item)
 {
     if (!Reserve_Items(items, capacity, uint64_t(count) + 1))
         return false;
@@ -68,8 +63,7 @@ bool Append_Held(T**& items, uint32_t& count, uint32_t& capacity, T* item)
 }
 
 /// Releases every item and frees the array.
-template <class T>
-void Release_All(T**& items, uint32_t& count, uint32_t& capacity)
+template <class T> void Release_All(T**& items, uint32_t& count, uint32_t& capacity)
 {
     T** old = items;
     uint32_t n = count;
@@ -83,8 +77,7 @@ void Release_All(T**& items, uint32_t& count, uint32_t& capacity)
 }
 
 /// Replaces a held pointer: the new object is held before the old one is released.
-template <class T>
-void Replace_Held(T*& slot, T* object)
+template <class T> void Replace_Held(T*& slot, T* object)
 {
     if (slot == object)
         return;

@@ -1,4 +1,6 @@
 // Scenes ('SCEN'): device, camera, clear flags, merging and loading.
+#include "zpx/scene.h"
+
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "scene/ChunkIo.h"
@@ -7,7 +9,6 @@
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
-#include "zpx/scene.h"
 
 #include <new>
 
@@ -115,10 +116,12 @@ int ZPX_SCENE::Set_Clear_Flags(uint32_t flags)
 
 int ZPX_SCENE::Refresh()
 {
-    zpx_core::Walk_Nodes(this, [](ZPX_NODE* node) {
-        node->Update();
-        return zpx_core::Walk_Step::Go_On;
-    });
+    zpx_core::Walk_Nodes(this,
+                         [](ZPX_NODE* node)
+                         {
+                             node->Update();
+                             return zpx_core::Walk_Step::Go_On;
+                         });
     return ZPX_OK;
 }
 

@@ -205,23 +205,25 @@ int ZPX_SCENE::Render()
         device->Set_Clear_Flags(device_flags);
     }
     if (result == ZPX_OK)
-        zpx_core::Walk_Nodes(this, [&](ZPX_NODE* node) {
-            if (!node->Is_Visible())
-                return zpx_core::Walk_Step::Skip_Below;
-            if (node->Is_Kind_Of(zpx_id::PRUN))
-            {
-                auto* prune = static_cast<ZPX_PRUNE*>(node);
-                if (ZPX_PRUNE_DRAW_CALLBACK callback = prune->Get_Draw_Callback())
-                    callback(prune->Get_Draw_User());
-            }
-            if (node->Is_Kind_Of(zpx_id::MESH))
-            {
-                result = Draw_Mesh(node, camera);
-                if (result != ZPX_OK)
-                    return zpx_core::Walk_Step::Stop;
-            }
-            return zpx_core::Walk_Step::Go_On;
-        });
+        zpx_core::Walk_Nodes(this,
+                             [&](ZPX_NODE* node)
+                             {
+                                 if (!node->Is_Visible())
+                                     return zpx_core::Walk_Step::Skip_Below;
+                                 if (node->Is_Kind_Of(zpx_id::PRUN))
+                                 {
+                                     auto* prune = static_cast<ZPX_PRUNE*>(node);
+                                     if (ZPX_PRUNE_DRAW_CALLBACK callback = prune->Get_Draw_Callback())
+                                         callback(prune->Get_Draw_User());
+                                 }
+                                 if (node->Is_Kind_Of(zpx_id::MESH))
+                                 {
+                                     result = Draw_Mesh(node, camera);
+                                     if (result != ZPX_OK)
+                                         return zpx_core::Walk_Step::Stop;
+                                 }
+                                 return zpx_core::Walk_Step::Go_On;
+                             });
     device->Release();
     return result;
 }

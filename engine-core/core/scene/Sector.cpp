@@ -40,8 +40,8 @@ struct Sector_Fields_Init
 
 ZPX_CLASS_INFO g_Sector_Info = {zpx_id::SECT, nullptr, Create_Sector, "ZPX_SECTOR", 1, g_Sector_Fields, nullptr,
                                 zpx_id::NODE, 0};
-ZPX_CLASS_INFO g_Animated_Info = {zpx_id::ANIM, nullptr, Create_Animated_Sector, "ZPX_ANIMATED_SECTOR", 0, nullptr,
-                                  nullptr, zpx_id::SECT, 0};
+ZPX_CLASS_INFO g_Animated_Info = {
+    zpx_id::ANIM, nullptr, Create_Animated_Sector, "ZPX_ANIMATED_SECTOR", 0, nullptr, nullptr, zpx_id::SECT, 0};
 ZPX_REGISTER_CORE_CLASS(g_Sector_Info);
 ZPX_REGISTER_CORE_CLASS(g_Animated_Info);
 } // namespace
@@ -107,17 +107,21 @@ int ZPX_SECTOR::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_SECTOR::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kLinkSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            int result = Add_Link(object);
-            object->Release();
-            return result;
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            int result = Add_Link(object);
+                                            object->Release();
+                                            return result;
+                                        });
     if (id == kBspSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            Set_Bsp(object);
-            object->Release();
-            return int(ZPX_OK);
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            Set_Bsp(object);
+                                            object->Release();
+                                            return int(ZPX_OK);
+                                        });
     return ZPX_NODE::Load_Chunk(id, storage);
 }
 
@@ -178,7 +182,7 @@ int ZPX_ANIMATED_SECTOR::Add_Material(ZPX_MATERIAL* material)
     if (zpx_core::Find_Item(m_Materials, m_Material_Count, material) >= 0)
         return ZPX_OK;
     return zpx_core::Append_Held(m_Materials, m_Material_Count, m_Material_Capacity, material) ? ZPX_OK
-                                                                                            : ZPX_ERROR_NO_MEMORY;
+                                                                                               : ZPX_ERROR_NO_MEMORY;
 }
 
 int ZPX_ANIMATED_SECTOR::Remove_Material_At(int index)
@@ -205,19 +209,23 @@ int ZPX_ANIMATED_SECTOR::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_ANIMATED_SECTOR::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kAnimationSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            Set_Animation(object);
-            object->Release();
-            return int(ZPX_OK);
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            Set_Animation(object);
+                                            object->Release();
+                                            return int(ZPX_OK);
+                                        });
     if (id == kMaterialListSlot)
-        return zpx_core::Read_Slot_List(storage, id, [&](ZPX_REFERENCE* object) {
-            int result = ZPX_ERROR_BAD_DATA;
-            if (zpx_core::Check_Kind(object, zpx_id::MATL, id))
-                result = Add_Material(static_cast<ZPX_MATERIAL*>(object));
-            object->Release();
-            return result;
-        });
+        return zpx_core::Read_Slot_List(storage, id,
+                                        [&](ZPX_REFERENCE* object)
+                                        {
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::MATL, id))
+                                                result = Add_Material(static_cast<ZPX_MATERIAL*>(object));
+                                            object->Release();
+                                            return result;
+                                        });
     return ZPX_SECTOR::Load_Chunk(id, storage);
 }
 

@@ -19,12 +19,12 @@ class ZPX_LIGHT_SET;
 /// Component flags of ZPX_VERTEX_DATA::Components.
 enum : uint32_t
 {
-    ZPX_VERTEX_POSITIONS = 0x22,       // positions (bits 0x02 and 0x20, always together)
-    ZPX_VERTEX_NORMALS = 0x10,         // normals
-    ZPX_VERTEX_COLORS = 0x100c0,       // colours (any of 0x40, 0x80, 0x10000)
-    ZPX_VERTEX_UV_SHIFT = 8,           // bits 8-11: number of texture-coordinate channels (0 to 8)
+    ZPX_VERTEX_POSITIONS = 0x22, // positions (bits 0x02 and 0x20, always together)
+    ZPX_VERTEX_NORMALS = 0x10,   // normals
+    ZPX_VERTEX_COLORS = 0x100c0, // colours (any of 0x40, 0x80, 0x10000)
+    ZPX_VERTEX_UV_SHIFT = 8,     // bits 8-11: number of texture-coordinate channels (0 to 8)
     ZPX_VERTEX_UV_MASK = 0xf00,
-    ZPX_VERTEX_PER_VERTEX = 0x100f2,   // positions, normals and colours
+    ZPX_VERTEX_PER_VERTEX = 0x100f2, // positions, normals and colours
 };
 constexpr int ZPX_VERTEX_MAX_UV_CHANNELS = 8;
 
@@ -72,30 +72,30 @@ struct ZPX_VERTEX_DATA
 /// A face of an editable geometry.
 struct ZPX_FACE
 {
-    ZPX_MATERIAL* Material;           // counted reference, or null
-    ZPX_TEXTURE_UNIT* Textures[8];    // texture unit of each stage, counted references, or null
-    float Wire_Color[4];              // r, g, b, a
-    uint32_t Group;                   // faces with equal values form one group
-    uint16_t Corners[3];              // vertex numbers of corners 0, 1, 2
+    ZPX_MATERIAL* Material;        // counted reference, or null
+    ZPX_TEXTURE_UNIT* Textures[8]; // texture unit of each stage, counted references, or null
+    float Wire_Color[4];           // r, g, b, a
+    uint32_t Group;                // faces with equal values form one group
+    uint16_t Corners[3];           // vertex numbers of corners 0, 1, 2
     uint16_t Padding;
-    uint16_t Uv[8][3];                // texture-coordinate index of each corner, per stage
-    uint32_t Blend_A[8];              // blend value A per stage
-    uint32_t Blend_B[8];              // blend value B per stage
-    uint8_t Edges[3];                 // edge bytes: corners 0-1, 1-2, 2-0
-    uint8_t Wire_Flag;                // 1: the wire colour is shown
-    uint8_t Reserved[76];             // copied unchanged
+    uint16_t Uv[8][3];    // texture-coordinate index of each corner, per stage
+    uint32_t Blend_A[8];  // blend value A per stage
+    uint32_t Blend_B[8];  // blend value B per stage
+    uint8_t Edges[3];     // edge bytes: corners 0-1, 1-2, 2-0
+    uint8_t Wire_Flag;    // 1: the wire colour is shown
+    uint8_t Reserved[76]; // copied unchanged
 };
 
 /// Draw-command ops of a primitive. State ops are recognised by their low 16 bits; the high 16 bits hold the
 /// texture stage or layer they apply to.
 enum : int32_t
 {
-    ZPX_PRIM_TRIANGLES = 4,    // argument: index entries (3 per triangle)
-    ZPX_PRIM_STRIPS = 5,       // argument: strips; each strip is a u32 length L then L entries in the stream
-    ZPX_PRIM_QUADS = 0x10,     // argument: index entries (4 per quad, two triangles each)
-    ZPX_PRIM_TEXTURE = 0x80,   // argument: texture unit (counted reference)
-    ZPX_PRIM_MATERIAL = 0x90,  // argument: material (counted reference)
-    ZPX_PRIM_BLEND = 0x1000,   // argument: blend A in the low 16 bits, blend B in the high 16 bits
+    ZPX_PRIM_TRIANGLES = 4,      // argument: index entries (3 per triangle)
+    ZPX_PRIM_STRIPS = 5,         // argument: strips; each strip is a u32 length L then L entries in the stream
+    ZPX_PRIM_QUADS = 0x10,       // argument: index entries (4 per quad, two triangles each)
+    ZPX_PRIM_TEXTURE = 0x80,     // argument: texture unit (counted reference)
+    ZPX_PRIM_MATERIAL = 0x90,    // argument: material (counted reference)
+    ZPX_PRIM_BLEND = 0x1000,     // argument: blend A in the low 16 bits, blend B in the high 16 bits
     ZPX_PRIM_ADDRESS_U = 0x2000, // argument: address mode U of the current texture unit
     ZPX_PRIM_ADDRESS_V = 0x4000, // argument: address mode V of the current texture unit
 };

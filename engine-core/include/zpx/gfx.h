@@ -6,9 +6,8 @@
 // frame (see testing.h).
 #pragma once
 
-#include "zpx/reference.h"
-
 #include "zpx/math.h"
+#include "zpx/reference.h"
 
 class ZPX_TEXTURE_UNIT;
 class ZPX_MATERIAL;
@@ -25,10 +24,10 @@ struct ZPX_DRAW_CALL
     ZPX_NODE* Camera;
     ZPX_NODE* Node;
     ZPX_GEOMETRY* Geometry;
-    int32_t Primitive_Type;   // ZPX_PRIM_TRIANGLES, _STRIPS or _QUADS
-    int32_t Vertex_Count;     // vertices of the geometry
-    int32_t Index_Count;      // index entries drawn (strip lengths not counted)
-    const uint32_t* Indices;  // the entries (for strips: length words included), Index_Words of them
+    int32_t Primitive_Type;  // ZPX_PRIM_TRIANGLES, _STRIPS or _QUADS
+    int32_t Vertex_Count;    // vertices of the geometry
+    int32_t Index_Count;     // index entries drawn (strip lengths not counted)
+    const uint32_t* Indices; // the entries (for strips: length words included), Index_Words of them
     int32_t Index_Words;
     const ZPX_VERTEX_DATA* Vertices;
     ZPX_MATERIAL* Material;

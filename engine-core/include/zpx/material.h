@@ -7,35 +7,34 @@
 // of the same format, entries of 4 bytes blue, green, red, alpha.
 #pragma once
 
-#include "zpx/reference.h"
-
 #include "zpx/math.h"
+#include "zpx/reference.h"
 
 namespace zpx_field
 {
-constexpr ZPX_ID Material_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');     // MATL: flag word (parameter word 0)
-constexpr ZPX_ID Material_Mode = ZPX_MAKE_ID('!', 'm', 'o', 'd');      // MATL: mode word (parameter word 1)
-constexpr ZPX_ID Material_Diffuse = ZPX_MAKE_ID('$', 'd', 'i', 'f');   // MATL: diffuse colour (words 5-8)
-constexpr ZPX_ID Material_Ambient = ZPX_MAKE_ID('$', 'a', 'm', 'b');   // MATL: ambient colour (words 9-12)
-constexpr ZPX_ID Material_Specular = ZPX_MAKE_ID('$', 's', 'p', 'e'); // MATL: specular colour
-constexpr ZPX_ID Material_Intensity = ZPX_MAKE_ID('A', 'i', 'n', 't'); // MATL: intensity (word 15)
-constexpr ZPX_ID Material_Opacity = ZPX_MAKE_ID('A', 'o', 'p', 'a');   // MATL: opacity (word 16)
-constexpr ZPX_ID Material_Layers = ZPX_MAKE_ID('!', 'l', 'a', 'y');    // MATL: layer mode (Set_Layers)
-constexpr ZPX_ID Texture_Address_U = ZPX_MAKE_ID('!', 'a', 'd', 'u');  // TEXU: address mode U
-constexpr ZPX_ID Texture_Address_V = ZPX_MAKE_ID('!', 'a', 'd', 'v');  // TEXU: address mode V
-constexpr ZPX_ID Texture_Option_A = ZPX_MAKE_ID('!', 'o', 'p', 'a');   // TEXU: option A
-constexpr ZPX_ID Texture_Option_B = ZPX_MAKE_ID('!', 'o', 'p', 'b');   // TEXU: option B
-constexpr ZPX_ID Texture_Mipmap = ZPX_MAKE_ID('!', 'm', 'i', 'p');     // TEXU: mipmaps wanted
+constexpr ZPX_ID Material_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');          // MATL: flag word (parameter word 0)
+constexpr ZPX_ID Material_Mode = ZPX_MAKE_ID('!', 'm', 'o', 'd');           // MATL: mode word (parameter word 1)
+constexpr ZPX_ID Material_Diffuse = ZPX_MAKE_ID('$', 'd', 'i', 'f');        // MATL: diffuse colour (words 5-8)
+constexpr ZPX_ID Material_Ambient = ZPX_MAKE_ID('$', 'a', 'm', 'b');        // MATL: ambient colour (words 9-12)
+constexpr ZPX_ID Material_Specular = ZPX_MAKE_ID('$', 's', 'p', 'e');       // MATL: specular colour
+constexpr ZPX_ID Material_Intensity = ZPX_MAKE_ID('A', 'i', 'n', 't');      // MATL: intensity (word 15)
+constexpr ZPX_ID Material_Opacity = ZPX_MAKE_ID('A', 'o', 'p', 'a');        // MATL: opacity (word 16)
+constexpr ZPX_ID Material_Layers = ZPX_MAKE_ID('!', 'l', 'a', 'y');         // MATL: layer mode (Set_Layers)
+constexpr ZPX_ID Texture_Address_U = ZPX_MAKE_ID('!', 'a', 'd', 'u');       // TEXU: address mode U
+constexpr ZPX_ID Texture_Address_V = ZPX_MAKE_ID('!', 'a', 'd', 'v');       // TEXU: address mode V
+constexpr ZPX_ID Texture_Option_A = ZPX_MAKE_ID('!', 'o', 'p', 'a');        // TEXU: option A
+constexpr ZPX_ID Texture_Option_B = ZPX_MAKE_ID('!', 'o', 'p', 'b');        // TEXU: option B
+constexpr ZPX_ID Texture_Mipmap = ZPX_MAKE_ID('!', 'm', 'i', 'p');          // TEXU: mipmaps wanted
 constexpr ZPX_ID Texture_Mip_Coefficient = ZPX_MAKE_ID('A', 'm', 'i', 'c'); // TEXU: mipmap coefficient
 } // namespace zpx_field
 
 /// Material flag bits.
 enum : uint32_t
 {
-    ZPX_MATERIAL_LIT = 0x01,         // lit by the light set
-    ZPX_MATERIAL_ALPHA = 0x08,       // alpha blended
-    ZPX_MATERIAL_FACE_BLEND = 0x10,  // blend values per face and layer
-    ZPX_MATERIAL_LAYER_SHIFT = 8,    // bits 8-11: texture layers (0x100: textured)
+    ZPX_MATERIAL_LIT = 0x01,        // lit by the light set
+    ZPX_MATERIAL_ALPHA = 0x08,      // alpha blended
+    ZPX_MATERIAL_FACE_BLEND = 0x10, // blend values per face and layer
+    ZPX_MATERIAL_LAYER_SHIFT = 8,   // bits 8-11: texture layers (0x100: textured)
     ZPX_MATERIAL_LAYER_MASK = 0xf00,
 };
 

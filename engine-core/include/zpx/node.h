@@ -10,19 +10,18 @@
 // asked for, so it always follows changes made to any ancestor, also through the pointers handed out.
 #pragma once
 
-#include "zpx/reference.h"
-
 #include "zpx/math.h"
+#include "zpx/reference.h"
 
 class ZPX_SCENE;
 class ZPX_GFX;
 
 namespace zpx_field
 {
-constexpr ZPX_ID Node_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');     // BNOD: flag word
-constexpr ZPX_ID Node_Mode = ZPX_MAKE_ID('!', 'm', 'o', 'd');      // BNOD: mode word
-constexpr ZPX_ID Node_Visible = ZPX_MAKE_ID(0x01, 'v', 'i', 's');  // BNOD: shown (1) or hidden (0)
-constexpr ZPX_ID Camera_Fov = ZPX_MAKE_ID('A', 'f', 'o', 'v');     // CAME: field of view, radians
+constexpr ZPX_ID Node_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');    // BNOD: flag word
+constexpr ZPX_ID Node_Mode = ZPX_MAKE_ID('!', 'm', 'o', 'd');     // BNOD: mode word
+constexpr ZPX_ID Node_Visible = ZPX_MAKE_ID(0x01, 'v', 'i', 's'); // BNOD: shown (1) or hidden (0)
+constexpr ZPX_ID Camera_Fov = ZPX_MAKE_ID('A', 'f', 'o', 'v');    // CAME: field of view, radians
 constexpr ZPX_ID Camera_Aspect = ZPX_MAKE_ID('A', 'a', 's', 'r'); // CAME: aspect ratio (width / height)
 constexpr ZPX_ID Camera_Near = ZPX_MAKE_ID('A', 'c', 'l', 'n');   // CAME: near clip distance
 constexpr ZPX_ID Camera_Far = ZPX_MAKE_ID('A', 'c', 'l', 'f');    // CAME: far clip distance

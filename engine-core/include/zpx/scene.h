@@ -14,10 +14,10 @@ class ZPX_STORAGE;
 
 namespace zpx_field
 {
-constexpr ZPX_ID Sector_Sphere = ZPX_MAKE_ID(0x05, 's', 'p', 'h');     // SECT: bounding sphere
-constexpr ZPX_ID Scene_Clear_Flags = ZPX_MAKE_ID('!', 'c', 'l', 'r');  // SCEN: buffers cleared by Render
-constexpr ZPX_ID Scene_Background = ZPX_MAKE_ID('$', 'b', 'g', 'c');   // SCEN: background colour
-constexpr ZPX_ID Scene_Ambient = ZPX_MAKE_ID('$', 'a', 'm', 'b');      // SCEN: ambient light colour
+constexpr ZPX_ID Sector_Sphere = ZPX_MAKE_ID(0x05, 's', 'p', 'h');    // SECT: bounding sphere
+constexpr ZPX_ID Scene_Clear_Flags = ZPX_MAKE_ID('!', 'c', 'l', 'r'); // SCEN: buffers cleared by Render
+constexpr ZPX_ID Scene_Background = ZPX_MAKE_ID('$', 'b', 'g', 'c');  // SCEN: background colour
+constexpr ZPX_ID Scene_Ambient = ZPX_MAKE_ID('$', 'a', 'm', 'b');     // SCEN: ambient light colour
 } // namespace zpx_field
 
 /// Clear flags of a scene and of a device.
@@ -131,7 +131,7 @@ public:
 protected:
     int Draw_Mesh(ZPX_NODE* mesh, ZPX_CAMERA* camera);
     ZPX_GFX* m_Gfx = nullptr;
-    bool m_Own_Gfx = false; // m_Gfx is the scene's own null device
+    bool m_Own_Gfx = false;            // m_Gfx is the scene's own null device
     ZPX_REFERENCE* m_Camera = nullptr; // a 'CAME' node (the slot a file reference resolves into)
     int32_t m_Clear_Flags;
     float m_Background[4];

@@ -11,7 +11,7 @@ enum ZPX_FRAME_EVENT_KIND : int
 {
     ZPX_EVENT_BEGIN_FRAME = 1,
     ZPX_EVENT_END_FRAME,
-    ZPX_EVENT_CLEAR,        // Value[0]: clear flags, Value[1]: background colour
+    ZPX_EVENT_CLEAR, // Value[0]: clear flags, Value[1]: background colour
     ZPX_EVENT_PRESENT,
     ZPX_EVENT_BACKGROUND,   // Value[0]: colour
     ZPX_EVENT_RENDER_FLAGS, // Value[0]: flags

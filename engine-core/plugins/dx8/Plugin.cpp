@@ -1,6 +1,5 @@
 // zpx_dx8: the renderer device plug-in. Registers 'DX8G' (base 'GFX_') with the kernel that loads it.
 #include "Dx8Device.h"
-
 #include "zpx/kernel.h"
 
 namespace

@@ -36,7 +36,7 @@ TEST(Geometry, SetVertexComponentsKeepsEntriesAndDropsAtZero)
 // channel take the count, the others keep theirs.
 struct Uv_Case
 {
-    int Existing;           // channels before, each with 2 entries
+    int Existing; // channels before, each with 2 entries
     uint32_t Flags;
     int Count;
     int Channels_After;
@@ -67,10 +67,10 @@ TEST_P(UvChannels, FollowTheChannelRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, UvChannels,
-                         ::testing::Values(Uv_Case{0, 0x100, 4, 1, {4, 0, 0, 0}},  // channel 0 sized
-                                           Uv_Case{1, 0x100, 7, 1, {7, 0, 0, 0}},  // channel 0 resized
-                                           Uv_Case{1, 0x300, 5, 3, {2, 5, 5, 0}},  // raise to three channels
-                                           Uv_Case{3, 0x200, 9, 3, {2, 9, 2, 0}},  // size channel 1 only
+                         ::testing::Values(Uv_Case{0, 0x100, 4, 1, {4, 0, 0, 0}},   // channel 0 sized
+                                           Uv_Case{1, 0x100, 7, 1, {7, 0, 0, 0}},   // channel 0 resized
+                                           Uv_Case{1, 0x300, 5, 3, {2, 5, 5, 0}},   // raise to three channels
+                                           Uv_Case{3, 0x200, 9, 3, {2, 9, 2, 0}},   // size channel 1 only
                                            Uv_Case{2, 0x100, 0, 2, {0, 2, 0, 0}})); // drop channel 0's entries
 
 TEST(Geometry, FacesHoldTheirMaterialsAndTexturesAndCopiesHoldTheirOwn)

@@ -61,8 +61,8 @@ TEST(Gfx, RecordingDeviceLogsTheCallsOfTheCurrentFrame)
     device->Present();
     const ZPX_FRAME_LOG* log = Get_Frame_Log(device);
     ASSERT_NE(log, nullptr);
-    const int kinds[] = {ZPX_EVENT_BEGIN_FRAME, ZPX_EVENT_CLEAR, ZPX_EVENT_TRANSFORM, ZPX_EVENT_MATERIAL,
-                         ZPX_EVENT_TEXTURE,     ZPX_EVENT_STATE, ZPX_EVENT_LIGHTS,    ZPX_EVENT_RENDER_FLAGS,
+    const int kinds[] = {ZPX_EVENT_BEGIN_FRAME, ZPX_EVENT_CLEAR,  ZPX_EVENT_TRANSFORM, ZPX_EVENT_MATERIAL,
+                         ZPX_EVENT_TEXTURE,     ZPX_EVENT_STATE,  ZPX_EVENT_LIGHTS,    ZPX_EVENT_RENDER_FLAGS,
                          ZPX_EVENT_END_FRAME,   ZPX_EVENT_PRESENT};
     ASSERT_EQ(log->Count, int(std::size(kinds))); // calls before Begin_Frame belong to the frame before
     for (int i = 0; i < log->Count; ++i)

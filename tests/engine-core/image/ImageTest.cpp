@@ -40,11 +40,14 @@ std::string Name(ZPX_ID f)
 // A colourful 32-bit picture with every alpha from 0 to 255 (in RGBA).
 ZPX_IMAGE* Gradient(int width, int height)
 {
-    return Make_Image(zpx_format::RGBA, width, height, [width](int x, int y, uint8_t* row) {
-        uint8_t* p = row + x * 4;
-        int i = y * width + x;
-        p[0] = uint8_t(i * 7), p[1] = uint8_t(i * 13 + 5), p[2] = uint8_t(255 - i * 3), p[3] = uint8_t(i * 17);
-    });
+    return Make_Image(zpx_format::RGBA, width, height,
+                      [width](int x, int y, uint8_t* row)
+                      {
+                          uint8_t* p = row + x * 4;
+                          int i = y * width + x;
+                          p[0] = uint8_t(i * 7), p[1] = uint8_t(i * 13 + 5), p[2] = uint8_t(255 - i * 3),
+                          p[3] = uint8_t(i * 17);
+                      });
 }
 
 // 0xAARRGGBB of every pixel of level 0, through a conversion to 'RGBA'.
@@ -123,7 +126,8 @@ TEST_P(ConversionPairs, RoundTripStaysWithinTheNarrowerPrecision)
 
 INSTANTIATE_TEST_SUITE_P(Image, ConversionPairs,
                          ::testing::Combine(::testing::ValuesIn(kPlainFormats), ::testing::ValuesIn(kPlainFormats)),
-                         [](const auto& info) {
+                         [](const auto& info)
+                         {
                              std::string name = Name(std::get<0>(info.param)) + "_to_" + Name(std::get<1>(info.param));
                              for (char& c : name)
                                  if (c == ' ')
@@ -134,10 +138,12 @@ INSTANTIATE_TEST_SUITE_P(Image, ConversionPairs,
 TEST(Image, ExactValuesOfTheSixteenBitFormats)
 {
     // Full scale stays full scale, and each channel lands in its own bits.
-    ZPX_IMAGE* source = Make_Image(zpx_format::RGBA, 2, 1, [](int x, int, uint8_t* row) {
-        const uint8_t colours[2][4] = {{255, 0, 255, 255}, {0, 255, 0, 0}}; // b, g, r, a
-        std::memcpy(row + x * 4, colours[x], 4);
-    });
+    ZPX_IMAGE* source = Make_Image(zpx_format::RGBA, 2, 1,
+                                   [](int x, int, uint8_t* row)
+                                   {
+                                       const uint8_t colours[2][4] = {{255, 0, 255, 255}, {0, 255, 0, 0}}; // b, g, r, a
+                                       std::memcpy(row + x * 4, colours[x], 4);
+                                   });
     struct Case
     {
         ZPX_ID Format;
@@ -164,9 +170,8 @@ TEST(Image, ExactValuesOfTheSixteenBitFormats)
 TEST(Image, BoxResizeAndMipChains)
 {
     // 4x2: left half black, right half white: the 2x1 box average keeps the halves apart.
-    ZPX_IMAGE* source = Make_Image(zpx_format::RGB, 4, 2, [](int x, int, uint8_t* row) {
-        std::memset(row + x * 4, x < 2 ? 0 : 255, 4);
-    });
+    ZPX_IMAGE* source = Make_Image(zpx_format::RGB, 4, 2,
+                                   [](int x, int, uint8_t* row) { std::memset(row + x * 4, x < 2 ? 0 : 255, 4); });
     ZPX_IMAGE* half = Convert(source, zpx_format::RGBA, 2, 1, 2);
     ASSERT_NE(half, nullptr);
     std::vector<uint32_t> pixels = Pixels(half);
@@ -206,12 +211,14 @@ TEST(Image, PaletteImagesDecodeThroughTheirPalette)
     std::memcpy(entries + 15 * 4, clear, 4);
     palette->Unlock();
     // 3x1 at 4 bits: first pixel in the low nibble.
-    ZPX_IMAGE* image = Make_Image(zpx_format::PAL4, 3, 1, [](int x, int, uint8_t* row) {
-        if (x == 0)
-            row[0] = 0xf1; // pixels 0 and 1
-        if (x == 2)
-            row[1] = 0x01;
-    });
+    ZPX_IMAGE* image = Make_Image(zpx_format::PAL4, 3, 1,
+                                  [](int x, int, uint8_t* row)
+                                  {
+                                      if (x == 0)
+                                          row[0] = 0xf1; // pixels 0 and 1
+                                      if (x == 2)
+                                          row[1] = 0x01;
+                                  });
     EXPECT_EQ(image->Get_Data_Size(), 2u);
     ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, 3, 1, 1, 0};
     EXPECT_EQ(image->Convert(&rgba), nullptr); // no palette yet
@@ -235,7 +242,8 @@ TEST(Image, PaletteImagesDecodeThroughTheirPalette)
 
 TEST(Image, AlphaTypesAndHeaders)
 {
-    auto opaque = Make_Image(zpx_format::RGBA, 2, 2, [](int x, int, uint8_t* row) { std::memset(row + x * 4, 255, 4); });
+    auto opaque =
+        Make_Image(zpx_format::RGBA, 2, 2, [](int x, int, uint8_t* row) { std::memset(row + x * 4, 255, 4); });
     auto binary = Make_Image(zpx_format::A1555, 2, 1, [](int x, int, uint8_t* row) { row[x * 2 + 1] = x ? 0x80 : 0; });
     auto smooth = Make_Image(zpx_format::A4444, 2, 1, [](int x, int, uint8_t* row) { row[x * 2 + 1] = 0x70; });
     auto none = Make_Image(zpx_format::R565, 2, 1, [](int, int, uint8_t*) {});

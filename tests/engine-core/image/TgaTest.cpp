@@ -135,7 +135,9 @@ TEST_F(TgaFiles, MalformedFilesAreRefusedAndLeaveTheImageAsItWas)
         {"too wide", Header({2, 20000, 1, 24, 0, ""}) + std::string(60000, '\0')},
         {"run past the last pixel", Header({10, 2, 1, 24, 0, ""}) + Bytes({0x85, 1, 2, 3})},
         {"raw packet past the last pixel", Header({10, 1, 1, 24, 0, ""}) + Bytes({0x01, 1, 2, 3, 4, 5, 6})},
-        {"colour map larger than the file", [] {
+        {"colour map larger than the file",
+         []
+         {
              std::string h = Header({2, 1, 1, 24, 0, ""});
              h[1] = 1, h[5] = char(0xff), h[6] = char(0xff), h[7] = 24;
              return h + Bytes({1, 2, 3});

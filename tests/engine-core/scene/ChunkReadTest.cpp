@@ -145,8 +145,8 @@ TEST(ChunkRead, FaceAndCommandChunksCheckTheirCounts)
     geometry->Release();
 
     auto* primitive = Make<ZPX_PRIMITIVE>(zpx_id::PRIM);
-    EXPECT_EQ(Load(primitive, "cmds", Bytes{}.Version().U32(4).U32(2).U32(4).U32(3)), 5);    // one command short
-    EXPECT_EQ(Load(primitive, "cmds", Bytes{}.Version().U32(0x80).U32(0)), 5);                // type not a draw
+    EXPECT_EQ(Load(primitive, "cmds", Bytes{}.Version().U32(4).U32(2).U32(4).U32(3)), 5); // one command short
+    EXPECT_EQ(Load(primitive, "cmds", Bytes{}.Version().U32(0x80).U32(0)), 5);            // type not a draw
     ASSERT_EQ(Load(primitive, "cmds", Bytes{}.Version().U32(5).U32(2).U32(0x90).U32(0).U32(5).U32(1)), 0);
     EXPECT_EQ(primitive->Command_Count(), 2);
     EXPECT_EQ(primitive->Get_Commands()[0].Object, nullptr);
@@ -194,8 +194,8 @@ TEST(ChunkRead, NodeMatricesFollowTheirMask)
     ASSERT_TRUE(node->Has_Offset_Matrix());
     EXPECT_FLOAT_EQ(node->Get_Offset_Matrix()->m[14], 3);
     EXPECT_EQ(node->Get_Extra(), 77u);
-    EXPECT_EQ(Load(node, "nmat", Bytes{}.Version().U32(2)), 5);      // the matrix is missing
-    EXPECT_EQ(Load(node, "nmat", Bytes{}.Version().U32(0x10)), 5);   // an unknown bit
+    EXPECT_EQ(Load(node, "nmat", Bytes{}.Version().U32(2)), 5);        // the matrix is missing
+    EXPECT_EQ(Load(node, "nmat", Bytes{}.Version().U32(0x10)), 5);     // an unknown bit
     EXPECT_EQ(Load(node, "nmat", Bytes{}.Version().U32(0).U32(1)), 5); // trailing bytes
     EXPECT_TRUE(node->Has_Offset_Matrix());
     node->Release();

@@ -2,18 +2,17 @@
 // census of objects that proves references balance, and a scene built in code.
 #pragma once
 
-#include "zpx/gfx.h"
 #include "zpx/geometry.h"
+#include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 #include "zpx/storage.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
@@ -28,8 +27,7 @@ inline ZPX_KERNEL* Kernel()
 }
 
 /// A new object of the class, held once by the caller.
-template <class T>
-T* Make(ZPX_ID id, const char* name = nullptr)
+template <class T> T* Make(ZPX_ID id, const char* name = nullptr)
 {
     ZPX_REFERENCE* object = Kernel()->Create_Object(id);
     EXPECT_NE(object, nullptr) << "class " << std::string(reinterpret_cast<const char*>(&id), 4);
@@ -54,8 +52,15 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override { return Record(); }
     static ZPX_CLASS_INFO* Record()
     {
-        static ZPX_CLASS_INFO info = {ZPX_ID_OF("TRCR"), nullptr, []() -> ZPX_REFERENCE* { return new Tracer(); },
-                                      "TRACER", 0, nullptr, nullptr, zpx_id::PLUG, 0};
+        static ZPX_CLASS_INFO info = {ZPX_ID_OF("TRCR"),
+                                      nullptr,
+                                      []() -> ZPX_REFERENCE* { return new Tracer(); },
+                                      "TRACER",
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      zpx_id::PLUG,
+                                      0};
         return &info;
     }
     static inline int s_Live = 0;
@@ -168,8 +173,7 @@ inline void Census::Watch_Tree(ZPX_NODE* node)
 }
 
 /// An image of one format with every pixel set from a function of (x, y).
-template <class Pixel>
-ZPX_IMAGE* Make_Image(ZPX_ID format, int width, int height, Pixel pixel)
+template <class Pixel> ZPX_IMAGE* Make_Image(ZPX_ID format, int width, int height, Pixel pixel)
 {
     auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG);
     ZPX_IMAGE_HEADER header = {format, width, height, 1, 0};
@@ -189,17 +193,17 @@ struct Test_Scene
 {
     ZPX_SCENE* Scene = nullptr;
     ZPX_CAMERA* Camera = nullptr;
-    ZPX_NODE* Group = nullptr;        // "Group": holds the two meshes below
-    ZPX_MESH* Box = nullptr;          // "Box": complex geometry, two materials
-    ZPX_MESH* Strip = nullptr;        // "Strip": primitive with a strip and a list
-    ZPX_MESH* Parts = nullptr;        // "Parts": multi geometry of a primitive and a complex geometry
-    ZPX_PRUNE* Prune = nullptr;       // "Prune": holds "Parts"
-    ZPX_SECTOR* Sector = nullptr;     // "Sector": a member of the scene, with a child "Inner"
-    ZPX_MATERIAL* Red = nullptr;      // shared by Box and Strip
+    ZPX_NODE* Group = nullptr;    // "Group": holds the two meshes below
+    ZPX_MESH* Box = nullptr;      // "Box": complex geometry, two materials
+    ZPX_MESH* Strip = nullptr;    // "Strip": primitive with a strip and a list
+    ZPX_MESH* Parts = nullptr;    // "Parts": multi geometry of a primitive and a complex geometry
+    ZPX_PRUNE* Prune = nullptr;   // "Prune": holds "Parts"
+    ZPX_SECTOR* Sector = nullptr; // "Sector": a member of the scene, with a child "Inner"
+    ZPX_MATERIAL* Red = nullptr;  // shared by Box and Strip
     ZPX_MATERIAL* Blue = nullptr;
     ZPX_TEXTURE_UNIT* Brick = nullptr; // shared, with image "brick"
     ZPX_IMAGE* Brick_Image = nullptr;
-    ZPX_LIGHT_SET* Lights = nullptr;  // shared by every mesh
+    ZPX_LIGHT_SET* Lights = nullptr; // shared by every mesh
 
     void Build();
     void Release();
@@ -224,10 +228,12 @@ inline void Test_Scene::Build()
     Red->Get_Parameters()->Diffuse = ZPX_COLOR(1, 0, 0, 1);
     Blue->Set_Flags(0x008);
     Blue->Get_Parameters()->Opacity = 0.5f;
-    Brick_Image = Make_Image(zpx_format::RGBA, 4, 2, [](int x, int y, uint8_t* row) {
-        uint8_t* p = row + x * 4;
-        p[0] = uint8_t(x * 60), p[1] = uint8_t(y * 100), p[2] = 200, p[3] = 255;
-    });
+    Brick_Image = Make_Image(zpx_format::RGBA, 4, 2,
+                             [](int x, int y, uint8_t* row)
+                             {
+                                 uint8_t* p = row + x * 4;
+                                 p[0] = uint8_t(x * 60), p[1] = uint8_t(y * 100), p[2] = 200, p[3] = 255;
+                             });
     Brick_Image->Set_Name("brick");
     Brick->Set_Image(Brick_Image);
     Brick->Set_Address_U(3);
@@ -335,8 +341,8 @@ inline void Test_Scene::Build()
 
 inline void Test_Scene::Release()
 {
-    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{
-             Scene, Camera, Group, Box, Strip, Parts, Prune, Sector, Red, Blue, Brick, Brick_Image, Lights})
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{Scene, Camera, Group, Box, Strip, Parts, Prune,
+                                                                       Sector, Red, Blue, Brick, Brick_Image, Lights})
         if (object != nullptr)
             object->Release();
     *this = Test_Scene();
