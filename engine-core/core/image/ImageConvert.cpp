@@ -122,6 +122,17 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
 {
     if (target == nullptr || !zpx_core::Is_Plain_Format(target->Format) || target->Width <= 0 || target->Height <= 0)
         return nullptr; // compressed and unknown targets are not this core's to make
+    // The new image stays unheld; on a failure one Add_Ref and Release destroy it.
+    ZPX_REFERENCE* object = nullptr;
+    auto discard = [&object]() -> ZPX_IMAGE*
+    {
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return nullptr;
+    };
     try
     {
         Picture source;
@@ -130,21 +141,12 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
         ZPX_IMAGE_HEADER header = *target;
         if (header.Levels < 1)
             header.Levels = 1;
-        ZPX_REFERENCE* object = zpx_core::Get_Kernel()->Create_Object(zpx_id::IMAG);
+        object = zpx_core::Get_Kernel()->Create_Object(zpx_id::IMAG);
         if (object == nullptr || !object->Is_Kind_Of(zpx_id::IMAG))
-            return nullptr;
-        // The new image stays unheld; on a failure it is destroyed by one Add_Ref and Release.
+            return discard();
         auto* result = static_cast<ZPX_IMAGE*>(object);
-        auto discard = [result]()
-        {
-            result->Add_Ref();
-            result->Release();
-        };
         if (result->Set_Format(&header) != ZPX_OK || result->Allocate(0) != ZPX_OK)
-        {
-            discard();
-            return nullptr;
-        }
+            return discard();
         Picture level = Box_Resize(source, header.Width, header.Height);
         for (int k = 0; k < header.Levels; ++k)
         {
@@ -156,10 +158,7 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
             int pitch = 0;
             auto* data = static_cast<uint8_t*>(result->Lock(k, ZPX_LOCK_WRITE, &pitch));
             if (data == nullptr)
-            {
-                discard();
-                return nullptr;
-            }
+                return discard();
             Encode_Level(level, header.Format, data, pitch);
             result->Unlock(k);
         }
@@ -168,7 +167,7 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
     catch (const std::bad_alloc&)
     {
         zpx_core::Core_Log("ZPX_IMAGE::Convert: out of memory");
-        return nullptr;
+        return discard();
     }
 }
 

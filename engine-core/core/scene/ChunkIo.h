@@ -86,7 +86,7 @@ template <class Take> int Read_Slot_List(ZPX_STORAGE* storage, ZPX_ID slot, Take
 {
     int result = storage->Enter_List();
     if (result == ZPX_ERROR_NOT_FOUND)
-        return ZPX_OK; // an empty list
+        return storage->Leave_List() == ZPX_OK ? ZPX_OK : ZPX_ERROR_BAD_DATA; // an empty list is entered too
     if (result != ZPX_OK)
         return result;
     for (;;)
