@@ -6,15 +6,50 @@
 #include "scene/ChunkIo.h"
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
+#include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
 constexpr ZPX_ID kCameraChunk = ZPX_ID_OF("came");
+constexpr int kMaxPartDepth = 16;
+
+// Every texture unit a geometry draws with: faces' stages, primitives' texture commands, parts'.
+void Collect_Textures(ZPX_GEOMETRY* geometry, std::vector<ZPX_TEXTURE_UNIT*>& out, int depth)
+{
+    if (geometry == nullptr || depth > kMaxPartDepth)
+        return;
+    auto add = [&out](ZPX_REFERENCE* object)
+    {
+        if (object != nullptr && object->Is_Kind_Of(zpx_id::TEXU))
+            out.push_back(static_cast<ZPX_TEXTURE_UNIT*>(object));
+    };
+    if (geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+        for (int i = 0; i < complex->Face_Count(); ++i)
+            for (ZPX_TEXTURE_UNIT* texture : complex->Get_Face(i)->Textures)
+                add(reinterpret_cast<ZPX_REFERENCE*>(texture));
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::PRIM))
+    {
+        auto* primitive = static_cast<ZPX_PRIMITIVE*>(geometry);
+        for (int i = 0; i < primitive->Command_Count(); ++i)
+            if ((primitive->Get_Commands()[i].Op & 0xffff) == ZPX_PRIM_TEXTURE)
+                add(primitive->Get_Commands()[i].Object);
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count(); ++i)
+            Collect_Textures(multi->Get_Part(i), out, depth + 1);
+    }
+}
 
 const int32_t kDefaultClear = ZPX_CLEAR_TARGET | ZPX_CLEAR_ZBUFFER;
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -135,18 +170,35 @@ int ZPX_SCENE::Merge(ZPX_SCENE* other)
     other->Add_Ref();
     int result = ZPX_OK;
     // Children first, then sectors, each in order; every node keeps living through the move.
+    std::vector<ZPX_NODE*> moved;
     while (result == ZPX_OK && other->Child_Count() > 0)
-        result = other->Get_Child(0)->Set_Parent(this);
+    {
+        moved.push_back(other->Get_Child(0));
+        result = moved.back()->Set_Parent(this);
+    }
     while (result == ZPX_OK && other->Member_Count() > 0)
-        result = other->Get_Member(0)->Set_Parent(this);
+    {
+        moved.push_back(other->Get_Member(0));
+        result = moved.back()->Set_Parent(this);
+    }
     for (int i = 0; result == ZPX_OK && i < other->Material_Count(); ++i)
         result = Add_Material(other->Get_Material(i));
-    if (result == ZPX_OK && other->m_Gfx != nullptr && other->m_Gfx != m_Gfx)
-    {
-        ZPX_GFX* device = Get_Gfx();
-        for (int i = 0; device != nullptr && result == ZPX_OK && i < other->m_Gfx->Texture_Count(); ++i)
-            result = device->Add_Texture(other->m_Gfx->Get_Texture(i));
-    }
+    // The textures the merged scene knew, and those its geometry draws with, join this scene's device.
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    if (other->m_Gfx != nullptr && other->m_Gfx != m_Gfx)
+        for (int i = 0; i < other->m_Gfx->Texture_Count(); ++i)
+            textures.push_back(other->m_Gfx->Get_Texture(i));
+    for (ZPX_NODE* node : moved)
+        zpx_core::Walk_Nodes(node,
+                             [&textures](ZPX_NODE* each)
+                             {
+                                 if (each->Is_Kind_Of(zpx_id::MESH))
+                                     Collect_Textures(static_cast<ZPX_MESH*>(each)->Get_Geometry(), textures, 0);
+                                 return zpx_core::Walk_Step::Go_On;
+                             });
+    ZPX_GFX* device = textures.empty() ? nullptr : Get_Gfx();
+    for (size_t i = 0; device != nullptr && result == ZPX_OK && i < textures.size(); ++i)
+        result = device->Add_Texture(textures[i]);
     other->Release();
     return result;
 }

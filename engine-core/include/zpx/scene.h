@@ -116,8 +116,8 @@ public:
     virtual int Render();
     /// Brings every node of the scene up to date (controllers).
     virtual int Refresh();
-    /// Appends the children, sectors and materials of another scene, and the textures of its device; the
-    /// other scene is left empty. The camera stays as it is.
+    /// Appends the children, sectors and materials of another scene; the textures of its device and those
+    /// its meshes draw with join this scene's device. The other scene is left empty; the camera stays.
     virtual int Merge(ZPX_SCENE* other);
     /// Reads the object a storage is open on and merges it: a scene as above, a node as a new child.
     virtual int Merge(ZPX_STORAGE* storage);

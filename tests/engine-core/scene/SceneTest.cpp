@@ -240,3 +240,21 @@ TEST(Scene, LoadFileOfAMissingFileGivesNotFound)
     EXPECT_EQ(scene->Find_Sector(nullptr), scene);
     scene->Release();
 }
+
+TEST(Scene, MergeRegistersTheTexturesTheMergedMeshesDrawWith)
+{
+    Test_Scene t;
+    t.Build();
+    auto* target = Make<ZPX_SCENE>(zpx_id::SCEN, "target");
+    auto* other_texture = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "other");
+    static_cast<ZPX_PRIMITIVE*>(t.Strip->Get_Geometry())->Set_Texture(other_texture, 1);
+    t.Scene->Get_Gfx()->Remove_Texture(t.Brick); // known to no device, drawn by Box and Strip
+    ASSERT_EQ(target->Merge(t.Scene), 0);
+    ZPX_GFX* device = target->Get_Gfx();
+    ASSERT_EQ(device->Texture_Count(), 2);
+    EXPECT_EQ(device->Get_Texture(0), t.Brick);
+    EXPECT_EQ(device->Get_Texture(1), other_texture);
+    other_texture->Release();
+    target->Release();
+    t.Release();
+}
