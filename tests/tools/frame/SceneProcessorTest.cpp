@@ -11,6 +11,15 @@ namespace
 {
 using namespace tools_test;
 
+// A controller that counts the updates of the object it is plugged into.
+class COUNTING_CONTROL final : public ZPXC_PLUGIN
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return Kernel()->Find_Class_Info(zpx_id::PLUG); }
+    void Update() override { ++Updates; }
+    int Updates = 0;
+};
+
 std::vector<std::string> Visited_Names()
 {
     std::vector<std::string> names;
@@ -46,16 +55,15 @@ protected:
 TEST_F(SceneProcessorTest, TheWalkVisitsEachNodeBeforeItsChildrenThenTheSectorMembersWithProgress)
 {
     ZPX_SCENE* scene = Make_Sample_Scene();
+    auto* control = new COUNTING_CONTROL();
+    ASSERT_EQ(scene->Add_Control(control, ZPX_ID_OF("test")), 0);
     EXPECT_EQ(m_Processor->Process(scene), scene);
+    EXPECT_EQ(control->Updates, 1); // a 'SCEN' is updated before the walk
     EXPECT_EQ(Visited_Names(), (std::vector<std::string>{"scene", "a", "a1", "a2", "b", "s", "s1"}));
     for (size_t i = 0; i < Visits().size(); ++i)
     {
         EXPECT_EQ(Visits()[i].Done, int(i) + 1); // counted before Process_Node runs
         EXPECT_EQ(Visits()[i].Total, 7);
-    }
-    if (Update_Count(scene) >= 0)
-    {
-        EXPECT_EQ(Update_Count(scene), 1); // a 'SCEN' is updated before the walk
     }
     LOG_WINDOW* window = m_Log->Get_Window();
     EXPECT_EQ(window->Get_Control_Text(ZPX_PROGRESS_STATUS_HI), "Test Recorder");

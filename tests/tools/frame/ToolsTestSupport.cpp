@@ -14,15 +14,6 @@ namespace tools_test
 {
 namespace
 {
-#if !ZPX_TOOLS_CORE_SCENE_GRAPH
-// Node kinds of the tests' own nodes, for a core without its scene graph.
-ZPX_CLASS_INFO g_Bnod = {zpx_id::BNOD, nullptr, nullptr, "TEST_BNOD", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Node = {zpx_id::NODE, nullptr, nullptr, "TEST_NODE", 0, nullptr, nullptr, zpx_id::BNOD, 0};
-ZPX_CLASS_INFO g_Sect = {zpx_id::SECT, nullptr, nullptr, "TEST_SECT", 0, nullptr, nullptr, zpx_id::NODE, 0};
-ZPX_CLASS_INFO g_Anim = {zpx_id::ANIM, nullptr, nullptr, "TEST_ANIM", 0, nullptr, nullptr, zpx_id::SECT, 0};
-ZPX_CLASS_INFO g_Scen = {zpx_id::SCEN, nullptr, nullptr, "TEST_SCEN", 0, nullptr, nullptr, zpx_id::ANIM, 0};
-#endif
-
 std::vector<VISIT> g_Visits;
 
 // The recorder's settings page: one edit control (1000) exchanging "stop_at".
@@ -117,12 +108,6 @@ ZPX_KERNEL* Load()
     if (kernel->Load_Library("zpx_tools") != ZPX_OK)
         return nullptr;
     zpx_tools::Attach_Kernel(kernel);
-#if !ZPX_TOOLS_CORE_SCENE_GRAPH
-    // The core's scene graph is not there: the tests register its kinds for their own nodes.
-    for (ZPX_CLASS_INFO* info : {&g_Bnod, &g_Node, &g_Sect, &g_Anim, &g_Scen})
-        if (kernel->Register_Class(info) != ZPX_OK)
-            return nullptr;
-#endif
     if (kernel->Register_Class(&g_Recorder) != ZPX_OK || kernel->Register_Class(&g_Recorder2) != ZPX_OK)
         return nullptr;
     return kernel;
@@ -137,35 +122,8 @@ ZPX_KERNEL* Kernel()
     return kernel;
 }
 
-#if !ZPX_TOOLS_CORE_SCENE_GRAPH
-TEST_NODE::~TEST_NODE()
-{
-    for (ZPX_NODE* child : m_Children)
-        child->Release();
-    for (ZPX_NODE* member : m_Members)
-        member->Release();
-}
-
-ZPX_NODE* TEST_NODE::Get_Child(int index) const
-{
-    return index >= 0 && index < Child_Count() ? m_Children[size_t(index)] : nullptr;
-}
-
-ZPX_NODE* TEST_NODE::Get_Member(int index) const
-{
-    return index >= 0 && index < Member_Count() ? m_Members[size_t(index)] : nullptr;
-}
-
-void TEST_NODE::Add(ZPX_NODE* node, bool member)
-{
-    node->Add_Ref();
-    (member ? m_Members : m_Children).push_back(node);
-}
-#endif
-
 ZPX_NODE* Make_Node(ZPX_ID kind, const char* name)
 {
-#if ZPX_TOOLS_CORE_SCENE_GRAPH
     ZPX_REFERENCE* object = Kernel()->Create_Object(kind);
     if (object == nullptr || !object->Is_Kind_Of(zpx_id::BNOD))
     {
@@ -173,9 +131,6 @@ ZPX_NODE* Make_Node(ZPX_ID kind, const char* name)
         return nullptr;
     }
     auto* node = static_cast<ZPX_NODE*>(object);
-#else
-    auto* node = new TEST_NODE(Kernel()->Find_Class_Info(kind));
-#endif
     if (name != nullptr)
         node->Set_Name(name);
     return node;
@@ -183,22 +138,7 @@ ZPX_NODE* Make_Node(ZPX_ID kind, const char* name)
 
 void Add_Child(ZPX_NODE* parent, ZPX_NODE* child)
 {
-#if ZPX_TOOLS_CORE_SCENE_GRAPH
     EXPECT_EQ(parent->Add_Child(child), 0);
-#else
-    bool member = child->Is_Kind_Of(zpx_id::SECT) && parent->Is_Kind_Of(zpx_id::SECT);
-    static_cast<TEST_NODE*>(parent)->Add(child, member);
-#endif
-}
-
-int Update_Count(ZPX_NODE* scene)
-{
-#if ZPX_TOOLS_CORE_SCENE_GRAPH
-    (void)scene;
-    return -1;
-#else
-    return static_cast<TEST_NODE*>(scene)->Updates();
-#endif
 }
 
 std::string Class_Name(ZPX_NODE* node)

@@ -18,40 +18,11 @@ namespace tools_test
 /// frame code linked into the test program is bound to it too.
 ZPX_KERNEL* Kernel();
 
-/// Scenes made in code. With the core's scene graph they are its own nodes; without it, a small node class
-/// of the tests (TEST_NODE) serves every kind: the record it is made with decides what it is.
-#if ZPX_TOOLS_CORE_SCENE_GRAPH
-using TEST_NODE = ZPX_SCENE;
-#else
-class TEST_NODE final : public ZPX_SCENE
-{
-public:
-    explicit TEST_NODE(const ZPX_CLASS_INFO* info) : m_Info(info) {}
-    ~TEST_NODE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return m_Info; }
-    int Child_Count() const override { return static_cast<int>(m_Children.size()); }
-    ZPX_NODE* Get_Child(int index) const override;
-    int Member_Count() const override { return static_cast<int>(m_Members.size()); }
-    ZPX_NODE* Get_Member(int index) const override;
-    void Update() override { ++m_Updates; }
-
-    void Add(ZPX_NODE* node, bool member);
-    int Updates() const { return m_Updates; }
-
-private:
-    const ZPX_CLASS_INFO* m_Info;
-    std::vector<ZPX_NODE*> m_Children;
-    std::vector<ZPX_NODE*> m_Members;
-    int m_Updates = 0;
-};
-#endif
-
+/// Scenes made in code, of the core's own nodes.
 /// A new unheld node of the class ('NODE', 'SECT', 'SCEN') named name (null: no name).
 ZPX_NODE* Make_Node(ZPX_ID kind, const char* name);
 /// Hangs child under parent (a 'SECT' under a sector or scene becomes a member, as the core does).
 void Add_Child(ZPX_NODE* parent, ZPX_NODE* child);
-/// How often the scene was updated; -1 when it cannot be told (the core's own scenes).
-int Update_Count(ZPX_NODE* scene);
 /// The class name of a node's record, as the walk shows it for a node without name.
 std::string Class_Name(ZPX_NODE* node);
 

@@ -132,7 +132,7 @@ void Collect_Names(ZPX_NODE* node, std::vector<std::string>& names)
 
 bool Core_Reads_And_Writes_Scenes()
 {
-    return ZPX_TOOLS_CORE_SCENE_GRAPH && Kernel()->Find_Class_Info(zpx_id::STOR) != nullptr;
+    return Kernel()->Find_Class_Info(zpx_id::STOR) != nullptr;
 }
 
 std::vector<std::string> Names_In_File(const std::string& path)
@@ -151,7 +151,7 @@ std::vector<std::string> Names_In_File(const std::string& path)
 TEST(JobSaveRoundTripTest, TheJobSavesTheSceneItRanOnAndTheFileReadsBack)
 {
     if (!Core_Reads_And_Writes_Scenes())
-        GTEST_SKIP() << "the core has no scene graph or no scene-file reader yet";
+        GTEST_SKIP() << "the core has no scene-file reader yet";
     auto* job = Create<SCENE_JOB>(zpx_tools_id::JOBS);
     PROGRESS_LOG* log = Make_Open_Log();
     ASSERT_NE(job, nullptr);
@@ -171,7 +171,7 @@ TEST(JobSaveRoundTripTest, TheJobSavesTheSceneItRanOnAndTheFileReadsBack)
 TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
 {
     if (!Core_Reads_And_Writes_Scenes())
-        GTEST_SKIP() << "the core has no scene graph or no scene-file reader yet";
+        GTEST_SKIP() << "the core has no scene-file reader yet";
     test::TempFolder folder;
     ZPX_SCENE* scene = Make_Sample_Scene();
     ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
