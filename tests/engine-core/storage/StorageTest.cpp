@@ -498,6 +498,27 @@ TEST_F(StorageTest, ListsNestedTooDeeplyAreRefused)
     storage->Release();
 }
 
+TEST_F(StorageTest, ChainsOfForwardReferencesNestOnlySoDeep)
+{
+    // Holder i refers to holder i + 1, stored after it: each reference reads the next list at once.
+    auto chain = [](uint32_t length) {
+        Bytes items;
+        for (uint32_t i = 1; i <= length; ++i)
+            items = Cat({items, i < length ? Holder_List({Define(i), Refs({i + 1})}) : Holder_List({Define(i)})});
+        Bytes list = Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items});
+        return File("TLDR", {list});
+    };
+    int result;
+    Holder* root = As_Holder(Load(chain(200), &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(root->Items.size(), 200u);
+    EXPECT_EQ(As_Holder(root->Items[0])->Refs[0], root->Items[1]);
+    root->Release();
+    ZPX_REFERENCE* object = Load(chain(400), &result);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(object, nullptr);
+}
+
 // A file with every kind of chunk: every prefix of it, and every header bent out of shape, is refused
 // without reading past what was read.
 class StorageCorruptionTest : public StorageTest
