@@ -115,11 +115,11 @@ ZPX_REFERENCE* Create_Holder()
 }
 
 ZPX_CLASS_INFO g_Dynamic = {ZPX_ID_OF("FZDY"), nullptr, Create_Dynamic, "FUZZ_DYNAMIC", 0, nullptr, nullptr,
-                            zpx_id::DYNA, 0};
+                            zpx_id::DYNA,      0};
 ZPX_CLASS_INFO g_Namable = {ZPX_ID_OF("FZNM"), nullptr, Create_Namable, "FUZZ_NAMABLE", 0, nullptr, nullptr,
-                            zpx_id::NAME, 0};
+                            zpx_id::NAME,      0};
 ZPX_CLASS_INFO g_Holder = {ZPX_ID_OF("FZHD"), nullptr, Create_Holder, "FUZZ_HOLDER", 0, nullptr, nullptr,
-                           zpx_id::NAME, 0};
+                           zpx_id::NAME,      0};
 const ZPX_CLASS_INFO* Fuzz_Dynamic::Get_Class_Info() const
 {
     return &g_Dynamic;

@@ -284,8 +284,8 @@ const ZPX_STREAM_STATE* Storage::Get_Stream_State(int level)
         chunk = &m_Cursor.Lists[size_t(level)].List;
         // How far the reading has come inside this list: up to the chunk one level deeper.
         size_t inner = size_t(level) + 1 < m_Cursor.Lists.size() ? m_Cursor.Lists[size_t(level) + 1].List.Offset
-                       : m_Cursor.Has_Current                     ? m_Cursor.Current.Offset
-                                                                  : chunk->End;
+                       : m_Cursor.Has_Current                    ? m_Cursor.Current.Offset
+                                                                 : chunk->End;
         position = inner - chunk->Body;
     }
     else

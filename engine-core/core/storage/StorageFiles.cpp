@@ -34,7 +34,8 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes)
 {
     // Stream reads may come short: keep asking until the count is reached or the source gives nothing.
-    auto read_fully = [&](uint8_t* out, uint32_t size) {
+    auto read_fully = [&](uint8_t* out, uint32_t size)
+    {
         uint32_t done = 0;
         while (done < size)
         {
@@ -96,7 +97,8 @@ int Read_Scene_File(const std::string& real_path, std::vector<uint8_t>& bytes)
         return ZPX_ERROR_FILE;
     }
     bool failed = false;
-    auto read = [&](void* out, uint32_t size) -> uint32_t {
+    auto read = [&](void* out, uint32_t size) -> uint32_t
+    {
         for (;;)
         {
             ssize_t got = ::read(descriptor, out, size);

@@ -6,10 +6,9 @@
 #include "zpx/endian.h"
 #include "zpx/errors.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
+#include <zlib.h>
 
 namespace zpx_core
 {
@@ -46,8 +45,8 @@ public:
     // Inflates in_size bytes and appends what they yield to out. The chunk must yield exactly expected bytes.
     // Output room grows with what actually comes out, never by the size the file claims, so a lying size
     // cannot make us allocate more than the data really inflates to.
-    int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out,
-                uint64_t& total, ZPX_ID type)
+    int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out, uint64_t& total,
+                ZPX_ID type)
     {
         const size_t start = out.size();
         const uint64_t limit = uint64_t(expected) + 1; // one more than expected reveals a chunk that yields too much
@@ -152,7 +151,8 @@ int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::v
             }
             Put_Header(out, chunk_id::LIST, list_size);
             out.insert(out.end(), file.begin() + chunk.Body, file.begin() + chunk.Body + 4);
-            int result = inflater.Inflate(file.data() + chunk.Body + 8, chunk.Size - 8, list_size - 4, out, total, type);
+            int result =
+                inflater.Inflate(file.data() + chunk.Body + 8, chunk.Size - 8, list_size - 4, out, total, type);
             if (result != ZPX_OK)
                 return result;
             if (list_size & 1)
@@ -222,7 +222,8 @@ int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
     };
     std::vector<Level> stack;
     stack.push_back({root, root.Data()});
-    auto note_index = [&](const Image_Chunk& list, const Image_Chunk& index_chunk) {
+    auto note_index = [&](const Image_Chunk& list, const Image_Chunk& index_chunk)
+    {
         uint32_t index = zpx_le::Get_U32(&image[index_chunk.Body]);
         if (index == 0)
         {

@@ -67,7 +67,7 @@ bool Is_Index_Chunk(const Image_Chunk& chunk);
 /// A prepared file.
 struct Storage_Image
 {
-    std::vector<uint8_t> Bytes;                      // the outermost list, 'zip!' chunks replaced
+    std::vector<uint8_t> Bytes;                       // the outermost list, 'zip!' chunks replaced
     std::unordered_map<uint32_t, size_t> Index_Lists; // object index -> offset of the list that carries it
     std::unordered_map<size_t, size_t> Parents;       // offset of every inner list -> offset of its parent list
 };

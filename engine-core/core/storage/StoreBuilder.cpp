@@ -15,8 +15,8 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO Store_Builder::Class_Info = {zpx_id::ZSTB, nullptr, &Store_Builder::Create, "ZPX_STORE_BUILDER", 0,
-                                            nullptr, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO Store_Builder::Class_Info = {
+    zpx_id::ZSTB, nullptr, &Store_Builder::Create, "ZPX_STORE_BUILDER", 0, nullptr, nullptr, zpx_id::NAME, 0};
 ZPX_REGISTER_CORE_CLASS(Store_Builder::Class_Info);
 
 namespace

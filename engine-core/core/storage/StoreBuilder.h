@@ -62,8 +62,8 @@ private:
     struct Node;
     struct Fixup
     {
-        size_t Offset;          // in the node's data
-        ZPX_REFERENCE* Object;  // whose index goes there
+        size_t Offset;         // in the node's data
+        ZPX_REFERENCE* Object; // whose index goes there
     };
     // One chunk; a list keeps its contained chunks in Items in order, with any raw bytes written between
     // them as byte items.
@@ -108,7 +108,7 @@ private:
     void* m_Callback_Context = nullptr;
     uint32_t m_Next_Index = 1;
     std::unordered_map<ZPX_REFERENCE*, Record> m_Records; // objects whose list was begun
-    std::vector<ZPX_REFERENCE*> m_Pending;               // referenced before being stored, in order of reference
+    std::vector<ZPX_REFERENCE*> m_Pending;                // referenced before being stored, in order of reference
     std::unordered_set<ZPX_REFERENCE*> m_Pending_Set;     // the same, while they are not stored
     // Every object the builder met is held until Close, so that no object can go away and another take its
     // address while the file is built. The root object may have arrived unheld: its hold is dropped without

@@ -7,8 +7,6 @@
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
@@ -391,7 +390,7 @@ inline ZPX_REFERENCE* Create_Holder()
     return new (std::nothrow) Holder();
 }
 
-inline ZPX_CLASS_INFO g_Holder_Info = {kHolder, nullptr, Create_Holder, "TEST_HOLDER", 7, g_Holder_Fields, nullptr,
+inline ZPX_CLASS_INFO g_Holder_Info = {kHolder,      nullptr, Create_Holder, "TEST_HOLDER", 7, g_Holder_Fields, nullptr,
                                        zpx_id::NAME, 0};
 inline const ZPX_CLASS_INFO* Holder::Info()
 {
@@ -409,8 +408,8 @@ inline ZPX_REFERENCE* Create_Stand_In_Material()
 {
     return new (std::nothrow) Stand_In_Material();
 }
-inline ZPX_CLASS_INFO g_Stand_In_Material = {zpx_id::MATL, nullptr, Create_Stand_In_Material, "TEST_MATERIAL", 0,
-                                             nullptr, nullptr, zpx_id::NAME, 0};
+inline ZPX_CLASS_INFO g_Stand_In_Material = {
+    zpx_id::MATL, nullptr, Create_Stand_In_Material, "TEST_MATERIAL", 0, nullptr, nullptr, zpx_id::NAME, 0};
 inline const ZPX_CLASS_INFO* Stand_In_Material::Get_Class_Info() const
 {
     return &g_Stand_In_Material;

@@ -3,9 +3,8 @@
 // navigation, and refusal of truncated or corrupted files.
 #include "StorageFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace storage_test;
@@ -102,7 +101,8 @@ TEST_F(StorageTest, SharedMaterialIsDefinedOnceAndReferencedByItsListType)
 TEST_F(StorageTest, ReferenceReadBeforeItsListReadsThatListOnce)
 {
     int created = 0;
-    auto count = [](ZPX_ID type, ZPX_REFERENCE*, ZPX_STORAGE*, void* context) {
+    auto count = [](ZPX_ID type, ZPX_REFERENCE*, ZPX_STORAGE*, void* context)
+    {
         if (type == kHolder)
             ++*static_cast<int*>(context);
         return 3;
@@ -248,8 +248,7 @@ TEST_F(StorageTest, ProgressiveLevelsReachTheirObjectsAfterTheBodyInFileOrder)
     };
     Bytes file = File("TLDR", {List("itms", {Holder_List({Define(1), Chunk("@nam", Text("one"))}),
                                              Holder_List({Define(2), Chunk("@nam", Text("two"))})}),
-                               level(1, "lv00", 10), level(2, "lv00", 20), level(1, "lv01", 11),
-                               level(1, "zzzz", 0)});
+                               level(1, "lv00", 10), level(2, "lv00", 20), level(1, "lv01", 11), level(1, "zzzz", 0)});
     int result, skipped;
     Holder* root = As_Holder(Load(file, &result, &skipped));
     ASSERT_EQ(result, 0);
@@ -294,7 +293,8 @@ TEST_F(StorageTest, CallbackSeesEveryObjectAndStopsTheReadingUnlessItAnswersThre
         int stop_at = -1;
         int answer = 3;
     };
-    auto callback = [](ZPX_ID, ZPX_REFERENCE*, ZPX_STORAGE* storage, void* context) {
+    auto callback = [](ZPX_ID, ZPX_REFERENCE*, ZPX_STORAGE* storage, void* context)
+    {
         auto* seen = static_cast<Seen*>(context);
         const ZPX_STREAM_STATE* state = storage->Get_Stream_State(0);
         EXPECT_NE(state, nullptr);
@@ -404,14 +404,15 @@ TEST_F(StorageTest, OlderVersionsAreReadAndNewerOnesRefused)
 TEST_F(StorageTest, WalkingTheChunksReproducesTheFileByteForByte)
 {
     // What the tool library's writer does when it copies a file: identifiers, containers, sizes and data.
-    Bytes file = Zip_File(File("TLDR", {List("def!", {Holder_List({Define(1)})}), Chunk(kLabel, Text("odd")),
-                                        List("itms", {Holder_List({Chunk("abc!", {1, 2, 3})}, {Holder_List({})})}),
-                                        List("empt", {})}));
+    Bytes file = Zip_File(
+        File("TLDR", {List("def!", {Holder_List({Define(1)})}), Chunk(kLabel, Text("odd")),
+                      List("itms", {Holder_List({Chunk("abc!", {1, 2, 3})}, {Holder_List({})})}), List("empt", {})}));
     int result;
     ZPX_STORAGE* storage = Open_Storage(file, &result);
     ASSERT_EQ(result, 0);
     Bytes copy;
-    std::function<void()> copy_chunk = [&]() {
+    std::function<void()> copy_chunk = [&]()
+    {
         if (storage->List_Id() != 0)
         {
             Bytes contents;
@@ -434,9 +435,9 @@ TEST_F(StorageTest, WalkingTheChunksReproducesTheFileByteForByte)
     };
     copy_chunk();
     storage->Release();
-    Bytes plain = File("TLDR", {List("def!", {Holder_List({Define(1)})}), Chunk(kLabel, Text("odd")),
-                                List("itms", {Holder_List({Chunk("abc!", {1, 2, 3})}, {Holder_List({})})}),
-                                List("empt", {})});
+    Bytes plain =
+        File("TLDR", {List("def!", {Holder_List({Define(1)})}), Chunk(kLabel, Text("odd")),
+                      List("itms", {Holder_List({Chunk("abc!", {1, 2, 3})}, {Holder_List({})})}), List("empt", {})});
     EXPECT_EQ(copy, plain);
 }
 
@@ -481,7 +482,8 @@ TEST_F(StorageTest, NavigationAnswersAtTheEdgesOfLists)
 
 TEST_F(StorageTest, ListsNestedTooDeeplyAreRefused)
 {
-    auto nest = [](int depth) {
+    auto nest = [](int depth)
+    {
         Bytes inner = Chunk("@nam", Text("deep"));
         for (int i = 0; i < depth; ++i)
             inner = List("nest", {inner});
@@ -501,7 +503,8 @@ TEST_F(StorageTest, ListsNestedTooDeeplyAreRefused)
 TEST_F(StorageTest, ChainsOfForwardReferencesNestOnlySoDeep)
 {
     // Holder i refers to holder i + 1, stored after it: each reference reads the next list at once.
-    auto chain = [](uint32_t length) {
+    auto chain = [](uint32_t length)
+    {
         Bytes items;
         for (uint32_t i = 1; i <= length; ++i)
             items = Cat({items, i < length ? Holder_List({Define(i), Refs({i + 1})}) : Holder_List({Define(i)})});

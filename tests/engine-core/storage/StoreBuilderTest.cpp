@@ -5,10 +5,9 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace storage_test;
@@ -102,11 +101,11 @@ TEST_F(StoreBuilderTest, SmallObjectIsWrittenByteForByte)
     holder->m_Label[0] = 'L';
     std::string path = m_Folder / "small.qs3";
     ASSERT_EQ(Kernel()->Save_Object(holder, path.c_str()), 0);
-    Bytes expected = File("TLDR", {Chunk("@nam", Text("n")), Chunk(kFlag, U32(1)), Chunk(kCount, U32(7)),
-                                   Chunk(kScale, F32s({0.5f})), Chunk(kColor, F32s({0.25f, 0.5f, 0.75f, 1.0f})),
-                                   Chunk(kSphere, F32s({1, 2, 3, 1, 4})),
-                                   Chunk(kXfr, Cat({F32s({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), U32(0x301)})),
-                                   Chunk(kLabel, Text("Label"))});
+    Bytes expected = File(
+        "TLDR", {Chunk("@nam", Text("n")), Chunk(kFlag, U32(1)), Chunk(kCount, U32(7)), Chunk(kScale, F32s({0.5f})),
+                 Chunk(kColor, F32s({0.25f, 0.5f, 0.75f, 1.0f})), Chunk(kSphere, F32s({1, 2, 3, 1, 4})),
+                 Chunk(kXfr, Cat({F32s({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), U32(0x301)})),
+                 Chunk(kLabel, Text("Label"))});
     EXPECT_EQ(Read_File(path), expected);
     EXPECT_EQ(Files_In(m_Folder.Path()), std::vector<std::string>{"small.qs3"});
     holder->Release();
@@ -258,7 +257,8 @@ TEST_F(StoreBuilderTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
     builder->Add_Ref();
     int calls = 0;
     builder->Set_Callback(
-        [](ZPX_ID, ZPX_REFERENCE*, ZPX_STORE_BUILDER*, void* context) {
+        [](ZPX_ID, ZPX_REFERENCE*, ZPX_STORE_BUILDER*, void* context)
+        {
             ++*static_cast<int*>(context);
             return 1;
         },
@@ -287,7 +287,7 @@ TEST_F(StoreBuilderTest, BuilderRefusesChunksOutsideAFile)
 {
     auto* builder = static_cast<ZPX_STORE_BUILDER*>(Kernel()->Create_Object(zpx_id::ZSTB));
     builder->Add_Ref();
-    EXPECT_EQ(builder->Write("x", 1), 1);  // nothing begun
+    EXPECT_EQ(builder->Write("x", 1), 1); // nothing begun
     EXPECT_EQ(builder->End_Chunk(), 1);
     std::string path = m_Folder / "plain.qs3";
     ASSERT_EQ(builder->Open(path.c_str()), 0);
