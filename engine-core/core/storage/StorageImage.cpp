@@ -70,8 +70,9 @@ public:
                 ended = true;
             else if (result == Z_BUF_ERROR)
             {
-                if (m_Stream.avail_in == 0 && m_Stream.avail_out != 0)
-                    break; // nothing more to do with this chunk's bytes
+                // No progress: either all of this chunk's bytes are used, or they need more output room.
+                if (m_Stream.avail_out != 0)
+                    break;
             }
             else if (result != Z_OK)
             {
@@ -95,9 +96,10 @@ public:
             if (m_Stream.avail_out == 0 && produced == room)
                 room = std::min<uint64_t>(limit, room * 2);
         }
-        if (ended && m_Stream.avail_in != 0)
+        if (m_Stream.avail_in != 0)
         {
-            Core_Log("STOR: 'zip!' chunk of list '%.4s' goes on after the end of the deflate stream", Name_Text(type));
+            Core_Log("STOR: 'zip!' chunk of list '%.4s': %u of its bytes are not part of the deflate stream",
+                     Name_Text(type), m_Stream.avail_in);
             return ZPX_ERROR_BAD_DATA;
         }
         if (produced != expected)

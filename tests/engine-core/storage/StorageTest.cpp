@@ -241,6 +241,42 @@ TEST_F(StorageTest, ZipChunkThatDoesNotYieldExactlyItsListIsRefused)
     }
 }
 
+TEST_F(StorageTest, ZipChunksOfLargeListsAndStrayBytes)
+{
+    // A list that inflates to far more than its compressed size.
+    std::string long_label(300000, 'a');
+    Bytes large = File("TLDR", {List("itms", {Holder_List({Chunk(kLabel, Text(long_label.c_str()))})})});
+    int result;
+    Holder* root = As_Holder(Load(Zip_File(large), &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(root->Items.size(), 1u);
+    EXPECT_EQ(std::string(As_Holder(root->Items[0])->m_Label), long_label);
+    root->Release();
+
+    // Bytes after the end of the deflate stream, inside the chunk.
+    Bytes contents = Holder_List({Chunk("@nam", Text("x"))});
+    Bytes packed(contents.size() + 64);
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    z_stream stream = {};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = contents.data();
+    stream.avail_in = static_cast<uInt>(contents.size());
+    stream.next_out = packed.data();
+    stream.avail_out = static_cast<uInt>(packed_size);
+    deflate(&stream, Z_FINISH);
+    packed.resize(packed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes header = Cat({U32(kItems), U32(uint32_t(contents.size() + 4))});
+    for (const Bytes& tail : {Bytes{}, Bytes{0}})
+    {
+        Bytes file = File("TLDR", {Chunk("zip!", Cat({header, packed, tail}))});
+        ZPX_REFERENCE* object = Load(file, &result);
+        EXPECT_EQ(result, tail.empty() ? 0 : 5) << tail.size() << " stray bytes";
+        if (object)
+            object->Release();
+    }
+}
+
 TEST_F(StorageTest, ProgressiveLevelsReachTheirObjectsAfterTheBodyInFileOrder)
 {
     auto level = [](uint32_t index, const char* id, uint8_t value) {
