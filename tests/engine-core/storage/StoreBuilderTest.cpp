@@ -236,6 +236,44 @@ TEST_F(StoreBuilderTest, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
     copy->Release();
 }
 
+TEST_F(StoreBuilderTest, BaseClassObjectsWithPlugsAndACustomPlugInRoundTrip)
+{
+    auto* root = static_cast<ZPXC_DYNAMIC*>(Kernel()->Create_Object(zpx_id::DYNA));
+    root->Add_Ref();
+    auto* control = static_cast<ZPXC_NAMABLE*>(Kernel()->Create_Object(zpx_id::NAME));
+    control->Set_Name("control");
+    auto* custom = static_cast<ZPXC_NAMABLE*>(Kernel()->Create_Object(zpx_id::NAME));
+    root->Add_Control(control, zpx_plug::Transform);
+    root->Add_Control(control, zpx_plug::Morph); // the same controller twice: a reference chunk
+    root->Set_Custom(custom);
+    custom->Set_Custom(control); // a custom plug-in of the custom plug-in
+
+    std::string path = m_Folder / "base.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(root, path.c_str()), 0);
+    root->Release();
+    Bytes saved = Read_File(path);
+    Bytes control_list = List("NAME", {Define(1), Chunk("@nam", Text("control"))});
+    Bytes expected = File("DYNA", {List("plug", {Chunk("pgid", U32(zpx_plug::Transform)), control_list}),
+                                   List("plug", {Chunk("pgid", U32(zpx_plug::Morph)), Chunk("NAME", U32(1))}),
+                                   List("cust", {List("NAME", {List("cust", {Chunk("NAME", U32(1))})})})});
+    EXPECT_EQ(saved, expected);
+
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    ASSERT_TRUE(loaded->Is_Class(zpx_id::DYNA));
+    auto* copy = static_cast<ZPXC_DYNAMIC*>(loaded);
+    ASSERT_EQ(copy->Plug_Count(), 2);
+    EXPECT_EQ(copy->Get_Plug(0)->Object, copy->Get_Plug(1)->Object);
+    EXPECT_STREQ(Name_Of(copy->Get_Plug(0)->Object), "control");
+    ASSERT_NE(copy->Get_Custom(), nullptr);
+    EXPECT_EQ(static_cast<ZPXC_DYNAMIC*>(copy->Get_Custom())->Get_Custom(), copy->Get_Plug(0)->Object);
+    std::string again = m_Folder / "again.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(copy, again.c_str()), 0);
+    EXPECT_EQ(Read_File(again), saved);
+    copy->Release();
+}
+
 TEST_F(StoreBuilderTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
 {
     std::string path = m_Folder / "kept.qs3";
