@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the registry file reader, then reads and writes values through it.
+#include "platform/registry.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = [] {
+        std::string file = "/tmp/zpx_registry_fuzz_" + std::to_string(::getpid()) + ".ini";
+        ::setenv("ZPX_REGISTRY_FILE", file.c_str(), 1);
+        return file;
+    }();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return 0;
+    if (size != 0)
+        std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    platform::RegistryReload();
+
+    const std::string key = "Software\\Qestral Systems\\Zephrane 3D";
+    std::string text;
+    uint32_t number = 0;
+    platform::RegistryGetType(key, "");
+    platform::RegistryGetString(key, "", text);
+    platform::RegistryGetDword(key, "Width", number);
+    platform::RegistrySetDword(key, "Width", number + 1);
+    platform::RegistryGetDword(key, "Width", number);
+    return 0;
+}

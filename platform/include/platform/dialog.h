@@ -1,0 +1,393 @@
+// Dialog boxes: a headless model of dialogs and their controls.
+//
+// A dialog is built from a template (a list of controls with ids, kinds and initial state). Its behaviour
+// is a dialog procedure, called the way the original's window system called it: WM_INITDIALOG once the
+// controls exist, WM_COMMAND with the control id and a notification code when the user does something
+// (a button click, a new combo selection, an edit change), WM_CLOSE when the user closes it, and any
+// message the procedure posts to itself (WM_USER + n), delivered in order after the current one.
+//
+// Nothing is drawn: what the user does comes from a script of actions (select a combo item, type a text,
+// check a box, click a button, close). A modal run (DialogBox, the DialogBoxParam of the original) plays
+// the next queued script and returns the code given to EndDialog. When its script runs out the dialog
+// gets the Enter key (a click on its default push button), then Escape, so a run without a script takes
+// the dialog's defaults, as pressing Enter would.
+//
+// The same model serves settings pages: a page is a dialog created without a modal loop (Dialog::Create)
+// and a property sheet runs several pages under one OK/Cancel pair, applying every page only on OK.
+// DataExchange moves values between controls and members (text, numbers, check boxes, combo and list
+// indexes), and DialogHandler gives a procedure the shape of a class with overridable handlers.
+//
+// One thread drives a dialog; only PostMessage may be called from another thread.
+#pragma once
+
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform
+{
+// Notification codes carried by WM_COMMAND.
+constexpr int kBnClicked = 0;
+constexpr int kCbnSelChange = 1;
+constexpr int kLbnSelChange = 1;
+constexpr int kEnChange = 0x0300;
+
+// Property-sheet notifications carried by WM_NOTIFY (wParam). A page answers PSN_KILLACTIVE and PSN_APPLY
+// with 0 to accept, non-zero to refuse (the sheet then stays open on that page).
+constexpr int kPsnSetActive = -7;
+constexpr int kPsnKillActive = -6;
+constexpr int kPsnApply = -5;
+constexpr int kPsnReset = -3;
+
+// List operations answer kListError for a missing control or an index out of range (CB_ERR).
+constexpr int kListError = -1;
+// Check states.
+constexpr int kUnchecked = 0;
+constexpr int kChecked = 1;
+constexpr int kIndeterminate = 2;
+
+constexpr uintptr_t MakeCommandParam(int controlId, int code)
+{
+    return (static_cast<uintptr_t>(static_cast<uint16_t>(code)) << 16) | static_cast<uint16_t>(controlId);
+}
+constexpr int CommandId(uintptr_t wParam)
+{
+    return static_cast<int>(wParam & 0xffff);
+}
+constexpr int CommandCode(uintptr_t wParam)
+{
+    return static_cast<int>((wParam >> 16) & 0xffff);
+}
+
+enum class ControlKind
+{
+    PushButton,
+    DefPushButton, // the button Enter clicks
+    CheckBox,      // auto check box: a click toggles it
+    RadioButton,   // auto radio button: a click checks it and clears the others of its group
+    Edit,
+    ComboBox, // drop-down list
+    ListBox,
+    Static,
+    GroupBox,
+};
+
+struct ControlTemplate
+{
+    int id = 0;
+    ControlKind kind = ControlKind::Static;
+    std::string text;
+    bool visible = true;
+    bool enabled = true;
+    bool group = false; // starts a group (radio buttons up to the next control that starts one)
+};
+
+struct DialogTemplate
+{
+    std::string caption;
+    int width = 0; // dialog units
+    int height = 0;
+    std::string fontFace;
+    int fontSize = 0;
+    std::vector<ControlTemplate> controls; // in tab order
+};
+
+/// A font given to a control (WM_SETFONT). Nothing is drawn, so it is only kept for whoever asks.
+struct DialogFont
+{
+    std::string face;
+    int height = 0;
+    int weight = 400;
+};
+
+class Dialog;
+
+/// One thing the user does. Actions name controls of the dialog that runs them; an action on a missing,
+/// hidden or disabled control (which a user could not reach) fails the run.
+struct DialogAction
+{
+    enum class Kind
+    {
+        Select,     // choose list item index (combo or list box): CBN_SELCHANGE
+        SelectText, // choose the item with exactly this text
+        SetText,    // type into an edit box: EN_CHANGE
+        Check,      // click a check box until it shows the state (no click when it does already)
+        Click,      // click a button (check and radio buttons change state first): BN_CLICKED
+        Close,      // the close box: WM_CLOSE
+        Page,       // property sheets: bring page index to the front
+        Inspect,    // no user action: lets a test read or check the dialog at this point
+    };
+    Kind kind = Kind::Click;
+    int control = 0;
+    int index = 0;
+    std::string text;
+    std::function<void(Dialog&)> inspect;
+
+    static DialogAction Select(int control, int index);
+    static DialogAction SelectText(int control, std::string text);
+    static DialogAction SetText(int control, std::string text);
+    static DialogAction Check(int control, bool checked);
+    static DialogAction Click(int control);
+    static DialogAction Close();
+    static DialogAction Page(int index);
+    static DialogAction Inspect(std::function<void(Dialog&)> inspect);
+};
+using DialogScript = std::vector<DialogAction>;
+
+class Dialog
+{
+public:
+    /// The dialog procedure: returns non-zero when it handled the message (for WM_INITDIALOG: TRUE lets the
+    /// dialog focus its first control). Messages it leaves get the dialog's default handling: WM_CLOSE
+    /// becomes a click on IDCANCEL.
+    using Procedure = intptr_t (*)(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+    /// A modeless dialog: builds the controls, sends WM_INITDIALOG with param and delivers what the
+    /// procedure posted. Null when the procedure is null.
+    static std::unique_ptr<Dialog> Create(const DialogTemplate& dialogTemplate, Procedure procedure, intptr_t param);
+    ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // --- Messages ---
+    /// Calls the procedure at once (with the default handling of unhandled messages) and returns its result.
+    intptr_t SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    /// Queues a message, delivered after the current one (thread-safe).
+    void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    /// Delivers queued messages until none is left or the dialog ended; false when a procedure keeps
+    /// posting without end (the run is then a failure).
+    bool PumpMessages();
+    /// Ends the dialog with a code; the modal run returns it once the current message is handled.
+    void EndDialog(intptr_t code);
+    bool IsEnded() const { return m_ended; }
+    intptr_t EndCode() const { return m_endCode; }
+
+    /// A word the procedure keeps with the dialog (DWLP_USER).
+    void SetUserData(intptr_t data) { m_userData = data; }
+    intptr_t GetUserData() const { return m_userData; }
+
+    const std::string& GetCaption() const { return m_caption; }
+    void SetCaption(std::string_view caption) { m_caption = caption; }
+    const DialogTemplate& GetTemplate() const { return m_template; }
+
+    // --- Controls. Operations on an unknown id return false, "" or kListError. ---
+    bool HasControl(int id) const;
+    bool GetControlKind(int id, ControlKind& kind) const;
+    bool SetItemText(int id, std::string_view text);
+    std::string GetItemText(int id) const;
+    /// The text as a decimal number; false when it is not one (leading and trailing spaces allowed).
+    bool SetItemInt(int id, int value);
+    bool GetItemInt(int id, int& value) const;
+    /// Check boxes and radio buttons; kUnchecked for other controls.
+    bool CheckButton(int id, int state);
+    int IsButtonChecked(int id) const;
+    /// Checks check and clears every other radio button whose id lies in [first, last].
+    bool CheckRadioButton(int first, int last, int check);
+    bool ShowItem(int id, bool visible);
+    bool IsItemVisible(int id) const;
+    bool EnableItem(int id, bool enabled);
+    bool IsItemEnabled(int id) const;
+    bool SetItemFont(int id, const DialogFont& font);
+    /// Null when the control has no font of its own.
+    const DialogFont* GetItemFont(int id) const;
+    bool SetFocus(int id);
+    int GetFocus() const { return m_focus; }
+
+    // --- Combo boxes and list boxes: items {text, data word} in insertion order, one selection or none. ---
+    int ListReset(int id);
+    /// Appends; the new item's index.
+    int ListAdd(int id, std::string_view text);
+    /// Inserts before index (-1 appends); the new item's index. The selection stays on its item.
+    int ListInsert(int id, int index, std::string_view text);
+    /// Removes the item; the number of items left.
+    int ListDelete(int id, int index);
+    int ListCount(int id) const;
+    /// Selects index, or clears the selection with -1; an index out of range clears it and gives kListError.
+    int ListSetSelection(int id, int index);
+    /// The selected index, or -1 (kListError) when none.
+    int ListGetSelection(int id) const;
+    int ListSetData(int id, int index, intptr_t data);
+    intptr_t ListGetData(int id, int index) const;
+    std::string ListGetText(int id, int index) const;
+    /// The first item from start + 1 on (wrapping) whose text equals text ignoring case; kListError when none.
+    int ListFindExact(int id, std::string_view text, int start = -1) const;
+    std::vector<std::string> ListTexts(int id) const;
+
+    // --- What the user does ---
+    /// Plays one action: changes the control as the user would and sends the notification, then delivers
+    /// what was posted. False when the action names a control the user cannot reach, or an item that is
+    /// not there (a line on stderr says which).
+    bool Perform(const DialogAction& action);
+    /// The Enter key: a click on the default push button (IDOK when there is none).
+    void PressEnter();
+    /// The Escape key: a click on IDCANCEL.
+    void PressEscape();
+
+private:
+    struct Item
+    {
+        std::string text;
+        intptr_t data = 0;
+    };
+    struct Control
+    {
+        ControlTemplate state; // id, kind, text, visibility, enabled, group
+        int check = kUnchecked;
+        std::vector<Item> items;
+        int selection = -1;
+        bool hasFont = false;
+        DialogFont font;
+    };
+    struct Posted
+    {
+        unsigned message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+
+    Dialog(const DialogTemplate& dialogTemplate, Procedure procedure);
+    Control* Find(int id);
+    const Control* Find(int id) const;
+    Control* Reachable(const DialogAction& action, const char* what);
+    void Command(int id, int code);
+    void ClickButton(Control& control);
+
+    DialogTemplate m_template;
+    Procedure m_procedure;
+    std::string m_caption;
+    std::vector<Control> m_controls;
+    std::mutex m_postedMutex;
+    std::deque<Posted> m_posted;
+    intptr_t m_userData = 0;
+    int m_focus = 0;
+    bool m_ended = false;
+    intptr_t m_endCode = 0;
+};
+
+// --- Modal runs ---
+
+/// Queues the script of the next modal run (dialog or property sheet); scripts are used in queue order.
+void QueueDialogScript(DialogScript script);
+/// Forgets every queued script.
+void ClearDialogScripts();
+/// Number of queued scripts not used yet.
+int PendingDialogScripts();
+/// Number of modal runs so far (dialogs and sheets).
+int DialogRunCount();
+
+/// DialogBoxParam: creates the dialog, plays the next queued script (none: an empty one) and returns the
+/// EndDialog code; -1 when the procedure is null or the script fails.
+intptr_t DialogBox(const DialogTemplate& dialogTemplate, Dialog::Procedure procedure, intptr_t param);
+/// Runs a dialog already created with an explicit script; the EndDialog code or -1.
+intptr_t RunDialog(Dialog& dialog, const DialogScript& script);
+
+/// One page of a property sheet.
+struct PropertyPage
+{
+    DialogTemplate dialogTemplate; // its caption is the tab's title
+    Dialog::Procedure procedure = nullptr;
+    intptr_t param = 0;
+};
+
+/// The sheet's own buttons, for Click actions (they are not controls of any page).
+constexpr int kSheetOk = kIdOk;
+constexpr int kSheetCancel = kIdCancel;
+
+/// A modal property sheet with OK and Cancel: every page is created (WM_INITDIALOG) when the sheet opens,
+/// startPage gets PSN_SETACTIVE. Actions go to the page in front; Page actions switch pages (the page
+/// left gets PSN_KILLACTIVE and may refuse). OK sends PSN_KILLACTIVE to the page in front, then PSN_APPLY
+/// to every page in order, and ends with kIdOk; a page refusing keeps the sheet open on it. Cancel and
+/// the close box send PSN_RESET to every page and end with kIdCancel. A script that runs out presses OK.
+/// -1 when there is no page, a page has no procedure, or the script fails.
+intptr_t PropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages, int startPage = 0);
+intptr_t RunPropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages, int startPage,
+                          const DialogScript& script);
+
+// --- Data exchange between controls and members ---
+
+/// Moves values between a dialog's controls and variables, in one direction. Saving (controls to
+/// variables) validates: a text that is not a number fails with the message box the original's framework
+/// showed ("Please enter an integer.", "Please enter a number."), focuses the control and stops the
+/// exchange: every later call does nothing and returns false.
+class DataExchange
+{
+public:
+    DataExchange(Dialog& dialog, bool saveAndValidate) : m_dialog(dialog), m_save(saveAndValidate) {}
+
+    bool IsSaving() const { return m_save; }
+    bool Failed() const { return m_failedControl != 0; }
+    /// The control whose value failed, 0 when none.
+    int FailedControl() const { return m_failedControl; }
+    Dialog& GetDialog() { return m_dialog; }
+
+    bool Text(int id, std::string& value);
+    bool Text(int id, int& value);
+    bool Text(int id, unsigned& value);
+    bool Text(int id, float& value);
+    bool Text(int id, double& value);
+    /// Check box state (0, 1 or 2); the bool form reads 2 as true.
+    bool Check(int id, int& value);
+    bool Check(int id, bool& value);
+    /// Index of the checked radio button of the group that starts at firstId (-1: none).
+    bool Radio(int firstId, int& value);
+    /// Selected index of a combo or list box (-1: none).
+    bool ListIndex(int id, int& value);
+    /// Text of the selected combo item; loading selects the item with that text (none when absent).
+    bool ListText(int id, std::string& value);
+
+    /// Range checks after a saving exchange of the same control (nothing when loading): out of range fails
+    /// with "Enter an integer between %d and %d." / "Enter a number between %g and %g.".
+    bool MinMax(int id, int value, int minimum, int maximum);
+    bool MinMax(int id, float value, float minimum, float maximum);
+    /// Fails with "Enter no more than %d characters." when the text is longer.
+    bool MaxChars(int id, const std::string& value, size_t maximum);
+
+private:
+    bool Fail(int id, const std::string& message);
+    bool Usable(int id);
+
+    Dialog& m_dialog;
+    bool m_save;
+    int m_failedControl = 0;
+};
+
+/// The procedure of a dialog as a class. Pass DialogHandler::Procedure with the handler's address as the
+/// run's parameter; the handler stays owned by the caller and must outlive the dialog.
+class DialogHandler
+{
+public:
+    virtual ~DialogHandler() = default;
+
+    static intptr_t Procedure(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+    /// The handler stored in a dialog run through Procedure (null otherwise).
+    static DialogHandler* FromDialog(Dialog& dialog);
+
+    /// Moves member values to the controls (false) or back (true); false when a value failed.
+    bool UpdateData(Dialog& dialog, bool saveAndValidate);
+
+protected:
+    /// Default: loads the members into the controls; true.
+    virtual bool OnInitDialog(Dialog& dialog);
+    /// Default: IDOK saves the members and ends with IDOK when that worked; IDCANCEL ends with IDCANCEL.
+    /// Return true when handled.
+    virtual bool OnCommand(Dialog& dialog, int id, int code);
+    /// Any other message (WM_USER + n ...); the result is the procedure's.
+    virtual intptr_t OnMessage(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+    virtual void DoDataExchange(DataExchange& exchange);
+    // Property-page notifications.
+    virtual bool OnSetActive(Dialog& dialog);
+    /// Default: saves the members; false refuses to leave the page.
+    virtual bool OnKillActive(Dialog& dialog);
+    /// Default: true. False keeps the sheet open.
+    virtual bool OnApply(Dialog& dialog);
+    virtual void OnReset(Dialog& dialog);
+};
+} // namespace platform
