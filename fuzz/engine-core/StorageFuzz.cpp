@@ -5,6 +5,7 @@
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
+#include "zpx/stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -146,29 +147,6 @@ ZPX_KERNEL* Setup()
     return kernel;
 }
 
-class Byte_Stream final : public ZPX_STREAM
-{
-public:
-    Byte_Stream(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return nullptr; }
-    uint32_t Read(void* buffer, uint32_t size) override
-    {
-        size_t count = size < m_Size - m_Pos ? size : m_Size - m_Pos;
-        if (count != 0)
-            std::memcpy(buffer, m_Data + m_Pos, count);
-        m_Pos += count;
-        return static_cast<uint32_t>(count);
-    }
-    uint32_t Tell() override { return static_cast<uint32_t>(m_Pos); }
-    int Seek(int64_t, int) override { return 1; }
-    uint32_t Get_Size() override { return static_cast<uint32_t>(m_Size); }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Pos = 0;
-};
-
 // Visits every chunk with the navigation operations, reading each plain chunk's data in pieces.
 void Walk(ZPX_STORAGE* storage, int depth)
 {
@@ -220,10 +198,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (storage == nullptr)
         return 0;
     storage->Add_Ref();
-    Byte_Stream stream(data, size);
-    stream.Add_Ref();
+    ZPX_MEMORY_STREAM* stream = Zpx_Create_Memory_Stream(kernel);
+    if (stream == nullptr)
+    {
+        storage->Release();
+        return 0;
+    }
+    stream->Add_Ref();
+    stream->Open(data, static_cast<uint32_t>(size), 0);
     ZPX_REFERENCE* root = nullptr;
-    if (storage->Open(&stream) == 0)
+    int opened = storage->Open(stream);
+    stream->Release();
+    if (opened == 0)
     {
         Walk(storage, 0);
         storage->Load_Object(&root);

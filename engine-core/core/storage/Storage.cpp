@@ -6,6 +6,7 @@
 #include "storage/StorageFiles.h"
 #include "storage/StorageHold.h"
 #include "zpx/endian.h"
+#include "zpx/stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,19 +76,21 @@ int Storage::Open_File(const char* path)
     if (m_Read_Depth > 0)
         return ZPX_ERROR_IN_USE;
     Reset();
-    std::string real;
-    if (!Resolve_Tool_Path(path, real, true))
+    // The file stream resolves the path: absolute as it stands, anything else inside the data root.
+    ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(Get_Kernel());
+    if (file == nullptr)
+        return ZPX_ERROR_NO_MEMORY;
+    file->Add_Ref();
+    int result = file->Open(path);
+    if (result != ZPX_OK)
+        Core_Log("STOR: cannot open '%s' (%d)", path ? path : "(null)", result);
+    else
     {
-        Core_Log("STOR: no file '%s'", path ? path : "(null)");
-        return ZPX_ERROR_NOT_FOUND;
+        result = Open(file);
+        if (result != ZPX_OK)
+            Core_Log("STOR: '%s' is not a readable scene file (%d)", path, result);
     }
-    std::vector<uint8_t> bytes;
-    int result = Read_Scene_File(real, bytes);
-    if (result != ZPX_OK)
-        return result;
-    result = Open_Bytes(std::move(bytes));
-    if (result != ZPX_OK)
-        Core_Log("STOR: %s is not a readable scene file (%d)", real.c_str(), result);
+    file->Release();
     return result;
 }
 

@@ -80,47 +80,6 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
     }
 }
 
-int Read_Scene_File(const std::string& real_path, std::vector<uint8_t>& bytes)
-{
-    int descriptor = ::open(real_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        int error = errno;
-        Core_Log("STOR: cannot open %s: %s", real_path.c_str(), std::strerror(error));
-        return error == ENOENT ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
-    }
-    struct stat info = {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        Core_Log("STOR: %s is not a regular file", real_path.c_str());
-        ::close(descriptor);
-        return ZPX_ERROR_FILE;
-    }
-    bool failed = false;
-    auto read = [&](void* out, uint32_t size) -> uint32_t
-    {
-        for (;;)
-        {
-            ssize_t got = ::read(descriptor, out, size);
-            if (got >= 0)
-                return static_cast<uint32_t>(got);
-            if (errno != EINTR)
-            {
-                failed = true;
-                return 0;
-            }
-        }
-    };
-    int result = Read_Outer_List(read, bytes);
-    ::close(descriptor);
-    if (failed)
-    {
-        Core_Log("STOR: cannot read %s", real_path.c_str());
-        return ZPX_ERROR_FILE;
-    }
-    return result;
-}
-
 int Create_Temp_Beside(const std::string& real_path, std::string& temp_path)
 {
     std::string pattern = real_path + ".~XXXXXX";

@@ -23,10 +23,6 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// memory runs out.
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
 
-/// Reads a whole scene file from a real path as Read_Outer_List does. 4 when it does not exist, 2 when it
-/// cannot be read or is not a regular file.
-int Read_Scene_File(const std::string& real_path, std::vector<uint8_t>& bytes);
-
 /// Creates a new, empty temporary file in the folder of real_path, named after it with a unique suffix.
 /// Returns its open descriptor (and its name in temp_path), or -1 when it cannot be created.
 int Create_Temp_Beside(const std::string& real_path, std::string& temp_path);

@@ -1,4 +1,4 @@
-// Test helpers for the scene-file reader and writer: chunk bytes written by hand, a memory stream, and a
+// Test helpers for the scene-file reader and writer: chunk bytes written by hand, a storage opened on them, a
 // small test class ('TLDR') that holds fields of every type, a slot list, references and progressive
 // levels, counting its live instances.
 #pragma once
@@ -6,6 +6,7 @@
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
+#include "zpx/stream.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -149,39 +150,17 @@ inline Bytes Zip_File(const Bytes& file, std::vector<Bytes>* compressed_parts = 
                 Bytes(file.begin() + 8, file.begin() + 12), contents});
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// A stream over bytes in memory
-
-class Memory_Stream final : public ZPX_STREAM
-{
-public:
-    explicit Memory_Stream(Bytes bytes) : m_Bytes(std::move(bytes)) {}
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return nullptr; }
-    uint32_t Read(void* buffer, uint32_t size) override
-    {
-        uint32_t count = static_cast<uint32_t>(std::min<size_t>(size, m_Bytes.size() - m_Pos));
-        if (count)
-            std::memcpy(buffer, m_Bytes.data() + m_Pos, count);
-        m_Pos += count;
-        return count;
-    }
-    uint32_t Tell() override { return static_cast<uint32_t>(m_Pos); }
-    int Seek(int64_t, int) override { return 1; }
-    uint32_t Get_Size() override { return static_cast<uint32_t>(m_Bytes.size()); }
-
-private:
-    Bytes m_Bytes;
-    size_t m_Pos = 0;
-};
-
-/// A held storage opened on the bytes; the result of Open in *result.
+/// A held storage opened on the bytes through the core's memory stream; the result of Open in *result.
 inline ZPX_STORAGE* Open_Storage(const Bytes& bytes, int* result)
 {
     auto* storage = static_cast<ZPX_STORAGE*>(Kernel()->Create_Object(zpx_id::STOR));
     storage->Add_Ref();
-    Memory_Stream stream(bytes);
-    stream.Add_Ref();
-    *result = storage->Open(&stream);
+    ZPX_MEMORY_STREAM* stream = Zpx_Create_Memory_Stream(Kernel());
+    stream->Add_Ref();
+    // A copy: a fresh block of exactly the file's size, so the sanitizer sees any read past it.
+    stream->Open(bytes.data(), static_cast<uint32_t>(bytes.size()), 1);
+    *result = storage->Open(stream);
+    stream->Release();
     return storage;
 }
 

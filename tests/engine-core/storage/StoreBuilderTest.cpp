@@ -353,6 +353,14 @@ TEST_F(StoreBuilderTest, KernelLoadsByTitleAndThroughTheDataRoot)
     EXPECT_NE(Kernel()->Save_Object(image, "..\\outside.qs3"), 0);
     platform::SetDataRoot(previous_root);
 
+    auto* storage = static_cast<ZPX_STORAGE*>(Kernel()->Create_Object(zpx_id::STOR));
+    storage->Add_Ref();
+    EXPECT_EQ(storage->Open_File((m_Folder / "datas/none.qs3").c_str()), 4);
+    EXPECT_EQ(storage->Open_File((m_Folder / "datas").c_str()), 2); // a folder
+    EXPECT_EQ(storage->Open_File((m_Folder / "datas/Tex.qst").c_str()), 0);
+    EXPECT_EQ(storage->Object_Class_Id(), kHolder);
+    storage->Release();
+
     ASSERT_NE(by_title, nullptr);
     ASSERT_NE(by_name, nullptr);
     EXPECT_NE(by_title, by_name);
