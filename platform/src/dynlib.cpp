@@ -3,6 +3,9 @@
 #include "platform/dynlib.h"
 
 #include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <algorithm>
 
 #include <dlfcn.h>
 
@@ -80,5 +83,20 @@ std::string ModuleFolderOf(const void* address)
 std::string LibraryError()
 {
     return t_libraryError;
+}
+bool EngineBinFolder(std::string& folder)
+{
+    static const char* const kEngineKey = "Software\\Qestral Systems\\Zephrane 3D";
+    RegistryType type = RegistryGetType(kEngineKey, "");
+    if (type != RegistryType::String && type != RegistryType::ExpandString && type != RegistryType::MultiString)
+        return false;
+    std::string value;
+    if (!RegistryGetString(kEngineKey, "", value) || value.empty())
+        return false;
+    std::replace(value.begin(), value.end(), '\\', '/');
+    if (value.front() != '/')
+        return false; // never a folder relative to wherever the process runs
+    folder = value + "/bin";
+    return true;
 }
 } // namespace platform

@@ -2,7 +2,6 @@
 
 #include "platform/dynlib.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +12,6 @@ ZPX_KERNEL* GEKernel = nullptr;
 
 namespace
 {
-constexpr const char* kEngineKey = "Software\\Qestral Systems\\Zephrane 3D";
 constexpr const char* kCoreFile = "zpx_core.so";
 
 bool FileExists(const std::string& path)
@@ -22,23 +20,6 @@ bool FileExists(const std::string& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-// The engine's install folder from the registry, plus "bin". Only a string value naming an absolute
-// folder counts; anything else is ignored.
-bool EngineBinFolder(std::string& folder)
-{
-    using platform::RegistryType;
-    RegistryType type = platform::RegistryGetType(kEngineKey, "");
-    if (type != RegistryType::String && type != RegistryType::ExpandString && type != RegistryType::MultiString)
-        return false;
-    std::string value;
-    if (!platform::RegistryGetString(kEngineKey, "", value) || value.empty())
-        return false;
-    std::replace(value.begin(), value.end(), '\\', '/');
-    if (value.front() != '/')
-        return false;
-    folder = value + "/bin";
-    return true;
-}
 } // namespace
 
 ZPX_LIBRARY_INFO* ZpxLoadLibrary(const char* fileName)
@@ -52,7 +33,7 @@ ZPX_LIBRARY_INFO* ZpxLoadLibrary(const char* fileName)
     if (FileExists(local))
         module = platform::OpenLibrary(local);
     std::string bin;
-    if (module == nullptr && EngineBinFolder(bin))
+    if (module == nullptr && platform::EngineBinFolder(bin))
         module = platform::OpenLibrary(bin + "/" + fileName);
     if (module == nullptr)
         return nullptr;

@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +16,6 @@ namespace zpx_core
 {
 namespace
 {
-constexpr const char* kEngineKey = "Software\\Qestral Systems\\Zephrane 3D";
 constexpr const char* kCoreName = "zpx_core";
 constexpr int kMaxRedirectDepth = 16;
 
@@ -53,22 +51,6 @@ std::string Core_Folder()
     return platform::ModuleFolderOf(reinterpret_cast<const void*>(&Write_Record_Name));
 }
 
-// "<registry engine folder>/bin": the default value of the engine key when it is a string.
-bool Engine_Bin_Folder(std::string& folder)
-{
-    using platform::RegistryType;
-    RegistryType type = platform::RegistryGetType(kEngineKey, "");
-    if (type != RegistryType::String && type != RegistryType::ExpandString && type != RegistryType::MultiString)
-        return false;
-    std::string value;
-    if (!platform::RegistryGetString(kEngineKey, "", value) || value.empty())
-        return false;
-    std::replace(value.begin(), value.end(), '\\', '/');
-    if (value.front() != '/')
-        return false; // only an absolute folder: never a path relative to wherever the process runs
-    folder = value + "/bin";
-    return true;
-}
 } // namespace
 
 ZPX_LIBRARY_INFO* Core_Library_Record()
@@ -278,7 +260,7 @@ int Kernel::Load_Library(const char* name)
     std::string file = std::string(name) + ".so";
     std::string path = Core_Folder() + "/" + file;
     std::string bin;
-    if (!File_Exists(path) && Engine_Bin_Folder(bin))
+    if (!File_Exists(path) && platform::EngineBinFolder(bin))
         path = bin + "/" + file;
     void* module = platform::OpenLibrary(path);
     if (module == nullptr)

@@ -17,6 +17,10 @@ void CloseLibrary(void* library);
 std::string ModuleFolderOf(const void* address);
 /// Full path of the loaded module that contains the address; empty when the address is in no module.
 std::string ModulePathOf(const void* address);
+/// The engine's library folder: the default value of the registry key
+/// "Software\Qestral Systems\Zephrane 3D" (the engine's install folder) plus "/bin". Only a string value
+/// naming an absolute folder counts; false for anything else.
+bool EngineBinFolder(std::string& folder);
 /// Text of the last failure of OpenLibrary on this thread (kept until the next failure).
 std::string LibraryError();
 } // namespace platform

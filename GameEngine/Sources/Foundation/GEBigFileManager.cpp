@@ -1,0 +1,313 @@
+// The big-file manager: index lookup, nearest copy, packed entries and the loose-file fallback.
+#include "Foundation/GEBigFileManager.h"
+
+#include "Foundation/GECoreLoader.h"
+#include "Foundation/GELog.h"
+#include "platform/paths.h"
+#include "zpx/stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+GEBigFileManager gBigFileManager;
+
+namespace
+{
+constexpr const char* kFileOrderName = "fileorder.txt";
+// Smallest index entry: key, copy count, size, packed size and one offset.
+constexpr uint32_t kMinEntryBytes = 8 + 4 + 4 + 4 + 4;
+
+uint32_t ReadU32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int32_t ReadI32(const unsigned char* p)
+{
+    return static_cast<int32_t>(ReadU32(p));
+}
+} // namespace
+
+GEBigFileManager::~GEBigFileManager()
+{
+    CloseBigFile();
+}
+
+void GEBigFileManager::CloseBigFile()
+{
+    if (m_pBigFile != nullptr)
+        m_pBigFile->Release();
+    m_pBigFile = nullptr;
+    m_BigFilePath.clear();
+    m_Index.clear();
+    m_Offsets.clear();
+}
+
+std::string GEBigFileManager::GetFileOrderPath() const
+{
+    std::string real;
+    if (!platform::ResolveDataPath(kFileOrderName, real, false))
+        return std::string();
+    return real;
+}
+
+int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
+{
+    CloseBigFile();
+
+    // The log is kept with or without a big file: it is how a big file gets arranged in the first place.
+    m_LogOrder = logOrder;
+    if (m_LogOrder)
+    {
+        std::string logPath = GetFileOrderPath();
+        FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "wt");
+        if (log != nullptr)
+            std::fclose(log);
+        else
+            GELog("GEBigFileManager::OpenBigFile : cannot create the file-order log %s", kFileOrderName);
+    }
+
+    if (path == nullptr || path[0] == '\0')
+        return 0;
+    ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(GEKernel);
+    if (file == nullptr)
+    {
+        GELog("GEBigFileManager::OpenBigFile : no file stream (engine core not loaded) for %s", path);
+        return 1;
+    }
+    file->Add_Ref();
+    int result = file->Open(path);
+    if (result == ZPX_ERROR_NOT_FOUND)
+    {
+        // No big file is a normal set-up: every path is then a loose file.
+        file->Release();
+        GELog("GEBigFileManager::OpenBigFile : no big file %s, loose files only", path);
+        return 0;
+    }
+    if (result != ZPX_OK)
+    {
+        file->Release();
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : cannot open it (code %d)", path, result);
+        return 1;
+    }
+    if (ReadIndex(file) != 0)
+    {
+        // A broken index is not half used: forget it and read loose files.
+        file->Release();
+        m_Index.clear();
+        m_Offsets.clear();
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : bad index, loose files only", path);
+        return 1;
+    }
+    m_pBigFile = file;
+    m_BigFilePath = path;
+    return 0;
+}
+
+int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
+{
+    m_Index.clear();
+    m_Offsets.clear();
+    const uint32_t fileSize = stream->Get_Size();
+
+    unsigned char word[4];
+    if (stream->Read(word, 4) != 4)
+    {
+        GELog("GEBigFileManager::ReadIndex : expected a 4-byte entry count, found %u bytes", fileSize);
+        return 1;
+    }
+    int32_t count = ReadI32(word);
+    if (count <= 0)
+        return 0; // an empty index
+    // Every entry takes at least kMinEntryBytes: a count that cannot fit the file is a broken index.
+    if (uint64_t(count) > (fileSize - 4) / kMinEntryBytes)
+    {
+        GELog("GEBigFileManager::ReadIndex : %d entries cannot fit in %u bytes", count, fileSize);
+        return 1;
+    }
+    m_Index.reserve(static_cast<size_t>(count));
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        unsigned char head[20];
+        if (stream->Read(head, sizeof(head)) != sizeof(head))
+        {
+            GELog("GEBigFileManager::ReadIndex : entry %d of %d cut short", i, count);
+            return 1;
+        }
+        Entry entry;
+        entry.key = uint64_t(ReadU32(head)) | uint64_t(ReadU32(head + 4)) << 32;
+        int32_t copies = ReadI32(head + 8);
+        int32_t size = ReadI32(head + 12);
+        int32_t packed = ReadI32(head + 16);
+        uint32_t left = fileSize - stream->Tell();
+        if (copies <= 0 || size < 0 || packed < 0 || uint64_t(copies) * 4 > left)
+        {
+            GELog("GEBigFileManager::ReadIndex : entry %d has %d copies, size %d, packed %d with %u bytes left", i,
+                  copies, size, packed, left);
+            return 1;
+        }
+        entry.size = static_cast<uint32_t>(size);
+        entry.packedSize = static_cast<uint32_t>(packed);
+        entry.copyCount = static_cast<uint32_t>(copies);
+        entry.firstOffset = static_cast<uint32_t>(m_Offsets.size());
+
+        const uint32_t stored = entry.packedSize != 0 ? entry.packedSize : entry.size;
+        for (int32_t c = 0; c < copies; ++c)
+        {
+            if (stream->Read(word, 4) != 4)
+            {
+                GELog("GEBigFileManager::ReadIndex : offsets of entry %d cut short", i);
+                return 1;
+            }
+            int32_t offset = ReadI32(word);
+            // Each copy must lie whole inside the file.
+            if (offset < 0 || uint64_t(offset) + stored > fileSize)
+            {
+                GELog("GEBigFileManager::ReadIndex : entry %d copy at %d of %u bytes passes the end (%u)", i, offset,
+                      stored, fileSize);
+                return 1;
+            }
+            m_Offsets.push_back(static_cast<uint32_t>(offset));
+        }
+        m_Index.push_back(entry);
+    }
+    // Sorted for logarithmic lookups; a stable sort and unique keep the first entry of a repeated key.
+    std::stable_sort(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    m_Index.erase(
+        std::unique(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+        m_Index.end());
+    return 0;
+}
+
+const GEBigFileManager::Entry* GEBigFileManager::Find(uint64_t key) const
+{
+    auto it = std::lower_bound(m_Index.begin(), m_Index.end(), key,
+                               [](const Entry& entry, uint64_t k) { return entry.key < k; });
+    return it != m_Index.end() && it->key == key ? &*it : nullptr;
+}
+
+void GEBigFileManager::AppendOrder(const char* path)
+{
+    std::string logPath = GetFileOrderPath();
+    if (logPath.empty())
+        return;
+    FILE* log = std::fopen(logPath.c_str(), "at");
+    if (log == nullptr)
+        return;
+    std::fprintf(log, "%s\n", path != nullptr ? path : "");
+    std::fclose(log);
+}
+
+ZPX_STREAM* GEBigFileManager::MakeEntryStream(ZPX_STREAM* source, const Entry& entry)
+{
+    if (entry.packedSize == 0)
+    {
+        ZPX_SPAN_STREAM* span = Zpx_Create_Span_Stream(GEKernel);
+        if (span == nullptr || span->Open(source, entry.size) != ZPX_OK)
+        {
+            if (span != nullptr)
+                span->Release();
+            return nullptr;
+        }
+        return span;
+    }
+    ZPX_ZIP_STREAM* zip = Zpx_Create_Zip_Stream(GEKernel);
+    if (zip == nullptr || zip->Open(source, entry.packedSize, entry.size) != ZPX_OK)
+    {
+        if (zip != nullptr)
+            zip->Release();
+        return nullptr;
+    }
+    return zip;
+}
+
+ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path)
+{
+    ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(GEKernel);
+    if (file == nullptr)
+        return nullptr;
+    if (file->Open(path) != ZPX_OK)
+    {
+        file->Release();
+        return nullptr;
+    }
+    return file;
+}
+
+ZPX_STREAM* GEBigFileManager::Open(const char* path)
+{
+    if (m_LogOrder)
+        AppendOrder(path);
+    if (path == nullptr)
+        return nullptr;
+
+    ZPX_STREAM* stream = nullptr;
+    const Entry* entry = m_pBigFile != nullptr ? Find(HashPath(path)) : nullptr;
+    if (entry != nullptr)
+    {
+        // The copy nearest the current read position; on equal distances the one listed first.
+        const uint32_t position = m_pBigFile->Tell();
+        uint32_t best = m_Offsets[entry->firstOffset];
+        uint64_t bestDistance = UINT64_MAX;
+        for (uint32_t c = 0; c < entry->copyCount; ++c)
+        {
+            uint32_t offset = m_Offsets[entry->firstOffset + c];
+            uint64_t distance = offset > position ? offset - position : position - offset;
+            if (distance < bestDistance)
+            {
+                best = offset;
+                bestDistance = distance;
+            }
+        }
+        if (best != position && m_pBigFile->Seek(best, ZPX_SEEK_SET) != ZPX_OK)
+        {
+            GELog("GEBigFileManager::Open : cannot seek the big file to %u for %s", best, path);
+            return nullptr;
+        }
+        stream = MakeEntryStream(m_pBigFile, *entry);
+        if (stream == nullptr)
+            GELog("GEBigFileManager::Open : cannot open the entry of %s", path);
+    }
+    else
+    {
+        stream = OpenLoose(path);
+    }
+    if (stream != nullptr)
+        stream->Add_Ref();
+    return stream;
+}
+
+uint32_t GEBigFileManager::GetSize(ZPX_STREAM* stream)
+{
+    return stream != nullptr ? stream->Get_Size() : 0;
+}
+
+void GEBigFileManager::Close(ZPX_STREAM* stream)
+{
+    if (stream != nullptr)
+        stream->Release();
+}
+
+ZPX_STREAM* GEBigFileManager::OpenStream(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const Entry* entry = m_pBigFile != nullptr ? Find(HashPath(path)) : nullptr;
+    if (entry == nullptr)
+        return OpenLoose(path);
+
+    // A file handle of its own, so that long reads never fight the shared big-file stream.
+    ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(GEKernel);
+    if (file == nullptr)
+        return nullptr;
+    file->Add_Ref();
+    ZPX_STREAM* stream = nullptr;
+    if (file->Open(m_BigFilePath.c_str()) == ZPX_OK &&
+        file->Seek(m_Offsets[entry->firstOffset], ZPX_SEEK_SET) == ZPX_OK)
+        stream = MakeEntryStream(file, *entry);
+    // The entry stream holds the file now; drop our own reference.
+    file->Release();
+    return stream;
+}

@@ -1,0 +1,148 @@
+// GEFile: buffered file with temp-and-rename writes.
+#include "Foundation/GEFile.h"
+
+#include "Foundation/GELog.h"
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool RealPathOf(const char* path, bool mustExist, std::string& real)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    if (path[0] == '/')
+    {
+        real = path;
+        return true;
+    }
+    return platform::ResolveDataPath(path, real, mustExist);
+}
+} // namespace
+
+GEFile::~GEFile()
+{
+    if (m_Writing)
+        Discard();
+    else
+        Close();
+}
+
+int GEFile::Open(const char* path, int write)
+{
+    if (m_Writing)
+        Discard();
+    else
+        Close();
+
+    std::string real;
+    if (!RealPathOf(path, write == 0, real))
+        return 0;
+    if (write == 0)
+    {
+        m_pFile = std::fopen(real.c_str(), "rb");
+        if (m_pFile == nullptr)
+            return 0;
+        struct stat info = {};
+        if (fstat(fileno(m_pFile), &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            std::fclose(m_pFile);
+            m_pFile = nullptr;
+            return 0;
+        }
+        m_Size = static_cast<uint64_t>(info.st_size);
+        m_Path = real;
+        return 1;
+    }
+
+    // Written beside the target, so the final rename stays on one file system.
+    std::string temp = real + ".XXXXXX";
+    int descriptor = mkstemp(temp.data());
+    if (descriptor < 0)
+        return 0;
+    fchmod(descriptor, 0644); // mkstemp makes the file private; a save is an ordinary file
+    m_pFile = fdopen(descriptor, "wb");
+    if (m_pFile == nullptr)
+    {
+        ::close(descriptor);
+        std::remove(temp.c_str());
+        return 0;
+    }
+    m_Writing = true;
+    m_Failed = false;
+    m_Path = real;
+    m_TempPath = temp;
+    return 1;
+}
+
+int GEFile::Close()
+{
+    if (m_pFile == nullptr)
+        return 1;
+    int ok = 1;
+    if (m_Writing)
+    {
+        bool flushed = std::fflush(m_pFile) == 0 && fsync(fileno(m_pFile)) == 0;
+        bool closed = std::fclose(m_pFile) == 0;
+        m_pFile = nullptr;
+        if (m_Failed || !flushed || !closed || std::rename(m_TempPath.c_str(), m_Path.c_str()) != 0)
+        {
+            GELog("GEFile::Close : %s not replaced", m_Path.c_str());
+            std::remove(m_TempPath.c_str());
+            ok = 0;
+        }
+    }
+    else
+    {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+    m_Writing = false;
+    m_Failed = false;
+    m_Size = 0;
+    m_Path.clear();
+    m_TempPath.clear();
+    return ok;
+}
+
+void GEFile::Discard()
+{
+    if (m_pFile != nullptr && m_Writing)
+    {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+        std::remove(m_TempPath.c_str());
+        m_Writing = false;
+    }
+    Close();
+}
+
+uint32_t GEFile::Read(void* buffer, uint32_t count)
+{
+    if (m_pFile == nullptr || m_Writing || buffer == nullptr)
+        return 0;
+    return static_cast<uint32_t>(std::fread(buffer, 1, count, m_pFile));
+}
+
+uint32_t GEFile::Write(const void* data, uint32_t count)
+{
+    if (m_pFile == nullptr || !m_Writing || (data == nullptr && count != 0))
+        return 0;
+    uint32_t written = static_cast<uint32_t>(std::fwrite(data, 1, count, m_pFile));
+    if (written != count)
+        m_Failed = true;
+    return written;
+}
+
+uint64_t GEFile::GetRemaining()
+{
+    if (m_pFile == nullptr || m_Writing)
+        return 0;
+    long position = std::ftell(m_pFile);
+    if (position < 0 || uint64_t(position) > m_Size)
+        return 0;
+    return m_Size - uint64_t(position);
+}

@@ -1,0 +1,163 @@
+// gebigpack: packs every file under a folder into a big file for GEBigFileManager.
+//
+//   gebigpack [-z] <folder> <output>
+//
+// Each file becomes one index entry keyed by the hash of its path relative to the folder, written the way
+// the game names data files ("Datas\Prefs\Text.ini"; the hash ignores case and slash direction), with one
+// copy. With -z an entry is stored as raw deflate when that is smaller. Layout (little-endian): int32 entry
+// count; per entry u64 key (low word first), int32 copies (1), int32 size, int32 packed size (0 = stored),
+// int32 offset; then the data. The output is written to a temporary file beside it and renamed into place.
+#include "Foundation/GEBigFileManager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Item
+{
+    std::string dataPath;
+    std::vector<unsigned char> stored; // what goes into the big file
+    uint32_t size = 0;                 // unpacked size
+    bool packed = false;
+};
+
+void PutU32(std::vector<unsigned char>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+bool Deflate(const std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+{
+    z_stream zip = {};
+    if (deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out.resize(deflateBound(&zip, static_cast<uLong>(in.size())));
+    zip.next_in = const_cast<Bytef*>(in.data());
+    zip.avail_in = static_cast<uInt>(in.size());
+    zip.next_out = out.data();
+    zip.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&zip, Z_FINISH);
+    out.resize(zip.total_out);
+    deflateEnd(&zip);
+    return result == Z_STREAM_END;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "gebigpack: %s\n", message.c_str());
+    return 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool pack = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-z") == 0)
+            pack = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    if (args.size() != 2)
+    {
+        std::fprintf(stderr, "usage: gebigpack [-z] <folder> <output>\n");
+        return 2;
+    }
+    const fs::path folder = args[0];
+    const fs::path output = fs::absolute(args[1]);
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return Fail("not a folder: " + args[0]);
+
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && !fs::equivalent(it->path(), output, error))
+            files.push_back(it->path());
+    if (error)
+        return Fail("cannot walk " + args[0] + ": " + error.message());
+    std::sort(files.begin(), files.end());
+
+    std::vector<Item> items;
+    uint64_t total = 4;
+    for (const fs::path& file : files)
+    {
+        Item item;
+        item.dataPath = fs::relative(file, folder).generic_string();
+        std::replace(item.dataPath.begin(), item.dataPath.end(), '/', '\\');
+        std::ifstream in(file, std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return Fail("cannot read " + file.string());
+        if (bytes.size() > INT32_MAX)
+            return Fail("too large for a big file: " + file.string());
+        item.size = static_cast<uint32_t>(bytes.size());
+        std::vector<unsigned char> deflated;
+        if (pack && !bytes.empty() && Deflate(bytes, deflated) && deflated.size() < bytes.size())
+        {
+            item.stored = std::move(deflated);
+            item.packed = true;
+        }
+        else
+        {
+            item.stored = std::move(bytes);
+        }
+        total += 24 + item.stored.size();
+        items.push_back(std::move(item));
+    }
+    // Offsets are int32.
+    if (total > INT32_MAX)
+        return Fail("the big file would pass 2 GiB");
+
+    std::vector<unsigned char> index;
+    PutU32(index, static_cast<uint32_t>(items.size()));
+    uint32_t offset = static_cast<uint32_t>(4 + 24 * items.size());
+    for (const Item& item : items)
+    {
+        uint64_t key = GEBigFileManager::HashPath(item.dataPath.c_str());
+        PutU32(index, static_cast<uint32_t>(key));
+        PutU32(index, static_cast<uint32_t>(key >> 32));
+        PutU32(index, 1);
+        PutU32(index, item.size);
+        PutU32(index, item.packed ? static_cast<uint32_t>(item.stored.size()) : 0);
+        PutU32(index, offset);
+        offset += static_cast<uint32_t>(item.stored.size());
+    }
+
+    const fs::path temp = output.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+        for (const Item& item : items)
+            out.write(reinterpret_cast<const char*>(item.stored.data()),
+                      static_cast<std::streamsize>(item.stored.size()));
+        out.flush();
+        if (!out)
+        {
+            out.close();
+            fs::remove(temp, error);
+            return Fail("cannot write " + temp.string());
+        }
+    }
+    fs::rename(temp, output, error);
+    if (error)
+    {
+        fs::remove(temp, error);
+        return Fail("cannot rename into " + output.string());
+    }
+    std::printf("gebigpack: %zu entries, %llu bytes\n", items.size(), static_cast<unsigned long long>(total));
+    return 0;
+}

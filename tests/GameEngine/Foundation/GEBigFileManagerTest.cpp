@@ -1,0 +1,256 @@
+// Big-file manager: the path hash, lookups, nearest copies, packed entries, independent streams, loose
+// files, the file-order log and damaged indexes.
+#include "Foundation/GEBigFileManager.h"
+
+#include "FoundationTestSupport.h"
+#include "zpx/stream.h"
+
+#include <fstream>
+
+using namespace ge_test;
+
+namespace
+{
+std::string ReadAll(ZPX_STREAM* stream)
+{
+    std::string out;
+    char buffer[7]; // odd size: reads cross every boundary
+    while (uint32_t got = stream->Read(buffer, sizeof(buffer)))
+        out.append(buffer, got);
+    return out;
+}
+
+std::string ReadSome(ZPX_STREAM* stream, uint32_t count)
+{
+    std::string out(count, '\0');
+    out.resize(stream->Read(out.data(), count));
+    return out;
+}
+
+Bytes Text(const std::string& text)
+{
+    return ToBytes(text);
+}
+} // namespace
+
+TEST(GEBigFileManagerHash, MatchesTheStoredKeyAndFoldsCaseAndSlashes)
+{
+    // The key of "abc" is stored as 5C AC 73 76 C3 8A 9B 00.
+    EXPECT_EQ(GEBigFileManager::HashPath("abc"), 0x009B8AC37673AC5Cull);
+    EXPECT_EQ(GEBigFileManager::HashPath("ABC"), GEBigFileManager::HashPath("abc"));
+    EXPECT_EQ(GEBigFileManager::HashPath("Datas\\Prefs\\Text.ini"), GEBigFileManager::HashPath("datas/prefs/text.ini"));
+    EXPECT_EQ(GEBigFileManager::HashPath(""), 0u);
+    EXPECT_EQ(GEBigFileManager::HashPath(nullptr), 0u);
+    // Only A-Z fold: accented capitals stay distinct, and high bytes enter as negative numbers.
+    EXPECT_NE(GEBigFileManager::HashPath("\xC9"), GEBigFileManager::HashPath("\xE9"));
+    EXPECT_EQ(GEBigFileManager::HashPath("\xFF") & 0xFFFFFFFFu, uint32_t((6557u ^ 1013u) * uint32_t(-1)));
+    // Only the first 1023 characters count.
+    EXPECT_EQ(GEBigFileManager::HashPath((std::string(1023, 'a') + "x").c_str()),
+              GEBigFileManager::HashPath((std::string(1023, 'a') + "y").c_str()));
+}
+
+class GEBigFile : public DataRootTest
+{
+protected:
+    // "Datas\A.txt" stored at 3990 (10 bytes, so reading it leaves the big file at 4000); "Datas\B.txt"
+    // stored three times, each copy marked; "Datas\Packed.txt" packed; "Datas\Dup.txt" twice.
+    void WriteStandardBigFile()
+    {
+        const std::string packedText(3000, 'p');
+        Bytes packed = RawDeflate(Text(packedText));
+        std::vector<BigFileEntry> entries = {
+            {"Datas\\A.txt", {Text("0123456789")}, {3990}, 10, 0},
+            {"Datas\\B.txt", {Text("copy-2000"), Text("copy-3000"), Text("copy-7000")}, {2000, 3000, 7000}, 9, 0},
+            {"Datas\\Packed.txt", {packed}, {8000}, uint32_t(packedText.size()), uint32_t(packed.size())},
+            {"Datas\\Dup.txt", {Text("first")}, {9000}, 5, 0},
+            {"Datas\\Dup.txt", {Text("other")}, {9100}, 5, 0},
+            {"Datas\\C.txt", {Text("cc")}, {2490}, 2, 0},
+        };
+        WriteFile("bigfile.geb", BuildBigFile(entries));
+        ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+        ASSERT_TRUE(gBigFileManager.IsBigFileOpen());
+    }
+};
+
+TEST_F(GEBigFile, FindsEntriesByPathHashWhateverTheCaseOrSlashes)
+{
+    WriteStandardBigFile();
+    EXPECT_EQ(gBigFileManager.GetEntryCount(), 5u); // the repeated key counts once
+    for (const char* path : {"Datas\\A.txt", "datas/a.TXT", "DATAS\\A.TXT"})
+    {
+        ZPX_STREAM* stream = gBigFileManager.Open(path);
+        ASSERT_NE(stream, nullptr) << path;
+        EXPECT_EQ(gBigFileManager.GetSize(stream), 10u);
+        EXPECT_EQ(ReadAll(stream), "0123456789");
+        gBigFileManager.Close(stream);
+    }
+    // When a key repeats, the first entry read stays.
+    ZPX_STREAM* dup = gBigFileManager.Open("Datas\\Dup.txt");
+    ASSERT_NE(dup, nullptr);
+    EXPECT_EQ(ReadAll(dup), "first");
+    gBigFileManager.Close(dup);
+}
+
+TEST_F(GEBigFile, TakesTheCopyNearestTheReadPosition)
+{
+    WriteStandardBigFile();
+    // After reading A the big file stands at 4000: 3000 is nearer than 2000 and 7000.
+    ZPX_STREAM* a = gBigFileManager.Open("Datas\\A.txt");
+    ASSERT_EQ(ReadAll(a), "0123456789");
+    gBigFileManager.Close(a);
+    ZPX_STREAM* b = gBigFileManager.Open("Datas\\B.txt");
+    EXPECT_EQ(ReadAll(b), "copy-3000");
+    gBigFileManager.Close(b);
+
+    // After C the big file stands at 2492: 2000 is 492 away, 3000 is 508.
+    ZPX_STREAM* c = gBigFileManager.Open("Datas\\C.txt");
+    ASSERT_EQ(ReadAll(c), "cc");
+    gBigFileManager.Close(c);
+    b = gBigFileManager.Open("Datas\\B.txt");
+    EXPECT_EQ(ReadAll(b), "copy-2000");
+    gBigFileManager.Close(b);
+}
+
+TEST_F(GEBigFile, EqualDistancesPickTheFirstCopy)
+{
+    std::vector<BigFileEntry> entries = {
+        {"x", {Text("0123456789")}, {490}, 10, 0}, // leaves the big file at 500
+        {"y", {Text("at-0k"), Text("at-1k")}, {100, 900}, 5, 0},
+    };
+    WriteFile("big.geb", BuildBigFile(entries));
+    ASSERT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 0);
+    ZPX_STREAM* x = gBigFileManager.Open("x");
+    ASSERT_EQ(ReadAll(x), "0123456789");
+    gBigFileManager.Close(x);
+    ZPX_STREAM* y = gBigFileManager.Open("y");
+    EXPECT_EQ(ReadAll(y), "at-0k");
+    gBigFileManager.Close(y);
+}
+
+TEST_F(GEBigFile, PackedEntriesInflateToTheirSize)
+{
+    WriteStandardBigFile();
+    ZPX_STREAM* stream = gBigFileManager.Open("Datas\\Packed.txt");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->Is_Kind_Of(zpx_id::ZIPL));
+    EXPECT_EQ(gBigFileManager.GetSize(stream), 3000u);
+    EXPECT_EQ(ReadAll(stream), std::string(3000, 'p'));
+    // Seekable: back to the start and again.
+    EXPECT_EQ(stream->Seek(-1000, ZPX_SEEK_END), 0);
+    EXPECT_EQ(ReadAll(stream), std::string(1000, 'p'));
+    gBigFileManager.Close(stream);
+}
+
+TEST_F(GEBigFile, ASecondIndexedOpenLeavesTheFirstStreamWorking)
+{
+    WriteStandardBigFile();
+    ZPX_STREAM* packed = gBigFileManager.Open("Datas\\Packed.txt");
+    ZPX_STREAM* a = gBigFileManager.Open("Datas\\A.txt");
+    ASSERT_NE(packed, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ReadSome(packed, 1000), std::string(1000, 'p'));
+    EXPECT_EQ(ReadSome(a, 4), "0123");
+    ZPX_STREAM* b = gBigFileManager.Open("Datas\\B.txt");
+    EXPECT_EQ(ReadSome(b, 4), "copy");
+    EXPECT_EQ(ReadAll(a), "456789");
+    EXPECT_EQ(ReadAll(packed), std::string(2000, 'p'));
+    EXPECT_EQ(ReadAll(b).size(), 5u);
+    // Reads never pass the entry's end into the next entry's bytes.
+    EXPECT_EQ(a->Read(nullptr, 0), 0u);
+    gBigFileManager.Close(b);
+    gBigFileManager.Close(a);
+    gBigFileManager.Close(packed);
+}
+
+TEST_F(GEBigFile, OpenStreamIsIndependentOfTheSharedStream)
+{
+    WriteStandardBigFile();
+    ZPX_STREAM* music = gBigFileManager.OpenStream("Datas\\A.txt");
+    ASSERT_NE(music, nullptr);
+    music->Add_Ref();
+    EXPECT_EQ(ReadSome(music, 3), "012");
+    ZPX_STREAM* b = gBigFileManager.Open("Datas\\B.txt");
+    EXPECT_EQ(ReadAll(b).substr(0, 4), "copy");
+    gBigFileManager.Close(b);
+    EXPECT_EQ(ReadAll(music), "3456789");
+    music->Release();
+}
+
+TEST_F(GEBigFile, PathsOutsideTheIndexAreLooseFiles)
+{
+    WriteStandardBigFile();
+    WriteFile("Datas/Loose.txt", Text("loose"));
+    ZPX_STREAM* loose = gBigFileManager.Open("DATAS\\LOOSE.TXT");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_TRUE(loose->Is_Kind_Of(zpx_id::FILL));
+    EXPECT_EQ(ReadAll(loose), "loose");
+    gBigFileManager.Close(loose);
+    EXPECT_EQ(gBigFileManager.Open("Datas\\Nowhere.txt"), nullptr);
+    EXPECT_EQ(gBigFileManager.Open("..\\escape.txt"), nullptr);
+}
+
+TEST_F(GEBigFile, WithoutABigFileEveryPathIsLoose)
+{
+    WriteFile("Datas/A.txt", Text("disk"));
+    EXPECT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0); // absent: not a failure
+    EXPECT_FALSE(gBigFileManager.IsBigFileOpen());
+    ZPX_STREAM* a = gBigFileManager.Open("Datas\\A.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ReadAll(a), "disk");
+    gBigFileManager.Close(a);
+}
+
+TEST_F(GEBigFile, DamagedIndexesAreReportedAndNeverHalfUsed)
+{
+    std::vector<BigFileEntry> entries = {
+        {"Datas\\A.txt", {Text("0123456789")}, {100}, 10, 0},
+        {"Datas\\B.txt", {Text("bbbb"), Text("BBBB")}, {200, 300}, 4, 0},
+    };
+    const Bytes good = BuildBigFile(entries);
+    WriteFile("Datas/A.txt", Text("loose A"));
+    // Every prefix that cuts the index or a copy short is refused; the manager falls back to loose files.
+    for (size_t n = 0; n < good.size(); ++n)
+    {
+        WriteFile("big.geb", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+        int result = gBigFileManager.OpenBigFile("big.geb", false);
+        EXPECT_EQ(result, 1) << "prefix " << n;
+        EXPECT_FALSE(gBigFileManager.IsBigFileOpen());
+        ZPX_STREAM* a = gBigFileManager.Open("Datas\\A.txt");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(ReadAll(a), "loose A");
+        gBigFileManager.Close(a);
+    }
+    // Corrupted headers: a huge count, a negative copy count, an offset past the end.
+    struct Patch
+    {
+        size_t offset;
+        uint32_t value;
+    };
+    for (Patch patch : {Patch{0, 0x7FFFFFFF}, Patch{12, 0xFFFFFFFF}, Patch{24, 0x7FFFFFF0}, Patch{16, 0x7FFFFFFF}})
+    {
+        Bytes bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[patch.offset + i] = static_cast<unsigned char>(patch.value >> (8 * i));
+        WriteFile("big.geb", bad);
+        EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 1) << "patch at " << patch.offset;
+        EXPECT_EQ(gBigFileManager.GetEntryCount(), 0u);
+    }
+    // An empty index is a valid big file.
+    WriteFile("big.geb", Bytes{0, 0, 0, 0});
+    EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 0);
+}
+
+TEST_F(GEBigFile, FileOrderLogRecordsEveryOpenInCallOrder)
+{
+    WriteStandardBigFile();
+    WriteFile("Datas/Loose.txt", Text("x"));
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", true), 0);
+    for (const char* path : {"Datas\\A.txt", "Datas\\Missing.txt", "Datas\\Loose.txt"})
+        gBigFileManager.Close(gBigFileManager.Open(path));
+    std::ifstream log(m_Root / "fileorder.txt");
+    std::string content((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "Datas\\A.txt\nDatas\\Missing.txt\nDatas\\Loose.txt\n");
+    // A new start empties it.
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", true), 0);
+    EXPECT_EQ(std::filesystem::file_size(m_Root / "fileorder.txt"), 0u);
+}

@@ -1,0 +1,55 @@
+// The big-file packer's output, stored and packed, is read back by the big-file manager.
+#include "Foundation/GEBigFileManager.h"
+#include "FoundationTestSupport.h"
+#include "zpx/stream.h"
+
+#include <cstdlib>
+
+using namespace ge_test;
+
+class GEBigPackTool : public DataRootTest
+{
+};
+
+TEST_F(GEBigPackTool, PackedFoldersAreAcceptedByTheReader)
+{
+    const std::string tool = platform::ExecutableFolder() + "/gebigpack";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+    const Bytes text = ToBytes(std::string(5000, 'a') + "end");
+    const Bytes binary = {0, 1, 2, 3, 255};
+    WriteFile("src/Datas/Prefs/Text.ini", text);
+    WriteFile("src/Datas/Bin.dat", binary);
+    WriteFile("src/Datas/Empty.txt", Bytes{});
+
+    for (const char* option : {"", "-z "})
+    {
+        const std::string command = tool + " " + option + "'" + (m_Root / "src").string() + "' '" +
+                                    (m_Root / "bigfile.geb").string() + "' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+        ASSERT_EQ(gBigFileManager.GetEntryCount(), 3u);
+        struct Expected
+        {
+            const char* path;
+            const Bytes* bytes;
+        };
+        const Bytes none;
+        for (Expected e : {Expected{"DATAS\\PREFS\\TEXT.INI", &text}, Expected{"Datas/Bin.dat", &binary},
+                           Expected{"Datas\\Empty.txt", &none}})
+        {
+            ZPX_STREAM* stream = gBigFileManager.Open(e.path);
+            ASSERT_NE(stream, nullptr) << e.path;
+            ASSERT_EQ(gBigFileManager.GetSize(stream), e.bytes->size());
+            Bytes read(e.bytes->size() + 1);
+            EXPECT_EQ(stream->Read(read.data(), uint32_t(read.size())), e.bytes->size());
+            read.resize(e.bytes->size());
+            EXPECT_EQ(read, *e.bytes) << e.path;
+            gBigFileManager.Close(stream);
+        }
+        // The text compresses: with -z its entry is an inflating stream.
+        ZPX_STREAM* stream = gBigFileManager.Open("Datas\\Prefs\\Text.ini");
+        EXPECT_EQ(stream->Is_Kind_Of(zpx_id::ZIPL), std::string(option) == "-z ");
+        gBigFileManager.Close(stream);
+        gBigFileManager.CloseBigFile();
+    }
+}
