@@ -1,4 +1,5 @@
-// zpx_dx8: The renderer device plug-in. Its device class ('DX8G') comes with the renderer work; for now the library only binds to the kernel.
+// zpx_dx8: the renderer device plug-in. Registers 'DX8G' (base 'GFX_') with the kernel that loads it.
+#include "Dx8Device.h"
 #include "zpx/kernel.h"
 
 namespace
@@ -13,5 +14,7 @@ extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)
     if (kernel == nullptr || *kernel == nullptr)
         return nullptr;
     g_Kernel = *kernel;
+    if (g_Kernel->Register_Class(zpx_dx8::Device_Class_Info()) != ZPX_OK)
+        return nullptr;
     return &g_Library;
 }

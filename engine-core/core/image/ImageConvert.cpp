@@ -1,0 +1,199 @@
+// Image conversion between the plain formats (and from palette formats): decode level 0 to 32-bit colours,
+// box-resize it to the target size, box-reduce each further level from the one before, encode.
+#include "image/PixelFormat.h"
+#include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
+#include "zpx/kernel.h"
+#include "zpx/material.h"
+
+#include <new>
+#include <vector>
+
+namespace
+{
+struct Picture
+{
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint32_t> Pixels; // 0xAARRGGBB, bottom row first
+};
+
+// Level 0 of an image as 32-bit colours; false when its format cannot be decoded (no palette, compressed).
+bool Decode_Level0(ZPX_IMAGE* image, Picture& out)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    ZPX_ID format = header->Format;
+    int pitch = 0;
+    const auto* data = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+    if (data == nullptr || header->Width <= 0 || header->Height <= 0)
+        return false;
+    out.Width = header->Width;
+    out.Height = header->Height;
+    out.Pixels.resize(size_t(out.Width) * size_t(out.Height));
+    if (zpx_core::Is_Plain_Format(format))
+    {
+        int bytes = zpx_core::Pixel_Bytes(format);
+        for (int y = 0; y < out.Height; ++y)
+            for (int x = 0; x < out.Width; ++x)
+                out.Pixels[size_t(y) * out.Width + x] =
+                    zpx_core::Decode_Pixel(format, data + size_t(y) * size_t(pitch) + size_t(x) * bytes);
+    }
+    else if (zpx_core::Is_Palette_Format(format))
+    {
+        ZPX_IMAGE_CONVERSION* palette = image->Get_Conversion(format);
+        if (palette == nullptr || palette->Lock() == nullptr)
+        {
+            zpx_core::Core_Log("ZPX_IMAGE::Convert: palette image without its '%.4s' palette",
+                               reinterpret_cast<const char*>(&format));
+            image->Unlock(0);
+            return false;
+        }
+        const auto* entries = static_cast<const uint8_t*>(palette->Lock());
+        uint32_t entry_count = palette->Get_Size() / 4;
+        for (int y = 0; y < out.Height; ++y)
+            for (int x = 0; x < out.Width; ++x)
+            {
+                const uint8_t* row = data + size_t(y) * size_t(pitch);
+                uint32_t index = format == zpx_format::PAL8 ? row[x] : (row[x / 2] >> ((x & 1) * 4)) & 15u;
+                // An index past the palette reads as transparent black rather than past the entries.
+                out.Pixels[size_t(y) * out.Width + x] =
+                    index < entry_count ? zpx_core::Decode_Pixel(zpx_format::RGBA, entries + index * 4) : 0u;
+            }
+        palette->Unlock();
+    }
+    else
+    {
+        image->Unlock(0);
+        return false;
+    }
+    image->Unlock(0);
+    return true;
+}
+
+// Box filter: each target pixel averages the source pixels its area covers (at least one).
+Picture Box_Resize(const Picture& source, int width, int height)
+{
+    Picture out;
+    out.Width = width;
+    out.Height = height;
+    out.Pixels.resize(size_t(width) * size_t(height));
+    for (int ty = 0; ty < height; ++ty)
+    {
+        int y0 = int(int64_t(ty) * source.Height / height);
+        int y1 = int(int64_t(ty + 1) * source.Height / height);
+        if (y1 <= y0)
+            y1 = y0 + 1;
+        for (int tx = 0; tx < width; ++tx)
+        {
+            int x0 = int(int64_t(tx) * source.Width / width);
+            int x1 = int(int64_t(tx + 1) * source.Width / width);
+            if (x1 <= x0)
+                x1 = x0 + 1;
+            uint64_t sum[4] = {0, 0, 0, 0};
+            uint64_t count = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    uint32_t p = source.Pixels[size_t(y) * source.Width + x];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += (p >> (8 * c)) & 255u;
+                    ++count;
+                }
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel |= uint32_t((sum[c] + count / 2) / count) << (8 * c);
+            out.Pixels[size_t(ty) * width + tx] = pixel;
+        }
+    }
+    return out;
+}
+
+void Encode_Level(const Picture& picture, ZPX_ID format, uint8_t* data, int pitch)
+{
+    int bytes = zpx_core::Pixel_Bytes(format);
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x)
+            zpx_core::Encode_Pixel(format, picture.Pixels[size_t(y) * picture.Width + x],
+                                   data + size_t(y) * size_t(pitch) + size_t(x) * bytes);
+}
+} // namespace
+
+ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
+{
+    if (target == nullptr || !zpx_core::Is_Plain_Format(target->Format) || target->Width <= 0 || target->Height <= 0)
+        return nullptr; // compressed and unknown targets are not this core's to make
+    // The new image stays unheld; on a failure one Add_Ref and Release destroy it.
+    ZPX_REFERENCE* object = nullptr;
+    auto discard = [&object]() -> ZPX_IMAGE*
+    {
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return nullptr;
+    };
+    try
+    {
+        Picture source;
+        if (!Decode_Level0(this, source))
+            return nullptr;
+        ZPX_IMAGE_HEADER header = *target;
+        if (header.Levels < 1)
+            header.Levels = 1;
+        object = zpx_core::Get_Kernel()->Create_Object(zpx_id::IMAG);
+        if (object == nullptr || !object->Is_Kind_Of(zpx_id::IMAG))
+            return discard();
+        auto* result = static_cast<ZPX_IMAGE*>(object);
+        if (result->Set_Format(&header) != ZPX_OK || result->Allocate(0) != ZPX_OK)
+            return discard();
+        Picture level = Box_Resize(source, header.Width, header.Height);
+        for (int k = 0; k < header.Levels; ++k)
+        {
+            if (k > 0)
+            {
+                int width = header.Width >> k, height = header.Height >> k;
+                level = Box_Resize(level, width < 1 ? 1 : width, height < 1 ? 1 : height);
+            }
+            int pitch = 0;
+            auto* data = static_cast<uint8_t*>(result->Lock(k, ZPX_LOCK_WRITE, &pitch));
+            if (data == nullptr)
+                return discard();
+            Encode_Level(level, header.Format, data, pitch);
+            result->Unlock(k);
+        }
+        return result;
+    }
+    catch (const std::bad_alloc&)
+    {
+        zpx_core::Core_Log("ZPX_IMAGE::Convert: out of memory");
+        return discard();
+    }
+}
+
+int ZPX_IMAGE::Get_Alpha_Type()
+{
+    if (zpx_core::Alpha_Bits(m_Header.Format) == 0)
+        return ZPX_ALPHA_NONE;
+    Picture picture;
+    try
+    {
+        if (!Decode_Level0(this, picture))
+            return ZPX_ALPHA_NONE;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ALPHA_NONE;
+    }
+    int type = ZPX_ALPHA_NONE;
+    for (uint32_t pixel : picture.Pixels)
+    {
+        uint32_t alpha = pixel >> 24;
+        if (alpha == 255)
+            continue;
+        if (alpha != 0)
+            return ZPX_ALPHA_SMOOTH;
+        type = ZPX_ALPHA_BINARY;
+    }
+    return type;
+}

@@ -1,0 +1,76 @@
+// Materials ('MATL'): flags, colours, opacity and layer mode, all kept in the parameter block.
+#include "zpx/material.h"
+
+#include "kernel/CoreClasses.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+const int32_t kZero = 0;
+const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+const float kOne = 1.0f;
+
+ZPX_REFERENCE* Create_Material()
+{
+    return new (std::nothrow) ZPX_MATERIAL();
+}
+
+struct Material_Fields : ZPX_MATERIAL
+{
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Flags), zpx_field::Material_Flags, "flags", &kZero};
+        f[1] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Mode), zpx_field::Material_Mode, "mode", &kZero};
+        f[2] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Diffuse), zpx_field::Material_Diffuse, "diffuse",
+                kWhite};
+        f[3] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Ambient), zpx_field::Material_Ambient, "ambient",
+                kBlack};
+        f[4] = {ZPX_FIELD_OFFSET(Material_Fields, m_Specular), zpx_field::Material_Specular, "specular", kBlack};
+        f[5] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Intensity), zpx_field::Material_Intensity, "intensity",
+                &kOne};
+        f[6] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Opacity), zpx_field::Material_Opacity, "opacity", &kOne};
+        f[7] = {ZPX_FIELD_OFFSET(Material_Fields, m_Layers), zpx_field::Material_Layers, "layers", &kZero};
+    }
+};
+ZPX_FIELD_INFO g_Material_Fields[8];
+struct Material_Fields_Init
+{
+    Material_Fields_Init() { Material_Fields::Fill(g_Material_Fields); }
+} g_Material_Fields_Init;
+
+ZPX_CLASS_INFO g_Material_Info = {zpx_id::MATL, nullptr, Create_Material, "ZPX_MATERIAL", 8, g_Material_Fields, nullptr,
+                                  zpx_id::NAME, 0};
+ZPX_REGISTER_CORE_CLASS(g_Material_Info);
+} // namespace
+
+ZPX_MATERIAL::ZPX_MATERIAL()
+{
+    m_Parameters = ZPX_MATERIAL_PARAMETERS{};
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* ZPX_MATERIAL::Get_Class_Info() const
+{
+    return &g_Material_Info;
+}
+
+int ZPX_MATERIAL::Set_Flags(uint32_t flags)
+{
+    m_Parameters.Flags = flags;
+    return ZPX_OK;
+}
+
+int ZPX_MATERIAL::Set_Layers(int layers)
+{
+    m_Layers = layers;
+    return ZPX_OK;
+}
+
+int ZPX_MATERIAL::Commit()
+{
+    ++m_Commit_Count;
+    return ZPX_OK;
+}

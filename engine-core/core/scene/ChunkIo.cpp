@@ -1,0 +1,204 @@
+#include "scene/ChunkIo.h"
+
+namespace zpx_core
+{
+Chunk_Writer::Chunk_Writer()
+{
+    U16(kChunkVersion);
+    U16(0);
+}
+
+void Chunk_Writer::U16(uint16_t value)
+{
+    uint8_t out[2];
+    zpx_le::Put_U16(out, value);
+    m_Bytes.insert(m_Bytes.end(), out, out + 2);
+}
+
+void Chunk_Writer::U32(uint32_t value)
+{
+    uint8_t out[4];
+    zpx_le::Put_U32(out, value);
+    m_Bytes.insert(m_Bytes.end(), out, out + 4);
+}
+
+void Chunk_Writer::F32(float value)
+{
+    uint8_t out[4];
+    zpx_le::Put_F32(out, value);
+    m_Bytes.insert(m_Bytes.end(), out, out + 4);
+}
+
+void Chunk_Writer::Floats(const float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        F32(values[i]);
+}
+
+void Chunk_Writer::Bytes(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
+}
+
+int Chunk_Writer::Write(ZPX_STORE_BUILDER* builder, ZPX_ID id) const
+{
+    if (m_Bytes.size() > kMaxChunkSize)
+    {
+        Core_Log("chunk '%.4s' of %zu bytes is too large to write", reinterpret_cast<const char*>(&id), m_Bytes.size());
+        return ZPX_ERROR_FAILED;
+    }
+    return builder->Write_Chunk(id, m_Bytes.data(), static_cast<uint32_t>(m_Bytes.size()));
+}
+
+bool Byte_Reader::Bytes(void* out, size_t size)
+{
+    if (m_Failed || size > m_Size - m_Pos)
+    {
+        m_Failed = true;
+        return false;
+    }
+    if (size != 0)
+        std::memcpy(out, m_Data + m_Pos, size);
+    m_Pos += size;
+    return true;
+}
+
+bool Byte_Reader::U8(uint8_t& value)
+{
+    return Bytes(&value, 1);
+}
+
+bool Byte_Reader::U16(uint16_t& value)
+{
+    uint8_t in[2];
+    if (!Bytes(in, 2))
+        return false;
+    value = zpx_le::Get_U16(in);
+    return true;
+}
+
+bool Byte_Reader::U32(uint32_t& value)
+{
+    uint8_t in[4];
+    if (!Bytes(in, 4))
+        return false;
+    value = zpx_le::Get_U32(in);
+    return true;
+}
+
+bool Byte_Reader::I32(int32_t& value)
+{
+    uint32_t word;
+    if (!U32(word))
+        return false;
+    value = static_cast<int32_t>(word);
+    return true;
+}
+
+bool Byte_Reader::F32(float& value)
+{
+    uint8_t in[4];
+    if (!Bytes(in, 4))
+        return false;
+    value = zpx_le::Get_F32(in);
+    return true;
+}
+
+bool Byte_Reader::Floats(float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!F32(values[i]))
+            return false;
+    return true;
+}
+
+bool Read_Exact(ZPX_STORAGE* storage, void* out, uint32_t size)
+{
+    return size == 0 || storage->Read(out, size) == size;
+}
+
+namespace
+{
+int Check_Header(const uint8_t* header, ZPX_ID id)
+{
+    uint16_t version = zpx_le::Get_U16(header);
+    if (version == 0 || version > kChunkVersion)
+    {
+        Core_Log("chunk '%.4s': layout version %u, this reader knows %u", reinterpret_cast<const char*>(&id), version,
+                 kChunkVersion);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return ZPX_OK;
+}
+} // namespace
+
+int Read_Chunk_Header(ZPX_STORAGE* storage, ZPX_ID id)
+{
+    uint8_t header[4];
+    if (storage->Get_Size() < 4 || !Read_Exact(storage, header, 4))
+    {
+        Core_Log("chunk '%.4s' is shorter than its version header", reinterpret_cast<const char*>(&id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return Check_Header(header, id);
+}
+
+int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes)
+{
+    uint32_t size = storage->Get_Size();
+    if (size < 4 || size > kMaxChunkSize)
+    {
+        Core_Log("chunk '%.4s' has a size of %u bytes", reinterpret_cast<const char*>(&id), size);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    uint8_t header[4];
+    if (!Read_Exact(storage, header, 4))
+    {
+        Core_Log("chunk '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    int result = Check_Header(header, id);
+    if (result != ZPX_OK)
+        return result;
+    try
+    {
+        bytes.assign(size - 4, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    if (!Read_Exact(storage, bytes.data(), size - 4))
+    {
+        Core_Log("chunk '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return ZPX_OK;
+}
+
+int Write_Slot_List(ZPX_STORE_BUILDER* builder, ZPX_ID slot, ZPX_REFERENCE* const* objects, size_t count)
+{
+    bool any = false;
+    for (size_t i = 0; i < count; ++i)
+        any = any || objects[i] != nullptr;
+    if (!any)
+        return ZPX_OK;
+    int result = builder->Begin_List(slot, nullptr);
+    for (size_t i = 0; i < count && result == ZPX_OK; ++i)
+        if (objects[i] != nullptr)
+            result = builder->Store_Object(objects[i]);
+    int end = builder->End_List();
+    return result != ZPX_OK ? result : end;
+}
+
+bool Check_Kind(ZPX_REFERENCE* object, ZPX_ID kind, ZPX_ID slot)
+{
+    if (object != nullptr && object->Is_Kind_Of(kind))
+        return true;
+    const ZPX_CLASS_INFO* info = object != nullptr ? object->Get_Class_Info() : nullptr;
+    Core_Log("slot '%.4s' expects a '%.4s' object, found '%.4s'", reinterpret_cast<const char*>(&slot),
+             reinterpret_cast<const char*>(&kind), info != nullptr ? reinterpret_cast<const char*>(&info->Id) : "none");
+    return false;
+}
+} // namespace zpx_core

@@ -1,0 +1,119 @@
+// Helpers for the class data chunks and slot lists of the scene-graph, geometry and picture classes.
+//
+// A data chunk starts with a u16 layout version and a u16 0, then little-endian values. A slot list is a
+// list named after the slot holding object lists or reference chunks. Readers check every size and count
+// against the bytes the chunk actually holds before they allocate or read anything.
+#pragma once
+
+#include "kernel/CoreLog.h"
+#include "zpx/endian.h"
+#include "zpx/storage.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace zpx_core
+{
+/// Layout version of every data chunk written by these classes.
+constexpr uint16_t kChunkVersion = 1;
+/// Largest data chunk the readers accept; larger sizes are taken as bad data rather than allocated.
+constexpr uint32_t kMaxChunkSize = 256u << 20;
+
+/// Builds the bytes of one data chunk, version header first.
+class Chunk_Writer
+{
+public:
+    Chunk_Writer();
+    void U8(uint8_t value) { m_Bytes.push_back(value); }
+    void U16(uint16_t value);
+    void U32(uint32_t value);
+    void I32(int32_t value) { U32(static_cast<uint32_t>(value)); }
+    void F32(float value);
+    void Floats(const float* values, int count);
+    void Bytes(const void* data, size_t size);
+    /// Writes the chunk through the builder.
+    int Write(ZPX_STORE_BUILDER* builder, ZPX_ID id) const;
+    const std::vector<uint8_t>& Data() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+
+/// Reads values from a byte buffer, never past its end; after a short read every later read fails too.
+class Byte_Reader
+{
+public:
+    Byte_Reader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    bool U8(uint8_t& value);
+    bool U16(uint16_t& value);
+    bool U32(uint32_t& value);
+    bool I32(int32_t& value);
+    bool F32(float& value);
+    bool Floats(float* values, int count);
+    bool Bytes(void* out, size_t size);
+    size_t Remaining() const { return m_Failed ? 0 : m_Size - m_Pos; }
+    bool Ok() const { return !m_Failed; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Pos = 0;
+    bool m_Failed = false;
+};
+
+/// Reads the whole current chunk (at most kMaxChunkSize bytes) into bytes and checks its version header;
+/// bytes then hold what follows the header. 5 for a truncated chunk or a newer version.
+int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes);
+
+/// Reads exactly size bytes of the current chunk; false when fewer were there.
+bool Read_Exact(ZPX_STORAGE* storage, void* out, uint32_t size);
+
+/// Reads and checks the version header of the current chunk directly from the storage (for chunks that
+/// interleave references with data). 5 for a newer version or a short chunk.
+int Read_Chunk_Header(ZPX_STORAGE* storage, ZPX_ID id);
+
+/// Writes a slot list holding the objects (null entries are skipped); nothing when none is left.
+int Write_Slot_List(ZPX_STORE_BUILDER* builder, ZPX_ID slot, ZPX_REFERENCE* const* objects, size_t count);
+inline int Write_Slot(ZPX_STORE_BUILDER* builder, ZPX_ID slot, ZPX_REFERENCE* object)
+{
+    return Write_Slot_List(builder, slot, &object, 1);
+}
+
+/// Loads every object of the current slot list. take(object) receives each object with one reference handed
+/// over and must keep or release it; a non-zero result of take stops the reading with that code.
+template <class Take> int Read_Slot_List(ZPX_STORAGE* storage, ZPX_ID slot, Take&& take)
+{
+    int result = storage->Enter_List();
+    if (result == ZPX_ERROR_NOT_FOUND)
+        return storage->Leave_List() == ZPX_OK ? ZPX_OK : ZPX_ERROR_BAD_DATA; // an empty list is entered too
+    if (result != ZPX_OK)
+        return result;
+    for (;;)
+    {
+        ZPX_REFERENCE* object = nullptr;
+        result = storage->Load_Object(&object);
+        if (result != ZPX_OK)
+        {
+            Core_Log("slot list '%.4s': object not readable (%d)", reinterpret_cast<const char*>(&slot), result);
+            break;
+        }
+        result = take(object);
+        if (result != ZPX_OK)
+            break;
+        result = storage->Next_Chunk();
+        if (result == ZPX_ERROR_NOT_FOUND)
+        {
+            result = ZPX_OK;
+            break;
+        }
+        if (result != ZPX_OK)
+            break;
+    }
+    int left = storage->Leave_List();
+    return result != ZPX_OK ? result : left;
+}
+
+/// True when an object read from a file is of the kind a slot expects; logs the mismatch otherwise.
+bool Check_Kind(ZPX_REFERENCE* object, ZPX_ID kind, ZPX_ID slot);
+} // namespace zpx_core

@@ -1,0 +1,318 @@
+// Scenes ('SCEN'): device, camera, clear flags, merging and loading.
+#include "zpx/scene.h"
+
+#include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
+#include "scene/ChunkIo.h"
+#include "scene/NodeWalk.h"
+#include "scene/RefArray.h"
+#include "zpx/geometry.h"
+#include "zpx/gfx.h"
+#include "zpx/kernel.h"
+#include "zpx/material.h"
+
+#include <new>
+#include <vector>
+
+namespace
+{
+constexpr ZPX_ID kCameraChunk = ZPX_ID_OF("came");
+constexpr int kMaxPartDepth = 16;
+
+// Every texture unit a geometry draws with: faces' stages, primitives' texture commands, parts'.
+void Collect_Textures(ZPX_GEOMETRY* geometry, std::vector<ZPX_TEXTURE_UNIT*>& out, int depth)
+{
+    if (geometry == nullptr || depth > kMaxPartDepth)
+        return;
+    auto add = [&out](ZPX_REFERENCE* object)
+    {
+        if (object != nullptr && object->Is_Kind_Of(zpx_id::TEXU))
+            out.push_back(static_cast<ZPX_TEXTURE_UNIT*>(object));
+    };
+    if (geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+        for (int i = 0; i < complex->Face_Count(); ++i)
+            for (ZPX_TEXTURE_UNIT* texture : complex->Get_Face(i)->Textures)
+                add(reinterpret_cast<ZPX_REFERENCE*>(texture));
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::PRIM))
+    {
+        auto* primitive = static_cast<ZPX_PRIMITIVE*>(geometry);
+        for (int i = 0; i < primitive->Command_Count(); ++i)
+            if ((primitive->Get_Commands()[i].Op & 0xffff) == ZPX_PRIM_TEXTURE)
+                add(primitive->Get_Commands()[i].Object);
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count(); ++i)
+            Collect_Textures(multi->Get_Part(i), out, depth + 1);
+    }
+}
+
+const int32_t kDefaultClear = ZPX_CLEAR_TARGET | ZPX_CLEAR_ZBUFFER;
+const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+ZPX_REFERENCE* Create_Scene()
+{
+    return new (std::nothrow) ZPX_SCENE();
+}
+
+struct Scene_Fields : ZPX_SCENE
+{
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Scene_Fields, m_Clear_Flags), zpx_field::Scene_Clear_Flags, "clear", &kDefaultClear};
+        f[1] = {ZPX_FIELD_OFFSET(Scene_Fields, m_Background), zpx_field::Scene_Background, "background", kBlack};
+        f[2] = {ZPX_FIELD_OFFSET(Scene_Fields, m_Ambient), zpx_field::Scene_Ambient, "ambient", kBlack};
+    }
+};
+ZPX_FIELD_INFO g_Scene_Fields[3];
+struct Scene_Fields_Init
+{
+    Scene_Fields_Init() { Scene_Fields::Fill(g_Scene_Fields); }
+} g_Scene_Fields_Init;
+
+ZPX_CLASS_INFO g_Scene_Info = {zpx_id::SCEN, nullptr, Create_Scene, "ZPX_SCENE", 3, g_Scene_Fields, nullptr,
+                               zpx_id::ANIM, 0};
+ZPX_REGISTER_CORE_CLASS(g_Scene_Info);
+} // namespace
+
+ZPX_SCENE::ZPX_SCENE()
+{
+    Reset_Fields();
+}
+
+ZPX_SCENE::~ZPX_SCENE()
+{
+    if (m_Camera != nullptr)
+        m_Camera->Release();
+    if (m_Gfx != nullptr)
+        m_Gfx->Release();
+}
+
+const ZPX_CLASS_INFO* ZPX_SCENE::Get_Class_Info() const
+{
+    return &g_Scene_Info;
+}
+
+ZPX_GFX* ZPX_SCENE::Get_Gfx()
+{
+    if (m_Gfx == nullptr)
+    {
+        ZPX_REFERENCE* device = zpx_core::Get_Kernel()->Create_Object(zpx_id::GFX_);
+        if (device == nullptr)
+            return nullptr;
+        device->Add_Ref();
+        m_Gfx = static_cast<ZPX_GFX*>(device);
+        m_Own_Gfx = true;
+    }
+    return m_Gfx;
+}
+
+int ZPX_SCENE::Set_Gfx(ZPX_GFX* device)
+{
+    if (device == m_Gfx)
+        return ZPX_OK;
+    if (device != nullptr && m_Gfx != nullptr && m_Own_Gfx)
+        for (int i = 0; i < m_Gfx->Texture_Count(); ++i)
+        {
+            int result = device->Add_Texture(m_Gfx->Get_Texture(i));
+            if (result != ZPX_OK)
+                return result;
+        }
+    zpx_core::Replace_Held(m_Gfx, device);
+    m_Own_Gfx = false;
+    return ZPX_OK;
+}
+
+ZPX_CAMERA* ZPX_SCENE::Get_Camera() const
+{
+    return m_Camera != nullptr && m_Camera->Is_Kind_Of(zpx_id::CAME) ? static_cast<ZPX_CAMERA*>(m_Camera) : nullptr;
+}
+
+int ZPX_SCENE::Set_Camera(ZPX_NODE* camera)
+{
+    if (camera != nullptr && !camera->Is_Kind_Of(zpx_id::CAME))
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Set_Camera: '%s' is not a camera", camera->Get_Name() ? camera->Get_Name() : "");
+        return ZPX_ERROR_FAILED;
+    }
+    zpx_core::Replace_Held(m_Camera, static_cast<ZPX_REFERENCE*>(camera));
+    return ZPX_OK;
+}
+
+int ZPX_SCENE::Set_Clear_Flags(uint32_t flags)
+{
+    m_Clear_Flags = static_cast<int32_t>(flags);
+    return ZPX_OK;
+}
+
+int ZPX_SCENE::Refresh()
+{
+    zpx_core::Walk_Nodes(this,
+                         [](ZPX_NODE* node)
+                         {
+                             node->Update();
+                             return zpx_core::Walk_Step::Go_On;
+                         });
+    return ZPX_OK;
+}
+
+int ZPX_SCENE::Merge(ZPX_SCENE* other)
+{
+    if (other == nullptr || other == this)
+        return ZPX_ERROR_FAILED;
+    for (ZPX_NODE* up = m_Parent; up != nullptr; up = up->Get_Parent())
+        if (up == other)
+            return ZPX_ERROR_FAILED; // merging a scene that holds this one would hang it below itself
+    other->Add_Ref();
+    int result = ZPX_OK;
+    // Children first, then sectors, each in order; every node keeps living through the move.
+    std::vector<ZPX_NODE*> moved;
+    while (result == ZPX_OK && other->Child_Count() > 0)
+    {
+        moved.push_back(other->Get_Child(0));
+        result = moved.back()->Set_Parent(this);
+    }
+    while (result == ZPX_OK && other->Member_Count() > 0)
+    {
+        moved.push_back(other->Get_Member(0));
+        result = moved.back()->Set_Parent(this);
+    }
+    for (int i = 0; result == ZPX_OK && i < other->Material_Count(); ++i)
+        result = Add_Material(other->Get_Material(i));
+    // The textures the merged scene knew, and those its geometry draws with, join this scene's device.
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    if (other->m_Gfx != nullptr && other->m_Gfx != m_Gfx)
+        for (int i = 0; i < other->m_Gfx->Texture_Count(); ++i)
+            textures.push_back(other->m_Gfx->Get_Texture(i));
+    for (ZPX_NODE* node : moved)
+        zpx_core::Walk_Nodes(node,
+                             [&textures](ZPX_NODE* each)
+                             {
+                                 if (each->Is_Kind_Of(zpx_id::MESH))
+                                     Collect_Textures(static_cast<ZPX_MESH*>(each)->Get_Geometry(), textures, 0);
+                                 return zpx_core::Walk_Step::Go_On;
+                             });
+    ZPX_GFX* device = textures.empty() ? nullptr : Get_Gfx();
+    for (size_t i = 0; device != nullptr && result == ZPX_OK && i < textures.size(); ++i)
+        result = device->Add_Texture(textures[i]);
+    other->Release();
+    return result;
+}
+
+int ZPX_SCENE::Merge(ZPX_STORAGE* storage)
+{
+    if (storage == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_REFERENCE* object = nullptr;
+    int result = storage->Load_Object(&object);
+    if (result != ZPX_OK || object == nullptr)
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Merge: the storage gave no object (%d)", result);
+        return result != ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
+    }
+    if (object->Is_Kind_Of(zpx_id::SCEN))
+        result = Merge(static_cast<ZPX_SCENE*>(object));
+    else if (object->Is_Kind_Of(zpx_id::BNOD))
+        result = static_cast<ZPX_NODE*>(object)->Set_Parent(this);
+    else
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Merge: a '%.4s' is neither a scene nor a node",
+                           reinterpret_cast<const char*>(&object->Get_Class_Info()->Id));
+        result = ZPX_ERROR_BAD_DATA;
+    }
+    object->Release();
+    return result;
+}
+
+int ZPX_SCENE::Load_File(const char* path)
+{
+    if (path == nullptr)
+        return ZPX_ERROR_NOT_FOUND;
+    ZPX_REFERENCE* object = zpx_core::Get_Kernel()->Load_Object(path, 0);
+    if (object == nullptr)
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Load_File: nothing read from '%s'", path);
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    object->Add_Ref();
+    int result;
+    if (object->Is_Kind_Of(zpx_id::SCEN))
+        result = Merge(static_cast<ZPX_SCENE*>(object));
+    else if (object->Is_Kind_Of(zpx_id::BNOD))
+        result = static_cast<ZPX_NODE*>(object)->Set_Parent(this);
+    else
+        result = ZPX_ERROR_BAD_DATA;
+    object->Release();
+    return result;
+}
+
+ZPX_SECTOR* ZPX_SCENE::Find_Sector(const ZPX_VECTOR* /*point*/)
+{
+    return this;
+}
+
+ZPX_NODE* ZPX_SCENE::Find_Node(const char* name)
+{
+    return Find_Child(name, ZPX_FIND_NO_CASE);
+}
+
+int ZPX_SCENE::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    int result = ZPX_ANIMATED_SECTOR::Save_Chunks(builder);
+    if (result != ZPX_OK || Get_Camera() == nullptr)
+        return result;
+    // After the tree, so the camera is normally stored already and this is a backward reference.
+    uint8_t header[4];
+    zpx_le::Put_U16(header, zpx_core::kChunkVersion);
+    zpx_le::Put_U16(header + 2, 0);
+    builder->Begin_Chunk(kCameraChunk, 0);
+    result = builder->Write(header, 4);
+    if (result == ZPX_OK)
+        result = builder->Write_Reference(m_Camera);
+    int end = builder->End_Chunk();
+    return result != ZPX_OK ? result : end;
+}
+
+int ZPX_SCENE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (id == kCameraChunk)
+    {
+        if (storage->Get_Size() != 8)
+        {
+            zpx_core::Core_Log("ZPX_SCENE: chunk 'came' of %u bytes, expected 8", storage->Get_Size());
+            return ZPX_ERROR_BAD_DATA;
+        }
+        int result = zpx_core::Read_Chunk_Header(storage, id);
+        if (result != ZPX_OK)
+            return result;
+        if (m_Camera != nullptr)
+        {
+            m_Camera->Release();
+            m_Camera = nullptr;
+        }
+        return storage->Read_Reference(&m_Camera);
+    }
+    return ZPX_ANIMATED_SECTOR::Load_Chunk(id, storage);
+}
+
+int ZPX_SCENE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    int result = ZPX_ANIMATED_SECTOR::Copy(source, clonage);
+    if (result != ZPX_OK || !source->Is_Kind_Of(zpx_id::SCEN) || source == this)
+        return result;
+    auto* other = static_cast<ZPX_SCENE*>(source);
+    result = Set_Gfx(other->m_Gfx);
+    if (result != ZPX_OK)
+        return result;
+    // The camera is normally part of the tree copied above: the copy uses the camera's copy.
+    ZPX_REFERENCE* camera = other->m_Camera;
+    if (camera != nullptr && clonage != nullptr)
+        if (ZPX_REFERENCE* copy = clonage->Find_Copy(camera))
+            camera = copy;
+    zpx_core::Replace_Held(m_Camera, camera);
+    return ZPX_OK;
+}

@@ -1,0 +1,229 @@
+// Scene rendering: the walk over visible nodes and the draws it hands the device.
+//
+// Every index the walk reads is checked against the primitive's index stream, so commands and a stream that
+// disagree (a damaged file, a half-built primitive) end the primitive's drawing instead of reading past it.
+#include "kernel/CoreLog.h"
+#include "scene/NodeWalk.h"
+#include "zpx/geometry.h"
+#include "zpx/gfx.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+
+#include <vector>
+
+namespace
+{
+constexpr int kMaxGeometryDepth = 16;
+
+struct Draw_State
+{
+    ZPX_SCENE* Scene;
+    ZPX_CAMERA* Camera;
+    ZPX_NODE* Node;
+    ZPX_GFX* Device;
+    const ZPX_MATRIX* World;
+    ZPX_MATERIAL* Mesh_Material;
+};
+
+ZPX_MATERIAL* As_Material(ZPX_REFERENCE* object)
+{
+    return object != nullptr && object->Is_Kind_Of(zpx_id::MATL) ? static_cast<ZPX_MATERIAL*>(object) : nullptr;
+}
+
+ZPX_TEXTURE_UNIT* As_Texture(ZPX_REFERENCE* object)
+{
+    return object != nullptr && object->Is_Kind_Of(zpx_id::TEXU) ? static_cast<ZPX_TEXTURE_UNIT*>(object) : nullptr;
+}
+
+ZPX_DRAW_CALL Make_Call(const Draw_State& state, ZPX_GEOMETRY* geometry)
+{
+    ZPX_DRAW_CALL call = {};
+    call.Scene = state.Scene;
+    call.Camera = state.Camera;
+    call.Node = state.Node;
+    call.Geometry = geometry;
+    call.Vertices = geometry->Get_Vertex_Data();
+    call.Vertex_Count = call.Vertices->Position_Count;
+    call.Material = state.Mesh_Material;
+    call.World = state.World;
+    return call;
+}
+
+int Draw_Primitive(const Draw_State& state, ZPX_PRIMITIVE* primitive)
+{
+    ZPX_DRAW_CALL call = Make_Call(state, primitive);
+    const ZPX_PRIMITIVE_COMMAND* commands = primitive->Get_Commands();
+    const uint32_t* stream = primitive->Get_Indices();
+    uint32_t words = static_cast<uint32_t>(primitive->Index_Count());
+    uint32_t cursor = 0;
+    for (int i = 0; i < primitive->Command_Count(); ++i)
+    {
+        const ZPX_PRIMITIVE_COMMAND& command = commands[i];
+        int32_t low = command.Op & 0xffff;
+        int32_t stage = (command.Op >> 16) & 0xffff;
+        if (low == ZPX_PRIM_MATERIAL)
+            call.Material = As_Material(command.Object);
+        else if (low == ZPX_PRIM_TEXTURE && stage == 0)
+            call.Texture = As_Texture(command.Object);
+        else if (low == ZPX_PRIM_BLEND && stage == 0)
+        {
+            call.Blend_A = uint32_t(command.Value) & 0xffff;
+            call.Blend_B = (uint32_t(command.Value) >> 16) & 0xffff;
+        }
+        else if (command.Op == ZPX_PRIM_TRIANGLES || command.Op == ZPX_PRIM_QUADS || command.Op == ZPX_PRIM_STRIPS)
+        {
+            uint32_t start = cursor;
+            uint64_t entries = 0;
+            if (command.Op == ZPX_PRIM_STRIPS)
+            {
+                for (intptr_t s = 0; s < command.Value; ++s)
+                {
+                    if (cursor >= words || uint64_t(cursor) + 1 + stream[cursor] > words)
+                    {
+                        zpx_core::Core_Log("ZPX_SCENE::Render: strip %ld of '%s' runs past the index stream",
+                                           static_cast<long>(s), primitive->Get_Name() ? primitive->Get_Name() : "");
+                        return ZPX_ERROR_BAD_DATA;
+                    }
+                    entries += stream[cursor];
+                    cursor += 1 + stream[cursor];
+                }
+            }
+            else
+            {
+                if (command.Value < 0 || uint64_t(cursor) + uint64_t(command.Value) > words)
+                {
+                    zpx_core::Core_Log("ZPX_SCENE::Render: a draw of '%s' runs past the index stream",
+                                       primitive->Get_Name() ? primitive->Get_Name() : "");
+                    return ZPX_ERROR_BAD_DATA;
+                }
+                entries = uint64_t(command.Value);
+                cursor += uint32_t(command.Value);
+            }
+            call.Primitive_Type = command.Op;
+            call.Index_Count = static_cast<int32_t>(entries);
+            call.Indices = stream != nullptr ? stream + start : nullptr;
+            call.Index_Words = static_cast<int32_t>(cursor - start);
+            int result = state.Device->Draw(&call);
+            if (result != ZPX_OK)
+                return result;
+        }
+    }
+    return ZPX_OK;
+}
+
+// Faces with the same material, stage-0 texture and stage-0 blend pair go in one triangle-list draw.
+int Draw_Faces(const Draw_State& state, ZPX_COMPLEX_GEOM* geometry)
+{
+    int count = geometry->Face_Count();
+    const ZPX_FACE* faces = geometry->Get_Faces();
+    std::vector<uint32_t> indices;
+    int first = 0;
+    while (first < count)
+    {
+        const ZPX_FACE& head = faces[first];
+        int last = first + 1;
+        while (last < count && faces[last].Material == head.Material && faces[last].Textures[0] == head.Textures[0] &&
+               faces[last].Blend_A[0] == head.Blend_A[0] && faces[last].Blend_B[0] == head.Blend_B[0])
+            ++last;
+        indices.clear();
+        for (int f = first; f < last; ++f)
+            for (int c = 0; c < 3; ++c)
+                indices.push_back(uint32_t(faces[f].Corners[c]) | uint32_t(faces[f].Uv[0][c]) << 16);
+        ZPX_DRAW_CALL call = Make_Call(state, geometry);
+        if (ZPX_MATERIAL* material = As_Material(reinterpret_cast<ZPX_REFERENCE*>(head.Material)))
+            call.Material = material;
+        call.Texture = As_Texture(reinterpret_cast<ZPX_REFERENCE*>(head.Textures[0]));
+        call.Blend_A = head.Blend_A[0];
+        call.Blend_B = head.Blend_B[0];
+        call.Primitive_Type = ZPX_PRIM_TRIANGLES;
+        call.Index_Count = static_cast<int32_t>(indices.size());
+        call.Indices = indices.data();
+        call.Index_Words = call.Index_Count;
+        int result = state.Device->Draw(&call);
+        if (result != ZPX_OK)
+            return result;
+        first = last;
+    }
+    return ZPX_OK;
+}
+
+int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
+{
+    if (geometry == nullptr)
+        return ZPX_OK;
+    if (depth > kMaxGeometryDepth)
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Render: parts nested deeper than %d", kMaxGeometryDepth);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    if (geometry->Is_Kind_Of(zpx_id::PRIM))
+        return Draw_Primitive(state, static_cast<ZPX_PRIMITIVE*>(geometry));
+    if (geometry->Is_Kind_Of(zpx_id::CXGM))
+        return Draw_Faces(state, static_cast<ZPX_COMPLEX_GEOM*>(geometry));
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count(); ++i)
+        {
+            int result = Draw_Geometry(state, multi->Get_Part(i), depth + 1);
+            if (result != ZPX_OK)
+                return result;
+        }
+    }
+    return ZPX_OK; // vertex-only geometry draws nothing
+}
+} // namespace
+
+int ZPX_SCENE::Draw_Mesh(ZPX_NODE* node, ZPX_CAMERA* camera)
+{
+    auto* mesh = static_cast<ZPX_MESH*>(node);
+    Draw_State state = {this, camera, node, m_Gfx, node->Get_Object_Matrix(), mesh->Get_Material()};
+    return Draw_Geometry(state, mesh->Get_Geometry(), 0);
+}
+
+int ZPX_SCENE::Render()
+{
+    if (m_Gfx == nullptr)
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Render: the scene has no device");
+        return ZPX_ERROR_NO_DEVICE;
+    }
+    ZPX_CAMERA* camera = Get_Camera();
+    if (camera == nullptr)
+    {
+        zpx_core::Core_Log("ZPX_SCENE::Render: the scene has no camera");
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    ZPX_GFX* device = m_Gfx;
+    device->Add_Ref(); // kept alive through the walk, whatever prune callbacks do to the scene
+    int result = ZPX_OK;
+    if (m_Clear_Flags != 0)
+    {
+        uint32_t device_flags = device->Get_Clear_Flags();
+        device->Set_Clear_Flags(static_cast<uint32_t>(m_Clear_Flags));
+        result = device->Clear();
+        device->Set_Clear_Flags(device_flags);
+    }
+    if (result == ZPX_OK)
+        zpx_core::Walk_Nodes(this,
+                             [&](ZPX_NODE* node)
+                             {
+                                 if (!node->Is_Visible())
+                                     return zpx_core::Walk_Step::Skip_Below;
+                                 if (node->Is_Kind_Of(zpx_id::PRUN))
+                                 {
+                                     auto* prune = static_cast<ZPX_PRUNE*>(node);
+                                     if (ZPX_PRUNE_DRAW_CALLBACK callback = prune->Get_Draw_Callback())
+                                         callback(prune->Get_Draw_User());
+                                 }
+                                 if (node->Is_Kind_Of(zpx_id::MESH))
+                                 {
+                                     result = Draw_Mesh(node, camera);
+                                     if (result != ZPX_OK)
+                                         return zpx_core::Walk_Step::Stop;
+                                 }
+                                 return zpx_core::Walk_Step::Go_On;
+                             });
+    device->Release();
+    return result;
+}

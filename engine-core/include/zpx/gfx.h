@@ -1,0 +1,95 @@
+// The graphics device ('GFX_'): the texture list every scene's textures live in, and the calls a scene
+// renders through.
+//
+// The core's 'GFX_' is a null device: it keeps textures and state and draws nothing, so tools and headless
+// scenes have a device. The renderer plug-in's device ('DX8G') derives from it and records every call of a
+// frame (see testing.h).
+#pragma once
+
+#include "zpx/math.h"
+#include "zpx/reference.h"
+
+class ZPX_TEXTURE_UNIT;
+class ZPX_MATERIAL;
+class ZPX_LIGHT_SET;
+class ZPX_NODE;
+class ZPX_GEOMETRY;
+struct ZPX_VERTEX_DATA;
+struct ZPX_FRAME_LOG;
+
+/// One draw of a scene: what is drawn, with which state, where. Pointers are valid during the call only.
+struct ZPX_DRAW_CALL
+{
+    ZPX_REFERENCE* Scene;
+    ZPX_NODE* Camera;
+    ZPX_NODE* Node;
+    ZPX_GEOMETRY* Geometry;
+    int32_t Primitive_Type;  // ZPX_PRIM_TRIANGLES, _STRIPS or _QUADS
+    int32_t Vertex_Count;    // vertices of the geometry
+    int32_t Index_Count;     // index entries drawn (strip lengths not counted)
+    const uint32_t* Indices; // the entries (for strips: length words included), Index_Words of them
+    int32_t Index_Words;
+    const ZPX_VERTEX_DATA* Vertices;
+    ZPX_MATERIAL* Material;
+    ZPX_TEXTURE_UNIT* Texture; // stage 0
+    uint32_t Blend_A;
+    uint32_t Blend_B;
+    const ZPX_MATRIX* World;
+};
+
+class ZPX_EXPORT ZPX_GFX : public ZPXC_NAMABLE
+{
+public:
+    ZPX_GFX();
+    ~ZPX_GFX() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    // --- Textures (each held by the device) -------------------------------------------------------------
+    virtual int Texture_Count() const { return static_cast<int>(m_Texture_Count); }
+    virtual ZPX_TEXTURE_UNIT* Get_Texture(int index) const;
+    /// Appends the texture and holds it; one already in the list is not added twice. 1 for null.
+    virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
+    /// Takes the texture out and releases it; 4 when it is not in the list.
+    virtual int Remove_Texture(ZPX_TEXTURE_UNIT* texture);
+    virtual int Remove_Texture_At(int index);
+    /// A texture of one opaque white pixel, for untextured primitives (made on first use, owned by the
+    /// device).
+    virtual ZPX_TEXTURE_UNIT* Get_White_Texture();
+
+    // --- Frame ------------------------------------------------------------------------------------------
+    virtual int Begin_Frame() { return ZPX_OK; }
+    virtual int End_Frame() { return ZPX_OK; }
+    virtual int Set_Clear_Flags(uint32_t flags);
+    virtual uint32_t Get_Clear_Flags() const { return m_Clear_Flags; }
+    /// Clears the buffers named by the clear flags.
+    virtual int Clear() { return ZPX_OK; }
+    virtual int Present() { return ZPX_OK; }
+    /// 0xAARRGGBB.
+    virtual int Set_Background_Color(uint32_t color);
+    virtual int Set_Render_Flags(uint32_t flags);
+    virtual int Enable_Filtering(int on);
+    virtual int Enable_Dither(int on);
+    virtual int Enable_Vsync(int on);
+
+    // --- State and drawing ------------------------------------------------------------------------------
+    virtual int Set_Transform(const ZPX_TRANSFORM* transform);
+    virtual int Set_Material(ZPX_MATERIAL* material);
+    virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
+    virtual int Set_State(uint32_t state, uint32_t value);
+    virtual int Set_Lights(ZPX_LIGHT_SET* lights);
+    /// Draws one batch of a scene. The null device draws nothing.
+    virtual int Draw(const ZPX_DRAW_CALL* call);
+    /// The calls recorded since the current frame began, null for a device that records nothing.
+    virtual const ZPX_FRAME_LOG* Get_Frame_Log() const { return nullptr; }
+
+    uint32_t Get_Background_Color() const { return m_Background; }
+
+protected:
+    ZPX_TEXTURE_UNIT** m_Textures = nullptr;
+    uint32_t m_Texture_Count = 0;
+    uint32_t m_Texture_Capacity = 0;
+    ZPX_TEXTURE_UNIT* m_White = nullptr;
+    uint32_t m_Clear_Flags = 3;
+    uint32_t m_Background = 0xff000000u;
+    uint32_t m_Render_Flags = 0;
+};

@@ -1,0 +1,242 @@
+// Materials ('MATL'), texture units ('TEXU'), images ('IMAG') and image conversion records ('IMCV').
+//
+// Images keep their levels one after another, each level bottom row first, rows at the level's pitch. The
+// plain formats are '565 ', '555 ', '1555', '4444' (16 bits a pixel) and 'RGB ', 'RGBA', 'RGBP', 'RGBU' (4
+// bytes a pixel in memory order blue, green, red, alpha). 'PAL8' and 'PAL4' hold palette indices (one byte,
+// or two pixels a byte with the first pixel in the low nibble); their palette is the image's 'IMCV' record
+// of the same format, entries of 4 bytes blue, green, red, alpha.
+#pragma once
+
+#include "zpx/math.h"
+#include "zpx/reference.h"
+
+namespace zpx_field
+{
+constexpr ZPX_ID Material_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');          // MATL: flag word (parameter word 0)
+constexpr ZPX_ID Material_Mode = ZPX_MAKE_ID('!', 'm', 'o', 'd');           // MATL: mode word (parameter word 1)
+constexpr ZPX_ID Material_Diffuse = ZPX_MAKE_ID('$', 'd', 'i', 'f');        // MATL: diffuse colour (words 5-8)
+constexpr ZPX_ID Material_Ambient = ZPX_MAKE_ID('$', 'a', 'm', 'b');        // MATL: ambient colour (words 9-12)
+constexpr ZPX_ID Material_Specular = ZPX_MAKE_ID('$', 's', 'p', 'e');       // MATL: specular colour
+constexpr ZPX_ID Material_Intensity = ZPX_MAKE_ID('A', 'i', 'n', 't');      // MATL: intensity (word 15)
+constexpr ZPX_ID Material_Opacity = ZPX_MAKE_ID('A', 'o', 'p', 'a');        // MATL: opacity (word 16)
+constexpr ZPX_ID Material_Layers = ZPX_MAKE_ID('!', 'l', 'a', 'y');         // MATL: layer mode (Set_Layers)
+constexpr ZPX_ID Texture_Address_U = ZPX_MAKE_ID('!', 'a', 'd', 'u');       // TEXU: address mode U
+constexpr ZPX_ID Texture_Address_V = ZPX_MAKE_ID('!', 'a', 'd', 'v');       // TEXU: address mode V
+constexpr ZPX_ID Texture_Option_A = ZPX_MAKE_ID('!', 'o', 'p', 'a');        // TEXU: option A
+constexpr ZPX_ID Texture_Option_B = ZPX_MAKE_ID('!', 'o', 'p', 'b');        // TEXU: option B
+constexpr ZPX_ID Texture_Mipmap = ZPX_MAKE_ID('!', 'm', 'i', 'p');          // TEXU: mipmaps wanted
+constexpr ZPX_ID Texture_Mip_Coefficient = ZPX_MAKE_ID('A', 'm', 'i', 'c'); // TEXU: mipmap coefficient
+} // namespace zpx_field
+
+/// Material flag bits.
+enum : uint32_t
+{
+    ZPX_MATERIAL_LIT = 0x01,        // lit by the light set
+    ZPX_MATERIAL_ALPHA = 0x08,      // alpha blended
+    ZPX_MATERIAL_FACE_BLEND = 0x10, // blend values per face and layer
+    ZPX_MATERIAL_LAYER_SHIFT = 8,   // bits 8-11: texture layers (0x100: textured)
+    ZPX_MATERIAL_LAYER_MASK = 0xf00,
+};
+
+/// The parameter block of a material (Get_Parameters), 32-bit words.
+struct ZPX_MATERIAL_PARAMETERS
+{
+    uint32_t Flags;        // word 0
+    uint32_t Mode;         // word 1
+    uint32_t Reserved[3];  // words 2-4
+    ZPX_COLOR Diffuse;     // words 5-8
+    ZPX_COLOR Ambient;     // words 9-12
+    uint32_t Reserved2[2]; // words 13-14
+    float Intensity;       // word 15
+    float Opacity;         // word 16
+};
+static_assert(sizeof(ZPX_MATERIAL_PARAMETERS) == 17 * 4);
+
+/// A material ('MATL'). Its fields live in the parameter block.
+class ZPX_EXPORT ZPX_MATERIAL : public ZPXC_NAMABLE
+{
+public:
+    ZPX_MATERIAL();
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    virtual uint32_t Get_Flags() const { return m_Parameters.Flags; }
+    virtual int Set_Flags(uint32_t flags);
+    /// Sets the layer mode word (field '!lay'); the flag word is left as it is.
+    virtual int Set_Layers(int layers);
+    virtual int Get_Layers() const { return m_Layers; }
+    /// The parameter block (writable).
+    virtual ZPX_MATERIAL_PARAMETERS* Get_Parameters() { return &m_Parameters; }
+    /// Tells the device the parameters changed.
+    virtual int Commit();
+
+protected:
+    ZPX_MATERIAL_PARAMETERS m_Parameters;
+    ZPX_COLOR m_Specular;
+    int32_t m_Layers = 0;
+    uint32_t m_Commit_Count = 0;
+};
+
+/// Image header: format, size, level count and a further word.
+struct ZPX_IMAGE_HEADER
+{
+    ZPX_ID Format;
+    int32_t Width;
+    int32_t Height;
+    int32_t Levels;
+    uint32_t Word;
+};
+
+namespace zpx_format
+{
+constexpr ZPX_ID RGB = ZPX_ID_OF("RGB ");
+constexpr ZPX_ID RGBA = ZPX_ID_OF("RGBA");
+constexpr ZPX_ID RGBP = ZPX_ID_OF("RGBP");
+constexpr ZPX_ID RGBU = ZPX_ID_OF("RGBU");
+constexpr ZPX_ID R565 = ZPX_ID_OF("565 ");
+constexpr ZPX_ID R555 = ZPX_ID_OF("555 ");
+constexpr ZPX_ID A1555 = ZPX_ID_OF("1555");
+constexpr ZPX_ID A4444 = ZPX_ID_OF("4444");
+constexpr ZPX_ID PAL8 = ZPX_ID_OF("PAL8");
+constexpr ZPX_ID PAL4 = ZPX_ID_OF("PAL4");
+constexpr ZPX_ID DXT1 = ZPX_ID_OF("DXT1");
+constexpr ZPX_ID DXT3 = ZPX_ID_OF("DXT3");
+constexpr ZPX_ID DXT5 = ZPX_ID_OF("DXT5");
+} // namespace zpx_format
+
+/// Lock modes.
+enum : int
+{
+    ZPX_LOCK_READ = 1,
+    ZPX_LOCK_WRITE = 2,
+};
+
+/// Alpha types (Get_Alpha_Type).
+enum : int
+{
+    ZPX_ALPHA_NONE = 0,   // opaque
+    ZPX_ALPHA_BINARY = 1, // every pixel fully opaque or fully transparent
+    ZPX_ALPHA_SMOOTH = 2, // partial transparency
+};
+
+/// An image conversion record ('IMCV'): a palette (or codebook) attached to an image, with its format.
+class ZPX_EXPORT ZPX_IMAGE_CONVERSION : public ZPXC_REFERENCE
+{
+public:
+    ~ZPX_IMAGE_CONVERSION() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    virtual ZPX_ID Get_Format() const { return m_Format; }
+    virtual int Set_Format(ZPX_ID format);
+    /// Allocates size bytes, zeroed (0: 256 entries of 4 bytes for 'PAL8', 16 for 'PAL4'); drops old data.
+    virtual int Allocate(uint32_t size);
+    virtual void* Lock() { return m_Data; }
+    virtual int Unlock() { return ZPX_OK; }
+    virtual uint32_t Get_Size() const { return m_Size; }
+
+protected:
+    ZPX_ID m_Format = 0;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_Size = 0;
+};
+
+/// An image ('IMAG').
+class ZPX_EXPORT ZPX_IMAGE : public ZPXC_NAMABLE
+{
+public:
+    ZPX_IMAGE();
+    ~ZPX_IMAGE() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies header, pixels and conversion records.
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    virtual const ZPX_IMAGE_HEADER* Get_Header() const { return &m_Header; }
+    /// Takes format, size and level count; the pixel storage is kept (Allocate sizes it anew). 5 for a
+    /// negative or too large size.
+    virtual int Set_Header(const ZPX_IMAGE_HEADER* header);
+    /// Takes a new layout and drops the pixel storage.
+    virtual int Set_Format(const ZPX_IMAGE_HEADER* header);
+    /// Allocates the pixel storage, zeroed: size bytes, or (0) what the header's levels need.
+    virtual int Allocate(uint32_t size);
+    /// Allocates what the header needs and copies it from data (null: zeroed).
+    virtual int Set_Data(const void* data);
+    /// The pixels of a level and its pitch in bytes; null when the level is outside the storage.
+    virtual void* Lock(int level, int mode, int* pitch);
+    virtual int Unlock(int level);
+    /// Width and height of level 0.
+    virtual int Get_Size(int* width, int* height) const;
+    /// Bytes of pixel storage.
+    virtual uint32_t Get_Data_Size() const { return m_Size; }
+    virtual int Get_Alpha_Type();
+    /// A new, unheld image of the target format, size and level count (level 0 box-resized from this
+    /// image's level 0, then each level box-reduced from the one before); null when either format is not a
+    /// plain or palette format this core converts (a compressed target answers null).
+    virtual ZPX_IMAGE* Convert(const ZPX_IMAGE_HEADER* target);
+    /// The conversion record of that format, null when none.
+    virtual ZPX_IMAGE_CONVERSION* Get_Conversion(ZPX_ID format) const;
+    virtual int Conversion_Count() const { return static_cast<int>(m_Conversion_Count); }
+    virtual ZPX_IMAGE_CONVERSION* Get_Conversion_At(int index) const;
+    /// Attaches a record (held), replacing one of the same format.
+    virtual int Set_Conversion(ZPX_IMAGE_CONVERSION* conversion);
+    /// Reads an image file: a '.tga' picture, or any other file through the kernel's object loading.
+    virtual int Load_File(const char* path);
+    virtual int Load(const char* path) { return Load_File(path); }
+
+    /// Byte size of one level of a format (0 for an unknown format) and its pitch.
+    static uint32_t Level_Size(ZPX_ID format, int width, int height, int* pitch);
+
+protected:
+    bool Level_Range(int level, uint32_t* offset, uint32_t* size, int* pitch) const;
+    ZPX_IMAGE_HEADER m_Header;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_Size = 0;
+    ZPX_IMAGE_CONVERSION** m_Conversions = nullptr;
+    uint32_t m_Conversion_Count = 0;
+};
+
+/// A texture unit ('TEXU'): an image (held) and how it is sampled. Fields '!adu' '!adv' address modes (1 wrap,
+/// 2 mirror, 3 clamp), '!opa' '!opb' options, '!mip' mipmaps wanted, 'Amic' mipmap coefficient (-2^32: unset).
+class ZPX_EXPORT ZPX_TEXTURE_UNIT : public ZPXC_NAMABLE
+{
+public:
+    ZPX_TEXTURE_UNIT();
+    ~ZPX_TEXTURE_UNIT() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the fields and shares the image.
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    virtual ZPX_IMAGE* Get_Image() const { return m_Image; }
+    /// Holds the new image and releases the old one (null lets go of it).
+    virtual int Set_Image(ZPX_IMAGE* image);
+    virtual int Get_Address_U() const { return m_Address_U; }
+    virtual int Set_Address_U(int mode);
+    virtual int Get_Address_V() const { return m_Address_V; }
+    virtual int Set_Address_V(int mode);
+    virtual int Set_Option_A(int value);
+    virtual int Set_Option_B(int value);
+    virtual float Get_Mipmap_Coefficient() const { return m_Mip_Coefficient; }
+    virtual int Set_Mipmap_Coefficient(float value);
+    /// Loads an image from a file (null: from the unit's name) and takes it. 4 when nothing was read.
+    virtual int Load(const char* path);
+    /// Loads the image named after the unit.
+    virtual int Load_Image(int flags);
+    /// Marks the image as changed for the device.
+    virtual int Mark_Changed();
+    uint32_t Get_Change_Count() const { return m_Changes; }
+
+protected:
+    ZPX_IMAGE* m_Image = nullptr;
+    int32_t m_Address_U = 1;
+    int32_t m_Address_V = 1;
+    int32_t m_Option_A = 0;
+    int32_t m_Option_B = 0;
+    int32_t m_Mipmap = 0;
+    float m_Mip_Coefficient;
+    uint32_t m_Changes = 0;
+};

@@ -1,0 +1,170 @@
+#include "Dx8Device.h"
+
+#include "zpx/geometry.h"
+#include "zpx/light.h"
+#include "zpx/material.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace zpx_dx8
+{
+namespace
+{
+ZPX_REFERENCE* Create_Device()
+{
+    return new (std::nothrow) Device();
+}
+
+ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 0, nullptr, nullptr,
+                                zpx_id::GFX_, 0};
+
+void Copy_Name(char (&out)[64], const char* name)
+{
+    std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
+}
+} // namespace
+
+ZPX_CLASS_INFO* Device_Class_Info()
+{
+    return &g_Device_Info;
+}
+
+const ZPX_CLASS_INFO* Device::Get_Class_Info() const
+{
+    return &g_Device_Info;
+}
+
+ZPX_FRAME_EVENT& Device::Record(int kind, uint32_t a, uint32_t b)
+{
+    ZPX_FRAME_EVENT event{};
+    event.Kind = kind;
+    event.Value[0] = a;
+    event.Value[1] = b;
+    event.World = ZPX_MATRIX();
+    m_Events.push_back(event);
+    return m_Events.back();
+}
+
+int Device::Begin_Frame()
+{
+    m_Events.clear();
+    ++m_Frame;
+    Record(ZPX_EVENT_BEGIN_FRAME);
+    return ZPX_OK;
+}
+
+int Device::End_Frame()
+{
+    Record(ZPX_EVENT_END_FRAME);
+    return ZPX_OK;
+}
+
+int Device::Clear()
+{
+    Record(ZPX_EVENT_CLEAR, Get_Clear_Flags(), Get_Background_Color());
+    return ZPX_OK;
+}
+
+int Device::Present()
+{
+    Record(ZPX_EVENT_PRESENT);
+    return ZPX_OK;
+}
+
+int Device::Set_Background_Color(uint32_t color)
+{
+    Record(ZPX_EVENT_BACKGROUND, color);
+    return ZPX_GFX::Set_Background_Color(color);
+}
+
+int Device::Set_Render_Flags(uint32_t flags)
+{
+    Record(ZPX_EVENT_RENDER_FLAGS, flags);
+    return ZPX_GFX::Set_Render_Flags(flags);
+}
+
+int Device::Enable_Filtering(int on)
+{
+    Record(ZPX_EVENT_FILTERING, static_cast<uint32_t>(on));
+    return ZPX_OK;
+}
+
+int Device::Enable_Dither(int on)
+{
+    Record(ZPX_EVENT_DITHER, static_cast<uint32_t>(on));
+    return ZPX_OK;
+}
+
+int Device::Enable_Vsync(int on)
+{
+    Record(ZPX_EVENT_VSYNC, static_cast<uint32_t>(on));
+    return ZPX_OK;
+}
+
+int Device::Set_Transform(const ZPX_TRANSFORM* transform)
+{
+    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_TRANSFORM, transform != nullptr ? transform->flags : 0);
+    if (transform != nullptr)
+        event.World = *transform;
+    return ZPX_OK;
+}
+
+int Device::Set_Material(ZPX_MATERIAL* material)
+{
+    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_MATERIAL);
+    event.Material_Flags = material != nullptr ? material->Get_Flags() : 0;
+    return ZPX_OK;
+}
+
+int Device::Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage)
+{
+    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_TEXTURE, static_cast<uint32_t>(stage));
+    Copy_Name(event.Texture_Name, texture != nullptr ? texture->Get_Name() : nullptr);
+    return ZPX_OK;
+}
+
+int Device::Set_State(uint32_t state, uint32_t value)
+{
+    Record(ZPX_EVENT_STATE, state, value);
+    return ZPX_OK;
+}
+
+int Device::Set_Lights(ZPX_LIGHT_SET* lights)
+{
+    Record(ZPX_EVENT_LIGHTS, lights != nullptr ? static_cast<uint32_t>(lights->Light_Count()) : 0);
+    return ZPX_OK;
+}
+
+int Device::Draw(const ZPX_DRAW_CALL* call)
+{
+    if (call == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_DRAW);
+    event.Scene = call->Scene;
+    event.Camera = call->Camera;
+    event.Node = call->Node;
+    Copy_Name(event.Node_Name, call->Node != nullptr ? call->Node->Get_Name() : nullptr);
+    const ZPX_CLASS_INFO* info = call->Geometry != nullptr ? call->Geometry->Get_Class_Info() : nullptr;
+    event.Geometry_Class = info != nullptr ? info->Id : 0;
+    event.Primitive_Type = call->Primitive_Type;
+    event.Vertex_Count = call->Vertex_Count;
+    event.Index_Count = call->Index_Count;
+    event.Material_Flags = call->Material != nullptr ? call->Material->Get_Flags() : 0;
+    Copy_Name(event.Texture_Name, call->Texture != nullptr ? call->Texture->Get_Name() : nullptr);
+    event.Blend_A = call->Blend_A;
+    event.Blend_B = call->Blend_B;
+    if (call->World != nullptr)
+        event.World = *call->World;
+    return ZPX_OK;
+}
+
+const ZPX_FRAME_LOG* Device::Get_Frame_Log() const
+{
+    m_Log.Frame = m_Frame;
+    m_Log.Count = static_cast<int>(m_Events.size());
+    m_Log.Events = m_Events.data();
+    return &m_Log;
+}
+} // namespace zpx_dx8

@@ -1,0 +1,299 @@
+// Images: conversion between every pair of plain formats, resizing and mip chains, palettes, alpha types,
+// level locking.
+#include "engine-core/scene/SceneFixture.h"
+
+#include <cstdlib>
+#include <string>
+
+using namespace scene_test;
+
+namespace
+{
+const ZPX_ID kPlainFormats[] = {zpx_format::R565, zpx_format::R555, zpx_format::A1555, zpx_format::A4444,
+                                zpx_format::RGB,  zpx_format::RGBA, zpx_format::RGBP,  zpx_format::RGBU};
+
+int Color_Bits(ZPX_ID f)
+{
+    if (f == zpx_format::A4444)
+        return 4;
+    if (f == zpx_format::R565 || f == zpx_format::R555 || f == zpx_format::A1555)
+        return 5;
+    return 8;
+}
+
+int Alpha_Bits(ZPX_ID f)
+{
+    if (f == zpx_format::A1555)
+        return 1;
+    if (f == zpx_format::A4444)
+        return 4;
+    if (f == zpx_format::RGBA || f == zpx_format::RGBP || f == zpx_format::RGBU)
+        return 8;
+    return 0;
+}
+
+std::string Name(ZPX_ID f)
+{
+    return std::string(reinterpret_cast<const char*>(&f), 4);
+}
+
+// A colourful 32-bit picture with every alpha from 0 to 255 (in RGBA).
+ZPX_IMAGE* Gradient(int width, int height)
+{
+    return Make_Image(zpx_format::RGBA, width, height,
+                      [width](int x, int y, uint8_t* row)
+                      {
+                          uint8_t* p = row + x * 4;
+                          int i = y * width + x;
+                          p[0] = uint8_t(i * 7), p[1] = uint8_t(i * 13 + 5), p[2] = uint8_t(255 - i * 3),
+                          p[3] = uint8_t(i * 17);
+                      });
+}
+
+// 0xAARRGGBB of every pixel of level 0, through a conversion to 'RGBA'.
+std::vector<uint32_t> Pixels(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* h = image->Get_Header();
+    ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, h->Width, h->Height, 1, 0};
+    ZPX_IMAGE* copy = image->Convert(&rgba);
+    EXPECT_NE(copy, nullptr);
+    std::vector<uint32_t> out;
+    if (copy == nullptr)
+        return out;
+    copy->Add_Ref();
+    int pitch = 0;
+    auto* data = static_cast<const uint8_t*>(copy->Lock(0, ZPX_LOCK_READ, &pitch));
+    for (int y = 0; y < h->Height; ++y)
+        for (int x = 0; x < h->Width; ++x)
+        {
+            const uint8_t* p = data + y * pitch + x * 4;
+            out.push_back(uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    copy->Unlock(0);
+    copy->Release();
+    return out;
+}
+
+ZPX_IMAGE* Convert(ZPX_IMAGE* image, ZPX_ID format, int width, int height, int levels = 1)
+{
+    ZPX_IMAGE_HEADER header = {format, width, height, levels, 0};
+    ZPX_IMAGE* result = image->Convert(&header);
+    if (result != nullptr)
+        result->Add_Ref();
+    return result;
+}
+} // namespace
+
+class ConversionPairs : public ::testing::TestWithParam<std::tuple<ZPX_ID, ZPX_ID>>
+{
+};
+
+// A picture in format A, converted to B and back to A, stays within the precision of the narrower format.
+TEST_P(ConversionPairs, RoundTripStaysWithinTheNarrowerPrecision)
+{
+    ZPX_ID a = std::get<0>(GetParam()), b = std::get<1>(GetParam());
+    ZPX_IMAGE* source = Gradient(8, 4);
+    ZPX_IMAGE* in_a = Convert(source, a, 8, 4);
+    ASSERT_NE(in_a, nullptr);
+    ZPX_IMAGE* in_b = Convert(in_a, b, 8, 4);
+    ASSERT_NE(in_b, nullptr);
+    EXPECT_EQ(in_b->Get_Header()->Format, b);
+    ZPX_IMAGE* back = Convert(in_b, a, 8, 4);
+    ASSERT_NE(back, nullptr);
+    std::vector<uint32_t> before = Pixels(in_a), after = Pixels(back);
+    ASSERT_EQ(before.size(), after.size());
+    int bits = std::min(Color_Bits(a), Color_Bits(b));
+    int color_step = 255 / ((1 << bits) - 1);
+    int alpha_bits = std::min(Alpha_Bits(a), Alpha_Bits(b));
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            int x = int(before[i] >> (8 * c) & 255), y = int(after[i] >> (8 * c) & 255);
+            EXPECT_LE(std::abs(x - y), color_step / 2 + 1) << "pixel " << i << " channel " << c;
+        }
+        int x = int(before[i] >> 24), y = int(after[i] >> 24);
+        if (Alpha_Bits(a) == 0)
+            EXPECT_EQ(y, 255);
+        else if (alpha_bits == 0)
+            EXPECT_EQ(y, 255) << "alpha is lost through a format without it";
+        else
+            EXPECT_LE(std::abs(x - y), (255 / ((1 << alpha_bits) - 1)) / 2 + 1) << "pixel " << i << " alpha";
+    }
+    for (ZPX_IMAGE* image : {source, in_a, in_b, back})
+        image->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, ConversionPairs,
+                         ::testing::Combine(::testing::ValuesIn(kPlainFormats), ::testing::ValuesIn(kPlainFormats)),
+                         [](const auto& info)
+                         {
+                             std::string name = Name(std::get<0>(info.param)) + "_to_" + Name(std::get<1>(info.param));
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = 'x';
+                             return name;
+                         });
+
+TEST(Image, ExactValuesOfTheSixteenBitFormats)
+{
+    // Full scale stays full scale, and each channel lands in its own bits.
+    ZPX_IMAGE* source = Make_Image(zpx_format::RGBA, 2, 1,
+                                   [](int x, int, uint8_t* row)
+                                   {
+                                       const uint8_t colours[2][4] = {{255, 0, 255, 255}, {0, 255, 0, 0}}; // b, g, r, a
+                                       std::memcpy(row + x * 4, colours[x], 4);
+                                   });
+    struct Case
+    {
+        ZPX_ID Format;
+        uint16_t First, Second;
+    } cases[] = {{zpx_format::R565, 0xf81f, 0x07e0},
+                 {zpx_format::R555, 0xfc1f, 0x83e0},
+                 {zpx_format::A1555, 0xfc1f, 0x03e0},
+                 {zpx_format::A4444, 0xff0f, 0x00f0}};
+    for (const Case& c : cases)
+    {
+        ZPX_IMAGE* image = Convert(source, c.Format, 2, 1);
+        ASSERT_NE(image, nullptr);
+        int pitch = 0;
+        auto* p = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+        EXPECT_EQ(pitch, 4);
+        EXPECT_EQ(p[0] | p[1] << 8, c.First) << Name(c.Format);
+        EXPECT_EQ(p[2] | p[3] << 8, c.Second) << Name(c.Format);
+        EXPECT_EQ(Pixels(image)[0], 0xffff00ffu) << Name(c.Format);
+        image->Release();
+    }
+    source->Release();
+}
+
+TEST(Image, BoxResizeAndMipChains)
+{
+    // 4x2: left half black, right half white: the 2x1 box average keeps the halves apart.
+    ZPX_IMAGE* source = Make_Image(zpx_format::RGB, 4, 2,
+                                   [](int x, int, uint8_t* row) { std::memset(row + x * 4, x < 2 ? 0 : 255, 4); });
+    ZPX_IMAGE* half = Convert(source, zpx_format::RGBA, 2, 1, 2);
+    ASSERT_NE(half, nullptr);
+    std::vector<uint32_t> pixels = Pixels(half);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xff000000u, 0xffffffffu}));
+    // Level 1 (1x1) is the average of level 0.
+    int pitch = 0;
+    auto* level1 = static_cast<const uint8_t*>(half->Lock(1, ZPX_LOCK_READ, &pitch));
+    ASSERT_NE(level1, nullptr);
+    EXPECT_EQ(pitch, 4);
+    EXPECT_NEAR(level1[0], 128, 1);
+    EXPECT_EQ(half->Lock(2, ZPX_LOCK_READ, &pitch), nullptr); // no third level
+    EXPECT_EQ(half->Get_Data_Size(), 2u * 4 + 4);
+    // Enlarging repeats pixels.
+    ZPX_IMAGE* big = Convert(source, zpx_format::R565, 8, 4, 3);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->Get_Data_Size(), 8u * 4 * 2 + 4 * 2 * 2 + 2 * 1 * 2);
+    EXPECT_EQ(Pixels(big)[1], 0xff000000u);
+    EXPECT_EQ(Pixels(big)[7], 0xffffffffu);
+    // Compressed and unknown targets answer null; so do empty sizes.
+    ZPX_IMAGE_HEADER dxt = {zpx_format::DXT1, 4, 4, 1, 0};
+    EXPECT_EQ(source->Convert(&dxt), nullptr);
+    ZPX_IMAGE_HEADER empty = {zpx_format::RGBA, 0, 4, 1, 0};
+    EXPECT_EQ(source->Convert(&empty), nullptr);
+    for (ZPX_IMAGE* image : {source, half, big})
+        image->Release();
+}
+
+TEST(Image, PaletteImagesDecodeThroughTheirPalette)
+{
+    auto* palette = Make<ZPX_IMAGE_CONVERSION>(zpx_id::IMCV);
+    palette->Set_Format(zpx_format::PAL4);
+    ASSERT_EQ(palette->Allocate(0), 0);
+    ASSERT_EQ(palette->Get_Size(), 64u);
+    auto* entries = static_cast<uint8_t*>(palette->Lock());
+    const uint8_t red[4] = {0, 0, 255, 255}, clear[4] = {10, 20, 30, 0};
+    std::memcpy(entries + 1 * 4, red, 4);
+    std::memcpy(entries + 15 * 4, clear, 4);
+    palette->Unlock();
+    // 3x1 at 4 bits: first pixel in the low nibble.
+    ZPX_IMAGE* image = Make_Image(zpx_format::PAL4, 3, 1,
+                                  [](int x, int, uint8_t* row)
+                                  {
+                                      if (x == 0)
+                                          row[0] = 0xf1; // pixels 0 and 1
+                                      if (x == 2)
+                                          row[1] = 0x01;
+                                  });
+    EXPECT_EQ(image->Get_Data_Size(), 2u);
+    ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, 3, 1, 1, 0};
+    EXPECT_EQ(image->Convert(&rgba), nullptr); // no palette yet
+    ASSERT_EQ(image->Set_Conversion(palette), 0);
+    EXPECT_EQ(image->Get_Conversion(zpx_format::PAL4), palette);
+    EXPECT_EQ(image->Get_Conversion(zpx_format::PAL8), nullptr);
+    EXPECT_EQ(Pixels(image), (std::vector<uint32_t>{0xffff0000u, 0x001e140au, 0xffff0000u}));
+    EXPECT_EQ(image->Get_Alpha_Type(), ZPX_ALPHA_BINARY);
+
+    // 8 bits with a short palette: indices past its end read as transparent black.
+    auto* short_palette = Make<ZPX_IMAGE_CONVERSION>(zpx_id::IMCV);
+    short_palette->Set_Format(zpx_format::PAL8);
+    ASSERT_EQ(short_palette->Allocate(8), 0);
+    std::memcpy(static_cast<uint8_t*>(short_palette->Lock()) + 4, red, 4);
+    ZPX_IMAGE* eight = Make_Image(zpx_format::PAL8, 2, 1, [](int x, int, uint8_t* row) { row[x] = x == 0 ? 1 : 200; });
+    eight->Set_Conversion(short_palette);
+    EXPECT_EQ(Pixels(eight), (std::vector<uint32_t>{0xffff0000u, 0u}));
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{palette, image, short_palette, eight})
+        object->Release();
+}
+
+TEST(Image, AlphaTypesAndHeaders)
+{
+    auto opaque =
+        Make_Image(zpx_format::RGBA, 2, 2, [](int x, int, uint8_t* row) { std::memset(row + x * 4, 255, 4); });
+    auto binary = Make_Image(zpx_format::A1555, 2, 1, [](int x, int, uint8_t* row) { row[x * 2 + 1] = x ? 0x80 : 0; });
+    auto smooth = Make_Image(zpx_format::A4444, 2, 1, [](int x, int, uint8_t* row) { row[x * 2 + 1] = 0x70; });
+    auto none = Make_Image(zpx_format::R565, 2, 1, [](int, int, uint8_t*) {});
+    EXPECT_EQ(opaque->Get_Alpha_Type(), ZPX_ALPHA_NONE);
+    EXPECT_EQ(binary->Get_Alpha_Type(), ZPX_ALPHA_BINARY);
+    EXPECT_EQ(smooth->Get_Alpha_Type(), ZPX_ALPHA_SMOOTH);
+    EXPECT_EQ(none->Get_Alpha_Type(), ZPX_ALPHA_NONE);
+    int width = 0, height = 0;
+    smooth->Get_Size(&width, &height);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 1);
+    // Set_Header renames the format and keeps the storage; Set_Format drops it.
+    ZPX_IMAGE_HEADER renamed = *smooth->Get_Header();
+    renamed.Format = ZPX_ID_OF("GNRC");
+    EXPECT_EQ(smooth->Set_Header(&renamed), 0);
+    EXPECT_EQ(smooth->Get_Data_Size(), 4u);
+    int pitch = -1;
+    EXPECT_NE(smooth->Lock(0, ZPX_LOCK_READ, &pitch), nullptr); // an unknown layout: the whole storage
+    EXPECT_EQ(pitch, 0);
+    EXPECT_EQ(smooth->Lock(1, ZPX_LOCK_READ, &pitch), nullptr);
+    EXPECT_EQ(smooth->Allocate(0), 1); // an unknown layout needs an explicit size
+    EXPECT_EQ(smooth->Allocate(32), 0);
+    EXPECT_EQ(smooth->Get_Data_Size(), 32u);
+    ZPX_IMAGE_HEADER bad = {zpx_format::RGBA, -1, 4, 1, 0};
+    EXPECT_EQ(opaque->Set_Format(&bad), 5);
+    bad = {zpx_format::RGBA, 4, 4, 40, 0};
+    EXPECT_EQ(opaque->Set_Header(&bad), 5);
+    EXPECT_EQ(opaque->Get_Header()->Width, 2);
+    ZPX_IMAGE_HEADER dcvq = {ZPX_ID_OF("DCVQ"), 8, 8, 1, 0};
+    EXPECT_EQ(opaque->Set_Format(&dcvq), 0);
+    EXPECT_EQ(opaque->Lock(0, ZPX_LOCK_READ, &pitch), nullptr); // nothing allocated
+    for (ZPX_IMAGE* image : {opaque, binary, smooth, none})
+        image->Release();
+}
+
+TEST(Image, SetDataCopiesWholeLevels)
+{
+    auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::R565, 4, 4, 3, 0};
+    ASSERT_EQ(image->Set_Format(&header), 0);
+    std::vector<uint8_t> bytes(32 + 8 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    ASSERT_EQ(image->Set_Data(bytes.data()), 0);
+    int pitch = 0;
+    auto* level2 = static_cast<const uint8_t*>(image->Lock(2, ZPX_LOCK_READ, &pitch));
+    ASSERT_NE(level2, nullptr);
+    EXPECT_EQ(pitch, 2);
+    EXPECT_EQ(level2[0], 40);
+    ASSERT_EQ(image->Set_Data(nullptr), 0); // null: zeroed storage
+    EXPECT_EQ(static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch))[5], 0);
+    image->Release();
+}

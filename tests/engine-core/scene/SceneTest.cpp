@@ -1,0 +1,260 @@
+// Scenes: merging, cloning with shared parts, and rendering into the recording device.
+#include "engine-core/scene/SceneFixture.h"
+#include "zpx/testing.h"
+
+#include <string>
+
+using namespace scene_test;
+
+namespace
+{
+ZPX_GFX* Make_Recording_Device()
+{
+    EXPECT_EQ(Kernel()->Load_Library("zpx_dx8"), 0);
+    return Make<ZPX_GFX>(zpx_id::DX8G);
+}
+
+std::vector<const ZPX_FRAME_EVENT*> Draws(ZPX_GFX* device)
+{
+    std::vector<const ZPX_FRAME_EVENT*> draws;
+    const ZPX_FRAME_LOG* log = Get_Frame_Log(device);
+    for (int i = 0; log != nullptr && i < log->Count; ++i)
+        if (log->Events[i].Kind == ZPX_EVENT_DRAW)
+            draws.push_back(&log->Events[i]);
+    return draws;
+}
+
+int Count_Call(void* user)
+{
+    ++*static_cast<int*>(user);
+    return 0;
+}
+} // namespace
+
+TEST(Scene, MergeAppendsChildrenSectorsMaterialsAndTextures)
+{
+    Census census;
+    Test_Scene t;
+    t.Build();
+    auto* other = Make<ZPX_SCENE>(zpx_id::SCEN, "other");
+    auto* lamp = Make<ZPX_NODE>(zpx_id::NODE, "Lamp");
+    auto* hall = Make<ZPX_SECTOR>(zpx_id::SECT, "Hall");
+    auto* gold = Make<ZPX_MATERIAL>(zpx_id::MATL, "Gold");
+    auto* marble = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "marble");
+    auto* other_camera = Make<ZPX_CAMERA>(zpx_id::CAME, "Other camera");
+    lamp->Set_Parent(other);
+    hall->Set_Parent(other);
+    other_camera->Set_Parent(other);
+    other->Set_Camera(other_camera);
+    other->Add_Material(gold);
+    other->Add_Material(t.Red); // already in the scene: not listed twice
+    other->Get_Gfx()->Add_Texture(marble);
+    census.Watch_Tree(t.Scene);
+    census.Watch_Tree(other);
+    census.Watch(marble);
+
+    ASSERT_EQ(t.Scene->Merge(other), 0);
+    ASSERT_EQ(t.Scene->Child_Count(), 5);
+    EXPECT_EQ(t.Scene->Get_Child(3), lamp);
+    EXPECT_EQ(t.Scene->Get_Child(4), other_camera);
+    EXPECT_EQ(t.Scene->Member_Count(), 2);
+    EXPECT_EQ(t.Scene->Get_Member(1), hall);
+    EXPECT_EQ(lamp->Get_Scene(), t.Scene);
+    EXPECT_EQ(t.Scene->Material_Count(), 3);
+    EXPECT_EQ(t.Scene->Get_Material(2), gold);
+    EXPECT_EQ(t.Scene->Get_Gfx()->Texture_Count(), 2);
+    EXPECT_EQ(t.Scene->Get_Gfx()->Get_Texture(1), marble);
+    EXPECT_EQ(t.Scene->Get_Camera(), t.Camera); // the camera stays
+    EXPECT_EQ(other->Child_Count(), 0);
+    EXPECT_EQ(other->Member_Count(), 0);
+    EXPECT_EQ(t.Scene->Merge(t.Scene), 1);
+    EXPECT_EQ(t.Scene->Merge(static_cast<ZPX_SCENE*>(nullptr)), 1);
+
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{other, lamp, hall, gold, marble, other_camera})
+        object->Release();
+    t.Release();
+    EXPECT_EQ(census.Alive(), 0);
+}
+
+TEST(Scene, CloneCopiesTheTreeAndSharesGeometryMaterialsTexturesAndLightSets)
+{
+    Census census;
+    Test_Scene t;
+    t.Build();
+    auto* look = Make<ZPX_LOOK_CONTROL>(zpx_id::LOOK);
+    look->Set_Target(t.Box);
+    t.Camera->Set_Control(zpx_plug::Transform, look);
+    look->Release();
+    census.Watch_Tree(t.Scene);
+    int originals = census.Alive();
+    ASSERT_EQ(size_t(originals), census.Size());
+
+    ZPX_REFERENCE* object = Kernel()->Clone(t.Scene);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Count(object), 0); // unheld, like a new object
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Class(zpx_id::SCEN));
+    auto* copy = static_cast<ZPX_SCENE*>(object);
+
+    EXPECT_STREQ(copy->Get_Name(), "Root");
+    ASSERT_EQ(copy->Child_Count(), 3);
+    ASSERT_EQ(copy->Member_Count(), 1);
+    auto* box = static_cast<ZPX_MESH*>(copy->Find_Child("Box"));
+    auto* strip = static_cast<ZPX_MESH*>(copy->Find_Child("Strip"));
+    auto* parts = static_cast<ZPX_MESH*>(copy->Find_Child("Parts"));
+    ASSERT_TRUE(box && strip && parts);
+    // Nodes are copies...
+    EXPECT_NE(box, t.Box);
+    EXPECT_NE(copy->Get_Member(0), t.Sector);
+    EXPECT_NE(copy->Find_Child("Inner"), nullptr);
+    EXPECT_TRUE(copy->Find_Child("Prune")->Is_Class(zpx_id::PRUN));
+    EXPECT_FLOAT_EQ(copy->Find_Child("Group")->Get_World_Position().x, 10);
+    // ...the parts they show are shared.
+    EXPECT_EQ(box->Get_Geometry(), t.Box->Get_Geometry());
+    EXPECT_EQ(parts->Get_Geometry(), t.Parts->Get_Geometry());
+    EXPECT_EQ(strip->Get_Material(), t.Blue);
+    EXPECT_EQ(box->Get_Light_Set(), t.Lights);
+    EXPECT_EQ(copy->Get_Material(0), t.Red);
+    // References between copies follow the copy: camera and look-at target.
+    auto* camera = copy->Find_Child("Camera");
+    EXPECT_NE(camera, t.Camera);
+    EXPECT_EQ(copy->Get_Camera(), camera);
+    ZPX_PLUG* plug = camera->Find_Plug(zpx_plug::Transform);
+    ASSERT_NE(plug, nullptr);
+    ASSERT_TRUE(plug->Object->Is_Class(zpx_id::LOOK));
+    EXPECT_NE(plug->Object, look);
+    EXPECT_EQ(static_cast<ZPX_LOOK_CONTROL*>(plug->Object)->Get_Target(), box);
+    EXPECT_EQ(static_cast<ZPX_LOOK_CONTROL*>(plug->Object)->Get_Host(), camera);
+    // New objects: the nine nodes and the control; nothing shared was copied.
+    EXPECT_EQ(census.Alive() - originals, 10);
+
+    copy->Release();
+    t.Release();
+    EXPECT_EQ(census.Alive(), 0);
+}
+
+TEST(Scene, RenderDrawsEveryVisibleMeshThroughTheDevice)
+{
+    Test_Scene t;
+    t.Build();
+    ZPX_GFX* device = Make_Recording_Device();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(t.Scene->Set_Gfx(device), 0);
+    EXPECT_EQ(device->Get_Texture(0), t.Brick); // the textures moved from the scene's own device
+    int calls = 0;
+    t.Prune->Set_Draw_Callback(Count_Call, &calls);
+
+    ASSERT_EQ(device->Begin_Frame(), 0);
+    ASSERT_EQ(t.Scene->Render(), 0);
+    ASSERT_EQ(device->End_Frame(), 0);
+    const ZPX_FRAME_LOG* log = Get_Frame_Log(device);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Events[0].Kind, ZPX_EVENT_BEGIN_FRAME);
+    EXPECT_EQ(log->Events[1].Kind, ZPX_EVENT_CLEAR);
+    EXPECT_EQ(log->Events[1].Value[0], 3u);
+    EXPECT_EQ(log->Events[log->Count - 1].Kind, ZPX_EVENT_END_FRAME);
+    EXPECT_EQ(calls, 1);
+
+    struct Expected
+    {
+        const char* Node;
+        ZPX_ID Geometry;
+        int Type, Vertices, Indices;
+        uint32_t Material_Flags;
+        const char* Texture;
+        uint32_t Blend_A, Blend_B;
+    };
+    const Expected expected[] = {
+        {"Box", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 4, 3, 0x101, "brick", 0, 0},
+        {"Box", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 4, 3, 0x008, "brick", 0, 0},
+        {"Strip", zpx_id::PRIM, ZPX_PRIM_STRIPS, 4, 4, 0x101, "brick", 5, 6},
+        {"Strip", zpx_id::PRIM, ZPX_PRIM_TRIANGLES, 4, 3, 0x008, "brick", 5, 6},
+        {"Parts", zpx_id::PRIM, ZPX_PRIM_QUADS, 4, 4, 0x101, "", 0, 0},
+        {"Parts", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 3, 3, 0x101, "", 0, 0},
+    };
+    std::vector<const ZPX_FRAME_EVENT*> draws = Draws(device);
+    ASSERT_EQ(draws.size(), std::size(expected));
+    for (size_t i = 0; i < draws.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const ZPX_FRAME_EVENT& draw = *draws[i];
+        EXPECT_STREQ(draw.Node_Name, expected[i].Node);
+        EXPECT_EQ(draw.Geometry_Class, expected[i].Geometry);
+        EXPECT_EQ(draw.Primitive_Type, expected[i].Type);
+        EXPECT_EQ(draw.Vertex_Count, expected[i].Vertices);
+        EXPECT_EQ(draw.Index_Count, expected[i].Indices);
+        EXPECT_EQ(draw.Material_Flags, expected[i].Material_Flags);
+        EXPECT_STREQ(draw.Texture_Name, expected[i].Texture);
+        EXPECT_EQ(draw.Blend_A, expected[i].Blend_A);
+        EXPECT_EQ(draw.Blend_B, expected[i].Blend_B);
+        EXPECT_EQ(draw.Scene, t.Scene);
+        EXPECT_EQ(draw.Camera, t.Camera);
+    }
+    EXPECT_FLOAT_EQ(draws[0]->World.m[12], 10); // under "Group"
+    EXPECT_FLOAT_EQ(draws[4]->World.m[12], 0);
+
+    // A hidden node hides its subtree; a prune that is hidden is not called.
+    t.Group->Hide();
+    t.Prune->Hide();
+    device->Begin_Frame();
+    EXPECT_EQ(t.Scene->Render(), 0);
+    EXPECT_EQ(Draws(device).size(), 0u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Get_Frame_Log(device)->Frame, 2);
+
+    // No camera: 4; no device: 11.
+    t.Scene->Set_Camera(nullptr);
+    EXPECT_EQ(t.Scene->Render(), 4);
+    auto* bare = Make<ZPX_SCENE>(zpx_id::SCEN);
+    EXPECT_EQ(bare->Render(), 11);
+    EXPECT_EQ(t.Scene->Set_Camera(t.Group), 1); // not a camera
+    bare->Release();
+    device->Release();
+    t.Release();
+}
+
+TEST(Scene, RenderStopsAtCommandsThatOverrunTheIndexStream)
+{
+    Test_Scene t;
+    t.Build();
+    ZPX_GFX* device = Make_Recording_Device();
+    t.Scene->Set_Gfx(device);
+    auto* primitive = static_cast<ZPX_PRIMITIVE*>(t.Strip->Get_Geometry());
+    // A strip length beyond the stream (as a damaged file could give) must not be followed.
+    primitive->Get_Indices()[0] = 1000;
+    device->Begin_Frame();
+    EXPECT_EQ(t.Scene->Render(), 5);
+    // Commands whose stream was cleared draw nothing either.
+    primitive->Get_Indices()[0] = 4;
+    primitive->Clear_Indices();
+    EXPECT_EQ(t.Scene->Render(), 5);
+    device->Release();
+    t.Release();
+}
+
+TEST(Scene, LoadFileOfAMissingFileGivesNotFound)
+{
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN);
+    EXPECT_EQ(scene->Load_File("no such scene.qs3"), 4);
+    EXPECT_EQ(scene->Load_File(nullptr), 4);
+    EXPECT_EQ(scene->Find_Sector(nullptr), scene);
+    scene->Release();
+}
+
+TEST(Scene, MergeRegistersTheTexturesTheMergedMeshesDrawWith)
+{
+    Test_Scene t;
+    t.Build();
+    auto* target = Make<ZPX_SCENE>(zpx_id::SCEN, "target");
+    auto* other_texture = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "other");
+    static_cast<ZPX_PRIMITIVE*>(t.Strip->Get_Geometry())->Set_Texture(other_texture, 1);
+    t.Scene->Get_Gfx()->Remove_Texture(t.Brick); // known to no device, drawn by Box and Strip
+    ASSERT_EQ(target->Merge(t.Scene), 0);
+    ZPX_GFX* device = target->Get_Gfx();
+    ASSERT_EQ(device->Texture_Count(), 2);
+    EXPECT_EQ(device->Get_Texture(0), t.Brick);
+    EXPECT_EQ(device->Get_Texture(1), other_texture);
+    other_texture->Release();
+    target->Release();
+    t.Release();
+}
