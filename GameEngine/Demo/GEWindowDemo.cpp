@@ -3,11 +3,12 @@
 // frame, and after the given number of frames (120 by default) or when the window is closed, everything is
 // released in order. Prints what happened; exits 0 when the run and the shutdown went well.
 //
-//     ge_window_demo [frames]
+//     ge_window_demo [frames] [background colour as 0xAARRGGBB, opaque black by default]
 #include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEErrors.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "zpx/gfx.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,19 @@ namespace
 class DemoApplication : public GEApplicationWin32
 {
 public:
-    explicit DemoApplication(int frames) : m_limit(frames) {}
+    DemoApplication(int frames, uint32_t background) : m_limit(frames), m_background(background) {}
     ~DemoApplication() override { GESceneList.Remove(&m_scene); }
 
     int frames = 0;
 
 protected:
+    // The device is open by now; the logos' place is where a colour of our own can be set.
+    int OnDisplayLogos() override
+    {
+        if (GERenderDevice != nullptr && m_background != 0)
+            GERenderDevice->Set_Background_Color(m_background);
+        return 0;
+    }
     int OnInitialize() override
     {
         // No scene class yet: the frame only needs one registered to run.
@@ -44,6 +52,7 @@ protected:
 
 private:
     int m_limit;
+    uint32_t m_background;
     int m_scene = 0;
 };
 } // namespace
@@ -51,6 +60,7 @@ private:
 int main(int argc, char** argv)
 {
     int frames = argc > 1 ? std::atoi(argv[1]) : 120;
+    uint32_t background = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 16)) : 0;
     GEInitErrorMessages();
     GEStartupInfo info;
     info.m_nFlags = GE_STARTUP_INSTANCE;
@@ -58,7 +68,7 @@ int main(int argc, char** argv)
     int shutdown = 0;
     int ran = 0;
     {
-        DemoApplication application(frames > 0 ? frames : 1);
+        DemoApplication application(frames > 0 ? frames : 1, background);
         start = application.Start(&info);
         ran = application.frames;
         std::printf("window backend: %s\n",
