@@ -4,7 +4,6 @@
 #include "frame/SceneProcessor.h"
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
-#include "zpx/storage.h"
 
 #include <array>
 #include <cstring>
@@ -29,7 +28,6 @@ enum class PENDING_KIND
 {
     Processor,     // derives from SCENE_PROCESSOR
     Namable,       // derives from ZPXC_NAMABLE (configurations, viewer configurations)
-    Store_Builder, // a scene-file writer handing its work to the core's 'ZSTB'
     Reference,     // a bare reference object ('SELF')
 };
 
@@ -113,111 +111,6 @@ public:
 
 private:
     const ZPX_CLASS_INFO* m_Info;
-};
-
-// The writer the tool library registers as 'STOB' (and 'PSTO'). Until its own chunk tree is built, every
-// call goes to a 'ZSTB' writer of the core, made at the first Open: the same file format, without the fast,
-// progressive and compressed modes.
-class PENDING_STORE_BUILDER final : public ZPX_STORE_BUILDER
-{
-public:
-    explicit PENDING_STORE_BUILDER(const ZPX_CLASS_INFO* info) : m_Info(info)
-    {
-        std::memset(m_Slots, 0, sizeof m_Slots);
-        Reset_Fields();
-    }
-    ~PENDING_STORE_BUILDER() override
-    {
-        if (m_Target != nullptr)
-            m_Target->Release();
-    }
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return m_Info; }
-    static uint32_t Slot_Offset(int slot)
-    {
-        return ZPX_FIELD_OFFSET(PENDING_STORE_BUILDER, m_Slots) + uint32_t(slot) * uint32_t(sizeof(PENDING_SLOT));
-    }
-
-    int Open(const char* path) override
-    {
-        if (m_Target == nullptr)
-        {
-            ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
-            ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_id::ZSTB) : nullptr;
-            if (object == nullptr || !object->Is_Kind_Of(zpx_id::ZSTB))
-            {
-                Not_Built_Line(m_Info, "the scene-file writer (and the core has no 'ZSTB' writer to stand in)");
-                if (object != nullptr)
-                {
-                    object->Add_Ref();
-                    object->Release();
-                }
-                return ZPX_TOOLS_NOT_BUILT;
-            }
-            object->Add_Ref();
-            m_Target = static_cast<ZPX_STORE_BUILDER*>(object);
-            if (m_Callback != nullptr)
-                m_Target->Set_Callback(m_Callback, m_Callback_Context);
-        }
-        if (Get_Name() == nullptr && path != nullptr)
-            Set_Name(path);
-        return m_Target->Open(path);
-    }
-    void Close() override
-    {
-        if (m_Target != nullptr)
-            m_Target->Close();
-    }
-    void Begin_Chunk(ZPX_ID id, ZPX_ID container) override
-    {
-        if (m_Target != nullptr)
-            m_Target->Begin_Chunk(id, container);
-    }
-    int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override
-    {
-        return m_Target != nullptr ? m_Target->Write_Chunk(id, data, size) : ZPX_ERROR_FILE;
-    }
-    int Write(const void* data, uint32_t size) override
-    {
-        return m_Target != nullptr ? m_Target->Write(data, size) : ZPX_ERROR_FILE;
-    }
-    int End_Chunk() override { return m_Target != nullptr ? m_Target->End_Chunk() : ZPX_ERROR_FILE; }
-    int Begin_List(ZPX_ID type, ZPX_REFERENCE* object) override
-    {
-        return m_Target != nullptr ? m_Target->Begin_List(type, object) : ZPX_ERROR_FILE;
-    }
-    int End_List() override { return m_Target != nullptr ? m_Target->End_List() : ZPX_ERROR_FILE; }
-    int Write_Reference(ZPX_REFERENCE* object) override
-    {
-        return m_Target != nullptr ? m_Target->Write_Reference(object) : ZPX_ERROR_FILE;
-    }
-    int Store_Object(ZPX_REFERENCE* object) override
-    {
-        return m_Target != nullptr ? m_Target->Store_Object(object) : ZPX_ERROR_FILE;
-    }
-    void Begin_Progressive() override
-    {
-        if (m_Target != nullptr)
-            m_Target->Begin_Progressive();
-    }
-    void End_Progressive() override
-    {
-        if (m_Target != nullptr)
-            m_Target->End_Progressive();
-    }
-    void Set_Callback(ZPX_STORE_CALLBACK callback, void* context) override
-    {
-        m_Callback = callback;
-        m_Callback_Context = context;
-        if (m_Target != nullptr)
-            m_Target->Set_Callback(callback, context);
-    }
-
-private:
-    const ZPX_CLASS_INFO* m_Info;
-    PENDING_SLOT m_Slots[kSlot_Count];
-    ZPX_STORE_BUILDER* m_Target = nullptr; // held
-    ZPX_STORE_CALLBACK m_Callback = nullptr;
-    void* m_Callback_Context = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -316,9 +209,6 @@ ZPX_FIELD_INFO g_Import_Vr_Fields[] = {
 ZPX_FIELD_INFO g_Merge_Textures_Fields[] = {
     {0, Field(kBool, "rbl"), "rebuild_list", &kFalse},
 };
-ZPX_FIELD_INFO g_Store_Builder_Fields[] = {
-    {0, Field(kBool, "fas"), "fast", &kFalse},
-};
 ZPX_FIELD_INFO g_Skin_Builder_Fields[] = {
     {0, Field(kFloat, "thr"), "weld_threshold", &kFloat_0_01},
 };
@@ -396,12 +286,6 @@ ZPX_FIELD_INFO g_Viewer_Ps2_Config_Fields[] = {
     {4, Field(kFloat, "aay"), "AntialiasY", &kFloat_1},   {5, Field(kInt, "int"), "Interlace", &kInt_0},
     {6, Field(kBool, "cul"), "Culling", &kTrue},
 };
-ZPX_FIELD_INFO g_Progressive_Output_Fields[] = {
-    {0, Field(kBool, "ca1"), "cameras_first", &kTrue},
-    {1, Field(kBool, "act"), "set_active", &kFalse},
-    {2, Field(kBool, "pro"), "prog", &kTrue},
-    {3, Field(kBool, "zip"), "zip", &kTrue},
-};
 ZPX_FIELD_INFO g_Progressive_Image_Fields[] = {
     {0, Field(kBool, "xtn"), "external", &kFalse},
     {1, Field(kInt, "qua"), "quality", &kInt_75},
@@ -415,10 +299,6 @@ ZPX_FIELD_INFO g_Static_Builder_Fields[] = {
     {5, Field(kBool, "sb6"), "ForceMemoryLimit", &kFalse},
     {6, Field(kString, "sb8"), "NodesName", &kText_Static},
     {7, Field(kFloat, "sb9"), "collision weld threshold", &kFloat_0_01},
-};
-ZPX_FIELD_INFO g_Progressive_Store_Builder_Fields[] = {
-    {0, Field(kBool, "pro"), "prog", &kTrue},
-    {1, Field(kBool, "zip"), "zip", &kTrue},
 };
 ZPX_FIELD_INFO g_Image_Converter_Fields[] = {
     {0, Field(kBool, "ic0"), "enable PC output format", &kTrue},
@@ -468,7 +348,6 @@ ZPX_FIELD_INFO g_Complexify_Fields[] = {
     }
 
 constexpr int kViewer_Config_Fields = int(std::size(g_Viewer_Config_Fields));
-constexpr int kStore_Builder_Fields = int(std::size(g_Store_Builder_Fields));
 
 // clang-format off
 PENDING_CLASS g_Pending[] = {
@@ -482,7 +361,6 @@ PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(RSCR, "RUN_SCRIPT", SCEP, "Run Script", Processor, 0, g_Run_Script_Fields),
     ZPX_PENDING(IVRL, "IMPORT_VR", SCEP, "Import VR", Processor, 0, g_Import_Vr_Fields),
     ZPX_PENDING(TEXM, "MERGE_TEXTURES", SCEP, "Merge Textures", Processor, 0, g_Merge_Textures_Fields),
-    ZPX_PENDING(STOB, "STORE_BUILDER", NAME, nullptr, Store_Builder, 0, g_Store_Builder_Fields),
     ZPX_PENDING(SKIB, "SKIN_BUILDER", SCEP, "Skin Objects", Processor, 0, g_Skin_Builder_Fields),
     ZPX_PENDING(PROB, "PROGRESSIVE_BUILDER", SCEP, "Progressive Mesh", Processor, 0, g_Progressive_Builder_Fields),
     ZPX_PENDING(STPB, "STRIP_BUILDER", SCEP, "Stripify", Processor, 0, g_Strip_Builder_Fields),
@@ -500,19 +378,15 @@ PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(VP2C, "VIEWER_PS2_CONFIG", VCFG, "ZI3_Didi_ps2.exe",
                 Namable, kViewer_Config_Fields, g_Viewer_Ps2_Config_Fields),
     ZPX_PENDING_BARE(HLPM, "HELPER_MESH", SELF, "Helper Mesh", Reference),
-    ZPX_PENDING(PSTL, "PROGRESSIVE_OUTPUT", SCEP, "Progressive File Output", Processor, 0, g_Progressive_Output_Fields),
     ZPX_PENDING(PIML, "PROGRESSIVE_IMAGE_TOOL", SCEP, "Progressive Textures", Processor, 0, g_Progressive_Image_Fields),
     ZPX_PENDING(STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
     ZPX_PENDING_BARE(MTCL, "MATERIAL_CLEANER", SCEP, "Material Cleaner", Processor),
-    ZPX_PENDING(PSTO, "PROGRESSIVE_STORE_BUILDER", STOB, nullptr,
-                Store_Builder, kStore_Builder_Fields, g_Progressive_Store_Builder_Fields),
     ZPX_PENDING_BARE(BSPB, "BOUNDING_SPHERE_BUILDER", SCEP, "Bounding Sphere Builder", Processor),
     ZPX_PENDING(IMGC, "IMAGE_CONVERTER", SCEP, "Image Converter", Processor, 0, g_Image_Converter_Fields),
     ZPX_PENDING(SNDE, "SOUND_EXPORT", SCEP, "Sound Export", Processor, 0, g_Sound_Export_Fields),
     ZPX_PENDING(PSMT, "PS2_MIPMAP_TUNE", SCEP, "Ps2 mipmapping tune", Processor, 0, g_Mipmap_Tune_Fields),
     ZPX_PENDING(SCCY, "SCENE_COMPLEXIFY", SCEP, "Scene complexify", Processor, 0, g_Complexify_Fields),
     ZPX_PENDING_BARE(RXFR, "RESET_XFORM", SCEP, "Reset Xform", Processor),
-    ZPX_PENDING_BARE(ZIPW, "ZIP_SAVE", SELF, nullptr, Reference),
 };
 // clang-format on
 constexpr int kPending_Count = int(std::size(g_Pending));
@@ -524,8 +398,6 @@ ZPX_REFERENCE* Make_Pending(PENDING_CLASS& pending)
     {
     case PENDING_KIND::Processor:
         return new (std::nothrow) PENDING_PROCESSOR(info);
-    case PENDING_KIND::Store_Builder:
-        return new (std::nothrow) PENDING_STORE_BUILDER(info);
     case PENDING_KIND::Reference:
         return new (std::nothrow) PENDING_REFERENCE(info);
     case PENDING_KIND::Namable:
@@ -557,8 +429,6 @@ uint32_t Slot_Offset(PENDING_KIND kind, int slot)
     {
     case PENDING_KIND::Processor:
         return PENDING_PROCESSOR::Slot_Offset(slot);
-    case PENDING_KIND::Store_Builder:
-        return PENDING_STORE_BUILDER::Slot_Offset(slot);
     case PENDING_KIND::Namable:
         return PENDING_NAMABLE::Slot_Offset(slot);
     case PENDING_KIND::Reference:

@@ -1,17 +1,15 @@
 #include "frame/SceneJob.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/ProgressiveStoreBuilder.h"
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
 #include "platform/msgbox.h"
-#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -25,35 +23,6 @@ ZPX_REFERENCE* Create_Scene_Job()
 constexpr int kMax_Open_Attempts = 8;
 
 constexpr unsigned kMb_Icon_Exclamation = 0x30;
-
-// Whether the file can be created where it is asked for, checked without touching an existing file (the
-// writer replaces it only once the new one is complete). 0, or the errno that creating it would meet.
-int Check_Can_Create(const char* path)
-{
-    if (path == nullptr || *path == '\0')
-        return ENOENT;
-    // The core writes an absolute path as it is and finds any other inside the data root; so does this.
-    std::string real = path;
-    if (path[0] != '/' && !platform::ResolveDataPath(path, real, false))
-        return EACCES; // a path that would leave the data root
-    std::error_code error;
-    std::filesystem::path file(real);
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        folder = ".";
-    if (!std::filesystem::is_directory(folder, error))
-        return std::filesystem::exists(folder, error) ? ENOTDIR : ENOENT;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return errno != 0 ? errno : EACCES;
-    if (std::filesystem::exists(file, error))
-    {
-        if (std::filesystem::is_directory(file, error))
-            return EISDIR;
-        if (::access(real.c_str(), W_OK) != 0)
-            return errno != 0 ? errno : EACCES;
-    }
-    return 0;
-}
 } // namespace
 
 ZPX_LABEL_CLASS_INFO SCENE_JOB::Class_Info = {
@@ -223,12 +192,14 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
     if (log != nullptr)
         log->Set_Status("Saving...");
 
-    // The open, with a retry box while the file cannot be created.
+    // The open, with a retry box while the file cannot be created. The writer creates its temporary file
+    // beside the destination at once, so a folder that is missing or cannot be written fails here.
     for (int attempt = 1;; ++attempt)
     {
-        int error = Check_Can_Create(path);
-        if (error == 0)
+        int opened = builder->Open(path);
+        if (opened == ZPX_OK)
             break;
+        int error = errno; // the system's code of the failed creation, before anything else can change it
         std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n" + std::strerror(error);
         int answer = attempt < kMax_Open_Attempts
                          ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
@@ -238,7 +209,7 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         {
             zpx_tools::Tool_Log("SCENE_JOB::Save: cannot create \"%s\": %s", path != nullptr ? path : "",
                                 std::strerror(error));
-            return ZPX_ERROR_FILE;
+            return opened;
         }
     }
 
@@ -247,17 +218,25 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         Count_Nodes(static_cast<ZPX_NODE*>(scene));
         builder->Set_Callback(Save_Progress, this);
     }
-    // The writing itself: the core's object saving, which writes a temporary file and renames it into
-    // place, so a failure leaves the old file as it was.
-    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
-    int result = kernel != nullptr ? kernel->Save_Object(scene, path) : ZPX_ERROR_FAILED;
+    // The file reaches its place only once the root object's list has ended: an error or a cancel leaves
+    // the old file as it was.
+    int result = builder->Store_Object(scene);
     if (result == ZPX_OK && log != nullptr)
-    {
         log->Set_Status("Closing...");
+    builder->Close();
+    if (result == ZPX_OK && log != nullptr)
         log->Set_Status("Saved.");
-    }
     if (result != ZPX_OK)
         zpx_tools::Tool_Log("SCENE_JOB::Save: saving \"%s\" failed with %d", path != nullptr ? path : "", result);
+    else if (builder->Is_Kind_Of(zpx_tools_id::PSTO))
+    {
+        // The compression pass runs at Close; when it fails the file is there, uncompressed.
+        int compressed = static_cast<PROGRESSIVE_STORE_BUILDER*>(builder)->Get_Compression_Result();
+        if (compressed != ZPX_OK && log != nullptr)
+            log->Get_Stream() << "\"" << path << "\" was saved without compression (code " << compressed
+                              << ").\r\n"
+                              << std::flush;
+    }
     return result;
 }
 

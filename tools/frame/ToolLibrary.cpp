@@ -3,11 +3,15 @@
 #include "frame/Log.h"
 #include "frame/PendingClasses.h"
 #include "frame/ProgressLog.h"
+#include "frame/ProgressiveOutput.h"
+#include "frame/ProgressiveStoreBuilder.h"
 #include "frame/SceneJob.h"
 #include "frame/SceneProcessor.h"
+#include "frame/StoreBuilder.h"
 #include "frame/ToolIds.h"
 #include "frame/VersionBox.h"
 #include "frame/WindowLog.h"
+#include "frame/ZipSave.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -47,7 +51,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::RSCR, nullptr},
     {zpx_tools_id::IVRL, nullptr},
     {zpx_tools_id::TEXM, nullptr},
-    {zpx_tools_id::STOB, nullptr},
+    {zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
     {zpx_tools_id::SKIB, nullptr},
     {zpx_tools_id::PROB, nullptr},
     {zpx_tools_id::STPB, nullptr},
@@ -64,18 +68,18 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::VCFG, nullptr},
     {zpx_tools_id::VP2C, nullptr},
     {zpx_tools_id::HLPM, nullptr},
-    {zpx_tools_id::PSTL, nullptr},
+    {zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {zpx_tools_id::PIML, nullptr},
     {zpx_tools_id::STBD, nullptr},
     {zpx_tools_id::MTCL, nullptr},
-    {zpx_tools_id::PSTO, nullptr},
+    {zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {zpx_tools_id::BSPB, nullptr},
     {zpx_tools_id::IMGC, nullptr},
     {zpx_tools_id::SNDE, nullptr},
     {zpx_tools_id::PSMT, nullptr},
     {zpx_tools_id::SCCY, nullptr},
     {zpx_tools_id::RXFR, nullptr},
-    {zpx_tools_id::ZIPW, nullptr},
+    {zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
 };
 constexpr int kClass_Count = int(sizeof g_Class_Table / sizeof g_Class_Table[0]);
 static_assert(kClass_Count == 44, "the library registers 44 classes");

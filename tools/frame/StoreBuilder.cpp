@@ -1,0 +1,749 @@
+// STORE_BUILDER: the chunk tree in memory, objects and their indices, references, the deferred list, and the
+// file written through a temporary file once the root list ends.
+#include "frame/StoreBuilder.h"
+
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+#include "platform/paths.h"
+#include "zpx/endian.h"
+#include "zpx/kernel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr ZPX_ID kRiff = ZPX_ID_OF("RIFF");
+constexpr ZPX_ID kList = ZPX_ID_OF("LIST");
+constexpr ZPX_ID kVersion = ZPX_ID_OF("QS.v");
+constexpr ZPX_ID kDefine = ZPX_ID_OF("def!");
+constexpr ZPX_ID kDefine_Fast = ZPX_ID_OF("def~");
+constexpr ZPX_ID kCustom = ZPX_ID_OF("cust");
+
+// A 'def!' chunk: header and the u32 index. Inserting one grows every closed list around it by this much.
+constexpr uint32_t kIndex_Chunk_Bytes = 12;
+
+// The version chunk's data: the numbers 8, 1, 81, 1015 (version 1.8.1015.81, read w1.w0.w3.w2), the key
+// "$zpx.ver" and the version text, each with its zero, and zeros to 40 bytes.
+constexpr uint32_t kVersion_Size = 40;
+void Version_Data(uint8_t* out)
+{
+    std::memset(out, 0, kVersion_Size);
+    zpx_le::Put_U16(out + 0, 8);
+    zpx_le::Put_U16(out + 2, 1);
+    zpx_le::Put_U16(out + 4, 81);
+    zpx_le::Put_U16(out + 6, 1015);
+    std::memcpy(out + 8, "$zpx.ver", 9);
+    std::memcpy(out + 17, "1.8.1015.81", 12);
+}
+
+const char* Text_Of(const ZPX_ID& id)
+{
+    return reinterpret_cast<const char*>(&id);
+}
+
+ZPX_REFERENCE* Create_Store_Builder()
+{
+    return new (std::nothrow) STORE_BUILDER();
+}
+
+// Materials and texture units always carry an index, referenced or not, so that a viewer can share them.
+bool Always_Indexed(ZPX_ID list_type)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    const ZPX_CLASS_INFO* info = kernel != nullptr ? kernel->Find_Class_Info(list_type) : nullptr;
+    return Zpx_Class_Derives(info, zpx_id::TEXU) || Zpx_Class_Derives(info, zpx_id::MATL);
+}
+
+} // namespace
+
+// Where the serialised file goes: a descriptor through a buffer, or a byte vector.
+class STORE_BUILDER::CHUNK_OUTPUT
+{
+public:
+    explicit CHUNK_OUTPUT(int descriptor) : m_Descriptor(descriptor) { m_Buffer.reserve(kBuffer_Size); }
+    explicit CHUNK_OUTPUT(std::vector<uint8_t>* memory) : m_Memory(memory) {}
+
+    void Put(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (m_Memory != nullptr)
+        {
+            m_Memory->insert(m_Memory->end(), bytes, bytes + size);
+            return;
+        }
+        if (m_Buffer.size() + size > kBuffer_Size)
+            Drain();
+        if (size >= kBuffer_Size)
+            Write_Out(bytes, size); // large ranges go out directly
+        else
+            m_Buffer.insert(m_Buffer.end(), bytes, bytes + size);
+    }
+    void Put_U32(uint32_t value)
+    {
+        uint8_t word[4];
+        zpx_le::Put_U32(word, value);
+        Put(word, 4);
+    }
+    // Everything written and nothing failed.
+    bool Finish()
+    {
+        Drain();
+        return !m_Failed;
+    }
+
+private:
+    static constexpr size_t kBuffer_Size = size_t(1) << 20;
+
+    void Drain()
+    {
+        Write_Out(m_Buffer.data(), m_Buffer.size());
+        m_Buffer.clear();
+    }
+    void Write_Out(const uint8_t* data, size_t size)
+    {
+        while (size > 0 && !m_Failed)
+        {
+            ssize_t written = ::write(m_Descriptor, data, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                m_Failed = true;
+                return;
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+    }
+
+    int m_Descriptor = -1;
+    std::vector<uint8_t>* m_Memory = nullptr;
+    std::vector<uint8_t> m_Buffer;
+    bool m_Failed = false;
+};
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+} // namespace
+
+ZPX_FIELD_INFO STORE_BUILDER::Fields[1] = {
+    {ZPX_FIELD_OFFSET(STORE_BUILDER, m_Fast), zpx_tools_field::Fast, "fast", &kFalse},
+};
+
+ZPX_CLASS_INFO STORE_BUILDER::Class_Info = {
+    zpx_tools_id::STOB, nullptr, Create_Store_Builder, "STORE_BUILDER", 1, Fields, nullptr, zpx_id::NAME, 0};
+
+STORE_BUILDER::STORE_BUILDER()
+{
+    Reset_Fields();
+}
+
+STORE_BUILDER::~STORE_BUILDER()
+{
+    Drop_File();
+    m_Records.Free();
+}
+
+const ZPX_CLASS_INFO* STORE_BUILDER::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+ZPX_ID STORE_BUILDER::List_Type_Of(ZPX_REFERENCE* object)
+{
+    const ZPX_CLASS_INFO* info = object != nullptr ? object->Get_Class_Info() : nullptr;
+    if (info == nullptr)
+        return 0;
+    ZPX_ID type = info->Id;
+    // A class that stands in for its parent (Redirect_Class) is stored under the parent's identifier, so
+    // that a file reads back wherever the redirection is not made. The depth bound guards a broken chain.
+    for (int depth = 0; depth < 64 && info->Parent != nullptr && info->Parent->Substitute == info; ++depth)
+    {
+        info = info->Parent;
+        type = info->Id;
+    }
+    return type;
+}
+
+int STORE_BUILDER::Fail(int code)
+{
+    if (m_Error == 0)
+        m_Error = code;
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Files
+
+int STORE_BUILDER::Open(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: no path");
+        errno = ENOENT;
+        return ZPX_ERROR_FILE;
+    }
+    // The core writes an absolute path as it is and finds any other inside the data root; so does this.
+    std::string real = path;
+    if (path[0] != '/' && !platform::ResolveDataPath(path, real, false))
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" leaves the data root", path);
+        errno = EACCES;
+        return ZPX_ERROR_FILE;
+    }
+    struct stat status;
+    if (::stat(real.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" is a folder", real.c_str());
+        errno = EISDIR;
+        return ZPX_ERROR_FILE;
+    }
+    // The temporary file is made now, so that a destination that cannot be written fails here, where the
+    // caller can offer to retry, and not after the whole scene was written.
+    std::string temp = real + ".~XXXXXX";
+    int descriptor = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        int error = errno;
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot create a file beside \"%s\": %s", real.c_str(),
+                            std::strerror(error));
+        errno = error;
+        return ZPX_ERROR_FILE;
+    }
+    // mkostemp makes the file readable by its owner only; a saved file gets the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+
+    Close(); // a previous file still open is finished (or dropped) first
+    Drop_File();
+    // One builder may write many files: every file starts with an empty object table and index 1.
+    m_Records.Count = 0;
+    m_Next_Index = 1;
+    m_Open = true;
+    m_Path = real;
+    m_Temp_Path = temp;
+    m_Descriptor = descriptor;
+    if (Get_Name() == nullptr)
+        Set_Name(path);
+    return ZPX_OK;
+}
+
+void STORE_BUILDER::Close()
+{
+    if (m_Descriptor >= 0)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER: \"%s\" was not completed; the old file is left as it was", m_Path.c_str());
+        ::close(m_Descriptor);
+        m_Descriptor = -1;
+        ::unlink(m_Temp_Path.c_str());
+    }
+    Drop_File();
+}
+
+// Frees the chunk tree and everything of the file. The object table outlives the file without its nodes.
+void STORE_BUILDER::Drop_File()
+{
+    if (m_Descriptor >= 0)
+    {
+        ::close(m_Descriptor);
+        m_Descriptor = -1;
+        ::unlink(m_Temp_Path.c_str());
+    }
+    for (int32_t i = 0; i < m_Records.Count; ++i)
+        m_Records[i].List = m_Records[i].Index_Chunk = nullptr;
+    m_Record_Of.clear();
+    m_Pending.clear();
+    std::vector<ZPX_REFERENCE*>().swap(m_Pending_Order);
+    m_Pending_Cursor = 0;
+    std::deque<CHUNK_NODE>().swap(m_Nodes);
+    std::vector<uint8_t>().swap(m_Arena);
+    m_Main = FILE_CONTEXT();
+    m_Active = &m_Main;
+    m_Version = nullptr;
+    m_Error = 0;
+    m_Open = false;
+    m_Path.clear();
+    m_Temp_Path.clear();
+}
+
+int STORE_BUILDER::Write_File()
+{
+    if (m_Descriptor < 0)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER: the root list ended but no file is open");
+        return Fail(ZPX_ERROR_FILE);
+    }
+    bool written;
+    {
+        CHUNK_OUTPUT out(m_Descriptor);
+        Serialize(m_Main.Root, out);
+        written = out.Finish() && ::fsync(m_Descriptor) == 0;
+    }
+    int error = errno;
+    written = ::close(m_Descriptor) == 0 && written;
+    m_Descriptor = -1;
+    if (written && std::rename(m_Temp_Path.c_str(), m_Path.c_str()) == 0)
+        return ZPX_OK;
+    error = errno != 0 ? errno : error;
+    zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
+                        std::strerror(error));
+    ::unlink(m_Temp_Path.c_str());
+    return Fail(ZPX_ERROR_FILE);
+}
+
+// Open nodes (only while a file is unfinished) show the size they began with and no pad byte, as an
+// unfinished file on the disk would.
+void STORE_BUILDER::Serialize(const CHUNK_NODE* node, CHUNK_OUTPUT& out) const
+{
+    uint64_t size = node->Closed ? node->Size : (node->List ? 4 : 0);
+    out.Put_U32(node->Id);
+    out.Put_U32(static_cast<uint32_t>(size));
+    if (node->List)
+        out.Put_U32(node->Type);
+    for (const CHUNK_PART& part : node->Parts)
+    {
+        if (part.Child != nullptr)
+            Serialize(part.Child, out);
+        else
+            out.Put(m_Arena.data() + part.Begin, part.Length);
+    }
+    if (node->Closed && (size & 1) != 0)
+    {
+        const uint8_t pad = 0;
+        out.Put(&pad, 1);
+    }
+}
+
+int STORE_BUILDER::Peek_Bytes(std::vector<uint8_t>& out) const
+{
+    out.clear();
+    if (m_Main.Root == nullptr)
+        return ZPX_ERROR_FAILED;
+    try
+    {
+        CHUNK_OUTPUT memory(&out);
+        Serialize(m_Main.Root, memory);
+        return ZPX_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.clear();
+        return ZPX_ERROR_NO_MEMORY;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Chunks
+
+STORE_BUILDER::CHUNK_NODE* STORE_BUILDER::New_Node(ZPX_ID id, ZPX_ID container)
+{
+    try
+    {
+        CHUNK_NODE& node = m_Nodes.emplace_back();
+        node.List = container != 0;
+        node.Id = node.List ? container : id;
+        node.Type = node.List ? id : 0;
+        node.Size = node.List ? 4 : 0;
+        return &node;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(ZPX_ERROR_NO_MEMORY);
+        return nullptr;
+    }
+}
+
+int STORE_BUILDER::Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child)
+{
+    try
+    {
+        parent->Parts.push_back({child, 0, 0});
+        child->Parent = parent;
+        return ZPX_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+}
+
+int STORE_BUILDER::Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size)
+{
+    try
+    {
+        size_t begin = m_Arena.size();
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_Arena.insert(m_Arena.end(), bytes, bytes + size);
+        // Bytes that follow the node's last bytes in the arena extend that piece.
+        if (!node->Parts.empty())
+        {
+            CHUNK_PART& last = node->Parts.back();
+            if (last.Child == nullptr && last.Begin + last.Length == begin && uint64_t(last.Length) + size <= UINT32_MAX)
+            {
+                last.Length += size;
+                return ZPX_OK;
+            }
+        }
+        node->Parts.push_back({nullptr, begin, size});
+        return ZPX_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+}
+
+int STORE_BUILDER::Close_Node(CHUNK_NODE* node)
+{
+    uint64_t size = node->List ? 4 : 0;
+    for (const CHUNK_PART& part : node->Parts)
+        size += part.Child != nullptr ? 8 + part.Child->Size + (part.Child->Size & 1) : part.Length;
+    node->Size = size;
+    node->Closed = true;
+    if (size > UINT32_MAX)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER: chunk '%.4s' holds more than 4 GiB", Text_Of(node->List ? node->Type : node->Id));
+        return Fail(ZPX_ERROR_FAILED);
+    }
+    return ZPX_OK;
+}
+
+void STORE_BUILDER::Begin_Chunk(ZPX_ID id, ZPX_ID container)
+{
+    if (m_Error != 0)
+        return;
+    if (!m_Open)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Begin_Chunk: no file is open");
+        Fail(ZPX_ERROR_FILE);
+        return;
+    }
+    FILE_CONTEXT& context = *m_Active;
+    if (context.Current == nullptr && context.Root != nullptr)
+    {
+        // A file holds exactly one outermost list; anything begun after it ended would be lost.
+        zpx_tools::Tool_Log("STORE_BUILDER::Begin_Chunk: '%.4s' begun after the file's root list ended", Text_Of(id));
+        Fail(ZPX_ERROR_FAILED);
+        return;
+    }
+    CHUNK_NODE* node = New_Node(id, container);
+    if (node == nullptr)
+        return;
+    if (context.Current == nullptr)
+        context.Root = node;
+    else if (Append_Child(context.Current, node) != ZPX_OK)
+        return;
+    context.Current = node;
+}
+
+int STORE_BUILDER::Write(const void* data, uint32_t size)
+{
+    if (m_Error != 0)
+        return m_Error;
+    CHUNK_NODE* node = m_Active->Current;
+    if (node == nullptr)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Write: %s", m_Open ? "no chunk is begun" : "no file is open");
+        return ZPX_ERROR_FILE;
+    }
+    if (size == 0)
+        return ZPX_OK;
+    if (data == nullptr)
+        return ZPX_ERROR_FILE;
+    return Append_Bytes(node, data, size);
+}
+
+int STORE_BUILDER::End_Chunk()
+{
+    if (m_Error != 0)
+        return m_Error;
+    CHUNK_NODE* node = m_Active->Current;
+    if (node == nullptr)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::End_Chunk: no chunk is begun");
+        return ZPX_ERROR_FAILED;
+    }
+    bool root = Current_Is_Main_Root();
+    if (root && Has_Pending())
+    {
+        if (int result = Place_Deferred())
+            return Fail(result);
+    }
+    if (int result = Close_Node(node))
+        return result;
+    m_Active->Current = node->Parent;
+    return root ? Write_File() : ZPX_OK;
+}
+
+int STORE_BUILDER::Write_Chunk(ZPX_ID id, const void* data, uint32_t size)
+{
+    Begin_Chunk(id, 0);
+    int result = Write(data, size);
+    int ended = End_Chunk();
+    return result != ZPX_OK ? result : ended;
+}
+
+int STORE_BUILDER::End_List()
+{
+    return End_Chunk();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Objects
+
+int STORE_BUILDER::Give_Definition(int32_t record_number)
+{
+    OBJECT_RECORD& record = m_Records[record_number];
+    if (record.Index != 0)
+    {
+        // A 'def~' becomes a 'def!' in place: same index, same size, no byte moves.
+        if (record.Index_Chunk != nullptr && record.Index_Chunk->Id == kDefine_Fast)
+            record.Index_Chunk->Id = kDefine;
+        return ZPX_OK;
+    }
+    CHUNK_NODE* list = record.List;
+    if (list == nullptr)
+        return ZPX_OK; // its file is closed: nothing can be placed any more
+    CHUNK_NODE* chunk = New_Node(kDefine, 0);
+    if (chunk == nullptr)
+        return m_Error;
+    uint8_t index[4];
+    zpx_le::Put_U32(index, m_Next_Index);
+    if (int result = Append_Bytes(chunk, index, 4))
+        return result;
+    chunk->Size = 4;
+    chunk->Closed = true;
+    chunk->Parent = list;
+    try
+    {
+        // The index chunk goes right after the list's header, whatever was written since.
+        list->Parts.insert(list->Parts.begin(), CHUNK_PART{chunk, 0, 0});
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+    record.Index = m_Next_Index++;
+    record.Index_Chunk = chunk;
+    // Closed lists around it grow by the 12 bytes; open ones count it when they end.
+    for (CHUNK_NODE* node = list; node != nullptr && node->Closed; node = node->Parent)
+    {
+        node->Size += kIndex_Chunk_Bytes;
+        if (node->Size > UINT32_MAX)
+        {
+            zpx_tools::Tool_Log("STORE_BUILDER: list '%.4s' holds more than 4 GiB", Text_Of(node->Type));
+            return Fail(ZPX_ERROR_FAILED);
+        }
+    }
+    return ZPX_OK;
+}
+
+int STORE_BUILDER::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
+{
+    Begin_Chunk(type, m_Version == nullptr ? kRiff : kList);
+    if (m_Error != 0)
+        return m_Error;
+    CHUNK_NODE* list = m_Active->Current;
+    if (m_Version == nullptr)
+    {
+        uint8_t version[kVersion_Size];
+        Version_Data(version);
+        Begin_Chunk(kVersion, 0);
+        m_Version = m_Active->Current;
+        if (int result = Write(version, kVersion_Size))
+            return result;
+        if (int result = End_Chunk())
+            return result;
+    }
+    if (object == nullptr)
+        return ZPX_OK; // a list without object: 'cust', 'def!', 'pro!', slot lists
+
+    int32_t number = m_Records.Count;
+    if (m_Records.Push({object, 0, list, nullptr}) != ZPX_OK)
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    list->Record = number;
+    std::vector<size_t> waiting;
+    try
+    {
+        m_Record_Of[object] = number;
+        auto pending = m_Pending.find(object);
+        if (pending != m_Pending.end())
+        {
+            waiting.swap(pending->second);
+            m_Pending.erase(pending);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+    if (!waiting.empty())
+    {
+        // Referenced before its list began: it gets its 'def!' now and every placeholder its index.
+        if (int result = Give_Definition(number))
+            return result;
+        for (size_t at : waiting)
+            zpx_le::Put_U32(&m_Arena[at], m_Records[number].Index);
+        return ZPX_OK;
+    }
+    if (Always_Indexed(type))
+        return Give_Definition(number);
+    if (m_Fast != 0)
+    {
+        // Fast mode indexes every object at once, so a later reference only renames the chunk.
+        uint32_t index = m_Next_Index++;
+        m_Records[number].Index = index;
+        uint8_t word[4];
+        zpx_le::Put_U32(word, index);
+        Begin_Chunk(kDefine_Fast, 0);
+        CHUNK_NODE* chunk = m_Active->Current;
+        int result = Write(word, 4);
+        int ended = End_Chunk();
+        if (result == ZPX_OK && ended == ZPX_OK)
+            m_Records[number].Index_Chunk = chunk;
+        return result != ZPX_OK ? result : ended;
+    }
+    return ZPX_OK;
+}
+
+int STORE_BUILDER::Write_Reference(ZPX_REFERENCE* object)
+{
+    if (m_Error != 0)
+        return m_Error;
+    uint8_t word[4] = {0, 0, 0, 0};
+    if (object == nullptr)
+        return Write(word, 4);
+    auto record = m_Record_Of.find(object);
+    if (record != m_Record_Of.end())
+    {
+        int32_t number = record->second;
+        if (int result = Give_Definition(number))
+            return result;
+        zpx_le::Put_U32(word, m_Records[number].Index);
+        return Write(word, 4);
+    }
+    // Not stored yet: a placeholder, patched when its list begins or in the deferred list.
+    size_t at = m_Arena.size();
+    if (int result = Write(word, 4))
+        return result;
+    try
+    {
+        m_Pending[object].push_back(at);
+        m_Pending_Order.push_back(object);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+    return ZPX_OK;
+}
+
+int STORE_BUILDER::Store_Object(ZPX_REFERENCE* object)
+{
+    if (object == nullptr)
+        return ZPX_OK;
+    if (m_Error != 0)
+        return m_Error;
+    ZPX_ID type = List_Type_Of(object);
+    if (type == 0)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER::Store_Object: an object without a class record");
+        return ZPX_ERROR_FAILED;
+    }
+    if (m_Record_Of.count(object) != 0)
+    {
+        // Stored already: a reference chunk named after its list type.
+        Begin_Chunk(type, 0);
+        int result = Write_Reference(object);
+        int ended = End_Chunk();
+        return result != ZPX_OK ? result : ended;
+    }
+    if (int result = Begin_List(type, object))
+        return result;
+    if (m_Callback != nullptr)
+    {
+        // A stop (Cancel in the progress window) leaves the list open: the file is never completed.
+        if (int result = m_Callback(type, object, this, m_Callback_Context))
+            return result;
+    }
+    if (int result = object->Save_Chunks(this))
+        return result;
+    if (object->Is_Kind_Of(zpx_id::DYNA))
+    {
+        if (ZPX_REFERENCE* custom = static_cast<ZPXC_DYNAMIC*>(object)->Get_Custom())
+        {
+            int result = Begin_List(kCustom, nullptr);
+            if (result == ZPX_OK)
+                result = Store_Object(custom);
+            if (result == ZPX_OK)
+                result = End_List();
+            if (result != ZPX_OK)
+                return result;
+        }
+    }
+    return End_List();
+}
+
+int STORE_BUILDER::Place_Deferred()
+{
+    CHUNK_NODE* root = m_Main.Root;
+    size_t after = 0;
+    for (size_t i = 0; i < root->Parts.size() && after == 0; ++i)
+        if (root->Parts[i].Child != nullptr && root->Parts[i].Child == m_Version)
+            after = i + 1;
+    if (after == 0)
+    {
+        zpx_tools::Tool_Log("STORE_BUILDER: objects were referenced and never stored, but the file has no root "
+                            "list with a version chunk to place them after");
+        return ZPX_ERROR_FAILED;
+    }
+    CHUNK_NODE* deferred = New_Node(kDefine, kList);
+    if (deferred == nullptr)
+        return m_Error;
+    deferred->Parent = root;
+    try
+    {
+        root->Parts.insert(root->Parts.begin() + static_cast<std::ptrdiff_t>(after), CHUNK_PART{deferred, 0, 0});
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ZPX_ERROR_NO_MEMORY);
+    }
+    m_Main.Current = deferred;
+    // Storing an object resolves every reference to it; it may reference further objects, which join the
+    // end of the order and are stored in the same list.
+    while (m_Pending_Cursor < m_Pending_Order.size())
+    {
+        ZPX_REFERENCE* object = m_Pending_Order[m_Pending_Cursor];
+        if (m_Pending.count(object) == 0)
+        {
+            ++m_Pending_Cursor;
+            continue;
+        }
+        if (int result = Store_Object(object))
+            return result;
+    }
+    if (int result = End_List())
+        return result;
+    m_Main.Current = root;
+    return ZPX_OK;
+}
+
+void STORE_BUILDER::Begin_Progressive() {}
+
+void STORE_BUILDER::End_Progressive() {}
+
+void STORE_BUILDER::Set_Callback(ZPX_STORE_CALLBACK callback, void* context)
+{
+    m_Callback = callback;
+    m_Callback_Context = context;
+}
