@@ -25,7 +25,8 @@ const platform::DialogTemplate& PROGRESSIVE_OUTPUT_PAGE::Template()
 
 bool PROGRESSIVE_OUTPUT_PAGE::Create()
 {
-    m_Dialog = platform::Dialog::Create(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
+    m_Dialog =
+        platform::Dialog::Create(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
     return m_Dialog != nullptr;
 }
 

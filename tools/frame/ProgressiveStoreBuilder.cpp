@@ -32,7 +32,8 @@ ZPX_REFERENCE* Make_Held(ZPX_ID id, ZPX_REF_PTR<ZPX_REFERENCE>& holder)
     holder.Assign(kernel != nullptr ? kernel->Create_Object(id) : nullptr);
     if (!holder || !holder->Is_Kind_Of(id))
     {
-        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: the kernel makes no '%.4s'", reinterpret_cast<const char*>(&id));
+        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: the kernel makes no '%.4s'",
+                            reinterpret_cast<const char*>(&id));
         holder.Assign(nullptr);
         return nullptr;
     }
@@ -111,15 +112,9 @@ ZPX_FIELD_INFO PROGRESSIVE_STORE_BUILDER::Fields[2] = {
     {ZPX_FIELD_OFFSET(PROGRESSIVE_STORE_BUILDER, m_Zip), zpx_tools_field::Zip, "zip", &kTrue},
 };
 
-ZPX_CLASS_INFO PROGRESSIVE_STORE_BUILDER::Class_Info = {zpx_tools_id::PSTO,
-                                                        nullptr,
-                                                        Create_Progressive_Store_Builder,
-                                                        "PROGRESSIVE_STORE_BUILDER",
-                                                        2,
-                                                        Fields,
-                                                        nullptr,
-                                                        zpx_tools_id::STOB,
-                                                        0};
+ZPX_CLASS_INFO PROGRESSIVE_STORE_BUILDER::Class_Info = {
+    zpx_tools_id::PSTO, nullptr, Create_Progressive_Store_Builder, "PROGRESSIVE_STORE_BUILDER", 2, Fields, nullptr,
+    zpx_tools_id::STOB, 0};
 
 PROGRESSIVE_STORE_BUILDER::PROGRESSIVE_STORE_BUILDER()
 {

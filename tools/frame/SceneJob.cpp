@@ -233,8 +233,7 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         // The compression pass runs at Close; when it fails the file is there, uncompressed.
         int compressed = static_cast<PROGRESSIVE_STORE_BUILDER*>(builder)->Get_Compression_Result();
         if (compressed != ZPX_OK && log != nullptr)
-            log->Get_Stream() << "\"" << path << "\" was saved without compression (code " << compressed
-                              << ").\r\n"
+            log->Get_Stream() << "\"" << path << "\" was saved without compression (code " << compressed << ").\r\n"
                               << std::flush;
     }
     return result;

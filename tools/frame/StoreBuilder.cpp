@@ -265,7 +265,9 @@ void STORE_BUILDER::Drop_File()
     std::vector<ZPX_REFERENCE*>().swap(m_Pending_Order);
     m_Pending_Cursor = 0;
     std::deque<CHUNK_NODE>().swap(m_Nodes);
-    std::vector<uint8_t>().swap(m_Arena);
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(m_Blocks);
+    m_Block_Next = nullptr;
+    m_Block_Left = 0;
     m_Main = FILE_CONTEXT();
     m_Active = &m_Main;
     m_Version = nullptr;
@@ -314,7 +316,7 @@ void STORE_BUILDER::Serialize(const CHUNK_NODE* node, CHUNK_OUTPUT& out) const
         if (part.Child != nullptr)
             Serialize(part.Child, out);
         else
-            out.Put(m_Arena.data() + part.Begin, part.Length);
+            out.Put(part.Bytes, part.Length);
     }
     if (node->Closed && (size & 1) != 0)
     {
@@ -366,7 +368,7 @@ int STORE_BUILDER::Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child)
 {
     try
     {
-        parent->Parts.push_back({child, 0, 0});
+        parent->Parts.push_back({child, nullptr, 0});
         child->Parent = parent;
         return ZPX_OK;
     }
@@ -376,24 +378,41 @@ int STORE_BUILDER::Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child)
     }
 }
 
-int STORE_BUILDER::Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size)
+uint8_t* STORE_BUILDER::Arena_Room(uint32_t size)
+{
+    constexpr size_t kBlock_Size = size_t(1) << 20;
+    if (size > m_Block_Left)
+    {
+        size_t block = std::max<size_t>(kBlock_Size, size);
+        m_Blocks.emplace_back(new uint8_t[block]);
+        m_Block_Next = m_Blocks.back().get();
+        m_Block_Left = block;
+    }
+    uint8_t* room = m_Block_Next;
+    m_Block_Next += size;
+    m_Block_Left -= size;
+    return room;
+}
+
+int STORE_BUILDER::Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size, uint8_t** placed)
 {
     try
     {
-        size_t begin = m_Arena.size();
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_Arena.insert(m_Arena.end(), bytes, bytes + size);
-        // Bytes that follow the node's last bytes in the arena extend that piece.
+        uint8_t* room = Arena_Room(size);
+        std::memcpy(room, data, size);
+        if (placed != nullptr)
+            *placed = room;
+        // Bytes that follow the node's last bytes in the same block extend that piece.
         if (!node->Parts.empty())
         {
             CHUNK_PART& last = node->Parts.back();
-            if (last.Child == nullptr && last.Begin + last.Length == begin && uint64_t(last.Length) + size <= UINT32_MAX)
+            if (last.Child == nullptr && last.Bytes + last.Length == room && uint64_t(last.Length) + size <= UINT32_MAX)
             {
                 last.Length += size;
                 return ZPX_OK;
             }
         }
-        node->Parts.push_back({nullptr, begin, size});
+        node->Parts.push_back({nullptr, room, size});
         return ZPX_OK;
     }
     catch (const std::bad_alloc&)
@@ -411,7 +430,8 @@ int STORE_BUILDER::Close_Node(CHUNK_NODE* node)
     node->Closed = true;
     if (size > UINT32_MAX)
     {
-        zpx_tools::Tool_Log("STORE_BUILDER: chunk '%.4s' holds more than 4 GiB", Text_Of(node->List ? node->Type : node->Id));
+        zpx_tools::Tool_Log("STORE_BUILDER: chunk '%.4s' holds more than 4 GiB",
+                            Text_Of(node->List ? node->Type : node->Id));
         return Fail(ZPX_ERROR_FAILED);
     }
     return ZPX_OK;
@@ -526,7 +546,7 @@ int STORE_BUILDER::Give_Definition(int32_t record_number)
     try
     {
         // The index chunk goes right after the list's header, whatever was written since.
-        list->Parts.insert(list->Parts.begin(), CHUNK_PART{chunk, 0, 0});
+        list->Parts.insert(list->Parts.begin(), CHUNK_PART{chunk, nullptr, 0});
     }
     catch (const std::bad_alloc&)
     {
@@ -571,7 +591,7 @@ int STORE_BUILDER::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
     if (m_Records.Push({object, 0, list, nullptr}) != ZPX_OK)
         return Fail(ZPX_ERROR_NO_MEMORY);
     list->Record = number;
-    std::vector<size_t> waiting;
+    std::vector<uint8_t*> waiting;
     try
     {
         m_Record_Of[object] = number;
@@ -591,8 +611,8 @@ int STORE_BUILDER::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
         // Referenced before its list began: it gets its 'def!' now and every placeholder its index.
         if (int result = Give_Definition(number))
             return result;
-        for (size_t at : waiting)
-            zpx_le::Put_U32(&m_Arena[at], m_Records[number].Index);
+        for (uint8_t* at : waiting)
+            zpx_le::Put_U32(at, m_Records[number].Index);
         return ZPX_OK;
     }
     if (Always_Indexed(type))
@@ -632,8 +652,10 @@ int STORE_BUILDER::Write_Reference(ZPX_REFERENCE* object)
         return Write(word, 4);
     }
     // Not stored yet: a placeholder, patched when its list begins or in the deferred list.
-    size_t at = m_Arena.size();
-    if (int result = Write(word, 4))
+    if (m_Active->Current == nullptr)
+        return Write(word, 4); // answers why nothing can be written
+    uint8_t* at = nullptr;
+    if (int result = Append_Bytes(m_Active->Current, word, 4, &at))
         return result;
     try
     {
@@ -712,7 +734,7 @@ int STORE_BUILDER::Place_Deferred()
     deferred->Parent = root;
     try
     {
-        root->Parts.insert(root->Parts.begin() + static_cast<std::ptrdiff_t>(after), CHUNK_PART{deferred, 0, 0});
+        root->Parts.insert(root->Parts.begin() + static_cast<std::ptrdiff_t>(after), CHUNK_PART{deferred, nullptr, 0});
     }
     catch (const std::bad_alloc&)
     {

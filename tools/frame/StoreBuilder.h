@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,19 +104,19 @@ protected:
     /// One piece of a chunk's contents, in file order: a chunk inside it, or bytes of the arena.
     struct CHUNK_PART
     {
-        CHUNK_NODE* Child; // null: bytes
-        size_t Begin;      // in the arena
+        CHUNK_NODE* Child;    // null: bytes
+        const uint8_t* Bytes; // in a block of the arena
         uint32_t Length;
     };
     struct CHUNK_NODE
     {
-        ZPX_ID Id = 0;          // identifier; "RIFF" or "LIST" for a list
-        ZPX_ID Type = 0;        // list type, 0 for a plain chunk
-        bool List = false;      //
-        bool Closed = false;    // the size is final (it still grows when a 'def!' is inserted inside)
-        uint64_t Size = 0;      // data bytes after the header, the pad byte not counted
+        ZPX_ID Id = 0;       // identifier; "RIFF" or "LIST" for a list
+        ZPX_ID Type = 0;     // list type, 0 for a plain chunk
+        bool List = false;   //
+        bool Closed = false; // the size is final (it still grows when a 'def!' is inserted inside)
+        uint64_t Size = 0;   // data bytes after the header, the pad byte not counted
         CHUNK_NODE* Parent = nullptr;
-        int32_t Record = -1;    // the object record whose list this is, -1 for none
+        int32_t Record = -1; // the object record whose list this is, -1 for none
         std::vector<CHUNK_PART> Parts;
     };
     /// One object whose list was begun, in the order of beginning. Neither pointer is held.
@@ -139,8 +140,8 @@ protected:
     CHUNK_NODE* New_Node(ZPX_ID id, ZPX_ID container);
     /// Appends a child part to parent; 0 or 10.
     int Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child);
-    /// Bytes appended to the arena and to node's contents; 0 or 10.
-    int Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size);
+    /// Bytes appended to the arena and to node's contents (where they landed in *placed); 0 or 10.
+    int Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size, uint8_t** placed = nullptr);
     /// Makes the node's size final from its contents; 0, or 1 when it passes the u32 limit.
     int Close_Node(CHUNK_NODE* node);
     /// Gives the object of the record a 'def!' (turning its 'def~' into one, or inserting a new index chunk
@@ -167,11 +168,13 @@ protected:
     uint32_t m_Next_Index = 1;
     ZPX_ARRAY<OBJECT_RECORD> m_Records;
     std::deque<CHUNK_NODE> m_Nodes; // every node of the file, freed at Close
-    std::vector<uint8_t> m_Arena;   // every byte written, chunks refer to ranges of it
     int m_Error = 0;
 
 private:
     class CHUNK_OUTPUT;
+    /// Room for size bytes in the arena. Blocks never move, so the chunks and the waiting references point
+    /// into them, and a growing file is never copied.
+    uint8_t* Arena_Room(uint32_t size);
     /// Writes a node and everything inside it.
     void Serialize(const CHUNK_NODE* node, CHUNK_OUTPUT& out) const;
     int Write_File();
@@ -180,9 +183,12 @@ private:
     std::unordered_map<ZPX_REFERENCE*, int32_t> m_Record_Of; // object -> its latest record
     // References waiting for their object: where each placeholder lies in the arena, and the objects in
     // the order of their references (the deferred list takes them in that order).
-    std::unordered_map<ZPX_REFERENCE*, std::vector<size_t>> m_Pending;
+    std::unordered_map<ZPX_REFERENCE*, std::vector<uint8_t*>> m_Pending;
     std::vector<ZPX_REFERENCE*> m_Pending_Order;
     size_t m_Pending_Cursor = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> m_Blocks; // the arena: every byte written
+    uint8_t* m_Block_Next = nullptr;                  // free room of the last block
+    size_t m_Block_Left = 0;
 
     bool m_Open = false;
     std::string m_Path;      // destination (resolved)

@@ -15,8 +15,8 @@ ZPX_REFERENCE* Create_Zip_Save()
 }
 } // namespace
 
-ZPX_CLASS_INFO ZIP_SAVE::Class_Info = {
-    zpx_tools_id::ZIPW, nullptr, Create_Zip_Save, "ZIP_SAVE", 0, nullptr, nullptr, zpx_id::SELF, 0};
+ZPX_CLASS_INFO ZIP_SAVE::Class_Info = {zpx_tools_id::ZIPW, nullptr, Create_Zip_Save, "ZIP_SAVE", 0, nullptr, nullptr,
+                                       zpx_id::SELF,       0};
 
 ZIP_SAVE::ZIP_SAVE()
 {

@@ -1,8 +1,9 @@
 // PROGRESSIVE_OUTPUT: cameras to the front of their sectors in name order (letter case ignored, unnamed
 // last), look-at targets with them, the scene's camera, the job's writer made progressive (or kept when it
 // is one already), and the settings page.
-#include "ToolsTestSupport.h"
 #include "frame/ProgressiveOutput.h"
+
+#include "ToolsTestSupport.h"
 #include "frame/ProgressiveOutputPage.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/ToolIds.h"
@@ -192,7 +193,9 @@ TEST(ProgressiveOutputTest, ThePageExchangesTheFourSwitches)
         const char* Text;
         int Checked;
     };
-    const Box boxes[] = {{1057, "Cameras first", 1}, {1058, "Set active camera", 0}, {1060, "Progressive chunks", 1},
+    const Box boxes[] = {{1057, "Cameras first", 1},
+                         {1058, "Set active camera", 0},
+                         {1060, "Progressive chunks", 1},
                          {1059, "Zip file chunks", 1}};
     for (const Box& box : boxes)
     {

@@ -2,8 +2,9 @@
 // passes off giving the plain writer's bytes, compressed files that inflate to exactly the uncompressed
 // lists and read back, a failing compression that leaves the uncompressed file and says so, and no
 // temporary file left behind.
-#include "SceneFileTestSupport.h"
 #include "frame/ProgressiveStoreBuilder.h"
+
+#include "SceneFileTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/temp_folder.h"
 #include "zpx/endian.h"
@@ -67,11 +68,13 @@ PROGRESSIVE_STORE_BUILDER* New_Progressive_Writer(int32_t prog, int32_t zip)
 // The root holds a plain chunk and two objects with 3 and 1 levels (the third of the first is a list).
 SCRIPT* Two_Progressive_Objects(Scripts& s)
 {
-    SCRIPT* first = s.New()->Data("o1dt", Hex("01010101"))->Levels({
-        {ZPX_ID_OF("lv01"), Hex("616263")},
-        {ZPX_ID_OF("lv02"), Hex("6465")},
-        {ZPX_ID_OF("lvls"), Hex("'item' 04000000 0a0b0c0d"), true},
-    });
+    SCRIPT* first = s.New()
+                        ->Data("o1dt", Hex("01010101"))
+                        ->Levels({
+                            {ZPX_ID_OF("lv01"), Hex("616263")},
+                            {ZPX_ID_OF("lv02"), Hex("6465")},
+                            {ZPX_ID_OF("lvls"), Hex("'item' 04000000 0a0b0c0d"), true},
+                        });
     SCRIPT* second = s.New()->Levels({{ZPX_ID_OF("lv01"), Hex("7a7a")}});
     return s.New()->Data("rdat", Hex("72727272"))->Store(first)->Store(second);
 }
@@ -166,7 +169,8 @@ TEST(ProgressiveStoreBuilderTest, CompressedFilesInflateToExactlyTheUncompressed
         std::vector<std::string> Top; // the chunks directly inside the compressed file's root
     };
     const Case cases[] = {
-        {"progressive", Two_Progressive_Objects(scripts),
+        {"progressive",
+         Two_Progressive_Objects(scripts),
          {"QS.v", "rdat", "zip!", "zip!", "zip!", "zip!", "zip!", "zip!"}},
         {"deferred and empty lists", deferred_root, {"QS.v", "zip!", "ref ", "zip!", "tail"}},
     };

@@ -108,10 +108,11 @@ ZPX_SCENE* Make_Rich_Scene(SCRIPT** custom, bool with_plugin = true)
 
     ZPX_NODE* holder = tools_test::Make_Node(zpx_id::NODE, "holder");
     SCRIPT* plugin = New_Scripted(kScripted);
-    plugin->Data("info", Hex("696e666f"))->Levels({
-        {ZPX_ID_OF("lv01"), Hex("0102")},
-        {ZPX_ID_OF("lv02"), Hex("030405")},
-    });
+    plugin->Data("info", Hex("696e666f"))
+        ->Levels({
+            {ZPX_ID_OF("lv01"), Hex("0102")},
+            {ZPX_ID_OF("lv02"), Hex("030405")},
+        });
     if (with_plugin)
         static_cast<ZPXC_DYNAMIC*>(holder)->Set_Custom(plugin->Object());
     plugin->Object()->Release(); // the node holds it
@@ -218,9 +219,12 @@ struct Mode
     int32_t Zip;
 };
 const Mode kModes[] = {
-    {"plain", zpx_tools_id::STOB, 0, 0, 0},       {"fast", zpx_tools_id::STOB, 1, 0, 0},
-    {"progressive off", zpx_tools_id::PSTO, 0, 0, 0}, {"progressive", zpx_tools_id::PSTO, 0, 1, 0},
-    {"progressive zipped", zpx_tools_id::PSTO, 0, 1, 1}, {"zipped fast", zpx_tools_id::PSTO, 1, 0, 1},
+    {"plain", zpx_tools_id::STOB, 0, 0, 0},
+    {"fast", zpx_tools_id::STOB, 1, 0, 0},
+    {"progressive off", zpx_tools_id::PSTO, 0, 0, 0},
+    {"progressive", zpx_tools_id::PSTO, 0, 1, 0},
+    {"progressive zipped", zpx_tools_id::PSTO, 0, 1, 1},
+    {"zipped fast", zpx_tools_id::PSTO, 1, 0, 1},
 };
 
 ZPX_STORE_BUILDER* New_Writer(const Mode& mode)

@@ -24,11 +24,12 @@ ZPX_REFERENCE* Create_Scripted();
 ZPX_REFERENCE* Create_Test_Material();
 ZPX_REFERENCE* Create_Failing_Zip();
 
-ZPX_CLASS_INFO g_Scripted = {kScripted, nullptr, Create_Scripted, "TEST_SCRIPTED", 0, nullptr, nullptr, zpx_id::SELF, 0};
+ZPX_CLASS_INFO g_Scripted = {kScripted,    nullptr, Create_Scripted, "TEST_SCRIPTED", 0, nullptr, nullptr,
+                             zpx_id::SELF, 0};
 ZPX_CLASS_INFO g_Test_Material = {kTest_Material, nullptr, Create_Test_Material, "TEST_MATERIAL", 0, nullptr, nullptr,
-                                  zpx_id::MATL, 0};
-ZPX_CLASS_INFO g_Failing_Zip = {kFailing_Zip, nullptr, Create_Failing_Zip, "TEST_FAILING_ZIP", 0, nullptr, nullptr,
-                                zpx_tools_id::ZIPW, 0};
+                                  zpx_id::MATL,   0};
+ZPX_CLASS_INFO g_Failing_Zip = {
+    kFailing_Zip, nullptr, Create_Failing_Zip, "TEST_FAILING_ZIP", 0, nullptr, nullptr, zpx_tools_id::ZIPW, 0};
 
 // A bare reference object and a material that play a script.
 class SCRIPTED final : public ZPXC_REFERENCE
@@ -81,7 +82,6 @@ ZPX_REFERENCE* Create_Failing_Zip()
     return new (std::nothrow) FAILING_ZIP();
 }
 
-
 bool Is_Level(ZPX_ID id)
 {
     return (id & 0xffff) == ZPX_MAKE_ID('l', 'v', 0, 0);
@@ -124,7 +124,8 @@ bool Walk(const Bytes& file, size_t begin, size_t end, int depth, std::vector<WA
                 return false;
         }
         else
-            out.push_back({depth, id, 0, pos, Bytes(file.begin() + long(pos + 8), file.begin() + long(pos + 8 + size))});
+            out.push_back(
+                {depth, id, 0, pos, Bytes(file.begin() + long(pos + 8), file.begin() + long(pos + 8 + size))});
         pos += 8 + size;
         if (size & 1)
         {
@@ -188,8 +189,8 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 Bytes Version_Chunk()
 {
     return Hex("'QS.v' 28000000  0800 0100 5100 f703"
-               "  247a70782e76657200"          // "$zpx.ver"
-               "  312e382e313031352e383100"    // "1.8.1015.81"
+               "  247a70782e76657200"       // "$zpx.ver"
+               "  312e382e313031352e383100" // "1.8.1015.81"
                "  0000000000000000000000");
 }
 

@@ -190,8 +190,7 @@ TEST(StoreBuilderTest, CallbackStoppingOnTheFirstObjectLeavesOnlyTheHeaderAndThe
         {"fast mode", kScripted, 1,
          Cat({Hex("'RIFF' 04000000 'TSCR'"), Version_Chunk(), Hex("'def~' 04000000 01000000")})},
         // A material gets its index at once: it goes right after the list's header, before the version.
-        {"material", kTest_Material, 0,
-         Cat({Hex("'RIFF' 04000000 'MATL' 'def!' 04000000 01000000"), Version_Chunk()})},
+        {"material", kTest_Material, 0, Cat({Hex("'RIFF' 04000000 'MATL' 'def!' 04000000 01000000"), Version_Chunk()})},
     };
     Material_Redirect redirect;
     for (const Case& test : cases)
@@ -275,16 +274,16 @@ TEST(StoreBuilderTest, MisuseIsAnsweredWithCodes)
     STORE_BUILDER* writer = New_Writer();
     ASSERT_NE(writer, nullptr);
     uint8_t data[4] = {1, 2, 3, 4};
-    EXPECT_EQ(writer->Write(data, 4), ZPX_ERROR_FILE);                       // no file
-    EXPECT_EQ(writer->Store_Object(nullptr), 0);                             // nothing to store
+    EXPECT_EQ(writer->Write(data, 4), ZPX_ERROR_FILE); // no file
+    EXPECT_EQ(writer->Store_Object(nullptr), 0);       // nothing to store
     test::TempFolder folder;
     std::string path = folder / "misuse.qs3";
     ASSERT_EQ(writer->Open(path.c_str()), 0);
-    EXPECT_EQ(writer->End_Chunk(), ZPX_ERROR_FAILED);                        // nothing begun
-    EXPECT_EQ(writer->Write(data, 4), ZPX_ERROR_FILE);                       // no chunk
+    EXPECT_EQ(writer->End_Chunk(), ZPX_ERROR_FAILED);  // nothing begun
+    EXPECT_EQ(writer->Write(data, 4), ZPX_ERROR_FILE); // no chunk
     ASSERT_EQ(writer->Begin_List(ZPX_ID_OF("TSCR"), nullptr), 0);
     EXPECT_EQ(writer->Write_Chunk(ZPX_ID_OF("xdat"), data, 4), 0);
-    ASSERT_EQ(writer->End_List(), 0);                                        // the root: the file is written
+    ASSERT_EQ(writer->End_List(), 0); // the root: the file is written
     EXPECT_EQ(Read_File(path), Cat({Hex("'RIFF' 40000000 'TSCR'"), Version_Chunk(), Hex("'xdat' 04000000 01020304")}));
     EXPECT_EQ(writer->Write_Chunk(ZPX_ID_OF("late"), data, 4), ZPX_ERROR_FAILED); // after the root ended
     writer->Close();
