@@ -154,7 +154,19 @@ void PROGRESSIVE_STORE_BUILDER::Close()
 {
     bool compress = m_Compression_Pending != 0;
     m_Compression_Pending = 0;
-    std::string path = compress ? Destination() : std::string();
+    std::string path;
+    try
+    {
+        if (compress)
+            path = Destination();
+    }
+    catch (const std::bad_alloc&)
+    {
+        compress = false;
+        m_Compression_Result = ZPX_ERROR_NO_MEMORY;
+        zpx_tools::Tool_Log(
+            "PROGRESSIVE_STORE_BUILDER: no memory to start the compression; the file stays uncompressed");
+    }
     Drop_Progressive();
     STORE_BUILDER::Close();
     if (!compress)

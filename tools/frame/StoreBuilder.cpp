@@ -95,8 +95,10 @@ public:
     bool Finish()
     {
         Drain();
-        return !m_Failed;
+        return m_Error == 0;
     }
+    // The system's code of the failed write, 0 when none.
+    int Error() const { return m_Error; }
 
 private:
     static constexpr size_t kBuffer_Size = size_t(1) << 20;
@@ -108,14 +110,14 @@ private:
     }
     void Write_Out(const uint8_t* data, size_t size)
     {
-        while (size > 0 && !m_Failed)
+        while (size > 0 && m_Error == 0)
         {
             ssize_t written = ::write(m_Descriptor, data, size);
             if (written < 0)
             {
                 if (errno == EINTR)
                     continue;
-                m_Failed = true;
+                m_Error = errno != 0 ? errno : EIO;
                 return;
             }
             data += written;
@@ -126,7 +128,7 @@ private:
     int m_Descriptor = -1;
     std::vector<uint8_t>* m_Memory = nullptr;
     std::vector<uint8_t> m_Buffer;
-    bool m_Failed = false;
+    int m_Error = 0;
 };
 
 namespace
@@ -284,18 +286,29 @@ int STORE_BUILDER::Write_File()
         zpx_tools::Tool_Log("STORE_BUILDER: the root list ended but no file is open");
         return Fail(ZPX_ERROR_FILE);
     }
-    bool written;
+    int error = 0; // the system's code of the first step that failed
+    try
     {
         CHUNK_OUTPUT out(m_Descriptor);
         Serialize(m_Main.Root, out);
-        written = out.Finish() && ::fsync(m_Descriptor) == 0;
+        if (!out.Finish())
+            error = out.Error();
+        else if (::fsync(m_Descriptor) != 0)
+            error = errno;
     }
-    int error = errno;
-    written = ::close(m_Descriptor) == 0 && written;
+    catch (const std::bad_alloc&)
+    {
+        error = ENOMEM;
+    }
+    if (::close(m_Descriptor) != 0 && error == 0)
+        error = errno;
     m_Descriptor = -1;
-    if (written && std::rename(m_Temp_Path.c_str(), m_Path.c_str()) == 0)
-        return ZPX_OK;
-    error = errno != 0 ? errno : error;
+    if (error == 0)
+    {
+        if (std::rename(m_Temp_Path.c_str(), m_Path.c_str()) == 0)
+            return ZPX_OK;
+        error = errno;
+    }
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
                         std::strerror(error));
     ::unlink(m_Temp_Path.c_str());

@@ -224,7 +224,7 @@ const Mode kModes[] = {
     {"progressive off", zpx_tools_id::PSTO, 0, 0, 0},
     {"progressive", zpx_tools_id::PSTO, 0, 1, 0},
     {"progressive zipped", zpx_tools_id::PSTO, 0, 1, 1},
-    {"zipped fast", zpx_tools_id::PSTO, 1, 0, 1},
+    {"fast progressive zipped", zpx_tools_id::PSTO, 1, 1, 1},
 };
 
 ZPX_STORE_BUILDER* New_Writer(const Mode& mode)

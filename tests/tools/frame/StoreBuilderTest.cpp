@@ -268,6 +268,26 @@ TEST(StoreBuilderTest, FilesThatCannotBeMadeFailAtOpenWithTheFileCode)
     writer->Release();
 }
 
+// The destination turned into a folder while the scene was written: the file cannot be put in place, the
+// save answers 2 and its temporary file is gone.
+TEST(StoreBuilderTest, AFileThatCannotBePutInPlaceFailsAndLeavesNoTemporaryFile)
+{
+    Scripts scripts;
+    SCRIPT* root = scripts.New()->Data("xdat", Hex("01020304"));
+    STORE_BUILDER* writer = New_Writer();
+    ASSERT_NE(writer, nullptr);
+    test::TempFolder folder;
+    std::string path = folder / "scene.qs3";
+    ASSERT_EQ(writer->Open(path.c_str()), 0);
+    folder.WriteFile("scene.qs3/inside", "x");
+    EXPECT_EQ(writer->Store_Object(root->Object()), ZPX_ERROR_FILE);
+    EXPECT_EQ(writer->End_Chunk(), ZPX_ERROR_FILE); // the failure stays with the file
+    writer->Close();
+    EXPECT_EQ(Files_In(folder.Path()), std::vector<std::string>{"scene.qs3"});
+    EXPECT_EQ(folder.ReadFile("scene.qs3/inside"), "x");
+    writer->Release();
+}
+
 // Operations out of order answer a code and never make a file.
 TEST(StoreBuilderTest, MisuseIsAnsweredWithCodes)
 {
