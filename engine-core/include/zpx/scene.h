@@ -111,7 +111,8 @@ public:
     virtual int Set_Clear_Flags(uint32_t flags);
     virtual uint32_t Get_Clear_Flags() const { return static_cast<uint32_t>(m_Clear_Flags); }
     /// Draws the visible nodes through the device: clears as the clear flags ask, then for each visible node
-    /// (children, then members, depth first) calls prune callbacks and draws meshes. 11 without a device,
+    /// (children, then members, depth first) calls prune callbacks, draws meshes and
+    /// quad particle systems ('FXQP'). 11 without a device,
     /// 4 without a camera.
     virtual int Render();
     /// Brings every node of the scene up to date (controllers).

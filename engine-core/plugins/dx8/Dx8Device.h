@@ -32,9 +32,11 @@ public:
 
 private:
     ZPX_FRAME_EVENT& Record(int kind, uint32_t a = 0, uint32_t b = 0);
+    void Record_Vertices(const ZPX_DRAW_CALL* call, ZPX_FRAME_EVENT& event);
 
     std::vector<ZPX_FRAME_EVENT> m_Events;
-    mutable ZPX_FRAME_LOG m_Log = {0, 0, nullptr};
+    std::vector<ZPX_FRAME_VERTEX> m_Vertices;
+    mutable ZPX_FRAME_LOG m_Log = {0, 0, nullptr, 0, nullptr};
     int m_Frame = 0;
 };
 
