@@ -39,11 +39,16 @@ public:
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
+    // Written out here rather than through Member_At: the game calls these without linking the core, and a
+    // compiler may inline a virtual call's body at the call site.
     virtual int Member_Count() const { return Member_List_Count(); }
-    virtual ZPX_NODE* Get_Member(int index) const { return Member_At(index); }
+    virtual ZPX_NODE* Get_Member(int index) const
+    {
+        return index >= 0 && static_cast<uint32_t>(index) < m_Member_Count ? m_Members[index] : nullptr;
+    }
     /// The same as Member_Count and Get_Member: a sector's sub-sectors are its members.
     virtual int Sector_Count() const { return Member_List_Count(); }
-    virtual ZPX_NODE* Get_Sector(int index) const { return Member_At(index); }
+    virtual ZPX_NODE* Get_Sector(int index) const { return Get_Member(index); }
     virtual int Link_Count() const { return static_cast<int>(m_Link_Count); }
     virtual ZPX_REFERENCE* Get_Link(int index) const;
     /// Appends a link and holds it.
