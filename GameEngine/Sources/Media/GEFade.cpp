@@ -105,6 +105,11 @@ int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
     material->Commit();
     scene->Add_Material(material);
 
+    // State commands first: a draw command applies the states recorded before it.
+    primitive->Set_Material(material);
+    primitive->Set_Blend(5, 6, 0);
+    if (fade.textured)
+        primitive->Set_Texture(GEGetWhiteTexture(), 0);
     int n = fade.vertexCount;
     primitive->Set_Type(ZPX_PRIM_QUADS);
     uint32_t* entries = primitive->Alloc_Indices(n);
@@ -117,10 +122,6 @@ int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
     ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
     for (int i = 0; i < data->Position_Count; ++i)
         data->Positions[i] = ZPX_VECTOR(0.0f, 0.0f, 0.0f, 1.0f);
-    primitive->Set_Material(material);
-    primitive->Set_Blend(5, 6, 0);
-    if (fade.textured)
-        primitive->Set_Texture(GEGetWhiteTexture(), 0);
 
     mesh->Set_Name(fade.meshName);
     mesh->Set_Geometry(primitive);
