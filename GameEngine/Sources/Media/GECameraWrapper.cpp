@@ -7,9 +7,7 @@
 
 #include <cmath>
 
-GECameraWrapper::GECameraWrapper(ZPX_CAMERA* camera) : GENodeWrapper(camera)
-{
-}
+GECameraWrapper::GECameraWrapper(ZPX_CAMERA* camera) : GENodeWrapper(camera) {}
 
 int GECameraWrapper::Create()
 {

@@ -48,7 +48,8 @@ int GEEngineObjectWrapper::CreateObject(uint32_t classId)
 
 // --- Textures -------------------------------------------------------------------------------------------
 
-GETextureWrapper::GETextureWrapper(ZPX_TEXTURE_UNIT* texture) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(texture))
+GETextureWrapper::GETextureWrapper(ZPX_TEXTURE_UNIT* texture)
+    : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(texture))
 {
 }
 
@@ -111,9 +112,7 @@ ZPX_TEXTURE_UNIT* GEGetWhiteTexture()
 
 // --- Prune nodes ----------------------------------------------------------------------------------------
 
-GEPruneWrapper::GEPruneWrapper(ZPX_PRUNE* prune) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(prune))
-{
-}
+GEPruneWrapper::GEPruneWrapper(ZPX_PRUNE* prune) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(prune)) {}
 
 int GEPruneWrapper::Create()
 {

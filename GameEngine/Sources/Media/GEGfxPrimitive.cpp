@@ -127,7 +127,8 @@ int GEGfxPrimitiveQuad::Initialize(const char* textureFile, uint32_t materialFla
     ZPX_REFERENCE* image = nullptr;
     if (file.Open(textureFile) != 0 || file.ReadObject(zpx_id::IMAG, &image) != 0)
     {
-        GELog("GEGfxPrimitiveQuad::Initialize : texture %s could not be read", textureFile != nullptr ? textureFile : "");
+        GELog("GEGfxPrimitiveQuad::Initialize : texture %s could not be read",
+              textureFile != nullptr ? textureFile : "");
         // The primitive made so far stays with the object, held by it until the object goes.
         m_pMesh->Set_Geometry(m_pPrimitive);
         m_pPrimitive->Release();

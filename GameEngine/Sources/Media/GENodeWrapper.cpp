@@ -13,9 +13,7 @@ constexpr int kFileNotFound = 4;
 constexpr int kInvalidArgument = 6;
 } // namespace
 
-GENodeWrapper::GENodeWrapper(ZPX_NODE* node) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(node))
-{
-}
+GENodeWrapper::GENodeWrapper(ZPX_NODE* node) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(node)) {}
 
 int GENodeWrapper::Create()
 {
@@ -150,9 +148,7 @@ void GENodeWrapper::Update()
 
 // --- Scenes ---------------------------------------------------------------------------------------------
 
-GESceneWrapper::GESceneWrapper(ZPX_SCENE* scene) : GENodeWrapper(scene)
-{
-}
+GESceneWrapper::GESceneWrapper(ZPX_SCENE* scene) : GENodeWrapper(scene) {}
 
 int GESceneWrapper::Create()
 {

@@ -199,7 +199,8 @@ int GESubtitlesManager::Handle()
         std::vector<const char*> lines;
         for (const std::string& phrase : shown->phrases)
             lines.push_back(phrase.c_str());
-        int result = m_pTextManager->DrawText(static_cast<int>(lines.size()), lines.data(), -1.0f, y, m_pScene, m_Color);
+        int result =
+            m_pTextManager->DrawText(static_cast<int>(lines.size()), lines.data(), -1.0f, y, m_pScene, m_Color);
         if (result != 0)
         {
             GELog("GEText::DrawText failed");

@@ -488,8 +488,8 @@ int GEText::CountCharacters(std::vector<const char*>& lines, std::vector<std::st
         if (total + length > static_cast<size_t>(kMaxCharacters))
         {
             size_t kept = static_cast<size_t>(kMaxCharacters) - total;
-            GELog("GEText : %zu characters and more to show, a display holds %d; the text is cut there",
-                  total + length, kMaxCharacters);
+            GELog("GEText : %zu characters and more to show, a display holds %d; the text is cut there", total + length,
+                  kMaxCharacters);
             cut.emplace_back(lines[i], kept);
             lines[i] = cut.back().c_str();
             lines.resize(i + 1);
@@ -569,7 +569,8 @@ int GEText::InitializeLetter(int index, int c, float x, float y, const GETextCol
         return kIndexOutsideBounds;
     ZPX_VERTEX_DATA* data = m_pTextPrimitive->Get_Vertex_Data();
     if (index < 0 || 4 * static_cast<int64_t>(index) + 3 >= data->Position_Count ||
-        4 * static_cast<int64_t>(index) + 3 >= data->Color_Count || 4 * static_cast<int64_t>(index) + 3 >= data->Uv[0].Count)
+        4 * static_cast<int64_t>(index) + 3 >= data->Color_Count ||
+        4 * static_cast<int64_t>(index) + 3 >= data->Uv[0].Count)
         return kIndexOutsideBounds;
     ZPX_NODE* camera = m_pScene != nullptr ? m_pScene->GetEngineCamera() : nullptr;
     const float corners[4][4] = {{x, y + height, letter->left, letter->top},

@@ -183,8 +183,8 @@ private:
     float m_Y = 0.0f;
     int m_Alignment = kAlignCentre;
     GEDialogVoice* m_pDialogStream = nullptr;
-    ZPX_MATERIAL* m_pMaterial = nullptr;         // held
-    ZPX_TEXTURE_UNIT* m_pFontTexture = nullptr;  // held
+    ZPX_MATERIAL* m_pMaterial = nullptr;        // held
+    ZPX_TEXTURE_UNIT* m_pFontTexture = nullptr; // held
     float m_SubtitleX = 0.0f;
     float m_SubtitleY = 0.0f;
     uint8_t m_bDialogMeshVisible = 1;

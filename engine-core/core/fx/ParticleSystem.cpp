@@ -48,8 +48,9 @@ struct Particle_Fields_Init
     Particle_Fields_Init() { Particle_Fields::Fill(g_Particle_Fields); }
 } g_Particle_Fields_Init;
 
-ZPX_CLASS_INFO g_Particle_Info = {zpx_id::FXQP,      nullptr, Create_Particle_System, "ZPX_PARTICLE_SYSTEM", 3,
-                                  g_Particle_Fields, nullptr, zpx_id::NODE,           0};
+ZPX_CLASS_INFO g_Particle_Info = {
+    zpx_id::FXQP, nullptr, Create_Particle_System, "ZPX_PARTICLE_SYSTEM", 3, g_Particle_Fields, nullptr,
+    zpx_id::NODE, 0};
 ZPX_REGISTER_CORE_CLASS(g_Particle_Info);
 
 template <class T> int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)

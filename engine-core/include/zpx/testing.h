@@ -54,7 +54,7 @@ struct ZPX_FRAME_EVENT
     uint32_t Blend_A;
     uint32_t Blend_B;
     ZPX_MATRIX World;
-    int32_t First_Vertex;    // draws: index of the draw's first vertex in ZPX_FRAME_LOG::Vertices
+    int32_t First_Vertex;          // draws: index of the draw's first vertex in ZPX_FRAME_LOG::Vertices
     int32_t Recorded_Vertex_Count; // draws: vertices recorded, one per index entry drawn (strip lengths skipped)
 };
 

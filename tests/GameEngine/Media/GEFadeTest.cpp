@@ -1,7 +1,8 @@
 // Full-screen and letterbox fades driven by the manual clock.
+#include "Media/GEFade.h"
+
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GECameraWrapper.h"
-#include "Media/GEFade.h"
 
 using namespace media_test;
 

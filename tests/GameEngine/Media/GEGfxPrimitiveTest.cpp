@@ -1,8 +1,9 @@
 // 2D primitives: vertex setters, quads and triangles, quad particles, primitive buffers, texture loading.
+#include "Media/GEGfxPrimitive.h"
+
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GEEngineObjectWrapper.h"
-#include "Media/GEGfxPrimitive.h"
 #include "Media/GEGfxPrimitiveQuadParticle.h"
 #include "Media/GEPrimitiveBuffer.h"
 #include "zpx/fx.h"

@@ -135,8 +135,7 @@ TEST_F(GESceneTest, WalksVisitChildrenLastToFirstThenSectorMembers)
     extra->Set_Parent(stored);
     gVisited.clear();
     EXPECT_EQ(GEProcessAllNodes(stored, Record, nullptr), nullptr);
-    EXPECT_EQ(gVisited,
-              std::vector<std::string>({"Stored", "Body", "Head", "Camera01", "Hall", "Room", "Chair"}));
+    EXPECT_EQ(gVisited, std::vector<std::string>({"Stored", "Body", "Head", "Camera01", "Hall", "Room", "Chair"}));
 
     gVisited.clear();
     EXPECT_EQ(GEProcessAllNodes(stored, StopAtHead, nullptr), GEFindNode(stored, "Head"));

@@ -1,8 +1,9 @@
 // Movie subtitles: languages and tracks, timed and fixed subtitles, damaged files.
+#include "Media/GESubtitlesManager.h"
+
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Media/TextFixture.h"
 #include "Media/GENodeWalk.h"
-#include "Media/GESubtitlesManager.h"
 
 using namespace media_test;
 

@@ -1,11 +1,12 @@
 // Fonts, dialogue files and the text display: layout recorded by the render device, dialogue timing,
 // voices, languages, and damaged files.
+#include "Media/GEText.h"
+
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Media/TextFixture.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEDialog.h"
 #include "Media/GEFont.h"
-#include "Media/GEText.h"
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 // Quad particle systems and primitive buffers: particles, drawing into the recording device, the buffer's
 // lock and triangle count, and their data chunks written and read back (damaged chunks refused).
-#include "engine-core/scene/SceneFixture.h"
 #include "zpx/fx.h"
+
+#include "engine-core/scene/SceneFixture.h"
 #include "zpx/testing.h"
 
 #include <cstring>
@@ -229,7 +230,8 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
     float* positions = nullptr;
     ASSERT_EQ(buffer->Lock(nullptr, 1, &positions, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     for (int v = 0; v < 9; ++v)
-        reinterpret_cast<ZPX_BUFFER_VERTEX*>(positions)[v] = ZPX_BUFFER_VERTEX{float(v), 1, 2, 0x12345678u, 0.5f, 0.25f};
+        reinterpret_cast<ZPX_BUFFER_VERTEX*>(positions)[v] =
+            ZPX_BUFFER_VERTEX{float(v), 1, 2, 0x12345678u, 0.5f, 0.25f};
     buffer->Unlock(nullptr);
     buffer->Set_Vertex_Count(6);
     buffer->Set_Parameter(ZPX_BUFFER_FLAG, 7);
