@@ -1,11 +1,16 @@
 // Scenes, node walks, lookups and the screen projection.
+#include "GameEngine/Foundation/FoundationTestSupport.h"
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GECameraWrapper.h"
+#include "Media/GEEngineObjectWrapper.h"
+#include "Media/GEGfxPrimitive.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -289,4 +294,49 @@ TEST(GERegistries, LookupsIgnoreCaseAndSkipUnnamedMembers)
     GESoundRegistry.list.RemoveAll();
     GESoundRegistry.nameOf = nullptr;
     GECameraRegistry.list.RemoveAll();
+}
+
+// Files packed in the big file are read through a stream over the shared big-file stream; failures must give
+// every stream and storage back (the sanitizer build reports any that leak).
+TEST_F(GESceneTest, PackedFilesInTheBigFileAreReadAndGivenBackOnEveryPath)
+{
+    WriteSceneFile("loose/room.qs3");
+    WriteImageFile("loose/wall.qst", 2, 2);
+    Bytes scene, image;
+    {
+        std::ifstream a(m_Root / "loose/room.qs3", std::ios::binary), b(m_Root / "loose/wall.qst", std::ios::binary);
+        scene.assign(std::istreambuf_iterator<char>(a), {});
+        image.assign(std::istreambuf_iterator<char>(b), {});
+    }
+    const Bytes garbage = ToBytes("TSTR but nothing a reader wants");
+    std::vector<ge_test::BigFileEntry> entries;
+    uint32_t offset = 4096;
+    auto add = [&](const char* path, const Bytes& bytes)
+    {
+        Bytes packed = ge_test::RawDeflate(bytes);
+        entries.push_back({path, {packed}, {offset}, uint32_t(bytes.size()), uint32_t(packed.size())});
+        offset += uint32_t(packed.size()) + 16;
+    };
+    add("Datas\\room.qs3", scene);
+    add("Datas\\wall.qst", image);
+    add("Datas\\bad.qs3", garbage);
+    add("Datas\\bad.qst", garbage);
+    WriteFile("bigfile.geb", ge_test::BuildBigFile(entries));
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+    ASSERT_TRUE(gBigFileManager.IsBigFileOpen());
+
+    LogCapture log;
+    GEScene target(false);
+    EXPECT_EQ(target.MergeFile("Datas\\bad.qs3"), 4);
+    EXPECT_EQ(target.MergeFile("Datas\\room.qs3"), 0);
+    EXPECT_NE(GEFindNode(target.GetEngineScene(), "Head"), nullptr);
+    GETextureWrapper texture;
+    ASSERT_EQ(texture.Create(), 0);
+    texture.AddRef();
+    EXPECT_EQ(texture.Load("Datas\\bad.qst"), 11);
+    EXPECT_EQ(texture.Load("Datas\\wall.qst"), 0);
+    texture.Release();
+    GEGfxPrimitiveQuad quad;
+    EXPECT_EQ(quad.Initialize("Datas\\bad.qst", 273, 5, 6, false), 4);
+    gBigFileManager.CloseBigFile();
 }
