@@ -2,9 +2,9 @@
 // FuzzParts.h). Every language is initialised, every movie chosen and handled at a few times.
 #include "Foundation/GECoreLoader.h"
 #include "FuzzParts.h"
+#include "Media/GENodeWrapper.h"
 #include "Media/GESubtitlesManager.h"
 #include "platform/clock.h"
-#include "zpx/node.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     platform::SetManualClock(true, 0);
     GEText text(0);
-    ZPX_REFERENCE* node = GEKernel->Create_Object(zpx_id::NODE);
-    node->Add_Ref();
+    // The subtitle node is made through the engine layer's wrapper: this target does not link the core.
+    GENodeWrapper node;
+    if (node.Create() != 0)
+        return 0;
+    node.AddRef();
     manager.SetTextManager(&text);
-    manager.SetScene(static_cast<ZPX_NODE*>(node));
+    manager.SetScene(node.GetNode());
     static const char* const kLanguages[] = {"French", "english"};
     for (const char* language : kLanguages)
     {
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             manager.Hide();
         }
     }
-    node->Release();
+    node.Release();
     platform::SetManualClock(false);
     return 0;
 }
