@@ -74,8 +74,10 @@ detail::WindowBackendImpl* ChooseBackend()
     bool insist = wanted != nullptr && std::strcmp(wanted, "sdl") == 0;
     if (!insist && driver != nullptr && std::strcmp(driver, "dummy") == 0)
         return detail::HeadlessBackend();
+    // Without a display SDL still starts (its "offscreen" driver), but nothing would show: headless then.
     if (detail::WindowBackendImpl* sdl = detail::SdlBackend())
-        return sdl;
+        if (insist || sdl->HasDisplay())
+            return sdl;
     if (insist)
         std::fprintf(stderr, "window: SDL has no display; windows are headless\n");
     return detail::HeadlessBackend();
