@@ -213,6 +213,11 @@ void Kernel::Unregister_Owned_By(const void* owner)
     for (const Class_Entry& entry : m_Classes)
         if (entry.Owner == owner)
             removed.push_back(entry.Info);
+    Unregister(removed);
+}
+
+void Kernel::Unregister(std::vector<ZPX_CLASS_INFO*> removed)
+{
     if (removed.empty())
         return;
     auto is_removed = [&](const ZPX_CLASS_INFO* info) {
@@ -284,6 +289,7 @@ int Kernel::Load_Library(const char* name)
     // Classes the plug-in registers during its entry belong to it, whether or not it names its record.
     int loading_marker = 0;
     m_Loading = &loading_marker;
+    size_t first_new_class = m_Classes.size();
     ZPX_KERNEL* kernel = this;
     ZPX_LIBRARY_INFO* record = entry(&kernel);
     m_Loading = nullptr;
@@ -291,7 +297,12 @@ int Kernel::Load_Library(const char* name)
     if (record == nullptr)
     {
         Core_Log("Kernel::Load_Library: the entry of %s failed", path.c_str());
-        Unregister_Owned_By(&loading_marker);
+        // Whatever the entry registered before it failed goes with it, under whichever record it was
+        // filed: its records and create functions live in the module about to be closed.
+        std::vector<ZPX_CLASS_INFO*> registered;
+        for (size_t i = first_new_class; i < m_Classes.size(); ++i)
+            registered.push_back(m_Classes[i].Info);
+        Unregister(registered);
         platform::CloseLibrary(module);
         return ZPX_ERROR_FAILED;
     }
