@@ -1,6 +1,7 @@
 // Windows and the message queue: classes, window records, the queue and the order in which messages come
 // out, dispatch and default handling. The desktop side (real windows or none) is the backend's.
 #include "platform/window.h"
+#include "platform/text.h"
 
 #include "window_backend.h"
 
@@ -31,21 +32,6 @@ std::recursive_mutex g_mutex;
 State g_state;
 detail::WindowBackendImpl* g_backend = nullptr;
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 bool IsLive(WindowHandle window)
 {
     if (window == nullptr)
@@ -74,8 +60,10 @@ detail::WindowBackendImpl* ChooseBackend()
     bool insist = wanted != nullptr && std::strcmp(wanted, "sdl") == 0;
     if (!insist && driver != nullptr && std::strcmp(driver, "dummy") == 0)
         return detail::HeadlessBackend();
+    // Without a display SDL still starts (its "offscreen" driver), but nothing would show: headless then.
     if (detail::WindowBackendImpl* sdl = detail::SdlBackend())
-        return sdl;
+        if (insist || sdl->HasDisplay())
+            return sdl;
     if (insist)
         std::fprintf(stderr, "window: SDL has no display; windows are headless\n");
     return detail::HeadlessBackend();

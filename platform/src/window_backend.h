@@ -32,6 +32,8 @@ class WindowBackendImpl
 public:
     virtual ~WindowBackendImpl() = default;
     virtual WindowBackend Kind() const = 0;
+    /// True when windows show on a real display (SDL's "offscreen" and "dummy" drivers have none).
+    virtual bool HasDisplay() const = 0;
     /// Makes the desktop's window for a record whose rect, style and title are set; hidden.
     virtual bool CreateNative(WindowRecord& window) = 0;
     virtual void DestroyNative(WindowRecord& window) = 0;

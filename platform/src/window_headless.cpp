@@ -18,6 +18,7 @@ class HeadlessWindows final : public WindowBackendImpl
 {
 public:
     WindowBackend Kind() const override { return WindowBackend::Headless; }
+    bool HasDisplay() const override { return false; }
     bool CreateNative(WindowRecord&) override { return true; }
     void DestroyNative(WindowRecord&) override {}
     void Show(WindowRecord&, bool, bool) override {}

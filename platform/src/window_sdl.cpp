@@ -5,6 +5,7 @@
 #if ZPX_HAVE_SDL
 #include <SDL.h>
 #include <cstdio>
+#include <cstring>
 
 namespace platform::detail
 {
@@ -14,6 +15,11 @@ class SdlWindows final : public WindowBackendImpl
 {
 public:
     WindowBackend Kind() const override { return WindowBackend::Sdl; }
+    bool HasDisplay() const override
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    }
 
     bool CreateNative(WindowRecord& window) override
     {

@@ -233,6 +233,17 @@ void GEReleaseFades()
     gFadeScene = nullptr;
 }
 
+void GEResetFades()
+{
+    for (FadeState* fade : {&gFullScreen, &gLetterbox})
+    {
+        fade->restart = true;
+        fade->finished = false;
+        fade->duration = 0.5f;
+    }
+    gFadeScene = nullptr;
+}
+
 void GEStartFade(int mode)
 {
     gFullScreen.mode = mode;

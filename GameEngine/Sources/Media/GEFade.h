@@ -40,6 +40,9 @@ bool GEIsCineFading();
 /// The per-frame steps (the frame loop calls them while not paused); 0.
 int GEUpdateFade();
 int GEUpdateCineFade();
+/// The start state the application's construction gives both fades: restart 1, finished 0, duration 0.5 s,
+/// no fade scene (the meshes stay with their scene).
+void GEResetFades();
 
 /// The fades' materials and meshes (null before GECreateFades), for the renderer and tests.
 ZPX_MATERIAL* GEGetFadeMaterial();

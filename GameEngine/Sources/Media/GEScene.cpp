@@ -11,9 +11,6 @@
 
 #include <new>
 
-ZPX_GFX* GERenderDevice = nullptr;
-GEMultiList GESceneList;
-
 namespace
 {
 constexpr int kFileNotFound = 4;
@@ -169,4 +166,30 @@ int GEScene::AddOverlay(GEPrimitiveBuffer* buffer)
     }
     m_ppOverlays[m_OverlayCount++] = buffer;
     return 0;
+}
+
+void GEScene::ResetAllOverlays()
+{
+    GEMultiList view(GESceneList);
+    while (void* scene = view.GetNext())
+        static_cast<GEScene*>(scene)->ClearOverlays();
+}
+
+int GEScene::RenderAll()
+{
+    GEMultiList view(GESceneList);
+    while (void* scene = view.GetNext())
+    {
+        int result = static_cast<GEScene*>(scene)->Render();
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+void GEScene::UpdateAll()
+{
+    GEMultiList view(GESceneList);
+    while (void* scene = view.GetNext())
+        static_cast<GEScene*>(scene)->Update();
 }

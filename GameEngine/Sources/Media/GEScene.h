@@ -6,6 +6,7 @@
 // Codes: 4 a scene file that cannot be opened or merged, 19 rendering without a camera.
 #pragma once
 
+#include "Foundation/GEApplication.h"
 #include "Foundation/GEMultiList.h"
 #include "Foundation/GENamedObject.h"
 
@@ -18,12 +19,9 @@ class ZPX_CAMERA;
 class GECamera;
 class GEPrimitiveBuffer;
 
-/// The renderer device every new scene and texture is given to; null until the application opens the
-/// device (scenes made before then keep their own null device).
-extern ZPX_GFX* GERenderDevice;
-
-/// Every registered GEScene, in creation order; the first is the main scene.
-extern GEMultiList GESceneList;
+// GERenderDevice (the device every new scene and texture is given to; null until the application opens it,
+// and scenes made before then keep their own null device) and GESceneList (every registered GEScene, in
+// creation order; the first is the main scene) belong to the application frame.
 
 /// The second base of GEScene: only its virtual destructor.
 class GEDisposable
@@ -84,6 +82,14 @@ public:
     void ClearOverlays() { m_OverlayCount = 0; }
 
     ZPX_SCENE* GetEngineScene() const { return m_pEngineScene; }
+
+    // The frame's passes over the registered scenes (the application frame's scene steps).
+    /// Every registered scene's overlays forgotten (the start of a frame).
+    static void ResetAllOverlays();
+    /// GEScene::Render of every registered scene in list order; the first non-zero result.
+    static int RenderAll();
+    /// GEScene::Update of every registered scene.
+    static void UpdateAll();
     bool IsRegistered() const { return m_bRegistered != 0; }
 
 private:

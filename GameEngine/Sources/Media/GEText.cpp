@@ -351,6 +351,18 @@ int GEText::Handle()
     return 0;
 }
 
+int GEText::HandleAll()
+{
+    GEMultiList view(GETextList);
+    while (void* text = view.GetNext())
+    {
+        int result = static_cast<GEText*>(text)->Handle();
+        if (result != 0 && result != kDialogueShown)
+            return result;
+    }
+    return 0;
+}
+
 int GEText::DrawDialog(int level, int dialogue, float x, float y, bool withVoice)
 {
     const GEDialog* dialog = GetLevelDialog(level);

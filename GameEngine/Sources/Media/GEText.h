@@ -103,6 +103,8 @@ public:
     void StartDialog(int level, int dialogue, float x, float y, bool withVoice);
     /// The per-frame step: 92 while a voiced dialogue is shown, 0 when nothing more to do, else a code.
     int Handle();
+    /// Handle of every text on GETextList (the frame's text step); the first result other than 0 and 92.
+    static int HandleAll();
     /// Shows one dialogue this frame: 0 when it has ended, 92 while it is shown, else a code.
     int DrawDialog(int level, int dialogue, float x, float y, bool withVoice);
     /// Shows free lines under the parent (null: the scene). 0; 91 for a character the font lacks.

@@ -78,6 +78,10 @@ const ZPX_CLASS_INFO* Plugin_Object::Get_Class_Info() const
     return &g_Plugin_Info;
 }
 
+// The slot list of a plug and the chunk with its identifier.
+constexpr ZPX_ID kPlugList = ZPX_ID_OF("plug");
+constexpr ZPX_ID kPlugId = ZPX_ID_OF("pgid");
+
 // Size in memory (and in a field chunk) of a field value; 0 for a string or an unknown type.
 uint32_t Field_Size(ZPX_ID id)
 {
@@ -387,13 +391,75 @@ int ZPXC_DYNAMIC::Save_Chunks(ZPX_STORE_BUILDER* builder)
             if (result != ZPX_OK)
                 return result;
         }
+    // Plugs, in order: a 'plug' list each, holding the plug's identifier and its controller.
+    for (int i = 0; i < m_Plug_Count; ++i)
+    {
+        if (m_Plugs[i].Object == nullptr)
+            continue;
+        uint8_t plug_id[4];
+        zpx_le::Put_U32(plug_id, m_Plugs[i].Id);
+        int result = builder->Begin_List(kPlugList, nullptr);
+        if (result == ZPX_OK)
+            result = builder->Write_Chunk(kPlugId, plug_id, 4);
+        if (result == ZPX_OK)
+            result = builder->Store_Object(m_Plugs[i].Object);
+        if (result != ZPX_OK)
+            return result;
+        result = builder->End_List();
+        if (result != ZPX_OK)
+            return result;
+    }
     return ZPX_OK;
+}
+
+// A 'plug' list: a 4-byte 'pgid' chunk with the plug's identifier, then the controller's object list or
+// reference chunk.
+static int Load_Plug(ZPXC_DYNAMIC* host, ZPX_STORAGE* storage)
+{
+    int result = storage->Enter_List();
+    if (result != ZPX_OK)
+    {
+        if (result == ZPX_ERROR_NOT_FOUND)
+            storage->Leave_List();
+        zpx_core::Core_Log("Load_Chunk: expected a 'pgid' chunk in a 'plug' list, found none");
+        return ZPX_ERROR_BAD_DATA;
+    }
+    uint8_t bytes[4];
+    if (storage->Object_Class_Id() != kPlugId || storage->List_Id() != 0 || storage->Get_Size() != 4 ||
+        storage->Read(bytes, 4) != 4)
+    {
+        zpx_core::Core_Log("Load_Chunk: expected a 4-byte 'pgid' chunk, found '%.4s' of %u bytes",
+                           reinterpret_cast<const char*>(&kPlugId), storage->Get_Size());
+        storage->Leave_List();
+        return ZPX_ERROR_BAD_DATA;
+    }
+    ZPX_ID plug_id = zpx_le::Get_U32(bytes);
+    if (storage->Next_Chunk() != ZPX_OK)
+    {
+        zpx_core::Core_Log("Load_Chunk: plug '%.4s' has no controller", reinterpret_cast<const char*>(&plug_id));
+        storage->Leave_List();
+        return ZPX_ERROR_BAD_DATA;
+    }
+    ZPX_REFERENCE* controller = nullptr;
+    result = storage->Load_Object(&controller);
+    storage->Leave_List();
+    if (result == ZPX_ERROR_NOT_FOUND)
+        return ZPX_NOT_HANDLED; // a controller of a class not registered here: the plug is skipped
+    if (result != ZPX_OK)
+        return result;
+    result = host->Add_Control(controller, plug_id);
+    controller->Release(); // the plug holds it now, or refused it
+    return result;
 }
 
 int ZPXC_DYNAMIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
+    if (storage == nullptr)
+        return ZPX_NOT_HANDLED;
+    if (storage->List_Id() != 0)
+        return id == kPlugList ? Load_Plug(this, storage) : ZPX_NOT_HANDLED;
     const ZPX_FIELD_INFO* field = Find_Field(id);
-    if (field == nullptr || storage == nullptr || !Is_Known_Type(id))
+    if (field == nullptr || !Is_Known_Type(id))
         return ZPX_NOT_HANDLED;
     uint32_t size = storage->Get_Size();
     if (ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING)

@@ -6,11 +6,16 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
+#include "storage/Storage.h"
+#include "storage/StorageFiles.h"
+#include "storage/StorageHold.h"
+#include "zpx/storage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <unistd.h>
 
 namespace zpx_core
 {
@@ -208,6 +213,11 @@ void Kernel::Unregister_Owned_By(const void* owner)
     for (const Class_Entry& entry : m_Classes)
         if (entry.Owner == owner)
             removed.push_back(entry.Info);
+    Unregister(removed);
+}
+
+void Kernel::Unregister(std::vector<ZPX_CLASS_INFO*> removed)
+{
     if (removed.empty())
         return;
     auto is_removed = [&](const ZPX_CLASS_INFO* info) {
@@ -279,6 +289,7 @@ int Kernel::Load_Library(const char* name)
     // Classes the plug-in registers during its entry belong to it, whether or not it names its record.
     int loading_marker = 0;
     m_Loading = &loading_marker;
+    size_t first_new_class = m_Classes.size();
     ZPX_KERNEL* kernel = this;
     ZPX_LIBRARY_INFO* record = entry(&kernel);
     m_Loading = nullptr;
@@ -286,7 +297,12 @@ int Kernel::Load_Library(const char* name)
     if (record == nullptr)
     {
         Core_Log("Kernel::Load_Library: the entry of %s failed", path.c_str());
-        Unregister_Owned_By(&loading_marker);
+        // Whatever the entry registered before it failed goes with it, under whichever record it was
+        // filed: its records and create functions live in the module about to be closed.
+        std::vector<ZPX_CLASS_INFO*> registered;
+        for (size_t i = first_new_class; i < m_Classes.size(); ++i)
+            registered.push_back(m_Classes[i].Info);
+        Unregister(registered);
         platform::CloseLibrary(module);
         return ZPX_ERROR_FAILED;
     }
@@ -340,14 +356,97 @@ int Kernel::Set_Current_Library(ZPX_LIBRARY_INFO* library)
 
 ZPX_REFERENCE* Kernel::Load_Object(const char* title, int /*flags*/)
 {
-    Core_Log("Kernel::Load_Object: loading '%s' is not supported yet", title ? title : "(null)");
-    return nullptr;
+    // The file named title, else title.qst (how images are stored).
+    if (title == nullptr || title[0] == '\0')
+    {
+        Core_Log("Kernel::Load_Object: no title");
+        return nullptr;
+    }
+    std::string path = title;
+    std::string real;
+    if (!Resolve_Tool_Path(path.c_str(), real, true) || !File_Exists(real))
+    {
+        path += ".qst";
+        if (!Resolve_Tool_Path(path.c_str(), real, true) || !File_Exists(real))
+        {
+            Core_Log("Kernel::Load_Object: no file '%s' or '%s'", title, path.c_str());
+            return nullptr;
+        }
+    }
+    Storage* storage = new (std::nothrow) Storage();
+    if (storage == nullptr)
+        return nullptr;
+    storage->Add_Ref();
+    ZPX_REFERENCE* object = nullptr;
+    int result = storage->Open_File(real.c_str());
+    if (result == ZPX_OK)
+        result = storage->Read_New_Object(&object);
+    if (result != ZPX_OK)
+    {
+        Core_Log("Kernel::Load_Object: cannot read %s (%d)", real.c_str(), result);
+        storage->Release();
+        return nullptr;
+    }
+    // The storage holds what the file indexed; the object outlives it and is handed out unheld.
+    object->Add_Ref();
+    storage->Release();
+    Drop_Hold(object);
+    return object;
 }
 
-int Kernel::Save_Object(ZPX_REFERENCE* /*object*/, const char* path)
+int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
 {
-    Core_Log("Kernel::Save_Object: saving '%s' is not supported yet", path ? path : "(null)");
-    return ZPX_NOT_HANDLED;
+    if (object == nullptr)
+        return ZPX_ERROR_FAILED;
+    std::string real;
+    if (!Resolve_Tool_Path(path, real, false))
+    {
+        Core_Log("Kernel::Save_Object: refused path '%s'", path ? path : "(null)");
+        return ZPX_ERROR_FILE;
+    }
+    // The tool library's writer when it is registered, else the core's own.
+    bool tool_writer = Find_Class_Info(ZPX_ID_OF("STOB")) != nullptr;
+    ZPX_REFERENCE* created = Create_Object(tool_writer ? ZPX_ID_OF("STOB") : zpx_id::ZSTB);
+    if (created == nullptr || !created->Is_Kind_Of(zpx_id::NAME))
+    {
+        if (created != nullptr)
+            created->Release();
+        Core_Log("Kernel::Save_Object: no scene-file writer");
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    auto* builder = static_cast<ZPX_STORE_BUILDER*>(created);
+    builder->Add_Ref();
+
+    // The core's writer renames its own temporary file into place. The tool library's writes where it is
+    // told, so it is given a temporary file beside the destination, renamed once the save succeeded.
+    std::string target = real;
+    if (tool_writer)
+    {
+        int descriptor = Create_Temp_Beside(real, target);
+        if (descriptor < 0)
+        {
+            builder->Release();
+            return ZPX_ERROR_FILE;
+        }
+        ::close(descriptor);
+    }
+    int result = builder->Open(target.c_str());
+    if (result == ZPX_OK)
+    {
+        result = builder->Store_Object(object);
+        builder->Close();
+    }
+    builder->Release();
+    if (tool_writer)
+    {
+        if (result == ZPX_OK && !Replace_With(target, real))
+            result = ZPX_ERROR_FILE;
+        if (result != ZPX_OK)
+            ::unlink(target.c_str());
+    }
+    if (result != ZPX_OK)
+        Core_Log("Kernel::Save_Object: cannot save %s (%d)", real.c_str(), result);
+    return result;
 }
 
 ZPX_REFERENCE* Kernel::Clone(ZPX_REFERENCE* object)

@@ -16,8 +16,6 @@ constexpr ZPX_ID kNodeMatrices = ZPX_ID_OF("nmat");
 constexpr ZPX_ID kCollisionSlot = ZPX_ID_OF("coll");
 constexpr ZPX_ID kChildSlot = ZPX_ID_OF("chld");
 constexpr ZPX_ID kMemberSlot = ZPX_ID_OF("memb");
-constexpr ZPX_ID kPlugSlot = ZPX_ID_OF("plug");
-constexpr ZPX_ID kPlugId = ZPX_ID_OF("pgid");
 
 constexpr uint32_t kHasOffset = 1;
 constexpr uint32_t kHasExtraMatrix = 2;
@@ -453,24 +451,6 @@ int ZPX_NODE::Save_Chunks(ZPX_STORE_BUILDER* builder)
     result = zpx_core::Write_Slot(builder, kCollisionSlot, m_Collision);
     if (result != ZPX_OK)
         return result;
-    // Controllers: one 'plug' list each, the plug identifier first.
-    for (int i = 0; i < m_Plug_Count && result == ZPX_OK; ++i)
-    {
-        if (m_Plugs[i].Object == nullptr)
-            continue;
-        uint8_t id[4];
-        zpx_le::Put_U32(id, m_Plugs[i].Id);
-        result = builder->Begin_List(kPlugSlot, nullptr);
-        if (result == ZPX_OK)
-            result = builder->Write_Chunk(kPlugId, id, 4);
-        if (result == ZPX_OK)
-            result = builder->Store_Object(m_Plugs[i].Object);
-        int end = builder->End_List();
-        if (result == ZPX_OK)
-            result = end;
-    }
-    if (result != ZPX_OK)
-        return result;
     return Save_Tree(builder);
 }
 
@@ -514,8 +494,6 @@ int ZPX_NODE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
                                             object->Release();
                                             return ZPX_OK;
                                         });
-    if (id == kPlugSlot)
-        return Load_Plug(storage);
     if (id == kChildSlot || id == kMemberSlot)
         return zpx_core::Read_Slot_List(storage, id,
                                         [&](ZPX_REFERENCE* object)
@@ -530,35 +508,6 @@ int ZPX_NODE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
                                             return result == ZPX_OK ? result : int(ZPX_ERROR_BAD_DATA);
                                         });
     return ZPXC_NAMABLE::Load_Chunk(id, storage);
-}
-
-int ZPX_NODE::Load_Plug(ZPX_STORAGE* storage)
-{
-    if (storage->Enter_List() != ZPX_OK)
-    {
-        zpx_core::Core_Log("ZPX_NODE: empty 'plug' list");
-        return ZPX_ERROR_BAD_DATA;
-    }
-    int result = ZPX_OK;
-    uint8_t bytes[4];
-    if (storage->Object_Class_Id() != kPlugId || storage->Get_Size() != 4 || !zpx_core::Read_Exact(storage, bytes, 4) ||
-        storage->Next_Chunk() != ZPX_OK)
-    {
-        zpx_core::Core_Log("ZPX_NODE: a 'plug' list must hold a 4-byte 'pgid' chunk and an object");
-        result = ZPX_ERROR_BAD_DATA;
-    }
-    else
-    {
-        ZPX_REFERENCE* object = nullptr;
-        result = storage->Load_Object(&object);
-        if (result == ZPX_OK && object != nullptr)
-        {
-            result = Add_Control(object, zpx_le::Get_U32(bytes));
-            object->Release();
-        }
-    }
-    int left = storage->Leave_List();
-    return result != ZPX_OK ? result : left;
 }
 
 int ZPX_NODE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)

@@ -37,12 +37,63 @@ struct ZPX_DRAW_CALL
     const ZPX_MATRIX* World;
 };
 
+/// A display mode an adapter offers.
+struct ZPX_DISPLAY_MODE
+{
+    int32_t Width;
+    int32_t Height;
+    int32_t Bits_Per_Pixel;
+    int32_t Refresh_Rate;
+};
+
+/// A depth-buffer format an adapter offers.
+struct ZPX_DEPTH_FORMAT
+{
+    int32_t Depth_Bits;
+    int32_t Stencil_Bits;
+};
+
+/// A display adapter and what it offers, in the adapter's order. Owned by the device, valid until its next
+/// Initialize.
+struct ZPX_ADAPTER
+{
+    char Name[128];
+    int32_t Mode_Count;
+    const ZPX_DISPLAY_MODE* Modes;
+    int32_t Depth_Format_Count;
+    const ZPX_DEPTH_FORMAT* Depth_Formats;
+};
+
 class ZPX_EXPORT ZPX_GFX : public ZPXC_NAMABLE
 {
 public:
     ZPX_GFX();
     ~ZPX_GFX() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    // --- Set-up (a renderer device; the null device has no adapter and never opens) --------------------
+    /// Prepares the device and lists its adapters; 0 or a code.
+    virtual int Initialize() { return ZPX_OK; }
+    /// The window the device draws in (a platform window handle).
+    virtual int Set_Window(void* /*window*/) { return ZPX_OK; }
+    virtual int Adapter_Count() { return 0; }
+    /// The adapter at index, null out of range.
+    virtual const ZPX_ADAPTER* Get_Adapter(int /*index*/) { return nullptr; }
+    /// Opens the device on one of its adapters: full screen in mode with depth, or (fullscreen 0, mode and
+    /// depth null) in the window's client area. 0 or a code.
+    virtual int Open(const ZPX_ADAPTER* /*adapter*/, const ZPX_DISPLAY_MODE* /*mode*/,
+                     const ZPX_DEPTH_FORMAT* /*depth*/, int /*fullscreen*/)
+    {
+        return ZPX_ERROR_NO_DEVICE;
+    }
+    /// Sees each message of the window first; sets *handled to answer it with *result itself.
+    virtual int Window_Message(void* /*window*/, uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+                               int* handled, intptr_t* /*result*/)
+    {
+        if (handled != nullptr)
+            *handled = 0;
+        return ZPX_OK;
+    }
 
     // --- Textures (each held by the device) -------------------------------------------------------------
     virtual int Texture_Count() const { return static_cast<int>(m_Texture_Count); }

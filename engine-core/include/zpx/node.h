@@ -145,7 +145,6 @@ protected:
     bool Unlink(ZPX_NODE* node);
     /// Moves this node under parent at position (-1: at the end; null parent: detaches it).
     int Move_Under(ZPX_NODE* parent, int position);
-    int Load_Plug(ZPX_STORAGE* storage);
     /// Saves the children and members lists.
     int Save_Tree(ZPX_STORE_BUILDER* builder);
 

@@ -101,10 +101,10 @@ public:
     int Release() override;
 
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    /// Field chunks, root class first, in table order (no chunk for a null string). The writer adds the
-    /// custom plug-in itself (a 'cust' list after these chunks).
+    /// Field chunks, root class first, in table order (no chunk for a null string), then a 'plug' list per
+    /// plug. The writer adds the custom plug-in itself (a 'cust' list after everything the object writes).
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    /// Reads a field chunk (size checked); 3 for any other chunk.
+    /// Reads a field chunk (size checked) or a 'plug' list; 3 for any other chunk.
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the values of the fields both classes share (strings duplicated), and the plugs and custom
     /// plug-in through the cloning context.

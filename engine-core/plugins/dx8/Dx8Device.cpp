@@ -71,6 +71,7 @@ int Device::Clear()
 int Device::Present()
 {
     Record(ZPX_EVENT_PRESENT);
+    Present_To_Window();
     return ZPX_OK;
 }
 

@@ -136,7 +136,7 @@ TEST_F(GEGfxPrimitiveTest, QuadTextureComesFromItsFileOrGivesFour)
 TEST_F(GEGfxPrimitiveTest, TextureWrapperLoadsQstFilesOnly)
 {
     WriteImageFile("Datas/Tex/wall.qst", 4, 2);
-    WriteFile("Datas/Tex/bad.qst", ToBytes("TSTR"));
+    WriteFile("Datas/Tex/bad.qst", ToBytes("RIFF"));
     LogCapture log;
     struct Case
     {

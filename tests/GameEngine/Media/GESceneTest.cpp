@@ -1,11 +1,14 @@
 // Scenes, node walks, lookups and the screen projection.
+#include "Foundation/GEEngineHooks.h"
 #include "GameEngine/Foundation/FoundationTestSupport.h"
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEEngineObjectWrapper.h"
 #include "Media/GEGfxPrimitive.h"
+#include "Media/GEMediaHooks.h"
 #include "Media/GENodeWalk.h"
+#include "Media/GEPrimitiveBuffer.h"
 #include "Media/GERegistries.h"
 
 #include <cmath>
@@ -308,7 +311,7 @@ TEST_F(GESceneTest, PackedFilesInTheBigFileAreReadAndGivenBackOnEveryPath)
         scene.assign(std::istreambuf_iterator<char>(a), {});
         image.assign(std::istreambuf_iterator<char>(b), {});
     }
-    const Bytes garbage = ToBytes("TSTR but nothing a reader wants");
+    const Bytes garbage = ToBytes("RIFF but nothing a reader wants");
     std::vector<ge_test::BigFileEntry> entries;
     uint32_t offset = 4096;
     auto add = [&](const char* path, const Bytes& bytes)
@@ -339,4 +342,30 @@ TEST_F(GESceneTest, PackedFilesInTheBigFileAreReadAndGivenBackOnEveryPath)
     GEGfxPrimitiveQuad quad;
     EXPECT_EQ(quad.Initialize("Datas\\bad.qst", 273, 5, 6, false), 4);
     gBigFileManager.CloseBigFile();
+}
+
+TEST_F(GESceneTest, MediaHooksRunTheRegisteredScenesInTheFrame)
+{
+    GEInstallMediaHooks();
+    GEScene unregistered(false);
+    GEScene scene(true);
+    ZPX_CAMERA* camera = MakeKnownCamera();
+    camera->Set_Parent(scene.GetEngineScene());
+    scene.SetDefaultCamera();
+    GEPrimitiveBuffer overlay;
+    ASSERT_EQ(overlay.Create(1), 0);
+    overlay.SetTriangleCount(1);
+    scene.AddOverlay(&overlay);
+    gEngineHooks.ResetSceneOverlays();
+    EXPECT_EQ(scene.GetOverlayCount(), 0);
+    m_Device->Begin_Frame();
+    EXPECT_EQ(gEngineHooks.RenderScenes(), 0);
+    EXPECT_EQ(Log()->Events[1].Kind, ZPX_EVENT_RENDER_FLAGS);
+    EXPECT_EQ(gEngineHooks.HandleTexts(), 0);
+    gEngineHooks.UpdateScenes();
+    gEngineHooks.UpdateFades();
+    // A registered scene without a camera stops the pass with its code.
+    GEScene blind(true);
+    EXPECT_EQ(gEngineHooks.RenderScenes(), 19);
+    GEResetEngineHooks();
 }

@@ -8,11 +8,6 @@ namespace media_test
 {
 namespace
 {
-ZPX_REFERENCE* CreateFakeStorage()
-{
-    return new (std::nothrow) FakeStorage();
-}
-
 template <class T> T* Create(ZPX_ID id, const char* name = nullptr)
 {
     auto* object = static_cast<T*>(GEKernel->Create_Object(id));
@@ -21,15 +16,6 @@ template <class T> T* Create(ZPX_ID id, const char* name = nullptr)
     return object;
 }
 } // namespace
-
-ZPX_CLASS_INFO FakeStorage::Info = {zpx_id::STOR, nullptr, CreateFakeStorage, "TEST_STORAGE", 0, nullptr, nullptr,
-                                    zpx_id::SELF, 0};
-int FakeStorage::Alive = 0;
-
-const ZPX_CLASS_INFO* FakeStorage::Get_Class_Info() const
-{
-    return &Info;
-}
 
 ZPX_SCENE* BuildTestScene()
 {
@@ -48,26 +34,9 @@ ZPX_SCENE* BuildTestScene()
     return scene;
 }
 
-bool CoreHasStorage()
-{
-    static const bool real = []
-    {
-        ZPX_CLASS_INFO* info = GEKernel->Find_Class_Info(zpx_id::STOR);
-        if (info != nullptr && info != &FakeStorage::Info)
-            return true;
-        if (info == nullptr)
-        {
-            EXPECT_EQ(GEKernel->Register_Class(&FakeStorage::Info), 0);
-        }
-        return false;
-    }();
-    return real;
-}
-
 void MediaTest::SetUp()
 {
     ASSERT_EQ(ZpxLoadCore(), 0) << "the engine core must sit next to the test program";
-    CoreHasStorage();
     std::string pattern = (std::filesystem::temp_directory_path() / "ge_media_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_Root = pattern;
@@ -91,7 +60,6 @@ void MediaTest::TearDown()
     platform::SetDataRoot(m_OldRoot);
     std::error_code error;
     std::filesystem::remove_all(m_Root, error);
-    EXPECT_EQ(FakeStorage::Alive, 0) << "a storage was not released";
 }
 
 std::filesystem::path MediaTest::WriteFile(const std::string& relative, const Bytes& bytes)
@@ -105,46 +73,26 @@ std::filesystem::path MediaTest::WriteFile(const std::string& relative, const By
 
 void MediaTest::WriteImageFile(const std::string& relative, int w, int h, uint32_t bgra)
 {
-    if (CoreHasStorage())
-    {
-        auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
-        image->Add_Ref();
-        ZPX_IMAGE_HEADER header = {zpx_format::RGBA, w, h, 1, 0};
-        image->Set_Format(&header);
-        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, bgra);
-        image->Set_Data(pixels.data());
-        std::filesystem::path path = m_Root / relative;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_EQ(GEKernel->Save_Object(image, path.c_str()), 0);
-        image->Release();
-        return;
-    }
-    Bytes bytes;
-    PutU32(bytes, kFakeMagic);
-    PutU32(bytes, zpx_id::IMAG);
-    PutU32(bytes, static_cast<uint32_t>(w));
-    PutU32(bytes, static_cast<uint32_t>(h));
-    for (int i = 0; i < w * h; ++i)
-        PutU32(bytes, bgra);
-    WriteFile(relative, bytes);
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    image->Add_Ref();
+    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, w, h, 1, 0};
+    image->Set_Format(&header);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, bgra);
+    image->Set_Data(pixels.data());
+    std::filesystem::path path = m_Root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_EQ(GEKernel->Save_Object(image, path.c_str()), 0);
+    image->Release();
 }
 
 void MediaTest::WriteSceneFile(const std::string& relative)
 {
-    if (CoreHasStorage())
-    {
-        ZPX_SCENE* scene = BuildTestScene();
-        scene->Add_Ref();
-        std::filesystem::path path = m_Root / relative;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_EQ(GEKernel->Save_Object(scene, path.c_str()), 0);
-        scene->Release();
-        return;
-    }
-    Bytes bytes;
-    PutU32(bytes, kFakeMagic);
-    PutU32(bytes, zpx_id::SCEN);
-    WriteFile(relative, bytes);
+    ZPX_SCENE* scene = BuildTestScene();
+    scene->Add_Ref();
+    std::filesystem::path path = m_Root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_EQ(GEKernel->Save_Object(scene, path.c_str()), 0);
+    scene->Release();
 }
 
 std::vector<const ZPX_FRAME_EVENT*> MediaTest::Draws() const

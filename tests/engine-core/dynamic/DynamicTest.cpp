@@ -163,10 +163,10 @@ public:
     int Read_Object(ZPX_REFERENCE*) override { return 1; }
     int Read_New_Object(ZPX_REFERENCE**) override { return 1; }
     int Load_Object(ZPX_REFERENCE**) override { return 1; }
-    int Read_Reference(ZPX_REFERENCE**) override { return 1; }
+    int Read_Reference(ZPX_REFERENCE**, ZPX_ID) override { return 1; }
     void Set_Callback(ZPX_STORAGE_CALLBACK, void*) override {}
     int Get_Level() override { return 0; }
-    int Get_Stream_State() override { return 0; }
+    const ZPX_STREAM_STATE* Get_Stream_State(int) override { return nullptr; }
 
 private:
     std::vector<uint8_t> m_Data;

@@ -3,9 +3,12 @@
 #include "zpx/fx.h"
 
 #include "engine-core/scene/SceneFixture.h"
+#include "platform/temp_folder.h"
 #include "zpx/testing.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace scene_test;
 
@@ -75,10 +78,10 @@ public:
     int Read_Object(ZPX_REFERENCE*) override { return 1; }
     int Read_New_Object(ZPX_REFERENCE**) override { return 1; }
     int Load_Object(ZPX_REFERENCE**) override { return 1; }
-    int Read_Reference(ZPX_REFERENCE**) override { return 1; }
+    int Read_Reference(ZPX_REFERENCE**, ZPX_ID) override { return 1; }
     void Set_Callback(ZPX_STORAGE_CALLBACK, void*) override {}
     int Get_Level() override { return 0; }
-    int Get_Stream_State() override { return 0; }
+    const ZPX_STREAM_STATE* Get_Stream_State(int) override { return nullptr; }
 
 private:
     std::vector<uint8_t> m_Data;
@@ -269,4 +272,81 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
     EXPECT_EQ(loaded->Load_Chunk(ZPX_ID_OF("what"), nullptr), 3);
     buffer->Release();
     loaded->Release();
+}
+
+namespace
+{
+std::vector<char> File_Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST(Fx, ParticleSystemsAndBuffersRoundTripThroughSceneFiles)
+{
+    test::TempFolder folder;
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Effects");
+    auto* prune = Make<ZPX_PRUNE>(zpx_id::PRUN, "Flies");
+    prune->Set_Parent(scene);
+    auto* particles = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP, "Swarm");
+    particles->Set_Parent(prune);
+    const int32_t yes = 1;
+    particles->Set_Field_Value(zpx_field::Particle_Save, &yes);
+    particles->Set_Count(3, 1, 0);
+    particles->Get_Particle(2)->Matrix.Set_Translation(ZPX_VECTOR(7, 8, 9));
+    particles->Get_Particle(1)->Visible = 0;
+    particles->Set_Source_Blend(2);
+    auto* material = Make<ZPX_MATERIAL>(zpx_id::MATL, "fly material");
+    material->Set_Flags(273);
+    auto* texture = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "fly texture");
+    particles->Set_Material(material);
+    particles->Set_Texture(texture);
+
+    std::string first = folder / "fx.qs3", second = folder / "again.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(scene, first.c_str()), 0);
+    ZPX_REFERENCE* object = Kernel()->Load_Object(first.c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Class(zpx_id::SCEN));
+    auto* loaded = static_cast<ZPX_SCENE*>(object);
+    ZPX_NODE* swarm = loaded->Find_Child("Swarm");
+    ASSERT_NE(swarm, nullptr);
+    ASSERT_TRUE(swarm->Is_Class(zpx_id::FXQP));
+    auto* copy = static_cast<ZPX_PARTICLE_SYSTEM*>(swarm);
+    ASSERT_EQ(copy->Particle_Count(), 3);
+    EXPECT_EQ(copy->Get_Particle(2)->Matrix.m[13], 8.0f);
+    EXPECT_EQ(copy->Get_Particle(1)->Visible, 0);
+    EXPECT_EQ(copy->Get_Source_Blend(), 2u);
+    ASSERT_NE(copy->Get_Material(), nullptr);
+    EXPECT_EQ(copy->Get_Material()->Get_Flags(), 273u);
+    ASSERT_NE(copy->Get_Texture(), nullptr);
+    EXPECT_STREQ(copy->Get_Texture()->Get_Name(), "fly texture");
+    ASSERT_EQ(Kernel()->Save_Object(loaded, second.c_str()), 0);
+    EXPECT_TRUE(File_Bytes(first) == File_Bytes(second)) << "saving the loaded scene gives other bytes";
+    loaded->Release();
+
+    auto* buffer = Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF);
+    ASSERT_EQ(buffer->Set_Parameter(ZPX_BUFFER_VERTICES, 6), 1);
+    float* positions = nullptr;
+    ASSERT_EQ(buffer->Lock(nullptr, 1, &positions, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    reinterpret_cast<ZPX_BUFFER_VERTEX*>(positions)[2].y = 42.0f;
+    buffer->Unlock(nullptr);
+    buffer->Set_Vertex_Count(3);
+    std::string third = folder / "buffer.qs3", fourth = folder / "buffer2.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(buffer, third.c_str()), 0);
+    object = Kernel()->Load_Object(third.c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Class(zpx_id::PRBF));
+    auto* loaded_buffer = static_cast<ZPX_PRIMITIVE_BUFFER*>(object);
+    EXPECT_EQ(loaded_buffer->Get_Vertex_Count(), 3);
+    EXPECT_EQ(loaded_buffer->Get_Vertices()[2].y, 42.0f);
+    ASSERT_EQ(Kernel()->Save_Object(loaded_buffer, fourth.c_str()), 0);
+    EXPECT_TRUE(File_Bytes(third) == File_Bytes(fourth));
+    loaded_buffer->Release();
+
+    buffer->Release();
+    for (ZPX_REFERENCE* o : std::initializer_list<ZPX_REFERENCE*>{texture, material, particles, prune, scene})
+        o->Release();
 }

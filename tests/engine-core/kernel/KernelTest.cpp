@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -229,6 +230,22 @@ TEST_F(KernelTest, PluginLoadsByNameRegistersItsClassesAndUnloads)
     EXPECT_EQ(s_Kernel->Unload_Library("zpx_testplugin"), 4);
 }
 
+TEST_F(KernelTest, FailedPluginEntryLeavesNoClassBehind)
+{
+    int libraries = s_Kernel->Library_Count();
+    int classes = s_Kernel->Class_Count();
+    ::setenv("ZPX_TESTPLUGIN_FAIL", "1", 1);
+    EXPECT_NE(s_Kernel->Load_Library("zpx_testplugin"), 0);
+    ::unsetenv("ZPX_TESTPLUGIN_FAIL");
+    EXPECT_EQ(s_Kernel->Library_Count(), libraries);
+    EXPECT_EQ(s_Kernel->Class_Count(), classes);
+    EXPECT_EQ(s_Kernel->Find_Class_Info(ZPX_ID_OF("TPLA")), nullptr);
+    // A later load of the same library works.
+    ASSERT_EQ(s_Kernel->Load_Library("zpx_testplugin"), 0);
+    EXPECT_NE(s_Kernel->Find_Class_Info(ZPX_ID_OF("TPLB")), nullptr);
+    EXPECT_EQ(s_Kernel->Unload_Library("zpx_testplugin"), 0);
+}
+
 TEST_F(KernelTest, EnginePluginsKeepTheirFullNames)
 {
     for (const char* name : {"zpx_dx8", "zpx_sound", "zpx_sound_ds8"})
@@ -255,10 +272,14 @@ TEST_F(KernelTest, TimeIsMillisecondsOfTheMonotonicClock)
     EXPECT_FLOAT_EQ(s_Kernel->Time_To_Seconds(1500), 1.5f);
 }
 
-TEST_F(KernelTest, LoadAndSaveAnswerNotSupportedUntilStorageExists)
+TEST_F(KernelTest, LoadAndSaveRefuseMissingFilesNullObjectsAndPathsOutsideTheDataRoot)
 {
     EXPECT_EQ(s_Kernel->Load_Object("nothing.qs3", 0), nullptr);
+    EXPECT_EQ(s_Kernel->Load_Object(nullptr, 0), nullptr);
     ZPX_REFERENCE* object = s_Kernel->Create_Object(zpx_id::NAME);
-    EXPECT_NE(s_Kernel->Save_Object(object, "/tmp/never.qs3"), 0);
+    object->Add_Ref();
+    EXPECT_NE(s_Kernel->Save_Object(nullptr, "/tmp/never.qs3"), 0);
+    EXPECT_NE(s_Kernel->Save_Object(object, "../outside.qs3"), 0);
+    EXPECT_NE(s_Kernel->Save_Object(object, "/nonexistent-folder/never.qs3"), 0);
     object->Release();
 }

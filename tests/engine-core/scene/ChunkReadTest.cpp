@@ -34,7 +34,7 @@ public:
     int Read_Object(ZPX_REFERENCE*) override { return 1; }
     int Read_New_Object(ZPX_REFERENCE**) override { return 1; }
     int Load_Object(ZPX_REFERENCE**) override { return 1; }
-    int Read_Reference(ZPX_REFERENCE** slot) override
+    int Read_Reference(ZPX_REFERENCE** slot, ZPX_ID) override
     {
         uint8_t index[4];
         if (Read(index, 4) != 4)
@@ -44,7 +44,7 @@ public:
     }
     void Set_Callback(ZPX_STORAGE_CALLBACK, void*) override {}
     int Get_Level() override { return 0; }
-    int Get_Stream_State() override { return 0; }
+    const ZPX_STREAM_STATE* Get_Stream_State(int) override { return nullptr; }
 
 private:
     std::vector<uint8_t> m_Data;

@@ -1,0 +1,477 @@
+// The launch dialog: template, localisation, the mode cascade and the buttons.
+#include "Foundation/GEConfigDialog.h"
+
+#include "Foundation/GEApplicationWin32.h"
+#include "Foundation/GEEnginePrefs.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GEParser.h"
+#include "Foundation/GERegistryManager.h"
+#include "zpx/gfx.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+constexpr int kFileNotFound = 4;
+constexpr int kUserError = 177;
+constexpr int kExitRequested = 3;
+constexpr const char* kLanguageFile = "Datas\\Prefs\\ConfigPanelLanguages.ini";
+constexpr const char* kDefaultLanguage = "french";
+constexpr const char* kDefaultFont = "tahoma";
+constexpr const char* kLanguageKey = "[LANGAGE]";
+// The cascade's tables: colour depths 0 to 32, refresh rates 0 to 256. A mode outside them cannot be
+// offered (the original's tables had no room for it) and is left out.
+constexpr int kMaxDepth = 32;
+constexpr int kMaxRefresh = 256;
+
+struct LocalizedControl
+{
+    int id;
+    const char* key;
+};
+
+// The controls that take a text of the language block, in the order the block lists their keys.
+constexpr LocalizedControl kLocalizedControls[] = {
+    {IDC_GROUP_VIDEO, "[VIDEO_OPTION]"},
+    {IDC_STATIC_DEVICE, "[VIDEO_DEVICE]"},
+    {IDC_STATIC_RESOLUTION, "[VIDEO_RESOLUTION]"},
+    {IDC_STATIC_QUALITY, "[VIDEO_QUALITY]"},
+    {IDC_STATIC_REFRESH, "[REFRESH_RATE]"},
+    {IDC_STATIC_ZBUFFER, "[ZBUFFER_QUALITY]"},
+    {IDC_STATIC_SHADOW, "[SHADOW_QUALITY]"},
+    {IDC_CHECK_SHADOW_ALL_NPC, "[SHADOW_ALL_NPC]"},
+    {IDC_LAUNCH_GAME, "[LAUNCH_GAME]"},
+    {IDC_EXIT_GAME, "[EXIT_GAME]"},
+};
+constexpr const char* kShadowKeys[] = {"[SHADOW_LOW]", "[SHADOW_MED]", "[SHADOW_HIGH]"};
+
+platform::DialogTemplate MakeTemplate()
+{
+    using platform::ControlKind;
+    platform::DialogTemplate t;
+    t.caption = "Kestrane";
+    t.width = 364;
+    t.height = 339;
+    t.fontFace = "MS Sans Serif";
+    t.fontSize = 8;
+    t.controls = {
+        {IDC_GROUP_VIDEO, ControlKind::GroupBox, " Video Options "},
+        {IDC_STATIC_DEVICE, ControlKind::Static, "Video Device :"},
+        {IDC_COMBO_DEVICE, ControlKind::ComboBox, ""},
+        {IDC_STATIC_RESOLUTION, ControlKind::Static, "Resolution :"},
+        {IDC_COMBO_RESOLUTION, ControlKind::ComboBox, ""},
+        {IDC_STATIC_QUALITY, ControlKind::Static, "Quality :"},
+        {IDC_COMBO_QUALITY, ControlKind::ComboBox, ""},
+        {IDC_STATIC_REFRESH, ControlKind::Static, "Refresh Rate :"},
+        {IDC_COMBO_REFRESH, ControlKind::ComboBox, ""},
+        {IDC_STATIC_ZBUFFER, ControlKind::Static, "Zbuffer Quality :"},
+        {IDC_COMBO_ZBUFFER, ControlKind::ComboBox, ""},
+        {IDC_STATIC_SHADOW, ControlKind::Static, "Shadow Quality :"},
+        {IDC_COMBO_SHADOW_QUALITY, ControlKind::ComboBox, ""},
+        {IDC_CHECK_SHADOW_ALL_NPC, ControlKind::CheckBox, "Apply shadows on all NPCs (big processor needed)"},
+        {IDC_CHECK_FULLSCREEN, ControlKind::CheckBox, "Fullscreen"},
+        {IDC_LAUNCH_GAME, ControlKind::DefPushButton, "&Launch Game"},
+        {IDC_EXIT_GAME, ControlKind::PushButton, "E&xit Game"},
+    };
+    return t;
+}
+
+template <typename Record> Record* SelectedRecord(platform::Dialog& dialog, int list)
+{
+    int selection = dialog.ListGetSelection(list);
+    if (selection < 0)
+        return nullptr;
+    intptr_t data = dialog.ListGetData(list, selection);
+    return data == platform::kListError ? nullptr : reinterpret_cast<Record*>(data);
+}
+
+void InsertTop(platform::Dialog& dialog, int list, const char* text, const void* record)
+{
+    int index = dialog.ListInsert(list, 0, text);
+    if (index >= 0)
+        dialog.ListSetData(list, index, reinterpret_cast<intptr_t>(record));
+}
+
+void Append(platform::Dialog& dialog, int list, const char* text, const void* record)
+{
+    int index = dialog.ListAdd(list, text);
+    if (index >= 0)
+        dialog.ListSetData(list, index, reinterpret_cast<intptr_t>(record));
+}
+
+// Selects item 0, then, when restoring, the last item whose record matches.
+template <typename Record, typename Match>
+void SelectFirstOrPreferred(platform::Dialog& dialog, int list, bool restore, Match matches)
+{
+    dialog.ListSetSelection(list, 0);
+    if (!restore)
+        return;
+    int count = dialog.ListCount(list);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* record = reinterpret_cast<Record*>(dialog.ListGetData(list, i));
+        if (record != nullptr && matches(*record))
+            dialog.ListSetSelection(list, i);
+    }
+}
+
+// The language block of the installed language, as a parser of its own. The file's key search goes
+// forward from the parser's cursor, so a key missing from the block would be taken from the next
+// language's block (and an optional "[FONT]" would skip that block's texts): each block is read on its
+// own so that a missing key is a missing key.
+int LoadLanguageBlock(const char* language, GEParser& block)
+{
+    GEParser names;
+    GEParser positions;
+    if (names.Load(kLanguageFile) != 0 || positions.Load(kLanguageFile) != 0)
+    {
+        GELog("GEApplicationWin32::LocalizeConfigDialog() cannot load Datas\\prefs\\ConfigPanelLanguages.ini");
+        return kFileNotFound;
+    }
+    // The two parsers walk the same "[LANGAGE]" keys: one reads the names, the other gives where each
+    // block's text begins.
+    const char* start = nullptr;
+    bool found = false;
+    while (!found && names.GetString(kLanguageKey, false, false) == 0)
+    {
+        if (positions.FindKey(kLanguageKey, &start, false) != 0)
+            break;
+        const char* name = names.GetLastString();
+        found = name != nullptr && strcasecmp(name, language) == 0;
+    }
+    if (!found || start == nullptr)
+    {
+        GELog("GEApplicationWin32::LocalizeConfigDialog() Langage not found in ConfigPanelLanguages.ini, was "
+              "searching for '%s'",
+              language);
+        return kUserError;
+    }
+    // The block ends where the next one begins (its key is left inside; nothing looks for it), or with
+    // the text, which is followed by zero bytes.
+    const char* end = nullptr;
+    if (positions.FindKey(kLanguageKey, &end, false) != 0)
+    {
+        end = start;
+        if (positions.IsUnicode())
+            while (end[0] != 0 || end[1] != 0)
+                end += 2;
+        else
+            end += std::strlen(start);
+    }
+    std::string text;
+    if (positions.IsUnicode())
+        text = "\xff\xfe"; // the block keeps its encoding
+    text.append(start, static_cast<size_t>(end - start));
+    if (block.LoadFromMemory(text.data(), text.size()) != 0)
+    {
+        GELog("GEApplicationWin32::LocalizeConfigDialog() cannot load Datas\\prefs\\ConfigPanelLanguages.ini");
+        return kFileNotFound;
+    }
+    return 0;
+}
+
+// "Install_Language" of the game's key; written as "french" when it cannot be read.
+std::string InstalledLanguage()
+{
+    GERegistryManager registry;
+    registry.SetDirectory(GE_GAME_REGISTRY_KEY);
+    char buffer[GERegistryManager::kValueSize];
+    if (registry.GetString("Install_Language", buffer, sizeof buffer) == 0)
+        return buffer;
+    GELog("GEApplicationWin32::LocalizeConfigDialog() cannot read registry entry Software\\Belmora "
+          "Edition\\GameEnginePrefs\\Install_Language, created default key (french)");
+    registry.SetString("Install_Language", kDefaultLanguage);
+    return kDefaultLanguage;
+}
+
+void InitDialog(platform::Dialog& dialog)
+{
+    // 1.
+    GEReadEnginePrefs();
+    // 2.
+    int result = LocalizeConfigDialog(dialog);
+    if (result != 0)
+    {
+        dialog.EndDialog(result);
+        return;
+    }
+    // 3.
+    dialog.ListReset(IDC_COMBO_DEVICE);
+    int adapters = GEGfxDevice != nullptr ? GEGfxDevice->Adapter_Count() : 0;
+    for (int i = 0; i < adapters; ++i)
+    {
+        const ZPX_ADAPTER* adapter = GEGfxDevice->Get_Adapter(i);
+        dialog.ListAdd(IDC_COMBO_DEVICE, adapter != nullptr ? adapter->Name : "");
+    }
+    // 4. Depth buffers without stencil only.
+    dialog.ListReset(IDC_COMBO_ZBUFFER);
+    {
+        GEMultiList view(GEDepthFormatList);
+        while (auto* format = static_cast<GEDepthFormat*>(view.GetNext()))
+        {
+            if (format->m_nStencilBits != 0)
+                continue;
+            char text[32];
+            std::snprintf(text, sizeof text, "%d bits", format->m_nDepthBits);
+            Append(dialog, IDC_COMBO_ZBUFFER, text, format);
+        }
+    }
+    SelectFirstOrPreferred<GEDepthFormat>(dialog, IDC_COMBO_ZBUFFER, true,
+                                          [](const GEDepthFormat& format)
+                                          { return format.m_nDepthBits == gEnginePrefs.m_nZBuffer; });
+    // 5.
+    dialog.ListSetSelection(IDC_COMBO_DEVICE, 0);
+    dialog.PostMessage(GE_WM_FILL_COMBOS, 1, 1);
+    // 6.
+    dialog.CheckButton(IDC_CHECK_SHADOW_ALL_NPC,
+                       gEnginePrefs.m_bShadowAllNpc ? platform::kChecked : platform::kUnchecked);
+    // 7. The launch dialog always chooses full screen.
+    dialog.ShowItem(IDC_CHECK_FULLSCREEN, false);
+    dialog.CheckButton(IDC_CHECK_FULLSCREEN, platform::kChecked);
+    // 8.
+    dialog.SetFocus(IDC_LAUNCH_GAME);
+}
+
+void Launch(platform::Dialog& dialog)
+{
+    // A list without a selection leaves its preference as it was.
+    if (auto* resolution = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_RESOLUTION))
+    {
+        gEnginePrefs.m_nWidth = resolution->m_nWidth;
+        gEnginePrefs.m_nHeight = resolution->m_nHeight;
+    }
+    if (auto* quality = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_QUALITY))
+        gEnginePrefs.m_nQuality = quality->m_nBitsPerPixel;
+    if (auto* refresh = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_REFRESH))
+        gEnginePrefs.m_nFrequency = refresh->m_nRefreshRate;
+    GEDepthFormat* depth = SelectedRecord<GEDepthFormat>(dialog, IDC_COMBO_ZBUFFER);
+    if (depth != nullptr)
+        gEnginePrefs.m_nZBuffer = depth->m_nDepthBits;
+
+    GEChosenMode.m_nWidth = gEnginePrefs.m_nWidth;
+    GEChosenMode.m_nHeight = gEnginePrefs.m_nHeight;
+    GEChosenMode.m_nBitsPerPixel = gEnginePrefs.m_nQuality;
+    GEChosenMode.m_nRefreshRate = gEnginePrefs.m_nFrequency;
+    if (depth != nullptr)
+        GEChosenDepth = *depth;
+    GEChosenMode.m_bFullscreen = dialog.IsButtonChecked(IDC_CHECK_FULLSCREEN) != platform::kUnchecked ? 1 : 0;
+    gEnginePrefs.m_bShadowAllNpc = dialog.IsButtonChecked(IDC_CHECK_SHADOW_ALL_NPC) != platform::kUnchecked;
+    int shadow = dialog.ListGetSelection(IDC_COMBO_SHADOW_QUALITY);
+    if (shadow >= 0)
+        gEnginePrefs.m_nShadowPrecision = shadow;
+    dialog.EndDialog(0);
+}
+} // namespace
+
+const platform::DialogTemplate& GEConfigDialogTemplate()
+{
+    static const platform::DialogTemplate dialogTemplate = MakeTemplate();
+    return dialogTemplate;
+}
+
+int LocalizeConfigDialog(platform::Dialog& dialog)
+{
+    // 1. to 3.
+    std::string language = InstalledLanguage();
+    GEParser block;
+    int result = LoadLanguageBlock(language.c_str(), block);
+    if (result != 0)
+        return result;
+
+    // 4. The block's font, or "tahoma".
+    platform::DialogFont font;
+    font.face = block.GetLine("[FONT]", false, false) == 0 && block.GetLastLine() != nullptr ? block.GetLastLine()
+                                                                                             : kDefaultFont;
+    font.height = 14;
+    font.weight = 400;
+
+    // 5.
+    for (const LocalizedControl& control : kLocalizedControls)
+    {
+        if (block.GetLine(control.key, false, false) != 0 || block.GetLastLine() == nullptr)
+        {
+            GELog("GEApplicationWin32::LocalizeConfigDialog() key not found, was searching for '%s'", control.key);
+            return kUserError;
+        }
+        dialog.SetItemText(control.id, block.GetLastLine());
+        dialog.SetItemFont(control.id, font);
+    }
+
+    // 6.
+    if (!dialog.HasControl(IDC_COMBO_SHADOW_QUALITY))
+    {
+        GELog("GEApplicationWin32::LocalizeConfigDialog() cannot find control IDC_COMBO_SHADOW_QUALITY");
+        return kUserError;
+    }
+    dialog.SetItemFont(IDC_COMBO_SHADOW_QUALITY, font);
+    for (const char* key : kShadowKeys)
+    {
+        if (block.GetLine(key, false, false) != 0 || block.GetLastLine() == nullptr)
+        {
+            GELog("GEApplicationWin32::LocalizeConfigDialog() key not found, was searching for '%s'", key);
+            return kUserError;
+        }
+        dialog.ListAdd(IDC_COMBO_SHADOW_QUALITY, block.GetLastLine());
+    }
+    dialog.ListSetSelection(IDC_COMBO_SHADOW_QUALITY, gEnginePrefs.m_nShadowPrecision);
+    // 7.
+    return 0;
+}
+
+void GEFillConfigCombos(platform::Dialog& dialog, int level, bool restore)
+{
+    char text[64];
+    switch (level)
+    {
+    case 1:
+    {
+        dialog.ListReset(IDC_COMBO_RESOLUTION);
+        GEClearDisplayModeList();
+        const ZPX_ADAPTER* adapter = nullptr;
+        int selected = dialog.ListGetSelection(IDC_COMBO_DEVICE);
+        if (GEGfxDevice != nullptr && selected >= 0)
+            adapter = GEGfxDevice->Get_Adapter(selected);
+        if (adapter != nullptr)
+        {
+            // The records in the adapter's order, each put in front of the list as it is made.
+            std::vector<GEDisplayMode*> records;
+            for (int i = 0; i < adapter->Mode_Count; ++i)
+            {
+                const ZPX_DISPLAY_MODE& mode = adapter->Modes[i];
+                auto* record = new GEDisplayMode{mode.Width, mode.Height, mode.Bits_Per_Pixel, mode.Refresh_Rate};
+                GEDisplayModeList.AddStart(record);
+                records.push_back(record);
+            }
+            std::vector<int64_t> seen;
+            for (GEDisplayMode* record : records)
+            {
+                int64_t key = static_cast<int64_t>(record->m_nWidth) * 65536 + record->m_nHeight;
+                bool known = false;
+                for (int64_t s : seen)
+                    known = known || s == key;
+                if (known)
+                    continue;
+                seen.push_back(key);
+                std::snprintf(text, sizeof text, "%d x %d", record->m_nWidth, record->m_nHeight);
+                InsertTop(dialog, IDC_COMBO_RESOLUTION, text, record);
+            }
+        }
+        SelectFirstOrPreferred<GEDisplayMode>(dialog, IDC_COMBO_RESOLUTION, restore,
+                                              [](const GEDisplayMode& m) {
+                                                  return m.m_nWidth == gEnginePrefs.m_nWidth &&
+                                                         m.m_nHeight == gEnginePrefs.m_nHeight;
+                                              });
+        dialog.PostMessage(GE_WM_FILL_COMBOS, 2, restore ? 1 : 0);
+        break;
+    }
+    case 2:
+    {
+        dialog.ListReset(IDC_COMBO_QUALITY);
+        if (auto* resolution = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_RESOLUTION))
+        {
+            bool seen[kMaxDepth + 1] = {};
+            GEMultiList view(GEDisplayModeList);
+            while (auto* record = static_cast<GEDisplayMode*>(view.GetNext()))
+            {
+                int depth = record->m_nBitsPerPixel;
+                if (record->m_nWidth != resolution->m_nWidth || record->m_nHeight != resolution->m_nHeight ||
+                    depth < 0 || depth > kMaxDepth || seen[depth])
+                    continue;
+                seen[depth] = true;
+                std::snprintf(text, sizeof text, "%d bits", depth);
+                InsertTop(dialog, IDC_COMBO_QUALITY, text, record);
+            }
+        }
+        SelectFirstOrPreferred<GEDisplayMode>(dialog, IDC_COMBO_QUALITY, restore,
+                                              [](const GEDisplayMode& m)
+                                              { return m.m_nBitsPerPixel == gEnginePrefs.m_nQuality; });
+        dialog.PostMessage(GE_WM_FILL_COMBOS, 3, restore ? 1 : 0);
+        break;
+    }
+    case 3:
+    {
+        dialog.ListReset(IDC_COMBO_REFRESH);
+        auto* resolution = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_RESOLUTION);
+        auto* quality = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_QUALITY);
+        if (resolution != nullptr && quality != nullptr)
+        {
+            // Indexed by rate: a later record of the same rate replaces an earlier one.
+            GEDisplayMode* byRate[kMaxRefresh + 1] = {};
+            GEMultiList view(GEDisplayModeList);
+            while (auto* record = static_cast<GEDisplayMode*>(view.GetNext()))
+            {
+                int rate = record->m_nRefreshRate;
+                if (record->m_nWidth == resolution->m_nWidth && record->m_nHeight == resolution->m_nHeight &&
+                    record->m_nBitsPerPixel == quality->m_nBitsPerPixel && rate >= 0 && rate <= kMaxRefresh)
+                    byRate[rate] = record;
+            }
+            for (int rate = 0; rate <= kMaxRefresh; ++rate)
+            {
+                if (byRate[rate] == nullptr)
+                    continue;
+                std::snprintf(text, sizeof text, "%d Hz", rate);
+                Append(dialog, IDC_COMBO_REFRESH, text, byRate[rate]);
+            }
+        }
+        SelectFirstOrPreferred<GEDisplayMode>(dialog, IDC_COMBO_REFRESH, restore,
+                                              [](const GEDisplayMode& m)
+                                              { return m.m_nRefreshRate == gEnginePrefs.m_nFrequency; });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+intptr_t GEConfigDialogProc(platform::Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message)
+    {
+    case platform::kWmInitDialog:
+        InitDialog(dialog);
+        return 1;
+    case GE_WM_FILL_COMBOS:
+        GEFillConfigCombos(dialog, static_cast<int>(wParam), lParam != 0);
+        return 1;
+    case platform::kWmCommand:
+    {
+        int id = platform::CommandId(wParam);
+        int code = platform::CommandCode(wParam);
+        if (code == platform::kCbnSelChange)
+        {
+            // A new adapter, resolution or colour depth refills the lists below it, without restoring.
+            if (id == IDC_COMBO_DEVICE)
+                dialog.PostMessage(GE_WM_FILL_COMBOS, 1, 0);
+            else if (id == IDC_COMBO_RESOLUTION)
+                dialog.PostMessage(GE_WM_FILL_COMBOS, 2, 0);
+            else if (id == IDC_COMBO_QUALITY)
+                dialog.PostMessage(GE_WM_FILL_COMBOS, 3, 0);
+            return 1;
+        }
+        if (code != platform::kBnClicked)
+            return 0;
+        if (id == IDC_LAUNCH_GAME)
+        {
+            Launch(dialog);
+            return 1;
+        }
+        if (id == IDC_EXIT_GAME)
+        {
+            dialog.EndDialog(kExitRequested);
+            return 1;
+        }
+        return 0;
+    }
+    case platform::kWmClose:
+        // Closed: the chosen settings stay as they were before the dialog.
+        dialog.EndDialog(0);
+        return 1;
+    default:
+        return 0;
+    }
+}

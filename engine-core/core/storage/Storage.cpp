@@ -1,0 +1,792 @@
+// 'STOR': navigation over the prepared image, object reading, index and reference resolution.
+#include "storage/Storage.h"
+
+#include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
+#include "storage/StorageFiles.h"
+#include "storage/StorageHold.h"
+#include "zpx/endian.h"
+#include "zpx/stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace zpx_core
+{
+ZPX_CLASS_INFO Storage::Class_Info = {zpx_id::STOR, nullptr, &Storage::Create, "ZPX_STORAGE", 0, nullptr, nullptr,
+                                      zpx_id::SELF, 0};
+ZPX_REGISTER_CORE_CLASS(Storage::Class_Info);
+
+namespace
+{
+const char* Text(const ZPX_ID& id)
+{
+    return reinterpret_cast<const char*>(&id);
+}
+
+constexpr size_t kNoOffset = ~size_t(0);
+} // namespace
+
+ZPX_REFERENCE* Storage::Create()
+{
+    return new (std::nothrow) Storage();
+}
+
+Storage::~Storage()
+{
+    Reset();
+}
+
+void Storage::Reset()
+{
+    // Objects the file defined stay alive as long as someone else holds them; the rest go now.
+    std::vector<ZPX_REFERENCE*> held;
+    for (auto& item : m_Entries)
+        if (item.second.Object != nullptr)
+            held.push_back(item.second.Object);
+    m_Entries.clear();
+    m_List_Index.clear();
+    m_Image = Storage_Image();
+    m_Cursor = Cursor();
+    m_Skipped = 0;
+    for (ZPX_REFERENCE* object : held)
+        object->Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening
+
+int Storage::Open(ZPX_STREAM* stream)
+{
+    if (m_Read_Depth > 0)
+        return ZPX_ERROR_IN_USE; // not while an object of the current file is being read
+    Reset();
+    if (stream == nullptr)
+        return ZPX_ERROR_FAILED;
+    std::vector<uint8_t> bytes;
+    int result = Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes);
+    if (result != ZPX_OK)
+        return result;
+    return Open_Bytes(std::move(bytes));
+}
+
+int Storage::Open_File(const char* path)
+{
+    if (m_Read_Depth > 0)
+        return ZPX_ERROR_IN_USE;
+    Reset();
+    // The file stream resolves the path: absolute as it stands, anything else inside the data root.
+    ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(Get_Kernel());
+    if (file == nullptr)
+        return ZPX_ERROR_NO_MEMORY;
+    file->Add_Ref();
+    int result = file->Open(path);
+    if (result != ZPX_OK)
+        Core_Log("STOR: cannot open '%s' (%d)", path ? path : "(null)", result);
+    else
+    {
+        result = Open(file);
+        if (result != ZPX_OK)
+            Core_Log("STOR: '%s' is not a readable scene file (%d)", path, result);
+    }
+    file->Release();
+    return result;
+}
+
+int Storage::Open_Bytes(std::vector<uint8_t>&& bytes)
+{
+    if (m_Read_Depth > 0)
+        return ZPX_ERROR_IN_USE;
+    Reset();
+    int result = Prepare_Image(std::move(bytes), m_Image);
+    if (result != ZPX_OK)
+    {
+        Reset();
+        return result;
+    }
+    try
+    {
+        for (const auto& item : m_Image.Index_Lists)
+        {
+            m_Entries[item.first].Offset = item.second;
+            m_List_Index[item.second] = item.first;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Reset();
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    Image_Chunk root;
+    if (!Chunk_At(0, m_Image.Bytes.size(), root))
+    {
+        Reset();
+        return ZPX_ERROR_BAD_DATA;
+    }
+    Set_Current(root);
+    return ZPX_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The current chunk as a stream
+
+uint32_t Storage::Read(void* buffer, uint32_t size)
+{
+    if (!m_Cursor.Has_Current || buffer == nullptr)
+        return 0;
+    const Image_Chunk& chunk = m_Cursor.Current;
+    size_t available = chunk.End - chunk.Data() - m_Cursor.Read;
+    uint32_t count = static_cast<uint32_t>(std::min<size_t>(size, available));
+    if (count > 0)
+        std::memcpy(buffer, m_Image.Bytes.data() + chunk.Data() + m_Cursor.Read, count);
+    m_Cursor.Read += count;
+    return count;
+}
+
+uint32_t Storage::Tell()
+{
+    return m_Cursor.Has_Current ? m_Cursor.Read : 0;
+}
+
+int Storage::Seek(int64_t offset, int origin)
+{
+    if (!m_Cursor.Has_Current)
+        return ZPX_ERROR_FAILED;
+    int64_t length = static_cast<int64_t>(m_Cursor.Current.End - m_Cursor.Current.Data());
+    int64_t base = origin == ZPX_SEEK_SET ? 0 : origin == ZPX_SEEK_CUR ? m_Cursor.Read : length;
+    if (origin != ZPX_SEEK_SET && origin != ZPX_SEEK_CUR && origin != ZPX_SEEK_END)
+        return ZPX_ERROR_FAILED;
+    if (offset < -length || offset > length) // also keeps base + offset from overflowing
+        return ZPX_ERROR_FAILED;
+    int64_t target = base + offset;
+    if (target < 0 || target > length)
+        return ZPX_ERROR_FAILED;
+    m_Cursor.Read = static_cast<uint32_t>(target);
+    return ZPX_OK;
+}
+
+uint32_t Storage::Get_Size()
+{
+    return m_Cursor.Has_Current ? m_Cursor.Current.Size : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Navigation
+
+bool Storage::Chunk_At(size_t offset, size_t limit, Image_Chunk& chunk) const
+{
+    return Parse_Chunk(m_Image.Bytes, offset, limit, chunk);
+}
+
+void Storage::Set_Current(const Image_Chunk& chunk)
+{
+    m_Cursor.Has_Current = true;
+    m_Cursor.Current = chunk;
+    m_Cursor.Read = 0;
+}
+
+void Storage::Push(const Image_Chunk& list)
+{
+    bool object_list = Get_Kernel()->Find_Class_Info(list.Type) != nullptr;
+    m_Cursor.Lists.push_back({list, object_list});
+}
+
+ZPX_ID Storage::Object_Class_Id()
+{
+    return m_Cursor.Has_Current ? m_Cursor.Current.Name() : 0;
+}
+
+ZPX_ID Storage::List_Id()
+{
+    return m_Cursor.Has_Current && m_Cursor.Current.List ? m_Cursor.Current.Id : 0;
+}
+
+bool Storage::Is_Object_Of(ZPX_ID id)
+{
+    if (!m_Cursor.Has_Current)
+        return false;
+    const Image_Chunk& chunk = m_Cursor.Current;
+    if (!chunk.List && chunk.Size != 4)
+        return false; // neither an object list nor a reference chunk
+    return Zpx_Class_Derives(Get_Kernel()->Find_Class_Info(chunk.Name()), id);
+}
+
+int Storage::Enter_List()
+{
+    if (!m_Cursor.Has_Current || !m_Cursor.Current.List)
+    {
+        Core_Log("STOR::Enter_List: expected a list, found '%.4s'", Text(m_Cursor.Current.Id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    if (m_Cursor.Lists.size() >= size_t(kMaxListDepth))
+    {
+        Core_Log("STOR::Enter_List: lists nest deeper than %d levels", kMaxListDepth);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    Image_Chunk list = m_Cursor.Current;
+    try
+    {
+        Push(list);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    Image_Chunk first;
+    if (list.Data() >= list.End || !Chunk_At(list.Data(), list.End, first))
+    {
+        m_Cursor.Has_Current = false;
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    Set_Current(first);
+    return ZPX_OK;
+}
+
+int Storage::Next_Chunk()
+{
+    if (m_Cursor.Lists.empty() || !m_Cursor.Has_Current)
+        return ZPX_ERROR_NOT_FOUND;
+    const Image_Chunk& list = m_Cursor.Lists.back().List;
+    Image_Chunk next;
+    if (m_Cursor.Current.Next >= list.End || !Chunk_At(m_Cursor.Current.Next, list.End, next))
+    {
+        m_Cursor.Has_Current = false;
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    Set_Current(next);
+    return ZPX_OK;
+}
+
+int Storage::Leave_List()
+{
+    if (m_Cursor.Lists.empty())
+        return ZPX_ERROR_NOT_FOUND;
+    Image_Chunk list = m_Cursor.Lists.back().List;
+    m_Cursor.Lists.pop_back();
+    Set_Current(list);
+    return ZPX_OK;
+}
+
+int Storage::Get_Level()
+{
+    int level = 0;
+    for (const Frame& frame : m_Cursor.Lists)
+        level += frame.Object_List ? 1 : 0;
+    return level;
+}
+
+const ZPX_STREAM_STATE* Storage::Get_Stream_State(int level)
+{
+    if (level < 0 || size_t(level) > m_Cursor.Lists.size())
+        return nullptr;
+    const Image_Chunk* chunk;
+    size_t position;
+    if (size_t(level) < m_Cursor.Lists.size())
+    {
+        chunk = &m_Cursor.Lists[size_t(level)].List;
+        // How far the reading has come inside this list: up to the chunk one level deeper.
+        size_t inner = size_t(level) + 1 < m_Cursor.Lists.size() ? m_Cursor.Lists[size_t(level) + 1].List.Offset
+                       : m_Cursor.Has_Current                    ? m_Cursor.Current.Offset
+                                                                 : chunk->End;
+        position = inner - chunk->Body;
+    }
+    else
+    {
+        if (!m_Cursor.Has_Current)
+            return nullptr;
+        chunk = &m_Cursor.Current;
+        position = (chunk->List ? 4 : 0) + m_Cursor.Read;
+    }
+    m_State.Position = static_cast<uint32_t>(position);
+    m_State.Size = static_cast<int32_t>(chunk->Size);
+    m_State.Id = chunk->Name();
+    m_State.Container = chunk->List ? chunk->Id : 0;
+    return &m_State;
+}
+
+// Rebuilds the cursor so that the list at offset is current, its ancestors entered: the reader jumps there
+// to read an object referenced before its list was reached.
+int Storage::Navigate_To(size_t offset)
+{
+    std::vector<size_t> path;
+    for (size_t at = offset; at != 0;)
+    {
+        auto parent = m_Image.Parents.find(at);
+        if (parent == m_Image.Parents.end() || path.size() > size_t(kMaxListDepth))
+            return ZPX_ERROR_BAD_DATA;
+        path.push_back(at);
+        at = parent->second;
+    }
+    m_Cursor = Cursor();
+    Image_Chunk chunk;
+    if (!Chunk_At(0, m_Image.Bytes.size(), chunk))
+        return ZPX_ERROR_BAD_DATA;
+    for (auto at = path.rbegin(); at != path.rend(); ++at)
+    {
+        Push(chunk);
+        Image_Chunk inner;
+        if (!Chunk_At(*at, chunk.End, inner))
+            return ZPX_ERROR_BAD_DATA;
+        chunk = inner;
+    }
+    Set_Current(chunk);
+    return ZPX_OK;
+}
+
+Storage::Entry* Storage::Entry_Of_List(const Image_Chunk& list)
+{
+    auto index = m_List_Index.find(list.Offset);
+    if (index == m_List_Index.end())
+        return nullptr;
+    auto entry = m_Entries.find(index->second);
+    return entry == m_Entries.end() ? nullptr : &entry->second;
+}
+
+void Storage::Skip(const Image_Chunk& chunk, const char* why)
+{
+    ++m_Skipped;
+    Core_Log("STOR: skipped chunk '%.4s' at offset %zu (%s)", Text(chunk.Name() ? chunk.Name() : chunk.Id),
+             chunk.Offset, why);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Objects
+
+void Storage::Set_Callback(ZPX_STORAGE_CALLBACK callback, void* context)
+{
+    m_Callback = callback;
+    m_Callback_Context = context;
+}
+
+int Storage::Read_Object(ZPX_REFERENCE* object)
+{
+    if (object == nullptr)
+        return ZPX_ERROR_FAILED;
+    if (!m_Cursor.Has_Current || !m_Cursor.Current.List)
+    {
+        Core_Log("STOR::Read_Object: expected an object list, found '%.4s'",
+                 Text(m_Cursor.Has_Current ? m_Cursor.Current.Id : 0));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    const Entry* entry = Entry_Of_List(m_Cursor.Current);
+    if (entry != nullptr && entry->State != Entry_State::Unread)
+    {
+        Core_Log("STOR::Read_Object: list '%.4s' at offset %zu was read already", Text(m_Cursor.Current.Type),
+                 m_Cursor.Current.Offset);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return Read_Body(object);
+}
+
+int Storage::Read_New_Object(ZPX_REFERENCE** out)
+{
+    if (out == nullptr)
+        return ZPX_ERROR_FAILED;
+    *out = nullptr;
+    ZPX_REFERENCE* object = nullptr;
+    int result = Take_Object(false, object);
+    if (result == ZPX_OK)
+        *out = object;
+    return result;
+}
+
+int Storage::Load_Object(ZPX_REFERENCE** slot)
+{
+    if (slot == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_REFERENCE* object = nullptr;
+    int result = Take_Object(true, object);
+    if (result == ZPX_OK)
+        *slot = object;
+    return result;
+}
+
+// The object of the current object list (created and read, unless the list was read already) or of the
+// current reference chunk. With hand_over the caller receives one reference.
+int Storage::Take_Object(bool hand_over, ZPX_REFERENCE*& object)
+{
+    object = nullptr;
+    if (!m_Cursor.Has_Current)
+    {
+        Core_Log("STOR: expected an object list or a reference chunk, found the end of a list");
+        return ZPX_ERROR_BAD_DATA;
+    }
+    const Image_Chunk chunk = m_Cursor.Current;
+    if (!chunk.List)
+    {
+        if (chunk.Size != 4)
+        {
+            Core_Log("STOR: expected an object list or a 4-byte reference chunk, found '%.4s' of %u bytes",
+                     Text(chunk.Id), chunk.Size);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (Get_Kernel()->Find_Class_Info(chunk.Id) == nullptr)
+        {
+            Core_Log("STOR: reference chunk '%.4s' at offset %zu: no class '%.4s' is registered", Text(chunk.Id),
+                     chunk.Offset, Text(chunk.Id));
+            return ZPX_ERROR_NOT_FOUND;
+        }
+        uint32_t index = zpx_le::Get_U32(m_Image.Bytes.data() + chunk.Body);
+        if (index == 0)
+        {
+            Core_Log("STOR: reference chunk '%.4s' at offset %zu refers to no object", Text(chunk.Id), chunk.Offset);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        int result = Resolve(index, chunk.Id, object);
+        if (result != ZPX_OK)
+            return result;
+        if (hand_over)
+            object->Add_Ref();
+        return ZPX_OK;
+    }
+
+    Entry* entry = Entry_Of_List(chunk);
+    if (entry != nullptr && entry->State != Entry_State::Unread)
+    {
+        // Read already, because something referred to it before the walk came here.
+        if (entry->State == Entry_State::Failed || entry->Object == nullptr)
+            return ZPX_ERROR_BAD_DATA;
+        object = entry->Object;
+        if (hand_over)
+            object->Add_Ref();
+        return ZPX_OK;
+    }
+    ZPX_REFERENCE* created = Get_Kernel()->Create_Object(chunk.Type);
+    if (created == nullptr)
+    {
+        Core_Log("STOR: list '%.4s' at offset %zu: no class '%.4s' is registered", Text(chunk.Type), chunk.Offset,
+                 Text(chunk.Type));
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    created->Add_Ref();
+    int result = Read_Body(created);
+    if (result != ZPX_OK)
+    {
+        created->Release();
+        return result;
+    }
+    if (!hand_over)
+        Drop_Hold(created);
+    object = created;
+    return ZPX_OK;
+}
+
+int Storage::Read_Reference(ZPX_REFERENCE** slot, ZPX_ID kind)
+{
+    if (slot == nullptr)
+        return ZPX_ERROR_FAILED;
+    if (!m_Cursor.Has_Current)
+        return ZPX_ERROR_BAD_DATA;
+    const Image_Chunk& chunk = m_Cursor.Current;
+    size_t available = chunk.End - chunk.Data() - m_Cursor.Read;
+    if (available < 4)
+    {
+        Core_Log("STOR: chunk '%.4s': expected a 4-byte reference, found %zu bytes", Text(chunk.Name()), available);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    uint32_t index = zpx_le::Get_U32(m_Image.Bytes.data() + chunk.Data() + m_Cursor.Read);
+    m_Cursor.Read += 4;
+    ZPX_REFERENCE* object = nullptr;
+    int result = Resolve(index, kind, object);
+    if (result != ZPX_OK)
+        return result;
+    if (object != nullptr)
+        object->Add_Ref();
+    *slot = object;
+    return ZPX_OK;
+}
+
+// The object under index, reading its list first when the walk has not reached it yet.
+int Storage::Resolve(uint32_t index, ZPX_ID kind, ZPX_REFERENCE*& object)
+{
+    object = nullptr;
+    if (index == 0)
+        return ZPX_OK;
+    auto found = m_Entries.find(index);
+    if (found == m_Entries.end())
+    {
+        Core_Log("STOR: a reference to index %u, which no list of the file carries", index);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    Entry& entry = found->second;
+    if (entry.State == Entry_State::Unread)
+    {
+        Cursor saved = m_Cursor;
+        int result = Navigate_To(entry.Offset);
+        ZPX_REFERENCE* created = nullptr;
+        if (result == ZPX_OK)
+        {
+            created = Get_Kernel()->Create_Object(m_Cursor.Current.Type);
+            if (created == nullptr)
+            {
+                Core_Log("STOR: index %u: no class '%.4s' is registered", index, Text(m_Cursor.Current.Type));
+                entry.State = Entry_State::Failed;
+                result = ZPX_ERROR_BAD_DATA;
+            }
+        }
+        if (result == ZPX_OK)
+        {
+            created->Add_Ref();
+            result = Read_Body(created);
+            if (result == ZPX_OK)
+                Drop_Hold(created); // the index keeps it
+            else
+                created->Release();
+        }
+        m_Cursor = std::move(saved);
+        if (result != ZPX_OK)
+            return result;
+    }
+    if (entry.State == Entry_State::Failed || entry.Object == nullptr)
+    {
+        Core_Log("STOR: a reference to index %u, whose object could not be read", index);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    if (kind != 0 && !entry.Object->Is_Kind_Of(kind))
+    {
+        const ZPX_CLASS_INFO* info = entry.Object->Get_Class_Info();
+        ZPX_ID found_id = info != nullptr ? info->Id : 0;
+        Core_Log("STOR: a reference to index %u expects a '%.4s', found a '%.4s'", index, Text(kind), Text(found_id));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    object = entry.Object;
+    return ZPX_OK;
+}
+
+// Reads the current object list into object. On return, successful or not, the cursor is where it was.
+int Storage::Read_Body(ZPX_REFERENCE* object)
+{
+    if (m_Read_Depth >= kMaxReadDepth)
+    {
+        Core_Log("STOR: objects nest deeper than %d levels", kMaxReadDepth);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    Cursor saved;
+    try
+    {
+        saved = m_Cursor;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    const Image_Chunk list = m_Cursor.Current;
+    Image_Chunk index_chunk;
+    Entry* entry = nullptr;
+    size_t index_offset = kNoOffset;
+    if (Find_Index_Chunk(m_Image.Bytes, list, index_chunk))
+    {
+        entry = Entry_Of_List(list);
+        if (entry == nullptr || entry->State != Entry_State::Unread)
+        {
+            Core_Log("STOR: list '%.4s' at offset %zu was read already", Text(list.Type), list.Offset);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        // Remember the object first, so that references inside its own body find it.
+        entry->Object = object;
+        entry->State = Entry_State::Reading;
+        object->Add_Ref();
+        index_offset = index_chunk.Offset;
+    }
+
+    object->Add_Ref(); // nothing the file makes the object do can destroy it while it is read
+    ++m_Read_Depth;
+    int result = ZPX_OK;
+    try
+    {
+        result = Read_Contents(object, list, index_offset);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = ZPX_ERROR_NO_MEMORY;
+    }
+    --m_Read_Depth;
+    if (entry != nullptr)
+        entry->State = result == ZPX_OK ? Entry_State::Read : Entry_State::Failed;
+    m_Cursor = std::move(saved);
+    Drop_Hold(object);
+    return result;
+}
+
+int Storage::Read_Contents(ZPX_REFERENCE* object, const Image_Chunk& list, size_t index_offset)
+{
+    const bool root = list.Offset == 0;
+    if (m_Callback != nullptr)
+    {
+        int answer = m_Callback(list.Type, object, this, m_Callback_Context);
+        if (answer != ZPX_NOT_HANDLED)
+            return answer == ZPX_OK ? ZPX_ERROR_CANCELLED : answer;
+        Navigate_To(list.Offset); // whatever the callback did, the reading goes on from the list
+    }
+
+    Push(list);
+    const std::vector<Frame> frames = m_Cursor.Lists;
+    const size_t depth = frames.size();
+    std::vector<size_t> levels;
+    for (size_t pos = list.Data(); pos < list.End;)
+    {
+        Image_Chunk chunk;
+        if (!Chunk_At(pos, list.End, chunk))
+            return ZPX_ERROR_BAD_DATA;
+        pos = chunk.Next;
+        // The object may have walked anywhere while reading its previous chunk: come back to this list.
+        if (m_Cursor.Lists.size() >= depth && m_Cursor.Lists[depth - 1].List.Offset == list.Offset)
+            m_Cursor.Lists.resize(depth);
+        else
+            m_Cursor.Lists = frames;
+        Set_Current(chunk);
+
+        int result = ZPX_OK;
+        if (chunk.Offset == index_offset || (root && !chunk.List && chunk.Id == chunk_id::Version))
+            continue;
+        if (Is_Index_Chunk(chunk))
+            Skip(chunk, "a second index chunk");
+        else if (root && chunk.List && chunk.Type == chunk_id::Define)
+            result = Read_Deferred();
+        else if (root && chunk.List && chunk.Type == chunk_id::Progressive)
+            levels.push_back(chunk.Offset);
+        else if (chunk.List && chunk.Type == chunk_id::Custom && object->Is_Kind_Of(zpx_id::DYNA))
+            result = Read_Custom(object);
+        else
+        {
+            result = object->Load_Chunk(chunk.Name(), this);
+            if (result == ZPX_NOT_HANDLED)
+            {
+                Skip(chunk, "not handled by the object");
+                result = ZPX_OK;
+            }
+        }
+        if (result != ZPX_OK)
+            return result;
+    }
+    m_Cursor.Lists = frames;
+    return levels.empty() ? ZPX_OK : Read_Levels(levels);
+}
+
+// The deferred 'def!' list (current): objects that were referenced but not stored where they are used.
+int Storage::Read_Deferred()
+{
+    Image_Chunk deferred = m_Cursor.Current;
+    int result = Enter_List();
+    if (result == ZPX_ERROR_NOT_FOUND)
+        return ZPX_OK;
+    if (result != ZPX_OK)
+        return result;
+    const size_t depth = m_Cursor.Lists.size();
+    for (size_t pos = deferred.Data(); pos < deferred.End;)
+    {
+        Image_Chunk chunk;
+        if (!Chunk_At(pos, deferred.End, chunk))
+            return ZPX_ERROR_BAD_DATA;
+        pos = chunk.Next;
+        m_Cursor.Lists.resize(depth);
+        Set_Current(chunk);
+        Entry* entry = chunk.List ? Entry_Of_List(chunk) : nullptr;
+        if (entry == nullptr)
+        {
+            Skip(chunk, "no indexed object list in the deferred list");
+            continue;
+        }
+        if (entry->State != Entry_State::Unread)
+            continue; // read already through a reference
+        ZPX_REFERENCE* created = Get_Kernel()->Create_Object(chunk.Type);
+        if (created == nullptr)
+        {
+            // References to it fail when they are read; the rest of the file may not need it.
+            entry->State = Entry_State::Failed;
+            Skip(chunk, "class not registered");
+            continue;
+        }
+        created->Add_Ref();
+        result = Read_Body(created);
+        if (result != ZPX_OK)
+        {
+            created->Release();
+            return result;
+        }
+        Drop_Hold(created); // the index keeps it
+    }
+    return ZPX_OK;
+}
+
+// A 'cust' list (current): the custom plug-in of a dynamic object, stored as an object list or a reference.
+int Storage::Read_Custom(ZPX_REFERENCE* object)
+{
+    Image_Chunk custom_list = m_Cursor.Current;
+    int result = Enter_List();
+    if (result == ZPX_ERROR_NOT_FOUND)
+    {
+        Skip(custom_list, "empty custom list");
+        return ZPX_OK;
+    }
+    if (result != ZPX_OK)
+        return result;
+    ZPX_REFERENCE* custom = nullptr;
+    result = Take_Object(true, custom);
+    if (result == ZPX_ERROR_NOT_FOUND)
+    {
+        Skip(custom_list, "custom plug-in of an unregistered class");
+        return ZPX_OK;
+    }
+    if (result != ZPX_OK)
+        return result;
+    result = static_cast<ZPXC_DYNAMIC*>(object)->Set_Custom(custom);
+    custom->Release(); // the object holds it now, or refused it
+    if (result != ZPX_OK)
+        return result;
+    while (Next_Chunk() == ZPX_OK)
+        Skip(m_Cursor.Current, "more than one custom plug-in");
+    return ZPX_OK;
+}
+
+// The progressive section: each 'pro!' list holds an index and one level of that object's data.
+int Storage::Read_Levels(const std::vector<size_t>& levels)
+{
+    const std::vector<Frame> frames = m_Cursor.Lists;
+    const Image_Chunk& root = frames.back().List;
+    for (size_t offset : levels)
+    {
+        m_Cursor.Lists = frames;
+        Image_Chunk pro;
+        if (!Chunk_At(offset, root.End, pro))
+            return ZPX_ERROR_BAD_DATA;
+        Set_Current(pro);
+        bool entered = Enter_List() == ZPX_OK;
+        const Image_Chunk index_chunk = m_Cursor.Current;
+        if (!entered || index_chunk.List || index_chunk.Id != chunk_id::Progressive || index_chunk.Size != 4)
+        {
+            Core_Log("STOR: progressive list at offset %zu: expected a 4-byte 'pro!' chunk first", offset);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        uint32_t index = zpx_le::Get_U32(m_Image.Bytes.data() + index_chunk.Body);
+        if (Next_Chunk() != ZPX_OK)
+        {
+            Core_Log("STOR: progressive list at offset %zu: expected a level after the index, found none", offset);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        const Image_Chunk level = m_Cursor.Current;
+        ZPX_REFERENCE* object = nullptr;
+        int result = Resolve(index, 0, object);
+        if (result == ZPX_OK && object == nullptr)
+        {
+            Core_Log("STOR: progressive list at offset %zu names no object", offset);
+            result = ZPX_ERROR_BAD_DATA;
+        }
+        if (result != ZPX_OK)
+            return result;
+        result = object->Load_Chunk(level.Name(), this);
+        if (result == ZPX_NOT_HANDLED)
+            Skip(level, "progressive level not handled by its object");
+        else if (result != ZPX_OK)
+            return result;
+        m_Cursor.Lists = frames;
+        Push(pro);
+        Set_Current(level);
+        while (Next_Chunk() == ZPX_OK)
+            Skip(m_Cursor.Current, "more than one level in a progressive list");
+    }
+    m_Cursor.Lists = frames;
+    return ZPX_OK;
+}
+} // namespace zpx_core

@@ -1,0 +1,111 @@
+// 'STOR': the core's scene-file reader.
+//
+// The whole file is read into memory and prepared once (StorageImage.h): 'zip!' chunks inflated, every
+// header, the version chunk and the index chunks checked. Reading then walks that image. Objects are
+// created from their list types, remembered under their index and held by the storage until it is closed,
+// reopened or released; a reference to a list further on in the file reads that list at once, so every
+// reference resolves when it is read and no object slot is ever patched later.
+#pragma once
+
+#include "storage/StorageImage.h"
+#include "zpx/storage.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace zpx_core
+{
+/// Object reads (an object read while another is being read, through its chunks or a reference) nest at
+/// most this deep.
+constexpr int kMaxReadDepth = 256;
+
+class Storage final : public ZPX_STORAGE
+{
+public:
+    static ZPX_CLASS_INFO Class_Info;
+    static ZPX_REFERENCE* Create();
+
+    Storage() = default;
+    ~Storage() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
+
+    uint32_t Read(void* buffer, uint32_t size) override;
+    uint32_t Tell() override;
+    int Seek(int64_t offset, int origin) override;
+    uint32_t Get_Size() override;
+
+    int Open(ZPX_STREAM* stream) override;
+    int Open_File(const char* path) override;
+    ZPX_ID Object_Class_Id() override;
+    ZPX_ID List_Id() override;
+    bool Is_Object_Of(ZPX_ID id) override;
+    int Enter_List() override;
+    int Next_Chunk() override;
+    int Leave_List() override;
+    int Read_Object(ZPX_REFERENCE* object) override;
+    int Read_New_Object(ZPX_REFERENCE** out) override;
+    int Load_Object(ZPX_REFERENCE** slot) override;
+    int Read_Reference(ZPX_REFERENCE** slot, ZPX_ID kind = 0) override;
+    void Set_Callback(ZPX_STORAGE_CALLBACK callback, void* context) override;
+    int Get_Level() override;
+    const ZPX_STREAM_STATE* Get_Stream_State(int level) override;
+    int Skipped_Count() override { return m_Skipped; }
+
+    /// Prepares already-read file bytes (taken over) for reading, as Open does with what it reads.
+    int Open_Bytes(std::vector<uint8_t>&& bytes);
+
+private:
+    enum class Entry_State
+    {
+        Unread,
+        Reading,
+        Read,
+        Failed,
+    };
+    // One index of the file: the list that carries it and, once read, its object (held).
+    struct Entry
+    {
+        size_t Offset = 0;
+        ZPX_REFERENCE* Object = nullptr;
+        Entry_State State = Entry_State::Unread;
+    };
+    struct Frame
+    {
+        Image_Chunk List;
+        bool Object_List; // its type is a registered class: counts for Get_Level
+    };
+    struct Cursor
+    {
+        std::vector<Frame> Lists; // entered lists, outermost first
+        bool Has_Current = false;
+        Image_Chunk Current;
+        uint32_t Read = 0; // read position in the current chunk's data
+    };
+
+    void Reset();
+    void Set_Current(const Image_Chunk& chunk);
+    void Push(const Image_Chunk& list);
+    bool Chunk_At(size_t offset, size_t limit, Image_Chunk& chunk) const;
+    int Navigate_To(size_t offset);
+    Entry* Entry_Of_List(const Image_Chunk& list);
+
+    int Take_Object(bool hand_over, ZPX_REFERENCE*& object);
+    int Resolve(uint32_t index, ZPX_ID kind, ZPX_REFERENCE*& object);
+    int Read_Body(ZPX_REFERENCE* object);
+    int Read_Contents(ZPX_REFERENCE* object, const Image_Chunk& list, size_t index_offset);
+    int Read_Deferred();
+    int Read_Custom(ZPX_REFERENCE* object);
+    int Read_Levels(const std::vector<size_t>& levels);
+    void Skip(const Image_Chunk& chunk, const char* why);
+
+    Storage_Image m_Image;
+    std::unordered_map<uint32_t, Entry> m_Entries;
+    std::unordered_map<size_t, uint32_t> m_List_Index; // list offset -> its index
+    Cursor m_Cursor;
+    ZPX_STORAGE_CALLBACK m_Callback = nullptr;
+    void* m_Callback_Context = nullptr;
+    int m_Read_Depth = 0;
+    int m_Skipped = 0;
+    ZPX_STREAM_STATE m_State = {};
+};
+} // namespace zpx_core

@@ -1,0 +1,125 @@
+// File helpers of the scene-file reader and writers: tool-facing paths, whole-file reads, temporary files
+// renamed into place.
+#include "storage/StorageFiles.h"
+
+#include "kernel/CoreLog.h"
+#include "platform/paths.h"
+#include "zpx/endian.h"
+#include "zpx/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zpx_core
+{
+bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    if (path[0] == '/')
+    {
+        real = path;
+        return true;
+    }
+    return platform::ResolveDataPath(path, real, must_exist);
+}
+
+int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes)
+{
+    // Stream reads may come short: keep asking until the count is reached or the source gives nothing.
+    auto read_fully = [&](uint8_t* out, uint32_t size)
+    {
+        uint32_t done = 0;
+        while (done < size)
+        {
+            uint32_t got = read(out + done, size - done);
+            if (got == 0 || got > size - done)
+                break;
+            done += got;
+        }
+        return done;
+    };
+    try
+    {
+        bytes.assign(8, 0);
+        uint32_t got = read_fully(bytes.data(), 8);
+        if (got < 8)
+        {
+            Core_Log("STOR: expected a chunk header of 8 bytes, found %u", got);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        uint64_t total = 8 + uint64_t(zpx_le::Get_U32(bytes.data() + 4));
+        constexpr uint64_t kBlock = 1u << 20;
+        while (bytes.size() < total)
+        {
+            size_t start = bytes.size();
+            uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kBlock, total - start));
+            bytes.resize(start + want);
+            got = read_fully(bytes.data() + start, want);
+            bytes.resize(start + got);
+            if (got < want)
+            {
+                Core_Log("STOR: expected a file of %llu bytes, found %zu", static_cast<unsigned long long>(total),
+                         bytes.size());
+                return ZPX_ERROR_BAD_DATA;
+            }
+        }
+        return ZPX_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Core_Log("STOR: out of memory reading a file");
+        return ZPX_ERROR_NO_MEMORY;
+    }
+}
+
+int Create_Temp_Beside(const std::string& real_path, std::string& temp_path)
+{
+    std::string pattern = real_path + ".~XXXXXX";
+    int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        Core_Log("cannot create a temporary file beside %s: %s", real_path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    // mkostemp makes the file readable by its owner only; a saved file gets the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    temp_path = pattern;
+    return descriptor;
+}
+
+bool Write_All(int descriptor, const uint8_t* data, size_t size)
+{
+    while (size > 0)
+    {
+        ssize_t written = ::write(descriptor, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return ::fsync(descriptor) == 0;
+}
+
+bool Replace_With(const std::string& temp_path, const std::string& real_path)
+{
+    if (std::rename(temp_path.c_str(), real_path.c_str()) == 0)
+        return true;
+    Core_Log("cannot rename %s to %s: %s", temp_path.c_str(), real_path.c_str(), std::strerror(errno));
+    ::unlink(temp_path.c_str());
+    return false;
+}
+} // namespace zpx_core

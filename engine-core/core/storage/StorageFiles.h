@@ -1,0 +1,36 @@
+// File helpers shared by the scene-file reader, the fallback writer and the kernel's load and save.
+//
+// Tool-facing paths: an absolute path is used as it stands (the tool library and zpxjob read and write
+// wherever the user says); anything else is a data path resolved inside the platform's data root.
+// Whole-file writes go to a uniquely named temporary file in the destination's folder, which is renamed
+// over the destination only once it is complete, so a failure never destroys the old file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zpx_core
+{
+/// The real path of a tool-facing path. must_exist false keeps a missing tail (a file about to be written).
+/// False when the path is empty or a data path that leaves the data root (or must exist and does not).
+bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
+
+/// Reads a scene file's outermost list through read (which returns the number of bytes it gave, 0 at the
+/// end): the 8-byte header, then exactly the size it gives. Memory grows with the bytes that actually
+/// arrive, never by the size a header claims. 0; 5 when the data is cut short or is no chunk; 10 when
+/// memory runs out.
+int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
+
+/// Creates a new, empty temporary file in the folder of real_path, named after it with a unique suffix.
+/// Returns its open descriptor (and its name in temp_path), or -1 when it cannot be created.
+int Create_Temp_Beside(const std::string& real_path, std::string& temp_path);
+
+/// Writes all bytes to the descriptor and flushes them to the disk; false on any failure.
+bool Write_All(int descriptor, const uint8_t* data, size_t size);
+
+/// Renames the complete temporary file over the destination; false (and the temporary file removed) on
+/// failure, leaving the destination as it was.
+bool Replace_With(const std::string& temp_path, const std::string& real_path);
+} // namespace zpx_core

@@ -1,0 +1,383 @@
+// Preparing the in-memory image of a scene file: the outermost list kept, 'zip!' chunks inflated into the
+// lists they stand for, the tree, the version chunk and the index chunks checked once.
+#include "storage/StorageImage.h"
+
+#include "kernel/CoreLog.h"
+#include "zpx/endian.h"
+#include "zpx/errors.h"
+
+#include <algorithm>
+#include <new>
+#include <zlib.h>
+
+namespace zpx_core
+{
+namespace
+{
+const char* Name_Text(const ZPX_ID& id)
+{
+    return reinterpret_cast<const char*>(&id);
+}
+
+void Put_Header(std::vector<uint8_t>& out, ZPX_ID id, uint32_t size)
+{
+    uint8_t header[8];
+    zpx_le::Put_U32(header, id);
+    zpx_le::Put_U32(header + 4, size);
+    out.insert(out.end(), header, header + 8);
+}
+
+// One raw inflater for all 'zip!' chunks of a file: the writer compresses them as one deflate stream with a
+// sync flush at the end of each chunk, so later chunks may refer back into the data of earlier ones.
+class Inflater
+{
+public:
+    Inflater() { m_Ready = inflateInit2(&m_Stream, -15) == Z_OK; }
+    ~Inflater()
+    {
+        if (m_Ready)
+            inflateEnd(&m_Stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    bool Ready() const { return m_Ready; }
+
+    // Inflates in_size bytes and appends what they yield to out. The chunk must yield exactly expected bytes.
+    // Output room grows with what actually comes out, never by the size the file claims, so a lying size
+    // cannot make us allocate more than the data really inflates to.
+    int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out, uint64_t& total,
+                ZPX_ID type)
+    {
+        const size_t start = out.size();
+        const uint64_t limit = uint64_t(expected) + 1; // one more than expected reveals a chunk that yields too much
+        uint64_t room = std::min<uint64_t>(limit, std::max<uint64_t>(uint64_t(1) << 16, uint64_t(in_size) * 4));
+        uint64_t produced = 0;
+        m_Stream.next_in = const_cast<Bytef*>(in);
+        m_Stream.avail_in = in_size;
+        bool ended = false;
+        for (;;)
+        {
+            if (total + room > kMaxInflatedBytes + 1)
+                room = kMaxInflatedBytes + 1 - total;
+            out.resize(start + room);
+            uint64_t free_bytes = room - produced;
+            m_Stream.next_out = out.data() + start + produced;
+            m_Stream.avail_out = static_cast<uInt>(std::min<uint64_t>(free_bytes, 1u << 30));
+            uInt before = m_Stream.avail_out;
+            int result = inflate(&m_Stream, Z_SYNC_FLUSH);
+            produced += before - m_Stream.avail_out;
+            if (result == Z_STREAM_END)
+                ended = true;
+            else if (result == Z_BUF_ERROR)
+            {
+                // No progress: either all of this chunk's bytes are used, or they need more output room.
+                if (m_Stream.avail_out != 0)
+                    break;
+            }
+            else if (result != Z_OK)
+            {
+                Core_Log("STOR: 'zip!' chunk of list '%.4s' holds bad deflate data (%s)", Name_Text(type),
+                         m_Stream.msg ? m_Stream.msg : "inflate failed");
+                return ZPX_ERROR_BAD_DATA;
+            }
+            if (produced > expected)
+            {
+                Core_Log("STOR: 'zip!' chunk of list '%.4s': expected %u bytes, found more", Name_Text(type), expected);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            if (total + produced > kMaxInflatedBytes)
+            {
+                Core_Log("STOR: 'zip!' chunks inflate to more than %llu bytes",
+                         static_cast<unsigned long long>(kMaxInflatedBytes));
+                return ZPX_ERROR_BAD_DATA;
+            }
+            if (ended || (m_Stream.avail_in == 0 && m_Stream.avail_out != 0))
+                break;
+            if (m_Stream.avail_out == 0 && produced == room)
+                room = std::min<uint64_t>(limit, room * 2);
+        }
+        if (m_Stream.avail_in != 0)
+        {
+            Core_Log("STOR: 'zip!' chunk of list '%.4s': %u of its bytes are not part of the deflate stream",
+                     Name_Text(type), m_Stream.avail_in);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (produced != expected)
+        {
+            Core_Log("STOR: 'zip!' chunk of list '%.4s': expected %u bytes, found %llu", Name_Text(type), expected,
+                     static_cast<unsigned long long>(produced));
+            return ZPX_ERROR_BAD_DATA;
+        }
+        out.resize(start + produced);
+        total += produced;
+        return ZPX_OK;
+    }
+
+private:
+    z_stream m_Stream = {};
+    bool m_Ready = false;
+};
+
+// Replaces every 'zip!' chunk directly inside the outermost list by the list it stands for.
+int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::vector<uint8_t>& out)
+{
+    Inflater inflater;
+    if (!inflater.Ready())
+        return ZPX_ERROR_NO_MEMORY;
+    out.clear();
+    out.reserve(file.size());
+    Put_Header(out, root.Id, 0);
+    out.insert(out.end(), file.begin() + root.Body, file.begin() + root.Body + 4);
+    uint64_t total = 0;
+    for (size_t pos = root.Data(); pos < root.End;)
+    {
+        Image_Chunk chunk;
+        if (!Parse_Chunk(file, pos, root.End, chunk))
+        {
+            Core_Log("STOR: the chunk at offset %zu passes the end of the outermost list (%zu)", pos, root.End);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (chunk.Id == chunk_id::Zip)
+        {
+            if (chunk.Size < 8)
+            {
+                Core_Log("STOR: 'zip!' chunk at offset %zu: expected at least 8 bytes, found %u", pos, chunk.Size);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            ZPX_ID type = zpx_le::Get_U32(&file[chunk.Body]);
+            uint32_t list_size = zpx_le::Get_U32(&file[chunk.Body + 4]);
+            if (list_size < 4)
+            {
+                Core_Log("STOR: 'zip!' chunk at offset %zu: list size %u is shorter than its type", pos, list_size);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            Put_Header(out, chunk_id::LIST, list_size);
+            out.insert(out.end(), file.begin() + chunk.Body, file.begin() + chunk.Body + 4);
+            int result =
+                inflater.Inflate(file.data() + chunk.Body + 8, chunk.Size - 8, list_size - 4, out, total, type);
+            if (result != ZPX_OK)
+                return result;
+            if (list_size & 1)
+                out.push_back(0);
+        }
+        else
+        {
+            out.insert(out.end(), file.begin() + chunk.Offset, file.begin() + chunk.End);
+            if (chunk.Size & 1)
+                out.push_back(0);
+        }
+        pos = chunk.Next;
+    }
+    uint64_t size = out.size() - 8;
+    if (size > UINT32_MAX)
+    {
+        Core_Log("STOR: the inflated file is larger than 4 GiB");
+        return ZPX_ERROR_BAD_DATA;
+    }
+    zpx_le::Put_U32(&out[4], static_cast<uint32_t>(size));
+    return ZPX_OK;
+}
+
+int Check_Version(const std::vector<uint8_t>& image, const Image_Chunk& root)
+{
+    // The version chunk is the first chunk of the outermost list, or the second after its index chunk.
+    Image_Chunk chunk;
+    size_t pos = root.Data();
+    for (int i = 0; i < 2 && pos < root.End; ++i)
+    {
+        if (!Parse_Chunk(image, pos, root.End, chunk))
+            break;
+        if (chunk.Id == chunk_id::Version && !chunk.List)
+        {
+            if (chunk.Size < 8)
+            {
+                Core_Log("STOR: version chunk: expected at least 8 bytes, found %u", chunk.Size);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            // Readers go by the numbers: the text after them differs between writers.
+            uint16_t minor = zpx_le::Get_U16(&image[chunk.Body]);
+            uint16_t major = zpx_le::Get_U16(&image[chunk.Body + 2]);
+            if (major != kVersionMajor || minor > kVersionMinor)
+            {
+                Core_Log("STOR: expected a file of version %u.%u or older, found %u.%u", kVersionMajor, kVersionMinor,
+                         major, minor);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            return ZPX_OK;
+        }
+        if (!Is_Index_Chunk(chunk))
+            break;
+        pos = chunk.Next;
+    }
+    Core_Log("STOR: expected the version chunk 'QS.v' at the start of the file");
+    return ZPX_ERROR_BAD_DATA;
+}
+
+// Walks the whole tree once: headers inside their parents, depth, index chunks.
+int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
+               std::unordered_map<uint32_t, size_t>& index_lists, std::unordered_map<size_t, size_t>& parents)
+{
+    struct Level
+    {
+        Image_Chunk List;
+        size_t Pos;
+    };
+    std::vector<Level> stack;
+    stack.push_back({root, root.Data()});
+    auto note_index = [&](const Image_Chunk& list, const Image_Chunk& index_chunk)
+    {
+        uint32_t index = zpx_le::Get_U32(&image[index_chunk.Body]);
+        if (index == 0)
+        {
+            Core_Log("STOR: list '%.4s' at offset %zu carries the index 0", Name_Text(list.Type), list.Offset);
+            return false;
+        }
+        if (!index_lists.emplace(index, list.Offset).second)
+        {
+            Core_Log("STOR: index %u is carried by two lists (offsets %zu and %zu)", index, index_lists[index],
+                     list.Offset);
+            return false;
+        }
+        return true;
+    };
+    Image_Chunk root_index;
+    if (Find_Index_Chunk(image, root, root_index) && !note_index(root, root_index))
+        return ZPX_ERROR_BAD_DATA;
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (level.Pos >= level.List.End)
+        {
+            stack.pop_back();
+            continue;
+        }
+        Image_Chunk chunk;
+        if (!Parse_Chunk(image, level.Pos, level.List.End, chunk))
+        {
+            Core_Log("STOR: the chunk at offset %zu passes the end of list '%.4s' (%zu)", level.Pos,
+                     Name_Text(level.List.Type), level.List.End);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        level.Pos = chunk.Next;
+        if (!chunk.List)
+            continue;
+        if (stack.size() > size_t(kMaxListDepth))
+        {
+            Core_Log("STOR: lists nest deeper than %d levels", kMaxListDepth);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        Image_Chunk first;
+        if (chunk.Data() < chunk.End && Parse_Chunk(image, chunk.Data(), chunk.End, first) && Is_Index_Chunk(first) &&
+            !note_index(chunk, first))
+            return ZPX_ERROR_BAD_DATA;
+        parents[chunk.Offset] = level.List.Offset;
+        stack.push_back({chunk, chunk.Data()});
+    }
+    return ZPX_OK;
+}
+} // namespace
+
+bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit, Image_Chunk& chunk)
+{
+    if (limit > image.size() || offset > limit || limit - offset < 8)
+        return false;
+    chunk.Offset = offset;
+    chunk.Id = zpx_le::Get_U32(&image[offset]);
+    chunk.Size = zpx_le::Get_U32(&image[offset + 4]);
+    chunk.Body = offset + 8;
+    if (chunk.Size > limit - chunk.Body)
+        return false;
+    chunk.End = chunk.Body + chunk.Size;
+    chunk.List = chunk.Id == chunk_id::RIFF || chunk.Id == chunk_id::LIST;
+    chunk.Type = 0;
+    if (chunk.List)
+    {
+        if (chunk.Size < 4)
+            return false;
+        chunk.Type = zpx_le::Get_U32(&image[chunk.Body]);
+    }
+    chunk.Next = chunk.End + (chunk.Size & 1);
+    if (chunk.Next > limit)
+        chunk.Next = limit;
+    return true;
+}
+
+bool Is_Index_Chunk(const Image_Chunk& chunk)
+{
+    return !chunk.List && chunk.Size == 4 && (chunk.Id == chunk_id::Define || chunk.Id == chunk_id::Define_Fast);
+}
+
+bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list, Image_Chunk& index_chunk)
+{
+    for (size_t pos = list.Data(); pos < list.End;)
+    {
+        Image_Chunk chunk;
+        if (!Parse_Chunk(image, pos, list.End, chunk))
+            return false;
+        if (Is_Index_Chunk(chunk))
+        {
+            index_chunk = chunk;
+            return true;
+        }
+        if (list.Offset != 0)
+            return false; // an inner list carries its index only as its first chunk
+        pos = chunk.Next;
+    }
+    return false;
+}
+
+int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
+{
+    try
+    {
+        image.Bytes.clear();
+        image.Index_Lists.clear();
+        image.Parents.clear();
+        Image_Chunk root;
+        if (!Parse_Chunk(file, 0, file.size(), root) || !root.List)
+        {
+            if (file.size() >= 8)
+                Core_Log("STOR: expected an outermost 'RIFF' list of %u bytes, found '%.4s' in %zu bytes",
+                         zpx_le::Get_U32(&file[4]), reinterpret_cast<const char*>(file.data()), file.size());
+            else
+                Core_Log("STOR: expected a scene file, found %zu bytes", file.size());
+            return ZPX_ERROR_BAD_DATA;
+        }
+        bool zipped = false;
+        for (size_t pos = root.Data(); pos < root.End;)
+        {
+            Image_Chunk chunk;
+            if (!Parse_Chunk(file, pos, root.End, chunk))
+                break; // reported by the tree check below
+            zipped = zipped || chunk.Id == chunk_id::Zip;
+            pos = chunk.Next;
+        }
+        if (zipped)
+        {
+            int result = Unzip_Root(file, root, image.Bytes);
+            if (result != ZPX_OK)
+                return result;
+            std::vector<uint8_t>().swap(file);
+        }
+        else
+        {
+            file.resize(root.End); // whatever follows the outermost list is not part of the file
+            image.Bytes = std::move(file);
+        }
+        if (!Parse_Chunk(image.Bytes, 0, image.Bytes.size(), root))
+            return ZPX_ERROR_BAD_DATA;
+        if (root.Id == chunk_id::RIFF)
+        {
+            int result = Check_Version(image.Bytes, root);
+            if (result != ZPX_OK)
+                return result;
+        }
+        return Check_Tree(image.Bytes, root, image.Index_Lists, image.Parents);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Core_Log("STOR: out of memory preparing a file");
+        return ZPX_ERROR_NO_MEMORY;
+    }
+}
+} // namespace zpx_core

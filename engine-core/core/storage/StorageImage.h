@@ -1,0 +1,83 @@
+// The in-memory image of a scene file that the reader ('STOR') walks.
+//
+// Preparing an image takes the bytes of a file, keeps its outermost list, replaces every 'zip!' chunk of
+// that list by the list it stands for (all 'zip!' chunks form one raw deflate stream, inflated in file
+// order by one inflater), and then checks the whole chunk tree once: every header lies inside its parent,
+// lists nest no deeper than kMaxListDepth, the version chunk is one this reader knows, and every index
+// chunk carries an index that no other list carries. It records where each indexed list starts, so the
+// reader can find an object that is referenced before its list is reached.
+#pragma once
+
+#include "zpx/ids.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace zpx_core
+{
+namespace chunk_id
+{
+constexpr ZPX_ID RIFF = ZPX_ID_OF("RIFF");
+constexpr ZPX_ID LIST = ZPX_ID_OF("LIST");
+constexpr ZPX_ID Version = ZPX_ID_OF("QS.v");
+constexpr ZPX_ID Define = ZPX_ID_OF("def!");
+constexpr ZPX_ID Define_Fast = ZPX_ID_OF("def~");
+constexpr ZPX_ID Progressive = ZPX_ID_OF("pro!");
+constexpr ZPX_ID Zip = ZPX_ID_OF("zip!");
+constexpr ZPX_ID Custom = ZPX_ID_OF("cust");
+} // namespace chunk_id
+
+/// Lists nest at most this deep (the outermost list is depth 0).
+constexpr int kMaxListDepth = 256;
+/// All 'zip!' chunks of one file inflate to at most this many bytes together.
+constexpr uint64_t kMaxInflatedBytes = uint64_t(1) << 30;
+
+/// The version this reader writes and the newest it reads: 1.8 (the numbers w1.w0).
+constexpr uint16_t kVersionMajor = 1;
+constexpr uint16_t kVersionMinor = 8;
+
+/// One chunk of the image, as its header gives it.
+struct Image_Chunk
+{
+    size_t Offset = 0; // of the header
+    ZPX_ID Id = 0;     // "RIFF"/"LIST" for a list
+    uint32_t Size = 0; // from the header
+    ZPX_ID Type = 0;   // list type, 0 for a plain chunk
+    bool List = false;
+    size_t Body = 0; // first data byte (for a list: its type)
+    size_t End = 0;  // one past the last data byte
+    size_t Next = 0; // where the next chunk of the parent starts (after the pad byte, if any)
+
+    /// Identifier or list type: the name the reader gives the chunk.
+    ZPX_ID Name() const { return List ? Type : Id; }
+    /// First byte a reader of the chunk's data sees: for a list, what follows its type.
+    size_t Data() const { return List ? Body + 4 : Body; }
+};
+
+/// Parses the chunk header at offset in a parent whose contents end at limit. False when the header or
+/// the data would pass the limit, or a list is shorter than its type. A pad byte missing at the very end
+/// of the parent is tolerated (Next is then the limit).
+bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit, Image_Chunk& chunk);
+
+/// True when the chunk is an index chunk ('def!' or 'def~' holding a u32).
+bool Is_Index_Chunk(const Image_Chunk& chunk);
+
+/// A prepared file.
+struct Storage_Image
+{
+    std::vector<uint8_t> Bytes;                       // the outermost list, 'zip!' chunks replaced
+    std::unordered_map<uint32_t, size_t> Index_Lists; // object index -> offset of the list that carries it
+    std::unordered_map<size_t, size_t> Parents;       // offset of every inner list -> offset of its parent list
+};
+
+/// Prepares the image from a file's bytes (taken over). 0; 5 for bad data (logged, saying what was
+/// expected and what was found); 10 when memory runs out.
+int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image);
+
+/// The index chunk of a list: the first contained chunk, or for the outermost list any of its direct
+/// chunks (the writer places the root's index after the version chunk and sometimes after the deferred
+/// list). False when the list has none.
+bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list, Image_Chunk& index_chunk);
+} // namespace zpx_core

@@ -1,0 +1,64 @@
+// LOG_WINDOW: what a log window shows and what its user can do, as the logs' headless windows offer it.
+//
+// A WINDOW_LOG's window is a frame with a rich-text view; a PROGRESS_LOG's frame adds a bar with two status
+// lines, a time estimate, a progress bar and a Cancel button (dialog 114). The windows have no screen:
+// their texts and states are kept so that hosts (zpxjob shows them on a terminal) and tests can read them,
+// and the user's actions are calls. All operations are safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// Controls of a progress window's bar (dialog 114).
+enum ZPX_PROGRESS_CONTROL : int
+{
+    ZPX_PROGRESS_CANCEL = 2,       // push button "Cancel" ("Close" while the log is being destroyed)
+    ZPX_PROGRESS_BAR = 1118,       // progress bar, range 0..256
+    ZPX_PROGRESS_STATUS_HI = 1120, // first status line
+    ZPX_PROGRESS_TIME = 1121,      // time estimate
+    ZPX_PROGRESS_STATUS_LO = 1122, // second status line
+};
+
+struct ZPX_WINDOW_RECT
+{
+    int X, Y, Width, Height;
+};
+
+class LOG_WINDOW
+{
+public:
+    /// The text area's text, every line break as '\n'.
+    virtual std::string Get_Text() const = 0;
+    /// Lines of the text area: its line breaks, plus one for text after the last one.
+    virtual int Line_Count() const = 0;
+    /// Colour of the character at offset in Get_Text as a system colour value (0x00BBGGRR); automatic is
+    /// set when the character has the control's automatic colour. 0 and automatic past the end.
+    virtual uint32_t Get_Text_Color(size_t offset, bool* automatic) const = 0;
+    /// Face of the view's default character format ("Courier").
+    virtual std::string Get_Face_Name() const = 0;
+    virtual std::string Get_Caption() const = 0;
+    virtual ZPX_WINDOW_RECT Get_Rect() const = 0;
+    /// False once the frame was closed or destroyed.
+    virtual bool Is_Open() const = 0;
+
+    /// Text of a bar control (ZPX_PROGRESS_CONTROL); empty for a window without bar.
+    virtual std::string Get_Control_Text(int control) const = 0;
+    virtual int Get_Bar_Position() const = 0;
+    virtual int Get_Bar_Range() const = 0;
+    /// How often the frame was flashed to draw the user's attention.
+    virtual int Get_Flash_Count() const = 0;
+
+    /// The user clicks a button of the bar (ZPX_PROGRESS_CANCEL). Returns once the window has handled it.
+    virtual void Click(int control) = 0;
+    /// The user closes the frame with its close box. Returns once the window has handled it.
+    virtual void Close() = 0;
+    /// The user chooses "&About..." in the "&Help" menu: the About box of the tool library. 0 or a code.
+    virtual int About() = 0;
+
+    /// How long the log's destruction keeps a window with several lines open for the user to read
+    /// (milliseconds), before it closes the window itself.
+    virtual void Set_Keep_Open_Limit(uint32_t milliseconds) = 0;
+
+protected:
+    ~LOG_WINDOW() = default;
+};

@@ -1,0 +1,20 @@
+// Classes of the tool library that are registered but not built yet.
+//
+// Their records are real (identifier, parent, class name, label, field table with defaults), so the core
+// knows every class of the library, objects of them can be made, configured through their fields, stored,
+// loaded and cloned, and a job can hold them. Their work is not there: a pending processor's Process and
+// Process_Node stop with ZPX_TOOLS_NOT_BUILT and a line in the log. The pending scene-file writers ('STOB',
+// 'PSTO') are real writers all the same: they hand everything to the core's fallback writer 'ZSTB', because
+// the core writes its files through whatever class is registered as 'STOB'.
+//
+// The fields of a pending object live in a row of slots wide enough for any of their types (bool, int,
+// float, string); each record's field table points into the slots.
+#pragma once
+
+#include "zpx/records.h"
+
+namespace zpx_tools
+{
+/// The record of the pending class with that identifier, null when the class is not a pending one.
+ZPX_CLASS_INFO* Pending_Class_Record(ZPX_ID id);
+} // namespace zpx_tools

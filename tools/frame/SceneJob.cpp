@@ -1,0 +1,348 @@
+#include "frame/SceneJob.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+ZPX_REFERENCE* Create_Scene_Job()
+{
+    return new (std::nothrow) SCENE_JOB();
+}
+
+// The retry box of a failed open is offered this many times at most: a box that answers without a user
+// (headless runs answer with their first button, Retry) must not keep the save going round for ever.
+constexpr int kMax_Open_Attempts = 8;
+
+constexpr unsigned kMb_Icon_Exclamation = 0x30;
+
+// Whether the file can be created where it is asked for, checked without touching an existing file (the
+// writer replaces it only once the new one is complete). 0, or the errno that creating it would meet.
+int Check_Can_Create(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return ENOENT;
+    // The core writes an absolute path as it is and finds any other inside the data root; so does this.
+    std::string real = path;
+    if (path[0] != '/' && !platform::ResolveDataPath(path, real, false))
+        return EACCES; // a path that would leave the data root
+    std::error_code error;
+    std::filesystem::path file(real);
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!std::filesystem::is_directory(folder, error))
+        return std::filesystem::exists(folder, error) ? ENOTDIR : ENOENT;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno != 0 ? errno : EACCES;
+    if (std::filesystem::exists(file, error))
+    {
+        if (std::filesystem::is_directory(file, error))
+            return EISDIR;
+        if (::access(real.c_str(), W_OK) != 0)
+            return errno != 0 ? errno : EACCES;
+    }
+    return 0;
+}
+} // namespace
+
+ZPX_LABEL_CLASS_INFO SCENE_JOB::Class_Info = {
+    {zpx_tools_id::JOBS, nullptr, Create_Scene_Job, "SCENE_JOB", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
+    "Scene Processing Job"};
+
+SCENE_JOB::SCENE_JOB()
+{
+    m_Processors.Reserve(64);
+}
+
+SCENE_JOB::~SCENE_JOB()
+{
+    for (int32_t i = m_Processors.Count - 1; i >= 0; --i)
+        m_Processors[i]->Release();
+    m_Processors.Free();
+    if (m_Store_Builder != nullptr)
+        m_Store_Builder->Release();
+}
+
+const ZPX_CLASS_INFO* SCENE_JOB::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+int SCENE_JOB::Count()
+{
+    return m_Processors.Count;
+}
+
+SCENE_PROCESSOR* SCENE_JOB::Get(int index)
+{
+    if (index < 0 || index >= m_Processors.Count)
+        return nullptr;
+    return m_Processors[index];
+}
+
+int SCENE_JOB::Add(SCENE_PROCESSOR* processor)
+{
+    return Insert(m_Processors.Count, processor);
+}
+
+int SCENE_JOB::Remove(int index)
+{
+    if (index < 0 || index >= m_Processors.Count)
+        return ZPX_ERROR_NOT_FOUND;
+    SCENE_PROCESSOR* processor = m_Processors[index];
+    m_Processors.Remove(index, 1);
+    processor->Release();
+    return ZPX_OK;
+}
+
+int SCENE_JOB::Insert(int index, SCENE_PROCESSOR* processor)
+{
+    if (processor == nullptr)
+        return ZPX_ERROR_FAILED;
+    if (index < 0 || index > m_Processors.Count)
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Insert: index %d is outside 0..%d", index, m_Processors.Count);
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    if (m_Processors.Reserve(1) == nullptr)
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Insert: no memory for one more processor");
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    std::memmove(m_Processors.Items + index + 1, m_Processors.Items + index,
+                 sizeof(SCENE_PROCESSOR*) * static_cast<size_t>(m_Processors.Count - index));
+    m_Processors[index] = processor;
+    ++m_Processors.Count;
+    processor->Add_Ref();
+    return ZPX_OK;
+}
+
+ZPX_STORE_BUILDER* SCENE_JOB::Get_Store_Builder()
+{
+    if (m_Store_Builder != nullptr)
+        return m_Store_Builder;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::STOB) : nullptr;
+    if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::STOB))
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Get_Store_Builder: no 'STOB' scene-file writer could be made");
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return nullptr;
+    }
+    object->Add_Ref();
+    m_Store_Builder = static_cast<ZPX_STORE_BUILDER*>(object);
+    return m_Store_Builder;
+}
+
+void SCENE_JOB::Set_Store_Builder(ZPX_STORE_BUILDER* builder)
+{
+    if (builder != nullptr)
+        builder->Add_Ref();
+    ZPX_STORE_BUILDER* old = m_Store_Builder;
+    m_Store_Builder = builder;
+    if (old != nullptr)
+        old->Release();
+}
+
+ZPX_SCENE* SCENE_JOB::Process(ZPX_SCENE* scene)
+{
+    return Run(scene);
+}
+
+ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
+{
+    m_Stop_Code = 0;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    for (int32_t i = 0; i < m_Processors.Count; ++i)
+    {
+        SCENE_PROCESSOR* processor = m_Processors[i];
+        processor->Add_Ref();
+        ZPX_REFERENCE* copy = kernel != nullptr ? kernel->Clone(processor) : nullptr;
+        if (copy != nullptr)
+            copy->Add_Ref();
+        processor->Release();
+        if (copy == nullptr || !copy->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            // Every later step needs the copy: without one the job stops here, as a failing processor does.
+            zpx_tools::Tool_Log("SCENE_JOB::Run: processor %d ('%.4s') could not be copied; the job stops", i,
+                                reinterpret_cast<const char*>(&processor->Get_Class_Info()->Id));
+            if (PROGRESS_LOG* log = Get_Log())
+            {
+                const char* label = zpx_tools::Get_Class_Label(processor->Get_Class_Info());
+                log->Get_Stream() << "The processor \"" << (label != nullptr ? label : "?")
+                                  << "\" could not be copied; the job stops.\r\n"
+                                  << std::flush;
+            }
+            if (copy != nullptr)
+                copy->Release();
+            m_Stop_Code = ZPX_ERROR_NO_MEMORY;
+            return nullptr;
+        }
+        auto* clone = static_cast<SCENE_PROCESSOR*>(copy);
+        clone->Set_Parent(this);
+        if (PROGRESS_LOG* log = Get_Log())
+        {
+            const char* label = zpx_tools::Get_Class_Label(clone->Get_Class_Info());
+            log->Set_Status(label != nullptr ? label : clone->Get_Class_Info()->Name);
+        }
+        scene = clone->Process(scene);
+        m_Stop_Code = scene == nullptr ? (clone->Get_Stop_Code() != 0 ? clone->Get_Stop_Code() : ZPX_ERROR_FAILED) : 0;
+        copy->Release();
+        if (scene == nullptr)
+            return nullptr;
+    }
+    return scene;
+}
+
+int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
+{
+    if (scene == nullptr)
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Save: no scene to save to \"%s\"", path != nullptr ? path : "");
+        return ZPX_ERROR_FAILED;
+    }
+    ZPX_STORE_BUILDER* builder = Get_Store_Builder();
+    if (builder == nullptr)
+        return ZPX_NOT_HANDLED;
+    PROGRESS_LOG* log = Get_Log();
+    if (log != nullptr)
+        log->Set_Status("Saving...");
+
+    // The open, with a retry box while the file cannot be created.
+    for (int attempt = 1;; ++attempt)
+    {
+        int error = Check_Can_Create(path);
+        if (error == 0)
+            break;
+        std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n" + std::strerror(error);
+        int answer = attempt < kMax_Open_Attempts
+                         ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
+                                                platform::kMbRetryCancel | kMb_Icon_Exclamation)
+                         : platform::kIdCancel;
+        if (answer != platform::kIdRetry)
+        {
+            zpx_tools::Tool_Log("SCENE_JOB::Save: cannot create \"%s\": %s", path != nullptr ? path : "",
+                                std::strerror(error));
+            return ZPX_ERROR_FILE;
+        }
+    }
+
+    if (scene->Is_Kind_Of(zpx_id::ANIM))
+    {
+        Count_Nodes(static_cast<ZPX_NODE*>(scene));
+        builder->Set_Callback(Save_Progress, this);
+    }
+    // The writing itself: the core's object saving, which writes a temporary file and renames it into
+    // place, so a failure leaves the old file as it was.
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    int result = kernel != nullptr ? kernel->Save_Object(scene, path) : ZPX_ERROR_FAILED;
+    if (result == ZPX_OK && log != nullptr)
+    {
+        log->Set_Status("Closing...");
+        log->Set_Status("Saved.");
+    }
+    if (result != ZPX_OK)
+        zpx_tools::Tool_Log("SCENE_JOB::Save: saving \"%s\" failed with %d", path != nullptr ? path : "", result);
+    return result;
+}
+
+int SCENE_JOB::Save_Progress(ZPX_ID /*list_type*/, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* /*builder*/, void* context)
+{
+    if (object == nullptr || context == nullptr)
+        return 0;
+    auto* job = static_cast<SCENE_JOB*>(context);
+    if (object->Is_Kind_Of(zpx_id::BNOD))
+        ++job->m_Nodes_Done;
+    if (!object->Is_Kind_Of(zpx_id::NAME))
+        return 0;
+    PROGRESS_LOG* log = job->Get_Log();
+    if (log == nullptr)
+        return 0;
+    const char* name = static_cast<ZPXC_NAMABLE*>(object)->Get_Name();
+    const ZPX_CLASS_INFO* info = object->Get_Class_Info();
+    log->Printf("%s : %s", name != nullptr ? name : "", info != nullptr && info->Name != nullptr ? info->Name : "");
+    float fraction = job->m_Node_Total > 0 ? float(job->m_Nodes_Done) / float(job->m_Node_Total) : 0.0f;
+    return log->Set_Progress(fraction);
+}
+
+int SCENE_JOB::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    if (int result = ZPXC_NAMABLE::Save_Chunks(builder))
+        return result;
+    for (int32_t i = 0; i < m_Processors.Count; ++i)
+        if (int result = builder->Store_Object(m_Processors[i]))
+            return result;
+    return ZPX_OK;
+}
+
+int SCENE_JOB::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (storage == nullptr || !storage->Is_Object_Of(zpx_tools_id::SCEP))
+        return ZPXC_NAMABLE::Load_Chunk(id, storage);
+    ZPX_REFERENCE* object = nullptr;
+    int result = storage->Read_New_Object(&object);
+    if (result != ZPX_OK)
+        return result;
+    if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::SCEP))
+    {
+        zpx_tools::Tool_Log("SCENE_JOB::Load_Chunk: the stored processor '%.4s' is not a scene processor",
+                            reinterpret_cast<const char*>(&id));
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return ZPX_ERROR_BAD_DATA;
+    }
+    object->Add_Ref(); // kept alive across Add, which takes the job's own reference
+    result = Add(static_cast<SCENE_PROCESSOR*>(object));
+    object->Release();
+    return result;
+}
+
+int SCENE_JOB::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    int result = ZPXC_NAMABLE::Copy(source, clonage);
+    if (source == nullptr || !source->Is_Kind_Of(zpx_tools_id::JOBS) || source == this)
+        return result;
+    auto* other = static_cast<SCENE_JOB*>(source);
+    for (int32_t i = 0; i < other->m_Processors.Count; ++i)
+    {
+        SCENE_PROCESSOR* processor = other->m_Processors[i];
+        ZPX_REFERENCE* copy = clonage != nullptr ? clonage->Get_Clone(processor) : processor;
+        if (copy == nullptr || !copy->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            zpx_tools::Tool_Log("SCENE_JOB::Copy: processor %d could not be copied", i);
+            continue;
+        }
+        Add(static_cast<SCENE_PROCESSOR*>(copy));
+    }
+    return result;
+}
+
+int SCENE_JOB::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    // The job page (adding, removing and ordering processors) is not built yet.
+    zpx_tools::Tool_Log("SCENE_JOB::Create_Dialog: the job page is not built yet");
+    return 1;
+}
+
+int SCENE_JOB::Close_Dialog(int /*save*/)
+{
+    return 0;
+}

@@ -1,0 +1,227 @@
+#include "frame/SceneProcessor.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/SceneProcessorDialog.h"
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+#include "platform/msgbox.h"
+
+#include <new>
+#include <string>
+
+namespace
+{
+ZPX_REFERENCE* Create_Scene_Processor()
+{
+    return new (std::nothrow) SCENE_PROCESSOR();
+}
+
+// The text of the per-node status line: the node's name, or its class name in brackets for a node
+// without one.
+std::string Node_Title(ZPX_NODE* node)
+{
+    if (const char* name = node->Get_Name(); name != nullptr && *name != '\0')
+        return name;
+    const ZPX_CLASS_INFO* info = node->Get_Class_Info();
+    return std::string("[") + (info != nullptr && info->Name != nullptr ? info->Name : "node") + "]";
+}
+} // namespace
+
+ZPX_LABEL_CLASS_INFO SCENE_PROCESSOR::Class_Info = {
+    {zpx_tools_id::SCEP, nullptr, Create_Scene_Processor, "SCENE_PROCESSOR", 0, nullptr, nullptr, zpx_id::NAME, 0},
+    "Process Scene"};
+
+SCENE_PROCESSOR::SCENE_PROCESSOR() = default;
+
+SCENE_PROCESSOR::~SCENE_PROCESSOR()
+{
+    m_Mappings.Free();
+    if (m_Log != nullptr)
+        m_Log->Release();
+}
+
+const ZPX_CLASS_INFO* SCENE_PROCESSOR::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+const char* SCENE_PROCESSOR::Label() const
+{
+    const ZPX_CLASS_INFO* info = Get_Class_Info();
+    const char* label = zpx_tools::Get_Class_Label(info);
+    if (label != nullptr)
+        return label;
+    return info != nullptr && info->Name != nullptr ? info->Name : "";
+}
+
+int SCENE_PROCESSOR::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return 0;
+}
+
+int SCENE_PROCESSOR::Close_Dialog(int /*save*/)
+{
+    return 0;
+}
+
+ZPX_SCENE* SCENE_PROCESSOR::Process(ZPX_SCENE* scene)
+{
+    if (scene == nullptr)
+        return nullptr;
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Set_Status(Label());
+    if (scene->Is_Kind_Of(zpx_id::SCEN))
+        scene->Update();
+    Count_Nodes(scene);
+    m_Stop_Code = Visit_Nodes(scene);
+    return m_Stop_Code != 0 ? nullptr : scene;
+}
+
+int SCENE_PROCESSOR::Process_Node(ZPX_NODE* /*node*/)
+{
+    return 0;
+}
+
+SCENE_PROCESSOR* SCENE_PROCESSOR::Set_Parent(SCENE_PROCESSOR* parent)
+{
+    m_Parent = parent;
+    return parent;
+}
+
+PROGRESS_LOG* SCENE_PROCESSOR::Get_Log()
+{
+    if (m_Log != nullptr)
+        return m_Log;
+    if (m_Parent != nullptr)
+    {
+        if (PROGRESS_LOG* log = m_Parent->Get_Log())
+        {
+            log->Add_Ref();
+            m_Log = log;
+        }
+        return m_Log;
+    }
+    // On its own: a progress log of its own, with its window open and its status cleared.
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::PLOG) : nullptr;
+    if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::PLOG))
+    {
+        zpx_tools::Tool_Log("%s::Get_Log: no 'PLOG' progress log could be made; the processor runs without log",
+                            Get_Class_Info()->Name);
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return nullptr;
+    }
+    object->Add_Ref();
+    m_Log = static_cast<PROGRESS_LOG*>(object);
+    m_Log->Open_Window(nullptr);
+    m_Log->Set_Status(nullptr);
+    return m_Log;
+}
+
+void SCENE_PROCESSOR::Set_Log(PROGRESS_LOG* log)
+{
+    if (log != nullptr)
+        log->Add_Ref();
+    PROGRESS_LOG* old = m_Log;
+    m_Log = log;
+    if (old != nullptr)
+        old->Release();
+}
+
+void SCENE_PROCESSOR::Add_Mapping(ZPX_REFERENCE* source, ZPX_REFERENCE* result)
+{
+    if (m_Mappings.Push({source, result}) != ZPX_OK)
+        zpx_tools::Tool_Log("%s::Add_Mapping: no memory, the pair is dropped", Get_Class_Info()->Name);
+}
+
+ZPX_REFERENCE* SCENE_PROCESSOR::Find_Mapping(ZPX_REFERENCE* object)
+{
+    for (int32_t i = 0; i < m_Mappings.Count; ++i)
+    {
+        if (m_Mappings[i].Source == object)
+            return m_Mappings[i].Result;
+        if (m_Mappings[i].Result == object)
+            return m_Mappings[i].Source;
+    }
+    return nullptr;
+}
+
+void SCENE_PROCESSOR::Clear_Mappings()
+{
+    m_Mappings.Count = 0;
+}
+
+void SCENE_PROCESSOR::Count_Nodes(ZPX_NODE* node)
+{
+    if (node == nullptr)
+        return;
+    ++m_Node_Total;
+    for (int i = 0; i < node->Child_Count(); ++i)
+        Count_Nodes(node->Get_Child(i));
+    if (node->Is_Kind_Of(zpx_id::SECT))
+    {
+        auto* sector = static_cast<ZPX_SECTOR*>(node);
+        for (int i = 0; i < sector->Member_Count(); ++i)
+            Count_Nodes(sector->Get_Member(i));
+    }
+}
+
+int SCENE_PROCESSOR::Visit_Nodes(ZPX_NODE* node)
+{
+    if (node == nullptr)
+        return 0;
+    PROGRESS_LOG* log = Get_Log();
+    if (log != nullptr)
+    {
+        log->Printf("%s", Node_Title(node).c_str());
+        // The first node reports 0; a walk entered without counting (total 0) reports 0 too.
+        float fraction = m_Node_Total > 0 ? float(m_Nodes_Done) / float(m_Node_Total) : 0.0f;
+        if (int result = log->Set_Progress(fraction))
+            return result;
+    }
+    ++m_Nodes_Done;
+    if (int result = Process_Node(node))
+        return result;
+    for (int i = 0; i < node->Child_Count(); ++i)
+        if (int result = Visit_Nodes(node->Get_Child(i)))
+            return result;
+    if (node->Is_Kind_Of(zpx_id::SECT))
+    {
+        auto* sector = static_cast<ZPX_SECTOR*>(node);
+        for (int i = 0; i < sector->Member_Count(); ++i)
+            if (int result = Visit_Nodes(sector->Get_Member(i)))
+                return result;
+    }
+    return 0;
+}
+
+bool SCENE_PROCESSOR::Report_Internal_Error(bool ok, const char* text)
+{
+    if (ok)
+        return ok;
+    std::string caption = std::string(Label()) + " : Internal Error";
+    platform::MessageBox(text != nullptr ? text : "", caption.c_str(), platform::kMbOk);
+    return ok;
+}
+
+int SCENE_PROCESSOR::Edit(ZPX_WINDOW_HANDLE /*parent*/, const char* title)
+{
+    const char* name = Get_Name();
+    std::string caption = title != nullptr ? title : name != nullptr ? name : Label();
+    SCENE_PROCESSOR_DIALOG host(this, caption);
+    bool confirmed = host.Run() == platform::kIdOk;
+    // The page goes with its host. Its values are taken only when the user confirmed: Cancel leaves the
+    // processor as it was.
+    int exchange = Close_Dialog(confirmed ? 1 : 0);
+    if (confirmed && exchange != 0)
+    {
+        zpx_tools::Tool_Log("%s::Edit: the settings did not validate (%d); not all of them were taken",
+                            Get_Class_Info()->Name, exchange);
+        return 1;
+    }
+    return confirmed ? 0 : 1;
+}

@@ -1,0 +1,95 @@
+// SCENE_PROCESSOR ('SCEP', "Process Scene"): the base of every scene processor of the tool library.
+//
+// A processor takes a scene and returns the scene to hand to the next one, or null to stop a job. The base
+// walks the scene depth first (a node, then its children in index order, then for a sector its members),
+// calling Process_Node on every node, reporting each node on the log's second status line and moving the
+// progress bar; the log's cancel flag stops the walk between nodes. Subclasses override Process_Node to
+// work node by node, or Process to work on the whole scene (often calling the base first).
+//
+// The log: a processor run by a job shares the job's log; one run on its own makes a PROGRESS_LOG and
+// opens its window. Settings: a subclass with a settings page creates it in Create_Dialog and takes its
+// values back in Close_Dialog; Edit hosts the page in a modal dialog.
+#pragma once
+
+#include "frame/SceneNodes.h"
+#include "frame/WindowHandle.h"
+#include "frame/ZpxArray.h"
+
+class PROGRESS_LOG;
+
+/// One remembered pair of a processor's mapping list: what it made (result) from what (source). Neither
+/// object is held.
+struct ZPX_MAPPING_PAIR
+{
+    ZPX_REFERENCE* Source;
+    ZPX_REFERENCE* Result;
+};
+
+class SCENE_PROCESSOR : public ZPXC_NAMABLE
+{
+public:
+    SCENE_PROCESSOR();
+    ~SCENE_PROCESSOR() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// Modal settings dialog (resource 2006) titled with title, else the processor's name, else its class
+    /// label; the processor's page is shown inside. 0 when closed with OK (and the page's values were all
+    /// taken), 1 otherwise. The page's values are taken into the processor only on OK.
+    virtual int Edit(ZPX_WINDOW_HANDLE parent, const char* title);
+    /// Creates the processor's modeless settings page as a child of parent and shows it. 0 done, 1 failed.
+    /// Base: no page, 0.
+    virtual int Create_Dialog(ZPX_WINDOW_HANDLE parent);
+    /// Takes the page's values into the processor when save is set, then destroys the page. 0 done,
+    /// non-zero when the values did not validate. Base: 0.
+    virtual int Close_Dialog(int save);
+    /// Runs the processor on the scene: status line = the class label, scene updated when it is a 'SCEN',
+    /// nodes counted, then the walk. The scene, or null when the walk was stopped (the stop code is kept,
+    /// see Get_Stop_Code) or the scene is null.
+    virtual ZPX_SCENE* Process(ZPX_SCENE* scene);
+    /// Works on one node; non-zero stops the walk. Base: 0.
+    virtual int Process_Node(ZPX_NODE* node);
+    /// Stores the parent (the job that runs this processor; not held) and returns it.
+    virtual SCENE_PROCESSOR* Set_Parent(SCENE_PROCESSOR* parent);
+    /// The processor's log: its own; else the parent's (then held as its own); else a new PROGRESS_LOG
+    /// with its window opened and its status cleared. Null only when no log can be made.
+    virtual PROGRESS_LOG* Get_Log();
+    /// Holds the new log (null allowed), then lets go of the old one.
+    virtual void Set_Log(PROGRESS_LOG* log);
+    /// Appends the pair, even when it is there already; dropped when the list cannot grow.
+    virtual void Add_Mapping(ZPX_REFERENCE* source, ZPX_REFERENCE* result);
+    /// The partner of object in the first pair that holds it on either side; null when none.
+    virtual ZPX_REFERENCE* Find_Mapping(ZPX_REFERENCE* object);
+    /// Empties the pair list (its storage stays).
+    virtual void Clear_Mappings();
+
+    /// Adds one to the node total for the node and each node below it (children, and for a sector its
+    /// members; a node reached both ways counts twice).
+    void Count_Nodes(ZPX_NODE* node);
+    /// The depth-first walk: for each node the second status line shows its name, the bar moves to
+    /// done / total (the cancel flag stops the walk there), done grows by one, Process_Node runs (non-zero
+    /// stops), then its children and, for a sector, its members (counts read again on every pass). 0, or
+    /// the code that stopped the walk.
+    int Visit_Nodes(ZPX_NODE* node);
+    /// ok unchanged when true; otherwise a message box "<label> : Internal Error" with the text, then false.
+    bool Report_Internal_Error(bool ok, const char* text);
+
+    /// The code that made the last Process return null: the cancel flag (9), the non-zero result of a
+    /// Process_Node, a processor that is not built (3)... 0 after a run that went through.
+    int Get_Stop_Code() const { return m_Stop_Code; }
+    int32_t Get_Node_Total() const { return m_Node_Total; }
+    int32_t Get_Nodes_Done() const { return m_Nodes_Done; }
+    SCENE_PROCESSOR* Get_Parent() const { return m_Parent; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+
+protected:
+    /// The label of this processor's class record ("Process Scene" for the base); never null.
+    const char* Label() const;
+
+    int32_t m_Node_Total = 0; // nodes counted by Count_Nodes; never reset by the processor
+    int32_t m_Nodes_Done = 0; // nodes visited by the walk; never reset by the processor
+    SCENE_PROCESSOR* m_Parent = nullptr;
+    PROGRESS_LOG* m_Log = nullptr; // held
+    ZPX_ARRAY<ZPX_MAPPING_PAIR> m_Mappings;
+    int m_Stop_Code = 0;
+};

@@ -1,0 +1,100 @@
+#include "frame/VersionBox.h"
+
+#include "frame/FilePaths.h"
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+#include "frame/VersionBoxDialog.h"
+#include "platform/dynlib.h"
+#include "platform/paths.h"
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+ZPX_REFERENCE* Create_Version_Box()
+{
+    return new (std::nothrow) VERSION_BOX();
+}
+
+// Full path of a module's file. Every engine library exports its entry, whose address names the file;
+// a null handle is the running program (what the system answers for a null handle).
+std::string Module_File_Path(void* module)
+{
+    if (module == nullptr)
+        return platform::ExecutablePath();
+    void* entry = platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME);
+    if (entry == nullptr)
+        return std::string();
+    return platform::ModulePathOf(entry);
+}
+} // namespace
+
+// The record names 'NAME' as its parent; the class is built on the namable object so that what the record
+// says about its objects is true (a kind test for 'NAME' or 'DYNA' is followed by use as one).
+ZPX_CLASS_INFO VERSION_BOX::Class_Info = {
+    zpx_tools_id::VERB, nullptr, Create_Version_Box, "VERSION_BOX", 0, nullptr, nullptr, zpx_id::NAME, 0};
+
+namespace zpx_tools
+{
+std::string Format_File_Version(uint32_t most_significant, uint32_t least_significant)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", int(most_significant >> 16), int(most_significant & 0xffff),
+                  int(least_significant >> 16), int(least_significant & 0xffff));
+    return text;
+}
+
+VERSION_ROW Module_Row(void* module)
+{
+    VERSION_ROW row;
+    std::string path = Module_File_Path(module);
+    const char* title = Get_File_Title(path.c_str());
+    row.Module = title;
+    size_t folder_length = static_cast<size_t>(title - path.c_str());
+    row.Path = folder_length > 0 ? path.substr(0, folder_length - 1) : std::string();
+    // Shared objects carry no file-version resource: the Version cell stays empty.
+    return row;
+}
+} // namespace zpx_tools
+
+VERSION_BOX::VERSION_BOX() = default;
+
+VERSION_BOX::~VERSION_BOX() = default;
+
+const ZPX_CLASS_INFO* VERSION_BOX::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+int VERSION_BOX::Add(void* module)
+{
+    if (m_Modules.Reserve(1) == nullptr)
+        return 0;
+    std::memmove(m_Modules.Items + 1, m_Modules.Items, sizeof(void*) * static_cast<size_t>(m_Modules.Count));
+    m_Modules.Items[0] = module;
+    ++m_Modules.Count;
+    return 0;
+}
+
+int VERSION_BOX::Get_Rows(std::vector<VERSION_ROW>* rows)
+{
+    if (rows == nullptr)
+        return ZPX_ERROR_FAILED;
+    rows->clear();
+    for (int32_t i = 0; i < m_Modules.Count; ++i)
+        rows->push_back(zpx_tools::Module_Row(m_Modules[i]));
+    if (ZPX_KERNEL* kernel = zpx_tools::Get_Kernel())
+        for (int i = 0; i < kernel->Library_Count(); ++i)
+            if (ZPX_LIBRARY_INFO* library = kernel->Get_Library(i))
+                rows->push_back(zpx_tools::Module_Row(library->Module));
+    return ZPX_OK;
+}
+
+int VERSION_BOX::Show(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    VERSION_BOX_DIALOG dialog(this);
+    if (dialog.Run() < 0)
+        zpx_tools::Tool_Log("VERSION_BOX::Show: the About dialog could not run");
+    return 0;
+}

@@ -1,0 +1,299 @@
+// The headless log frame: text with colours, the progress bar's controls, and the user's actions.
+#include "frame/WinlogFrame.h"
+
+#include "frame/ToolIds.h"
+#include "frame/ToolLibrary.h"
+#include "frame/VersionBox.h"
+
+namespace
+{
+// The screen the headless frames are laid out on.
+constexpr int kScreen_Width = 1024;
+constexpr int kScreen_Height = 768;
+constexpr int kScreen_Dpi = 96;
+
+// A log with several lines is kept open this long at its destruction when nobody closes it first.
+constexpr uint32_t kDefault_Keep_Open_Ms = 5000;
+
+constexpr int32_t kCancelled = 9;
+} // namespace
+
+WINLOG_FRAME::WINLOG_FRAME(bool progress_bar) : m_Has_Bar(progress_bar), m_Keep_Open_Limit(kDefault_Keep_Open_Ms)
+{
+    if (progress_bar)
+    {
+        int width = 648 * kScreen_Dpi / 96 - 136;
+        int height = 135 * kScreen_Dpi / 96 + 50;
+        m_Rect = {(kScreen_Width - width) / 2, (kScreen_Height - height) / 2, width, height};
+        m_Caption = "Zephrane 3D Tools - Processing";
+        // The initial texts of dialog 114.
+        m_Controls[ZPX_PROGRESS_STATUS_HI] = "Status_Hi";
+        m_Controls[ZPX_PROGRESS_TIME] = "Estimated remaining time :\nhh mm ss";
+        m_Controls[ZPX_PROGRESS_STATUS_LO] = "Status_Lo";
+        m_Controls[ZPX_PROGRESS_CANCEL] = "Cancel";
+        m_Controls[ZPX_PROGRESS_BAR] = "Progress2";
+    }
+    else
+    {
+        int width = kScreen_Width * 3 / 4;
+        int height = kScreen_Height / 4;
+        m_Rect = {(kScreen_Width - width) / 2, kScreen_Height - height, width, height};
+        m_Caption = "Zephrane 3D Tools - Log";
+    }
+}
+
+std::string WINLOG_FRAME::Get_Text() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::string text;
+    for (const Segment& segment : m_Segments)
+        text += segment.Text;
+    return text;
+}
+
+int WINLOG_FRAME::Line_Count() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    int lines = 0;
+    bool text_after_break = false;
+    for (const Segment& segment : m_Segments)
+        for (char c : segment.Text)
+        {
+            if (c == '\n')
+            {
+                ++lines;
+                text_after_break = false;
+            }
+            else
+                text_after_break = true;
+        }
+    return lines + (text_after_break ? 1 : 0);
+}
+
+uint32_t WINLOG_FRAME::Get_Text_Color(size_t offset, bool* automatic) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (const Segment& segment : m_Segments)
+    {
+        if (offset < segment.Text.size())
+        {
+            if (automatic != nullptr)
+                *automatic = segment.Automatic;
+            return segment.Color;
+        }
+        offset -= segment.Text.size();
+    }
+    if (automatic != nullptr)
+        *automatic = true;
+    return 0;
+}
+
+std::string WINLOG_FRAME::Get_Face_Name() const
+{
+    return "Courier";
+}
+
+std::string WINLOG_FRAME::Get_Caption() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Caption;
+}
+
+ZPX_WINDOW_RECT WINLOG_FRAME::Get_Rect() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Rect;
+}
+
+bool WINLOG_FRAME::Is_Open() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Open;
+}
+
+std::string WINLOG_FRAME::Get_Control_Text(int control) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Controls.find(control);
+    return it == m_Controls.end() ? std::string() : it->second;
+}
+
+int WINLOG_FRAME::Get_Bar_Position() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Bar_Position;
+}
+
+int WINLOG_FRAME::Get_Bar_Range() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Bar_Range;
+}
+
+int WINLOG_FRAME::Get_Flash_Count() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Flashes;
+}
+
+void WINLOG_FRAME::Click(int control)
+{
+    if (control == ZPX_PROGRESS_CANCEL && m_Has_Bar)
+        Dispatch(kCommand_Cancel);
+}
+
+void WINLOG_FRAME::Close()
+{
+    Dispatch(kCommand_Close);
+}
+
+void WINLOG_FRAME::Dispatch(int message)
+{
+    std::function<void(int)> dispatcher;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        dispatcher = m_Dispatcher;
+    }
+    if (dispatcher)
+        dispatcher(message);
+    else
+        Handle(message);
+}
+
+void WINLOG_FRAME::Handle(int message)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Open)
+        return;
+    switch (message)
+    {
+    case kCommand_Cancel:
+        if (m_Broken != nullptr)
+            m_Broken->store(kCancelled);
+        if (m_Closing)
+            m_Open = false;
+        break;
+    case kCommand_Close:
+        // Closing the window during processing cancels it; once the log is being destroyed, it only closes.
+        if (!m_Closing && m_Broken != nullptr)
+            m_Broken->store(kCancelled);
+        m_Open = false;
+        break;
+    case kMessage_Destroy:
+        m_Open = false;
+        break;
+    default:
+        break;
+    }
+}
+
+int WINLOG_FRAME::About()
+{
+    // The standard about command: a version box listing the running program, then the engine libraries.
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::VERB) : nullptr;
+    if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::VERB))
+    {
+        zpx_tools::Tool_Log("CWinlogFrame::OnAppAbout: no 'VERB' version box could be made");
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return ZPX_ERROR_NOT_FOUND;
+    }
+    object->Add_Ref();
+    auto* box = static_cast<VERSION_BOX*>(object);
+    box->Add(nullptr); // the running program's own module
+    int result = box->Show(this);
+    object->Release();
+    return result;
+}
+
+void WINLOG_FRAME::Set_Keep_Open_Limit(uint32_t milliseconds)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Keep_Open_Limit = milliseconds;
+}
+
+uint32_t WINLOG_FRAME::Get_Keep_Open_Limit() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Keep_Open_Limit;
+}
+
+void WINLOG_FRAME::Append(const char* text, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Open || length == 0)
+        return;
+    if (m_Segments.empty() || m_Segments.back().Color != m_Color || m_Segments.back().Automatic != m_Automatic)
+        m_Segments.push_back({std::string(), m_Color, m_Automatic});
+    std::string& out = m_Segments.back().Text;
+    for (size_t i = 0; i < length; ++i)
+    {
+        char c = text[i];
+        if (c == '\n' && m_Pending_CR)
+        {
+            m_Pending_CR = false; // the second half of "\r\n", perhaps in the next piece of text
+            continue;
+        }
+        m_Pending_CR = c == '\r';
+        out += c == '\r' ? '\n' : c;
+    }
+}
+
+void WINLOG_FRAME::Set_Format_Color(uint32_t colorref, bool automatic)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Color = automatic ? 0 : colorref;
+    m_Automatic = automatic;
+}
+
+void WINLOG_FRAME::Set_Control_Text(int control, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Open && m_Has_Bar)
+        m_Controls[control] = text;
+}
+
+void WINLOG_FRAME::Set_Bar(int range, int position)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Open || !m_Has_Bar)
+        return;
+    m_Bar_Range = range;
+    m_Bar_Position = position;
+}
+
+void WINLOG_FRAME::Set_Bar_Position(int position)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Open && m_Has_Bar)
+        m_Bar_Position = position;
+}
+
+void WINLOG_FRAME::Flash()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Open)
+        ++m_Flashes;
+}
+
+void WINLOG_FRAME::Set_Closing_Mode(bool closing)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Closing = closing;
+}
+
+void WINLOG_FRAME::Bind_Cancel_Flag(std::atomic<int32_t>* broken)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Broken = broken;
+}
+
+void WINLOG_FRAME::Set_Dispatcher(std::function<void(int)> dispatcher)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Dispatcher = std::move(dispatcher);
+}

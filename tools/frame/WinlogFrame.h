@@ -1,0 +1,96 @@
+// WINLOG_FRAME: the headless frame of a log window (CWinlogFrame with its rich-text view, or
+// CProgresslogFrame when it carries the progress bar of dialog 114).
+//
+// The log that owns the window writes into it from the processing thread; the user's actions (Cancel,
+// the close box) run on the window's own thread when it has one (the progress log's), else at once on the
+// caller's. The frame's state is guarded by one lock, so every operation is safe from any thread.
+#pragma once
+
+#include "frame/LogWindow.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class WINLOG_FRAME final : public LOG_WINDOW
+{
+public:
+    /// Messages the frame handles on its window's thread.
+    enum Message : int
+    {
+        kCommand_Cancel = ZPX_PROGRESS_CANCEL, // the bar's Cancel button
+        kCommand_Close = 0xF060,               // the close box (the system's close command)
+        kMessage_Destroy = 0x42A,              // the log asks the frame to destroy itself
+    };
+
+    /// A frame with a progress bar is laid out as the progress frame (centred, 512 by 185 at 96 dpi), a
+    /// plain one at the bottom of the screen (3/4 of its width, 1/4 of its height).
+    explicit WINLOG_FRAME(bool progress_bar);
+
+    // LOG_WINDOW
+    std::string Get_Text() const override;
+    int Line_Count() const override;
+    uint32_t Get_Text_Color(size_t offset, bool* automatic) const override;
+    std::string Get_Face_Name() const override;
+    std::string Get_Caption() const override;
+    ZPX_WINDOW_RECT Get_Rect() const override;
+    bool Is_Open() const override;
+    std::string Get_Control_Text(int control) const override;
+    int Get_Bar_Position() const override;
+    int Get_Bar_Range() const override;
+    int Get_Flash_Count() const override;
+    void Click(int control) override;
+    void Close() override;
+    int About() override;
+    void Set_Keep_Open_Limit(uint32_t milliseconds) override;
+
+    // What the owning log does.
+    /// Appends text at the insertion point in the current format; "\r\n" and a lone "\r" become '\n'.
+    void Append(const char* text, size_t length);
+    /// Format of the text appended from now on: a system colour value, or the automatic colour.
+    void Set_Format_Color(uint32_t colorref, bool automatic);
+    void Set_Control_Text(int control, const std::string& text);
+    void Set_Bar(int range, int position);
+    void Set_Bar_Position(int position);
+    void Flash();
+    /// While the log is being destroyed: Cancel closes the window and the close box does not cancel.
+    void Set_Closing_Mode(bool closing);
+    /// The cancel flag that Cancel and the close box set to 9; null detaches it (before the log goes).
+    void Bind_Cancel_Flag(std::atomic<int32_t>* broken);
+    /// Runs the user's actions on the window's thread (null: at once on the caller's thread).
+    void Set_Dispatcher(std::function<void(int)> dispatcher);
+    uint32_t Get_Keep_Open_Limit() const;
+
+    /// Handles one message on the window's thread.
+    void Handle(int message);
+
+private:
+    struct Segment
+    {
+        std::string Text;
+        uint32_t Color;
+        bool Automatic;
+    };
+    void Dispatch(int message);
+
+    mutable std::mutex m_Lock;
+    bool m_Open = true;
+    bool m_Has_Bar;
+    std::string m_Caption;
+    ZPX_WINDOW_RECT m_Rect;
+    std::vector<Segment> m_Segments;
+    bool m_Pending_CR = false;
+    uint32_t m_Color = 0;
+    bool m_Automatic = true;
+    std::map<int, std::string> m_Controls;
+    int m_Bar_Range = 100;
+    int m_Bar_Position = 0;
+    int m_Flashes = 0;
+    bool m_Closing = false;
+    std::atomic<int32_t>* m_Broken = nullptr;
+    std::function<void(int)> m_Dispatcher;
+    uint32_t m_Keep_Open_Limit;
+};

@@ -1,0 +1,149 @@
+#include "JobOptions.h"
+
+#include <cstring>
+
+namespace
+{
+// "--name=value" or "--name value": the value of an option that takes one; null when there is none.
+const char* Option_Value(int argc, char** argv, int& index, const char* arg, const char* long_name,
+                         const char* short_name)
+{
+    size_t long_length = std::strlen(long_name);
+    if (std::strncmp(arg, long_name, long_length) == 0 && arg[long_length] == '=')
+        return arg + long_length + 1;
+    if (std::strcmp(arg, long_name) == 0 || (short_name != nullptr && std::strcmp(arg, short_name) == 0))
+        return index + 1 < argc ? argv[++index] : nullptr;
+    return nullptr;
+}
+
+bool Is_Option(const char* arg, const char* long_name, const char* short_name)
+{
+    size_t long_length = std::strlen(long_name);
+    return std::strcmp(arg, long_name) == 0 ||
+           (std::strncmp(arg, long_name, long_length) == 0 && arg[long_length] == '=') ||
+           (short_name != nullptr && std::strcmp(arg, short_name) == 0);
+}
+} // namespace
+
+bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string& error)
+{
+    if (argc <= 1)
+    {
+        options.Help = true; // nothing asked: say what can be asked
+        return true;
+    }
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
+            options.Help = true;
+        else if (std::strcmp(arg, "--list") == 0)
+            options.List = true;
+        else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0)
+            options.Quiet = true;
+        else if (Is_Option(arg, "--proc", "-p"))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--proc", "-p");
+            if (value == nullptr || *value == '\0')
+            {
+                error = "--proc needs a class identifier or label";
+                return false;
+            }
+            options.Processors.push_back({value, {}});
+        }
+        else if (Is_Option(arg, "--set", "-s"))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--set", "-s");
+            if (value == nullptr)
+            {
+                error = "--set needs \"field name=value\"";
+                return false;
+            }
+            if (options.Processors.empty())
+            {
+                error = std::string("--set \"") + value + "\" comes before any --proc";
+                return false;
+            }
+            const char* equals = std::strchr(value, '=');
+            if (equals == nullptr || equals == value)
+            {
+                error = std::string("--set \"") + value + "\": expected \"field name=value\"";
+                return false;
+            }
+            options.Processors.back().Fields.push_back({std::string(value, equals), equals + 1});
+        }
+        else if (Is_Option(arg, "--output", "-o"))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--output", "-o");
+            if (value == nullptr || *value == '\0')
+            {
+                error = "--output needs a file name";
+                return false;
+            }
+            options.Output = value;
+        }
+        else if (Is_Option(arg, "--log", "-l"))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--log", "-l");
+            if (value == nullptr || *value == '\0')
+            {
+                error = "--log needs a file name";
+                return false;
+            }
+            options.Log = value;
+        }
+        else if (arg[0] == '-' && arg[1] != '\0')
+        {
+            error = std::string("unknown option ") + arg;
+            return false;
+        }
+        else if (options.Scene.empty())
+            options.Scene = arg;
+        else
+        {
+            error = std::string("more than one scene file: ") + options.Scene + ", " + arg;
+            return false;
+        }
+    }
+    if (!options.Help && !options.List && options.Scene.empty())
+    {
+        error = "no scene file";
+        return false;
+    }
+    return true;
+}
+
+const char* Job_Help_Text()
+{
+    return "Usage: zpxjob [options] SCENE\n"
+           "       zpxjob --list\n"
+           "\n"
+           "Runs a processing job of the tool library (zpx_tools) on a scene file: loads the engine core beside\n"
+           "this program, has it load zpx_tools, reads SCENE (.qs3), runs the processors in the order given,\n"
+           "each on a fresh copy, with a progress display, then writes the log and saves the result.\n"
+           "\n"
+           "Options:\n"
+           "  -p, --proc CLASS         add a scene processor to the job, by class identifier (STPB) or label\n"
+           "                           (\"Stripify\", letter case ignored); repeat for more, they run in order\n"
+           "  -s, --set \"NAME=VALUE\"   set a field of the processor named last, by field name as --list shows\n"
+           "                           it (--set \"fast flag=0\"); bool fields take 0/1, true/false, yes/no, on/off\n"
+           "  -o, --output FILE        save the resulting scene to FILE (nothing is saved without it)\n"
+           "  -l, --log FILE           write the log text to FILE (without it the log goes to standard output)\n"
+           "  -q, --quiet              no progress display\n"
+           "      --list               list every registered class with its label, fields and defaults\n"
+           "  -h, --help               show this text\n"
+           "\n"
+           "The progress display shows the bar as a percentage, the status lines and the estimated remaining\n"
+           "time. Ctrl-C presses Cancel: the running processor stops at its next node and the job ends; a second\n"
+           "Ctrl-C ends the program at once.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  done\n"
+           "  1  bad command line\n"
+           "  3  the engine core or the tool library cannot be loaded\n"
+           "  4  the scene file cannot be loaded\n"
+           "  5  unknown processor or field, or a value the field does not take\n"
+           "  6  the job stopped: a processor failed or is not built yet (the log says which)\n"
+           "  7  the result cannot be saved, or the log file cannot be written\n"
+           "  9  cancelled\n";
+}

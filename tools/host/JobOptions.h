@@ -1,0 +1,35 @@
+// zpxjob's command line: the scene, the processors with their field values, the output and log files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct JOB_FIELD_SETTING
+{
+    std::string Name;  // field name as the class record gives it ("fast flag")
+    std::string Value; // text as Scan_Field_Value reads it
+};
+
+struct JOB_PROCESSOR_OPTION
+{
+    std::string Class; // class identifier ("STPB") or display label ("Stripify")
+    std::vector<JOB_FIELD_SETTING> Fields;
+};
+
+struct JOB_OPTIONS
+{
+    bool Help = false;
+    bool List = false;
+    bool Quiet = false;
+    std::string Scene;
+    std::string Output;
+    std::string Log;
+    std::vector<JOB_PROCESSOR_OPTION> Processors;
+};
+
+/// Reads the arguments (none at all asks for the help). False with a message in error when they are not
+/// usable.
+bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string& error);
+
+/// The --help text.
+const char* Job_Help_Text();

@@ -1,0 +1,119 @@
+#include "ProgressDisplay.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+void On_Interrupt(int)
+{
+    g_Interrupted = 1;
+}
+
+constexpr int kRefresh_Ms = 100;
+constexpr size_t kLine_Width = 110;
+} // namespace
+
+PROGRESS_DISPLAY::PROGRESS_DISPLAY(LOG_WINDOW* window, bool show)
+    : m_Window(window), m_Show(show), m_Terminal(::isatty(STDERR_FILENO) != 0)
+{
+    g_Interrupted = 0;
+    // The first Ctrl-C cancels the job; the handler then goes back to the default, so a second one ends
+    // the program.
+    struct sigaction action = {};
+    action.sa_handler = On_Interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    m_Thread = std::thread([this] { Run(); });
+}
+
+PROGRESS_DISPLAY::~PROGRESS_DISPLAY()
+{
+    Stop();
+}
+
+bool PROGRESS_DISPLAY::Interrupted() const
+{
+    return g_Interrupted != 0;
+}
+
+std::string PROGRESS_DISPLAY::Format_Line(const LOG_WINDOW& window)
+{
+    int range = window.Get_Bar_Range();
+    int percent = range > 0 ? window.Get_Bar_Position() * 100 / range : 0;
+    char head[16];
+    std::snprintf(head, sizeof head, "[%3d%%] ", percent);
+    std::string line = head + window.Get_Control_Text(ZPX_PROGRESS_STATUS_HI);
+    std::string node = window.Get_Control_Text(ZPX_PROGRESS_STATUS_LO);
+    if (!node.empty())
+        line += " | " + node;
+    // "Estimated remaining time:\n10s ": the estimate part only.
+    std::string time = window.Get_Control_Text(ZPX_PROGRESS_TIME);
+    size_t line_break = time.find('\n');
+    if (line_break != std::string::npos)
+    {
+        time = time.substr(line_break + 1);
+        while (!time.empty() && time.back() == ' ')
+            time.pop_back();
+        if (!time.empty())
+            line += " | ~" + time + " left";
+    }
+    return line;
+}
+
+void PROGRESS_DISPLAY::Run()
+{
+    bool cancel_sent = false;
+    while (!m_Stop.load())
+    {
+        if (g_Interrupted != 0 && !cancel_sent)
+        {
+            cancel_sent = true;
+            std::fprintf(stderr, "%szpxjob: cancelling (Ctrl-C again ends the program)\n", m_Terminal ? "\n" : "");
+            if (m_Window != nullptr)
+                m_Window->Click(ZPX_PROGRESS_CANCEL);
+        }
+        if (m_Show && m_Window != nullptr && m_Window->Is_Open())
+        {
+            std::string line = Format_Line(*m_Window);
+            if (m_Terminal && line != m_Last_Line)
+            {
+                std::string shown = line.substr(0, kLine_Width);
+                std::fprintf(stderr, "\r%-*s", int(kLine_Width), shown.c_str());
+                std::fflush(stderr);
+                m_Last_Line = line;
+            }
+            std::string status = m_Window->Get_Control_Text(ZPX_PROGRESS_STATUS_HI);
+            if (!m_Terminal && status != m_Last_Status)
+            {
+                std::fprintf(stderr, "zpxjob: %s\n", status.c_str());
+                m_Last_Status = status;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRefresh_Ms));
+    }
+}
+
+void PROGRESS_DISPLAY::Stop()
+{
+    if (!m_Thread.joinable())
+        return;
+    m_Stop = true;
+    m_Thread.join();
+    if (!m_Show || !m_Terminal)
+        return;
+    if (m_Window != nullptr && m_Window->Is_Open())
+    {
+        // The state the job ended in, which the last refresh may not have seen.
+        std::string line = Format_Line(*m_Window).substr(0, kLine_Width);
+        std::fprintf(stderr, "\r%-*s", int(kLine_Width), line.c_str());
+        m_Last_Line = line;
+    }
+    if (!m_Last_Line.empty())
+        std::fprintf(stderr, "\n");
+}

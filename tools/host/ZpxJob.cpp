@@ -1,0 +1,481 @@
+// zpxjob: runs a processing job of the tool library on a scene file from the command line.
+//
+// It binds the engine core by absolute path (beside this program), has the core load zpx_tools by name,
+// builds a SCENE_JOB of the processors named on the command line with their field values, reads the scene
+// through the core, runs the job with a progress log whose window it shows on the terminal, writes the log
+// and saves the result through the job's save. "--list" prints every registered class with its fields.
+#include "JobOptions.h"
+#include "ProgressDisplay.h"
+#include "frame/ClassLabel.h"
+#include "frame/ProgressLog.h"
+#include "frame/SceneJob.h"
+#include "frame/ToolIds.h"
+#include "platform/dynlib.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "zpx/kernel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+enum Exit_Code : int
+{
+    kExit_Done = 0,
+    kExit_Usage = 1,
+    kExit_No_Core = 3,
+    kExit_No_Scene = 4,
+    kExit_Bad_Job = 5,
+    kExit_Stopped = 6,
+    kExit_Save_Failed = 7,
+    kExit_Cancelled = 9,
+};
+
+void Error(const char* format, const std::string& a = {}, const std::string& b = {})
+{
+    std::fprintf(stderr, "zpxjob: ");
+    std::fprintf(stderr, format, a.c_str(), b.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+std::string Id_Text(ZPX_ID id)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(id >> (8 * i));
+        char escaped[8];
+        if (c >= 0x20 && c < 0x7f)
+            text += static_cast<char>(c);
+        else
+        {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The core, bound the way the game binds it.
+
+class Core_Binding
+{
+public:
+    ~Core_Binding()
+    {
+        // The last reference on the kernel closes the libraries it loaded.
+        if (m_Kernel != nullptr)
+            m_Kernel->Release();
+    }
+    ZPX_KERNEL* Load()
+    {
+        std::string path = platform::ExecutableFolder() + "/zpx_core.so";
+        void* module = platform::OpenLibrary(path);
+        if (module == nullptr)
+        {
+            Error("cannot load the engine core %s: %s", path, platform::LibraryError());
+            return nullptr;
+        }
+        auto entry =
+            reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
+        ZPX_KERNEL* kernel = nullptr;
+        if (entry == nullptr || entry(&kernel) == nullptr || kernel == nullptr)
+        {
+            Error("the engine core %s has no working entry", path);
+            return nullptr;
+        }
+        kernel->Add_Ref();
+        m_Kernel = kernel;
+        int result = kernel->Load_Library("zpx_tools");
+        if (result != ZPX_OK)
+        {
+            Error("the engine core cannot load the tool library zpx_tools (code %s)", std::to_string(result));
+            return nullptr;
+        }
+        return kernel;
+    }
+
+private:
+    ZPX_KERNEL* m_Kernel = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// --list
+
+std::string Field_Type_Name(ZPX_ID id)
+{
+    switch (ZPX_FIELD_TYPE(id))
+    {
+    case ZPX_FIELD_BOOL:
+        return "bool";
+    case ZPX_FIELD_SPHERE:
+        return "sphere";
+    case ZPX_FIELD_TRANSFORM:
+        return "transform";
+    case ZPX_FIELD_INT:
+        return "int";
+    case ZPX_FIELD_COLOR:
+        return "colour";
+    case ZPX_FIELD_STRING:
+        return "string";
+    case ZPX_FIELD_FLOAT:
+        return "float";
+    default:
+        return "?";
+    }
+}
+
+std::string Default_Text(const ZPX_FIELD_INFO& field)
+{
+    if (field.Default == nullptr)
+        return "(none)";
+    char text[256];
+    const float* floats = static_cast<const float*>(field.Default);
+    switch (ZPX_FIELD_TYPE(field.Id))
+    {
+    case ZPX_FIELD_BOOL:
+    case ZPX_FIELD_INT:
+        std::snprintf(text, sizeof text, "%d", *static_cast<const int32_t*>(field.Default));
+        return text;
+    case ZPX_FIELD_FLOAT:
+        std::snprintf(text, sizeof text, "%g", double(floats[0]));
+        return text;
+    case ZPX_FIELD_COLOR:
+        std::snprintf(text, sizeof text, "%g %g %g %g", double(floats[0]), double(floats[1]), double(floats[2]),
+                      double(floats[3]));
+        return text;
+    case ZPX_FIELD_SPHERE:
+        std::snprintf(text, sizeof text, "%g %g %g %g %g", double(floats[0]), double(floats[1]), double(floats[2]),
+                      double(floats[3]), double(floats[4]));
+        return text;
+    case ZPX_FIELD_STRING:
+    {
+        const char* value = *static_cast<const char* const*>(field.Default);
+        return value == nullptr ? "(none)" : "\"" + std::string(value) + "\"";
+    }
+    default:
+        return "(set)";
+    }
+}
+
+int List_Classes(ZPX_KERNEL* kernel)
+{
+    for (int i = 0; i < kernel->Class_Count(); ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info == nullptr)
+            continue;
+        std::string line = Id_Text(info->Id) + "  " + (info->Name != nullptr ? info->Name : "?");
+        if (const char* label = zpx_tools::Get_Class_Label(info))
+            line += std::string("  \"") + label + "\"";
+        if (info->Parent_Id != 0)
+            line += "  (parent " + Id_Text(info->Parent_Id) + ")";
+        std::printf("%s\n", line.c_str());
+        for (int f = 0; f < info->Field_Count; ++f)
+        {
+            const ZPX_FIELD_INFO& field = info->Fields[f];
+            std::printf("      \"%s\"  %s '%s'  default %s\n", field.Name != nullptr ? field.Name : "",
+                        Field_Type_Name(field.Id).c_str(), Id_Text(field.Id).c_str(), Default_Text(field).c_str());
+        }
+    }
+    return kExit_Done;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Building the job.
+
+// The scene processor class named by identifier or label; null when none.
+const ZPX_CLASS_INFO* Find_Processor_Class(ZPX_KERNEL* kernel, const std::string& name)
+{
+    for (int i = 0; i < kernel->Class_Count(); ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info == nullptr || !Zpx_Class_Derives(info, zpx_tools_id::SCEP))
+            continue;
+        if (name.size() == 4 && std::memcmp(&info->Id, name.data(), 4) == 0)
+            return info;
+        const char* label = zpx_tools::Get_Class_Label(info);
+        if (label != nullptr && strcasecmp(label, name.c_str()) == 0)
+            return info;
+    }
+    return nullptr;
+}
+
+// The field of the object's class chain with that name (the class's own first); null when none.
+const ZPX_FIELD_INFO* Find_Field_By_Name(const ZPX_CLASS_INFO* info, const std::string& name)
+{
+    for (; info != nullptr; info = info->Parent)
+        for (int i = 0; i < info->Field_Count; ++i)
+            if (info->Fields[i].Name != nullptr && name == info->Fields[i].Name)
+                return &info->Fields[i];
+    return nullptr;
+}
+
+// Bool fields also take the usual words for true and false.
+std::string Field_Text(const ZPX_FIELD_INFO& field, const std::string& value)
+{
+    if (ZPX_FIELD_TYPE(field.Id) != ZPX_FIELD_BOOL)
+        return value;
+    for (const char* word : {"true", "yes", "on"})
+        if (strcasecmp(value.c_str(), word) == 0)
+            return "1";
+    for (const char* word : {"false", "no", "off"})
+        if (strcasecmp(value.c_str(), word) == 0)
+            return "0";
+    return value;
+}
+
+int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
+{
+    for (const JOB_PROCESSOR_OPTION& option : options.Processors)
+    {
+        const ZPX_CLASS_INFO* info = Find_Processor_Class(kernel, option.Class);
+        if (info == nullptr)
+        {
+            Error("no scene processor \"%s\" (zpxjob --list shows them)", option.Class);
+            return kExit_Bad_Job;
+        }
+        ZPX_REFERENCE* object = kernel->Create_Object(info->Id);
+        if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            Error("the processor \"%s\" cannot be made", option.Class);
+            if (object != nullptr)
+            {
+                object->Add_Ref();
+                object->Release();
+            }
+            return kExit_Bad_Job;
+        }
+        object->Add_Ref();
+        auto* processor = static_cast<SCENE_PROCESSOR*>(object);
+        int result = kExit_Done;
+        for (const JOB_FIELD_SETTING& setting : option.Fields)
+        {
+            const ZPX_FIELD_INFO* field = Find_Field_By_Name(processor->Get_Class_Info(), setting.Name);
+            if (field == nullptr)
+            {
+                Error("the processor \"%s\" has no field \"%s\"", option.Class, setting.Name);
+                result = kExit_Bad_Job;
+                break;
+            }
+            if (processor->Scan_Field_Value(field->Id, Field_Text(*field, setting.Value).c_str()) != ZPX_OK)
+            {
+                Error("\"%s\" is not a value for the field \"%s\"", setting.Value, setting.Name);
+                result = kExit_Bad_Job;
+                break;
+            }
+        }
+        if (result == kExit_Done && job->Add(processor) != ZPX_OK)
+        {
+            Error("the job cannot take the processor \"%s\"", option.Class);
+            result = kExit_Bad_Job;
+        }
+        processor->Release();
+        if (result != kExit_Done)
+            return result;
+    }
+    return kExit_Done;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// Writes the log text through a temporary file renamed into place.
+bool Write_Log_File(const std::string& path, const std::string& text)
+{
+    std::string temporary = path + ".tmp~";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out << text;
+        out.flush();
+        if (!out)
+        {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error)
+    {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+template <class T> T* Create_Held(ZPX_KERNEL* kernel, ZPX_ID id)
+{
+    ZPX_REFERENCE* object = kernel->Create_Object(id);
+    if (object == nullptr || !object->Is_Kind_Of(id))
+        return nullptr;
+    object->Add_Ref();
+    return static_cast<T*>(object);
+}
+
+struct Held
+{
+    ZPX_REFERENCE* Object = nullptr;
+    ~Held()
+    {
+        if (Object != nullptr)
+            Object->Release();
+    }
+};
+
+int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
+{
+    // No one answers boxes here: a file that cannot be created is not retried.
+    platform::SetMessageBoxAnswer(platform::kIdCancel);
+
+    Held job_holder;
+    auto* job = Create_Held<SCENE_JOB>(kernel, zpx_tools_id::JOBS);
+    job_holder.Object = job;
+    if (job == nullptr)
+    {
+        Error("the tool library makes no processing job ('JOBS')");
+        return kExit_No_Core;
+    }
+    if (int result = Build_Job(kernel, options, job))
+        return result;
+
+    // The scene.
+    if (kernel->Find_Class_Info(zpx_id::STOR) == nullptr)
+    {
+        Error("this engine core has no scene-file reader ('STOR') yet: \"%s\" cannot be read", options.Scene);
+        return kExit_No_Scene;
+    }
+    ZPX_REFERENCE* loaded = kernel->Load_Object(options.Scene.c_str(), 0);
+    Held scene_holder;
+    if (loaded != nullptr)
+    {
+        loaded->Add_Ref();
+        scene_holder.Object = loaded;
+    }
+    if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_id::SCEN))
+    {
+        Error(loaded == nullptr ? "cannot read the scene file \"%s\"" : "\"%s\" holds no scene", options.Scene);
+        return kExit_No_Scene;
+    }
+    auto* scene = static_cast<ZPX_SCENE*>(loaded);
+
+    // The log, with its window shown on the terminal.
+    Held log_holder;
+    auto* log = Create_Held<PROGRESS_LOG>(kernel, zpx_tools_id::PLOG);
+    log_holder.Object = log;
+    if (log == nullptr || log->Open_Window(nullptr) != 0)
+    {
+        Error("the tool library makes no progress log");
+        return kExit_No_Core;
+    }
+    job->Set_Log(log);
+    LOG_WINDOW* window = log->Get_Window();
+    window->Set_Keep_Open_Limit(0);
+    std::ostream& text = log->Get_Stream();
+    text << "zpxjob: \"" << options.Scene << "\", " << job->Count() << " processor(s):";
+    for (int i = 0; i < job->Count(); ++i)
+    {
+        const char* label = zpx_tools::Get_Class_Label(job->Get(i)->Get_Class_Info());
+        text << (i == 0 ? " " : ", ") << (label != nullptr ? label : "?");
+    }
+    text << "\r\n" << std::flush;
+
+    int exit_code = kExit_Done;
+    {
+        PROGRESS_DISPLAY display(window, !options.Quiet);
+        ZPX_SCENE* result = job->Process(scene);
+        // The scene the job handed back is held until the end (it may be a new one nobody holds yet).
+        Held result_holder;
+        if (result != nullptr)
+        {
+            result->Add_Ref();
+            result_holder.Object = result;
+        }
+        if (result == nullptr)
+            exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Stopped;
+        else if (!options.Output.empty())
+        {
+            int saved = job->Save(result, options.Output.c_str());
+            if (saved != ZPX_OK)
+            {
+                exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Save_Failed;
+                display.Stop();
+                Error("saving \"%s\" failed (code %s)", options.Output, std::to_string(saved));
+            }
+        }
+        display.Stop();
+        if (exit_code == kExit_Done)
+            text << "zpxjob: done" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"") << ".\r\n";
+        else
+            text << "zpxjob: stopped with exit code " << exit_code << ".\r\n";
+        text << std::flush;
+        if (exit_code == kExit_Stopped)
+            Error("the job stopped (code %s); the log says where", std::to_string(job->Get_Stop_Code()));
+        else if (exit_code == kExit_Cancelled)
+            Error("cancelled");
+    }
+
+    // The log text: to its file, or to standard output.
+    std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
+    if (!options.Log.empty())
+    {
+        if (!Write_Log_File(options.Log, log_text))
+        {
+            Error("cannot write the log file \"%s\"", options.Log);
+            if (exit_code == kExit_Done)
+                exit_code = kExit_Save_Failed;
+        }
+    }
+    else
+        std::fwrite(log_text.data(), 1, log_text.size(), stdout);
+    // The log's window has been read: the user closes it, so the log does not keep it open.
+    window->Close();
+    job->Set_Log(nullptr);
+    return exit_code;
+}
+} // namespace
+
+// Files named on the command line are the user's files, wherever they are: they are handed to the core as
+// absolute paths (a relative one would be looked up inside the data root).
+static std::string Absolute(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+int main(int argc, char** argv)
+{
+    JOB_OPTIONS options;
+    std::string error;
+    if (!Parse_Job_Options(argc, argv, options, error))
+    {
+        Error("%s (zpxjob --help explains the options)", error);
+        return kExit_Usage;
+    }
+    options.Scene = Absolute(options.Scene);
+    options.Output = Absolute(options.Output);
+    if (options.Help)
+    {
+        std::fputs(Job_Help_Text(), stdout);
+        return kExit_Done;
+    }
+    Core_Binding core;
+    ZPX_KERNEL* kernel = core.Load();
+    if (kernel == nullptr)
+        return kExit_No_Core;
+    if (options.List)
+        return List_Classes(kernel);
+    return Run(options, kernel);
+}
