@@ -1,7 +1,7 @@
-// Fuzz target: a text description with its dialogue index, font and dialogue file (parts separated by "##"
-// lines; see FuzzParts.h). The description names the others as @2 and @3; the index's directory is the
-// memory-file folder and its dialogue file names "#4". Then every language is chosen and every dialogue
-// started, handled and drawn as free lines.
+// Fuzz target: a text description with its dialogue index, font, dialogue file and font image (parts
+// separated by "##" lines; see FuzzParts.h). The description names the others as @2 and @3; the index's
+// directory is the memory-file folder and its dialogue file names "#4"; the font names its image "@5". Then
+// every language is chosen and every dialogue started, handled and drawn as free lines.
 #include "Foundation/GECoreLoader.h"
 #include "FuzzParts.h"
 #include "Media/GEDialog.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool loaded = ZpxLoadCore() == 0;
     if (!loaded)
         return 0;
-    FuzzParts parts(data, size, 4);
+    FuzzParts parts(data, size, 5);
     GEScene scene(false);
     GEText text(1);
     if (text.Load(parts.Path(0), &scene) != 0)
