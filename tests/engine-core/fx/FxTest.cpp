@@ -1,5 +1,6 @@
 // Quad particle systems and primitive buffers: particles, drawing into the recording device, the buffer's
 // lock and triangle count, and their data chunks written and read back (damaged chunks refused).
+#include "engine-core/OneChunkStorage.h"
 #include "zpx/fx.h"
 
 #include "engine-core/scene/SceneFixture.h"
@@ -49,43 +50,6 @@ public:
                 return &chunk.second;
         return nullptr;
     }
-};
-
-class One_Chunk : public ZPX_STORAGE
-{
-public:
-    explicit One_Chunk(std::vector<uint8_t> data) : m_Data(std::move(data)) {}
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return nullptr; }
-    uint32_t Read(void* buffer, uint32_t size) override
-    {
-        uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(m_Data.size() - m_Pos));
-        if (n > 0)
-            std::memcpy(buffer, m_Data.data() + m_Pos, n);
-        m_Pos += n;
-        return n;
-    }
-    uint32_t Tell() override { return static_cast<uint32_t>(m_Pos); }
-    int Seek(int64_t, int) override { return 1; }
-    uint32_t Get_Size() override { return static_cast<uint32_t>(m_Data.size()); }
-    int Open(ZPX_STREAM*) override { return 1; }
-    int Open_File(const char*) override { return 1; }
-    ZPX_ID Object_Class_Id() override { return 0; }
-    ZPX_ID List_Id() override { return 0; }
-    bool Is_Object_Of(ZPX_ID) override { return false; }
-    int Enter_List() override { return 1; }
-    int Next_Chunk() override { return 4; }
-    int Leave_List() override { return 1; }
-    int Read_Object(ZPX_REFERENCE*) override { return 1; }
-    int Read_New_Object(ZPX_REFERENCE**) override { return 1; }
-    int Load_Object(ZPX_REFERENCE**) override { return 1; }
-    int Read_Reference(ZPX_REFERENCE**, ZPX_ID) override { return 1; }
-    void Set_Callback(ZPX_STORAGE_CALLBACK, void*) override {}
-    int Get_Level() override { return 0; }
-    const ZPX_STREAM_STATE* Get_Stream_State(int) override { return nullptr; }
-
-private:
-    std::vector<uint8_t> m_Data;
-    size_t m_Pos = 0;
 };
 
 int Load(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
