@@ -44,17 +44,6 @@ FadeState gFullScreen = {"FADE_MATERIAL", "FADE_MESH", 4, 60.0f, 17, true};
 FadeState gLetterbox = {"CINE_FADE_MATERIAL", "CINE_FADE_MESH", 8, 100.0f, 16, false};
 GEScene* gFadeScene = nullptr;
 
-template <class T> T* CreateAs(ZPX_ID id)
-{
-    ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(id) : nullptr;
-    if (object != nullptr && !object->Is_Kind_Of(id))
-    {
-        object->Release();
-        object = nullptr;
-    }
-    return static_cast<T*>(object);
-}
-
 void SetColors(ZPX_MATERIAL* material, const ZPX_COLOR& color)
 {
     ZPX_MATERIAL_PARAMETERS* parameters = material->Get_Parameters();
@@ -83,10 +72,10 @@ void ScreenCorners(const FadeState& fade, float (*out)[2])
 // it the primitive and the material) and the material in its list.
 int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
 {
-    auto* material = CreateAs<ZPX_MATERIAL>(zpx_id::MATL);
-    auto* primitive = CreateAs<ZPX_PRIMITIVE>(zpx_id::PRIM);
-    auto* mesh = CreateAs<ZPX_MESH>(zpx_id::MESH);
-    auto* lights = CreateAs<ZPX_LIGHT_SET>(zpx_id::LSET);
+    auto* material = GECreateEngineObject<ZPX_MATERIAL>(zpx_id::MATL);
+    auto* primitive = GECreateEngineObject<ZPX_PRIMITIVE>(zpx_id::PRIM);
+    auto* mesh = GECreateEngineObject<ZPX_MESH>(zpx_id::MESH);
+    auto* lights = GECreateEngineObject<ZPX_LIGHT_SET>(zpx_id::LSET);
     if (material == nullptr || primitive == nullptr || mesh == nullptr || lights == nullptr)
     {
         for (ZPX_REFERENCE* o : {static_cast<ZPX_REFERENCE*>(material), static_cast<ZPX_REFERENCE*>(primitive),

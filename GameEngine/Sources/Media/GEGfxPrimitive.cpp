@@ -25,17 +25,6 @@ constexpr int kMaxVertices = 65535;
 constexpr uint32_t kUpdateVertices = 0x10;
 constexpr uint32_t kInitialColor = 0x00ffffffu;
 
-template <class T> T* CreateAs(ZPX_ID id)
-{
-    ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(id) : nullptr;
-    if (object != nullptr && !object->Is_Kind_Of(id))
-    {
-        object->Release();
-        object = nullptr;
-    }
-    return static_cast<T*>(object);
-}
-
 uint8_t Channel(float value)
 {
     // trunc(value x 255), held to a byte: a value outside 0..1 would not fit one.
@@ -56,10 +45,10 @@ GEGfxPrimitive::~GEGfxPrimitive()
 
 int GEGfxPrimitive::CreateObjects(uint32_t materialFlags)
 {
-    auto* mesh = CreateAs<ZPX_MESH>(zpx_id::MESH);
-    auto* primitive = CreateAs<ZPX_PRIMITIVE>(zpx_id::PRIM);
-    auto* lights = CreateAs<ZPX_LIGHT_SET>(zpx_id::LSET);
-    auto* material = CreateAs<ZPX_MATERIAL>(zpx_id::MATL);
+    auto* mesh = GECreateEngineObject<ZPX_MESH>(zpx_id::MESH);
+    auto* primitive = GECreateEngineObject<ZPX_PRIMITIVE>(zpx_id::PRIM);
+    auto* lights = GECreateEngineObject<ZPX_LIGHT_SET>(zpx_id::LSET);
+    auto* material = GECreateEngineObject<ZPX_MATERIAL>(zpx_id::MATL);
     if (mesh == nullptr || primitive == nullptr || lights == nullptr || material == nullptr)
     {
         GELog("GEGfxPrimitive::Initialize : ZPX_KERNEL::Create_Object failed");
@@ -135,7 +124,7 @@ int GEGfxPrimitiveQuad::Initialize(const char* textureFile, uint32_t materialFla
         return kFileNotFound;
     }
     file.Close();
-    auto* texture = CreateAs<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    auto* texture = GECreateEngineObject<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
     if (texture == nullptr)
     {
         image->Release();

@@ -16,23 +16,13 @@ constexpr uint32_t kPruneFlags = 0x10;
 constexpr uint32_t kParticleFlags = 0x1000;
 constexpr uint32_t kMaterialFlags = 273;
 
-template <class T> T* CreateAs(ZPX_ID id)
-{
-    ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(id) : nullptr;
-    if (object != nullptr && !object->Is_Kind_Of(id))
-    {
-        object->Release();
-        object = nullptr;
-    }
-    return static_cast<T*>(object);
-}
 } // namespace
 
 GEGfxPrimitiveQuadParticle::GEGfxPrimitiveQuadParticle(bool additive)
 {
-    m_pPrune = CreateAs<ZPX_PRUNE>(zpx_id::PRUN);
-    auto* particles = CreateAs<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
-    auto* material = CreateAs<ZPX_MATERIAL>(zpx_id::MATL);
+    m_pPrune = GECreateEngineObject<ZPX_PRUNE>(zpx_id::PRUN);
+    auto* particles = GECreateEngineObject<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    auto* material = GECreateEngineObject<ZPX_MATERIAL>(zpx_id::MATL);
     if (m_pPrune == nullptr || particles == nullptr || material == nullptr)
     {
         GELog("GEGfxPrimitiveQuadParticle : ZPX_KERNEL::Create_Object failed");

@@ -35,17 +35,6 @@ constexpr int kIndexOutsideBounds = 118;
 constexpr float kTextDepth = 80.0f;
 constexpr uint32_t kMaterialFlags = 273;
 
-template <class T> T* CreateAs(ZPX_ID id)
-{
-    ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(id) : nullptr;
-    if (object != nullptr && !object->Is_Kind_Of(id))
-    {
-        object->Release();
-        object = nullptr;
-    }
-    return static_cast<T*>(object);
-}
-
 uint32_t Channel(float value)
 {
     float scaled = value * 255.0f;
@@ -224,8 +213,8 @@ int GEText::Load(const char* descriptionFile, GEScene* scene)
 
 int GEText::LoadFontTexture()
 {
-    auto* material = CreateAs<ZPX_MATERIAL>(zpx_id::MATL);
-    auto* texture = CreateAs<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    auto* material = GECreateEngineObject<ZPX_MATERIAL>(zpx_id::MATL);
+    auto* texture = GECreateEngineObject<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
     if (material == nullptr || texture == nullptr)
     {
         if (material != nullptr)
@@ -521,9 +510,9 @@ int GEText::BuildTextMesh(int n, ZPX_NODE* parent, bool visible)
         GELog("GEText::BuildTextMesh : %d characters, a display holds %d", n, kMaxCharacters);
         return kIndexOutsideBounds;
     }
-    auto* primitive = CreateAs<ZPX_PRIMITIVE>(zpx_id::PRIM);
-    auto* mesh = CreateAs<ZPX_MESH>(zpx_id::MESH);
-    auto* lights = CreateAs<ZPX_LIGHT_SET>(zpx_id::LSET);
+    auto* primitive = GECreateEngineObject<ZPX_PRIMITIVE>(zpx_id::PRIM);
+    auto* mesh = GECreateEngineObject<ZPX_MESH>(zpx_id::MESH);
+    auto* lights = GECreateEngineObject<ZPX_LIGHT_SET>(zpx_id::LSET);
     if (primitive == nullptr || mesh == nullptr || lights == nullptr)
     {
         for (ZPX_REFERENCE* o : {static_cast<ZPX_REFERENCE*>(primitive), static_cast<ZPX_REFERENCE*>(mesh),
