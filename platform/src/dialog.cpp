@@ -1,6 +1,7 @@
 // The headless dialog model: control state, message delivery, scripted modal runs, property sheets and
 // data exchange. Nothing is drawn; every user action comes from a script.
 #include "platform/dialog.h"
+
 #include "platform/text.h"
 
 #include <atomic>

@@ -18,6 +18,7 @@
 // overwritten. Writes read the file again first (another process may have written it), then go to a
 // temporary file in the same folder renamed into place.
 #include "platform/registry.h"
+
 #include "platform/text.h"
 
 #include <cerrno>

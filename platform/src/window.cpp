@@ -1,8 +1,8 @@
 // Windows and the message queue: classes, window records, the queue and the order in which messages come
 // out, dispatch and default handling. The desktop side (real windows or none) is the backend's.
 #include "platform/window.h"
-#include "platform/text.h"
 
+#include "platform/text.h"
 #include "window_backend.h"
 
 #include <cstdio>

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     texture->Set_Image(image);
 
     const float floor[4][3] = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
-    const float box[8][3] = {{-1, -1, 2}, {1, -1, 2}, {1, 1, 2}, {-1, 1, 2},
+    const float box[8][3] = {{-1, -1, 2}, {1, -1, 2}, {1, 1, 2},  {-1, 1, 2},
                              {-1, -1, 0}, {1, -1, 0}, {1, -1, 2}, {-1, -1, 2}};
     ZPX_MESH* floor_mesh = Make_Mesh("Floor", floor, 1, material, texture);
     ZPX_MESH* box_mesh = Make_Mesh("Box", box, 2, material, texture);

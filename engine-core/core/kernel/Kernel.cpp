@@ -24,8 +24,8 @@ namespace
 constexpr const char* kCoreName = "zpx_core";
 constexpr int kMaxRedirectDepth = 16;
 
-ZPX_CLASS_INFO g_Kernel_Info = {ZPX_ID_OF("KERN"), nullptr, nullptr, "ZPX_KERNEL", 0, nullptr, nullptr,
-                                zpx_id::SELF, 0};
+ZPX_CLASS_INFO g_Kernel_Info = {ZPX_ID_OF("KERN"), nullptr,      nullptr, "ZPX_KERNEL", 0, nullptr,
+                                nullptr,           zpx_id::SELF, 0};
 
 // The core's own library record; its Zpx_Init_Library hands it out.
 ZPX_LIBRARY_INFO g_Core_Library = {};
@@ -220,9 +220,8 @@ void Kernel::Unregister(std::vector<ZPX_CLASS_INFO*> removed)
 {
     if (removed.empty())
         return;
-    auto is_removed = [&](const ZPX_CLASS_INFO* info) {
-        return std::find(removed.begin(), removed.end(), info) != removed.end();
-    };
+    auto is_removed = [&](const ZPX_CLASS_INFO* info)
+    { return std::find(removed.begin(), removed.end(), info) != removed.end(); };
     // Classes of other libraries that derive from a removed class cannot be created any more either.
     bool grew = true;
     while (grew)
@@ -278,7 +277,8 @@ int Kernel::Load_Library(const char* name)
         Core_Log("Kernel::Load_Library: cannot load %s: %s", path.c_str(), platform::LibraryError().c_str());
         return ZPX_ERROR_FILE;
     }
-    auto entry = reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
+    auto entry =
+        reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
     if (entry == nullptr)
     {
         Core_Log("Kernel::Load_Library: %s has no %s", path.c_str(), ZPX_INIT_LIBRARY_NAME);

@@ -3,9 +3,8 @@
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <new>
 #include <string>
@@ -100,7 +99,8 @@ ZPX_REFERENCE* Create_More()
 {
     return new (std::nothrow) Fielded_More();
 }
-ZPX_CLASS_INFO g_Fielded = {ZPX_ID_OF("TFLD"), nullptr, Create_Fielded, "FIELDED", 8, g_Fields, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Fielded = {ZPX_ID_OF("TFLD"), nullptr, Create_Fielded, "FIELDED", 8,
+                            g_Fields,          nullptr, zpx_id::NAME,   0};
 ZPX_CLASS_INFO g_More = {ZPX_ID_OF("TFLM"), nullptr, Create_More, "FIELDED_MORE", 1, g_More_Fields, nullptr,
                          ZPX_ID_OF("TFLD"), 0};
 const ZPX_CLASS_INFO* Fielded::Get_Class_Info() const
@@ -146,8 +146,7 @@ protected:
         kernel->Register_Class(&g_Fielded);
         kernel->Register_Class(&g_More);
     }
-    template <typename T>
-    static T* Make(ZPX_ID id)
+    template <typename T> static T* Make(ZPX_ID id)
     {
         auto* object = static_cast<T*>(Kernel()->Create_Object(id));
         object->Add_Ref();

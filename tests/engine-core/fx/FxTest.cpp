@@ -1,8 +1,8 @@
 // Quad particle systems and primitive buffers: particles, drawing into the recording device, the buffer's
 // lock and triangle count, and their data chunks written and read back (damaged chunks refused).
-#include "engine-core/OneChunkStorage.h"
 #include "zpx/fx.h"
 
+#include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
 #include "zpx/testing.h"

@@ -1,10 +1,9 @@
 // The kernel: binding, class registry, redirects, the reference rule and libraries.
 #include "zpx/kernel.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <new>
 #include <string>
 
@@ -140,7 +139,8 @@ TEST_F(KernelTest, RegistrationRefusesDuplicatesAndUnknownParents)
     int count = s_Kernel->Class_Count();
     ZPX_CLASS_INFO duplicate = g_Base;
     EXPECT_EQ(s_Kernel->Register_Class(&duplicate), 7);
-    ZPX_CLASS_INFO orphan = {ZPX_ID_OF("TORF"), nullptr, Create_Base, "ORPHAN", 0, nullptr, nullptr, ZPX_ID_OF("NOPE"), 0};
+    ZPX_CLASS_INFO orphan = {ZPX_ID_OF("TORF"), nullptr, Create_Base,       "ORPHAN", 0,
+                             nullptr,           nullptr, ZPX_ID_OF("NOPE"), 0};
     EXPECT_EQ(s_Kernel->Register_Class(&orphan), 7);
     EXPECT_EQ(s_Kernel->Register_Class(nullptr), 7);
     EXPECT_EQ(s_Kernel->Class_Count(), count);
