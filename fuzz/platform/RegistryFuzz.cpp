@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         std::string file = "/tmp/zpx_registry_fuzz_" + std::to_string(::getpid()) + ".ini";
         ::setenv("ZPX_REGISTRY_FILE", file.c_str(), 1);
         return file;

@@ -2,6 +2,8 @@
 // data exchange. Nothing is drawn; every user action comes from a script.
 #include "platform/dialog.h"
 
+#include "platform/text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -21,21 +23,6 @@ constexpr int kMaxPumpedMessages = 100000;
 std::mutex g_scriptMutex;
 std::deque<DialogScript> g_scripts;
 std::atomic<int> g_runCount{0};
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 bool IsList(ControlKind kind)
 {

@@ -6,7 +6,6 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-
 #include <dlfcn.h>
 
 namespace platform

@@ -19,6 +19,8 @@
 // temporary file in the same folder renamed into place.
 #include "platform/registry.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,21 +78,6 @@ Registry g_registry;
 bool g_loaded = false;
 bool g_readFailed = false; // the file exists but could not be read: never overwrite it
 std::string g_loadedPath;
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 // "\Software\\Qestral\" -> "Software\Qestral": no leading, trailing or repeated separators.
 std::string NormalKey(std::string_view key)

@@ -2,6 +2,7 @@
 // out, dispatch and default handling. The desktop side (real windows or none) is the backend's.
 #include "platform/window.h"
 
+#include "platform/text.h"
 #include "window_backend.h"
 
 #include <cstdio>
@@ -30,21 +31,6 @@ struct State
 std::recursive_mutex g_mutex;
 State g_state;
 detail::WindowBackendImpl* g_backend = nullptr;
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 bool IsLive(WindowHandle window)
 {

@@ -380,6 +380,14 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     job->Set_Log(log);
     LOG_WINDOW* window = log->Get_Window();
     window->Set_Keep_Open_Limit(0);
+    std::ostream& text = log->Get_Stream();
+    text << "zpxjob: \"" << options.Scene << "\", " << job->Count() << " processor(s):";
+    for (int i = 0; i < job->Count(); ++i)
+    {
+        const char* label = zpx_tools::Get_Class_Label(job->Get(i)->Get_Class_Info());
+        text << (i == 0 ? " " : ", ") << (label != nullptr ? label : "?");
+    }
+    text << "\r\n" << std::flush;
 
     int exit_code = kExit_Done;
     {
@@ -405,6 +413,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             }
         }
         display.Stop();
+        if (exit_code == kExit_Done)
+            text << "zpxjob: done" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"") << ".\r\n";
+        else
+            text << "zpxjob: stopped with exit code " << exit_code << ".\r\n";
+        text << std::flush;
         if (exit_code == kExit_Stopped)
             Error("the job stopped (code %s); the log says where", std::to_string(job->Get_Stop_Code()));
         else if (exit_code == kExit_Cancelled)
@@ -412,11 +425,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
 
     // The log text: to its file, or to standard output.
-    log->Get_Stream().flush();
-    std::string text = window->Is_Open() ? window->Get_Text() : std::string();
+    std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
     if (!options.Log.empty())
     {
-        if (!Write_Log_File(options.Log, text))
+        if (!Write_Log_File(options.Log, log_text))
         {
             Error("cannot write the log file \"%s\"", options.Log);
             if (exit_code == kExit_Done)
@@ -424,7 +436,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         }
     }
     else
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(log_text.data(), 1, log_text.size(), stdout);
     // The log's window has been read: the user closes it, so the log does not keep it open.
     window->Close();
     job->Set_Log(nullptr);

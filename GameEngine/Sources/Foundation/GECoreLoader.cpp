@@ -38,7 +38,8 @@ ZPX_LIBRARY_INFO* ZpxLoadLibrary(const char* fileName)
     if (module == nullptr)
         return nullptr;
 
-    auto entry = reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
+    auto entry =
+        reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
     ZPX_LIBRARY_INFO* record = entry != nullptr ? entry(&GEKernel) : nullptr;
     if (record == nullptr)
     {

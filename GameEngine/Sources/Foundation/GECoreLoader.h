@@ -18,3 +18,17 @@ int ZpxLoadCore();
 ZPX_LIBRARY_INFO* ZpxLoadLibrary(const char* fileName);
 /// Releases the game's reference on the kernel; 0.
 int ZpxReleaseCore();
+
+/// A new, unheld engine object of class id made through GEKernel, checked to be of that kind (so the
+/// caller's static_cast is sound even when the class is redirected to something else); null when the core
+/// is not loaded, the class is unknown, or the object made is of another kind.
+template <class T> T* GECreateEngineObject(ZPX_ID id)
+{
+    ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(id) : nullptr;
+    if (object != nullptr && !object->Is_Kind_Of(id))
+    {
+        object->Release();
+        object = nullptr;
+    }
+    return static_cast<T*>(object);
+}

@@ -56,8 +56,8 @@ public:
     static uint32_t Name_Offset() { return ZPX_FIELD_OFFSET(Namable_Fields, m_Name); }
 };
 ZPX_FIELD_INFO g_Namable_Fields[] = {{0, zpx_field::Name, "name", nullptr}};
-ZPX_CLASS_INFO g_Namable_Info = {zpx_id::NAME, nullptr, Create_Namable, "ZPXC_NAMABLE", 1, g_Namable_Fields,
-                                 nullptr, zpx_id::DYNA, 0};
+ZPX_CLASS_INFO g_Namable_Info = {zpx_id::NAME, nullptr, Create_Namable, "ZPXC_NAMABLE", 1, g_Namable_Fields, nullptr,
+                                 zpx_id::DYNA, 0};
 
 struct Field_Offset_Init
 {
@@ -264,7 +264,8 @@ int ZPXC_DYNAMIC::Print_Field_Value(ZPX_ID id, char* buffer, size_t size)
         return ZPX_ERROR_BAD_FIELD;
     std::string text;
     char number[32];
-    auto floats = [&](int count) {
+    auto floats = [&](int count)
+    {
         const float* f = static_cast<const float*>(value);
         for (int i = 0; i < count; ++i)
         {
@@ -290,7 +291,8 @@ int ZPXC_DYNAMIC::Print_Field_Value(ZPX_ID id, char* buffer, size_t size)
         break;
     case ZPX_FIELD_TRANSFORM:
         floats(16);
-        std::snprintf(number, sizeof number, " %u", *reinterpret_cast<const uint32_t*>(static_cast<const char*>(value) + 64));
+        std::snprintf(number, sizeof number, " %u",
+                      *reinterpret_cast<const uint32_t*>(static_cast<const char*>(value) + 64));
         text += number;
         break;
     case ZPX_FIELD_STRING:
@@ -320,7 +322,8 @@ int ZPXC_DYNAMIC::Scan_Field_Value(ZPX_ID id, const char* text)
     alignas(4) uint8_t value[68] = {};
     const char* cursor = text;
     char* end = nullptr;
-    auto next_float = [&](float& out) {
+    auto next_float = [&](float& out)
+    {
         out = std::strtof(cursor, &end);
         if (end == cursor)
             return false;
@@ -583,7 +586,8 @@ int ZPXC_DYNAMIC::Remove_Plug(int index)
     if (index < 0 || index >= m_Plug_Count)
         return ZPX_ERROR_NOT_FOUND;
     ZPX_REFERENCE* controller = m_Plugs[index].Object;
-    std::memmove(&m_Plugs[index], &m_Plugs[index + 1], sizeof(ZPX_PLUG) * static_cast<size_t>(m_Plug_Count - index - 1));
+    std::memmove(&m_Plugs[index], &m_Plugs[index + 1],
+                 sizeof(ZPX_PLUG) * static_cast<size_t>(m_Plug_Count - index - 1));
     --m_Plug_Count;
     if (controller != nullptr)
         controller->Release();

@@ -223,9 +223,9 @@ int ZPX_COMPLEX_GEOM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     for (uint32_t i = 0; i < count; ++i)
     {
         ZPX_FACE& face = m_Faces[i];
-        result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Material));
+        result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Material), zpx_id::MATL);
         for (int k = 0; k < 8 && result == ZPX_OK; ++k)
-            result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Textures[k]));
+            result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Textures[k]), zpx_id::TEXU);
         if (result == ZPX_OK && !zpx_core::Read_Exact(storage, body, kFaceBody))
             result = ZPX_ERROR_BAD_DATA;
         if (result != ZPX_OK)

@@ -342,7 +342,8 @@ int ZPX_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         command.Value = 0;
         ++m_Command_Count; // counted before the reference is read, so the destructor releases it
         if (Holds_Object(command.Op))
-            result = storage->Read_Reference(&command.Object);
+            result = storage->Read_Reference(&command.Object,
+                                             (command.Op & 0xffff) == ZPX_PRIM_MATERIAL ? zpx_id::MATL : zpx_id::TEXU);
         else if (zpx_core::Read_Exact(storage, word, 4))
             command.Value = intptr_t(zpx_le::Get_U32(word));
         else

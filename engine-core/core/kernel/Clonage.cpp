@@ -53,8 +53,7 @@ ZPX_REFERENCE* Clonage::Clone(ZPX_REFERENCE* object)
     int result = copy->Copy(object, this);
     if (result != ZPX_OK)
     {
-        Core_Log("ZPX_CLONAGE::Clone: copying '%.4s' failed with %d", reinterpret_cast<const char*>(&info->Id),
-                 result);
+        Core_Log("ZPX_CLONAGE::Clone: copying '%.4s' failed with %d", reinterpret_cast<const char*>(&info->Id), result);
         m_Copies.erase(object);
         copy->Add_Ref();
         copy->Release();

@@ -30,5 +30,5 @@ void Forget_Kernel(ZPX_KERNEL* kernel);
 
 #define ZPX_CORE_CONCAT2(a, b) a##b
 #define ZPX_CORE_CONCAT(a, b) ZPX_CORE_CONCAT2(a, b)
-#define ZPX_REGISTER_CORE_CLASS(info)                                                                          \
+#define ZPX_REGISTER_CORE_CLASS(info)                                                                                  \
     static zpx_core::Core_Class_Registrar ZPX_CORE_CONCAT(zpx_core_class_, __COUNTER__)(&(info))

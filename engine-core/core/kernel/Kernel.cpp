@@ -24,8 +24,8 @@ namespace
 constexpr const char* kCoreName = "zpx_core";
 constexpr int kMaxRedirectDepth = 16;
 
-ZPX_CLASS_INFO g_Kernel_Info = {ZPX_ID_OF("KERN"), nullptr, nullptr, "ZPX_KERNEL", 0, nullptr, nullptr,
-                                zpx_id::SELF, 0};
+ZPX_CLASS_INFO g_Kernel_Info = {ZPX_ID_OF("KERN"), nullptr,      nullptr, "ZPX_KERNEL", 0, nullptr,
+                                nullptr,           zpx_id::SELF, 0};
 
 // The core's own library record; its Zpx_Init_Library hands it out.
 ZPX_LIBRARY_INFO g_Core_Library = {};
@@ -213,11 +213,15 @@ void Kernel::Unregister_Owned_By(const void* owner)
     for (const Class_Entry& entry : m_Classes)
         if (entry.Owner == owner)
             removed.push_back(entry.Info);
+    Unregister(removed);
+}
+
+void Kernel::Unregister(std::vector<ZPX_CLASS_INFO*> removed)
+{
     if (removed.empty())
         return;
-    auto is_removed = [&](const ZPX_CLASS_INFO* info) {
-        return std::find(removed.begin(), removed.end(), info) != removed.end();
-    };
+    auto is_removed = [&](const ZPX_CLASS_INFO* info)
+    { return std::find(removed.begin(), removed.end(), info) != removed.end(); };
     // Classes of other libraries that derive from a removed class cannot be created any more either.
     bool grew = true;
     while (grew)
@@ -273,7 +277,8 @@ int Kernel::Load_Library(const char* name)
         Core_Log("Kernel::Load_Library: cannot load %s: %s", path.c_str(), platform::LibraryError().c_str());
         return ZPX_ERROR_FILE;
     }
-    auto entry = reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
+    auto entry =
+        reinterpret_cast<ZPX_INIT_LIBRARY_FUNCTION>(platform::FindLibrarySymbol(module, ZPX_INIT_LIBRARY_NAME));
     if (entry == nullptr)
     {
         Core_Log("Kernel::Load_Library: %s has no %s", path.c_str(), ZPX_INIT_LIBRARY_NAME);
@@ -284,6 +289,7 @@ int Kernel::Load_Library(const char* name)
     // Classes the plug-in registers during its entry belong to it, whether or not it names its record.
     int loading_marker = 0;
     m_Loading = &loading_marker;
+    size_t first_new_class = m_Classes.size();
     ZPX_KERNEL* kernel = this;
     ZPX_LIBRARY_INFO* record = entry(&kernel);
     m_Loading = nullptr;
@@ -291,7 +297,12 @@ int Kernel::Load_Library(const char* name)
     if (record == nullptr)
     {
         Core_Log("Kernel::Load_Library: the entry of %s failed", path.c_str());
-        Unregister_Owned_By(&loading_marker);
+        // Whatever the entry registered before it failed goes with it, under whichever record it was
+        // filed: its records and create functions live in the module about to be closed.
+        std::vector<ZPX_CLASS_INFO*> registered;
+        for (size_t i = first_new_class; i < m_Classes.size(); ++i)
+            registered.push_back(m_Classes[i].Info);
+        Unregister(registered);
         platform::CloseLibrary(module);
         return ZPX_ERROR_FAILED;
     }

@@ -50,6 +50,7 @@ private:
 
     void Register_Core_Classes();
     void Unregister_Owned_By(const void* owner);
+    void Unregister(std::vector<ZPX_CLASS_INFO*> removed);
     const void* Registration_Owner() const;
     Library* Find_Library_Entry(const char* name);
 

@@ -294,7 +294,7 @@ int ZPX_SCENE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
             m_Camera->Release();
             m_Camera = nullptr;
         }
-        return storage->Read_Reference(&m_Camera);
+        return storage->Read_Reference(&m_Camera, zpx_id::CAME);
     }
     return ZPX_ANIMATED_SECTOR::Load_Chunk(id, storage);
 }

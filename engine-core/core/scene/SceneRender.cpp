@@ -4,6 +4,7 @@
 // disagree (a damaged file, a half-built primitive) end the primitive's drawing instead of reading past it.
 #include "kernel/CoreLog.h"
 #include "scene/NodeWalk.h"
+#include "zpx/fx.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/material.h"
@@ -219,6 +220,12 @@ int ZPX_SCENE::Render()
                                  if (node->Is_Kind_Of(zpx_id::MESH))
                                  {
                                      result = Draw_Mesh(node, camera);
+                                     if (result != ZPX_OK)
+                                         return zpx_core::Walk_Step::Stop;
+                                 }
+                                 if (node->Is_Kind_Of(zpx_id::FXQP))
+                                 {
+                                     result = static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Draw(device, camera, this);
                                      if (result != ZPX_OK)
                                          return zpx_core::Walk_Step::Stop;
                                  }

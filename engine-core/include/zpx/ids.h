@@ -21,7 +21,10 @@ constexpr ZPX_ID ZPX_ID_OF(const char (&text)[5])
 }
 
 // The type of a field is the first byte (in memory) of its identifier.
-constexpr unsigned ZPX_FIELD_TYPE(ZPX_ID id) { return id & 0xffu; }
+constexpr unsigned ZPX_FIELD_TYPE(ZPX_ID id)
+{
+    return id & 0xffu;
+}
 
 namespace zpx_id
 {
@@ -84,7 +87,7 @@ constexpr ZPX_ID SONO = ZPX_ID_OF("SONO");
 // Field identifiers of the core's own classes. The first byte is the field type.
 namespace zpx_field
 {
-constexpr ZPX_ID Name = ZPX_MAKE_ID('@', 'n', 'a', 'm');      // NAME: the object's name (string)
+constexpr ZPX_ID Name = ZPX_MAKE_ID('@', 'n', 'a', 'm');       // NAME: the object's name (string)
 constexpr ZPX_ID Transform = ZPX_MAKE_ID(0x11, 'x', 'f', 'r'); // BNOD: local transform
 constexpr ZPX_ID Sphere = ZPX_MAKE_ID(0x05, 's', 'p', 'h');    // PRUN: bounding sphere
 } // namespace zpx_field

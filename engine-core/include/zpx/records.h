@@ -39,8 +39,8 @@ struct ZPX_FIELD_INFO
 
 // Member offset of a field for ZPX_FIELD_INFO tables. Classes with fields are not standard-layout (they
 // have virtual operations), so the offset is taken the way offsetof would, with the warning silenced.
-#define ZPX_FIELD_OFFSET(type, member)                                                                        \
-    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&(reinterpret_cast<type*>(uintptr_t(0x1000))->member)) - \
+#define ZPX_FIELD_OFFSET(type, member)                                                                                 \
+    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&(reinterpret_cast<type*>(uintptr_t(0x1000))->member)) -         \
                           uintptr_t(0x1000))
 
 struct ZPX_CLASS_INFO

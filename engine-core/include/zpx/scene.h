@@ -39,11 +39,16 @@ public:
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
+    // Written out here rather than through Member_At: the game calls these without linking the core, and a
+    // compiler may inline a virtual call's body at the call site.
     virtual int Member_Count() const { return Member_List_Count(); }
-    virtual ZPX_NODE* Get_Member(int index) const { return Member_At(index); }
+    virtual ZPX_NODE* Get_Member(int index) const
+    {
+        return index >= 0 && static_cast<uint32_t>(index) < m_Member_Count ? m_Members[index] : nullptr;
+    }
     /// The same as Member_Count and Get_Member: a sector's sub-sectors are its members.
     virtual int Sector_Count() const { return Member_List_Count(); }
-    virtual ZPX_NODE* Get_Sector(int index) const { return Member_At(index); }
+    virtual ZPX_NODE* Get_Sector(int index) const { return Get_Member(index); }
     virtual int Link_Count() const { return static_cast<int>(m_Link_Count); }
     virtual ZPX_REFERENCE* Get_Link(int index) const;
     /// Appends a link and holds it.
@@ -111,7 +116,8 @@ public:
     virtual int Set_Clear_Flags(uint32_t flags);
     virtual uint32_t Get_Clear_Flags() const { return static_cast<uint32_t>(m_Clear_Flags); }
     /// Draws the visible nodes through the device: clears as the clear flags ask, then for each visible node
-    /// (children, then members, depth first) calls prune callbacks and draws meshes. 11 without a device,
+    /// (children, then members, depth first) calls prune callbacks, draws meshes and
+    /// quad particle systems ('FXQP'). 11 without a device,
     /// 4 without a camera.
     virtual int Render();
     /// Brings every node of the scene up to date (controllers).

@@ -2,7 +2,8 @@
 //
 // The record backend of 'DX8G' logs every call it receives; Begin_Frame starts a new log. A draw entry tells
 // which scene, camera and node were drawn, with which geometry class, primitive type, vertex and index
-// counts, material flags, stage-0 texture name, blend pair and world matrix.
+// counts, material flags, stage-0 texture name, blend pair and world matrix, and every vertex drawn in
+// index order (position, coordinates, colour).
 #pragma once
 
 #include "zpx/gfx.h"
@@ -26,6 +27,16 @@ enum ZPX_FRAME_EVENT_KIND : int
     ZPX_EVENT_DRAW,
 };
 
+/// One vertex of a recorded draw as the device received it: position (before the world matrix), stage-0
+/// texture coordinates and colour (0xAARRGGBB; 0xFFFFFFFF when the geometry has none).
+struct ZPX_FRAME_VERTEX
+{
+    ZPX_VECTOR Position;
+    float U;
+    float V;
+    uint32_t Color;
+};
+
 struct ZPX_FRAME_EVENT
 {
     int Kind;
@@ -43,6 +54,8 @@ struct ZPX_FRAME_EVENT
     uint32_t Blend_A;
     uint32_t Blend_B;
     ZPX_MATRIX World;
+    int32_t First_Vertex;          // draws: index of the draw's first vertex in ZPX_FRAME_LOG::Vertices
+    int32_t Recorded_Vertex_Count; // draws: vertices recorded, one per index entry drawn (strip lengths skipped)
 };
 
 struct ZPX_FRAME_LOG
@@ -50,6 +63,8 @@ struct ZPX_FRAME_LOG
     int Frame; // frames begun so far
     int Count;
     const ZPX_FRAME_EVENT* Events;
+    int Vertex_Count; // vertices recorded by the draws of the frame
+    const ZPX_FRAME_VERTEX* Vertices;
 };
 
 /// The frame log of a device, null when the device records nothing.

@@ -50,6 +50,7 @@ ZPX_FRAME_EVENT& Device::Record(int kind, uint32_t a, uint32_t b)
 int Device::Begin_Frame()
 {
     m_Events.clear();
+    m_Vertices.clear();
     ++m_Frame;
     Record(ZPX_EVENT_BEGIN_FRAME);
     return ZPX_OK;
@@ -158,7 +159,56 @@ int Device::Draw(const ZPX_DRAW_CALL* call)
     event.Blend_B = call->Blend_B;
     if (call->World != nullptr)
         event.World = *call->World;
+    Record_Vertices(call, event);
     return ZPX_OK;
+}
+
+// One vertex per index entry drawn: the low 16 bits of an entry number the vertex, the high 16 bits its
+// stage-0 coordinates. Without entries the vertices are drawn in order. Numbers outside the arrays record
+// zeros rather than reading past them.
+void Device::Record_Vertices(const ZPX_DRAW_CALL* call, ZPX_FRAME_EVENT& event)
+{
+    event.First_Vertex = static_cast<int32_t>(m_Vertices.size());
+    const ZPX_VERTEX_DATA* data = call->Vertices;
+    auto add = [&](uint32_t entry)
+    {
+        ZPX_FRAME_VERTEX vertex = {};
+        vertex.Color = 0xffffffffu;
+        uint32_t v = entry & 0xffffu, t = entry >> 16;
+        if (data != nullptr)
+        {
+            if (data->Positions != nullptr && v < static_cast<uint32_t>(data->Position_Count))
+                vertex.Position = data->Positions[v];
+            if (data->Colors != nullptr && v < static_cast<uint32_t>(data->Color_Count))
+                vertex.Color = data->Colors[v].Color;
+            if (data->Uv[0].Items != nullptr && t < static_cast<uint32_t>(data->Uv[0].Count))
+            {
+                vertex.U = data->Uv[0].Items[t].u;
+                vertex.V = data->Uv[0].Items[t].v;
+            }
+        }
+        m_Vertices.push_back(vertex);
+    };
+    if (call->Indices == nullptr)
+    {
+        for (int32_t i = 0; i < call->Vertex_Count; ++i)
+            add(static_cast<uint32_t>(i) | static_cast<uint32_t>(i) << 16);
+    }
+    else if (call->Primitive_Type == ZPX_PRIM_STRIPS)
+    {
+        for (int32_t w = 0; w < call->Index_Words;)
+        {
+            uint32_t length = call->Indices[w++];
+            for (uint32_t k = 0; k < length && w < call->Index_Words; ++k)
+                add(call->Indices[w++]);
+        }
+    }
+    else
+    {
+        for (int32_t w = 0; w < call->Index_Words; ++w)
+            add(call->Indices[w]);
+    }
+    event.Recorded_Vertex_Count = static_cast<int32_t>(m_Vertices.size()) - event.First_Vertex;
 }
 
 const ZPX_FRAME_LOG* Device::Get_Frame_Log() const
@@ -166,6 +216,8 @@ const ZPX_FRAME_LOG* Device::Get_Frame_Log() const
     m_Log.Frame = m_Frame;
     m_Log.Count = static_cast<int>(m_Events.size());
     m_Log.Events = m_Events.data();
+    m_Log.Vertex_Count = static_cast<int>(m_Vertices.size());
+    m_Log.Vertices = m_Vertices.data();
     return &m_Log;
 }
 } // namespace zpx_dx8

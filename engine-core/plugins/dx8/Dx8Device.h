@@ -51,13 +51,15 @@ private:
     };
 
     ZPX_FRAME_EVENT& Record(int kind, uint32_t a = 0, uint32_t b = 0);
+    void Record_Vertices(const ZPX_DRAW_CALL* call, ZPX_FRAME_EVENT& event);
     /// Shows the frame in the window when the device draws in one (Dx8Setup.cpp).
     void Present_To_Window();
     /// Lets the window go: no renderer, out of full screen.
     void Close_Output();
 
     std::vector<ZPX_FRAME_EVENT> m_Events;
-    mutable ZPX_FRAME_LOG m_Log = {0, 0, nullptr};
+    std::vector<ZPX_FRAME_VERTEX> m_Vertices;
+    mutable ZPX_FRAME_LOG m_Log = {0, 0, nullptr, 0, nullptr};
     int m_Frame = 0;
 
     std::vector<Adapter> m_Adapters;

@@ -1,4 +1,5 @@
-// zpx_sound: The sound plug-in (mixer, listener, voices). Its classes come with the sound work; for now the library only binds to the kernel.
+// zpx_sound: The sound plug-in (mixer, listener, voices). Its classes come with the sound work; for now the library
+// only binds to the kernel.
 #include "zpx/kernel.h"
 
 namespace

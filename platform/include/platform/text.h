@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform
 {
@@ -15,4 +16,7 @@ uint32_t Cp1252ToUnicode(unsigned char byte);
 /// Converts size bytes of UTF-16LE (an odd last byte is ignored; a leading BOM is not skipped) to
 /// Windows-1252.
 std::string Utf16LeToCp1252(const uint8_t* data, size_t size, unsigned char fallback = '?');
+/// True when the two texts are equal ignoring the case of ASCII letters (key paths, value names, class
+/// and item names compare this way, as on the original platform).
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 } // namespace platform

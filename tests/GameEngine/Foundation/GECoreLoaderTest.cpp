@@ -1,13 +1,13 @@
 // Binding the engine core from the game side: by absolute path next to the program, else from the engine
 // folder that the registry names.
 #include "Foundation/GECoreLoader.h"
+
 #include "platform/paths.h"
 #include "platform/registry.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace fs = std::filesystem;

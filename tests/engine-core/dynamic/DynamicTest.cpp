@@ -1,10 +1,10 @@
 // Dynamic objects: field tables with defaults, field chunks, plugs and the custom slot, copying.
+#include "engine-core/OneChunkStorage.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <new>
 #include <string>
@@ -99,7 +99,8 @@ ZPX_REFERENCE* Create_More()
 {
     return new (std::nothrow) Fielded_More();
 }
-ZPX_CLASS_INFO g_Fielded = {ZPX_ID_OF("TFLD"), nullptr, Create_Fielded, "FIELDED", 8, g_Fields, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_INFO g_Fielded = {ZPX_ID_OF("TFLD"), nullptr, Create_Fielded, "FIELDED", 8,
+                            g_Fields,          nullptr, zpx_id::NAME,   0};
 ZPX_CLASS_INFO g_More = {ZPX_ID_OF("TFLM"), nullptr, Create_More, "FIELDED_MORE", 1, g_More_Fields, nullptr,
                          ZPX_ID_OF("TFLD"), 0};
 const ZPX_CLASS_INFO* Fielded::Get_Class_Info() const
@@ -136,43 +137,6 @@ public:
     void Set_Callback(ZPX_STORE_CALLBACK, void*) override {}
 };
 
-// A reader serving the data of one chunk.
-class One_Chunk : public ZPX_STORAGE
-{
-public:
-    explicit One_Chunk(std::vector<uint8_t> data) : m_Data(std::move(data)) {}
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return nullptr; }
-    uint32_t Read(void* buffer, uint32_t size) override
-    {
-        uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(m_Data.size() - m_Pos));
-        std::memcpy(buffer, m_Data.data() + m_Pos, n);
-        m_Pos += n;
-        return n;
-    }
-    uint32_t Tell() override { return static_cast<uint32_t>(m_Pos); }
-    int Seek(int64_t, int) override { return 1; }
-    uint32_t Get_Size() override { return static_cast<uint32_t>(m_Data.size()); }
-    int Open(ZPX_STREAM*) override { return 1; }
-    int Open_File(const char*) override { return 1; }
-    ZPX_ID Object_Class_Id() override { return 0; }
-    ZPX_ID List_Id() override { return 0; }
-    bool Is_Object_Of(ZPX_ID) override { return false; }
-    int Enter_List() override { return 1; }
-    int Next_Chunk() override { return 4; }
-    int Leave_List() override { return 1; }
-    int Read_Object(ZPX_REFERENCE*) override { return 1; }
-    int Read_New_Object(ZPX_REFERENCE**) override { return 1; }
-    int Load_Object(ZPX_REFERENCE**) override { return 1; }
-    int Read_Reference(ZPX_REFERENCE**, ZPX_ID) override { return 1; }
-    void Set_Callback(ZPX_STORAGE_CALLBACK, void*) override {}
-    int Get_Level() override { return 0; }
-    const ZPX_STREAM_STATE* Get_Stream_State(int) override { return nullptr; }
-
-private:
-    std::vector<uint8_t> m_Data;
-    size_t m_Pos = 0;
-};
-
 class DynamicTest : public ::testing::Test
 {
 protected:
@@ -182,8 +146,7 @@ protected:
         kernel->Register_Class(&g_Fielded);
         kernel->Register_Class(&g_More);
     }
-    template <typename T>
-    static T* Make(ZPX_ID id)
+    template <typename T> static T* Make(ZPX_ID id)
     {
         auto* object = static_cast<T*>(Kernel()->Create_Object(id));
         object->Add_Ref();

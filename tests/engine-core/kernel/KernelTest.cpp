@@ -1,9 +1,9 @@
 // The kernel: binding, class registry, redirects, the reference rule and libraries.
 #include "zpx/kernel.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <new>
 #include <string>
 
@@ -139,7 +139,8 @@ TEST_F(KernelTest, RegistrationRefusesDuplicatesAndUnknownParents)
     int count = s_Kernel->Class_Count();
     ZPX_CLASS_INFO duplicate = g_Base;
     EXPECT_EQ(s_Kernel->Register_Class(&duplicate), 7);
-    ZPX_CLASS_INFO orphan = {ZPX_ID_OF("TORF"), nullptr, Create_Base, "ORPHAN", 0, nullptr, nullptr, ZPX_ID_OF("NOPE"), 0};
+    ZPX_CLASS_INFO orphan = {ZPX_ID_OF("TORF"), nullptr, Create_Base,       "ORPHAN", 0,
+                             nullptr,           nullptr, ZPX_ID_OF("NOPE"), 0};
     EXPECT_EQ(s_Kernel->Register_Class(&orphan), 7);
     EXPECT_EQ(s_Kernel->Register_Class(nullptr), 7);
     EXPECT_EQ(s_Kernel->Class_Count(), count);
@@ -227,6 +228,22 @@ TEST_F(KernelTest, PluginLoadsByNameRegistersItsClassesAndUnloads)
     EXPECT_EQ(s_Kernel->Class_Count(), classes);
     EXPECT_EQ(s_Kernel->Find_Class_Info(ZPX_ID_OF("TPLA")), nullptr);
     EXPECT_EQ(s_Kernel->Unload_Library("zpx_testplugin"), 4);
+}
+
+TEST_F(KernelTest, FailedPluginEntryLeavesNoClassBehind)
+{
+    int libraries = s_Kernel->Library_Count();
+    int classes = s_Kernel->Class_Count();
+    ::setenv("ZPX_TESTPLUGIN_FAIL", "1", 1);
+    EXPECT_NE(s_Kernel->Load_Library("zpx_testplugin"), 0);
+    ::unsetenv("ZPX_TESTPLUGIN_FAIL");
+    EXPECT_EQ(s_Kernel->Library_Count(), libraries);
+    EXPECT_EQ(s_Kernel->Class_Count(), classes);
+    EXPECT_EQ(s_Kernel->Find_Class_Info(ZPX_ID_OF("TPLA")), nullptr);
+    // A later load of the same library works.
+    ASSERT_EQ(s_Kernel->Load_Library("zpx_testplugin"), 0);
+    EXPECT_NE(s_Kernel->Find_Class_Info(ZPX_ID_OF("TPLB")), nullptr);
+    EXPECT_EQ(s_Kernel->Unload_Library("zpx_testplugin"), 0);
 }
 
 TEST_F(KernelTest, EnginePluginsKeepTheirFullNames)

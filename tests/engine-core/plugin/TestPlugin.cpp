@@ -2,6 +2,7 @@
 // library record, as the tool library does.
 #include "zpx/kernel.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace
@@ -47,6 +48,9 @@ extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)
     g_Kernel = *kernel;
     g_Kernel->Set_Current_Library(&g_Library);
     int result = g_Kernel->Register_Class(&g_A);
+    // The tests can make the entry fail after its first registration.
+    if (std::getenv("ZPX_TESTPLUGIN_FAIL") != nullptr)
+        result = 1;
     if (result == 0)
         result = g_Kernel->Register_Class(&g_B);
     g_Kernel->Set_Current_Library(nullptr);

@@ -1,0 +1,34 @@
+// GEStoredFile: an engine file (scene or texture) opened for reading through the big-file manager, with a
+// storage ('STOR') on it. Whatever happens, the destructor releases the storage and gives the stream back to
+// the big-file manager, so no failure path leaks either (a packed entry's stream holds the shared big file).
+#pragma once
+
+#include <cstdint>
+
+class ZPX_STORAGE;
+class ZPX_STREAM;
+class ZPX_REFERENCE;
+
+class GEStoredFile
+{
+public:
+    GEStoredFile() = default;
+    ~GEStoredFile() { Close(); }
+    GEStoredFile(const GEStoredFile&) = delete;
+    GEStoredFile& operator=(const GEStoredFile&) = delete;
+
+    /// 0; 4 when the file cannot be opened; 11 when no storage can be made or it refuses the file.
+    int Open(const char* path);
+    /// Releases the storage, then closes the stream.
+    void Close();
+    ZPX_STORAGE* GetStorage() const { return m_pStorage; }
+
+    /// Creates an object of the class the file announces and reads it. The object comes back with one
+    /// reference that the caller releases. 0; 11 when the class is unknown, not of kind (0: any) or the
+    /// reading fails (nothing is left behind then).
+    int ReadObject(uint32_t kind, ZPX_REFERENCE** out);
+
+private:
+    ZPX_STREAM* m_pStream = nullptr;
+    ZPX_STORAGE* m_pStorage = nullptr;
+};

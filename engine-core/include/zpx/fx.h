@@ -1,0 +1,147 @@
+// Effects: quad particle systems ('FXQP') and dynamic primitive buffers ('PRBF').
+//
+// A quad particle system is a node holding n particles, each a matrix and a visibility byte. It draws every
+// visible particle as one textured quad facing the camera: the corners (-0.5, -0.5) to (0.5, 0.5) of the
+// particle's own plane go through the particle's matrix without its translation (scale and rotation about
+// the view axis), then along the camera's right, up and back axes, around the particle's position (its
+// matrix translation through the node's object matrix). The node's material, texture and blend pair draw
+// the quads.
+//
+// A primitive buffer is a block of dynamic triangles that the caller fills between Lock and Unlock and a
+// scene draws after its own rendering. Its only layout is 322 (positions, diffuse colour, one coordinate
+// pair), interleaved: {float x, y, z; u32 colour 0xAARRGGBB; float u, v}, 24 bytes a vertex.
+#pragma once
+
+#include "zpx/node.h"
+
+class ZPX_MATERIAL;
+class ZPX_TEXTURE_UNIT;
+class ZPX_GFX;
+class ZPX_SCENE;
+
+namespace zpx_field
+{
+constexpr ZPX_ID Particle_Save = ZPX_MAKE_ID(0x01, 's', 'a', 'v');        // FXQP: particles are stored in files
+constexpr ZPX_ID Particle_Source_Blend = ZPX_MAKE_ID('!', 'b', 's', 'r'); // FXQP: blend source factor
+constexpr ZPX_ID Particle_Dest_Blend = ZPX_MAKE_ID('!', 'b', 'd', 's');   // FXQP: blend destination factor
+} // namespace zpx_field
+
+/// One particle: where it is and how it is scaled and turned, and whether it is drawn.
+struct ZPX_PARTICLE
+{
+    ZPX_MATRIX Matrix;
+    uint8_t Visible = 1;
+    uint8_t Padding[3] = {};
+};
+
+/// A quad particle system ('FXQP'). Its particle flags are the node's flag word (Set_Flags).
+class ZPX_EXPORT ZPX_PARTICLE_SYSTEM : public ZPX_NODE
+{
+public:
+    ZPX_PARTICLE_SYSTEM();
+    ~ZPX_PARTICLE_SYSTEM() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the node, the particles, and shares the material and texture.
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// Sizes the particle array to count: particles kept keep their state, new ones get the identity
+    /// matrix and the visibility byte visible. The third argument is reserved (0). 1 for a negative count,
+    /// 10 when memory runs out (nothing changed then).
+    virtual int Set_Count(int count, int visible, int reserved);
+    virtual int Particle_Count() const { return static_cast<int>(m_Count); }
+    /// The particle at index (writable), null out of range.
+    virtual ZPX_PARTICLE* Get_Particle(int index);
+    virtual ZPX_MATERIAL* Get_Material() const { return m_Material; }
+    /// Holds the new material and releases the old one; null lets go.
+    virtual int Set_Material(ZPX_MATERIAL* material);
+    virtual ZPX_TEXTURE_UNIT* Get_Texture() const { return m_Texture; }
+    /// Holds the new texture unit and releases the old one; null lets go.
+    virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture);
+    virtual int Set_Source_Blend(uint32_t blend);
+    virtual int Set_Dest_Blend(uint32_t blend);
+    uint32_t Get_Source_Blend() const { return static_cast<uint32_t>(m_Source_Blend); }
+    uint32_t Get_Dest_Blend() const { return static_cast<uint32_t>(m_Dest_Blend); }
+
+    /// Draws the visible particles as one quad list through the device, facing the camera (null: the
+    /// node's own axes). Called by the scene's render walk. 0, or the device's code.
+    virtual int Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene);
+
+protected:
+    ZPX_PARTICLE* m_Particles = nullptr;
+    uint32_t m_Count = 0;
+    int32_t m_Save = 0;
+    int32_t m_Source_Blend = 5;
+    int32_t m_Dest_Blend = 6;
+    ZPX_MATERIAL* m_Material = nullptr;
+    ZPX_TEXTURE_UNIT* m_Texture = nullptr;
+};
+
+/// Vertex layout of a primitive buffer: positions, diffuse colour, one texture-coordinate pair.
+constexpr int ZPX_BUFFER_FORMAT_322 = 322;
+
+/// One vertex of layout 322.
+struct ZPX_BUFFER_VERTEX
+{
+    float x, y, z;
+    uint32_t Color; // 0xAARRGGBB
+    float u, v;
+};
+static_assert(sizeof(ZPX_BUFFER_VERTEX) == 24);
+
+/// Parameters of a primitive buffer (Set_Parameter).
+enum : int
+{
+    ZPX_BUFFER_VERTICES = 1,  // value: vertex capacity; allocates the vertices and answers the stream handle
+    ZPX_BUFFER_ENABLED = 2,   // value: 1 draws, 0 leaves the buffer out
+    ZPX_BUFFER_MATRIX = 3,    // value: address of a ZPX_MATRIX copied as the world matrix (0: identity)
+    ZPX_BUFFER_FLAG = 4,      // value: a word kept for the device
+    ZPX_BUFFER_RESERVED5 = 5, // kept
+    ZPX_BUFFER_RESERVED6 = 6, // kept
+};
+
+/// A dynamic primitive buffer ('PRBF').
+class ZPX_EXPORT ZPX_PRIMITIVE_BUFFER : public ZPXC_REFERENCE
+{
+public:
+    ~ZPX_PRIMITIVE_BUFFER() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// Only layout 322 is known; 3 for any other (the layout stays).
+    virtual int Set_Format(int format);
+    virtual int Get_Format() const { return m_Format; }
+    /// Sets parameter 1 to 6 (ZPX_BUFFER_*). Parameter 1 answers the stream handle (1), or 0 when the
+    /// vertices cannot be allocated or the capacity is negative; the others answer 0, or 1 for an unknown
+    /// parameter.
+    virtual int Set_Parameter(int parameter, intptr_t value);
+    virtual intptr_t Get_Parameter(int parameter) const;
+    /// The vertices for writing: address and stride (bytes) of the first position, colour and coordinate
+    /// pair. 0; 4 when the handle is not the buffer's or nothing is allocated; 6 when already locked.
+    virtual int Lock(ZPX_GFX* device, int handle, float** positions, int* position_stride, uint32_t** colors,
+                     int* color_stride, float** uvs, int* uv_stride);
+    /// Ends the writing. 1 when not locked.
+    virtual int Unlock(ZPX_GFX* device);
+    /// The number of vertices drawn, cut to the capacity and down to whole triangles.
+    virtual int Set_Vertex_Count(int count);
+    virtual int Get_Vertex_Count() const { return m_Vertex_Count; }
+    virtual int Get_Capacity() const { return m_Capacity; }
+    /// Sets the world matrix and draws the triangles on the device. 0 when disabled or empty; 11 without a
+    /// device; 6 while locked; else the device's code.
+    virtual int Draw(ZPX_GFX* device);
+    /// The vertices (read-only view for tests and devices), null before parameter 1.
+    const ZPX_BUFFER_VERTEX* Get_Vertices() const { return m_Vertices; }
+    const ZPX_MATRIX& Get_Matrix() const { return m_Matrix; }
+
+protected:
+    int m_Format = ZPX_BUFFER_FORMAT_322;
+    ZPX_BUFFER_VERTEX* m_Vertices = nullptr;
+    int m_Capacity = 0;
+    int m_Vertex_Count = 0;
+    bool m_Locked = false;
+    intptr_t m_Parameters[7] = {0, 0, 1, 0, 0, 0, 0};
+    ZPX_MATRIX m_Matrix;
+};
