@@ -10,13 +10,13 @@
 // version chunk for objects that were referenced but never stored. The layout is in engine-core/docs/
 // chunks.md ("The container").
 //
-// How it is built: the whole chunk tree is kept in memory (the bytes in one growing arena, the chunks as
-// nodes that list their contents in order) and written when the root list ends. Giving an object a 'def!'
-// after its list was written inserts a node at the front of that list and grows the sizes of the closed
-// lists around it, so late definitions cost the depth of the tree, not the length of the file; references
-// are patched in the arena. The file goes to a uniquely named temporary file beside the destination
-// (created at Open) and is renamed over the destination once the root list has ended and every byte is on
-// the disk: a save that fails or stops half-way leaves the old file as it was and no temporary file.
+// How it is built: the whole chunk tree is kept in memory (the bytes in an arena of blocks that never move, the chunks
+// as nodes that list their contents in order) and written when the root list ends. Giving an object a 'def!' after its
+// list was written inserts a node at the front of that list and grows the sizes of the closed lists around it, so late
+// definitions cost the depth of the tree, not the length of the file; references are patched in the arena. The file
+// goes to a uniquely named temporary file beside the destination (created at Open) and is renamed over the destination
+// once the root list has ended and every byte is on the disk: a save that fails or stops half-way leaves the old file
+// as it was and no temporary file.
 //
 // Lifetime: Open starts a new file and empties the object table and the index counter, so one builder may
 // save any number of files; Close ends the file (an unfinished one is dropped). The callback outlives both.
