@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <strings.h>
 #include <vector>
 
@@ -289,7 +290,8 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 // Writes the log text through a temporary file renamed into place.
 bool Write_Log_File(const std::string& path, const std::string& text)
 {
-    std::string temporary = path + ".tmp~";
+    // Unique per run, so two jobs writing logs side by side never share a temporary file.
+    std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp~";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
