@@ -161,18 +161,7 @@ const ZPX_CLASS_INFO* STORE_BUILDER::Get_Class_Info() const
 
 ZPX_ID STORE_BUILDER::List_Type_Of(ZPX_REFERENCE* object)
 {
-    const ZPX_CLASS_INFO* info = object != nullptr ? object->Get_Class_Info() : nullptr;
-    if (info == nullptr)
-        return 0;
-    ZPX_ID type = info->Id;
-    // A class that stands in for its parent (Redirect_Class) is stored under the parent's identifier, so
-    // that a file reads back wherever the redirection is not made. The depth bound guards a broken chain.
-    for (int depth = 0; depth < 64 && info->Parent != nullptr && info->Parent->Substitute == info; ++depth)
-    {
-        info = info->Parent;
-        type = info->Id;
-    }
-    return type;
+    return Zpx_List_Type_Of(object != nullptr ? object->Get_Class_Info() : nullptr);
 }
 
 int STORE_BUILDER::Fail(int code)

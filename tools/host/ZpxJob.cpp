@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace

@@ -53,22 +53,6 @@ ZPX_CLASS_INFO g_Particle_Info = {
     zpx_id::NODE, 0};
 ZPX_REGISTER_CORE_CLASS(g_Particle_Info);
 
-template <class T> int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)
-{
-    return zpx_core::Read_Slot_List(storage, slot,
-                                    [&](ZPX_REFERENCE* object)
-                                    {
-                                        int result = ZPX_ERROR_BAD_DATA;
-                                        if (zpx_core::Check_Kind(object, kind, slot))
-                                        {
-                                            zpx_core::Replace_Held(member, static_cast<T*>(object));
-                                            result = ZPX_OK;
-                                        }
-                                        object->Release();
-                                        return result;
-                                    });
-}
-
 // The three axes of a matrix as vectors.
 ZPX_VECTOR Axis(const ZPX_MATRIX& m, int row)
 {
@@ -284,9 +268,9 @@ int ZPX_PARTICLE_SYSTEM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return ZPX_OK;
     }
     if (id == kMaterialSlot)
-        return Read_Held_Slot(storage, id, zpx_id::MATL, m_Material);
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::MATL, m_Material);
     if (id == kTextureSlot)
-        return Read_Held_Slot(storage, id, zpx_id::TEXU, m_Texture);
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::TEXU, m_Texture);
     return ZPX_NODE::Load_Chunk(id, storage);
 }
 

@@ -38,22 +38,6 @@ ZPX_CLASS_INFO g_Mesh_Info = {zpx_id::MESH,  nullptr, Create_Mesh,  "ZPX_MESH", 
                               g_Mesh_Fields, nullptr, zpx_id::NODE, 0};
 ZPX_REGISTER_CORE_CLASS(g_Mesh_Info);
 
-// Reads a one-object slot into a held pointer, checking the object's kind.
-template <class T> int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)
-{
-    return zpx_core::Read_Slot_List(storage, slot,
-                                    [&](ZPX_REFERENCE* object)
-                                    {
-                                        int result = ZPX_ERROR_BAD_DATA;
-                                        if (zpx_core::Check_Kind(object, kind, slot))
-                                        {
-                                            zpx_core::Replace_Held(member, static_cast<T*>(object));
-                                            result = ZPX_OK;
-                                        }
-                                        object->Release();
-                                        return result;
-                                    });
-}
 } // namespace
 
 ZPX_MESH::~ZPX_MESH()
@@ -115,11 +99,11 @@ int ZPX_MESH::Save_Chunks(ZPX_STORE_BUILDER* builder)
 int ZPX_MESH::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kGeometrySlot)
-        return Read_Held_Slot(storage, id, zpx_id::GEOM, m_Geometry);
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::GEOM, m_Geometry);
     if (id == kMaterialSlot)
-        return Read_Held_Slot(storage, id, zpx_id::MATL, m_Material);
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::MATL, m_Material);
     if (id == kLightSetSlot)
-        return Read_Held_Slot(storage, id, zpx_id::LSET, m_Light_Set);
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::LSET, m_Light_Set);
     return ZPX_NODE::Load_Chunk(id, storage);
 }
 

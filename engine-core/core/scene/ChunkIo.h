@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/CoreLog.h"
+#include "scene/RefArray.h"
 #include "zpx/endian.h"
 #include "zpx/storage.h"
 
@@ -116,4 +117,22 @@ template <class Take> int Read_Slot_List(ZPX_STORAGE* storage, ZPX_ID slot, Take
 
 /// True when an object read from a file is of the kind a slot expects; logs the mismatch otherwise.
 bool Check_Kind(ZPX_REFERENCE* object, ZPX_ID kind, ZPX_ID slot);
+
+/// Reads a one-object slot list into a held pointer (the old object released), checking the object's kind:
+/// 5 when it is of another kind.
+template <class T> int Read_Held_Slot(ZPX_STORAGE* storage, ZPX_ID slot, ZPX_ID kind, T*& member)
+{
+    return Read_Slot_List(storage, slot,
+                          [&](ZPX_REFERENCE* object)
+                          {
+                              int result = ZPX_ERROR_BAD_DATA;
+                              if (Check_Kind(object, kind, slot))
+                              {
+                                  Replace_Held(member, static_cast<T*>(object));
+                                  result = ZPX_OK;
+                              }
+                              object->Release();
+                              return result;
+                          });
+}
 } // namespace zpx_core

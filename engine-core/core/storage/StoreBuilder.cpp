@@ -62,16 +62,7 @@ Store_Builder::~Store_Builder()
 
 ZPX_ID Store_Builder::List_Type_Of(ZPX_REFERENCE* object)
 {
-    const ZPX_CLASS_INFO* info = object->Get_Class_Info();
-    if (info == nullptr)
-        return 0;
-    ZPX_ID type = info->Id;
-    for (int depth = 0; depth < 32 && info->Parent != nullptr && info->Parent->Substitute == info; ++depth)
-    {
-        info = info->Parent;
-        type = info->Id;
-    }
-    return type;
+    return Zpx_List_Type_Of(object != nullptr ? object->Get_Class_Info() : nullptr);
 }
 
 int Store_Builder::Fail(int code)

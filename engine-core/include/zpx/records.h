@@ -78,6 +78,22 @@ inline bool Zpx_Class_Derives(const ZPX_CLASS_INFO* info, ZPX_ID id)
     return false;
 }
 
+// The list type an object of this class is stored under in a scene file: its own identifier, or, while
+// its parent's substitute record is the class (the class stands in for its parent), the parent's, up the
+// chain, so a file reads back wherever the redirection is not made. The depth bound guards a broken chain.
+inline ZPX_ID Zpx_List_Type_Of(const ZPX_CLASS_INFO* info)
+{
+    if (info == nullptr)
+        return 0;
+    ZPX_ID type = info->Id;
+    for (int depth = 0; depth < 64 && info->Parent != nullptr && info->Parent->Substitute == info; ++depth)
+    {
+        info = info->Parent;
+        type = info->Id;
+    }
+    return type;
+}
+
 #if defined(__GNUC__)
 #define ZPX_EXPORT __attribute__((visibility("default")))
 #else
