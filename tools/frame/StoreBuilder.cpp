@@ -24,7 +24,6 @@ constexpr ZPX_ID kList = ZPX_ID_OF("LIST");
 constexpr ZPX_ID kVersion = ZPX_ID_OF("QS.v");
 constexpr ZPX_ID kDefine = ZPX_ID_OF("def!");
 constexpr ZPX_ID kDefine_Fast = ZPX_ID_OF("def~");
-constexpr ZPX_ID kCustom = ZPX_ID_OF("cust");
 
 // A 'def!' chunk: header and the u32 index. Inserting one grows every closed list around it by this much.
 constexpr uint32_t kIndex_Chunk_Bytes = 12;
@@ -701,19 +700,8 @@ int STORE_BUILDER::Store_Object(ZPX_REFERENCE* object)
     }
     if (int result = object->Save_Chunks(this))
         return result;
-    if (object->Is_Kind_Of(zpx_id::DYNA))
-    {
-        if (ZPX_REFERENCE* custom = static_cast<ZPXC_DYNAMIC*>(object)->Get_Custom())
-        {
-            int result = Begin_List(kCustom, nullptr);
-            if (result == ZPX_OK)
-                result = Store_Object(custom);
-            if (result == ZPX_OK)
-                result = End_List();
-            if (result != ZPX_OK)
-                return result;
-        }
-    }
+    if (int result = Zpx_Store_Custom(this, object))
+        return result;
     return End_List();
 }
 

@@ -358,18 +358,8 @@ int Store_Builder::Store_Object(ZPX_REFERENCE* object)
             return result; // the list stays open: the file is abandoned at Close
     }
     result = object->Save_Chunks(this);
-    if (result == ZPX_OK && object->Is_Kind_Of(zpx_id::DYNA))
-    {
-        ZPX_REFERENCE* custom = static_cast<ZPXC_DYNAMIC*>(object)->Get_Custom();
-        if (custom != nullptr)
-        {
-            result = Begin_List(chunk_id::Custom, nullptr);
-            if (result == ZPX_OK)
-                result = Store_Object(custom);
-            if (result == ZPX_OK)
-                result = End_List();
-        }
-    }
+    if (result == ZPX_OK)
+        result = Zpx_Store_Custom(this, object);
     if (result != ZPX_OK)
         return result;
     return End_List();

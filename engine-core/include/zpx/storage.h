@@ -59,6 +59,23 @@ public:
     virtual void Set_Callback(ZPX_STORE_CALLBACK callback, void* context) = 0;
 };
 
+/// Writes an object's custom plug-in (when it is a dynamic object and has one) as a 'cust' list holding the
+/// plug-in; the writers call it after the object's own chunks. 0 or the writer's code.
+inline int Zpx_Store_Custom(ZPX_STORE_BUILDER* builder, ZPX_REFERENCE* object)
+{
+    if (object == nullptr || !object->Is_Kind_Of(zpx_id::DYNA))
+        return ZPX_OK;
+    ZPX_REFERENCE* custom = static_cast<ZPXC_DYNAMIC*>(object)->Get_Custom();
+    if (custom == nullptr)
+        return ZPX_OK;
+    int result = builder->Begin_List(ZPX_ID_OF("cust"), nullptr);
+    if (result == ZPX_OK)
+        result = builder->Store_Object(custom);
+    if (result == ZPX_OK)
+        result = builder->End_List();
+    return result;
+}
+
 /// Called by the reader for every object list it reads, once the object exists and has its index, before
 /// its chunks are given to it. 3 goes on; anything else stops the reading, which then returns that value
 /// (9 when the callback answered 0, so that a stop never looks like success).
