@@ -19,6 +19,7 @@
 // temporary file in the same folder renamed into place.
 #include "platform/registry.h"
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -454,26 +455,9 @@ void EnsureLoaded()
         Load(path);
 }
 
-bool WriteAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size())
-    {
-        ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Writes content to a temporary file beside path and renames it into place, so a failure leaves the old
 // file as it was.
-bool WriteFileAtomically(const std::string& path, const std::string& content)
+bool WriteRegistryFile(const std::string& path, const std::string& content)
 {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
@@ -481,20 +465,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
         std::error_code ec;
         std::filesystem::create_directories(parent, ec); // fails later, at mkstemp, if it really failed
     }
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-    {
-        std::fprintf(stderr, "registry: cannot create a temporary file beside %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    bool ok = WriteAll(fd, content) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+    if (WriteFileAtomically(path, content.data(), content.size()))
         return true;
     std::fprintf(stderr, "registry: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    unlink(temp.c_str());
     return false;
 }
 
@@ -509,7 +482,7 @@ template <typename Change> bool Modify(Change change)
     Registry changed = g_registry;
     if (!change(changed))
         return false;
-    if (!WriteFileAtomically(path, Serialize(changed)))
+    if (!WriteRegistryFile(path, Serialize(changed)))
         return false;
     g_registry = std::move(changed);
     return true;

@@ -4,6 +4,7 @@
 
 #include "frame/ToolIds.h"
 #include "frame/ToolLibrary.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
@@ -198,8 +199,8 @@ int STORE_BUILDER::Open(const char* path)
     }
     // The temporary file is made now, so that a destination that cannot be written fails here, where the
     // caller can offer to retry, and not after the whole scene was written.
-    std::string temp = real + ".~XXXXXX";
-    int descriptor = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int descriptor = platform::CreateTempBeside(real, temp);
     if (descriptor < 0)
     {
         int error = errno;
@@ -208,10 +209,6 @@ int STORE_BUILDER::Open(const char* path)
         errno = error;
         return ZPX_ERROR_FILE;
     }
-    // mkostemp makes the file readable by its owner only; a saved file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
 
     Close(); // a previous file still open is finished (or dropped) first
     Drop_File();

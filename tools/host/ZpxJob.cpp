@@ -11,6 +11,7 @@
 #include "frame/SceneJob.h"
 #include "frame/ToolIds.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "zpx/kernel.h"
@@ -290,29 +291,7 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 // Writes the log text through a temporary file renamed into place.
 bool Write_Log_File(const std::string& path, const std::string& text)
 {
-    // Unique per run, so two jobs writing logs side by side never share a temporary file.
-    std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        out.flush();
-        if (!out)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-    {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return platform::WriteFileAtomically(path, text.data(), text.size());
 }
 
 template <class T> T* Create_Held(ZPX_KERNEL* kernel, ZPX_ID id)

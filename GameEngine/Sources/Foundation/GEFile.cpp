@@ -2,6 +2,7 @@
 #include "Foundation/GEFile.h"
 
 #include "Foundation/GELog.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <cstdlib>
@@ -59,11 +60,10 @@ int GEFile::Open(const char* path, int write)
     }
 
     // Written beside the target, so the final rename stays on one file system.
-    std::string temp = real + ".XXXXXX";
-    int descriptor = mkstemp(temp.data());
+    std::string temp;
+    int descriptor = platform::CreateTempBeside(real, temp);
     if (descriptor < 0)
         return 0;
-    fchmod(descriptor, 0644); // mkstemp makes the file private; a save is an ordinary file
     m_pFile = fdopen(descriptor, "wb");
     if (m_pFile == nullptr)
     {

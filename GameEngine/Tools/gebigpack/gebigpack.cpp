@@ -8,6 +8,7 @@
 // count; per entry u64 key (low word first), int32 copies (1), int32 size, int32 packed size (0 = stored),
 // int32 offset; then the data. The output is written to a temporary file beside it and renamed into place.
 #include "Foundation/GEBigFileManager.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -137,27 +138,13 @@ int main(int argc, char** argv)
         offset += static_cast<uint32_t>(item.stored.size());
     }
 
-    const fs::path temp = output.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
-        for (const Item& item : items)
-            out.write(reinterpret_cast<const char*>(item.stored.data()),
-                      static_cast<std::streamsize>(item.stored.size()));
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            fs::remove(temp, error);
-            return Fail("cannot write " + temp.string());
-        }
-    }
-    fs::rename(temp, output, error);
-    if (error)
-    {
-        fs::remove(temp, error);
-        return Fail("cannot rename into " + output.string());
-    }
+    // Index and entries in one block, written through a temporary file renamed into place: a failure
+    // leaves an earlier big file as it was.
+    std::vector<uint8_t> file = index;
+    for (const Item& item : items)
+        file.insert(file.end(), item.stored.begin(), item.stored.end());
+    if (!platform::WriteFileAtomically(output.string(), file.data(), file.size()))
+        return Fail("cannot write " + output.string());
     std::printf("gebigpack: %zu entries, %llu bytes\n", items.size(), static_cast<unsigned long long>(total));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "storage/StorageFiles.h"
 
 #include "kernel/CoreLog.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
 #include "zpx/errors.h"
@@ -82,36 +83,15 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
 
 int Create_Temp_Beside(const std::string& real_path, std::string& temp_path)
 {
-    std::string pattern = real_path + ".~XXXXXX";
-    int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    int descriptor = platform::CreateTempBeside(real_path, temp_path);
     if (descriptor < 0)
-    {
         Core_Log("cannot create a temporary file beside %s: %s", real_path.c_str(), std::strerror(errno));
-        return -1;
-    }
-    // mkostemp makes the file readable by its owner only; a saved file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
-    temp_path = pattern;
     return descriptor;
 }
 
 bool Write_All(int descriptor, const uint8_t* data, size_t size)
 {
-    while (size > 0)
-    {
-        ssize_t written = ::write(descriptor, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return ::fsync(descriptor) == 0;
+    return platform::WriteAllTo(descriptor, data, size);
 }
 
 bool Replace_With(const std::string& temp_path, const std::string& real_path)
