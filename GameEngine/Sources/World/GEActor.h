@@ -11,6 +11,8 @@
 #include "World/GEAnimable.h"
 
 class ZPX_NODE;
+class GEAutomate;
+class GEAutomateState;
 
 class GEActor : public GEAnimable
 {
@@ -47,8 +49,26 @@ public:
     void SetTopNode(ZPX_NODE* node);
     ZPX_NODE* GetTopNode() const { return m_pTopNode; }
 
+    /// Gives the actor the automate of the file: the cached automate of the same file name (the part after
+    /// the last backslash, compared case-sensitively) is shared, else the file is read (and cached, this
+    /// actor its owner). The actor gets one fresh clock per animation. The reader's code on failure, the
+    /// actor then left without automate.
+    int LoadAutomate(const char* path, int flag);
+    /// Binds the actor's hierarchy to the automate's animations: later users clone the owner's
+    /// multi-animation (169 when it does not fit the hierarchy) and copy its clocks' speeds and lengths; the
+    /// owner binds the ".qsa" multi-animation, or a new one filled from the animation files, and sets each
+    /// clock from its animation's rate and range. Then the current state starts its animation. 25 without
+    /// automate.
+    int InitAnimation();
+
     uint8_t m_bCollisionEnabled = 1;
     uint8_t m_bCollidable = 0;
+    uint8_t m_bSharedAutomate = 0;
+    GEAutomate* m_pAutomate = nullptr; // belongs to the automate cache
+    GEAutomateState* m_pCurrentState = nullptr;
+    GEAutomateState* m_pDefaultState = nullptr;
+    GEAutomateState* m_pNextState = nullptr;
+    GEAutomateState* m_pPreviousState = nullptr;
 
 protected:
     ZPX_NODE* m_pTopNode = nullptr;
