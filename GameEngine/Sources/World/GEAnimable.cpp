@@ -5,6 +5,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "zpx/reference.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -125,11 +126,25 @@ int GEAnimable::PushContext(GEMultiList& records)
 
 int GEAnimable::RestoreContext(GEMultiList& records)
 {
+    // The entity's fields as they were, put back when the animable's own record cannot be applied.
+    const int32_t hidden = m_bHidden;
+    float placement[3][3];
+    std::memcpy(placement[0], m_Position, sizeof m_Position);
+    std::memcpy(placement[1], m_PrevPosition, sizeof m_PrevPosition);
+    std::memcpy(placement[2], m_Angles, sizeof m_Angles);
+    auto undo = [&]()
+    {
+        m_bHidden = hidden;
+        std::memcpy(m_Position, placement[0], sizeof m_Position);
+        std::memcpy(m_PrevPosition, placement[1], sizeof m_PrevPosition);
+        std::memcpy(m_Angles, placement[2], sizeof m_Angles);
+    };
     if (int result = GEEntity::RestoreContext(records))
         return result;
     GEAnimableSave* record = nullptr;
     if (int result = GEGetContext(records, &record, GetLogName()))
     {
+        undo();
         GELog("GEAnimable::RestoreContext failed for entite %s", GetLogName());
         return result;
     }
@@ -137,6 +152,7 @@ int GEAnimable::RestoreContext(GEMultiList& records)
     if (record->m_nClockCount != m_nClockCount ||
         record->m_Entries.size() != static_cast<size_t>(record->m_nClockCount))
     {
+        undo();
         GELog("GEAnimable::RestoreContext : the record holds %d clocks, entity %s has %d", record->m_nClockCount,
               GetLogName(), m_nClockCount);
         GELog("GEAnimable::RestoreContext failed for entite %s", GetLogName());

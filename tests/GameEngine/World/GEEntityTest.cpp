@@ -297,13 +297,16 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     EXPECT_EQ(other.m_bFlagA, 1);
     EXPECT_EQ(other.m_bImmediateSwitch, 1);
 
-    // Restoring onto an animable with another number of clocks is refused and changes no clock.
+    // Restoring onto an animable with another number of clocks is refused and leaves it as it was.
     TestActor three(false);
     ASSERT_TRUE(three.SetClockCount(3));
+    three.m_Position[0] = three.m_PrevPosition[0] = 8.0f;
     GERewindList(records);
     EXPECT_NE(three.RestoreContext(records), 0);
     EXPECT_EQ(three.m_pClocks[1].m_fTime, 0.0f);
     EXPECT_EQ(three.m_bFlagA, 0);
+    EXPECT_EQ(three.m_Position[0], 8.0f);
+    EXPECT_EQ(three.m_PrevPosition[0], 8.0f);
     FreeRecords(records);
 
     // An animable without clocks writes a record without entries.
