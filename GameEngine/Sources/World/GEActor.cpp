@@ -3,6 +3,7 @@
 
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GEParser.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
@@ -193,5 +194,56 @@ int GEActor::InitAnimation()
     if (m_pCurrentState != nullptr && m_pCurrentState->m_nAnimationIndex < m_nClockCount)
         m_pCurrentState->StartAnimation(static_cast<ZPX_MULTI_ANIMATION*>(m_pAnimation), true,
                                         m_pClocks[m_pCurrentState->m_nAnimationIndex], true);
+    return 0;
+}
+
+int GEActor::InitializeAutomate(GEParser& parser, int flag)
+{
+    char* path = nullptr;
+    int result = parser.GetString("[AUTOMATE]", &path, true, false);
+    if (result != 0)
+        return 0; // no automate
+    if (m_pAutomate == nullptr)
+    {
+        if ((result = LoadAutomate(path, flag)) != 0)
+        {
+            GELog("GEPerso::LoadAutomate failed for file %s", path);
+            delete[] path;
+            return result;
+        }
+        m_pPreviousState = m_pCurrentState = m_pDefaultState = m_pNextState = m_pAutomate->m_pInitialState;
+        if ((result = InitAnimation()) != 0)
+        {
+            GELog("GEActor::InitAnimation failed for automate filename %s", path);
+            delete[] path;
+            return result;
+        }
+    }
+    delete[] path;
+    const GEAutomateState* initial = m_pAutomate->m_pInitialState;
+    const char* name = initial != nullptr ? initial->m_pName : nullptr;
+    if ((result = PutOnState(name)) != 0)
+        GELog("GEActor::PutOnState failed for state %s", name != nullptr ? name : "");
+    return result;
+}
+
+int GEActor::PutOnState(const char* name)
+{
+    GEAutomateState* state = m_pAutomate != nullptr ? m_pAutomate->FindState(name) : nullptr;
+    if (state == nullptr)
+        return GE_STATE_NOT_FOUND;
+    m_pNextState = state;
+    if (state->m_nAnimationIndex >= 0 && state->m_nAnimationIndex < m_nClockCount)
+    {
+        const bool sameAnimation = m_pCurrentState != nullptr &&
+                                   m_pCurrentState->m_nAnimationIndex == state->m_nAnimationIndex &&
+                                   !m_pCurrentState->m_bInverse && !state->m_bInverse;
+        state->StartAnimation(m_pAnimation != nullptr && m_pAnimation->Is_Kind_Of(zpx_id::MANI)
+                                  ? static_cast<ZPX_MULTI_ANIMATION*>(m_pAnimation)
+                                  : nullptr,
+                              false, m_pClocks[state->m_nAnimationIndex], !sameAnimation);
+    }
+    m_pUpToState = nullptr;
+    m_pCurrentState = state;
     return 0;
 }

@@ -13,6 +13,7 @@
 class ZPX_NODE;
 class GEAutomate;
 class GEAutomateState;
+class GEParser;
 
 class GEActor : public GEAnimable
 {
@@ -60,6 +61,14 @@ public:
     /// clock from its animation's rate and range. Then the current state starts its animation. 25 without
     /// automate.
     int InitAnimation();
+    /// Reads [AUTOMATE] (from the start) of the actor's own file: absent, 0 and no automate. Otherwise, the
+    /// first time, loads the automate and binds the animations (the previous, current, default and next
+    /// states := the initial state); then, every time, puts the actor on the initial state.
+    int InitializeAutomate(GEParser& parser, int flag);
+    /// Switches to the state of that name (ignoring case) at once: no blend, no callbacks; the state's
+    /// animation starts on its clock (reset unless both states play the same animation and neither is
+    /// inverse). 36, with nothing changed, when no state has that name.
+    int PutOnState(const char* name);
 
     uint8_t m_bCollisionEnabled = 1;
     uint8_t m_bCollidable = 0;
@@ -69,6 +78,7 @@ public:
     GEAutomateState* m_pDefaultState = nullptr;
     GEAutomateState* m_pNextState = nullptr;
     GEAutomateState* m_pPreviousState = nullptr;
+    GEAutomateState* m_pUpToState = nullptr;
 
 protected:
     ZPX_NODE* m_pTopNode = nullptr;

@@ -34,6 +34,8 @@ constexpr int GE_AUTOMATE_STATE_NOT_FOUND = 116;
 constexpr int GE_ENGINE_INTERNAL_ERROR = 169;
 constexpr int GE_AUTOMATE_EXPORT_ERROR = 172;
 constexpr int GE_NO_AUTOMATE = 25;
+/// Code of a state name that no state of the automate has.
+constexpr int GE_STATE_NOT_FOUND = 36;
 
 /// A heap copy of a NUL-terminated string (order names).
 class GEStringHolder

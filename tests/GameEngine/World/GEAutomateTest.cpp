@@ -260,3 +260,62 @@ TEST_F(AutomateTest, StartingAStateSetsTheClockAndTheEndModes)
     GEReleaseAutomates();
     top->Release();
 }
+
+TEST_F(AutomateTest, AnActorFileGivesTheAutomateAndPutsTheActorOnItsInitialState)
+{
+    ZPX_NODE* top = MakeHierarchy();
+    {
+        GEActor actor(false);
+        actor.SetTopNode(top);
+        GEParser without;
+        const std::string plain = "[NAME] Box\n[GEOM] box.qs3\n";
+        ASSERT_EQ(without.LoadFromMemory(plain.data(), plain.size()), 0);
+        EXPECT_EQ(actor.InitializeAutomate(without, 1), 0);
+        EXPECT_EQ(actor.m_pAutomate, nullptr);
+
+        GEParser parser;
+        const std::string text = "[NAME] Guard01\n[AUTOMATE] Datas\\Anims\\guard.aut\n";
+        ASSERT_EQ(parser.LoadFromMemory(text.data(), text.size()), 0);
+        ASSERT_EQ(actor.InitializeAutomate(parser, 1), 0);
+        ASSERT_NE(actor.m_pAutomate, nullptr);
+        GEAutomateState* wait = actor.m_pAutomate->FindState("STA_WAIT");
+        EXPECT_EQ(actor.m_pCurrentState, wait);
+        EXPECT_EQ(actor.m_pDefaultState, wait);
+        EXPECT_EQ(actor.m_pPreviousState, wait);
+        EXPECT_EQ(actor.m_pClocks[0].m_fSpeed, 30.0f);
+
+        // Straight onto another state: its clock starts, nothing else runs.
+        actor.m_pClocks[1].m_fTime = 99.0f;
+        ASSERT_EQ(actor.PutOnState("sta_walk"), 0);
+        GEAutomateState* walk = actor.m_pAutomate->FindState("STA_WALK");
+        EXPECT_EQ(actor.m_pCurrentState, walk);
+        EXPECT_EQ(actor.m_pNextState, walk);
+        EXPECT_EQ(actor.m_pUpToState, nullptr);
+        EXPECT_EQ(actor.m_pClocks[1].m_nType, GEClock::PingPong);
+        EXPECT_EQ(actor.m_pClocks[1].m_fTime, 10.0f);
+        // The same animation, neither inverse: the clock goes on where it was.
+        actor.m_pClocks[1].m_fTime = 15.0f;
+        ASSERT_EQ(actor.PutOnState("STA_WALK"), 0);
+        EXPECT_EQ(actor.m_pClocks[1].m_fTime, 15.0f);
+        // An unknown state changes nothing.
+        EXPECT_EQ(actor.PutOnState("STA_RUN"), GE_STATE_NOT_FOUND);
+        EXPECT_EQ(actor.m_pCurrentState, walk);
+
+        // Initialising again (a re-initialisation that keeps objects) only goes back to the initial state.
+        GEAutomate* automate = actor.m_pAutomate;
+        ASSERT_EQ(actor.InitializeAutomate(parser, 1), 0);
+        EXPECT_EQ(actor.m_pAutomate, automate);
+        EXPECT_EQ(actor.m_pCurrentState, wait);
+        EXPECT_EQ(gAutomateCache.GetCount(), 1);
+
+        // A file naming an automate that cannot be read fails with the reader's code.
+        GEActor other(false);
+        GEParser broken;
+        const std::string missing = "[AUTOMATE] Datas\\Anims\\nothing.aut\n";
+        ASSERT_EQ(broken.LoadFromMemory(missing.data(), missing.size()), 0);
+        EXPECT_EQ(other.InitializeAutomate(broken, 1), GE_AUTOMATE_FILE_NOT_FOUND);
+        EXPECT_EQ(other.m_pAutomate, nullptr);
+    }
+    GEReleaseAutomates();
+    top->Release();
+}
