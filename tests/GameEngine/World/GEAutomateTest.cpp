@@ -319,3 +319,42 @@ TEST_F(AutomateTest, AnActorFileGivesTheAutomateAndPutsTheActorOnItsInitialState
     GEReleaseAutomates();
     top->Release();
 }
+
+TEST_F(AutomateTest, TheQsaCompanionGivesTheAnimationsInsteadOfTheAnimationFiles)
+{
+    // The companion holds both animations; the automate names files that do not exist, never read.
+    auto* stored = static_cast<ZPX_MULTI_ANIMATION*>(GEKernel->Create_Object(zpx_id::MANI));
+    stored->Add_Ref();
+    ZPX_NODE_ANIMATION* walk = MakeAnimation("walk", 0, 40, 30, 40);
+    ZPX_NODE_ANIMATION* stand = MakeAnimation("stand", 10, 20, 25, 4);
+    stored->Add_Animation(walk);
+    stored->Add_Animation(stand);
+    walk->Release();
+    stand->Release();
+    m_Folder.WriteFile("Datas/Pack/guard.aut", AutomateText("gone0.anf", "gone1.anf"));
+    ASSERT_EQ(GEKernel->Save_Object(stored, (m_Folder / "Datas/Pack/guard.qsa").c_str()), 0);
+    stored->Release();
+
+    ZPX_NODE* top = MakeHierarchy();
+    {
+        GEActor actor(false);
+        actor.SetTopNode(top);
+        ASSERT_EQ(actor.LoadAutomate("Datas\\Pack\\guard.aut", 1), 0);
+        ASSERT_NE(actor.m_pAutomate->m_pMultiAnimation, nullptr);
+        EXPECT_EQ(actor.m_pAutomate->m_AnimationFiles.GetCount(), 0);
+        actor.m_pCurrentState = actor.m_pAutomate->m_pInitialState;
+        ASSERT_EQ(actor.InitAnimation(), 0);
+        EXPECT_EQ(actor.m_pAnimation, actor.m_pAutomate->m_pMultiAnimation);
+        EXPECT_EQ(actor.m_pClocks[1].m_nLength, 10u);
+        EXPECT_EQ(actor.m_pClocks[1].m_fSpeed, 25.0f);
+    }
+    GEReleaseAutomates();
+    // Without the companion flag the animation files are asked for, and they are missing.
+    GEAutomate plain;
+    EXPECT_EQ(plain.Load("Datas\\Pack\\guard.aut", 0), GE_AUTOMATE_FILE_NOT_FOUND);
+    // A damaged companion is refused.
+    m_Folder.WriteFile("Datas/Pack/guard.qsa", "RIFF\x10\0\0\0MANIjunk");
+    GEAutomate damaged;
+    EXPECT_EQ(damaged.Load("Datas\\Pack\\guard.aut", 1), GE_AUTOMATE_FILE_NOT_FOUND);
+    top->Release();
+}
