@@ -165,39 +165,42 @@ void GEAutomateState::StartAnimation(ZPX_MULTI_ANIMATION* multi, bool applyNow, 
         clock.m_nType = GEClock::Once;
     if (animation != nullptr)
     {
+        // The selectors and modes are valid ones, which an animation always takes.
         switch (clock.m_nType)
         {
         case GEClock::Loop:
-            animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_CLAMP);
-            animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_LOOP);
+            (void)animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_CLAMP);
+            (void)animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_LOOP);
             break;
         case GEClock::PingPong:
-            animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_PING_PONG);
-            animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_PING_PONG);
+            (void)animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_PING_PONG);
+            (void)animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_PING_PONG);
             break;
         case GEClock::Once:
-            animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_CLAMP);
-            animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_CLAMP);
+            (void)animation->Set_End_Mode(ZPX_END_BEFORE, ZPX_END_CLAMP);
+            (void)animation->Set_End_Mode(ZPX_END_AFTER, ZPX_END_CLAMP);
             break;
         default:
             break;
         }
     }
+    // The pose of an index without animation changes nothing; the state has nothing to report.
     if (applyNow && multi != nullptr)
-        multi->Pose(m_nAnimationIndex, clock.m_fTime, 0, 0);
+        (void)multi->Pose(m_nAnimationIndex, clock.m_fTime, 0, 0);
 }
 
 void GEAutomateState::Pose(ZPX_MULTI_ANIMATION* multi, GEClock& clock)
 {
     if (m_nHierarchyCount > 0 && multi != nullptr)
-        multi->Pose(m_nAnimationIndex, clock.m_fTime, 0, 0);
+        (void)multi->Pose(m_nAnimationIndex, clock.m_fTime, 0, 0); // as in StartAnimation
 }
 
 void GEAutomateState::Blend(ZPX_MULTI_ANIMATION* multi, float factor, GEAutomateState* other, GEClock& clock,
                             GEClock& otherClock)
 {
     if (m_nHierarchyCount > 0 && multi != nullptr && other != nullptr && m_nAnimationIndex != other->m_nAnimationIndex)
-        multi->Blend(m_nAnimationIndex, clock.m_fTime, other->m_nAnimationIndex, otherClock.m_fTime, factor, 0, 0);
+        (void)multi->Blend(m_nAnimationIndex, clock.m_fTime, other->m_nAnimationIndex, otherClock.m_fTime, factor, 0,
+                           0); // as in StartAnimation
 }
 
 GEAutomate::~GEAutomate()

@@ -1,6 +1,6 @@
 // Node animations ('HANM'), animation files ('ANFL') and node poses.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/anim.h"
 
 #include <algorithm>
@@ -559,6 +559,6 @@ int ZPX_ANIMATION_FILE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
         animation->Release();
     m_Animations.clear();
     for (ZPX_NODE_ANIMATION* animation : static_cast<ZPX_ANIMATION_FILE*>(source)->m_Animations)
-        Add_Animation(animation);
+        (void)Add_Animation(animation); // a non-null animation is always taken
     return ZPX_OK;
 }

@@ -1,6 +1,6 @@
 // The multi-animation ('MANI'): animations bound to one node hierarchy, posed, blended and applied.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/anim.h"
 #include "zpx/node.h"
 

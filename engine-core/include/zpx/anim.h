@@ -100,24 +100,24 @@ public:
 
     /// The first and last frame.
     virtual void Get_Range(float* first, float* last) const;
-    virtual int Set_Range(float first, float last);
+    [[nodiscard]] virtual int Set_Range(float first, float last);
     /// The end mode of one side (ZPX_END_BEFORE or ZPX_END_AFTER); 1 for another selector or mode.
-    virtual int Set_End_Mode(int selector, int mode);
+    [[nodiscard]] virtual int Set_End_Mode(int selector, int mode);
     /// The end mode of one side; -1 for another selector.
-    virtual int Get_End_Mode(int selector) const;
+    [[nodiscard]] virtual int Get_End_Mode(int selector) const;
     virtual float Get_Fps() const { return m_Fps; }
 
     /// Number of node tracks; the first is the root node's.
-    virtual int Track_Count() const { return static_cast<int>(m_Tracks.size()); }
+    [[nodiscard]] virtual int Track_Count() const { return static_cast<int>(m_Tracks.size()); }
     /// The node name of track index, null out of range.
     virtual const char* Get_Track_Name(int index) const;
     /// Adds a node track (empty) and returns its index; the name of an existing track returns that one.
     /// -1 for a null or empty name.
-    virtual int Add_Track(const char* node_name);
+    [[nodiscard]] virtual int Add_Track(const char* node_name);
     /// Adds a key to one kind of a track, kept in time order (a key at a time already there replaces it).
     /// 4 for a track index out of range, 1 for an unknown kind.
-    virtual int Add_Key(int track, int kind, float time, const float* values);
-    virtual int Key_Count(int track, int kind) const;
+    [[nodiscard]] virtual int Add_Key(int track, int kind, float time, const float* values);
+    [[nodiscard]] virtual int Key_Count(int track, int kind) const;
     /// The key, null out of range.
     virtual const ZPX_ANIM_KEY* Get_Key(int track, int kind, int index) const;
     /// The name of the root node (the first track's), null without tracks.
@@ -154,10 +154,10 @@ public:
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
-    virtual int Animation_Count() const { return static_cast<int>(m_Animations.size()); }
+    [[nodiscard]] virtual int Animation_Count() const { return static_cast<int>(m_Animations.size()); }
     virtual ZPX_NODE_ANIMATION* Get_Animation(int index) const;
     /// Appends the animation and holds it; 1 for null.
-    virtual int Add_Animation(ZPX_NODE_ANIMATION* animation);
+    [[nodiscard]] virtual int Add_Animation(ZPX_NODE_ANIMATION* animation);
     /// The first animation whose root node name equals name ignoring letter case; null when none.
     virtual ZPX_NODE_ANIMATION* Find_Animation(const char* root_name) const;
 
@@ -179,22 +179,23 @@ public:
     /// Binds the hierarchy below top (top included, children in order, depth first) and every animation to
     /// it; the nodes' current local matrices become the rest pose and the current pose. 1 for a null top; 4
     /// when an animation has a track for a node the hierarchy lacks (the hierarchy is then left unbound).
-    virtual int Init_Node_Hierarchy(ZPX_NODE* top);
-    virtual int Animation_Count() const { return static_cast<int>(m_Animations.size()); }
+    [[nodiscard]] virtual int Init_Node_Hierarchy(ZPX_NODE* top);
+    [[nodiscard]] virtual int Animation_Count() const { return static_cast<int>(m_Animations.size()); }
     /// Appends the animation (held) and binds it to the hierarchy when there is one. 1 for an object that is
     /// not a node animation; 4 when a track names a node the hierarchy lacks (nothing added).
-    virtual int Add_Animation(ZPX_REFERENCE* animation);
+    [[nodiscard]] virtual int Add_Animation(ZPX_REFERENCE* animation);
     virtual ZPX_NODE_ANIMATION* Get_Animation(int index) const;
     /// The current pose := animation index at time t (in frames, mapped by its end modes). 4 for an index out
     /// of range; 1 without a hierarchy. The last two arguments are reserved (0).
-    virtual int Pose(int index, float time, int reserved_a, int reserved_b);
+    [[nodiscard]] virtual int Pose(int index, float time, int reserved_a, int reserved_b);
     /// The current pose := the pose of a at time ta mixed with the pose of b at tb by factor (0: all a, 1: all
     /// b). 4 for an index out of range; 1 without a hierarchy.
-    virtual int Blend(int a, float time_a, int b, float time_b, float factor, int reserved_a, int reserved_b);
+    [[nodiscard]] virtual int Blend(int a, float time_a, int b, float time_b, float factor, int reserved_a,
+                                    int reserved_b);
     /// Writes the current pose into the local matrices of the hierarchy's nodes. 1 without a hierarchy.
-    virtual int Apply();
+    [[nodiscard]] virtual int Apply();
 
-    virtual int Node_Count() const { return static_cast<int>(m_Nodes.size()); }
+    [[nodiscard]] virtual int Node_Count() const { return static_cast<int>(m_Nodes.size()); }
     virtual ZPX_NODE* Get_Node(int index) const;
     /// The current pose of node index, null out of range.
     virtual const ZPX_NODE_POSE* Get_Pose(int index) const;

@@ -39,13 +39,13 @@ inline ZPX_NODE_ANIMATION* MakeAnimation(const char* name, float first, float la
     auto* a = static_cast<ZPX_NODE_ANIMATION*>(GEKernel->Create_Object(zpx_id::HANM));
     a->Add_Ref();
     a->Set_Name(name);
-    a->Set_Range(first, last);
+    EXPECT_EQ(a->Set_Range(first, last), 0);
     a->Set_Field_Value(zpx_field::Anim_Fps, &fps);
     int top = a->Add_Track("Top");
     float p0[3] = {0, 0, 0}, p1[3] = {0, 0, z};
-    a->Add_Key(top, ZPX_TRACK_POSITION, first, p0);
-    a->Add_Key(top, ZPX_TRACK_POSITION, last, p1);
-    a->Add_Track("Arm");
+    EXPECT_EQ(a->Add_Key(top, ZPX_TRACK_POSITION, first, p0), 0);
+    EXPECT_EQ(a->Add_Key(top, ZPX_TRACK_POSITION, last, p1), 0);
+    EXPECT_EQ(a->Add_Track("Arm"), 1);
     return a;
 }
 
@@ -69,7 +69,7 @@ protected:
     {
         auto* file = static_cast<ZPX_ANIMATION_FILE*>(GEKernel->Create_Object(zpx_id::ANFL));
         file->Add_Ref();
-        file->Add_Animation(animation);
+        EXPECT_EQ(file->Add_Animation(animation), 0);
         m_Folder.WriteFile(relative, "");
         ASSERT_EQ(GEKernel->Save_Object(file, (m_Folder / relative).c_str()), 0);
         file->Release();

@@ -327,8 +327,8 @@ TEST_F(AutomateTest, TheQsaCompanionGivesTheAnimationsInsteadOfTheAnimationFiles
     stored->Add_Ref();
     ZPX_NODE_ANIMATION* walk = MakeAnimation("walk", 0, 40, 30, 40);
     ZPX_NODE_ANIMATION* stand = MakeAnimation("stand", 10, 20, 25, 4);
-    stored->Add_Animation(walk);
-    stored->Add_Animation(stand);
+    EXPECT_EQ(stored->Add_Animation(walk), 0);
+    EXPECT_EQ(stored->Add_Animation(stand), 0);
     walk->Release();
     stand->Release();
     m_Folder.WriteFile("Datas/Pack/guard.aut", AutomateText("gone0.anf", "gone1.anf"));

@@ -71,17 +71,17 @@ struct Hierarchy
 ZPX_NODE_ANIMATION* Walk()
 {
     auto* a = Make<ZPX_NODE_ANIMATION>(zpx_id::HANM, "walk");
-    a->Set_Range(0, 10);
+    EXPECT_EQ(a->Set_Range(0, 10), 0);
     int root = a->Add_Track("Root");
     int arm = a->Add_Track("Arm");
     float p0[3] = {0, 0, 0}, p1[3] = {10, 0, 0};
-    a->Add_Key(root, ZPX_TRACK_POSITION, 0, p0);
-    a->Add_Key(root, ZPX_TRACK_POSITION, 10, p1);
+    EXPECT_EQ(a->Add_Key(root, ZPX_TRACK_POSITION, 0, p0), 0);
+    EXPECT_EQ(a->Add_Key(root, ZPX_TRACK_POSITION, 10, p1), 0);
     float q0[4], q1[4];
     Quaternion_Z(0, q0);
     Quaternion_Z(kPi / 2, q1);
-    a->Add_Key(arm, ZPX_TRACK_ROTATION, 0, q0);
-    a->Add_Key(arm, ZPX_TRACK_ROTATION, 10, q1);
+    EXPECT_EQ(a->Add_Key(arm, ZPX_TRACK_ROTATION, 0, q0), 0);
+    EXPECT_EQ(a->Add_Key(arm, ZPX_TRACK_ROTATION, 10, q1), 0);
     return a;
 }
 
@@ -89,10 +89,10 @@ ZPX_NODE_ANIMATION* Walk()
 ZPX_NODE_ANIMATION* Stand()
 {
     auto* a = Make<ZPX_NODE_ANIMATION>(zpx_id::HANM, "stand");
-    a->Set_Range(0, 4);
+    EXPECT_EQ(a->Set_Range(0, 4), 0);
     int root = a->Add_Track("Root");
     float p[3] = {0, 0, 4};
-    a->Add_Key(root, ZPX_TRACK_POSITION, 0, p);
+    EXPECT_EQ(a->Add_Key(root, ZPX_TRACK_POSITION, 0, p), 0);
     return a;
 }
 
@@ -235,13 +235,13 @@ TEST(Animation, SavedAnimationsLoadBackAndSaveToTheSameBytes)
     auto* file = Make<ZPX_ANIMATION_FILE>(zpx_id::ANFL, "clips");
     ZPX_NODE_ANIMATION* walk = Walk();
     ZPX_NODE_ANIMATION* stand = Stand();
-    walk->Set_End_Mode(ZPX_END_AFTER, ZPX_END_LOOP);
+    EXPECT_EQ(walk->Set_End_Mode(ZPX_END_AFTER, ZPX_END_LOOP), 0);
     float fps = 30.0f;
     walk->Set_Field_Value(zpx_field::Anim_Fps, &fps);
     float scale[3] = {2, 2, 2};
-    walk->Add_Key(1, ZPX_TRACK_SCALE, 3, scale);
-    file->Add_Animation(walk);
-    file->Add_Animation(stand);
+    EXPECT_EQ(walk->Add_Key(1, ZPX_TRACK_SCALE, 3, scale), 0);
+    EXPECT_EQ(file->Add_Animation(walk), 0);
+    EXPECT_EQ(file->Add_Animation(stand), 0);
     std::string first = folder / "clips.qsa", second = folder / "again.qsa";
     ASSERT_EQ(Kernel()->Save_Object(file, first.c_str()), 0);
     ZPX_REFERENCE* object = Kernel()->Load_Object(first.c_str(), 0);
