@@ -12,6 +12,8 @@
 #include "frame/VersionBox.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"
+#include "texture/ImageConverter.h"
+#include "texture/TextureFiles.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -58,10 +60,10 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::SNAP, nullptr},
     {zpx_tools_id::KOPT, nullptr},
     {zpx_tools_id::OBWL, nullptr},
-    {zpx_tools_id::IMTX, nullptr},
+    {zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},
     {zpx_tools_id::TWSD, nullptr},
     {zpx_tools_id::LTSC, nullptr},
-    {zpx_tools_id::TEXE, nullptr},
+    {zpx_tools_id::TEXE, &TEXTURE_EXPORT::Class_Info},
     {zpx_tools_id::SEBD, nullptr},
     {zpx_tools_id::SHLP, nullptr},
     {zpx_tools_id::COLB, nullptr},
@@ -74,7 +76,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::MTCL, nullptr},
     {zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {zpx_tools_id::BSPB, nullptr},
-    {zpx_tools_id::IMGC, nullptr},
+    {zpx_tools_id::IMGC, &IMAGE_CONVERTER::Class_Info},
     {zpx_tools_id::SNDE, nullptr},
     {zpx_tools_id::PSMT, nullptr},
     {zpx_tools_id::SCCY, nullptr},

@@ -101,7 +101,21 @@ constexpr ZPX_ID PAL4 = ZPX_ID_OF("PAL4");
 constexpr ZPX_ID DXT1 = ZPX_ID_OF("DXT1");
 constexpr ZPX_ID DXT3 = ZPX_ID_OF("DXT3");
 constexpr ZPX_ID DXT5 = ZPX_ID_OF("DXT5");
+constexpr ZPX_ID PS16 = ZPX_ID_OF("PS16"); // PS2 16-bit texels: red in bits 0-4, green 5-9, blue 10-14, alpha bit 15
+constexpr ZPX_ID DCVQ = ZPX_ID_OF("DCVQ"); // Dreamcast vector-quantised: codebook then indices, one block of storage
+constexpr ZPX_ID DCTW = ZPX_ID_OF("DCTW"); // Dreamcast twiddled 16-bit texels, one block of storage
+constexpr ZPX_ID GNRC = ZPX_ID_OF("GNRC"); // generic image: 'DXT1' blocks with the PS2 palette and Dreamcast codebook
+constexpr ZPX_ID GNRA = ZPX_ID_OF("GNRA"); // generic image: 'DXT5' blocks with the PS2 palette and Dreamcast codebook
 } // namespace zpx_format
+
+/// Header word flags (ZPX_IMAGE_HEADER::Word).
+enum : uint32_t
+{
+    /// The palette of a 'PAL8' or 'PAL4' image is in the PS2 layout: entries red, green, blue, alpha / 2, and for
+    /// 'PAL8' stored entry i is the colour of index i with bits 3 and 4 exchanged. Without the flag entries are
+    /// blue, green, red, alpha in index order.
+    ZPX_IMAGE_WORD_PS2_PALETTE = 1u,
+};
 
 /// Lock modes.
 enum : int
@@ -143,6 +157,11 @@ protected:
 };
 
 /// An image ('IMAG').
+///
+/// Row order: every image of this core keeps its rows bottom row first: memory row 0 is the picture's bottom row,
+/// as in an uncompressed TGA file with its origin at the bottom left. Readers turn top-first files over, writers
+/// write the rows in memory order, and the compressed formats ('DXT*', palettes, Dreamcast layouts) take their
+/// rows and blocks in memory order too.
 class ZPX_EXPORT ZPX_IMAGE : public ZPXC_NAMABLE
 {
 public:
