@@ -175,7 +175,9 @@ int TEXTURE_EXPORT::Save_Tga(ZPX_IMAGE* image, const std::string& folder, const 
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     ZPX_IMAGE_HEADER target = {zpx_format::RGBA, header->Width, header->Height,
                                all_levels ? std::max(header->Levels, 1) : 1, 0};
-    ZPX_IMAGE* converted = image->Convert(&target);
+    // An image already in that form is written as it is, its own levels included.
+    const bool same = header->Format == zpx_format::RGBA && header->Levels >= target.Levels;
+    ZPX_IMAGE* converted = same ? image : image->Convert(&target);
     if (converted == nullptr)
     {
         Log_Line(this, Get_Log(), "Error: " + name + " cannot be converted to 32-bit pixels");
