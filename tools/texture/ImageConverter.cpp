@@ -567,6 +567,7 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         if (Estimate_Image_Memory(images, m_Targets, d) >= limit)
             continue; // skipped: over the limit
         last_run = pass;
+        ++m_Fit_Runs;
         uint64_t total = 0;
         for (size_t i = 0; i < n; ++i)
         {
@@ -638,6 +639,7 @@ ZPX_SCENE* IMAGE_CONVERTER::Process(ZPX_SCENE* scene)
     m_Stop_Code = 0;
     m_Conversions = 0;
     m_Fit_Passes = 0;
+    m_Fit_Runs = 0;
     m_Targets = (m_PC != 0 ? 1 : 0) + (m_DC != 0 ? 2 : 0) + (m_PS2 != 0 ? 4 : 0);
     PROGRESS_LOG* log = Get_Log();
     ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;

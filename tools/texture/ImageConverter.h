@@ -72,6 +72,9 @@ public:
     /// memory fit ran (0 without the limit).
     int Get_Conversion_Count() const { return m_Conversions; }
     int Get_Fit_Passes() const { return m_Fit_Passes; }
+    /// Passes of the memory fit that were not skipped by the estimate: converting every texture in each of
+    /// them is what working the sizes out first saves.
+    int Get_Fit_Runs() const { return m_Fit_Runs; }
 
     static ZPX_LABEL_CLASS_INFO Class_Info;
     static ZPX_FIELD_INFO Fields[7];
@@ -100,4 +103,5 @@ protected:
     bool m_Image_Mipmap = true;
     int m_Conversions = 0;
     int m_Fit_Passes = 0;
+    int m_Fit_Runs = 0;
 };
