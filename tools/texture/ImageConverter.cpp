@@ -9,6 +9,7 @@
 #include "texture/PaletteBuild.h"
 #include "texture/PaletteImage.h"
 #include "texture/TextureAdapters.h"
+#include "texture/TexturePages.h"
 #include "texture/UserText.h"
 #include "texture/VqCompress.h"
 #include "zpx/gfx.h"
@@ -99,7 +100,20 @@ IMAGE_CONVERTER::IMAGE_CONVERTER()
     Reset_Fields();
 }
 
-IMAGE_CONVERTER::~IMAGE_CONVERTER() = default;
+IMAGE_CONVERTER::~IMAGE_CONVERTER()
+{
+    delete m_Page;
+}
+
+int IMAGE_CONVERTER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Converter);
+}
+
+int IMAGE_CONVERTER::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
 
 const ZPX_CLASS_INFO* IMAGE_CONVERTER::Get_Class_Info() const
 {

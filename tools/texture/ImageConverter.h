@@ -44,6 +44,8 @@ constexpr ZPX_ID Texture_Leave_Alone = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'r', 'e', 'n'
 constexpr ZPX_ID Texture_No_Mipmap = ZPX_MAKE_ID(ZPX_FIELD_INT, 'm', 'i', 'p');
 } // namespace zpx_tools_field
 
+class TEXTURE_PROCESSOR_PAGE;
+
 class IMAGE_CONVERTER : public SCENE_PROCESSOR
 {
 public:
@@ -55,6 +57,11 @@ public:
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// A new unheld image in the requested format, or null (dispatch on the request's format).
     virtual ZPX_IMAGE* Convert_Image(ZPX_IMAGE* image, const zpx_tools::IMAGE_FORMAT_REQUEST* request);
+    /// The settings page (dialog 2016): made and shown by Create_Dialog (0, or 1 when it cannot be made), its
+    /// values taken by Close_Dialog when save is set (1 when they did not validate) and destroyed.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    int Close_Dialog(int save) override;
+    TEXTURE_PROCESSOR_PAGE* Get_Page() const { return m_Page; }
 
     /// The converted image for the target set (1 PC, 2 DC, 4 PS2, others generic), or null when the image
     /// needs none or its conversion failed. Uses the mipmap flag of the image being converted.
@@ -104,4 +111,5 @@ protected:
     int m_Conversions = 0;
     int m_Fit_Passes = 0;
     int m_Fit_Runs = 0;
+    TEXTURE_PROCESSOR_PAGE* m_Page = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "frame/ToolLibrary.h"
 #include "platform/files.h"
 #include "texture/TextureAdapters.h"
+#include "texture/TexturePages.h"
 #include "zpx/endian.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -111,7 +112,20 @@ TEXTURE_EXPORT::TEXTURE_EXPORT()
     Reset_Fields();
 }
 
-TEXTURE_EXPORT::~TEXTURE_EXPORT() = default;
+TEXTURE_EXPORT::~TEXTURE_EXPORT()
+{
+    delete m_Page;
+}
+
+int TEXTURE_EXPORT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Export);
+}
+
+int TEXTURE_EXPORT::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
 
 const ZPX_CLASS_INFO* TEXTURE_EXPORT::Get_Class_Info() const
 {
@@ -282,7 +296,20 @@ IMPORT_TEXTURE::IMPORT_TEXTURE()
     Reset_Fields();
 }
 
-IMPORT_TEXTURE::~IMPORT_TEXTURE() = default;
+IMPORT_TEXTURE::~IMPORT_TEXTURE()
+{
+    delete m_Page;
+}
+
+int IMPORT_TEXTURE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Import);
+}
+
+int IMPORT_TEXTURE::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
 
 const ZPX_CLASS_INFO* IMPORT_TEXTURE::Get_Class_Info() const
 {

@@ -55,6 +55,8 @@ enum : int
 };
 } // namespace zpx_tools
 
+class TEXTURE_PROCESSOR_PAGE;
+
 class TEXTURE_EXPORT : public SCENE_PROCESSOR
 {
 public:
@@ -64,6 +66,11 @@ public:
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The settings page: made and shown by Create_Dialog (0, or 1 when it cannot be made), its values taken by
+    /// Close_Dialog when save is set (1 when they did not validate) and destroyed.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    int Close_Dialog(int save) override;
+    TEXTURE_PROCESSOR_PAGE* Get_Page() const { return m_Page; }
     /// The kernel's save code.
     int Save_Qst(ZPX_IMAGE* image, const std::string& folder, const std::string& name);
     /// A kTextureFile code.
@@ -79,6 +86,7 @@ protected:
     int32_t m_Extract = 0;
     int32_t m_Standard = 0;
     int32_t m_Tga_Levels = 0;
+    TEXTURE_PROCESSOR_PAGE* m_Page = nullptr;
 };
 
 class IMPORT_TEXTURE : public SCENE_PROCESSOR
@@ -90,6 +98,11 @@ public:
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The settings page: made and shown by Create_Dialog (0, or 1 when it cannot be made), its values taken by
+    /// Close_Dialog when save is set (1 when they did not validate) and destroyed.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    int Close_Dialog(int save) override;
+    TEXTURE_PROCESSOR_PAGE* Get_Page() const { return m_Page; }
     /// The image assembled from the level files of base + ext (new, held by the caller), or null with the
     /// warning line written.
     ZPX_IMAGE* Load_Mip_Chain(const std::string& base, const std::string& extension);
@@ -100,4 +113,5 @@ public:
 protected:
     char* m_Path = nullptr;
     int32_t m_Mipmaps = 0;
+    TEXTURE_PROCESSOR_PAGE* m_Page = nullptr;
 };

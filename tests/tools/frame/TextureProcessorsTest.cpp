@@ -6,6 +6,7 @@
 #include "platform/temp_folder.h"
 #include "texture/ImageConverter.h"
 #include "texture/TextureFiles.h"
+#include "texture/TexturePages.h"
 #include "zpx/endian.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
@@ -611,5 +612,45 @@ TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSe
         images[i]->Release();
     }
     scene->Release();
+}
+} // namespace
+
+namespace
+{
+TEST(TexturePagesTest, TheConverterPageKeepsItsRulesAndExchangesTheFields)
+{
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    ASSERT_EQ(converter->Create_Dialog(nullptr), 0);
+    platform::Dialog* page = converter->Get_Page()->Get_Dialog();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->IsButtonChecked(1132), 1);
+    EXPECT_EQ(page->IsButtonChecked(1087), 1);
+    EXPECT_EQ(page->GetItemText(1103), "4096");
+    EXPECT_FALSE(page->IsItemEnabled(1103)) << "the limit is off";
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1116, true)));
+    EXPECT_TRUE(page->IsItemEnabled(1103));
+    // Dreamcast and PS2 together bring the PC back.
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1132, false)));
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1133, true)));
+    EXPECT_EQ(page->IsButtonChecked(1132), 0);
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1134, true)));
+    EXPECT_EQ(page->IsButtonChecked(1132), 1);
+    ASSERT_TRUE(page->SetItemText(1103, "128"));
+    EXPECT_EQ(converter->Close_Dialog(1), 0);
+    EXPECT_EQ(converter->Get_Page(), nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_Limit)), 128);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_Limit_Flag)), 1);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_PS2)), 1);
+    converter->Release();
+
+    // The export page exchanges its folder as a heap string.
+    auto* exporter = Create<TEXTURE_EXPORT>(zpx_tools_id::TEXE);
+    ASSERT_EQ(exporter->Create_Dialog(nullptr), 0);
+    ASSERT_TRUE(exporter->Get_Page()->Get_Dialog()->SetItemText(1012, "out/"));
+    ASSERT_TRUE(exporter->Get_Page()->Get_Dialog()->Perform(platform::DialogAction::Check(1027, true)));
+    EXPECT_EQ(exporter->Close_Dialog(1), 0);
+    EXPECT_STREQ(*static_cast<char**>(exporter->Get_Field_Value(zpx_tools_field::Texture_Folder)), "out/");
+    EXPECT_EQ(*static_cast<int32_t*>(exporter->Get_Field_Value(zpx_tools_field::Export_Standard)), 1);
+    exporter->Release();
 }
 } // namespace
