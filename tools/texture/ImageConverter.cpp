@@ -574,6 +574,7 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
 
     int last_run = -1;
     int pass = 0;
+    uint64_t fitted_total = 0;
     for (; pass < kMax_Passes; ++pass)
     {
         const int d = 1 << pass;
@@ -615,11 +616,17 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
             else
                 total += kept_pass[i] >= 0 ? kept_size[i] : Image_Memory_Size(entries[i].Image);
         }
+        fitted_total = total;
         if (total <= limit)
             break;
     }
     if (pass >= kMax_Passes - 1 && log != nullptr)
         log->Get_Stream() << "Image Converter Error : too low memory limit\r\n" << std::flush;
+    else if (pass > 0 && log != nullptr)
+        log->Get_Stream() << "Image Converter : the images are reduced to 1/" << (1 << pass)
+                          << " of their size to fit the memory limit (" << fitted_total << " of " << limit
+                          << " bytes)\r\n"
+                          << std::flush;
     (void)last_run;
 
     // The kept results, each converted once (or taken from the conversion a pass already made).

@@ -20,6 +20,10 @@
 // the passes that need its size, and a conversion made once is reused. The results are the ones converting
 // every texture in every pass would give.
 //
+// When the fit shrinks the images, the log says so: "Image Converter : the images are reduced to 1/d of their
+// size to fit the memory limit (total of limit bytes)"; when no pass fits, "Image Converter Error : too low
+// memory limit".
+//
 // After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs when the library has
 // it built.
 #pragma once

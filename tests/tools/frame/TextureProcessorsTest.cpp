@@ -288,6 +288,10 @@ TEST(ImageConverterTest, MemoryLimitShrinksTheImagesAndConvertsEachOnce)
         EXPECT_EQ(converter->Process(scene), scene);
         std::string text = Log_Text(log).substr(before);
         EXPECT_EQ(text.find("Image Converter Error : too low memory limit") != std::string::npos, test.Too_Low);
+        EXPECT_EQ(text.find("Image Converter : the images are reduced to 1/" + std::to_string(256 / test.Width_Out) +
+                            " of their size to fit the memory limit") != std::string::npos,
+                  !test.Too_Low && test.Width_Out < 256)
+            << text;
         uint64_t total = 0;
         for (ZPX_TEXTURE_UNIT* texture : textures)
         {
@@ -598,7 +602,19 @@ TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSe
         }
         loaded->Release();
     }
-    // The memory limit: a budget of 0 cannot be met.
+    // The memory limit: 3 kB takes the three images down to half their size (32 x 32: a DXT1 chain, a DXT5
+    // chain and one DXT1 level, 682 + 1365 + 512 bytes), which the log says; a budget of 0 cannot be met.
+    {
+        std::string fit = platform::ExecutableFolder() +
+                          "/zpxjob -q --proc IMGC --set \"memory limit flag=1\" --set \"memory limit=3\" -o '" +
+                          (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                          "' 2>/dev/null";
+        int fit_status = std::system(fit.c_str());
+        ASSERT_TRUE(WIFEXITED(fit_status));
+        EXPECT_NE(folder.ReadFile("job.log").find("Image Converter : the images are reduced to 1/2 of their size"),
+                  std::string::npos)
+            << folder.ReadFile("job.log");
+    }
     std::string run = platform::ExecutableFolder() +
                       "/zpxjob -q --proc IMGC --set \"memory limit flag=1\" --set \"memory limit=0\" -o '" +
                       (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
