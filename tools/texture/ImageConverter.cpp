@@ -139,7 +139,9 @@ ZPX_IMAGE* IMAGE_CONVERTER::Convert_Image(ZPX_IMAGE* image, const IMAGE_FORMAT_R
         return Encode_DC_VQ(image, *request, &log, nullptr);
     if (format == kFormatDCTW)
         return Encode_DC_Twiddle(image, *request, &log, nullptr);
-    ZPX_IMAGE_HEADER header = Request_Header(format, request->m_Width, request->m_Height, request->m_Levels);
+    ZPX_IMAGE_HEADER header =
+        Request_Header(format, request->m_Width, request->m_Height,
+                       request->m_Levels == 1 ? 1 : Full_Chain_Levels(request->m_Width, request->m_Height));
     return image->Convert(&header);
 }
 
@@ -200,8 +202,12 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image)
             return own;
     Report_Quality_Issue(image);
     if (header->Width <= 32 && header->Height <= 32)
-        return Own_Conversion(image, zpx_format::PS16, std::max(header->Width, 16), std::max(header->Height, 8),
-                              Levels_Request());
+    {
+        // The core's conversion takes a level count: the whole chain when mipmaps are asked for.
+        const int width = std::max(header->Width, 16), height = std::max(header->Height, 8);
+        return Own_Conversion(image, zpx_format::PS16, width, height,
+                              m_Image_Mipmap ? Full_Chain_Levels(width, height) : 1);
+    }
     const bool fast = m_Fast != 0;
     IMAGE_FORMAT_REQUEST request = {kFormatPAL8,    header->Width,  header->Height, Levels_Request(),
                                     fast ? 0u : 3u, uint8_t(!fast), uint8_t(!fast)};

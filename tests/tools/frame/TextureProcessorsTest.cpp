@@ -204,10 +204,26 @@ TEST(ImageConverterTest, SmallAndAlreadyConvertedImages)
         EXPECT_EQ(Four(header->Format), test.Format);
         EXPECT_EQ(header->Width, test.Width_Out);
         EXPECT_EQ(header->Height, test.Height_Out);
+        EXPECT_EQ(header->Levels, 1) << "mipmaps off";
         converter->Release();
         scene->Release();
         texture->Release();
         image->Release();
+    }
+    // With mipmaps a 'PS16' image has the whole chain too.
+    {
+        ZPX_IMAGE* small = Make_Picture(32, 16, ALPHA::One_Bit);
+        ZPX_TEXTURE_UNIT* unit = Make_Texture("s.tga", small);
+        ZPX_SCENE* holder = Scene_With({unit});
+        auto* ps2 = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+        Set_Targets(ps2, 4);
+        EXPECT_EQ(ps2->Process(holder), holder);
+        EXPECT_EQ(Four(unit->Get_Image()->Get_Header()->Format), "PS16");
+        EXPECT_EQ(unit->Get_Image()->Get_Header()->Levels, 6);
+        EXPECT_EQ(unit->Get_Image()->Get_Alpha_Type(), ZPX_ALPHA_BINARY) << "the alpha bit is kept";
+        for (ZPX_REFERENCE* object : {static_cast<ZPX_REFERENCE*>(ps2), static_cast<ZPX_REFERENCE*>(holder),
+                                      static_cast<ZPX_REFERENCE*>(unit), static_cast<ZPX_REFERENCE*>(small)})
+            object->Release();
     }
     // A 'DXT1' image with only the PC target is left as it is.
     ZPX_IMAGE* image = Make_Picture(16, 16, ALPHA::Opaque);
