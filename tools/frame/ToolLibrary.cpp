@@ -13,6 +13,7 @@
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"
 #include "texture/ImageConverter.h"
+#include "texture/ProgressiveImageTool.h"
 #include "texture/TextureFiles.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::VP2C, nullptr},
     {zpx_tools_id::HLPM, nullptr},
     {zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
-    {zpx_tools_id::PIML, nullptr},
+    {zpx_tools_id::PIML, &PROGRESSIVE_IMAGE_TOOL::Class_Info},
     {zpx_tools_id::STBD, nullptr},
     {zpx_tools_id::MTCL, nullptr},
     {zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},

@@ -10,6 +10,8 @@
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
+#include <vector>
+
 namespace zpx_field
 {
 constexpr ZPX_ID Material_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');          // MATL: flag word (parameter word 0)
@@ -215,6 +217,42 @@ protected:
     uint32_t m_Size = 0;
     ZPX_IMAGE_CONVERSION** m_Conversions = nullptr;
     uint32_t m_Conversion_Count = 0;
+};
+
+/// What codes a progressive image when a store builder writes it: an object of the tool library attached to the
+/// builder as its control with identifier 0. Save_Image writes the image's chunks through the builder; 0 when
+/// done.
+class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE_CODER
+{
+public:
+    virtual ~ZPX_PROGRESSIVE_IMAGE_CODER();
+    virtual int Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder) = 0;
+};
+
+/// A progressive image ('PROI'): an uncompressed 32-bit top level that a store builder's coder (control 0)
+/// writes as a progressive JPEG, chunk 'jhea' (the stream through its first SOS segment) then one 'jsca' per
+/// scan. Without a coder on the builder it is stored as a plain image. Read back, the joined chunks are decoded
+/// into 'RGB ' (three components) or 'RGBA' (four: Y, Cb, Cr and alpha), one level, rows bottom first.
+class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE : public ZPX_IMAGE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+
+protected:
+    /// Decodes the stream collected so far once it is whole (ends with EOI); 0, or the reason it is not.
+    int Decode_Stream();
+    std::vector<uint8_t> m_Stream;
+};
+
+/// A progressive image whose JPEG stream lives in a file of its own ('PREI'): the store keeps only the name
+/// (chunk '@nam', the name with its terminating zero), which names the file under the data root.
+class ZPX_EXPORT ZPX_PROGRESSIVE_EXTERNAL_IMAGE : public ZPX_PROGRESSIVE_IMAGE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
 };
 
 /// A texture unit ('TEXU'): an image (held) and how it is sampled. Fields '!adu' '!adv' address modes (1 wrap,
