@@ -1,10 +1,9 @@
 // IMAGE_CONVERTER: per-target format choice, the memory fit and the run over the renderer's textures.
 #include "texture/ImageConverter.h"
 
-#include "frame/PendingClasses.h"
 #include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "texture/DxtCompress.h"
 #include "texture/PaletteBuild.h"
 #include "texture/PaletteImage.h"
@@ -751,16 +750,16 @@ ZPX_SCENE* IMAGE_CONVERTER::Process(ZPX_SCENE* scene)
 
     if ((m_Targets & 4) != 0)
     {
-        // The PS2 mipmap tuning, when the library has it built (its placeholder would stop the job).
-        ZPX_KERNEL* kernel = Get_Kernel();
-        if (kernel->Find_Class_Info(zpx_tools_id::PSMT) == Pending_Class_Record(zpx_tools_id::PSMT))
-            Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') is not built yet; it does not run");
-        else if (ZPX_REFERENCE* object = kernel->Create_Object(zpx_tools_id::PSMT))
+        // The PS2 mipmap tuning; its result is not looked at (while it is a placeholder it only says so in the
+        // log, and the scene goes on).
+        ZPX_REFERENCE* object = Get_Kernel()->Create_Object(zpx_tools_id::PSMT);
+        if (object != nullptr && object->Is_Kind_Of(zpx_tools_id::SCEP))
         {
             object->Add_Ref();
             auto* tune = static_cast<SCENE_PROCESSOR*>(object);
             tune->Set_Log(log);
-            (void)tune->Process(scene);
+            if (tune->Process(scene) == nullptr && tune->Get_Stop_Code() == ZPX_TOOLS_NOT_BUILT)
+                Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') is not built yet");
             object->Release();
         }
     }

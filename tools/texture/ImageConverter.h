@@ -24,8 +24,8 @@
 // size to fit the memory limit (total of limit bytes)"; when no pass fits, "Image Converter Error : too low
 // memory limit".
 //
-// After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs when the library has
-// it built.
+// After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene (while it
+// is not built, its placeholder says so in the log and the scene goes on).
 #pragma once
 
 #include "frame/SceneProcessor.h"

@@ -3,7 +3,7 @@
 
 #include "frame/SceneJob.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "texture/ProgressiveJpeg.h"

@@ -1,7 +1,7 @@
 // Progressive JPEG coding through libjpeg and the chunk cutter.
 #include "texture/ProgressiveJpeg.h"
 
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -48,6 +48,65 @@ void To_YCCA(const uint8_t* bgra, uint8_t* out, int width)
         out[3] = bgra[3];
     }
 }
+
+// What the coder works on; everything the library's error jump may cross lives here, in memory.
+struct CODING
+{
+    const uint8_t* Pixels;
+    int Pitch;
+    int Width;
+    int Height;
+    bool Alpha;
+    int Quality;
+    unsigned char* Memory;
+    unsigned long Memory_Size;
+    std::vector<uint8_t> Row;
+};
+
+// Codes the rows into coding.Memory; false when the library reported an error.
+bool Code_Rows(CODING& coding)
+{
+    jpeg_compress_struct info;
+    ERROR_MANAGER errors;
+    info.err = jpeg_std_error(&errors.Base);
+    errors.Base.error_exit = Error_Exit;
+    errors.Base.output_message = Output_Message;
+    if (setjmp(errors.Jump) != 0)
+    {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &coding.Memory, &coding.Memory_Size);
+    info.image_width = JDIMENSION(coding.Width);
+    info.image_height = JDIMENSION(coding.Height);
+    info.input_components = 4;
+    info.in_color_space = coding.Alpha ? JCS_YCCK : JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    if (coding.Alpha)
+    {
+        jpeg_set_colorspace(&info, JCS_YCCK);
+        info.write_Adobe_marker = FALSE;
+        info.write_JFIF_header = FALSE;
+    }
+    jpeg_set_quality(&info, std::clamp(coding.Quality, 0, 100), FALSE);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        const uint8_t* source =
+            coding.Pixels + size_t(coding.Height - 1 - int(info.next_scanline)) * size_t(coding.Pitch);
+        if (coding.Alpha)
+            To_YCCA(source, coding.Row.data(), coding.Width);
+        else
+            std::memcpy(coding.Row.data(), source, coding.Row.size());
+        JSAMPROW rows[1] = {coding.Row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
 } // namespace
 
 int Encode_Progressive_Jpeg(ZPX_IMAGE* image, int quality, std::vector<uint8_t>& out)
@@ -58,7 +117,6 @@ int Encode_Progressive_Jpeg(ZPX_IMAGE* image, int quality, std::vector<uint8_t>&
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     if (header->Width <= 0 || header->Height <= 0 || header->Width > 65500 || header->Height > 65500)
         return kJpegBadImage;
-    const bool alpha = header->Format == zpx_format::RGBA;
     ZPX_IMAGE* converted = image;
     if (header->Format != zpx_format::RGB && header->Format != zpx_format::RGBA && header->Format != zpx_format::RGBP)
     {
@@ -68,66 +126,27 @@ int Encode_Progressive_Jpeg(ZPX_IMAGE* image, int quality, std::vector<uint8_t>&
             return kJpegBadImage;
     }
     converted->Add_Ref();
-    int pitch = 0;
-    const auto* pixels = static_cast<const uint8_t*>(converted->Lock(0, ZPX_LOCK_READ, &pitch));
-    if (pixels == nullptr)
+    CODING coding = {nullptr,
+                     0,
+                     header->Width,
+                     header->Height,
+                     converted->Get_Header()->Format == zpx_format::RGBA,
+                     quality,
+                     nullptr,
+                     0,
+                     std::vector<uint8_t>(size_t(header->Width) * 4)};
+    coding.Pixels = static_cast<const uint8_t*>(converted->Lock(0, ZPX_LOCK_READ, &coding.Pitch));
+    int result = kJpegBadImage;
+    if (coding.Pixels != nullptr)
     {
-        converted->Release();
-        return kJpegBadImage;
-    }
-    const int width = header->Width, height = header->Height;
-
-    jpeg_compress_struct info;
-    ERROR_MANAGER errors;
-    info.err = jpeg_std_error(&errors.Base);
-    errors.Base.error_exit = Error_Exit;
-    errors.Base.output_message = Output_Message;
-    unsigned char* memory = nullptr;
-    unsigned long memory_size = 0;
-    std::vector<uint8_t> row(size_t(width) * 4);
-    // Everything the jump may cross is made before it.
-    if (setjmp(errors.Jump) != 0)
-    {
-        jpeg_destroy_compress(&info);
-        std::free(memory);
+        result = Code_Rows(coding) ? kJpegOk : kJpegLibrary;
+        if (result == kJpegOk)
+            out.assign(coding.Memory, coding.Memory + coding.Memory_Size);
+        std::free(coding.Memory);
         converted->Unlock(0);
-        converted->Release();
-        out.clear();
-        return kJpegLibrary;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &memory, &memory_size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = alpha ? JCS_YCCK : JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    if (alpha)
-    {
-        jpeg_set_colorspace(&info, JCS_YCCK);
-        info.write_Adobe_marker = FALSE;
-        info.write_JFIF_header = FALSE;
-    }
-    jpeg_set_quality(&info, std::clamp(quality, 0, 100), FALSE);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height)
-    {
-        const uint8_t* source = pixels + size_t(height - 1 - int(info.next_scanline)) * size_t(pitch);
-        if (alpha)
-            To_YCCA(source, row.data(), width);
-        else
-            std::memcpy(row.data(), source, row.size());
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    out.assign(memory, memory + memory_size);
-    std::free(memory);
-    converted->Unlock(0);
     converted->Release();
-    return kJpegOk;
+    return result;
 }
 
 bool JPEG_SEGMENT_READER::Read_Marker(uint8_t* code)

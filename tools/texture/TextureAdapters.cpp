@@ -2,7 +2,7 @@
 #include "texture/TextureAdapters.h"
 
 #include "frame/ProgressLog.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "texture/DxtCompress.h"
 #include "texture/PaletteBuild.h"
 #include "texture/PaletteImage.h"

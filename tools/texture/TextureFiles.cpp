@@ -3,7 +3,7 @@
 
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "platform/files.h"
 #include "texture/TextureAdapters.h"
 #include "texture/TexturePages.h"

@@ -2,7 +2,7 @@
 #include "texture/TexturePages.h"
 
 #include "frame/HeapStringExchange.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "texture/ImageConverter.h"
 #include "texture/TextureFiles.h"
 

@@ -1,7 +1,7 @@
 // User text tags.
 #include "texture/UserText.h"
 
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 
 namespace zpx_tools
 {

@@ -2,7 +2,7 @@
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "platform/paths.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 #include "zpx/storage.h"

@@ -315,7 +315,9 @@ TEST(ImageConverterTest, MemoryLimitShrinksTheImagesAndConvertsEachOnce)
             total += IMAGE_CONVERTER::Image_Memory_Size(texture->Get_Image());
         }
         if (!test.Too_Low)
+        {
             EXPECT_LE(total, uint64_t(test.Limit_Kb) * 1024u);
+        }
         // The sizes are worked out first: every texture is converted once.
         EXPECT_EQ(converter->Get_Conversion_Count(), test.Limit_Kb == 0 ? 0 : 4);
         for (int i = 0; i < 4; ++i)
