@@ -12,6 +12,10 @@
 #include "frame/VersionBox.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"
+#include "geometry/GlobalSnapSmooth.h"
+#include "geometry/ObjectWeldProcessor.h"
+#include "geometry/SceneComplexify.h"
+#include "geometry/TwoSidedProcessor.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -55,11 +59,11 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::SKIB, nullptr},
     {zpx_tools_id::PROB, nullptr},
     {zpx_tools_id::STPB, nullptr},
-    {zpx_tools_id::SNAP, nullptr},
+    {zpx_tools_id::SNAP, &GLOBAL_SNAP_SMOOTH::Class_Info},
     {zpx_tools_id::KOPT, nullptr},
-    {zpx_tools_id::OBWL, nullptr},
+    {zpx_tools_id::OBWL, &OBJECT_WELD::Class_Info},
     {zpx_tools_id::IMTX, nullptr},
-    {zpx_tools_id::TWSD, nullptr},
+    {zpx_tools_id::TWSD, &TWO_SIDED::Class_Info},
     {zpx_tools_id::LTSC, nullptr},
     {zpx_tools_id::TEXE, nullptr},
     {zpx_tools_id::SEBD, nullptr},
@@ -77,7 +81,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::IMGC, nullptr},
     {zpx_tools_id::SNDE, nullptr},
     {zpx_tools_id::PSMT, nullptr},
-    {zpx_tools_id::SCCY, nullptr},
+    {zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
     {zpx_tools_id::RXFR, nullptr},
     {zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
 };
