@@ -16,6 +16,9 @@
 #include "geometry/ObjectWeldProcessor.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/TwoSidedProcessor.h"
+#include "texture/MaterialCleaner.h"
+#include "texture/MergeMaterials.h"
+#include "texture/MergeTextures.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -48,13 +51,13 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::PLOG, &PROGRESS_LOG::Class_Info},
     {zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
     {zpx_tools_id::JOBS, &SCENE_JOB::Class_Info},
-    {zpx_tools_id::MTLM, nullptr},
+    {zpx_tools_id::MTLM, &MERGE_MATERIALS::Class_Info},
     {zpx_tools_id::INCS, nullptr},
     {zpx_tools_id::SBLP, nullptr},
     {zpx_tools_id::KSTU, nullptr},
     {zpx_tools_id::RSCR, nullptr},
     {zpx_tools_id::IVRL, nullptr},
-    {zpx_tools_id::TEXM, nullptr},
+    {zpx_tools_id::TEXM, &MERGE_TEXTURES::Class_Info},
     {zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
     {zpx_tools_id::SKIB, nullptr},
     {zpx_tools_id::PROB, nullptr},
@@ -75,7 +78,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {zpx_tools_id::PIML, nullptr},
     {zpx_tools_id::STBD, nullptr},
-    {zpx_tools_id::MTCL, nullptr},
+    {zpx_tools_id::MTCL, &MATERIAL_CLEANER::Class_Info},
     {zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {zpx_tools_id::BSPB, nullptr},
     {zpx_tools_id::IMGC, nullptr},
