@@ -19,6 +19,7 @@
 #include "texture/MaterialCleaner.h"
 #include "texture/MergeMaterials.h"
 #include "texture/MergeTextures.h"
+#include "texture/Ps2MipmapTune.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -83,7 +84,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::BSPB, nullptr},
     {zpx_tools_id::IMGC, nullptr},
     {zpx_tools_id::SNDE, nullptr},
-    {zpx_tools_id::PSMT, nullptr},
+    {zpx_tools_id::PSMT, &PS2_MIPMAP_TUNE::Class_Info},
     {zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
     {zpx_tools_id::RXFR, nullptr},
     {zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
