@@ -1,8 +1,8 @@
 #include "geometry/GlobalSnapSmooth.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "zpx/kernel.h"
 
 #include <new>

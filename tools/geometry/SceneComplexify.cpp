@@ -1,8 +1,8 @@
 #include "geometry/SceneComplexify.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"
 #include "zpx/material.h"

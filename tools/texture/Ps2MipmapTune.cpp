@@ -2,7 +2,7 @@
 
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "geometry/SceneComplexify.h"
 #include "zpx/fx.h"
 #include "zpx/gfx.h"

@@ -1,12 +1,12 @@
 // Merge materials, merge textures and the material cleaner: in process on scenes made here, and through
 // zpxjob.
-#include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "texture/MaterialCleaner.h"
 #include "texture/MergeMaterials.h"
 #include "texture/MergeTextures.h"
+#include "tools/geometry/GeometryTestSupport.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 

@@ -2,8 +2,8 @@
 // textures, the repeated passes with a halved threshold, and every geometry kind through the complexifier.
 #include "texture/Ps2MipmapTune.h"
 
-#include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
+#include "tools/geometry/GeometryTestSupport.h"
 #include "zpx/fx.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
