@@ -1,7 +1,7 @@
 #include "texture/MaterialCleaner.h"
 
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"

@@ -1,7 +1,7 @@
 #include "texture/MergeMaterials.h"
 
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "texture/MaterialReferences.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"

@@ -1,7 +1,7 @@
 #include "texture/MergeTextures.h"
 
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "texture/MaterialReferences.h"
 #include "texture/MergeMaterials.h"
 #include "zpx/gfx.h"

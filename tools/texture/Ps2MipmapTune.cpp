@@ -1,8 +1,8 @@
 #include "texture/Ps2MipmapTune.h"
 
 #include "frame/ProgressLog.h"
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "geometry/SceneComplexify.h"
 #include "zpx/fx.h"
 #include "zpx/gfx.h"
