@@ -14,6 +14,7 @@
 #include "zpx/scene.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -82,6 +83,7 @@ void Look(ZPX_CAMERA* camera, ZPX_VECTOR eye, ZPX_VECTOR target)
 void Run_Frames(benchmark::State& state, ZPX_GFX* device, ZPX_SCENE* scene)
 {
     double cpu = 0.0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         double before = Thread_Seconds();
@@ -91,7 +93,8 @@ void Run_Frames(benchmark::State& state, ZPX_GFX* device, ZPX_SCENE* scene)
         device->Present(); // off-screen: waits until the frame is drawn
         cpu += Thread_Seconds() - before;
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["fps"] = wall > 0.0 ? double(state.iterations()) / wall : 0.0;
     state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
 }
 
