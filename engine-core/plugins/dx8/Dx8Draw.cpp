@@ -3,11 +3,11 @@
 //
 // Colour of a vertex. The base colour is the vertex's own colour when the geometry has colours, else the
 // material's diffuse colour (white without a material). A material with the lit flag and a non-empty light
-// set is lit: material ambient x the ambient lights, plus base x the sum of the other lights, each light's
-// colour x multiplier x max(0, N.L) (1 without normals) x its fading; otherwise the base colour is drawn as
-// it is, which is how overlays, fades and particles (lit materials with empty light sets) take their colour
-// from the material alone. Alpha is the base alpha x the material's opacity. The stage-0 texture modulates
-// the result.
+// set is lit: material ambient x (the scene's ambient colour + the ambient lights), plus base x the sum of
+// the other lights, each light's colour x multiplier x max(0, N.L) (1 without normals) x its fading;
+// otherwise the base colour is drawn as it is, which is how overlays, fades and particles (lit materials
+// with empty light sets) take their colour from the material alone. Alpha is the base alpha x the material's opacity.
+// The stage-0 texture modulates the result.
 //
 // Omni lights fade linearly from full strength at their fade start to nothing at their fade end; spot
 // lights also give nothing outside their cone around the node's -Z axis; directional lights shine along the
@@ -16,6 +16,7 @@
 #include "zpx/geometry.h"
 #include "zpx/light.h"
 #include "zpx/material.h"
+#include "zpx/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ void Blend_Of(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material, uint32_t* sourc
 } // namespace
 
 void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                            const ZPX_MATRIX& world)
+                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient)
 {
     int n = data->Position_Count;
     m_Colors.resize(static_cast<size_t>(n));
@@ -173,7 +174,7 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
         lit = (p->Flags & ZPX_MATERIAL_LIT) != 0 && lights != nullptr && lights->Light_Count() > 0;
     }
     std::vector<Light_Term> terms;
-    Rgb ambient_sum;
+    Rgb ambient_sum{scene_ambient.r, scene_ambient.g, scene_ambient.b};
     if (lit)
         for (int i = 0; i < lights->Light_Count(); ++i)
         {
@@ -276,7 +277,13 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
     ZPX_LIGHT_SET* lights = nullptr;
     if (call->Node != nullptr && call->Node->Is_Kind_Of(zpx_id::MESH))
         lights = static_cast<ZPX_MESH*>(call->Node)->Get_Light_Set();
-    Light_Vertices(data, material, lights, world);
+    // The scene's own ambient colour lights every lit vertex besides its ambient lights.
+    ZPX_COLOR scene_ambient(0.0f, 0.0f, 0.0f, 1.0f);
+    if (call->Scene != nullptr && call->Scene->Is_Kind_Of(zpx_id::SCEN))
+        if (const auto* value = static_cast<const float*>(
+                static_cast<ZPX_SCENE*>(call->Scene)->Get_Field_Value(zpx_field::Scene_Ambient)))
+            scene_ambient = ZPX_COLOR(value[0], value[1], value[2], value[3]);
+    Light_Vertices(data, material, lights, world, scene_ambient);
 
     // One vertex per index entry, in triangle-list order.
     m_Triangles.clear();
