@@ -2,7 +2,7 @@
 // attached to does the playing.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/sound.h"
 
 #include <new>

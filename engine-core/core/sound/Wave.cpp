@@ -1,7 +1,7 @@
 // Waveforms ('WAVE') and streamed waveforms ('WAVS').
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "sound/WavReader.h"
 #include "storage/FileStream.h"
 #include "zpx/sound.h"
