@@ -1,8 +1,8 @@
 // Waveforms ('WAVE') and streamed waveforms ('WAVS').
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "storage/ChunkIo.h"
 #include "sound/WavReader.h"
+#include "storage/ChunkIo.h"
 #include "storage/FileStream.h"
 #include "zpx/sound.h"
 

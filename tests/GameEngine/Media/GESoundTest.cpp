@@ -4,6 +4,7 @@
 // volumes, the fade-out and the load failures.
 #include "Media/GESound.h"
 
+#include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEEngineHooks.h"
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GEDeviceHooks.h"
@@ -320,4 +321,26 @@ TEST_F(GESoundTest, TheManagerFailsWithoutADeviceAndFollowsTheCamera)
     EXPECT_EQ(GESoundManager->GetListenerNode(), nullptr);
     hero->Release();
     scene->Release();
+}
+
+TEST_F(GESoundTest, TheFrameRunsTheSoundStepOnlyWhileTheWorldIsNotPaused)
+{
+    WriteWave("Datas/Musics/Theme.wav", Saw(44100, 100, 1000), 1, 44100);
+    GEMusic music;
+    ASSERT_EQ(music.Load("Datas\\Musics\\Theme.wav", true, 1.0f, true), 0);
+    ASSERT_EQ(music.Play(), 0);
+    ASSERT_EQ(music.Stop(true), 0); // fading out: every sound step lowers the volume
+    class FrameApplication : public GEApplicationWin32
+    {
+    };
+    FrameApplication application;
+    auto volume = [&] { return music.GetVoice()->Get_Params()->Volume; };
+    GEPaused = 1;
+    platform::AdvanceManualClock(100);
+    ASSERT_EQ(application.InternalLoopGame(), 0);
+    EXPECT_EQ(volume(), 1.0f); // paused: no sound step
+    GEPaused = 0;
+    platform::AdvanceManualClock(100);
+    ASSERT_EQ(application.InternalLoopGame(), 0);
+    EXPECT_NEAR(volume(), 1.0f - 0.8f * 0.2f, 1e-4); // the step ran: 0.2 s since the fade began
 }
