@@ -4,6 +4,7 @@
 #include "Foundation/GELog.h"
 #include "platform/input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -67,7 +68,8 @@ void StickPolar(float x, float y, float& magnitude, float& angleSum)
         angleSum = 0.0f;
         return;
     }
-    const float nx = x / m, ny = y / m;
+    // Rounding can put a quotient a hair outside -1..1, where acos and asin have no value.
+    const float nx = std::clamp(x / m, -1.0f, 1.0f), ny = std::clamp(y / m, -1.0f, 1.0f);
     magnitude = m < 1.0f ? m : 1.0f;
     const float a = ny > 0.0f ? std::acos(nx) : 2.0f * kPi - std::acos(nx);
     float b;
