@@ -1,4 +1,6 @@
 // ge_window_demo: the application frame in a real window, drawing a scene through the renderer.
+// A short tone plays through the sound device (on the system's audio device when there is one, else mixed
+// without output; the demo says which), and the keyboard, mouse and pads are polled every frame.
 //
 //     ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png]
 //     ge_window_demo [frames] [background colour as 0xAARRGGBB, opaque black by default]
@@ -16,8 +18,10 @@
 #include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEErrors.h"
+#include "Media/GEDeviceHooks.h"
 #include "Media/GEMediaHooks.h"
 #include "Media/GEScene.h"
+#include "Media/GESound.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/view_input.h"
@@ -25,6 +29,7 @@
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
+#include "zpx/sound.h"
 
 #include <cctype>
 #include <cmath>
@@ -120,6 +125,39 @@ bool Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int wi
     return std::fclose(file) == 0 && ok;
 }
 
+// A voice playing half a second of a 440 Hz tone on the sound device; null when there is no device.
+ZPX_VOICE* PlayTone()
+{
+    ZPX_SND* device = GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
+    auto* wave = GECreateEngineObject<ZPX_WAVE>(zpx_id::WAVE);
+    auto* voice = GECreateEngineObject<ZPX_VOICE>(zpx_id::VOIC);
+    if (device == nullptr || wave == nullptr || voice == nullptr)
+    {
+        if (wave != nullptr)
+            wave->Release();
+        if (voice != nullptr)
+            voice->Release();
+        return nullptr;
+    }
+    const int rate = 22050;
+    std::vector<int16_t> samples(rate / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / rate));
+    const ZPX_WAVE_FORMAT format = {ZPX_WAVE_PCM, rate, 16, 1};
+    wave->Add_Ref();
+    (void)wave->Set_Data(&format, samples.data(), static_cast<uint32_t>(samples.size() * 2));
+    voice->Add_Ref();
+    voice->Set_Source(wave);
+    wave->Release();
+    voice->Get_Params()->Volume = 0.5f;
+    if (voice->Set_Device(device) != 0 || voice->Play() != 0)
+    {
+        voice->Release();
+        return nullptr;
+    }
+    return voice;
+}
+
 class DemoApplication : public GEApplicationWin32
 {
 public:
@@ -132,6 +170,7 @@ public:
 
     int frames = 0;
     int sceneResult = 0;
+    std::string sound = "no sound device";
 
 protected:
     // The device is open by now; the logos' place is where a colour of our own can be set.
@@ -160,6 +199,17 @@ protected:
         // Without a scene the frame only needs one registered to run.
         if (GESceneList.GetCount() == 0)
             GESceneList.AddEnd(&m_placeholder);
+        // The sound manager is up by now.
+        if (m_tone == nullptr)
+        {
+            m_tone = PlayTone();
+            if (m_tone != nullptr)
+            {
+                const std::string driver = GESoundManager->GetDevice()->Get_Driver_Name();
+                sound = driver == "sdl" ? "a tone plays on the audio device"
+                                        : "no audio device: the tone is mixed without output (driver " + driver + ")";
+            }
+        }
         return GEApplicationWin32::OnInitialize();
     }
     int OnRelease() override
@@ -167,6 +217,12 @@ protected:
         GESceneList.Remove(&m_placeholder);
         delete m_scene;
         m_scene = nullptr;
+        if (m_tone != nullptr)
+        {
+            (void)m_tone->Set_Device(nullptr);
+            m_tone->Release();
+            m_tone = nullptr;
+        }
         return GEApplicationWin32::OnRelease();
     }
     void OnCountFrame() override
@@ -263,6 +319,7 @@ private:
     int m_lastX = 0;
     int m_lastY = 0;
     int m_placeholder = 0;
+    ZPX_VOICE* m_tone = nullptr;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -319,6 +376,8 @@ int main(int argc, char** argv)
     }
     GEInitErrorMessages();
     GEInstallMediaHooks(); // the frame renders the registered scenes
+    GEInstallInputHooks();
+    GEInstallSoundHooks();
     GEStartupInfo info;
     info.m_nFlags = GE_STARTUP_INSTANCE;
     int start = 0;
@@ -332,6 +391,7 @@ int main(int argc, char** argv)
         const char* drawing[] = {"none (calls recorded only)", "OpenGL in the window", "OpenGL off-screen"};
         int backend = GERenderDevice != nullptr ? GERenderDevice->Get_Backend() : 0;
         std::printf("renderer: %s\n", drawing[backend >= 0 && backend <= 2 ? backend : 0]);
+        std::printf("sound: %s\n", application.sound.c_str());
         std::printf("Start: %d (%s) after %d frames, exit code %d\n", start, GEGetErrorMessage(start),
                     application.frames, GEExitCode);
         if (!options.screenshot.empty())
