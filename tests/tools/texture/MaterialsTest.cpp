@@ -158,6 +158,9 @@ TEST(MergeTextures, MergesTexturesOfTheSameNameIgnoringCase)
     auto* anonymous2 = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
     ZPX_COMPLEX_GEOM* geometry = nullptr;
     ZPX_SCENE* scene = Scene_With({}, {nullptr, nullptr}, &geometry);
+    // The device is made before the faces name their textures: a new device collects the textures the scene
+    // draws with, and this test fills its list by hand.
+    ZPX_GFX* device = scene->Get_Gfx();
     geometry->Get_Face(0)->Textures[0] = upper;
     upper->Add_Ref();
     geometry->Get_Face(1)->Textures[3] = upper;
@@ -167,7 +170,6 @@ TEST(MergeTextures, MergesTexturesOfTheSameNameIgnoringCase)
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Geometry(primitive);
     mesh->Set_Parent(scene);
-    ZPX_GFX* device = scene->Get_Gfx();
     for (ZPX_TEXTURE_UNIT* texture : {wall, upper, anonymous, anonymous2})
         device->Add_Texture(texture);
     EXPECT_EQ(Run_Processor(zpx_tools_id::TEXM, scene), scene);
