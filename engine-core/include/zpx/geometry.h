@@ -453,29 +453,29 @@ public:
     ZPX_STATIC_GEOM();
     ~ZPX_STATIC_GEOM() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the tables (sharing materials, texture units and light sets; items and their blocks are
     /// copied, their geometries cloned through the cloning context when there is one).
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The six tables (writable records; use the Add_ operations to grow them).
     virtual ZPX_STATIC_TABLES* Get_Tables() { return &m_Tables; }
-    virtual int Light_Set_Count() const { return m_Tables.Light_Sets.Count; }
+    [[nodiscard]] virtual int Light_Set_Count() const { return m_Tables.Light_Sets.Count; }
     virtual ZPX_LIGHT_SET* Get_Light_Set(int index) const;
     /// Append to a table and return the new entry's index, or -1 when memory runs out. Objects are held
     /// (null allowed for materials and texture units).
-    virtual int Add_Material(ZPX_MATERIAL* material);
-    virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
-    virtual int Add_Light_Set(ZPX_LIGHT_SET* light_set);
-    virtual int Add_Blend(uint32_t blend_a, uint32_t blend_b);
+    [[nodiscard]] virtual int Add_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
+    [[nodiscard]] virtual int Add_Light_Set(ZPX_LIGHT_SET* light_set);
+    [[nodiscard]] virtual int Add_Blend(uint32_t blend_a, uint32_t blend_b);
     /// Appends a draw record running op (ZPX_STATIC_OP_*) on index. Record 0 is made first, never run.
-    virtual int Add_Draw_Record(uint32_t op, uint32_t index);
+    [[nodiscard]] virtual int Add_Draw_Record(uint32_t op, uint32_t index);
     /// Appends a draw item over geometry (held) with a copy of its command block.
-    virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
+    [[nodiscard]] virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
     /// Ends the building: the bounding sphere encloses the items' geometries.
-    virtual int Finish();
-    int Refresh() override { return Finish(); }
+    [[nodiscard]] virtual int Finish();
+    [[nodiscard]] int Refresh() override { return Finish(); }
 
 protected:
     void Free_Tables();
