@@ -110,7 +110,8 @@ const std::vector<uint8_t>& Pattern(int pattern)
     return cache[pattern];
 }
 
-std::vector<uint8_t> To_Rgba(const std::vector<uint8_t>& bgra)
+// The peers' channel order; only benchmarks of a peer that is present use it.
+[[maybe_unused]] std::vector<uint8_t> To_Rgba(const std::vector<uint8_t>& bgra)
 {
     std::vector<uint8_t> rgba = bgra;
     for (size_t i = 0; i < rgba.size(); i += 4)

@@ -37,7 +37,9 @@ int LOG_STREAMBUF::Flush_Area()
 
 LOG_STREAMBUF::int_type LOG_STREAMBUF::overflow(int_type c)
 {
-    Flush_Area();
+    // A log that refuses its text fails the stream, as the stream's contract asks.
+    if (Flush_Area() != ZPX_OK)
+        return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
@@ -47,8 +49,7 @@ LOG_STREAMBUF::int_type LOG_STREAMBUF::overflow(int_type c)
 
 int LOG_STREAMBUF::sync()
 {
-    Flush_Area();
-    return 0;
+    return Flush_Area() == ZPX_OK ? 0 : -1;
 }
 
 LOG::LOG() : m_Buffer(this), m_Stream(&m_Buffer) {}

@@ -27,7 +27,7 @@ protected:
 
 private:
     /// Hands the collected characters (when there is at least one) to the log's Write and empties the area.
-    int Flush_Area();
+    [[nodiscard]] int Flush_Area();
 
     LOG* m_Log;
     char m_Area[kArea_Size + 1]; // one more for the zero Write sets after the text
@@ -44,7 +44,7 @@ public:
     virtual std::ostream& Get_Stream();
     /// Sends the first length characters of text to the debugger output. Called only by the stream
     /// buffer; the character after them is set to zero for the call and restored. 0.
-    virtual int Write(char* text, int length);
+    [[nodiscard]] virtual int Write(char* text, int length);
 
     static ZPX_CLASS_INFO Class_Info;
 

@@ -30,7 +30,7 @@ public:
     /// The text area's text, every line break as '\n'.
     virtual std::string Get_Text() const = 0;
     /// Lines of the text area: its line breaks, plus one for text after the last one.
-    virtual int Line_Count() const = 0;
+    [[nodiscard]] virtual int Line_Count() const = 0;
     /// Colour of the character at offset in Get_Text as a system colour value (0x00BBGGRR); automatic is
     /// set when the character has the control's automatic colour. 0 and automatic past the end.
     virtual uint32_t Get_Text_Color(size_t offset, bool* automatic) const = 0;
@@ -43,17 +43,17 @@ public:
 
     /// Text of a bar control (ZPX_PROGRESS_CONTROL); empty for a window without bar.
     virtual std::string Get_Control_Text(int control) const = 0;
-    virtual int Get_Bar_Position() const = 0;
-    virtual int Get_Bar_Range() const = 0;
+    [[nodiscard]] virtual int Get_Bar_Position() const = 0;
+    [[nodiscard]] virtual int Get_Bar_Range() const = 0;
     /// How often the frame was flashed to draw the user's attention.
-    virtual int Get_Flash_Count() const = 0;
+    [[nodiscard]] virtual int Get_Flash_Count() const = 0;
 
     /// The user clicks a button of the bar (ZPX_PROGRESS_CANCEL). Returns once the window has handled it.
     virtual void Click(int control) = 0;
     /// The user closes the frame with its close box. Returns once the window has handled it.
     virtual void Close() = 0;
     /// The user chooses "&About..." in the "&Help" menu: the About box of the tool library. 0 or a code.
-    virtual int About() = 0;
+    [[nodiscard]] virtual int About() = 0;
 
     /// How long the log's destruction keeps a window with several lines open for the user to read
     /// (milliseconds), before it closes the window itself.

@@ -28,20 +28,20 @@ public:
 
     /// Starts the window's thread and waits until it is ready: 0 = the window runs, 1 = no window was made
     /// (every later status, text and progress call then does nothing). The owner is not used.
-    int Open_Window(ZPX_WINDOW_HANDLE owner) override;
+    [[nodiscard]] int Open_Window(ZPX_WINDOW_HANDLE owner) override;
 
     /// The first status line shows text (null keeps it); the second line and the time text become empty,
     /// the bar restarts at 0 of 256 and so does the estimate. 0; nothing without window.
-    virtual int Set_Status(const char* text);
+    [[nodiscard]] virtual int Set_Status(const char* text);
     /// The second status line, formatted into 80 characters (at most 79 shown). Nothing without window.
     virtual void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     /// Moves the bar to fraction × 256 (fraction from 0 to 1) and, once more than a second has passed,
     /// shows the estimate. Returns "Broken": 0 to go on, non-zero (9) once the user cancelled. Does only a
     /// comparison while the bar position does not change.
-    virtual int Set_Progress(float fraction);
+    [[nodiscard]] virtual int Set_Progress(float fraction);
 
     /// The cancel flag ("Broken").
-    int Get_Broken() const { return m_Broken.load(); }
+    [[nodiscard]] int Get_Broken() const { return m_Broken.load(); }
 
     static ZPX_CLASS_INFO Class_Info;
     static ZPX_FIELD_INFO Fields[1];

@@ -31,9 +31,9 @@ public:
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// Creates and shows the page (dialog 2010) with the four boxes; 0, or 1 when it cannot be made.
-    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the boxes into the fields when save is set, then destroys the page; 1 when that failed, else 0.
-    int Close_Dialog(int save) override;
+    [[nodiscard]] int Close_Dialog(int save) override;
 
     /// The page while it is shown, null otherwise.
     PROGRESSIVE_OUTPUT_PAGE* Get_Page() const { return m_Page; }

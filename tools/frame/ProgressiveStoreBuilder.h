@@ -36,11 +36,11 @@ public:
 
     /// As STORE_BUILDER::Open; the progressive data and a pending compression of a previous file are
     /// finished or dropped first.
-    int Open(const char* path) override;
+    [[nodiscard]] int Open(const char* path) override;
     /// Ends the file; when it was completed with zip on, runs the compression pass on it.
     void Close() override;
     /// Ending the root list also appends the progressive section (prog on) and notes the compression.
-    int End_Chunk() override;
+    [[nodiscard]] int End_Chunk() override;
     /// While the object's own list is the current list (prog on): the object gets its 'def!', and its
     /// next chunks and lists, each one level, are kept aside until End_Progressive. Otherwise nothing.
     void Begin_Progressive() override;
@@ -48,7 +48,7 @@ public:
 
     /// Code of the last compression pass: 0 when it succeeded or none ran, else why the file stayed
     /// uncompressed. Reset by Open.
-    virtual int Get_Compression_Result() const { return m_Compression_Result; }
+    [[nodiscard]] virtual int Get_Compression_Result() const { return m_Compression_Result; }
 
     static ZPX_CLASS_INFO Class_Info;
     static ZPX_FIELD_INFO Fields[2];
@@ -62,9 +62,9 @@ protected:
         int32_t Level;
     };
 
-    int Append_Progressive();
+    [[nodiscard]] int Append_Progressive();
     /// Rewrites the file at path with its top-level lists compressed. 0 or the code that stopped it.
-    int Compress_File(const std::string& path);
+    [[nodiscard]] int Compress_File(const std::string& path);
     void Drop_Progressive();
 
     int32_t m_Prog = 1;

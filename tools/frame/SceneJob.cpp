@@ -71,7 +71,8 @@ int SCENE_JOB::Remove(int index)
     if (index < 0 || index >= m_Processors.Count)
         return ZPX_ERROR_NOT_FOUND;
     SCENE_PROCESSOR* processor = m_Processors[index];
-    m_Processors.Remove(index, 1);
+    if (int result = m_Processors.Remove(index, 1))
+        return result; // cannot happen: the index was checked above
     processor->Release();
     return ZPX_OK;
 }

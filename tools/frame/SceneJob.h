@@ -19,27 +19,27 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The fields, then each processor as a stored object, in list order; the first non-zero result.
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// A stored processor is read and appended; any other chunk goes to the field machinery.
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// The fields, then the clone (from the cloning context) of each processor of the source, appended.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
-    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
-    int Close_Dialog(int save) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    [[nodiscard]] int Close_Dialog(int save) override;
     /// Run.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// Number of processors.
-    virtual int Count();
+    [[nodiscard]] virtual int Count();
     /// The processor at index (null out of range).
     virtual SCENE_PROCESSOR* Get(int index);
     /// Appends the processor and holds it. 0, or a code with the list unchanged.
-    virtual int Add(SCENE_PROCESSOR* processor);
+    [[nodiscard]] virtual int Add(SCENE_PROCESSOR* processor);
     /// Takes the processor at index out (the later ones move down) and lets go of it. 0, or 4 out of range.
-    virtual int Remove(int index);
+    [[nodiscard]] virtual int Remove(int index);
     /// Puts the processor at index (0..Count; the later ones move up) and holds it. 0, or a code with the
     /// list unchanged.
-    virtual int Insert(int index, SCENE_PROCESSOR* processor);
+    [[nodiscard]] virtual int Insert(int index, SCENE_PROCESSOR* processor);
     /// The scene-file writer, made as a new 'STOB' (and held) when the job has none; null when none can
     /// be made.
     virtual ZPX_STORE_BUILDER* Get_Store_Builder();
@@ -48,7 +48,7 @@ public:
     /// Saves the object (a scene, or any other object) at path. 0 = saved ("Saving...", "Closing...",
     /// "Saved." on the status line); 3 = no writer could be made; 1 = no object; otherwise the code of the
     /// failed open (2) or of the writing. The nodes of an animated scene ('ANIM') count for the progress.
-    virtual int Save(ZPX_REFERENCE* scene, const char* path);
+    [[nodiscard]] virtual int Save(ZPX_REFERENCE* scene, const char* path);
 
     /// Runs fresh clones of the processors in order (see above). The last scene, the scene itself for an
     /// empty job, or null when a processor stopped (its code is kept: Get_Stop_Code).
@@ -56,7 +56,8 @@ public:
     /// The writer's callback during Save (context: the job): per stored node, one more node done, and for
     /// a named object "%s : %s" (name, class name) on the second status line and the bar moved; returns
     /// the log's cancel flag, so Cancel stops the writing.
-    static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder, void* job);
+    [[nodiscard]] static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder,
+                                           void* job);
 
     static ZPX_LABEL_CLASS_INFO Class_Info;
 

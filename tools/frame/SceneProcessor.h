@@ -35,19 +35,19 @@ public:
     /// Modal settings dialog (resource 2006) titled with title, else the processor's name, else its class
     /// label; the processor's page is shown inside. 0 when closed with OK (and the page's values were all
     /// taken), 1 otherwise. The page's values are taken into the processor only on OK.
-    virtual int Edit(ZPX_WINDOW_HANDLE parent, const char* title);
+    [[nodiscard]] virtual int Edit(ZPX_WINDOW_HANDLE parent, const char* title);
     /// Creates the processor's modeless settings page as a child of parent and shows it. 0 done, 1 failed.
     /// Base: no page, 0.
-    virtual int Create_Dialog(ZPX_WINDOW_HANDLE parent);
+    [[nodiscard]] virtual int Create_Dialog(ZPX_WINDOW_HANDLE parent);
     /// Takes the page's values into the processor when save is set, then destroys the page. 0 done,
     /// non-zero when the values did not validate. Base: 0.
-    virtual int Close_Dialog(int save);
+    [[nodiscard]] virtual int Close_Dialog(int save);
     /// Runs the processor on the scene: status line = the class label, scene updated when it is a 'SCEN',
     /// nodes counted, then the walk. The scene, or null when the walk was stopped (the stop code is kept,
     /// see Get_Stop_Code) or the scene is null.
     virtual ZPX_SCENE* Process(ZPX_SCENE* scene);
     /// Works on one node; non-zero stops the walk. Base: 0.
-    virtual int Process_Node(ZPX_NODE* node);
+    [[nodiscard]] virtual int Process_Node(ZPX_NODE* node);
     /// Stores the parent (the job that runs this processor; not held) and returns it.
     virtual SCENE_PROCESSOR* Set_Parent(SCENE_PROCESSOR* parent);
     /// The processor's log: its own; else the parent's (then held as its own); else a new PROGRESS_LOG
@@ -69,13 +69,13 @@ public:
     /// done / total (the cancel flag stops the walk there), done grows by one, Process_Node runs (non-zero
     /// stops), then its children and, for a sector, its members (counts read again on every pass). 0, or
     /// the code that stopped the walk.
-    int Visit_Nodes(ZPX_NODE* node);
+    [[nodiscard]] int Visit_Nodes(ZPX_NODE* node);
     /// ok unchanged when true; otherwise a message box "<label> : Internal Error" with the text, then false.
     bool Report_Internal_Error(bool ok, const char* text);
 
     /// The code that made the last Process return null: the cancel flag (9), the non-zero result of a
     /// Process_Node, a processor that is not built (3)... 0 after a run that went through.
-    int Get_Stop_Code() const { return m_Stop_Code; }
+    [[nodiscard]] int Get_Stop_Code() const { return m_Stop_Code; }
     int32_t Get_Node_Total() const { return m_Node_Total; }
     int32_t Get_Nodes_Done() const { return m_Nodes_Done; }
     SCENE_PROCESSOR* Get_Parent() const { return m_Parent; }

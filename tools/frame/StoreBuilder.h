@@ -55,7 +55,7 @@ public:
     /// ends. Anything of a previous file still open is dropped first, and the object table and index
     /// counter start afresh. 0, or 2 when the file cannot be created (errno tells why; the builder keeps its
     /// state). A builder without a name takes the path as its name.
-    int Open(const char* path) override;
+    [[nodiscard]] int Open(const char* path) override;
     /// Ends the file: a file whose root list has not ended is dropped (temporary file removed, destination
     /// untouched). Writes nothing.
     void Close() override;
@@ -63,25 +63,25 @@ public:
     /// ("RIFF"/"LIST"), inside the current chunk.
     void Begin_Chunk(ZPX_ID id, ZPX_ID container) override;
     /// Begin_Chunk (id, 0), Write, End_Chunk; the first non-zero result.
-    int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override;
+    [[nodiscard]] int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override;
     /// Appends size bytes to the current chunk. 0; 2 when no file or no chunk is open.
-    int Write(const void* data, uint32_t size) override;
+    [[nodiscard]] int Write(const void* data, uint32_t size) override;
     /// Ends the current chunk. Ending the root list places the deferred definitions and writes the file:
     /// 0, or 2 when it cannot be written (the destination keeps its old contents).
-    int End_Chunk() override;
+    [[nodiscard]] int End_Chunk() override;
     /// Begins a list ("RIFF" and the version chunk for the first one). With an object, the list is that
     /// object's list: it is recorded in the object table and gets its index chunk ('def!' when the object
     /// was referenced already or is a material or texture unit, 'def~' in fast mode) and the references
     /// written to it so far are patched.
-    int Begin_List(ZPX_ID type, ZPX_REFERENCE* object) override;
-    int End_List() override;
+    [[nodiscard]] int Begin_List(ZPX_ID type, ZPX_REFERENCE* object) override;
+    [[nodiscard]] int End_List() override;
     /// Writes the u32 index of the object (0 for null). An object stored already gets its 'def!' now; any
     /// other is written as 0 and patched when its list begins (or in the deferred list).
-    int Write_Reference(ZPX_REFERENCE* object) override;
+    [[nodiscard]] int Write_Reference(ZPX_REFERENCE* object) override;
     /// Writes the object's list (index chunk, callback, Save_Chunks, custom plug-in as a 'cust' list), or a
     /// reference chunk when it was stored already. A non-zero result of the callback or of the object's
     /// saving is returned at once with its lists left open: the file is then never completed. Null: 0.
-    int Store_Object(ZPX_REFERENCE* object) override;
+    [[nodiscard]] int Store_Object(ZPX_REFERENCE* object) override;
     /// Progressive data goes into the object's own list here; PROGRESSIVE_STORE_BUILDER collects it.
     void Begin_Progressive() override;
     void End_Progressive() override;
@@ -90,7 +90,7 @@ public:
     /// Visible for testing: the bytes the file holds so far, as a writer that writes every chunk header at
     /// once and its size when the chunk ends would have it on the disk (open chunks with the size they
     /// began with: 4 for a list, 0 for a plain chunk). 0, or 1 when nothing was begun; 10 on no memory.
-    int Peek_Bytes(std::vector<uint8_t>& out) const;
+    [[nodiscard]] int Peek_Bytes(std::vector<uint8_t>& out) const;
 
     /// The list type an object is stored under: its class identifier, or its parent's while the parent's
     /// class is redirected to it (repeated up the chain). 0 for an object without a class record.
@@ -139,16 +139,16 @@ protected:
     /// A new node, not yet linked anywhere; null (and the failure recorded) when memory runs out.
     CHUNK_NODE* New_Node(ZPX_ID id, ZPX_ID container);
     /// Appends a child part to parent; 0 or 10.
-    int Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child);
+    [[nodiscard]] int Append_Child(CHUNK_NODE* parent, CHUNK_NODE* child);
     /// Bytes appended to the arena and to node's contents (where they landed in *placed); 0 or 10.
-    int Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size, uint8_t** placed = nullptr);
+    [[nodiscard]] int Append_Bytes(CHUNK_NODE* node, const void* data, uint32_t size, uint8_t** placed = nullptr);
     /// Makes the node's size final from its contents; 0, or 1 when it passes the u32 limit.
-    int Close_Node(CHUNK_NODE* node);
+    [[nodiscard]] int Close_Node(CHUNK_NODE* node);
     /// Gives the object of the record a 'def!' (turning its 'def~' into one, or inserting a new index chunk
     /// at the front of its list and growing the closed lists around it by 12). 0, 1 or 10.
-    int Give_Definition(int32_t record);
+    [[nodiscard]] int Give_Definition(int32_t record);
     /// Stores the objects referenced but not stored into a 'def!' list right after the version chunk.
-    int Place_Deferred();
+    [[nodiscard]] int Place_Deferred();
     /// True while references wait for objects that are not stored.
     bool Has_Pending() const { return !m_Pending.empty(); }
     /// Whether the chunk being ended now would be the main file's root list.
@@ -177,7 +177,7 @@ private:
     uint8_t* Arena_Room(uint32_t size);
     /// Writes a node and everything inside it.
     void Serialize(const CHUNK_NODE* node, CHUNK_OUTPUT& out) const;
-    int Write_File();
+    [[nodiscard]] int Write_File();
     void Drop_File();
 
     std::unordered_map<ZPX_REFERENCE*, int32_t> m_Record_Of; // object -> its latest record

@@ -31,11 +31,11 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Puts the module in front of the list. 0, also when the list cannot grow (nothing is added then).
-    virtual int Add(void* module);
+    [[nodiscard]] virtual int Add(void* module);
     /// Runs the About dialog modally with the parent window. 0.
-    virtual int Show(ZPX_WINDOW_HANDLE parent);
+    [[nodiscard]] virtual int Show(ZPX_WINDOW_HANDLE parent);
     /// The rows the dialog lists: the box's modules in list order, then the kernel's engine libraries.
-    virtual int Get_Rows(std::vector<VERSION_ROW>* rows);
+    [[nodiscard]] virtual int Get_Rows(std::vector<VERSION_ROW>* rows);
 
     static ZPX_CLASS_INFO Class_Info;
 

@@ -21,16 +21,16 @@ public:
 
     /// Appends the first length characters to the window's text at the insertion point; nothing when the
     /// log has no window. The text goes only to the window.
-    int Write(char* text, int length) override;
+    [[nodiscard]] int Write(char* text, int length) override;
 
     /// Makes the log's window; 0 when made, 1 otherwise. The owner has no effect on the window.
-    virtual int Open_Window(ZPX_WINDOW_HANDLE owner);
+    [[nodiscard]] virtual int Open_Window(ZPX_WINDOW_HANDLE owner);
     /// The log's window, null when it has none (never opened, or closed by the user). Callers use it as
     /// the owner of message boxes.
     virtual LOG_WINDOW* Get_Window();
     /// Text written from now on takes the colour 0xRRGGBB (0: the control's automatic colour). Text
     /// already written keeps its colour (the stream is flushed first). 0; 0 and nothing when no window.
-    virtual int Set_Color(uint32_t rgb);
+    [[nodiscard]] virtual int Set_Color(uint32_t rgb);
 
     static ZPX_CLASS_INFO Class_Info;
 

@@ -32,19 +32,19 @@ public:
 
     // LOG_WINDOW
     std::string Get_Text() const override;
-    int Line_Count() const override;
+    [[nodiscard]] int Line_Count() const override;
     uint32_t Get_Text_Color(size_t offset, bool* automatic) const override;
     std::string Get_Face_Name() const override;
     std::string Get_Caption() const override;
     ZPX_WINDOW_RECT Get_Rect() const override;
     bool Is_Open() const override;
     std::string Get_Control_Text(int control) const override;
-    int Get_Bar_Position() const override;
-    int Get_Bar_Range() const override;
-    int Get_Flash_Count() const override;
+    [[nodiscard]] int Get_Bar_Position() const override;
+    [[nodiscard]] int Get_Bar_Range() const override;
+    [[nodiscard]] int Get_Flash_Count() const override;
     void Click(int control) override;
     void Close() override;
-    int About() override;
+    [[nodiscard]] int About() override;
     void Set_Keep_Open_Limit(uint32_t milliseconds) override;
 
     // What the owning log does.

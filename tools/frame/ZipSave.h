@@ -25,10 +25,10 @@ public:
     /// Deflates size bytes with a sync flush; what it produces joins the waiting bytes. Room for at least
     /// size + size / 1000 + 12 bytes is made first (the buffer grows by the ZPX_ARRAY rule) and grows further
     /// while deflate needs more. 0, or the zlib code of the failure (the waiting bytes are then unusable).
-    virtual int Compress(const void* data, uint32_t size);
+    [[nodiscard]] virtual int Compress(const void* data, uint32_t size);
     /// Writes the waiting bytes through the writer's Write and empties the buffer; the write's code (0 with
     /// nothing waiting).
-    virtual int Flush(ZPX_STORE_BUILDER* writer);
+    [[nodiscard]] virtual int Flush(ZPX_STORE_BUILDER* writer);
 
     /// Number of compressed bytes waiting for Flush.
     int32_t Waiting() const { return m_Output.Count; }

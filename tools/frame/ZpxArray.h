@@ -96,7 +96,7 @@ public:
     }
 
     /// Appends one element; 0, or ZPX_ERROR_NO_MEMORY (nothing appended) when the storage cannot grow.
-    int Push(const T& value)
+    [[nodiscard]] int Push(const T& value)
     {
         T copy = value; // value may live inside the storage that Reserve moves
         T* slot = Reserve(1);
@@ -108,7 +108,7 @@ public:
     }
 
     /// Appends n elements copied from source; 0, or ZPX_ERROR_NO_MEMORY with the array unchanged.
-    int Append(const T* source, int32_t n)
+    [[nodiscard]] int Append(const T* source, int32_t n)
     {
         if (n == 0)
             return ZPX_OK;
@@ -124,7 +124,7 @@ public:
 
     /// Removes n elements from index on; later elements move down; capacity and storage stay.
     /// ZPX_ERROR_NOT_FOUND (nothing removed) when the range is not inside the array.
-    int Remove(int32_t index, int32_t n = 1)
+    [[nodiscard]] int Remove(int32_t index, int32_t n = 1)
     {
         if (index < 0 || n < 0 || int64_t(index) + n > Count)
             return ZPX_ERROR_NOT_FOUND;

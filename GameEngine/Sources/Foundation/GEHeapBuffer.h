@@ -1,6 +1,6 @@
-// GEHeapBuffer: guards a temporary heap block on clean-up paths (the localised parser, the big-file
-// globals, the game's common initialisation). The destructor frees the block; like the engine's, it does
-// not clear the pointer, which no one may read afterwards.
+// GEHeapBuffer: guards a temporary heap block on clean-up paths, so a block handed over on an early
+// return is freed. The destructor frees the block; like the engine's, it does not clear the pointer, which
+// no one may read afterwards.
 //
 // The block is a malloc block (std::malloc, std::calloc or std::realloc), freed with std::free.
 #pragma once

@@ -105,9 +105,17 @@ int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
     if (entries != nullptr)
         for (int i = 0; i < n; ++i)
             entries[i] = static_cast<uint32_t>(i) | static_cast<uint32_t>(i) << 16;
-    primitive->Set_Components(ZPX_VERTEX_POSITIONS, n);
-    if (fade.textured)
-        primitive->Set_Components(1u << ZPX_VERTEX_UV_SHIFT, n);
+    bool vertices = entries != nullptr && primitive->Set_Components(ZPX_VERTEX_POSITIONS, n) == ZPX_OK &&
+                    (!fade.textured || primitive->Set_Components(1u << ZPX_VERTEX_UV_SHIFT, n) == ZPX_OK);
+    if (!vertices)
+    {
+        // Nothing holds the geometry, the mesh and the lights yet; the material stays in the scene's list.
+        for (ZPX_REFERENCE* o : {static_cast<ZPX_REFERENCE*>(primitive), static_cast<ZPX_REFERENCE*>(mesh),
+                                 static_cast<ZPX_REFERENCE*>(lights)})
+            o->Release();
+        GELog("GECreateFades : no memory for the %d vertices of %s", n, fade.meshName);
+        return k3DEngineError;
+    }
     ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
     for (int i = 0; i < data->Position_Count; ++i)
         data->Positions[i] = ZPX_VECTOR(0.0f, 0.0f, 0.0f, 1.0f);

@@ -205,14 +205,24 @@ const ZPX_FIELD_INFO* ZPXC_DYNAMIC::Find_Field(ZPX_ID id) const
 
 int ZPXC_DYNAMIC::Reset_Fields()
 {
+    int first_failure = ZPX_OK;
     for (const ZPX_CLASS_INFO* info : Class_Chain(Get_Class_Info()))
         for (int i = 0; i < info->Field_Count; ++i)
         {
             const ZPX_FIELD_INFO& field = info->Fields[i];
-            if (field.Default != nullptr)
-                Set_Field_Value(field.Id, field.Default);
+            if (field.Default == nullptr)
+                continue;
+            int result = Set_Field_Value(field.Id, field.Default);
+            if (result != ZPX_OK)
+            {
+                // The other fields still get their defaults; this one keeps what it held.
+                zpx_core::Core_Log("%s: field '%.4s' cannot take its default (%d)", info->Name,
+                                   reinterpret_cast<const char*>(&field.Id), result);
+                if (first_failure == ZPX_OK)
+                    first_failure = result;
+            }
         }
-    return ZPX_OK;
+    return first_failure;
 }
 
 void ZPXC_DYNAMIC::Free_String_Fields()

@@ -284,7 +284,8 @@ int ZPX_PARTICLE_SYSTEM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     if (result != ZPX_OK)
         return result;
     std::copy(other->m_Particles, other->m_Particles + m_Count, m_Particles);
-    Set_Material(other->m_Material);
-    Set_Texture(other->m_Texture);
-    return ZPX_OK;
+    result = Set_Material(other->m_Material);
+    if (result == ZPX_OK)
+        result = Set_Texture(other->m_Texture);
+    return result;
 }

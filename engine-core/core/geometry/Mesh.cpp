@@ -113,8 +113,10 @@ int ZPX_MESH::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     if (result != ZPX_OK || !source->Is_Kind_Of(zpx_id::MESH) || source == this)
         return result;
     auto* other = static_cast<ZPX_MESH*>(source);
-    Set_Geometry(other->m_Geometry);
-    Set_Material(other->m_Material);
-    Set_Light_Set(other->m_Light_Set);
-    return ZPX_OK;
+    result = Set_Geometry(other->m_Geometry);
+    if (result == ZPX_OK)
+        result = Set_Material(other->m_Material);
+    if (result == ZPX_OK)
+        result = Set_Light_Set(other->m_Light_Set);
+    return result;
 }

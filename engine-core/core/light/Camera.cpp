@@ -65,6 +65,6 @@ int ZPX_CAMERA::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 {
     int result = ZPX_NODE::Copy(source, clonage);
     if (result == ZPX_OK && source->Is_Kind_Of(zpx_id::CAME))
-        Set_Gfx(static_cast<ZPX_CAMERA*>(source)->m_Gfx);
+        result = Set_Gfx(static_cast<ZPX_CAMERA*>(source)->m_Gfx);
     return result;
 }

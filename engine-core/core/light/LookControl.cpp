@@ -94,7 +94,9 @@ int ZPX_LOOK_CONTROL::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
         return result;
     // A target copied in the same cloning is replaced by its copy; any other target is shared. A target
     // copied later is mapped when the copied tree is complete (Remap_Target).
-    Set_Target(static_cast<ZPX_LOOK_CONTROL*>(source)->m_Target);
+    result = Set_Target(static_cast<ZPX_LOOK_CONTROL*>(source)->m_Target);
+    if (result != ZPX_OK)
+        return result;
     Remap_Target(clonage);
     return ZPX_OK;
 }

@@ -195,9 +195,10 @@ int ZPX_NODE::Move_Under(ZPX_NODE* parent, int position)
         int result = parent->Link(this, position);
         if (result != ZPX_OK)
         {
-            // No room in the new parent: the node stays where it was.
+            // No room in the new parent: the node goes back to the old one. That parent has just given up
+            // this slot and its array never shrinks, so the relinking cannot fail.
             if (old != nullptr)
-                old->Link(this, -1);
+                (void)old->Link(this, -1);
             Release();
             return result;
         }

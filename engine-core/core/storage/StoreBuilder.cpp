@@ -102,8 +102,10 @@ int Store_Builder::Open(const char* path)
     m_Path = real;
     m_Temp_Path = temp;
     m_Descriptor = descriptor;
+    // The writer is named after its file only for display; without memory for the name it stays unnamed,
+    // which changes nothing of the save.
     if (Get_Name() == nullptr)
-        Set_Name(path);
+        (void)Set_Name(path);
     return ZPX_OK;
 }
 

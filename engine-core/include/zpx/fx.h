@@ -41,32 +41,32 @@ public:
     ZPX_PARTICLE_SYSTEM();
     ~ZPX_PARTICLE_SYSTEM() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the node, the particles, and shares the material and texture.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Sizes the particle array to count: particles kept keep their state, new ones get the identity
     /// matrix and the visibility byte visible. The third argument is reserved (0). 1 for a negative count,
     /// 10 when memory runs out (nothing changed then).
-    virtual int Set_Count(int count, int visible, int reserved);
-    virtual int Particle_Count() const { return static_cast<int>(m_Count); }
+    [[nodiscard]] virtual int Set_Count(int count, int visible, int reserved);
+    [[nodiscard]] virtual int Particle_Count() const { return static_cast<int>(m_Count); }
     /// The particle at index (writable), null out of range.
     virtual ZPX_PARTICLE* Get_Particle(int index);
     virtual ZPX_MATERIAL* Get_Material() const { return m_Material; }
     /// Holds the new material and releases the old one; null lets go.
-    virtual int Set_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Set_Material(ZPX_MATERIAL* material);
     virtual ZPX_TEXTURE_UNIT* Get_Texture() const { return m_Texture; }
     /// Holds the new texture unit and releases the old one; null lets go.
-    virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture);
-    virtual int Set_Source_Blend(uint32_t blend);
-    virtual int Set_Dest_Blend(uint32_t blend);
+    [[nodiscard]] virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture);
+    [[nodiscard]] virtual int Set_Source_Blend(uint32_t blend);
+    [[nodiscard]] virtual int Set_Dest_Blend(uint32_t blend);
     uint32_t Get_Source_Blend() const { return static_cast<uint32_t>(m_Source_Blend); }
     uint32_t Get_Dest_Blend() const { return static_cast<uint32_t>(m_Dest_Blend); }
 
     /// Draws the visible particles as one quad list through the device, facing the camera (null: the
     /// node's own axes). Called by the scene's render walk. 0, or the device's code.
-    virtual int Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene);
+    [[nodiscard]] virtual int Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene);
 
 protected:
     ZPX_PARTICLE* m_Particles = nullptr;
@@ -107,31 +107,31 @@ class ZPX_EXPORT ZPX_PRIMITIVE_BUFFER : public ZPXC_REFERENCE
 public:
     ~ZPX_PRIMITIVE_BUFFER() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Only layout 322 is known; 3 for any other (the layout stays).
-    virtual int Set_Format(int format);
-    virtual int Get_Format() const { return m_Format; }
+    [[nodiscard]] virtual int Set_Format(int format);
+    [[nodiscard]] virtual int Get_Format() const { return m_Format; }
     /// Sets parameter 1 to 6 (ZPX_BUFFER_*). Parameter 1 answers the stream handle (1), or 0 when the
     /// vertices cannot be allocated or the capacity is negative; the others answer 0, or 1 for an unknown
     /// parameter.
-    virtual int Set_Parameter(int parameter, intptr_t value);
+    [[nodiscard]] virtual int Set_Parameter(int parameter, intptr_t value);
     virtual intptr_t Get_Parameter(int parameter) const;
     /// The vertices for writing: address and stride (bytes) of the first position, colour and coordinate
     /// pair. 0; 4 when the handle is not the buffer's or nothing is allocated; 6 when already locked.
-    virtual int Lock(ZPX_GFX* device, int handle, float** positions, int* position_stride, uint32_t** colors,
-                     int* color_stride, float** uvs, int* uv_stride);
+    [[nodiscard]] virtual int Lock(ZPX_GFX* device, int handle, float** positions, int* position_stride,
+                                   uint32_t** colors, int* color_stride, float** uvs, int* uv_stride);
     /// Ends the writing. 1 when not locked.
-    virtual int Unlock(ZPX_GFX* device);
+    [[nodiscard]] virtual int Unlock(ZPX_GFX* device);
     /// The number of vertices drawn, cut to the capacity and down to whole triangles.
-    virtual int Set_Vertex_Count(int count);
-    virtual int Get_Vertex_Count() const { return m_Vertex_Count; }
-    virtual int Get_Capacity() const { return m_Capacity; }
+    [[nodiscard]] virtual int Set_Vertex_Count(int count);
+    [[nodiscard]] virtual int Get_Vertex_Count() const { return m_Vertex_Count; }
+    [[nodiscard]] virtual int Get_Capacity() const { return m_Capacity; }
     /// Sets the world matrix and draws the triangles on the device. 0 when disabled or empty; 11 without a
     /// device; 6 while locked; else the device's code.
-    virtual int Draw(ZPX_GFX* device);
+    [[nodiscard]] virtual int Draw(ZPX_GFX* device);
     /// The vertices (read-only view for tests and devices), null before parameter 1.
     const ZPX_BUFFER_VERTEX* Get_Vertices() const { return m_Vertices; }
     const ZPX_MATRIX& Get_Matrix() const { return m_Matrix; }

@@ -291,9 +291,9 @@ public:
     ZPX_GEOMETRY();
     ~ZPX_GEOMETRY() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The vertex data (writable).
     virtual ZPX_VERTEX_DATA* Get_Vertex_Data() { return &m_Vertex_Data; }
@@ -301,13 +301,13 @@ public:
     /// updates the component flags and counts. For texture coordinates, n = bits 8-11 of flags (1 or more)
     /// leaves at least n channels; channel n - 1 and every channel added hold count entries, the others keep
     /// theirs. 1 for a negative count, 10 when memory runs out (nothing changed then).
-    virtual int Set_Vertex_Components(uint32_t flags, int count);
-    int Set_Vertex_Format(uint32_t flags, int count) { return Set_Vertex_Components(flags, count); }
-    int Set_Components(uint32_t flags, int count) { return Set_Vertex_Components(flags, count); }
+    [[nodiscard]] virtual int Set_Vertex_Components(uint32_t flags, int count);
+    [[nodiscard]] int Set_Vertex_Format(uint32_t flags, int count) { return Set_Vertex_Components(flags, count); }
+    [[nodiscard]] int Set_Components(uint32_t flags, int count) { return Set_Vertex_Components(flags, count); }
     /// The bounding sphere (writable), in the geometry's own coordinates.
     virtual ZPX_SPHERE* Get_Bounding_Sphere() { return &m_Vertex_Data.Sphere; }
     /// Recomputes derived data (the bounding sphere) after the records were written.
-    virtual int Refresh();
+    [[nodiscard]] virtual int Refresh();
 
 protected:
     void Free_Vertex_Data();
@@ -328,26 +328,26 @@ class ZPX_EXPORT ZPX_COMPLEX_GEOM : public ZPX_GEOMETRY
 public:
     ~ZPX_COMPLEX_GEOM() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the faces, taking a reference on each material and texture unit they name.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
-    virtual int Face_Count() const { return static_cast<int>(m_Face_Count); }
+    [[nodiscard]] virtual int Face_Count() const { return static_cast<int>(m_Face_Count); }
     /// Face 0 of the contiguous array (null when there is none). The array may move when faces are added.
     virtual ZPX_FACE* Get_Faces() { return m_Faces; }
     /// Face at index, null out of range.
     virtual ZPX_FACE* Get_Face(int index);
     /// Appends count zeroed faces. 1 for a negative count, 10 when memory runs out.
-    virtual int Add_Faces(int count);
+    [[nodiscard]] virtual int Add_Faces(int count);
     /// Grows with zeroed faces or shrinks, releasing what the dropped faces held.
-    virtual int Set_Face_Count(int count);
+    [[nodiscard]] virtual int Set_Face_Count(int count);
     /// Removes count faces from index on (releasing what they held); the following faces move down. 4 when
     /// the range is outside the array.
-    virtual int Remove_Faces(int index, int count);
+    [[nodiscard]] virtual int Remove_Faces(int index, int count);
 
 protected:
-    int Reserve_Faces(uint32_t count);
+    [[nodiscard]] int Reserve_Faces(uint32_t count);
     ZPX_FACE* m_Faces = nullptr;
     uint32_t m_Face_Count = 0;
     uint32_t m_Face_Capacity = 0;
@@ -361,22 +361,22 @@ class ZPX_EXPORT ZPX_PRIMITIVE : public ZPX_GEOMETRY
 public:
     ~ZPX_PRIMITIVE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies vertex data, commands (taking a reference on their objects) and the index stream.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
-    virtual int Command_Count() const { return static_cast<int>(m_Command_Count); }
+    [[nodiscard]] virtual int Command_Count() const { return static_cast<int>(m_Command_Count); }
     virtual ZPX_PRIMITIVE_COMMAND* Get_Commands() { return m_Commands; }
     /// The index stream as u16 values (two per drawn vertex, u32 strip lengths in between).
     virtual uint16_t* Get_Index_Stream() { return reinterpret_cast<uint16_t*>(m_Indices); }
     /// The index stream as u32 entries.
     virtual uint32_t* Get_Indices() { return m_Indices; }
     /// Number of u32 words in the index stream (entries and strip lengths).
-    virtual int Index_Count() const { return static_cast<int>(m_Index_Count); }
+    [[nodiscard]] virtual int Index_Count() const { return static_cast<int>(m_Index_Count); }
 
     /// Records a draw command (ZPX_PRIM_TRIANGLES, _STRIPS or _QUADS) that the next Add_Indices fill.
-    virtual int Begin_Command(int op);
+    [[nodiscard]] virtual int Begin_Command(int op);
     /// Appends count entries for the open draw command and returns them (zeroed), null on failure: a list
     /// command's count grows by count; a strips command gets one more strip of count entries (its length
     /// word is written before them). Without an open draw command a triangle list is begun.
@@ -386,27 +386,27 @@ public:
     virtual uint32_t* Alloc_Indices(int count);
     /// Forgets every command without releasing the objects they name: callers release the values of the
     /// 0x80 and 0x90 commands first.
-    virtual int Clear_Commands();
-    virtual int Clear_Indices();
+    [[nodiscard]] virtual int Clear_Commands();
+    [[nodiscard]] virtual int Clear_Indices();
     /// Sets the op Alloc_Indices uses (4 when never set).
-    virtual int Set_Type(int op);
-    virtual int Get_Type() const { return m_Type; }
+    [[nodiscard]] virtual int Set_Type(int op);
+    [[nodiscard]] virtual int Get_Type() const { return m_Type; }
     /// Records a material command (the command holds the material).
-    virtual int Set_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Set_Material(ZPX_MATERIAL* material);
     /// Records a texture command for a stage (the command holds the unit; null is recorded too).
-    virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
+    [[nodiscard]] virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
     /// Records a blend command.
-    virtual int Set_Blend(uint32_t blend_a, uint32_t blend_b, int layer);
-    virtual int Set_Layer_Param_A(uint32_t value, int layer);
-    virtual int Set_Layer_Param_B(uint32_t value, int layer);
+    [[nodiscard]] virtual int Set_Blend(uint32_t blend_a, uint32_t blend_b, int layer);
+    [[nodiscard]] virtual int Set_Layer_Param_A(uint32_t value, int layer);
+    [[nodiscard]] virtual int Set_Layer_Param_B(uint32_t value, int layer);
     /// Ends the building: recomputes the bounding sphere.
-    virtual int Finish();
+    [[nodiscard]] virtual int Finish();
     /// Tells the device the data changed.
-    virtual int Commit();
+    [[nodiscard]] virtual int Commit();
 
 protected:
-    int Append_Command(int32_t op, intptr_t value, ZPX_REFERENCE* object);
-    int Reserve_Indices(uint64_t count);
+    [[nodiscard]] int Append_Command(int32_t op, intptr_t value, ZPX_REFERENCE* object);
+    [[nodiscard]] int Reserve_Indices(uint64_t count);
     void Release_Commands();
     ZPX_PRIMITIVE_COMMAND* m_Commands = nullptr;
     uint32_t m_Command_Count = 0;
@@ -425,18 +425,18 @@ class ZPX_EXPORT ZPX_MULTI_GEOM : public ZPX_GEOMETRY
 public:
     ~ZPX_MULTI_GEOM() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the parts through the cloning context.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
-    virtual int Part_Count() const { return static_cast<int>(m_Part_Count); }
+    [[nodiscard]] virtual int Part_Count() const { return static_cast<int>(m_Part_Count); }
     virtual ZPX_GEOMETRY* Get_Part(int index) const;
     /// Appends the part and holds it; 1 for null or for the multi geometry itself.
-    virtual int Add_Part(ZPX_GEOMETRY* part);
+    [[nodiscard]] virtual int Add_Part(ZPX_GEOMETRY* part);
     /// Ends the building: the bounding sphere encloses the parts' spheres.
-    virtual int Finish();
-    int Refresh() override { return Finish(); }
+    [[nodiscard]] virtual int Finish();
+    [[nodiscard]] int Refresh() override { return Finish(); }
 
 protected:
     ZPX_GEOMETRY** m_Parts = nullptr;
@@ -453,29 +453,29 @@ public:
     ZPX_STATIC_GEOM();
     ~ZPX_STATIC_GEOM() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the tables (sharing materials, texture units and light sets; items and their blocks are
     /// copied, their geometries cloned through the cloning context when there is one).
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The six tables (writable records; use the Add_ operations to grow them).
     virtual ZPX_STATIC_TABLES* Get_Tables() { return &m_Tables; }
-    virtual int Light_Set_Count() const { return m_Tables.Light_Sets.Count; }
+    [[nodiscard]] virtual int Light_Set_Count() const { return m_Tables.Light_Sets.Count; }
     virtual ZPX_LIGHT_SET* Get_Light_Set(int index) const;
     /// Append to a table and return the new entry's index, or -1 when memory runs out. Objects are held
     /// (null allowed for materials and texture units).
-    virtual int Add_Material(ZPX_MATERIAL* material);
-    virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
-    virtual int Add_Light_Set(ZPX_LIGHT_SET* light_set);
-    virtual int Add_Blend(uint32_t blend_a, uint32_t blend_b);
+    [[nodiscard]] virtual int Add_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
+    [[nodiscard]] virtual int Add_Light_Set(ZPX_LIGHT_SET* light_set);
+    [[nodiscard]] virtual int Add_Blend(uint32_t blend_a, uint32_t blend_b);
     /// Appends a draw record running op (ZPX_STATIC_OP_*) on index. Record 0 is made first, never run.
-    virtual int Add_Draw_Record(uint32_t op, uint32_t index);
+    [[nodiscard]] virtual int Add_Draw_Record(uint32_t op, uint32_t index);
     /// Appends a draw item over geometry (held) with a copy of its command block.
-    virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
+    [[nodiscard]] virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
     /// Ends the building: the bounding sphere encloses the items' geometries.
-    virtual int Finish();
-    int Refresh() override { return Finish(); }
+    [[nodiscard]] virtual int Finish();
+    [[nodiscard]] int Refresh() override { return Finish(); }
 
 protected:
     void Free_Tables();
@@ -493,21 +493,21 @@ class ZPX_EXPORT ZPX_MESH : public ZPX_NODE
 public:
     ~ZPX_MESH() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the node and shares the geometry, material and light set.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     virtual ZPX_GEOMETRY* Get_Geometry() const { return m_Geometry; }
-    virtual int Set_Geometry(ZPX_GEOMETRY* geometry);
+    [[nodiscard]] virtual int Set_Geometry(ZPX_GEOMETRY* geometry);
     virtual ZPX_MATERIAL* Get_Material() const { return m_Material; }
-    virtual int Set_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Set_Material(ZPX_MATERIAL* material);
     virtual ZPX_LIGHT_SET* Get_Light_Set() const { return m_Light_Set; }
-    virtual int Set_Light_Set(ZPX_LIGHT_SET* light_set);
-    virtual int Get_Mesh_Option() const { return m_Option; }
-    virtual int Set_Mesh_Option(int option);
+    [[nodiscard]] virtual int Set_Light_Set(ZPX_LIGHT_SET* light_set);
+    [[nodiscard]] virtual int Get_Mesh_Option() const { return m_Option; }
+    [[nodiscard]] virtual int Set_Mesh_Option(int option);
     /// Recomputes the geometry's derived data.
-    virtual int Refresh();
+    [[nodiscard]] virtual int Refresh();
 
 protected:
     ZPX_GEOMETRY* m_Geometry = nullptr;

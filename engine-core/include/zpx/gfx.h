@@ -81,22 +81,22 @@ public:
 
     // --- Set-up (a renderer device; the null device has no adapter and never opens) --------------------
     /// Prepares the device and lists its adapters; 0 or a code.
-    virtual int Initialize() { return ZPX_OK; }
+    [[nodiscard]] virtual int Initialize() { return ZPX_OK; }
     /// The window the device draws in (a platform window handle).
-    virtual int Set_Window(void* /*window*/) { return ZPX_OK; }
-    virtual int Adapter_Count() { return 0; }
+    [[nodiscard]] virtual int Set_Window(void* /*window*/) { return ZPX_OK; }
+    [[nodiscard]] virtual int Adapter_Count() { return 0; }
     /// The adapter at index, null out of range.
     virtual const ZPX_ADAPTER* Get_Adapter(int /*index*/) { return nullptr; }
     /// Opens the device on one of its adapters: full screen in mode with depth, or (fullscreen 0, mode and
     /// depth null) in the window's client area. 0 or a code.
-    virtual int Open(const ZPX_ADAPTER* /*adapter*/, const ZPX_DISPLAY_MODE* /*mode*/,
-                     const ZPX_DEPTH_FORMAT* /*depth*/, int /*fullscreen*/)
+    [[nodiscard]] virtual int Open(const ZPX_ADAPTER* /*adapter*/, const ZPX_DISPLAY_MODE* /*mode*/,
+                                   const ZPX_DEPTH_FORMAT* /*depth*/, int /*fullscreen*/)
     {
         return ZPX_ERROR_NO_DEVICE;
     }
     /// Sees each message of the window first; sets *handled to answer it with *result itself.
-    virtual int Window_Message(void* /*window*/, uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/,
-                               int* handled, intptr_t* /*result*/)
+    [[nodiscard]] virtual int Window_Message(void* /*window*/, uint32_t /*message*/, uintptr_t /*wParam*/,
+                                             intptr_t /*lParam*/, int* handled, intptr_t* /*result*/)
     {
         if (handled != nullptr)
             *handled = 0;
@@ -104,43 +104,43 @@ public:
     }
 
     // --- Textures (each held by the device) -------------------------------------------------------------
-    virtual int Texture_Count() const { return static_cast<int>(m_Texture_Count); }
+    [[nodiscard]] virtual int Texture_Count() const { return static_cast<int>(m_Texture_Count); }
     virtual ZPX_TEXTURE_UNIT* Get_Texture(int index) const;
     /// Appends the texture and holds it; one already in the list is not added twice. 1 for null.
-    virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
+    [[nodiscard]] virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
     /// Takes the texture out and releases it; 4 when it is not in the list.
-    virtual int Remove_Texture(ZPX_TEXTURE_UNIT* texture);
-    virtual int Remove_Texture_At(int index);
+    [[nodiscard]] virtual int Remove_Texture(ZPX_TEXTURE_UNIT* texture);
+    [[nodiscard]] virtual int Remove_Texture_At(int index);
     /// A texture of one opaque white pixel, for untextured primitives (made on first use, owned by the
     /// device).
     virtual ZPX_TEXTURE_UNIT* Get_White_Texture();
 
     // --- Frame ------------------------------------------------------------------------------------------
-    virtual int Begin_Frame() { return ZPX_OK; }
-    virtual int End_Frame() { return ZPX_OK; }
-    virtual int Set_Clear_Flags(uint32_t flags);
+    [[nodiscard]] virtual int Begin_Frame() { return ZPX_OK; }
+    [[nodiscard]] virtual int End_Frame() { return ZPX_OK; }
+    [[nodiscard]] virtual int Set_Clear_Flags(uint32_t flags);
     virtual uint32_t Get_Clear_Flags() const { return m_Clear_Flags; }
     /// Clears the buffers named by the clear flags.
-    virtual int Clear() { return ZPX_OK; }
-    virtual int Present() { return ZPX_OK; }
+    [[nodiscard]] virtual int Clear() { return ZPX_OK; }
+    [[nodiscard]] virtual int Present() { return ZPX_OK; }
     /// 0xAARRGGBB.
-    virtual int Set_Background_Color(uint32_t color);
-    virtual int Set_Render_Flags(uint32_t flags);
-    virtual int Enable_Filtering(int on);
-    virtual int Enable_Dither(int on);
-    virtual int Enable_Vsync(int on);
+    [[nodiscard]] virtual int Set_Background_Color(uint32_t color);
+    [[nodiscard]] virtual int Set_Render_Flags(uint32_t flags);
+    [[nodiscard]] virtual int Enable_Filtering(int on);
+    [[nodiscard]] virtual int Enable_Dither(int on);
+    [[nodiscard]] virtual int Enable_Vsync(int on);
 
     // --- State and drawing ------------------------------------------------------------------------------
-    virtual int Set_Transform(const ZPX_TRANSFORM* transform);
-    virtual int Set_Material(ZPX_MATERIAL* material);
-    virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
-    virtual int Set_State(uint32_t state, uint32_t value);
-    virtual int Set_Lights(ZPX_LIGHT_SET* lights);
+    [[nodiscard]] virtual int Set_Transform(const ZPX_TRANSFORM* transform);
+    [[nodiscard]] virtual int Set_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
+    [[nodiscard]] virtual int Set_State(uint32_t state, uint32_t value);
+    [[nodiscard]] virtual int Set_Lights(ZPX_LIGHT_SET* lights);
     /// The camera of the scene being rendered, told by ZPX_SCENE::Render before its draws: draws that name no
     /// camera (primitive buffers drawn after the scene) are seen through it. Not held.
-    virtual int Set_Camera(ZPX_NODE* /*camera*/) { return ZPX_OK; }
+    [[nodiscard]] virtual int Set_Camera(ZPX_NODE* /*camera*/) { return ZPX_OK; }
     /// Draws one batch of a scene. The null device draws nothing.
-    virtual int Draw(const ZPX_DRAW_CALL* call);
+    [[nodiscard]] virtual int Draw(const ZPX_DRAW_CALL* call);
     /// The calls recorded since the current frame began, null for a device that records nothing.
     virtual const ZPX_FRAME_LOG* Get_Frame_Log() const { return nullptr; }
 

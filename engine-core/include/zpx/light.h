@@ -80,25 +80,25 @@ class ZPX_EXPORT ZPX_LIGHT_SET : public ZPXC_REFERENCE
 public:
     ~ZPX_LIGHT_SET() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Shares the lights: a light that was copied in the same cloning takes its copy's place.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
-    virtual int Light_Count() const { return static_cast<int>(m_Count); }
+    [[nodiscard]] virtual int Light_Count() const { return static_cast<int>(m_Count); }
     virtual ZPX_NODE* Get_Light(int index) const;
     /// Appends the light and holds it; a light already in the set is not added twice. 1 for null.
-    virtual int Add_Light(ZPX_NODE* light);
+    [[nodiscard]] virtual int Add_Light(ZPX_NODE* light);
     /// Takes the light at index out and releases it; 4 out of range.
-    virtual int Remove_Light(int index);
+    [[nodiscard]] virtual int Remove_Light(int index);
     /// Takes that light out; 4 when it is not in the set.
-    virtual int Remove_Light_Object(ZPX_NODE* light);
+    [[nodiscard]] virtual int Remove_Light_Object(ZPX_NODE* light);
     virtual bool Contains(const ZPX_NODE* light) const;
     bool Has_Light(const ZPX_NODE* light) const { return Contains(light); }
     /// Adds every light of the subtree below node (node included).
-    virtual int Assign(ZPX_NODE* node);
+    [[nodiscard]] virtual int Assign(ZPX_NODE* node);
     /// Gives this set to every mesh of the subtree below node (node included).
-    virtual int Apply(ZPX_NODE* node);
+    [[nodiscard]] virtual int Apply(ZPX_NODE* node);
 
 protected:
     ZPX_NODE** m_Lights = nullptr;

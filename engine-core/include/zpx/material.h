@@ -62,14 +62,14 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     virtual uint32_t Get_Flags() const { return m_Parameters.Flags; }
-    virtual int Set_Flags(uint32_t flags);
+    [[nodiscard]] virtual int Set_Flags(uint32_t flags);
     /// Sets the layer mode word (field '!lay'); the flag word is left as it is.
-    virtual int Set_Layers(int layers);
-    virtual int Get_Layers() const { return m_Layers; }
+    [[nodiscard]] virtual int Set_Layers(int layers);
+    [[nodiscard]] virtual int Get_Layers() const { return m_Layers; }
     /// The parameter block (writable).
     virtual ZPX_MATERIAL_PARAMETERS* Get_Parameters() { return &m_Parameters; }
     /// Tells the device the parameters changed.
-    virtual int Commit();
+    [[nodiscard]] virtual int Commit();
 
 protected:
     ZPX_MATERIAL_PARAMETERS m_Parameters;
@@ -140,16 +140,16 @@ class ZPX_EXPORT ZPX_IMAGE_CONVERSION : public ZPXC_REFERENCE
 public:
     ~ZPX_IMAGE_CONVERSION() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     virtual ZPX_ID Get_Format() const { return m_Format; }
-    virtual int Set_Format(ZPX_ID format);
+    [[nodiscard]] virtual int Set_Format(ZPX_ID format);
     /// Allocates size bytes, zeroed (0: 256 entries of 4 bytes for 'PAL8', 16 for 'PAL4'); drops old data.
-    virtual int Allocate(uint32_t size);
+    [[nodiscard]] virtual int Allocate(uint32_t size);
     virtual void* Lock() { return m_Data; }
-    virtual int Unlock() { return ZPX_OK; }
+    [[nodiscard]] virtual int Unlock() { return ZPX_OK; }
     virtual uint32_t Get_Size() const { return m_Size; }
 
 protected:
@@ -170,42 +170,42 @@ public:
     ZPX_IMAGE();
     ~ZPX_IMAGE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies header, pixels and conversion records.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     virtual const ZPX_IMAGE_HEADER* Get_Header() const { return &m_Header; }
     /// Takes format, size and level count; the pixel storage is kept (Allocate sizes it anew). 5 for a
     /// negative or too large size.
-    virtual int Set_Header(const ZPX_IMAGE_HEADER* header);
+    [[nodiscard]] virtual int Set_Header(const ZPX_IMAGE_HEADER* header);
     /// Takes a new layout and drops the pixel storage.
-    virtual int Set_Format(const ZPX_IMAGE_HEADER* header);
+    [[nodiscard]] virtual int Set_Format(const ZPX_IMAGE_HEADER* header);
     /// Allocates the pixel storage, zeroed: size bytes, or (0) what the header's levels need.
-    virtual int Allocate(uint32_t size);
+    [[nodiscard]] virtual int Allocate(uint32_t size);
     /// Allocates what the header needs and copies it from data (null: zeroed).
-    virtual int Set_Data(const void* data);
+    [[nodiscard]] virtual int Set_Data(const void* data);
     /// The pixels of a level and its pitch in bytes; null when the level is outside the storage.
     virtual void* Lock(int level, int mode, int* pitch);
-    virtual int Unlock(int level);
+    [[nodiscard]] virtual int Unlock(int level);
     /// Width and height of level 0.
-    virtual int Get_Size(int* width, int* height) const;
+    [[nodiscard]] virtual int Get_Size(int* width, int* height) const;
     /// Bytes of pixel storage.
     virtual uint32_t Get_Data_Size() const { return m_Size; }
-    virtual int Get_Alpha_Type();
+    [[nodiscard]] virtual int Get_Alpha_Type();
     /// A new, unheld image of the target format, size and level count (level 0 box-resized from this
     /// image's level 0, then each level box-reduced from the one before); null when either format is not a
     /// plain or palette format this core converts (a compressed target answers null).
     virtual ZPX_IMAGE* Convert(const ZPX_IMAGE_HEADER* target);
     /// The conversion record of that format, null when none.
     virtual ZPX_IMAGE_CONVERSION* Get_Conversion(ZPX_ID format) const;
-    virtual int Conversion_Count() const { return static_cast<int>(m_Conversion_Count); }
+    [[nodiscard]] virtual int Conversion_Count() const { return static_cast<int>(m_Conversion_Count); }
     virtual ZPX_IMAGE_CONVERSION* Get_Conversion_At(int index) const;
     /// Attaches a record (held), replacing one of the same format.
-    virtual int Set_Conversion(ZPX_IMAGE_CONVERSION* conversion);
+    [[nodiscard]] virtual int Set_Conversion(ZPX_IMAGE_CONVERSION* conversion);
     /// Reads an image file: a '.tga' picture, or any other file through the kernel's object loading.
-    virtual int Load_File(const char* path);
-    virtual int Load(const char* path) { return Load_File(path); }
+    [[nodiscard]] virtual int Load_File(const char* path);
+    [[nodiscard]] virtual int Load(const char* path) { return Load_File(path); }
 
     /// Byte size of one level of a format (0 for an unknown format) and its pitch.
     static uint32_t Level_Size(ZPX_ID format, int width, int height, int* pitch);
@@ -263,28 +263,28 @@ public:
     ZPX_TEXTURE_UNIT();
     ~ZPX_TEXTURE_UNIT() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the fields and shares the image.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     virtual ZPX_IMAGE* Get_Image() const { return m_Image; }
     /// Holds the new image and releases the old one (null lets go of it).
-    virtual int Set_Image(ZPX_IMAGE* image);
-    virtual int Get_Address_U() const { return m_Address_U; }
-    virtual int Set_Address_U(int mode);
-    virtual int Get_Address_V() const { return m_Address_V; }
-    virtual int Set_Address_V(int mode);
-    virtual int Set_Option_A(int value);
-    virtual int Set_Option_B(int value);
+    [[nodiscard]] virtual int Set_Image(ZPX_IMAGE* image);
+    [[nodiscard]] virtual int Get_Address_U() const { return m_Address_U; }
+    [[nodiscard]] virtual int Set_Address_U(int mode);
+    [[nodiscard]] virtual int Get_Address_V() const { return m_Address_V; }
+    [[nodiscard]] virtual int Set_Address_V(int mode);
+    [[nodiscard]] virtual int Set_Option_A(int value);
+    [[nodiscard]] virtual int Set_Option_B(int value);
     virtual float Get_Mipmap_Coefficient() const { return m_Mip_Coefficient; }
-    virtual int Set_Mipmap_Coefficient(float value);
+    [[nodiscard]] virtual int Set_Mipmap_Coefficient(float value);
     /// Loads an image from a file (null: from the unit's name) and takes it. 4 when nothing was read.
-    virtual int Load(const char* path);
+    [[nodiscard]] virtual int Load(const char* path);
     /// Loads the image named after the unit.
-    virtual int Load_Image(int flags);
+    [[nodiscard]] virtual int Load_Image(int flags);
     /// Marks the image as changed for the device.
-    virtual int Mark_Changed();
+    [[nodiscard]] virtual int Mark_Changed();
     uint32_t Get_Change_Count() const { return m_Changes; }
 
 protected:

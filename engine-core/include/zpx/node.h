@@ -41,13 +41,13 @@ public:
     ZPX_NODE();
     ~ZPX_NODE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies fields, matrices, the collision object and the children (through the cloning context).
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     // --- Tree -------------------------------------------------------------------------------------------
-    virtual int Child_Count() const { return static_cast<int>(m_Child_Count); }
+    [[nodiscard]] virtual int Child_Count() const { return static_cast<int>(m_Child_Count); }
     /// The child at index, null out of range.
     virtual ZPX_NODE* Get_Child(int index) const;
     /// The first node of the subtree below this one (children, then members, depth first) whose name equals
@@ -56,28 +56,28 @@ public:
     virtual ZPX_NODE* Get_Parent() const { return m_Parent; }
     /// Hangs this node under parent (null: detaches it). The new parent takes its reference before the old
     /// one drops its own, so the node survives the move. A node cannot go below itself (1).
-    virtual int Set_Parent(ZPX_NODE* parent);
+    [[nodiscard]] virtual int Set_Parent(ZPX_NODE* parent);
     /// child->Set_Parent(this).
-    virtual int Add_Child(ZPX_NODE* child);
+    [[nodiscard]] virtual int Add_Child(ZPX_NODE* child);
     /// Hangs child under this node at position index (clamped to the child count).
-    virtual int Insert_Child(int index, ZPX_NODE* child);
+    [[nodiscard]] virtual int Insert_Child(int index, ZPX_NODE* child);
     /// Takes a direct child (or member) out, dropping this node's reference on it; 4 when it is not one.
-    virtual int Remove_Child(ZPX_NODE* child);
+    [[nodiscard]] virtual int Remove_Child(ZPX_NODE* child);
     /// Takes the node out of wherever it hangs in this subtree; 4 when it is not in it.
-    virtual int Remove_Child_Node(ZPX_NODE* node);
+    [[nodiscard]] virtual int Remove_Child_Node(ZPX_NODE* node);
     /// Takes this node out of its parent, which drops its reference (the node dies unless someone else
     /// holds it).
-    virtual int Detach();
+    [[nodiscard]] virtual int Detach();
     /// The nearest scene ('SCEN') at or above this node, null when none.
     virtual ZPX_SCENE* Get_Scene();
 
     // --- Matrices ---------------------------------------------------------------------------------------
     /// The local transform (writable; changes show in the world matrices at once).
     virtual ZPX_MATRIX* Get_Local_Matrix() { return &m_Transform; }
-    virtual int Set_Local_Matrix(const ZPX_MATRIX* matrix);
+    [[nodiscard]] virtual int Set_Local_Matrix(const ZPX_MATRIX* matrix);
     /// Local matrix for editing; End_Matrix_Edit brings the world matrices up to date.
     virtual ZPX_MATRIX* Begin_Matrix_Edit() { return &m_Transform; }
-    virtual int End_Matrix_Edit();
+    [[nodiscard]] virtual int End_Matrix_Edit();
     /// local x parent's world.
     virtual ZPX_MATRIX* Get_World_Matrix();
     virtual ZPX_VECTOR Get_World_Position();
@@ -87,26 +87,26 @@ public:
     virtual ZPX_TRANSFORM* Get_Transform();
     /// The matrix collision objects are tested with (the object matrix).
     virtual ZPX_MATRIX* Get_Collision_Matrix() { return Get_Object_Matrix(); }
-    virtual int Update_Transform();
+    [[nodiscard]] virtual int Update_Transform();
     /// Readies a new node for use; nothing to do in this core.
-    virtual int Prepare() { return ZPX_OK; }
+    [[nodiscard]] virtual int Prepare() { return ZPX_OK; }
 
     virtual bool Has_Offset_Matrix() const { return m_Has_Offset; }
     virtual ZPX_MATRIX* Get_Offset_Matrix() { return m_Has_Offset ? &m_Offset : nullptr; }
     /// Sets the offset matrix (null removes it).
-    virtual int Set_Offset_Matrix(const ZPX_MATRIX* matrix);
+    [[nodiscard]] virtual int Set_Offset_Matrix(const ZPX_MATRIX* matrix);
     /// The extra matrix, null until Create_Extra_Matrix.
     virtual ZPX_MATRIX* Get_Extra_Matrix() { return m_Has_Extra_Matrix ? &m_Extra_Matrix : nullptr; }
     virtual ZPX_MATRIX* Create_Extra_Matrix();
-    virtual int Extra_Matrix_Changed() { return ZPX_OK; }
+    [[nodiscard]] virtual int Extra_Matrix_Changed() { return ZPX_OK; }
     /// The pivot matrix, null until Create_Pivot.
     virtual ZPX_MATRIX* Get_Pivot() { return m_Has_Pivot ? &m_Pivot : nullptr; }
     virtual ZPX_MATRIX* Create_Pivot();
-    virtual int Pivot_Changed() { return ZPX_OK; }
+    [[nodiscard]] virtual int Pivot_Changed() { return ZPX_OK; }
     /// A 32-bit extra value kept with the node.
     virtual bool Has_Extra() const { return m_Has_Extra; }
     virtual uint32_t Get_Extra() const { return m_Extra; }
-    virtual int Set_Extra(uint32_t value);
+    [[nodiscard]] virtual int Set_Extra(uint32_t value);
 
     // --- State ------------------------------------------------------------------------------------------
     virtual void Show() { m_Visible = 1; }
@@ -114,39 +114,39 @@ public:
     virtual bool Is_Visible() const { return m_Visible != 0; }
     virtual uint32_t Get_Flags() const { return static_cast<uint32_t>(m_Flags); }
     /// Sets the given bits.
-    virtual int Set_Flags(uint32_t bits);
+    [[nodiscard]] virtual int Set_Flags(uint32_t bits);
     /// Clears the given bits.
-    virtual int Clear_Flags(uint32_t bits);
+    [[nodiscard]] virtual int Clear_Flags(uint32_t bits);
     /// Replaces the whole flag word.
-    virtual int Set_Flag_Word(uint32_t flags);
-    virtual int Get_Mode() const { return m_Mode; }
-    virtual int Set_Mode(int mode);
+    [[nodiscard]] virtual int Set_Flag_Word(uint32_t flags);
+    [[nodiscard]] virtual int Get_Mode() const { return m_Mode; }
+    [[nodiscard]] virtual int Set_Mode(int mode);
 
     // --- Collision and sound ----------------------------------------------------------------------------
     virtual ZPX_REFERENCE* Get_Collision() const { return m_Collision; }
     /// The node holds one reference on its collision object; null removes it.
-    virtual int Set_Collision(ZPX_REFERENCE* collision);
+    [[nodiscard]] virtual int Set_Collision(ZPX_REFERENCE* collision);
     /// 0: point not inside (no collision tests in this core yet).
-    virtual int Is_Point_Inside(const ZPX_VECTOR* point);
+    [[nodiscard]] virtual int Is_Point_Inside(const ZPX_VECTOR* point);
     /// Passes the sound update down the subtree (sound nodes act on it).
-    virtual int Update_Sound(ZPX_REFERENCE* device);
+    [[nodiscard]] virtual int Update_Sound(ZPX_REFERENCE* device);
 
     // --- Not virtual: used by the core's own classes ----------------------------------------------------
     /// Members of a sector (empty for other nodes).
-    int Member_List_Count() const { return static_cast<int>(m_Member_Count); }
+    [[nodiscard]] int Member_List_Count() const { return static_cast<int>(m_Member_Count); }
     ZPX_NODE* Member_At(int index) const;
 
 protected:
     /// True when a node of this kind keeps sector nodes as members.
     bool Keeps_Members() const;
     /// Puts node in this node's children or members at position (-1: at the end), taking a reference.
-    int Link(ZPX_NODE* node, int position);
+    [[nodiscard]] int Link(ZPX_NODE* node, int position);
     /// Takes node out of this node's lists without releasing it; false when it is not there.
     bool Unlink(ZPX_NODE* node);
     /// Moves this node under parent at position (-1: at the end; null parent: detaches it).
-    int Move_Under(ZPX_NODE* parent, int position);
+    [[nodiscard]] int Move_Under(ZPX_NODE* parent, int position);
     /// Saves the children and members lists.
-    int Save_Tree(ZPX_STORE_BUILDER* builder);
+    [[nodiscard]] int Save_Tree(ZPX_STORE_BUILDER* builder);
 
     ZPX_TRANSFORM m_Transform;
     int32_t m_Flags = 0;
@@ -184,14 +184,14 @@ class ZPX_EXPORT ZPX_PRUNE : public ZPX_NODE
 public:
     ZPX_PRUNE();
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The bounding sphere in the node's own coordinates (writable).
     virtual ZPX_SPHERE* Get_Sphere() { return &m_Sphere; }
     /// Recomputes the sphere around the geometry of the meshes below the node.
-    virtual int Refresh();
+    [[nodiscard]] virtual int Refresh();
     /// The callback (null removes it) and its user pointer.
-    virtual int Set_Draw_Callback(ZPX_PRUNE_DRAW_CALLBACK callback, void* user);
+    [[nodiscard]] virtual int Set_Draw_Callback(ZPX_PRUNE_DRAW_CALLBACK callback, void* user);
 
     ZPX_PRUNE_DRAW_CALLBACK Get_Draw_Callback() const { return m_Callback; }
     void* Get_Draw_User() const { return m_User; }
@@ -209,10 +209,10 @@ public:
     ZPX_CAMERA();
     ~ZPX_CAMERA() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Binds the camera to a graphics device (held; null unbinds).
-    virtual int Set_Gfx(ZPX_GFX* device);
+    [[nodiscard]] virtual int Set_Gfx(ZPX_GFX* device);
     virtual ZPX_GFX* Get_Gfx() const { return m_Gfx; }
 
     float Get_Fov() const { return m_Fov; }
@@ -235,17 +235,17 @@ class ZPX_EXPORT ZPX_LOOK_CONTROL : public ZPXC_NAMABLE
 public:
     ~ZPX_LOOK_CONTROL() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
     /// Remembers the node it is plugged on (not held: the node holds the control).
-    int Attach(ZPX_ID id, ZPX_REFERENCE* host) override;
+    [[nodiscard]] int Attach(ZPX_ID id, ZPX_REFERENCE* host) override;
     /// Turns the host so that its -Z axis points at the target.
     void Update() override;
 
     virtual ZPX_NODE* Get_Target() const { return m_Target; }
     /// The target node (held; null clears it).
-    virtual int Set_Target(ZPX_NODE* target);
+    [[nodiscard]] virtual int Set_Target(ZPX_NODE* target);
     ZPX_NODE* Get_Host() const { return m_Host; }
     /// Replaces the target by its copy when the cloning context has one.
     void Remap_Target(ZPX_CLONAGE* clonage);

@@ -31,11 +31,11 @@ public:
     /// Drops one holder; destroys the object at 0 or below and returns 0, else the new count.
     virtual int Release() = 0;
     /// Writes the object's chunks (fields, data, slots) through the builder; 0 or a code.
-    virtual int Save_Chunks(ZPX_STORE_BUILDER* builder) = 0;
+    [[nodiscard]] virtual int Save_Chunks(ZPX_STORE_BUILDER* builder) = 0;
     /// Reads one chunk (for a list: its type) of the object's body; 3 when the chunk is not the class's.
-    virtual int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) = 0;
+    [[nodiscard]] virtual int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) = 0;
     /// Makes this object a copy of source (same class), mapping references through the cloning context.
-    virtual int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) = 0;
+    [[nodiscard]] virtual int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) = 0;
 
     /// True when the object's class is id or derives from it.
     bool Is_Kind_Of(ZPX_ID id) const { return Zpx_Class_Derives(Get_Class_Info(), id); }
@@ -61,11 +61,11 @@ public:
         }
         return m_Count;
     }
-    int Save_Chunks(ZPX_STORE_BUILDER*) override { return ZPX_OK; }
-    int Load_Chunk(ZPX_ID, ZPX_STORAGE*) override { return ZPX_NOT_HANDLED; }
-    int Copy(ZPX_REFERENCE*, ZPX_CLONAGE*) override { return ZPX_OK; }
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER*) override { return ZPX_OK; }
+    [[nodiscard]] int Load_Chunk(ZPX_ID, ZPX_STORAGE*) override { return ZPX_NOT_HANDLED; }
+    [[nodiscard]] int Copy(ZPX_REFERENCE*, ZPX_CLONAGE*) override { return ZPX_OK; }
     /// Current number of holders (for tests and diagnostics).
-    int Get_Ref_Count() const { return m_Count; }
+    [[nodiscard]] int Get_Ref_Count() const { return m_Count; }
 
 protected:
     int m_Count = 0;
@@ -76,7 +76,7 @@ class ZPXC_PLUGIN : public ZPXC_REFERENCE
 {
 public:
     /// Called when the object is attached to host under the plug identifier id; 0 accepts.
-    virtual int Attach(ZPX_ID /*id*/, ZPX_REFERENCE* /*host*/) { return ZPX_OK; }
+    [[nodiscard]] virtual int Attach(ZPX_ID /*id*/, ZPX_REFERENCE* /*host*/) { return ZPX_OK; }
     /// Recomputes the object (a controller evaluates itself).
     virtual void Update() {}
 };
@@ -103,46 +103,48 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Field chunks, root class first, in table order (no chunk for a null string), then a 'plug' list per
     /// plug. The writer adds the custom plug-in itself (a 'cust' list after everything the object writes).
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// Reads a field chunk (size checked) or a 'plug' list; 3 for any other chunk.
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the values of the fields both classes share (strings duplicated), and the plugs and custom
     /// plug-in through the cloning context.
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Updates every controller plug.
     void Update() override;
     /// The custom plug-in slot; the object holds one reference on it. Null clears.
-    virtual int Set_Custom(ZPX_REFERENCE* custom);
+    [[nodiscard]] virtual int Set_Custom(ZPX_REFERENCE* custom);
     virtual ZPX_REFERENCE* Get_Custom() const { return m_Custom; }
 
     /// Pointer to the value of a field of the class chain (for a string, to its char*), null if unknown.
     virtual void* Get_Field_Value(ZPX_ID id);
     /// Sets a field from a pointer to a value of its type (for a string, a pointer to a const char*,
     /// which is copied). 8 when the field is unknown.
-    virtual int Set_Field_Value(ZPX_ID id, const void* value);
-    virtual int Plug_Count() const { return m_Plug_Count; }
+    [[nodiscard]] virtual int Set_Field_Value(ZPX_ID id, const void* value);
+    [[nodiscard]] virtual int Plug_Count() const { return m_Plug_Count; }
     /// The plug at index, null out of range.
     virtual ZPX_PLUG* Get_Plug(int index);
     /// Removes the plug at index, releasing its object; 4 out of range.
-    virtual int Remove_Plug(int index);
+    [[nodiscard]] virtual int Remove_Plug(int index);
     /// The first plug with that identifier, null when none.
     virtual ZPX_PLUG* Find_Plug(ZPX_ID id);
     /// Puts the controller on the plug id, replacing (and releasing) the one there; null removes it.
-    virtual int Set_Control(ZPX_ID id, ZPX_REFERENCE* controller);
+    [[nodiscard]] virtual int Set_Control(ZPX_ID id, ZPX_REFERENCE* controller);
     /// Appends a plug {controller, id}; the object holds the controller.
-    virtual int Add_Control(ZPX_REFERENCE* controller, ZPX_ID id);
+    [[nodiscard]] virtual int Add_Control(ZPX_REFERENCE* controller, ZPX_ID id);
 
-    /// Gives every field of the class chain its default, root class first, in table order.
+    /// Gives every field of the class chain its default, root class first, in table order. 0, or the code
+    /// of the first field that could not take its default (logged here; the others still get theirs).
+    /// Not [[nodiscard]]: constructors call it and have no way to report, the log line is the report.
     int Reset_Fields();
     /// Frees every string field of the class chain and sets it to null.
     void Free_String_Fields();
     /// The field entry with that identifier in the class chain, null when none.
     const ZPX_FIELD_INFO* Find_Field(ZPX_ID id) const;
     /// Writes a field's value as text ("1", "3.5", "0.1 0.2 0.3 1" ...); 8 for an unknown field.
-    int Print_Field_Value(ZPX_ID id, char* buffer, size_t size);
+    [[nodiscard]] int Print_Field_Value(ZPX_ID id, char* buffer, size_t size);
     /// Reads a field's value from the text Print_Field_Value writes; 8 for an unknown field or bad text.
-    int Scan_Field_Value(ZPX_ID id, const char* text);
+    [[nodiscard]] int Scan_Field_Value(ZPX_ID id, const char* text);
 
 protected:
     ZPX_REFERENCE* m_Custom = nullptr;
@@ -159,7 +161,7 @@ public:
     ~ZPXC_NAMABLE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Stores a copy of the name (null clears it).
-    virtual int Set_Name(const char* name);
+    [[nodiscard]] virtual int Set_Name(const char* name);
     virtual const char* Get_Name() const { return m_Name; }
 
 protected:

@@ -35,28 +35,28 @@ public:
     ZPX_SECTOR();
     ~ZPX_SECTOR() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     // Written out here rather than through Member_At: the game calls these without linking the core, and a
     // compiler may inline a virtual call's body at the call site.
-    virtual int Member_Count() const { return Member_List_Count(); }
+    [[nodiscard]] virtual int Member_Count() const { return Member_List_Count(); }
     virtual ZPX_NODE* Get_Member(int index) const
     {
         return index >= 0 && static_cast<uint32_t>(index) < m_Member_Count ? m_Members[index] : nullptr;
     }
     /// The same as Member_Count and Get_Member: a sector's sub-sectors are its members.
-    virtual int Sector_Count() const { return Member_List_Count(); }
+    [[nodiscard]] virtual int Sector_Count() const { return Member_List_Count(); }
     virtual ZPX_NODE* Get_Sector(int index) const { return Get_Member(index); }
-    virtual int Link_Count() const { return static_cast<int>(m_Link_Count); }
+    [[nodiscard]] virtual int Link_Count() const { return static_cast<int>(m_Link_Count); }
     virtual ZPX_REFERENCE* Get_Link(int index) const;
     /// Appends a link and holds it.
-    virtual int Add_Link(ZPX_REFERENCE* link);
+    [[nodiscard]] virtual int Add_Link(ZPX_REFERENCE* link);
     /// Replaces the BSP (held; null removes it).
-    virtual int Set_Bsp(ZPX_REFERENCE* bsp);
+    [[nodiscard]] virtual int Set_Bsp(ZPX_REFERENCE* bsp);
     virtual ZPX_REFERENCE* Get_Bsp() const { return m_Bsp; }
-    virtual int Set_Bounding_Sphere(const ZPX_SPHERE* sphere);
+    [[nodiscard]] virtual int Set_Bounding_Sphere(const ZPX_SPHERE* sphere);
     virtual ZPX_SPHERE* Get_Bounding_Sphere() { return &m_Sphere; }
 
 protected:
@@ -73,19 +73,19 @@ class ZPX_EXPORT ZPX_ANIMATED_SECTOR : public ZPX_SECTOR
 public:
     ~ZPX_ANIMATED_SECTOR() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The clock the scene's interpolators run on (held; null when none).
     virtual ZPX_REFERENCE* Get_Animation() const { return m_Animation; }
-    virtual int Set_Animation(ZPX_REFERENCE* animation);
-    virtual int Material_Count() const { return static_cast<int>(m_Material_Count); }
+    [[nodiscard]] virtual int Set_Animation(ZPX_REFERENCE* animation);
+    [[nodiscard]] virtual int Material_Count() const { return static_cast<int>(m_Material_Count); }
     virtual ZPX_MATERIAL* Get_Material(int index) const;
     /// Appends the material and holds it; a material already in the list is not added twice.
-    virtual int Add_Material(ZPX_MATERIAL* material);
+    [[nodiscard]] virtual int Add_Material(ZPX_MATERIAL* material);
     /// Takes the material at index out and releases it; 4 out of range.
-    virtual int Remove_Material_At(int index);
+    [[nodiscard]] virtual int Remove_Material_At(int index);
 
 protected:
     ZPX_REFERENCE* m_Animation = nullptr;
@@ -101,42 +101,42 @@ public:
     ZPX_SCENE();
     ~ZPX_SCENE() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
-    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
-    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
-    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The graphics device. A scene that was given none has a null device ('GFX_') of its own, made on
     /// first use, so its texture list is always there; that device starts with every texture unit the
     /// scene's meshes draw with (as a loaded scene's renderer knows them), in walk order.
     virtual ZPX_GFX* Get_Gfx();
     /// Binds the scene to a device (held). The textures of the scene's own null device move to the new one.
-    virtual int Set_Gfx(ZPX_GFX* device);
+    [[nodiscard]] virtual int Set_Gfx(ZPX_GFX* device);
     virtual ZPX_CAMERA* Get_Camera() const;
     /// The camera the scene renders with (held; null clears it). 1 when the object is not a camera.
-    virtual int Set_Camera(ZPX_NODE* camera);
-    virtual int Set_Clear_Flags(uint32_t flags);
+    [[nodiscard]] virtual int Set_Camera(ZPX_NODE* camera);
+    [[nodiscard]] virtual int Set_Clear_Flags(uint32_t flags);
     virtual uint32_t Get_Clear_Flags() const { return static_cast<uint32_t>(m_Clear_Flags); }
     /// Draws the visible nodes through the device: clears as the clear flags ask, then for each visible node
     /// (children, then members, depth first) calls prune callbacks, draws meshes and
     /// quad particle systems ('FXQP'). 11 without a device,
     /// 4 without a camera.
-    virtual int Render();
+    [[nodiscard]] virtual int Render();
     /// Brings every node of the scene up to date (controllers).
-    virtual int Refresh();
+    [[nodiscard]] virtual int Refresh();
     /// Appends the children, sectors and materials of another scene; the textures of its device and those
     /// its meshes draw with join this scene's device. The other scene is left empty; the camera stays.
-    virtual int Merge(ZPX_SCENE* other);
+    [[nodiscard]] virtual int Merge(ZPX_SCENE* other);
     /// Reads the object a storage is open on and merges it: a scene as above, a node as a new child.
-    virtual int Merge(ZPX_STORAGE* storage);
+    [[nodiscard]] virtual int Merge(ZPX_STORAGE* storage);
     /// Loads a scene file through the kernel and merges it. 4 when nothing could be read.
-    virtual int Load_File(const char* path);
+    [[nodiscard]] virtual int Load_File(const char* path);
     /// The deepest sector holding the point; without BSPs that is the scene itself.
     virtual ZPX_SECTOR* Find_Sector(const ZPX_VECTOR* point);
     /// The first node of the tree named name, ignoring letter case; null when none.
     virtual ZPX_NODE* Find_Node(const char* name);
 
 protected:
-    int Draw_Mesh(ZPX_NODE* mesh, ZPX_CAMERA* camera);
+    [[nodiscard]] int Draw_Mesh(ZPX_NODE* mesh, ZPX_CAMERA* camera);
     ZPX_GFX* m_Gfx = nullptr;
     bool m_Own_Gfx = false;            // m_Gfx is the scene's own null device
     ZPX_REFERENCE* m_Camera = nullptr; // a 'CAME' node (the slot a file reference resolves into)

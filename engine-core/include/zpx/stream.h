@@ -38,7 +38,7 @@ public:
     /// platform's data root, which it cannot leave ("..", drive letters and absolute forms are refused).
     /// 0; 4 when the file does not exist or the path is refused; 2 when it exists but cannot be opened, is
     /// not a regular file or is 4 GiB or larger.
-    virtual int Open(const char* path) = 0;
+    [[nodiscard]] virtual int Open(const char* path) = 0;
     /// Closes the file; reads then return 0. Also done by the destructor.
     virtual void Close() = 0;
 };
@@ -52,9 +52,9 @@ public:
     /// data when the caller knows it (reads then never go past it, and Get_Size answers it at once), or
     /// ZPX_SIZE_UNKNOWN (Get_Size then inflates to the end once to learn it). 0; 1 for a null source or
     /// when the inflater cannot start.
-    virtual int Open(ZPX_STREAM* source, uint32_t packedSize, uint32_t unpackedSize) = 0;
+    [[nodiscard]] virtual int Open(ZPX_STREAM* source, uint32_t packedSize, uint32_t unpackedSize) = 0;
     /// 0 while the data inflated cleanly so far; 5 once the deflate data was found corrupt or cut short.
-    virtual int Get_State() = 0;
+    [[nodiscard]] virtual int Get_State() = 0;
 };
 
 /// 'MEML': a block of memory.
@@ -64,7 +64,7 @@ public:
     /// Streams size bytes of data. copy non-zero: the stream keeps its own copy; zero: it reads the
     /// caller's block, which must outlive the stream. 0; 10 when the copy cannot be allocated; 1 for null
     /// data with a non-zero size.
-    virtual int Open(const void* data, uint32_t size, int copy) = 0;
+    [[nodiscard]] virtual int Open(const void* data, uint32_t size, int copy) = 0;
 };
 
 /// 'SPNL': a window of size bytes of a source stream.
@@ -73,7 +73,7 @@ class ZPX_SPAN_STREAM : public ZPX_STREAM
 public:
     /// The window starts at the source's current position and holds size bytes; the stream holds a
     /// reference on the source. 0; 1 for a null source or when the window would pass the source's end.
-    virtual int Open(ZPX_STREAM* source, uint32_t size) = 0;
+    [[nodiscard]] virtual int Open(ZPX_STREAM* source, uint32_t size) = 0;
 };
 
 /// The object as T when it is of class id (or derives from it), else null.

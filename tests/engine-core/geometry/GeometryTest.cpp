@@ -187,7 +187,7 @@ TEST(Geometry, MultiGeometryHoldsItsPartsAndMeshesHoldWhatTheyShow)
     Census census;
     auto* multi = Make<ZPX_MULTI_GEOM>(zpx_id::MTGM);
     auto* part = Make<ZPX_PRIMITIVE>(zpx_id::PRIM);
-    part->Set_Components(0x22, 2);
+    EXPECT_EQ(part->Set_Components(0x22, 2), ZPX_OK);
     part->Get_Vertex_Data()->Positions[1] = ZPX_VECTOR(2, 0, 0);
     part->Finish();
     EXPECT_FLOAT_EQ(part->Get_Bounding_Sphere()->radius, 1);

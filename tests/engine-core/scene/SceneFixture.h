@@ -270,8 +270,8 @@ inline void Test_Scene::Build()
 
     // Strip: a primitive with one strip of 4 entries and a triangle list of 3.
     auto* strip = Make<ZPX_PRIMITIVE>(zpx_id::PRIM, "strip geometry");
-    strip->Set_Components(0x22, 4);
-    strip->Set_Components(ZPX_VERTEX_COLORS, 4);
+    EXPECT_EQ(strip->Set_Components(0x22, 4), ZPX_OK);
+    EXPECT_EQ(strip->Set_Components(ZPX_VERTEX_COLORS, 4), ZPX_OK);
     for (int i = 0; i < 4; ++i)
         strip->Get_Vertex_Data()->Positions[i] = ZPX_VECTOR(float(i), 0, float(i % 2));
     strip->Set_Material(Red);
@@ -294,7 +294,7 @@ inline void Test_Scene::Build()
     // Parts: a multi geometry of a quad primitive and a one-face complex geometry.
     auto* multi = Make<ZPX_MULTI_GEOM>(zpx_id::MTGM, "parts geometry");
     auto* quad = Make<ZPX_PRIMITIVE>(zpx_id::PRIM, "quad");
-    quad->Set_Components(0x22, 4);
+    EXPECT_EQ(quad->Set_Components(0x22, 4), ZPX_OK);
     for (int i = 0; i < 4; ++i)
         quad->Get_Vertex_Data()->Positions[i] = ZPX_VECTOR(corners[i][0], corners[i][1], 0);
     quad->Set_Type(ZPX_PRIM_QUADS);
@@ -303,7 +303,7 @@ inline void Test_Scene::Build()
         entries[i] = i | i << 16;
     quad->Finish();
     auto* triangle = Make<ZPX_COMPLEX_GEOM>(zpx_id::CXGM, "triangle");
-    triangle->Set_Components(0x22, 3);
+    EXPECT_EQ(triangle->Set_Components(0x22, 3), ZPX_OK);
     triangle->Add_Faces(1);
     triangle->Get_Face(0)->Corners[1] = 1;
     triangle->Get_Face(0)->Corners[2] = 2;

@@ -42,7 +42,7 @@ TEST(ZpxArrayTest, ReserveGrowsToTheLargerOfTheNeededCountAndTwiceTheCapacity)
 TEST(ZpxArrayTest, AGrowthThatCannotHappenLeavesTheArrayUnchanged)
 {
     ZPX_ARRAY<int32_t> array;
-    array.Push(7);
+    ASSERT_EQ(array.Push(7), ZPX_OK);
     int32_t* items = array.Items;
     EXPECT_EQ(array.Reserve(-1), nullptr);
     EXPECT_EQ(array.Reserve(std::numeric_limits<int32_t>::max()), nullptr); // past the 32-bit count
@@ -73,7 +73,7 @@ TEST(ZpxArrayTest, PushAppendRemoveAndFindLastKeepTheOrder)
 
     // Pushing an element of the array itself while it grows.
     while (array.Count < array.Capacity)
-        array.Push(1);
+        ASSERT_EQ(array.Push(1), ZPX_OK);
     ASSERT_EQ(array.Push(array.Items[0]), 0);
     EXPECT_EQ(array.Items[array.Count - 1], 5);
 }
@@ -81,7 +81,7 @@ TEST(ZpxArrayTest, PushAppendRemoveAndFindLastKeepTheOrder)
 TEST(ZpxArrayTest, DetachHandsOverTheStorageAndFreeEmptiesTheArray)
 {
     ZPX_ARRAY<int32_t> array;
-    array.Push(1);
+    ASSERT_EQ(array.Push(1), ZPX_OK);
     int32_t* items = array.Detach();
     EXPECT_EQ(array.Count, 0);
     EXPECT_EQ(array.Capacity, 0);
@@ -90,7 +90,7 @@ TEST(ZpxArrayTest, DetachHandsOverTheStorageAndFreeEmptiesTheArray)
     EXPECT_EQ(items[0], 1);
     std::free(items);
 
-    array.Push(2);
+    ASSERT_EQ(array.Push(2), ZPX_OK);
     array.Free();
     EXPECT_EQ(array.Items, nullptr);
     EXPECT_EQ(array.Count, 0);

@@ -1,5 +1,6 @@
-#include "platform/crtrand.h"
 #include "platform/registry.h"
+
+#include "platform/crtrand.h"
 #include "platform/temp_folder.h"
 
 #include <cstdlib>

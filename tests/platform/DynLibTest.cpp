@@ -1,4 +1,5 @@
 #include "platform/dynlib.h"
+
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+
 #include "platform/temp_folder.h"
 
 #include <cstdio>

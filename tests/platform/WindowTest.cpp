@@ -1,5 +1,6 @@
-#include "platform/cursor.h"
 #include "platform/window.h"
+
+#include "platform/cursor.h"
 
 #include <gtest/gtest.h>
 #include <string>
