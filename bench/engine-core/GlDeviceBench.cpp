@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
@@ -129,7 +130,12 @@ ZPX_SCENE* Grid_Scene(ZPX_GFX* device)
 
     auto* primitive = Make<ZPX_PRIMITIVE>(zpx_id::PRIM);
     const int n = kQuads + 1;
-    primitive->Set_Components(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_NORMALS | (1u << ZPX_VERTEX_UV_SHIFT), n * n);
+    if (primitive->Set_Components(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_NORMALS | (1u << ZPX_VERTEX_UV_SHIFT), n * n) !=
+        ZPX_OK)
+    {
+        std::fprintf(stderr, "bench_gl_device: the grid's vertices cannot be made\n");
+        std::exit(1);
+    }
     ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)

@@ -129,7 +129,7 @@ TEST_F(GlDeviceTest, OmniLightBrightensTheNearVertexByItsFadingRatio)
         }
         ZPX_MESH* mesh = Triangle(corners, material);
         auto* primitive = static_cast<ZPX_PRIMITIVE*>(mesh->Get_Geometry());
-        primitive->Set_Components(ZPX_VERTEX_NORMALS, 3);
+        EXPECT_EQ(primitive->Set_Components(ZPX_VERTEX_NORMALS, 3), ZPX_OK);
         for (int i = 0; i < 3; ++i)
         {
             ZPX_VECTOR n(-corners[i].x, -corners[i].y, 2.0f, 0.0f);
@@ -184,7 +184,7 @@ TEST_F(GlDeviceTest, DirectionalLightFollowsTheAngleOfTheSurface)
     material->Set_Flags(ZPX_MATERIAL_LIT);
     ZPX_MESH* mesh = Quad(-5.0f, 3.75f, 5.0f, -3.75f, material, nullptr);
     auto* primitive = static_cast<ZPX_PRIMITIVE*>(mesh->Get_Geometry());
-    primitive->Set_Components(ZPX_VERTEX_NORMALS, 4);
+    EXPECT_EQ(primitive->Set_Components(ZPX_VERTEX_NORMALS, 4), ZPX_OK);
     for (int i = 0; i < 4; ++i)
         primitive->Get_Vertex_Data()->Normals[i] = ZPX_VECTOR(0.0f, 0.0f, 1.0f, 0.0f);
     mesh->Set_Light_Set(lights);

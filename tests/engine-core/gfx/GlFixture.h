@@ -142,7 +142,7 @@ protected:
         uint32_t* entries = primitive->Alloc_Indices(4);
         for (uint32_t i = 0; i < 4; ++i)
             entries[i] = i | i << 16;
-        primitive->Set_Components(ZPX_VERTEX_POSITIONS | (1u << ZPX_VERTEX_UV_SHIFT), 4);
+        EXPECT_EQ(primitive->Set_Components(ZPX_VERTEX_POSITIONS | (1u << ZPX_VERTEX_UV_SHIFT), 4), ZPX_OK);
         ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
         const float corners[4][4] = {
             {left, top, 0, 1}, {left, bottom, 0, 0}, {right, top, 1, 1}, {right, bottom, 1, 0}};
@@ -162,7 +162,7 @@ protected:
         uint32_t* entries = primitive->Alloc_Indices(3);
         for (uint32_t i = 0; i < 3; ++i)
             entries[i] = i | i << 16;
-        primitive->Set_Components(ZPX_VERTEX_POSITIONS, 3);
+        EXPECT_EQ(primitive->Set_Components(ZPX_VERTEX_POSITIONS, 3), ZPX_OK);
         for (int i = 0; i < 3; ++i)
             primitive->Get_Vertex_Data()->Positions[i] = corners[i];
         return Hang(primitive, material);
