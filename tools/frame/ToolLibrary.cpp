@@ -12,6 +12,8 @@
 #include "frame/VersionBox.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"
+#include "geometry/MergeMaterials.h"
+#include "geometry/StripBuilder.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -44,7 +46,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::PLOG, &PROGRESS_LOG::Class_Info},
     {zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
     {zpx_tools_id::JOBS, &SCENE_JOB::Class_Info},
-    {zpx_tools_id::MTLM, nullptr},
+    {zpx_tools_id::MTLM, &MERGE_MATERIALS::Class_Info},
     {zpx_tools_id::INCS, nullptr},
     {zpx_tools_id::SBLP, nullptr},
     {zpx_tools_id::KSTU, nullptr},
@@ -54,7 +56,7 @@ Table_Entry g_Class_Table[] = {
     {zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
     {zpx_tools_id::SKIB, nullptr},
     {zpx_tools_id::PROB, nullptr},
-    {zpx_tools_id::STPB, nullptr},
+    {zpx_tools_id::STPB, &STRIP_BUILDER::Class_Info},
     {zpx_tools_id::SNAP, nullptr},
     {zpx_tools_id::KOPT, nullptr},
     {zpx_tools_id::OBWL, nullptr},
