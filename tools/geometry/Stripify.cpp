@@ -69,9 +69,8 @@ struct STRIP_WORKSPACE::STATE
     std::vector<VEC3> Normals;          // per face
     std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
     std::vector<uint32_t> Vertex_Faces;
-    std::vector<uint64_t> Edge_Keys; // directed edges (from << 32 | to), sorted with their faces
-    std::vector<uint32_t> Edge_Faces;
-    std::vector<uint64_t> Edge_Sorted;
+    std::vector<int32_t> Candidate; // per face edge: the face it may link to
+    std::vector<uint32_t> Fill;
     std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
     std::vector<int32_t> Group_Of;
     std::vector<uint32_t> Group_Index; // record -> position in Records
@@ -101,13 +100,11 @@ void STRIP_OUTPUT::Clear()
     Error_Face = 0;
 }
 
+// The remainder w of d is the smaller of its two representatives in (-1, 1) (the negative one on a tie at one
+// half), and the shift d - w: that is d rounded half up.
 double Whole_Shift(double d)
 {
-    double f = std::fmod(d, 1.0);
-    double g = std::fmod(f + 1.0, 1.0);
-    double h = std::fmod(f - 1.0, 1.0);
-    double w = std::fabs(g) < std::fabs(h) ? g : h;
-    return d - w;
+    return std::floor(d + 0.5);
 }
 
 namespace
@@ -268,50 +265,54 @@ bool STRIPPER::Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const
 }
 
 // Every face edge v -> w looks for the first earlier face (lowest number) that runs w -> v and does not hold the
-// face's third vertex; only that candidate is tested. The directed edges are sorted once, so the search is a
-// binary search instead of a walk over the vertex's faces.
+// face's third vertex; only that candidate is tested. The candidate of each face edge is found once, in the
+// ascending face list of its first vertex, over the caller's compact index array.
 void STRIPPER::Link_Adjacency()
 {
     const size_t faces = m_Source.Face_Count;
-    std::vector<uint64_t>& keys = m_State.Edge_Sorted;
-    keys.resize(faces * 3);
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k)
-        {
-            uint64_t from = m_State.All[f].Corner[k], to = m_State.All[f].Corner[(k + 1) % 3];
-            // 24 bits of face number are not enough in general: keep the edge in a sorted key array and the face
-            // in a parallel one through an index sort.
-            keys[3 * f + k] = (from << 32) | to;
-        }
-    std::vector<uint32_t>& order = m_State.Edge_Faces;
-    order.resize(faces * 3);
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = uint32_t(i);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
-    std::vector<uint64_t>& sorted = m_State.Edge_Keys;
-    sorted.resize(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        sorted[i] = keys[order[i]];
-
-    // The records are linked in the order the vertex lists give: vertex by vertex, the highest face first, so
-    // that where a link is written twice (an edge shared by more than two faces) the last writer wins as it did.
+    const size_t edges = faces * 3;
+    const uint32_t* index = m_Source.Indices;
     std::vector<uint32_t>& start = m_State.Vertex_Start;
     std::vector<uint32_t>& list = m_State.Vertex_Faces;
     start.assign(m_Source.Vertex_Count + 1, 0);
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k)
-            ++start[m_State.All[f].Corner[k] + 1];
+    for (size_t i = 0; i < edges; ++i)
+        ++start[index[i] + 1];
     for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
         start[v + 1] += start[v];
-    list.resize(faces * 3);
+    list.resize(edges);
     {
-        std::vector<uint32_t>& fill = m_State.Order;
+        std::vector<uint32_t>& fill = m_State.Fill;
         fill.assign(start.begin(), start.end() - 1);
-        for (size_t f = 0; f < faces; ++f)
-            for (int k = 0; k < 3; ++k)
-                list[fill[m_State.All[f].Corner[k]]++] = uint32_t(f);
+        for (size_t i = 0; i < edges; ++i)
+            list[fill[index[i]]++] = uint32_t(i / 3);
     }
+    std::vector<int32_t>& candidate = m_State.Candidate;
+    candidate.assign(edges, kNone);
+    for (size_t i = 0; i < edges; ++i)
+    {
+        const uint32_t t = uint32_t(i / 3);
+        const uint32_t* c = index + size_t(t) * 3;
+        const int e = int(i % 3);
+        const uint32_t a = c[e], b = c[(e + 1) % 3], x = c[(e + 2) % 3];
+        for (uint32_t j = start[a]; j < start[a + 1]; ++j)
+        {
+            const uint32_t u = list[j];
+            if (u >= t)
+                break;
+            const uint32_t* d = index + size_t(u) * 3;
+            if (d[0] == x || d[1] == x || d[2] == x)
+                continue;
+            // u runs b -> a.
+            if ((d[0] == b && d[1] == a) || (d[1] == b && d[2] == a) || (d[2] == b && d[0] == a))
+            {
+                candidate[i] = int32_t(u);
+                break;
+            }
+        }
+    }
+
+    // The links are written in the order the vertex lists give: vertex by vertex, the highest face first, so that
+    // where a link is written twice (an edge shared by more than two faces) the last writer wins as it did.
     for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
         for (uint32_t i = start[v + 1]; i > start[v]; --i)
         {
@@ -323,34 +324,21 @@ void STRIPPER::Link_Adjacency()
             for (int s = 0; s < 2; ++s)
             {
                 // s = 0: the edge W -> V of t (edge (c + 2) mod 3); s = 1: V -> W (edge c).
-                const uint32_t w = rt.Corner[s == 0 ? (c + 2) % 3 : (c + 1) % 3];
-                const uint32_t x = rt.Corner[s == 0 ? (c + 1) % 3 : (c + 2) % 3];
-                // The candidate runs the edge the other way: V -> W for s = 0, W -> V for s = 1.
-                const uint64_t key = s == 0 ? (uint64_t(v) << 32 | w) : (uint64_t(w) << 32 | v);
-                auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
-                int32_t u = kNone;
-                for (; it != sorted.end() && *it == key; ++it)
-                {
-                    uint32_t candidate = order[size_t(it - sorted.begin())] / 3;
-                    if (candidate >= t)
-                        break;
-                    const RECORD& ru = m_State.All[candidate];
-                    if (ru.Corner[0] != x && ru.Corner[1] != x && ru.Corner[2] != x)
-                    {
-                        u = int32_t(candidate);
-                        break;
-                    }
-                }
+                const int et = (c + 2 + s) % 3;
+                const int32_t u = candidate[size_t(t) * 3 + size_t(et)];
                 if (u == kNone)
                     continue;
-                if (!Linkable(t, uint32_t(u), uint32_t(v), w))
-                    continue;
+                const uint32_t w = rt.Corner[s == 0 ? (c + 2) % 3 : (c + 1) % 3];
                 RECORD& ru = m_State.All[uint32_t(u)];
-                const int et = (c + 2 + s) % 3;
                 int p = 0;
                 while (p < 3 && ru.Corner[p] != w)
                     ++p;
                 const int eu = ru.Corner[(p + 1) % 3] == v ? p : (p + 2) % 3;
+                // Met again from its other vertex, a link already in place would only be written again.
+                if (rt.Neighbour[et] == u && ru.Neighbour[eu] == int32_t(t))
+                    continue;
+                if (!Linkable(t, uint32_t(u), uint32_t(v), w))
+                    continue;
                 rt.Neighbour[et] = u;
                 rt.Neighbour_Edge[et] = int8_t(eu);
                 ru.Neighbour[eu] = int32_t(t);

@@ -132,7 +132,7 @@ public:
 [[nodiscard]] int Stripify(const STRIP_SOURCE& source, const STRIP_SETTINGS& settings, STRIP_WORKSPACE& workspace,
                            STRIP_OUTPUT& output);
 
-/// The shift that brings d to within half a unit of 0 (d minus its nearest whole number, the half going to the
-/// smaller magnitude): used for the seam tests and the strip coordinates.
+/// The whole number nearest to d (a half rounded up): the offset that brings d to within half a unit of 0, used
+/// for the seam tests and the strip coordinates.
 double Whole_Shift(double d);
 } // namespace zpx_geometry
