@@ -1,7 +1,7 @@
 #include "geometry/MergeMaterials.h"
 
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"

@@ -2,8 +2,8 @@
 #include "geometry/StripBuilder.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "geometry/StripBuilderPage.h"
 #include "platform/crtrand.h"
 #include "zpx/geometry.h"

@@ -1,7 +1,7 @@
 // STRIP_BUILDER: the strips written as primitives. Groups with the same render state follow each other; a run of
 // groups whose materials agree on the flag bits 0x0F11 shares one primitive, with material, texture and blend
 // changes recorded inside it; each strip is one draw command.
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "geometry/StripBuilder.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"

@@ -1,5 +1,5 @@
 // STRIP_BUILDER: the PlayStation 2 pass over the primitives of a result (geometry/Ps2Batches.h does the cutting).
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 #include "geometry/StripBuilder.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"

@@ -2,7 +2,7 @@
 // texture units.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/material.h"
 

@@ -244,7 +244,7 @@ std::string Check_Result(ZPX_COMPLEX_GEOM* source, ZPX_GEOMETRY* result, const P
         if (t.Has_Uv)
             for (int k = 0; k < 3; ++k)
             {
-                float uv[2];
+                float uv[2] = {0, 0};
                 face_uv(f, t.Corner[size_t(k)], uv);
                 if (!whole(t.Uv[k][0] - uv[0]) || !whole(t.Uv[k][1] - uv[1]))
                     return "face " + std::to_string(f) + " has coordinates moved by a non-whole amount";
