@@ -227,10 +227,10 @@ TEST(LibraryEntryTest, ObjectsStartWithTheDefaultsOfTheirFieldTables)
 
 TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingStops)
 {
-    auto* strip = Create<SCENE_PROCESSOR>(zpx_tools_id::KOPT);
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->Scan_Field_Value(ZPX_MAKE_ID(0x41, 'p', 'o', 's'), "0.5"), 0);
-    ZPX_REFERENCE* copy = Kernel()->Clone(strip);
+    auto* pending = Create<SCENE_PROCESSOR>(zpx_tools_id::KOPT);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->Scan_Field_Value(ZPX_MAKE_ID(0x41, 'p', 'o', 's'), "0.5"), 0);
+    ZPX_REFERENCE* copy = Kernel()->Clone(pending);
     ASSERT_NE(copy, nullptr);
     copy->Add_Ref();
     EXPECT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(0x41, 'p', 'o', 's'))),
@@ -247,7 +247,7 @@ TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingSto
               std::string::npos);
     scene->Release();
     copy->Release();
-    strip->Release();
+    pending->Release();
     log->Release();
 }
 
