@@ -382,6 +382,28 @@ TEST_F(StripBuilderTest, PlayStation2BatchesAndTheirWarnings)
     EXPECT_NE(Log_Text().find("Strip Builder error : can't load no-such-image.tga"), std::string::npos) << Log_Text();
 }
 
+TEST_F(StripBuilderTest, PrimitivesAreMadeAsTheClassPrimitivesAreRedirectedTo)
+{
+    ZPX_MATERIAL* a = Keep(Material("a", 0));
+    ZPX_MATERIAL* b = Keep(Material("b", 0x10));
+    ZPX_COMPLEX_GEOM* one = Keep(Editable(Grid(4, 4), {a}, nullptr));
+    ZPX_COMPLEX_GEOM* two = Keep(Editable(Grid(4, 4), {a, b}, nullptr));
+    ASSERT_EQ(Kernel()->Redirect_Class(zpx_id::PRIM, zpx_id::SKIM), 0);
+    for (int ps2 : {0, 1})
+    {
+        m_Builder->m_Ps2 = ps2;
+        ZPX_GEOMETRY* single = Keep(m_Builder->Build_Strips(one));
+        EXPECT_TRUE(single->Is_Class(zpx_id::SKIM)) << "PlayStation 2 pass " << ps2;
+        EXPECT_EQ(Check_Result(one, single), "");
+        ZPX_GEOMETRY* multi = Keep(m_Builder->Build_Strips(two));
+        ASSERT_TRUE(multi->Is_Kind_Of(zpx_id::MTGM));
+        for (int i = 0; i < static_cast<ZPX_MULTI_GEOM*>(multi)->Part_Count(); ++i)
+            EXPECT_TRUE(static_cast<ZPX_MULTI_GEOM*>(multi)->Get_Part(i)->Is_Class(zpx_id::SKIM));
+    }
+    ASSERT_EQ(Kernel()->Redirect_Class(zpx_id::PRIM, 0), 0);
+    EXPECT_TRUE(Keep(m_Builder->Build_Strips(one))->Is_Class(zpx_id::PRIM));
+}
+
 TEST_F(StripBuilderTest, TheSettingsPageExchangesItsFields)
 {
     ASSERT_EQ(m_Builder->Create_Dialog(nullptr), 0);
