@@ -1,7 +1,7 @@
 // Static geometry ('STGM'): six tables of draw records, materials, texture units, light sets, blend pairs and
 // draw items. Stored as one data chunk 'stab' whose object slots are references (0 for null).
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "scene/SphereMath.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
