@@ -72,13 +72,15 @@ constexpr bool Orders_Unique_And_In_Range()
     std::array<bool, kClass_Count> seen{};
     for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
     {
-        if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)] || entry.Record == nullptr)
+        if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)])
             return false;
         seen[size_t(entry.Order)] = true;
     }
     return true;
 }
-static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43 and a record");
+// (Whether each record is there is checked when the table is resolved: the address of a record is not a
+// constant expression under every compiler setting.)
+static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43");
 
 // The whole registration order, resolved once: the built record at each place, else its placeholder.
 struct Resolved_Table
@@ -100,11 +102,13 @@ const Resolved_Table& Resolve()
         for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
         {
             CLASS_TABLE_ENTRY& place = resolved.Entries[size_t(entry.Order)];
-            if (entry.Record->Id != entry.Id || (place.Record != nullptr && place.Id != entry.Id))
+            if (entry.Record == nullptr || entry.Record->Id != entry.Id ||
+                (place.Record != nullptr && place.Id != entry.Id))
             {
                 Tool_Log("class table: place %d names '%.4s' but its record is '%.4s' and its placeholder '%.4s'",
                          entry.Order, reinterpret_cast<const char*>(&entry.Id),
-                         reinterpret_cast<const char*>(&entry.Record->Id), reinterpret_cast<const char*>(&place.Id));
+                         entry.Record != nullptr ? reinterpret_cast<const char*>(&entry.Record->Id) : "none",
+                         reinterpret_cast<const char*>(&place.Id));
                 resolved.Complete = false;
                 continue;
             }
