@@ -266,7 +266,7 @@ bool STRIPPER::Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const
 
 // Every face edge v -> w looks for the first earlier face (lowest number) that runs w -> v and does not hold the
 // face's third vertex; only that candidate is tested. The candidate of each face edge is found once, in the
-// ascending face list of its first vertex, over the caller's compact index array.
+// ascending face list of one of its ends, over the caller's compact index array.
 void STRIPPER::Link_Adjacency()
 {
     const size_t faces = m_Source.Face_Count;
@@ -294,7 +294,10 @@ void STRIPPER::Link_Adjacency()
         const uint32_t* c = index + size_t(t) * 3;
         const int e = int(i % 3);
         const uint32_t a = c[e], b = c[(e + 1) % 3], x = c[(e + 2) % 3];
-        for (uint32_t j = start[a]; j < start[a + 1]; ++j)
+        // The candidate holds both ends: the shorter of their two lists is searched (a fan around one vertex
+        // stays linear).
+        const uint32_t seek = start[a + 1] - start[a] <= start[b + 1] - start[b] ? a : b;
+        for (uint32_t j = start[seek]; j < start[seek + 1]; ++j)
         {
             const uint32_t u = list[j];
             if (u >= t)

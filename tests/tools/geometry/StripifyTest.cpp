@@ -254,6 +254,24 @@ TEST(StripifyTest, HostileInputGivesItsCodeAndNothingElse)
     }
 }
 
+TEST(StripifyTest, AFanOfManyFacesAroundOneVertexIsStrippedWhole)
+{
+    // 40,000 faces around one hub: the edge search must not grow with the hub's valence.
+    MESH fan;
+    const int faces = 40000;
+    fan.Positions = {0, 0, 0};
+    for (int i = 0; i <= faces; ++i)
+    {
+        const float angle = 6.2831853f * float(i) / float(faces + 1);
+        fan.Positions.insert(fan.Positions.end(), {std::cos(angle), std::sin(angle), 0.0f});
+    }
+    for (uint32_t i = 1; i <= uint32_t(faces); ++i)
+        fan.Indices.insert(fan.Indices.end(), {0, i, i + 1});
+    STRIP_RUN run = Strip(fan);
+    ASSERT_EQ(run.Code, STRIP_OK);
+    EXPECT_EQ(Check_Cover(fan, run.Output), "");
+}
+
 TEST(StripifyTest, WholeShiftIsTheNearestWholeNumber)
 {
     const double cases[][2] = {{0.0, 0.0},   {0.9999, 1.0}, {1.0, 1.0},   {-1.0, -1.0}, {2.3, 2.0},
