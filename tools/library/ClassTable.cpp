@@ -53,6 +53,10 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
 
     // tools/texture
+    {22, zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},
+    {25, zpx_tools_id::TEXE, &TEXTURE_EXPORT::Class_Info},
+    {33, zpx_tools_id::PIML, &PROGRESSIVE_IMAGE_TOOL::Class_Info},
+    {38, zpx_tools_id::IMGC, &IMAGE_CONVERTER::Class_Info},
 
     // tools/sound
 
@@ -72,14 +76,14 @@ constexpr bool Orders_Unique_And_In_Range()
     std::array<bool, kClass_Count> seen{};
     for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
     {
+        // The records are not compared with null here: with the sanitizers on, the compiler does not take the
+        // address of a static member as a constant; Resolve checks them when the table is first used.
         if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)])
             return false;
         seen[size_t(entry.Order)] = true;
     }
     return true;
 }
-// (Whether each record is there is checked when the table is resolved: the address of a record is not a
-// constant expression under every compiler setting.)
 static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43");
 
 // The whole registration order, resolved once: the built record at each place, else its placeholder.
@@ -102,13 +106,17 @@ const Resolved_Table& Resolve()
         for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
         {
             CLASS_TABLE_ENTRY& place = resolved.Entries[size_t(entry.Order)];
-            if (entry.Record == nullptr || entry.Record->Id != entry.Id ||
-                (place.Record != nullptr && place.Id != entry.Id))
+            if (entry.Record == nullptr)
+            {
+                Tool_Log("class table: place %d has no record", entry.Order);
+                resolved.Complete = false;
+                continue;
+            }
+            if (entry.Record->Id != entry.Id || (place.Record != nullptr && place.Id != entry.Id))
             {
                 Tool_Log("class table: place %d names '%.4s' but its record is '%.4s' and its placeholder '%.4s'",
                          entry.Order, reinterpret_cast<const char*>(&entry.Id),
-                         entry.Record != nullptr ? reinterpret_cast<const char*>(&entry.Record->Id) : "none",
-                         reinterpret_cast<const char*>(&place.Id));
+                         reinterpret_cast<const char*>(&entry.Record->Id), reinterpret_cast<const char*>(&place.Id));
                 resolved.Complete = false;
                 continue;
             }
