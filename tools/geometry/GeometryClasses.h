@@ -1,8 +1,10 @@
-// The classes tools/geometry builds and the library registers: object weld, two sided, scene complexify and
-// global snap and smooth. tools/library places their records in its class table.
+// The classes tools/geometry builds and the library registers: object weld, two sided, scene complexify,
+// global snap and smooth, and the strip builder. tools/library places
+// their records in its class table.
 #pragma once
 
 #include "geometry/GlobalSnapSmooth.h"
 #include "geometry/ObjectWeldProcessor.h"
 #include "geometry/SceneComplexify.h"
+#include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"

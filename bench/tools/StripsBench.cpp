@@ -1,0 +1,136 @@
+// Triangle strips: the strip builder's strip function beside meshoptimizer's meshopt_stripify on the same meshes,
+// single-threaded, in one run. Two meshes made here:
+// - a grid of 224 x 224 quads (100,352 triangles), coordinates following the positions;
+// - a scanned-like surface of the same size: jittered points over a rough height field, each quad cut along a
+//   random diagonal, about 1% of the quads missing (holes), so that valences and strip directions vary.
+// Counters: indices per triangle ("ipt") with strips joined by one restart index each (meshoptimizer's restart
+// form; for ours the entries of all strips plus one separator between strips), and triangles per second.
+#include "geometry/Stripify.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#if ZPX_BENCH_HAVE_MESHOPT
+#include <meshoptimizer.h>
+#endif
+#include <random>
+#include <vector>
+
+namespace
+{
+struct MESH
+{
+    std::vector<float> Positions;
+    std::vector<float> Uv;
+    std::vector<uint32_t> Indices;
+    size_t Vertex_Count() const { return Positions.size() / 3; }
+};
+
+MESH Make_Mesh(int size, bool scanned)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> jitter(-0.35f, 0.35f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    MESH mesh;
+    for (int y = 0; y <= size; ++y)
+        for (int x = 0; x <= size; ++x)
+        {
+            float px = float(x), py = float(y), pz = 0.0f;
+            if (scanned)
+            {
+                px += jitter(random);
+                py += jitter(random);
+                pz = 3.0f * std::sin(px * 0.05f) * std::cos(py * 0.07f) + 0.2f * jitter(random);
+            }
+            mesh.Positions.insert(mesh.Positions.end(), {px, py, pz});
+            mesh.Uv.insert(mesh.Uv.end(), {px / 16.0f, py / 16.0f});
+        }
+    auto at = [&](int x, int y) { return uint32_t(y * (size + 1) + x); };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            uint32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
+            if (scanned && unit(random) < 0.01f)
+                continue;
+            if (scanned && unit(random) < 0.5f)
+                mesh.Indices.insert(mesh.Indices.end(), {a, b, d, b, c, d});
+            else
+                mesh.Indices.insert(mesh.Indices.end(), {a, b, c, a, c, d});
+        }
+    return mesh;
+}
+
+const MESH& Mesh(int which)
+{
+    static const MESH grid = Make_Mesh(224, false);
+    static const MESH scanned = Make_Mesh(226, true);
+    return which == 0 ? grid : scanned;
+}
+
+void Ours(benchmark::State& state, bool no_edge_flip)
+{
+    const MESH& mesh = Mesh(int(state.range(0)));
+    zpx_geometry::STRIP_UV_CHANNEL channel;
+    channel.Uv = mesh.Uv.data();
+    channel.Count = mesh.Uv.size() / 2;
+    channel.Corner_Index = mesh.Indices.data();
+    zpx_geometry::STRIP_SOURCE source;
+    source.Positions = mesh.Positions.data();
+    source.Vertex_Count = mesh.Vertex_Count();
+    source.Indices = mesh.Indices.data();
+    source.Face_Count = mesh.Indices.size() / 3;
+    source.Channels = &channel;
+    source.Channel_Count = 1;
+    zpx_geometry::STRIP_SETTINGS settings;
+    settings.No_Edge_Flip = no_edge_flip;
+    zpx_geometry::STRIP_WORKSPACE workspace;
+    zpx_geometry::STRIP_OUTPUT output;
+    for (auto _ : state)
+    {
+        int code = zpx_geometry::Stripify(source, settings, workspace, output);
+        if (code != 0)
+            state.SkipWithError("Stripify failed");
+        benchmark::DoNotOptimize(output.Entries.data());
+    }
+    const double joined = double(output.Entries.size()) + double(output.Strips.size() - 1);
+    state.counters["ipt"] = joined / double(source.Face_Count);
+    state.counters["strips"] = double(output.Strips.size());
+    state.counters["tris/s"] =
+        benchmark::Counter(double(source.Face_Count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Stripify_Ours(benchmark::State& state)
+{
+    Ours(state, false);
+}
+
+void Stripify_Ours_No_Quads(benchmark::State& state)
+{
+    Ours(state, true);
+}
+
+#if ZPX_BENCH_HAVE_MESHOPT
+void Stripify_Meshopt(benchmark::State& state)
+{
+    const MESH& mesh = Mesh(int(state.range(0)));
+    std::vector<unsigned int> strip(meshopt_stripifyBound(mesh.Indices.size()));
+    size_t written = 0;
+    for (auto _ : state)
+    {
+        written = meshopt_stripify(strip.data(), mesh.Indices.data(), mesh.Indices.size(), mesh.Vertex_Count(), ~0u);
+        benchmark::DoNotOptimize(strip.data());
+    }
+    state.counters["ipt"] = double(written) / double(mesh.Indices.size() / 3);
+    state.counters["tris/s"] =
+        benchmark::Counter(double(mesh.Indices.size() / 3), benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
+} // namespace
+
+// Argument 0: the grid; 1: the scanned-like surface.
+BENCHMARK(Stripify_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#if ZPX_BENCH_HAVE_MESHOPT
+BENCHMARK(Stripify_Meshopt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(Stripify_Ours_No_Quads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,432 @@
+// STRIP_BUILDER: the processor's record, its walk over mesh nodes and the reading of editable geometry.
+#include "geometry/StripBuilder.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "geometry/StripBuilderPage.h"
+#include "platform/crtrand.h"
+#include "zpx/geometry.h"
+#include "zpx/kernel.h"
+#include "zpx/material.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+constexpr int32_t kTrue = 1;
+constexpr int32_t kZero = 0;
+constexpr int32_t kDefault_Entries = 56;
+constexpr float kDefault_Uv = 2048.0f;
+constexpr float kDefault_Threshold = 0.01f;
+
+ZPX_REFERENCE* Create_Strip_Builder()
+{
+    return new (std::nothrow) STRIP_BUILDER();
+}
+
+// Destroys an object nobody holds.
+void Drop(ZPX_REFERENCE* object)
+{
+    if (object != nullptr)
+    {
+        object->Add_Ref();
+        object->Release();
+    }
+}
+} // namespace
+
+ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Highlight), zpx_tools_field::Strip_Highlight, "highlight", &kZero},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Fast), zpx_tools_field::Strip_Fast, "fast flag", &kTrue},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_No_Edge_Flip), zpx_tools_field::Strip_No_Edge_Flip, "no edge-flip flag",
+     &kFalse},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Ps2), zpx_tools_field::Strip_Ps2, "PS2 compatible flag", &kTrue},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Max_Ps2_Entries), zpx_tools_field::Strip_Max_Ps2_Entries, "max PS2 vertex-count",
+     &kDefault_Entries},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Max_Ps2_Uv), zpx_tools_field::Strip_Max_Ps2_Uv, "max PS2 UV", &kDefault_Uv},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Force_Triangles), zpx_tools_field::Strip_Force_Triangles, "force triangles",
+     &kFalse},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Force_Alpha_Triangles), zpx_tools_field::Strip_Force_Alpha_Triangles,
+     "force alpha triangles", &kFalse},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Threshold), zpx_tools_field::Strip_Threshold, "error threshold",
+     &kDefault_Threshold},
+};
+
+ZPX_LABEL_CLASS_INFO STRIP_BUILDER::Class_Info = {
+    {zpx_tools_id::STPB, nullptr, Create_Strip_Builder, "STRIP_BUILDER", 9, Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Stripify"};
+
+STRIP_BUILDER::STRIP_BUILDER()
+{
+    Reset_Fields();
+}
+
+STRIP_BUILDER::~STRIP_BUILDER()
+{
+    delete m_Page;
+    if (m_Highlight_Material != nullptr)
+        m_Highlight_Material->Release();
+}
+
+const ZPX_CLASS_INFO* STRIP_BUILDER::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+int STRIP_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    delete m_Page;
+    m_Page = new (std::nothrow) STRIP_BUILDER_PAGE(this);
+    if (m_Page == nullptr || !m_Page->Create())
+    {
+        zpx_tools::Tool_Log("STRIP_BUILDER::Create_Dialog: the page cannot be made");
+        delete m_Page;
+        m_Page = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+int STRIP_BUILDER::Close_Dialog(int save)
+{
+    if (m_Page == nullptr)
+        return 0;
+    int result = save != 0 && !m_Page->Take_Values() ? 1 : 0;
+    delete m_Page;
+    m_Page = nullptr;
+    return result;
+}
+
+void STRIP_BUILDER::Log_Line(const std::string& text)
+{
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << text << "\r\n" << std::flush;
+}
+
+int STRIP_BUILDER::Fail(int code, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    zpx_tools::Tool_Log("STRIP_BUILDER: %s: %s", m_Geometry_Name.c_str(), text);
+    m_Build_Code = code;
+    return code;
+}
+
+ZPX_SCENE* STRIP_BUILDER::Process(ZPX_SCENE* scene)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::MTLM) : nullptr;
+    if (made == nullptr || !made->Is_Kind_Of(zpx_tools_id::SCEP))
+    {
+        Drop(made);
+        zpx_tools::Tool_Log("STRIP_BUILDER::Process: no material merger ('MTLM'); equal materials stay apart");
+    }
+    else
+    {
+        auto* merger = static_cast<SCENE_PROCESSOR*>(made);
+        merger->Add_Ref();
+        merger->Set_Parent(this);
+        scene = merger->Process(scene);
+        if (scene == nullptr)
+            m_Stop_Code = merger->Get_Stop_Code();
+        merger->Release();
+        if (scene == nullptr)
+            return nullptr;
+    }
+    return SCENE_PROCESSOR::Process(scene);
+}
+
+ZPX_GEOMETRY* STRIP_BUILDER::Cached_Result(ZPX_GEOMETRY* source)
+{
+    // Only pairs made from this source count (the base's lookup also answers the other way round), and a null
+    // answer reads as no entry.
+    for (int32_t i = 0; i < m_Mappings.Count; ++i)
+        if (m_Mappings[i].Source == source && m_Mappings[i].Result != nullptr)
+            return static_cast<ZPX_GEOMETRY*>(m_Mappings[i].Result);
+    return nullptr;
+}
+
+int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
+{
+    m_Object_Name = node != nullptr && node->Get_Name() != nullptr ? node->Get_Name() : "";
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    auto* mesh = static_cast<ZPX_MESH*>(node);
+    ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
+    if (geometry == nullptr)
+        return 0;
+    // With highlight set the results are released at once: they are never cached, so no later node can be given
+    // a released result.
+    const bool keep = m_Highlight == 0;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* source = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+        ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::MTGM) : nullptr;
+        if (made == nullptr || !made->Is_Kind_Of(zpx_id::MTGM))
+        {
+            Drop(made);
+            zpx_tools::Tool_Log("STRIP_BUILDER: no multi geometry can be made for %s", m_Object_Name.c_str());
+            return 0;
+        }
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(made);
+        multi->Add_Ref();
+        for (int i = 0; i < source->Part_Count(); ++i)
+        {
+            ZPX_GEOMETRY* part = source->Get_Part(i);
+            if (part == nullptr)
+                continue;
+            ZPX_GEOMETRY* result = keep ? Cached_Result(part) : nullptr;
+            if (result == nullptr)
+            {
+                result = Build_Strips(part);
+                if (keep)
+                    Add_Mapping(part, result);
+            }
+            if (result == nullptr)
+                continue;
+            if (!keep)
+                Drop(result);
+            else
+                multi->Add_Part(result);
+        }
+        if (multi->Part_Count() > 0)
+        {
+            multi->Finish();
+            mesh->Set_Geometry(multi);
+        }
+        multi->Release();
+        return 0;
+    }
+    ZPX_GEOMETRY* result = keep ? Cached_Result(geometry) : nullptr;
+    if (result == nullptr)
+    {
+        result = Build_Strips(geometry);
+        if (keep)
+            Add_Mapping(geometry, result);
+    }
+    if (result == nullptr)
+        return 0;
+    if (!keep)
+    {
+        Drop(result);
+        return 0;
+    }
+    // Held across the hand-over, so that a result shared with other nodes survives whatever happens here.
+    result->Add_Ref();
+    ZPX_PLUG* morph = mesh->Find_Plug(zpx_plug::Morph);
+    if (morph != nullptr && morph->Object != nullptr)
+    {
+        if (result->Is_Kind_Of(zpx_id::MTGM))
+        {
+            Log_Line("Error: Morph is not supported on multi geom.");
+            Log_Line("Materials on " + m_Object_Name + " could'nt be merged.");
+            // The result goes; its cache entry must not outlive it.
+            for (int32_t i = 0; i < m_Mappings.Count; ++i)
+                if (m_Mappings[i].Result == result)
+                    m_Mappings[i].Result = nullptr;
+            result->Release();
+            return 8;
+        }
+        ZPX_REFERENCE* controller = morph->Object;
+        controller->Add_Ref();
+        mesh->Set_Geometry(result);
+        mesh->Set_Control(zpx_plug::Morph, controller);
+        controller->Release();
+    }
+    else
+        mesh->Set_Geometry(result);
+    // The morph collision objects follow the geometry they collide with; the core has none of them yet, so
+    // there is nothing to hand the result to.
+    result->Release();
+    return 0;
+}
+
+ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
+{
+    using namespace zpx_geometry;
+    m_Build_Code = 0;
+    const char* name = geometry != nullptr ? geometry->Get_Name() : nullptr;
+    m_Geometry_Name = name != nullptr ? name : (m_Object_Name.empty() ? "(unnamed geometry)" : m_Object_Name);
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        Fail(ZPX_ERROR_BAD_FIELD, "not an editable geometry");
+        return nullptr;
+    }
+    auto* source = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+    const ZPX_VERTEX_DATA* data = source->Get_Vertex_Data();
+    const int face_count = source->Face_Count();
+    ZPX_FACE* faces = source->Get_Faces();
+    if (face_count <= 0 || faces == nullptr)
+        return nullptr;
+    int channels = int((data->Components & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT);
+    if (channels > ZPX_VERTEX_MAX_UV_CHANNELS)
+        channels = ZPX_VERTEX_MAX_UV_CHANNELS;
+    const size_t vertices = data->Positions != nullptr && data->Position_Count > 0 ? size_t(data->Position_Count) : 0;
+
+    std::vector<uint32_t> indices(size_t(face_count) * 3);
+    std::vector<std::vector<uint32_t>> uv_indices(static_cast<size_t>(channels));
+    std::vector<STRIP_UV_CHANNEL> uv(static_cast<size_t>(channels));
+    std::vector<uint32_t> classes(static_cast<size_t>(face_count));
+    std::vector<uint8_t> flags(static_cast<size_t>(face_count));
+    // Faces link only within one render state: material, texture layers and, with per-face blending, the
+    // blend values. Classes are numbered in order of first appearance.
+    std::map<std::array<uintptr_t, 25>, uint32_t> class_of;
+    for (int f = 0; f < face_count; ++f)
+    {
+        const ZPX_FACE& face = faces[f];
+        if (face.Material == nullptr)
+        {
+            Fail(ZPX_ERROR_BAD_DATA, "face %d has no material", f);
+            return nullptr;
+        }
+        for (int k = 0; k < 3; ++k)
+            indices[size_t(f) * 3 + size_t(k)] = face.Corners[k];
+        std::array<uintptr_t, 25> key{};
+        key[0] = reinterpret_cast<uintptr_t>(face.Material);
+        uint8_t face_flags = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            key[1 + size_t(k)] = reinterpret_cast<uintptr_t>(face.Textures[k]);
+            if (face.Textures[k] != nullptr)
+            {
+                face_flags |= face.Textures[k]->Get_Address_U() == 3 ? STRIP_FACE_CLAMP_U : 0;
+                face_flags |= face.Textures[k]->Get_Address_V() == 3 ? STRIP_FACE_CLAMP_V : 0;
+            }
+        }
+        const uint32_t material_flags = face.Material->Get_Flags();
+        if (material_flags & ZPX_MATERIAL_FACE_BLEND)
+        {
+            for (int k = 0; k < 8; ++k)
+            {
+                key[9 + size_t(k)] = face.Blend_A[k];
+                key[17 + size_t(k)] = face.Blend_B[k];
+            }
+            if (m_Force_Alpha_Triangles != 0)
+                face_flags |= STRIP_FACE_FORCE_TRIANGLES;
+        }
+        flags[size_t(f)] = face_flags;
+        classes[size_t(f)] = class_of.emplace(key, uint32_t(class_of.size())).first->second;
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        uv_indices[size_t(c)].resize(size_t(face_count) * 3);
+        for (int f = 0; f < face_count; ++f)
+            for (int k = 0; k < 3; ++k)
+                uv_indices[size_t(c)][size_t(f) * 3 + size_t(k)] = faces[f].Uv[c][k];
+        const ZPX_UV_CHANNEL& channel = data->Uv[c];
+        uv[size_t(c)].Uv = channel.Items != nullptr ? &channel.Items[0].u : nullptr;
+        uv[size_t(c)].Count = channel.Items != nullptr && channel.Count > 0 ? size_t(channel.Count) : 0;
+        uv[size_t(c)].Corner_Index = uv_indices[size_t(c)].data();
+    }
+
+    STRIP_SOURCE strip_source;
+    strip_source.Positions = vertices > 0 ? &data->Positions[0].x : nullptr;
+    strip_source.Position_Stride = sizeof(ZPX_VECTOR) / sizeof(float);
+    strip_source.Vertex_Count = vertices;
+    strip_source.Indices = indices.data();
+    strip_source.Face_Count = size_t(face_count);
+    strip_source.Face_Class = classes.data();
+    strip_source.Face_Flags = flags.data();
+    strip_source.Channels = uv.data();
+    strip_source.Channel_Count = channels;
+    STRIP_SETTINGS settings;
+    settings.Threshold = m_Threshold;
+    settings.Fast = m_Fast != 0;
+    settings.No_Edge_Flip = m_No_Edge_Flip != 0;
+    settings.Force_Triangles = m_Force_Triangles != 0;
+    int code = Stripify(strip_source, settings, m_Workspace, m_Output);
+    if (code == STRIP_BAD_INDEX)
+    {
+        Fail(ZPX_ERROR_BAD_DATA, "face %zu has a vertex or texture-coordinate index out of range (%zu vertices)",
+             m_Output.Error_Face, vertices);
+        return nullptr;
+    }
+    if (code != STRIP_OK)
+    {
+        Fail(code == STRIP_NO_MEMORY ? ZPX_ERROR_NO_MEMORY : ZPX_ERROR_FAILED, "stripping failed with %d", code);
+        return nullptr;
+    }
+    if (m_Output.Groups.empty())
+        return nullptr;
+
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::MATL) : nullptr;
+    if (made != nullptr && made->Is_Kind_Of(zpx_id::MATL))
+    {
+        m_Highlight_Material = static_cast<ZPX_MATERIAL*>(made);
+        m_Highlight_Material->Add_Ref();
+        m_Highlight_Material->Set_Flags(2);
+    }
+    else
+        Drop(made);
+    if (m_Highlight != 0)
+        Highlight(source);
+    ZPX_GEOMETRY* result = Write_Primitives(source);
+    if (m_Highlight_Material != nullptr)
+    {
+        m_Highlight_Material->Release();
+        m_Highlight_Material = nullptr;
+    }
+    if (result != nullptr && m_Ps2 != 0)
+        result = Apply_Ps2(result);
+    return result;
+}
+
+void STRIP_BUILDER::Highlight(ZPX_COMPLEX_GEOM* source)
+{
+    ZPX_FACE* faces = source->Get_Faces();
+    const int face_count = source->Face_Count();
+    auto colour = [](float rgba[4])
+    {
+        for (int k = 0; k < 3; ++k)
+            rgba[k] = float(platform::CrtRand() % 256) / 255.0f;
+        rgba[3] = 1.0f;
+    };
+    auto paint = [&](uint32_t face_index, const float rgba[4])
+    {
+        if (face_index >= uint32_t(face_count))
+            return;
+        ZPX_FACE& face = faces[face_index];
+        for (int k = 0; k < 4; ++k)
+            face.Wire_Color[k] = rgba[k];
+        if (face.Textures[0] != nullptr)
+        {
+            ZPX_TEXTURE_UNIT* unit = face.Textures[0];
+            face.Textures[0] = nullptr;
+            unit->Release();
+        }
+        if (m_Highlight_Material != nullptr && face.Material != m_Highlight_Material)
+        {
+            m_Highlight_Material->Add_Ref();
+            ZPX_MATERIAL* old = face.Material;
+            face.Material = m_Highlight_Material;
+            if (old != nullptr)
+                old->Release();
+        }
+    };
+    for (const zpx_geometry::STRIP_GROUP_RANGE& group : m_Output.Groups)
+    {
+        float rgba[4];
+        if (m_Highlight & 2)
+            colour(rgba);
+        for (uint32_t s = 0; s < group.Strip_Count; ++s)
+        {
+            const zpx_geometry::STRIP_RANGE& strip = m_Output.Strips[group.First_Strip + s];
+            if (!(m_Highlight & 2))
+                colour(rgba); // per strip, unless the whole group takes one colour
+            for (uint32_t t = 0; t + 2 < strip.Entry_Count; ++t)
+                paint(m_Output.Faces[strip.First_Face + t], rgba);
+        }
+    }
+}

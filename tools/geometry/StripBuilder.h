@@ -1,0 +1,112 @@
+// STRIP_BUILDER ('STPB', "Stripify"): the scene processor that turns editable mesh geometry into primitives made
+// of triangle strips.
+//
+// For every mesh node it takes the node's editable geometry ('CXGM', or each such part of a 'MTGM'), strips its
+// faces (geometry/Stripify.h), writes one 'PRIM' per run of groups whose materials agree on the flag bits 0x0F11
+// (material, texture and blend changes recorded inside it), cuts the primitives' commands to PlayStation 2
+// batches when "PS2 compatible flag" is set (geometry/Ps2Batches.h), and puts the result on the node in place of
+// the editable geometry. Process runs the material merger ('MTLM') first so that equal materials are one object.
+//
+// Fields, in table order: "highlight" (int, 0; bit 0 colours the source faces per strip, bit 1 per group, and the
+// stripped result is thrown away), "fast flag" (bool, 1), "no edge-flip flag" (bool, 0), "PS2 compatible flag"
+// (bool, 1), "max PS2 vertex-count" (int, 56, at least 4), "max PS2 UV" (float, 2048, above 0), "force triangles"
+// (bool, 0), "force alpha triangles" (bool, 0), "error threshold" (float, 0.01).
+//
+// Codes of the last Build_Strips (Get_Build_Code): 0; 8 not an editable geometry; 5 a face with an index out of
+// range or without material, or normals or colours shorter than the positions they go with; 6 a primitive that
+// would need more than 65536 vertices or texture coordinates (16-bit entries); 10 out of memory. Each failure
+// writes one line to the library's diagnostics naming the geometry and what was found.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "geometry/Ps2Batches.h"
+#include "geometry/Stripify.h"
+
+#include <string>
+
+class ZPX_GEOMETRY;
+class ZPX_COMPLEX_GEOM;
+class ZPX_PRIMITIVE;
+class ZPX_MATERIAL;
+class STRIP_BUILDER_PAGE;
+
+namespace zpx_tools_field
+{
+constexpr ZPX_ID Strip_Highlight = ZPX_MAKE_ID(ZPX_FIELD_INT, 's', 'b', '1');
+constexpr ZPX_ID Strip_Fast = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 's', 'b', '2');
+constexpr ZPX_ID Strip_No_Edge_Flip = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 's', 'b', '3');
+constexpr ZPX_ID Strip_Ps2 = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 's', 'b', '4');
+constexpr ZPX_ID Strip_Max_Ps2_Entries = ZPX_MAKE_ID(ZPX_FIELD_INT, 's', 'b', '5');
+constexpr ZPX_ID Strip_Max_Ps2_Uv = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 's', 'b', '8');
+constexpr ZPX_ID Strip_Force_Triangles = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 's', 'b', '6');
+constexpr ZPX_ID Strip_Force_Alpha_Triangles = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 's', 'b', '7');
+constexpr ZPX_ID Strip_Threshold = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 's', 'b', '0');
+} // namespace zpx_tools_field
+
+class STRIP_BUILDER : public SCENE_PROCESSOR
+{
+public:
+    STRIP_BUILDER();
+    ~STRIP_BUILDER() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// Creates the modeless page (dialog 101) inside parent; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, destroys the page; 1 when the exchange failed, else 0.
+    int Close_Dialog(int save) override;
+    /// Runs 'MTLM' on the scene (held for the call), then the walk on the scene it returned; null when the merger
+    /// stopped or the walk was stopped.
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// Strips the node's geometry (see the file comment); 0 to go on, 8 for a morph on a mesh whose result has
+    /// several primitives.
+    int Process_Node(ZPX_NODE* node) override;
+    /// The whole stripping of one editable geometry: a new unheld 'PRIM' when all faces went into one primitive,
+    /// else a new unheld 'MTGM' of the primitives in output order; null when the geometry is not editable, has no
+    /// face left to draw or fails (Get_Build_Code). With "highlight" set the source faces are recoloured.
+    virtual ZPX_GEOMETRY* Build_Strips(ZPX_GEOMETRY* geometry);
+
+    /// The code of the last Build_Strips.
+    int Get_Build_Code() const { return m_Build_Code; }
+    STRIP_BUILDER_PAGE* Get_Page() const { return m_Page; }
+    /// The name of the node being processed (empty before the first node).
+    const std::string& Object_Name() const { return m_Object_Name; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[9];
+
+    int32_t m_Highlight = 0;
+    int32_t m_Fast = 1;
+    int32_t m_No_Edge_Flip = 0;
+    int32_t m_Ps2 = 1;
+    int32_t m_Max_Ps2_Entries = 56;
+    float m_Max_Ps2_Uv = 2048.0f;
+    int32_t m_Force_Triangles = 0;
+    int32_t m_Force_Alpha_Triangles = 0;
+    float m_Threshold = 0.01f;
+
+protected:
+    /// Writes the groups of m_Output as primitives (StripBuilder_Output.cpp); null with m_Build_Code set on
+    /// failure.
+    ZPX_GEOMETRY* Write_Primitives(ZPX_COMPLEX_GEOM* source);
+    /// The PlayStation 2 copy of a primitive (StripBuilder_Ps2.cpp): a new unheld 'PRIM', or null when the
+    /// conversion gave up (the reason is in the log).
+    ZPX_PRIMITIVE* Convert_Ps2(ZPX_PRIMITIVE* primitive);
+    /// Applies the PlayStation 2 pass to a result; returns the result to hand out.
+    ZPX_GEOMETRY* Apply_Ps2(ZPX_GEOMETRY* result);
+    /// Colours the faces of the source per strip or per group.
+    void Highlight(ZPX_COMPLEX_GEOM* source);
+    /// The cached result made from source (not held), null when none.
+    ZPX_GEOMETRY* Cached_Result(ZPX_GEOMETRY* source);
+    /// A line to the processor's log: the text, "\r\n", a flush.
+    void Log_Line(const std::string& text);
+    int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    zpx_geometry::STRIP_WORKSPACE m_Workspace;
+    zpx_geometry::STRIP_OUTPUT m_Output;
+    zpx_geometry::PS2_OUTPUT m_Ps2_Output;
+    ZPX_MATERIAL* m_Highlight_Material = nullptr; // held during one Build_Strips
+    std::string m_Object_Name;
+    std::string m_Geometry_Name; // for diagnostics
+    int m_Build_Code = 0;
+    STRIP_BUILDER_PAGE* m_Page = nullptr;
+};

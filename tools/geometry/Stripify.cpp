@@ -1,0 +1,1091 @@
+// Triangle strips: adjacency, cleaning, groups, quads, cover and quad split over one mesh.
+#include "geometry/Stripify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace zpx_geometry
+{
+namespace
+{
+constexpr int32_t kRemovedMark = -1000000;
+constexpr int32_t kNone = -1;
+
+struct VEC3
+{
+    double x, y, z;
+};
+VEC3 Sub(VEC3 a, VEC3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+VEC3 Cross(VEC3 a, VEC3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(VEC3 a, VEC3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double Length(VEC3 a)
+{
+    return std::sqrt(Dot(a, a));
+}
+VEC3 Normalised(VEC3 a)
+{
+    double length = Length(a);
+    return length > 0 ? VEC3{a.x / length, a.y / length, a.z / length} : a;
+}
+
+// The working record of one face (a triangle, or a quad after pairing).
+struct RECORD
+{
+    uint32_t Face;        // source face
+    uint32_t Corner[4];   // vertex numbers; a triangle uses 3
+    int32_t Neighbour[4]; // record across edge k (corner k to k + 1), -1 when none
+    int8_t Neighbour_Edge[4];
+    int32_t Mark;
+    uint8_t Quad;
+    uint8_t Removed;
+    int32_t Partner; // for a quad, the absorbed record
+    int32_t Neighbour_Count;
+    float Uv[4][2]; // channel 0 of each corner
+};
+
+struct GROUP
+{
+    uint32_t Begin; // records [Begin, End) of the group array
+    uint32_t End;
+    bool Force_Triangles;
+};
+} // namespace
+
+struct STRIP_WORKSPACE::STATE
+{
+    std::vector<RECORD> All;            // one per face, face order
+    std::vector<RECORD> Records;        // non-removed records, group by group
+    std::vector<VEC3> Normals;          // per face
+    std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
+    std::vector<uint32_t> Vertex_Faces;
+    std::vector<int32_t> Candidate; // per face edge: the face it may link to
+    std::vector<uint32_t> Fill;
+    std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
+    std::vector<int32_t> Group_Of;
+    std::vector<uint32_t> Group_Index; // record -> position in Records
+    std::vector<GROUP> Groups;
+    std::vector<int32_t> Stack;
+    std::vector<int32_t> Start_Order;
+    std::vector<int32_t> List_A, List_B; // scratch strips (record numbers, -1 after a quad)
+    std::vector<std::pair<int32_t, int32_t>> Cover, Best_Cover;
+    std::vector<int32_t> Strip_Records; // final strips of a group, back to back
+    std::vector<uint32_t> Strip_Begin;
+    std::vector<uint32_t> Order;
+};
+
+STRIP_WORKSPACE::STRIP_WORKSPACE() : State(new STATE()) {}
+STRIP_WORKSPACE::~STRIP_WORKSPACE()
+{
+    delete State;
+}
+
+void STRIP_OUTPUT::Clear()
+{
+    Groups.clear();
+    Strips.clear();
+    Entries.clear();
+    Faces.clear();
+    Removed_Faces = 0;
+    Error_Face = 0;
+}
+
+// The remainder w of d is the smaller of its two representatives in (-1, 1) (the negative one on a tie at one
+// half), and the shift d - w: that is d rounded half up.
+double Whole_Shift(double d)
+{
+    return std::floor(d + 0.5);
+}
+
+namespace
+{
+using STATE = STRIP_WORKSPACE::STATE;
+
+class STRIPPER
+{
+public:
+    STRIPPER(const STRIP_SOURCE& source, const STRIP_SETTINGS& settings, STATE& state, STRIP_OUTPUT& output)
+        : m_Source(source), m_Settings(settings), m_State(state), m_Output(output)
+    {
+    }
+    int Run();
+
+private:
+    int Check();
+    VEC3 Position(uint32_t vertex) const
+    {
+        if (m_Source.Positions == nullptr)
+            return {0, 0, 0};
+        const float* p = m_Source.Positions + size_t(vertex) * m_Source.Position_Stride;
+        return {p[0], p[1], p[2]};
+    }
+    void Load();
+    void Link_Adjacency();
+    bool Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const;
+    void Make_Symmetric();
+    void Remove(std::vector<RECORD>& records, uint32_t index);
+    void Clean();
+    void Build_Groups();
+    void Pair_Quads(const GROUP& group);
+    bool Walk(const GROUP& group, std::vector<int32_t>& list, int32_t mark, int32_t start, int edge, int32_t limit,
+              int32_t& length);
+    int32_t Best_Strip(const GROUP& group, std::vector<int32_t>& list, std::vector<int32_t>& trial, int32_t mark,
+                       int32_t start, int32_t limit);
+    void Unmark(const GROUP& group, const std::vector<int32_t>& list);
+    void Cover(const GROUP& group);
+    void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
+    void Emit(const GROUP& group);
+    void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count);
+    RECORD& At(const GROUP& group, int32_t local) { return m_State.Records[group.Begin + uint32_t(local)]; }
+
+    const STRIP_SOURCE& m_Source;
+    const STRIP_SETTINGS& m_Settings;
+    STATE& m_State;
+    STRIP_OUTPUT& m_Output;
+};
+
+int STRIPPER::Check()
+{
+    const STRIP_SOURCE& s = m_Source;
+    if ((s.Face_Count > 0 && s.Indices == nullptr) || s.Channel_Count < 0 || s.Channel_Count > 15 ||
+        (s.Channel_Count > 0 && s.Channels == nullptr) || s.Face_Count > 0x3fffffff ||
+        (s.Positions != nullptr && s.Position_Stride < 3))
+        return STRIP_BAD_ARGUMENT;
+    for (int c = 0; c < s.Channel_Count; ++c)
+        if (s.Face_Count > 0 &&
+            (s.Channels[c].Corner_Index == nullptr || (s.Channels[c].Uv == nullptr && s.Channels[c].Count > 0)))
+            return STRIP_BAD_ARGUMENT;
+    for (size_t f = 0; f < s.Face_Count; ++f)
+    {
+        bool bad = false;
+        for (int k = 0; k < 3; ++k)
+        {
+            bad |= s.Indices[3 * f + k] >= s.Vertex_Count;
+            for (int c = 0; c < s.Channel_Count; ++c)
+                bad |= s.Channels[c].Corner_Index[3 * f + k] >= s.Channels[c].Count;
+        }
+        if (bad)
+        {
+            m_Output.Error_Face = f;
+            return STRIP_BAD_INDEX;
+        }
+    }
+    return STRIP_OK;
+}
+
+void STRIPPER::Load()
+{
+    const size_t faces = m_Source.Face_Count;
+    m_State.All.resize(faces);
+    m_State.Normals.resize(faces);
+    const STRIP_UV_CHANNEL* channel = m_Source.Channel_Count > 0 ? &m_Source.Channels[0] : nullptr;
+    for (size_t f = 0; f < faces; ++f)
+    {
+        RECORD& r = m_State.All[f];
+        std::memset(&r, 0, sizeof r);
+        r.Face = uint32_t(f);
+        for (int k = 0; k < 3; ++k)
+        {
+            r.Corner[k] = m_Source.Indices[3 * f + k];
+            if (channel != nullptr)
+            {
+                const float* uv = channel->Uv + 2 * size_t(channel->Corner_Index[3 * f + k]);
+                r.Uv[k][0] = uv[0];
+                r.Uv[k][1] = uv[1];
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            r.Neighbour[k] = kNone;
+            r.Neighbour_Edge[k] = -1;
+        }
+        r.Mark = kNone;
+        VEC3 p0 = Position(r.Corner[0]);
+        m_State.Normals[f] = Normalised(Cross(Sub(Position(r.Corner[1]), p0), Sub(Position(r.Corner[2]), p0)));
+    }
+}
+
+// t and u share the edge between v (the vertex being linked) and w, running it in opposite directions. Same class;
+// coordinates continuous across the edge for each channel up to one whole-number offset per axis; not folded back.
+bool STRIPPER::Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const
+{
+    const STRIP_SOURCE& s = m_Source;
+    if (s.Face_Class != nullptr && s.Face_Class[t] != s.Face_Class[u])
+        return false;
+    uint8_t flags = s.Face_Flags != nullptr ? s.Face_Flags[t] : 0;
+    const bool clamped[2] = {(flags & STRIP_FACE_CLAMP_U) != 0, (flags & STRIP_FACE_CLAMP_V) != 0};
+    const double threshold = m_Settings.Threshold;
+    auto corner_of = [&](uint32_t face, uint32_t vertex)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (s.Indices[3 * face + k] == vertex)
+                return k;
+        return 0;
+    };
+    const int tv = corner_of(t, v), tw = corner_of(t, w), uv_ = corner_of(u, v), uw = corner_of(u, w);
+    for (int c = 0; c < s.Channel_Count; ++c)
+    {
+        const STRIP_UV_CHANNEL& ch = s.Channels[c];
+        const float* t_v = ch.Uv + 2 * size_t(ch.Corner_Index[3 * t + tv]);
+        const float* u_v = ch.Uv + 2 * size_t(ch.Corner_Index[3 * u + uv_]);
+        const float* t_w = ch.Uv + 2 * size_t(ch.Corner_Index[3 * t + tw]);
+        const float* u_w = ch.Uv + 2 * size_t(ch.Corner_Index[3 * u + uw]);
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            double d = double(t_v[axis]) - double(u_v[axis]);
+            double shift;
+            if (clamped[axis])
+            {
+                if (!(t_v[axis] >= 0.0f && t_v[axis] <= 1.0f && std::fabs(d) < threshold))
+                    return false;
+                shift = 0.0;
+            }
+            else
+            {
+                shift = Whole_Shift(d);
+                if (!(std::fabs(d - shift) < threshold))
+                    return false;
+            }
+            double e = double(t_w[axis]) - double(u_w[axis]);
+            if (!(std::fabs(e - shift) < threshold))
+                return false;
+        }
+    }
+    return Dot(m_State.Normals[t], m_State.Normals[u]) > -0.9;
+}
+
+// Every face edge v -> w looks for the first earlier face (lowest number) that runs w -> v and does not hold the
+// face's third vertex; only that candidate is tested. The candidate of each face edge is found once, in the
+// ascending face list of one of its ends, over the caller's compact index array.
+void STRIPPER::Link_Adjacency()
+{
+    const size_t faces = m_Source.Face_Count;
+    const size_t edges = faces * 3;
+    const uint32_t* index = m_Source.Indices;
+    std::vector<uint32_t>& start = m_State.Vertex_Start;
+    std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    start.assign(m_Source.Vertex_Count + 1, 0);
+    for (size_t i = 0; i < edges; ++i)
+        ++start[index[i] + 1];
+    for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
+        start[v + 1] += start[v];
+    list.resize(edges);
+    {
+        std::vector<uint32_t>& fill = m_State.Fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < edges; ++i)
+            list[fill[index[i]]++] = uint32_t(i / 3);
+    }
+    std::vector<int32_t>& candidate = m_State.Candidate;
+    candidate.assign(edges, kNone);
+    for (size_t i = 0; i < edges; ++i)
+    {
+        const uint32_t t = uint32_t(i / 3);
+        const uint32_t* c = index + size_t(t) * 3;
+        const int e = int(i % 3);
+        const uint32_t a = c[e], b = c[(e + 1) % 3], x = c[(e + 2) % 3];
+        // The candidate holds both ends: the shorter of their two lists is searched (a fan around one vertex
+        // stays linear).
+        const uint32_t seek = start[a + 1] - start[a] <= start[b + 1] - start[b] ? a : b;
+        for (uint32_t j = start[seek]; j < start[seek + 1]; ++j)
+        {
+            const uint32_t u = list[j];
+            if (u >= t)
+                break;
+            const uint32_t* d = index + size_t(u) * 3;
+            if (d[0] == x || d[1] == x || d[2] == x)
+                continue;
+            // u runs b -> a.
+            if ((d[0] == b && d[1] == a) || (d[1] == b && d[2] == a) || (d[2] == b && d[0] == a))
+            {
+                candidate[i] = int32_t(u);
+                break;
+            }
+        }
+    }
+
+    // The links are written in the order the vertex lists give: vertex by vertex, the highest face first, so that
+    // where a link is written twice (an edge shared by more than two faces) the last writer wins as it did.
+    for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
+        for (uint32_t i = start[v + 1]; i > start[v]; --i)
+        {
+            const uint32_t t = list[i - 1];
+            RECORD& rt = m_State.All[t];
+            int c = 0;
+            while (c < 3 && rt.Corner[c] != v)
+                ++c;
+            for (int s = 0; s < 2; ++s)
+            {
+                // s = 0: the edge W -> V of t (edge (c + 2) mod 3); s = 1: V -> W (edge c).
+                const int et = (c + 2 + s) % 3;
+                const int32_t u = candidate[size_t(t) * 3 + size_t(et)];
+                if (u == kNone)
+                    continue;
+                const uint32_t w = rt.Corner[s == 0 ? (c + 2) % 3 : (c + 1) % 3];
+                RECORD& ru = m_State.All[uint32_t(u)];
+                int p = 0;
+                while (p < 3 && ru.Corner[p] != w)
+                    ++p;
+                const int eu = ru.Corner[(p + 1) % 3] == v ? p : (p + 2) % 3;
+                // Met again from its other vertex, a link already in place would only be written again.
+                if (rt.Neighbour[et] == u && ru.Neighbour[eu] == int32_t(t))
+                    continue;
+                if (!Linkable(t, uint32_t(u), uint32_t(v), w))
+                    continue;
+                rt.Neighbour[et] = u;
+                rt.Neighbour_Edge[et] = int8_t(eu);
+                ru.Neighbour[eu] = int32_t(t);
+                ru.Neighbour_Edge[eu] = int8_t(et);
+            }
+        }
+}
+
+// Where three or more faces share an edge, a later link can overwrite one side of an earlier one; a link that is
+// not answered by its partner is dropped, so that every strip step follows a real shared edge.
+void STRIPPER::Make_Symmetric()
+{
+    for (RECORD& r : m_State.All)
+        for (int e = 0; e < 3; ++e)
+        {
+            int32_t n = r.Neighbour[e];
+            if (n == kNone)
+                continue;
+            const RECORD& rn = m_State.All[uint32_t(n)];
+            int ne = r.Neighbour_Edge[e];
+            if (ne < 0 || ne > 2 || rn.Neighbour[ne] != int32_t(&r - m_State.All.data()) || rn.Neighbour_Edge[ne] != e)
+            {
+                r.Neighbour[e] = kNone;
+                r.Neighbour_Edge[e] = -1;
+            }
+        }
+}
+
+void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
+{
+    RECORD& r = records[index];
+    r.Removed = 1;
+    for (int e = 0; e < 4; ++e)
+    {
+        int32_t n = r.Neighbour[e];
+        if (n != kNone)
+        {
+            RECORD& rn = records[uint32_t(n)];
+            int ne = r.Neighbour_Edge[e];
+            if (ne >= 0 && rn.Neighbour[ne] == int32_t(index))
+            {
+                rn.Neighbour[ne] = kNone;
+                rn.Neighbour_Edge[ne] = -1;
+            }
+        }
+        r.Neighbour[e] = kNone;
+        r.Neighbour_Edge[e] = -1;
+    }
+}
+
+// Degenerate faces go; of faces with the same corners in the same cyclic order only the last stays. The pairwise
+// comparison becomes a hash lookup from the last face down: a face is dropped when a later face with its key was
+// seen, which is the same face the pairwise search would have found.
+void STRIPPER::Clean()
+{
+    std::vector<RECORD>& all = m_State.All;
+    const size_t faces = all.size();
+    for (size_t f = 0; f < faces; ++f)
+    {
+        const uint32_t* c = all[f].Corner;
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+            Remove(all, uint32_t(f));
+    }
+    size_t size = 16;
+    while (size < faces * 2)
+        size *= 2;
+    std::vector<uint32_t>& hash = m_State.Hash;
+    hash.assign(size, 0);
+    auto key_of = [&](uint32_t f, uint32_t out[3])
+    {
+        const uint32_t* c = all[f].Corner;
+        int m = c[0] < c[1] ? (c[0] < c[2] ? 0 : 2) : (c[1] < c[2] ? 1 : 2);
+        out[0] = c[m];
+        out[1] = c[(m + 1) % 3];
+        out[2] = c[(m + 2) % 3];
+    };
+    for (size_t i = faces; i-- > 0;)
+    {
+        if (all[i].Removed)
+            continue;
+        uint32_t key[3];
+        key_of(uint32_t(i), key);
+        uint64_t h = (uint64_t(key[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(key[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                     (uint64_t(key[2]) * 0x165667B19E3779F9ull);
+        size_t slot = size_t(h ^ (h >> 29)) & (size - 1);
+        bool duplicate = false;
+        while (hash[slot] != 0)
+        {
+            uint32_t other[3];
+            key_of(hash[slot] - 1, other);
+            if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2])
+            {
+                duplicate = true;
+                break;
+            }
+            slot = (slot + 1) & (size - 1);
+        }
+        if (duplicate)
+            Remove(all, uint32_t(i));
+        else
+            hash[slot] = uint32_t(i) + 1;
+    }
+}
+
+// Connected groups over the links, in the order of their first record; the records of each group are copied in
+// record order and their links renumbered to the group's records.
+void STRIPPER::Build_Groups()
+{
+    std::vector<RECORD>& all = m_State.All;
+    const size_t faces = all.size();
+    std::vector<int32_t>& group_of = m_State.Group_Of;
+    group_of.assign(faces, kNone);
+    std::vector<int32_t>& stack = m_State.Stack;
+    int32_t groups = 0;
+    for (size_t f = 0; f < faces; ++f)
+    {
+        if (all[f].Removed || group_of[f] != kNone)
+            continue;
+        stack.clear();
+        stack.push_back(int32_t(f));
+        group_of[f] = groups;
+        while (!stack.empty())
+        {
+            int32_t r = stack.back();
+            stack.pop_back();
+            for (int e = 0; e < 3; ++e)
+            {
+                int32_t n = all[uint32_t(r)].Neighbour[e];
+                if (n != kNone && !all[uint32_t(n)].Removed && group_of[uint32_t(n)] == kNone)
+                {
+                    group_of[uint32_t(n)] = groups;
+                    stack.push_back(n);
+                }
+            }
+        }
+        ++groups;
+    }
+    // Counting sort of the records by group, record order kept inside a group.
+    std::vector<GROUP>& list = m_State.Groups;
+    list.assign(size_t(groups), GROUP{0, 0, false});
+    for (size_t f = 0; f < faces; ++f)
+        if (!all[f].Removed)
+            ++list[uint32_t(group_of[f])].End;
+    uint32_t begin = 0;
+    for (GROUP& g : list)
+    {
+        g.Begin = begin;
+        begin += g.End;
+        g.End = g.Begin;
+    }
+    std::vector<uint32_t>& index = m_State.Group_Index;
+    index.assign(faces, 0);
+    m_State.Records.resize(begin);
+    for (size_t f = 0; f < faces; ++f)
+        if (!all[f].Removed)
+        {
+            GROUP& g = list[uint32_t(group_of[f])];
+            index[f] = g.End - g.Begin;
+            m_State.Records[g.End++] = all[f];
+        }
+    for (GROUP& g : list)
+    {
+        const RECORD& first = m_State.Records[g.Begin];
+        g.Force_Triangles =
+            m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[first.Face] & STRIP_FACE_FORCE_TRIANGLES) != 0;
+        for (uint32_t i = g.Begin; i < g.End; ++i)
+        {
+            RECORD& r = m_State.Records[i];
+            r.Neighbour_Count = 0;
+            r.Mark = kNone;
+            for (int e = 0; e < 3; ++e)
+            {
+                int32_t n = r.Neighbour[e];
+                // A link into another group cannot remain after the symmetric pass; drop it all the same.
+                if (n != kNone && group_of[uint32_t(n)] == group_of[r.Face])
+                {
+                    r.Neighbour[e] = int32_t(index[uint32_t(n)]);
+                    ++r.Neighbour_Count;
+                }
+                else
+                {
+                    r.Neighbour[e] = kNone;
+                    r.Neighbour_Edge[e] = -1;
+                }
+            }
+        }
+    }
+}
+
+// Pairs each triangle with the neighbour that forms the most square convex coplanar quad with a consistent
+// texture mapping.
+void STRIPPER::Pair_Quads(const GROUP& group)
+{
+    const double threshold = m_Settings.Threshold;
+    const bool textured = m_Source.Channel_Count > 0;
+    const int32_t count = int32_t(group.End - group.Begin);
+    for (int32_t ti = 0; ti < count; ++ti)
+    {
+        RECORD& t = At(group, ti);
+        if (t.Quad || t.Removed)
+            continue;
+        const VEC3 c0 = Position(t.Corner[0]);
+        const VEC3 normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
+        const VEC3 normal = Normalised(normal_raw);
+        double best = 2.0;
+        int best_edge = -1;
+        double best_offset[2] = {0, 0};
+        for (int e = 0; e < 3; ++e)
+        {
+            int32_t ni = t.Neighbour[e];
+            if (ni == kNone)
+                continue;
+            const RECORD& n = At(group, ni);
+            if (n.Quad || n.Removed)
+                continue;
+            const int ne = t.Neighbour_Edge[e];
+            bool coplanar = true;
+            for (int k = 0; k < 3 && coplanar; ++k)
+            {
+                VEC3 a = Position(n.Corner[k]), b = Position(n.Corner[(k + 1) % 3]);
+                coplanar = std::fabs(Dot(Sub(a, c0), normal)) < threshold * Length(Sub(b, a));
+            }
+            if (!coplanar)
+                continue;
+            const int k0 = (e + 2) % 3, k1 = e, k3 = (e + 1) % 3, n2 = (ne + 2) % 3;
+            // A quad has four different corners (two faces over the same three vertices never pair).
+            if (n.Corner[n2] == t.Corner[0] || n.Corner[n2] == t.Corner[1] || n.Corner[n2] == t.Corner[2])
+                continue;
+            const VEC3 p[4] = {Position(t.Corner[k0]), Position(t.Corner[k1]), Position(n.Corner[n2]),
+                               Position(t.Corner[k3])};
+            bool convex = true;
+            for (int i = 0; i < 4 && convex; ++i)
+            {
+                VEC3 turn = Cross(Sub(p[(i + 1) % 4], p[i]), Sub(p[(i + 2) % 4], p[(i + 1) % 4]));
+                convex = Dot(turn, normal_raw) >= 0.0;
+            }
+            if (!convex)
+                continue;
+            // n's corner holding P1 is the end of the shared edge in n: corner (ne + 1) mod 3.
+            const double offset[2] = {double(t.Uv[k1][0]) - n.Uv[(ne + 1) % 3][0],
+                                      double(t.Uv[k1][1]) - n.Uv[(ne + 1) % 3][1]};
+            const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
+            if (textured)
+            {
+                auto ratio = [](double num, double den) { return den != 0.0 ? num / den : 0.0; };
+                const double alpha = ratio(Dot(d, a), Dot(a, a)), beta = ratio(Dot(d, b), Dot(b, b));
+                const double ta[2] = {double(t.Uv[k1][0]) - t.Uv[k0][0], double(t.Uv[k1][1]) - t.Uv[k0][1]};
+                const double tb[2] = {double(t.Uv[k3][0]) - t.Uv[k0][0], double(t.Uv[k3][1]) - t.Uv[k0][1]};
+                const double td[2] = {double(n.Uv[n2][0]) + offset[0] - t.Uv[k0][0],
+                                      double(n.Uv[n2][1]) + offset[1] - t.Uv[k0][1]};
+                const double alpha_uv = ratio(td[0] * ta[0] + td[1] * ta[1], ta[0] * ta[0] + ta[1] * ta[1]);
+                const double beta_uv = ratio(td[0] * tb[0] + td[1] * tb[1], tb[0] * tb[0] + tb[1] * tb[1]);
+                auto close = [&](double x, double y) {
+                    return std::fabs(x - y) / std::max({std::fabs(x), std::fabs(y), 0.1}) < threshold;
+                };
+                if (!close(alpha, alpha_uv) || !close(beta, beta_uv))
+                    continue;
+            }
+            const double q = std::fabs(Dot(Normalised(a), Normalised(b)));
+            if (q < best)
+            {
+                best = q;
+                best_edge = e;
+                best_offset[0] = offset[0];
+                best_offset[1] = offset[1];
+            }
+        }
+        if (best_edge < 0)
+            continue;
+        const int e = best_edge;
+        const int32_t ni = t.Neighbour[e];
+        RECORD& n = At(group, ni);
+        const int ne = t.Neighbour_Edge[e];
+        for (int k = 0; k < 3; ++k)
+        {
+            n.Uv[k][0] = float(n.Uv[k][0] + best_offset[0]);
+            n.Uv[k][1] = float(n.Uv[k][1] + best_offset[1]);
+        }
+        // Corners after e move up one place with their coordinates and links; corner e + 1 takes P2.
+        for (int k = 2; k > e; --k)
+        {
+            t.Corner[k + 1] = t.Corner[k];
+            t.Uv[k + 1][0] = t.Uv[k][0];
+            t.Uv[k + 1][1] = t.Uv[k][1];
+            t.Neighbour[k + 1] = t.Neighbour[k];
+            t.Neighbour_Edge[k + 1] = t.Neighbour_Edge[k];
+            if (t.Neighbour[k + 1] != kNone)
+                At(group, t.Neighbour[k + 1]).Neighbour_Edge[uint32_t(t.Neighbour_Edge[k + 1])] = int8_t(k + 1);
+        }
+        const int n2 = (ne + 2) % 3;
+        t.Corner[e + 1] = n.Corner[n2];
+        t.Uv[e + 1][0] = n.Uv[n2][0];
+        t.Uv[e + 1][1] = n.Uv[n2][1];
+        // Edge e (P1 -> P2) takes n's neighbour across P1 -> P2 (n's edge ne + 1), edge e + 1 the one across
+        // P2 -> P3 (n's edge ne + 2).
+        const int from_edges[2] = {(ne + 1) % 3, (ne + 2) % 3};
+        for (int j = 0; j < 2; ++j)
+        {
+            const int te = e + j;
+            const int32_t across = n.Neighbour[from_edges[j]];
+            const int across_edge = n.Neighbour_Edge[from_edges[j]];
+            t.Neighbour[te] = across;
+            t.Neighbour_Edge[te] = int8_t(across == kNone ? -1 : across_edge);
+            if (across != kNone)
+            {
+                RECORD& a = At(group, across);
+                a.Neighbour[across_edge] = ti;
+                a.Neighbour_Edge[across_edge] = int8_t(te);
+            }
+        }
+        t.Neighbour_Count = 0;
+        for (int k = 0; k < 4; ++k)
+            t.Neighbour_Count += t.Neighbour[k] != kNone ? 1 : 0;
+        t.Quad = 1;
+        t.Partner = ni;
+        n.Removed = 1;
+    }
+}
+
+// Grows a strip from start leaving through edge; list receives the records (a quad followed by -1), marked with
+// mark. False (nothing marked) when the first neighbour is missing, removed or taken.
+bool STRIPPER::Walk(const GROUP& group, std::vector<int32_t>& list, int32_t mark, int32_t start, int edge,
+                    int32_t limit, int32_t& length)
+{
+    list.clear();
+    RECORD& r = At(group, start);
+    int32_t n = r.Neighbour[edge];
+    if (n == kNone || At(group, n).Removed || At(group, n).Mark != 0)
+        return false;
+    r.Mark = mark;
+    int turn;
+    list.push_back(start);
+    if (r.Quad)
+    {
+        list.push_back(kNone);
+        length = 2;
+        turn = 1;
+    }
+    else
+    {
+        length = 1;
+        turn = -1;
+    }
+    if (group.Force_Triangles)
+        return true;
+    int32_t cur = start;
+    for (;;)
+    {
+        RECORD& rn = At(group, n);
+        if (rn.Mark != 0)
+            break;
+        if (length >= limit - 1 && (length >= limit || rn.Quad))
+            break;
+        rn.Mark = mark;
+        list.push_back(n);
+        const int k = At(group, cur).Neighbour_Edge[edge];
+        int next;
+        if (rn.Quad)
+        {
+            list.push_back(kNone);
+            length += 2;
+            next = (k + 2) % 4;
+        }
+        else
+        {
+            length += 1;
+            next = (k + turn + 3) % 3;
+            turn = -turn;
+        }
+        cur = n;
+        edge = next;
+        n = At(group, cur).Neighbour[next];
+        if (n == kNone)
+            break;
+    }
+    return true;
+}
+
+void STRIPPER::Unmark(const GROUP& group, const std::vector<int32_t>& list)
+{
+    for (int32_t r : list)
+        if (r != kNone)
+            At(group, r).Mark = 0;
+}
+
+// The longest strip from start over its four exits, into list (marked with mark); trial is the scratch list.
+int32_t STRIPPER::Best_Strip(const GROUP& group, std::vector<int32_t>& list, std::vector<int32_t>& trial, int32_t mark,
+                             int32_t start, int32_t limit)
+{
+    int32_t best = 0;
+    int best_edge = -1;
+    list.clear();
+    for (int d = 0; d < 4; ++d)
+    {
+        int32_t length = 0;
+        if (!Walk(group, trial, mark + 1, start, d, limit, length))
+            continue;
+        const int32_t second_kept = list.size() > 1 ? list[1] : -2;
+        const int32_t second_trial = trial.size() > 1 ? trial[1] : -2;
+        if (length > best && (best == 0 || second_kept != second_trial))
+        {
+            list = trial;
+            best = length;
+            best_edge = d;
+        }
+        Unmark(group, trial);
+    }
+    if (best_edge >= 0)
+    {
+        int32_t length = 0;
+        Walk(group, list, mark, start, best_edge, limit, length);
+        return best;
+    }
+    RECORD& r = At(group, start);
+    list.clear();
+    list.push_back(start);
+    if (r.Quad)
+        list.push_back(kNone);
+    r.Mark = mark;
+    return r.Quad ? 2 : 1;
+}
+
+void STRIPPER::Cover(const GROUP& group)
+{
+    const int32_t count = int32_t(group.End - group.Begin);
+    for (int32_t i = 0; i < count; ++i)
+        At(group, i).Mark = At(group, i).Removed ? kRemovedMark : 0;
+    // Start order: fewest neighbours first (a counting sort, record order among equals).
+    std::vector<int32_t>& order = m_State.Start_Order;
+    order.clear();
+    for (int c = 0; c <= 4; ++c)
+        for (int32_t i = 0; i < count; ++i)
+            if (At(group, i).Neighbour_Count == c)
+                order.push_back(i);
+    std::vector<int32_t>& a = m_State.List_A;
+    std::vector<int32_t>& b = m_State.List_B;
+    std::vector<std::pair<int32_t, int32_t>>& cover = m_State.Cover;
+    std::vector<std::pair<int32_t, int32_t>>& best_cover = m_State.Best_Cover;
+    best_cover.clear();
+    const bool force = m_Settings.Force_Triangles;
+    const int32_t n = count;
+    int32_t limit = force ? 1 : n;
+    const int32_t lower = m_Settings.Fast ? limit - 1 : 0;
+    size_t best_count = 1000000;
+    while (limit > lower)
+    {
+        cover.clear();
+        size_t cursor = 0;
+        for (;;)
+        {
+            while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
+                ++cursor;
+            if (cursor == order.size())
+                break;
+            const int32_t mark = int32_t(cover.size()) + 1;
+            int32_t kept = order[cursor];
+            int32_t kept_length = Best_Strip(group, a, b, mark, kept, limit);
+            if (!m_Settings.Fast)
+            {
+                Unmark(group, a);
+                for (size_t i = cursor + 1; i < order.size(); ++i)
+                {
+                    int32_t candidate = order[i];
+                    if (At(group, candidate).Mark != 0)
+                        continue;
+                    int32_t length = Best_Strip(group, a, b, mark, candidate, limit);
+                    Unmark(group, a);
+                    if (length > kept_length)
+                    {
+                        kept = candidate;
+                        kept_length = length;
+                    }
+                }
+                kept_length = Best_Strip(group, a, b, mark, kept, limit);
+            }
+            // With one candidate the strip just built is the one kept: walking it again gives the same strip.
+            cover.emplace_back(kept, kept_length);
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (At(group, i).Mark > 0)
+                At(group, i).Mark = 0;
+        if (cover.size() < best_count)
+        {
+            best_cover = cover;
+            best_count = cover.size();
+        }
+        int32_t next = limit;
+        if (!m_Settings.Fast && !best_cover.empty())
+            next = std::min(limit, best_cover.front().second);
+        if (int64_t(next) * int64_t(best_count) < int64_t(n))
+            next = 0;
+        limit = next - 1;
+    }
+    // The final strips, walked again with their own lengths as limits.
+    m_State.Strip_Records.clear();
+    m_State.Strip_Begin.clear();
+    int32_t strips = 0;
+    auto take = [&](int32_t start, int32_t limit_of_strip)
+    {
+        Best_Strip(group, a, b, 1, start, limit_of_strip);
+        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+        for (int32_t r : a)
+        {
+            if (r != kNone)
+                At(group, r).Mark = -(strips + 1);
+            m_State.Strip_Records.push_back(r);
+        }
+        ++strips;
+    };
+    for (const auto& [start, length] : best_cover)
+        if (At(group, start).Mark == 0)
+            take(start, length);
+    // Every face in exactly one strip, even where a strip walked again came out differently from the cover's.
+    for (int32_t i = 0; i < count; ++i)
+        if (At(group, i).Mark == 0)
+            take(i, force ? 1 : n);
+    m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+}
+
+// Cuts every quad of the strip into two triangles along the diagonal the strip crosses it by.
+void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
+{
+    if (count == 0)
+        return;
+    RECORD& f = At(group, strip[0]);
+    int c = 0;
+    if (!f.Quad && count > 1)
+    {
+        c = 1;
+        for (int e = 0; e < 3; ++e)
+            if (f.Neighbour[e] == strip[1])
+                c = (e + 2) % 3;
+    }
+    else if (f.Quad && count > 2)
+    {
+        for (int e = 0; e < 4; ++e)
+            if (f.Neighbour[e] == strip[2])
+                c = (e + 2) % 4;
+    }
+    int turn = 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (strip[i] == kNone)
+            continue;
+        const int32_t xi = strip[i];
+        RECORD& x = At(group, xi);
+        if (!x.Quad)
+        {
+            c = x.Neighbour_Edge[(c + turn + 3) % 3];
+            if (c < 0)
+                c = 0;
+            turn = -turn;
+            continue;
+        }
+        const int32_t pi = x.Partner;
+        RECORD& p = At(group, pi);
+        RECORD old = x;
+        int p_corners[3], x_corners[3];
+        if (turn < 0)
+        {
+            p_corners[0] = c;
+            p_corners[1] = (c + 2) % 4;
+            p_corners[2] = (c + 3) % 4;
+            const int drop = (c + 3) % 4;
+            for (int k = 0, j = 0; k < 4; ++k)
+                if (k != drop)
+                    x_corners[j++] = k;
+        }
+        else
+        {
+            p_corners[0] = (c + 3) % 4;
+            p_corners[1] = (c + 1) % 4;
+            p_corners[2] = (c + 2) % 4;
+            const int drop = (c + 2) % 4;
+            for (int k = 0, j = 0; k < 4; ++k)
+                if (k != drop)
+                    x_corners[j++] = k;
+        }
+        // Gives a triangle the quad corners listed; an edge that is a quad side keeps that side's link, the other
+        // one is the cut and links to the other half.
+        auto build = [&](RECORD& r, int32_t self, const int corners[3], int32_t other)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                r.Corner[k] = old.Corner[corners[k]];
+                r.Uv[k][0] = old.Uv[corners[k]][0];
+                r.Uv[k][1] = old.Uv[corners[k]][1];
+            }
+            r.Corner[3] = 0;
+            int cut = -1;
+            for (int k = 0; k < 3; ++k)
+            {
+                const int from = corners[k], to = corners[(k + 1) % 3];
+                if ((from + 1) % 4 == to)
+                {
+                    r.Neighbour[k] = old.Neighbour[from];
+                    r.Neighbour_Edge[k] = old.Neighbour_Edge[from];
+                    if (r.Neighbour[k] != kNone)
+                    {
+                        RECORD& across = At(group, r.Neighbour[k]);
+                        across.Neighbour[uint32_t(r.Neighbour_Edge[k])] = self;
+                        across.Neighbour_Edge[uint32_t(r.Neighbour_Edge[k])] = int8_t(k);
+                    }
+                }
+                else
+                {
+                    cut = k;
+                    r.Neighbour[k] = other;
+                }
+            }
+            r.Neighbour[3] = kNone;
+            r.Neighbour_Edge[3] = -1;
+            return cut;
+        };
+        const int x_cut = build(x, xi, x_corners, pi);
+        const int p_cut = build(p, pi, p_corners, xi);
+        x.Neighbour_Edge[x_cut] = int8_t(p_cut);
+        p.Neighbour_Edge[p_cut] = int8_t(x_cut);
+        x.Quad = 0;
+        p.Quad = 0;
+        p.Removed = 0;
+        p.Mark = x.Mark;
+        if (i + 1 < count && strip[i + 1] == kNone)
+            strip[i + 1] = pi;
+        c = p_cut;
+        turn = -turn;
+    }
+}
+
+void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count)
+{
+    std::vector<STRIP_ENTRY>& entries = m_Output.Entries;
+    auto begin_strip = [&](const RECORD& f, int32_t second)
+    {
+        int e = 0;
+        for (int k = 0; k < 3; ++k)
+            if (second != kNone && f.Neighbour[k] == second)
+            {
+                e = k;
+                break;
+            }
+        m_Output.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(m_Output.Faces.size())});
+        for (int k : {(e + 2) % 3, e, (e + 1) % 3})
+            entries.push_back({f.Corner[k], f.Uv[k][0], f.Uv[k][1]});
+        m_Output.Faces.push_back(f.Face);
+    };
+    begin_strip(At(group, strip[0]), count > 1 ? strip[1] : kNone);
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (strip[i] == kNone)
+            continue;
+        const RECORD& r = At(group, strip[i]);
+        STRIP_RANGE& range = m_Output.Strips.back();
+        const STRIP_ENTRY two_back = entries[entries.size() - 2];
+        const STRIP_ENTRY one_back = entries[entries.size() - 1];
+        // The face must hold the last two entries and keep its winding at this place of the strip: triangle j of
+        // a strip is (j, j + 1, j + 2) for even j and (j + 1, j, j + 2) for odd j.
+        int a = -1, b = -1;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (r.Corner[k] == two_back.Vertex)
+                a = k;
+            if (r.Corner[k] == one_back.Vertex)
+                b = k;
+        }
+        const bool odd = ((range.Entry_Count - 2) & 1) != 0;
+        const bool fits = a >= 0 && b >= 0 && (odd ? (b + 1) % 3 == a : (a + 1) % 3 == b);
+        if (!fits)
+        {
+            begin_strip(r, i + 1 < count ? strip[i + 1] : kNone);
+            continue;
+        }
+        const int n = 3 - a - b;
+        double shift[2];
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            double d = double(axis == 0 ? two_back.U : two_back.V) - double(r.Uv[a][axis]);
+            shift[axis] = Whole_Shift(d);
+        }
+        entries.push_back({r.Corner[n], float(r.Uv[n][0] + shift[0]), float(r.Uv[n][1] + shift[1])});
+        ++range.Entry_Count;
+        m_Output.Faces.push_back(r.Face);
+    }
+}
+
+void STRIPPER::Emit(const GROUP& group)
+{
+    std::vector<uint32_t>& begin = m_State.Strip_Begin;
+    const size_t strips = begin.size() - 1;
+    // Strips fewest records first (stable).
+    std::vector<uint32_t>& order = m_State.Order;
+    order.resize(strips);
+    for (size_t s = 0; s < strips; ++s)
+        order[s] = uint32_t(s);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t x, uint32_t y) { return begin[x + 1] - begin[x] < begin[y + 1] - begin[y]; });
+    STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, At(group, 0).Face};
+    for (uint32_t s : order)
+        Emit_Strip(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
+    range.Strip_Count = uint32_t(m_Output.Strips.size()) - range.First_Strip;
+    m_Output.Groups.push_back(range);
+}
+
+int STRIPPER::Run()
+{
+    m_Output.Clear();
+    int result = Check();
+    if (result != STRIP_OK)
+        return result;
+    Load();
+    Link_Adjacency();
+    Make_Symmetric();
+    Clean();
+    for (const RECORD& r : m_State.All)
+        m_Output.Removed_Faces += r.Removed;
+    Build_Groups();
+    for (const GROUP& group : m_State.Groups)
+    {
+        if (!m_Settings.No_Edge_Flip)
+            Pair_Quads(group);
+        Cover(group);
+        std::vector<uint32_t>& begin = m_State.Strip_Begin;
+        for (size_t s = 0; s + 1 < begin.size(); ++s)
+            Split_Quads(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
+        Emit(group);
+    }
+    return STRIP_OK;
+}
+} // namespace
+
+int Stripify(const STRIP_SOURCE& source, const STRIP_SETTINGS& settings, STRIP_WORKSPACE& workspace,
+             STRIP_OUTPUT& output)
+{
+    if (workspace.State == nullptr)
+        return STRIP_NO_MEMORY;
+    try
+    {
+        STRIPPER stripper(source, settings, *workspace.State, output);
+        return stripper.Run();
+    }
+    catch (const std::bad_alloc&)
+    {
+        output.Clear();
+        return STRIP_NO_MEMORY;
+    }
+}
+} // namespace zpx_geometry
