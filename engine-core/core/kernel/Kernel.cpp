@@ -5,6 +5,7 @@
 #include "kernel/CoreLog.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "storage/Storage.h"
 #include "storage/StorageFiles.h"
@@ -442,7 +443,7 @@ int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
         if (result == ZPX_OK && !Replace_With(target, real))
             result = ZPX_ERROR_FILE;
         if (result != ZPX_OK)
-            ::unlink(target.c_str());
+            platform::RemoveScratch(target);
     }
     if (result != ZPX_OK)
         Core_Log("Kernel::Save_Object: cannot save %s (%d)", real.c_str(), result);
