@@ -37,3 +37,24 @@ function(zpx_add_fuzz name)
         target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS})
     endif()
 endfunction()
+
+# The tool library's processor folders, in the order their libraries are linked into zpx_tools. A folder
+# takes part once it has a CMakeLists.txt (usually the one line `zpx_tool_folder(<folder>)`).
+set(ZPX_TOOL_FOLDERS frame texture sound geometry lighting level)
+
+# One processor folder of the tool library: the static library zpx_tools_<folder> of its sources (all its
+# .cpp files unless SOURCES names them), with hidden symbols, built on the frame (except the frame itself).
+# tools/library links every such library whole into zpx_tools.so.
+function(zpx_tool_folder folder)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
+    add_library(zpx_tools_${folder} STATIC ${ARG_SOURCES})
+    set_target_properties(zpx_tools_${folder} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(zpx_tools_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/tools)
+    if(NOT folder STREQUAL "frame")
+        target_link_libraries(zpx_tools_${folder} PUBLIC zpx_tools_frame)
+    endif()
+    target_link_libraries(zpx_tools_${folder} PUBLIC ${ARG_LIBS})
+endfunction()

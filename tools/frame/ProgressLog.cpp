@@ -1,7 +1,7 @@
 #include "frame/ProgressLog.h"
 
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 
 #include <chrono>
 #include <cmath>

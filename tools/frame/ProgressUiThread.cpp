@@ -1,6 +1,6 @@
 #include "frame/ProgressUiThread.h"
 
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 
 #include <chrono>
 #include <future>

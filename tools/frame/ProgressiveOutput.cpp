@@ -2,11 +2,12 @@
 // progressive.
 #include "frame/ProgressiveOutput.h"
 
+#include "frame/ClassLabel.h"
 #include "frame/ProgressiveOutputPage.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/SceneJob.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "zpx/kernel.h"
 
 #include <algorithm>

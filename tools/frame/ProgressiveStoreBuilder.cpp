@@ -3,12 +3,13 @@
 #include "frame/ProgressiveStoreBuilder.h"
 
 #include "frame/RefPtr.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "frame/ZipSave.h"
 #include "platform/files.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
+#include "zpx/scenefile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +17,7 @@
 
 namespace
 {
-constexpr ZPX_ID kList = ZPX_ID_OF("LIST");
-constexpr ZPX_ID kProgressive = ZPX_ID_OF("pro!");
-constexpr ZPX_ID kZip = ZPX_ID_OF("zip!");
+namespace scene_file = zpx_scene_file;
 
 constexpr int32_t kTrue = 1;
 
@@ -86,11 +85,10 @@ int Copy_Compressed(ZPX_STORAGE* storage, ZPX_STORE_BUILDER* writer, ZIP_SAVE* z
                 return result;
             continue;
         }
-        writer->Begin_Chunk(kZip, 0);
-        uint8_t head[8];
-        zpx_le::Put_U32(head, id);
-        zpx_le::Put_U32(head + 4, size);
-        if (int result = writer->Write(head, 8))
+        writer->Begin_Chunk(scene_file::Zip, 0);
+        uint8_t head[scene_file::kChunk_Header_Size];
+        scene_file::Put_Chunk_Header(head, id, size);
+        if (int result = writer->Write(head, sizeof head))
             return result;
         if (int result = zip->Compress(data.data(), length))
         {
@@ -233,7 +231,7 @@ void PROGRESSIVE_STORE_BUILDER::Begin_Progressive()
         return; // only an object's own list can carry progressive data
     if (m_Side.Root == nullptr)
     {
-        CHUNK_NODE* root = New_Node(kProgressive, kList);
+        CHUNK_NODE* root = New_Node(scene_file::Progressive, scene_file::LIST);
         if (root == nullptr)
             return;
         m_Side.Root = m_Side.Current = root;
@@ -242,7 +240,7 @@ void PROGRESSIVE_STORE_BUILDER::Begin_Progressive()
     if (Give_Definition(list->Record) != ZPX_OK)
         return;
     m_Active = &m_Side;
-    if (Begin_List(kProgressive, nullptr) != ZPX_OK)
+    if (Begin_List(scene_file::Progressive, nullptr) != ZPX_OK)
     {
         m_Active = &m_Main;
         return;
@@ -308,8 +306,8 @@ int PROGRESSIVE_STORE_BUILDER::Append_Progressive()
             CHUNK_NODE* level = levels[i][size_t(record.Level++)];
             uint8_t index[4];
             zpx_le::Put_U32(index, m_Records[record.Record].Index);
-            Begin_List(kProgressive, nullptr);
-            Write_Chunk(kProgressive, index, 4);
+            Begin_List(scene_file::Progressive, nullptr);
+            Write_Chunk(scene_file::Progressive, index, 4);
             // The level becomes one plain chunk: a list level keeps its type as the first four data bytes.
             Begin_Chunk(level->List ? level->Type : level->Id, 0);
             CHUNK_NODE* chunk = m_Main.Current;

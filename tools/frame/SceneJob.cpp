@@ -1,9 +1,10 @@
 #include "frame/SceneJob.h"
 
+#include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
 #include "frame/ProgressiveStoreBuilder.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "platform/msgbox.h"
 
 #include <cerrno>

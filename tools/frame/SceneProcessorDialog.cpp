@@ -1,7 +1,7 @@
 #include "frame/SceneProcessorDialog.h"
 
 #include "frame/SceneProcessor.h"
-#include "frame/ToolLibrary.h"
+#include "frame/ToolContext.h"
 
 SCENE_PROCESSOR_DIALOG::SCENE_PROCESSOR_DIALOG(SCENE_PROCESSOR* processor, std::string title)
     : m_Processor(processor), m_Title(std::move(title))

@@ -2,12 +2,13 @@
 // file written through a temporary file once the root list ends.
 #include "frame/StoreBuilder.h"
 
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
+#include "zpx/scenefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,28 +21,7 @@
 
 namespace
 {
-constexpr ZPX_ID kRiff = ZPX_ID_OF("RIFF");
-constexpr ZPX_ID kList = ZPX_ID_OF("LIST");
-constexpr ZPX_ID kVersion = ZPX_ID_OF("QS.v");
-constexpr ZPX_ID kDefine = ZPX_ID_OF("def!");
-constexpr ZPX_ID kDefine_Fast = ZPX_ID_OF("def~");
-
-// A 'def!' chunk: header and the u32 index. Inserting one grows every closed list around it by this much.
-constexpr uint32_t kIndex_Chunk_Bytes = 12;
-
-// The version chunk's data: the numbers 8, 1, 81, 1015 (version 1.8.1015.81, read w1.w0.w3.w2), the key
-// "$zpx.ver" and the version text, each with its zero, and zeros to 40 bytes.
-constexpr uint32_t kVersion_Size = 40;
-void Version_Data(uint8_t* out)
-{
-    std::memset(out, 0, kVersion_Size);
-    zpx_le::Put_U16(out + 0, 8);
-    zpx_le::Put_U16(out + 2, 1);
-    zpx_le::Put_U16(out + 4, 81);
-    zpx_le::Put_U16(out + 6, 1015);
-    std::memcpy(out + 8, "$zpx.ver", 9);
-    std::memcpy(out + 17, "1.8.1015.81", 12);
-}
+namespace scene_file = zpx_scene_file;
 
 const char* Text_Of(const ZPX_ID& id)
 {
@@ -532,14 +512,14 @@ int STORE_BUILDER::Give_Definition(int32_t record_number)
     if (record.Index != 0)
     {
         // A 'def~' becomes a 'def!' in place: same index, same size, no byte moves.
-        if (record.Index_Chunk != nullptr && record.Index_Chunk->Id == kDefine_Fast)
-            record.Index_Chunk->Id = kDefine;
+        if (record.Index_Chunk != nullptr && record.Index_Chunk->Id == scene_file::Define_Fast)
+            record.Index_Chunk->Id = scene_file::Define;
         return ZPX_OK;
     }
     CHUNK_NODE* list = record.List;
     if (list == nullptr)
         return ZPX_OK; // its file is closed: nothing can be placed any more
-    CHUNK_NODE* chunk = New_Node(kDefine, 0);
+    CHUNK_NODE* chunk = New_Node(scene_file::Define, 0);
     if (chunk == nullptr)
         return m_Error;
     uint8_t index[4];
@@ -563,7 +543,7 @@ int STORE_BUILDER::Give_Definition(int32_t record_number)
     // Closed lists around it grow by the 12 bytes; open ones count it when they end.
     for (CHUNK_NODE* node = list; node != nullptr && node->Closed; node = node->Parent)
     {
-        node->Size += kIndex_Chunk_Bytes;
+        node->Size += scene_file::kIndex_Chunk_Size;
         if (node->Size > UINT32_MAX)
         {
             zpx_tools::Tool_Log("STORE_BUILDER: list '%.4s' holds more than 4 GiB", Text_Of(node->Type));
@@ -575,17 +555,17 @@ int STORE_BUILDER::Give_Definition(int32_t record_number)
 
 int STORE_BUILDER::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
 {
-    Begin_Chunk(type, m_Version == nullptr ? kRiff : kList);
+    Begin_Chunk(type, m_Version == nullptr ? scene_file::RIFF : scene_file::LIST);
     if (m_Error != 0)
         return m_Error;
     CHUNK_NODE* list = m_Active->Current;
     if (m_Version == nullptr)
     {
-        uint8_t version[kVersion_Size];
-        Version_Data(version);
-        Begin_Chunk(kVersion, 0);
+        uint8_t version[scene_file::kVersion_Size];
+        scene_file::Put_Version_Data(version);
+        Begin_Chunk(scene_file::Version, 0);
         m_Version = m_Active->Current;
-        if (int result = Write(version, kVersion_Size))
+        if (int result = Write(version, scene_file::kVersion_Size))
             return result;
         if (int result = End_Chunk())
             return result;
@@ -630,7 +610,7 @@ int STORE_BUILDER::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
         m_Records[number].Index = index;
         uint8_t word[4];
         zpx_le::Put_U32(word, index);
-        Begin_Chunk(kDefine_Fast, 0);
+        Begin_Chunk(scene_file::Define_Fast, 0);
         CHUNK_NODE* chunk = m_Active->Current;
         int result = Write(word, 4);
         int ended = End_Chunk();
@@ -723,7 +703,7 @@ int STORE_BUILDER::Place_Deferred()
                             "list with a version chunk to place them after");
         return ZPX_ERROR_FAILED;
     }
-    CHUNK_NODE* deferred = New_Node(kDefine, kList);
+    CHUNK_NODE* deferred = New_Node(scene_file::Define, scene_file::LIST);
     if (deferred == nullptr)
         return m_Error;
     deferred->Parent = root;

@@ -1,8 +1,8 @@
 #include "frame/VersionBox.h"
 
 #include "frame/FilePaths.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "frame/VersionBoxDialog.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"

@@ -1,8 +1,8 @@
 // The headless log frame: text with colours, the progress bar's controls, and the user's actions.
 #include "frame/WinlogFrame.h"
 
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "frame/VersionBox.h"
 
 namespace

@@ -1,8 +1,8 @@
 // ZIP_SAVE: one raw deflate stream over all 'zip!' chunks of a file.
 #include "frame/ZipSave.h"
 
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 
 #include <algorithm>
 #include <new>

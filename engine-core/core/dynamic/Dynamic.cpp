@@ -1,6 +1,7 @@
 // The core's base classes: 'SELF', 'PLUG', 'DYNA' (fields, plugs, custom slot) and 'NAME'.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
+#include "storage/ChunkIo.h"
 #include "zpx/endian.h"
 #include "zpx/field_text.h"
 #include "zpx/storage.h"
@@ -443,18 +444,11 @@ int ZPXC_DYNAMIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return Set_Field_Value(id, &value);
     }
     uint32_t expected = Field_Size(id);
-    if (size != expected)
-    {
-        zpx_core::Core_Log("Load_Chunk: field '%.4s' expects %u bytes, found %u", reinterpret_cast<const char*>(&id),
-                           expected, size);
-        return ZPX_ERROR_BAD_DATA;
-    }
     uint8_t buffer[68];
-    if (storage->Read(buffer, size) != size)
-    {
-        zpx_core::Core_Log("Load_Chunk: field '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+    if (expected > sizeof buffer)
         return ZPX_ERROR_BAD_DATA;
-    }
+    if (int result = zpx_core::Read_Sized_Chunk(storage, "Load_Chunk: field", id, buffer, expected))
+        return result;
     alignas(4) uint8_t value[68];
     Decode_Words(buffer, size, value);
     return Set_Field_Value(id, value);

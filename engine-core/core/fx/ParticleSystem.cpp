@@ -1,7 +1,7 @@
 // Quad particle systems ('FXQP'): n particles {matrix, visibility byte} drawn as camera-facing quads.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/fx.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"

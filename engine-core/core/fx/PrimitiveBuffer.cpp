@@ -1,6 +1,6 @@
 // Dynamic primitive buffers ('PRBF'): triangles written by the caller each frame and drawn after a scene.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/fx.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"

@@ -2,7 +2,7 @@
 // texture units.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/material.h"
 
@@ -14,10 +14,10 @@ namespace
 {
 constexpr ZPX_ID kFaceChunk = ZPX_ID_OF("face");
 constexpr uint32_t kMaxFaces = 1u << 22;
-// A stored face: 9 references, then the rest of the record little-endian.
-constexpr uint32_t kFaceReferences = 9;
-constexpr uint32_t kFaceBody = 16 + 4 + 6 + 2 + 48 + 32 + 32 + 4 + 76;
-static_assert(kFaceBody == 220);
+// A stored face: its object slots as references, then the rest of the record little-endian.
+constexpr uint32_t kFaceReferences = ZPX_STORED_FACE_SLOTS;
+constexpr uint32_t kFaceBody = ZPX_STORED_FACE_BODY;
+static_assert(16 + 4 + 6 + 2 + 48 + 32 + 32 + 4 + 76 == kFaceBody);
 
 ZPX_REFERENCE* Create_Complex_Geom()
 {

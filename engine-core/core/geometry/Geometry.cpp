@@ -3,7 +3,7 @@
 
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 
 #include <cstring>
 #include <new>
@@ -234,11 +234,10 @@ int ZPX_GEOMETRY::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
             return result;
         zpx_core::Byte_Reader reader(bytes.data(), bytes.size());
         ZPX_SPHERE sphere;
-        if (!reader.Floats(&sphere.centre.x, 4) || !reader.F32(sphere.radius) || reader.Remaining() != 0)
-        {
-            zpx_core::Core_Log("ZPX_GEOMETRY: chunk 'bsph' holds %zu bytes, expected 20", bytes.size());
-            return ZPX_ERROR_BAD_DATA;
-        }
+        if (int size = zpx_core::Check_Size("ZPX_GEOMETRY: chunk", id, 20, bytes.size()))
+            return size;
+        reader.Floats(&sphere.centre.x, 4);
+        reader.F32(sphere.radius);
         m_Vertex_Data.Sphere = sphere;
         return ZPX_OK;
     }

@@ -1,7 +1,7 @@
 // Mesh nodes ('MESH'): a node showing a geometry with a material and a light set.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
 #include "zpx/material.h"

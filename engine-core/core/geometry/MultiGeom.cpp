@@ -1,8 +1,8 @@
 // Multi-part geometry ('MTGM'): an ordered list of held part geometries.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
 #include "scene/SphereMath.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 
 #include <new>

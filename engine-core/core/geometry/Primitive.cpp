@@ -1,7 +1,7 @@
 // Primitives ('PRIM'): vertex data, draw commands and an index stream.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/material.h"
 

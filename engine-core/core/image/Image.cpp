@@ -5,8 +5,8 @@
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "platform/paths.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
@@ -464,11 +464,8 @@ int ZPX_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         int result = zpx_core::Read_Data_Chunk(storage, id, bytes);
         if (result != ZPX_OK)
             return result;
-        if (bytes.size() != size)
-        {
-            zpx_core::Core_Log("ZPX_IMAGE: level %d holds %zu bytes, expected %u", level, bytes.size(), size);
-            return ZPX_ERROR_BAD_DATA;
-        }
+        if (int checked = zpx_core::Check_Size("ZPX_IMAGE: level chunk", id, size, bytes.size()))
+            return checked;
         if (size != 0)
             std::memcpy(m_Data + offset, bytes.data(), size);
         return ZPX_OK;

@@ -5,7 +5,6 @@
 #include "kernel/CoreLog.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "storage/Storage.h"
 #include "storage/StorageFiles.h"
@@ -418,33 +417,15 @@ int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
     auto* builder = static_cast<ZPX_STORE_BUILDER*>(created);
     builder->Add_Ref();
 
-    // The core's writer renames its own temporary file into place. The tool library's writes where it is
-    // told, so it is given a temporary file beside the destination, renamed once the save succeeded.
-    std::string target = real;
-    if (tool_writer)
-    {
-        int descriptor = Create_Temp_Beside(real, target);
-        if (descriptor < 0)
-        {
-            builder->Release();
-            return ZPX_ERROR_FILE;
-        }
-        ::close(descriptor);
-    }
-    int result = builder->Open(target.c_str());
+    // Either writer makes its own temporary file beside the destination and renames it into place once
+    // the root list is written, so a failed save leaves the old file as it was.
+    int result = builder->Open(real.c_str());
     if (result == ZPX_OK)
     {
         result = builder->Store_Object(object);
         builder->Close();
     }
     builder->Release();
-    if (tool_writer)
-    {
-        if (result == ZPX_OK && !Replace_With(target, real))
-            result = ZPX_ERROR_FILE;
-        if (result != ZPX_OK)
-            platform::RemoveScratch(target);
-    }
     if (result != ZPX_OK)
         Core_Log("Kernel::Save_Object: cannot save %s (%d)", real.c_str(), result);
     return result;

@@ -1,8 +1,8 @@
 // Light sets ('LSET'): the lights (held nodes) a mesh is lit by.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
 

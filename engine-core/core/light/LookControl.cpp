@@ -1,7 +1,7 @@
 // The look-at control ('LOOK'): plugged on a node, it turns the node towards a target node on Update.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/node.h"
 
 #include <new>

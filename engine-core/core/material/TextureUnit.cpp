@@ -1,8 +1,8 @@
 // Texture units ('TEXU'): an image and how it is sampled.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 

@@ -1,9 +1,9 @@
 // The node base ('BNOD') and plain nodes ('NODE'): tree editing, matrices, state, chunks and copying.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/scene.h"
 
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
-#include "scene/ChunkIo.h"
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
@@ -281,11 +281,8 @@ int ZPX_SCENE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kCameraChunk)
     {
-        if (storage->Get_Size() != 8)
-        {
-            zpx_core::Core_Log("ZPX_SCENE: chunk 'came' of %u bytes, expected 8", storage->Get_Size());
-            return ZPX_ERROR_BAD_DATA;
-        }
+        if (int size = zpx_core::Check_Size("ZPX_SCENE: chunk", id, 8, storage->Get_Size()))
+            return size;
         int result = zpx_core::Read_Chunk_Header(storage, id);
         if (result != ZPX_OK)
             return result;

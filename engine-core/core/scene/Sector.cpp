@@ -1,7 +1,7 @@
 // Sectors ('SECT') and animated sectors ('ANIM'): members, links, BSP, sphere; clock and material list.
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/RefArray.h"
+#include "storage/ChunkIo.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 

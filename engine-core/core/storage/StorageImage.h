@@ -9,6 +9,7 @@
 #pragma once
 
 #include "zpx/ids.h"
+#include "zpx/scenefile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,26 +18,17 @@
 
 namespace zpx_core
 {
-namespace chunk_id
-{
-constexpr ZPX_ID RIFF = ZPX_ID_OF("RIFF");
-constexpr ZPX_ID LIST = ZPX_ID_OF("LIST");
-constexpr ZPX_ID Version = ZPX_ID_OF("QS.v");
-constexpr ZPX_ID Define = ZPX_ID_OF("def!");
-constexpr ZPX_ID Define_Fast = ZPX_ID_OF("def~");
-constexpr ZPX_ID Progressive = ZPX_ID_OF("pro!");
-constexpr ZPX_ID Zip = ZPX_ID_OF("zip!");
-constexpr ZPX_ID Custom = ZPX_ID_OF("cust");
-} // namespace chunk_id
+// The container's chunk identifiers (zpx/scenefile.h).
+namespace chunk_id = ::zpx_scene_file;
 
 /// Lists nest at most this deep (the outermost list is depth 0).
 constexpr int kMaxListDepth = 256;
 /// All 'zip!' chunks of one file inflate to at most this many bytes together.
 constexpr uint64_t kMaxInflatedBytes = uint64_t(1) << 30;
 
-/// The version this reader writes and the newest it reads: 1.8 (the numbers w1.w0).
-constexpr uint16_t kVersionMajor = 1;
-constexpr uint16_t kVersionMinor = 8;
+/// The version the writers write and the newest this reader reads.
+constexpr uint16_t kVersionMajor = zpx_scene_file::kVersion_Major;
+constexpr uint16_t kVersionMinor = zpx_scene_file::kVersion_Minor;
 
 /// One chunk of the image, as its header gives it.
 struct Image_Chunk

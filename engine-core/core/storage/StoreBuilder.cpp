@@ -22,19 +22,6 @@ ZPX_REGISTER_CORE_CLASS(Store_Builder::Class_Info);
 
 namespace
 {
-// The version chunk's data: the numbers 8, 1, 81, 1015 (version 1.8.1015.81), the key and the text.
-constexpr uint32_t kVersionSize = 40;
-void Version_Data(uint8_t* out)
-{
-    std::memset(out, 0, kVersionSize);
-    zpx_le::Put_U16(out + 0, 8);
-    zpx_le::Put_U16(out + 2, 1);
-    zpx_le::Put_U16(out + 4, 81);
-    zpx_le::Put_U16(out + 6, 1015);
-    std::memcpy(out + 8, "$zpx.ver", 9);
-    std::memcpy(out + 17, "1.8.1015.81", 12);
-}
-
 // Materials and texture units always carry an index, referenced or not, so a viewer can share them.
 bool Always_Indexed(ZPX_ID list_type)
 {
@@ -44,10 +31,9 @@ bool Always_Indexed(ZPX_ID list_type)
 
 void Put_Chunk_Header(std::vector<uint8_t>& out, ZPX_ID id, uint32_t size)
 {
-    uint8_t header[8];
-    zpx_le::Put_U32(header, id);
-    zpx_le::Put_U32(header + 4, size);
-    out.insert(out.end(), header, header + 8);
+    uint8_t header[zpx_scene_file::kChunk_Header_Size];
+    zpx_scene_file::Put_Chunk_Header(header, id, size);
+    out.insert(out.end(), header, header + sizeof header);
 }
 } // namespace
 
@@ -273,11 +259,11 @@ int Store_Builder::Begin_List(ZPX_ID type, ZPX_REFERENCE* object)
         return m_Error;
     if (m_Version == nullptr)
     {
-        uint8_t version[kVersionSize];
-        Version_Data(version);
+        uint8_t version[zpx_scene_file::kVersion_Size];
+        zpx_scene_file::Put_Version_Data(version);
         Begin_Chunk(chunk_id::Version, 0);
         m_Version = m_Current;
-        int result = Write(version, kVersionSize);
+        int result = Write(version, zpx_scene_file::kVersion_Size);
         if (result == ZPX_OK)
             result = End_Chunk();
         if (result != ZPX_OK)

@@ -1,10 +1,14 @@
-// Geometry: the vertex-data record shared by every geometry kind, editable faces, primitives with draw
-// commands, multi-part geometry, vertex-only geometry, and the mesh node that shows a geometry.
+// Geometry records shared by the engine core and every geometry processor: the vertex data of every
+// geometry kind, the editable face record, primitive draw commands and their index stream, the static
+// geometry's tables and draw items, progressive face lists and levels, and skin segments; then the geometry
+// classes that hand them out.
 //
-// Records handed out by pointer keep the order and widths of their fields with native pointers; callers use
-// the members and sizeof, never byte offsets. Vertex arrays belong to their geometry and are allocated with
-// the global operator new; a tool may store arrays it allocated the same way, exactly as long as the counts,
-// and the geometry frees them with operator delete.
+// Records handed out by pointer keep the order, widths and meaning of their fields with native pointers;
+// callers use the members and sizeof, never byte offsets. Where a record is also stored in scene files its
+// stored size is fixed below (ZPX_STORED_*): pointer slots take 4 bytes there, are written as object
+// references (or 0) and are never read back as addresses. Vertex arrays belong to their geometry and are
+// allocated with the global operator new; a tool may store arrays it allocated the same way, exactly as long
+// as the counts, and the geometry frees them with operator delete.
 //
 // Faces and primitive commands hold counted references on their materials and texture units: whoever stores
 // such a pointer takes a reference on it, and the geometry releases it when the face or command goes.
@@ -12,9 +16,12 @@
 
 #include "zpx/node.h"
 
+#include <cstddef>
+
 class ZPX_MATERIAL;
 class ZPX_TEXTURE_UNIT;
 class ZPX_LIGHT_SET;
+class ZPX_GEOMETRY;
 
 /// Component flags of ZPX_VERTEX_DATA::Components.
 enum : uint32_t
@@ -55,36 +62,64 @@ struct ZPX_UV_CHANNEL
 /// number; each texture-coordinate channel has its own numbering.
 struct ZPX_VERTEX_DATA
 {
-    uint32_t Components;   // component flags (ZPX_VERTEX_*)
-    uint32_t Update_Flags; // what changed since the device last took the data
-    uint32_t Core_Word;    // kept and copied unchanged
-    ZPX_VECTOR* Positions;
+    uint32_t Components;    // component flags (ZPX_VERTEX_*)
+    uint32_t Update_Flags;  // core word: what changed since the device last took the data; copied unchanged
+    uint32_t Core_Word;     // core word, copied unchanged
+    ZPX_VECTOR* Positions;  // {x, y, z, w} per vertex
     int32_t Position_Count; // the vertex count
     ZPX_VECTOR* Normals;
     int32_t Normal_Count;
     ZPX_VERTEX_COLOR* Colors;
     int32_t Color_Count;
-    ZPX_UV_CHANNEL Uv[ZPX_VERTEX_MAX_UV_CHANNELS];
-    ZPX_SPHERE Sphere;  // bounding sphere in the geometry's own coordinates
-    uint32_t Last_Word; // kept and copied unchanged
+    ZPX_UV_CHANNEL Uv[ZPX_VERTEX_MAX_UV_CHANNELS]; // channel k is addressed by stage k of the faces
+    ZPX_SPHERE Sphere;  // five core words: the bounding sphere in the geometry's own coordinates; copied
+                        // unchanged by the primitive and progressive conversions
+    uint32_t Last_Word; // core word, copied unchanged
 };
 
-/// A face of an editable geometry.
+/// Stored (32-bit) layout of the vertex data: three words, three {array, count} pairs, eight texture
+/// channels, the sphere's five words and the last word.
+constexpr uint32_t ZPX_STORED_VERTEX_DATA = 124;
+static_assert(3 * 4 + 3 * (4 + 4) + ZPX_VERTEX_MAX_UV_CHANNELS * (4 + 4) + sizeof(ZPX_SPHERE) + 4 ==
+              ZPX_STORED_VERTEX_DATA);
+static_assert(sizeof(ZPX_SPHERE) == 20, "the sphere stands for five words of the vertex data");
+
+/// A face of an editable geometry. A face copied byte for byte takes one reference on its material (when not
+/// null) and on each non-null texture unit. Vertex numbers are 16-bit: a complex geometry addresses at most
+/// ZPX_MAX_FACE_VERTICES vertices.
 struct ZPX_FACE
 {
     ZPX_MATERIAL* Material;        // counted reference, or null
     ZPX_TEXTURE_UNIT* Textures[8]; // texture unit of each stage, counted references, or null
     float Wire_Color[4];           // r, g, b, a
-    uint32_t Group;                // faces with equal values form one group
-    uint16_t Corners[3];           // vertex numbers of corners 0, 1, 2
+    uint32_t Group;                // faces with equal values form one group; new faces start with 0
+    uint16_t Corners[3];           // vertex numbers of corners 0, 1, 2 (positions, normals, colours)
     uint16_t Padding;
-    uint16_t Uv[8][3];    // texture-coordinate index of each corner, per stage
+    uint16_t Uv[8][3];    // texture-coordinate index of each corner, per stage (stage k indexes channel k)
     uint32_t Blend_A[8];  // blend value A per stage
     uint32_t Blend_B[8];  // blend value B per stage
     uint8_t Edges[3];     // edge bytes: corners 0-1, 1-2, 2-0
     uint8_t Wire_Flag;    // 1: the wire colour is shown
     uint8_t Reserved[76]; // copied unchanged
 };
+constexpr int ZPX_MAX_FACE_VERTICES = 65536;
+
+/// Stored layout of a face: the nine object slots (material, eight texture units) as 32-bit references,
+/// then the body from the wire colour on, byte for byte as in memory.
+constexpr uint32_t ZPX_STORED_FACE = 256;
+constexpr uint32_t ZPX_STORED_FACE_SLOTS = 9;
+constexpr uint32_t ZPX_STORED_FACE_BODY = ZPX_STORED_FACE - 4 * ZPX_STORED_FACE_SLOTS;
+// Offset of a face member in the stored layout.
+#define ZPX_STORED_FACE_OFFSET(member)                                                                                 \
+    (offsetof(ZPX_FACE, member) - offsetof(ZPX_FACE, Wire_Color) + 4 * ZPX_STORED_FACE_SLOTS)
+static_assert(offsetof(ZPX_FACE, Wire_Color) == ZPX_STORED_FACE_SLOTS * sizeof(void*));
+static_assert(offsetof(ZPX_FACE, Reserved) + sizeof(ZPX_FACE::Reserved) - offsetof(ZPX_FACE, Wire_Color) ==
+              ZPX_STORED_FACE_BODY);
+static_assert(ZPX_STORED_FACE_OFFSET(Wire_Color) == 36 && ZPX_STORED_FACE_OFFSET(Group) == 52);
+static_assert(ZPX_STORED_FACE_OFFSET(Corners) == 56 && ZPX_STORED_FACE_OFFSET(Uv) == 64);
+static_assert(ZPX_STORED_FACE_OFFSET(Blend_A) == 112 && ZPX_STORED_FACE_OFFSET(Blend_B) == 144);
+static_assert(ZPX_STORED_FACE_OFFSET(Edges) == 176 && ZPX_STORED_FACE_OFFSET(Wire_Flag) == 179);
+static_assert(ZPX_STORED_FACE_OFFSET(Reserved) == 180);
 
 /// Draw-command ops of a primitive. State ops are recognised by their low 16 bits; the high 16 bits hold the
 /// texture stage or layer they apply to.
@@ -112,6 +147,142 @@ struct ZPX_PRIMITIVE_COMMAND
     };
 };
 static_assert(sizeof(ZPX_PRIMITIVE_COMMAND) == 16);
+
+/// Stored layout of a draw command: {op, argument} as two 32-bit words; the argument of ops 0x80 and 0x90 is
+/// an object reference.
+constexpr uint32_t ZPX_STORED_PRIMITIVE_COMMAND = 8;
+
+/// Whether a command op is the state op `state` (state ops are recognised by their low 16 bits).
+constexpr bool Zpx_Is_State_Op(int32_t op, int32_t state)
+{
+    return (static_cast<uint32_t>(op) & 0xffffu) == static_cast<uint32_t>(state);
+}
+
+/// One drawn vertex of a primitive's index stream: u16 vertex number, then u16 stage-0 texture-coordinate
+/// index. Strips are introduced by a u32 length (two u16 slots).
+struct ZPX_INDEX_PAIR
+{
+    uint16_t Vertex;
+    uint16_t Uv;
+};
+static_assert(sizeof(ZPX_INDEX_PAIR) == 4);
+
+/// An array of the static geometry: {count, items, capacity}.
+template <class T> struct ZPX_RECORD_ARRAY
+{
+    int32_t Count;
+    T* Items;
+    int32_t Capacity;
+};
+/// Stored layout of such an array header.
+constexpr uint32_t ZPX_STORED_RECORD_ARRAY = 12;
+
+/// A draw record of the static geometry: four core words, then the command (bits 0-1 the op, bits 16-31 the
+/// table index). Record 0 of the table is never run.
+struct ZPX_STATIC_DRAW_RECORD
+{
+    uint32_t Core_Words[4];
+    uint32_t Command;
+
+    uint32_t Op() const { return Command & 3u; }
+    uint32_t Index() const { return Command >> 16; }
+};
+constexpr uint32_t ZPX_STORED_STATIC_DRAW_RECORD = 20;
+static_assert(sizeof(ZPX_STATIC_DRAW_RECORD) == ZPX_STORED_STATIC_DRAW_RECORD);
+
+/// Ops of a static draw record.
+enum : uint32_t
+{
+    ZPX_STATIC_OP_MATERIAL = 0, // current material = materials[index]
+    ZPX_STATIC_OP_TEXTURE = 1,  // current texture unit = texture units[index]
+    ZPX_STATIC_OP_BLEND = 2,    // current blend pair = blend pairs[index]
+    ZPX_STATIC_OP_ITEM = 3,     // draw items[index]
+};
+
+/// A draw item of the static geometry: a command block and the geometry whose vertex data it draws from.
+struct ZPX_STATIC_ITEM
+{
+    uint32_t Block_Size;    // bytes of the command block
+    uint8_t* Block;         // the command block, owned by the item
+    uint32_t Core_Words[4]; // the core's, copied unchanged
+    ZPX_GEOMETRY* Geometry; // held by the item
+};
+/// Stored layout: size, block slot, four core words, geometry reference.
+constexpr uint32_t ZPX_STORED_STATIC_ITEM = 28;
+
+/// Kinds of the records of a draw item's command block (bits 0-2 of each record's head word).
+enum : uint32_t
+{
+    ZPX_BLOCK_STRIP = 0,     // 32 bytes: word 1 = first vertex (low 16 bits), vertex count (high 16 bits)
+    ZPX_BLOCK_LIST = 1,      // 32 bytes: triangle list, word 1 as for a strip
+    ZPX_BLOCK_STRIP_LIT = 2, // 36 bytes: as a strip, word 2 = index into the light sets
+    ZPX_BLOCK_LIST_LIT = 3,  // 36 bytes: as a list, word 2 = index into the light sets
+    ZPX_BLOCK_SKIP_8 = 4,    // 8 bytes, skipped
+    ZPX_BLOCK_SKIP_4 = 5,    // 4 bytes, skipped
+    ZPX_BLOCK_KIND_MASK = 7,
+};
+
+/// Byte size of a block record of a kind; 0 for kinds 6 and 7, which no builder writes.
+constexpr uint32_t Zpx_Block_Record_Size(uint32_t kind)
+{
+    constexpr uint32_t sizes[8] = {32, 32, 36, 36, 8, 4, 0, 0};
+    return sizes[kind & ZPX_BLOCK_KIND_MASK];
+}
+
+/// The drawing records of a command block (kinds 0 to 3); blocks are read through memcpy, never cast.
+struct ZPX_BLOCK_DRAW
+{
+    uint32_t Head;      // bits 0-2 the kind
+    uint32_t Range;     // first vertex (low 16 bits), vertex count (high 16 bits)
+    uint32_t Light_Set; // kinds 2 and 3: index into the light sets
+
+    uint32_t First_Vertex() const { return Range & 0xffffu; }
+    uint32_t Vertex_Count() const { return Range >> 16; }
+};
+
+/// The six tables of a static geometry, back to back.
+struct ZPX_STATIC_TABLES
+{
+    ZPX_RECORD_ARRAY<ZPX_STATIC_DRAW_RECORD> Draw_Records;
+    ZPX_RECORD_ARRAY<ZPX_MATERIAL*> Materials;
+    ZPX_RECORD_ARRAY<ZPX_TEXTURE_UNIT*> Textures;
+    ZPX_RECORD_ARRAY<ZPX_LIGHT_SET*> Light_Sets;
+    ZPX_RECORD_ARRAY<uint32_t> Blends; // blend A in the low 16 bits, blend B in the high 16 bits
+    ZPX_RECORD_ARRAY<ZPX_STATIC_ITEM*> Items;
+};
+/// Stored layout of the six table headers.
+constexpr uint32_t ZPX_STORED_STATIC_TABLES = 6 * ZPX_STORED_RECORD_ARRAY;
+
+/// The current face list of a progressive geometry: six u16 per face (for corners 0, 1, 2 in turn the vertex
+/// number, then the texture-coordinate index).
+struct ZPX_PROGRESSIVE_FACE_LIST
+{
+    uint16_t* Corners;
+    uint32_t Core_Words[2];
+    int32_t Face_Count;
+};
+
+/// A detail level of a progressive geometry: the core's words and two run arrays, then the error value that
+/// Set_Detail compares against.
+struct ZPX_PROGRESSIVE_LEVEL
+{
+    uint32_t Core_Words[6];
+    ZPX_RECORD_ARRAY<uint16_t> Runs[2];
+    float Error;
+};
+/// Stored layout: the error is the level's 13th word.
+constexpr uint32_t ZPX_STORED_PROGRESSIVE_LEVEL_ERROR = 48;
+static_assert(6 * 4 + 2 * ZPX_STORED_RECORD_ARRAY == ZPX_STORED_PROGRESSIVE_LEVEL_ERROR);
+
+/// A skin segment: one per bone, covering a consecutive vertex range that moves with that bone.
+struct ZPX_SKIN_SEGMENT
+{
+    ZPX_SPHERE Sphere; // as Get_Bounding_Sphere hands it out, copied whole
+    int32_t First_Vertex;
+    int32_t Vertex_Count;
+};
+constexpr uint32_t ZPX_STORED_SKIN_SEGMENT = 28;
+static_assert(sizeof(ZPX_SKIN_SEGMENT) == ZPX_STORED_SKIN_SEGMENT);
 
 /// The geometry base ('GEOM', abstract): vertex data and a bounding sphere.
 class ZPX_EXPORT ZPX_GEOMETRY : public ZPXC_NAMABLE
@@ -271,6 +442,44 @@ protected:
     ZPX_GEOMETRY** m_Parts = nullptr;
     uint32_t m_Part_Count = 0;
     uint32_t m_Part_Capacity = 0;
+};
+
+/// Static geometry ('STGM'): six tables (draw records, materials, texture units, light sets, blend pairs,
+/// draw items) that draw the geometry of the items. The tables hold their materials, texture units, light
+/// sets and item geometries; item blocks belong to their items.
+class ZPX_EXPORT ZPX_STATIC_GEOM : public ZPX_GEOMETRY
+{
+public:
+    ZPX_STATIC_GEOM();
+    ~ZPX_STATIC_GEOM() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the tables (sharing materials, texture units and light sets; items and their blocks are
+    /// copied, their geometries cloned through the cloning context when there is one).
+    int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// The six tables (writable records; use the Add_ operations to grow them).
+    virtual ZPX_STATIC_TABLES* Get_Tables() { return &m_Tables; }
+    virtual int Light_Set_Count() const { return m_Tables.Light_Sets.Count; }
+    virtual ZPX_LIGHT_SET* Get_Light_Set(int index) const;
+    /// Append to a table and return the new entry's index, or -1 when memory runs out. Objects are held
+    /// (null allowed for materials and texture units).
+    virtual int Add_Material(ZPX_MATERIAL* material);
+    virtual int Add_Texture(ZPX_TEXTURE_UNIT* texture);
+    virtual int Add_Light_Set(ZPX_LIGHT_SET* light_set);
+    virtual int Add_Blend(uint32_t blend_a, uint32_t blend_b);
+    /// Appends a draw record running op (ZPX_STATIC_OP_*) on index. Record 0 is made first, never run.
+    virtual int Add_Draw_Record(uint32_t op, uint32_t index);
+    /// Appends a draw item over geometry (held) with a copy of its command block.
+    virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
+    /// Ends the building: the bounding sphere encloses the items' geometries.
+    virtual int Finish();
+    int Refresh() override { return Finish(); }
+
+protected:
+    void Free_Tables();
+    ZPX_STATIC_TABLES m_Tables;
 };
 
 namespace zpx_field

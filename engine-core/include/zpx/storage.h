@@ -7,6 +7,7 @@
 #pragma once
 
 #include "zpx/reference.h"
+#include "zpx/scenefile.h"
 
 enum ZPX_SEEK_ORIGIN : int
 {
@@ -68,7 +69,7 @@ inline int Zpx_Store_Custom(ZPX_STORE_BUILDER* builder, ZPX_REFERENCE* object)
     ZPX_REFERENCE* custom = static_cast<ZPXC_DYNAMIC*>(object)->Get_Custom();
     if (custom == nullptr)
         return ZPX_OK;
-    int result = builder->Begin_List(ZPX_ID_OF("cust"), nullptr);
+    int result = builder->Begin_List(zpx_scene_file::Custom, nullptr);
     if (result == ZPX_OK)
         result = builder->Store_Object(custom);
     if (result == ZPX_OK)

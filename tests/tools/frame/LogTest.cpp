@@ -3,8 +3,8 @@
 #include "frame/Log.h"
 
 #include "ToolsTestSupport.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 #include "frame/WindowLog.h"
 #include "platform/clock.h"
 

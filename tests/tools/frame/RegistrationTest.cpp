@@ -1,8 +1,11 @@
 // The library entry: loading by name, the 44 records in order with parents, labels and fields, the kind
 // chain of a made object, and a refused registration.
 #include "ToolsTestSupport.h"
+#include "frame/ClassLabel.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
+#include "library/ClassTable.h"
+#include "library/ToolLibrary.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -131,6 +134,25 @@ TEST(LibraryEntryTest, AllFortyFourClassesAreRegisteredInTableOrderWithParentsAn
             EXPECT_NE(zpx_tools::Get_Class_Label(info), nullptr);
         }
     }
+}
+
+TEST(LibraryEntryTest, TheClassTableFillsEveryPlaceOnceWithTheClassOfThatPlace)
+{
+    // Built classes and placeholders together give each of the 44 places exactly its class: a built
+    // class's line with a wrong order index or identifier would leave the table incomplete.
+    EXPECT_TRUE(zpx_tools::Class_Table_Complete());
+    ASSERT_EQ(zpx_tools::Class_Table_Count(), int(std::size(kClasses)));
+    for (int order = 0; order < zpx_tools::Class_Table_Count(); ++order)
+    {
+        const zpx_tools::CLASS_TABLE_ENTRY* entry = zpx_tools::Class_Table_Entry(order);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->Record, nullptr) << order;
+        EXPECT_EQ(entry->Order, order);
+        EXPECT_EQ(Id_Text(entry->Record->Id), kClasses[order].Id);
+        EXPECT_EQ(zpx_tools::Class_Table_At(order), entry->Record);
+    }
+    EXPECT_EQ(zpx_tools::Class_Table_Entry(-1), nullptr);
+    EXPECT_EQ(zpx_tools::Class_Table_Entry(zpx_tools::Class_Table_Count()), nullptr);
 }
 
 TEST(LibraryEntryTest, AProgressiveStoreBuilderIsAStoreBuilderAndACoreNamableObject)

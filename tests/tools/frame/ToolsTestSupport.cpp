@@ -1,7 +1,8 @@
 #include "ToolsTestSupport.h"
 
+#include "frame/ClassLabel.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

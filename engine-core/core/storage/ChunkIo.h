@@ -1,4 +1,5 @@
-// Helpers for the class data chunks and slot lists of the scene-graph, geometry and picture classes.
+// Helpers for the class data chunks, fields and slot lists of the core's stored classes (scene graph,
+// geometry, materials, pictures, lights, effects, dynamic fields).
 //
 // A data chunk starts with a u16 layout version and a u16 0, then little-endian values. A slot list is a
 // list named after the slot holding object lists or reference chunks. Readers check every size and count
@@ -69,6 +70,14 @@ int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes
 
 /// Reads exactly size bytes of the current chunk; false when fewer were there.
 bool Read_Exact(ZPX_STORAGE* storage, void* out, uint32_t size);
+
+/// The one place a size mismatch of a chunk or field is reported: when got differs from expected, logs
+/// "<who>: '<id>' expected N bytes, got M" and returns 5; 0 when they agree.
+int Check_Size(const char* who, ZPX_ID id, uint64_t expected, uint64_t got);
+
+/// The size-checked field reader: reads the current chunk whole into out when it holds exactly size bytes.
+/// 5 (with Check_Size's line) when its size differs or it is truncated.
+int Read_Sized_Chunk(ZPX_STORAGE* storage, const char* who, ZPX_ID id, void* out, uint32_t size);
 
 /// Reads and checks the version header of the current chunk directly from the storage (for chunks that
 /// interleave references with data). 5 for a newer version or a short chunk.

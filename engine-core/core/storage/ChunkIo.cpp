@@ -1,4 +1,4 @@
-#include "scene/ChunkIo.h"
+#include "storage/ChunkIo.h"
 
 namespace zpx_core
 {
@@ -116,6 +116,24 @@ bool Byte_Reader::Floats(float* values, int count)
 bool Read_Exact(ZPX_STORAGE* storage, void* out, uint32_t size)
 {
     return size == 0 || storage->Read(out, size) == size;
+}
+
+int Check_Size(const char* who, ZPX_ID id, uint64_t expected, uint64_t got)
+{
+    if (got == expected)
+        return ZPX_OK;
+    Core_Log("%s: '%.4s' expected %llu bytes, got %llu", who, reinterpret_cast<const char*>(&id),
+             static_cast<unsigned long long>(expected), static_cast<unsigned long long>(got));
+    return ZPX_ERROR_BAD_DATA;
+}
+
+int Read_Sized_Chunk(ZPX_STORAGE* storage, const char* who, ZPX_ID id, void* out, uint32_t size)
+{
+    int result = Check_Size(who, id, size, storage->Get_Size());
+    if (result != ZPX_OK)
+        return result;
+    uint32_t got = size == 0 ? 0 : storage->Read(out, size);
+    return Check_Size(who, id, size, got);
 }
 
 namespace

@@ -1,9 +1,10 @@
-#include "frame/PendingClasses.h"
+#include "library/PendingClasses.h"
 
+#include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
 #include "frame/SceneProcessor.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "frame/ToolLibrary.h"
 
 #include <array>
 #include <cstring>
@@ -26,9 +27,9 @@ constexpr int kSlot_Count = 20; // the widest pending class ('ECFG') has 20 fiel
 
 enum class PENDING_KIND
 {
-    Processor,     // derives from SCENE_PROCESSOR
-    Namable,       // derives from ZPXC_NAMABLE (configurations, viewer configurations)
-    Reference,     // a bare reference object ('SELF')
+    Processor, // derives from SCENE_PROCESSOR
+    Namable,   // derives from ZPXC_NAMABLE (configurations, viewer configurations)
+    Reference, // a bare reference object ('SELF')
 };
 
 struct PENDING_CLASS
@@ -36,6 +37,7 @@ struct PENDING_CLASS
     ZPX_LABEL_CLASS_INFO Record;
     PENDING_KIND Kind;
     int First_Slot; // slot of the first field: after the fields of a pending parent
+    int Order;      // place in the library's registration order
 };
 
 void Not_Built_Line(const ZPX_CLASS_INFO* info, const char* what)
@@ -333,60 +335,60 @@ ZPX_FIELD_INFO g_Complexify_Fields[] = {
 // ---------------------------------------------------------------------------------------------------------
 // The pending classes.
 
-// One pending class: its record (label null for the unlabelled ones), its kind, its first slot and its
-// field table (ZPX_PENDING_BARE: none).
-#define ZPX_PENDING(id, name, parent, label, kind, first_slot, fields)                                                 \
+// One pending class: its place in the registration order, its record (label null for the unlabelled ones), its kind,
+// its first slot and its field table (ZPX_PENDING_BARE: none).
+#define ZPX_PENDING(order, id, name, parent, label, kind, first_slot, fields)                                          \
     {                                                                                                                  \
         {{ZPX_ID_OF(#id), nullptr, nullptr, name, int32_t(std::size(fields)), fields, nullptr, ZPX_ID_OF(#parent), 0}, \
          label},                                                                                                       \
-            PENDING_KIND::kind, first_slot                                                                             \
+            PENDING_KIND::kind, first_slot, order                                                                      \
     }
-#define ZPX_PENDING_BARE(id, name, parent, label, kind)                                                                \
+#define ZPX_PENDING_BARE(order, id, name, parent, label, kind)                                                         \
     {                                                                                                                  \
         {{ZPX_ID_OF(#id), nullptr, nullptr, name, 0, nullptr, nullptr, ZPX_ID_OF(#parent), 0}, label},                 \
-            PENDING_KIND::kind, 0                                                                                      \
+            PENDING_KIND::kind, 0, order                                                                               \
     }
 
 constexpr int kViewer_Config_Fields = int(std::size(g_Viewer_Config_Fields));
 
 // clang-format off
 PENDING_CLASS g_Pending[] = {
-    ZPX_PENDING(ECFG, "EXPORT_CONFIG", NAME, nullptr, Namable, 0, g_Export_Config_Fields),
-    ZPX_PENDING(EMCF, "EXPORT_MULTI_CONFIG", NAME, nullptr, Namable, 0, g_Export_Multi_Config_Fields),
-    ZPX_PENDING(MTLM, "MERGE_MATERIALS", SCEP, "Merge Materials", Processor, 0, g_Merge_Materials_Fields),
-    ZPX_PENDING(INCS, "INCLUDE_SCENE", SCEP, "Include Scene", Processor, 0, g_Include_Scene_Fields),
-    ZPX_PENDING(SBLP, "STATIC_BUILDER_LIGHT_PREPROCESSING", SCEP, "Static Builder Light Preprocessing",
+    ZPX_PENDING(2, ECFG, "EXPORT_CONFIG", NAME, nullptr, Namable, 0, g_Export_Config_Fields),
+    ZPX_PENDING(3, EMCF, "EXPORT_MULTI_CONFIG", NAME, nullptr, Namable, 0, g_Export_Multi_Config_Fields),
+    ZPX_PENDING(8, MTLM, "MERGE_MATERIALS", SCEP, "Merge Materials", Processor, 0, g_Merge_Materials_Fields),
+    ZPX_PENDING(9, INCS, "INCLUDE_SCENE", SCEP, "Include Scene", Processor, 0, g_Include_Scene_Fields),
+    ZPX_PENDING(10, SBLP, "STATIC_BUILDER_LIGHT_PREPROCESSING", SCEP, "Static Builder Light Preprocessing",
                 Processor, 0, g_Light_Preprocessing_Fields),
-    ZPX_PENDING(KSTU, "KESTRANE", SCEP, "Kestrane", Processor, 0, g_Kestrane_Fields),
-    ZPX_PENDING(RSCR, "RUN_SCRIPT", SCEP, "Run Script", Processor, 0, g_Run_Script_Fields),
-    ZPX_PENDING(IVRL, "IMPORT_VR", SCEP, "Import VR", Processor, 0, g_Import_Vr_Fields),
-    ZPX_PENDING(TEXM, "MERGE_TEXTURES", SCEP, "Merge Textures", Processor, 0, g_Merge_Textures_Fields),
-    ZPX_PENDING(SKIB, "SKIN_BUILDER", SCEP, "Skin Objects", Processor, 0, g_Skin_Builder_Fields),
-    ZPX_PENDING(PROB, "PROGRESSIVE_BUILDER", SCEP, "Progressive Mesh", Processor, 0, g_Progressive_Builder_Fields),
-    ZPX_PENDING(STPB, "STRIP_BUILDER", SCEP, "Stripify", Processor, 0, g_Strip_Builder_Fields),
-    ZPX_PENDING(SNAP, "GLOBAL_SNAP_SMOOTH", SCEP, "Global Snap & Smooth", Processor, 0, g_Snap_Smooth_Fields),
-    ZPX_PENDING(KOPT, "KEYFRAME_OPTIMIZER", SCEP, "Keyframe Optimizer", Processor, 0, g_Keyframe_Optimizer_Fields),
-    ZPX_PENDING(OBWL, "OBJECT_WELD", SCEP, "Object Weld", Processor, 0, g_Object_Weld_Fields),
-    ZPX_PENDING(IMTX, "IMPORT_TEXTURE", SCEP, "Import textures", Processor, 0, g_Import_Texture_Fields),
-    ZPX_PENDING_BARE(TWSD, "TWO_SIDED", SCEP, "Two Sided", Processor),
-    ZPX_PENDING(LTSC, "LIGHT_STATIC", SCEP, "Light Static", Processor, 0, g_Light_Static_Fields),
-    ZPX_PENDING(TEXE, "TEXTURE_EXPORT", SCEP, "Export Textures", Processor, 0, g_Texture_Export_Fields),
-    ZPX_PENDING_BARE(SEBD, "SECTOR_BUILDER", SCEP, "Sector Builder", Processor),
-    ZPX_PENDING(SHLP, "SCENE_HELPER", SCEP, "Helper", Processor, 0, g_Scene_Helper_Fields),
-    ZPX_PENDING(COLB, "COLLISION_BUILDER", SCEP, "Collision Builder", Processor, 0, g_Collision_Builder_Fields),
-    ZPX_PENDING(VCFG, "VIEWER_CONFIG", VWAP, "ZI3_Didi.exe", Namable, 0, g_Viewer_Config_Fields),
-    ZPX_PENDING(VP2C, "VIEWER_PS2_CONFIG", VCFG, "ZI3_Didi_ps2.exe",
+    ZPX_PENDING(11, KSTU, "KESTRANE", SCEP, "Kestrane", Processor, 0, g_Kestrane_Fields),
+    ZPX_PENDING(12, RSCR, "RUN_SCRIPT", SCEP, "Run Script", Processor, 0, g_Run_Script_Fields),
+    ZPX_PENDING(13, IVRL, "IMPORT_VR", SCEP, "Import VR", Processor, 0, g_Import_Vr_Fields),
+    ZPX_PENDING(14, TEXM, "MERGE_TEXTURES", SCEP, "Merge Textures", Processor, 0, g_Merge_Textures_Fields),
+    ZPX_PENDING(16, SKIB, "SKIN_BUILDER", SCEP, "Skin Objects", Processor, 0, g_Skin_Builder_Fields),
+    ZPX_PENDING(17, PROB, "PROGRESSIVE_BUILDER", SCEP, "Progressive Mesh", Processor, 0, g_Progressive_Builder_Fields),
+    ZPX_PENDING(18, STPB, "STRIP_BUILDER", SCEP, "Stripify", Processor, 0, g_Strip_Builder_Fields),
+    ZPX_PENDING(19, SNAP, "GLOBAL_SNAP_SMOOTH", SCEP, "Global Snap & Smooth", Processor, 0, g_Snap_Smooth_Fields),
+    ZPX_PENDING(20, KOPT, "KEYFRAME_OPTIMIZER", SCEP, "Keyframe Optimizer", Processor, 0, g_Keyframe_Optimizer_Fields),
+    ZPX_PENDING(21, OBWL, "OBJECT_WELD", SCEP, "Object Weld", Processor, 0, g_Object_Weld_Fields),
+    ZPX_PENDING(22, IMTX, "IMPORT_TEXTURE", SCEP, "Import textures", Processor, 0, g_Import_Texture_Fields),
+    ZPX_PENDING_BARE(23, TWSD, "TWO_SIDED", SCEP, "Two Sided", Processor),
+    ZPX_PENDING(24, LTSC, "LIGHT_STATIC", SCEP, "Light Static", Processor, 0, g_Light_Static_Fields),
+    ZPX_PENDING(25, TEXE, "TEXTURE_EXPORT", SCEP, "Export Textures", Processor, 0, g_Texture_Export_Fields),
+    ZPX_PENDING_BARE(26, SEBD, "SECTOR_BUILDER", SCEP, "Sector Builder", Processor),
+    ZPX_PENDING(27, SHLP, "SCENE_HELPER", SCEP, "Helper", Processor, 0, g_Scene_Helper_Fields),
+    ZPX_PENDING(28, COLB, "COLLISION_BUILDER", SCEP, "Collision Builder", Processor, 0, g_Collision_Builder_Fields),
+    ZPX_PENDING(29, VCFG, "VIEWER_CONFIG", VWAP, "ZI3_Didi.exe", Namable, 0, g_Viewer_Config_Fields),
+    ZPX_PENDING(30, VP2C, "VIEWER_PS2_CONFIG", VCFG, "ZI3_Didi_ps2.exe",
                 Namable, kViewer_Config_Fields, g_Viewer_Ps2_Config_Fields),
-    ZPX_PENDING_BARE(HLPM, "HELPER_MESH", SELF, "Helper Mesh", Reference),
-    ZPX_PENDING(PIML, "PROGRESSIVE_IMAGE_TOOL", SCEP, "Progressive Textures", Processor, 0, g_Progressive_Image_Fields),
-    ZPX_PENDING(STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
-    ZPX_PENDING_BARE(MTCL, "MATERIAL_CLEANER", SCEP, "Material Cleaner", Processor),
-    ZPX_PENDING_BARE(BSPB, "BOUNDING_SPHERE_BUILDER", SCEP, "Bounding Sphere Builder", Processor),
-    ZPX_PENDING(IMGC, "IMAGE_CONVERTER", SCEP, "Image Converter", Processor, 0, g_Image_Converter_Fields),
-    ZPX_PENDING(SNDE, "SOUND_EXPORT", SCEP, "Sound Export", Processor, 0, g_Sound_Export_Fields),
-    ZPX_PENDING(PSMT, "PS2_MIPMAP_TUNE", SCEP, "Ps2 mipmapping tune", Processor, 0, g_Mipmap_Tune_Fields),
-    ZPX_PENDING(SCCY, "SCENE_COMPLEXIFY", SCEP, "Scene complexify", Processor, 0, g_Complexify_Fields),
-    ZPX_PENDING_BARE(RXFR, "RESET_XFORM", SCEP, "Reset Xform", Processor),
+    ZPX_PENDING_BARE(31, HLPM, "HELPER_MESH", SELF, "Helper Mesh", Reference),
+    ZPX_PENDING(33, PIML, "PROGRESSIVE_IMAGE_TOOL", SCEP, "Progressive Textures", Processor, 0, g_Progressive_Image_Fields),
+    ZPX_PENDING(34, STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
+    ZPX_PENDING_BARE(35, MTCL, "MATERIAL_CLEANER", SCEP, "Material Cleaner", Processor),
+    ZPX_PENDING_BARE(37, BSPB, "BOUNDING_SPHERE_BUILDER", SCEP, "Bounding Sphere Builder", Processor),
+    ZPX_PENDING(38, IMGC, "IMAGE_CONVERTER", SCEP, "Image Converter", Processor, 0, g_Image_Converter_Fields),
+    ZPX_PENDING(39, SNDE, "SOUND_EXPORT", SCEP, "Sound Export", Processor, 0, g_Sound_Export_Fields),
+    ZPX_PENDING(40, PSMT, "PS2_MIPMAP_TUNE", SCEP, "Ps2 mipmapping tune", Processor, 0, g_Mipmap_Tune_Fields),
+    ZPX_PENDING(41, SCCY, "SCENE_COMPLEXIFY", SCEP, "Scene complexify", Processor, 0, g_Complexify_Fields),
+    ZPX_PENDING_BARE(42, RXFR, "RESET_XFORM", SCEP, "Reset Xform", Processor),
 };
 // clang-format on
 constexpr int kPending_Count = int(std::size(g_Pending));
@@ -462,6 +464,14 @@ ZPX_CLASS_INFO* Pending_Class_Record(ZPX_ID id)
 {
     for (PENDING_CLASS& pending : g_Pending)
         if (pending.Record.Id == id)
+            return &pending.Record;
+    return nullptr;
+}
+
+ZPX_CLASS_INFO* Pending_Class_At(int order)
+{
+    for (PENDING_CLASS& pending : g_Pending)
+        if (pending.Order == order)
             return &pending.Record;
     return nullptr;
 }

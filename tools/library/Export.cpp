@@ -1,5 +1,5 @@
 // The tool library's only export: the entry the engine core calls after loading it by name.
-#include "frame/ToolLibrary.h"
+#include "library/ToolLibrary.h"
 
 extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)
 {

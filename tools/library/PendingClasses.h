@@ -1,4 +1,4 @@
-// Classes of the tool library that are registered but not built yet.
+// Placeholders: classes of the tool library that are registered but not built yet.
 //
 // Their records are real (identifier, parent, class name, label, field table with defaults), so the core
 // knows every class of the library, objects of them can be made, configured through their fields, stored,
@@ -7,6 +7,9 @@
 //
 // The fields of a pending object live in a row of slots wide enough for any of their types (bool, int,
 // float, string); each record's field table points into the slots.
+//
+// Once a processor folder builds one of these classes, its line in the class table takes the place and the
+// placeholder is no longer used.
 #pragma once
 
 #include "zpx/records.h"
@@ -15,4 +18,6 @@ namespace zpx_tools
 {
 /// The record of the pending class with that identifier, null when the class is not a pending one.
 ZPX_CLASS_INFO* Pending_Class_Record(ZPX_ID id);
+/// The record of the pending class at that place of the registration order, null when none is there.
+ZPX_CLASS_INFO* Pending_Class_At(int order);
 } // namespace zpx_tools

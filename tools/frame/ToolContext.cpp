@@ -1,0 +1,70 @@
+#include "frame/ToolContext.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace zpx_tools
+{
+namespace
+{
+ZPX_KERNEL* g_Kernel = nullptr;
+
+std::mutex g_Debug_Lock;
+DEBUG_OUTPUT_SINK g_Debug_Sink = nullptr;
+void* g_Debug_Context = nullptr;
+} // namespace
+
+ZPX_KERNEL* Get_Kernel()
+{
+    return g_Kernel;
+}
+
+void Attach_Kernel(ZPX_KERNEL* kernel)
+{
+    g_Kernel = kernel;
+}
+
+void Set_Debug_Output_Sink(DEBUG_OUTPUT_SINK sink, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_Debug_Lock);
+    g_Debug_Sink = sink;
+    g_Debug_Context = context;
+}
+
+void Debug_Output(const char* text, size_t length)
+{
+    if (text == nullptr || length == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_Debug_Lock);
+    if (g_Debug_Sink != nullptr)
+        g_Debug_Sink(text, length, g_Debug_Context);
+    static const bool to_stderr = std::getenv("ZPX_LOG") != nullptr;
+    if (to_stderr)
+    {
+        std::fwrite(text, 1, length, stderr);
+        std::fflush(stderr);
+    }
+}
+
+void Tool_Log(const char* format, ...)
+{
+    static constexpr char kPrefix[] = "zpx_tools: ";
+    char line[1024];
+    size_t prefix = sizeof kPrefix - 1;
+    std::memcpy(line, kPrefix, prefix);
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(line + prefix, sizeof line - prefix - 1, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    size_t size = prefix + std::min(size_t(length), sizeof line - prefix - 2);
+    line[size++] = '\n';
+    line[size] = '\0';
+    Debug_Output(line, size);
+}
+} // namespace zpx_tools

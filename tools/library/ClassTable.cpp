@@ -1,0 +1,134 @@
+// The class table: the records the processor folders build, each with its place in the registration order,
+// and the placeholders for the places no folder fills yet.
+//
+// Building a class that a placeholder stands for takes one line here, in the block of the folder that
+// builds it: {order, identifier, &CLASS::Class_Info}, with the order and identifier of the placeholder it
+// replaces (PendingClasses.cpp lists them). The placeholder then stays unused; the registration order does
+// not change. Each folder declares its records in its <Folder>Classes.h, included here when it exists.
+#include "library/ClassTable.h"
+
+#include "frame/FrameClasses.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "library/PendingClasses.h"
+
+#if __has_include("texture/TextureClasses.h")
+#include "texture/TextureClasses.h"
+#endif
+#if __has_include("sound/SoundClasses.h")
+#include "sound/SoundClasses.h"
+#endif
+#if __has_include("geometry/GeometryClasses.h")
+#include "geometry/GeometryClasses.h"
+#endif
+#if __has_include("lighting/LightingClasses.h")
+#include "lighting/LightingClasses.h"
+#endif
+#if __has_include("level/LevelClasses.h")
+#include "level/LevelClasses.h"
+#endif
+
+#include <array>
+#include <iterator>
+#include <mutex>
+
+namespace zpx_tools
+{
+namespace
+{
+// One block per processor folder; keep each line in its folder's block so that folders built in parallel
+// do not touch the same lines.
+// clang-format off
+constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
+    // tools/frame
+    {0, zpx_tools_id::SCEP, &SCENE_PROCESSOR::Class_Info},
+    {1, zpx_tools_id::TLOG, &LOG::Class_Info},
+    {4, zpx_tools_id::WLOG, &WINDOW_LOG::Class_Info},
+    {5, zpx_tools_id::PLOG, &PROGRESS_LOG::Class_Info},
+    {6, zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
+    {7, zpx_tools_id::JOBS, &SCENE_JOB::Class_Info},
+    {15, zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
+    {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
+    {36, zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
+    {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
+
+    // tools/texture
+
+    // tools/sound
+
+    // tools/geometry
+
+    // tools/lighting
+
+    // tools/level
+
+};
+// clang-format on
+
+constexpr bool Orders_Unique_And_In_Range()
+{
+    std::array<bool, kClass_Count> seen{};
+    for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
+    {
+        if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)] || entry.Record == nullptr)
+            return false;
+        seen[size_t(entry.Order)] = true;
+    }
+    return true;
+}
+static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43 and a record");
+
+// The whole registration order, resolved once: the built record at each place, else its placeholder.
+struct Resolved_Table
+{
+    std::array<CLASS_TABLE_ENTRY, kClass_Count> Entries{};
+    bool Complete = true;
+};
+
+const Resolved_Table& Resolve()
+{
+    static const Resolved_Table table = []
+    {
+        Resolved_Table resolved;
+        for (int order = 0; order < kClass_Count; ++order)
+        {
+            ZPX_CLASS_INFO* pending = Pending_Class_At(order);
+            resolved.Entries[size_t(order)] = {order, pending != nullptr ? pending->Id : 0, pending};
+        }
+        for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
+        {
+            CLASS_TABLE_ENTRY& place = resolved.Entries[size_t(entry.Order)];
+            if (entry.Record->Id != entry.Id || (place.Record != nullptr && place.Id != entry.Id))
+            {
+                Tool_Log("class table: place %d names '%.4s' but its record is '%.4s' and its placeholder '%.4s'",
+                         entry.Order, reinterpret_cast<const char*>(&entry.Id),
+                         reinterpret_cast<const char*>(&entry.Record->Id), reinterpret_cast<const char*>(&place.Id));
+                resolved.Complete = false;
+                continue;
+            }
+            place = entry;
+        }
+        for (const CLASS_TABLE_ENTRY& entry : resolved.Entries)
+            if (entry.Record == nullptr)
+            {
+                Tool_Log("class table: place %d has neither a built class nor a placeholder", entry.Order);
+                resolved.Complete = false;
+            }
+        return resolved;
+    }();
+    return table;
+}
+} // namespace
+
+const CLASS_TABLE_ENTRY* Class_Table_Entry(int order)
+{
+    if (order < 0 || order >= kClass_Count)
+        return nullptr;
+    return &Resolve().Entries[size_t(order)];
+}
+
+bool Class_Table_Complete()
+{
+    return Resolve().Complete;
+}
+} // namespace zpx_tools
