@@ -1,8 +1,8 @@
 // Static geometry ('STGM'): six tables of draw records, materials, texture units, light sets, blend pairs and
 // draw items. Stored as one data chunk 'stab' whose object slots are references (0 for null).
 #include "kernel/CoreClasses.h"
-#include "scene/ChunkIo.h"
 #include "scene/SphereMath.h"
+#include "storage/ChunkIo.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
 #include "zpx/material.h"
