@@ -53,6 +53,10 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
 
     // tools/texture
+    {22, zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},
+    {25, zpx_tools_id::TEXE, &TEXTURE_EXPORT::Class_Info},
+    {33, zpx_tools_id::PIML, &PROGRESSIVE_IMAGE_TOOL::Class_Info},
+    {38, zpx_tools_id::IMGC, &IMAGE_CONVERTER::Class_Info},
 
     // tools/sound
 
@@ -70,13 +74,15 @@ constexpr bool Orders_Unique_And_In_Range()
     std::array<bool, kClass_Count> seen{};
     for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
     {
-        if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)] || entry.Record == nullptr)
+        // The records are not compared with null here: with the sanitizers on, the compiler does not take the
+        // address of a static member as a constant; Resolve checks them when the table is first used.
+        if (entry.Order < 0 || entry.Order >= kClass_Count || seen[size_t(entry.Order)])
             return false;
         seen[size_t(entry.Order)] = true;
     }
     return true;
 }
-static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43 and a record");
+static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43");
 
 // The whole registration order, resolved once: the built record at each place, else its placeholder.
 struct Resolved_Table
@@ -98,6 +104,12 @@ const Resolved_Table& Resolve()
         for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
         {
             CLASS_TABLE_ENTRY& place = resolved.Entries[size_t(entry.Order)];
+            if (entry.Record == nullptr)
+            {
+                Tool_Log("class table: place %d has no record", entry.Order);
+                resolved.Complete = false;
+                continue;
+            }
             if (entry.Record->Id != entry.Id || (place.Record != nullptr && place.Id != entry.Id))
             {
                 Tool_Log("class table: place %d names '%.4s' but its record is '%.4s' and its placeholder '%.4s'",

@@ -19,6 +19,8 @@ public:
     void Stop();
     float GetStartTime() const { return m_Start; }
     float GetStopTime() const { return m_Stop; }
+    /// start := time (a restored timer reads its saved elapsed time again).
+    void SetStartTime(float time) { m_Start = time; }
     /// stop - start, times the multiplier when scaled.
     float GetElapsed(bool scaled) const;
     /// now - start, times the multiplier when scaled.

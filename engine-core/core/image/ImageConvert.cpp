@@ -15,7 +15,7 @@ struct Picture
 {
     int Width = 0;
     int Height = 0;
-    std::vector<uint32_t> Pixels; // 0xAARRGGBB, bottom row first
+    std::vector<uint32_t> Pixels; // 0xAARRGGBB, memory row order (bottom row first)
 };
 
 // Level 0 of an image as 32-bit colours; false when its format cannot be decoded (no palette, compressed).
@@ -50,14 +50,30 @@ bool Decode_Level0(ZPX_IMAGE* image, Picture& out)
         }
         const auto* entries = static_cast<const uint8_t*>(palette->Lock());
         uint32_t entry_count = palette->Get_Size() / 4;
+        const bool ps2_layout = (header->Word & ZPX_IMAGE_WORD_PS2_PALETTE) != 0;
         for (int y = 0; y < out.Height; ++y)
             for (int x = 0; x < out.Width; ++x)
             {
                 const uint8_t* row = data + size_t(y) * size_t(pitch);
                 uint32_t index = format == zpx_format::PAL8 ? row[x] : (row[x / 2] >> ((x & 1) * 4)) & 15u;
                 // An index past the palette reads as transparent black rather than past the entries.
-                out.Pixels[size_t(y) * out.Width + x] =
-                    index < entry_count ? zpx_core::Decode_Pixel(zpx_format::RGBA, entries + index * 4) : 0u;
+                uint32_t colour = 0u;
+                if (ps2_layout)
+                {
+                    // Stored entry = index with bits 3 and 4 exchanged ('PAL8'); red, green, blue, alpha / 2.
+                    uint32_t stored = format == zpx_format::PAL8
+                                          ? (index & ~0x18u) | ((index & 0x08u) << 1) | ((index & 0x10u) >> 1)
+                                          : index;
+                    if (stored < entry_count)
+                    {
+                        const uint8_t* e = entries + stored * 4;
+                        uint32_t alpha = e[3] == 0 ? 0u : e[3] >= 127 ? 255u : uint32_t(e[3]) * 2u + 1u;
+                        colour = alpha << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+                    }
+                }
+                else if (index < entry_count)
+                    colour = zpx_core::Decode_Pixel(zpx_format::RGBA, entries + index * 4);
+                out.Pixels[size_t(y) * out.Width + x] = colour;
             }
         palette->Unlock();
     }
@@ -141,6 +157,7 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
         ZPX_IMAGE_HEADER header = *target;
         if (header.Levels < 1)
             header.Levels = 1;
+        header.Word &= ~uint32_t(ZPX_IMAGE_WORD_PS2_PALETTE); // a plain result has no palette
         object = zpx_core::Get_Kernel()->Create_Object(zpx_id::IMAG);
         if (object == nullptr || !object->Is_Kind_Of(zpx_id::IMAG))
             return discard();

@@ -56,7 +56,7 @@ bool Is_Palette_Format(ZPX_ID format)
 int Pixel_Bytes(ZPX_ID format)
 {
     if (format == zpx_format::R565 || format == zpx_format::R555 || format == zpx_format::A1555 ||
-        format == zpx_format::A4444)
+        format == zpx_format::A4444 || format == zpx_format::PS16)
         return 2;
     if (format == zpx_format::RGB || format == zpx_format::RGBA || format == zpx_format::RGBP ||
         format == zpx_format::RGBU)
@@ -66,7 +66,7 @@ int Pixel_Bytes(ZPX_ID format)
 
 int Alpha_Bits(ZPX_ID format)
 {
-    if (format == zpx_format::A1555)
+    if (format == zpx_format::A1555 || format == zpx_format::PS16)
         return 1;
     if (format == zpx_format::A4444)
         return 4;
@@ -78,7 +78,8 @@ int Alpha_Bits(ZPX_ID format)
 
 int Color_Bits(ZPX_ID format)
 {
-    if (format == zpx_format::R565 || format == zpx_format::R555 || format == zpx_format::A1555)
+    if (format == zpx_format::R565 || format == zpx_format::R555 || format == zpx_format::A1555 ||
+        format == zpx_format::PS16)
         return 5;
     if (format == zpx_format::A4444)
         return 4;
@@ -99,6 +100,12 @@ uint32_t Decode_Pixel(ZPX_ID format, const uint8_t* p)
         r = Expand((v >> 10) & 31, 5), g = Expand((v >> 5) & 31, 5), b = Expand(v & 31, 5);
         if (format == zpx_format::A1555)
             a = Expand(v >> 15, 1);
+    }
+    else if (format == zpx_format::PS16)
+    {
+        // PS2 16-bit texel: red in the low bits, then green, blue and the alpha bit.
+        uint32_t v = Get_U16(p);
+        r = Expand(v & 31, 5), g = Expand((v >> 5) & 31, 5), b = Expand((v >> 10) & 31, 5), a = Expand(v >> 15, 1);
     }
     else if (format == zpx_format::A4444)
     {
@@ -124,6 +131,8 @@ void Encode_Pixel(ZPX_ID format, uint32_t argb, uint8_t* p)
         Put_U16(p, 0x8000u | Quantize(r, 5) << 10 | Quantize(g, 5) << 5 | Quantize(b, 5));
     else if (format == zpx_format::A1555)
         Put_U16(p, (a >= 128 ? 0x8000u : 0u) | Quantize(r, 5) << 10 | Quantize(g, 5) << 5 | Quantize(b, 5));
+    else if (format == zpx_format::PS16)
+        Put_U16(p, (a >= 128 ? 0x8000u : 0u) | Quantize(b, 5) << 10 | Quantize(g, 5) << 5 | Quantize(r, 5));
     else if (format == zpx_format::A4444)
         Put_U16(p, Quantize(a, 4) << 12 | Quantize(r, 4) << 8 | Quantize(g, 4) << 4 | Quantize(b, 4));
     else

@@ -8,8 +8,8 @@
 
 namespace zpx_core
 {
-/// True for the formats Convert reads and writes directly: '565 ' '555 ' '1555' '4444' 'RGB ' 'RGBA' 'RGBP'
-/// 'RGBU'.
+/// True for the formats Convert reads and writes directly: '565 ' '555 ' '1555' '4444' 'PS16' 'RGB ' 'RGBA'
+/// 'RGBP' 'RGBU'.
 bool Is_Plain_Format(ZPX_ID format);
 /// True for 'PAL8' and 'PAL4'.
 bool Is_Palette_Format(ZPX_ID format);

@@ -107,6 +107,19 @@ ZPX_GFX* ZPX_SCENE::Get_Gfx()
         device->Add_Ref();
         m_Gfx = static_cast<ZPX_GFX*>(device);
         m_Own_Gfx = true;
+        // A new device knows every texture the scene's geometry draws with, as a loaded scene's renderer
+        // does, so the processors that walk the renderer's textures find them.
+        std::vector<ZPX_TEXTURE_UNIT*> textures;
+        zpx_core::Walk_Nodes(this,
+                             [&textures](ZPX_NODE* each)
+                             {
+                                 if (each->Is_Kind_Of(zpx_id::MESH))
+                                     Collect_Textures(static_cast<ZPX_MESH*>(each)->Get_Geometry(), textures, 0);
+                                 return zpx_core::Walk_Step::Go_On;
+                             });
+        for (ZPX_TEXTURE_UNIT* texture : textures)
+            if (m_Gfx->Add_Texture(texture) != ZPX_OK)
+                zpx_core::Core_Log("ZPX_SCENE::Get_Gfx: a texture could not join the device");
     }
     return m_Gfx;
 }

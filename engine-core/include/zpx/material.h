@@ -10,6 +10,8 @@
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
+#include <vector>
+
 namespace zpx_field
 {
 constexpr ZPX_ID Material_Flags = ZPX_MAKE_ID('!', 'f', 'l', 'g');          // MATL: flag word (parameter word 0)
@@ -101,7 +103,21 @@ constexpr ZPX_ID PAL4 = ZPX_ID_OF("PAL4");
 constexpr ZPX_ID DXT1 = ZPX_ID_OF("DXT1");
 constexpr ZPX_ID DXT3 = ZPX_ID_OF("DXT3");
 constexpr ZPX_ID DXT5 = ZPX_ID_OF("DXT5");
+constexpr ZPX_ID PS16 = ZPX_ID_OF("PS16"); // PS2 16-bit texels: red in bits 0-4, green 5-9, blue 10-14, alpha bit 15
+constexpr ZPX_ID DCVQ = ZPX_ID_OF("DCVQ"); // Dreamcast vector-quantised: codebook then indices, one block of storage
+constexpr ZPX_ID DCTW = ZPX_ID_OF("DCTW"); // Dreamcast twiddled 16-bit texels, one block of storage
+constexpr ZPX_ID GNRC = ZPX_ID_OF("GNRC"); // generic image: 'DXT1' blocks with the PS2 palette and Dreamcast codebook
+constexpr ZPX_ID GNRA = ZPX_ID_OF("GNRA"); // generic image: 'DXT5' blocks with the PS2 palette and Dreamcast codebook
 } // namespace zpx_format
+
+/// Header word flags (ZPX_IMAGE_HEADER::Word).
+enum : uint32_t
+{
+    /// The palette of a 'PAL8' or 'PAL4' image is in the PS2 layout: entries red, green, blue, alpha / 2, and for
+    /// 'PAL8' stored entry i is the colour of index i with bits 3 and 4 exchanged. Without the flag entries are
+    /// blue, green, red, alpha in index order.
+    ZPX_IMAGE_WORD_PS2_PALETTE = 1u,
+};
 
 /// Lock modes.
 enum : int
@@ -143,6 +159,11 @@ protected:
 };
 
 /// An image ('IMAG').
+///
+/// Row order: every image of this core keeps its rows bottom row first: memory row 0 is the picture's bottom row,
+/// as in an uncompressed TGA file with its origin at the bottom left. Readers turn top-first files over, writers
+/// write the rows in memory order, and the compressed formats ('DXT*', palettes, Dreamcast layouts) take their
+/// rows and blocks in memory order too.
 class ZPX_EXPORT ZPX_IMAGE : public ZPXC_NAMABLE
 {
 public:
@@ -196,6 +217,42 @@ protected:
     uint32_t m_Size = 0;
     ZPX_IMAGE_CONVERSION** m_Conversions = nullptr;
     uint32_t m_Conversion_Count = 0;
+};
+
+/// What codes a progressive image when a store builder writes it: an object of the tool library attached to the
+/// builder as its control with identifier 0. Save_Image writes the image's chunks through the builder; 0 when
+/// done.
+class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE_CODER
+{
+public:
+    virtual ~ZPX_PROGRESSIVE_IMAGE_CODER();
+    virtual int Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder) = 0;
+};
+
+/// A progressive image ('PROI'): an uncompressed 32-bit top level that a store builder's coder (control 0)
+/// writes as a progressive JPEG, chunk 'jhea' (the stream through its first SOS segment) then one 'jsca' per
+/// scan. Without a coder on the builder it is stored as a plain image. Read back, the joined chunks are decoded
+/// into 'RGB ' (three components) or 'RGBA' (four: Y, Cb, Cr and alpha), one level, rows bottom first.
+class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE : public ZPX_IMAGE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+
+protected:
+    /// Decodes the stream collected so far once it is whole (ends with EOI); 0, or the reason it is not.
+    int Decode_Stream();
+    std::vector<uint8_t> m_Stream;
+};
+
+/// A progressive image whose JPEG stream lives in a file of its own ('PREI'): the store keeps only the name
+/// (chunk '@nam', the name with its terminating zero), which names the file under the data root.
+class ZPX_EXPORT ZPX_PROGRESSIVE_EXTERNAL_IMAGE : public ZPX_PROGRESSIVE_IMAGE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
 };
 
 /// A texture unit ('TEXU'): an image (held) and how it is sampled. Fields '!adu' '!adv' address modes (1 wrap,

@@ -106,7 +106,8 @@ public:
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The graphics device. A scene that was given none has a null device ('GFX_') of its own, made on
-    /// first use, so its texture list is always there.
+    /// first use, so its texture list is always there; that device starts with every texture unit the
+    /// scene's meshes draw with (as a loaded scene's renderer knows them), in walk order.
     virtual ZPX_GFX* Get_Gfx();
     /// Binds the scene to a device (held). The textures of the scene's own null device move to the new one.
     virtual int Set_Gfx(ZPX_GFX* device);

@@ -297,3 +297,41 @@ TEST(Image, SetDataCopiesWholeLevels)
     EXPECT_EQ(static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch))[5], 0);
     image->Release();
 }
+
+namespace
+{
+TEST(Image, Ps2TexelsAndPs2PalettesDecodeInTheirLayouts)
+{
+    // 'PS16': red in bits 0-4, green 5-9, blue 10-14, the alpha bit on top.
+    ZPX_IMAGE* texels = Make_Image(zpx_format::PS16, 2, 1,
+                                   [](int x, int, uint8_t* row)
+                                   {
+                                       uint16_t value = x == 0 ? uint16_t(0x801f) : uint16_t(0x7c00);
+                                       row[x * 2] = uint8_t(value), row[x * 2 + 1] = uint8_t(value >> 8);
+                                   });
+    EXPECT_EQ(Pixels(texels), (std::vector<uint32_t>{0xffff0000u, 0x000000ffu}));
+    ZPX_IMAGE_HEADER ps16 = {zpx_format::PS16, 2, 1, 1, 0};
+    ZPX_IMAGE* gradient = Gradient(2, 1);
+    ZPX_IMAGE* again = gradient->Convert(&ps16);
+    ASSERT_NE(again, nullptr);
+    again->Add_Ref();
+    EXPECT_EQ(again->Get_Data_Size(), 4u);
+
+    // A palette flagged as PS2 layout: red, green, blue, alpha / 2, entries 8..15 and 16..23 exchanged.
+    auto* palette = Make<ZPX_IMAGE_CONVERSION>(zpx_id::IMCV);
+    palette->Set_Format(zpx_format::PAL8);
+    ASSERT_EQ(palette->Allocate(0), 0);
+    auto* entries = static_cast<uint8_t*>(palette->Lock());
+    const uint8_t red_half[4] = {255, 0, 0, 64}, blue_opaque[4] = {0, 0, 255, 127};
+    std::memcpy(entries + 16 * 4, red_half, 4);   // the colour of index 8
+    std::memcpy(entries + 3 * 4, blue_opaque, 4); // the colour of index 3
+    ZPX_IMAGE* eight = Make_Image(zpx_format::PAL8, 2, 1, [](int x, int, uint8_t* row) { row[x] = x == 0 ? 8 : 3; });
+    ZPX_IMAGE_HEADER flagged = *eight->Get_Header();
+    flagged.Word = ZPX_IMAGE_WORD_PS2_PALETTE;
+    ASSERT_EQ(eight->Set_Header(&flagged), 0);
+    ASSERT_EQ(eight->Set_Conversion(palette), 0);
+    EXPECT_EQ(Pixels(eight), (std::vector<uint32_t>{0x81ff0000u, 0xff0000ffu}));
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{texels, gradient, again, palette, eight})
+        object->Release();
+}
+} // namespace

@@ -1,0 +1,8 @@
+// The engine world's steps of the application frame: which engine hooks the world fills.
+//
+// GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
+// at start-up) and the per-frame update of the registered animated values.
+#pragma once
+
+/// Sets EntityPointerClass and UpdateAnimatedValues.
+void GEInstallWorldHooks();

@@ -1,0 +1,146 @@
+// The image converter on a scene of 64 textures of 256 x 256 (half opaque, half with smooth alpha), for each
+// target set, without and with the memory limit. Reported: time per texture, and for the memory fit the
+// conversions made ("conversions") next to the conversions converting every texture in every pass that runs
+// would make ("every_pass_conversions"). The converter is reached through the kernel, as a job reaches it.
+//
+// The limit, 2560 kB, lies between the fit's quick estimate and the real size of the full-size results for the
+// PC and PS2 targets, so the first pass runs and fails and the second fits.
+#include "frame/ProgressLog.h"
+#include "frame/ToolIds.h"
+#include "texture/ImageConverter.h"
+#include "zpx/gfx.h"
+#include "zpx/kernel.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
+
+namespace
+{
+constexpr int kTextures = 64;
+constexpr int kSide = 256;
+constexpr int kLimit_Kb = 2560;
+
+ZPX_KERNEL* Kernel()
+{
+    static ZPX_KERNEL* kernel = []() -> ZPX_KERNEL*
+    {
+        ZPX_KERNEL* loaded = nullptr;
+        if (Zpx_Init_Library(&loaded) == nullptr || loaded == nullptr)
+            return nullptr;
+        loaded->Add_Ref();
+        if (loaded->Load_Library("zpx_tools") != ZPX_OK)
+            return nullptr;
+        return loaded;
+    }();
+    return kernel;
+}
+
+template <class T> T* Create(ZPX_ID id)
+{
+    ZPX_REFERENCE* object = Kernel()->Create_Object(id);
+    if (object != nullptr)
+        object->Add_Ref();
+    return static_cast<T*>(object);
+}
+
+ZPX_IMAGE* Make_Picture(int seed, bool alpha)
+{
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, kSide, kSide, 1, 0};
+    image->Set_Format(&header);
+    image->Allocate(0);
+    int pitch = 0;
+    auto* p = static_cast<uint8_t*>(image->Lock(0, ZPX_LOCK_WRITE, &pitch));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            uint8_t* q = p + y * pitch + x * 4;
+            q[0] = uint8_t(x + seed * 7);
+            q[1] = uint8_t(y * 3 + seed);
+            q[2] = uint8_t((x ^ y) + seed * 13);
+            q[3] = alpha ? uint8_t(x) : 255;
+        }
+    image->Unlock(0);
+    return image;
+}
+
+struct SCENE_SET
+{
+    ZPX_SCENE* Scene = nullptr;
+    std::vector<ZPX_TEXTURE_UNIT*> Textures;
+    std::vector<ZPX_IMAGE*> Images;
+};
+
+SCENE_SET& Scene_Set()
+{
+    static SCENE_SET set = []
+    {
+        SCENE_SET made;
+        made.Scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        for (int i = 0; i < kTextures; ++i)
+        {
+            made.Images.push_back(Make_Picture(i, i % 2 == 1));
+            auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+            texture->Set_Name(("t" + std::to_string(i) + ".tga").c_str());
+            made.Textures.push_back(texture);
+            made.Scene->Get_Gfx()->Add_Texture(texture);
+        }
+        return made;
+    }();
+    return set;
+}
+
+void Set_Int(ZPXC_DYNAMIC* object, ZPX_ID field, int32_t value)
+{
+    object->Set_Field_Value(field, &value);
+}
+
+void BM_Image_Converter(benchmark::State& state)
+{
+    const int targets = int(state.range(0));
+    const bool limit = state.range(1) != 0;
+    if (Kernel() == nullptr)
+    {
+        state.SkipWithError("the core or zpx_tools could not be loaded");
+        return;
+    }
+    SCENE_SET& set = Scene_Set();
+    auto* log = Create<PROGRESS_LOG>(zpx_tools_id::PLOG); // no window: nothing is shown
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    converter->Set_Log(log);
+    Set_Int(converter, zpx_tools_field::Converter_PC, targets & 1);
+    Set_Int(converter, zpx_tools_field::Converter_DC, (targets >> 1) & 1);
+    Set_Int(converter, zpx_tools_field::Converter_PS2, (targets >> 2) & 1);
+    Set_Int(converter, zpx_tools_field::Converter_Limit_Flag, limit ? 1 : 0);
+    Set_Int(converter, zpx_tools_field::Converter_Limit, kLimit_Kb);
+    int64_t conversions = 0, every_pass = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < kTextures; ++i)
+            set.Textures[size_t(i)]->Set_Image(set.Images[size_t(i)]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(converter->Process(set.Scene));
+        conversions += converter->Get_Conversion_Count();
+        every_pass += int64_t(converter->Get_Fit_Runs()) * kTextures;
+    }
+    state.counters["per_texture"] = benchmark::Counter(double(state.iterations()) * kTextures,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["conversions"] = double(conversions) / double(state.iterations());
+    if (limit)
+        state.counters["every_pass_conversions"] = double(every_pass) / double(state.iterations());
+    converter->Release();
+    log->Release();
+}
+BENCHMARK(BM_Image_Converter)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7}, {0, 1}})
+    ->ArgNames({"targets", "limit"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,223 @@
+// Progressive images ('PROI', 'PREI'): 32-bit pictures coded as progressive JPEG streams when stored.
+#include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
+#include "platform/paths.h"
+#include "storage/ChunkIo.h"
+#include "zpx/kernel.h"
+#include "zpx/material.h"
+#include "zpx/storage.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <jpeglib.h>
+#include <new>
+
+namespace
+{
+constexpr ZPX_ID kHeaderChunk = ZPX_ID_OF("jhea");
+constexpr ZPX_ID kScanChunk = ZPX_ID_OF("jsca");
+constexpr ZPX_ID kNameChunk = ZPX_MAKE_ID(ZPX_FIELD_STRING, 'n', 'a', 'm');
+constexpr size_t kMaxStream = 64u << 20;
+
+ZPX_REFERENCE* Create_Progressive()
+{
+    return new (std::nothrow) ZPX_PROGRESSIVE_IMAGE();
+}
+ZPX_REFERENCE* Create_External()
+{
+    return new (std::nothrow) ZPX_PROGRESSIVE_EXTERNAL_IMAGE();
+}
+
+ZPX_CLASS_INFO g_Progressive_Info = {
+    zpx_id::PROI, nullptr, Create_Progressive, "ZPX_PROGRESSIVE_IMAGE", 0, nullptr, nullptr, zpx_id::IMAG, 0};
+ZPX_CLASS_INFO g_External_Info = {
+    zpx_id::PREI, nullptr, Create_External, "ZPX_PROGRESSIVE_EXTERNAL_IMAGE", 0, nullptr, nullptr, zpx_id::PROI, 0};
+ZPX_REGISTER_CORE_CLASS(g_Progressive_Info);
+ZPX_REGISTER_CORE_CLASS(g_External_Info);
+
+struct ERROR_MANAGER
+{
+    jpeg_error_mgr Base;
+    std::jmp_buf Jump;
+};
+
+void Error_Exit(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: %s", text);
+    std::longjmp(reinterpret_cast<ERROR_MANAGER*>(info->err)->Jump, 1);
+}
+
+void Quiet(j_common_ptr /*info*/) {}
+
+uint8_t Clamp(int value)
+{
+    return uint8_t(std::clamp(value, 0, 255));
+}
+
+// The decoded picture: width, height, components and rows top first.
+struct DECODED
+{
+    int Width = 0, Height = 0, Components = 0;
+    std::vector<uint8_t> Rows;
+};
+
+bool Decode(const std::vector<uint8_t>& stream, DECODED& out)
+{
+    jpeg_decompress_struct info;
+    ERROR_MANAGER errors;
+    info.err = jpeg_std_error(&errors.Base);
+    errors.Base.error_exit = Error_Exit;
+    errors.Base.output_message = Quiet;
+    if (setjmp(errors.Jump) != 0)
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4)
+    {
+        // Y, Cb, Cr and alpha: read as they are, turned into colours below.
+        info.jpeg_color_space = JCS_YCCK;
+        info.out_color_space = JCS_YCCK;
+    }
+    else
+        info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    out.Width = int(info.output_width);
+    out.Height = int(info.output_height);
+    out.Components = info.num_components == 4 ? 4 : 3;
+    if (out.Width <= 0 || out.Height <= 0 || out.Width > 32768 || out.Height > 32768)
+        std::longjmp(errors.Jump, 1);
+    out.Rows.resize(size_t(out.Width) * size_t(out.Height) * 4);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = out.Rows.data() + size_t(info.output_scanline) * size_t(out.Width) * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (out.Components == 4)
+        for (size_t i = 0; i < out.Rows.size(); i += 4)
+        {
+            uint8_t* p = out.Rows.data() + i;
+            const int y = p[0], cb = p[1] - 128, cr = p[2] - 128, a = p[3];
+            const int r = y + ((91881 * cr + 32768) >> 16);
+            const int g = y - ((22554 * cb + 46802 * cr - 32768) >> 16);
+            const int b = y + ((116130 * cb + 32768) >> 16);
+            p[0] = Clamp(b), p[1] = Clamp(g), p[2] = Clamp(r), p[3] = uint8_t(a);
+        }
+    return true;
+}
+} // namespace
+
+ZPX_PROGRESSIVE_IMAGE_CODER::~ZPX_PROGRESSIVE_IMAGE_CODER() = default;
+
+const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_IMAGE::Get_Class_Info() const
+{
+    return &g_Progressive_Info;
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    if (builder == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_PLUG* plug = builder->Find_Plug(0);
+    auto* coder = plug != nullptr ? dynamic_cast<ZPX_PROGRESSIVE_IMAGE_CODER*>(plug->Object) : nullptr;
+    if (coder == nullptr)
+        return ZPX_IMAGE::Save_Chunks(builder); // no coder: a plain image
+    int result = ZPXC_NAMABLE::Save_Chunks(builder);
+    return result != ZPX_OK ? result : coder->Save_Image(this, builder);
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Decode_Stream()
+{
+    if (m_Stream.size() < 4 || m_Stream[m_Stream.size() - 2] != 0xFF || m_Stream.back() != 0xD9)
+        return ZPX_OK; // more scans to come
+    DECODED picture;
+    bool decoded = false;
+    try
+    {
+        decoded = Decode(m_Stream, picture);
+    }
+    catch (const std::bad_alloc&)
+    {
+        decoded = false;
+    }
+    m_Stream.clear();
+    if (!decoded)
+    {
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: the stored JPEG stream cannot be decoded");
+        return ZPX_ERROR_BAD_DATA;
+    }
+    ZPX_IMAGE_HEADER header = {picture.Components == 4 ? zpx_format::RGBA : zpx_format::RGB, picture.Width,
+                               picture.Height, 1, 0};
+    int result = Set_Format(&header);
+    if (result == ZPX_OK)
+        result = Allocate(0);
+    int pitch = 0;
+    auto* pixels = result == ZPX_OK ? static_cast<uint8_t*>(Lock(0, ZPX_LOCK_WRITE, &pitch)) : nullptr;
+    if (pixels == nullptr)
+        return result != ZPX_OK ? result : int(ZPX_ERROR_FAILED);
+    // The stream starts with the top row; memory row 0 is the bottom row.
+    for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(pixels + size_t(picture.Height - 1 - y) * size_t(pitch),
+                    picture.Rows.data() + size_t(y) * size_t(picture.Width) * 4, size_t(picture.Width) * 4);
+    Unlock(0);
+    return ZPX_OK;
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (id != kHeaderChunk && id != kScanChunk)
+        return ZPX_IMAGE::Load_Chunk(id, storage);
+    if (id == kHeaderChunk)
+        m_Stream.clear();
+    const uint32_t size = storage->Get_Size();
+    if (m_Stream.size() + size > kMaxStream)
+    {
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: a JPEG stream of more than %zu bytes", kMaxStream);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    const size_t at = m_Stream.size();
+    m_Stream.resize(at + size);
+    if (!zpx_core::Read_Exact(storage, m_Stream.data() + at, size))
+    {
+        m_Stream.clear();
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return id == kScanChunk ? Decode_Stream() : ZPX_OK;
+}
+
+const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Get_Class_Info() const
+{
+    return &g_External_Info;
+}
+
+int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    int result = ZPX_PROGRESSIVE_IMAGE::Load_Chunk(id, storage);
+    if (result != ZPX_OK || id != kNameChunk || Get_Name() == nullptr)
+        return result;
+    // The stream is the file the name gives, under the data root.
+    std::string real;
+    if (!platform::ResolveDataPath(Get_Name(), real))
+    {
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: no file '%s'", Get_Name());
+        return ZPX_OK; // the image stays empty; the scene still loads
+    }
+    std::ifstream file(real, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() > kMaxStream)
+        return ZPX_OK;
+    m_Stream = std::move(bytes);
+    if (Decode_Stream() != ZPX_OK)
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: '%s' is not a readable JPEG file", Get_Name());
+    return ZPX_OK;
+}

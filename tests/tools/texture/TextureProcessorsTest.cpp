@@ -1,0 +1,690 @@
+// The image converter, texture export and texture import on scenes made in code, and zpxjob running the
+// converter on a scene file.
+#include "ToolsTestSupport.h"
+#include "frame/ToolIds.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+#include "texture/ImageConverter.h"
+#include "texture/TextureFiles.h"
+#include "texture/TexturePages.h"
+#include "zpx/endian.h"
+#include "zpx/geometry.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+using namespace tools_test;
+
+enum class ALPHA
+{
+    Opaque,
+    One_Bit,
+    Smooth
+};
+
+// A new held 'RGBA' image with a colour pattern and the alpha kind.
+ZPX_IMAGE* Make_Picture(int width, int height, ALPHA alpha, int levels = 1)
+{
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, width, height, levels, 0};
+    EXPECT_EQ(image->Set_Format(&header), 0);
+    EXPECT_EQ(image->Allocate(0), 0);
+    for (int l = 0; l < levels; ++l)
+    {
+        int pitch = 0;
+        auto* p = static_cast<uint8_t*>(image->Lock(l, ZPX_LOCK_WRITE, &pitch));
+        int w = std::max(width >> l, 1), h = std::max(height >> l, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint8_t* q = p + y * pitch + x * 4;
+                q[0] = uint8_t(x * 255 / std::max(w - 1, 1));
+                q[1] = uint8_t(y * 255 / std::max(h - 1, 1));
+                q[2] = uint8_t((x ^ y) * 16 + l * 40);
+                q[3] = alpha == ALPHA::Opaque    ? 255
+                       : alpha == ALPHA::One_Bit ? ((x / 4 + y / 4) % 2 ? 255 : 0)
+                                                 : uint8_t(x * 255 / std::max(w - 1, 1));
+            }
+        image->Unlock(l);
+    }
+    return image;
+}
+
+// A held texture unit named name holding the image.
+ZPX_TEXTURE_UNIT* Make_Texture(const char* name, ZPX_IMAGE* image)
+{
+    auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    texture->Set_Name(name);
+    texture->Set_Image(image);
+    return texture;
+}
+
+// A held scene whose device lists the textures.
+ZPX_SCENE* Scene_With(const std::vector<ZPX_TEXTURE_UNIT*>& textures)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        EXPECT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
+    return scene;
+}
+
+template <class T> T* Make_Processor(ZPX_ID id, PROGRESS_LOG* log)
+{
+    auto* processor = Create<T>(id);
+    processor->Set_Log(log);
+    return processor;
+}
+
+void Set_Int(ZPXC_DYNAMIC* object, ZPX_ID field, int32_t value)
+{
+    ASSERT_EQ(object->Set_Field_Value(field, &value), 0);
+}
+
+void Set_Text(ZPXC_DYNAMIC* object, ZPX_ID field, const std::string& text)
+{
+    const char* value = text.c_str();
+    ASSERT_EQ(object->Set_Field_Value(field, &value), 0);
+}
+
+void Set_Targets(IMAGE_CONVERTER* converter, int targets)
+{
+    Set_Int(converter, zpx_tools_field::Converter_PC, targets & 1 ? 1 : 0);
+    Set_Int(converter, zpx_tools_field::Converter_DC, targets & 2 ? 1 : 0);
+    Set_Int(converter, zpx_tools_field::Converter_PS2, targets & 4 ? 1 : 0);
+}
+
+std::string Four(ZPX_ID id)
+{
+    return std::string(reinterpret_cast<const char*>(&id), 4);
+}
+
+std::string Log_Text(PROGRESS_LOG* log)
+{
+    return log->Get_Window() != nullptr ? log->Get_Window()->Get_Text() : std::string();
+}
+
+std::vector<uint8_t> Read_Bytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+struct TARGET_CASE
+{
+    int Targets;
+    const char* Opaque;  // format of an opaque 64 x 64 image
+    const char* One_Bit; // of a one-bit alpha one
+    const char* Smooth;  // of a smooth alpha one
+};
+
+TEST(ImageConverterTest, EachTargetSetGivesItsFormatByAlphaWithMipmapsUnlessTheTextureRefusesThem)
+{
+    const TARGET_CASE cases[] = {
+        {1, "DXT1", "DXT1", "DXT5"}, {2, "DCVQ", "DCVQ", "DCVQ"}, {4, "PAL8", "PAL8", "PAL8"},
+        {3, "GNRC", "GNRC", "GNRA"}, {5, "GNRC", "GNRC", "GNRA"}, {6, "GNRC", "GNRC", "GNRA"},
+        {7, "GNRC", "GNRC", "GNRA"},
+    };
+    PROGRESS_LOG* log = Make_Open_Log();
+    for (const TARGET_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Targets);
+        ZPX_IMAGE* images[4] = {Make_Picture(64, 64, ALPHA::Opaque), Make_Picture(64, 64, ALPHA::One_Bit),
+                                Make_Picture(64, 64, ALPHA::Smooth), Make_Picture(64, 64, ALPHA::Opaque)};
+        ZPX_TEXTURE_UNIT* textures[4] = {Make_Texture("opaque.tga", images[0]), Make_Texture("bit.tga", images[1]),
+                                         Make_Texture("smooth.tga", images[2]), Make_Texture("flat.tga", images[3])};
+        Set_Int(textures[3], zpx_tools_field::Texture_No_Mipmap, 1);
+        ZPX_SCENE* scene = Scene_With({textures[0], textures[1], textures[2], textures[3]});
+        auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+        Set_Targets(converter, test.Targets);
+        EXPECT_EQ(converter->Process(scene), scene);
+        const char* expected[4] = {test.Opaque, test.One_Bit, test.Smooth, test.Opaque};
+        for (int i = 0; i < 4; ++i)
+        {
+            ZPX_IMAGE* result = textures[i]->Get_Image();
+            ASSERT_NE(result, images[i]) << i;
+            EXPECT_EQ(Four(result->Get_Header()->Format), expected[i]) << i;
+            EXPECT_STREQ(result->Get_Name(), textures[i]->Get_Name());
+            EXPECT_EQ(result->Get_Header()->Levels, i == 3 ? 1 : 7) << i;
+        }
+        ZPX_IMAGE* generic = textures[0]->Get_Image();
+        if (test.Targets & 4)
+        {
+            ZPX_IMAGE* carrier = test.Targets == 4 ? generic : generic;
+            EXPECT_NE(carrier->Get_Conversion(zpx_format::PAL8), nullptr) << "the PS2 palette";
+        }
+        if (test.Targets != 2 && (test.Targets & 2))
+        {
+            ZPX_IMAGE_CONVERSION* codebook = generic->Get_Conversion(zpx_format::DCVQ);
+            ASSERT_NE(codebook, nullptr);
+            EXPECT_EQ(codebook->Get_Size(), 8u + 256u * 8u) << "type and size words, then 256 entries";
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            textures[i]->Release();
+            images[i]->Release();
+        }
+        converter->Release();
+        scene->Release();
+    }
+    log->Release();
+}
+
+TEST(ImageConverterTest, SmallAndAlreadyConvertedImages)
+{
+    PROGRESS_LOG* log = Make_Open_Log();
+    struct SMALL_CASE
+    {
+        int Targets;
+        int Width, Height;
+        const char* Format;
+        int Width_Out, Height_Out;
+    } cases[] = {
+        {4, 32, 32, "PS16", 32, 32},       {4, 8, 4, "PS16", 16, 8}, {4, 33, 8, "PAL8", 33, 16},
+        {4, 1024, 1024, "PAL8", 512, 512}, {2, 8, 8, "DCTW", 8, 8},  {1, 2, 2, "RGBA", 2, 2}, // too small for blocks
+    };
+    for (const SMALL_CASE& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.Targets) + " " + test.Format);
+        ZPX_IMAGE* image = Make_Picture(test.Width, test.Height, ALPHA::Opaque);
+        ZPX_TEXTURE_UNIT* texture = Make_Texture("t.tga", image);
+        ZPX_SCENE* scene = Scene_With({texture});
+        auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+        Set_Targets(converter, test.Targets);
+        Set_Int(converter, zpx_tools_field::Converter_Mipmap, 0);
+        EXPECT_EQ(converter->Process(scene), scene);
+        const ZPX_IMAGE_HEADER* header = texture->Get_Image()->Get_Header();
+        EXPECT_EQ(Four(header->Format), test.Format);
+        EXPECT_EQ(header->Width, test.Width_Out);
+        EXPECT_EQ(header->Height, test.Height_Out);
+        EXPECT_EQ(header->Levels, 1) << "mipmaps off";
+        converter->Release();
+        scene->Release();
+        texture->Release();
+        image->Release();
+    }
+    // With mipmaps a 'PS16' image has the whole chain too.
+    {
+        ZPX_IMAGE* small = Make_Picture(32, 16, ALPHA::One_Bit);
+        ZPX_TEXTURE_UNIT* unit = Make_Texture("s.tga", small);
+        ZPX_SCENE* holder = Scene_With({unit});
+        auto* ps2 = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+        Set_Targets(ps2, 4);
+        EXPECT_EQ(ps2->Process(holder), holder);
+        EXPECT_EQ(Four(unit->Get_Image()->Get_Header()->Format), "PS16");
+        EXPECT_EQ(unit->Get_Image()->Get_Header()->Levels, 6);
+        EXPECT_EQ(unit->Get_Image()->Get_Alpha_Type(), ZPX_ALPHA_BINARY) << "the alpha bit is kept";
+        for (ZPX_REFERENCE* object : {static_cast<ZPX_REFERENCE*>(ps2), static_cast<ZPX_REFERENCE*>(holder),
+                                      static_cast<ZPX_REFERENCE*>(unit), static_cast<ZPX_REFERENCE*>(small)})
+            object->Release();
+    }
+    // A 'DXT1' image with only the PC target is left as it is.
+    ZPX_IMAGE* image = Make_Picture(16, 16, ALPHA::Opaque);
+    ZPX_TEXTURE_UNIT* texture = Make_Texture("t.tga", image);
+    ZPX_SCENE* scene = Scene_With({texture});
+    auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+    ASSERT_EQ(converter->Process(scene), scene);
+    ZPX_IMAGE* dxt = texture->Get_Image();
+    dxt->Add_Ref();
+    ASSERT_EQ(Four(dxt->Get_Header()->Format), "DXT1");
+    ASSERT_EQ(converter->Process(scene), scene);
+    EXPECT_EQ(texture->Get_Image(), dxt);
+    for (ZPX_REFERENCE* object :
+         {static_cast<ZPX_REFERENCE*>(dxt), static_cast<ZPX_REFERENCE*>(converter), static_cast<ZPX_REFERENCE*>(scene),
+          static_cast<ZPX_REFERENCE*>(texture), static_cast<ZPX_REFERENCE*>(image)})
+        object->Release();
+    log->Release();
+}
+
+TEST(ImageConverterTest, PalettesDecodeBackCloseToTheSource)
+{
+    // The PS2 palette layout is read back through the core: the converted image looks like its source.
+    ZPX_IMAGE* image = Make_Picture(64, 64, ALPHA::Opaque);
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    for (uint32_t format : {zpx_tools::kFormatPAL8, zpx_tools::kFormatPAL4})
+    {
+        zpx_tools::IMAGE_FORMAT_REQUEST request = {format, 64, 64, 1, 0, 0, 0};
+        ZPX_IMAGE* palette = converter->Convert_Image(image, &request);
+        ASSERT_NE(palette, nullptr);
+        palette->Add_Ref();
+        ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, 64, 64, 1, 0};
+        ZPX_IMAGE* back = palette->Convert(&rgba);
+        ZPX_IMAGE* source = image->Convert(&rgba);
+        ASSERT_TRUE(back != nullptr && source != nullptr);
+        back->Add_Ref();
+        source->Add_Ref();
+        float difference = IMAGE_CONVERTER::Image_Difference_95(source, back);
+        EXPECT_LT(difference, format == zpx_tools::kFormatPAL8 ? 12.0f : 40.0f);
+        back->Release();
+        source->Release();
+        palette->Release();
+    }
+    converter->Release();
+    image->Release();
+}
+
+TEST(ImageConverterTest, MemoryLimitShrinksTheImagesAndConvertsEachOnce)
+{
+    PROGRESS_LOG* log = Make_Open_Log();
+    struct LIMIT_CASE
+    {
+        int Targets;
+        int Limit_Kb;
+        int Width_Out; // of the 256 x 256 images
+        bool Too_Low;
+    } cases[] = {
+        {1, 4096, 256, false},                    // fits at once
+        {1, 40, 64, false},                       // 4 x 32 kB + chains at 256; 4 x (2 kB + chain) at 64
+        {2, 100, 128, false},  {1, 0, 256, true}, // every pass is skipped by the estimate: nothing converted
+        {1, 1, 16, false},                        // the passes up to divisor 256 (16 x 16 images of 170 bytes) fit
+    };
+    for (const LIMIT_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Limit_Kb);
+        std::vector<ZPX_IMAGE*> images;
+        std::vector<ZPX_TEXTURE_UNIT*> textures;
+        for (int i = 0; i < 4; ++i)
+        {
+            images.push_back(Make_Picture(256, 256, ALPHA::Opaque));
+            textures.push_back(Make_Texture(("t" + std::to_string(i) + ".tga").c_str(), images.back()));
+        }
+        ZPX_SCENE* scene = Scene_With(textures);
+        auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+        Set_Targets(converter, test.Targets);
+        Set_Int(converter, zpx_tools_field::Converter_Limit_Flag, 1);
+        Set_Int(converter, zpx_tools_field::Converter_Limit, test.Limit_Kb);
+        size_t before = Log_Text(log).size();
+        EXPECT_EQ(converter->Process(scene), scene);
+        std::string text = Log_Text(log).substr(before);
+        EXPECT_EQ(text.find("Image Converter Error : too low memory limit") != std::string::npos, test.Too_Low);
+        EXPECT_EQ(text.find("Image Converter : the images are reduced to 1/" + std::to_string(256 / test.Width_Out) +
+                            " of their size to fit the memory limit") != std::string::npos,
+                  !test.Too_Low && test.Width_Out < 256)
+            << text;
+        uint64_t total = 0;
+        for (ZPX_TEXTURE_UNIT* texture : textures)
+        {
+            EXPECT_EQ(texture->Get_Image()->Get_Header()->Width, test.Width_Out);
+            total += IMAGE_CONVERTER::Image_Memory_Size(texture->Get_Image());
+        }
+        if (!test.Too_Low)
+        {
+            EXPECT_LE(total, uint64_t(test.Limit_Kb) * 1024u);
+        }
+        // The sizes are worked out first: every texture is converted once.
+        EXPECT_EQ(converter->Get_Conversion_Count(), test.Limit_Kb == 0 ? 0 : 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            textures[i]->Release();
+            images[i]->Release();
+        }
+        converter->Release();
+        scene->Release();
+    }
+    log->Release();
+}
+
+TEST(ImageConverterTest, NoRendererStopsAndAnUnloadableTextureLeavesTheSceneUnconverted)
+{
+    PROGRESS_LOG* log = Make_Open_Log();
+    auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+    EXPECT_EQ(converter->Process(nullptr), nullptr);
+    EXPECT_NE(Log_Text(log).find("Couldn't find any GFX"), std::string::npos);
+
+    ZPX_IMAGE* image = Make_Picture(64, 64, ALPHA::Opaque);
+    ZPX_TEXTURE_UNIT* good = Make_Texture("good.tga", image);
+    ZPX_TEXTURE_UNIT* missing = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    missing->Set_Name("no/such/file.tga");
+    ZPX_SCENE* scene = Scene_With({good, missing});
+    EXPECT_EQ(converter->Process(scene), scene);
+    EXPECT_NE(Log_Text(log).find("Image Converter error : can't load no/such/file.tga"), std::string::npos);
+    EXPECT_EQ(good->Get_Image(), image);
+    for (ZPX_REFERENCE* object :
+         {static_cast<ZPX_REFERENCE*>(converter), static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(good),
+          static_cast<ZPX_REFERENCE*>(missing), static_cast<ZPX_REFERENCE*>(image)})
+        object->Release();
+    log->Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Export and import
+
+struct FOLDER_ROOT
+{
+    // The core reads pictures under its data root: the test folder for the time of a test.
+    explicit FOLDER_ROOT(const std::string& root) : Old(platform::GetDataRoot()) { platform::SetDataRoot(root); }
+    ~FOLDER_ROOT() { platform::SetDataRoot(Old); }
+    std::string Old;
+};
+
+TEST(TextureFilesTest, ATgaMipChainSurvivesExportThenImport)
+{
+    test::TempFolder folder;
+    FOLDER_ROOT root(folder.Path());
+    std::filesystem::create_directory(folder / "out");
+    PROGRESS_LOG* log = Make_Open_Log();
+    ZPX_IMAGE* image = Make_Picture(64, 64, ALPHA::Smooth, 3);
+    ZPX_TEXTURE_UNIT* texture = Make_Texture("maps/wall.tga", image);
+    ZPX_SCENE* scene = Scene_With({texture});
+
+    auto* exporter = Make_Processor<TEXTURE_EXPORT>(zpx_tools_id::TEXE, log);
+    std::string out = std::string(folder.Path()) + "/out/";
+    Set_Text(exporter, zpx_tools_field::Texture_Folder, out);
+    Set_Int(exporter, zpx_tools_field::Export_Standard, 1);
+    Set_Int(exporter, zpx_tools_field::Export_Tga_Levels, 1);
+    Set_Int(exporter, zpx_tools_field::Export_Extract, 1);
+    EXPECT_EQ(exporter->Process(scene), scene);
+    EXPECT_EQ(texture->Get_Image(), nullptr) << "extracted once saved";
+    const char* files[3] = {"wall.tga", "wall.mip1.tga", "wall.mip2.tga"};
+    for (int l = 0; l < 3; ++l)
+    {
+        std::vector<uint8_t> bytes = Read_Bytes(std::filesystem::path(folder / "out") / files[l]);
+        ASSERT_EQ(bytes.size(), 18u + size_t(64 >> l) * (64 >> l) * 4) << files[l];
+        EXPECT_EQ(bytes[2], 2);
+        EXPECT_EQ(zpx_le::Get_U16(bytes.data() + 12), 64 >> l);
+        EXPECT_EQ(bytes[16], 32);
+        EXPECT_EQ(bytes[17], 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder / "out") / "wall.mip3.tga"));
+
+    // Read back with the level files: the same pixels at every level.
+    auto* importer = Make_Processor<IMPORT_TEXTURE>(zpx_tools_id::IMTX, log);
+    Set_Text(importer, zpx_tools_field::Texture_Folder, "out/");
+    Set_Int(importer, zpx_tools_field::Import_Mipmaps, 1);
+    EXPECT_EQ(importer->Process(scene), scene);
+    ZPX_IMAGE* back = texture->Get_Image();
+    ASSERT_NE(back, nullptr) << Log_Text(log);
+    ASSERT_EQ(back->Get_Header()->Levels, 3);
+    for (int l = 0; l < 3; ++l)
+    {
+        int pa = 0, pb = 0;
+        const auto* a = static_cast<const uint8_t*>(image->Lock(l, ZPX_LOCK_READ, &pa));
+        const auto* b = static_cast<const uint8_t*>(back->Lock(l, ZPX_LOCK_READ, &pb));
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_EQ(std::memcmp(a, b, size_t(64 >> l) * (64 >> l) * 4), 0) << l;
+    }
+
+    // A level of the wrong size ends the chain before it; a missing level-0 file keeps the image.
+    std::filesystem::copy_file(std::filesystem::path(folder / "out") / "wall.mip2.tga",
+                               std::filesystem::path(folder / "out") / "wall.mip1.tga",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(importer->Process(scene), scene);
+    EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, 1);
+    EXPECT_NE(Log_Text(log).find("incorrect mip: out/wall.mip1.tga"), std::string::npos);
+    ZPX_IMAGE* kept = texture->Get_Image();
+    std::filesystem::remove(std::filesystem::path(folder / "out") / "wall.tga");
+    EXPECT_EQ(importer->Process(scene), scene);
+    EXPECT_EQ(texture->Get_Image(), kept);
+    EXPECT_NE(Log_Text(log).find("Warning: can't load texture file out/wall.tga"), std::string::npos);
+
+    for (ZPX_REFERENCE* object :
+         {static_cast<ZPX_REFERENCE*>(exporter), static_cast<ZPX_REFERENCE*>(importer),
+          static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(texture), static_cast<ZPX_REFERENCE*>(image)})
+        object->Release();
+    log->Release();
+}
+
+TEST(TextureFilesTest, PvrFilesHoldTheHeaderThenTheCodebookAndIndices)
+{
+    test::TempFolder folder;
+    PROGRESS_LOG* log = Make_Open_Log();
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    ZPX_IMAGE* image = Make_Picture(256, 256, ALPHA::Opaque);
+    zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCVQ, 256, 256, 0, 1, 0, 0};
+    ZPX_IMAGE* vq = converter->Convert_Image(image, &request);
+    ASSERT_NE(vq, nullptr);
+    vq->Add_Ref();
+    request = {zpx_tools::kFormatDCTW, 64, 64, 1, 0, 0, 0};
+    ZPX_IMAGE* small = Make_Picture(64, 64, ALPHA::Opaque);
+    ZPX_IMAGE* twiddled = converter->Convert_Image(small, &request);
+    ASSERT_NE(twiddled, nullptr);
+    twiddled->Add_Ref();
+    ZPX_TEXTURE_UNIT* a = Make_Texture("a.tga", vq);
+    ZPX_TEXTURE_UNIT* b = Make_Texture("b.tga", twiddled);
+    ZPX_SCENE* scene = Scene_With({a, b});
+    auto* exporter = Make_Processor<TEXTURE_EXPORT>(zpx_tools_id::TEXE, log);
+    std::string out = std::string(folder.Path()) + "/";
+    Set_Text(exporter, zpx_tools_field::Texture_Folder, out);
+    Set_Int(exporter, zpx_tools_field::Export_Standard, 1);
+    EXPECT_EQ(exporter->Process(scene), scene);
+
+    std::vector<uint8_t> file = Read_Bytes(folder / "a.pvr");
+    ASSERT_EQ(file.size(), 16u + 2048u + 21846u);
+    EXPECT_EQ(std::memcmp(file.data(), "PVRT", 4), 0);
+    EXPECT_EQ(zpx_le::Get_U32(file.data() + 4), 2048u + 21846u);
+    EXPECT_EQ((zpx_le::Get_U32(file.data() + 8) >> 8) & 0xff, 0x04u) << "VQ with mipmaps";
+    EXPECT_EQ(zpx_le::Get_U16(file.data() + 12), 256);
+    EXPECT_EQ(zpx_le::Get_U16(file.data() + 14), 256);
+    int pitch = 0;
+    EXPECT_EQ(std::memcmp(file.data() + 16, vq->Lock(0, ZPX_LOCK_READ, &pitch), 2048u + 21846u), 0);
+
+    file = Read_Bytes(folder / "b.pvr");
+    ASSERT_EQ(file.size(), 16u + 8192u);
+    EXPECT_EQ(zpx_le::Get_U32(file.data() + 4), 8192u);
+    EXPECT_EQ(zpx_le::Get_U32(file.data() + 8), 0x101u) << "RGB565 twiddled";
+
+    for (ZPX_REFERENCE* object :
+         {static_cast<ZPX_REFERENCE*>(exporter), static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(a),
+          static_cast<ZPX_REFERENCE*>(b), static_cast<ZPX_REFERENCE*>(vq), static_cast<ZPX_REFERENCE*>(twiddled),
+          static_cast<ZPX_REFERENCE*>(small), static_cast<ZPX_REFERENCE*>(image),
+          static_cast<ZPX_REFERENCE*>(converter)})
+        object->Release();
+    log->Release();
+}
+
+TEST(TextureFilesTest, HostileNamesAndSizesWriteNothingOutsideTheFolder)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "out");
+    PROGRESS_LOG* log = Make_Open_Log();
+    ZPX_IMAGE* image = Make_Picture(16, 16, ALPHA::Opaque);
+    const char* names[] = {"../../escape.tga", "/tmp/absolute.tga", "..", "dir/..", "c:drive.tga", "",
+                           "a\\b\\..\\c.tga"};
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (const char* name : names)
+        textures.push_back(Make_Texture(name, image));
+    ZPX_SCENE* scene = Scene_With(textures);
+    auto* exporter = Make_Processor<TEXTURE_EXPORT>(zpx_tools_id::TEXE, log);
+    std::string out = std::string(folder.Path()) + "/out/";
+    Set_Text(exporter, zpx_tools_field::Texture_Folder, out);
+    Set_Int(exporter, zpx_tools_field::Export_Standard, 1);
+    EXPECT_EQ(exporter->Process(scene), scene);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        written.push_back(std::filesystem::relative(entry.path(), folder.Path()).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"out", "out/absolute.tga", "out/c.tga", "out/drive.tga", "out/escape.tga"}));
+    EXPECT_NE(Log_Text(log).find("\"..\" gives no file name"), std::string::npos);
+
+    // Sizes: a zero-sized image converts to nothing and a non-power-of-two one is refused by the Dreamcast
+    // layouts, each with a code and a line, the texture keeping its image.
+    auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+    auto* empty = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER zero = {zpx_format::RGBA, 0, 0, 1, 0};
+    ASSERT_EQ(empty->Set_Format(&zero), 0);
+    zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDXT1, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(converter->Convert_Image(empty, &request), nullptr);
+    ZPX_IMAGE* odd = Make_Picture(48, 48, ALPHA::Opaque);
+    request = {zpx_tools::kFormatDCVQ, 48, 48, 1, 0, 0, 0};
+    EXPECT_EQ(converter->Convert_Image(odd, &request), nullptr);
+    request = {zpx_tools::kFormatDCTW, 48, 48, 1, 0, 0, 0};
+    EXPECT_EQ(converter->Convert_Image(odd, &request), nullptr);
+    EXPECT_NE(Log_Text(log).find("48 x 48 is not a power-of-two size"), std::string::npos);
+    EXPECT_NE(Log_Text(log).find("48 x 48 is not a square power-of-two size"), std::string::npos);
+    // A huge size is refused before anything is allocated.
+    request = {zpx_tools::kFormatDXT5, 1 << 20, 1 << 20, 1, 0, 0, 0};
+    EXPECT_EQ(converter->Convert_Image(odd, &request), nullptr);
+
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    for (ZPX_REFERENCE* object :
+         {static_cast<ZPX_REFERENCE*>(exporter), static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(image),
+          static_cast<ZPX_REFERENCE*>(converter), static_cast<ZPX_REFERENCE*>(empty), static_cast<ZPX_REFERENCE*>(odd)})
+        object->Release();
+    log->Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// zpxjob
+
+// A held scene with one quad mesh per texture, so the textures reach the scene's renderer as a loaded scene's
+// do.
+ZPX_SCENE* Scene_With_Meshes(const std::vector<ZPX_TEXTURE_UNIT*>& textures)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* material = Create<ZPX_MATERIAL>(zpx_id::MATL);
+    for (size_t t = 0; t < textures.size(); ++t)
+    {
+        auto* geometry = Create<ZPX_COMPLEX_GEOM>(zpx_id::CXGM);
+        geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 3);
+        geometry->Set_Vertex_Components(0x100, 3);
+        ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        for (int i = 0; i < 3; ++i)
+        {
+            data->Positions[i] = ZPX_VECTOR(float(i), float(i % 2), 0);
+            data->Uv[0].Items[i] = {float(i % 2), float(i / 2)};
+        }
+        geometry->Add_Faces(1);
+        ZPX_FACE* face = geometry->Get_Face(0);
+        face->Material = material;
+        material->Add_Ref();
+        face->Textures[0] = textures[t];
+        textures[t]->Add_Ref();
+        for (int c = 0; c < 3; ++c)
+            face->Corners[c] = face->Uv[0][c] = uint16_t(c);
+        geometry->Refresh();
+        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+        mesh->Set_Name(("mesh" + std::to_string(t)).c_str());
+        mesh->Set_Geometry(geometry);
+        mesh->Set_Material(material);
+        mesh->Set_Parent(scene);
+        mesh->Release();
+        geometry->Release();
+    }
+    material->Release();
+    return scene;
+}
+
+TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSet)
+{
+    test::TempFolder folder;
+    ZPX_IMAGE* images[3] = {Make_Picture(64, 64, ALPHA::Opaque), Make_Picture(64, 64, ALPHA::Smooth),
+                            Make_Picture(64, 64, ALPHA::One_Bit)};
+    ZPX_TEXTURE_UNIT* textures[3] = {Make_Texture("opaque.tga", images[0]), Make_Texture("smooth.tga", images[1]),
+                                     Make_Texture("bit.tga", images[2])};
+    Set_Int(textures[2], zpx_tools_field::Texture_No_Mipmap, 1);
+    ZPX_SCENE* scene = Scene_With_Meshes({textures[0], textures[1], textures[2]});
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    const char* expected[8][3] = {{},
+                                  {"DXT1", "DXT5", "DXT1"},
+                                  {"DCVQ", "DCVQ", "DCVQ"},
+                                  {"GNRC", "GNRA", "GNRC"},
+                                  {"PAL8", "PAL8", "PAL8"},
+                                  {"GNRC", "GNRA", "GNRC"},
+                                  {"GNRC", "GNRA", "GNRC"},
+                                  {"GNRC", "GNRA", "GNRC"}};
+    for (int targets = 1; targets <= 7; ++targets)
+    {
+        SCOPED_TRACE(targets);
+        std::string run = platform::ExecutableFolder() +
+                          "/zpxjob -q --proc IMGC --set \"enable PC output format=" + std::to_string(targets & 1) +
+                          "\" --set \"enable DC output format=" + std::to_string((targets >> 1) & 1) +
+                          "\" --set \"enable PS2 output format=" + std::to_string((targets >> 2) & 1) + "\" -o '" +
+                          (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                          "' 2>/dev/null";
+        int status = std::system(run.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << folder.ReadFile("job.log");
+        ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+        ASSERT_TRUE(loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN));
+        loaded->Add_Ref();
+        ZPX_GFX* gfx = static_cast<ZPX_SCENE*>(loaded)->Get_Gfx();
+        ASSERT_EQ(gfx->Texture_Count(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+            ASSERT_NE(texture->Get_Image(), nullptr);
+            int index = std::string(texture->Get_Name()) == "opaque.tga"   ? 0
+                        : std::string(texture->Get_Name()) == "smooth.tga" ? 1
+                                                                           : 2;
+            EXPECT_EQ(Four(texture->Get_Image()->Get_Header()->Format), expected[targets][index]) << index;
+            EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, index == 2 ? 1 : 7) << index;
+        }
+        loaded->Release();
+    }
+    // The memory limit: 3 kB takes the three images down to half their size (32 x 32: a DXT1 chain, a DXT5
+    // chain and one DXT1 level, 682 + 1365 + 512 bytes), which the log says; a budget of 0 cannot be met.
+    {
+        std::string fit = platform::ExecutableFolder() +
+                          "/zpxjob -q --proc IMGC --set \"memory limit flag=1\" --set \"memory limit=3\" -o '" +
+                          (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                          "' 2>/dev/null";
+        int fit_status = std::system(fit.c_str());
+        ASSERT_TRUE(WIFEXITED(fit_status));
+        EXPECT_NE(folder.ReadFile("job.log").find("Image Converter : the images are reduced to 1/2 of their size"),
+                  std::string::npos)
+            << folder.ReadFile("job.log");
+    }
+    std::string run = platform::ExecutableFolder() +
+                      "/zpxjob -q --proc IMGC --set \"memory limit flag=1\" --set \"memory limit=0\" -o '" +
+                      (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                      "' 2>/dev/null";
+    int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(folder.ReadFile("job.log").find("Image Converter Error : too low memory limit"), std::string::npos);
+    for (int i = 0; i < 3; ++i)
+    {
+        textures[i]->Release();
+        images[i]->Release();
+    }
+    scene->Release();
+}
+} // namespace
+
+namespace
+{
+TEST(TexturePagesTest, TheConverterPageKeepsItsRulesAndExchangesTheFields)
+{
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    ASSERT_EQ(converter->Create_Dialog(nullptr), 0);
+    platform::Dialog* page = converter->Get_Page()->Get_Dialog();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->IsButtonChecked(1132), 1);
+    EXPECT_EQ(page->IsButtonChecked(1087), 1);
+    EXPECT_EQ(page->GetItemText(1103), "4096");
+    EXPECT_FALSE(page->IsItemEnabled(1103)) << "the limit is off";
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1116, true)));
+    EXPECT_TRUE(page->IsItemEnabled(1103));
+    // Dreamcast and PS2 together bring the PC back.
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1132, false)));
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1133, true)));
+    EXPECT_EQ(page->IsButtonChecked(1132), 0);
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Check(1134, true)));
+    EXPECT_EQ(page->IsButtonChecked(1132), 1);
+    ASSERT_TRUE(page->SetItemText(1103, "128"));
+    EXPECT_EQ(converter->Close_Dialog(1), 0);
+    EXPECT_EQ(converter->Get_Page(), nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_Limit)), 128);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_Limit_Flag)), 1);
+    EXPECT_EQ(*static_cast<int32_t*>(converter->Get_Field_Value(zpx_tools_field::Converter_PS2)), 1);
+    converter->Release();
+
+    // The export page exchanges its folder as a heap string.
+    auto* exporter = Create<TEXTURE_EXPORT>(zpx_tools_id::TEXE);
+    ASSERT_EQ(exporter->Create_Dialog(nullptr), 0);
+    ASSERT_TRUE(exporter->Get_Page()->Get_Dialog()->SetItemText(1012, "out/"));
+    ASSERT_TRUE(exporter->Get_Page()->Get_Dialog()->Perform(platform::DialogAction::Check(1027, true)));
+    EXPECT_EQ(exporter->Close_Dialog(1), 0);
+    EXPECT_STREQ(*static_cast<char**>(exporter->Get_Field_Value(zpx_tools_field::Texture_Folder)), "out/");
+    EXPECT_EQ(*static_cast<int32_t*>(exporter->Get_Field_Value(zpx_tools_field::Export_Standard)), 1);
+    exporter->Release();
+}
+} // namespace

@@ -1,0 +1,767 @@
+// IMAGE_CONVERTER: per-target format choice, the memory fit and the run over the renderer's textures.
+#include "texture/ImageConverter.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "texture/DxtCompress.h"
+#include "texture/PaletteBuild.h"
+#include "texture/PaletteImage.h"
+#include "texture/TextureAdapters.h"
+#include "texture/TexturePages.h"
+#include "texture/UserText.h"
+#include "texture/VqCompress.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <ostream>
+
+using namespace zpx_tools;
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+constexpr int32_t kTrue = 1;
+constexpr int32_t kLimit_Default = 4096;
+constexpr int kMax_Passes = 11; // divisors 1, 2, 4 ... 1024
+
+ZPX_REFERENCE* Create_Image_Converter()
+{
+    return new (std::nothrow) IMAGE_CONVERTER();
+}
+
+// Lets go of an unheld image (or of one reference of a held one).
+void Discard(ZPX_IMAGE* image)
+{
+    if (image != nullptr)
+    {
+        image->Add_Ref();
+        image->Release();
+    }
+}
+
+ZPX_IMAGE_HEADER Request_Header(ZPX_ID format, int width, int height, int levels)
+{
+    return {format, width, height, levels, 0};
+}
+
+// The core's own conversion asked for a format; a new unheld image or null.
+ZPX_IMAGE* Own_Conversion(ZPX_IMAGE* image, ZPX_ID format, int width, int height, int levels)
+{
+    ZPX_IMAGE_HEADER header = Request_Header(format, width, height, levels);
+    return image->Convert(&header);
+}
+
+uint64_t Chain_Sum(uint64_t n, int levels, int first_shift)
+{
+    uint64_t sum = 0;
+    for (int l = 0; l < levels; ++l)
+    {
+        int shift = first_shift + 2 * l;
+        sum += shift < 64 ? n >> shift : 0;
+    }
+    return sum;
+}
+
+// The side of a working copy at divisor d: side / d, raised to 16 when that falls below 16 while side / d x d
+// is still at least 16.
+int Working_Side(int side, int divisor)
+{
+    int value = side / divisor;
+    if (value < 16 && value * divisor >= 16)
+        value = 16;
+    return value;
+}
+} // namespace
+
+ZPX_FIELD_INFO IMAGE_CONVERTER::Fields[7] = {
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_PC), zpx_tools_field::Converter_PC, "enable PC output format", &kTrue},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_DC), zpx_tools_field::Converter_DC, "enable DC output format", &kFalse},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_PS2), zpx_tools_field::Converter_PS2, "enable PS2 output format", &kFalse},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_Fast), zpx_tools_field::Converter_Fast, "Fast flag", &kTrue},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_Mipmap), zpx_tools_field::Converter_Mipmap, "Generate mipmap", &kTrue},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_Limit_Flag), zpx_tools_field::Converter_Limit_Flag, "memory limit flag",
+     &kFalse},
+    {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_Limit), zpx_tools_field::Converter_Limit, "memory limit", &kLimit_Default},
+};
+
+ZPX_LABEL_CLASS_INFO IMAGE_CONVERTER::Class_Info = {
+    {zpx_tools_id::IMGC, nullptr, Create_Image_Converter, "IMAGE_CONVERTER", 7, Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Image Converter"};
+
+IMAGE_CONVERTER::IMAGE_CONVERTER()
+{
+    Reset_Fields();
+}
+
+IMAGE_CONVERTER::~IMAGE_CONVERTER()
+{
+    delete m_Page;
+}
+
+int IMAGE_CONVERTER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Converter);
+}
+
+int IMAGE_CONVERTER::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
+
+const ZPX_CLASS_INFO* IMAGE_CONVERTER::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Conversion of one image
+
+ZPX_IMAGE* IMAGE_CONVERTER::Convert_Image(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST* request)
+{
+    if (image == nullptr || request == nullptr)
+        return nullptr;
+    ENCODER_LOG log = Make_Encoder_Log(Get_Log());
+    const uint32_t format = request->m_Format;
+    if (format == kFormatDXT1 || format == kFormatDXT3 || format == kFormatDXT5)
+        return Encode_DXT(image, format, *request, &log, nullptr);
+    if (format == Make_Four_CC("DXTC"))
+        return Encode_DXT(image, image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1, *request, &log, nullptr);
+    if (format == kFormatPAL4 || format == kFormatPAL8)
+        return Encode_Palette(image, *request, nullptr, &log, nullptr);
+    if (format == kFormatDCVQ)
+        return Encode_DC_VQ(image, *request, &log, nullptr);
+    if (format == kFormatDCTW)
+        return Encode_DC_Twiddle(image, *request, &log, nullptr);
+    ZPX_IMAGE_HEADER header =
+        Request_Header(format, request->m_Width, request->m_Height,
+                       request->m_Levels == 1 ? 1 : Full_Chain_Levels(request->m_Width, request->m_Height));
+    return image->Convert(&header);
+}
+
+void IMAGE_CONVERTER::Report_Quality_Issue(ZPX_IMAGE* image)
+{
+    ZPX_ID format = image->Get_Header()->Format;
+    if (format == zpx_format::RGB || format == zpx_format::RGBA || format == zpx_format::RGBP)
+        return;
+    if (PROGRESS_LOG* log = Get_Log())
+    {
+        const char* name = image->Get_Name();
+        log->Get_Stream() << "Image Quality issue (" << (name != nullptr ? name : "") << ") "
+                          << "ZPX_FOURCC_" << std::string(reinterpret_cast<const char*>(&format), 4) << "\r\n"
+                          << std::flush;
+    }
+}
+
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_PC_Format(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    if (header->Format == zpx_format::DXT1 || header->Format == zpx_format::DXT5)
+        return nullptr;
+    for (ZPX_ID format : {zpx_format::DXT1, zpx_format::DXT5})
+        if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
+            return own;
+    Report_Quality_Issue(image);
+    IMAGE_FORMAT_REQUEST request = {image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1,
+                                    header->Width,
+                                    header->Height,
+                                    Levels_Request(),
+                                    m_Fast != 0 ? 1u : 0u,
+                                    0,
+                                    0};
+    return Convert_Image(image, &request);
+}
+
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_DC_Format(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    if (header->Format == zpx_format::DCVQ || header->Format == zpx_format::DCTW)
+        return nullptr;
+    for (ZPX_ID format : {zpx_format::DCVQ, zpx_format::DCTW})
+        if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
+            return own;
+    Report_Quality_Issue(image);
+    IMAGE_FORMAT_REQUEST request = {
+        kFormatDCVQ, header->Width, header->Height, Levels_Request(), m_Fast != 0 ? 1u : 0u, 0, 0};
+    return Convert_Image(image, &request);
+}
+
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    if (header->Format == zpx_format::PAL8 || header->Format == zpx_format::PAL4)
+        return nullptr;
+    for (ZPX_ID format : {zpx_format::PAL4, zpx_format::PAL8})
+        if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
+            return own;
+    Report_Quality_Issue(image);
+    if (header->Width <= 32 && header->Height <= 32)
+    {
+        // The core's conversion takes a level count: the whole chain when mipmaps are asked for.
+        const int width = std::max(header->Width, 16), height = std::max(header->Height, 8);
+        return Own_Conversion(image, zpx_format::PS16, width, height,
+                              m_Image_Mipmap ? Full_Chain_Levels(width, height) : 1);
+    }
+    const bool fast = m_Fast != 0;
+    IMAGE_FORMAT_REQUEST request = {kFormatPAL8,    header->Width,  header->Height, Levels_Request(),
+                                    fast ? 0u : 3u, uint8_t(!fast), uint8_t(!fast)};
+    ENCODER_LOG log = Make_Encoder_Log(Get_Log());
+    float e8 = 0.0f;
+    ZPX_IMAGE* r8 = Encode_Palette(image, request, &e8, &log, nullptr);
+    if (m_Limit_Flag == 0 || fast)
+        return r8;
+    request.m_Format = kFormatPAL4;
+    float e4 = 0.0f;
+    ZPX_IMAGE* r4 = Encode_Palette(image, request, &e4, &log, nullptr);
+    if (r4 == nullptr)
+        return r8;
+    const ZPX_IMAGE_HEADER* h4 = r4->Get_Header();
+    ZPX_IMAGE* source_copy = Own_Conversion(image, zpx_format::RGBA, h4->Width, h4->Height, h4->Levels);
+    ZPX_IMAGE* r4_copy = Own_Conversion(r4, zpx_format::RGBA, h4->Width, h4->Height, h4->Levels);
+    float q = source_copy != nullptr && r4_copy != nullptr ? Image_Difference_95(source_copy, r4_copy) : 255.0f;
+    Discard(source_copy);
+    Discard(r4_copy);
+    if (e4 > 2.0f * e8 && e4 > e8 + 2.0f)
+    {
+        Discard(r4);
+        return r8;
+    }
+    if (q < 16.0f)
+    {
+        Discard(r8);
+        return r4;
+    }
+    Discard(r4);
+    return r8;
+}
+
+namespace
+{
+// The Dreamcast codebook of dc joins pc as a record {type word, data size, codebook}.
+void Attach_DC_Codebook(ZPX_IMAGE* dc, ZPX_IMAGE* pc)
+{
+    ZPX_IMAGE_CONVERSION* info = dc->Get_Conversion_At(0);
+    const auto* words = info != nullptr ? static_cast<const uint32_t*>(info->Lock()) : nullptr;
+    if (words == nullptr || info->Get_Size() < 8)
+        return;
+    const int entries = DC_Codebook_Entries(words[0], dc->Get_Header()->Width);
+    int pitch = 0;
+    // The codebook opens the image's storage, just before the data of its levels.
+    const auto* data = static_cast<const uint8_t*>(dc->Lock(0, ZPX_LOCK_READ, &pitch));
+    if (data == nullptr || uint64_t(entries) * 8 > dc->Get_Data_Size())
+    {
+        info->Unlock();
+        return;
+    }
+    ZPX_REFERENCE* object = Get_Kernel()->Create_Object(zpx_id::IMCV);
+    if (object != nullptr && object->Is_Kind_Of(zpx_id::IMCV))
+    {
+        auto* record = static_cast<ZPX_IMAGE_CONVERSION*>(object);
+        record->Add_Ref();
+        if (record->Set_Format(info->Get_Format()) == ZPX_OK && record->Allocate(uint32_t(entries) * 8 + 8) == ZPX_OK)
+        {
+            auto* out = static_cast<uint8_t*>(record->Lock());
+            std::memcpy(out, words, 8);
+            std::memcpy(out + 8, data, size_t(entries) * 8);
+            record->Unlock();
+            if (pc->Set_Conversion(record) != ZPX_OK)
+                Tool_Log("IMAGE_CONVERTER: the Dreamcast codebook could not join the generic image");
+        }
+        record->Release();
+    }
+    dc->Unlock(0);
+    info->Unlock();
+}
+} // namespace
+
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_Generic_Format(ZPX_IMAGE* image)
+{
+    ZPX_IMAGE* dc = (m_Targets & 2) != 0 ? Choose_DC_Format(image) : nullptr;
+    ZPX_IMAGE* ps2 = (m_Targets & 4) != 0 ? Choose_PS2_Format(image) : nullptr;
+    ZPX_IMAGE* pc = Choose_PC_Format(image);
+    // Without PC blocks there is no carrier: the other targets' results are dropped and the image stays.
+    if (pc != nullptr)
+    {
+        if (dc != nullptr && dc->Get_Conversion_At(0) != nullptr)
+            Attach_DC_Codebook(dc, pc);
+        if (ps2 != nullptr && ps2->Get_Conversion_At(0) != nullptr)
+            pc->Set_Conversion(ps2->Get_Conversion_At(0));
+        ZPX_IMAGE_HEADER header = *pc->Get_Header();
+        if (header.Format == zpx_format::DXT1)
+            header.Format = zpx_format::GNRC;
+        else if (header.Format == zpx_format::DXT5)
+            header.Format = zpx_format::GNRA;
+        pc->Set_Header(&header);
+    }
+    Discard(dc);
+    Discard(ps2);
+    return pc;
+}
+
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_Format(ZPX_IMAGE* image, int targets)
+{
+    if (image == nullptr)
+        return nullptr;
+    m_Targets = targets;
+    ++m_Conversions;
+    switch (targets)
+    {
+    case 1:
+        return Choose_PC_Format(image);
+    case 2:
+        return Choose_DC_Format(image);
+    case 4:
+        return Choose_PS2_Format(image);
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+        return Choose_Generic_Format(image);
+    default:
+        --m_Conversions;
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sizes
+
+uint32_t IMAGE_CONVERTER::Image_Memory_Size(ZPX_IMAGE* image)
+{
+    if (image == nullptr)
+        return 0;
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    const uint64_t n = uint64_t(std::max(header->Width, 0)) * uint64_t(std::max(header->Height, 0));
+    const int levels = std::max(header->Levels, 1);
+    uint64_t size = 0;
+    if (header->Format == zpx_format::DXT1)
+        size = Chain_Sum(n, levels, 1);
+    else if (header->Format == zpx_format::DXT3 || header->Format == zpx_format::DXT5)
+        size = Chain_Sum(n, levels, 0);
+    else if (header->Format == zpx_format::PAL4)
+        size = 64 + Chain_Sum(n, levels, 1);
+    else if (header->Format == zpx_format::PAL8)
+        size = 1024 + Chain_Sum(n, levels, 0);
+    else if (header->Format == zpx_format::DCVQ || header->Format == zpx_format::DCTW)
+    {
+        ZPX_IMAGE_CONVERSION* record = image->Get_Conversion(header->Format);
+        const auto* words =
+            record != nullptr && record->Get_Size() >= 8 ? static_cast<const uint32_t*>(record->Lock()) : nullptr;
+        size = words != nullptr ? words[1] : 0;
+        if (words != nullptr)
+            record->Unlock();
+    }
+    return uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+}
+
+uint64_t IMAGE_CONVERTER::Estimate_Image_Memory(const std::vector<ZPX_IMAGE*>& images, int targets, int d)
+{
+    uint64_t total = 0;
+    const uint64_t dd = uint64_t(d) * uint64_t(d);
+    for (ZPX_IMAGE* image : images)
+    {
+        const ZPX_IMAGE_HEADER* h = image->Get_Header();
+        const uint64_t n = uint64_t(std::max(h->Width, 0)) * uint64_t(std::max(h->Height, 0));
+        if (targets == 1)
+            total += n / (2 * dd);
+        else if (targets == 2)
+            total += n / dd + 32;
+        else if (targets == 4)
+            total += 64 + n / (2 * dd);
+    }
+    return total;
+}
+
+float IMAGE_CONVERTER::Image_Difference_95(ZPX_IMAGE* a, ZPX_IMAGE* b)
+{
+    const ZPX_IMAGE_HEADER* ha = a->Get_Header();
+    const ZPX_IMAGE_HEADER* hb = b->Get_Header();
+    if (ha->Width != hb->Width || ha->Height != hb->Height || ha->Format != zpx_format::RGBA ||
+        hb->Format != zpx_format::RGBA)
+        return 255.0f;
+    int pitch_a = 0, pitch_b = 0;
+    const auto* pa = static_cast<const uint8_t*>(a->Lock(0, ZPX_LOCK_READ, &pitch_a));
+    const auto* pb = static_cast<const uint8_t*>(b->Lock(0, ZPX_LOCK_READ, &pitch_b));
+    float result = 0.0f;
+    if (pa != nullptr && pb != nullptr)
+    {
+        uint64_t buckets[256] = {};
+        for (int y = 0; y < ha->Height; ++y)
+            for (int x = 0; x < ha->Width; ++x)
+            {
+                const uint8_t* p = pa + size_t(y) * size_t(pitch_a) + size_t(x) * 4;
+                const uint8_t* q = pb + size_t(y) * size_t(pitch_b) + size_t(x) * 4;
+                int sum = 0;
+                for (int c = 0; c < 4; ++c)
+                    sum += std::abs(int(p[c]) - int(q[c]));
+                ++buckets[sum / 4];
+            }
+        const uint64_t target = 5 * uint64_t(ha->Width) * uint64_t(ha->Height);
+        uint64_t count = 0;
+        for (int bucket = 255; bucket >= 1; --bucket)
+        {
+            count += buckets[bucket];
+            if (100 * count >= target)
+            {
+                result = float(bucket - 1);
+                break;
+            }
+        }
+    }
+    if (pa != nullptr)
+        a->Unlock(0);
+    if (pb != nullptr)
+        b->Unlock(0);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The run
+
+struct IMAGE_CONVERTER::ENTRY
+{
+    ZPX_TEXTURE_UNIT* Texture; // held by the renderer
+    ZPX_IMAGE* Image;          // held
+    ZPX_IMAGE* Result;         // held, or null
+    bool Mipmap;
+};
+
+int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
+{
+    PROGRESS_LOG* log = Get_Log();
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (log != nullptr)
+            if (int broken = log->Set_Progress(float(i) / float(entries.size())))
+                return broken;
+        m_Image_Mipmap = entries[i].Mipmap;
+        if (ZPX_IMAGE* result = Choose_Format(entries[i].Image, m_Targets))
+        {
+            result->Add_Ref();
+            if (entries[i].Result != nullptr)
+                entries[i].Result->Release();
+            entries[i].Result = result;
+        }
+    }
+    return 0;
+}
+
+namespace
+{
+// What a pass knows of one texture's result before converting it.
+struct PREDICTION
+{
+    bool Known = false;  // the size below is the size the conversion gives
+    bool Result = false; // the conversion gives an image
+    uint64_t Size = 0;
+};
+
+// The size a working copy's conversion will have, when the format fixes it.
+PREDICTION Predict(const ZPX_IMAGE_HEADER& working, int alpha, int targets, bool mipmap, bool fast, bool limit)
+{
+    PREDICTION p;
+    const int w = working.Width, h = working.Height;
+    auto chain = [&](int cw, int ch) { return mipmap ? Full_Chain_Levels(cw, ch) : 1; };
+    auto dxt = [&]() -> PREDICTION
+    {
+        PREDICTION r;
+        if (w < 4 || h < 4)
+            return r; // refused by the block compressors: not predicted
+        r.Known = r.Result = true;
+        r.Size = Chain_Sum(uint64_t(w) * uint64_t(h), chain(w, h), alpha > 1 ? 0 : 1);
+        return r;
+    };
+    switch (targets)
+    {
+    case 1:
+        return dxt();
+    case 2:
+    {
+        const int side = std::min(w, h);
+        const size_t size = side > 0 ? VQ_Compress_Size(side, side, mipmap ? 0 : 1) : 0;
+        if (size != 0)
+            p.Known = p.Result = true, p.Size = size;
+        return p;
+    }
+    case 4:
+    {
+        if (w <= 32 && h <= 32)
+        {
+            p.Known = p.Result = true; // 'PS16' is not counted
+            return p;
+        }
+        if (limit && !fast)
+            return p; // the 4-bit trial decides
+        int32_t cw = w, ch = h;
+        Palette_Clamp_Size(kFormatPAL8, &cw, &ch);
+        p.Known = p.Result = true;
+        p.Size = 1024 + Chain_Sum(uint64_t(cw) * uint64_t(ch), chain(cw, ch), 0);
+        return p;
+    }
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    {
+        PREDICTION carrier = dxt();
+        if (carrier.Known)
+            carrier.Size = 0; // generic images are not counted
+        return carrier;
+    }
+    default:
+        p.Known = true;
+        return p;
+    }
+}
+} // namespace
+
+int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limit)
+{
+    PROGRESS_LOG* log = Get_Log();
+    const size_t n = entries.size();
+    std::vector<ZPX_IMAGE*> images;
+    for (const ENTRY& entry : entries)
+        images.push_back(entry.Image);
+
+    // Per texture: the pass whose result it keeps so far (-1: none), with that result's size, and the real
+    // conversions made, by pass.
+    std::vector<int> kept_pass(n, -1);
+    std::vector<uint64_t> kept_size(n, 0);
+    std::vector<std::map<int, ZPX_IMAGE*>> made(n);
+    auto release_made = [&]()
+    {
+        for (auto& per_texture : made)
+            for (auto& [pass, image] : per_texture)
+                if (image != nullptr)
+                    image->Release();
+    };
+
+    // The working copy of a texture's image at divisor d (new, held), or null.
+    auto working_copy = [&](size_t i, int d) -> ZPX_IMAGE*
+    {
+        ZPX_IMAGE* image = entries[i].Image;
+        const ZPX_IMAGE_HEADER* h = image->Get_Header();
+        int alpha = image->Get_Alpha_Type();
+        ZPX_IMAGE_HEADER header = {alpha == 0   ? zpx_format::RGB
+                                   : alpha == 1 ? zpx_format::RGBP
+                                   : alpha == 2 ? zpx_format::RGBA
+                                                : h->Format,
+                                   Working_Side(h->Width, d), Working_Side(h->Height, d), h->Levels, 0};
+        ZPX_IMAGE* copy = image->Convert(&header);
+        if (copy != nullptr)
+            copy->Add_Ref();
+        return copy;
+    };
+    auto convert = [&](size_t i, int pass) -> ZPX_IMAGE*
+    {
+        auto found = made[i].find(pass);
+        if (found != made[i].end())
+            return found->second;
+        ZPX_IMAGE* copy = working_copy(i, 1 << pass);
+        m_Image_Mipmap = entries[i].Mipmap;
+        ZPX_IMAGE* result = copy != nullptr ? Choose_Format(copy, m_Targets) : nullptr;
+        if (result != nullptr)
+        {
+            result->Add_Ref();
+            if (result->Get_Name() == nullptr && entries[i].Image->Get_Name() != nullptr)
+                result->Set_Name(entries[i].Image->Get_Name());
+        }
+        if (copy != nullptr)
+            copy->Release();
+        made[i][pass] = result;
+        return result;
+    };
+
+    int last_run = -1;
+    int pass = 0;
+    uint64_t fitted_total = 0;
+    for (; pass < kMax_Passes; ++pass)
+    {
+        const int d = 1 << pass;
+        m_Fit_Passes = pass + 1;
+        if (Estimate_Image_Memory(images, m_Targets, d) >= limit)
+            continue; // skipped: over the limit
+        last_run = pass;
+        ++m_Fit_Runs;
+        uint64_t total = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (log != nullptr)
+                if (int broken = log->Set_Progress(float(i) / float(n)))
+                {
+                    release_made();
+                    return broken;
+                }
+            PREDICTION p;
+            ZPX_IMAGE* copy = working_copy(i, d);
+            if (copy != nullptr)
+            {
+                p = Predict(*copy->Get_Header(), copy->Get_Alpha_Type(), m_Targets, entries[i].Mipmap, m_Fast != 0,
+                            m_Limit_Flag != 0);
+                copy->Release();
+            }
+            // A working copy the core cannot make leaves the texture at its current size.
+            if (copy != nullptr && !p.Known)
+            {
+                ZPX_IMAGE* result = convert(i, pass);
+                p.Result = result != nullptr;
+                p.Size = Image_Memory_Size(result);
+            }
+            if (p.Result)
+            {
+                kept_pass[i] = pass;
+                kept_size[i] = p.Size;
+                total += p.Size;
+            }
+            else
+                total += kept_pass[i] >= 0 ? kept_size[i] : Image_Memory_Size(entries[i].Image);
+        }
+        fitted_total = total;
+        if (total <= limit)
+            break;
+    }
+    if (pass >= kMax_Passes - 1 && log != nullptr)
+        log->Get_Stream() << "Image Converter Error : too low memory limit\r\n" << std::flush;
+    else if (pass > 0 && log != nullptr)
+        log->Get_Stream() << "Image Converter : the images are reduced to 1/" << (1 << pass)
+                          << " of their size to fit the memory limit (" << fitted_total << " of " << limit
+                          << " bytes)\r\n"
+                          << std::flush;
+    (void)last_run;
+
+    // The kept results, each converted once (or taken from the conversion a pass already made).
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (kept_pass[i] < 0)
+            continue;
+        if (log != nullptr)
+            if (int broken = log->Set_Progress(float(i) / float(n)))
+            {
+                release_made();
+                return broken;
+            }
+        ZPX_IMAGE* result = convert(i, kept_pass[i]);
+        if (result == nullptr)
+        {
+            Tool_Log("IMAGE_CONVERTER: the conversion of texture %zu at divisor %d gave nothing", i, 1 << kept_pass[i]);
+            continue;
+        }
+        result->Add_Ref();
+        if (entries[i].Result != nullptr)
+            entries[i].Result->Release();
+        entries[i].Result = result;
+    }
+    release_made();
+    return 0;
+}
+
+ZPX_SCENE* IMAGE_CONVERTER::Process(ZPX_SCENE* scene)
+{
+    m_Stop_Code = 0;
+    m_Conversions = 0;
+    m_Fit_Passes = 0;
+    m_Fit_Runs = 0;
+    m_Targets = (m_PC != 0 ? 1 : 0) + (m_DC != 0 ? 2 : 0) + (m_PS2 != 0 ? 4 : 0);
+    PROGRESS_LOG* log = Get_Log();
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+    {
+        if (log != nullptr)
+            log->Get_Stream() << "Couldn't find any GFX" << std::flush;
+        m_Stop_Code = ZPX_ERROR_FAILED;
+        return nullptr;
+    }
+    if (log != nullptr)
+    {
+        log->Set_Status(nullptr);
+        log->Printf("Processing images");
+    }
+
+    std::vector<ENTRY> entries;
+    auto release_entries = [&entries]()
+    {
+        for (ENTRY& entry : entries)
+        {
+            if (entry.Image != nullptr)
+                entry.Image->Release();
+            if (entry.Result != nullptr)
+                entry.Result->Release();
+        }
+        entries.clear();
+    };
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        if (const auto* leave =
+                static_cast<const int32_t*>(texture->Get_Field_Value(zpx_tools_field::Texture_Leave_Alone));
+            leave != nullptr && *leave != 0)
+            continue;
+        if (Take_User_Text_Tag(texture, "NO_MIPMAP"))
+        {
+            const int32_t one = 1;
+            texture->Set_Field_Value(zpx_tools_field::Texture_No_Mipmap, &one);
+        }
+        ZPX_IMAGE* image = texture->Get_Image();
+        if (image == nullptr)
+        {
+            if (texture->Load(nullptr) != ZPX_OK)
+            {
+                const char* name = texture->Get_Name();
+                if (log != nullptr)
+                    log->Get_Stream() << "Image Converter error : can't load " << (name != nullptr ? name : "")
+                                      << "\r\n"
+                                      << std::flush;
+                release_entries();
+                return scene;
+            }
+            image = texture->Get_Image();
+        }
+        if (image == nullptr)
+            continue;
+        image->Add_Ref();
+        if (texture->Get_Name() != nullptr)
+            image->Set_Name(texture->Get_Name());
+        const auto* mip = static_cast<const int32_t*>(texture->Get_Field_Value(zpx_tools_field::Texture_No_Mipmap));
+        entries.push_back({texture, image, nullptr, m_Mipmap != 0 && !(mip != nullptr && *mip == 1)});
+    }
+
+    int stopped =
+        m_Limit_Flag != 0 ? Fit_Memory_Limit(entries, uint64_t(std::max(m_Limit, 0)) * 1024u) : Convert_All(entries);
+    if (stopped != 0)
+    {
+        release_entries();
+        return scene;
+    }
+    for (ENTRY& entry : entries)
+        if (entry.Result != nullptr)
+        {
+            if (entry.Texture->Get_Name() != nullptr)
+                entry.Result->Set_Name(entry.Texture->Get_Name());
+            entry.Texture->Set_Image(entry.Result);
+        }
+    release_entries();
+
+    if ((m_Targets & 4) != 0)
+    {
+        // The PS2 mipmap tuning; its result is not looked at (while it is a placeholder it only says so in the
+        // log, and the scene goes on).
+        ZPX_REFERENCE* object = Get_Kernel()->Create_Object(zpx_tools_id::PSMT);
+        if (object != nullptr && object->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            object->Add_Ref();
+            auto* tune = static_cast<SCENE_PROCESSOR*>(object);
+            tune->Set_Log(log);
+            if (tune->Process(scene) == nullptr && tune->Get_Stop_Code() == ZPX_TOOLS_NOT_BUILT)
+                Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') is not built yet");
+            object->Release();
+        }
+    }
+    return scene;
+}

@@ -1,0 +1,119 @@
+// IMAGE_CONVERTER ('IMGC', "Image Converter"): turns every image the scene's renderer knows into the texture
+// format of the chosen target machines.
+//
+// Targets (bit set): 1 PC -> 'DXT1' (opaque or one-bit alpha) or 'DXT5' (smooth alpha); 2 Dreamcast -> 'DCVQ'
+// ('DCTW' below 16 x 16); 4 PS2 -> 'PAL8' (or 'PAL4' when the memory limit is on, Fast is off and the 4-bit
+// palette is close enough), 'PS16' for images of at most 32 x 32; several bits -> the generic image 'GNRC' /
+// 'GNRA': the PC blocks carrying the PS2 palette and the Dreamcast codebook as conversion records.
+//
+// Fields: 0x01 'ic0' "enable PC output format" (1), 0x01 'ic1' "enable DC output format" (0), 0x01 'ic2'
+// "enable PS2 output format" (0), 0x01 'ic3' "Fast flag" (1), 0x01 'ic4' "Generate mipmap" (1), 0x01 'ic5'
+// "memory limit flag" (0), '!ic6' "memory limit" (4096 kB).
+//
+// Textures whose bool field 0x01 'ren' is set are left alone; a texture whose '!mip' field is 1 (set by a
+// "NO_MIPMAP" line of its user text, which the converter then empties) gets one level only.
+//
+// Memory fit: with the limit on, the images are shrunk by d = 1, 2, 4 ... 1024 until their total size fits.
+// The size of each result is worked out before converting wherever the format makes it known (DXT, VQ, PAL8
+// without the 4-bit trial, 'PS16' and the generic images), so only the pass that is kept converts; a texture
+// whose size depends on its conversion (the 4-bit palette trial, or a conversion that may fail) is converted in
+// the passes that need its size, and a conversion made once is reused. The results are the ones converting
+// every texture in every pass would give.
+//
+// When the fit shrinks the images, the log says so: "Image Converter : the images are reduced to 1/d of their
+// size to fit the memory limit (total of limit bytes)"; when no pass fits, "Image Converter Error : too low
+// memory limit".
+//
+// After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene (while it
+// is not built, its placeholder says so in the log and the scene goes on).
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "texture/ImageFormatRequest.h"
+#include "zpx/material.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zpx_tools_field
+{
+constexpr ZPX_ID Converter_PC = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '0');
+constexpr ZPX_ID Converter_DC = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '1');
+constexpr ZPX_ID Converter_PS2 = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '2');
+constexpr ZPX_ID Converter_Fast = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '3');
+constexpr ZPX_ID Converter_Mipmap = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '4');
+constexpr ZPX_ID Converter_Limit_Flag = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '5');
+constexpr ZPX_ID Converter_Limit = ZPX_MAKE_ID(ZPX_FIELD_INT, 'i', 'c', '6');
+constexpr ZPX_ID Texture_Leave_Alone = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'r', 'e', 'n');
+constexpr ZPX_ID Texture_No_Mipmap = ZPX_MAKE_ID(ZPX_FIELD_INT, 'm', 'i', 'p');
+} // namespace zpx_tools_field
+
+class TEXTURE_PROCESSOR_PAGE;
+
+class IMAGE_CONVERTER : public SCENE_PROCESSOR
+{
+public:
+    IMAGE_CONVERTER();
+    ~IMAGE_CONVERTER() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// The scene, or null when it has no renderer.
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// A new unheld image in the requested format, or null (dispatch on the request's format).
+    virtual ZPX_IMAGE* Convert_Image(ZPX_IMAGE* image, const zpx_tools::IMAGE_FORMAT_REQUEST* request);
+    /// The settings page (dialog 2016): made and shown by Create_Dialog (0, or 1 when it cannot be made), its
+    /// values taken by Close_Dialog when save is set (1 when they did not validate) and destroyed.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    int Close_Dialog(int save) override;
+    TEXTURE_PROCESSOR_PAGE* Get_Page() const { return m_Page; }
+
+    /// The converted image for the target set (1 PC, 2 DC, 4 PS2, others generic), or null when the image
+    /// needs none or its conversion failed. Uses the mipmap flag of the image being converted.
+    ZPX_IMAGE* Choose_Format(ZPX_IMAGE* image, int targets);
+    void Set_Mipmap_Flag(bool on) { m_Image_Mipmap = on; }
+
+    /// Bytes a converted image takes in the target's memory (0 for formats not counted).
+    static uint32_t Image_Memory_Size(ZPX_IMAGE* image);
+    /// The quick estimate of a pass: bytes of all images for the target set at divisor d.
+    static uint64_t Estimate_Image_Memory(const std::vector<ZPX_IMAGE*>& images, int targets, int divisor);
+    /// 95th percentile of the per-pixel difference of two 'RGBA' images of one size.
+    static float Image_Difference_95(ZPX_IMAGE* a, ZPX_IMAGE* b);
+
+    /// Conversions made by the last run (every Convert_Image of the choice counts once), and the passes the
+    /// memory fit ran (0 without the limit).
+    int Get_Conversion_Count() const { return m_Conversions; }
+    int Get_Fit_Passes() const { return m_Fit_Passes; }
+    /// Passes of the memory fit that were not skipped by the estimate: converting every texture in each of
+    /// them is what working the sizes out first saves.
+    int Get_Fit_Runs() const { return m_Fit_Runs; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[7];
+
+protected:
+    ZPX_IMAGE* Choose_PC_Format(ZPX_IMAGE* image);
+    ZPX_IMAGE* Choose_DC_Format(ZPX_IMAGE* image);
+    ZPX_IMAGE* Choose_PS2_Format(ZPX_IMAGE* image);
+    ZPX_IMAGE* Choose_Generic_Format(ZPX_IMAGE* image);
+    void Report_Quality_Issue(ZPX_IMAGE* image);
+    int Levels_Request() const { return m_Image_Mipmap ? 0 : 1; }
+
+    struct ENTRY;
+    int Convert_All(std::vector<ENTRY>& entries);
+    int Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limit);
+
+    int32_t m_PC = 1;
+    int32_t m_DC = 0;
+    int32_t m_PS2 = 0;
+    int32_t m_Fast = 1;
+    int32_t m_Mipmap = 1;
+    int32_t m_Limit_Flag = 0;
+    int32_t m_Limit = 4096;
+
+    int m_Targets = 0;
+    bool m_Image_Mipmap = true;
+    int m_Conversions = 0;
+    int m_Fit_Passes = 0;
+    int m_Fit_Runs = 0;
+    TEXTURE_PROCESSOR_PAGE* m_Page = nullptr;
+};

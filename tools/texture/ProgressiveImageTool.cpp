@@ -1,0 +1,192 @@
+// PROGRESSIVE_IMAGE_TOOL: progressive images for the textures, coded when the scene is saved.
+#include "texture/ProgressiveImageTool.h"
+
+#include "frame/SceneJob.h"
+#include "frame/ToolIds.h"
+#include "frame/ToolContext.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "texture/ProgressiveJpeg.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+#include "zpx/storage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+constexpr int32_t kQuality_Default = 75;
+constexpr ZPX_ID kHeader_Chunk = ZPX_ID_OF("jhea");
+constexpr ZPX_ID kScan_Chunk = ZPX_ID_OF("jsca");
+
+ZPX_REFERENCE* Create_Progressive_Image_Tool()
+{
+    return new (std::nothrow) PROGRESSIVE_IMAGE_TOOL();
+}
+
+// The name with its extension (after the last dot of the file part) replaced by ".jpg", or ".jpg" appended.
+std::string Jpeg_Name(const std::string& name)
+{
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return name.substr(0, dot) + ".jpg";
+    return name + ".jpg";
+}
+} // namespace
+
+ZPX_FIELD_INFO PROGRESSIVE_IMAGE_TOOL::Fields[2] = {
+    {ZPX_FIELD_OFFSET(PROGRESSIVE_IMAGE_TOOL, m_External), zpx_tools_field::Progressive_External, "external", &kFalse},
+    {ZPX_FIELD_OFFSET(PROGRESSIVE_IMAGE_TOOL, m_Quality), zpx_tools_field::Progressive_Quality, "quality",
+     &kQuality_Default},
+};
+
+ZPX_LABEL_CLASS_INFO PROGRESSIVE_IMAGE_TOOL::Class_Info = {{zpx_tools_id::PIML, nullptr, Create_Progressive_Image_Tool,
+                                                            "PROGRESSIVE_IMAGE_TOOL", 2, Fields, nullptr,
+                                                            zpx_tools_id::SCEP, 0},
+                                                           "Progressive Textures"};
+
+PROGRESSIVE_IMAGE_TOOL::PROGRESSIVE_IMAGE_TOOL()
+{
+    Reset_Fields();
+}
+
+PROGRESSIVE_IMAGE_TOOL::~PROGRESSIVE_IMAGE_TOOL() = default;
+
+const ZPX_CLASS_INFO* PROGRESSIVE_IMAGE_TOOL::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+void PROGRESSIVE_IMAGE_TOOL::Convert_Texture(ZPX_TEXTURE_UNIT* texture, int index)
+{
+    const char* texture_name = texture->Get_Name();
+    ZPX_IMAGE* image = texture->Get_Image();
+    if (image != nullptr)
+        image->Add_Ref();
+    else
+    {
+        if (texture_name == nullptr)
+            return;
+        ZPX_REFERENCE* object = zpx_tools::Get_Kernel()->Create_Object(zpx_id::IMAG);
+        if (object == nullptr || !object->Is_Kind_Of(zpx_id::IMAG))
+            return;
+        image = static_cast<ZPX_IMAGE*>(object);
+        image->Add_Ref();
+        if (image->Load(texture_name) != ZPX_OK)
+        {
+            image->Release();
+            return;
+        }
+    }
+    std::string name;
+    if (texture_name != nullptr)
+        name = texture_name;
+    else if (image->Get_Name() != nullptr)
+        name = image->Get_Name();
+    else
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", index);
+        name = number;
+    }
+    const int alpha = image->Get_Alpha_Type();
+    ZPX_IMAGE_HEADER target = *image->Get_Header();
+    target.Format = alpha == 0 ? zpx_format::RGB : alpha == 1 ? zpx_format::RGBP : zpx_format::RGBA;
+    target.Levels = 1;
+    target.Word = 0;
+    ZPX_IMAGE* converted = image->Convert(&target);
+    if (converted == nullptr)
+    {
+        image->Release();
+        return;
+    }
+    converted->Add_Ref();
+    ZPX_REFERENCE* object = zpx_tools::Get_Kernel()->Create_Object(m_External != 0 ? zpx_id::PREI : zpx_id::PROI);
+    if (object != nullptr && object->Is_Kind_Of(zpx_id::PROI))
+    {
+        auto* progressive = static_cast<ZPX_IMAGE*>(object);
+        progressive->Add_Ref();
+        int from_pitch = 0, to_pitch = 0;
+        const uint8_t* from = nullptr;
+        uint8_t* to = nullptr;
+        if (progressive->Set_Format(&target) == ZPX_OK && progressive->Allocate(0) == ZPX_OK &&
+            (from = static_cast<const uint8_t*>(converted->Lock(0, ZPX_LOCK_READ, &from_pitch))) != nullptr &&
+            (to = static_cast<uint8_t*>(progressive->Lock(0, ZPX_LOCK_WRITE, &to_pitch))) != nullptr)
+        {
+            for (int y = 0; y < target.Height; ++y)
+                std::memcpy(to + size_t(y) * size_t(to_pitch), from + size_t(y) * size_t(from_pitch),
+                            size_t(target.Width) * 4);
+            progressive->Set_Name(Jpeg_Name(name).c_str());
+            texture->Set_Image(progressive);
+        }
+        if (from != nullptr)
+            converted->Unlock(0);
+        if (to != nullptr)
+            progressive->Unlock(0);
+        progressive->Release();
+    }
+    converted->Release();
+    image->Release();
+}
+
+ZPX_SCENE* PROGRESSIVE_IMAGE_TOOL::Process(ZPX_SCENE* scene)
+{
+    m_Stop_Code = 0;
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return scene;
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+        if (ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i))
+            Convert_Texture(texture, i);
+    if (m_Parent != nullptr && m_Parent->Is_Kind_Of(zpx_tools_id::JOBS))
+        if (ZPX_STORE_BUILDER* builder = static_cast<SCENE_JOB*>(m_Parent)->Get_Store_Builder())
+            if (builder->Add_Control(this, 0) != ZPX_OK)
+                zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the job's store builder takes no control");
+    return scene;
+}
+
+int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder)
+{
+    if (image == nullptr || builder == nullptr)
+        return 1;
+    std::vector<uint8_t> jpeg;
+    int code = zpx_tools::Encode_Progressive_Jpeg(image, m_Quality, jpeg);
+    if (code != zpx_tools::kJpegOk)
+        return 10 + code;
+    const char* name = image->Get_Name();
+    if (m_External != 0)
+    {
+        // The file is the image's name as a path under the data root; the store keeps the name alone (the
+        // image's name chunk).
+        std::string real;
+        if (name == nullptr || !platform::IsSafeDataPath(name) || !platform::ResolveDataPath(name, real, false) ||
+            !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
+        {
+            zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",
+                                name != nullptr ? name : "");
+            return 1;
+        }
+        return 0;
+    }
+    std::vector<std::vector<uint8_t>> chunks;
+    code = zpx_tools::Cut_Jpeg_Chunks(jpeg, chunks);
+    if (code != zpx_tools::kJpegOk)
+        return 10 + code;
+    builder->Begin_Progressive();
+    int result = ZPX_OK;
+    for (size_t i = 0; i < chunks.size() && result == ZPX_OK; ++i)
+    {
+        builder->Begin_Chunk(i == 0 ? kHeader_Chunk : kScan_Chunk, 0);
+        result = builder->Write(chunks[i].data(), uint32_t(chunks[i].size()));
+        int end = builder->End_Chunk();
+        if (result == ZPX_OK)
+            result = end;
+    }
+    builder->End_Progressive();
+    return result;
+}

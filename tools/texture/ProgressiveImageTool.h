@@ -1,0 +1,43 @@
+// PROGRESSIVE_IMAGE_TOOL ('PIML', "Progressive Textures"): turns the scene's textures into progressive JPEG
+// images. Process gives every texture of the scene's renderer a progressive image of the core ('PROI', or
+// 'PREI' with "external") holding a 32-bit copy of its top level, named after the texture with the extension
+// ".jpg", and attaches itself to the running job's store builder as control 0; when the scene is then saved,
+// each progressive image comes back to Save_Image, which codes it (ProgressiveJpeg.h) and writes 'jhea' and
+// one 'jsca' chunk per scan between Begin_Progressive and End_Progressive, or, with "external", writes the
+// stream to the file the image's name gives (a relative path under the data root, without "..") and stores
+// only the name.
+//
+// Fields: 0x01 'xtn' "external" (0), '!qua' "quality" (75, handed to the JPEG library).
+// Codes of Save_Image: 0; 1 the JPEG file cannot be created (or its name is not a safe relative path); the
+// JPEG coder's codes + 10 otherwise. The stream is coded in memory: no temporary file.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "zpx/material.h"
+
+namespace zpx_tools_field
+{
+constexpr ZPX_ID Progressive_External = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'x', 't', 'n');
+constexpr ZPX_ID Progressive_Quality = ZPX_MAKE_ID(ZPX_FIELD_INT, 'q', 'u', 'a');
+} // namespace zpx_tools_field
+
+class PROGRESSIVE_IMAGE_TOOL : public SCENE_PROCESSOR, public ZPX_PROGRESSIVE_IMAGE_CODER
+{
+public:
+    PROGRESSIVE_IMAGE_TOOL();
+    ~PROGRESSIVE_IMAGE_TOOL() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// The scene (never null for a scene).
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// Codes one progressive image into the builder (see the codes above).
+    int Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder) override;
+    void Convert_Texture(ZPX_TEXTURE_UNIT* texture, int index);
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[2];
+
+protected:
+    int32_t m_External = 0;
+    int32_t m_Quality = 75;
+};

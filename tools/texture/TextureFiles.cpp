@@ -1,0 +1,444 @@
+// TEXTURE_EXPORT and IMPORT_TEXTURE: texture images to files of a folder and back.
+#include "texture/TextureFiles.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolIds.h"
+#include "frame/ToolContext.h"
+#include "platform/files.h"
+#include "texture/TextureAdapters.h"
+#include "texture/TexturePages.h"
+#include "zpx/endian.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+
+ZPX_REFERENCE* Create_Texture_Export()
+{
+    return new (std::nothrow) TEXTURE_EXPORT();
+}
+ZPX_REFERENCE* Create_Import_Texture()
+{
+    return new (std::nothrow) IMPORT_TEXTURE();
+}
+
+void Log_Line(SCENE_PROCESSOR* processor, PROGRESS_LOG* log, const std::string& line)
+{
+    (void)processor;
+    if (log != nullptr)
+        log->Get_Stream() << line << "\r\n" << std::flush;
+}
+
+// A new held image read from a file, or null.
+ZPX_IMAGE* Load_Image_File(const std::string& path)
+{
+    ZPX_REFERENCE* object = zpx_tools::Get_Kernel()->Create_Object(zpx_id::IMAG);
+    if (object == nullptr || !object->Is_Kind_Of(zpx_id::IMAG))
+        return nullptr;
+    auto* image = static_cast<ZPX_IMAGE*>(object);
+    image->Add_Ref();
+    if (image->Load(path.c_str()) != ZPX_OK)
+    {
+        image->Release();
+        return nullptr;
+    }
+    return image;
+}
+
+bool Write_File(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+} // namespace
+
+namespace zpx_tools
+{
+bool Split_Texture_Name(const char* name, std::string& title, std::string& extension)
+{
+    title.clear();
+    extension.clear();
+    if (name == nullptr)
+        return false;
+    std::string file(name);
+    size_t slash = file.find_last_of("/\\");
+    if (slash != std::string::npos)
+        file.erase(0, slash + 1);
+    // A drive letter without a folder ("c:wall.tga").
+    if (file.size() >= 2 && file[1] == ':')
+        file.erase(0, 2);
+    size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot != 0)
+    {
+        extension = file.substr(dot);
+        title = file.substr(0, dot);
+    }
+    else
+        title = file;
+    if (title.empty() || title == "." || title == "..")
+        return false;
+    for (char c : title)
+        if (static_cast<unsigned char>(c) < 32 || c == ':')
+            return false;
+    return true;
+}
+} // namespace zpx_tools
+
+// ---------------------------------------------------------------------------------------------------------
+// TEXTURE_EXPORT
+
+ZPX_FIELD_INFO TEXTURE_EXPORT::Fields[4] = {
+    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Path), zpx_tools_field::Texture_Folder, "path", nullptr},
+    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Extract), zpx_tools_field::Export_Extract, "Extract bitmap", &kFalse},
+    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Standard), zpx_tools_field::Export_Standard, "Standard picture format",
+     &kFalse},
+    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Tga_Levels), zpx_tools_field::Export_Tga_Levels, "Save 1 TGA by mip in RGB(A)",
+     &kFalse},
+};
+
+ZPX_LABEL_CLASS_INFO TEXTURE_EXPORT::Class_Info = {
+    {zpx_tools_id::TEXE, nullptr, Create_Texture_Export, "TEXTURE_EXPORT", 4, Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Export Textures"};
+
+TEXTURE_EXPORT::TEXTURE_EXPORT()
+{
+    Reset_Fields();
+}
+
+TEXTURE_EXPORT::~TEXTURE_EXPORT()
+{
+    delete m_Page;
+}
+
+int TEXTURE_EXPORT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Export);
+}
+
+int TEXTURE_EXPORT::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
+
+const ZPX_CLASS_INFO* TEXTURE_EXPORT::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+int TEXTURE_EXPORT::Save_Qst(ZPX_IMAGE* image, const std::string& folder, const std::string& name)
+{
+    std::string path = folder + name + ".qst";
+    int result = zpx_tools::Get_Kernel()->Save_Object(image, path.c_str());
+    if (result != ZPX_OK)
+        Log_Line(this, Get_Log(), "Error: cannot write " + path + " (code " + std::to_string(result) + ")");
+    return result;
+}
+
+int TEXTURE_EXPORT::Save_Pvr(ZPX_IMAGE* image, const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + name + ".pvr";
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    ZPX_IMAGE_CONVERSION* record = image->Get_Conversion(header->Format);
+    std::vector<uint8_t> bytes;
+    int code = zpx_tools::kTextureFileOk;
+    const auto* words =
+        record != nullptr && record->Get_Size() >= 8 ? static_cast<const uint32_t*>(record->Lock()) : nullptr;
+    if (words == nullptr)
+        code = zpx_tools::kTextureFileNoData; // the file is left empty
+    else
+    {
+        const uint32_t type_word = words[0], data_size = words[1];
+        int pitch = 0;
+        // The storage opens with the codebook (VQ layouts), then the data of the levels.
+        const auto* data = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+        if (data == nullptr || data_size > image->Get_Data_Size() || header->Width > 0xFFFF || header->Height > 0xFFFF)
+            code = zpx_tools::kTextureFileNoData;
+        else
+        {
+            bytes.resize(16 + size_t(data_size));
+            std::memcpy(bytes.data(), "PVRT", 4);
+            zpx_le::Put_U32(bytes.data() + 4, data_size);
+            zpx_le::Put_U32(bytes.data() + 8, type_word);
+            zpx_le::Put_U16(bytes.data() + 12, uint16_t(header->Width));
+            zpx_le::Put_U16(bytes.data() + 14, uint16_t(header->Height));
+            std::memcpy(bytes.data() + 16, data, data_size);
+        }
+        if (data != nullptr)
+            image->Unlock(0);
+        record->Unlock();
+    }
+    if (code != zpx_tools::kTextureFileOk)
+        Log_Line(this, Get_Log(), "Warning: " + path + " holds no Dreamcast data");
+    if (!Write_File(path, bytes))
+    {
+        Log_Line(this, Get_Log(), "Error: cannot write " + path);
+        return zpx_tools::kTextureFileCannotWrite;
+    }
+    return code;
+}
+
+int TEXTURE_EXPORT::Save_Tga(ZPX_IMAGE* image, const std::string& folder, const std::string& name, bool all_levels)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    ZPX_IMAGE_HEADER target = {zpx_format::RGBA, header->Width, header->Height,
+                               all_levels ? std::max(header->Levels, 1) : 1, 0};
+    // An image already in that form is written as it is, its own levels included.
+    const bool same = header->Format == zpx_format::RGBA && header->Levels >= target.Levels;
+    ZPX_IMAGE* converted = same ? image : image->Convert(&target);
+    if (converted == nullptr)
+    {
+        Log_Line(this, Get_Log(), "Error: " + name + " cannot be converted to 32-bit pixels");
+        return zpx_tools::kTextureFileConvert;
+    }
+    converted->Add_Ref();
+    int code = zpx_tools::kTextureFileOk;
+    for (int level = 0; level < target.Levels && code == zpx_tools::kTextureFileOk; ++level)
+    {
+        const int width = std::max(target.Width >> level, 1), height = std::max(target.Height >> level, 1);
+        std::string path = folder + name + (level > 0 ? ".mip" + std::to_string(level) : std::string()) + ".tga";
+        int pitch = 0;
+        const auto* pixels = static_cast<const uint8_t*>(converted->Lock(level, ZPX_LOCK_READ, &pitch));
+        if (pixels == nullptr || width > 0xFFFF || height > 0xFFFF)
+        {
+            code = zpx_tools::kTextureFileNoData;
+            break;
+        }
+        std::vector<uint8_t> bytes(18 + size_t(width) * size_t(height) * 4, 0);
+        bytes[2] = 2;
+        zpx_le::Put_U16(bytes.data() + 12, uint16_t(width));
+        zpx_le::Put_U16(bytes.data() + 14, uint16_t(height));
+        bytes[16] = 32;
+        for (int row = 0; row < height; ++row)
+            std::memcpy(bytes.data() + 18 + size_t(row) * size_t(width) * 4, pixels + size_t(row) * size_t(pitch),
+                        size_t(width) * 4);
+        converted->Unlock(level);
+        if (!Write_File(path, bytes))
+        {
+            Log_Line(this, Get_Log(), "Error: cannot write " + path);
+            code = zpx_tools::kTextureFileCannotWrite;
+        }
+    }
+    converted->Release();
+    return code;
+}
+
+ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
+{
+    m_Stop_Code = 0;
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return scene;
+    PROGRESS_LOG* log = Get_Log();
+    const std::string folder = m_Path != nullptr ? m_Path : "";
+    for (int i = gfx->Texture_Count() - 1; i >= 0; --i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        ZPX_IMAGE* image = texture->Get_Image();
+        bool owned = false;
+        if (image == nullptr)
+        {
+            if (texture->Get_Name() == nullptr)
+                continue;
+            image = Load_Image_File(texture->Get_Name());
+            if (image == nullptr)
+                continue;
+            owned = true;
+        }
+        const char* source_name = texture->Get_Name() != nullptr ? texture->Get_Name() : image->Get_Name();
+        std::string title, extension;
+        if (source_name == nullptr)
+            Log_Line(this, log, "an unnamed image could not be saved");
+        else if (!zpx_tools::Split_Texture_Name(source_name, title, extension))
+            Log_Line(this, log, std::string("Error: \"") + source_name + "\" gives no file name; not saved");
+        else
+        {
+            int code;
+            const ZPX_ID format = image->Get_Header()->Format;
+            if (m_Standard == 0)
+                code = Save_Qst(image, folder, title);
+            else if (format == zpx_format::DCVQ || format == zpx_format::DCTW)
+                code = Save_Pvr(image, folder, title);
+            else
+                code = Save_Tga(image, folder, title, m_Tga_Levels != 0);
+            // The image leaves the texture only once it is safely on disk.
+            if (m_Extract != 0 && code == ZPX_OK && !owned)
+                texture->Set_Image(nullptr);
+        }
+        if (owned)
+            image->Release();
+    }
+    return scene;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// IMPORT_TEXTURE
+
+ZPX_FIELD_INFO IMPORT_TEXTURE::Fields[2] = {
+    {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Path), zpx_tools_field::Texture_Folder, "path", nullptr},
+    {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Mipmaps), zpx_tools_field::Import_Mipmaps, "includemip", &kFalse},
+};
+
+ZPX_LABEL_CLASS_INFO IMPORT_TEXTURE::Class_Info = {
+    {zpx_tools_id::IMTX, nullptr, Create_Import_Texture, "IMPORT_TEXTURE", 2, Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Import textures"};
+
+IMPORT_TEXTURE::IMPORT_TEXTURE()
+{
+    Reset_Fields();
+}
+
+IMPORT_TEXTURE::~IMPORT_TEXTURE()
+{
+    delete m_Page;
+}
+
+int IMPORT_TEXTURE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return Open_Texture_Page(m_Page, this, TEXTURE_PROCESSOR_PAGE::KIND::Import);
+}
+
+int IMPORT_TEXTURE::Close_Dialog(int save)
+{
+    return Close_Texture_Page(m_Page, save);
+}
+
+const ZPX_CLASS_INFO* IMPORT_TEXTURE::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+ZPX_IMAGE* IMPORT_TEXTURE::Load_Mip_Chain(const std::string& base, const std::string& extension)
+{
+    PROGRESS_LOG* log = Get_Log();
+    const std::string first = base + extension;
+    ZPX_IMAGE* top = Load_Image_File(first);
+    if (top == nullptr)
+    {
+        Log_Line(this, log, "Warning: can't load texture file " + first);
+        return nullptr;
+    }
+    const ZPX_IMAGE_HEADER level0 = *top->Get_Header();
+    const int w = level0.Width, h = level0.Height;
+    if (w <= 0 || h <= 0 || ZPX_IMAGE::Level_Size(level0.Format, 1, 1, nullptr) == 0)
+    {
+        Log_Line(this, log, "Warning: can't load texture file " + first);
+        top->Release();
+        return nullptr;
+    }
+    // The chain: every level file read once, while each has half the size of the one before.
+    std::vector<ZPX_IMAGE*> levels = {top};
+    for (int l = 1; l < 31 && (h >> l) >= 1 && (w >> l) >= 1; ++l)
+    {
+        const std::string path = base + ".mip" + std::to_string(l) + extension;
+        ZPX_IMAGE* level = Load_Image_File(path);
+        if (level == nullptr)
+            break;
+        const ZPX_IMAGE_HEADER* lh = level->Get_Header();
+        if (lh->Width != (w >> l) || lh->Height != (h >> l) || lh->Format != level0.Format)
+        {
+            Log_Line(this, log, "incorrect mip: " + path);
+            level->Release();
+            break;
+        }
+        levels.push_back(level);
+    }
+    ZPX_IMAGE* result = nullptr;
+    ZPX_REFERENCE* object = zpx_tools::Get_Kernel()->Create_Object(zpx_id::IMAG);
+    if (object != nullptr && object->Is_Kind_Of(zpx_id::IMAG))
+    {
+        result = static_cast<ZPX_IMAGE*>(object);
+        result->Add_Ref();
+        ZPX_IMAGE_HEADER header = {level0.Format, w, h, int32_t(levels.size()), level0.Word};
+        bool ok = result->Set_Format(&header) == ZPX_OK && result->Allocate(0) == ZPX_OK;
+        for (size_t l = 0; ok && l < levels.size(); ++l)
+        {
+            // Each level copies only what both sides hold at their own pitch.
+            int from_pitch = 0, to_pitch = 0;
+            const auto* from = static_cast<const uint8_t*>(levels[l]->Lock(0, ZPX_LOCK_READ, &from_pitch));
+            auto* to = static_cast<uint8_t*>(result->Lock(int(l), ZPX_LOCK_WRITE, &to_pitch));
+            const int rows = h >> l;
+            ok = from != nullptr && to != nullptr && from_pitch == to_pitch &&
+                 levels[l]->Get_Header()->Height == rows &&
+                 uint64_t(rows) * uint64_t(from_pitch) <= levels[l]->Get_Data_Size();
+            if (ok)
+                std::memcpy(to, from, size_t(rows) * size_t(from_pitch));
+            if (from != nullptr)
+                levels[l]->Unlock(0);
+            if (to != nullptr)
+                result->Unlock(int(l));
+        }
+        if (!ok)
+        {
+            Log_Line(this, log, "Warning: can't load texture file " + first);
+            result->Release();
+            result = nullptr;
+        }
+    }
+    for (ZPX_IMAGE* level : levels)
+        level->Release();
+    return result;
+}
+
+ZPX_SCENE* IMPORT_TEXTURE::Process(ZPX_SCENE* scene)
+{
+    m_Stop_Code = 0;
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return scene;
+    PROGRESS_LOG* log = Get_Log();
+    const std::string folder = m_Path != nullptr ? m_Path : "";
+    const int count = gfx->Texture_Count();
+    for (int i = 0; i < count; ++i)
+    {
+        if (log != nullptr)
+            (void)log->Set_Progress(float(i) / float(count)); // cancelling does not stop the import
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        std::string title, extension;
+        const char* name = texture->Get_Name();
+        if (!zpx_tools::Split_Texture_Name(name, title, extension))
+        {
+            Log_Line(this, log,
+                     std::string("Warning: \"") + (name != nullptr ? name : "") +
+                         "\" gives no file name; the texture is not imported");
+            continue;
+        }
+        if (log != nullptr)
+            log->Printf("Importing %s...", name);
+        const std::string base = folder + title;
+        if (m_Mipmaps == 0)
+        {
+            // The texture keeps its image unless a file was read.
+            if (texture->Load(base.c_str()) != ZPX_OK && texture->Load((base + extension).c_str()) != ZPX_OK)
+                Log_Line(this, log, "Warning: can't load texture file " + base);
+            continue;
+        }
+        if (ZPX_REFERENCE* known = zpx_tools::Get_Kernel()->Load_Object(title.c_str(), 0))
+        {
+            known->Add_Ref();
+            if (known->Is_Kind_Of(zpx_id::IMAG))
+            {
+                texture->Set_Image(static_cast<ZPX_IMAGE*>(known));
+                known->Release();
+                continue;
+            }
+            known->Release();
+        }
+        if (ZPX_IMAGE* image = Load_Mip_Chain(base, extension))
+        {
+            texture->Set_Image(image);
+            image->Release();
+        }
+    }
+    return scene;
+}
