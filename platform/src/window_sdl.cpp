@@ -27,7 +27,13 @@ public:
         int y = window.rect.top;
         int width = window.rect.Width() > 0 ? window.rect.Width() : 1;
         int height = window.rect.Height() > 0 ? window.rect.Height() : 1;
-        SDL_Window* native = SDL_CreateWindow(window.title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+        // On a real display the window can take an OpenGL context (the renderer draws through it); a driver
+        // without OpenGL still gets a plain window.
+        SDL_Window* native = nullptr;
+        if (HasDisplay())
+            native = SDL_CreateWindow(window.title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (native == nullptr)
+            native = SDL_CreateWindow(window.title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
         if (native == nullptr)
         {
             std::fprintf(stderr, "window: SDL cannot create a window: %s\n", SDL_GetError());

@@ -57,10 +57,18 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {25, zpx_tools_id::TEXE, &TEXTURE_EXPORT::Class_Info},
     {33, zpx_tools_id::PIML, &PROGRESSIVE_IMAGE_TOOL::Class_Info},
     {38, zpx_tools_id::IMGC, &IMAGE_CONVERTER::Class_Info},
+    {8, zpx_tools_id::MTLM, &MERGE_MATERIALS::Class_Info},
+    {14, zpx_tools_id::TEXM, &MERGE_TEXTURES::Class_Info},
+    {35, zpx_tools_id::MTCL, &MATERIAL_CLEANER::Class_Info},
+    {40, zpx_tools_id::PSMT, &PS2_MIPMAP_TUNE::Class_Info},
 
     // tools/sound
 
     // tools/geometry
+    {19, zpx_tools_id::SNAP, &GLOBAL_SNAP_SMOOTH::Class_Info},
+    {21, zpx_tools_id::OBWL, &OBJECT_WELD::Class_Info},
+    {23, zpx_tools_id::TWSD, &TWO_SIDED::Class_Info},
+    {41, zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
 
     // tools/lighting
 

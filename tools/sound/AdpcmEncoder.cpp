@@ -1,6 +1,8 @@
 // 4-bit ADPCM encoding with the Yamaha step adaptation and a decision rule of quarter-step thresholds.
 #include "sound/AdpcmEncoder.h"
 
+#include "zpx/adpcm.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -8,13 +10,6 @@
 
 namespace zpx_tools
 {
-namespace
-{
-constexpr double kMultipliers[8] = {0.8984375, 0.8984375, 0.8984375, 0.8984375, 1.19921875, 1.59765625, 2.0, 2.3984375};
-constexpr int32_t kStepMin = 127;
-constexpr int32_t kStepMax = 24576;
-} // namespace
-
 Adpcm_Encoder::Adpcm_Encoder() : m_Multipliers{}, m_pOutput(nullptr), m_OutputLength(0), m_Predictor(0), m_Step(0)
 {
     Reset();
@@ -28,31 +23,19 @@ Adpcm_Encoder::~Adpcm_Encoder()
 void Adpcm_Encoder::Reset()
 {
     m_Predictor = 0;
-    m_Step = kStepMin;
-    std::copy(std::begin(kMultipliers), std::end(kMultipliers), m_Multipliers);
+    m_Step = zpx_adpcm::kStepMin;
+    std::copy(std::begin(zpx_adpcm::kMultipliers), std::end(zpx_adpcm::kMultipliers), m_Multipliers);
 }
 
 uint8_t Adpcm_Encoder::Encode_Sample(int32_t sample)
 {
-    int32_t d = sample - m_Predictor;
-    const int32_t sign = d < 0 ? 1 : 0;
-    d = d < 0 ? -d : d;
-    const int32_t q = m_Step / 4;
-    const int32_t c = std::min(7, d / q);
-
-    const int32_t c0 = c & 1;
-    const int32_t c1 = (c >> 1) & 1;
-    const int32_t c2 = (c >> 2) & 1;
-    const double s = m_Step;
-    int32_t delta = static_cast<int32_t>(s * c1 * 0.5 + s * c0 * 0.25 + s * c2 + s * 0.125);
-    delta = std::min(delta, 32767);
-
-    m_Predictor = sign == 0 ? m_Predictor + delta : m_Predictor - delta;
-    m_Predictor = std::clamp(m_Predictor, -32768, 32767);
-
-    // The sign does not take part in the step adaptation: only the magnitude code does.
-    m_Step = std::clamp(static_cast<int32_t>(m_Step * m_Multipliers[c]), kStepMin, kStepMax);
-    return static_cast<uint8_t>(sign * 8 + c);
+    // The decision and the state update are the ones the core's decoder replays.
+    zpx_adpcm::State state{m_Predictor, m_Step};
+    const uint8_t code = zpx_adpcm::Choose(state, sample);
+    zpx_adpcm::Apply(state, code);
+    m_Predictor = state.Predictor;
+    m_Step = state.Step;
+    return code;
 }
 
 void Adpcm_Encoder::Put_Nibble(uint8_t* out, int32_t i, uint8_t code)

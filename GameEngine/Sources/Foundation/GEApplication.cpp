@@ -236,14 +236,30 @@ int GEApplication::InternalLoopGame()
     return inputOk ? 0 : kExitRequested;
 }
 
+namespace
+{
+// A device that lost its drawing context answers "no device" (11) from then on. The frame reports it as the
+// renderer failing, the same code as a device that did not open at start-up, rather than passing on a code
+// that means something else to the application.
+int RendererResult(int result, const char* where)
+{
+    constexpr int kNoDevice = 11;
+    constexpr int kGfxFailed = 43;
+    if (result != kNoDevice)
+        return result;
+    GELog("GEApplication::%s() the renderer device is lost", where);
+    return kGfxFailed;
+}
+} // namespace
+
 int GEApplication::BeginRender()
 {
-    return GERenderDevice != nullptr ? GERenderDevice->Begin_Frame() : 0;
+    return GERenderDevice != nullptr ? RendererResult(GERenderDevice->Begin_Frame(), "BeginRender") : 0;
 }
 
 int GEApplication::EndRender()
 {
-    return GERenderDevice != nullptr ? GERenderDevice->End_Frame() : 0;
+    return GERenderDevice != nullptr ? RendererResult(GERenderDevice->End_Frame(), "EndRender") : 0;
 }
 
 int GEApplication::OnFlip()

@@ -5,16 +5,21 @@
 #include "kernel/CoreLog.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "sound/WavReader.h"
 #include "storage/Storage.h"
 #include "storage/StorageFiles.h"
 #include "storage/StorageHold.h"
+#include "zpx/sound.h"
 #include "zpx/storage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <strings.h>
 #include <unistd.h>
 
 namespace zpx_core
@@ -394,6 +399,28 @@ ZPX_REFERENCE* Kernel::Load_Object(const char* title, int /*flags*/)
     return object;
 }
 
+namespace
+{
+int Save_Wave_File(ZPX_WAVE* wave, const std::string& path)
+{
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (wave->Is_Stream() || !Build_Wav_File(*wave->Get_Format(), wave->Get_Data(), wave->Get_Size(), &bytes, &length))
+    {
+        Core_Log("Kernel::Save_Object: cannot make a wave file of %s", path.c_str());
+        return ZPX_ERROR_FAILED;
+    }
+    const bool written = platform::WriteFileAtomically(path, bytes, length);
+    std::free(bytes);
+    if (!written)
+    {
+        Core_Log("Kernel::Save_Object: cannot write %s", path.c_str());
+        return ZPX_ERROR_FILE;
+    }
+    return ZPX_OK;
+}
+} // namespace
+
 int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
 {
     if (object == nullptr)
@@ -404,6 +431,9 @@ int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
         Core_Log("Kernel::Save_Object: refused path '%s'", path ? path : "(null)");
         return ZPX_ERROR_FILE;
     }
+    // A waveform saved to a ".wav" path becomes a RIFF/WAVE file.
+    if (object->Is_Kind_Of(zpx_id::WAVE) && real.size() >= 4 && strcasecmp(real.c_str() + real.size() - 4, ".wav") == 0)
+        return Save_Wave_File(static_cast<ZPX_WAVE*>(object), real);
     // The tool library's writer when it is registered, else the core's own.
     bool tool_writer = Find_Class_Info(ZPX_ID_OF("STOB")) != nullptr;
     ZPX_REFERENCE* created = Create_Object(tool_writer ? ZPX_ID_OF("STOB") : zpx_id::ZSTB);

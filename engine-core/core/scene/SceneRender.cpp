@@ -206,6 +206,8 @@ int ZPX_SCENE::Render()
         device->Set_Clear_Flags(device_flags);
     }
     if (result == ZPX_OK)
+        result = device->Set_Camera(camera);
+    if (result == ZPX_OK)
         zpx_core::Walk_Nodes(this,
                              [&](ZPX_NODE* node)
                              {

@@ -37,6 +37,14 @@ struct ZPX_DRAW_CALL
     const ZPX_MATRIX* World;
 };
 
+/// What draws the frames of a device (Get_Backend).
+enum : int
+{
+    ZPX_GFX_BACKEND_NONE = 0,      // nothing is drawn (a null device, or the record backend alone)
+    ZPX_GFX_BACKEND_WINDOW = 1,    // OpenGL in the device's window
+    ZPX_GFX_BACKEND_OFFSCREEN = 2, // OpenGL into an off-screen picture
+};
+
 /// A display mode an adapter offers.
 struct ZPX_DISPLAY_MODE
 {
@@ -128,12 +136,26 @@ public:
     virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage);
     virtual int Set_State(uint32_t state, uint32_t value);
     virtual int Set_Lights(ZPX_LIGHT_SET* lights);
+    /// The camera of the scene being rendered, told by ZPX_SCENE::Render before its draws: draws that name no
+    /// camera (primitive buffers drawn after the scene) are seen through it. Not held.
+    virtual int Set_Camera(ZPX_NODE* /*camera*/) { return ZPX_OK; }
     /// Draws one batch of a scene. The null device draws nothing.
     virtual int Draw(const ZPX_DRAW_CALL* call);
     /// The calls recorded since the current frame began, null for a device that records nothing.
     virtual const ZPX_FRAME_LOG* Get_Frame_Log() const { return nullptr; }
 
     uint32_t Get_Background_Color() const { return m_Background; }
+
+    // --- Pictures (a drawing device) --------------------------------------------------------------------
+    /// Which backend draws: ZPX_GFX_BACKEND_*.
+    virtual int Get_Backend() const { return ZPX_GFX_BACKEND_NONE; }
+    /// Copies the frame last drawn into rgba (4 bytes a pixel: red, green, blue, alpha; top row first) when
+    /// capacity bytes hold it, and gives its size. 3 for a device that draws no pictures, 1 when capacity is
+    /// too small (the size is given all the same).
+    virtual int Read_Pixels(uint8_t* /*rgba*/, size_t /*capacity*/, int* /*width*/, int* /*height*/)
+    {
+        return ZPX_NOT_HANDLED;
+    }
 
 protected:
     ZPX_TEXTURE_UNIT** m_Textures = nullptr;

@@ -9,7 +9,71 @@
 namespace zpx_id
 {
 constexpr ZPX_ID LIGH = ZPX_ID_OF("LIGH");
+constexpr ZPX_ID LOMN = ZPX_ID_OF("LOMN");
+constexpr ZPX_ID LSPO = ZPX_ID_OF("LSPO");
+constexpr ZPX_ID LAMB = ZPX_ID_OF("LAMB");
+constexpr ZPX_ID LDIR = ZPX_ID_OF("LDIR");
 } // namespace zpx_id
+
+namespace zpx_field
+{
+constexpr ZPX_ID Light_Color = ZPX_MAKE_ID('$', 'c', 'o', 'l');      // LIGH: colour (r, g, b, a)
+constexpr ZPX_ID Light_Multiplier = ZPX_MAKE_ID('A', 'm', 'u', 'l'); // LIGH: intensity the colour is scaled by
+constexpr ZPX_ID Light_Fade_Start = ZPX_MAKE_ID('A', 'a', 'f', 's'); // LOMN: distance where the fading begins
+constexpr ZPX_ID Light_Fade_End = ZPX_MAKE_ID('A', 'a', 'f', 'e');   // LOMN: distance where the light is gone
+constexpr ZPX_ID Light_Cone = ZPX_MAKE_ID('A', 'c', 'o', 'n');       // LSPO: half angle of the cone, radians
+} // namespace zpx_field
+
+/// A light ('LIGH'): a node with a colour and a multiplier. Its kinds:
+/// - 'LAMB' ambient: lights every vertex alike;
+/// - 'LOMN' omni: shines from the node's position; full strength up to the fade start, falling linearly to
+///   nothing at the fade end (the range);
+/// - 'LSPO' spot: an omni light that only reaches points inside a cone around the node's -Z axis;
+/// - 'LDIR' directional: parallel rays along the node's -Z axis, no fading.
+class ZPX_EXPORT ZPX_LIGHT : public ZPX_NODE
+{
+public:
+    ZPX_LIGHT();
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    const ZPX_COLOR& Get_Color() const { return m_Color; }
+    float Get_Multiplier() const { return m_Multiplier; }
+    float Get_Fade_Start() const { return m_Fade_Start; }
+    /// The distance past which the light reaches nothing (the fade end).
+    float Get_Range() const { return m_Fade_End; }
+    float Get_Cone() const { return m_Cone; }
+
+protected:
+    ZPX_COLOR m_Color;
+    float m_Multiplier;
+    float m_Fade_Start;
+    float m_Fade_End;
+    float m_Cone;
+};
+
+class ZPX_EXPORT ZPX_OMNI_LIGHT : public ZPX_LIGHT
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+class ZPX_EXPORT ZPX_SPOT_LIGHT : public ZPX_OMNI_LIGHT
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+class ZPX_EXPORT ZPX_AMBIENT_LIGHT : public ZPX_LIGHT
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+class ZPX_EXPORT ZPX_DIRECTIONAL_LIGHT : public ZPX_LIGHT
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
 
 class ZPX_EXPORT ZPX_LIGHT_SET : public ZPXC_REFERENCE
 {

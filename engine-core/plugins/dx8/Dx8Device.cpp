@@ -17,8 +17,37 @@ ZPX_REFERENCE* Create_Device()
     return new (std::nothrow) Device();
 }
 
-ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 0, nullptr, nullptr,
+const int32_t kZero = 0;
+const int32_t kOne = 1;
+
+struct Device_Fields : Device
+{
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Device_Fields, m_Wanted_Backend), ZPX_MAKE_ID('!', 'b', 'k', 'd'), "backend", &kZero};
+        f[1] = {ZPX_FIELD_OFFSET(Device_Fields, m_Offscreen_Width), ZPX_MAKE_ID('!', 'w', 'i', 'd'), "width", &kZero};
+        f[2] = {ZPX_FIELD_OFFSET(Device_Fields, m_Offscreen_Height), ZPX_MAKE_ID('!', 'h', 'e', 'i'), "height", &kZero};
+        f[3] = {ZPX_FIELD_OFFSET(Device_Fields, m_Record_Vertices), ZPX_MAKE_ID('!', 'r', 'e', 'c'), "record vertices",
+                &kOne};
+    }
+};
+ZPX_FIELD_INFO g_Device_Fields[4];
+struct Device_Fields_Init
+{
+    Device_Fields_Init() { Device_Fields::Fill(g_Device_Fields); }
+} g_Device_Fields_Init;
+
+ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 4, g_Device_Fields, nullptr,
                                 zpx_id::GFX_, 0};
+
+template <class T> void Hold(T*& slot, T* object)
+{
+    if (object != nullptr)
+        object->Add_Ref();
+    if (slot != nullptr)
+        slot->Release();
+    slot = object;
+}
 
 void Copy_Name(char (&out)[64], const char* name)
 {
@@ -31,9 +60,21 @@ ZPX_CLASS_INFO* Device_Class_Info()
     return &g_Device_Info;
 }
 
+Device::Device()
+{
+    Reset_Fields();
+}
+
 const ZPX_CLASS_INFO* Device::Get_Class_Info() const
 {
     return &g_Device_Info;
+}
+
+void Device::Lose_Device(const char* where)
+{
+    if (!m_Lost)
+        std::fprintf(stderr, "DX8G: the OpenGL context was lost (%s); the device draws no more\n", where);
+    m_Lost = true;
 }
 
 ZPX_FRAME_EVENT& Device::Record(int kind, uint32_t a, uint32_t b)
@@ -53,25 +94,56 @@ int Device::Begin_Frame()
     m_Vertices.clear();
     ++m_Frame;
     Record(ZPX_EVENT_BEGIN_FRAME);
-    return ZPX_OK;
+    if (m_Gl != nullptr && !m_Lost && !m_Gl->Begin_Frame())
+        Lose_Device("Begin_Frame");
+    return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }
 
 int Device::End_Frame()
 {
     Record(ZPX_EVENT_END_FRAME);
-    return ZPX_OK;
+    return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }
 
 int Device::Clear()
 {
     Record(ZPX_EVENT_CLEAR, Get_Clear_Flags(), Get_Background_Color());
-    return ZPX_OK;
+    if (m_Gl != nullptr && !m_Lost)
+        m_Gl->Clear((Get_Clear_Flags() & 1u) != 0, (Get_Clear_Flags() & 2u) != 0, Get_Background_Color());
+    return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }
 
 int Device::Present()
 {
     Record(ZPX_EVENT_PRESENT);
+    if (m_Gl != nullptr)
+    {
+        if (!m_Lost)
+        {
+            m_Gl->Present();
+            m_Gl->End_Frame();
+        }
+        return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
+    }
     Present_To_Window();
+    return ZPX_OK;
+}
+
+int Device::Read_Pixels(uint8_t* rgba, size_t capacity, int* width, int* height)
+{
+    if (m_Gl == nullptr || m_Lost)
+        return ZPX_NOT_HANDLED;
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!m_Gl->Read_Pixels(pixels, &w, &h))
+        return ZPX_NOT_HANDLED;
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+    if (rgba == nullptr || capacity < pixels.size())
+        return ZPX_ERROR_FAILED;
+    std::memcpy(rgba, pixels.data(), pixels.size());
     return ZPX_OK;
 }
 
@@ -90,6 +162,7 @@ int Device::Set_Render_Flags(uint32_t flags)
 int Device::Enable_Filtering(int on)
 {
     Record(ZPX_EVENT_FILTERING, static_cast<uint32_t>(on));
+    m_Filtering = on != 0;
     return ZPX_OK;
 }
 
@@ -110,6 +183,7 @@ int Device::Set_Transform(const ZPX_TRANSFORM* transform)
     ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_TRANSFORM, transform != nullptr ? transform->flags : 0);
     if (transform != nullptr)
         event.World = *transform;
+    m_Transform = transform != nullptr ? static_cast<const ZPX_MATRIX&>(*transform) : ZPX_MATRIX();
     return ZPX_OK;
 }
 
@@ -117,6 +191,7 @@ int Device::Set_Material(ZPX_MATERIAL* material)
 {
     ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_MATERIAL);
     event.Material_Flags = material != nullptr ? material->Get_Flags() : 0;
+    Hold(m_Material, material);
     return ZPX_OK;
 }
 
@@ -124,6 +199,8 @@ int Device::Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage)
 {
     ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_TEXTURE, static_cast<uint32_t>(stage));
     Copy_Name(event.Texture_Name, texture != nullptr ? texture->Get_Name() : nullptr);
+    if (stage == 0)
+        Hold(m_Texture, texture);
     return ZPX_OK;
 }
 
@@ -159,8 +236,13 @@ int Device::Draw(const ZPX_DRAW_CALL* call)
     event.Blend_B = call->Blend_B;
     if (call->World != nullptr)
         event.World = *call->World;
-    Record_Vertices(call, event);
-    return ZPX_OK;
+    if (m_Record_Vertices != 0)
+        Record_Vertices(call, event);
+    else
+        event.First_Vertex = static_cast<int32_t>(m_Vertices.size());
+    if (m_Gl != nullptr && !m_Lost)
+        Gl_Draw(call);
+    return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }
 
 // One vertex per index entry drawn: the low 16 bits of an entry number the vertex, the high 16 bits its

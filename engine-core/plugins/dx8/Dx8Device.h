@@ -1,17 +1,28 @@
 // The renderer device 'DX8G'. Its record backend logs every call of the current frame (see zpx/testing.h);
-// a drawing backend comes later behind the same calls. Its set-up (adapters, window, opening) and the
-// clearing of an SDL window on Present are in Dx8Setup.cpp.
+// its drawing backend (OpenGL 3.3 core, GlRenderer) draws the same calls into the window, or off-screen when
+// there is no display. Set-up (adapters, window, opening, the choice of backend) is in Dx8Setup.cpp, the
+// drawing of a call (lighting, expansion into triangles) in Dx8Draw.cpp.
+//
+// Fields: '!bkd' the backend wanted (0 the best one available, 1 the record backend alone, 2 OpenGL or
+// nothing); '!wid' and '!hei' the off-screen picture's size (0: the window's client area, else 640 x 480);
+// '!rec' 1 records the drawn vertices in the frame log (0 keeps the log to the calls). The environment
+// variable ZPX_RENDERER ("record" or "gl") stands in for backend 0.
 #pragma once
 
+#include "GlRenderer.h"
 #include "zpx/testing.h"
 
+#include <memory>
 #include <vector>
+
+class ZPX_LIGHT_SET;
 
 namespace zpx_dx8
 {
-class Device final : public ZPX_GFX
+class Device : public ZPX_GFX
 {
 public:
+    Device();
     ~Device() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
@@ -39,8 +50,17 @@ public:
     int Set_Texture(ZPX_TEXTURE_UNIT* texture, int stage) override;
     int Set_State(uint32_t state, uint32_t value) override;
     int Set_Lights(ZPX_LIGHT_SET* lights) override;
+    int Set_Camera(ZPX_NODE* camera) override;
     int Draw(const ZPX_DRAW_CALL* call) override;
     const ZPX_FRAME_LOG* Get_Frame_Log() const override;
+    int Get_Backend() const override { return m_Backend; }
+    int Read_Pixels(uint8_t* rgba, size_t capacity, int* width, int* height) override;
+
+    // Fields (public for the field table).
+    int32_t m_Wanted_Backend = 0;
+    int32_t m_Offscreen_Width = 0;
+    int32_t m_Offscreen_Height = 0;
+    int32_t m_Record_Vertices = 1;
 
 private:
     struct Adapter
@@ -56,6 +76,15 @@ private:
     void Present_To_Window();
     /// Lets the window go: no renderer, out of full screen.
     void Close_Output();
+    /// Opens the OpenGL backend as the fields ask; ZPX_OK, or the code Open returns (Dx8Setup.cpp).
+    int Open_Drawing(void* sdl_window, const ZPX_DISPLAY_MODE* mode, bool required);
+    /// Draws a call through OpenGL (Dx8Draw.cpp).
+    void Gl_Draw(const ZPX_DRAW_CALL* call);
+    /// The colour of each vertex of the call, lit as the material and the light set ask (Dx8Draw.cpp).
+    void Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
+                        const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient);
+    /// Ends drawing after the context was lost: the device answers ZPX_ERROR_NO_DEVICE from then on.
+    void Lose_Device(const char* where);
 
     std::vector<ZPX_FRAME_EVENT> m_Events;
     std::vector<ZPX_FRAME_VERTEX> m_Vertices;
@@ -67,6 +96,18 @@ private:
     void* m_Renderer = nullptr; // SDL_Renderer* while open in an SDL window
     bool m_Open = false;
     bool m_Fullscreen = false;
+
+    // Drawing.
+    std::unique_ptr<GlRenderer> m_Gl;
+    int m_Backend = ZPX_GFX_BACKEND_NONE;
+    bool m_Lost = false;
+    bool m_Filtering = true;
+    ZPX_MATERIAL* m_Material = nullptr;    // Set_Material (held), for draws that name none
+    ZPX_TEXTURE_UNIT* m_Texture = nullptr; // Set_Texture stage 0 (held), likewise
+    ZPX_MATRIX m_Transform;                // Set_Transform
+    ZPX_MATRIX m_View_Projection;          // of the camera of the scene being rendered
+    std::vector<GlVertex> m_Triangles;
+    std::vector<uint32_t> m_Colors; // per vertex number, 0xAABBGGRR in memory order r, g, b, a
 };
 
 /// The class record of 'DX8G'.

@@ -3,13 +3,19 @@
 //
 // Headless (no display, or the headless window backend) the device offers one adapter with the modes a
 // period card offered: 640 x 480, 800 x 600 and 1024 x 768 at 16 or 32 bits and 60, 75 or 85 Hz, with
-// depth formats 16/0, 24/8 and 32/0; opening draws nowhere. With SDL windows each display is an adapter
-// listing its own modes and the same standard modes (a window can take any of them); an open device
-// clears the window to the background colour on every Present (the drawing of scenes comes later).
+// depth formats 16/0, 24/8 and 32/0. With SDL windows each display is an adapter listing its own modes and
+// the same standard modes (a window can take any of them).
+//
+// Opening chooses what draws: OpenGL in the window when the window takes a context, else OpenGL off-screen
+// through EGL; when neither can be made (or the fields ask for it) the record backend alone, which clears an
+// SDL window to the background colour on every Present. One log line tells which fallback was taken.
 #include "Dx8Device.h"
 #include "platform/window.h"
+#include "zpx/material.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if ZPX_HAVE_SDL
 #include <SDL.h>
@@ -44,6 +50,10 @@ void Add_Standard_Modes(std::vector<ZPX_DISPLAY_MODE>& modes)
 Device::~Device()
 {
     Close_Output();
+    if (m_Material != nullptr)
+        m_Material->Release();
+    if (m_Texture != nullptr)
+        m_Texture->Release();
 }
 
 int Device::Initialize()
@@ -125,36 +135,83 @@ int Device::Open(const ZPX_ADAPTER* adapter, const ZPX_DISPLAY_MODE* mode, const
         return ZPX_ERROR_FAILED;
     }
     Close_Output();
+    void* native = nullptr;
 #if ZPX_HAVE_SDL
     auto* window = static_cast<SDL_Window*>(platform::GetNativeWindow(static_cast<platform::WindowHandle>(m_Window)));
+    native = window;
+    if (window != nullptr && fullscreen != 0)
+    {
+        SDL_DisplayMode wanted = {SDL_PIXELFORMAT_UNKNOWN, mode->Width, mode->Height, mode->Refresh_Rate, nullptr};
+        SDL_DisplayMode closest;
+        if (SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr ||
+            SDL_SetWindowDisplayMode(window, &closest) != 0 ||
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        {
+            std::fprintf(stderr, "DX8G: cannot go full screen in %d x %d: %s\n", mode->Width, mode->Height,
+                         SDL_GetError());
+            return ZPX_ERROR_NO_DEVICE;
+        }
+    }
+#endif
+    m_Fullscreen = fullscreen != 0;
+    int wanted = m_Wanted_Backend;
+    if (wanted == 0)
+        if (const char* variable = std::getenv("ZPX_RENDERER"))
+            wanted = std::strcmp(variable, "record") == 0 ? 1 : std::strcmp(variable, "gl") == 0 ? 2 : 0;
+    if (wanted != 1)
+    {
+        int result = Open_Drawing(native, fullscreen != 0 ? mode : nullptr, wanted == 2);
+        if (result == ZPX_OK)
+        {
+            m_Open = true;
+            return ZPX_OK;
+        }
+        if (wanted == 2)
+        {
+            Close_Output();
+            return result;
+        }
+    }
+#if ZPX_HAVE_SDL
     if (window != nullptr)
     {
-        if (fullscreen != 0)
-        {
-            SDL_DisplayMode wanted = {SDL_PIXELFORMAT_UNKNOWN, mode->Width, mode->Height, mode->Refresh_Rate, nullptr};
-            SDL_DisplayMode closest;
-            if (SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr ||
-                SDL_SetWindowDisplayMode(window, &closest) != 0 ||
-                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
-            {
-                std::fprintf(stderr, "DX8G: cannot go full screen in %d x %d: %s\n", mode->Width, mode->Height,
-                             SDL_GetError());
-                return ZPX_ERROR_NO_DEVICE;
-            }
-        }
         SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (renderer == nullptr)
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (renderer == nullptr)
         {
             std::fprintf(stderr, "DX8G: cannot draw in the window: %s\n", SDL_GetError());
+            Close_Output();
             return ZPX_ERROR_NO_DEVICE;
         }
         m_Renderer = renderer;
     }
 #endif
     m_Open = true;
-    m_Fullscreen = fullscreen != 0;
+    return ZPX_OK;
+}
+
+int Device::Open_Drawing(void* sdl_window, const ZPX_DISPLAY_MODE* mode, bool required)
+{
+    int width = 640, height = 480;
+    platform::Rect client{};
+    if (mode != nullptr)
+        width = mode->Width, height = mode->Height;
+    else if (m_Offscreen_Width > 0 && m_Offscreen_Height > 0)
+        width = m_Offscreen_Width, height = m_Offscreen_Height;
+    else if (m_Window != nullptr && platform::GetClientRect(static_cast<platform::WindowHandle>(m_Window), client) &&
+             client.Width() > 0 && client.Height() > 0)
+        width = client.Width(), height = client.Height();
+    auto gl = std::make_unique<GlRenderer>();
+    if (!gl->Open(sdl_window, width, height, true))
+    {
+        std::fprintf(stderr, "DX8G: no OpenGL context (%s); %s\n", gl->Error().c_str(),
+                     required ? "the device does not open" : "the device records its calls only");
+        return ZPX_ERROR_NO_DEVICE;
+    }
+    m_Backend = gl->Is_Offscreen() ? ZPX_GFX_BACKEND_OFFSCREEN : ZPX_GFX_BACKEND_WINDOW;
+    m_Gl = std::move(gl);
+    m_Lost = false;
     return ZPX_OK;
 }
 
@@ -182,6 +239,8 @@ void Device::Present_To_Window()
 
 void Device::Close_Output()
 {
+    m_Gl.reset();
+    m_Backend = ZPX_GFX_BACKEND_NONE;
 #if ZPX_HAVE_SDL
     if (m_Renderer != nullptr)
         SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_Renderer));

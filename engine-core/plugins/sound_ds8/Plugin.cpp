@@ -1,9 +1,10 @@
-// zpx_sound_ds8: The sound output drivers. They come with the sound work; for now the library only binds to the kernel.
+// zpx_sound_ds8: the sound output drivers. Registers "sdl" ('SDSL') and "record" ('SDRC'), which the sound
+// device's Open chooses between.
+#include "Drivers.h"
 #include "zpx/kernel.h"
 
 namespace
 {
-ZPX_KERNEL* g_Kernel = nullptr;
 // The kernel's loader writes this library's name and module handle into its record.
 ZPX_LIBRARY_INFO g_Library = {};
 } // namespace
@@ -12,6 +13,8 @@ extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)
 {
     if (kernel == nullptr || *kernel == nullptr)
         return nullptr;
-    g_Kernel = *kernel;
+    if ((*kernel)->Register_Class(zpx_sound_ds8::Record_Driver_Info()) != ZPX_OK ||
+        (*kernel)->Register_Class(zpx_sound_ds8::Sdl_Driver_Info()) != ZPX_OK)
+        return nullptr;
     return &g_Library;
 }

@@ -239,6 +239,21 @@ TEST(RoundTrip, ASavedSceneLoadsBackTheSameAndSavesToTheSameBytes)
     box->Get_Vertex_Data()->Last_Word = 0x1234;
     for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{palette, indices, unit})
         object->Release();
+    // Lights of every kind, with fields off their defaults, in the shared light set.
+    const float blue[4] = {0.0f, 0.25f, 1.0f, 1.0f}, two = 2.0f, fade = 7.5f, cone = 0.3f;
+    for (ZPX_ID kind : {zpx_id::LOMN, zpx_id::LSPO, zpx_id::LAMB, zpx_id::LDIR})
+    {
+        auto* light = Make<ZPX_LIGHT>(kind, "Light");
+        light->Set_Field_Value(zpx_field::Light_Color, blue);
+        light->Set_Field_Value(zpx_field::Light_Multiplier, &two);
+        if (light->Is_Kind_Of(zpx_id::LOMN))
+            light->Set_Field_Value(zpx_field::Light_Fade_Start, &fade);
+        if (light->Is_Kind_Of(zpx_id::LSPO))
+            light->Set_Field_Value(zpx_field::Light_Cone, &cone);
+        light->Set_Parent(t.Scene);
+        t.Lights->Add_Light(light);
+        light->Release();
+    }
 
     std::string first = folder / "scene.qs3", second = folder / "again.qs3";
     ASSERT_EQ(Kernel()->Save_Object(t.Scene, first.c_str()), 0);
@@ -261,6 +276,14 @@ TEST(RoundTrip, ASavedSceneLoadsBackTheSameAndSavesToTheSameBytes)
     EXPECT_EQ(loaded->Get_Camera(), loaded->Find_Child("Camera"));
     EXPECT_EQ(Count(loaded_box->Get_Light_Set()), 3);
     EXPECT_EQ(Count(faces->Get_Face(0)->Material), 4); // face, strip command, mesh "Parts", scene list
+    ZPX_LIGHT_SET* lights = loaded_box->Get_Light_Set();
+    ASSERT_GE(lights->Light_Count(), 4);
+    auto* spot = static_cast<ZPX_LIGHT*>(lights->Get_Light(lights->Light_Count() - 3));
+    ASSERT_TRUE(spot->Is_Class(zpx_id::LSPO));
+    EXPECT_FLOAT_EQ(spot->Get_Color().g, 0.25f);
+    EXPECT_FLOAT_EQ(spot->Get_Multiplier(), 2.0f);
+    EXPECT_FLOAT_EQ(spot->Get_Fade_Start(), 7.5f);
+    EXPECT_FLOAT_EQ(spot->Get_Cone(), 0.3f);
 
     ASSERT_EQ(Kernel()->Save_Object(loaded, second.c_str()), 0);
     std::vector<char> a = File_Bytes(first), b = File_Bytes(second);

@@ -1,0 +1,60 @@
+// The mouse.
+#include "Media/GEMouse.h"
+
+#include "Foundation/GEApplicationWin32.h"
+#include "platform/cursor.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+#include <cstring>
+
+GEMouse GEGlobalMouse;
+
+int GEMouse::Update()
+{
+    std::memset(down, 0, sizeof down);
+    std::memset(clicked, 0, sizeof clicked);
+    lookDeltaX = 0.0f;
+    lookDeltaY = 0.0f;
+
+    platform::Point cursor;
+    platform::GetCursorPos(cursor);
+    // The deltas are measured from the centre the previous update stored.
+    lookDeltaX = static_cast<float>(centreX - cursor.x) / 32.0f;
+    lookDeltaY = static_cast<float>(centreY - cursor.y) / 32.0f;
+    cursorX = cursor.x;
+    cursorY = cursor.y;
+
+    left = platform::input::IsMouseButtonDown(platform::input::kMouseLeft) ? 1 : 0;
+    right = platform::input::IsMouseButtonDown(platform::input::kMouseRight) ? 1 : 0;
+
+    platform::Rect rect;
+    if (GEMainWindow != nullptr && platform::GetWindowRect(GEMainWindow, rect))
+    {
+        centreX = static_cast<int>(rect.left + rect.Width() * 0.5);
+        centreY = static_cast<int>(rect.top + rect.Height() * 0.5);
+        platform::SetCursorPos(centreX, centreY);
+    }
+    if (left != 0)
+        down[kLeft] = 1;
+    if (right != 0)
+        down[kRight] = 1;
+    return 0;
+}
+
+bool GEMouse::IsButtonClicked(int slot)
+{
+    if (slot < 0 || slot >= kSlots)
+        return false;
+    if (clicked[slot] != 0)
+        return true;
+    if (pending[slot] != 0 && down[slot] == 0)
+    {
+        pending[slot] = 0;
+        clicked[slot] = 1;
+        return true;
+    }
+    if (down[slot] != 0)
+        pending[slot] = 1;
+    return false;
+}

@@ -1,0 +1,37 @@
+// GEMouse: the mouse as the game reads it: the cursor kept at the main window's centre, look deltas from how
+// far it moved since the last update, and the left and right buttons with the click rule of the keyboard.
+#pragma once
+
+#include <cstdint>
+
+class GEMouse
+{
+public:
+    /// Slots of the button arrays.
+    static constexpr int kLeft = 0;
+    static constexpr int kRight = 2;
+    static constexpr int kSlots = 9;
+
+    /// Reads the cursor and the buttons, recentres the cursor on the main window; 0.
+    int Update();
+    /// The keyboard's click rule on the mouse arrays.
+    bool IsButtonClicked(int slot);
+    /// Start-up and release steps of the application (nothing to open).
+    void Initialize() {}
+    void Release() {}
+
+    int cursorX = 0;
+    int centreX = 0;
+    int cursorY = 0;
+    int centreY = 0;
+    int left = 0;
+    int right = 0;
+    uint8_t down[kSlots] = {};
+    uint8_t pending[kSlots] = {};
+    uint8_t clicked[kSlots] = {};
+    float lookDeltaX = 0.0f;
+    float lookDeltaY = 0.0f;
+};
+
+/// The one mouse.
+extern GEMouse GEGlobalMouse;

@@ -1,0 +1,205 @@
+// Musics and dialogue streams.
+#include "Media/GEMusic.h"
+
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GECoreLoader.h"
+#include "Foundation/GELog.h"
+#include "Media/GERegistries.h"
+#include "Media/GESound.h"
+#include "zpx/sound.h"
+#include "zpx/storage.h"
+
+namespace
+{
+ZPX_SND* Device()
+{
+    return GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
+}
+constexpr uint32_t kBit6 = 1u << 6;
+} // namespace
+
+GEMusic::GEMusic() : registered(1)
+{
+    GEMusicRegistry.list.AddStart(static_cast<GENamedObject*>(this));
+}
+
+GEMusic::GEMusic(bool isRegistered) : registered(isRegistered ? 1 : 0)
+{
+    if (registered != 0)
+        GEMusicRegistry.list.AddStart(static_cast<GENamedObject*>(this));
+}
+
+GEMusic::~GEMusic()
+{
+    ReleaseVoice();
+    if (registered != 0)
+        GEMusicRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    if (GESoundManager != nullptr && GESoundManager->currentMusic == this)
+        GESoundManager->currentMusic = nullptr;
+}
+
+void GEMusic::ReleaseVoice()
+{
+    if (m_pVoice == nullptr)
+        return;
+    (void)m_pVoice->Set_Device(nullptr);
+    m_pVoice->Release();
+    m_pVoice = nullptr;
+}
+
+float GEMusic::EffectiveVolume() const
+{
+    const float master = GESoundManager != nullptr ? GESoundManager->masterVolume : 1.0f;
+    float kind = 1.0f;
+    if (GESoundManager != nullptr)
+        kind = type == 1 ? GESoundManager->musicVolume : GESoundManager->dialogVolume;
+    return kind * master * volume;
+}
+
+int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool streamFlag)
+{
+    loop = loopFlag ? 1 : 0;
+    stream = streamFlag ? 1 : 0;
+    volume = musicVolume;
+    ReleaseVoice();
+    if (file == nullptr)
+        return 0;
+    if (type != 0 && type != 1)
+    {
+        GELog("GEMusic::Update() Invalid Music Type");
+        return 177;
+    }
+    // A music whose voice cannot be made reports it (the music stays without voice).
+    m_pVoice = GECreateEngineObject<ZPX_VOICE>(zpx_id::VOIC);
+    if (m_pVoice == nullptr)
+    {
+        GELog("GEMusic::Load: can't create a voice for %s", file);
+        return 61;
+    }
+    m_pVoice->Add_Ref();
+    ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
+    p->Flags &= ~(ZPX_VOICE_3D | ZPX_VOICE_CHANGED | ZPX_VOICE_PLAYING);
+    p->Flags |= ZPX_VOICE_CHANGED;
+    p->Flags = stream != 0 ? p->Flags | ZPX_VOICE_STREAM : p->Flags & ~ZPX_VOICE_STREAM;
+    p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
+    p->Flags &= ~kBit6;
+    p->Volume = EffectiveVolume();
+    p->Scale = voiceScale;
+
+    ZPX_STREAM* source = gBigFileManager.OpenStream(file);
+    if (source == nullptr)
+    {
+        GELog("GEMusic::Load: file %s not found", file);
+        ReleaseVoice();
+        return 4;
+    }
+    source->Add_Ref();
+    auto* wave = GECreateEngineObject<ZPX_WAVE_STREAM>(zpx_id::WAVS);
+    int opened = wave != nullptr ? (wave->Add_Ref(), wave->Open(source)) : 1;
+    source->Release();
+    if (opened != 0)
+    {
+        GELog("GEMusic::Load: can't load file %s", file);
+        if (wave != nullptr)
+            wave->Release();
+        ReleaseVoice();
+        return 4;
+    }
+    m_pVoice->Set_Source(wave);
+    wave->Release();
+    m_pVoice->Set_Name(file);
+    SetName(file);
+    const int result = m_pVoice->Set_Device(Device());
+    if (result != 0 && result != ZPX_VOICE_DEFERRED)
+    {
+        GELog("GEMusic::Load: can't attach the voice of %s", file);
+        ReleaseVoice();
+        return 61;
+    }
+    return 0;
+}
+
+void GEMusic::SetVoiceScale(float scale)
+{
+    voiceScale = scale;
+    if (m_pVoice != nullptr)
+        m_pVoice->Get_Params()->Scale = scale;
+}
+
+int GEMusic::Update()
+{
+    if (m_pVoice == nullptr)
+        return 94;
+    if (type != 0 && type != 1)
+    {
+        GELog("GEMusic::Update() Invalid Music Type");
+        return 177;
+    }
+    ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
+    p->Volume = EffectiveVolume();
+    p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
+    p->Flags |= ZPX_VOICE_CHANGED;
+    return 0;
+}
+
+int GEMusic::Play()
+{
+    (void)Update();
+    if (paused != 0)
+    {
+        resumeOnContinue = 1;
+        return 0;
+    }
+    if (m_pVoice == nullptr)
+        return 94;
+    stopped = 0;
+    (void)m_pVoice->Play();
+    return 0;
+}
+
+int GEMusic::Stop(bool fade)
+{
+    if (!IsPlaying())
+        return 0;
+    if (fade)
+    {
+        if (stopped == 0)
+        {
+            fadingOut = 1;
+            timer.Start();
+            stopped = 1;
+        }
+        return 0;
+    }
+    stopped = 1;
+    (void)m_pVoice->Stop();
+    (void)m_pVoice->Commit(Device());
+    return 0;
+}
+
+bool GEMusic::IsPlaying()
+{
+    return m_pVoice != nullptr && (m_pVoice->Get_Params()->Flags & ZPX_VOICE_PLAYING) != 0;
+}
+
+int GEMusic::Handle()
+{
+    if (!IsPlaying())
+        return 0;
+    if (fadingOut != 0)
+    {
+        timer.Stop();
+        ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
+        p->Volume -= 0.8f * timer.GetElapsed(false);
+        p->Flags |= ZPX_VOICE_CHANGED;
+        timer.Start();
+        if (p->Volume <= 0.0f)
+        {
+            (void)m_pVoice->Stop();
+            fadingOut = 0;
+        }
+    }
+    if (m_pVoice->Get_Device() != nullptr)
+        (void)m_pVoice->Commit(m_pVoice->Get_Device());
+    return 0;
+}

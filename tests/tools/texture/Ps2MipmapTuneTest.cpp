@@ -1,0 +1,198 @@
+// PlayStation 2 mipmap tuning: coefficients from world-to-texel edge ratios, excluded and unprocessed
+// textures, the repeated passes with a halved threshold, and every geometry kind through the complexifier.
+#include "texture/Ps2MipmapTune.h"
+
+#include "frame/ToolIds.h"
+#include "tools/geometry/GeometryTestSupport.h"
+#include "zpx/fx.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <cmath>
+
+using namespace geometry_test;
+
+namespace
+{
+// A held texture unit of a 64 x 64 image, named and put in the scene's device.
+ZPX_TEXTURE_UNIT* Texture(ZPX_SCENE* scene, const char* name, float coefficient = PS2_MIPMAP_TUNE::kUnset)
+{
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, 64, 64, 1, 0};
+    image->Set_Header(&header);
+    auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    texture->Set_Name(name);
+    texture->Set_Image(image);
+    texture->Set_Mipmap_Coefficient(coefficient);
+    image->Release();
+    scene->Get_Gfx()->Add_Texture(texture);
+    return texture;
+}
+
+// A right triangle of world legs `size` with texel legs `texels` (texture coordinates in texels), drawn with
+// the texture through a textured material; x0 places it.
+ZPX_COMPLEX_GEOM* Triangle(ZPX_MATERIAL* material, ZPX_TEXTURE_UNIT* texture, float size, float texels)
+{
+    auto* geometry = Make_Complex({{0, 0, 0}, {size, 0, 0}, {0, size, 0}}, {{0, 1, 2, material}}, {}, {},
+                                  {{0, 0}, {texels, 0}, {0, texels}});
+    geometry->Get_Face(0)->Textures[0] = texture;
+    texture->Add_Ref();
+    return geometry;
+}
+
+ZPX_MESH* Add(ZPX_SCENE* scene, ZPX_GEOMETRY* geometry, const char* name)
+{
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    mesh->Set_Name(name);
+    mesh->Set_Geometry(geometry);
+    mesh->Set_Parent(scene);
+    mesh->Release();
+    return mesh;
+}
+
+struct RATIO_CASE
+{
+    float World;
+    float Texels; // texture-space leg in texels of the 64-texel image
+    float Expected;
+};
+} // namespace
+
+TEST(Ps2MipmapTune, CoefficientIsLog2Of640OverTheMeanEdgeRatio)
+{
+    const RATIO_CASE cases[] = {{20, 64, 5.0f}, {40, 64, 4.0f}, {10, 64, 6.0f}, {5, 16, 5.0f}, {640, 64, 0.0f}};
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* textured = Make_Material(0x100, "textured");
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (const RATIO_CASE& c : cases)
+    {
+        ZPX_TEXTURE_UNIT* texture = Texture(scene, "t");
+        ZPX_COMPLEX_GEOM* geometry = Triangle(textured, texture, c.World, c.Texels);
+        Add(scene, geometry, "mesh");
+        geometry->Release();
+        textures.push_back(texture);
+    }
+    auto* tune = Create<SCENE_PROCESSOR>(zpx_tools_id::PSMT);
+    ASSERT_NE(tune, nullptr);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    tune->Set_Log(log);
+    EXPECT_EQ(tune->Process(scene), scene);
+    for (size_t i = 0; i < textures.size(); ++i)
+        EXPECT_NEAR(textures[i]->Get_Mipmap_Coefficient(), cases[i].Expected, 1e-4f) << i;
+    EXPECT_EQ(log->Text.find("Warning"), std::string::npos);
+    tune->Release();
+    log->Release();
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    textured->Release();
+    scene->Release();
+}
+
+// Particle textures and (with the field) already tuned textures are left alone; faces of untextured
+// materials do not count; a texture nothing draws reads as not tuned.
+TEST(Ps2MipmapTune, ExcludedTexturesKeepTheirCoefficients)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* textured = Make_Material(0x100);
+    ZPX_MATERIAL* plain = Make_Material(0);
+    ZPX_TEXTURE_UNIT* particle = Texture(scene, "particle", 1.5f);
+    ZPX_TEXTURE_UNIT* tuned = Texture(scene, "tuned", 2.0f);
+    ZPX_TEXTURE_UNIT* fresh = Texture(scene, "fresh");
+    ZPX_TEXTURE_UNIT* untextured = Texture(scene, "untextured", 3.0f);
+    auto* particles = Create<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    particles->Set_Texture(particle);
+    particles->Set_Parent(scene);
+    auto* stray = Create<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP); // its texture is not in the device's list
+    auto* outside = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    stray->Set_Texture(outside);
+    stray->Set_Parent(scene);
+    for (auto [material, texture] :
+         {std::pair{textured, tuned}, std::pair{textured, fresh}, std::pair{plain, untextured}})
+    {
+        ZPX_COMPLEX_GEOM* geometry = Triangle(material, texture, 20, 64);
+        Add(scene, geometry, "mesh");
+        geometry->Release();
+    }
+    auto* tune = Create<SCENE_PROCESSOR>(zpx_tools_id::PSMT);
+    const int32_t on = 1;
+    ASSERT_EQ(tune->Set_Field_Value(zpx_tools_field::Tune_Unprocessed_Only, &on), 0);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    tune->Set_Log(log);
+    tune->Process(scene);
+    EXPECT_FLOAT_EQ(particle->Get_Mipmap_Coefficient(), 1.5f);
+    EXPECT_FLOAT_EQ(tuned->Get_Mipmap_Coefficient(), 2.0f);
+    EXPECT_NEAR(fresh->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(untextured->Get_Mipmap_Coefficient(), 3.0f); // set already: left alone
+    tune->Release();
+    log->Release();
+
+    // Without the field the untextured-only texture is not drawn by any counted face: not tuned.
+    auto* again = Create<SCENE_PROCESSOR>(zpx_tools_id::PSMT);
+    CAPTURE_LOG* log2 = Make_Capture_Log();
+    again->Set_Log(log2);
+    again->Process(scene);
+    EXPECT_FLOAT_EQ(untextured->Get_Mipmap_Coefficient(), PS2_MIPMAP_TUNE::kUnset);
+    EXPECT_NEAR(tuned->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(particle->Get_Mipmap_Coefficient(), 1.5f);
+    again->Release();
+    log2->Release();
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{textured, plain, particle, tuned, fresh,
+                                                                       untextured, particles, stray, outside})
+        object->Release();
+    scene->Release();
+}
+
+// Edges shorter than the threshold make the pass repeat with the threshold halved; a texture whose edges
+// never count is named after 20 passes and keeps 0. Primitives and multi-geometries are read through the
+// complexifier, and a geometry shared by two meshes counts once.
+TEST(Ps2MipmapTune, ShortEdgesRepeatThePassAndEveryGeometryKindCounts)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* textured = Make_Material(0x100);
+    ZPX_TEXTURE_UNIT* small = Texture(scene, "small");
+    ZPX_TEXTURE_UNIT* flat = Texture(scene, "flat");
+    ZPX_TEXTURE_UNIT* drawn = Texture(scene, "drawn");
+    // Texel legs of 0.0384 (0.0006 of the image): uv2 = 3.6e-7 counts from the third pass on.
+    ZPX_COMPLEX_GEOM* tiny = Triangle(textured, small, 0.0006f * 20, 0.0384f);
+    Add(scene, tiny, "tiny");
+    tiny->Release();
+    ZPX_COMPLEX_GEOM* zero = Triangle(textured, flat, 20, 0);
+    Add(scene, zero, "zero");
+    zero->Release();
+
+    auto* primitive = Create<ZPX_PRIMITIVE>(zpx_id::PRIM);
+    primitive->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 3);
+    primitive->Set_Vertex_Components(0x100, 3);
+    ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
+    data->Positions[1] = ZPX_VECTOR(20, 0, 0);
+    data->Positions[2] = ZPX_VECTOR(0, 20, 0);
+    data->Uv[0].Items[1] = ZPX_UV{64, 0};
+    data->Uv[0].Items[2] = ZPX_UV{0, 64};
+    primitive->Set_Material(textured);
+    primitive->Set_Texture(drawn, 0);
+    uint32_t* entries = primitive->Alloc_Indices(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        entries[i] = i | (i << 16);
+    auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+    multi->Add_Part(primitive);
+    Add(scene, multi, "first");
+    Add(scene, multi, "second"); // shared: counted once
+    primitive->Release();
+    multi->Release();
+
+    auto* tune = Create<SCENE_PROCESSOR>(zpx_tools_id::PSMT);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    tune->Set_Log(log);
+    tune->Process(scene);
+    EXPECT_NEAR(small->Get_Mipmap_Coefficient(), 5.0f, 1e-3f);
+    EXPECT_NEAR(drawn->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(flat->Get_Mipmap_Coefficient(), 0.0f);
+    EXPECT_NE(log->Text.find("Warning: Possibly bad tuning for texture(s):"), std::string::npos) << log->Text;
+    EXPECT_NE(log->Text.find("Tex  : flat"), std::string::npos);
+    EXPECT_EQ(log->Text.find("Tex  : small"), std::string::npos);
+    tune->Release();
+    log->Release();
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{textured, small, flat, drawn})
+        object->Release();
+    scene->Release();
+}

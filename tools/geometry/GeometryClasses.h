@@ -1,0 +1,8 @@
+// The classes tools/geometry builds and the library registers: object weld, two sided, scene complexify and
+// global snap and smooth. tools/library places their records in its class table.
+#pragma once
+
+#include "geometry/GlobalSnapSmooth.h"
+#include "geometry/ObjectWeldProcessor.h"
+#include "geometry/SceneComplexify.h"
+#include "geometry/TwoSidedProcessor.h"

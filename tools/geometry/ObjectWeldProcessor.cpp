@@ -1,0 +1,119 @@
+#include "geometry/ObjectWeldProcessor.h"
+
+#include "frame/Log.h"
+#include "frame/ProgressLog.h"
+#include "frame/ToolIds.h"
+#include "zpx/kernel.h"
+
+#include <new>
+#include <ostream>
+
+namespace
+{
+constexpr float kVertex_Default = 0.01f;
+constexpr float kNormal_Default = 1.0f;
+constexpr float kColor_Default = 4.0f;
+constexpr float kMapping_Default = 0.01f;
+constexpr ZPX_ID kVertex_Animation_Plug = ZPX_ID_OF(" vtx");
+
+ZPX_REFERENCE* Create_Object_Weld()
+{
+    return new (std::nothrow) OBJECT_WELD();
+}
+} // namespace
+
+ZPX_FIELD_INFO OBJECT_WELD::Fields[4] = {
+    {ZPX_FIELD_OFFSET(OBJECT_WELD, m_Vertex_Threshold), zpx_tools_field::Vertex_Weld, "vertex weld threshold",
+     &kVertex_Default},
+    {ZPX_FIELD_OFFSET(OBJECT_WELD, m_Normal_Threshold), zpx_tools_field::Normal_Weld, "normal weld threshold",
+     &kNormal_Default},
+    {ZPX_FIELD_OFFSET(OBJECT_WELD, m_Color_Threshold), zpx_tools_field::Color_Weld, "color weld threshold",
+     &kColor_Default},
+    {ZPX_FIELD_OFFSET(OBJECT_WELD, m_Mapping_Threshold), zpx_tools_field::Mapping_Weld, "mapping weld threshold",
+     &kMapping_Default},
+};
+
+ZPX_LABEL_CLASS_INFO OBJECT_WELD::Class_Info = {
+    {zpx_tools_id::OBWL, nullptr, Create_Object_Weld, "OBJECT_WELD", 4, Fields, nullptr, zpx_tools_id::SCEP, 0},
+    "Object Weld"};
+
+OBJECT_WELD::OBJECT_WELD()
+{
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* OBJECT_WELD::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+int OBJECT_WELD::Weld_Vertices(ZPX_COMPLEX_GEOM* geometry)
+{
+    return zpx_geometry::Weld_Vertices(geometry, m_Limits);
+}
+
+int OBJECT_WELD::Weld_Mapping(ZPX_COMPLEX_GEOM* geometry)
+{
+    return zpx_geometry::Weld_Mapping(geometry, m_Limits);
+}
+
+int OBJECT_WELD::Weld_Geometry(ZPX_COMPLEX_GEOM* geometry)
+{
+    int result = Weld_Vertices(geometry);
+    if (result == zpx_geometry::GEOMETRY_OK)
+        result = Weld_Mapping(geometry);
+    return result;
+}
+
+void OBJECT_WELD::Report(const char* name, int result)
+{
+    LOG* log = Get_Log();
+    if (log == nullptr)
+        return;
+    std::ostream& out = log->Get_Stream();
+    if (result == zpx_geometry::GEOMETRY_EMPTY)
+    {
+        if (name != nullptr)
+            out << "Warning, the mesh \"" << name << "\" has no face or no vertex !!!\r\n" << std::flush;
+    }
+    else if (result == zpx_geometry::GEOMETRY_BAD_INDEX)
+        out << "Error : the mesh \"" << (name != nullptr ? name : "") << "\" has faces naming missing vertices;"
+            << " it is left unwelded\r\n"
+            << std::flush;
+    else
+        out << "Error : out of memory welding the mesh \"" << (name != nullptr ? name : "") << "\"\r\n" << std::flush;
+}
+
+int OBJECT_WELD::Process_Node(ZPX_NODE* node)
+{
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    m_Limits = zpx_geometry::Derive_Weld_Limits(m_Vertex_Threshold, m_Normal_Threshold, m_Color_Threshold,
+                                                m_Mapping_Threshold);
+    ZPX_PLUG* plug = node->Find_Plug(kVertex_Animation_Plug);
+    if (plug != nullptr && plug->Object != nullptr)
+        return 0;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr)
+        return 0;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count(); ++i)
+        {
+            ZPX_GEOMETRY* part = multi->Get_Part(i);
+            if (part == nullptr || !part->Is_Kind_Of(zpx_id::CXGM))
+                continue;
+            int result = Weld_Geometry(static_cast<ZPX_COMPLEX_GEOM*>(part));
+            if (result != zpx_geometry::GEOMETRY_OK)
+                Report(node->Get_Name(), result);
+        }
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        int result = Weld_Geometry(static_cast<ZPX_COMPLEX_GEOM*>(geometry));
+        if (result != zpx_geometry::GEOMETRY_OK)
+            Report(node->Get_Name(), result);
+    }
+    return 0;
+}

@@ -1,0 +1,491 @@
+#include "geometry/SceneComplexify.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+#include "zpx/material.h"
+
+#include <new>
+#include <ostream>
+#include <string>
+
+namespace
+{
+constexpr int32_t kFalse = 0;
+constexpr int32_t kTrue = 1;
+
+ZPX_REFERENCE* Create_Scene_Complexify()
+{
+    return new (std::nothrow) SCENE_COMPLEXIFY();
+}
+
+template <class T> T* Create(ZPX_ID id)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
+    if (object != nullptr && !object->Is_Kind_Of(id))
+    {
+        object->Add_Ref();
+        object->Release();
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+// Releases an object that nobody holds yet.
+void Drop(ZPX_REFERENCE* object)
+{
+    if (object != nullptr)
+    {
+        object->Add_Ref();
+        object->Release();
+    }
+}
+
+const char* Name_Of(ZPX_NODE* node)
+{
+    const char* name = node->Get_Name();
+    return name != nullptr ? name : "";
+}
+} // namespace
+
+ZPX_FIELD_INFO SCENE_COMPLEXIFY::Fields[6] = {
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Static), zpx_tools_field::Complexify_Static, "complexify_static", &kTrue},
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Primitive), zpx_tools_field::Complexify_Primitive, "complexify_primitive",
+     &kTrue},
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Primitive_Skin), zpx_tools_field::Complexify_Primitive_Skin,
+     "complexify_primitive_skin", &kTrue},
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Progressive), zpx_tools_field::Complexify_Progressive,
+     "complexify_progressive", &kTrue},
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Progressive_Skin), zpx_tools_field::Complexify_Progressive_Skin,
+     "complexify_progressive_skin", &kTrue},
+    {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Wireframe), zpx_tools_field::Show_Wireframe, "show_wireframe", &kFalse},
+};
+
+ZPX_LABEL_CLASS_INFO SCENE_COMPLEXIFY::Class_Info = {{zpx_tools_id::SCCY, nullptr, Create_Scene_Complexify,
+                                                      "SCENE_COMPLEXIFY", 6, Fields, nullptr, zpx_tools_id::SCEP, 0},
+                                                     "Scene complexify"};
+
+SCENE_COMPLEXIFY::SCENE_COMPLEXIFY()
+{
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* SCENE_COMPLEXIFY::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+void SCENE_COMPLEXIFY::Log_Line(const char* text)
+{
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << text << "\r\n" << std::flush;
+}
+
+int SCENE_COMPLEXIFY::Process_Node(ZPX_NODE* node)
+{
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr)
+        return 0;
+    ZPX_ID id = geometry->Get_Class_Info()->Id;
+    ZPX_ARRAY<ZPX_NODE*>* list = nullptr;
+    if (id == zpx_id::PRIM && m_Primitive)
+        list = &m_Primitive_Meshes;
+    else if (id == zpx_id::SKIM && m_Primitive_Skin)
+        list = &m_Primitive_Skin_Meshes;
+    else if (id == zpx_id::PRGM && m_Progressive)
+        list = &m_Progressive_Meshes;
+    else if (id == zpx_id::PSKM && m_Progressive_Skin)
+        list = &m_Progressive_Skin_Meshes;
+    else if (id == zpx_id::MTGM)
+        list = &m_Multi_Meshes;
+    else if (id == zpx_id::STGM && m_Static)
+        list = &m_Static_Meshes;
+    if (list != nullptr)
+        (void)list->Push(node); // a node that cannot be filed is simply not converted
+    return 0;
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Make_Complex(const ZPX_VERTEX_DATA& source, bool sphere_words,
+                                                 const std::vector<zpx_geometry::NEW_FACE>& faces)
+{
+    m_Last_Result = zpx_geometry::Check_New_Faces(faces, source);
+    if (m_Last_Result != zpx_geometry::GEOMETRY_OK)
+        return nullptr;
+    auto* complex = Create<ZPX_COMPLEX_GEOM>(zpx_id::CXGM);
+    if (complex == nullptr)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
+        return nullptr;
+    }
+    m_Last_Result = zpx_geometry::Copy_Vertex_Data(source, *complex->Get_Vertex_Data(), sphere_words);
+    if (m_Last_Result == zpx_geometry::GEOMETRY_OK)
+        m_Last_Result = zpx_geometry::Append_New_Faces(complex, faces, m_Wireframe != 0);
+    if (m_Last_Result != zpx_geometry::GEOMETRY_OK)
+    {
+        Drop(complex);
+        return nullptr;
+    }
+    return complex;
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Primitive(ZPX_PRIMITIVE* primitive)
+{
+    std::vector<zpx_geometry::NEW_FACE> faces;
+    std::vector<zpx_geometry::ADDRESS_CHANGE> addresses;
+    try
+    {
+        size_t stream_values = size_t(primitive->Index_Count() > 0 ? primitive->Index_Count() : 0) * 2;
+        m_Last_Result =
+            zpx_geometry::Collect_Primitive_Faces(primitive->Get_Commands(), primitive->Command_Count(),
+                                                  primitive->Get_Index_Stream(), stream_values, faces, addresses);
+        if (m_Last_Result != zpx_geometry::GEOMETRY_OK)
+            return nullptr;
+        ZPX_COMPLEX_GEOM* complex = Make_Complex(*primitive->Get_Vertex_Data(), true, faces);
+        if (complex == nullptr)
+            return nullptr;
+        for (const zpx_geometry::ADDRESS_CHANGE& change : addresses)
+            if (change.Texture != nullptr)
+            {
+                if (change.Op == ZPX_PRIM_ADDRESS_U)
+                    change.Texture->Set_Address_U(change.Mode);
+                else
+                    change.Texture->Set_Address_V(change.Mode);
+            }
+        return complex;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
+        return nullptr;
+    }
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Static_Item(ZPX_STATIC_GEOM* statics, ZPX_LIGHT_SET* light_set,
+                                                        const ZPX_STATIC_ITEM* item, ZPX_MATERIAL* material,
+                                                        ZPX_TEXTURE_UNIT* texture, uint32_t blend_a, uint32_t blend_b)
+{
+    if (item == nullptr || item->Geometry == nullptr)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+        return nullptr;
+    }
+    try
+    {
+        zpx_geometry::FACE_STATE state;
+        state.Material = material;
+        state.Texture = texture;
+        state.Blend = (blend_a & 0xffffu) | (blend_b << 16);
+        std::vector<zpx_geometry::NEW_FACE> faces;
+        std::vector<uint32_t> lit;
+        m_Last_Result = zpx_geometry::Collect_Block_Faces(item->Block, item->Block_Size, state, faces, lit);
+        if (m_Last_Result == zpx_geometry::GEOMETRY_OK)
+            for (uint32_t index : lit)
+                if (int(index) >= statics->Light_Set_Count())
+                    m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+        if (m_Last_Result != zpx_geometry::GEOMETRY_OK)
+            return nullptr;
+        // The stage-0 index of each corner is its vertex number: only vertex counts are checked.
+        ZPX_VERTEX_DATA source = *item->Geometry->Get_Vertex_Data();
+        for (const zpx_geometry::NEW_FACE& face : faces)
+            for (uint16_t v : face.Vertices)
+                if (int32_t(v) >= source.Position_Count)
+                {
+                    m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+                    return nullptr;
+                }
+        ZPX_COMPLEX_GEOM* complex = Make_Complex(*item->Geometry->Get_Vertex_Data(), false, faces);
+        if (complex == nullptr)
+            return nullptr;
+        for (uint32_t index : lit)
+            if (ZPX_LIGHT_SET* from = statics->Get_Light_Set(int(index)))
+                for (int i = 0; i < from->Light_Count() && light_set != nullptr; ++i)
+                    light_set->Add_Light(from->Get_Light(i));
+        complex->Refresh();
+        return complex;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
+        return nullptr;
+    }
+}
+
+ZPX_MULTI_GEOM* SCENE_COMPLEXIFY::Convert_Static(ZPX_STATIC_GEOM* statics, ZPX_LIGHT_SET** light_set)
+{
+    if (light_set != nullptr)
+        *light_set = nullptr;
+    const ZPX_STATIC_TABLES* tables = statics->Get_Tables();
+    // Every index of the draw records is checked before anything is made.
+    for (int32_t r = 1; r < tables->Draw_Records.Count; ++r)
+    {
+        const ZPX_STATIC_DRAW_RECORD& record = tables->Draw_Records.Items[r];
+        int32_t limit = 0;
+        switch (record.Op())
+        {
+        case ZPX_STATIC_OP_MATERIAL:
+            limit = tables->Materials.Count;
+            break;
+        case ZPX_STATIC_OP_TEXTURE:
+            limit = tables->Textures.Count;
+            break;
+        case ZPX_STATIC_OP_BLEND:
+            limit = tables->Blends.Count;
+            break;
+        default:
+            limit = tables->Items.Count;
+            break;
+        }
+        if (int64_t(record.Index()) >= limit)
+        {
+            m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+            return nullptr;
+        }
+    }
+    auto* lights = Create<ZPX_LIGHT_SET>(zpx_id::LSET);
+    auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+    if (lights == nullptr || multi == nullptr)
+    {
+        Drop(lights);
+        Drop(multi);
+        m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
+        return nullptr;
+    }
+    lights->Add_Ref();
+    ZPX_MATERIAL* material = nullptr;
+    ZPX_TEXTURE_UNIT* texture = nullptr;
+    uint32_t blend = 0;
+    for (int32_t r = 1; r < tables->Draw_Records.Count; ++r)
+    {
+        const ZPX_STATIC_DRAW_RECORD& record = tables->Draw_Records.Items[r];
+        uint32_t index = record.Index();
+        switch (record.Op())
+        {
+        case ZPX_STATIC_OP_MATERIAL:
+            material = tables->Materials.Items[index];
+            break;
+        case ZPX_STATIC_OP_TEXTURE:
+            texture = tables->Textures.Items[index];
+            break;
+        case ZPX_STATIC_OP_BLEND:
+            blend = tables->Blends.Items[index];
+            break;
+        default:
+        {
+            ZPX_COMPLEX_GEOM* part = Convert_Static_Item(statics, lights, tables->Items.Items[index], material, texture,
+                                                         blend & 0xffffu, blend >> 16);
+            if (part == nullptr)
+            {
+                lights->Release();
+                Drop(multi);
+                return nullptr;
+            }
+            multi->Add_Part(part);
+            break;
+        }
+        }
+    }
+    multi->Refresh();
+    if (lights->Light_Count() == 0 || light_set == nullptr)
+        lights->Release();
+    else
+        *light_set = lights; // handed over with the reference taken above: the caller releases it
+    m_Last_Result = zpx_geometry::GEOMETRY_OK;
+    return multi;
+}
+
+ZPX_MULTI_GEOM* SCENE_COMPLEXIFY::Convert_Multi(ZPX_MULTI_GEOM* source)
+{
+    auto* result = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+    if (result == nullptr)
+        return nullptr;
+    for (int i = source->Part_Count() - 1; i >= 0; --i)
+    {
+        ZPX_GEOMETRY* part = source->Get_Part(i);
+        if (part == nullptr)
+            continue;
+        ZPX_GEOMETRY* added = nullptr;
+        if (part->Is_Kind_Of(zpx_id::CXGM))
+            added = part;
+        else if (part->Is_Kind_Of(zpx_id::SKIM))
+        {
+            if (m_Primitive_Skin)
+                Log_Line("Complexify for ZPX_PRIMITIVE_SKIN_GEOM is not supported yet");
+            added = part;
+        }
+        else if (part->Is_Kind_Of(zpx_id::PRIM))
+        {
+            added = m_Primitive ? Convert_Primitive(static_cast<ZPX_PRIMITIVE*>(part)) : nullptr;
+            if (added == nullptr)
+                added = part;
+        }
+        else if (part->Is_Kind_Of(zpx_id::PRGM))
+            added = part; // no progressive geometry class in this core: kept as it is
+        else if (part->Is_Kind_Of(zpx_id::PSKM))
+        {
+            if (m_Progressive_Skin)
+                Log_Line("Complexify for ZPX_PROGRESSIVE_SKIN_GEOM is not supported yet");
+            added = part;
+        }
+        else if (part->Is_Kind_Of(zpx_id::MTGM))
+        {
+            added = Convert_Multi(static_cast<ZPX_MULTI_GEOM*>(part));
+            if (added == nullptr)
+                added = part;
+        }
+        else if (part->Is_Kind_Of(zpx_id::STGM))
+        {
+            ZPX_LIGHT_SET* lights = nullptr;
+            added = m_Static ? Convert_Static(static_cast<ZPX_STATIC_GEOM*>(part), &lights) : nullptr;
+            if (lights != nullptr)
+                lights->Release();
+            if (added == nullptr)
+                added = part;
+        }
+        else
+        {
+            std::string line = "Warning : a part of class ";
+            line += part->Get_Class_Info()->Name != nullptr ? part->Get_Class_Info()->Name : "?";
+            line += " cannot be complexified; it is left out of the rebuilt geometry";
+            Log_Line(line.c_str());
+        }
+        if (added != nullptr)
+            result->Add_Part(added);
+    }
+    if (result->Part_Count() == 0)
+    {
+        Drop(result);
+        return nullptr;
+    }
+    result->Refresh();
+    return result;
+}
+
+ZPX_SCENE* SCENE_COMPLEXIFY::Process(ZPX_SCENE* scene)
+{
+    PROGRESS_LOG* log = Get_Log();
+    if (log != nullptr)
+    {
+        log->Set_Status(nullptr);
+        log->Printf("complexify mesh");
+    }
+    ZPX_SCENE* result = SCENE_PROCESSOR::Process(scene);
+    int32_t total = m_Primitive_Meshes.Count + m_Static_Meshes.Count + m_Progressive_Meshes.Count +
+                    m_Multi_Meshes.Count + m_Primitive_Skin_Meshes.Count + m_Progressive_Skin_Meshes.Count;
+    int32_t done = 0;
+    auto step = [&]()
+    {
+        ++done;
+        if (log != nullptr && total > 0)
+            (void)log->Set_Progress(float(done - 1) / float(total));
+    };
+    auto refused = [&](ZPX_NODE* node)
+    {
+        std::string line = "Error : the mesh \"";
+        line += Name_Of(node);
+        line += "\" keeps its geometry: ";
+        line += zpx_geometry::Geometry_Result_Text(m_Last_Result);
+        Log_Line(line.c_str());
+    };
+    if (log != nullptr)
+        log->Set_Progress(0.0f);
+
+    if (log != nullptr)
+        log->Printf("complexify primitive mesh");
+    for (int32_t i = 0; i < m_Primitive_Meshes.Count; ++i)
+    {
+        auto* mesh = static_cast<ZPX_MESH*>(m_Primitive_Meshes[i]);
+        auto* primitive = static_cast<ZPX_PRIMITIVE*>(mesh->Get_Geometry());
+        ZPX_COMPLEX_GEOM* complex = primitive != nullptr ? Convert_Primitive(primitive) : nullptr;
+        if (complex != nullptr)
+            mesh->Set_Geometry(complex);
+        else if (primitive != nullptr)
+            refused(mesh);
+        step();
+    }
+
+    if (log != nullptr)
+        log->Printf("complexify static mesh");
+    for (int32_t i = 0; i < m_Static_Meshes.Count; ++i)
+    {
+        auto* mesh = static_cast<ZPX_MESH*>(m_Static_Meshes[i]);
+        auto* statics = static_cast<ZPX_STATIC_GEOM*>(mesh->Get_Geometry());
+        ZPX_LIGHT_SET* lights = nullptr;
+        ZPX_MULTI_GEOM* multi = statics != nullptr ? Convert_Static(statics, &lights) : nullptr;
+        if (multi == nullptr)
+        {
+            if (statics != nullptr)
+                refused(mesh);
+            step();
+            continue;
+        }
+        if (lights == nullptr)
+        {
+            lights = Create<ZPX_LIGHT_SET>(zpx_id::LSET);
+            if (lights != nullptr)
+                lights->Add_Ref();
+        }
+        if (statics->Light_Set_Count() > 0)
+        {
+            for (int s = 0; s < statics->Light_Set_Count(); ++s)
+            {
+                ZPX_LIGHT_SET* from = statics->Get_Light_Set(s);
+                while (from != nullptr && from->Light_Count() > 0)
+                {
+                    if (lights != nullptr)
+                        lights->Add_Light(from->Get_Light(0));
+                    from->Remove_Light(0);
+                }
+            }
+            mesh->Set_Geometry(multi);
+            if (lights != nullptr && lights->Light_Count() > 0)
+                mesh->Set_Light_Set(lights);
+        }
+        else
+            mesh->Set_Geometry(multi);
+        if (lights != nullptr)
+            lights->Release();
+        step();
+    }
+
+    if (log != nullptr)
+        log->Printf("complexify progressive mesh");
+    for (int32_t i = 0; i < m_Progressive_Meshes.Count; ++i)
+    {
+        Log_Line("Warning : progressive geometry cannot be complexified by this build; the mesh is left as it was");
+        step();
+    }
+
+    if (log != nullptr)
+        log->Printf("complexify multi geom");
+    for (int32_t i = 0; i < m_Multi_Meshes.Count; ++i)
+    {
+        auto* mesh = static_cast<ZPX_MESH*>(m_Multi_Meshes[i]);
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(mesh->Get_Geometry());
+        ZPX_MULTI_GEOM* rebuilt = multi != nullptr ? Convert_Multi(multi) : nullptr;
+        if (rebuilt != nullptr)
+            mesh->Set_Geometry(rebuilt);
+        step();
+    }
+
+    if (log != nullptr)
+        log->Printf("complexify primitive skin geom");
+    for (int32_t i = 0; i < m_Primitive_Skin_Meshes.Count; ++i)
+    {
+        Log_Line("Warning : skinned primitives cannot be complexified by this build; the mesh is left as it was");
+        step();
+    }
+
+    if (log != nullptr)
+        log->Printf("complexify progressive skin mesh");
+    for (int32_t i = 0; i < m_Progressive_Skin_Meshes.Count; ++i)
+    {
+        Log_Line("Warning : progressive skins cannot be complexified by this build; the mesh is left as it was");
+        step();
+    }
+    return result;
+}

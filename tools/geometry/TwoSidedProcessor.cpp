@@ -1,0 +1,70 @@
+#include "geometry/TwoSidedProcessor.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolIds.h"
+#include "geometry/TwoSided.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+
+#include <new>
+#include <ostream>
+
+namespace
+{
+ZPX_REFERENCE* Create_Two_Sided()
+{
+    return new (std::nothrow) TWO_SIDED();
+}
+} // namespace
+
+ZPX_LABEL_CLASS_INFO TWO_SIDED::Class_Info = {
+    {zpx_tools_id::TWSD, nullptr, Create_Two_Sided, "TWO_SIDED", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
+    "Two Sided"};
+
+TWO_SIDED::TWO_SIDED()
+{
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* TWO_SIDED::Get_Class_Info() const
+{
+    return &Class_Info;
+}
+
+ZPX_SCENE* TWO_SIDED::Process(ZPX_SCENE* scene)
+{
+    ZPX_SCENE* result = SCENE_PROCESSOR::Process(scene);
+    if (result == nullptr)
+        return nullptr;
+    for (int i = 0; i < result->Material_Count(); ++i)
+    {
+        ZPX_MATERIAL* material = result->Get_Material(i);
+        if (material != nullptr && (material->Get_Flags() & zpx_geometry::MATERIAL_TWO_SIDED) != 0)
+            material->Set_Flags(material->Get_Flags() & ~zpx_geometry::MATERIAL_TWO_SIDED);
+    }
+    return result;
+}
+
+int TWO_SIDED::Process_Node(ZPX_NODE* node)
+{
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    // Morph keys are read through the interpolator of the ' vtx' plug; this core has no interpolator class,
+    // so no node carries morph keys and every mesh is doubled plainly.
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
+        return 0;
+    auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+    for (int32_t i = m_Handled.Count; i-- > 0;)
+        if (m_Handled[i] == complex)
+            return 0;
+    (void)m_Handled.Push(complex); // a failed growth only leaves it out of the list
+    int result = zpx_geometry::Double_Faces(complex);
+    if (result != zpx_geometry::GEOMETRY_OK)
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << "Error : the two-sided faces of the mesh \""
+                              << (node->Get_Name() != nullptr ? node->Get_Name() : "")
+                              << "\" are not doubled: " << zpx_geometry::Geometry_Result_Text(result) << "\r\n"
+                              << std::flush;
+    return 0;
+}

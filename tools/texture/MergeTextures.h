@@ -1,0 +1,38 @@
+// MERGE_TEXTURES ('TEXM', "Merge Textures"): removes duplicate textures from a scene.
+//
+// Textures of the scene's graphics device with the same name, letter case ignored, are one: every
+// reference to a later one (face stages, primitive texture commands, static texture tables) is redirected
+// onto the first of that name and the later ones leave the device's list. Unnamed textures equal nothing.
+// With "rebuild_list" (0) the device's list is first rebuilt from the textures in use (particle textures
+// included, though they are never redirected). Names are compared through a hash, so a run stays
+// near-linear in the number of textures.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+
+#include <unordered_map>
+#include <vector>
+
+class ZPX_TEXTURE_UNIT;
+
+class MERGE_TEXTURES : public SCENE_PROCESSOR
+{
+public:
+    MERGE_TEXTURES();
+    ~MERGE_TEXTURES() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// Rebuilds the device's texture list from the distinct textures referenced, in reverse visiting order.
+    virtual void Rebuild_List(ZPX_SCENE* scene);
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[1];
+
+protected:
+    bool Build_Map(ZPX_SCENE* scene);
+
+    int32_t m_Rebuild_List = 0;
+    std::unordered_map<ZPX_TEXTURE_UNIT*, ZPX_TEXTURE_UNIT*> m_Map; // texture -> replacement (not held)
+    std::vector<ZPX_TEXTURE_UNIT*> m_Removed; // duplicates that left the list, held while the map names them
+};
