@@ -20,18 +20,20 @@ function(zpx_add_gtest name)
         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ZPX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 
-# A fuzz target. The target source defines LLVMFuzzerTestOneInput. With ZPX_FUZZ (clang) it becomes a
-# libFuzzer binary; in every build a replay program runs the committed corpus as a CTest test, so the
-# crash inputs found once stay fixed.
+# A fuzz target: <area>/<Reader>Fuzz.cpp defines LLVMFuzzerTestOneInput and links the libraries it tests;
+# its corpus is <area>/corpus/<reader>. In every build a replay program <name>_replay runs the committed
+# corpus as the CTest test fuzz_replay.<name>, so the inputs found once stay fixed. With ZPX_FUZZ (clang,
+# the fuzz preset; the libraries are instrumented there too) it also becomes the libFuzzer program
+# <name>_fuzz, which scripts/fuzz runs.
 function(zpx_add_fuzz name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
+    set_property(GLOBAL APPEND PROPERTY ZPX_FUZZ_TARGETS "${name}=${ARG_CORPUS}")
     if(ZPX_FUZZ)
         add_executable(${name}_fuzz ${ARG_SOURCES})
-        target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
         target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS})
     endif()
 endfunction()

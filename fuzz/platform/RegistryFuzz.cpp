@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the registry file reader, then reads and writes values through it.
+// Feeds arbitrary bytes to the registry file reader, then reads and writes values through it. The registry
+// file lives in a private temporary folder that is removed when the program ends.
 #include "platform/registry.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -11,7 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = []
     {
-        std::string file = "/tmp/zpx_registry_fuzz_" + std::to_string(::getpid()) + ".ini";
+        static std::filesystem::path folder;
+        char pattern[] = "/tmp/zpx_registry_fuzz_XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            std::abort();
+        folder = pattern;
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            });
+        std::string file = (folder / "registry.ini").string();
         ::setenv("ZPX_REGISTRY_FILE", file.c_str(), 1);
         return file;
     }();

@@ -1,25 +1,366 @@
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
 {
-int CreateTempBeside(const std::string& path, std::string& tempPath)
+namespace
 {
-    std::string pattern = path + ".~XXXXXX";
-    int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0)
+// The temporary files alive in the process. mkostemp fills the name in the slot itself, so a signal handler
+// sees either the pattern (nothing to remove yet) or the real name, never a file it does not know.
+constexpr int kSlots = 32;
+struct TempSlot
+{
+    std::atomic<bool> Used{false};
+    char Path[PATH_MAX + 1] = {};
+};
+TempSlot g_Slots[kSlots];
+std::mutex g_SlotLock;
+
+// Creates a file from the pattern folder + "/.~zpxXXXXXX" inside a free slot. -1 with errno on failure.
+int CreateInSlot(const std::string& folder, std::string& path)
+{
+    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.~zpxXXXXXX";
+    if (pattern.size() > PATH_MAX)
+    {
+        errno = ENAMETOOLONG;
         return -1;
-    // mkostemp makes the file readable by its owner only; a saved file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
-    tempPath = pattern;
-    return descriptor;
+    }
+    std::lock_guard<std::mutex> lock(g_SlotLock);
+    for (TempSlot& slot : g_Slots)
+    {
+        if (slot.Used.load())
+            continue;
+        std::memcpy(slot.Path, pattern.c_str(), pattern.size() + 1);
+        slot.Used.store(true);
+        int descriptor = ::mkostemp(slot.Path, O_CLOEXEC);
+        if (descriptor < 0)
+        {
+            int error = errno;
+            slot.Used.store(false);
+            errno = error;
+            return -1;
+        }
+        path = slot.Path;
+        return descriptor;
+    }
+    errno = EMFILE;
+    return -1;
+}
+
+// Forgets a temporary file (after it was renamed or removed).
+void ReleaseSlot(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::lock_guard<std::mutex> lock(g_SlotLock);
+    for (TempSlot& slot : g_Slots)
+        if (slot.Used.load() && path == slot.Path)
+        {
+            slot.Used.store(false);
+            slot.Path[0] = '\0';
+        }
+}
+
+void RemoveTemp(const std::string& path)
+{
+    if (path.empty())
+        return;
+    ::unlink(path.c_str());
+    ReleaseSlot(path);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Follows symbolic links to the file they finally name (which may not exist yet).
+bool ResolveLinks(const std::string& path, std::string& target)
+{
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        {
+            target = current;
+            return true;
+        }
+        std::string link(static_cast<size_t>(PATH_MAX) + 1, '\0');
+        ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0)
+            return false;
+        link.resize(static_cast<size_t>(length));
+        current = link.empty() || link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool SyncAndClose(int descriptor, bool sync)
+{
+    bool ok = !sync || ::fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+    int error = errno;
+    if (::close(descriptor) != 0 && ok)
+        return false;
+    errno = error;
+    return ok;
+}
+
+// Copies the whole content of the descriptor from (from its start) into the descriptor to.
+bool CopyContent(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return false;
+    char buffer[65536];
+    for (;;)
+    {
+        ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!WriteAllTo(to, buffer, static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+void OnTermination(int signal)
+{
+    RemoveTemporaries();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+} // namespace
+
+bool CheckReplaceable(const std::string& path, std::string& target, bool& direct)
+{
+    if (path.empty())
+    {
+        errno = ENOENT;
+        return false;
+    }
+    if (!ResolveLinks(path, target))
+        return false;
+    direct = false;
+    struct stat status;
+    if (::stat(target.c_str(), &status) != 0)
+        return errno == ENOENT; // a new file: the folder decides, when the temporary file is made
+    if (S_ISDIR(status.st_mode))
+    {
+        errno = EISDIR;
+        return false;
+    }
+    if (::access(target.c_str(), W_OK) != 0)
+        return false;
+    if ((status.st_mode & 0222) == 0)
+    {
+        errno = EACCES; // read-only for everyone: refused even for the superuser
+        return false;
+    }
+    direct = !S_ISREG(status.st_mode);
+    return true;
+}
+
+bool BeginReplace(const std::string& path, ReplaceFile& file)
+{
+    file = ReplaceFile();
+    std::string target;
+    bool direct = false;
+    if (!CheckReplaceable(path, target, direct))
+        return false;
+    file.Target = target;
+    if (direct)
+    {
+        // A device or FIFO: written into, as any program writing to it would.
+        int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0)
+            return false;
+        file.Descriptor = descriptor;
+        file.Direct = true;
+        return true;
+    }
+    std::string temp;
+    int descriptor = CreateInSlot(FolderOf(target), temp);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::stat(target.c_str(), &status) == 0)
+    {
+        // The old file's owner and group where permitted (only the superuser may give a file away), then
+        // its permissions (set last: a change of owner clears the set-id bits).
+        if (::fchown(descriptor, status.st_uid, status.st_gid) != 0)
+            (void)::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+        ::fchmod(descriptor, status.st_mode & 07777);
+    }
+    else
+    {
+        // mkostemp makes the file readable by its owner only; a new file gets the usual permissions.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(descriptor, 0666 & ~mask);
+    }
+    file.Descriptor = descriptor;
+    file.Temp = temp;
+    return true;
+}
+
+bool FinishReplace(ReplaceFile& file)
+{
+    bool ok = true;
+    int error = 0;
+    if (file.Descriptor >= 0)
+    {
+        ok = SyncAndClose(file.Descriptor, !file.Direct);
+        error = errno;
+        file.Descriptor = -1;
+    }
+    if (file.Direct)
+    {
+        errno = error;
+        return ok;
+    }
+    if (ok)
+    {
+        struct stat status;
+        if (::stat(file.Target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+        {
+            // Other names share the file: its content is rewritten in place so they all see the new one.
+            int from = ::open(file.Temp.c_str(), O_RDONLY | O_CLOEXEC);
+            int to = from < 0 ? -1 : ::open(file.Target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ok = to >= 0 && CopyContent(from, to);
+            error = errno;
+            if (to >= 0 && !SyncAndClose(to, true) && ok)
+            {
+                ok = false;
+                error = errno;
+            }
+            if (from >= 0)
+                ::close(from);
+        }
+        else if (std::rename(file.Temp.c_str(), file.Target.c_str()) == 0)
+        {
+            ReleaseSlot(file.Temp);
+            file.Temp.clear();
+            return true;
+        }
+        else
+        {
+            ok = false;
+            error = errno;
+        }
+    }
+    RemoveTemp(file.Temp);
+    file.Temp.clear();
+    errno = error;
+    return ok;
+}
+
+void AbandonReplace(ReplaceFile& file)
+{
+    int error = errno;
+    if (file.Descriptor >= 0)
+        ::close(file.Descriptor);
+    file.Descriptor = -1;
+    RemoveTemp(file.Temp);
+    file.Temp.clear();
+    errno = error;
+}
+
+int CreateScratch(const std::string& path, std::string& scratchPath)
+{
+    std::string target;
+    bool direct = false;
+    if (!CheckReplaceable(path, target, direct))
+        return -1;
+    std::string folder = FolderOf(target);
+    if (direct)
+    {
+        const char* temp = std::getenv("TMPDIR");
+        folder = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+    }
+    return CreateInSlot(folder, scratchPath);
+}
+
+void RemoveScratch(const std::string& scratchPath)
+{
+    RemoveTemp(scratchPath);
+}
+
+bool CommitScratch(const std::string& scratchPath, const std::string& path)
+{
+    std::string target;
+    bool direct = false;
+    if (!CheckReplaceable(path, target, direct))
+    {
+        int error = errno;
+        RemoveTemp(scratchPath);
+        errno = error;
+        return false;
+    }
+    struct stat status;
+    bool exists = ::stat(target.c_str(), &status) == 0;
+    if (!direct && FolderOf(scratchPath) == FolderOf(target) && !(exists && status.st_nlink > 1))
+    {
+        if (exists)
+        {
+            if (::chown(scratchPath.c_str(), status.st_uid, status.st_gid) != 0)
+                (void)::chown(scratchPath.c_str(), static_cast<uid_t>(-1), status.st_gid);
+            ::chmod(scratchPath.c_str(), status.st_mode & 07777);
+        }
+        else
+        {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(scratchPath.c_str(), 0666 & ~mask);
+        }
+        if (std::rename(scratchPath.c_str(), target.c_str()) == 0)
+        {
+            ReleaseSlot(scratchPath);
+            return true;
+        }
+    }
+    bool ok = ReplaceFromFile(path, scratchPath);
+    int error = errno;
+    RemoveTemp(scratchPath);
+    errno = error;
+    return ok;
+}
+
+bool ReplaceFromFile(const std::string& path, const std::string& source)
+{
+    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    ReplaceFile file;
+    bool ok = BeginReplace(path, file) && CopyContent(from, file.Descriptor);
+    int error = errno;
+    ::close(from);
+    if (!ok)
+    {
+        AbandonReplace(file);
+        errno = error;
+        return false;
+    }
+    return FinishReplace(file);
 }
 
 bool WriteAllTo(int descriptor, const void* data, size_t size)
@@ -42,17 +383,41 @@ bool WriteAllTo(int descriptor, const void* data, size_t size)
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
 {
-    std::string temp;
-    int descriptor = CreateTempBeside(path, temp);
-    if (descriptor < 0)
+    ReplaceFile file;
+    if (!BeginReplace(path, file))
         return false;
-    bool ok = WriteAllTo(descriptor, data, size) && ::fsync(descriptor) == 0;
-    ok = ::close(descriptor) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    int error = errno;
-    ::unlink(temp.c_str());
-    errno = error;
-    return false;
+    if (!WriteAllTo(file.Descriptor, data, size))
+    {
+        AbandonReplace(file);
+        return false;
+    }
+    return FinishReplace(file);
+}
+
+void RemoveTemporaries()
+{
+    for (TempSlot& slot : g_Slots)
+        if (slot.Used.load() && slot.Path[0] != '\0')
+            ::unlink(slot.Path);
+}
+
+void RemoveTemporariesOnTermination()
+{
+    for (int signal : {SIGTERM, SIGHUP})
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnTermination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 } // namespace platform

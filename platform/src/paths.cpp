@@ -2,6 +2,7 @@
 // data root. The root is shared by every module of the process (one library), behind a mutex.
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -147,6 +148,33 @@ bool IsSafeDataPath(std::string_view dataPath)
     return true;
 }
 
+// True when path, with every symbolic link resolved (its own last one too, even when it names a file that
+// does not exist yet), lies inside root.
+static bool StaysInside(const std::string& root, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target = path;
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        struct stat status;
+        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        fs::path link = fs::read_symlink(target, error);
+        if (error)
+            return false;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    fs::path real = fs::weakly_canonical(target, error);
+    if (error)
+        return false;
+    fs::path base = fs::weakly_canonical(root, error);
+    if (error)
+        return false;
+    auto mismatch = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return mismatch.first == base.end();
+}
+
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
 {
     if (!IsSafeDataPath(dataPath))
@@ -167,6 +195,9 @@ bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool must
         matching = false;
         current = Join(current, part);
     }
+    // A symbolic link inside the root must not lead out of it.
+    if (!StaysInside(GetDataRoot(), current))
+        return false;
     realPath = current;
     return true;
 }

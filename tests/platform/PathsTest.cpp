@@ -71,6 +71,30 @@ TEST_F(DataPaths, FailsForAMissingPathThatMustExistAndLeavesTheOutputAlone)
     EXPECT_EQ(real, "unchanged");
 }
 
+TEST_F(DataPaths, SymbolicLinksMayNotLeadOutOfTheRoot)
+{
+    test::TempFolder outside;
+    outside.WriteFile("secret.txt", "x");
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(outside.Path(), Real("Datas/Out"));
+    fs::create_symlink(outside / "secret.txt", Real("Datas/Secret.txt"));
+    fs::create_symlink(outside / "new.txt", Real("Datas/NewOutside.txt")); // names a file not made yet
+    fs::create_symlink("Prefs/Text.ini", Real("Datas/Inside.ini"));
+    fs::create_directory_symlink(Real("Datas/Scenes"), Real("Datas/Levels"));
+
+    std::string real = "unchanged";
+    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Out\\secret.txt", real));
+    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Out\\made.txt", real, false));
+    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Secret.txt", real));
+    EXPECT_FALSE(platform::ResolveDataPath("Datas\\NewOutside.txt", real, false));
+    EXPECT_EQ(real, "unchanged");
+    // Links that stay inside the root keep working.
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Inside.ini", real));
+    EXPECT_EQ(real, Real("Datas/Inside.ini"));
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Levels\\Level1.qst", real));
+    EXPECT_EQ(real, Real("Datas/Levels/Level1.QST"));
+}
+
 TEST_F(DataPaths, KeepsTheMissingTailAsWrittenWhenThePathNeedNotExist)
 {
     std::string real;

@@ -6,10 +6,13 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/ZipSave.h"
+#include "platform/files.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
 #include "zpx/scenefile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace
@@ -152,27 +155,46 @@ void PROGRESSIVE_STORE_BUILDER::Close()
 {
     bool compress = m_Compression_Pending != 0;
     m_Compression_Pending = 0;
+    m_Keep_Finished = false;
+    // The complete uncompressed file waits in its temporary file: the destination is replaced once, by
+    // the compressed file (or by the uncompressed one when compressing fails).
+    std::string finished = Take_Finished();
     std::string path;
     try
     {
-        if (compress)
+        if (!finished.empty())
             path = Destination();
     }
     catch (const std::bad_alloc&)
     {
-        compress = false;
+        platform::RemoveScratch(finished);
+        finished.clear();
         m_Compression_Result = ZPX_ERROR_NO_MEMORY;
-        zpx_tools::Tool_Log(
-            "PROGRESSIVE_STORE_BUILDER: no memory to start the compression; the file stays uncompressed");
+        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: no memory to finish the file; the old file is left as it was");
     }
     Drop_Progressive();
     STORE_BUILDER::Close();
-    if (!compress)
+    if (finished.empty())
         return;
-    m_Compression_Result = Compress_File(path);
-    if (m_Compression_Result != ZPX_OK)
-        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: \"%s\" could not be compressed (%d); it stays uncompressed",
+    if (compress)
+    {
+        m_Compression_Result = Compress_File(finished, path);
+        if (m_Compression_Result == ZPX_OK)
+        {
+            platform::RemoveScratch(finished);
+            return;
+        }
+        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: \"%s\" could not be compressed (%d); it is saved uncompressed",
                             path.c_str(), m_Compression_Result);
+    }
+    if (!platform::CommitScratch(finished, path))
+    {
+        zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was",
+                            path.c_str(), std::strerror(errno));
+        m_Error = ZPX_ERROR_FILE;
+        if (m_Compression_Result == ZPX_OK)
+            m_Compression_Result = ZPX_ERROR_FILE;
+    }
 }
 
 int PROGRESSIVE_STORE_BUILDER::End_Chunk()
@@ -189,10 +211,14 @@ int PROGRESSIVE_STORE_BUILDER::End_Chunk()
         if (int result = Append_Progressive())
             return Fail(result);
     }
+    // With zip on, the complete file is kept aside for the compression pass; only a file that was written
+    // completely is compressed.
+    m_Keep_Finished = m_Zip != 0;
     int result = STORE_BUILDER::End_Chunk();
-    // Only a file that was written completely is compressed.
     if (result == ZPX_OK && m_Zip != 0)
         m_Compression_Pending = 1;
+    else
+        m_Keep_Finished = false;
     return result;
 }
 
@@ -319,7 +345,7 @@ int PROGRESSIVE_STORE_BUILDER::Append_Progressive()
     return ZPX_OK;
 }
 
-int PROGRESSIVE_STORE_BUILDER::Compress_File(const std::string& path)
+int PROGRESSIVE_STORE_BUILDER::Compress_File(const std::string& source, const std::string& path)
 {
     ZPX_REF_PTR<ZPX_REFERENCE> storage_holder;
     ZPX_REF_PTR<ZPX_REFERENCE> writer_holder;
@@ -336,10 +362,9 @@ int PROGRESSIVE_STORE_BUILDER::Compress_File(const std::string& path)
         writer->Set_Field_Value(zpx_tools_field::Prog, &off);
         writer->Set_Field_Value(zpx_tools_field::Zip, &off);
     }
-    if (int result = storage->Open_File(path.c_str()))
+    if (int result = storage->Open_File(source.c_str()))
         return result;
-    // The new file is written at the same path: the writer keeps it in a temporary file beside it and
-    // renames it over the uncompressed one only once it is complete.
+    // The writer keeps the new file in a temporary file and puts it in place only once it is complete.
     if (int result = writer->Open(path.c_str()))
         return result;
     int result = Copy_Compressed(storage, writer, zip);

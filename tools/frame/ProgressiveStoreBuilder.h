@@ -9,10 +9,11 @@
 //   began progressive data, then every second level, and so on.
 // - "zip" (0x01 'zip', default 1): once the file is complete, Close rewrites it with every list directly
 //   inside the root replaced by a 'zip!' chunk {list type, u32 list size, raw deflate data of the list's
-//   contents}; all 'zip!' chunks form one deflate stream (ZIP_SAVE). The pass reads the finished file back
-//   through the core's reader ('STOR') and writes the new one through a plain 'STOB', which renames it over
-//   the uncompressed file only once it is complete: a failure leaves the uncompressed file in place. Its
-//   code is kept (Get_Compression_Result) and logged.
+//   contents}; all 'zip!' chunks form one deflate stream (ZIP_SAVE). The complete uncompressed file is kept
+//   in a temporary file; the pass reads it back through the core's reader ('STOR') and writes the new one
+//   through a plain 'STOB', which puts it in place only once it is complete, so the destination is
+//   replaced once and an interrupt leaves the old file. When the pass fails the uncompressed file is put
+//   in place instead; the pass's code is kept (Get_Compression_Result) and logged.
 //
 // With both fields off the file is byte for byte what STORE_BUILDER writes. Codes as STORE_BUILDER.
 #pragma once
@@ -63,8 +64,9 @@ protected:
     };
 
     [[nodiscard]] int Append_Progressive();
-    /// Rewrites the file at path with its top-level lists compressed. 0 or the code that stopped it.
-    [[nodiscard]] int Compress_File(const std::string& path);
+    /// Writes the complete file source to path with its top-level lists compressed. 0 or the code that
+    /// stopped it (path is then as it was).
+    [[nodiscard]] int Compress_File(const std::string& source, const std::string& path);
     void Drop_Progressive();
 
     int32_t m_Prog = 1;

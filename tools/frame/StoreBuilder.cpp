@@ -131,6 +131,7 @@ STORE_BUILDER::STORE_BUILDER()
 STORE_BUILDER::~STORE_BUILDER()
 {
     Drop_File();
+    platform::RemoveScratch(m_Finished_Path);
     m_Records.Free();
 }
 
@@ -180,12 +181,11 @@ int STORE_BUILDER::Open(const char* path)
     // The temporary file is made now, so that a destination that cannot be written fails here, where the
     // caller can offer to retry, and not after the whole scene was written.
     std::string temp;
-    int descriptor = platform::CreateTempBeside(real, temp);
+    int descriptor = platform::CreateScratch(real, temp);
     if (descriptor < 0)
     {
         int error = errno;
-        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot create a file beside \"%s\": %s", real.c_str(),
-                            std::strerror(error));
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(), std::strerror(error));
         errno = error;
         return ZPX_ERROR_FILE;
     }
@@ -211,7 +211,7 @@ void STORE_BUILDER::Close()
         zpx_tools::Tool_Log("STORE_BUILDER: \"%s\" was not completed; the old file is left as it was", m_Path.c_str());
         ::close(m_Descriptor);
         m_Descriptor = -1;
-        ::unlink(m_Temp_Path.c_str());
+        platform::RemoveScratch(m_Temp_Path);
     }
     Drop_File();
 }
@@ -223,7 +223,7 @@ void STORE_BUILDER::Drop_File()
     {
         ::close(m_Descriptor);
         m_Descriptor = -1;
-        ::unlink(m_Temp_Path.c_str());
+        platform::RemoveScratch(m_Temp_Path);
     }
     for (int32_t i = 0; i < m_Records.Count; ++i)
         m_Records[i].List = m_Records[i].Index_Chunk = nullptr;
@@ -268,15 +268,23 @@ int STORE_BUILDER::Write_File()
     if (::close(m_Descriptor) != 0 && error == 0)
         error = errno;
     m_Descriptor = -1;
+    if (error == 0 && m_Keep_Finished)
+    {
+        // Complete: kept for the later pass, which puts it (or what it makes of it) in place.
+        platform::RemoveScratch(m_Finished_Path);
+        m_Finished_Path.swap(m_Temp_Path);
+        m_Temp_Path.clear();
+        return ZPX_OK;
+    }
     if (error == 0)
     {
-        if (std::rename(m_Temp_Path.c_str(), m_Path.c_str()) == 0)
+        if (platform::CommitScratch(m_Temp_Path, m_Path))
             return ZPX_OK;
         error = errno;
     }
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
                         std::strerror(error));
-    ::unlink(m_Temp_Path.c_str());
+    platform::RemoveScratch(m_Temp_Path);
     return Fail(ZPX_ERROR_FILE);
 }
 

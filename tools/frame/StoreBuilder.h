@@ -158,6 +158,15 @@ protected:
     }
     /// The destination of the open file (resolved), empty when none.
     const std::string& Destination() const { return m_Path; }
+    /// Set before the root list ends: the complete file is then kept in its temporary file instead of being
+    /// put in place, for a later pass; Take_Finished hands that file over (empty when none).
+    bool m_Keep_Finished = false;
+    std::string Take_Finished()
+    {
+        std::string finished;
+        finished.swap(m_Finished_Path);
+        return finished;
+    }
 
     int32_t m_Fast = 0; // field 0x01 'fas' "fast"
     FILE_CONTEXT m_Main;
@@ -194,4 +203,5 @@ private:
     std::string m_Path;      // destination (resolved)
     std::string m_Temp_Path; // temporary file beside it
     int m_Descriptor = -1;
+    std::string m_Finished_Path; // the complete file kept for a later pass (m_Keep_Finished)
 };

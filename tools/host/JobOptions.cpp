@@ -32,6 +32,7 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
         options.Help = true; // nothing asked: say what can be asked
         return true;
     }
+    JOB_PROCESSOR_OPTION* named_last = nullptr; // what --set applies to
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
@@ -50,6 +51,18 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
                 return false;
             }
             options.Processors.push_back({value, {}});
+            named_last = &options.Processors.back();
+        }
+        else if (Is_Option(arg, "--writer", "-w"))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--writer", "-w");
+            if (value == nullptr || *value == '\0')
+            {
+                error = "--writer needs a class identifier (STOB or PSTO) or name";
+                return false;
+            }
+            options.Writer = {value, {}};
+            named_last = &options.Writer;
         }
         else if (Is_Option(arg, "--set", "-s"))
         {
@@ -59,9 +72,9 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
                 error = "--set needs \"field name=value\"";
                 return false;
             }
-            if (options.Processors.empty())
+            if (named_last == nullptr)
             {
-                error = std::string("--set \"") + value + "\" comes before any --proc";
+                error = std::string("--set \"") + value + "\" comes before any --proc or --writer";
                 return false;
             }
             const char* equals = std::strchr(value, '=');
@@ -70,7 +83,7 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
                 error = std::string("--set \"") + value + "\": expected \"field name=value\"";
                 return false;
             }
-            options.Processors.back().Fields.push_back({std::string(value, equals), equals + 1});
+            named_last->Fields.push_back({std::string(value, equals), equals + 1});
         }
         else if (Is_Option(arg, "--output", "-o"))
         {
@@ -125,8 +138,11 @@ const char* Job_Help_Text()
            "Options:\n"
            "  -p, --proc CLASS         add a scene processor to the job, by class identifier (STPB) or label\n"
            "                           (\"Stripify\", letter case ignored); repeat for more, they run in order\n"
-           "  -s, --set \"NAME=VALUE\"   set a field of the processor named last, by field name as --list shows\n"
-           "                           it (--set \"fast flag=0\"); bool fields take 0/1, true/false, yes/no, on/off\n"
+           "  -w, --writer CLASS       save through this scene-file writer: STOB (plain, the default) or PSTO\n"
+           "                           (progressive levels and compressed lists: the file viewers load)\n"
+           "  -s, --set \"NAME=VALUE\"   set a field of the processor or writer named last, by field name as\n"
+           "                           --list shows it (--set \"fast flag=0\"); the whole text must be a value\n"
+           "                           of the field's type; bool fields take 0/1, true/false, yes/no, on/off\n"
            "  -o, --output FILE        save the resulting scene to FILE (nothing is saved without it)\n"
            "  -l, --log FILE           write the log text to FILE (without it the log goes to standard output)\n"
            "  -q, --quiet              no progress display\n"

@@ -25,6 +25,7 @@ struct JOB_OPTIONS
     std::string Output;
     std::string Log;
     std::vector<JOB_PROCESSOR_OPTION> Processors;
+    JOB_PROCESSOR_OPTION Writer; // --writer: the scene-file writer and its fields; no class = the job's own
 };
 
 /// Reads the arguments (none at all asks for the help). False with a message in error when they are not

@@ -1,5 +1,7 @@
 #include "ProgressDisplay.h"
 
+#include "platform/files.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,9 +11,18 @@ namespace
 {
 volatile std::sig_atomic_t g_Interrupted = 0;
 
-void On_Interrupt(int)
+// The first Ctrl-C cancels the job; a second one ends the program at once, removing the temporary files
+// of a save under way first, so the old file stays and nothing is left beside it.
+void On_Interrupt(int signal)
 {
-    g_Interrupted = 1;
+    if (g_Interrupted == 0)
+    {
+        g_Interrupted = 1;
+        return;
+    }
+    platform::RemoveTemporaries();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 constexpr int kRefresh_Ms = 100;
@@ -22,11 +33,9 @@ PROGRESS_DISPLAY::PROGRESS_DISPLAY(LOG_WINDOW* window, bool show)
     : m_Window(window), m_Show(show), m_Terminal(::isatty(STDERR_FILENO) != 0)
 {
     g_Interrupted = 0;
-    // The first Ctrl-C cancels the job; the handler then goes back to the default, so a second one ends
-    // the program.
     struct sigaction action = {};
     action.sa_handler = On_Interrupt;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     m_Thread = std::thread([this] { Run(); });

@@ -14,14 +14,17 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "zpx/field_text.h"
 #include "zpx/kernel.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +237,73 @@ std::string Field_Text(const ZPX_FIELD_INFO& field, const std::string& value)
     return value;
 }
 
+// Sets the fields given on the command line; kExit_Done or kExit_Bad_Job (said why).
+int Set_Fields(ZPXC_DYNAMIC* object, const JOB_PROCESSOR_OPTION& option)
+{
+    for (const JOB_FIELD_SETTING& setting : option.Fields)
+    {
+        const ZPX_FIELD_INFO* field = Find_Field_By_Name(object->Get_Class_Info(), setting.Name);
+        if (field == nullptr)
+        {
+            Error("\"%s\" has no field \"%s\"", option.Class, setting.Name);
+            return kExit_Bad_Job;
+        }
+        // The whole text must be a value of the field's type (zpx_field_text says why not).
+        std::string value_text = Field_Text(*field, setting.Value);
+        const char* why = "";
+        alignas(4) uint8_t value[68] = {};
+        const char* text_pointer = value_text.c_str();
+        bool is_string = ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_STRING;
+        bool scanned = is_string || zpx_field_text::Scan(ZPX_FIELD_TYPE(field->Id), text_pointer, value, why);
+        if (!scanned ||
+            object->Set_Field_Value(field->Id, is_string ? static_cast<const void*>(&text_pointer) : value) != ZPX_OK)
+        {
+            std::string format = "\"%s\" is not a value for the field \"%s\": ";
+            format += scanned ? "refused" : why;
+            Error(format.c_str(), setting.Value, setting.Name);
+            return kExit_Bad_Job;
+        }
+    }
+    return kExit_Done;
+}
+
+// The scene-file writer named by --writer ('STOB' or a class derived from it), with its fields.
+int Set_Writer(ZPX_KERNEL* kernel, const JOB_PROCESSOR_OPTION& option, SCENE_JOB* job)
+{
+    const ZPX_CLASS_INFO* found = nullptr;
+    for (int i = 0; i < kernel->Class_Count() && found == nullptr; ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info != nullptr && Zpx_Class_Derives(info, zpx_tools_id::STOB) &&
+            ((option.Class.size() == 4 && std::memcmp(&info->Id, option.Class.data(), 4) == 0) ||
+             (info->Name != nullptr && strcasecmp(info->Name, option.Class.c_str()) == 0)))
+            found = info;
+    }
+    if (found == nullptr)
+    {
+        Error("no scene-file writer \"%s\" (STOB or PSTO; zpxjob --list shows them)", option.Class);
+        return kExit_Bad_Job;
+    }
+    ZPX_REFERENCE* object = kernel->Create_Object(found->Id);
+    if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::STOB))
+    {
+        Error("the scene-file writer \"%s\" cannot be made", option.Class);
+        if (object != nullptr)
+        {
+            object->Add_Ref();
+            object->Release();
+        }
+        return kExit_Bad_Job;
+    }
+    object->Add_Ref();
+    auto* writer = static_cast<ZPX_STORE_BUILDER*>(object);
+    int result = Set_Fields(writer, option);
+    if (result == kExit_Done)
+        job->Set_Store_Builder(writer);
+    writer->Release();
+    return result;
+}
+
 int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 {
     for (const JOB_PROCESSOR_OPTION& option : options.Processors)
@@ -257,23 +327,7 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
         }
         object->Add_Ref();
         auto* processor = static_cast<SCENE_PROCESSOR*>(object);
-        int result = kExit_Done;
-        for (const JOB_FIELD_SETTING& setting : option.Fields)
-        {
-            const ZPX_FIELD_INFO* field = Find_Field_By_Name(processor->Get_Class_Info(), setting.Name);
-            if (field == nullptr)
-            {
-                Error("the processor \"%s\" has no field \"%s\"", option.Class, setting.Name);
-                result = kExit_Bad_Job;
-                break;
-            }
-            if (processor->Scan_Field_Value(field->Id, Field_Text(*field, setting.Value).c_str()) != ZPX_OK)
-            {
-                Error("\"%s\" is not a value for the field \"%s\"", setting.Value, setting.Name);
-                result = kExit_Bad_Job;
-                break;
-            }
-        }
+        int result = Set_Fields(processor, option);
         if (result == kExit_Done && job->Add(processor) != ZPX_OK)
         {
             Error("the job cannot take the processor \"%s\"", option.Class);
@@ -283,6 +337,8 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
         if (result != kExit_Done)
             return result;
     }
+    if (!options.Writer.Class.empty())
+        return Set_Writer(kernel, options.Writer, job);
     return kExit_Done;
 }
 
@@ -292,6 +348,22 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 bool Write_Log_File(const std::string& path, const std::string& text)
 {
     return platform::WriteFileAtomically(path, text.data(), text.size());
+}
+
+// Why a scene file could not be read: the system's error for a file that cannot be opened, else a
+// damaged or foreign file.
+std::string Why_Unreadable(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return std::strerror(EISDIR);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    std::fclose(file);
+    return "it is not a scene file or it is damaged (ZPX_LOG=1 shows where)";
 }
 
 template <class T> T* Create_Held(ZPX_KERNEL* kernel, ZPX_ID id)
@@ -344,7 +416,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_id::SCEN))
     {
-        Error(loaded == nullptr ? "cannot read the scene file \"%s\"" : "\"%s\" holds no scene", options.Scene);
+        Error(loaded == nullptr ? "cannot read the scene file \"%s\": %s" : "\"%s\" holds no scene", options.Scene,
+              Why_Unreadable(options.Scene));
         return kExit_No_Scene;
     }
     auto* scene = static_cast<ZPX_SCENE*>(loaded);
@@ -411,7 +484,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     {
         if (!Write_Log_File(options.Log, log_text))
         {
-            Error("cannot write the log file \"%s\"", options.Log);
+            Error("cannot write the log file \"%s\": %s", options.Log, std::strerror(errno));
             if (exit_code == kExit_Done)
                 exit_code = kExit_Save_Failed;
         }
@@ -447,11 +520,31 @@ int main(int argc, char** argv)
     }
     options.Scene = Absolute(options.Scene);
     options.Output = Absolute(options.Output);
+    options.Log = Absolute(options.Log);
     if (options.Help)
     {
         std::fputs(Job_Help_Text(), stdout);
         return kExit_Done;
     }
+    // The log replaces its file: never the scene read or the one saved (same file by device and inode, or
+    // the same name for an output that does not exist yet).
+    if (!options.Log.empty())
+    {
+        if (platform::SameFile(options.Log, options.Scene))
+        {
+            Error("the log file \"%s\" is the scene file \"%s\"; choose another log file", options.Log, options.Scene);
+            return kExit_Usage;
+        }
+        if (!options.Output.empty() &&
+            (options.Log == options.Output || platform::SameFile(options.Log, options.Output)))
+        {
+            Error("the log file \"%s\" is the output file \"%s\"; choose another log file", options.Log,
+                  options.Output);
+            return kExit_Usage;
+        }
+    }
+    // Ended by a signal, the program removes the temporary files of a save under way.
+    platform::RemoveTemporariesOnTermination();
     Core_Binding core;
     ZPX_KERNEL* kernel = core.Load();
     if (kernel == nullptr)

@@ -5,7 +5,9 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,22 +61,21 @@ int GEFile::Open(const char* path, int write)
         return 1;
     }
 
-    // Written beside the target, so the final rename stays on one file system.
-    std::string temp;
-    int descriptor = platform::CreateTempBeside(real, temp);
-    if (descriptor < 0)
+    // Written to a temporary file beside the target and renamed over it when closed.
+    if (!platform::BeginReplace(real, m_Replace))
+    {
+        GELog("GEFile::Open : cannot write %s: %s", real.c_str(), std::strerror(errno));
         return 0;
-    m_pFile = fdopen(descriptor, "wb");
+    }
+    m_pFile = fdopen(m_Replace.Descriptor, "wb");
     if (m_pFile == nullptr)
     {
-        ::close(descriptor);
-        std::remove(temp.c_str());
+        platform::AbandonReplace(m_Replace);
         return 0;
     }
     m_Writing = true;
     m_Failed = false;
     m_Path = real;
-    m_TempPath = temp;
     return 1;
 }
 
@@ -85,13 +86,19 @@ int GEFile::Close()
     int ok = 1;
     if (m_Writing)
     {
-        bool flushed = std::fflush(m_pFile) == 0 && fsync(fileno(m_pFile)) == 0;
+        bool flushed = std::fflush(m_pFile) == 0 && (m_Replace.Direct || fsync(fileno(m_pFile)) == 0);
         bool closed = std::fclose(m_pFile) == 0;
         m_pFile = nullptr;
-        if (m_Failed || !flushed || !closed || std::rename(m_TempPath.c_str(), m_Path.c_str()) != 0)
+        m_Replace.Descriptor = -1; // closed with the stream
+        if (m_Failed || !flushed || !closed)
         {
-            GELog("GEFile::Close : %s not replaced", m_Path.c_str());
-            std::remove(m_TempPath.c_str());
+            GELog("GEFile::Close : %s not replaced: the data could not be written", m_Path.c_str());
+            platform::AbandonReplace(m_Replace);
+            ok = 0;
+        }
+        else if (!platform::FinishReplace(m_Replace))
+        {
+            GELog("GEFile::Close : %s not replaced: %s", m_Path.c_str(), std::strerror(errno));
             ok = 0;
         }
     }
@@ -104,7 +111,7 @@ int GEFile::Close()
     m_Failed = false;
     m_Size = 0;
     m_Path.clear();
-    m_TempPath.clear();
+    m_Replace = platform::ReplaceFile();
     return ok;
 }
 
@@ -114,7 +121,8 @@ void GEFile::Discard()
     {
         std::fclose(m_pFile);
         m_pFile = nullptr;
-        std::remove(m_TempPath.c_str());
+        m_Replace.Descriptor = -1; // closed with the stream
+        platform::AbandonReplace(m_Replace);
         m_Writing = false;
     }
     Close();

@@ -8,6 +8,8 @@
 // ("Datas\Saves\slot1_Abbey.sav"), resolved inside the data root, which it cannot leave.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,7 +44,7 @@ private:
     FILE* m_pFile = nullptr;
     bool m_Writing = false;
     bool m_Failed = false;
-    uint64_t m_Size = 0;    // size of a file open for reading
-    std::string m_Path;     // real path of the target
-    std::string m_TempPath; // real path of the temporary file while writing
+    uint64_t m_Size = 0;             // size of a file open for reading
+    std::string m_Path;              // real path of the target
+    platform::ReplaceFile m_Replace; // the file being replaced while writing
 };

@@ -6,11 +6,12 @@
 // the game names data files ("Datas\Prefs\Text.ini"; the hash ignores case and slash direction), with one
 // copy. With -z an entry is stored as raw deflate when that is smaller. Layout (little-endian): int32 entry
 // count; per entry u64 key (low word first), int32 copies (1), int32 size, int32 packed size (0 = stored),
-// int32 offset; then the data. The output is written to a temporary file beside it and renamed into place.
+// int32 offset; then the data. The output replaces its file safely (platform::WriteFileAtomically).
 #include "Foundation/GEBigFileManager.h"
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <zlib.h>
 
@@ -64,6 +66,7 @@ int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    platform::RemoveTemporariesOnTermination();
     bool pack = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -123,6 +126,17 @@ int main(int argc, char** argv)
     if (total > INT32_MAX)
         return Fail("the big file would pass 2 GiB");
 
+    // The key ignores letter case and slash direction: two files whose names differ only there would get
+    // the same key, and only one of them could ever be read.
+    std::unordered_map<uint64_t, const Item*> by_key;
+    for (const Item& item : items)
+    {
+        auto [place, added] = by_key.emplace(GEBigFileManager::HashPath(item.dataPath.c_str()), &item);
+        if (!added)
+            return Fail("\"" + place->second->dataPath + "\" and \"" + item.dataPath +
+                        "\" get the same key (names differ only in letter case or slash direction); rename one");
+    }
+
     std::vector<unsigned char> index;
     PutU32(index, static_cast<uint32_t>(items.size()));
     uint32_t offset = static_cast<uint32_t>(4 + 24 * items.size());
@@ -144,7 +158,7 @@ int main(int argc, char** argv)
     for (const Item& item : items)
         file.insert(file.end(), item.stored.begin(), item.stored.end());
     if (!platform::WriteFileAtomically(output.string(), file.data(), file.size()))
-        return Fail("cannot write " + output.string());
+        return Fail("cannot write " + output.string() + ": " + std::strerror(errno));
     std::printf("gebigpack: %zu entries, %llu bytes\n", items.size(), static_cast<unsigned long long>(total));
     return 0;
 }

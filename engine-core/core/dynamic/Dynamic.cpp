@@ -3,6 +3,7 @@
 #include "kernel/CoreLog.h"
 #include "storage/ChunkIo.h"
 #include "zpx/endian.h"
+#include "zpx/field_text.h"
 #include "zpx/storage.h"
 
 #include <cstdio>
@@ -331,51 +332,9 @@ int ZPXC_DYNAMIC::Scan_Field_Value(ZPX_ID id, const char* text)
         return Set_Field_Value(id, &text);
 
     alignas(4) uint8_t value[68] = {};
-    const char* cursor = text;
-    char* end = nullptr;
-    auto next_float = [&](float& out)
-    {
-        out = std::strtof(cursor, &end);
-        if (end == cursor)
-            return false;
-        cursor = end;
-        return true;
-    };
-    switch (type)
-    {
-    case ZPX_FIELD_BOOL:
-    case ZPX_FIELD_INT:
-    {
-        long number = std::strtol(cursor, &end, 10);
-        if (end == cursor)
-            return ZPX_ERROR_BAD_FIELD;
-        int32_t v = static_cast<int32_t>(number);
-        std::memcpy(value, &v, 4);
-        break;
-    }
-    case ZPX_FIELD_FLOAT:
-    case ZPX_FIELD_COLOR:
-    case ZPX_FIELD_SPHERE:
-    case ZPX_FIELD_TRANSFORM:
-    {
-        int count = type == ZPX_FIELD_FLOAT ? 1 : type == ZPX_FIELD_COLOR ? 4 : type == ZPX_FIELD_SPHERE ? 5 : 16;
-        float* floats = reinterpret_cast<float*>(value);
-        for (int i = 0; i < count; ++i)
-            if (!next_float(floats[i]))
-                return ZPX_ERROR_BAD_FIELD;
-        if (type == ZPX_FIELD_TRANSFORM)
-        {
-            unsigned long flags = std::strtoul(cursor, &end, 10);
-            if (end == cursor)
-                return ZPX_ERROR_BAD_FIELD;
-            uint32_t f = static_cast<uint32_t>(flags);
-            std::memcpy(value + 64, &f, 4);
-        }
-        break;
-    }
-    default:
+    const char* why = nullptr;
+    if (!zpx_field_text::Scan(type, text, value, why))
         return ZPX_ERROR_BAD_FIELD;
-    }
     return Set_Field_Value(id, value);
 }
 

@@ -141,7 +141,8 @@ uint32_t* ZPX_PRIMITIVE::Add_Indices(int count)
     else
         command.Value += count;
     uint32_t* entries = m_Indices + m_Index_Count;
-    std::memset(entries, 0, sizeof(uint32_t) * size_t(count));
+    if (count > 0) // with no entries the table may not exist yet (m_Indices null)
+        std::memset(entries, 0, sizeof(uint32_t) * size_t(count));
     m_Index_Count += static_cast<uint32_t>(count);
     return entries;
 }

@@ -83,23 +83,22 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
 
 int Create_Temp_Beside(const std::string& real_path, std::string& temp_path)
 {
-    int descriptor = platform::CreateTempBeside(real_path, temp_path);
+    int descriptor = platform::CreateScratch(real_path, temp_path);
     if (descriptor < 0)
-        Core_Log("cannot create a temporary file beside %s: %s", real_path.c_str(), std::strerror(errno));
+        Core_Log("cannot write %s: %s", real_path.c_str(), std::strerror(errno));
     return descriptor;
 }
 
 bool Write_All(int descriptor, const uint8_t* data, size_t size)
 {
-    return platform::WriteAllTo(descriptor, data, size);
+    return platform::WriteAllTo(descriptor, data, size) && ::fsync(descriptor) == 0;
 }
 
 bool Replace_With(const std::string& temp_path, const std::string& real_path)
 {
-    if (std::rename(temp_path.c_str(), real_path.c_str()) == 0)
+    if (platform::CommitScratch(temp_path, real_path))
         return true;
-    Core_Log("cannot rename %s to %s: %s", temp_path.c_str(), real_path.c_str(), std::strerror(errno));
-    ::unlink(temp_path.c_str());
+    Core_Log("cannot replace %s: %s", real_path.c_str(), std::strerror(errno));
     return false;
 }
 } // namespace zpx_core

@@ -23,14 +23,16 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// memory runs out.
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
 
-/// Creates a new, empty temporary file in the folder of real_path, named after it with a unique suffix.
-/// Returns its open descriptor (and its name in temp_path), or -1 when it cannot be created.
+/// Creates a new, empty temporary file for a file that will replace real_path (platform::CreateScratch: a
+/// destination that may not be written is refused here). Returns its open descriptor (and its name in
+/// temp_path), or -1 when it cannot be created.
 int Create_Temp_Beside(const std::string& real_path, std::string& temp_path);
 
 /// Writes all bytes to the descriptor and flushes them to the disk; false on any failure.
 bool Write_All(int descriptor, const uint8_t* data, size_t size);
 
-/// Renames the complete temporary file over the destination; false (and the temporary file removed) on
-/// failure, leaving the destination as it was.
+/// Puts the complete temporary file in place of the destination (platform::CommitScratch: links followed,
+/// permissions kept, devices written into); false (and the temporary file removed) on failure, leaving the
+/// destination as it was.
 bool Replace_With(const std::string& temp_path, const std::string& real_path);
 } // namespace zpx_core

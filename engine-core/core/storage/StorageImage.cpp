@@ -7,6 +7,7 @@
 #include "zpx/errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <zlib.h>
 
@@ -48,13 +49,20 @@ public:
     int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out, uint64_t& total,
                 ZPX_ID type)
     {
+        // Every chunk ends with a sync flush (an empty stored block: 00 00 FF FF) and none ends the stream.
+        static const uint8_t kSyncFlush[4] = {0x00, 0x00, 0xff, 0xff};
+        if (in_size > 0 && (in_size < 4 || std::memcmp(in + in_size - 4, kSyncFlush, 4) != 0))
+        {
+            Core_Log("STOR: 'zip!' chunk of list '%.4s': its deflate data does not end with a sync flush",
+                     Name_Text(type));
+            return ZPX_ERROR_BAD_DATA;
+        }
         const size_t start = out.size();
         const uint64_t limit = uint64_t(expected) + 1; // one more than expected reveals a chunk that yields too much
         uint64_t room = std::min<uint64_t>(limit, std::max<uint64_t>(uint64_t(1) << 16, uint64_t(in_size) * 4));
         uint64_t produced = 0;
         m_Stream.next_in = const_cast<Bytef*>(in);
         m_Stream.avail_in = in_size;
-        bool ended = false;
         for (;;)
         {
             if (total + room > kMaxInflatedBytes + 1)
@@ -67,7 +75,11 @@ public:
             int result = inflate(&m_Stream, Z_SYNC_FLUSH);
             produced += before - m_Stream.avail_out;
             if (result == Z_STREAM_END)
-                ended = true;
+            {
+                Core_Log("STOR: 'zip!' chunk of list '%.4s': its deflate data ends the stream instead of a sync flush",
+                         Name_Text(type));
+                return ZPX_ERROR_BAD_DATA;
+            }
             else if (result == Z_BUF_ERROR)
             {
                 // No progress: either all of this chunk's bytes are used, or they need more output room.
@@ -91,7 +103,7 @@ public:
                          static_cast<unsigned long long>(kMaxInflatedBytes));
                 return ZPX_ERROR_BAD_DATA;
             }
-            if (ended || (m_Stream.avail_in == 0 && m_Stream.avail_out != 0))
+            if (m_Stream.avail_in == 0 && m_Stream.avail_out != 0)
                 break;
             if (m_Stream.avail_out == 0 && produced == room)
                 room = std::min<uint64_t>(limit, room * 2);
@@ -261,6 +273,12 @@ int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
         level.Pos = chunk.Next;
         if (!chunk.List)
             continue;
+        if (chunk.Id != chunk_id::LIST)
+        {
+            Core_Log("STOR: expected an inner list 'LIST' at offset %zu, found '%.4s'", chunk.Offset,
+                     Name_Text(chunk.Id));
+            return ZPX_ERROR_BAD_DATA;
+        }
         if (stack.size() > size_t(kMaxListDepth))
         {
             Core_Log("STOR: lists nest deeper than %d levels", kMaxListDepth);
@@ -334,7 +352,7 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
         image.Index_Lists.clear();
         image.Parents.clear();
         Image_Chunk root;
-        if (!Parse_Chunk(file, 0, file.size(), root) || !root.List)
+        if (!Parse_Chunk(file, 0, file.size(), root) || root.Id != chunk_id::RIFF)
         {
             if (file.size() >= 8)
                 Core_Log("STOR: expected an outermost 'RIFF' list of %u bytes, found '%.4s' in %zu bytes",
@@ -366,12 +384,8 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
         }
         if (!Parse_Chunk(image.Bytes, 0, image.Bytes.size(), root))
             return ZPX_ERROR_BAD_DATA;
-        if (root.Id == chunk_id::RIFF)
-        {
-            int result = Check_Version(image.Bytes, root);
-            if (result != ZPX_OK)
-                return result;
-        }
+        if (int result = Check_Version(image.Bytes, root))
+            return result;
         return Check_Tree(image.Bytes, root, image.Index_Lists, image.Parents);
     }
     catch (const std::bad_alloc&)

@@ -4,6 +4,7 @@
 
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
+#include "platform/files.h"
 #include "storage/StorageFiles.h"
 #include "storage/StorageHold.h"
 #include "storage/StorageImage.h"
@@ -117,7 +118,7 @@ void Store_Builder::Close()
         m_Descriptor = -1;
         if (!m_Ended)
             Core_Log("ZSTB: %s was not completed; the old file is left as it was", m_Path.c_str());
-        ::unlink(m_Temp_Path.c_str());
+        platform::RemoveScratch(m_Temp_Path);
     }
     m_Root.reset();
     m_Current = nullptr;
@@ -479,7 +480,7 @@ int Store_Builder::Write_File()
     if (!written)
     {
         Core_Log("ZSTB: cannot write %s", m_Temp_Path.c_str());
-        ::unlink(m_Temp_Path.c_str());
+        platform::RemoveScratch(m_Temp_Path);
         return Fail(ZPX_ERROR_FILE);
     }
     if (!Replace_With(m_Temp_Path, m_Path))

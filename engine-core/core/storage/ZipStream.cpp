@@ -83,14 +83,8 @@ uint32_t ZPXC_ZIP_STREAM::Read(void* buffer, uint32_t size)
     m_Zip.avail_out = size;
     while (m_Zip.avail_out > 0)
     {
-        if (m_Zip.avail_in == 0)
+        if (m_Zip.avail_in == 0 && m_Packed_Left > 0)
         {
-            if (m_Packed_Left == 0)
-            {
-                // The packed bytes ran out before the deflate data ended.
-                m_State = ZPX_ERROR_BAD_DATA;
-                break;
-            }
             if (m_Source->Tell() != m_Source_Position && m_Source->Seek(m_Source_Position, ZPX_SEEK_SET) != ZPX_OK)
             {
                 m_State = ZPX_ERROR_BAD_DATA;
@@ -108,18 +102,21 @@ uint32_t ZPXC_ZIP_STREAM::Read(void* buffer, uint32_t size)
             m_Zip.next_in = m_Input;
             m_Zip.avail_in = got;
         }
+        // Once the packed input is used up, inflate is still asked: it may hold output it had no room for.
         int result = inflate(&m_Zip, Z_NO_FLUSH);
         if (result == Z_STREAM_END)
         {
             m_Ended = true;
             break;
         }
-        // Z_BUF_ERROR with input left and room for output cannot make progress: the data is bad.
-        if (result != Z_OK && !(result == Z_BUF_ERROR && m_Zip.avail_in == 0))
-        {
-            m_State = ZPX_ERROR_BAD_DATA;
-            break;
-        }
+        if (result == Z_OK)
+            continue;
+        if (result == Z_BUF_ERROR && m_Zip.avail_in == 0 && m_Packed_Left > 0)
+            continue; // more input comes from the source
+        // No progress with every packed byte given: the packed bytes ran out before the deflate data
+        // ended; any other code is bad data.
+        m_State = ZPX_ERROR_BAD_DATA;
+        break;
     }
     uint32_t produced = size - m_Zip.avail_out;
     m_Position += produced;

@@ -1,6 +1,17 @@
-// Files written safely: everything the system writes goes to a temporary file beside its destination and
-// is renamed into place once complete, so a failure never destroys the old file. Temporary names are
-// unique per call.
+// Files written safely, the way careful editors replace a file:
+// - the new content goes to a temporary file beside the destination and is renamed over it only once it is
+//   complete and on the disk, so a failure or an interrupt leaves the old file or the complete new one;
+// - a symbolic link is followed and its target replaced (the temporary file is made beside the target);
+// - anything that is not a regular file (a device, a FIFO) is written straight into, never replaced;
+// - the new file keeps the old one's permissions, and its owner and group where the process may set them;
+//   a file with other hard links is rewritten in place once the complete content is ready, so every name
+//   keeps seeing it;
+// - a file the user may not write is refused (EACCES). The check is the one access(2) makes, and in
+//   addition a file with no write permission bit at all is refused even for the superuser: it was marked
+//   read-only on purpose, as an editor refuses it without an explicit override.
+// Temporary names are short (".~zpx" and six characters), so a destination whose name has the full 255
+// bytes still works, and every temporary file is known to the process: RemoveTemporaries (safe inside a
+// signal handler) deletes those that are still there, so an interrupted program leaves none behind.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +19,56 @@
 
 namespace platform
 {
-/// Creates a new, uniquely named file beside path (same folder, so the final rename stays on one file
-/// system), opened for writing with close-on-exec and the usual permissions (0666 less the umask).
-/// Returns its descriptor and fills tempPath; -1 on failure (errno tells why).
-int CreateTempBeside(const std::string& path, std::string& tempPath);
+/// One file being replaced. Descriptor is where the new content goes.
+struct ReplaceFile
+{
+    int Descriptor = -1;
+    std::string Target;  ///< the destination, symbolic links resolved
+    std::string Temp;    ///< the temporary file; empty when writing straight into the destination
+    bool Direct = false; ///< the destination is not a regular file: written into, never renamed
+};
+
+/// Checks that path may be replaced (links resolved, a folder or a read-only file refused) without
+/// creating anything. Fills target with the resolved destination. False with errno set otherwise.
+bool CheckReplaceable(const std::string& path, std::string& target, bool& direct);
+
+/// Begins replacing path: creates the temporary file (or opens a non-regular destination for writing).
+/// False with errno set when it cannot; nothing is left behind then.
+bool BeginReplace(const std::string& path, ReplaceFile& file);
+/// Ends it: flushes the content to the disk, closes the descriptor (unless the caller closed it and set
+/// Descriptor to -1) and puts the new file in place. False with errno set when any step failed; the
+/// temporary file is removed and the old file left as it was.
+bool FinishReplace(ReplaceFile& file);
+/// Drops it: closes the descriptor and removes the temporary file; the old file is left as it was.
+void AbandonReplace(ReplaceFile& file);
+
+/// A private scratch file for content that is finished in a later pass: beside path when path is (or will
+/// be) a regular file, else in the temporary folder. Removed by RemoveTemporaries like the others; the
+/// caller removes it with RemoveScratch. -1 with errno set on failure.
+int CreateScratch(const std::string& path, std::string& scratchPath);
+void RemoveScratch(const std::string& scratchPath);
+/// Puts a complete scratch file in place of path with the rules above: renamed over a regular destination
+/// in the same folder (taking its permissions and owner), its content copied into anything else. The
+/// scratch file is gone afterwards. False with errno set on failure; the destination is then as it was.
+bool CommitScratch(const std::string& scratchPath, const std::string& path);
+
+/// Replaces path with the content of the file source (streamed, through BeginReplace/FinishReplace).
+bool ReplaceFromFile(const std::string& path, const std::string& source);
 
 /// Writes size bytes to the descriptor, going on after interrupted or partial writes; false on failure.
 bool WriteAllTo(int descriptor, const void* data, size_t size);
 
-/// Writes the whole content to path through a temporary file beside it, flushed to disk and renamed into
-/// place. False on failure, leaving the old file (if any) as it was and no temporary file behind.
+/// Writes the whole content to path as BeginReplace/FinishReplace do. False with errno set on failure.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+/// Deletes every temporary and scratch file of the process that is still there. Async-signal-safe: an
+/// interrupt handler calls it before the program ends.
+void RemoveTemporaries();
+
+/// Installs handlers for SIGTERM and SIGHUP that remove the temporary files and then end the program as
+/// the signal would have. A program with its own SIGINT handling calls RemoveTemporaries there.
+void RemoveTemporariesOnTermination();
+
+/// True when a and b name the same file (same device and inode); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
 } // namespace platform

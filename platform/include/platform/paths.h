@@ -3,7 +3,7 @@
 // The game and the tools name data files the way the original did: "Datas\Prefs\Text.ini", any letter
 // case. A data path is mapped to '/' separators and resolved case-insensitively, component by component,
 // inside one data root (the working folder unless set), and never leaves it: "..", absolute paths and
-// drive letters are refused.
+// drive letters are refused, and so is a path that a symbolic link inside the root leads out of it.
 #pragma once
 
 #include <string>

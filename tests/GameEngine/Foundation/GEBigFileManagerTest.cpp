@@ -141,6 +141,42 @@ TEST_F(GEBigFile, PackedEntriesInflateToTheirSize)
     gBigFileManager.Close(stream);
 }
 
+// Read in pieces of many sizes, including sizes that straddle the end of the packed input, a packed entry
+// gives every byte: zlib may still hold output once the packed bytes are used up.
+TEST_F(GEBigFile, PackedEntriesReadInPiecesOfAnySizeGiveEveryByte)
+{
+    for (size_t length : {1024u, 42000u, 70001u})
+    {
+        std::string text;
+        uint32_t seed = uint32_t(length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            text += char('a' + (seed >> 16) % 7); // compresses, but not to nothing
+        }
+        Bytes packed = RawDeflate(Text(text));
+        std::vector<BigFileEntry> entries = {
+            {"Datas\\P.txt", {packed}, {100}, uint32_t(length), uint32_t(packed.size())}};
+        WriteFile("bigfile.geb", BuildBigFile(entries));
+        ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+        for (uint32_t piece : {1u, 7u, 97u, 777u, 1000u, 4095u, 4096u, 4097u, uint32_t(packed.size()) - 1,
+                               uint32_t(packed.size()), uint32_t(packed.size()) + 1, 65536u})
+        {
+            SCOPED_TRACE(testing::Message() << length << " bytes read " << piece << " at a time");
+            ZPX_STREAM* stream = gBigFileManager.Open("Datas\\P.txt");
+            ASSERT_NE(stream, nullptr);
+            std::string out;
+            std::string buffer(piece, '\0');
+            while (uint32_t got = stream->Read(buffer.data(), piece))
+                out.append(buffer.data(), got);
+            EXPECT_EQ(out.size(), length);
+            EXPECT_TRUE(out == text);
+            gBigFileManager.Close(stream);
+        }
+        gBigFileManager.CloseBigFile();
+    }
+}
+
 TEST_F(GEBigFile, ASecondIndexedOpenLeavesTheFirstStreamWorking)
 {
     WriteStandardBigFile();

@@ -4,6 +4,8 @@
 #include "zpx/stream.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using namespace ge_test;
 
@@ -52,4 +54,37 @@ TEST_F(GEBigPackTool, PackedFoldersAreAcceptedByTheReader)
         gBigFileManager.Close(stream);
         gBigFileManager.CloseBigFile();
     }
+}
+
+TEST_F(GEBigPackTool, NamesThatDifferOnlyInCaseOrSlashesAreRefusedNamingBoth)
+{
+    const std::string tool = platform::ExecutableFolder() + "/gebigpack";
+    WriteFile("src/Datas/Text.ini", ToBytes("one"));
+    WriteFile("src/Datas/TEXT.INI", ToBytes("two"));
+    WriteFile("bigfile.geb", ToBytes("the old big file"));
+    const std::string output = (m_Root / "bigfile.geb").string();
+    const std::string errors = (m_Root / "errors.txt").string();
+    const std::string command =
+        tool + " '" + (m_Root / "src").string() + "' '" + output + "' > /dev/null 2> '" + errors + "'";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    std::ifstream in(errors);
+    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("Datas\\TEXT.INI"), std::string::npos) << message;
+    EXPECT_NE(message.find("Datas\\Text.ini"), std::string::npos) << message;
+    std::ifstream old(output);
+    std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "the old big file");
+}
+
+TEST_F(GEBigPackTool, AFailedWriteSaysWhy)
+{
+    const std::string tool = platform::ExecutableFolder() + "/gebigpack";
+    WriteFile("src/Datas/A.txt", ToBytes("a"));
+    const std::string errors = (m_Root / "errors.txt").string();
+    const std::string command = tool + " '" + (m_Root / "src").string() + "' '" +
+                                (m_Root / "missing/out.geb").string() + "' > /dev/null 2> '" + errors + "'";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    std::ifstream in(errors);
+    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 }

@@ -182,6 +182,18 @@ TEST(Geometry, PrimitiveCommandsRecordStateAndDrawsInOrder)
     texture->Release();
 }
 
+// A text with no glyphs asks for no indices: with no table yet, nothing is cleared or copied through a
+// null pointer (the sanitizer build checks it).
+TEST(Geometry, NoIndicesOnAnEmptyPrimitiveTouchNoMemory)
+{
+    auto* primitive = Make<ZPX_PRIMITIVE>(zpx_id::PRIM);
+    primitive->Set_Type(ZPX_PRIM_QUADS);
+    primitive->Alloc_Indices(0);
+    primitive->Add_Indices(0);
+    EXPECT_EQ(primitive->Index_Count(), 0);
+    primitive->Release();
+}
+
 TEST(Geometry, MultiGeometryHoldsItsPartsAndMeshesHoldWhatTheyShow)
 {
     Census census;

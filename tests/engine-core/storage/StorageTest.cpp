@@ -253,27 +253,63 @@ TEST_F(StorageTest, ZipChunksOfLargeListsAndStrayBytes)
     EXPECT_EQ(std::string(As_Holder(root->Items[0])->m_Label), long_label);
     root->Release();
 
-    // Bytes after the end of the deflate stream, inside the chunk.
+    // Each chunk's deflate data ends with a sync flush. A chunk whose data ends the deflate stream instead
+    // (Z_FINISH), or that has stray bytes after its sync flush, is refused; a second empty stored block
+    // (00 00 FF FF) is one more sync flush and reads.
     Bytes contents = Holder_List({Chunk("@nam", Text("x"))});
-    Bytes packed(contents.size() + 64);
-    uLongf packed_size = static_cast<uLongf>(packed.size());
-    z_stream stream = {};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = contents.data();
-    stream.avail_in = static_cast<uInt>(contents.size());
-    stream.next_out = packed.data();
-    stream.avail_out = static_cast<uInt>(packed_size);
-    deflate(&stream, Z_FINISH);
-    packed.resize(packed.size() - stream.avail_out);
-    deflateEnd(&stream);
     Bytes header = Cat({U32(kItems), U32(uint32_t(contents.size() + 4))});
-    for (const Bytes& tail : {Bytes{}, Bytes{0}})
+    for (int flush : {Z_SYNC_FLUSH, Z_FINISH})
     {
-        Bytes file = File("TLDR", {Chunk("zip!", Cat({header, packed, tail}))});
-        ZPX_REFERENCE* object = Load(file, &result);
-        EXPECT_EQ(result, tail.empty() ? 0 : 5) << tail.size() << " stray bytes";
-        if (object)
-            object->Release();
+        Bytes packed(contents.size() + 64);
+        z_stream stream = {};
+        deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        stream.next_in = contents.data();
+        stream.avail_in = static_cast<uInt>(contents.size());
+        stream.next_out = packed.data();
+        stream.avail_out = static_cast<uInt>(packed.size());
+        deflate(&stream, flush);
+        packed.resize(packed.size() - stream.avail_out);
+        deflateEnd(&stream);
+        for (const Bytes& tail : {Bytes{}, Bytes{0}, Bytes{0, 0, 0xff, 0xff}})
+        {
+            Bytes file = File("TLDR", {Chunk("zip!", Cat({header, packed, tail}))});
+            ZPX_REFERENCE* object = Load(file, &result);
+            EXPECT_EQ(result, flush == Z_SYNC_FLUSH && tail.size() != 1 ? 0 : 5)
+                << (flush == Z_FINISH ? "ended stream, " : "sync flush, ") << tail.size() << " stray bytes";
+            if (object)
+                object->Release();
+        }
+    }
+}
+
+TEST_F(StorageTest, OnlyAnOutermostRiffWithTheVersionFirstAndInnerListsIsAFile)
+{
+    Bytes good = File("TLDR", {List("itms", {Holder_List({Chunk("@nam", Text("x"))})})});
+    int result;
+    ZPX_REFERENCE* object = Load(good, &result);
+    ASSERT_EQ(result, 0);
+    object->Release();
+
+    // The outermost list named 'LIST'.
+    Bytes outer_list = good;
+    zpx_le::Put_U32(&outer_list[0], Id("LIST"));
+    // No version chunk at all (and so no version check).
+    Bytes contents = Chunk("@nam", Text("v"));
+    Bytes no_version = Cat({U32(Id("RIFF")), U32(uint32_t(contents.size() + 4)), U32(kHolder), contents});
+    // An inner list named 'RIFF'.
+    Bytes inner_riff = good;
+    size_t inner = 12 + 48;
+    ASSERT_EQ(zpx_le::Get_U32(&inner_riff[inner]), Id("LIST"));
+    zpx_le::Put_U32(&inner_riff[inner], Id("RIFF"));
+    for (const Bytes* bad : {&outer_list, &no_version, &inner_riff})
+    {
+        ZPX_STORAGE* storage = Open_Storage(*bad, &result);
+        EXPECT_EQ(result, 5) << (bad == &outer_list ? "outer LIST" : bad == &no_version ? "no version" : "inner RIFF");
+        if (storage)
+            storage->Release();
+        object = Load(*bad, &result);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(result, 5);
     }
 }
 

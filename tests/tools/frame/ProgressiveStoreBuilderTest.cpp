@@ -6,9 +6,11 @@
 
 #include "SceneFileTestSupport.h"
 #include "frame/ToolIds.h"
+#include "platform/files.h"
 #include "platform/temp_folder.h"
 #include "zpx/endian.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -223,6 +225,41 @@ TEST(ProgressiveStoreBuilderTest, AFailedCompressionLeavesTheUncompressedFileAnd
     ASSERT_EQ(writer->Open((folder / "next.qs3").c_str()), 0);
     EXPECT_EQ(writer->Get_Compression_Result(), 0);
     writer->Close();
+    writer->Release();
+}
+
+// With compression on, the destination is replaced once, by the compressed file: until the pass is done
+// the old file stays, and an interrupt that removes the process's temporary files (what zpxjob's second
+// Ctrl-C does) leaves the old file and nothing beside it.
+TEST(ProgressiveStoreBuilderTest, TheOldFileStaysUntilTheCompressedFileIsComplete)
+{
+    Scripts scripts;
+    SCRIPT* root = Two_Progressive_Objects(scripts);
+    PROGRESSIVE_STORE_BUILDER* writer = New_Progressive_Writer(1, 1);
+    ASSERT_NE(writer, nullptr);
+    test::TempFolder folder;
+    const Bytes old_file = Hex("'RIFF' 04000000 'TSCR'");
+    for (bool interrupted : {false, true})
+    {
+        SCOPED_TRACE(interrupted ? "interrupted" : "completed");
+        {
+            std::ofstream out(folder / "scene.qs3", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(old_file.data()), std::streamsize(old_file.size()));
+        }
+        ASSERT_EQ(writer->Open((folder / "scene.qs3").c_str()), 0);
+        ASSERT_EQ(writer->Store_Object(root->Object()), 0);
+        // The uncompressed file is complete, the compression has not run: the old file is still there.
+        EXPECT_EQ(Read_File(folder / "scene.qs3"), old_file);
+        EXPECT_EQ(Files_In(folder.Path()).size(), 2u);
+        if (interrupted)
+            platform::RemoveTemporaries();
+        writer->Close();
+        EXPECT_EQ(Files_In(folder.Path()), std::vector<std::string>{"scene.qs3"});
+        if (interrupted)
+            EXPECT_EQ(Read_File(folder / "scene.qs3"), old_file);
+        else
+            EXPECT_EQ(Unzip_File(Read_File(folder / "scene.qs3")), Progressive_Layout());
+    }
     writer->Release();
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -195,5 +196,133 @@ TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
     EXPECT_FALSE(std::filesystem::exists(folder / "out2.qs3"));
     EXPECT_NE(folder.ReadFile("job2.log").find("Keyframe Optimizer : this processor is not built yet"),
               std::string::npos);
+}
+} // namespace
+
+namespace
+{
+using namespace tools_test;
+
+int Run_Zpxjob(const std::string& arguments, std::string* errors = nullptr)
+{
+    test::TempFolder out;
+    std::string run = platform::ExecutableFolder() + "/zpxjob -q " + arguments + " 2>'" + (out / "err.txt") + "'";
+    int status = std::system(run.c_str());
+    if (errors != nullptr)
+        *errors = out.ReadFile("err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The log never replaces the scene read or the one saved: compared by device and inode, so a link or a
+// second name of the same file is caught too; nothing is written then.
+TEST(ZpxJobRunTest, ALogFileThatIsTheSceneOrTheOutputIsRefused)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    const std::string original = folder.ReadFile("in.qs3");
+    std::filesystem::create_symlink(folder / "in.qs3", folder / "link.qs3");
+    std::filesystem::create_hard_link(folder / "in.qs3", folder / "hard.qs3");
+    const std::string in = "'" + (folder / "in.qs3") + "'";
+    std::string errors;
+    for (const char* log : {"in.qs3", "link.qs3", "hard.qs3"})
+    {
+        SCOPED_TRACE(log);
+        EXPECT_EQ(Run_Zpxjob(in + " -l '" + (folder / log) + "'", &errors), 1);
+        EXPECT_NE(errors.find("is the scene file"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(Run_Zpxjob(in + " -o '" + (folder / "out.qs3") + "' -l '" + (folder / "out.qs3") + "'", &errors), 1);
+    EXPECT_NE(errors.find("is the output file"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    EXPECT_EQ(folder.ReadFile("in.qs3"), original);
+}
+
+// Field values must be whole values of the field's type: the message names the field and the reason.
+TEST(ZpxJobRunTest, FieldValuesThatAreNotWholeValuesOfTheFieldAreRefused)
+{
+    struct Case
+    {
+        const char* Setting;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"max PS2 vertex-count=12abc", "not a whole number"},
+        {"max PS2 vertex-count=99999999999999999999", "out of range"},
+        {"fast flag=2", "0 or 1"},
+        {"max PS2 UV=nan", "finite"},
+        {"max PS2 UV=inf", "finite"},
+        {"max PS2 UV=1e999", "finite"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.Setting);
+        std::string errors;
+        EXPECT_EQ(Run_Zpxjob(std::string("-p Stripify -s '") + test.Setting + "' missing.qs3", &errors), 5);
+        std::string field(test.Setting, std::strchr(test.Setting, '='));
+        EXPECT_NE(errors.find("\"" + field + "\""), std::string::npos) << errors;
+        EXPECT_NE(errors.find(test.Why), std::string::npos) << errors;
+    }
+}
+
+// "Cannot read" says why: a missing file, a folder, or a file that is no scene.
+TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
+{
+    test::TempFolder folder;
+    folder.WriteFile("junk.qs3", "not a scene");
+    std::filesystem::create_directory(folder / "dir.qs3");
+    struct Case
+    {
+        const char* Name;
+        const char* Why;
+    };
+    for (const Case& test : {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
+                             Case{"junk.qs3", "not a scene file or it is damaged"}})
+    {
+        SCOPED_TRACE(test.Name);
+        std::string errors;
+        EXPECT_EQ(Run_Zpxjob("'" + (folder / test.Name) + "'", &errors), 4);
+        EXPECT_NE(errors.find(test.Why), std::string::npos) << errors;
+    }
+}
+
+// The progressive, compressed writer through zpxjob: the file is smaller and reads back the same.
+TEST(ZpxJobRunTest, TheProgressiveWriterSavesACompressedSceneThatReadsBack)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    EXPECT_EQ(Run_Zpxjob("'" + (folder / "in.qs3") + "' --writer PSTO -o '" + (folder / "out.qs3") + "' -l '" +
+                         (folder / "job.log") + "'"),
+              0);
+    EXPECT_EQ(Names_In_File(folder / "out.qs3"), (std::vector<std::string>{"scene", "a", "a1", "a2", "b", "s", "s1"}));
+    std::string errors;
+    EXPECT_EQ(Run_Zpxjob("'" + (folder / "in.qs3") + "' --writer NOPE", &errors), 5);
+    EXPECT_NE(errors.find("no scene-file writer \"NOPE\""), std::string::npos) << errors;
+}
+} // namespace
+
+namespace
+{
+// zpxjob binds the core by absolute path from its own folder: copied to a folder without the core, it says
+// so and ends with its own exit code (the platform library it links is copied along).
+TEST(ZpxJobRunTest, WithoutTheCoreBesideItZpxjobSaysSo)
+{
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder();
+    std::filesystem::copy_file(bin + "/zpxjob", folder / "zpxjob");
+    std::filesystem::copy_file(bin + "/libzpx_platform.so", folder / "libzpx_platform.so");
+    std::string run =
+        "env -u LD_LIBRARY_PATH '" + (folder / "zpxjob") + "' --list >/dev/null 2>'" + (folder / "err.txt") + "'";
+    int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::string errors = folder.ReadFile("err.txt");
+    EXPECT_NE(errors.find("cannot load the engine core " + (folder / "zpx_core.so")), std::string::npos) << errors;
 }
 } // namespace

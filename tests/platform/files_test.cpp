@@ -1,0 +1,279 @@
+// Safe replacement of files: links followed, special files written into, permissions kept, read-only files
+// refused, no temporary file left behind, and destinations with the longest names the file system allows.
+// Every special file here is made in a temporary folder of the test.
+#include "platform/files.h"
+#include "temp_folder.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Write(const std::string& path, const std::string& text)
+{
+    return platform::WriteFileAtomically(path, text.data(), text.size());
+}
+
+// Names in the folder other than the ones expected: a temporary file left behind shows up here.
+int EntryCount(const std::string& folder)
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat status = {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode;
+}
+
+TEST(SafeWriteTest, ANewFileGetsTheUsualPermissionsAndNoTemporaryFileStays)
+{
+    test::TempFolder folder;
+    const std::string path = folder / "new.bin";
+    mode_t mask = ::umask(022);
+    ASSERT_TRUE(Write(path, "hello"));
+    ::umask(mask);
+    EXPECT_EQ(ReadAll(path), "hello");
+    EXPECT_EQ(ModeOf(path) & 07777, 0644u);
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+TEST(SafeWriteTest, AReplacedFileKeepsItsPermissions)
+{
+    test::TempFolder folder;
+    for (mode_t mode : {0600u, 0640u, 0755u, 0664u})
+    {
+        SCOPED_TRACE(mode);
+        const std::string path = folder / "kept.bin";
+        folder.WriteFile("kept.bin", "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(Write(path, "new content"));
+        EXPECT_EQ(ReadAll(path), "new content");
+        EXPECT_EQ(ModeOf(path) & 07777, mode);
+        EXPECT_EQ(EntryCount(folder.Path()), 1);
+    }
+}
+
+TEST(SafeWriteTest, ASymbolicLinkIsFollowedAndItsTargetReplaced)
+{
+    test::TempFolder folder;
+    folder.WriteFile("data/target.bin", "old");
+    const std::string link = folder / "link.bin";
+    ASSERT_EQ(::symlink("data/target.bin", link.c_str()), 0);
+    const std::string chain = folder / "chain.bin";
+    ASSERT_EQ(::symlink(link.c_str(), chain.c_str()), 0);
+
+    ASSERT_TRUE(Write(chain, "through two links"));
+    struct stat status = {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::lstat(chain.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadAll(folder / "data/target.bin"), "through two links");
+    EXPECT_EQ(EntryCount(folder / "data"), 1) << "the temporary file was made beside the target, and is gone";
+
+    // A link to a file that does not exist yet creates that file.
+    const std::string dangling = folder / "dangling.bin";
+    ASSERT_EQ(::symlink("data/created.bin", dangling.c_str()), 0);
+    ASSERT_TRUE(Write(dangling, "created"));
+    EXPECT_EQ(ReadAll(folder / "data/created.bin"), "created");
+}
+
+TEST(SafeWriteTest, AFifoIsWrittenIntoAndStaysAFifo)
+{
+    test::TempFolder folder;
+    const std::string fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadAll(fifo); });
+    bool written = Write(fifo, "through the pipe");
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, "through the pipe");
+    struct stat status = {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+TEST(SafeWriteTest, ACharacterDeviceIsWrittenIntoAndStaysADevice)
+{
+    // A null device made in the test's own folder (needs the right to make device nodes).
+    test::TempFolder folder;
+    const std::string device = folder / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    ASSERT_TRUE(Write(device, "dropped"));
+    struct stat status = {};
+    ASSERT_EQ(::lstat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(status.st_rdev, makedev(1, 3));
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+TEST(SafeWriteTest, AFileWithoutWritePermissionIsRefusedAndLeftAsItWas)
+{
+    // Refused by access(2) for an ordinary user; a file with no write bit at all is refused for the
+    // superuser too (the tests may run as either).
+    test::TempFolder folder;
+    const std::string path = folder / "locked.bin";
+    folder.WriteFile("locked.bin", "keep me");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    errno = 0;
+    EXPECT_FALSE(Write(path, "replaced"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadAll(path), "keep me");
+    EXPECT_EQ(ModeOf(path) & 07777, 0444u);
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+
+    if (::geteuid() != 0)
+    {
+        ASSERT_EQ(::chmod(path.c_str(), 0400), 0); // readable, not writable, by its owner
+        EXPECT_FALSE(Write(path, "replaced"));
+        EXPECT_EQ(ReadAll(path), "keep me");
+    }
+}
+
+TEST(SafeWriteTest, AFolderIsRefused)
+{
+    test::TempFolder folder;
+    fs::create_directory(folder / "dir");
+    errno = 0;
+    EXPECT_FALSE(Write(folder / "dir", "x"));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(SafeWriteTest, HardLinksKeepSharingTheNewContent)
+{
+    test::TempFolder folder;
+    folder.WriteFile("first.bin", "old");
+    ASSERT_EQ(::link((folder / "first.bin").c_str(), (folder / "second.bin").c_str()), 0);
+    ASSERT_TRUE(Write(folder / "first.bin", "new for both"));
+    EXPECT_EQ(ReadAll(folder / "second.bin"), "new for both");
+    struct stat first = {};
+    struct stat second = {};
+    ASSERT_EQ(::stat((folder / "first.bin").c_str(), &first), 0);
+    ASSERT_EQ(::stat((folder / "second.bin").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(EntryCount(folder.Path()), 2);
+}
+
+TEST(SafeWriteTest, NamesOfTheFullLengthWork)
+{
+    test::TempFolder folder;
+    for (size_t length : {248u, 250u, 255u})
+    {
+        SCOPED_TRACE(length);
+        const std::string path = folder / std::string(length, 'n');
+        ASSERT_TRUE(Write(path, "long")) << std::strerror(errno);
+        ASSERT_TRUE(Write(path, "longer")) << std::strerror(errno);
+        EXPECT_EQ(ReadAll(path), "longer");
+    }
+    EXPECT_EQ(EntryCount(folder.Path()), 3);
+}
+
+TEST(SafeWriteTest, AnAbandonedReplacementLeavesTheOldFileAndNoTemporaryFile)
+{
+    test::TempFolder folder;
+    folder.WriteFile("scene.bin", "old");
+    platform::ReplaceFile file;
+    ASSERT_TRUE(platform::BeginReplace(folder / "scene.bin", file));
+    ASSERT_TRUE(platform::WriteAllTo(file.Descriptor, "half", 4));
+    EXPECT_EQ(EntryCount(folder.Path()), 2);
+    platform::AbandonReplace(file);
+    EXPECT_EQ(ReadAll(folder / "scene.bin"), "old");
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+TEST(SafeWriteTest, AScratchFileIsCommittedWithTheDestinationsPermissions)
+{
+    test::TempFolder folder;
+    folder.WriteFile("out.bin", "old");
+    ASSERT_EQ(::chmod((folder / "out.bin").c_str(), 0600), 0);
+    std::string scratch;
+    int descriptor = platform::CreateScratch(folder / "out.bin", scratch);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(platform::WriteAllTo(descriptor, "complete", 8));
+    ::close(descriptor);
+    ASSERT_TRUE(platform::CommitScratch(scratch, folder / "out.bin"));
+    EXPECT_EQ(ReadAll(folder / "out.bin"), "complete");
+    EXPECT_EQ(ModeOf(folder / "out.bin") & 07777, 0600u);
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+// A process killed in the middle of a replacement by a signal it handles the way zpxjob does leaves the
+// old file and no temporary file.
+TEST(SafeWriteTest, TerminationDuringAReplacementLeavesNoTemporaryFile)
+{
+    test::TempFolder folder;
+    folder.WriteFile("scene.bin", "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        platform::RemoveTemporariesOnTermination();
+        platform::ReplaceFile file;
+        if (!platform::BeginReplace(folder / "scene.bin", file))
+            ::_exit(2);
+        platform::WriteAllTo(file.Descriptor, "partial", 7);
+        std::string scratch;
+        if (platform::CreateScratch(folder / "scene.bin", scratch) < 0)
+            ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(EntryCount(folder.Path()), 3);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(ReadAll(folder / "scene.bin"), "old");
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+TEST(SafeWriteTest, SameFileComparesDeviceAndInode)
+{
+    test::TempFolder folder;
+    folder.WriteFile("a.bin", "a");
+    folder.WriteFile("b.bin", "b");
+    ASSERT_EQ(::symlink("a.bin", (folder / "to_a.bin").c_str()), 0);
+    ASSERT_EQ(::link((folder / "a.bin").c_str(), (folder / "hard_a.bin").c_str()), 0);
+    EXPECT_TRUE(platform::SameFile(folder / "a.bin", folder / "to_a.bin"));
+    EXPECT_TRUE(platform::SameFile(folder / "a.bin", folder / "hard_a.bin"));
+    EXPECT_TRUE(platform::SameFile(folder / "a.bin", folder.Path() + "/./a.bin"));
+    EXPECT_FALSE(platform::SameFile(folder / "a.bin", folder / "b.bin"));
+    EXPECT_FALSE(platform::SameFile(folder / "a.bin", folder / "missing.bin"));
+}
+} // namespace
