@@ -54,13 +54,13 @@ ZPX_TEXTURE_UNIT* Texture(int size, int address_u = 1)
 ZPX_COMPLEX_GEOM* Editable(const MESH& mesh, std::vector<ZPX_MATERIAL*> materials, ZPX_TEXTURE_UNIT* texture)
 {
     auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(Kernel()->Create_Object(zpx_id::CXGM));
-    geometry->Set_Vertex_Format(ZPX_VERTEX_POSITIONS, int(mesh.Vertex_Count()));
+    EXPECT_EQ(geometry->Set_Vertex_Format(ZPX_VERTEX_POSITIONS, int(mesh.Vertex_Count())), ZPX_OK);
     ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
     for (size_t v = 0; v < mesh.Vertex_Count(); ++v)
         data->Positions[v] = {mesh.Positions[3 * v], mesh.Positions[3 * v + 1], mesh.Positions[3 * v + 2], 1.0f};
     if (!mesh.Uv.empty())
     {
-        geometry->Set_Vertex_Format(0x100, int(mesh.Uv.size() / 2));
+        EXPECT_EQ(geometry->Set_Vertex_Format(0x100, int(mesh.Uv.size() / 2)), ZPX_OK);
         for (size_t c = 0; c < mesh.Uv.size() / 2; ++c)
             data->Uv[0].Items[c] = {mesh.Uv[2 * c], mesh.Uv[2 * c + 1]};
     }
@@ -318,7 +318,7 @@ TEST_F(StripBuilderTest, HostileGeometryGivesNoResultACodeAndALine)
     ZPX_COMPLEX_GEOM* empty = Keep(static_cast<ZPX_COMPLEX_GEOM*>(Kernel()->Create_Object(zpx_id::CXGM)));
     ZPX_GEOMETRY* primitive = Keep(static_cast<ZPX_GEOMETRY*>(Kernel()->Create_Object(zpx_id::PRIM)));
     ZPX_COMPLEX_GEOM* short_normals = Keep(Editable(Grid(2, 2), {material}, nullptr));
-    short_normals->Set_Vertex_Format(ZPX_VERTEX_NORMALS, 4);
+    EXPECT_EQ(short_normals->Set_Vertex_Format(ZPX_VERTEX_NORMALS, 4), ZPX_OK);
     const Case cases[] = {
         {"corner out of range", out_of_range, ZPX_ERROR_BAD_DATA, "face 3 has a vertex or texture-coordinate index"},
         {"coordinate out of range", bad_uv, ZPX_ERROR_BAD_DATA, "face 2 has a vertex or texture-coordinate index"},
