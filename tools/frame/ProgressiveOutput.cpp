@@ -6,6 +6,7 @@
 #include "frame/ProgressiveOutputPage.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/SceneJob.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "zpx/kernel.h"
@@ -177,24 +178,10 @@ void PROGRESSIVE_OUTPUT::Configure_Job_Writer()
 
 int PROGRESSIVE_OUTPUT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    delete m_Page;
-    m_Page = new (std::nothrow) PROGRESSIVE_OUTPUT_PAGE(this);
-    if (m_Page == nullptr || !m_Page->Create())
-    {
-        zpx_tools::Tool_Log("PROGRESSIVE_OUTPUT::Create_Dialog: the page cannot be made");
-        delete m_Page;
-        m_Page = nullptr;
-        return 1;
-    }
-    return 0;
+    return zpx_tools::Open_Settings_Page(m_Page, "PROGRESSIVE_OUTPUT::Create_Dialog", this);
 }
 
 int PROGRESSIVE_OUTPUT::Close_Dialog(int save)
 {
-    if (m_Page == nullptr)
-        return 0;
-    int result = save != 0 && !m_Page->Take_Values() ? 1 : 0;
-    delete m_Page;
-    m_Page = nullptr;
-    return result;
+    return zpx_tools::Close_Settings_Page(m_Page, save);
 }

@@ -2,6 +2,7 @@
 #include "geometry/StripBuilder.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "geometry/StripBuilderPage.h"
@@ -82,26 +83,12 @@ const ZPX_CLASS_INFO* STRIP_BUILDER::Get_Class_Info() const
 
 int STRIP_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    delete m_Page;
-    m_Page = new (std::nothrow) STRIP_BUILDER_PAGE(this);
-    if (m_Page == nullptr || !m_Page->Create())
-    {
-        zpx_tools::Tool_Log("STRIP_BUILDER::Create_Dialog: the page cannot be made");
-        delete m_Page;
-        m_Page = nullptr;
-        return 1;
-    }
-    return 0;
+    return zpx_tools::Open_Settings_Page(m_Page, "STRIP_BUILDER::Create_Dialog", this);
 }
 
 int STRIP_BUILDER::Close_Dialog(int save)
 {
-    if (m_Page == nullptr)
-        return 0;
-    int result = save != 0 && !m_Page->Take_Values() ? 1 : 0;
-    delete m_Page;
-    m_Page = nullptr;
-    return result;
+    return zpx_tools::Close_Settings_Page(m_Page, save);
 }
 
 void STRIP_BUILDER::Log_Line(const std::string& text)

@@ -2,6 +2,7 @@
 #include "texture/TexturePages.h"
 
 #include "frame/HeapStringExchange.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "texture/ImageConverter.h"
 #include "texture/TextureFiles.h"
@@ -169,24 +170,10 @@ void TEXTURE_PROCESSOR_PAGE::DoDataExchange(platform::DataExchange& exchange)
 
 int Open_Texture_Page(TEXTURE_PROCESSOR_PAGE*& page, ZPXC_DYNAMIC* processor, TEXTURE_PROCESSOR_PAGE::KIND kind)
 {
-    delete page;
-    page = new (std::nothrow) TEXTURE_PROCESSOR_PAGE(processor, kind);
-    if (page == nullptr || !page->Create())
-    {
-        zpx_tools::Tool_Log("texture page: the page cannot be made");
-        delete page;
-        page = nullptr;
-        return 1;
-    }
-    return 0;
+    return zpx_tools::Open_Settings_Page(page, "texture page", processor, kind);
 }
 
 int Close_Texture_Page(TEXTURE_PROCESSOR_PAGE*& page, int save)
 {
-    if (page == nullptr)
-        return 0;
-    int result = save != 0 && !page->Take_Values() ? 1 : 0;
-    delete page;
-    page = nullptr;
-    return result;
+    return zpx_tools::Close_Settings_Page(page, save);
 }
