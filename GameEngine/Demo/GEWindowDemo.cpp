@@ -318,7 +318,7 @@ private:
     bool m_dragging = false;
     int m_lastX = 0;
     int m_lastY = 0;
-    int m_placeholder = 0;
+    GEScene m_placeholder{false}; // unregistered: added to the list by hand when no scene is drawn
     ZPX_VOICE* m_tone = nullptr;
 };
 

@@ -60,6 +60,13 @@ detail::WindowBackendImpl* ChooseBackend()
     bool insist = wanted != nullptr && std::strcmp(wanted, "sdl") == 0;
     if (!insist && driver != nullptr && std::strcmp(driver, "dummy") == 0)
         return detail::HeadlessBackend();
+    // Without a display server there is nothing to show: stay headless without starting SDL's video, whose
+    // probing of display servers writes complaints to the terminal.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool server = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+    if (!insist && !server && driver == nullptr)
+        return detail::HeadlessBackend();
     // Without a display SDL still starts (its "offscreen" driver), but nothing would show: headless then.
     if (detail::WindowBackendImpl* sdl = detail::SdlBackend())
         if (insist || sdl->HasDisplay())

@@ -3,6 +3,8 @@
 #include "Drivers.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -60,6 +62,24 @@ private:
 };
 
 #if ZPX_HAVE_SDL
+// Whether this machine can have an audio output at all: a sound card, or the socket of a sound server. On a
+// machine with neither, SDL's probing makes the ALSA library print a page of errors before failing; a
+// headless run is quiet when that probing is skipped. A driver chosen through SDL_AUDIODRIVER is always tried.
+bool Audio_Output_Possible()
+{
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr)
+        return true;
+    std::error_code error;
+    if (std::filesystem::exists("/dev/snd", error))
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0')
+        return false;
+    const std::filesystem::path folder(runtime);
+    return std::filesystem::exists(folder / "pulse" / "native", error) ||
+           std::filesystem::exists(folder / "pipewire-0", error);
+}
+
 class Sdl_Driver final : public ZPX_SOUND_DRIVER
 {
 public:
@@ -70,6 +90,11 @@ public:
         Stop();
         if (mix == nullptr)
             return ZPX_ERROR_FAILED;
+        if (!Audio_Output_Possible())
+        {
+            std::fprintf(stderr, "sound: this machine has no sound card and no sound server\n");
+            return ZPX_ERROR_NO_DEVICE;
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         {
             std::fprintf(stderr, "sound: SDL audio is not available: %s\n", SDL_GetError());
