@@ -1,4 +1,5 @@
 // Fuzz target: a keyboard names file applied to the key table, then the names looked up again.
+#include "Foundation/GECoreLoader.h"
 #include "FuzzMemoryFile.h"
 #include "Media/GEKeyboardManager.h"
 #include "platform/input.h"
@@ -10,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool created = []
     {
+        // The names file is read through the big file manager, whose loose files are streams of the core.
+        if (ZpxLoadCore() != 0)
+            return false;
         platform::input::SetScriptedOnly(true);
         return GEKeyboardManager::Create() == 0;
     }();
