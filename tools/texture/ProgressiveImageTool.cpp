@@ -2,8 +2,8 @@
 #include "texture/ProgressiveImageTool.h"
 
 #include "frame/SceneJob.h"
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "texture/ProgressiveJpeg.h"

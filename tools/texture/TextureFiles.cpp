@@ -2,8 +2,8 @@
 #include "texture/TextureFiles.h"
 
 #include "frame/ProgressLog.h"
-#include "frame/ToolIds.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "platform/files.h"
 #include "texture/TextureAdapters.h"
 #include "texture/TexturePages.h"
