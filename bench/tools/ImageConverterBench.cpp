@@ -5,6 +5,7 @@
 //
 // The limit, 2560 kB, lies between the fit's quick estimate and the real size of the full-size results for the
 // PC and PS2 targets, so the first pass runs and fails and the second fits.
+#include "BenchKernel.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
 #include "texture/ImageConverter.h"
@@ -16,8 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
-
 namespace
 {
 constexpr int kTextures = 64;
@@ -26,17 +25,7 @@ constexpr int kLimit_Kb = 2560;
 
 ZPX_KERNEL* Kernel()
 {
-    static ZPX_KERNEL* kernel = []() -> ZPX_KERNEL*
-    {
-        ZPX_KERNEL* loaded = nullptr;
-        if (Zpx_Init_Library(&loaded) == nullptr || loaded == nullptr)
-            return nullptr;
-        loaded->Add_Ref();
-        if (loaded->Load_Library("zpx_tools") != ZPX_OK)
-            return nullptr;
-        return loaded;
-    }();
-    return kernel;
+    return Bench_Kernel();
 }
 
 template <class T> T* Create(ZPX_ID id)

@@ -1,6 +1,7 @@
 // MERGE_MATERIALS on scenes of 1,000 to 10,000 materials of which half are duplicates (each face of one mesh
 // names one material), reached through the kernel with zpx_tools loaded. Each iteration runs on a fresh
 // scene (made outside the timing). Counter: the materials left. The time should grow near-linearly.
+#include "BenchKernel.h"
 #include "frame/SceneProcessor.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -10,23 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
-
 namespace
 {
 ZPX_KERNEL* Kernel()
 {
-    static ZPX_KERNEL* kernel = []() -> ZPX_KERNEL*
-    {
-        ZPX_KERNEL* loaded = nullptr;
-        if (Zpx_Init_Library(&loaded) == nullptr || loaded == nullptr)
-            return nullptr;
-        loaded->Add_Ref();
-        if (loaded->Load_Library("zpx_tools") != ZPX_OK)
-            return nullptr;
-        return loaded;
-    }();
-    return kernel;
+    return Bench_Kernel();
 }
 
 template <class T> T* Make(ZPX_ID id)

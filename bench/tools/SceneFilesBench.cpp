@@ -11,6 +11,7 @@
 // - a tree of small objects of the benchmark's own class ('BOBJ'), in groups of 64, each writing 256 bytes
 //   and a reference to the object before it (closed by then, two lists deep): the writer's own cost, with a
 //   late 'def!' for every object.
+#include "BenchKernel.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/StoreBuilder.h"
 #include "frame/ToolIds.h"
@@ -29,8 +30,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
-
 namespace
 {
 constexpr int kVertices = 64;
@@ -39,17 +38,7 @@ constexpr int kMaterials = 16;
 
 ZPX_KERNEL* Kernel()
 {
-    static ZPX_KERNEL* kernel = []() -> ZPX_KERNEL*
-    {
-        ZPX_KERNEL* loaded = nullptr;
-        if (Zpx_Init_Library(&loaded) == nullptr || loaded == nullptr)
-            return nullptr;
-        loaded->Add_Ref();
-        if (loaded->Load_Library("zpx_tools") != ZPX_OK)
-            return nullptr;
-        return loaded;
-    }();
-    return kernel;
+    return Bench_Kernel();
 }
 
 template <class T> T* Make(ZPX_ID id, const char* name)
