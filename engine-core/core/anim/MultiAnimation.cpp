@@ -1,4 +1,5 @@
 // The multi-animation ('MANI'): animations bound to one node hierarchy, posed, blended and applied.
+#include "anim/AnimationSlots.h"
 #include "kernel/CoreClasses.h"
 #include "storage/ChunkIo.h"
 #include "zpx/anim.h"
@@ -9,7 +10,6 @@
 
 namespace
 {
-constexpr ZPX_ID kAnimationSlot = ZPX_ID_OF("anim");
 
 ZPX_REFERENCE* Create_Multi_Animation()
 {
@@ -201,23 +201,15 @@ int ZPX_MULTI_ANIMATION::Save_Chunks(ZPX_STORE_BUILDER* builder)
     int result = ZPXC_NAMABLE::Save_Chunks(builder);
     if (result != ZPX_OK)
         return result;
-    return zpx_core::Write_Slot_List(builder, kAnimationSlot,
-                                     reinterpret_cast<ZPX_REFERENCE* const*>(m_Animations.data()), m_Animations.size());
+    return zpx_core::Write_Animation_Slots(builder, m_Animations);
 }
 
 int ZPX_MULTI_ANIMATION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
-    if (id != kAnimationSlot)
+    if (id != zpx_core::kAnimationSlot)
         return ZPXC_NAMABLE::Load_Chunk(id, storage);
-    return zpx_core::Read_Slot_List(storage, id,
-                                    [&](ZPX_REFERENCE* object)
-                                    {
-                                        int result = ZPX_ERROR_BAD_DATA;
-                                        if (zpx_core::Check_Kind(object, zpx_id::HANM, id))
-                                            result = Add_Animation(object);
-                                        object->Release();
-                                        return result;
-                                    });
+    return zpx_core::Read_Animation_Slots(storage,
+                                          [this](ZPX_NODE_ANIMATION* animation) { return Add_Animation(animation); });
 }
 
 int ZPX_MULTI_ANIMATION::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
