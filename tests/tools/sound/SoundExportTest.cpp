@@ -465,6 +465,35 @@ TEST(SoundExportTest, ResultsOfOneTargetAreLeftByItAndRefusedByTheOther)
     log->Release();
 }
 
+TEST(SoundExportTest, PcmOfAnUnknownLayoutIsRefusedWithALineAndKeepsItsWaveform)
+{
+    WORKING_FOLDER folder;
+    const ZPX_WAVE_FORMAT formats[] = {{1, 22050, 12, 1}, {1, 0, 16, 1}, {1, 22050, 16, 3}, {1, -5, 8, 2}};
+    const std::vector<uint8_t> bytes(999, 7);
+    for (bool ps2 : {false, true})
+        for (const ZPX_WAVE_FORMAT& format : formats)
+        {
+            SCOPED_TRACE(testing::Message() << (ps2 ? "PS2 " : "Dreamcast ") << format.Bits << " bits, "
+                                            << format.Channels << " channels, " << format.Rate << " Hz");
+            PROGRESS_LOG* log = Make_Open_Log();
+            ZPX_WAVE* wave = Make_Wave("odd.wav", format, bytes);
+            ZPX_VOICE* voice = Make_Voice("odd.wav", wave, false);
+            ZPX_SCENE* scene = Scene_With({voice});
+            SETTINGS settings;
+            settings.Dreamcast = !ps2;
+            settings.Vag = ps2;
+            ASSERT_EQ(Run_Export(scene, settings, log), scene);
+            EXPECT_EQ(voice->Get_Source(), wave);
+            const std::string text = Log_Text(log);
+            EXPECT_NE(text.find("is not a PCM form that can be converted"), std::string::npos) << text;
+            EXPECT_NE(text.find("Can't convert : odd.wav"), std::string::npos) << text;
+            scene->Release();
+            voice->Release();
+            wave->Release();
+            log->Release();
+        }
+}
+
 TEST(SoundExportTest, AStreamFileThatCannotBeWrittenKeepsTheOldWaveformAndSaysSo)
 {
     WORKING_FOLDER folder;
