@@ -494,6 +494,29 @@ TEST(SoundExportTest, PcmOfAnUnknownLayoutIsRefusedWithALineAndKeepsItsWaveform)
         }
 }
 
+TEST(SoundExportTest, AnEmptyDreamcastStreamBecomesSilenceOfTheShortestStreamLength)
+{
+    WORKING_FOLDER folder;
+    PROGRESS_LOG* log = Make_Open_Log();
+    ZPX_WAVE* wave = Make_Wave("quiet.wav", {1, 22050, 16, 2}, {});
+    ZPX_VOICE* voice = Make_Voice("quiet.wav", wave, true);
+    ZPX_SCENE* scene = Scene_With({voice});
+    SETTINGS settings;
+    settings.Dreamcast = true;
+    ASSERT_EQ(Run_Export(scene, settings, log), scene);
+    ASSERT_NE(voice->Get_Source(), wave);
+    EXPECT_TRUE(Same_Record(voice->Get_Source()->Get_Format(), {5, 22050, 4, 2}));
+    const std::vector<uint8_t> bytes = Read_File("quiet.dcs");
+    ASSERT_EQ(bytes.size(), 131072u);
+    std::vector<int16_t> decoded = Decode_Dreamcast(bytes.data(), 32768);
+    for (int16_t s : decoded)
+        ASSERT_LE(std::abs(s), 16);
+    scene->Release();
+    voice->Release();
+    wave->Release();
+    log->Release();
+}
+
 TEST(SoundExportTest, AStreamFileThatCannotBeWrittenKeepsTheOldWaveformAndSaysSo)
 {
     WORKING_FOLDER folder;
