@@ -57,6 +57,10 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
             return ZPX_ERROR_BAD_DATA;
         }
         uint64_t total = 8 + uint64_t(zpx_le::Get_U32(bytes.data() + 4));
+        // One allocation for the whole file when its header's size is believable, so the blocks below
+        // never move what was read; a larger claim grows with what actually arrives.
+        constexpr uint64_t kReserveLimit = uint64_t(256) << 20;
+        bytes.reserve(static_cast<size_t>(std::min(total, kReserveLimit)));
         constexpr uint64_t kBlock = 1u << 20;
         while (bytes.size() < total)
         {
