@@ -1,9 +1,8 @@
 // GEActor: the save contexts (push, restore, save, load) and the path.
-#include "World/GEActor.h"
-
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
+#include "World/GEActor.h"
 #include "World/GEActorSave.h"
 #include "World/GEAutomate.h"
 #include "World/GEStringHolder.h"
@@ -105,9 +104,8 @@ int GEActor::PushContext(GEMultiList& records)
         for (GEMultiListNode* node = m_pOrders->GetHead(); node != nullptr; node = node->next)
             if (char* name = Copy(static_cast<GEStringHolder*>(node->data)->m_pText))
                 record->m_Orders.AddEnd(name);
-    const GEAutomateState* states[GEActorSave::kStateCount] = {m_pCurrentState, m_pDefaultState,
-                                                                m_pNextState,    m_pUpToState,
-                                                                m_pImmediateSwitchState, m_pPreviousState};
+    const GEAutomateState* states[GEActorSave::kStateCount] = {
+        m_pCurrentState, m_pDefaultState, m_pNextState, m_pUpToState, m_pImmediateSwitchState, m_pPreviousState};
     for (int i = 0; i < GEActorSave::kStateCount; ++i)
         record->m_pStates[i] = m_pAutomate != nullptr && states[i] != nullptr ? Copy(states[i]->m_pName) : nullptr;
     GEMakeNameList<GEEntity>(record->m_Path, m_Path);

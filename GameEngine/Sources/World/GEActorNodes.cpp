@@ -1,11 +1,10 @@
 // GEActor: the geometry (loading, cloning, checking, sectorising), node lookups and visibility, and the
 // texture animations of "#MA#" meshes.
-#include "World/GEActor.h"
-
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEStoredFile.h"
+#include "World/GEActor.h"
 #include "World/GEGeometryCache.h"
 #include "World/GETextureAnimation.h"
 #include "zpx/geometry.h"
@@ -538,7 +537,8 @@ void GEActor::UpdateTextureAnimations()
         {
             const int32_t column = frame % record->m_nColumns;
             const float u = static_cast<float>(column) / static_cast<float>(record->m_nColumns);
-            const float v = static_cast<float>((frame - column) / record->m_nColumns) / static_cast<float>(record->m_nRows);
+            const float v =
+                static_cast<float>((frame - column) / record->m_nColumns) / static_cast<float>(record->m_nRows);
             ZPX_UV_CHANNEL& uv = data->Uv[0];
             const int32_t count = uv.Count < record->m_nVertexCount ? uv.Count : record->m_nVertexCount;
             for (int32_t i = 0; i < count && uv.Items != nullptr && record->m_pBaseCoordinates != nullptr; ++i)

@@ -65,8 +65,8 @@ public:
     float m_LastColor[4] = {};
     float m_LastLightPosition[3] = {};
 
-    GEMultiList m_Orders;                     // char* (delete[])
-    char* m_pStates[kStateCount] = {};        // current, default, next, up-to, immediate-switch, previous
-    GEMultiList m_Path;                       // char* (delete[])
+    GEMultiList m_Orders;              // char* (delete[])
+    char* m_pStates[kStateCount] = {}; // current, default, next, up-to, immediate-switch, previous
+    GEMultiList m_Path;                // char* (delete[])
     std::vector<int32_t> m_Visibility;
 };

@@ -1,9 +1,8 @@
 // GEActor: the automate's machine. Every frame the queued orders choose a link of the current state (the
 // link whose target state carries exactly those orders), the link's conditions are tested, and the pose
 // blends from the current state's animation into the target's.
-#include "World/GEActor.h"
-
 #include "Foundation/GELog.h"
+#include "World/GEActor.h"
 #include "World/GEAutomate.h"
 #include "World/GEStringHolder.h"
 #include "zpx/anim.h"
@@ -58,8 +57,7 @@ void Notify(const GEMultiList& list, const GEAutomateState* state)
         (void)entry->m_pFunction(entry->m_pUser);
 }
 
-int Register(GEMultiList& list, GEAutomate* automate, const char* state, GEActorCallback::Function function,
-             void* user)
+int Register(GEMultiList& list, GEAutomate* automate, const char* state, GEActorCallback::Function function, void* user)
 {
     if (automate == nullptr || automate->FindState(state) == nullptr)
         return GE_STATE_NOT_FOUND;
@@ -106,7 +104,7 @@ namespace
 ZPX_MULTI_ANIMATION* MultiOf(ZPX_REFERENCE* animation)
 {
     return animation != nullptr && animation->Is_Kind_Of(zpx_id::MANI) ? static_cast<ZPX_MULTI_ANIMATION*>(animation)
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 /// Starts a state's animation on its clock (a state without clock has nothing to start).
