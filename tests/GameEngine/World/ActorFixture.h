@@ -1,6 +1,6 @@
 // Actors on a small automate: IDLE (default, breakable, loops the "walk" animation), WALK (breakable, loops
-// "stand"), JUMP (once on "stand", whose frames run from 10 to 20), TIMED (reached from WALK after frame 10
-// and 500 ms) and TWIN_A / TWIN_B (two targets that carry the same order). The platform clock is manual, so
+// "stand"), JUMP (once on "stand", whose frames run from 10 to 20), TIMED (reached from WALK after frame 14
+// and 450 ms) and TWIN_A / TWIN_B (two targets that carry the same order). The platform clock is manual, so
 // every blend and clock step is exact.
 #pragma once
 
@@ -37,7 +37,7 @@ inline std::string MachineText()
                  "[LINK] 4\n" + link(1, 2, 0, "100", 0, 1) + link(2, 2, 0, "0", 0, 0) + link(4, 2, 0, "20", 0, 1) +
                      link(5, 2, 0, "20", 0, 1)) +
            state(1, "STA_WALK", 1, 0, 1, 0, "[ORDER] 1\n[C_] WALK\n",
-                 "[LINK] 2\n" + link(0, 2, 0, "100", 0, 1) + link(3, 3, 10, "50", 500, 1)) +
+                 "[LINK] 2\n" + link(0, 2, 0, "100", 0, 1) + link(3, 3, 14, "50", 450, 1)) +
            state(2, "STA_JUMP", 1, 0, 0, 1, "[ORDER] 1\n[C_] JUMP\n", "[LINK] 0\n") +
            state(3, "STA_TIMED", 0, 0, 1, 0, "[ORDER] 1\n[C_] TIMED\n", "[LINK] 1\n" + link(0, 2, 0, "10", 0, 1)) +
            state(4, "STA_TWIN_A", 0, 0, 1, 0, "[ORDER] 1\n[C_] TWIN\n", "[LINK] 0\n") +

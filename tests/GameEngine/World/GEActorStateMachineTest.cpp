@@ -74,3 +74,137 @@ TEST_F(ActorTest, AFrameByFrameOrderQueueGivesTheStatesBlendsAndCallbacksOfTheTa
     EXPECT_EQ(actor.m_pUpToState, nullptr);
     EXPECT_EQ(actor.m_pPreviousState, actor.m_pAutomate->FindState("STA_JUMP"));
 }
+
+TEST_F(ActorTest, ForcedTransitionsTakeTheLinkBlendOrTheirOwn)
+{
+    GEActor actor(false);
+    Bind(actor);
+    std::vector<std::string> events;
+    Watch(actor, events);
+    GEAutomate* automate = actor.m_pAutomate;
+    struct Case
+    {
+        const char* state;
+        float blend;
+        float expected; // the forced blend time
+    } cases[] = {
+        {"STA_WALK", 50.0f, 100.0f}, // 50 takes the blend of the current state's link to the state
+        {"STA_JUMP", 50.0f, 0.0f},   // even a link blend of 0
+        {"STA_TIMED", 50.0f, 50.0f}, // no link: 50 ms
+        {"STA_WALK", 80.0f, 80.0f},  // any other time is kept
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(actor.PutOnState("STA_IDLE"), 0);
+        ASSERT_EQ(actor.GoOnState(c.state, c.blend), 0) << c.state;
+        EXPECT_EQ(actor.m_fForcedBlendTime, c.expected) << c.state << " " << c.blend;
+        EXPECT_EQ(actor.m_pUpToState, automate->FindState(c.state));
+        EXPECT_TRUE(actor.IsUpToState(c.state));
+        EXPECT_TRUE(actor.IsInState("STA_IDLE"));
+        EXPECT_EQ(actor.CanGoOnState(c.state), GE_ALREADY_IN_STATE);
+    }
+    // A forced transition ignores the orders and completes after its blend time (80 ms here).
+    actor.AddOrder("JUMP");
+    platform::AdvanceManualClock(40);
+    ASSERT_EQ(actor.HandleAutomate(), 0);
+    EXPECT_NEAR(actor.m_fBlendFactor, 0.5f, 1e-3f);
+    platform::AdvanceManualClock(50);
+    ASSERT_EQ(actor.HandleAutomate(), 0);
+    EXPECT_TRUE(actor.IsInState("STA_WALK"));
+    EXPECT_EQ(actor.m_pUpToState, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"leave STA_IDLE", "enter STA_WALK"}));
+    events.clear();
+
+    // To the current state: its clock restarts and its callbacks run, without a transition.
+    actor.m_pClocks[1].m_fTime = 17.0f;
+    ASSERT_EQ(actor.GoOnState("sta_walk", 50.0f), 0);
+    EXPECT_EQ(actor.m_pClocks[1].m_fTime, 10.0f);
+    EXPECT_EQ(actor.m_pNextState, actor.m_pCurrentState);
+    EXPECT_EQ(events, (std::vector<std::string>{"leave STA_WALK", "enter STA_WALK"}));
+
+    // Names: unknown states and letter case.
+    EXPECT_EQ(actor.GoOnState("STA_RUN", 50.0f), GE_UNKNOWN_STATE);
+    EXPECT_EQ(actor.CanGoOnState("STA_RUN"), GE_UNKNOWN_STATE);
+    EXPECT_EQ(actor.CanGoOnState("STA_IDLE"), 0);
+    EXPECT_EQ(actor.PutOnState("STA_RUN"), GE_STATE_NOT_FOUND);
+    EXPECT_TRUE(actor.IsInState("STA_WALK"));
+    EXPECT_FALSE(actor.IsInState("sta_walk"));
+    EXPECT_EQ(actor.SetDefaultState("STA_RUN"), GE_UNKNOWN_STATE);
+    EXPECT_EQ(actor.SetCallback("STA_RUN", &Note, nullptr), GE_STATE_NOT_FOUND);
+    ASSERT_EQ(actor.SetDefaultState("sta_timed"), 0);
+    EXPECT_EQ(actor.m_pDefaultState, automate->FindState("STA_TIMED"));
+}
+
+namespace
+{
+int Fails(void*)
+{
+    return 42;
+}
+
+int Counts(void* user)
+{
+    ++*static_cast<int*>(user);
+    return 0;
+}
+} // namespace
+
+TEST_F(ActorTest, LinksChooseByOrdersConditionsAndCallbacks)
+{
+    GEActor actor(false);
+    Bind(actor);
+
+    // Two links whose targets both carry the queued order: no link, and the actor stays where it is.
+    actor.AddOrder("TWIN");
+    ASSERT_EQ(actor.HandleAutomate(), 0);
+    EXPECT_EQ(actor.GetValidLink(), nullptr);
+    EXPECT_TRUE(actor.IsInState("STA_IDLE"));
+    EXPECT_EQ(actor.m_pNextState, actor.m_pCurrentState);
+    actor.ClearOrders();
+
+    // Frame 14 and 450 ms: the timer starts at the first test that passes the frame (at 300 ms; the clock
+    // runs 10 to 20 at 25 frames a second and loops), and the link is taken once 450 ms have passed and the
+    // clock is past frame 14 again (800 ms).
+    ASSERT_EQ(actor.PutOnState("STA_WALK"), 0);
+    int taken = 0;
+    for (int frame = 1; frame <= 10 && taken == 0; ++frame)
+    {
+        platform::AdvanceManualClock(100);
+        actor.AddOrder("TIMED");
+        ASSERT_EQ(actor.HandleAutomate(), 0);
+        if (frame == 3)
+        {
+            EXPECT_EQ(actor.m_bConditionTimerStarted, 1);
+        }
+        if (actor.IsUpToState("STA_TIMED"))
+            taken = frame;
+        actor.ClearOrders();
+    }
+    EXPECT_EQ(taken, 8);
+
+    // Per-frame callbacks: the latest registration for a state wins; a failure is returned as it is.
+    ASSERT_EQ(actor.PutOnState("STA_IDLE"), 0);
+    int calls = 0;
+    ASSERT_EQ(actor.SetCallback("STA_IDLE", &Fails, nullptr), 0);
+    EXPECT_EQ(actor.HandleAutomate(), 42);
+    ASSERT_EQ(actor.SetCallback("sta_idle", &Counts, &calls), 0);
+    EXPECT_EQ(actor.HandleAutomate(), 0);
+    EXPECT_EQ(calls, 1);
+    actor.ClearOrders();
+
+    // A breakable state whose orders are gone and that has no link to the default state turns towards it
+    // at once; on the next frame no link fits the orders: 95.
+    // (A fresh actor: putting an actor on a state keeps the link of a running transition.)
+    GEActor other(false);
+    Bind(other);
+    ASSERT_EQ(other.PutOnState("STA_TWIN_A"), 0);
+    ASSERT_EQ(other.HandleAutomate(), 0);
+    EXPECT_TRUE(other.IsUpToState("STA_IDLE"));
+    EXPECT_EQ(other.HandleAutomate(), GE_NO_VALID_LINK);
+
+    // The pose runs once per frame.
+    actor.m_bPosed = 0;
+    EXPECT_EQ(GEActor::ApplyAnimation(&actor), 0);
+    EXPECT_EQ(actor.m_bPosed, 1);
+    EXPECT_EQ(GEActor::ApplyAnimation(nullptr), 0);
+}
