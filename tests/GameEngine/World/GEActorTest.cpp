@@ -325,3 +325,32 @@ TEST_F(AutomateTest, TextureAnimationMeshesStepThroughTheirGrid)
     platform::SetManualClock(false);
     top->Release();
 }
+
+TEST_F(AutomateTest, SectorisingNeedsAPruneTopNodeInsideASector)
+{
+    GEScene scene(false);
+    GEActor actor(false);
+    actor.m_pOwner = &scene;
+    EXPECT_EQ(actor.Sectorise(), GE_NODE_IS_NULL);
+    ZPX_NODE* plain = Make(zpx_id::NODE, "Plain", scene.GetEngineScene());
+    actor.SetTopNode(plain);
+    EXPECT_EQ(actor.Sectorise(), GE_NOT_A_PRUNE);
+    ZPX_NODE* prune = Make(zpx_id::PRUN, "Crate", scene.GetEngineScene());
+    actor.SetTopNode(prune);
+    ASSERT_EQ(prune->Set_Flags(0x10), 0);
+    ZPX_VECTOR centre(0, 0, 0);
+    ZPX_SECTOR* sector = scene.GetEngineScene()->Find_Sector(&centre);
+    const int result = actor.Sectorise();
+    if (sector == nullptr)
+    {
+        // No sector holds the point: the node stays where it is.
+        EXPECT_EQ(result, GE_NOT_IN_SECTOR);
+        EXPECT_EQ(prune->Get_Parent(), static_cast<ZPX_NODE*>(scene.GetEngineScene()));
+    }
+    else
+    {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(prune->Get_Parent(), reinterpret_cast<ZPX_NODE*>(sector));
+        EXPECT_EQ(prune->Get_Flags() & 0x10u, 0u);
+    }
+}
