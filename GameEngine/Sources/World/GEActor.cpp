@@ -7,6 +7,7 @@
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
+#include "World/GEGeometryCache.h"
 #include "World/GEStringHolder.h"
 #include "World/GETextureAnimation.h"
 #include "zpx/anim.h"
@@ -104,6 +105,8 @@ GEActor::~GEActor()
         ReleaseHeld(m_pLightSet);
     if (m_bRegistered)
         GEActorRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    // The geometry cache must not hand this actor to a later load.
+    GEGeometryCache::Remove(this);
     ReleaseColliders();
     ReleaseHeld(m_pFollowerNode);
     ReleaseHeld(m_pAmbientLight);

@@ -36,6 +36,7 @@ constexpr int GE_NOT_IN_SECTOR = 110;         // "Node is not in a scene's secto
 constexpr int GE_NOT_A_PRUNE = 111;           // "Actor's node must be a prune to be sectorisable"
 constexpr int GE_PATH_ENTITY_NOT_FOUND = 117; // "Can't find required entity"
 constexpr int GE_GEOMETRY_MERGE_FAILED = 169;
+constexpr int GE_MESHES_LIGHT_SETS_DIFFER = 177;
 
 /// A callback of an automate state: run every frame in the state, on entering it or on leaving it.
 struct GEActorCallback
@@ -99,7 +100,7 @@ public:
     virtual int RestorePath(GEMultiList& names);
     virtual bool CollideStaticOnly() const { return true; }
 
-    /// Frees the two collider lists; the collision code that makes them defines it.
+    /// Frees the two collider lists (GEActorColliders.cpp, beside the code that makes them).
     void ReleaseColliders();
 
     // Loading.
@@ -296,3 +297,10 @@ public:
     uint8_t m_bSoundOn = 1;      // the actor's own sound packs play only while set
     int32_t m_nMaterialCode = 0; // ground material set by footstep triggers
 };
+
+class ZPX_LIGHT_SET;
+/// Node callback of the loaders: the first mesh's light set goes to the holder; a mesh with another light
+/// set gives 177.
+int CheckMeshesLightset(ZPX_NODE* node, ZPX_LIGHT_SET** holder);
+/// Node callback: a primitive or skinned mesh with a light set gets the light in its set; 0.
+int AddLightToPerso(ZPX_NODE* node, ZPX_NODE* light);

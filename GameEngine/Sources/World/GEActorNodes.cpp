@@ -130,7 +130,9 @@ ZPX_NODE* GiveLightSet(ZPX_NODE* node, void* user)
 
 int GEActor::LoadGeometry(const char* fileName, GEScene* scene)
 {
-    if (GEActor* other = GEGeometryCache::Find(fileName); other != nullptr && other != this)
+    // An actor that kept its copies lends them; once play has started they are gone and the file is read.
+    if (GEActor* other = GEGeometryCache::Find(fileName);
+        other != nullptr && other != this && other->m_pTopNodeCopy != nullptr)
         return CloneGeometry(other);
     ZPX_NODE* root = RootOf(scene);
     if (root == nullptr || GEKernel == nullptr)
@@ -550,4 +552,29 @@ void GEActor::UpdateTextureAnimations()
         }
         data->Update_Flags |= 256;
     }
+}
+
+int CheckMeshesLightset(ZPX_NODE* node, ZPX_LIGHT_SET** holder)
+{
+    if (node == nullptr || holder == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    ZPX_LIGHT_SET* set = static_cast<ZPX_MESH*>(node)->Get_Light_Set();
+    if (*holder == nullptr)
+        *holder = set;
+    else if (set != *holder)
+        return GE_MESHES_LIGHT_SETS_DIFFER;
+    return 0;
+}
+
+int AddLightToPerso(ZPX_NODE* node, ZPX_NODE* light)
+{
+    if (node == nullptr || light == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return 0;
+    auto* mesh = static_cast<ZPX_MESH*>(node);
+    ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
+    ZPX_LIGHT_SET* set = mesh->Get_Light_Set();
+    if (geometry != nullptr && set != nullptr &&
+        (geometry->Is_Kind_Of(zpx_id::PRIM) || geometry->Is_Kind_Of(ZPX_ID_OF("SKIM"))))
+        (void)set->Add_Light(light); // a light already in the set stays once
+    return 0;
 }

@@ -111,7 +111,39 @@ TEST_F(ActorGeometryTest, AGeometryFileIsMergedCheckedAndSharedByName)
         EXPECT_NE(first.m_pTopNodeCopy, nullptr);
         EXPECT_EQ(first.OnInitialize(&scene), 0);
         EXPECT_EQ(first.m_pTopNodeCopy, nullptr);
+        // Then a further actor of the file reads it again (here it is gone: 4).
+        GEActor third(false);
+        third.m_pOwner = &scene;
+        EXPECT_EQ(third.LoadGeometry("Datas\\Persos\\guard.qs3", &scene), GE_GEOMETRY_FILE_NOT_FOUND);
     }
+    // Actors that went away are not lent to later loads.
+    EXPECT_EQ(GEGeometryCache::Find("Datas\\Persos\\guard.qs3"), nullptr);
+}
+
+TEST_F(AutomateTest, LoaderCallbacksCheckAndFillTheMeshesLightSets)
+{
+    ZPX_NODE* top = Make(zpx_id::NODE, "Top", nullptr);
+    top->Add_Ref();
+    auto* body = static_cast<ZPX_MESH*>(Make(zpx_id::MESH, "Body", top));
+    auto* head = static_cast<ZPX_MESH*>(Make(zpx_id::MESH, "Head", top));
+    auto* set = static_cast<ZPX_LIGHT_SET*>(GEKernel->Create_Object(zpx_id::LSET));
+    set->Add_Ref();
+    ASSERT_EQ(body->Set_Light_Set(set), 0);
+    ASSERT_EQ(body->Set_Geometry(static_cast<ZPX_GEOMETRY*>(GEKernel->Create_Object(zpx_id::PRIM))), 0);
+    ZPX_LIGHT_SET* holder = nullptr;
+    EXPECT_EQ(CheckMeshesLightset(top, &holder), 0); // not a mesh
+    EXPECT_EQ(CheckMeshesLightset(body, &holder), 0);
+    EXPECT_EQ(holder, set);
+    EXPECT_EQ(CheckMeshesLightset(head, &holder), GE_MESHES_LIGHT_SETS_DIFFER);
+    ZPX_NODE* lantern = Make(zpx_id::LOMN, "Lantern", nullptr);
+    lantern->Add_Ref();
+    EXPECT_EQ(AddLightToPerso(body, lantern), 0);
+    EXPECT_EQ(AddLightToPerso(head, lantern), 0); // no light set: nothing
+    EXPECT_TRUE(set->Contains(lantern));
+    EXPECT_EQ(set->Light_Count(), 1);
+    lantern->Release();
+    set->Release();
+    top->Release();
 }
 
 TEST_F(ActorGeometryTest, AFailedLoadTakesOutWhatItMerged)
