@@ -1,7 +1,11 @@
 // The actor's automate machine: a per-frame order queue gives a state sequence, blends and callbacks
 // checked against a table; then the forced transitions, the callbacks and the link choice on their own.
 #include "Foundation/GELog.h"
+#include "Foundation/GEParser.h"
 #include "GameEngine/World/ActorFixture.h"
+#include "Media/GEScene.h"
+#include "zpx/light.h"
+#include "zpx/scene.h"
 
 #include <cstdio>
 
@@ -207,4 +211,57 @@ TEST_F(ActorTest, LinksChooseByOrdersConditionsAndCallbacks)
     EXPECT_EQ(GEActor::ApplyAnimation(&actor), 0);
     EXPECT_EQ(actor.m_bPosed, 1);
     EXPECT_EQ(GEActor::ApplyAnimation(nullptr), 0);
+}
+
+TEST_F(ActorTest, AnActorLoadedFromItsFilesWalksOnItsOrdersAndIsPosed)
+{
+    // The geometry: "Top" with "Arm", beside its ambient light, as a scene file.
+    auto* stored = static_cast<ZPX_SCENE*>(GEKernel->Create_Object(zpx_id::SCEN));
+    stored->Add_Ref();
+    auto* top = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
+    top->Set_Name("Top");
+    ASSERT_EQ(top->Set_Parent(stored), 0);
+    auto* arm = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
+    arm->Set_Name("Arm");
+    ASSERT_EQ(arm->Set_Parent(top), 0);
+    auto* ambient = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::LAMB));
+    ASSERT_EQ(ambient->Set_Parent(stored), 0);
+    m_Folder.WriteFile("Datas/Persos/guard.qs3", "");
+    ASSERT_EQ(GEKernel->Save_Object(stored, (m_Folder / "Datas/Persos/guard.qs3").c_str()), 0);
+    stored->Release();
+
+    GEScene scene(false);
+    GEActor actor(false);
+    const std::string text = "[NAME] Guard01\n[GEOM] Datas\\Persos\\guard.qs3\n[AUTOMATE] Datas\\Anims\\machine.aut\n";
+    GEParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(text.data(), text.size()), 0);
+    ASSERT_EQ(actor.Load(&parser, &scene, 1), 0);
+    ASSERT_EQ(actor.LoadGeometry(parser.GetLastString(), &scene), 0);
+    ASSERT_EQ(actor.InitializeAutomate(parser, 1), 0);
+    ASSERT_TRUE(actor.IsInState("STA_IDLE"));
+
+    // IDLE poses "walk" (the top rises 1 unit a frame from frame 0); WALK poses "stand" (frames 10 to 20,
+    // the top rising 0.4 a frame).
+    auto height = [&actor]()
+    {
+        actor.m_bPosed = 0;
+        EXPECT_EQ(GEActor::ApplyAnimation(&actor), 0);
+        return actor.GetTopNode()->Get_Local_Matrix()->m[14];
+    };
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        platform::AdvanceManualClock(100); // 3 frames of "walk"
+        if (frame >= 2)
+            actor.AddOrder("WALK");
+        ASSERT_EQ(actor.HandleAutomate(), 0);
+        const float z = height();
+        if (frame == 1)
+        {
+            EXPECT_NEAR(z, 6.0f, 0.01f); // two updates of 3 frames
+        }
+        actor.ClearOrders();
+    }
+    // The link to WALK blends 100 ms: started on frame 2, complete on frame 3; frame 4 plays "stand".
+    EXPECT_TRUE(actor.IsInState("STA_WALK"));
+    EXPECT_NEAR(height(), 0.4f * (actor.m_pClocks[1].m_fTime - 10.0f), 0.01f);
 }
