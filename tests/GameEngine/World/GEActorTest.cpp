@@ -386,3 +386,43 @@ TEST_F(AutomateTest, SectorisingNeedsAPruneTopNodeInsideASector)
         EXPECT_EQ(prune->Get_Flags() & 0x10u, 0u);
     }
 }
+
+TEST_F(ActorGeometryTest, AClonedGeometryGetsItsOwnLightSetAndAmbientLight)
+{
+    WriteScene("Datas/Persos/lamp.qs3",
+               [](ZPX_NODE* root)
+               {
+                   ZPX_NODE* top = Make(zpx_id::NODE, "Lamp", root);
+                   Make(zpx_id::MESH, "Body", top);
+                   Make(zpx_id::LAMB, "Ambient", root);
+               });
+    GEScene scene(false);
+    GEActor first(false), second(false);
+    first.m_pOwner = second.m_pOwner = &scene;
+    // The first actor's light set: its ambient light and another light.
+    auto* set = static_cast<ZPX_LIGHT_SET*>(GEKernel->Create_Object(zpx_id::LSET));
+    set->Add_Ref();
+    ZPX_NODE* ambient = Make(zpx_id::LAMB, "SetAmbient", nullptr);
+    ZPX_NODE* omni = Make(zpx_id::LOMN, "Omni", nullptr);
+    ASSERT_EQ(set->Add_Light(ambient), 0);
+    ASSERT_EQ(set->Add_Light(omni), 0);
+    first.m_pLightSet = set;
+    first.m_bLightsOwned = 1;
+    ASSERT_EQ(first.LoadGeometry("Datas\\Persos\\lamp.qs3", &scene), 0);
+    ASSERT_NE(first.m_pLightSetCopy, nullptr);
+
+    ASSERT_EQ(second.LoadGeometry("Datas\\Persos\\lamp.qs3", &scene), 0);
+    ASSERT_NE(second.m_pLightSet, nullptr);
+    EXPECT_NE(second.m_pLightSet, first.m_pLightSet);
+    auto* body = static_cast<ZPX_MESH*>(second.FindChild("Body"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Get_Light_Set(), second.m_pLightSet);
+    // The ambient light is the clone, in the set in place of the light it came from; the others are shared.
+    ASSERT_NE(second.m_pAmbientLight, nullptr);
+    EXPECT_NE(second.m_pAmbientLight, ambient);
+    auto* lights = static_cast<ZPX_LIGHT_SET*>(second.m_pLightSet);
+    EXPECT_TRUE(lights->Contains(second.m_pAmbientLight));
+    EXPECT_FALSE(lights->Contains(ambient));
+    EXPECT_TRUE(lights->Contains(omni));
+    EXPECT_TRUE(set->Contains(ambient));
+}
