@@ -49,9 +49,9 @@ ZPX_NODE_ANIMATION* MakeAnimation(const char* name, float first, float last, flo
 {
     auto* animation = static_cast<ZPX_NODE_ANIMATION*>(GEKernel->Create_Object(zpx_id::HANM));
     animation->Add_Ref();
-    animation->Set_Name(name);
+    (void)animation->Set_Name(name);
     (void)animation->Set_Range(first, last);
-    animation->Set_Field_Value(zpx_field::Anim_Fps, &fps);
+    (void)animation->Set_Field_Value(zpx_field::Anim_Fps, &fps);
     float p0[3] = {0, 0, 0}, p1[3] = {0, 0, 10};
     int track = animation->Add_Track("Top");
     (void)animation->Add_Key(track, ZPX_TRACK_POSITION, first, p0);
@@ -94,12 +94,12 @@ struct Scene
         {
             auto actor = std::make_unique<GEActor>(false);
             auto* top = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
-            top->Set_Name("Top");
+            (void)top->Set_Name("Top");
             ZPX_NODE* parent = top;
             for (int i = 0; i < kLimbs; ++i)
             {
                 auto* limb = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
-                limb->Set_Name(LimbName(i).c_str());
+                (void)limb->Set_Name(LimbName(i).c_str());
                 (void)limb->Set_Parent(i % 3 == 0 ? top : parent);
                 parent = limb;
             }

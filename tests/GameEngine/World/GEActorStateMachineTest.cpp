@@ -219,10 +219,10 @@ TEST_F(ActorTest, AnActorLoadedFromItsFilesWalksOnItsOrdersAndIsPosed)
     auto* stored = static_cast<ZPX_SCENE*>(GEKernel->Create_Object(zpx_id::SCEN));
     stored->Add_Ref();
     auto* top = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
-    top->Set_Name("Top");
+    (void)top->Set_Name("Top");
     ASSERT_EQ(top->Set_Parent(stored), 0);
     auto* arm = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
-    arm->Set_Name("Arm");
+    (void)arm->Set_Name("Arm");
     ASSERT_EQ(arm->Set_Parent(top), 0);
     auto* ambient = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::LAMB));
     ASSERT_EQ(ambient->Set_Parent(stored), 0);

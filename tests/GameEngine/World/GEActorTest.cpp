@@ -24,7 +24,7 @@ namespace
 ZPX_NODE* Make(ZPX_ID id, const char* name, ZPX_NODE* parent)
 {
     auto* node = static_cast<ZPX_NODE*>(GEKernel->Create_Object(id));
-    node->Set_Name(name);
+    (void)node->Set_Name(name);
     if (parent != nullptr)
     {
         EXPECT_EQ(node->Set_Parent(parent), 0);
@@ -82,7 +82,7 @@ TEST_F(ActorGeometryTest, AGeometryFileIsMergedCheckedAndSharedByName)
 {
     WriteGuard("Datas/Persos/guard.qs3");
     GEScene scene(false);
-    scene.GetEngineScene()->Set_Name("Level");
+    (void)scene.GetEngineScene()->Set_Name("Level");
     Make(zpx_id::NODE, "Floor", scene.GetEngineScene());
     {
         GEActor first(false), second(false);
