@@ -6,6 +6,9 @@
 #include "World/GEActor.h"
 #include "World/GEAutomate.h"
 #include "World/GEClock.h"
+#include "World/GEStringHolder.h"
+
+#include <new>
 
 GEMultiList GEControllerList;
 
@@ -73,8 +76,16 @@ int ReleaseWorld()
 
 void PushOrder(GEActor* actor, const char* order)
 {
-    (void)actor;
-    GELog("GEController : no order queue on this actor for order %s", order != nullptr ? order : "(null)");
+    if (actor == nullptr || actor->m_pOrders == nullptr)
+        return;
+    auto* holder = new (std::nothrow) GEStringHolder(order);
+    if (holder == nullptr || (order != nullptr && holder->m_pText == nullptr))
+    {
+        GELog("GEController : no memory for order %s", order != nullptr ? order : "(null)");
+        delete holder;
+        return;
+    }
+    actor->m_pOrders->AddStart(holder);
 }
 
 GEAutomateState* CurrentState(GEActor* actor)
@@ -97,14 +108,14 @@ GEClock* ClockOf(GEActor* actor, GEAutomateState* state)
     return index >= 0 && index < actor->m_nClockCount ? &actor->m_pClocks[index] : nullptr;
 }
 
-int MaterialCode(GEActor*)
+int MaterialCode(GEActor* actor)
 {
-    return 0;
+    return actor != nullptr ? actor->m_nMaterialCode : 0;
 }
 
-bool SoundSwitch(GEActor*)
+bool SoundSwitch(GEActor* actor)
 {
-    return true;
+    return actor != nullptr && actor->m_bSoundOn != 0;
 }
 
 GEAutomate* AutomateOf(GEActor* actor)
@@ -117,7 +128,11 @@ ZPX_NODE* TopNode(GEActor* actor)
     return actor != nullptr ? actor->GetTopNode() : nullptr;
 }
 
-void SetSongsLoaded(GEActor*) {}
+void SetSongsLoaded(GEActor* actor)
+{
+    if (actor != nullptr)
+        actor->m_bSongsLoaded = 1;
+}
 
 constexpr GEControllerActorAccess kDefaultAccess = {PushOrder,   CurrentState, TargetState, ClockOf,       MaterialCode,
                                                     SoundSwitch, AutomateOf,   TopNode,     SetSongsLoaded};

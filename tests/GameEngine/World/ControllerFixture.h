@@ -1,4 +1,4 @@
-// Controller files written by the tests, scripted input, and actors whose order queues are recorded.
+// Controller files written by the tests, scripted input, and the order queues of actors read back.
 #pragma once
 
 #include "Foundation/GEBigFileManager.h"
@@ -7,12 +7,12 @@
 #include "Media/GEPad.h"
 #include "World/GEActor.h"
 #include "World/GEController.h"
+#include "World/GEStringHolder.h"
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -52,11 +52,19 @@ inline const char* kKeyboardFile =
     "[MODE] INVENTAIRE\n[NB_STIMULI_AND_ORDER_NAMES] 1\n"
     "[STIMULI] 1\n[MOUSE] look\n[ORDER_NAMES] 1\n[NAME] REGARDER\n";
 
-/// Orders pushed per actor, in push order.
-inline std::map<GEActor*, std::vector<std::string>>& PushedOrders()
+/// The orders queued on the actor since the last call, in the order they were pushed (each push goes to the
+/// front of the queue); the queue is emptied, as the frame does after the actors' pass.
+inline std::vector<std::string> TakeOrders(GEActor& actor)
 {
-    static std::map<GEActor*, std::vector<std::string>> orders;
-    return orders;
+    std::vector<std::string> out;
+    while (GEMultiListNode* head = actor.m_pOrders->GetHead())
+    {
+        auto* holder = static_cast<GEStringHolder*>(head->data);
+        out.insert(out.begin(), holder->m_pText);
+        delete holder;
+        actor.m_pOrders->RemoveStart();
+    }
+    return out;
 }
 
 inline std::string Joined(const std::vector<std::string>& words)
@@ -80,9 +88,6 @@ protected:
         input::SetScriptedOnly(true);
         ASSERT_EQ(GEKeyboardManager::Create(), 0);
         GEKeyboardManager::Reset();
-        PushedOrders().clear();
-        gControllerActorAccess.pushOrder = [](GEActor* actor, const char* order)
-        { PushedOrders()[actor].push_back(order); };
     }
     void TearDown() override
     {

@@ -113,19 +113,18 @@ TEST_F(GEControllerInputTest, PadTraceDrivesTheModeStackOrdersClicksAndGestures)
         {
             EXPECT_EQ(controller.OpenMode("crochetage"), 0);
         }
-        PushedOrders().clear();
         ASSERT_EQ(controller.Handle(), 0);
         EXPECT_EQ(StackNames(controller), frame.stack);
-        EXPECT_EQ(Joined(PushedOrders()[&hero]), frame.orders);
-        EXPECT_EQ(PushedOrders()[&companion], PushedOrders()[&hero]);
+        const std::vector<std::string> orders = TakeOrders(hero);
+        EXPECT_EQ(Joined(orders), frame.orders);
+        EXPECT_EQ(TakeOrders(companion), orders);
         EXPECT_EQ(controller.m_bOpenedThisFrame, 0);
     }
 
     // Without a pad, pad groups are skipped without error; the group without stimuli still sends.
     pad.Close();
-    PushedOrders().clear();
     EXPECT_EQ(controller.Handle(), 0);
-    EXPECT_EQ(Joined(PushedOrders()[&hero]), "ATTENDRE");
+    EXPECT_EQ(Joined(TakeOrders(hero)), "ATTENDRE");
 }
 
 TEST_F(GEControllerInputTest, KeyboardTraceOpensWhileHeldAndSendsEveryFrame)
@@ -169,28 +168,25 @@ TEST_F(GEControllerInputTest, KeyboardTraceOpensWhileHeldAndSendsEveryFrame)
         for (int key : frame.held)
             input::InjectKey(key, true);
         GEKeyboardManager::Handle();
-        PushedOrders().clear();
         crouch.calls.clear();
         normal.calls.clear();
         ASSERT_EQ(controller.Handle(), 0);
         EXPECT_EQ(StackNames(controller), frame.stack);
-        EXPECT_EQ(Joined(PushedOrders()[&hero]), frame.orders);
+        EXPECT_EQ(Joined(TakeOrders(hero)), frame.orders);
         EXPECT_EQ(Joined(crouch.calls), frame.crouchCalls);
         EXPECT_EQ(normal.calls.size(), frame.normalCalls);
     }
 
     // The mouse entry is always accomplished.
     ASSERT_EQ(controller.OpenMode("INVENTAIRE"), 0);
-    PushedOrders().clear();
     ASSERT_EQ(controller.Handle(), 0);
-    EXPECT_EQ(Joined(PushedOrders()[&hero]), "REGARDER");
+    EXPECT_EQ(Joined(TakeOrders(hero)), "REGARDER");
     ASSERT_EQ(controller.CloseCurrentMode(), 0);
 
     // A per-frame callback that fails stops the frame with its code, before any order is sent.
     normal.result = 177;
-    PushedOrders().clear();
     EXPECT_EQ(controller.Handle(), 177);
-    EXPECT_TRUE(PushedOrders()[&hero].empty());
+    EXPECT_TRUE(TakeOrders(hero).empty());
 }
 
 TEST_F(GEControllerInputTest, ModeStackOperationsAndCallbacks)

@@ -159,6 +159,50 @@ TEST_F(GEControllerSoundTest, OwnerPackStartsEachSoundInItsWindow)
     }
 }
 
+TEST_F(GEControllerSoundTest, OwnerPacksReadTheActorsOwnStateClockSwitchAndMaterial)
+{
+    GEResetControllerActorAccess();
+    GEAutomateState walk, run;
+    walk.m_nAnimationIndex = 1;
+    run.m_nAnimationIndex = 7; // no clock of that index
+    GEActor actor(false);
+    ASSERT_TRUE(actor.SetClockCount(2));
+    actor.m_pCurrentState = actor.m_pNextState = &walk;
+    actor.m_pClocks[1].m_fTime = 11;
+    actor.m_nMaterialCode = 2;
+    GEControllerSound pack(false);
+    pack.m_pOwner = &actor;
+    pack.m_nMaterial = 2;
+    pack.m_BoundStates.AddStart(&walk);
+    GESound step(false);
+    step.startFrame = 10;
+    step.externalStart = 0;
+    pack.AddSound(&step);
+
+    actor.m_bSoundOn = 0;
+    ASSERT_EQ(pack.Handle(), 0);
+    EXPECT_EQ(step.startedMark, 0);
+    actor.m_bSoundOn = 1;
+    ASSERT_EQ(pack.Handle(), 0);
+    EXPECT_EQ(step.startedMark, 1);
+    actor.m_nMaterialCode = 1;
+    ASSERT_EQ(pack.Handle(), 0);
+    EXPECT_EQ(step.startedMark, 0);
+    // Blending from a bound state into another: the current state still counts; the target counts too.
+    actor.m_nMaterialCode = 2;
+    actor.m_pNextState = &run;
+    EXPECT_EQ(gControllerActorAccess.targetState(&actor), &run);
+    EXPECT_EQ(gControllerActorAccess.clockOf(&actor, &run), nullptr);
+    EXPECT_EQ(gControllerActorAccess.clockOf(&actor, &walk), &actor.m_pClocks[1]);
+    ASSERT_EQ(pack.Handle(), 0);
+    EXPECT_EQ(step.startedMark, 1);
+    actor.m_pCurrentState = &run;
+    actor.m_pNextState = &walk;
+    EXPECT_EQ(gControllerActorAccess.currentState(&actor), &run);
+    actor.m_pNextState = &run;
+    EXPECT_EQ(gControllerActorAccess.targetState(&actor), nullptr);
+}
+
 TEST_F(GEControllerSoundTest, RandomOwnerPackWaitsForItsPeriod)
 {
     GEAutomateState walk;
@@ -342,6 +386,7 @@ TEST_F(GEControllerSoundDeviceTest, ActorPacksLoadBindToStatesAndPlayWithTheirOw
     m_Folder.WriteFile("Datas/Persos/guard.snd", file);
     const int sounds = GESoundRegistry.list.GetCount();
     ASSERT_EQ(GELoadSoundPacks(&actor, "Datas\\Persos\\guard.snd", m_Root), 0);
+    EXPECT_EQ(actor.m_bSongsLoaded, 1);
     EXPECT_EQ(GESoundRegistry.list.GetCount(), sounds + 2);
     auto* pack = dynamic_cast<GEControllerSound*>(GEFindControllerSound("automate"));
     ASSERT_NE(pack, nullptr);
