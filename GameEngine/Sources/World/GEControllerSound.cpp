@@ -373,11 +373,6 @@ int ReadSound(GEParser& parser, GESoundPackSoundEntry& sound)
     sound.externalStart = value != 0;
     if (int result = PackInt(parser, "[PERIODE]", sound.periodMs))
         return result;
-    if (sound.periodMs < 0)
-    {
-        GELog("GEActor::LoadSongs : [PERIODE] %d is negative", sound.periodMs);
-        return 7;
-    }
     if (int result = PackInt(parser, "[RAND_PERIODE]", value))
         return result;
     sound.randomPeriod = value != 0;

@@ -301,7 +301,6 @@ TEST_F(GEControllerSoundTest, SoundPackFilesAreReadAndFaultsRefused)
         {"negative pack count", "[PACKSOUND] -3\n", 7, 0},
         {"pack count beyond the text", "[PACKSOUND] 100000\n", 7, 0},
         {"negative sound count", replaced("[SOUND] 2", "[SOUND] -2"), 7, 0},
-        {"negative period", replaced("[PERIODE] 300", "[PERIODE] -300"), 7, 0},
         {"missing volume", replaced("[VOLUME] 0.7", "[VOLUMEN] 0.7"), 13, 0},
         {"second pack cut", good.substr(0, good.rfind("[SOUND] 0")), 13, 1},
     };
