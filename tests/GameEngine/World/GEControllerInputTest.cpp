@@ -4,6 +4,7 @@
 #include "World/GEControllerInput.h"
 
 #include "Foundation/GEFile.h"
+#include "Foundation/GEGameSave.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/ControllerFixture.h"
@@ -425,4 +426,53 @@ TEST_F(GEControllerInputTest, StackSavesAndRestoresWithoutCallbacksAndRefusesFor
     EXPECT_EQ(controller.RestoreContext(records), 1);
     EXPECT_EQ(StackNames(controller), "BAISSER INVENTAIRE NORMAL");
     FreeRecords(records);
+}
+
+TEST_F(GEControllerInputTest, TheGameSaveCarriesTheStackOfARegisteredController)
+{
+    // A registered controller stands on the game save's controller list; a second controller stands in for
+    // the actors, whose records the restore needs.
+    GEControllerInput controller(true);
+    ASSERT_EQ(gSaveableControllers.GetHead()->data, static_cast<GESaveable*>(&controller));
+    ASSERT_EQ(controller.Load(Write("Datas/Controllers/PersoKeyboard.ctl", kKeyboardFile).c_str()), 0);
+    GEControllerInput standIn(false);
+    ASSERT_EQ(standIn.Load(Write("Datas/Controllers/PersoKeyboard.ctl", kKeyboardFile).c_str()), 0);
+    GEMultiList actors;
+    actors.AddEnd(static_cast<GESaveable*>(&standIn));
+    GEGameSave save;
+    save.SetSaveables(&actors, &gSaveableControllers);
+
+    ASSERT_EQ(controller.OpenMode("BAISSER"), 0);
+    ASSERT_EQ(controller.OpenMode("INVENTAIRE"), 0);
+    ASSERT_EQ(save.PushContext(), 0);
+    const std::string first = m_Folder / "first.sav", second = m_Folder / "second.sav";
+    ASSERT_EQ(save.Save(first.c_str()), 0);
+    ASSERT_EQ(controller.CloseCurrentMode(), 0);
+    ASSERT_EQ(controller.CloseCurrentMode(), 0);
+
+    GEGameSave loaded;
+    loaded.SetSaveables(&actors, &gSaveableControllers);
+    ASSERT_EQ(loaded.Load(first.c_str()), 0);
+    ASSERT_EQ(loaded.RestoreContext(), 0);
+    EXPECT_EQ(StackNames(controller), "INVENTAIRE BAISSER NORMAL");
+    ASSERT_EQ(loaded.PushContext(), 0);
+    ASSERT_EQ(loaded.Save(second.c_str()), 0);
+    auto bytes = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(first), bytes(second));
+
+    // The same file with a mode index the controller file does not have is refused.
+    std::vector<char> damaged = bytes(first);
+    damaged[damaged.size() - 4] = 9; // the bottom entry of the last record: the base mode, now mode 9
+    const std::string bad = m_Folder / "bad.sav";
+    std::ofstream(bad, std::ios::binary).write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    ASSERT_EQ(controller.CloseCurrentMode(), 0);
+    GEGameSave refused;
+    refused.SetSaveables(&actors, &gSaveableControllers);
+    EXPECT_EQ(refused.Load(bad.c_str()), 1);
+    EXPECT_EQ(StackNames(controller), "BAISSER NORMAL");
+    actors.RemoveAll();
 }
