@@ -3,11 +3,13 @@
 // operations with their callbacks, and the stack's save record.
 #include "World/GEControllerInput.h"
 
+#include "Foundation/GEEngineHooks.h"
 #include "Foundation/GEFile.h"
 #include "Foundation/GEGameSave.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/ControllerFixture.h"
+#include "World/GEWorldHooks.h"
 
 #include <cstring>
 #include <fstream>
@@ -475,4 +477,53 @@ TEST_F(GEControllerInputTest, TheGameSaveCarriesTheStackOfARegisteredController)
     EXPECT_EQ(refused.Load(bad.c_str()), 1);
     EXPECT_EQ(StackNames(controller), "BAISSER NORMAL");
     actors.RemoveAll();
+}
+
+namespace
+{
+/// A controller that counts its frames, answers a given code and says when it is deleted.
+class CountingController final : public GEController
+{
+public:
+    CountingController(int result, std::vector<int>* handled, int* deleted, int id)
+        : GEController(true), m_Result(result), m_pHandled(handled), m_pDeleted(deleted), m_Id(id)
+    {
+    }
+    ~CountingController() override { ++*m_pDeleted; }
+    int Handle() override
+    {
+        m_pHandled->push_back(m_Id);
+        return m_Result;
+    }
+    int PushContext(GEMultiList&) override { return 0; }
+    int RestoreContext(GEMultiList&) override { return 0; }
+    int SaveContext(GEMultiList&, GEFile&) override { return 0; }
+    int LoadContext(GEMultiList&, GEFile&) override { return 0; }
+
+private:
+    int m_Result;
+    std::vector<int>* m_pHandled;
+    int* m_pDeleted;
+    int m_Id;
+};
+} // namespace
+
+TEST_F(GEControllerInputTest, TheFramesControllerStepHandlesEveryControllerAndTheReleaseDeletesThem)
+{
+    GEResetEngineHooks();
+    GEInstallWorldHooks();
+    std::vector<int> handled;
+    int deleted = 0;
+    new CountingController(0, &handled, &deleted, 1);
+    new CountingController(12, &handled, &deleted, 2);
+    new CountingController(34, &handled, &deleted, 3);
+    ASSERT_EQ(GEControllerList.GetCount(), 3);
+    // Newest first; every controller is handled and the first failure is answered.
+    EXPECT_EQ(gEngineHooks.HandleControllers(), 34);
+    EXPECT_EQ(handled, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(gEngineHooks.ReleaseWorld(), 0);
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(GEControllerList.GetCount(), 0);
+    EXPECT_EQ(gSaveableControllers.GetCount(), 0);
+    GEResetEngineHooks();
 }
