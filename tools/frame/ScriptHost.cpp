@@ -1110,10 +1110,14 @@ void Describe_Error(duk_context* ctx, std::string& message, int& line)
         message = std::string("uncaught exception: ") + duk_safe_to_string(ctx, -1);
 }
 
-[[noreturn]] void Child_Main(int pipe_fd, ZPX_SCRIPT_OBJECT* scene, const std::string& text, const char* file_name)
+[[noreturn]] void Child_Main(int pipe_fd, pid_t parent, ZPX_SCRIPT_OBJECT* scene, const std::string& text,
+                             const char* file_name)
 {
-    // The child dies with its parent, and never runs the parent's handlers for the termination signals.
+    // The child dies with its parent (also when the parent ended before the request was made), and never
+    // runs the parent's handlers for the termination signals.
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(5);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal_number, SIG_DFL);
     std::signal(SIGPIPE, SIG_IGN);
@@ -1208,6 +1212,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(kFailed, std::string("no pipe to the script engine: ") + std::strerror(errno));
+    const pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child < 0)
     {
@@ -1219,7 +1224,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     if (child == 0)
     {
         ::close(fds[0]);
-        Child_Main(fds[1], scene, text, file_name);
+        Child_Main(fds[1], parent, scene, text, file_name);
     }
     ::close(fds[1]);
 
