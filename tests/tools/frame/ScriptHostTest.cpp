@@ -87,6 +87,50 @@ TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnorin
     camera->Release();
 }
 
+namespace
+{
+// A class and its parent that both have a field "level": the class's own comes first.
+class TWIN_FIELDS final : public ZPXC_DYNAMIC
+{
+public:
+    TWIN_FIELDS() { Parent_Info.Parent = nullptr; }
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Own_Info; }
+    int32_t Own = 5;
+    int32_t Inherited = 7;
+    static ZPX_FIELD_INFO Parent_Fields[2];
+    static ZPX_FIELD_INFO Own_Fields[1];
+    static ZPX_CLASS_INFO Parent_Info;
+    static ZPX_CLASS_INFO Own_Info;
+};
+ZPX_FIELD_INFO TWIN_FIELDS::Parent_Fields[2] = {
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'l', 'v', 'p'), "level", nullptr},
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'a', 'l', 's'), "alias", nullptr},
+};
+ZPX_FIELD_INFO TWIN_FIELDS::Own_Fields[1] = {
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "LEVEL", nullptr},
+};
+ZPX_CLASS_INFO TWIN_FIELDS::Parent_Info = {ZPX_ID_OF("TWNP"), nullptr, nullptr, "TWIN_PARENT", 2, Parent_Fields,
+                                           nullptr,           0,       0};
+ZPX_CLASS_INFO TWIN_FIELDS::Own_Info = {ZPX_ID_OF("TWNO"), &TWIN_FIELDS::Parent_Info, nullptr, "TWIN", 1, Own_Fields,
+                                        nullptr,           ZPX_ID_OF("TWNP"),         0};
+} // namespace
+
+TEST(ScriptObjectTest, ANameTheClassAndItsParentShareIsTheClasssOwn)
+{
+    auto* twin = new TWIN_FIELDS();
+    {
+        ZPX_SCRIPT_OBJECT object(twin);
+        EXPECT_EQ(object.Member_Count(), 3);
+        EXPECT_EQ(Member(object, "level"), 1);
+        EXPECT_EQ(Member(object, "alias"), 3);
+        SCRIPT_VALUE value;
+        ASSERT_EQ(object.Get_Property(1, &value), kOk);
+        EXPECT_EQ(value.Int, 5);
+        ASSERT_EQ(object.Get_Property(2, &value), kOk); // still reachable by number
+        EXPECT_EQ(value.Int, 7);
+    }
+}
+
 TEST(ScriptObjectTest, ReadingGivesTheFieldsTypes)
 {
     Held_Scene held;
