@@ -6,7 +6,9 @@
 #include "platform/clock.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace movie;
@@ -341,4 +343,61 @@ TEST_F(MoviePlayerTest, CraftedFilesAreRefusedWithAClearCode)
             EXPECT_TRUE(player.HasFailedWith(c.Error)) << c.Name << " streamed: " << player.GetLastError();
         }
     }
+}
+
+TEST_F(MoviePlayerTest, MotionOutsideTheReferenceFrameIsRefusedAndThePictureStays)
+{
+    movieenc::Options options;
+    options.IntraInterval = 0;
+    const std::vector<uint8_t> good = movietest::Encode(movietest::MakeFrames(32, 32, 3), nullptr, options);
+    std::vector<uint8_t> file = good;
+    // Every motion byte of the first inter-coded picture becomes (-32, -32).
+    const size_t at = movietest::FindChunk(file, "pfrm");
+    const size_t payload = at + 12;
+    const size_t bytes = payload + 20 + movietest::ReadU32(file, payload + 8) + movietest::ReadU32(file, payload + 12);
+    for (size_t i = bytes; i < at + 8 + movietest::ReadU32(file, at + 4); ++i)
+        file[i] = 0xFF;
+    MovieBase movie;
+    ASSERT_EQ(movie.OpenMemory(file.data(), file.size(), nullptr), 0);
+    movie.EnableTrack(0, MOVIE_TRACK_VIDEO);
+    const uint64_t first = Checksum(movie.GetVideoFrame(0), 32 * 32);
+    ASSERT_TRUE(movie.NextFrame());
+    EXPECT_EQ(movie.GetLastError(), MOVIE_ERR_MOTION);
+    EXPECT_EQ(Checksum(movie.GetVideoFrame(0), 32 * 32), first);
+}
+
+TEST_F(MoviePlayerTest, EncoderReadsTgaAndWav)
+{
+    char folder[] = "/tmp/movieencXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string tga = std::string(folder) + "/a.tga", wav = std::string(folder) + "/a.wav";
+    {
+        // 2x1 bottom-up 24-bit picture: blue-green-red bytes.
+        const uint8_t picture[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 10, 20, 30, 40, 50, 60};
+        FILE* out = std::fopen(tga.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(picture, 1, sizeof picture, out);
+        std::fclose(out);
+        const int16_t samples[4] = {1, -2, 300, -400};
+        uint8_t header[44] = {'R', 'I', 'F', 'F', 44 - 8 + 8, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                              ' ', 16,  0,   0,   0,          1, 0,   2,   0,   0x22, 0x56, 0,   0,   0x88, 0x58,
+                              1,   0,   4,   0,   16,         0, 'd', 'a', 't', 'a',  8,    0,   0,   0};
+        out = std::fopen(wav.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(header, 1, sizeof header, out);
+        std::fwrite(samples, 2, 4, out);
+        std::fclose(out);
+    }
+    movieenc::Image image;
+    ASSERT_EQ(movieenc::ReadTga(tga, image), "");
+    EXPECT_EQ(image.Width, 2);
+    EXPECT_EQ(image.Rgb, (std::vector<uint8_t>{30, 20, 10, 60, 50, 40}));
+    movieenc::Sound sound;
+    ASSERT_EQ(movieenc::ReadWav(wav, sound), "");
+    EXPECT_EQ(sound.Channels, 2);
+    EXPECT_EQ(sound.SampleRate, 22050);
+    EXPECT_EQ(sound.Samples, (std::vector<int16_t>{1, -2, 300, -400}));
+    EXPECT_NE(movieenc::ReadTga(wav, image), "");
+    EXPECT_NE(movieenc::ReadWav(tga, sound), "");
+    std::filesystem::remove_all(folder);
 }
