@@ -1,6 +1,7 @@
 #include "Media/MovieCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -456,20 +457,45 @@ enum class Meaning
     TwoWords
 };
 
+/// The meanings present for a block of w x h pixels (w, h in 1, 2, 4, 8), in code order.
+struct MeaningList
+{
+    Meaning Items[7];
+    int Count = 0;
+};
+
+const MeaningList& MeaningsFor(int w, int h)
+{
+    static const auto tables = []
+    {
+        std::array<MeaningList, 16> lists{};
+        for (int lw = 0; lw < 4; ++lw)
+            for (int lh = 0; lh < 4; ++lh)
+            {
+                const int bw = 1 << lw, bh = 1 << lh;
+                MeaningList& list = lists[static_cast<size_t>(lw * 4 + lh)];
+                list.Items[list.Count++] = Meaning::Copy;
+                if (bh > 1 && !(bw == 1 && bh == 2))
+                    list.Items[list.Count++] = Meaning::SplitHeight;
+                if (bw > 1 && !(bw == 2 && bh == 1))
+                    list.Items[list.Count++] = Meaning::SplitWidth;
+                list.Items[list.Count++] = Meaning::Keep;
+                list.Items[list.Count++] = Meaning::CopyOffset;
+                list.Items[list.Count++] = Meaning::Fill;
+                if (bw * bh == 2)
+                    list.Items[list.Count++] = Meaning::TwoWords;
+            }
+        return lists;
+    }();
+    const int lw = w == 8 ? 3 : w == 4 ? 2 : w == 2 ? 1 : 0, lh = h == 8 ? 3 : h == 4 ? 2 : h == 2 ? 1 : 0;
+    return tables[static_cast<size_t>(lw * 4 + lh)];
+}
+
 int DecodeBlock(InterContext& c, size_t at, int w, int h)
 {
-    Meaning meanings[7];
-    int count = 0;
-    meanings[count++] = Meaning::Copy;
-    if (h > 1 && !(w == 1 && h == 2))
-        meanings[count++] = Meaning::SplitHeight;
-    if (w > 1 && !(w == 2 && h == 1))
-        meanings[count++] = Meaning::SplitWidth;
-    meanings[count++] = Meaning::Keep;
-    meanings[count++] = Meaning::CopyOffset;
-    meanings[count++] = Meaning::Fill;
-    if (w * h == 2)
-        meanings[count++] = Meaning::TwoWords;
+    const MeaningList& list = MeaningsFor(w, h);
+    const Meaning* meanings = list.Items;
+    const int count = list.Count;
     int code = 0;
     while (code < count - 1)
     {
