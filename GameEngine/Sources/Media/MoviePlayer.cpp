@@ -269,6 +269,7 @@ bool MoviePlayer::DecodeFrame()
         }
         else
             RefillSync();
+        m_readTotal = static_cast<double>(m_readMicroseconds.load()) * 1e-6;
     }
     return decoded;
 }
