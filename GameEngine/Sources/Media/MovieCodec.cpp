@@ -15,33 +15,6 @@ uint32_t ReadU32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-/// Bits from 32-bit little-endian words, most significant bit first.
-class WordBitReader
-{
-public:
-    WordBitReader(const uint8_t* data, size_t size) : m_data(data), m_words(size / 4) {}
-    bool Bit(unsigned& bit)
-    {
-        if (m_left == 0)
-        {
-            if (m_next >= m_words)
-                return false;
-            m_word = ReadU32(m_data + 4 * m_next++);
-            m_left = 32;
-        }
-        --m_left;
-        bit = (m_word >> m_left) & 1u;
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_words;
-    size_t m_next = 0;
-    uint32_t m_word = 0;
-    unsigned m_left = 0;
-};
-
 /// Bits from bytes in file order, most significant bit first, up to 15 at a time.
 class ByteBitReader
 {
@@ -318,25 +291,85 @@ int DecodeIntraPicture(const uint8_t* data, size_t size, uint16_t* dest, int wid
     const size_t maxUseful = macroblocks * 6 * 64 + 1;
     std::vector<uint8_t> tokens;
     tokens.reserve(std::min<size_t>(tokenCount, maxUseful));
-    WordBitReader tokenBits(data + tokensAt, size - tokensAt);
-    for (;;)
+    if (tree.Root >= 257)
     {
-        int node = tree.Root;
-        while (node >= 257)
+        // Codes up to 8 bits long are looked up by their first byte; longer ones walk on from the node
+        // the first 8 bits lead to.
+        struct Entry
         {
-            unsigned bit;
-            if (!tokenBits.Bit(bit))
-                return MOVIE_ERR_TRUNCATED;
-            node = tree.Branch[node][bit];
-            if (node < 0)
+            int16_t Node; ///< the symbol when Length > 0, else the node after 8 bits
+            uint8_t Length;
+        };
+        Entry lookup[256];
+        for (unsigned prefix = 0; prefix < 256; ++prefix)
+        {
+            int node = tree.Root;
+            unsigned length = 0;
+            while (node >= 257 && length < 8)
+            {
+                node = tree.Branch[node][(prefix >> (7 - length)) & 1u];
+                ++length;
+                if (node < 0)
+                    break;
+            }
+            lookup[prefix] = node >= 0 && node < 257 ? Entry{static_cast<int16_t>(node), static_cast<uint8_t>(length)}
+                                                     : Entry{static_cast<int16_t>(node), 0};
+        }
+        const uint8_t* words = data + tokensAt;
+        const size_t wordCount = (size - tokensAt) / 4;
+        size_t nextWord = 0;
+        uint64_t bitsHeld = 0; // most significant bit first
+        unsigned held = 0;
+        auto fill = [&]
+        {
+            while (held <= 32 && nextWord < wordCount)
+            {
+                bitsHeld |= static_cast<uint64_t>(ReadU32(words + 4 * nextWord++)) << (32 - held);
+                held += 32;
+            }
+        };
+        for (;;)
+        {
+            fill();
+            const Entry entry = lookup[bitsHeld >> 56];
+            int node;
+            if (entry.Length > 0)
+            {
+                if (entry.Length > held)
+                    return MOVIE_ERR_TRUNCATED;
+                bitsHeld <<= entry.Length;
+                held -= entry.Length;
+                node = entry.Node;
+            }
+            else
+            {
+                if (held < 8 || entry.Node < 0)
+                    return held < 8 ? MOVIE_ERR_TRUNCATED : MOVIE_ERR_BAD_CODE;
+                bitsHeld <<= 8;
+                held -= 8;
+                node = entry.Node;
+                while (node >= 257)
+                {
+                    if (held == 0)
+                    {
+                        fill();
+                        if (held == 0)
+                            return MOVIE_ERR_TRUNCATED;
+                    }
+                    node = tree.Branch[node][bitsHeld >> 63];
+                    bitsHeld <<= 1;
+                    --held;
+                    if (node < 0)
+                        return MOVIE_ERR_BAD_CODE;
+                }
+            }
+            if (node == 256)
+                break;
+            if (tokens.size() < tokenCount && tokens.size() < maxUseful)
+                tokens.push_back(static_cast<uint8_t>(node));
+            else if (tokens.size() >= maxUseful)
                 return MOVIE_ERR_BAD_CODE;
         }
-        if (node == 256)
-            break;
-        if (tokens.size() < tokenCount && tokens.size() < maxUseful)
-            tokens.push_back(static_cast<uint8_t>(node));
-        else if (tokens.size() >= maxUseful)
-            return MOVIE_ERR_BAD_CODE;
     }
 
     ByteBitReader coefficientBits(bits, bitBytes);
@@ -421,7 +454,11 @@ struct InterContext
     int Width;
     size_t Pixels;
     const int32_t* Motion;
-    WordBitReader Bits;
+    const uint8_t* BitWords;
+    size_t BitWordCount;
+    size_t NextBitWord = 0;
+    uint64_t BitsHeld = 0; ///< most significant bit first; zeros past Held
+    unsigned Held = 0;
     const uint8_t* Bytes;
     size_t ByteCount;
     size_t NextByte = 0;
@@ -429,6 +466,14 @@ struct InterContext
     size_t WordCount;
     size_t NextWord = 0;
 
+    void Fill()
+    {
+        while (Held <= 32 && NextBitWord < BitWordCount)
+        {
+            BitsHeld |= static_cast<uint64_t>(ReadU32(BitWords + 4 * NextBitWord++)) << (32 - Held);
+            Held += 32;
+        }
+    }
     bool Byte(unsigned& value)
     {
         if (NextByte >= ByteCount)
@@ -496,16 +541,15 @@ int DecodeBlock(InterContext& c, size_t at, int w, int h)
     const MeaningList& list = MeaningsFor(w, h);
     const Meaning* meanings = list.Items;
     const int count = list.Count;
-    int code = 0;
-    while (code < count - 1)
-    {
-        unsigned bit;
-        if (!c.Bits.Bit(bit))
-            return MOVIE_ERR_TRUNCATED;
-        if (bit == 0)
-            break;
-        ++code;
-    }
+    // The code is its run of leading ones, ended by a zero unless it is the last (all ones).
+    c.Fill();
+    const unsigned ones = c.BitsHeld == ~uint64_t{0} ? 64u : static_cast<unsigned>(__builtin_clzll(~c.BitsHeld));
+    const int code = static_cast<int>(std::min<unsigned>(ones, static_cast<unsigned>(count - 1)));
+    const unsigned used = static_cast<unsigned>(code == count - 1 ? code : code + 1);
+    if (used > c.Held)
+        return MOVIE_ERR_TRUNCATED;
+    c.BitsHeld = used == 64 ? 0 : c.BitsHeld << used;
+    c.Held -= used;
     const size_t W = static_cast<size_t>(c.Width);
     switch (meanings[code])
     {
@@ -541,7 +585,23 @@ int DecodeBlock(InterContext& c, size_t at, int w, int h)
         for (int y = 0; y < h; ++y, ref += W, dst += W)
         {
             if (meanings[code] == Meaning::Copy)
-                std::memcpy(dst, ref, static_cast<size_t>(w) * 2);
+            {
+                switch (w)
+                {
+                case 8:
+                    std::memcpy(dst, ref, 16);
+                    break;
+                case 4:
+                    std::memcpy(dst, ref, 8);
+                    break;
+                case 2:
+                    std::memcpy(dst, ref, 4);
+                    break;
+                default:
+                    dst[0] = ref[0];
+                    break;
+                }
+            }
             else if (w == 1)
                 dst[0] = static_cast<uint16_t>(ref[0] + d);
             else
@@ -594,7 +654,11 @@ int DecodeInterPicture(const uint8_t* data, size_t size, const uint16_t* referen
                    width,
                    static_cast<size_t>(width) * static_cast<size_t>(height),
                    motion,
-                   WordBitReader(data + 20, a),
+                   data + 20,
+                   a / 4,
+                   0,
+                   0,
+                   0,
                    data + 20 + a + b,
                    size - 20 - a - b,
                    0,
