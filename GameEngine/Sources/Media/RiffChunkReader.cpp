@@ -73,6 +73,7 @@ bool RiffChunkReader::PeekHeader()
     std::memcpy(&chunk.Size, header + 4, 4);
     chunk.Id = chunk.RawId;
     chunk.Start = start;
+    chunk.Valid = true;
     if (chunk.IsList())
     {
         if (chunk.Size < 4 || Read(header + 8, 4) != 0)
@@ -89,7 +90,7 @@ bool RiffChunkReader::PeekHeader()
 
 bool RiffChunkReader::NextChunk()
 {
-    if (m_current.Id != 0 || m_current.RawId != 0)
+    if (m_current.Valid)
     {
         uint64_t end = m_current.End();
         end += end & 1;
@@ -118,7 +119,7 @@ uint32_t RiffChunkReader::FindChunk(uint32_t id)
 
 bool RiffChunkReader::Descend()
 {
-    if (m_current.RawId == 0 && !PeekHeader())
+    if (!m_current.Valid && !PeekHeader())
         return false;
     // A chunk must lie inside the one that holds it and inside the file.
     if (m_current.End() > EnclosingEnd() || m_current.Start != m_position)

@@ -24,6 +24,7 @@ public:
         uint32_t RawId = 0; ///< 'RIFF' or 'LIST' for lists, else the id
         uint32_t Size = 0;
         uint64_t Start = 0; ///< absolute position of the header
+        bool Valid = false; ///< a header was read (its id may be any four bytes, zeros too)
         bool IsList() const;
         uint64_t End() const { return Start + 8 + Size; }
     };

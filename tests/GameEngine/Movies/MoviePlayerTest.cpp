@@ -401,3 +401,27 @@ TEST_F(MoviePlayerTest, EncoderReadsTgaAndWav)
     EXPECT_NE(movieenc::ReadWav(tga, sound), "");
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(MoviePlayerTest, ZeroChunkIdEndlessLoop)
+{
+    // A chunk whose id is four zero bytes is skipped like any unknown chunk (it once stopped the search for
+    // the next frame from moving on).
+    const auto frames = movietest::MakeFrames(16, 16, 4);
+    const movieenc::Sound sound = movietest::MakeSound(1, 8000, 4 / 25.0);
+    std::vector<uint8_t> file = movietest::Encode(frames, &sound, {});
+    const size_t movi = movietest::FindChunk(file, "MOVI");
+    std::memset(&file[movietest::FindChunk(file, "snd_", movi)], 0, 4);
+    std::memset(&file[movietest::FindChunk(file, "FRAM", movi + 20) - 8], 0, 4); // the second frame's 'LIST'
+    for (bool streamed : {false, true})
+    {
+        movietest::TempFile temp(file);
+        MoviePlayer player;
+        ASSERT_EQ(streamed ? player.Open(temp.Path().c_str(), nullptr)
+                           : player.OpenMemory(file.data(), file.size(), nullptr),
+                  0);
+        int advanced = 0;
+        while (player.NextFrame() && advanced < 100)
+            ++advanced;
+        EXPECT_EQ(advanced, 2) << streamed; // the second frame is no longer a frame list
+    }
+}
