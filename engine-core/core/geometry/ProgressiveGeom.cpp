@@ -848,3 +848,46 @@ int ZPX_PROGRESSIVE_SKIN_GEOM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     }
     return Copy_Array(m_Weights, other->m_Weights) ? ZPX_OK : ZPX_ERROR_NO_MEMORY;
 }
+
+// ---- progressive mesh node ----
+
+namespace
+{
+const float kFloat_0 = 0.0f;
+
+ZPX_REFERENCE* Create_Progressive_Mesh()
+{
+    return new (std::nothrow) ZPX_PROGRESSIVE_MESH();
+}
+
+struct Progressive_Mesh_Fields : ZPX_PROGRESSIVE_MESH
+{
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Fov), zpx_field::Piece_Fov, "fov", &kFloat_0};
+        f[1] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Visual_Error), zpx_field::Visual_Error_Square,
+                "visual_error", &kFloat_0};
+        f[2] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kFloat_0};
+    }
+};
+ZPX_FIELD_INFO g_Progressive_Mesh_Fields[3];
+struct Progressive_Mesh_Fields_Init
+{
+    Progressive_Mesh_Fields_Init() { Progressive_Mesh_Fields::Fill(g_Progressive_Mesh_Fields); }
+} g_Progressive_Mesh_Fields_Init;
+
+ZPX_CLASS_INFO g_Progressive_Mesh_Info = {
+    zpx_id::MESP, nullptr, Create_Progressive_Mesh, "ZPX_PROGRESSIVE_MESH", 3, g_Progressive_Mesh_Fields, nullptr,
+    zpx_id::MESH, 0};
+ZPX_REGISTER_CORE_CLASS(g_Progressive_Mesh_Info);
+} // namespace
+
+ZPX_PROGRESSIVE_MESH::ZPX_PROGRESSIVE_MESH()
+{
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_MESH::Get_Class_Info() const
+{
+    return &g_Progressive_Mesh_Info;
+}

@@ -277,3 +277,29 @@ protected:
     std::vector<ZPX_BONE_RECORD> m_Bones;
     ZPX_RECORD_ARRAY<ZPX_SKIN_WEIGHT> m_Weights{0, nullptr, 0};
 };
+
+namespace zpx_id
+{
+constexpr ZPX_ID MESP = ZPX_ID_OF("MESP");
+} // namespace zpx_id
+
+namespace zpx_field
+{
+constexpr ZPX_ID Piece_Fov = ZPX_MAKE_ID(0x41, 'f', 'o', 'v');           // MESP: field of view it was tuned for
+constexpr ZPX_ID Visual_Error_Square = ZPX_MAKE_ID(0x41, 'v', 's', 'q'); // MESP: visual-error threshold
+constexpr ZPX_ID Piece_Uve = ZPX_MAKE_ID(0x41, 'u', 'v', 'e');           // MESP: third level-of-detail word
+} // namespace zpx_field
+
+/// A progressive mesh node ('MESP'): a mesh showing a progressive geometry, with the visual-error threshold
+/// the game picks its level of detail with.
+class ZPX_EXPORT ZPX_PROGRESSIVE_MESH : public ZPX_MESH
+{
+public:
+    ZPX_PROGRESSIVE_MESH();
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+protected:
+    float m_Fov = 0.0f;
+    float m_Visual_Error = 0.0f;
+    float m_Uve = 0.0f;
+};
