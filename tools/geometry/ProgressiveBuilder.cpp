@@ -81,8 +81,8 @@ ZPX_FIELD_INFO PROGRESSIVE_BUILDER::Fields[6] = {
 };
 
 ZPX_LABEL_CLASS_INFO PROGRESSIVE_BUILDER::Class_Info = {{zpx_tools_id::PROB, nullptr, Create_Progressive_Builder,
-                                                         "PROGRESSIVE_BUILDER", 6, Fields, nullptr,
-                                                         zpx_tools_id::SCEP, 0},
+                                                         "PROGRESSIVE_BUILDER", 6, Fields, nullptr, zpx_tools_id::SCEP,
+                                                         0},
                                                         "Progressive Mesh"};
 
 PROGRESSIVE_BUILDER::PROGRESSIVE_BUILDER()

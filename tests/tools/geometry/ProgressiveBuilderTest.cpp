@@ -1,8 +1,9 @@
 // PROGRESSIVE_BUILDER ('PROB'): the node swap, export as a fixed mesh, cancel, and the geometry it refuses.
+#include "geometry/ProgressiveBuilder.h"
+
 #include "ProgressiveTestMeshes.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
-#include "geometry/ProgressiveBuilder.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 

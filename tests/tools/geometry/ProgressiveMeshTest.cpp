@@ -2,6 +2,7 @@
 // then apply every split (the source faces and texture values come back exactly) and take them all back
 // (the coarse mesh comes back exactly).
 #include "ProgressiveTestMeshes.h"
+#include "engine-core/OneChunkStorage.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/progressive.h"
 
@@ -132,6 +133,88 @@ TEST_P(ProgressiveRoundTrip, EverySplitRestoresTheSourceAndUndoingReturnsTheCoar
     ASSERT_EQ(g->Set_Error_Level(level, 0.0f), 0);
     EXPECT_EQ(Level_Faces(g), Source_Faces(mesh));
     g->Release();
+}
+
+// Keeps the data chunks an object writes.
+class Chunk_Recorder : public ZPX_STORE_BUILDER
+{
+public:
+    std::vector<std::pair<ZPX_ID, std::vector<uint8_t>>> Chunks;
+    int Open(const char*) override { return 0; }
+    void Close() override {}
+    void Begin_Chunk(ZPX_ID, ZPX_ID) override {}
+    int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        Chunks.push_back({id, std::vector<uint8_t>(bytes, bytes + size)});
+        return 0;
+    }
+    int Write(const void*, uint32_t) override { return 0; }
+    int End_Chunk() override { return 0; }
+    int Begin_List(ZPX_ID, ZPX_REFERENCE*) override { return 0; }
+    int End_List() override { return 0; }
+    int Write_Reference(ZPX_REFERENCE*) override { return 0; }
+    int Store_Object(ZPX_REFERENCE*) override { return 0; }
+    void Begin_Progressive() override {}
+    void End_Progressive() override {}
+    void Set_Callback(ZPX_STORE_CALLBACK, void*) override {}
+};
+
+ZPX_PROGRESSIVE_GEOM* Reload(const Chunk_Recorder& recorder, ZPX_ID damaged = 0, size_t keep = 0)
+{
+    auto* copy = geometry_test::Create<ZPX_PROGRESSIVE_GEOM>(zpx_id::PRGM);
+    for (const auto& [id, bytes] : recorder.Chunks)
+    {
+        std::vector<uint8_t> data = bytes;
+        if (id == damaged)
+            data.resize(std::min(keep, data.size() - 2)); // always shorter than written
+        One_Chunk storage(data);
+        int result = copy->Load_Chunk(id, &storage);
+        EXPECT_EQ(result, id == damaged ? 5 : 0) << std::string(reinterpret_cast<const char*>(&id), 4);
+    }
+    return copy;
+}
+
+TEST(ProgressiveGeometry, SavedChunksLoadIntoACopyWhoseSplitsRestoreTheSourceAndDamageIsRefused)
+{
+    const MESH mesh = Sphere(8, 12);
+    BUILT built = Build(mesh);
+    ASSERT_NE(built.Geometry, nullptr);
+    Chunk_Recorder recorder;
+    ASSERT_EQ(built.Geometry->Save_Chunks(&recorder), 0);
+    ZPX_PROGRESSIVE_GEOM* copy = Reload(recorder);
+    ASSERT_EQ(copy->Get_Split_Count(), built.Geometry->Get_Split_Count());
+    ASSERT_EQ(copy->Set_Error_Level(copy->Get_Level(), 0.0f), 0);
+    EXPECT_EQ(Level_Faces(copy), Source_Faces(mesh));
+    // Saved at full detail, loaded again: still the source, and back to the coarse mesh.
+    Chunk_Recorder again;
+    ASSERT_EQ(copy->Save_Chunks(&again), 0);
+    ZPX_PROGRESSIVE_GEOM* second = Reload(again);
+    EXPECT_EQ(second->Get_Level()->Applied_Splits, copy->Get_Split_Count());
+    EXPECT_EQ(Level_Faces(second), Source_Faces(mesh));
+    ASSERT_EQ(second->Set_Applied_Splits(0), 0);
+    EXPECT_EQ(second->Get_Level()->Face_Count, built.Geometry->Get_Level()->Face_Count);
+    second->Release();
+    copy->Release();
+
+    // Truncated level and split chunks are refused with 5; the object stays usable.
+    for (ZPX_ID id : {ZPX_ID_OF("levl"), ZPX_ID_OF("splt")})
+        for (size_t keep : {size_t(3), size_t(30), SIZE_MAX})
+        {
+            ZPX_PROGRESSIVE_GEOM* damaged = Reload(recorder, id, keep);
+            EXPECT_NE(damaged->Set_Error_Level(damaged->Get_Level(), 0.0f), 1);
+            damaged->Release();
+        }
+
+    // A split naming its faces out of order: the level stays where it was, with code 5.
+    ZPX_PROGRESSIVE_GEOM* shuffled = Reload(recorder);
+    ASSERT_GT(shuffled->Get_Split_Count(), 1);
+    std::swap(shuffled->Get_Splits()[0]->Face_0, shuffled->Get_Splits()[1]->Face_0);
+    const int faces = shuffled->Get_Level()->Face_Count;
+    EXPECT_EQ(shuffled->Set_Error_Level(shuffled->Get_Level(), 0.0f), 5);
+    EXPECT_EQ(shuffled->Get_Level()->Face_Count, faces);
+    shuffled->Release();
+    built.Geometry->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, ProgressiveRoundTrip,
