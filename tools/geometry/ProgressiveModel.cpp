@@ -189,6 +189,14 @@ void PROGRESSIVE_MODEL::Clear()
     m_Followers.clear();
     m_Distance_Sum = 0;
     m_Distances_Known = false;
+    m_Grid.clear();
+    m_Face_Cells.clear();
+    m_Grid_Made = false;
+    for (int k = 0; k < 3; ++k)
+    {
+        m_Grid_Low[k] = 0;
+        m_Grid_High[k] = -1;
+    }
     m_Queue = {};
     m_Dirty_Edges.clear();
     m_Dirty_Faces.clear();
@@ -268,6 +276,10 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
 int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count)
 {
     const int source_vertices = m_Source_Vertex_Count;
+    m_Faces.reserve(size_t(count));
+    m_Triangles.reserve(size_t(count));
+    m_Edges.reserve(size_t(count) * 2 + 16);
+    m_Edge_Map.reserve(size_t(count) * 2);
     for (int f = 0; f < count; ++f)
     {
         const ZPX_FACE& record = faces[f];
@@ -467,6 +479,12 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
             face.Quadric = QUADRIC{}; // zero area weighs nothing
         m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
+        if (m_Grid_Made)
+        {
+            Grid_Remove(f);
+            if (face.Alive)
+                Grid_Insert(f);
+        }
     }
     m_Dirty_Faces.clear();
 }
@@ -670,24 +688,25 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
     // again (a gone face means a search over every alive face, first smallest distance wins).
     if (m_Followers.size() < m_Faces.size())
         m_Followers.resize(m_Faces.size());
-    auto search = [&](int v)
+    if (!m_Grid_Made)
     {
-        const ZPX_VECTOR& p = m_Source_Positions[size_t(v)];
-        int best = -1;
-        float best_distance = 0;
+        // Cells about twice the mean size of a source face.
+        double area = 0;
+        int alive = 0;
         for (size_t f = 0; f < m_Faces.size(); ++f)
-        {
-            if (!m_Faces[f].Alive)
-                continue;
-            float d = Triangle_Distance(m_Triangles[f], p);
-            if (best < 0 || d < best_distance)
+            if (m_Faces[f].Alive && !m_Triangles[f].Degenerate)
             {
-                best = int(f);
-                best_distance = d;
+                const TRIANGLE& t = m_Triangles[f];
+                area += Length(Cross(To_V3(t.Corner[1]) - To_V3(t.Corner[0]), To_V3(t.Corner[2]) - To_V3(t.Corner[0])));
+                ++alive;
             }
-        }
-        return std::pair<int, float>(best, best_distance);
-    };
+        m_Cell = alive > 0 && area > 0 ? float(2.0 * std::sqrt(area / alive)) : 1.0f;
+        for (size_t f = 0; f < m_Faces.size(); ++f)
+            if (m_Faces[f].Alive)
+                Grid_Insert(int(f));
+        m_Grid_Made = true;
+    }
+    auto search = [&](int v) { return Nearest_Face(m_Source_Positions[size_t(v)]); };
     auto assign = [&](int v, int face, double distance)
     {
         m_Distance_Sum += distance - m_Nearest_Distance[size_t(v)];
@@ -737,13 +756,98 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
         m_History.back()->Error = float(std::max(0.0, m_Distance_Sum) / m_Source_Vertex_Count);
 }
 
+namespace
+{
+uint64_t Cell_Key(int32_t x, int32_t y, int32_t z)
+{
+    return (uint64_t(uint32_t(x) & 0x1fffffu) << 42) | (uint64_t(uint32_t(y) & 0x1fffffu) << 21) |
+           uint64_t(uint32_t(z) & 0x1fffffu);
+}
+} // namespace
+
+void PROGRESSIVE_MODEL::Grid_Insert(int face)
+{
+    if (m_Face_Cells.size() < m_Faces.size())
+        m_Face_Cells.resize(m_Faces.size());
+    CELL_RANGE& range = m_Face_Cells[size_t(face)];
+    const TRIANGLE& t = m_Triangles[size_t(face)];
+    for (int k = 0; k < 3; ++k)
+    {
+        float lo = std::min({(&t.Corner[0].x)[k], (&t.Corner[1].x)[k], (&t.Corner[2].x)[k]});
+        float hi = std::max({(&t.Corner[0].x)[k], (&t.Corner[1].x)[k], (&t.Corner[2].x)[k]});
+        range.Low[k] = int32_t(std::floor(lo / m_Cell));
+        range.High[k] = int32_t(std::floor(hi / m_Cell));
+        m_Grid_Low[k] = std::min(m_Grid_Low[k], range.Low[k]);
+        m_Grid_High[k] = std::max(m_Grid_High[k], range.High[k]);
+    }
+    for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
+        for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
+            for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
+                m_Grid[Cell_Key(x, y, z)].push_back(face);
+}
+
+void PROGRESSIVE_MODEL::Grid_Remove(int face)
+{
+    if (size_t(face) >= m_Face_Cells.size())
+        return;
+    CELL_RANGE& range = m_Face_Cells[size_t(face)];
+    for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
+        for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
+            for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
+            {
+                auto found = m_Grid.find(Cell_Key(x, y, z));
+                if (found != m_Grid.end())
+                    Remove_From(found->second, face);
+            }
+    range = CELL_RANGE{};
+}
+
+std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) const
+{
+    int best = -1;
+    float best_distance = 0;
+    const int32_t c[3] = {int32_t(std::floor(point.x / m_Cell)), int32_t(std::floor(point.y / m_Cell)),
+                          int32_t(std::floor(point.z / m_Cell))};
+    int32_t reach = 0; // rings needed to cover every occupied cell
+    for (int k = 0; k < 3; ++k)
+        reach = std::max({reach, std::abs(c[k] - m_Grid_Low[k]), std::abs(m_Grid_High[k] - c[k])});
+    for (int32_t ring = 0; ring <= reach; ++ring)
+    {
+        // Faces in cells not yet searched lie at least (ring - 1) cells away.
+        if (best >= 0 && double(best_distance) < double(ring - 1) * m_Cell)
+            break;
+        for (int32_t x = c[0] - ring; x <= c[0] + ring; ++x)
+            for (int32_t y = c[1] - ring; y <= c[1] + ring; ++y)
+                for (int32_t z = c[2] - ring; z <= c[2] + ring; ++z)
+                {
+                    if (std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])}) != ring)
+                        continue;
+                    auto found = m_Grid.find(Cell_Key(x, y, z));
+                    if (found == m_Grid.end())
+                        continue;
+                    for (int f : found->second)
+                    {
+                        if (!m_Faces[size_t(f)].Alive)
+                            continue;
+                        float d = Triangle_Distance(m_Triangles[size_t(f)], point);
+                        if (best < 0 || d < best_distance || (d == best_distance && f < best))
+                        {
+                            best = f;
+                            best_distance = d;
+                        }
+                    }
+                }
+    }
+    return {best, best_distance};
+}
+
 int PROGRESSIVE_MODEL::Simplify()
 {
     Refresh_Faces();
     int initial = -1;
     while (true)
     {
-        if (!m_History.empty())
+        if (!m_History.empty() && Measure_Error)
             Measure_Visual_Error();
         Update_Costs();
         int best = -1;
@@ -766,7 +870,7 @@ int PROGRESSIVE_MODEL::Simplify()
             if (stop != 0)
                 return stop;
         }
-        if (best < 0)
+        if (best < 0 || (Target_Faces > 0 && m_Alive_Faces <= Target_Faces))
             return 0;
         m_Queue.pop();
         int result = Collapse(best);

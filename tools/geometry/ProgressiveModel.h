@@ -113,6 +113,10 @@ public:
     std::function<int(float)> Progress;
     /// Receives each error line (node name first when known).
     std::function<void(const char*)> Report;
+    /// Simplify stops once no more than this many faces are alive (0: runs until no collapse is legal).
+    int Target_Faces = 0;
+    /// Whether each collapse measures its visual error (off only for benchmarks of the collapse loop alone).
+    bool Measure_Error = true;
     /// Name used in error lines.
     const char* Node_Name = nullptr;
 
@@ -159,6 +163,11 @@ private:
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
     void Measure_Visual_Error();
+    /// The nearest alive face of a point as a scan of every alive face in index order would find it (smallest
+    /// distance, the lower face number on a tie), searched through the face grid.
+    std::pair<int, float> Nearest_Face(const ZPX_VECTOR& point) const;
+    void Grid_Insert(int face);
+    void Grid_Remove(int face);
     void Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split);
     void Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int neighbours[4]);
     int Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int neighbours[4]);
@@ -183,6 +192,19 @@ private:
     std::vector<std::vector<int32_t>> m_Followers;
     double m_Distance_Sum = 0;
     bool m_Distances_Known = false;
+
+    // Uniform grid of the alive faces (by the cells their bounding boxes cover), for the nearest-face search.
+    struct CELL_RANGE
+    {
+        int32_t Low[3] = {0, 0, 0};
+        int32_t High[3] = {-1, -1, -1};
+    };
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_Grid;
+    std::vector<CELL_RANGE> m_Face_Cells;
+    float m_Cell = 1.0f;
+    int32_t m_Grid_Low[3] = {0, 0, 0};
+    int32_t m_Grid_High[3] = {-1, -1, -1};
+    bool m_Grid_Made = false;
 
     // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
     using QUEUE_ENTRY = std::pair<float, int32_t>;
