@@ -260,6 +260,12 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     }
     m_Source_Faces = complex->Get_Faces();
     m_Source_Face_Count = complex->Face_Count();
+    if (m_Source_Face_Count >= 0xffff)
+    {
+        // Face numbers of the splits are 16-bit, 0xFFFF meaning none.
+        Error("%d faces do not fit 16-bit face numbers", m_Source_Face_Count);
+        return 5;
+    }
     m_Alive_Faces = m_Source_Face_Count;
     // The channel count comes from the first face's material; without a face or a material there is none.
     m_Channels = 0;
@@ -884,6 +890,12 @@ int PROGRESSIVE_MODEL::Simplify()
 
 int PROGRESSIVE_MODEL::Collapse(int edge)
 {
+    if (m_Vertices.size() >= 0xffff)
+    {
+        // Vertex numbers of the splits are 16-bit: no more collapses.
+        Error("%zu vertices do not fit 16-bit vertex numbers", m_Vertices.size() + 1);
+        return 5;
+    }
     auto* split = new ZPX_PROGRESSIVE_SPLIT(Zpx_New_Split());
     m_History.push_back(split);
     int neighbours[4] = {-1, -1, -1, -1};
