@@ -2,8 +2,10 @@
 #include "geometry/ProgressiveBuilder.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "geometry/ProgressiveBuilderPage.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/StripBuilder.h"
 #include "zpx/kernel.h"
@@ -90,9 +92,24 @@ PROGRESSIVE_BUILDER::PROGRESSIVE_BUILDER()
     Reset_Fields();
 }
 
+PROGRESSIVE_BUILDER::~PROGRESSIVE_BUILDER()
+{
+    delete m_Page;
+}
+
 const ZPX_CLASS_INFO* PROGRESSIVE_BUILDER::Get_Class_Info() const
 {
     return &Class_Info;
+}
+
+int PROGRESSIVE_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return zpx_tools::Open_Settings_Page(m_Page, "PROGRESSIVE_BUILDER::Create_Dialog", this);
+}
+
+int PROGRESSIVE_BUILDER::Close_Dialog(int save)
+{
+    return zpx_tools::Close_Settings_Page(m_Page, save);
 }
 
 ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)

@@ -21,6 +21,7 @@
 #include "geometry/ProgressiveModel.h"
 
 class ZPX_PROGRESSIVE_GEOM;
+class PROGRESSIVE_BUILDER_PAGE;
 
 namespace zpx_tools_field
 {
@@ -36,7 +37,14 @@ class PROGRESSIVE_BUILDER : public SCENE_PROCESSOR
 {
 public:
     PROGRESSIVE_BUILDER();
+    ~PROGRESSIVE_BUILDER() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// The settings page (dialog 2009). 0 done, 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it. 1 when the values did not validate.
+    int Close_Dialog(int save) override;
+    PROGRESSIVE_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
     /// Runs the material merger, updates the scene, then converts the node tree. The scene, or null when a
     /// simplification was cancelled (stop code 9).
@@ -66,6 +74,7 @@ public:
     static ZPX_FIELD_INFO Fields[6];
 
 protected:
+    friend class PROGRESSIVE_BUILDER_PAGE;
     float m_Color_Influence = 1.0f;
     float m_Uv_Threshold = 0.005f;
     float m_Visual_Error = 1.0f;
@@ -77,4 +86,5 @@ protected:
     const char* m_Node_Name = nullptr;
     int m_Last_Code = 0;
     bool m_Cancelled = false;
+    PROGRESSIVE_BUILDER_PAGE* m_Page = nullptr;
 };

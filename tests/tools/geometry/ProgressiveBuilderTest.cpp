@@ -4,6 +4,7 @@
 #include "ProgressiveTestMeshes.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
+#include "geometry/ProgressiveBuilderPage.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 
@@ -184,5 +185,35 @@ TEST_F(ProgressiveBuilderTest, GeometryItCannotUseIsRefusedWithACodeAndTheNodeSt
     broken->Get_Face(0)->Corners[1] = 999;
     EXPECT_EQ(model.Read_Geometry(broken), 5);
     broken->Release();
+}
+} // namespace
+
+namespace
+{
+TEST(ProgressiveBuilderPage, TheFaceCountIsEnabledWithExportAsMeshAndTheFieldsComeBack)
+{
+    auto* builder = geometry_test::Create<PROGRESSIVE_BUILDER>(zpx_tools_id::PROB);
+    ASSERT_EQ(builder->Create_Dialog(nullptr), 0);
+    platform::Dialog* dialog = builder->Get_Page()->Get_Dialog();
+    EXPECT_EQ(dialog->GetItemText(PROGRESSIVE_BUILDER_PAGE::kFace_Count), "100");
+    EXPECT_FALSE(dialog->IsItemEnabled(PROGRESSIVE_BUILDER_PAGE::kFace_Count));
+    EXPECT_FALSE(dialog->IsItemEnabled(PROGRESSIVE_BUILDER_PAGE::kFace_Label));
+    ASSERT_TRUE(dialog->Perform(platform::DialogAction::Click(PROGRESSIVE_BUILDER_PAGE::kExport_As_Mesh)));
+    EXPECT_TRUE(dialog->IsItemEnabled(PROGRESSIVE_BUILDER_PAGE::kFace_Count));
+    EXPECT_TRUE(dialog->IsItemEnabled(PROGRESSIVE_BUILDER_PAGE::kFace_Label));
+    dialog->SetItemText(PROGRESSIVE_BUILDER_PAGE::kFace_Count, "250");
+    dialog->SetItemText(PROGRESSIVE_BUILDER_PAGE::kVisual_Error, "2.5");
+    dialog->CheckRadioButton(PROGRESSIVE_BUILDER_PAGE::kAll_But_Excluded, PROGRESSIVE_BUILDER_PAGE::kOnly_Included,
+                             PROGRESSIVE_BUILDER_PAGE::kOnly_Included);
+    EXPECT_EQ(builder->Close_Dialog(1), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(builder->Get_Field_Value(zpx_tools_field::Export_Face_Count)), 250);
+    EXPECT_EQ(*static_cast<int32_t*>(builder->Get_Field_Value(zpx_tools_field::Export_As_Mesh)), 1);
+    EXPECT_EQ(*static_cast<int32_t*>(builder->Get_Field_Value(zpx_tools_field::Selective_Process)), 1);
+    EXPECT_FLOAT_EQ(*static_cast<float*>(builder->Get_Field_Value(zpx_tools_field::Visual_Error)), 2.5f);
+
+    ASSERT_EQ(builder->Create_Dialog(nullptr), 0);
+    builder->Get_Page()->Get_Dialog()->SetItemText(PROGRESSIVE_BUILDER_PAGE::kColor_Influence, "abc");
+    EXPECT_EQ(builder->Close_Dialog(1), 1) << "a value that is not a number is refused";
+    builder->Release();
 }
 } // namespace

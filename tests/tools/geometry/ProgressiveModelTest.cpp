@@ -1,7 +1,8 @@
 // PROGRESSIVE_MODEL on small fixtures: intake (vertex copies on bad edges, texture welding, channel count,
 // colours), what may collapse, and the records of border collapses.
-#include "ProgressiveTestMeshes.h"
 #include "geometry/ProgressiveModel.h"
+
+#include "ProgressiveTestMeshes.h"
 
 using namespace progressive_test;
 
@@ -31,8 +32,11 @@ TEST(ProgressiveModel, AFaceRunningTheWrongWayOrAThirdFaceOnAnEdgeGetsItsOwnVert
     mesh.Uvs = {{0, 0}};
     for (int i = 0; i < 6; ++i)
         mesh.Colors.push_back({0xff000000u | uint32_t(i * 40) << 16, 0});
-    mesh.Faces = {{{0, 1, 2}, {0, 0, 0}}, {{2, 1, 3}, {0, 0, 0}}, {{1, 2, 4}, {0, 0, 0}},
-                  {{1, 0, 5}, {0, 0, 0}}, {{0, 1, 4}, {0, 0, 0}}};
+    mesh.Faces = {{{0, 1, 2}, {0, 0, 0}},
+                  {{2, 1, 3}, {0, 0, 0}},
+                  {{1, 2, 4}, {0, 0, 0}},
+                  {{1, 0, 5}, {0, 0, 0}},
+                  {{0, 1, 4}, {0, 0, 0}}};
     ZPX_COMPLEX_GEOM* geometry = Make_Geometry(mesh, fixture.Material);
     PROGRESSIVE_MODEL model;
     ASSERT_EQ(model.Read_Geometry(geometry), 0);
