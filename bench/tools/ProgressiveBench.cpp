@@ -73,9 +73,9 @@ MESH Make_Terrain(int size)
     MESH mesh;
     for (int y = 0; y <= size; ++y)
         for (int x = 0; x <= size; ++x)
-            mesh.Positions.insert(mesh.Positions.end(),
-                                  {float(x), float(y),
-                                   4.0f * std::sin(float(x) * 0.11f) * std::cos(float(y) * 0.07f) + jitter(random)});
+            mesh.Positions.insert(
+                mesh.Positions.end(),
+                {float(x), float(y), 4.0f * std::sin(float(x) * 0.11f) * std::cos(float(y) * 0.07f) + jitter(random)});
     auto at = [&](int x, int y) { return uint32_t(y * (size + 1) + x); };
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
@@ -298,9 +298,8 @@ template <class Make> void Bm_Meshopt(benchmark::State& state, Make make)
     std::vector<uint32_t> indices(mesh.Indices.size());
     for (auto _ : state)
     {
-        size_t count = meshopt_simplify(indices.data(), mesh.Indices.data(), mesh.Indices.size(),
-                                        mesh.Positions.data(), mesh.Positions.size() / 3, sizeof(float) * 3, target,
-                                        1.0f, 0, nullptr);
+        size_t count = meshopt_simplify(indices.data(), mesh.Indices.data(), mesh.Indices.size(), mesh.Positions.data(),
+                                        mesh.Positions.size() / 3, sizeof(float) * 3, target, 1.0f, 0, nullptr);
         indices.resize(count);
         benchmark::DoNotOptimize(indices.data());
         indices.resize(mesh.Indices.size());
