@@ -69,6 +69,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {39, zpx_tools_id::SNDE, &SOUND_EXPORT::Class_Info},
 
     // tools/geometry
+    {17, zpx_tools_id::PROB, &PROGRESSIVE_BUILDER::Class_Info},
     {18, zpx_tools_id::STPB, &STRIP_BUILDER::Class_Info},
     {19, zpx_tools_id::SNAP, &GLOBAL_SNAP_SMOOTH::Class_Info},
     {21, zpx_tools_id::OBWL, &OBJECT_WELD::Class_Info},
