@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace zpx_tools
 {
@@ -71,59 +77,305 @@ inline bool Is_Transparent_Pixel(const COLOR_FIT& fit, int i)
     return fit.m_Transparent && fit.m_pPixels[i * 4 + 3] < 128;
 }
 
-// Picks, for channel p alone, the endpoint pair and the indices with the lowest weighted error below `bound`.
+// Error of one pixel channel at distance d from a palette value, computed exactly as the plain search does:
+// (weight x d) x d in float. Both searches below score with these terms so their sums match bit for bit.
+struct TERM_TABLE
+{
+    float m_Term[3][256];
+};
+
+TERM_TABLE Make_Term_Table()
+{
+    TERM_TABLE table{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        for (int d = 0; d < 256; ++d)
+        {
+            const float fd = static_cast<float>(d);
+            const float e = kWeight[ch] * fd;
+            table.m_Term[ch][d] = e * fd;
+        }
+    }
+    return table;
+}
+const TERM_TABLE kTerms = Make_Term_Table();
+
+// The float sum of up to 16 terms (weight x d) x d, each rounded twice and summed with one rounding per addition,
+// is at least weight x (sum of d^2) x (1 - 17 x 2^-24). The factor below leaves a wide margin on that bound, so a
+// pair whose bound reaches a float error can never score below it.
+constexpr double kLowerBoundFactor = 1.0 - 0x1p-18;
+
+inline double Lower_Bound(int channel, uint32_t squares)
+{
+    return static_cast<double>(kWeight[channel]) * static_cast<double>(squares) * kLowerBoundFactor;
+}
+
+// Candidate endpoint pairs of one channel laid out flat, pair n = (a index) x (b count) + (b index), with the four
+// palette values of every pair in separate byte rows so many pairs are scored at once.
+constexpr int kMaxPairs = 33 * 33;
+constexpr int kPairLanes = 32;
+constexpr int kPairCapacity = (kMaxPairs + kPairLanes - 1) / kPairLanes * kPairLanes;
+
+struct PAIR_SET
+{
+    int m_Count;
+    int m_BCount;
+    int m_ALo;
+    int m_BLo;
+    alignas(32) uint8_t m_Palette[4][kPairCapacity];
+    alignas(32) uint32_t m_Squares[kPairCapacity];
+};
+
+// Sums, for every pair, the squared distance of each counted pixel to its nearest palette value (of `colors`).
+void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int colors)
+{
+    for (int n = 0; n < set.m_Count; ++n)
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 255;
+            for (int k = 0; k < colors; ++k)
+            {
+                nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][n]));
+            }
+            sum += static_cast<uint32_t>(nearest * nearest);
+        }
+        set.m_Squares[n] = sum;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colors)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int n = 0; n < set.m_Count; n += 16)
+    {
+        __m128i p[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(set.m_Palette[k] + n));
+        }
+        __m128i acc[4] = {zero, zero, zero, zero};
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128i v = _mm_set1_epi8(static_cast<char>(values[i]));
+            __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[0]), _mm_subs_epu8(p[0], v));
+            for (int k = 1; k < colors; ++k)
+            {
+                d = _mm_min_epu8(d, _mm_or_si128(_mm_subs_epu8(v, p[k]), _mm_subs_epu8(p[k], v)));
+            }
+            const __m128i lo = _mm_unpacklo_epi8(d, zero);
+            const __m128i hi = _mm_unpackhi_epi8(d, zero);
+            const __m128i lo2 = _mm_mullo_epi16(lo, lo);
+            const __m128i hi2 = _mm_mullo_epi16(hi, hi);
+            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo2, zero));
+            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo2, zero));
+            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi2, zero));
+            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi2, zero));
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm_store_si128(reinterpret_cast<__m128i*>(set.m_Squares + n + 4 * j), acc[j]);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, int count, int colors)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (int n = 0; n < set.m_Count; n += 32)
+    {
+        __m256i p[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            p[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.m_Palette[k] + n));
+        }
+        __m256i acc[4] = {zero, zero, zero, zero};
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256i v = _mm256_set1_epi8(static_cast<char>(values[i]));
+            __m256i d = _mm256_or_si256(_mm256_subs_epu8(v, p[0]), _mm256_subs_epu8(p[0], v));
+            for (int k = 1; k < colors; ++k)
+            {
+                d = _mm256_min_epu8(d, _mm256_or_si256(_mm256_subs_epu8(v, p[k]), _mm256_subs_epu8(p[k], v)));
+            }
+            const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(d));
+            const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d, 1));
+            const __m256i lo2 = _mm256_mullo_epi16(lo, lo);
+            const __m256i hi2 = _mm256_mullo_epi16(hi, hi);
+            acc[0] = _mm256_add_epi32(acc[0], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo2)));
+            acc[1] = _mm256_add_epi32(acc[1], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo2, 1)));
+            acc[2] = _mm256_add_epi32(acc[2], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi2)));
+            acc[3] = _mm256_add_epi32(acc[3], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi2, 1)));
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(set.m_Squares + n + 8 * j), acc[j]);
+        }
+    }
+}
+#endif
+
+using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, int, int);
+
+bool Cpu_Has_Avx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// The widest kernel this processor runs: AVX2 when present, else SSE2 (the x86-64 baseline), else plain code.
+int Best_Pair_Kernel()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return Cpu_Has_Avx2() ? kDxtKernelAvx2 : kDxtKernelSse2;
+#else
+    return kDxtKernelScalar;
+#endif
+}
+
+PAIR_SQUARES Pair_Kernel(int kernel)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == kDxtKernelAvx2)
+    {
+        return Pair_Squares_Avx2;
+    }
+    if (kernel == kDxtKernelSse2)
+    {
+        return Pair_Squares_Sse2;
+    }
+#endif
+    (void)kernel;
+    return Pair_Squares_Scalar;
+}
+
+std::atomic<PAIR_SQUARES> gPairSquares{Pair_Kernel(Best_Pair_Kernel())};
+
+// Picks, for channel p alone, the endpoint pair and the indices with the lowest weighted error below `bound`: the
+// first pair in (a, b) order whose float error is the lowest, exactly as a pixel-by-pixel float scan would choose.
+// Integer squared errors of all pairs come first; only pairs whose lower bound can still win get the float sum.
 // Channel p of A and B is fixed to the winning pair. Returns the last bound: unchanged when no pair beats it.
 float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
 {
-    const float weight = kWeight[p];
     const int step = kStep[p];
     const int colors = fit.m_Transparent ? 3 : 4;
-    int best_a = fit.m_A[p].m_Lo;
-    int best_b = fit.m_B[p].m_Lo;
-    uint8_t trial[16];
-    for (int a = fit.m_A[p].m_Lo; a <= fit.m_A[p].m_Hi; a += step)
+    uint8_t values[16];
+    uint8_t positions[16];
+    int count = 0;
+    for (int i = 0; i < 16; ++i)
     {
-        for (int b = fit.m_B[p].m_Lo; b <= fit.m_B[p].m_Hi; b += step)
+        if (!Is_Transparent_Pixel(fit, i))
+        {
+            values[count] = fit.m_pPixels[i * 4 + p];
+            positions[count] = static_cast<uint8_t>(i);
+            ++count;
+        }
+    }
+
+    alignas(32) static thread_local PAIR_SET set;
+    set.m_ALo = fit.m_A[p].m_Lo;
+    set.m_BLo = fit.m_B[p].m_Lo;
+    const int a_count = fit.m_A[p].m_Hi >= fit.m_A[p].m_Lo ? (fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 : 0;
+    set.m_BCount = fit.m_B[p].m_Hi >= fit.m_B[p].m_Lo ? (fit.m_B[p].m_Hi - fit.m_B[p].m_Lo) / step + 1 : 0;
+    set.m_Count = a_count * set.m_BCount;
+    int n = 0;
+    for (int ia = 0; ia < a_count; ++ia)
+    {
+        for (int ib = 0; ib < set.m_BCount; ++ib, ++n)
         {
             int palette[4];
-            Candidate_Palette(a, b, p, palette);
-            float sum = 0.0f;
-            bool dropped = false;
-            for (int i = 0; i < 16; ++i)
+            Candidate_Palette(set.m_ALo + ia * step, set.m_BLo + ib * step, p, palette);
+            for (int k = 0; k < 4; ++k)
             {
-                if (Is_Transparent_Pixel(fit, i))
-                {
-                    trial[i] = 3;
-                    continue;
-                }
-                const int v = fit.m_pPixels[i * 4 + p];
-                float minimum = kPixelMinimumStart;
-                int chosen = 0;
-                for (int k = 0; k < colors; ++k)
-                {
-                    const float d = static_cast<float>(v - palette[k]);
-                    const float e = weight * d * d;
-                    if (e < minimum)
-                    {
-                        minimum = e;
-                        chosen = k;
-                    }
-                }
-                trial[i] = static_cast<uint8_t>(chosen);
-                sum += minimum;
-                if (sum >= bound)
-                {
-                    dropped = true;
-                    break;
-                }
+                set.m_Palette[k][n] = static_cast<uint8_t>(palette[k]);
             }
-            if (!dropped && sum < bound)
+        }
+    }
+    const int padded = (n + kPairLanes - 1) / kPairLanes * kPairLanes;
+    for (; n < padded; ++n)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            set.m_Palette[k][n] = 0;
+        }
+    }
+    gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors);
+
+    const float* term = kTerms.m_Term[p];
+    const auto float_error = [&](int pair)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 255;
+            for (int k = 0; k < colors; ++k)
+            {
+                nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][pair]));
+            }
+            sum += term[nearest];
+        }
+        return sum;
+    };
+
+    int best_pair = -1;
+    if (set.m_Count > 0)
+    {
+        int smallest = 0;
+        for (int pair = 1; pair < set.m_Count; ++pair)
+        {
+            if (set.m_Squares[pair] < set.m_Squares[smallest])
+            {
+                smallest = pair;
+            }
+        }
+        // No pair scoring above this one can be the first with the lowest float error.
+        const double reach = static_cast<double>(float_error(smallest));
+        for (int pair = 0; pair < set.m_Count; ++pair)
+        {
+            const double lower = Lower_Bound(p, set.m_Squares[pair]);
+            if (lower >= static_cast<double>(bound) || lower > reach)
+            {
+                continue;
+            }
+            const float sum = float_error(pair);
+            if (sum < bound)
             {
                 bound = sum;
-                best_a = a;
-                best_b = b;
-                std::memcpy(indices, trial, 16);
+                best_pair = pair;
             }
+        }
+    }
+
+    int best_a = fit.m_A[p].m_Lo;
+    int best_b = fit.m_B[p].m_Lo;
+    if (best_pair >= 0)
+    {
+        best_a = set.m_ALo + best_pair / set.m_BCount * step;
+        best_b = set.m_BLo + best_pair % set.m_BCount * step;
+        for (int i = 0; i < 16; ++i)
+        {
+            indices[i] = 3;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 256;
+            int chosen = 0;
+            for (int k = 0; k < colors; ++k)
+            {
+                const int d = std::abs(values[i] - set.m_Palette[k][best_pair]);
+                if (d < nearest)
+                {
+                    nearest = d;
+                    chosen = k;
+                }
+            }
+            indices[positions[i]] = static_cast<uint8_t>(chosen);
         }
     }
     fit.m_A[p] = {best_a, best_a};
@@ -132,7 +384,9 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
 }
 
 // With the indices fixed, fits the two channels other than p one after the other (blue, green, red order). The
-// upper ends of the ranges are not tried; the lower ends always are. Returns the sum of the channels' final limits.
+// upper ends of the ranges are not tried; the lower ends always are. Every pair's integer squared error comes in
+// constant time from the per-index counts, sums and sums of squares; the float error, summed pixel by pixel in
+// order, decides among the pairs that can still win. Returns the sum of the channels' final limits.
 float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* indices)
 {
     float result = 0.0f;
@@ -142,45 +396,94 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
         {
             continue;
         }
-        const float weight = kWeight[q];
         const int step = kStep[q];
         float limit = bound - result + 0.1f;
-        int best_a = fit.m_A[q].m_Lo;
-        int best_b = fit.m_B[q].m_Lo;
-        int a = fit.m_A[q].m_Lo;
-        do
+        uint8_t values[16];
+        uint8_t chosen[16];
+        int count = 0;
+        int64_t n_k[4] = {};
+        int64_t s_k[4] = {};
+        int64_t q_sum = 0;
+        for (int i = 0; i < 16; ++i)
         {
-            int b = fit.m_B[q].m_Lo;
-            do
+            if (fit.m_Transparent && indices[i] == 3)
             {
-                int palette[4];
-                Candidate_Palette(a, b, q, palette);
-                float err = 0.0f;
-                bool dropped = false;
-                for (int i = 0; i < 16; ++i)
+                continue;
+            }
+            const int v = fit.m_pPixels[i * 4 + q];
+            values[count] = static_cast<uint8_t>(v);
+            chosen[count] = indices[i];
+            ++count;
+            n_k[indices[i]] += 1;
+            s_k[indices[i]] += v;
+            q_sum += v * v;
+        }
+        const int a_lo = fit.m_A[q].m_Lo;
+        const int b_lo = fit.m_B[q].m_Lo;
+        const int a_count = fit.m_A[q].m_Hi > a_lo ? (fit.m_A[q].m_Hi - a_lo + step - 1) / step : 1;
+        const int b_count = fit.m_B[q].m_Hi > b_lo ? (fit.m_B[q].m_Hi - b_lo + step - 1) / step : 1;
+
+        // Sum over the pixels of (v - P(index))^2 = sum over k of n_k P_k^2 - 2 P_k s_k, plus the sum of v^2.
+        const auto squares = [&](int ea, int eb)
+        {
+            const int64_t p2 = kThird[static_cast<size_t>(2 * ea + eb)];
+            const int64_t p3 = kThird[static_cast<size_t>(ea + 2 * eb)];
+            return static_cast<uint32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + eb * (n_k[1] * eb - 2 * s_k[1]) +
+                                         p2 * (n_k[2] * p2 - 2 * s_k[2]) + p3 * (n_k[3] * p3 - 2 * s_k[3]) + q_sum);
+        };
+        const float* term = kTerms.m_Term[q];
+        const auto float_error = [&](int ea, int eb)
+        {
+            int palette[4] = {ea, eb, kThird[static_cast<size_t>(2 * ea + eb)],
+                              kThird[static_cast<size_t>(ea + 2 * eb)]};
+            float sum = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                sum += term[std::abs(values[i] - palette[chosen[i]])];
+            }
+            return sum;
+        };
+
+        uint32_t pair_squares[kMaxPairs];
+        int smallest = 0;
+        for (int ia = 0; ia < a_count; ++ia)
+        {
+            const int ea = Expand(a_lo + ia * step, q);
+            for (int ib = 0; ib < b_count; ++ib)
+            {
+                const int pair = ia * b_count + ib;
+                pair_squares[pair] = squares(ea, Expand(b_lo + ib * step, q));
+                if (pair_squares[pair] < pair_squares[smallest])
                 {
-                    if (fit.m_Transparent && indices[i] == 3)
-                    {
-                        continue;
-                    }
-                    const float d = static_cast<float>(fit.m_pPixels[i * 4 + q] - palette[indices[i]]);
-                    err += weight * d * d;
-                    if (err >= limit)
-                    {
-                        dropped = true;
-                        break;
-                    }
+                    smallest = pair;
                 }
-                if (!dropped && err < limit)
-                {
-                    limit = err;
-                    best_a = a;
-                    best_b = b;
-                }
-                b += step;
-            } while (b < fit.m_B[q].m_Hi);
-            a += step;
-        } while (a < fit.m_A[q].m_Hi);
+            }
+        }
+        const auto expanded_a = [&](int pair) { return Expand(a_lo + pair / b_count * step, q); };
+        const auto expanded_b = [&](int pair) { return Expand(b_lo + pair % b_count * step, q); };
+        const double reach = static_cast<double>(float_error(expanded_a(smallest), expanded_b(smallest)));
+        int best_pair = -1;
+        for (int pair = 0; pair < a_count * b_count; ++pair)
+        {
+            const double lower = Lower_Bound(q, pair_squares[pair]);
+            if (lower >= static_cast<double>(limit) || lower > reach)
+            {
+                continue;
+            }
+            const float err = float_error(expanded_a(pair), expanded_b(pair));
+            if (err < limit)
+            {
+                limit = err;
+                best_pair = pair;
+            }
+        }
+        int best_a = a_lo;
+        int best_b = b_lo;
+        if (best_pair >= 0)
+        {
+            best_a = a_lo + best_pair / b_count * step;
+            best_b = b_lo + best_pair % b_count * step;
+        }
         result += limit;
         fit.m_A[q] = {best_a, best_a};
         fit.m_B[q] = {best_b, best_b};
@@ -358,6 +661,36 @@ void Pack_Alpha_Block(int a0, int a1, int mode, const uint8_t* chosen, uint8_t* 
     }
 }
 
+// True when all 16 pixels share one colour (alpha aside).
+bool Single_Color(const uint8_t* pixels)
+{
+    for (int i = 1; i < 16; ++i)
+    {
+        if (std::memcmp(pixels, pixels + i * 4, 3) != 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The candidate of the channel whose 8-bit expansion lies nearest to `value`, the lower one on ties.
+int Nearest_Candidate(int value, int channel)
+{
+    int best = 0;
+    int best_error = 256;
+    for (int v = 0; v <= kMask[channel]; v += kStep[channel])
+    {
+        const int error = std::abs(Expand(v, channel) - value);
+        if (error < best_error)
+        {
+            best_error = error;
+            best = v;
+        }
+    }
+    return best;
+}
+
 // Copies the 4 x 4 tile at (x, y); pixels past the level's edge repeat its last column and row.
 void Gather_Block(const PIXEL_LEVEL& level, int32_t x, int32_t y, uint8_t* block)
 {
@@ -504,11 +837,36 @@ size_t Dxt_Image_Size(uint32_t format, const PIXEL_IMAGE& image, int32_t request
     return size;
 }
 
+int Dxt_Select_Pair_Kernel(int kernel)
+{
+    const int best = Best_Pair_Kernel();
+    const int chosen = kernel < 0 || kernel > best ? best : kernel;
+    gPairSquares.store(Pair_Kernel(chosen), std::memory_order_relaxed);
+    return chosen;
+}
+
 void Fit_Color_Block(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast)
 {
     COLOR_FIT fit{};
     fit.m_pPixels = pixels;
     fit.m_Transparent = transparent;
+    if (!fast && Single_Color(pixels))
+    {
+        // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
+        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
+        int color[3];
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            color[ch] = Nearest_Candidate(pixels[ch], ch);
+        }
+        uint8_t indices[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            indices[i] = transparent && pixels[i * 4 + 3] < 128 ? 3 : 0;
+        }
+        Pack_Color_Block(color, color, transparent, indices, out);
+        return;
+    }
 
     const int margin = fast ? 0 : kColorMargin;
     CHANNEL_RANGE start_a[3];
@@ -582,6 +940,14 @@ void Fit_Alpha_Block(const uint8_t* pixels, uint8_t* out, bool fast)
         max_alpha = std::max<int>(max_alpha, pixels[i * 4 + 3]);
     }
     const int m = fast ? 0 : kAlphaMargin;
+    if (min_alpha == max_alpha)
+    {
+        // One value: both bytes hold it and every pixel takes entry 0, in the six-value order. The search would
+        // pair it with a neighbouring step in full mode.
+        const uint8_t zeros[16] = {};
+        Pack_Alpha_Block(min_alpha, min_alpha, 0, zeros, out);
+        return;
+    }
 
     CHANNEL_RANGE a8{std::max(min_alpha - m, 0), std::min(min_alpha + m, 255)};
     CHANNEL_RANGE b8{std::max(max_alpha - m, 0), std::min(max_alpha + m, 255)};
