@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,6 +109,83 @@ constexpr double kLowerBoundFactor = 1.0 - 0x1p-18;
 inline double Lower_Bound(int channel, uint32_t squares)
 {
     return static_cast<double>(kWeight[channel]) * static_cast<double>(squares) * kLowerBoundFactor;
+}
+
+// The largest squared error whose lower bound is at most `reach` and below `bound` (-1 when there is none): no pair
+// above it can score a float error that is both below the bound and no worse than the pair that set `reach`.
+int64_t Squares_Cut(int channel, double reach, double bound)
+{
+    constexpr int64_t kMostSquares = 16 * 255 * 255;
+    const double limit = std::min(reach, bound);
+    if (!(limit >= 0.0))
+    {
+        return -1;
+    }
+    const double estimate = limit / (static_cast<double>(kWeight[channel]) * kLowerBoundFactor);
+    int64_t cut = estimate >= static_cast<double>(kMostSquares) ? kMostSquares : static_cast<int64_t>(estimate) + 2;
+    while (cut >= 0 && (Lower_Bound(channel, static_cast<uint32_t>(cut)) > reach ||
+                        Lower_Bound(channel, static_cast<uint32_t>(cut)) >= bound))
+    {
+        --cut;
+    }
+    return cut;
+}
+
+// Position of the first of values[from .. count) that is at most `limit`, or `count`. `count` is a multiple of 4 and
+// `values` 16-byte aligned; groups of four above the limit are passed over at once.
+int Next_At_Most(const int32_t* values, int from, int count, int32_t limit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    while (from < count && (from & 3) != 0)
+    {
+        if (values[from] <= limit)
+        {
+            return from;
+        }
+        ++from;
+    }
+    const __m128i bar = _mm_set1_epi32(limit);
+    for (; from < count; from += 4)
+    {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from));
+        const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, bar)));
+        if (above != 0xF)
+        {
+            return from + __builtin_ctz(static_cast<unsigned>(~above & 0xF));
+        }
+    }
+    return count;
+#else
+    while (from < count && values[from] > limit)
+    {
+        ++from;
+    }
+    return from;
+#endif
+}
+
+// Smallest of `count` values (a multiple of 4, 16-byte aligned) and the position of one that holds it.
+int Position_Of_Smallest(const int32_t* values, int count)
+{
+    int32_t smallest = INT32_MAX;
+#if defined(__x86_64__) || defined(__i386__)
+    __m128i low = _mm_set1_epi32(INT32_MAX);
+    for (int i = 0; i < count; i += 4)
+    {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + i));
+        const __m128i less = _mm_cmplt_epi32(v, low);
+        low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        smallest = std::min(smallest, values[i]);
+    }
+#endif
+    return Next_At_Most(values, 0, count, smallest);
 }
 
 // Candidate endpoint pairs of one channel laid out flat, pair n = (a index) x (b count) + (b index), with the four
@@ -326,20 +404,18 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     int best_pair = -1;
     if (set.m_Count > 0)
     {
-        int smallest = 0;
-        for (int pair = 1; pair < set.m_Count; ++pair)
+        for (int pair = set.m_Count; pair < padded; ++pair)
         {
-            if (set.m_Squares[pair] < set.m_Squares[smallest])
-            {
-                smallest = pair;
-            }
+            set.m_Squares[pair] = INT32_MAX;
         }
+        const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
         // No pair scoring above this one can be the first with the lowest float error.
-        const double reach = static_cast<double>(float_error(smallest));
-        for (int pair = 0; pair < set.m_Count; ++pair)
+        const int64_t cut = Squares_Cut(p, static_cast<double>(float_error(smallest)), static_cast<double>(bound));
+        const int32_t* squares = reinterpret_cast<const int32_t*>(set.m_Squares);
+        for (int pair = Next_At_Most(squares, 0, padded, static_cast<int32_t>(cut)); pair < padded;
+             pair = Next_At_Most(squares, pair + 1, padded, static_cast<int32_t>(cut)))
         {
-            const double lower = Lower_Bound(p, set.m_Squares[pair]);
-            if (lower >= static_cast<double>(bound) || lower > reach)
+            if (Lower_Bound(p, set.m_Squares[pair]) >= static_cast<double>(bound))
             {
                 continue;
             }
@@ -424,7 +500,7 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
         const int b_count = fit.m_B[q].m_Hi > b_lo ? (fit.m_B[q].m_Hi - b_lo + step - 1) / step : 1;
 
         // Sum over the pixels of (v - P(index))^2 = sum over k of n_k P_k^2 - 2 P_k s_k, plus the sum of v^2.
-        const auto squares = [&](int ea, int eb)
+        [[maybe_unused]] const auto squares = [&](int ea, int eb)
         {
             const int64_t p2 = kThird[static_cast<size_t>(2 * ea + eb)];
             const int64_t p3 = kThird[static_cast<size_t>(ea + 2 * eb)];
@@ -444,37 +520,86 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
             return sum;
         };
 
-        uint32_t pair_squares[kMaxPairs];
-        int smallest = 0;
+        // Squared errors of every pair, row a by row a, rows padded to whole groups of eight.
+        const int stride = (b_count + 7) / 8 * 8;
+        alignas(16) int32_t pair_squares[32 * 40];
+        alignas(16) int16_t expanded_b[40];
+        alignas(16) int32_t b_terms[40];
+        for (int ib = 0; ib < stride; ++ib)
+        {
+            const int eb = Expand(std::min(b_lo + ib * step, 255) & kMask[q], q);
+            expanded_b[ib] = static_cast<int16_t>(eb);
+            b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
+        }
         for (int ia = 0; ia < a_count; ++ia)
         {
             const int ea = Expand(a_lo + ia * step, q);
+            int32_t* row = pair_squares + ia * stride;
+#if defined(__x86_64__) || defined(__i386__)
+            // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
+            // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
+            const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
+            const __m128i third = _mm_set1_epi16(21846);
+            const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
+            const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
+            const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
+            const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
+            const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
+            const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
+            const __m128i base = _mm_set1_epi32(a_term);
+            for (int ib = 0; ib < stride; ib += 8)
+            {
+                const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
+                const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
+                const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
+                const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
+                const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
+                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
+                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
+                const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
+                const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
+                                _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
+                                _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
+            }
+#else
             for (int ib = 0; ib < b_count; ++ib)
             {
-                const int pair = ia * b_count + ib;
-                pair_squares[pair] = squares(ea, Expand(b_lo + ib * step, q));
-                if (pair_squares[pair] < pair_squares[smallest])
-                {
-                    smallest = pair;
-                }
+                row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
+            }
+#endif
+        }
+        for (int ia = 0; ia < a_count; ++ia)
+        {
+            for (int ib = b_count; ib < stride; ++ib)
+            {
+                pair_squares[ia * stride + ib] = INT32_MAX;
             }
         }
-        const auto expanded_a = [&](int pair) { return Expand(a_lo + pair / b_count * step, q); };
-        const auto expanded_b = [&](int pair) { return Expand(b_lo + pair % b_count * step, q); };
-        const double reach = static_cast<double>(float_error(expanded_a(smallest), expanded_b(smallest)));
+        // Any pair of the smallest squared error gives a float error no winner can exceed.
+        const int smallest = Position_Of_Smallest(pair_squares, a_count * stride);
+        const int smallest_a = smallest / stride;
+        const int smallest_b = smallest % stride;
+        const int64_t cut = Squares_Cut(
+            q, static_cast<double>(float_error(Expand(a_lo + smallest_a * step, q), expanded_b[smallest_b])),
+            static_cast<double>(limit));
         int best_pair = -1;
-        for (int pair = 0; pair < a_count * b_count; ++pair)
+        const int total = a_count * stride;
+        for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
+             at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
         {
-            const double lower = Lower_Bound(q, pair_squares[pair]);
-            if (lower >= static_cast<double>(limit) || lower > reach)
+            if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) >= static_cast<double>(limit))
             {
                 continue;
             }
-            const float err = float_error(expanded_a(pair), expanded_b(pair));
+            const int ia = at / stride;
+            const int ib = at % stride;
+            const float err = float_error(Expand(a_lo + ia * step, q), expanded_b[ib]);
             if (err < limit)
             {
                 limit = err;
-                best_pair = pair;
+                best_pair = ia * b_count + ib;
             }
         }
         int best_a = a_lo;
