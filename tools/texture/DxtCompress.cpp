@@ -145,6 +145,16 @@ int Next_At_Most(const int32_t* values, int from, int count, int32_t limit)
         ++from;
     }
     const __m128i bar = _mm_set1_epi32(limit);
+    for (; from + 8 <= count; from += 8)
+    {
+        const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from));
+        const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from + 4));
+        const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(v0, bar), _mm_cmpgt_epi32(v1, bar));
+        if (_mm_movemask_epi8(above) != 0xFFFF)
+        {
+            break;
+        }
+    }
     for (; from < count; from += 4)
     {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from));
@@ -164,18 +174,25 @@ int Next_At_Most(const int32_t* values, int from, int count, int32_t limit)
 #endif
 }
 
-// Smallest of `count` values (a multiple of 4, 16-byte aligned) and the position of one that holds it.
+// Smallest of `count` values (a multiple of 8, 16-byte aligned) and the position of one that holds it.
 int Position_Of_Smallest(const int32_t* values, int count)
 {
     int32_t smallest = INT32_MAX;
 #if defined(__x86_64__) || defined(__i386__)
+    // Two running minimums (count is a multiple of 8) halve the dependency chain.
     __m128i low = _mm_set1_epi32(INT32_MAX);
-    for (int i = 0; i < count; i += 4)
+    __m128i low2 = low;
+    for (int i = 0; i < count; i += 8)
     {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + i));
+        const __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + i + 4));
         const __m128i less = _mm_cmplt_epi32(v, low);
+        const __m128i less2 = _mm_cmplt_epi32(v2, low2);
         low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
+        low2 = _mm_or_si128(_mm_and_si128(less2, v2), _mm_andnot_si128(less2, low2));
     }
+    const __m128i less = _mm_cmplt_epi32(low2, low);
+    low = _mm_or_si128(_mm_and_si128(less, low2), _mm_andnot_si128(less, low));
     alignas(16) int32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
     smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
@@ -187,6 +204,37 @@ int Position_Of_Smallest(const int32_t* values, int count)
 #endif
     return Next_At_Most(values, 0, count, smallest);
 }
+
+// Candidate values of one channel by step number j (value j x step): their 8-bit expansions and, for a pair
+// (ja, jb), the palette's rounded thirds T(2a' + b') and T(a' + 2b').
+struct CANDIDATE_TABLE
+{
+    uint8_t m_Expanded[64];
+    uint8_t m_Near[64][64];
+    uint8_t m_Far[64][64];
+};
+
+std::array<CANDIDATE_TABLE, 3> Make_Candidate_Tables()
+{
+    std::array<CANDIDATE_TABLE, 3> tables{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const int count = 256 / kStep[ch];
+        for (int ja = 0; ja < count; ++ja)
+        {
+            tables[ch].m_Expanded[ja] = static_cast<uint8_t>(Expand(ja * kStep[ch], ch));
+            for (int jb = 0; jb < count; ++jb)
+            {
+                int palette[4];
+                Candidate_Palette(ja * kStep[ch], jb * kStep[ch], ch, palette);
+                tables[ch].m_Near[ja][jb] = static_cast<uint8_t>(palette[2]);
+                tables[ch].m_Far[ja][jb] = static_cast<uint8_t>(palette[3]);
+            }
+        }
+    }
+    return tables;
+}
+const std::array<CANDIDATE_TABLE, 3> kCandidates = Make_Candidate_Tables();
 
 // Candidate endpoint pairs of one channel laid out flat, pair n = (a index) x (b count) + (b index), with the four
 // palette values of every pair in separate byte rows so many pairs are scored at once.
@@ -335,6 +383,66 @@ PAIR_SQUARES Pair_Kernel(int kernel)
 
 std::atomic<PAIR_SQUARES> gPairSquares{Pair_Kernel(Best_Pair_Kernel())};
 
+// The pixel-by-pixel search over a few pairs (fast mode has one), where setting up the kernels costs more than it
+// saves; same result as the search below.
+float Search_Color_Indices_Few(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
+{
+    const float weight = kWeight[p];
+    const int step = kStep[p];
+    const int colors = fit.m_Transparent ? 3 : 4;
+    int best_a = fit.m_A[p].m_Lo;
+    int best_b = fit.m_B[p].m_Lo;
+    uint8_t trial[16];
+    for (int a = fit.m_A[p].m_Lo; a <= fit.m_A[p].m_Hi; a += step)
+    {
+        for (int b = fit.m_B[p].m_Lo; b <= fit.m_B[p].m_Hi; b += step)
+        {
+            int palette[4];
+            Candidate_Palette(a, b, p, palette);
+            float sum = 0.0f;
+            bool dropped = false;
+            for (int i = 0; i < 16; ++i)
+            {
+                if (Is_Transparent_Pixel(fit, i))
+                {
+                    trial[i] = 3;
+                    continue;
+                }
+                const int v = fit.m_pPixels[i * 4 + p];
+                float minimum = kPixelMinimumStart;
+                int chosen = 0;
+                for (int k = 0; k < colors; ++k)
+                {
+                    const float d = static_cast<float>(v - palette[k]);
+                    const float e = weight * d * d;
+                    if (e < minimum)
+                    {
+                        minimum = e;
+                        chosen = k;
+                    }
+                }
+                trial[i] = static_cast<uint8_t>(chosen);
+                sum += minimum;
+                if (sum >= bound)
+                {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (!dropped && sum < bound)
+            {
+                bound = sum;
+                best_a = a;
+                best_b = b;
+                std::memcpy(indices, trial, 16);
+            }
+        }
+    }
+    fit.m_A[p] = {best_a, best_a};
+    fit.m_B[p] = {best_b, best_b};
+    return bound;
+}
+
 // Picks, for channel p alone, the endpoint pair and the indices with the lowest weighted error below `bound`: the
 // first pair in (a, b) order whose float error is the lowest, exactly as a pixel-by-pixel float scan would choose.
 // Integer squared errors of all pairs come first; only pairs whose lower bound can still win get the float sum.
@@ -342,6 +450,10 @@ std::atomic<PAIR_SQUARES> gPairSquares{Pair_Kernel(Best_Pair_Kernel())};
 float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
 {
     const int step = kStep[p];
+    if ((fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 <= 2 && (fit.m_B[p].m_Hi - fit.m_B[p].m_Lo) / step + 1 <= 2)
+    {
+        return Search_Color_Indices_Few(fit, p, bound, indices);
+    }
     const int colors = fit.m_Transparent ? 3 : 4;
     uint8_t values[16];
     uint8_t positions[16];
@@ -362,25 +474,24 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     const int a_count = fit.m_A[p].m_Hi >= fit.m_A[p].m_Lo ? (fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 : 0;
     set.m_BCount = fit.m_B[p].m_Hi >= fit.m_B[p].m_Lo ? (fit.m_B[p].m_Hi - fit.m_B[p].m_Lo) / step + 1 : 0;
     set.m_Count = a_count * set.m_BCount;
+    const CANDIDATE_TABLE& table = kCandidates[p];
+    const int jb = set.m_BLo / step;
     int n = 0;
-    for (int ia = 0; ia < a_count; ++ia)
+    for (int ia = 0; ia < a_count; ++ia, n += set.m_BCount)
     {
-        for (int ib = 0; ib < set.m_BCount; ++ib, ++n)
-        {
-            int palette[4];
-            Candidate_Palette(set.m_ALo + ia * step, set.m_BLo + ib * step, p, palette);
-            for (int k = 0; k < 4; ++k)
-            {
-                set.m_Palette[k][n] = static_cast<uint8_t>(palette[k]);
-            }
-        }
+        const int ja = set.m_ALo / step + ia;
+        std::memset(set.m_Palette[0] + n, table.m_Expanded[ja], static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[1] + n, table.m_Expanded + jb, static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[2] + n, table.m_Near[ja] + jb, static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[3] + n, table.m_Far[ja] + jb, static_cast<size_t>(set.m_BCount));
     }
+    // Padding lanes repeat the last pair, so they never hold a smaller error than a real pair.
     const int padded = (n + kPairLanes - 1) / kPairLanes * kPairLanes;
     for (; n < padded; ++n)
     {
         for (int k = 0; k < 4; ++k)
         {
-            set.m_Palette[k][n] = 0;
+            set.m_Palette[k][n] = set.m_Palette[k][set.m_Count - 1];
         }
     }
     gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors);
@@ -520,6 +631,29 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
             return sum;
         };
 
+        if (a_count * b_count <= 4)
+        {
+            // A few pairs: scored pixel by pixel in float directly.
+            int best_a = a_lo;
+            int best_b = b_lo;
+            for (int ia = 0; ia < a_count; ++ia)
+            {
+                for (int ib = 0; ib < b_count; ++ib)
+                {
+                    const float err = float_error(Expand(a_lo + ia * step, q), Expand(b_lo + ib * step, q));
+                    if (err < limit)
+                    {
+                        limit = err;
+                        best_a = a_lo + ia * step;
+                        best_b = b_lo + ib * step;
+                    }
+                }
+            }
+            result += limit;
+            fit.m_A[q] = {best_a, best_a};
+            fit.m_B[q] = {best_b, best_b};
+            continue;
+        }
         // Squared errors of every pair, row a by row a, rows padded to whole groups of eight.
         const int stride = (b_count + 7) / 8 * 8;
         alignas(16) int32_t pair_squares[32 * 40];
