@@ -253,7 +253,9 @@ struct PAIR_SET
 };
 
 // Sums, for every pair, the squared distance of each counted pixel to its nearest palette value (of `colors`).
-void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int colors)
+// Partial sums only grow, so a group of pairs whose partial sums all pass `give_up` is dropped early and stored as
+// INT32_MAX: none of them can matter to the caller.
+void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
 {
     for (int n = 0; n < set.m_Count; ++n)
     {
@@ -266,15 +268,22 @@ void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int co
                 nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][n]));
             }
             sum += static_cast<uint32_t>(nearest * nearest);
+            if (sum > static_cast<uint32_t>(give_up))
+            {
+                sum = INT32_MAX;
+                break;
+            }
         }
         set.m_Squares[n] = sum;
     }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colors)
+void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
 {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i bar = _mm_set1_epi32(give_up);
+    const __m128i dropped = _mm_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 16)
     {
         __m128i p[4];
@@ -299,6 +308,17 @@ void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colo
             acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo2, zero));
             acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi2, zero));
             acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi2, zero));
+            if ((i & 3) == 3)
+            {
+                const __m128i above =
+                    _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(acc[0], bar), _mm_cmpgt_epi32(acc[1], bar)),
+                                  _mm_and_si128(_mm_cmpgt_epi32(acc[2], bar), _mm_cmpgt_epi32(acc[3], bar)));
+                if (_mm_movemask_epi8(above) == 0xFFFF)
+                {
+                    acc[0] = acc[1] = acc[2] = acc[3] = dropped;
+                    break;
+                }
+            }
         }
         for (int j = 0; j < 4; ++j)
         {
@@ -307,9 +327,12 @@ void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colo
     }
 }
 
-__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, int count, int colors)
+__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, int count, int colors,
+                                                       int32_t give_up)
 {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i bar = _mm256_set1_epi32(give_up);
+    const __m256i dropped = _mm256_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 32)
     {
         __m256i p[4];
@@ -334,6 +357,17 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint
             acc[1] = _mm256_add_epi32(acc[1], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo2, 1)));
             acc[2] = _mm256_add_epi32(acc[2], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi2)));
             acc[3] = _mm256_add_epi32(acc[3], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi2, 1)));
+            if ((i & 3) == 3)
+            {
+                const __m256i above = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(acc[0], bar), _mm256_cmpgt_epi32(acc[1], bar)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(acc[2], bar), _mm256_cmpgt_epi32(acc[3], bar)));
+                if (_mm256_movemask_epi8(above) == -1)
+                {
+                    acc[0] = acc[1] = acc[2] = acc[3] = dropped;
+                    break;
+                }
+            }
         }
         for (int j = 0; j < 4; ++j)
         {
@@ -343,7 +377,7 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint
 }
 #endif
 
-using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, int, int);
+using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, int, int, int32_t);
 
 bool Cpu_Has_Avx2()
 {
@@ -494,7 +528,16 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
             set.m_Palette[k][n] = set.m_Palette[k][set.m_Count - 1];
         }
     }
-    gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors);
+    // Pairs above this squared error cannot score below the bound.
+    const int64_t give_up = Squares_Cut(p, static_cast<double>(bound), static_cast<double>(bound));
+    if (give_up < 0)
+    {
+        fit.m_A[p] = {fit.m_A[p].m_Lo, fit.m_A[p].m_Lo};
+        fit.m_B[p] = {fit.m_B[p].m_Lo, fit.m_B[p].m_Lo};
+        return bound;
+    }
+    gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors,
+                                                 static_cast<int32_t>(std::min<int64_t>(give_up, INT32_MAX - 1)));
 
     const float* term = kTerms.m_Term[p];
     const auto float_error = [&](int pair)
