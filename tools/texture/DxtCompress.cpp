@@ -540,6 +540,30 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
                                                  static_cast<int32_t>(std::min<int64_t>(give_up, INT32_MAX - 1)));
 
     const float* term = kTerms.m_Term[p];
+#if defined(__x86_64__) || defined(__i386__)
+    // The 16 distances to the nearest palette value at once; the terms are then added in pixel order.
+    alignas(16) uint8_t value_row[16] = {};
+    std::memcpy(value_row, values, static_cast<size_t>(count));
+    const __m128i value_vector = _mm_load_si128(reinterpret_cast<const __m128i*>(value_row));
+    const auto float_error = [&](int pair)
+    {
+        __m128i nearest = _mm_set1_epi8(static_cast<char>(0xFF));
+        for (int k = 0; k < colors; ++k)
+        {
+            const __m128i entry = _mm_set1_epi8(static_cast<char>(set.m_Palette[k][pair]));
+            nearest = _mm_min_epu8(
+                nearest, _mm_or_si128(_mm_subs_epu8(value_vector, entry), _mm_subs_epu8(entry, value_vector)));
+        }
+        alignas(16) uint8_t distance[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(distance), nearest);
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            sum += term[distance[i]];
+        }
+        return sum;
+    };
+#else
     const auto float_error = [&](int pair)
     {
         float sum = 0.0f;
@@ -554,6 +578,7 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         }
         return sum;
     };
+#endif
 
     int best_pair = -1;
     if (set.m_Count > 0)
