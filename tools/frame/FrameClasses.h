@@ -3,6 +3,7 @@
 // its class table; nothing here knows that table.
 #pragma once
 
+#include "frame/ExportConfig.h"
 #include "frame/Log.h"
 #include "frame/ProgressLog.h"
 #include "frame/ProgressiveOutput.h"

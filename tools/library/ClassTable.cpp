@@ -43,6 +43,8 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     // tools/frame
     {0, zpx_tools_id::SCEP, &SCENE_PROCESSOR::Class_Info},
     {1, zpx_tools_id::TLOG, &LOG::Class_Info},
+    {2, zpx_tools_id::ECFG, &EXPORT_CONFIG::Class_Info},
+    {3, zpx_tools_id::EMCF, &EXPORT_MULTI_CONFIG::Class_Info},
     {4, zpx_tools_id::WLOG, &WINDOW_LOG::Class_Info},
     {5, zpx_tools_id::PLOG, &PROGRESS_LOG::Class_Info},
     {6, zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
