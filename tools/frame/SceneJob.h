@@ -62,7 +62,7 @@ public:
     static ZPX_LABEL_CLASS_INFO Class_Info;
 
 protected:
-    void* m_Page = nullptr;                       // the job page while shown (not built yet: always null)
+    void* m_Page = nullptr;                       // the job page (SCENE_JOB_PAGE) while shown
     ZPX_ARRAY<SCENE_PROCESSOR*> m_Processors;     // each held once
     ZPX_STORE_BUILDER* m_Store_Builder = nullptr; // held
 };
