@@ -59,6 +59,9 @@ public:
     [[nodiscard]] static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder,
                                            void* job);
 
+    /// The job's settings page (a SCENE_JOB_PAGE) while it is shown, else null.
+    void* Get_Page() const { return m_Page; }
+
     static ZPX_LABEL_CLASS_INFO Class_Info;
 
 protected:
