@@ -1,8 +1,9 @@
 // Export configurations: the file choice, the output path, the configuration file and its older form,
 // refused files, the viewer launch, and the editing dialog driven by a script, down to zpxjob running the
 // saved configuration.
-#include "ToolsTestSupport.h"
 #include "frame/ExportConfig.h"
+
+#include "ToolsTestSupport.h"
 #include "frame/ExportConfigDialog.h"
 #include "frame/SceneJobPage.h"
 #include "frame/ToolIds.h"
@@ -38,7 +39,8 @@ Bytes Read(const std::string& path)
 }
 void Write(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Chunks of a scene file, built by hand.
@@ -230,12 +232,11 @@ TEST(ExportConfigFileTest, AnOlderSingleConfigurationFileLoadsAsStandard)
     test::TempFolder folder;
     // otyp 1; filt: Name 0, Node 1, Control 0, Sound 0, Morph 1, Skin 0, Pivot 1, -, Light 0, -, -, Texture 0,
     // Image 1, Lightset 0; Geometry stored as a field; a job with one processor.
-    Bytes file = List(zpx_scene_file::RIFF, ZPX_ID_OF("MAXX"),
-                      {Version(), Chunk(ZPX_ID_OF("otyp"), Words({1})),
-                       Chunk(ZPX_ID_OF("filt"), Words({0, 1, 0, 0, 1, 0, 1, 7, 0, 7, 7, 0, 1, 0})),
-                       Chunk(kGeometry, Words({0})),
-                       List(zpx_scene_file::LIST, zpx_tools_id::JOBS,
-                            {List(zpx_scene_file::LIST, zpx_tools_id::OBWL, {})})});
+    Bytes file =
+        List(zpx_scene_file::RIFF, ZPX_ID_OF("MAXX"),
+             {Version(), Chunk(ZPX_ID_OF("otyp"), Words({1})),
+              Chunk(ZPX_ID_OF("filt"), Words({0, 1, 0, 0, 1, 0, 1, 7, 0, 7, 7, 0, 1, 0})), Chunk(kGeometry, Words({0})),
+              List(zpx_scene_file::LIST, zpx_tools_id::JOBS, {List(zpx_scene_file::LIST, zpx_tools_id::OBWL, {})})});
     Write(folder / "old.cfg", file);
     EXPORT_MULTI_CONFIG* configs = New_Configs();
     ASSERT_EQ(configs->Load((folder / "old.cfg").c_str()), 0);
@@ -253,8 +254,8 @@ TEST(ExportConfigFileTest, AnOlderSingleConfigurationFileLoadsAsStandard)
     EXPECT_EQ(Job_Ids(config), std::vector<ZPX_ID>{zpx_tools_id::OBWL});
 
     // A filter of another size is skipped.
-    Write(folder / "short.cfg", List(zpx_scene_file::RIFF, ZPX_ID_OF("MAXX"),
-                                     {Version(), Chunk(ZPX_ID_OF("filt"), Words({0, 0, 0}))}));
+    Write(folder / "short.cfg",
+          List(zpx_scene_file::RIFF, ZPX_ID_OF("MAXX"), {Version(), Chunk(ZPX_ID_OF("filt"), Words({0, 0, 0}))}));
     ASSERT_EQ(configs->Load((folder / "short.cfg").c_str()), 0);
     EXPECT_EQ(configs->Get_Active()->Get_Settings()->Name, 1);
     configs->Release();
