@@ -1,8 +1,9 @@
 // The job page: adding through the add dialog, removing, moving, and the settings page of the selected
 // processor shown inside it.
+#include "frame/SceneJobPage.h"
+
 #include "ToolsTestSupport.h"
 #include "frame/ClassLabel.h"
-#include "frame/SceneJobPage.h"
 #include "frame/ToolIds.h"
 
 #include <algorithm>
@@ -79,8 +80,8 @@ TEST_F(SceneJobPageTest, TheAddDialogOffersEveryLabelledProcessorButTheBaseAndTh
 
 TEST_F(SceneJobPageTest, MovingKeepsThePageListAndTheJobInTheSameOrder)
 {
-    Add_Processors({zpx_tools_id::STPB, zpx_tools_id::OBWL, zpx_tools_id::TWSD, zpx_tools_id::SNAP,
-                    zpx_tools_id::SCCY});
+    Add_Processors(
+        {zpx_tools_id::STPB, zpx_tools_id::OBWL, zpx_tools_id::TWSD, zpx_tools_id::SNAP, zpx_tools_id::SCCY});
     platform::Dialog* page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->ListCount(SCENE_JOB_PAGE::kList), 5);
@@ -111,8 +112,8 @@ TEST_F(SceneJobPageTest, MovingKeepsThePageListAndTheJobInTheSameOrder)
     labels();
     // Remove takes the selected one out and selects the one now at its place.
     EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kRemove)));
-    EXPECT_EQ(Ids(), (std::vector<ZPX_ID>{zpx_tools_id::OBWL, zpx_tools_id::TWSD, zpx_tools_id::SNAP,
-                                          zpx_tools_id::SCCY}));
+    EXPECT_EQ(Ids(),
+              (std::vector<ZPX_ID>{zpx_tools_id::OBWL, zpx_tools_id::TWSD, zpx_tools_id::SNAP, zpx_tools_id::SCCY}));
     labels();
     EXPECT_EQ(page->ListGetSelection(SCENE_JOB_PAGE::kList), 0);
 }
