@@ -47,10 +47,12 @@ const std::string& Scratch(const char* suffix)
             std::abort();
         close(fd);
         path = pattern;
-        std::atexit([] {
-            std::remove(paths[0].c_str());
-            std::remove(paths[1].c_str());
-        });
+        std::atexit(
+            []
+            {
+                std::remove(paths[0].c_str());
+                std::remove(paths[1].c_str());
+            });
     }
     return path;
 }

@@ -12,5 +12,6 @@
 #include "frame/SceneProcessor.h"
 #include "frame/StoreBuilder.h"
 #include "frame/VersionBox.h"
+#include "frame/ViewerConfig.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"

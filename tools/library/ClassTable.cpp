@@ -50,6 +50,8 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {6, zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
     {7, zpx_tools_id::JOBS, &SCENE_JOB::Class_Info},
     {15, zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
+    {29, zpx_tools_id::VCFG, &VIEWER_CONFIG::Class_Info},
+    {30, zpx_tools_id::VP2C, &VIEWER_PS2_CONFIG::Class_Info},
     {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {36, zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
