@@ -58,8 +58,7 @@ ZPX_FIELD_INFO g_Ps2_Fields[] = {
 } // namespace
 
 ZPX_LABEL_CLASS_INFO VIEWER_CONFIG::Class_Info = {
-    {zpx_tools_id::VCFG, nullptr, Create_Viewer_Config, "VIEWER_CONFIG", 3, g_Viewer_Fields, nullptr, zpx_id::VWAP,
-     0},
+    {zpx_tools_id::VCFG, nullptr, Create_Viewer_Config, "VIEWER_CONFIG", 3, g_Viewer_Fields, nullptr, zpx_id::VWAP, 0},
     "ZI3_Didi.exe"};
 ZPX_LABEL_CLASS_INFO VIEWER_PS2_CONFIG::Class_Info = {{zpx_tools_id::VP2C, nullptr, Create_Viewer_Ps2_Config,
                                                        "VIEWER_PS2_CONFIG", 7, g_Ps2_Fields, nullptr,
@@ -415,8 +414,17 @@ int VIEWER_PS2_CONFIG::Get_Arguments(char** arguments, int max_arguments, char* 
 {
     using namespace zpx_viewer_field;
     static const ZPX_ID kList[] = {
-        Collisions, Auto_Camera, Width, Height, Depth, Z_Buffer, Speed, Debug,
-        Field(ZPX_FIELD_FLOAT, "aax"), Field(ZPX_FIELD_FLOAT, "aay"), Field(ZPX_FIELD_INT, "int"),
+        Collisions,
+        Auto_Camera,
+        Width,
+        Height,
+        Depth,
+        Z_Buffer,
+        Speed,
+        Debug,
+        Field(ZPX_FIELD_FLOAT, "aax"),
+        Field(ZPX_FIELD_FLOAT, "aay"),
+        Field(ZPX_FIELD_INT, "int"),
         Field(ZPX_FIELD_BOOL, "cul"),
     };
     if (arguments == nullptr || text == nullptr || max_arguments < 1 || size < 1)

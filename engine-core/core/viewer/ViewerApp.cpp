@@ -1,11 +1,10 @@
 // The viewer-application base 'VWAP': its fields and command line.
-#include "zpx/viewer.h"
-
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "zpx/kernel.h"
 #include "zpx/scene.h"
 #include "zpx/storage.h"
+#include "zpx/viewer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +50,15 @@ ZPX_FIELD_INFO g_Viewer_Fields[] = {
     {0, Batch, "Batch", &kFalse},
     {0, Debug, "Debug", &kFalse},
 };
-ZPX_CLASS_INFO g_Viewer_Info = {zpx_id::VWAP, nullptr, Create_Viewer_App, "ZPXC_VIEWER_APP",
+ZPX_CLASS_INFO g_Viewer_Info = {zpx_id::VWAP,
+                                nullptr,
+                                Create_Viewer_App,
+                                "ZPXC_VIEWER_APP",
                                 int32_t(sizeof g_Viewer_Fields / sizeof g_Viewer_Fields[0]),
-                                g_Viewer_Fields, nullptr, zpx_id::NAME, 0};
+                                g_Viewer_Fields,
+                                nullptr,
+                                zpx_id::NAME,
+                                0};
 
 class Viewer_Layout : public ZPXC_VIEWER_APP
 {
@@ -166,8 +171,8 @@ char** ZPXC_VIEWER_APP::Init_From_Args(char** arguments)
             result = Scan_Field_Value(field->Id, equals + 1);
         if (result != ZPX_OK)
         {
-            zpx_core::Core_Log("ZPXC_VIEWER_APP::Init_From_Args: \"%s\" is not a value of %s", equals != nullptr ? equals + 1 : "",
-                     name.c_str());
+            zpx_core::Core_Log("ZPXC_VIEWER_APP::Init_From_Args: \"%s\" is not a value of %s",
+                               equals != nullptr ? equals + 1 : "", name.c_str());
             return arguments;
         }
     }

@@ -1,7 +1,8 @@
 // Viewer configurations: defaults, the registry, the PS2 argument line, the open dialog and the pages.
+#include "frame/ViewerConfig.h"
+
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
-#include "frame/ViewerConfig.h"
 #include "platform/registry.h"
 #include "platform/temp_folder.h"
 
@@ -36,7 +37,10 @@ protected:
         platform::RegistryReload();
         platform::ClearDialogScripts();
     }
-    template <class T> T& Value(ZPXC_DYNAMIC* object, ZPX_ID id) { return *static_cast<T*>(object->Get_Field_Value(id)); }
+    template <class T> T& Value(ZPXC_DYNAMIC* object, ZPX_ID id)
+    {
+        return *static_cast<T*>(object->Get_Field_Value(id));
+    }
     std::vector<std::string> Arguments(VIEWER_PS2_CONFIG* config)
     {
         char* arguments[13];
@@ -162,8 +166,7 @@ TEST_F(ViewerConfigTest, TheOpenDialogRemembersTheFolderAndNameOfTheChosenScene)
     EXPECT_EQ(config->Open_Scene_Dialog(nullptr), nullptr);
     EXPECT_STREQ(Value<char*>(config, ZPX_MAKE_ID(0x40, 'd', 'i', 'r')), "");
     std::string path = m_Folder / "data/town.qs3";
-    platform::QueueDialogScript(
-        {DialogAction::SetText(1152, path), DialogAction::Click(platform::kIdOk)});
+    platform::QueueDialogScript({DialogAction::SetText(1152, path), DialogAction::Click(platform::kIdOk)});
     const char* chosen = config->Open_Scene_Dialog(nullptr);
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(std::string(chosen), path);
