@@ -3,6 +3,7 @@
 // its class table; nothing here knows that table.
 #pragma once
 
+#include "frame/ExportConfig.h"
 #include "frame/ImportVr.h"
 #include "frame/IncludeScene.h"
 #include "frame/Log.h"
@@ -14,5 +15,6 @@
 #include "frame/SceneProcessor.h"
 #include "frame/StoreBuilder.h"
 #include "frame/VersionBox.h"
+#include "frame/ViewerConfig.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"
