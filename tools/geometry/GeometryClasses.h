@@ -6,5 +6,6 @@
 #include "geometry/GlobalSnapSmooth.h"
 #include "geometry/ObjectWeldProcessor.h"
 #include "geometry/SceneComplexify.h"
+#include "geometry/SectorBuilder.h"
 #include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"
