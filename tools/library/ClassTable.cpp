@@ -63,6 +63,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {40, zpx_tools_id::PSMT, &PS2_MIPMAP_TUNE::Class_Info},
 
     // tools/sound
+    {39, zpx_tools_id::SNDE, &SOUND_EXPORT::Class_Info},
 
     // tools/geometry
     {18, zpx_tools_id::STPB, &STRIP_BUILDER::Class_Info},
