@@ -30,9 +30,8 @@ SURFACE Height_Field(int faces)
     SURFACE s;
     for (int y = 0; y <= size; ++y)
         for (int x = 0; x <= size; ++x)
-            s.Positions.push_back(ZPX_VECTOR(float(x), float(y),
-                                             2.0f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f) +
-                                                 jitter(random)));
+            s.Positions.push_back(ZPX_VECTOR(
+                float(x), float(y), 2.0f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f) + jitter(random)));
     auto at = [&](int x, int y) { return uint32_t(y * (size + 1) + x); };
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
