@@ -7,5 +7,6 @@
 #include "geometry/ObjectWeldProcessor.h"
 #include "geometry/ProgressiveBuilder.h"
 #include "geometry/SceneComplexify.h"
+#include "geometry/SectorBuilder.h"
 #include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"

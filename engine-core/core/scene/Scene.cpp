@@ -267,9 +267,37 @@ int ZPX_SCENE::Load_File(const char* path)
     return result;
 }
 
-ZPX_SECTOR* ZPX_SCENE::Find_Sector(const ZPX_VECTOR* /*point*/)
+ZPX_SECTOR* ZPX_SCENE::Find_Sector(const ZPX_VECTOR* point)
 {
-    return this;
+    if (point == nullptr)
+        return this;
+    // Depth first through the members, in order, with a stack of {sector, next member}. A sector holding the
+    // point becomes the answer and only its own members are searched further; a sector without a BSP is
+    // searched and left again when none of its members holds the point.
+    ZPX_SECTOR* found = this;
+    std::vector<std::pair<ZPX_SECTOR*, int>> stack{{this, 0}};
+    while (!stack.empty())
+    {
+        auto& [sector, next] = stack.back();
+        if (next >= sector->Member_List_Count())
+        {
+            stack.pop_back();
+            continue;
+        }
+        ZPX_NODE* member = sector->Member_At(next++);
+        if (member == nullptr || !member->Is_Kind_Of(zpx_id::SECT))
+            continue;
+        auto* inner = static_cast<ZPX_SECTOR*>(member);
+        if (inner->Get_Bsp() == nullptr)
+            stack.emplace_back(inner, 0);
+        else if (inner->Is_Point_Inside(point) != 0)
+        {
+            found = inner;
+            stack.clear();
+            stack.emplace_back(inner, 0);
+        }
+    }
+    return found;
 }
 
 ZPX_NODE* ZPX_SCENE::Find_Node(const char* name)

@@ -1,4 +1,6 @@
 // Sectors ('SECT') and animated sectors ('ANIM'): members, links, BSP, sphere; clock and material list.
+#include "zpx/sector.h"
+
 #include "kernel/CoreClasses.h"
 #include "scene/RefArray.h"
 #include "storage/ChunkIo.h"
@@ -75,15 +77,24 @@ ZPX_REFERENCE* ZPX_SECTOR::Get_Link(int index) const
 
 int ZPX_SECTOR::Add_Link(ZPX_REFERENCE* link)
 {
-    if (link == nullptr)
+    if (link == nullptr || !link->Is_Kind_Of(zpx_id::SCLK))
         return ZPX_ERROR_FAILED;
     return zpx_core::Append_Held(m_Links, m_Link_Count, m_Link_Capacity, link) ? ZPX_OK : ZPX_ERROR_NO_MEMORY;
 }
 
 int ZPX_SECTOR::Set_Bsp(ZPX_REFERENCE* bsp)
 {
+    if (bsp != nullptr && !bsp->Is_Kind_Of(zpx_id::BSP_))
+        return ZPX_ERROR_FAILED;
     zpx_core::Replace_Held(m_Bsp, bsp);
     return ZPX_OK;
+}
+
+int ZPX_SECTOR::Is_Point_Inside(const ZPX_VECTOR* point)
+{
+    if (m_Bsp == nullptr || point == nullptr)
+        return 0;
+    return static_cast<ZPX_BSP*>(m_Bsp)->Is_Point_Inside(point);
 }
 
 int ZPX_SECTOR::Set_Bounding_Sphere(const ZPX_SPHERE* sphere)
@@ -110,7 +121,9 @@ int ZPX_SECTOR::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return zpx_core::Read_Slot_List(storage, id,
                                         [&](ZPX_REFERENCE* object)
                                         {
-                                            int result = Add_Link(object);
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::SCLK, id))
+                                                result = Add_Link(object);
                                             object->Release();
                                             return result;
                                         });
@@ -118,9 +131,11 @@ int ZPX_SECTOR::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         return zpx_core::Read_Slot_List(storage, id,
                                         [&](ZPX_REFERENCE* object)
                                         {
-                                            Set_Bsp(object);
+                                            int result = ZPX_ERROR_BAD_DATA;
+                                            if (zpx_core::Check_Kind(object, zpx_id::BSP_, id))
+                                                result = Set_Bsp(object);
                                             object->Release();
-                                            return int(ZPX_OK);
+                                            return result;
                                         });
     return ZPX_NODE::Load_Chunk(id, storage);
 }

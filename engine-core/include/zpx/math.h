@@ -590,11 +590,11 @@ struct ZPX_COLOR32
 static_assert(sizeof(ZPX_COLOR32) == 4);
 
 // ---------------------------------------------------------------------------------------------------------
-// ZPX_BSP_NODE: a splitting plane and two children, stored in a flat array. A child >= 0 is the index of
-// another node; a child < 0 is a leaf, leaf number ~child (so -1 is leaf 0). Points with a distance >= 0
+// ZPX_BSP_ARRAY_NODE: a splitting plane and two children, stored in a flat array. A child >= 0 is the index
+// of another node; a child < 0 is a leaf, leaf number ~child (so -1 is leaf 0). Points with a distance >= 0
 // go to front, the others to back.
 
-struct ZPX_BSP_NODE
+struct ZPX_BSP_ARRAY_NODE
 {
     ZPX_PLANE plane;
     int32_t front = -1;
@@ -604,25 +604,95 @@ struct ZPX_BSP_NODE
     static constexpr int32_t Leaf_Of(int32_t child) { return ~child; }
     static constexpr int32_t Make_Leaf(int32_t leaf) { return ~leaf; }
 };
-static_assert(sizeof(ZPX_BSP_NODE) == 24);
+static_assert(sizeof(ZPX_BSP_ARRAY_NODE) == 24);
 
 /// The leaf number that holds p in a tree of count nodes starting at root (a child value as above: a leaf
 /// root is answered directly). An index outside the array or a walk longer than count steps (a cycle)
 /// answers -1.
-constexpr int32_t Zpx_Bsp_Find_Leaf(const ZPX_BSP_NODE* nodes, int32_t count, int32_t root, const ZPX_VECTOR& p)
+constexpr int32_t Zpx_Bsp_Find_Leaf(const ZPX_BSP_ARRAY_NODE* nodes, int32_t count, int32_t root, const ZPX_VECTOR& p)
 {
     int32_t child = root;
     for (int32_t steps = 0; steps <= count; ++steps)
     {
-        if (ZPX_BSP_NODE::Is_Leaf(child))
-            return ZPX_BSP_NODE::Leaf_Of(child);
+        if (ZPX_BSP_ARRAY_NODE::Is_Leaf(child))
+            return ZPX_BSP_ARRAY_NODE::Leaf_Of(child);
         if (nodes == nullptr || child >= count)
             return -1;
-        const ZPX_BSP_NODE& n = nodes[child];
+        const ZPX_BSP_ARRAY_NODE& n = nodes[child];
         child = n.plane.Distance(p) >= 0.0f ? n.front : n.back;
     }
     return -1;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// ZPX_BSP_NODE: a node of a sector's partition tree, linked by pointers. A split node (kind 0) owns its front
+// and back children; a leaf is a front leaf (kind 1) or a back leaf (kind 2). A point p is in front of the
+// plane when a*x + b*y + c*z + d > 0, else behind it. Deleting a node deletes its subtree, without recursion,
+// so trees as deep as their face count (a convex volume gives a chain) are freed safely.
+
+enum : uint32_t
+{
+    ZPX_BSP_SPLIT = 0,
+    ZPX_BSP_FRONT_LEAF = 1,
+    ZPX_BSP_BACK_LEAF = 2,
+};
+
+struct ZPX_BSP_NODE
+{
+    ZPX_PLANE plane;
+    uint32_t kind = ZPX_BSP_FRONT_LEAF;
+    ZPX_BSP_NODE* front = nullptr;
+    ZPX_BSP_NODE* back = nullptr;
+
+    ZPX_BSP_NODE() = default;
+    explicit ZPX_BSP_NODE(uint32_t node_kind) : kind(node_kind) {}
+    ZPX_BSP_NODE(const ZPX_BSP_NODE&) = delete;
+    ZPX_BSP_NODE& operator=(const ZPX_BSP_NODE&) = delete;
+    ~ZPX_BSP_NODE()
+    {
+        Delete_Tree(front);
+        Delete_Tree(back);
+    }
+
+    /// Deletes a tree in a loop: a node with a front child is rotated so that child comes up, a node without
+    /// one is deleted and its back child goes on. root is null afterwards.
+    static void Delete_Tree(ZPX_BSP_NODE*& root)
+    {
+        ZPX_BSP_NODE* node = root;
+        root = nullptr;
+        while (node != nullptr)
+        {
+            if (node->front != nullptr)
+            {
+                ZPX_BSP_NODE* up = node->front;
+                node->front = up->back;
+                up->back = node;
+                node = up;
+            }
+            else
+            {
+                ZPX_BSP_NODE* next = node->back;
+                node->back = nullptr;
+                delete node;
+                node = next;
+            }
+        }
+    }
+
+    /// The kind of the leaf that holds p (a walk of at most limit steps; 0 when it is longer or meets a split
+    /// node without both children).
+    static uint32_t Find_Leaf(const ZPX_BSP_NODE* root, const ZPX_VECTOR& p, uint64_t limit = UINT64_MAX)
+    {
+        const ZPX_BSP_NODE* node = root;
+        for (uint64_t step = 0; node != nullptr && step <= limit; ++step)
+        {
+            if (node->kind != ZPX_BSP_SPLIT)
+                return node->kind;
+            node = node->plane.Distance(p) > 0.0f ? node->front : node->back;
+        }
+        return ZPX_BSP_SPLIT;
+    }
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_STRING: a small owned, NUL-terminated string (heap copy; null when empty).

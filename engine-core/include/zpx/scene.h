@@ -51,13 +51,15 @@ public:
     virtual ZPX_NODE* Get_Sector(int index) const { return Get_Member(index); }
     [[nodiscard]] virtual int Link_Count() const { return static_cast<int>(m_Link_Count); }
     virtual ZPX_REFERENCE* Get_Link(int index) const;
-    /// Appends a link and holds it.
+    /// Appends a link ('SCLK') and holds it; 1 for null or another kind.
     [[nodiscard]] virtual int Add_Link(ZPX_REFERENCE* link);
-    /// Replaces the BSP (held; null removes it).
+    /// Replaces the BSP ('BSP ', held; null removes it); 1 for another kind.
     [[nodiscard]] virtual int Set_Bsp(ZPX_REFERENCE* bsp);
     virtual ZPX_REFERENCE* Get_Bsp() const { return m_Bsp; }
     [[nodiscard]] virtual int Set_Bounding_Sphere(const ZPX_SPHERE* sphere);
     virtual ZPX_SPHERE* Get_Bounding_Sphere() { return &m_Sphere; }
+    /// 1 when the sector's BSP puts the point in a back leaf (inside the volume); 0 without a BSP.
+    [[nodiscard]] int Is_Point_Inside(const ZPX_VECTOR* point) override;
 
 protected:
     ZPX_SPHERE m_Sphere;
@@ -131,7 +133,9 @@ public:
     [[nodiscard]] virtual int Merge(ZPX_STORAGE* storage);
     /// Loads a scene file through the kernel and merges it. 4 when nothing could be read.
     [[nodiscard]] virtual int Load_File(const char* path);
-    /// The deepest sector holding the point; without BSPs that is the scene itself.
+    /// The deepest sector holding the point: the members are searched in order, a sector whose BSP holds the
+    /// point is entered, a sector without a BSP is only a container (searched, never the answer). When no
+    /// sector holds the point (or the point is null), the scene itself.
     virtual ZPX_SECTOR* Find_Sector(const ZPX_VECTOR* point);
     /// The first node of the tree named name, ignoring letter case; null when none.
     virtual ZPX_NODE* Find_Node(const char* name);

@@ -371,13 +371,13 @@ TEST(ZpxMath, PlanesColoursAndBspNodes)
     EXPECT_EQ(ZPX_COLOR32::From_Color(ZPX_COLOR(1.0f, 0.0f, 2.0f, 0.5f)).argb, 0x80FF00FFu);
 
     // Node 0 splits on x = 0; its front child is node 1 (splits on y = 0), its back child leaf 2.
-    ZPX_BSP_NODE nodes[2];
+    ZPX_BSP_ARRAY_NODE nodes[2];
     nodes[0].plane = ZPX_PLANE(1, 0, 0, 0);
     nodes[0].front = 1;
-    nodes[0].back = ZPX_BSP_NODE::Make_Leaf(2);
+    nodes[0].back = ZPX_BSP_ARRAY_NODE::Make_Leaf(2);
     nodes[1].plane = ZPX_PLANE(0, 1, 0, 0);
-    nodes[1].front = ZPX_BSP_NODE::Make_Leaf(0);
-    nodes[1].back = ZPX_BSP_NODE::Make_Leaf(1);
+    nodes[1].front = ZPX_BSP_ARRAY_NODE::Make_Leaf(0);
+    nodes[1].back = ZPX_BSP_ARRAY_NODE::Make_Leaf(1);
     EXPECT_EQ(Zpx_Bsp_Find_Leaf(nodes, 2, 0, ZPX_VECTOR(1, 1, 0)), 0);
     EXPECT_EQ(Zpx_Bsp_Find_Leaf(nodes, 2, 0, ZPX_VECTOR(1, -1, 0)), 1);
     EXPECT_EQ(Zpx_Bsp_Find_Leaf(nodes, 2, 0, ZPX_VECTOR(-1, 1, 0)), 2);

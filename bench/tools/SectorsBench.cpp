@@ -1,0 +1,127 @@
+// The sector builder's geometry: the partition tree of a volume's faces and the outline of a portal piece,
+// single-threaded, on meshes made here.
+// - BSP: a rough height field of n triangles (an open surface, so splits balance as in a real sector). The
+//   splitter choice compares every unused polygon with every other at each node, so the time grows with the
+//   square of the face count; every vertex is moved into world space once.
+// - Outline: a flat piece of 1,000 vertices (a 24-sided ring and 976 points inside it); the support test is
+//   made only for pairs longer than the best so far.
+#include "geometry/PortalOutline.h"
+#include "geometry/SectorBsp.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct SURFACE
+{
+    std::vector<ZPX_VECTOR> Positions;
+    std::vector<uint32_t> Corners;
+};
+
+// About faces triangles over a square grid with a rough height.
+SURFACE Height_Field(int faces)
+{
+    int size = int(std::sqrt(double(faces) / 2.0));
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    SURFACE s;
+    for (int y = 0; y <= size; ++y)
+        for (int x = 0; x <= size; ++x)
+            s.Positions.push_back(ZPX_VECTOR(
+                float(x), float(y), 2.0f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f) + jitter(random)));
+    auto at = [&](int x, int y) { return uint32_t(y * (size + 1) + x); };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            s.Corners.insert(s.Corners.end(),
+                             {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    return s;
+}
+
+int Count_Nodes(const ZPX_BSP_NODE* root)
+{
+    int count = 0;
+    std::vector<const ZPX_BSP_NODE*> stack{root};
+    while (!stack.empty())
+    {
+        const ZPX_BSP_NODE* node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const ZPX_BSP_NODE* child : {node->front, node->back})
+            if (child != nullptr)
+                stack.push_back(child);
+    }
+    return count;
+}
+
+void BM_Bsp_Height_Field(benchmark::State& state)
+{
+    SURFACE surface = Height_Field(int(state.range(0)));
+    int nodes = 0;
+    for (auto _ : state)
+    {
+        ZPX_BSP_NODE* root = nullptr;
+        if (zpx_geometry::Build_Bsp_From_Triangles(surface.Positions, surface.Corners, root) != 0)
+        {
+            state.SkipWithError("build failed");
+            break;
+        }
+        nodes = Count_Nodes(root);
+        ZPX_BSP_NODE::Delete_Tree(root);
+    }
+    state.counters["faces"] = double(surface.Corners.size() / 3);
+    state.counters["nodes"] = nodes;
+    state.SetComplexityN(int64_t(surface.Corners.size() / 3));
+}
+BENCHMARK(BM_Bsp_Height_Field)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
+
+void BM_Portal_Outline(benchmark::State& state)
+{
+    const int ring = 24, inside = int(state.range(0)) - ring;
+    std::vector<ZPX_VECTOR> positions;
+    for (int i = 0; i < ring; ++i)
+    {
+        float a = 6.2831853f * float(i) / float(ring);
+        positions.push_back(ZPX_VECTOR(10.0f * std::cos(a), 10.0f * std::sin(a), 0));
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-6.5f, 6.5f);
+    for (int i = 0; i < inside; ++i)
+        positions.push_back(ZPX_VECTOR(unit(random), unit(random), 0));
+    std::vector<ZPX_FACE> faces(ring - 2);
+    for (int i = 0; i + 2 < ring; ++i)
+    {
+        faces[size_t(i)] = ZPX_FACE{};
+        faces[size_t(i)].Corners[0] = 0;
+        faces[size_t(i)].Corners[1] = uint16_t(i + 1);
+        faces[size_t(i)].Corners[2] = uint16_t(i + 2);
+    }
+    ZPX_SPHERE sphere;
+    sphere.Set_Bounding(positions.data(), int(positions.size()));
+    size_t points = 0;
+    for (auto _ : state)
+    {
+        zpx_geometry::PORTAL_OUTLINE outline;
+        if (zpx_geometry::Compute_Portal_Outline(positions.data(), int(positions.size()), faces.data(),
+                                                 int(faces.size()), sphere, ZPX_MATRIX(), outline) != 0)
+        {
+            state.SkipWithError("no outline");
+            break;
+        }
+        points = outline.Points.size();
+    }
+    state.counters["outline points"] = double(points);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Portal_Outline)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+} // namespace
+
+BENCHMARK_MAIN();
