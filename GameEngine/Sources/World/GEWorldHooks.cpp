@@ -3,6 +3,8 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GECollider.h"
+#include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
 
 namespace
@@ -17,4 +19,7 @@ void GEInstallWorldHooks()
 {
     gEngineHooks.EntityPointerClass = EntityPointerClass;
     gEngineHooks.UpdateAnimatedValues = GEUpdateAnimatedValues;
+    gEngineHooks.ResetCollisionStatistics = GEResetCollisionStatistics;
+    gEngineHooks.HandleCombat = GEHandleCombat;
+    gEngineHooks.StoreDamageSpherePositions = GEStoreDamageSpherePositions;
 }

@@ -1,8 +1,10 @@
 // The engine world's steps of the application frame: which engine hooks the world fills.
 //
 // GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
-// at start-up) and the per-frame update of the registered animated values.
+// at start-up), the per-frame update of the registered animated values, the reset of the collision
+// counters, the combat pass of the damage spheres and the recording of their previous positions.
 #pragma once
 
-/// Sets EntityPointerClass and UpdateAnimatedValues.
+/// Sets EntityPointerClass, UpdateAnimatedValues, ResetCollisionStatistics, HandleCombat and
+/// StoreDamageSpherePositions.
 void GEInstallWorldHooks();
