@@ -108,8 +108,8 @@ void Bvh_Sweeps(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = hits;
-    state.counters["per_query_us"] = benchmark::Counter(
-        double(kSweeps) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_query"] =
+        benchmark::Counter(kSweeps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One iteration: one sweep tested against every triangle (the time per query of the peer).
