@@ -7,6 +7,8 @@
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
+#include "World/GEStringHolder.h"
+#include "World/GETextureAnimation.h"
 #include "zpx/anim.h"
 #include "zpx/kernel.h"
 #include "zpx/node.h"
@@ -55,16 +57,56 @@ ZPX_NODE* ShowNode(ZPX_NODE* node, void*)
 }
 } // namespace
 
-GEActor::GEActor(bool registered) : GEAnimable(registered)
+GEActor::GEActor(bool registered) : GEAnimable(registered), m_ShadowFade(registered)
 {
+    m_LightPosition.m_fFactor = 20.0f;
+    m_ShadowFade.SetFactor(10.0f);
+    m_LightColor.m_fDuration = 10.0f;
+    m_WorldColor.m_fDuration = 10.0f;
+    m_pOrders = new GEMultiList();
     if (registered)
         GEActorRegistry.list.AddEnd(static_cast<GENamedObject*>(this));
 }
 
+namespace
+{
+template <typename T> void DeleteAll(GEMultiList& list)
+{
+    while (GEMultiListNode* head = list.GetHead())
+    {
+        delete static_cast<T*>(head->data);
+        list.RemoveStart();
+    }
+}
+
+template <typename T> void ReleaseHeld(T*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+} // namespace
+
 GEActor::~GEActor()
 {
+    if (m_pOrders != nullptr)
+        DeleteAll<GEStringHolder>(*m_pOrders);
+    delete m_pOrders;
+    m_pOrders = nullptr;
+    DeleteAll<GEActorCallback>(m_FrameCallbacks);
+    DeleteAll<GEActorCallback>(m_EnterCallbacks);
+    DeleteAll<GEActorCallback>(m_LeaveCallbacks);
+    DeleteAll<GETextureAnimation>(m_TextureAnimations);
+    ReleaseHeld(m_pTopNodeCopy);
+    ReleaseHeld(m_pLightSetCopy);
+    ReleaseHeld(m_pOwnLight);
+    if (m_bLightsOwned)
+        ReleaseHeld(m_pLightSet);
     if (m_bRegistered)
         GEActorRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    ReleaseColliders();
+    ReleaseHeld(m_pFollowerNode);
+    ReleaseHeld(m_pAmbientLight);
     SetTopNode(nullptr);
 }
 
@@ -247,3 +289,10 @@ int GEActor::PutOnState(const char* name)
     m_pCurrentState = state;
     return 0;
 }
+
+int GEActor::HandleAutomate()
+{
+    return 0;
+}
+
+void GEActor::UpdateTextureAnimations() {}

@@ -108,14 +108,6 @@ ZPX_NODE_ANIMATION* AnimationOf(ZPX_MULTI_ANIMATION* multi, int index)
 }
 } // namespace
 
-GEStringHolder::GEStringHolder(const char* text) : m_pText(CopyText(text)) {}
-
-GEStringHolder::~GEStringHolder()
-{
-    delete[] m_pText;
-    m_pText = nullptr;
-}
-
 GEAutomateState::~GEAutomateState()
 {
     delete[] m_pName;

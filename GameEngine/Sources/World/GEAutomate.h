@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Foundation/GEMultiList.h"
+#include "World/GEStringHolder.h"
 
 #include <cstdint>
 
@@ -36,18 +37,6 @@ constexpr int GE_AUTOMATE_EXPORT_ERROR = 172;
 constexpr int GE_NO_AUTOMATE = 25;
 /// Code of a state name that no state of the automate has.
 constexpr int GE_STATE_NOT_FOUND = 36;
-
-/// A heap copy of a NUL-terminated string (order names).
-class GEStringHolder
-{
-public:
-    explicit GEStringHolder(const char* text);
-    ~GEStringHolder();
-    GEStringHolder(const GEStringHolder&) = delete;
-    GEStringHolder& operator=(const GEStringHolder&) = delete;
-
-    char* m_pText = nullptr;
-};
 
 class GEAutomateState;
 

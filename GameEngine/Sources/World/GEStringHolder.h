@@ -1,0 +1,16 @@
+// GEStringHolder: a heap copy of a NUL-terminated string. Order queues and automate state orders hold
+// their names in it.
+#pragma once
+
+class GEStringHolder
+{
+public:
+    /// Copies the text (length + 1 bytes); a null text gives a null copy.
+    explicit GEStringHolder(const char* text);
+    /// Frees the copy and clears the pointer.
+    ~GEStringHolder();
+    GEStringHolder(const GEStringHolder&) = delete;
+    GEStringHolder& operator=(const GEStringHolder&) = delete;
+
+    char* m_pText = nullptr;
+};

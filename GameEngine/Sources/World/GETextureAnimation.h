@@ -1,0 +1,33 @@
+// GETextureAnimation: a mesh whose texture coordinates step through a grid of frames ("#MA#" meshes).
+//
+// The record keeps the mesh's primitive (one reference) and a copy of its texture coordinates; each frame
+// shown adds the frame's cell offset to those base coordinates.
+#pragma once
+
+#include "Foundation/GETimer.h"
+
+#include <cstdint>
+
+class ZPX_PRIMITIVE;
+
+class GETextureAnimation
+{
+public:
+    GETextureAnimation() = default;
+    GETextureAnimation(const GETextureAnimation&) = delete;
+    GETextureAnimation& operator=(const GETextureAnimation&) = delete;
+    /// Frees the name and the base coordinates and releases the primitive.
+    ~GETextureAnimation();
+
+    char* m_pName = nullptr; // heap copy of the mesh node's name
+    int32_t m_nFirstFrame = 0;
+    int32_t m_nColumns = 0;
+    int32_t m_nRows = 0;
+    int32_t m_nFrameCount = 0;
+    int32_t m_nLastFrame = -1;
+    GETimer m_Timer;
+    int32_t m_nFramesPerSecond = 0;
+    ZPX_PRIMITIVE* m_pPrimitive = nullptr; // one reference
+    float* m_pBaseCoordinates = nullptr;   // new[] of 2 floats per vertex
+    int32_t m_nVertexCount = 0;
+};
