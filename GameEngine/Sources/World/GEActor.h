@@ -61,9 +61,9 @@ public:
     virtual int Load(const char* fileName, GEScene* scene, int flag, void* extra);
     /// The actor's geometry file merged into the owner scene; 20 until the geometry loader is there.
     virtual int LoadGeometry(const char* fileName, GEScene* scene);
-    virtual void UpdateMatrix() {}
-    virtual void UpdateCollision() {}
-    virtual void UpdateFall() {}
+    virtual void UpdateMatrix();
+    virtual void UpdateCollision();
+    virtual void UpdateFall();
     virtual int HandleAutomate();
     virtual void UpdateTextureAnimations();
     virtual int RestorePath(GEMultiList& names);
@@ -71,6 +71,28 @@ public:
 
     /// Frees the two collider lists; the collision code that makes them defines it.
     void ReleaseColliders();
+
+    // Motion, collision and fall (GEActorMotion.cpp, GEActorColliders.cpp).
+    /// Fills the main list (every other collidable actor with a top node, then the statics of the owner scene)
+    /// and the push-pull list ("PUSH_PULL" meshes of the same actors), making the lists when missing.
+    void FillDynamicColliders();
+    void FillPushPullColliders();
+    void AddDynamicCollider(GEActor* actor);
+    void RemoveDynamicCollider(GEActor* actor);
+    /// Moves along the facing direction from the heading (speed x 100 units per second of GEFrameTime);
+    /// backward subtracts the same step.
+    void MoveForward(float speed);
+    void MoveBackward(float speed);
+    /// Moves along (-1, 0, 0) turned by the heading; left subtracts the same step.
+    void StrafeRight(float speed);
+    void StrafeLeft(float speed);
+    /// Moves along the stored facing direction, without recomputing it.
+    void MoveAlongDirection(float speed);
+    void MoveBy(float x, float y, float z, float speed);
+    /// Recomputes the facing direction; true when the other actor lies within maxAngle of it (in x, y).
+    bool IsFacing(GEActor* other, float maxAngle);
+    float GetDistance(GEActor* other) const;
+    float GetDistance2D(GEActor* other) const;
 
     /// Replaces the top node (one reference taken; the old one released).
     void SetTopNode(ZPX_NODE* node);

@@ -65,3 +65,8 @@ private:
     GEPtrArray m_Actors;         // index for index with m_CollisionNodes
     GEPtrArray m_Statics;        // 'CSTC' nodes, held
 };
+
+/// Adds the actor to the main collider list of every other actor of the actor list, in list order.
+void GEAddDynamicToAllActors(GEActor* actor);
+/// Removes the actor from the main collider list of every other actor of the actor list.
+void GERemoveDynamicFromAllActors(GEActor* actor);
