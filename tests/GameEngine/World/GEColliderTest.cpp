@@ -8,6 +8,7 @@
 #include "World/GECollisionScene.h"
 #include "World/GEGeometryCache.h"
 #include "World/GEMeshPieceList.h"
+#include "zpx/geometry.h"
 
 #include <cmath>
 
@@ -266,4 +267,52 @@ TEST(GEMeshPieceList, TheQuickSquareRootIsCloseToTheTrueOne)
 {
     for (float value : {1.0f, 2.0f, 100.0f, 12345.0f, 0.25f})
         EXPECT_NEAR(GEFastSqrt(value), std::sqrt(value), 0.07f * std::sqrt(value)) << value;
+}
+
+TEST_F(GEColliderTest, LevelOfDetailScalesSmallPiecesAndNeverDividesByZero)
+{
+    auto* camera = static_cast<ZPX_CAMERA*>(AddNode(root, zpx_id::CAME, "Camera"));
+    const float fov = 1.5707964f; // tan(fov / 2) = 1
+    ASSERT_EQ(camera->Set_Field_Value(ZPX_ID_OF("Afov"), &fov), 0);
+    ASSERT_EQ(scene->GetEngineScene()->Set_Camera(camera), 0);
+    struct Case
+    {
+        const char* what;
+        float radius, frameTime, expected; // a multiple of the (quick) distance d; 0: scaled to 5 % of the view
+    } cases[] = {
+        {"large enough: the distance as it is", 10.0f, 0.02f, 1.0f},
+        {"ratio below 0.05: taken where it covers 5 %", 1.0f, 0.02f, 0.0f},
+        {"a piece without size keeps its distance", 0.0f, 0.02f, 1.0f},
+        {"a long frame multiplies by 6", 10.0f, 0.05f, 6.0f},
+    };
+    ZPX_NODE* holder = AddNode(root, zpx_id::NODE, "Pieces");
+    GEMeshPieceList pieces;
+    for (const Case& c : cases)
+    {
+        ZPX_NODE* piece = AddNode(holder, ZPX_ID_OF("MESP"), c.what, 0, 100, 0);
+        auto* geometry = static_cast<ZPX_GEOMETRY*>(GEKernel->Create_Object(zpx_id::VRTX));
+        geometry->Get_Bounding_Sphere()->radius = c.radius;
+        ASSERT_EQ(static_cast<ZPX_MESH*>(piece)->Set_Geometry(geometry), 0);
+        const float scale = 2.0f;
+        ASSERT_EQ(piece->Set_Field_Value(ZPX_ID_OF("Avsq"), &scale), 0);
+    }
+    AddNode(holder, zpx_id::NODE, "NotAPiece");
+    pieces.Collect(holder);
+    ASSERT_EQ(pieces.GetCount(), 4);
+    const float d = GEFastSqrt(100.0f * 100.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        const Case& c = cases[3 - i]; // children are collected from the last to the first
+        ZPX_NODE* piece = pieces.Get(i);
+        ASSERT_STREQ(piece->Get_Name(), c.what);
+        EXPECT_EQ(*static_cast<int32_t*>(piece->Get_Field_Value(GE_MESH_PIECE_COLLECTED_FIELD)), 1);
+        GEMeshPieceList one;
+        one.Collect(piece);
+        one.UpdateLevelOfDetail(scene, c.frameTime);
+        float value = *static_cast<float*>(piece->Get_Field_Value(ZPX_ID_OF("Auve")));
+        // ratio = radius / d (tan 1): the distance becomes d x 0.05 / ratio.
+        float multiple = c.expected != 0.0f ? c.expected : 0.05f * d / c.radius;
+        EXPECT_TRUE(std::isfinite(value)) << c.what;
+        EXPECT_NEAR(value, 2.0f * d * multiple, 1e-3f * d * multiple) << c.what;
+    }
 }

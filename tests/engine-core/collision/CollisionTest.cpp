@@ -8,6 +8,7 @@
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -323,6 +324,46 @@ TEST(CollisionMesh, SweptSpheresAgreeWithBruteForceOnRandomSoups)
                     toucher = &t;
                 }
             }
+            // Reported without moving: every triangle the capsule overlaps (its distance to the axis, convex
+            // along it, found by ternary search).
+            int overlapping = 0;
+            bool ambiguous = false;
+            for (const Tri& t : soup)
+            {
+                // Far triangles are settled by their bounding sphere around the centroid.
+                V centre = (t.a + t.b + t.c) * (1.0 / 3.0);
+                double spread = std::max({len(t.a - centre), len(t.b - centre), len(t.c - centre)});
+                if (len(closest_on_segment(centre, c0, c1) - centre) - spread > r + 1e-3)
+                    continue;
+                double lo = 0, hi = 1;
+                auto f = [&](double s)
+                {
+                    V c = c0 + (c1 - c0) * s;
+                    return len(c - closest(t, c));
+                };
+                for (int k = 0; k < 100; ++k)
+                {
+                    double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+                    if (f(m1) < f(m2))
+                        hi = m2;
+                    else
+                        lo = m1;
+                }
+                double d = std::min({f(0), f(1), f((lo + hi) / 2)});
+                ambiguous = ambiguous || std::fabs(d - r) < 1e-6;
+                overlapping += d < r;
+            }
+            ZPX_COLLISION_QUERY report;
+            report.Shape = ZPX_COLLIDE_CAPSULE;
+            report.Capsule_Start = to(c0);
+            report.Capsule_End = to(c1);
+            report.Capsule_Radius = float(r);
+            if (!ambiguous)
+            {
+                EXPECT_EQ(mesh->Collide(&report, nullptr), overlapping) << "soup " << soup_index << " sweep " << i;
+            }
+            EXPECT_EQ(of(report.Capsule_End).x, of(to(c1)).x) << "mode 0 moves nothing";
+
             ZPX_COLLISION_QUERY query;
             query.Shape = ZPX_COLLIDE_CAPSULE;
             query.Mode = ZPX_COLLIDE_RESPOND;
@@ -612,6 +653,15 @@ TEST(CollisionMesh, ASavedMeshLoadsBackWithItsTrianglesAndAnswersTheSame)
     EXPECT_EQ(loaded->Collide(&query), 2);
     EXPECT_FLOAT_EQ(query.Hit_Point.z, 1.0f); // the record keeps the nearer contact
     loaded->Release();
+
+    // A face that names a vertex the file does not hold is refused, not read.
+    std::string text = folder.ReadFile("collision.qs3");
+    size_t at = text.find("cfac");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 16] = 99; // the first corner: id, size, version header, count, then the corners
+    folder.WriteFile("bad.qs3", text);
+    std::string bad = folder / "bad.qs3";
+    EXPECT_EQ(Kernel()->Load_Object(bad.c_str(), 0), nullptr);
     node->Release();
     mesh->Release();
     scene->Release();
