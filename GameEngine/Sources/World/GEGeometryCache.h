@@ -2,8 +2,9 @@
 // kept copies instead of reading the file again. Entries {copy of the file name, actor}, newest first, on one
 // global list.
 //
-// An entry must not outlive what it points at: the actor that lets its kept copies go (at its start of play)
-// or dies leaves the cache through Remove, so a later Find never hands out an actor with nothing to clone.
+// An entry must not hand out what is gone: Find passes over an actor that no longer keeps its top-node copy
+// (released at its start of play), and a dying actor leaves the cache through Remove, so a later Find never
+// hands out an actor with nothing to clone.
 #pragma once
 
 class GEActor;
@@ -11,7 +12,7 @@ class GEActor;
 class GEGeometryCache
 {
 public:
-    /// The actor stored under the file name (letter case ignored), or null.
+    /// The actor stored under the file name (letter case ignored) that still keeps its top-node copy, or null.
     static GEActor* Find(const char* fileName);
     /// Stores a copy of the name with the actor at the front.
     static void Add(const char* fileName, GEActor* actor);

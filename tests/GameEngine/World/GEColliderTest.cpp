@@ -252,10 +252,18 @@ TEST_F(GEColliderTest, TheCollisionSceneFollowsMovingSourcesAndLetsTheColliderGo
 TEST_F(GEColliderTest, TheGeometryCacheFindsByNameAndForgetsAnActor)
 {
     GEActor first(false), second(false);
+    ZPX_NODE* copy = AddNode(root, zpx_id::NODE, "KeptCopy");
+    first.m_pTopNodeCopy = second.m_pTopNodeCopy = copy; // each actor holds one reference
+    copy->Add_Ref();
+    copy->Add_Ref();
     GEGeometryCache::Add("Datas\\Persos\\Guard.qs3", &first);
     GEGeometryCache::Add("Datas\\Persos\\Door.qs3", &second);
     EXPECT_EQ(GEGeometryCache::Find("datas\\persos\\GUARD.qs3"), &first);
     EXPECT_EQ(GEGeometryCache::Find("Datas\\Persos\\Chest.qs3"), nullptr);
+    // Once the kept copy is let go, the entry no longer answers.
+    second.m_pTopNodeCopy = nullptr;
+    EXPECT_EQ(GEGeometryCache::Find("Datas\\Persos\\Door.qs3"), nullptr);
+    second.m_pTopNodeCopy = copy;
     GEGeometryCache::Remove(&first);
     EXPECT_EQ(GEGeometryCache::Find("Datas\\Persos\\Guard.qs3"), nullptr);
     EXPECT_EQ(GEGeometryCache::Find("Datas\\Persos\\Door.qs3"), &second);
