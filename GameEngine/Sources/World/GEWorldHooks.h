@@ -2,9 +2,10 @@
 //
 // GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
 // at start-up), the per-frame update of the registered animated values, the reset of the collision
-// counters, the combat pass of the damage spheres and the recording of their previous positions.
+// counters, the combat pass of the damage spheres and the recording of their previous positions, and the
+// characters' and objects' collision steps and previous-position copy.
 #pragma once
 
 /// Sets EntityPointerClass, UpdateAnimatedValues, ResetCollisionStatistics, HandleCombat and
-/// StoreDamageSpherePositions.
+/// StoreDamageSpherePositions, UpdateCollisions and CopyPreviousPositions.
 void GEInstallWorldHooks();
