@@ -317,6 +317,11 @@ TEST(CollisionMesh, SweptSpheresAgreeWithBruteForceOnRandomSoups)
             const Tri* toucher = nullptr;
             for (const Tri& t : soup)
             {
+                // A triangle whose bounding sphere stays out of reach of the whole path cannot be touched.
+                V centre = (t.a + t.b + t.c) * (1.0 / 3.0);
+                double spread = std::max({len(t.a - centre), len(t.b - centre), len(t.c - centre)});
+                if (len(closest_on_segment(centre, c0, c1) - centre) - spread > r + 1e-3)
+                    continue;
                 double when = 0;
                 if (first_touch(t, c0, c1, r, when) && when < first)
                 {
