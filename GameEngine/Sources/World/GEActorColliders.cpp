@@ -1,12 +1,10 @@
 // GEActor: the collider lists' lifetime and filling. The lists are made at the start of play and freed with
-// the actor, which then also leaves the other actors' lists and the geometry cache, so neither names a dead
-// actor.
+// the actor, which then also leaves the other actors' lists, so none names a dead actor.
 #include "Foundation/GELog.h"
 #include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
 #include "World/GEColliderList.h"
-#include "World/GEGeometryCache.h"
 #include "zpx/scene.h"
 
 #include <new>
@@ -41,7 +39,6 @@ void GEActor::ReleaseColliders()
     m_pColliders = nullptr;
     delete m_pPushPullColliders;
     m_pPushPullColliders = nullptr;
-    GEGeometryCache::Remove(this);
 }
 
 void GEActor::FillDynamicColliders()

@@ -1,24 +1,25 @@
-// GEGeometryCache: the entries on one global list.
+// GEGeometryCache: the file names and actors of the loaded geometries.
 #include "World/GEGeometryCache.h"
 
 #include "Foundation/GEMultiList.h"
 #include "World/GEActor.h"
 
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 namespace
 {
 struct Entry
 {
-    char* name;
-    GEActor* actor;
+    char* name = nullptr;
+    GEActor* actor = nullptr;
 };
 
 GEMultiList& Entries()
 {
-    static GEMultiList list;
-    return list;
+    static GEMultiList entries;
+    return entries;
 }
 } // namespace
 
@@ -41,24 +42,33 @@ void GEGeometryCache::Add(const char* fileName, GEActor* actor)
 {
     if (fileName == nullptr)
         return;
-    auto* entry = new Entry{new char[std::strlen(fileName) + 1], actor};
-    std::strcpy(entry->name, fileName);
+    auto* entry = new (std::nothrow) Entry();
+    if (entry == nullptr)
+        return;
+    const size_t size = std::strlen(fileName) + 1;
+    entry->name = new (std::nothrow) char[size];
+    if (entry->name == nullptr)
+    {
+        delete entry;
+        return;
+    }
+    std::memcpy(entry->name, fileName, size);
+    entry->actor = actor;
     Entries().AddStart(entry);
 }
 
 void GEGeometryCache::Remove(GEActor* actor)
 {
-    for (;;)
+    for (GEMultiListNode* node = Entries().GetHead(); node != nullptr;)
     {
-        Entry* found = nullptr;
-        for (GEMultiListNode* node = Entries().GetHead(); node != nullptr && found == nullptr; node = node->next)
-            if (static_cast<Entry*>(node->data)->actor == actor)
-                found = static_cast<Entry*>(node->data);
-        if (found == nullptr)
-            return;
-        Entries().Remove(found);
-        delete[] found->name;
-        delete found;
+        auto* entry = static_cast<Entry*>(node->data);
+        node = node->next;
+        if (entry->actor == actor)
+        {
+            Entries().Remove(entry);
+            delete[] entry->name;
+            delete entry;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "World/GEActor.h"
 #include "World/GEAnimatedValue.h"
 #include "World/GECollider.h"
+#include "World/GEController.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
 
@@ -53,4 +54,5 @@ void GEInstallWorldHooks()
     gEngineHooks.StoreDamageSpherePositions = GEStoreDamageSpherePositions;
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
+    GEInstallControllerHooks();
 }
