@@ -92,9 +92,9 @@ public:
     /// same file (ignoring case), else the file merged into the owner scene (4 missing, 169 unreadable)
     /// and the new root children checked (GEActor::Check). A failed check removes the merged nodes again.
     virtual int LoadGeometry(const char* fileName, GEScene* scene);
-    virtual void UpdateMatrix() {}
-    virtual void UpdateCollision() {}
-    virtual void UpdateFall() {}
+    virtual void UpdateMatrix();
+    virtual void UpdateCollision();
+    virtual void UpdateFall();
     virtual int HandleAutomate();
     virtual void UpdateTextureAnimations();
     virtual int RestorePath(GEMultiList& names);
@@ -102,6 +102,28 @@ public:
 
     /// Frees the two collider lists (GEActorColliders.cpp, beside the code that makes them).
     void ReleaseColliders();
+
+    // Motion, collision and fall (GEActorMotion.cpp, GEActorColliders.cpp).
+    /// Fills the main list (every other collidable actor with a top node, then the statics of the owner scene)
+    /// and the push-pull list ("PUSH_PULL" meshes of the same actors), making the lists when missing.
+    void FillDynamicColliders();
+    void FillPushPullColliders();
+    void AddDynamicCollider(GEActor* actor);
+    void RemoveDynamicCollider(GEActor* actor);
+    /// Moves along the facing direction from the heading (speed x 100 units per second of GEFrameTime);
+    /// backward subtracts the same step.
+    void MoveForward(float speed);
+    void MoveBackward(float speed);
+    /// Moves along (-1, 0, 0) turned by the heading; left subtracts the same step.
+    void StrafeRight(float speed);
+    void StrafeLeft(float speed);
+    /// Moves along the stored facing direction, without recomputing it.
+    void MoveAlongDirection(float speed);
+    void MoveBy(float x, float y, float z, float speed);
+    /// Recomputes the facing direction; true when the other actor lies within maxAngle of it (in x, y).
+    bool IsFacing(GEActor* other, float maxAngle);
+    float GetDistance(GEActor* other) const;
+    float GetDistance2D(GEActor* other) const;
 
     // Loading.
     /// Examines the owner scene's root children [first, end) from the last: the ambient light becomes the

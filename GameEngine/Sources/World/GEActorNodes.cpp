@@ -6,6 +6,7 @@
 #include "Media/GEStoredFile.h"
 #include "World/GEActor.h"
 #include "World/GEGeometryCache.h"
+#include "World/GEMeshPieceList.h"
 #include "World/GETextureAnimation.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -323,6 +324,12 @@ int GEActor::OnInitialize(GEScene*)
     if (m_pLightSetCopy != nullptr)
         m_pLightSetCopy->Release();
     m_pLightSetCopy = nullptr;
+    if (m_bCollisionEnabled != 0)
+    {
+        FillDynamicColliders();
+        FillPushPullColliders();
+    }
+    gMeshPieceList.Collect(m_pTopNode);
     return 0;
 }
 

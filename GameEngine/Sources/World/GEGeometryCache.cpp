@@ -2,6 +2,7 @@
 #include "World/GEGeometryCache.h"
 
 #include "Foundation/GEMultiList.h"
+#include "World/GEActor.h"
 
 #include <cstring>
 #include <new>
@@ -29,7 +30,9 @@ GEActor* GEGeometryCache::Find(const char* fileName)
     for (GEMultiListNode* node = Entries().GetHead(); node != nullptr; node = node->next)
     {
         auto* entry = static_cast<Entry*>(node->data);
-        if (strcasecmp(entry->name, fileName) == 0)
+        // An actor that has let its kept copy go has nothing left to clone: the file is read again instead.
+        if (strcasecmp(entry->name, fileName) == 0 && entry->actor != nullptr &&
+            entry->actor->m_pTopNodeCopy != nullptr)
             return entry->actor;
     }
     return nullptr;
@@ -78,4 +81,9 @@ void GEGeometryCache::Clear()
         delete[] entry->name;
         delete entry;
     }
+}
+
+int GEGeometryCache::GetCount()
+{
+    return Entries().GetCount();
 }

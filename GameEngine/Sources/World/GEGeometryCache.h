@@ -1,12 +1,15 @@
 // GEGeometryCache: which actor loaded which geometry file, so that further actors of the same file clone
 // its kept nodes instead of reading the file again. Entries {file name copy, actor}, newest first.
+//
+// A hit never hands out an actor with nothing to clone: Find passes over an actor that has let its kept
+// top-node copy go (at its start of play), and an actor that goes away leaves the cache.
 #pragma once
 
 class GEActor;
 
 namespace GEGeometryCache
 {
-/// The actor stored under the file name (ignoring case), or null.
+/// The actor stored under the file name (ignoring case) that still keeps its top-node copy, or null.
 GEActor* Find(const char* fileName);
 /// Stores a copy of the name with the actor at the front.
 void Add(const char* fileName, GEActor* actor);
@@ -14,4 +17,6 @@ void Add(const char* fileName, GEActor* actor);
 void Remove(GEActor* actor);
 /// Frees every entry.
 void Clear();
+/// The number of entries.
+int GetCount();
 } // namespace GEGeometryCache

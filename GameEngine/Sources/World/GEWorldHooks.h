@@ -1,9 +1,11 @@
 // The engine world's steps of the application frame: which engine hooks the world fills.
 //
 // GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
-// at start-up), the per-frame update of the registered animated values, and the controllers' step and
-// release.
+// at start-up), the per-frame update of the registered animated values, the controllers' step and release,
+// the reset of the collision counters, the combat pass of the damage spheres and the recording of their
+// previous positions, and the characters' and objects' collision steps and previous-position copy.
 #pragma once
 
-/// Sets EntityPointerClass and UpdateAnimatedValues, then GEInstallControllerHooks.
+/// Sets EntityPointerClass, UpdateAnimatedValues, ResetCollisionStatistics, HandleCombat,
+/// StoreDamageSpherePositions, UpdateCollisions and CopyPreviousPositions, then GEInstallControllerHooks.
 void GEInstallWorldHooks();

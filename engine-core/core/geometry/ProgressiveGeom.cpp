@@ -854,6 +854,7 @@ int ZPX_PROGRESSIVE_SKIN_GEOM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 namespace
 {
 const float kFloat_0 = 0.0f;
+const int32_t kInt_0 = 0;
 
 ZPX_REFERENCE* Create_Progressive_Mesh()
 {
@@ -868,16 +869,18 @@ struct Progressive_Mesh_Fields : ZPX_PROGRESSIVE_MESH
         f[1] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Visual_Error), zpx_field::Visual_Error_Square,
                 "visual_error", &kFloat_0};
         f[2] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kFloat_0};
+        f[3] = {ZPX_FIELD_OFFSET(Progressive_Mesh_Fields, m_Collected), zpx_field::Piece_Collected, "collected",
+                &kInt_0};
     }
 };
-ZPX_FIELD_INFO g_Progressive_Mesh_Fields[3];
+ZPX_FIELD_INFO g_Progressive_Mesh_Fields[4];
 struct Progressive_Mesh_Fields_Init
 {
     Progressive_Mesh_Fields_Init() { Progressive_Mesh_Fields::Fill(g_Progressive_Mesh_Fields); }
 } g_Progressive_Mesh_Fields_Init;
 
 ZPX_CLASS_INFO g_Progressive_Mesh_Info = {
-    zpx_id::MESP, nullptr, Create_Progressive_Mesh, "ZPX_PROGRESSIVE_MESH", 3, g_Progressive_Mesh_Fields, nullptr,
+    zpx_id::MESP, nullptr, Create_Progressive_Mesh, "ZPX_PROGRESSIVE_MESH", 4, g_Progressive_Mesh_Fields, nullptr,
     zpx_id::MESH, 0};
 ZPX_REGISTER_CORE_CLASS(g_Progressive_Mesh_Info);
 } // namespace

@@ -391,11 +391,6 @@ int ZPX_NODE::Set_Collision(ZPX_REFERENCE* collision)
     return ZPX_OK;
 }
 
-int ZPX_NODE::Is_Point_Inside(const ZPX_VECTOR* /*point*/)
-{
-    return 0;
-}
-
 int ZPX_NODE::Update_Sound(ZPX_REFERENCE* device)
 {
     for (uint32_t i = 0; i < m_Child_Count; ++i)

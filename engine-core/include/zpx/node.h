@@ -15,6 +15,7 @@
 
 class ZPX_SCENE;
 class ZPX_GFX;
+struct ZPX_COLLISION_QUERY;
 
 namespace zpx_field
 {
@@ -126,8 +127,14 @@ public:
     virtual ZPX_REFERENCE* Get_Collision() const { return m_Collision; }
     /// The node holds one reference on its collision object; null removes it.
     [[nodiscard]] virtual int Set_Collision(ZPX_REFERENCE* collision);
-    /// 0: point not inside (no collision tests in this core yet).
+    /// 1 when the point lies inside the volume the node's collision object ('COLL', placed by the collision
+    /// matrix) bounds; 0 outside, and for a node without collision object.
     [[nodiscard]] virtual int Is_Point_Inside(const ZPX_VECTOR* point);
+    /// Offers this node and every node below it (children, then members, depth first) to the query's filter
+    /// callback (zpx/collision.h; no callback: every node is tested). A node answered ZPX_FILTER_TEST whose
+    /// collision object is a 'COLL' is tested with its collision matrix, the record's hit node set to the
+    /// node first. Returns the number of contacts.
+    virtual int Collide(ZPX_COLLISION_QUERY* query);
     /// Passes the sound update down the subtree (sound nodes act on it).
     [[nodiscard]] virtual int Update_Sound(ZPX_REFERENCE* device);
 

@@ -288,6 +288,7 @@ namespace zpx_field
 constexpr ZPX_ID Piece_Fov = ZPX_MAKE_ID(0x41, 'f', 'o', 'v');           // MESP: field of view it was tuned for
 constexpr ZPX_ID Visual_Error_Square = ZPX_MAKE_ID(0x41, 'v', 's', 'q'); // MESP: visual-error threshold
 constexpr ZPX_ID Piece_Uve = ZPX_MAKE_ID(0x41, 'u', 'v', 'e');           // MESP: third level-of-detail word
+constexpr ZPX_ID Piece_Collected = ZPX_MAKE_ID(0x01, 'u', 'q', 'c');     // MESP: set on the pieces the game collects
 } // namespace zpx_field
 
 /// A progressive mesh node ('MESP'): a mesh showing a progressive geometry, with the visual-error threshold
@@ -302,4 +303,5 @@ protected:
     float m_Fov = 0.0f;
     float m_Visual_Error = 0.0f;
     float m_Uve = 0.0f;
+    int32_t m_Collected = 0;
 };

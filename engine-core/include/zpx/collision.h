@@ -1,0 +1,151 @@
+// Collision: the query record, the collision objects ('COLL' and its kinds) and the node walk that offers
+// nodes to them.
+//
+// A query asks about one shape against triangles: a sphere, a segment, or a capsule (a sphere swept from the
+// capsule start to the capsule end). Mode 0 only reports contacts; mode 2 answers them: a segment's end is
+// pulled back to the nearest contact, a sphere's centre is pushed out of every triangle it overlaps, and a
+// capsule's end is pulled back to where the swept sphere first touches. Each contact is handed to the hit
+// callback with the record filled (hit kind, hit node, hit point, hit normal).
+//
+// Hit kinds say which part of the triangle gave the contact: 1 its face, 2 one of its edges, 3 one of its
+// corners.
+//
+// Collision objects keep their triangles in their own coordinates together with a bounding-volume
+// hierarchy, so a query costs O(log n) in the number of triangles. The matrix a query is run with takes
+// the object's coordinates to the query's; it may rotate, translate and scale uniformly (with an unequal
+// scale the smallest one sizes the sphere, which stays safe but not exact).
+#pragma once
+
+#include "zpx/math.h"
+#include "zpx/reference.h"
+
+class ZPX_NODE;
+class ZPX_GEOMETRY;
+struct ZPX_COLLISION_QUERY;
+
+namespace zpx_id
+{
+constexpr ZPX_ID COLL = ZPX_ID_OF("COLL"); // collision object base
+constexpr ZPX_ID CLMH = ZPX_ID_OF("CLMH"); // triangle collision mesh
+constexpr ZPX_ID CLST = ZPX_ID_OF("CLST"); // an actor's collision mesh (copied positions)
+constexpr ZPX_ID CLSC = ZPX_ID_OF("CLSC"); // a collision mesh of the 'CLST' kind made by the tools
+constexpr ZPX_ID CSTC = ZPX_ID_OF("CSTC"); // static collision of a level
+} // namespace zpx_id
+
+/// Query shapes.
+enum : int32_t
+{
+    ZPX_COLLIDE_SPHERE = 0,
+    ZPX_COLLIDE_SEGMENT = 1,
+    ZPX_COLLIDE_CAPSULE = 2,
+};
+
+/// Query modes.
+enum : int32_t
+{
+    ZPX_COLLIDE_REPORT = 0,  // contacts are reported, nothing moves
+    ZPX_COLLIDE_RESPOND = 2, // segment or capsule end pulled back, sphere centre pushed out
+};
+
+/// Hit kinds (0: no contact yet).
+enum : int32_t
+{
+    ZPX_HIT_NONE = 0,
+    ZPX_HIT_FACE = 1,
+    ZPX_HIT_EDGE = 2,
+    ZPX_HIT_VERTEX = 3,
+};
+
+/// Answers of the filter callback.
+enum : int
+{
+    ZPX_FILTER_SKIP = 0,      // the node is not tested; the walk goes on below it
+    ZPX_FILTER_TEST = 1,      // the node's collision object is tested
+    ZPX_FILTER_SKIP_TREE = 2, // neither the node nor anything below it is tested
+};
+
+/// Called for each contact, with the record's hit fields set; the result is not used.
+using ZPX_COLLISION_HIT_CALLBACK = int (*)(ZPX_COLLISION_QUERY* query);
+/// Called for each candidate node (the record's current node) before it is tested; answers ZPX_FILTER_*.
+using ZPX_COLLISION_FILTER_CALLBACK = int (*)(ZPX_COLLISION_QUERY* query);
+
+/// The record a query is made with. The caller fills the shape, its values, the mode, the callbacks and the
+/// user context; the core fills the current node, the hit kind, node, point and normal, and in mode 2 moves
+/// the segment end, the capsule end or the sphere centre. Points carry w = 1.
+struct ZPX_COLLISION_QUERY
+{
+    int32_t Shape = ZPX_COLLIDE_SEGMENT;
+    ZPX_VECTOR Sphere_Centre{0.0f, 0.0f, 0.0f, 1.0f};
+    float Sphere_Radius = 0.0f;
+    ZPX_VECTOR Segment_Start{0.0f, 0.0f, 0.0f, 1.0f};
+    ZPX_VECTOR Segment_End{0.0f, 0.0f, 0.0f, 1.0f};
+    ZPX_VECTOR Capsule_Start{0.0f, 0.0f, 0.0f, 1.0f};
+    ZPX_VECTOR Capsule_End{0.0f, 0.0f, 0.0f, 1.0f};
+    float Capsule_Radius = 0.0f;
+    int32_t Reserved_A = 1;
+    int32_t Mode = ZPX_COLLIDE_REPORT;
+    ZPX_COLLISION_HIT_CALLBACK Hit_Callback = nullptr;
+    uint8_t Reserved_B = 0;
+    ZPX_COLLISION_FILTER_CALLBACK Filter_Callback = nullptr;
+    ZPX_NODE* Current_Node = nullptr;
+    int32_t Reserved_C = 0;
+    void* User = nullptr;
+    int32_t Hit_Kind = ZPX_HIT_NONE;
+    ZPX_NODE* Hit_Node = nullptr;
+    int32_t Reserved_D[2] = {0, 0};
+    ZPX_VECTOR Hit_Point{0.0f, 0.0f, 0.0f, 1.0f};
+    ZPX_VECTOR Hit_Normal{0.0f, 0.0f, 0.0f, 1.0f};
+    ZPX_VECTOR Reserved_E{0.0f, 0.0f, 0.0f, 1.0f};
+    uint8_t Reserved_F = 0;
+};
+
+/// The collision object base ('COLL'). It tests nothing by itself.
+class ZPX_EXPORT ZPX_COLLISION : public ZPXC_NAMABLE
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Tests the query's shape against the object placed by matrix (null: identity). Contacts go to the hit
+    /// callback with the hit fields set (the hit node is left as the caller set it). In mode 2 the record's
+    /// segment end, capsule end or sphere centre is moved as the header says. Returns the number of contacts.
+    virtual int Collide(ZPX_COLLISION_QUERY* query, const ZPX_MATRIX* matrix);
+    /// 1 when the point (in the query's coordinates) lies inside the closed volume the triangles bound
+    /// (placed by matrix, null: identity), else 0.
+    [[nodiscard]] virtual int Is_Point_Inside(const ZPX_VECTOR* point, const ZPX_MATRIX* matrix);
+    /// Replaces the vertex positions (x, y, z of each; w ignored) and drops the faces. 10 without memory.
+    [[nodiscard]] virtual int Set_Vertices(const ZPX_VECTOR* positions, int count);
+    /// Appends a triangle of three vertex numbers; 4 when one is out of range.
+    [[nodiscard]] virtual int Add_Face(const uint16_t corners[3]);
+};
+
+/// A triangle collision mesh ('CLMH'); also the base of 'CLST', 'CLSC' and 'CSTC'. The hierarchy is built on
+/// the first query after the triangles change.
+class ZPX_EXPORT ZPX_COLLISION_MESH : public ZPX_COLLISION
+{
+public:
+    ZPX_COLLISION_MESH();
+    ~ZPX_COLLISION_MESH() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    int Collide(ZPX_COLLISION_QUERY* query, const ZPX_MATRIX* matrix) override;
+    [[nodiscard]] int Is_Point_Inside(const ZPX_VECTOR* point, const ZPX_MATRIX* matrix) override;
+    [[nodiscard]] int Set_Vertices(const ZPX_VECTOR* positions, int count) override;
+    [[nodiscard]] int Add_Face(const uint16_t corners[3]) override;
+
+    [[nodiscard]] virtual int Face_Count() const;
+    [[nodiscard]] virtual int Vertex_Count() const;
+    /// The corners of triangle index in the mesh's coordinates; 4 out of range.
+    [[nodiscard]] virtual int Get_Triangle(int index, ZPX_VECTOR corners[3]) const;
+    /// Takes the triangles of an editable geometry ('CXGM': its faces over its positions); 1 for another
+    /// kind of geometry, which is left as it was.
+    [[nodiscard]] virtual int Set_Geometry(ZPX_GEOMETRY* geometry);
+    /// Appends a triangle given by its corners (not limited to 65536 vertices). 10 without memory.
+    [[nodiscard]] virtual int Add_Triangle(const ZPX_VECTOR& a, const ZPX_VECTOR& b, const ZPX_VECTOR& c);
+
+    struct Data; // triangles and hierarchy, private to the core
+
+protected:
+    Data* m_Data;
+};
