@@ -39,6 +39,10 @@ public:
     int RestoreContext(GEMultiList& records) override;
     int SaveContext(GEMultiList& records, GEFile& file) override;
     int LoadContext(GEMultiList& records, GEFile& file) override;
+    /// A dummy marks a place: it never rebuilds its node's matrix, falls or animates textures.
+    void UpdateMatrix() override {}
+    void UpdateFall() override {}
+    void UpdateTextureAnimations() override {}
 
     /// The node of that name (ignoring letter case) in the scene's engine scene becomes the dummy's node
     /// (one reference; the previous node released); position := the translation of its local matrix,
