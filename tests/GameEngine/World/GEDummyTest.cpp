@@ -74,6 +74,19 @@ TEST(GEDummy, TakesTheLocalPlacementOfANamedNode)
     EXPECT_NEAR(back.m[1], std::sin(0.5f), 1e-5f);
     EXPECT_NEAR(back.m[0], std::cos(0.5f), 1e-5f);
 
+    // The per-frame actor steps leave the marked node where it is, even with the dummy's angles and
+    // position changed: a dummy marks a place, it does not drive its node.
+    const ZPX_MATRIX placed = *dummy.GetTopNode()->Get_Local_Matrix();
+    dummy.m_Angles[0] += 1.0f;
+    dummy.m_Position[2] += 50.0f;
+    dummy.UpdateMatrix();
+    dummy.UpdateFall();
+    dummy.UpdateTextureAnimations();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(dummy.GetTopNode()->Get_Local_Matrix()->m[i], placed.m[i]) << i;
+    dummy.m_Angles[0] -= 1.0f;
+    dummy.m_Position[2] -= 50.0f;
+
     // A second node replaces the first; a missing name leaves no node.
     ASSERT_EQ(dummy.SetNode("Room", &scene), 0);
     EXPECT_EQ(dummy.GetTopNode(), parent);
