@@ -266,7 +266,8 @@ bool Animate(GEDynamicLight& r, float& m)
         r.m_FlickerTimer.Start();
         e = 0;
         const int32_t spread = r.m_nMaxPeriod - r.m_nMinPeriod;
-        r.m_nPeriod = r.m_nMaxPeriod > 0 && spread != 0 ? r.m_nMinPeriod + platform::CrtRand() % spread : r.m_nMinPeriod;
+        r.m_nPeriod =
+            r.m_nMaxPeriod > 0 && spread != 0 ? r.m_nMinPeriod + platform::CrtRand() % spread : r.m_nMinPeriod;
         const int32_t k = platform::CrtRand() % r.m_nAmplitude;
         r.m_fStep = r.m_nPeriod > 0 ? static_cast<float>(k) * r.m_fBase * 0.01f / static_cast<float>(r.m_nPeriod)
                                     : static_cast<float>(k) * 0.01f * r.m_fBase;

@@ -1,9 +1,10 @@
 // Run-time lights: name parameters, the ambient mark, the fade-in and flicker trace of 'Amul' on a manual
 // clock with a seeded CrtRand, mesh light sets on registration and removal, and the shadow casters.
+#include "World/GEGlobalLight.h"
+
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
-#include "World/GEGlobalLight.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "zpx/geometry.h"
@@ -40,7 +41,10 @@ protected:
         EXPECT_EQ(light->Set_Field_Value(zpx_field::Light_Multiplier, &multiplier), 0);
         return light;
     }
-    static float Amul(ZPX_NODE* light) { return *static_cast<float*>(light->Get_Field_Value(zpx_field::Light_Multiplier)); }
+    static float Amul(ZPX_NODE* light)
+    {
+        return *static_cast<float*>(light->Get_Field_Value(zpx_field::Light_Multiplier));
+    }
     static ZPX_MESH* MakeMesh(ZPX_ID geometryKind, const char* name)
     {
         auto* mesh = static_cast<ZPX_MESH*>(GEKernel->Create_Object(zpx_id::MESH));
