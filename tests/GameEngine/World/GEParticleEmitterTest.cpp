@@ -1,8 +1,9 @@
 // Particle emitters: limited emission and its end state, a seeded run against positions computed by hand
 // from the emission rules, lives and alphas, the cap on live particles, the shapes, and bad settings.
+#include "World/GEParticleEmitter.h"
+
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
-#include "World/GEParticleEmitter.h"
 #include "platform/crtrand.h"
 #include "zpx/fx.h"
 #include "zpx/scene.h"
