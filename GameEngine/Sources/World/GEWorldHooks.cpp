@@ -4,6 +4,7 @@
 #include "Foundation/GEEngineHooks.h"
 #include "World/GEAnimatedValue.h"
 #include "World/GEEntityPointer.h"
+#include "World/GEGlobalLight.h"
 
 namespace
 {
@@ -11,10 +12,16 @@ ZPX_CLASS_INFO* EntityPointerClass()
 {
     return &GEEntityPointer::s_ClassInfo;
 }
+
+int HandleAllLights()
+{
+    return gGlobalLight.HandleAllLights();
+}
 } // namespace
 
 void GEInstallWorldHooks()
 {
     gEngineHooks.EntityPointerClass = EntityPointerClass;
     gEngineHooks.UpdateAnimatedValues = GEUpdateAnimatedValues;
+    gEngineHooks.HandleAllLights = HandleAllLights;
 }
