@@ -148,7 +148,8 @@ int GEActor::AddLightToMeshes()
     (void)GEProcessAllNodes(
         m_pTopNode,
         [](ZPX_NODE* node, void* light) -> ZPX_NODE*
-        { return AddLightToPerso(node, static_cast<ZPX_NODE*>(light)) != 0 ? node : nullptr; }, m_pOwnLight);
+        { return AddLightToPerso(node, static_cast<ZPX_NODE*>(light)) != 0 ? node : nullptr; },
+        m_pOwnLight);
     return 0;
 }
 

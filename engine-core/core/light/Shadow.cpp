@@ -1,6 +1,7 @@
 // Shadow objects: a node with a caster (held), a tint and a texture width, the last two as fields.
-#include "kernel/CoreClasses.h"
 #include "zpx/shadow.h"
+
+#include "kernel/CoreClasses.h"
 
 #include <new>
 
@@ -19,8 +20,8 @@ struct Shadow_Fields : ZPX_SHADOW
     static void Fill(ZPX_FIELD_INFO* fields)
     {
         fields[0] = {ZPX_FIELD_OFFSET(Shadow_Fields, m_Color), zpx_field::Shadow_Color, "color", kShadowColor};
-        fields[1] = {ZPX_FIELD_OFFSET(Shadow_Fields, m_Texture_Width), zpx_field::Shadow_Texture_Width,
-                     "texture width", &kTextureWidth};
+        fields[1] = {ZPX_FIELD_OFFSET(Shadow_Fields, m_Texture_Width), zpx_field::Shadow_Texture_Width, "texture width",
+                     &kTextureWidth};
     }
 };
 ZPX_FIELD_INFO g_Shadow_Fields[2];

@@ -1,10 +1,11 @@
 // The actor's lighting: own light placement near shadow casters, the colours and positions pushed to the
 // ambient light, the own light and the shadow, the highlight boost, and switching lights on and off.
+#include "World/GEActorLighting.h"
+
 #include "Foundation/GEApplication.h"
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
-#include "World/GEActorLighting.h"
 #include "World/GEGlobalLight.h"
 #include "platform/clock.h"
 #include "zpx/geometry.h"
@@ -66,17 +67,17 @@ TEST_F(ActorLightingTest, OwnLightPlacementAndShadowFadeNearCasters)
     actor.SetTopNode(NodeAt(scene, "Hero", 10, 20, 5));
     struct Case
     {
-        float casterX;  // caster at (10 + casterX, 20, 5); 0: no caster
+        float casterX; // caster at (10 + casterX, 20, 5); 0: no caster
         bool tinted;
         float target[3];
         float fade;
         bool near;
     } cases[] = {
-        {0, true, {110, 20, 305}, 0.0f, false},     // no caster: 100 along x and 300 above
-        {400, true, {110, 20, 305}, 0.0f, false},   // beyond 300 units
-        {300, true, {110, 20, 305}, 0.0f, false},   // exactly 300 units is already too far
-        {150, true, {160, 20, 5}, 0.25f, true},     // at the caster, fade 150^2 / 300^2
-        {150, false, {160, 20, 105}, 0.25f, true},  // 100 above the caster when not tinted
+        {0, true, {110, 20, 305}, 0.0f, false},    // no caster: 100 along x and 300 above
+        {400, true, {110, 20, 305}, 0.0f, false},  // beyond 300 units
+        {300, true, {110, 20, 305}, 0.0f, false},  // exactly 300 units is already too far
+        {150, true, {160, 20, 5}, 0.25f, true},    // at the caster, fade 150^2 / 300^2
+        {150, false, {160, 20, 105}, 0.25f, true}, // 100 above the caster when not tinted
     };
     for (const Case& c : cases)
     {
