@@ -236,6 +236,7 @@ TEST_F(GlobalLightTest, ActorLightsReachMeshesAndLeaveThemOnRemoval)
     // Registered again: the old record is found, the fade does not replay.
     ASSERT_EQ(gGlobalLight.AddActorLights(&actor, top, &scene), 0);
     EXPECT_EQ(gGlobalLight.m_DynamicLights.GetCount(), 2);
+    actor.m_bLightsOwned = 1; // the actor lets go of its light set when it goes
     for (ZPX_NODE* n : {static_cast<ZPX_NODE*>(body), static_cast<ZPX_NODE*>(decor), torch, glow, fill, plain})
         n->Release();
 }
