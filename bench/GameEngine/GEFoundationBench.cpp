@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace
 {
-constexpr int kBlocks = 4000; // about 1 MiB of level text
+constexpr int kBlocks = 7500; // about 1 MiB of level text (the size is printed as the bytes processed)
 
 struct DataRoot
 {
@@ -105,6 +106,36 @@ void BM_ParserLevelPass(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Root().levelBytes));
 }
 BENCHMARK(BM_ParserLevelPass)->Unit(benchmark::kMillisecond);
+
+// The floor the parser is measured against: the same file read whole and its lines found with memchr.
+void BM_MemchrLineScan(benchmark::State& state)
+{
+    Root();
+    const std::string path = (Root().path / "level.txt").string();
+    std::vector<char> bytes;
+    for (auto _ : state)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            std::abort();
+        bytes.resize(Root().levelBytes);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            std::abort();
+        std::fclose(file);
+        size_t lines = 0;
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        while (const void* hit = std::memchr(p, '\n', size_t(end - p)))
+        {
+            ++lines;
+            p = static_cast<const char*>(hit) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+        std::vector<char>().swap(bytes); // a fresh buffer per file, as the parser gets
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Root().levelBytes));
+}
+BENCHMARK(BM_MemchrLineScan)->Unit(benchmark::kMillisecond);
 
 // Single keys asked from the start: each search walks the text up to its key.
 void BM_ParserKeysFromStart(benchmark::State& state)

@@ -341,7 +341,13 @@ BENCHMARK_CAPTURE(BM_Write_Tree, progressive_zip, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, plain, false)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->MinTime(3) // several loads of the same file, not only the first
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace
 

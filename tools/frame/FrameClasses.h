@@ -3,10 +3,13 @@
 // its class table; nothing here knows that table.
 #pragma once
 
+#include "frame/ImportVr.h"
+#include "frame/IncludeScene.h"
 #include "frame/Log.h"
 #include "frame/ProgressLog.h"
 #include "frame/ProgressiveOutput.h"
 #include "frame/ProgressiveStoreBuilder.h"
+#include "frame/RunScript.h"
 #include "frame/SceneJob.h"
 #include "frame/SceneProcessor.h"
 #include "frame/StoreBuilder.h"

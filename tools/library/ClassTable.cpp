@@ -51,6 +51,9 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {36, zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
+    {9, zpx_tools_id::INCS, &INCLUDE_SCENE::Class_Info},
+    {12, zpx_tools_id::RSCR, &RUN_SCRIPT::Class_Info},
+    {13, zpx_tools_id::IVRL, &IMPORT_VR::Class_Info},
 
     // tools/texture
     {22, zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},
@@ -63,6 +66,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {40, zpx_tools_id::PSMT, &PS2_MIPMAP_TUNE::Class_Info},
 
     // tools/sound
+    {39, zpx_tools_id::SNDE, &SOUND_EXPORT::Class_Info},
 
     // tools/geometry
     {18, zpx_tools_id::STPB, &STRIP_BUILDER::Class_Info},

@@ -91,52 +91,61 @@ int GEParser::Load(const char* path)
         GELog("GEParser::Load : GEBigFileManager::Open failed for file %s", path != nullptr ? path : "(null)");
         return kFileNotFound;
     }
+    // The file is read straight into the text buffer (sized once, never cleared first): Adopt works in place.
     const uint32_t size = gBigFileManager.GetSize(stream);
-    char* bytes = new (std::nothrow) char[size != 0 ? size : 1];
+    char* buffer = new (std::nothrow) char[size_t(size) + kUnicodePadding];
     uint32_t got = 0;
-    if (bytes != nullptr)
+    if (buffer != nullptr)
     {
         while (got < size)
         {
-            uint32_t step = stream->Read(bytes + got, size - got);
+            uint32_t step = stream->Read(buffer + got, size - got);
             if (step == 0)
                 break;
             got += step;
         }
     }
     gBigFileManager.Close(stream);
-    if (bytes == nullptr || got != size)
+    if (buffer == nullptr || got != size)
     {
         GELog("GEParser::Load : file %s expected %u bytes, read %u", path, size, got);
-        delete[] bytes;
+        delete[] buffer;
         return kFileNotFound;
     }
-    int result = LoadFromMemory(bytes, size);
-    delete[] bytes;
-    return result;
+    Adopt(buffer, size);
+    return 0;
 }
 
 int GEParser::LoadFromMemory(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (bytes == nullptr)
+    if (data == nullptr)
         size = 0;
+    if (size > SIZE_MAX - kUnicodePadding)
+        return kFileNotFound;
+    char* buffer = new (std::nothrow) char[size + kUnicodePadding];
+    if (buffer == nullptr)
+    {
+        GELog("GEParser::Load : no memory for %zu bytes", size);
+        return kFileNotFound;
+    }
+    if (size != 0)
+        std::memcpy(buffer, data, size);
+    Adopt(buffer, size);
+    return 0;
+}
+
+void GEParser::Adopt(char* buffer, size_t size)
+{
+    static_assert(kUnicodePadding >= kAnsiPadding);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const bool unicode = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     const size_t length = unicode ? size - 2 : size;
     const size_t padding = unicode ? kUnicodePadding : kAnsiPadding;
-    if (length > SIZE_MAX - padding)
-        return kFileNotFound;
-    char* buffer = new (std::nothrow) char[length + padding]();
-    if (buffer == nullptr)
-    {
-        GELog("GEParser::Load : no memory for %zu bytes", length);
-        return kFileNotFound;
-    }
 
     size_t chars = 0;
     if (unicode)
     {
-        std::memcpy(buffer, bytes + 2, length);
+        std::memmove(buffer, buffer + 2, length);
         // The text ends at its first zero character (an odd last byte is no character).
         chars = length / 2;
         for (size_t i = 0; i < chars; ++i)
@@ -149,8 +158,6 @@ int GEParser::LoadFromMemory(const void* data, size_t size)
     }
     else
     {
-        if (length != 0)
-            std::memcpy(buffer, bytes, length);
         // A line feed goes after the text (at its first zero byte), so every text ends with a line end;
         // anything after a zero byte is not text and is cleared.
         const void* zero = std::memchr(buffer, 0, length);
@@ -161,16 +168,30 @@ int GEParser::LoadFromMemory(const void* data, size_t size)
     }
 
     // Starts of the tokens too long for the key search (ANSI; the UTF-16 search walks its tokens anyway).
+    // A token is long when no separator stands among its first kMaxAnsiToken + 1 characters. From each
+    // token start the walk looks back from the end of that window for a separator and jumps past it, so
+    // ordinary text costs a few looks per window and only a long token is walked to its end.
     std::vector<size_t> longTokens;
-    for (size_t i = 0; !unicode && i < chars;)
+    if (!unicode)
     {
-        while (i < chars && IsKeySeparator(static_cast<unsigned char>(buffer[i])))
-            ++i;
-        const size_t start = i;
-        while (i < chars && !IsKeySeparator(static_cast<unsigned char>(buffer[i])))
-            ++i;
-        if (i - start > kMaxAnsiToken)
+        const auto* text = reinterpret_cast<const unsigned char*>(buffer);
+        size_t start = 0; // a token start: the text's start, or just after a separator
+        while (start < chars && chars - start > kMaxAnsiToken)
+        {
+            size_t j = start + kMaxAnsiToken;
+            while (j > start && !IsKeySeparator(text[j]))
+                --j;
+            if (IsKeySeparator(text[j]))
+            {
+                start = j + 1;
+                continue;
+            }
             longTokens.push_back(start);
+            size_t end = start + kMaxAnsiToken + 1;
+            while (end < chars && !IsKeySeparator(text[end]))
+                ++end;
+            start = end + 1;
+        }
     }
 
     delete[] m_pBuffer;
@@ -181,7 +202,6 @@ int GEParser::LoadFromMemory(const void* data, size_t size)
     m_Length = unicode ? 2 * chars : chars;
     m_Cursor = 0;
     m_PreviousCursor = 0;
-    return 0;
 }
 
 unsigned GEParser::Char(size_t index) const
@@ -287,6 +307,19 @@ int GEParser::FindKey(const char* key, const char** outPosition, bool fromStart)
 
 size_t GEParser::Convert(size_t first, size_t last, char* out, size_t maxBytes) const
 {
+    if (!m_Unicode)
+    {
+        // ANSI text is already Windows-1252: one copy.
+        size_t n = 0;
+        if (maxBytes > 0)
+        {
+            n = first < last ? std::min(last - first, maxBytes - 1) : 0;
+            if (n != 0)
+                std::memcpy(out, m_pBuffer + first, n);
+            out[n] = '\0';
+        }
+        return n;
+    }
     size_t n = 0;
     for (size_t i = first; i < last && n + 1 < maxBytes; ++i)
         out[n++] = m_Unicode ? static_cast<char>(platform::UnicodeToCp1252(Char(i))) : m_pBuffer[i];
@@ -313,6 +346,18 @@ char* GEParser::Extract(size_t first, size_t last, bool keepUnicode) const
 
 bool GEParser::ScanWord(size_t index, size_t& first, size_t& last) const
 {
+    if (!m_Unicode)
+    {
+        const auto* text = reinterpret_cast<const unsigned char*>(m_pBuffer);
+        while (index < m_Chars && IsWhite(text[index]))
+            ++index;
+        first = index;
+        const size_t limit = std::min(m_Chars, first + kMaxAnsiWord);
+        while (index < limit && !IsWhite(text[index]))
+            ++index;
+        last = index;
+        return last > first;
+    }
     while (index < m_Chars && IsWhite(Char(index)))
         ++index;
     first = index;
@@ -402,20 +447,41 @@ int GEParser::GetVector(const char* key, GEVector3* out, bool fromStart)
     int result = Find(key, fromStart, pos);
     if (result != 0)
         return result;
-    // The numbers may stand on several lines; a bounded Windows-1252 copy serves both encodings.
+    // The numbers may stand on several lines, and are read from at most the next 255 characters.
     char text[kNumberBuffer];
-    size_t last = pos + sizeof(text) - 1 < m_Chars ? pos + sizeof(text) - 1 : m_Chars;
-    Convert(pos, last, text, sizeof(text));
+    const size_t last = pos + sizeof(text) - 1 < m_Chars ? pos + sizeof(text) - 1 : m_Chars;
     float values[3] = {0, 0, 0};
-    const char* p = text;
-    int count = 0;
-    for (; count < 3; ++count)
+    auto parse = [&values](const char* p)
     {
-        char* end = nullptr;
-        values[count] = std::strtof(p, &end);
-        if (end == p)
-            break;
-        p = end;
+        int count = 0;
+        for (; count < 3; ++count)
+        {
+            char* end = nullptr;
+            values[count] = std::strtof(p, &end);
+            if (end == p)
+                break;
+            p = end;
+        }
+        return std::make_pair(count, p);
+    };
+    // ANSI text is parsed where it stands (the text ends with a line feed and zeros, so strtof stops);
+    // only when the numbers run past the 255-character window is the bounded copy read instead.
+    int count = 0;
+    bool parsed = false;
+    if (!m_Unicode)
+    {
+        auto [n, end] = parse(m_pBuffer + pos);
+        if (end <= m_pBuffer + last && (n == 3 || end < m_pBuffer + last))
+        {
+            count = n;
+            parsed = true;
+        }
+    }
+    if (!parsed)
+    {
+        Convert(pos, last, text, sizeof(text));
+        values[0] = values[1] = values[2] = 0;
+        count = parse(text).first;
     }
     if (count < 3)
         return kBadValue;

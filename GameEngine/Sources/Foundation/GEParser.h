@@ -78,6 +78,8 @@ public:
     size_t GetLength() const { return m_Length; }
 
 private:
+    /// Takes buffer (size bytes of file, room for the padding after them) as the text, in place.
+    void Adopt(char* buffer, size_t size);
     /// Character (byte or 16-bit unit) at a character index; 0 past the end.
     unsigned Char(size_t index) const;
     const char* PointerAt(size_t index) const;

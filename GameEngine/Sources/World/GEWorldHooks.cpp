@@ -3,6 +3,7 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GEController.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
 
@@ -24,4 +25,5 @@ void GEInstallWorldHooks()
     gEngineHooks.EntityPointerClass = EntityPointerClass;
     gEngineHooks.UpdateAnimatedValues = GEUpdateAnimatedValues;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    GEInstallControllerHooks();
 }

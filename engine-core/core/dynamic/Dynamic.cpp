@@ -184,7 +184,7 @@ int ZPXC_DYNAMIC::Release()
     if (--m_Count <= 0)
     {
         Free_String_Fields();
-        delete this;
+        Zpx_Destroy_Released(this);
         return 0;
     }
     return m_Count;

@@ -47,6 +47,7 @@ void Storage::Reset()
             held.push_back(item.second.Object);
     m_Entries.clear();
     m_List_Index.clear();
+    Keep_File_Buffer(std::move(m_Image.Bytes));
     m_Image = Storage_Image();
     m_Cursor = Cursor();
     m_Skipped = 0;

@@ -32,6 +32,25 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
     return platform::ResolveDataPath(path, real, must_exist);
 }
 
+std::vector<uint8_t>& Spare_File_Buffer()
+{
+    static thread_local std::vector<uint8_t> spare;
+    return spare;
+}
+
+void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
+{
+    // Up to 256 MiB is kept for the next file read on this thread; a larger buffer is let go.
+    constexpr size_t kKeepLimit = size_t(256) << 20;
+    std::vector<uint8_t>& spare = Spare_File_Buffer();
+    if (bytes.capacity() > spare.capacity() && bytes.capacity() <= kKeepLimit)
+    {
+        bytes.clear();
+        spare.swap(bytes);
+    }
+    std::vector<uint8_t>().swap(bytes);
+}
+
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes)
 {
     // Stream reads may come short: keep asking until the count is reached or the source gives nothing.
@@ -49,6 +68,10 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
     };
     try
     {
+        // The buffer of the previous file, when there is one, is filled again: its pages are already the
+        // process's, where fresh memory of a large file costs a page fault per page on every load.
+        if (bytes.capacity() == 0)
+            bytes.swap(Spare_File_Buffer());
         bytes.assign(8, 0);
         uint32_t got = read_fully(bytes.data(), 8);
         if (got < 8)

@@ -23,6 +23,12 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// memory runs out.
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
 
+/// The thread's spare file buffer: Read_Outer_List fills it again (when given an empty vector) rather than
+/// asking for fresh memory on every file. Keep_File_Buffer hands a finished file's buffer back for that
+/// (the larger of the two is kept, up to 256 MiB).
+std::vector<uint8_t>& Spare_File_Buffer();
+void Keep_File_Buffer(std::vector<uint8_t>&& bytes);
+
 /// Creates a new, empty temporary file for a file that will replace real_path (platform::CreateScratch: a
 /// destination that may not be written is refused here). Returns its open descriptor (and its name in
 /// temp_path), or -1 when it cannot be created.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ZPX_STORE_BUILDER;
 class ZPX_STORAGE;
@@ -47,6 +48,43 @@ public:
     }
 };
 
+/// Destroys an object whose last holder let go. Destruction often releases further objects (a node its
+/// children, a look-at control its target, which may hold the next one...), and chains of such objects can
+/// be as long as a scene is large: an object that reaches 0 while another is being destroyed on the same
+/// thread is queued and destroyed after it, so the stack stays flat whatever the shape of the graph.
+/// Objects are destroyed in the order they were let go.
+inline void Zpx_Destroy_Released(ZPX_REFERENCE* object)
+{
+    struct Queue
+    {
+        bool Active = false;
+        std::vector<ZPX_REFERENCE*> Pending;
+    };
+    static thread_local Queue queue;
+    if (queue.Active)
+    {
+        try
+        {
+            queue.Pending.push_back(object);
+            return;
+        }
+        catch (...)
+        {
+            // Out of memory for the queue: destroy at once, as a plain nested release would.
+            delete object;
+            return;
+        }
+    }
+    queue.Active = true;
+    delete object;
+    for (size_t i = 0; i < queue.Pending.size(); ++i)
+        delete queue.Pending[i];
+    queue.Pending.clear();
+    if (queue.Pending.capacity() > 4096)
+        queue.Pending.shrink_to_fit();
+    queue.Active = false;
+}
+
 /// Reference counting for every core object.
 class ZPXC_REFERENCE : public ZPX_REFERENCE
 {
@@ -56,7 +94,7 @@ public:
     {
         if (--m_Count <= 0)
         {
-            delete this;
+            Zpx_Destroy_Released(this);
             return 0;
         }
         return m_Count;

@@ -6,6 +6,7 @@
 #include "Foundation/GEVector3.h"
 #include "FoundationTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace ge_test;
@@ -300,4 +301,77 @@ TEST_F(GEParserFiles, LocalisedParserChoosesLanguagesFromItsIndex)
 
     GELocalisedParser none;
     EXPECT_EQ(none.Load("Lang\\none.ini"), 4);
+}
+
+// A vector's numbers are read from the 255 characters after its key: numbers reaching past that window are
+// cut where it ends (or missing), whether the text is parsed in place or copied. The expected values come
+// from reading a copy of the window.
+TEST(GEParserVector, NumbersAreReadFromTheWindowAfterTheKey)
+{
+    for (size_t pad = 230; pad <= 262; ++pad)
+    {
+        const std::string value = std::string(pad, ' ') + "1.25 2.5 3.7505";
+        GEParser p;
+        const std::string text = "[POS]\r\n" + value + "\r\n[NEXT] 1";
+        ASSERT_EQ(p.LoadFromMemory(text.data(), text.size()), 0);
+        const std::string window = value.substr(0, 255);
+        float expected[3] = {0, 0, 0};
+        int count = 0;
+        const char* cursor = window.c_str();
+        for (; count < 3; ++count)
+        {
+            char* end = nullptr;
+            expected[count] = std::strtof(cursor, &end);
+            if (end == cursor)
+                break;
+            cursor = end;
+        }
+        GEVector3 v;
+        const int result = p.GetVector("[POS]", &v, true);
+        SCOPED_TRACE(pad);
+        if (count < 3)
+        {
+            EXPECT_EQ(result, 7);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(v.x, expected[0]);
+        EXPECT_EQ(v.y, expected[1]);
+        EXPECT_EQ(v.z, expected[2]);
+    }
+}
+
+// Tokens of 1023 characters or fewer are walked over; a longer one ends a search that has to cross it,
+// wherever it stands: first, after runs of separators, among short tokens, or reaching the text's end.
+TEST(GEParser, OnlyTokensLongerThanTheLimitStopTheSearch)
+{
+    struct Case
+    {
+        std::string before;
+        size_t length;
+        std::string between;
+    };
+    const Case cases[] = {
+        {"", 1023, " "},       {"", 1024, " "},          {"\r\n  \n", 1023, "\n"}, {"\r\n  \n", 1024, "\n"},
+        {"a b c ", 1025, " "}, {"a b c ", 5000, "\r\n"}, {"[X] 1\n", 1022, " "},   {std::string(3000, ' '), 1024, " "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before.size());
+        SCOPED_TRACE(c.length);
+        const std::string text = c.before + std::string(c.length, 'y') + c.between + "[K] 5\n";
+        GEParser parser;
+        ASSERT_EQ(parser.LoadFromMemory(text.data(), text.size()), 0);
+        int value = 0;
+        EXPECT_EQ(parser.GetInt("[K]", &value, true), c.length > 1023 ? 13 : 0);
+        // A key before the long token is still found.
+        EXPECT_EQ(parser.GetInt("[X]", &value, true), c.before == "[X] 1\n" ? 0 : 13);
+    }
+    // A long last token (the text's own end) does not disturb a search that ends before it.
+    const std::string tail = "[K] 5\n" + std::string(2000, 'z');
+    GEParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(tail.data(), tail.size()), 0);
+    int value = 0;
+    EXPECT_EQ(parser.GetInt("[K]", &value, true), 0);
+    EXPECT_EQ(value, 5);
 }

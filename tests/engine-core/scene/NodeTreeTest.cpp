@@ -1,6 +1,7 @@
 // Node trees: editing with the reference rules, sectors as members, searches, walks, matrices and flags.
 #include "engine-core/scene/SceneFixture.h"
 
+#include <pthread.h>
 #include <string>
 
 using namespace scene_test;
@@ -210,4 +211,50 @@ TEST(NodeTree, PruneSphereIsAFieldAndRefreshEnclosesTheMeshesBelow)
     EXPECT_LT(t.Prune->Get_Sphere()->radius, 2.0f);
     EXPECT_GT(t.Prune->Get_Sphere()->radius, 0.0f);
     t.Release();
+}
+
+// A chain of meshes, each aiming a look-at control at the one before it, released from its far end: each
+// destruction lets the next mesh go. Destruction must not nest along the chain, so it runs on a thread
+// with a small stack (a nested release would need hundreds of bytes per link).
+TEST(NodeTree, ReleasingALongChainKeepsTheStackFlat)
+{
+    constexpr int kLinks = 50000;
+    Census census;
+    struct Work
+    {
+        Census* Watcher;
+        bool Done = false;
+    } work{&census};
+    auto body = [](void* argument) -> void*
+    {
+        auto* work = static_cast<Work*>(argument);
+        ZPX_NODE* previous = nullptr;
+        for (int i = 0; i < kLinks; ++i)
+        {
+            auto* mesh = Make<ZPX_NODE>(zpx_id::NODE);
+            if (i % 1000 == 0)
+                work->Watcher->Watch(mesh);
+            if (previous != nullptr)
+            {
+                auto* look = Make<ZPX_LOOK_CONTROL>(zpx_id::LOOK);
+                EXPECT_EQ(look->Set_Target(previous), ZPX_OK);
+                EXPECT_EQ(mesh->Add_Control(look, zpx_plug::Transform), ZPX_OK);
+                look->Release();
+                previous->Release(); // the control now holds it alone
+            }
+            previous = mesh;
+        }
+        previous->Release(); // the last one: the whole chain goes
+        work->Done = true;
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &work), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(work.Done);
+    EXPECT_EQ(census.Alive(), 0);
 }
