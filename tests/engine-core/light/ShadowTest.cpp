@@ -1,7 +1,8 @@
 // Shadow objects: the tint and texture width are stored and read back, and the caster is held.
+#include "zpx/shadow.h"
+
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
-#include "zpx/shadow.h"
 
 #include <gtest/gtest.h>
 #include <string>
