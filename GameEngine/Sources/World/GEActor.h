@@ -200,6 +200,35 @@ public:
     /// The clock of the state's animation, or null.
     GEClock* ClockOf(const GEAutomateState* state) const;
 
+    // Lighting (GEActorLighting.cpp).
+    /// Registers the lights below the top node, relights the scene's dynamic objects, shows the "#MA#"
+    /// meshes; lights on := 1. 0, or the registration's code.
+    int SwitchOn();
+    /// Detaches the lights below the top node from meshes, hides the "#MA#" meshes; lights on := 0.
+    int SwitchOff();
+    /// Ambient light colour := (r, g, b, 1) and its update; 69 without ambient light.
+    int SetAmbientColor(float r, float g, float b);
+    void SetLightPosition(float x, float y, float z);
+    void SetLightColor(float r, float g, float b);
+    void SetLightAttenuation(float start, float end);
+    void AttachLightTo(ZPX_NODE* node);
+    /// The own light on every primitive or skinned mesh below the top node.
+    int AddLightToMeshes();
+    int AddLightToMeshesChecked();
+    void CommitLight();
+    /// The next lighting step rewrites the colours.
+    void InvalidateLightColor();
+    /// The next lighting step samples the world colour again.
+    void InvalidateWorldColor();
+    /// The lighting step of the matrix update (frame time in seconds): world colour, own light, shadow.
+    void UpdateLighting(float frameTime);
+    /// The world colour at the actor from the octree; false when it has none there.
+    bool SampleWorldColor(const class GEColor& octree, float out[4]) const;
+    /// Light position target and shadow fade target from the nearest shadow caster.
+    void PlaceOwnLight();
+    /// Pushes changed colours and positions to the ambient light, the own light and the shadow.
+    void UpdateOwnLight(float frameTime);
+
     /// Replaces the top node (one reference taken; the old one released).
     void SetTopNode(ZPX_NODE* node);
     ZPX_NODE* GetTopNode() const { return m_pTopNode; }

@@ -9,6 +9,7 @@
 #include "World/GEController.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
+#include "World/GEGlobalLight.h"
 
 namespace
 {
@@ -43,6 +44,11 @@ void CopyPreviousPositions()
                 actor->m_PrevPosition[k] = actor->m_Position[k];
         });
 }
+
+int HandleAllLights()
+{
+    return gGlobalLight.HandleAllLights();
+}
 } // namespace
 
 void GEInstallWorldHooks()
@@ -54,5 +60,6 @@ void GEInstallWorldHooks()
     gEngineHooks.StoreDamageSpherePositions = GEStoreDamageSpherePositions;
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
+    gEngineHooks.HandleAllLights = HandleAllLights;
     GEInstallControllerHooks();
 }
