@@ -101,22 +101,25 @@ void GEActor::UpdateMatrix()
         m->m[14] = tz;
         changed = true;
     }
-    if (!changed)
-        return;
-    if (m_pTopNode != nullptr)
+    if (changed)
     {
-        (void)m_pTopNode->End_Matrix_Edit();
-        m_pTopNode->Update();
+        if (m_pTopNode != nullptr)
+        {
+            (void)m_pTopNode->End_Matrix_Edit();
+            m_pTopNode->Update();
+        }
+        if (m_pFollowerNode != nullptr)
+        {
+            ZPX_MATRIX* follower = m_pFollowerNode->Get_Local_Matrix();
+            follower->m[12] = m->m[12];
+            follower->m[13] = m->m[13];
+            follower->m[14] = m->m[14];
+            (void)m_pFollowerNode->End_Matrix_Edit();
+            m_pFollowerNode->Update();
+        }
     }
-    if (m_pFollowerNode != nullptr)
-    {
-        ZPX_MATRIX* follower = m_pFollowerNode->Get_Local_Matrix();
-        follower->m[12] = m->m[12];
-        follower->m[13] = m->m[13];
-        follower->m[14] = m->m[14];
-        (void)m_pFollowerNode->End_Matrix_Edit();
-        m_pFollowerNode->Update();
-    }
+    // The lighting follows every frame, moved or not: fades and the own light's smoothing go on.
+    UpdateLighting(GEFrameTime);
 }
 
 void GEActor::MoveForward(float speed)
