@@ -1,5 +1,12 @@
 // Encoders against their peers on the same generated images: DXT1/DXT5 against libsquish and stb_dxt (time and
 // RMSE), palette builders against libimagequant (time and PSNR). Quality figures are benchmark counters.
+// Every DXT and palette case runs at 256 x 256 and 1024 x 1024 (second argument). The images are generated at that
+// size: the gradient spans the whole image, the shapes of "edges", "mixed" and "alpha" sit at fixed pixel positions
+// (so they cover less of the larger image) and "noise" draws every byte from a linear congruential generator.
+// "dxt1_plain" is the pixel-by-pixel float colour search the library used before its integer kernels: the same
+// blocks, for the speed ratio.
+// Everything runs on one thread: libsquish and libimagequant use OpenMP, limited to one thread in main() below.
+#include "DxtReference.h"
 #include "sound/AdpcmEncoder.h"
 #include "texture/DxtCompress.h"
 #include "texture/PaletteDeterministicAnnealing.h"
@@ -11,7 +18,13 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
+
+#if ZPX_BENCH_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 #if ZPX_BENCH_HAVE_SQUISH
 #include <squish.h>
@@ -100,14 +113,15 @@ std::vector<uint8_t> Make_Pattern(int pattern, int size)
     return pixels;
 }
 
-const std::vector<uint8_t>& Pattern(int pattern)
+const std::vector<uint8_t>& Pattern(int pattern, int size)
 {
-    static std::vector<uint8_t> cache[kPatternCount];
-    if (cache[pattern].empty())
+    static std::map<std::pair<int, int>, std::vector<uint8_t>> cache;
+    std::vector<uint8_t>& pixels = cache[{pattern, size}];
+    if (pixels.empty())
     {
-        cache[pattern] = Make_Pattern(pattern, kSize);
+        pixels = Make_Pattern(pattern, size);
     }
-    return cache[pattern];
+    return pixels;
 }
 
 // The peers' channel order; only benchmarks of a peer that is present use it.
@@ -176,13 +190,13 @@ void Decode_Alpha(const uint8_t* block, uint8_t* out)
     }
 }
 
-std::vector<uint8_t> Decode_Dxt(const std::vector<uint8_t>& blocks, bool dxt5)
+std::vector<uint8_t> Decode_Dxt(const std::vector<uint8_t>& blocks, bool dxt5, int size)
 {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
+    std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4);
     size_t offset = 0;
-    for (int by = 0; by < kSize; by += 4)
+    for (int by = 0; by < size; by += 4)
     {
-        for (int bx = 0; bx < kSize; bx += 4)
+        for (int bx = 0; bx < size; bx += 4)
         {
             uint8_t block[64];
             if (dxt5)
@@ -198,7 +212,7 @@ std::vector<uint8_t> Decode_Dxt(const std::vector<uint8_t>& blocks, bool dxt5)
             }
             for (int i = 0; i < 16; ++i)
             {
-                std::memcpy(&pixels[(static_cast<size_t>(by + i / 4) * kSize + bx + i % 4) * 4], block + i * 4, 4);
+                std::memcpy(&pixels[(static_cast<size_t>(by + i / 4) * size + bx + i % 4) * 4], block + i * 4, 4);
             }
         }
     }
@@ -232,11 +246,12 @@ double Psnr_From_Rmse(double rmse)
 void Dxt_Ours(benchmark::State& state, bool dxt5, bool fast)
 {
     const int pattern = static_cast<int>(state.range(0));
-    const std::vector<uint8_t>& source = Pattern(pattern);
-    const PIXEL_LEVEL level{source.data(), kSize, kSize, kSize * 4};
+    const int size = static_cast<int>(state.range(1));
+    const std::vector<uint8_t>& source = Pattern(pattern, size);
+    const PIXEL_LEVEL level{source.data(), size, size, size * 4};
     const int alpha_type = pattern == kAlphaRamp ? kAlphaSmooth : kAlphaOpaque;
     const PIXEL_IMAGE image{alpha_type ? kFormatRGBA : kFormatRGB, &level, 1, alpha_type, nullptr};
-    const IMAGE_FORMAT_REQUEST request{dxt5 ? kFormatDXT5 : kFormatDXT1, kSize, kSize, 1, fast ? 1u : 0u, 0, 0};
+    const IMAGE_FORMAT_REQUEST request{dxt5 ? kFormatDXT5 : kFormatDXT1, size, size, 1, fast ? 1u : 0u, 0, 0};
     std::vector<uint8_t> out(Dxt_Image_Size(request.m_Format, image, 1));
     for (auto _ : state)
     {
@@ -244,7 +259,36 @@ void Dxt_Ours(benchmark::State& state, bool dxt5, bool fast)
                               : Compress_DXT1(image, request, out.data(), out.size(), nullptr);
         benchmark::DoNotOptimize(code);
     }
-    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5), dxt5);
+    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5, size), dxt5);
+    state.SetLabel(kPatternNames[pattern]);
+}
+
+// The former colour search (DXT1, opaque images), block by block as the compressor walks them.
+void Dxt_Plain(benchmark::State& state, bool fast)
+{
+    const int pattern = static_cast<int>(state.range(0));
+    const int size = static_cast<int>(state.range(1));
+    const std::vector<uint8_t>& source = Pattern(pattern, size);
+    std::vector<uint8_t> out(static_cast<size_t>(size / 4) * (size / 4) * 8);
+    for (auto _ : state)
+    {
+        size_t offset = 0;
+        for (int by = 0; by < size; by += 4)
+        {
+            for (int bx = 0; bx < size; bx += 4)
+            {
+                uint8_t block[64];
+                for (int row = 0; row < 4; ++row)
+                {
+                    std::memcpy(block + row * 16, &source[(static_cast<size_t>(by + row) * size + bx) * 4], 16);
+                }
+                dxt_reference::Fit_Color_Block_Reference(block, &out[offset], false, fast);
+                offset += 8;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, false, size), false);
     state.SetLabel(kPatternNames[pattern]);
 }
 
@@ -252,16 +296,17 @@ void Dxt_Ours(benchmark::State& state, bool dxt5, bool fast)
 void Dxt_Squish(benchmark::State& state, bool dxt5, int fit)
 {
     const int pattern = static_cast<int>(state.range(0));
-    const std::vector<uint8_t>& source = Pattern(pattern);
+    const int size = static_cast<int>(state.range(1));
+    const std::vector<uint8_t>& source = Pattern(pattern, size);
     const std::vector<uint8_t> rgba = To_Rgba(source);
     const int flags = (dxt5 ? squish::kDxt5 : squish::kDxt1) | fit;
-    std::vector<uint8_t> out(static_cast<size_t>(squish::GetStorageRequirements(kSize, kSize, flags)));
+    std::vector<uint8_t> out(static_cast<size_t>(squish::GetStorageRequirements(size, size, flags)));
     for (auto _ : state)
     {
-        squish::CompressImage(rgba.data(), kSize, kSize, out.data(), flags);
+        squish::CompressImage(rgba.data(), size, size, out.data(), flags);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5), dxt5);
+    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5, size), dxt5);
     state.SetLabel(kPatternNames[pattern]);
 }
 #endif
@@ -270,20 +315,21 @@ void Dxt_Squish(benchmark::State& state, bool dxt5, int fit)
 void Dxt_Stb(benchmark::State& state, bool dxt5, int mode)
 {
     const int pattern = static_cast<int>(state.range(0));
-    const std::vector<uint8_t>& source = Pattern(pattern);
+    const int size = static_cast<int>(state.range(1));
+    const std::vector<uint8_t>& source = Pattern(pattern, size);
     const std::vector<uint8_t> rgba = To_Rgba(source);
-    std::vector<uint8_t> out(static_cast<size_t>(kSize / 4) * (kSize / 4) * (dxt5 ? 16 : 8));
+    std::vector<uint8_t> out(static_cast<size_t>(size / 4) * (size / 4) * (dxt5 ? 16 : 8));
     for (auto _ : state)
     {
         size_t offset = 0;
-        for (int by = 0; by < kSize; by += 4)
+        for (int by = 0; by < size; by += 4)
         {
-            for (int bx = 0; bx < kSize; bx += 4)
+            for (int bx = 0; bx < size; bx += 4)
             {
                 unsigned char block[64];
                 for (int row = 0; row < 4; ++row)
                 {
-                    std::memcpy(block + row * 16, &rgba[(static_cast<size_t>(by + row) * kSize + bx) * 4], 16);
+                    std::memcpy(block + row * 16, &rgba[(static_cast<size_t>(by + row) * size + bx) * 4], 16);
                 }
                 stb_compress_dxt_block(&out[offset], block, dxt5 ? 1 : 0, mode);
                 offset += dxt5 ? 16 : 8;
@@ -291,29 +337,38 @@ void Dxt_Stb(benchmark::State& state, bool dxt5, int mode)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5), dxt5);
+    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5, size), dxt5);
     state.SetLabel(kPatternNames[pattern]);
 }
 #endif
 
 void Dxt_Patterns(benchmark::internal::Benchmark* b)
 {
-    for (int p : {kGradient, kNoise, kHardEdges, kMixed})
+    for (int size : {256, 1024})
     {
-        b->Arg(p);
+        for (int p : {kGradient, kNoise, kHardEdges, kMixed})
+        {
+            b->Args({p, size});
+        }
     }
     b->Unit(benchmark::kMillisecond);
 }
 
 void Dxt5_Patterns(benchmark::internal::Benchmark* b)
 {
-    b->Arg(kAlphaRamp)->Arg(kMixed)->Unit(benchmark::kMillisecond);
+    for (int size : {256, 1024})
+    {
+        b->Args({kAlphaRamp, size})->Args({kMixed, size});
+    }
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(Dxt_Ours, dxt1, false, false)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt1_fast, false, true)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt5, true, false)->Apply(Dxt5_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt5_fast, true, true)->Apply(Dxt5_Patterns);
+BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain, false)->Apply(Dxt_Patterns)->Iterations(1);
+BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain_fast, true)->Apply(Dxt_Patterns);
 #if ZPX_BENCH_HAVE_SQUISH
 BENCHMARK_CAPTURE(Dxt_Squish, dxt1_cluster, false, squish::kColourClusterFit)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Squish, dxt1_range, false, squish::kColourRangeFit)->Apply(Dxt_Patterns);
@@ -382,6 +437,11 @@ void Palette_Ours(benchmark::State& state, int method)
             break;
         }
         benchmark::DoNotOptimize(code);
+        if (code != 0)
+        {
+            state.SkipWithError("the palette builder refused the image");
+            break;
+        }
     }
     state.counters["psnr"] = Palette_Psnr(source, result);
     state.SetLabel(kPatternNames[pattern]);
@@ -427,7 +487,11 @@ void Palette_Imagequant(benchmark::State& state, float dither)
 
 void Palette_Images(benchmark::internal::Benchmark* b)
 {
-    b->Args({kMixed, 256})->Args({kNoise, 256})->Args({kGradient, 128})->Unit(benchmark::kMillisecond);
+    for (int size : {256, 1024})
+    {
+        b->Args({kMixed, size})->Args({kNoise, size})->Args({kGradient, size});
+    }
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(Palette_Ours, median_cut, kMedianCut)->Apply(Palette_Images);
@@ -448,7 +512,7 @@ BENCHMARK_CAPTURE(Palette_Imagequant, dithered, 1.0f)->Apply(Palette_Images);
 
 void Vq_Ours(benchmark::State& state, bool fast)
 {
-    const std::vector<uint8_t>& source = Pattern(kMixed);
+    const std::vector<uint8_t>& source = Pattern(kMixed, kSize);
     const PIXEL_LEVEL level{source.data(), kSize, kSize, kSize * 4};
     const PIXEL_IMAGE image{kFormatRGB, &level, 1, kAlphaOpaque, nullptr};
     const IMAGE_FORMAT_REQUEST request{kFormatDCVQ, kSize, kSize, 1, fast ? 1u : 0u, 0, 0};
@@ -479,4 +543,18 @@ void Adpcm_Ours(benchmark::State& state)
 BENCHMARK(Adpcm_Ours);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+#if ZPX_BENCH_HAVE_OPENMP
+    // libsquish and libimagequant parallelise through OpenMP; the comparison is one thread against one thread.
+    omp_set_num_threads(1);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,13 +3,18 @@
 // its class table; nothing here knows that table.
 #pragma once
 
+#include "frame/ExportConfig.h"
+#include "frame/ImportVr.h"
+#include "frame/IncludeScene.h"
 #include "frame/Log.h"
 #include "frame/ProgressLog.h"
 #include "frame/ProgressiveOutput.h"
 #include "frame/ProgressiveStoreBuilder.h"
+#include "frame/RunScript.h"
 #include "frame/SceneJob.h"
 #include "frame/SceneProcessor.h"
 #include "frame/StoreBuilder.h"
 #include "frame/VersionBox.h"
+#include "frame/ViewerConfig.h"
 #include "frame/WindowLog.h"
 #include "frame/ZipSave.h"

@@ -3,6 +3,8 @@
 #include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
 #include "frame/ProgressiveStoreBuilder.h"
+#include "frame/SceneJobPage.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/msgbox.h"
@@ -37,6 +39,8 @@ SCENE_JOB::SCENE_JOB()
 
 SCENE_JOB::~SCENE_JOB()
 {
+    delete static_cast<SCENE_JOB_PAGE*>(m_Page);
+    m_Page = nullptr;
     for (int32_t i = m_Processors.Count - 1; i >= 0; --i)
         m_Processors[i]->Release();
     m_Processors.Free();
@@ -317,12 +321,24 @@ int SCENE_JOB::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 
 int SCENE_JOB::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    // The job page (adding, removing and ordering processors) is not built yet.
-    zpx_tools::Tool_Log("SCENE_JOB::Create_Dialog: the job page is not built yet");
-    return 1;
+    auto* page = static_cast<SCENE_JOB_PAGE*>(m_Page);
+    int result = zpx_tools::Open_Settings_Page(page, "SCENE_JOB::Create_Dialog", this);
+    m_Page = page;
+    return result;
 }
 
-int SCENE_JOB::Close_Dialog(int /*save*/)
+int SCENE_JOB::Close_Dialog(int save)
 {
-    return 0;
+    auto* page = static_cast<SCENE_JOB_PAGE*>(m_Page);
+    if (page == nullptr)
+        return 0;
+    // The shown processor's page keeps its values only when the job's page is saved.
+    int result = 0;
+    if (save != 0)
+        result = page->Take_Values() ? 0 : 1;
+    else
+        page->Drop_Values();
+    delete page;
+    m_Page = nullptr;
+    return result;
 }

@@ -59,10 +59,13 @@ public:
     [[nodiscard]] static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder,
                                            void* job);
 
+    /// The job's settings page (a SCENE_JOB_PAGE) while it is shown, else null.
+    void* Get_Page() const { return m_Page; }
+
     static ZPX_LABEL_CLASS_INFO Class_Info;
 
 protected:
-    void* m_Page = nullptr;                       // the job page while shown (not built yet: always null)
+    void* m_Page = nullptr;                       // the job page (SCENE_JOB_PAGE) while shown
     ZPX_ARRAY<SCENE_PROCESSOR*> m_Processors;     // each held once
     ZPX_STORE_BUILDER* m_Store_Builder = nullptr; // held
 };

@@ -5,6 +5,7 @@
 
 #include "geometry/GlobalSnapSmooth.h"
 #include "geometry/ObjectWeldProcessor.h"
+#include "geometry/ProgressiveBuilder.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"

@@ -95,6 +95,17 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             }
             options.Output = value;
         }
+        else if (Is_Option(arg, "--config", nullptr) || Is_Option(arg, "--name", nullptr))
+        {
+            bool is_config = std::strncmp(arg, "--config", 8) == 0;
+            const char* value = Option_Value(argc, argv, i, arg, is_config ? "--config" : "--name", nullptr);
+            if (value == nullptr || *value == '\0')
+            {
+                error = is_config ? "--config needs a configuration file" : "--name needs a configuration name";
+                return false;
+            }
+            (is_config ? options.Config : options.Config_Name) = value;
+        }
         else if (Is_Option(arg, "--log", "-l"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--log", "-l");
@@ -117,6 +128,11 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             error = std::string("more than one scene file: ") + options.Scene + ", " + arg;
             return false;
         }
+    }
+    if (!options.Config_Name.empty() && options.Config.empty())
+    {
+        error = "--name needs --config";
+        return false;
     }
     if (!options.Help && !options.List && options.Scene.empty())
     {
@@ -144,6 +160,9 @@ const char* Job_Help_Text()
            "                           --list shows it (--set \"fast flag=0\"); the whole text must be a value\n"
            "                           of the field's type; bool fields take 0/1, true/false, yes/no, on/off\n"
            "  -o, --output FILE        save the resulting scene to FILE (nothing is saved without it)\n"
+           "      --config FILE        run first the job of a stored export configuration (\"zpxjob config\"\n"
+           "                           edits such files: zpxjob config --help)\n"
+           "      --name NAME          the configuration of that file to run (default: its active one)\n"
            "  -l, --log FILE           write the log text to FILE (without it the log goes to standard output)\n"
            "  -q, --quiet              no progress display\n"
            "      --list               list every registered class with its label, fields and defaults\n"
@@ -157,7 +176,7 @@ const char* Job_Help_Text()
            "  0  done\n"
            "  1  bad command line\n"
            "  3  the engine core or the tool library cannot be loaded\n"
-           "  4  the scene file cannot be loaded\n"
+           "  4  the scene file (or the --config file) cannot be loaded\n"
            "  5  unknown processor or field, or a value the field does not take\n"
            "  6  the job stopped: a processor failed or is not built yet (the log says which)\n"
            "  7  the result cannot be saved, or the log file cannot be written\n"

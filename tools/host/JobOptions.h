@@ -26,6 +26,8 @@ struct JOB_OPTIONS
     std::string Log;
     std::vector<JOB_PROCESSOR_OPTION> Processors;
     JOB_PROCESSOR_OPTION Writer; // --writer: the scene-file writer and its fields; no class = the job's own
+    std::string Config;          // --config: a configuration file whose job runs first
+    std::string Config_Name;     // --name: the configuration of that file (empty: its active one)
 };
 
 /// Reads the arguments (none at all asks for the help). False with a message in error when they are not

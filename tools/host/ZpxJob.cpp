@@ -4,6 +4,7 @@
 // builds a SCENE_JOB of the processors named on the command line with their field values, reads the scene
 // through the core, runs the job with a progress log whose window it shows on the terminal, writes the log
 // and saves the result through the job's save. "--list" prints every registered class with its fields.
+#include "ConfigCommand.h"
 #include "JobOptions.h"
 #include "ProgressDisplay.h"
 #include "frame/ClassLabel.h"
@@ -306,6 +307,9 @@ int Set_Writer(ZPX_KERNEL* kernel, const JOB_PROCESSOR_OPTION& option, SCENE_JOB
 
 int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 {
+    if (!options.Config.empty())
+        if (int result = Add_Config_Job(kernel, options.Config, options.Config_Name, job))
+            return result;
     for (const JOB_PROCESSOR_OPTION& option : options.Processors)
     {
         const ZPX_CLASS_INFO* info = Find_Processor_Class(kernel, option.Class);
@@ -511,6 +515,12 @@ static std::string Absolute(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (Is_Config_Command(argc, argv))
+    {
+        Core_Binding core;
+        ZPX_KERNEL* kernel = core.Load();
+        return kernel != nullptr ? Run_Config_Command(argc, argv, kernel) : kExit_No_Core;
+    }
     JOB_OPTIONS options;
     std::string error;
     if (!Parse_Job_Options(argc, argv, options, error))

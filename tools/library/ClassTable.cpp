@@ -43,14 +43,21 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     // tools/frame
     {0, zpx_tools_id::SCEP, &SCENE_PROCESSOR::Class_Info},
     {1, zpx_tools_id::TLOG, &LOG::Class_Info},
+    {2, zpx_tools_id::ECFG, &EXPORT_CONFIG::Class_Info},
+    {3, zpx_tools_id::EMCF, &EXPORT_MULTI_CONFIG::Class_Info},
     {4, zpx_tools_id::WLOG, &WINDOW_LOG::Class_Info},
     {5, zpx_tools_id::PLOG, &PROGRESS_LOG::Class_Info},
     {6, zpx_tools_id::VERB, &VERSION_BOX::Class_Info},
     {7, zpx_tools_id::JOBS, &SCENE_JOB::Class_Info},
     {15, zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
+    {29, zpx_tools_id::VCFG, &VIEWER_CONFIG::Class_Info},
+    {30, zpx_tools_id::VP2C, &VIEWER_PS2_CONFIG::Class_Info},
     {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {36, zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
+    {9, zpx_tools_id::INCS, &INCLUDE_SCENE::Class_Info},
+    {12, zpx_tools_id::RSCR, &RUN_SCRIPT::Class_Info},
+    {13, zpx_tools_id::IVRL, &IMPORT_VR::Class_Info},
 
     // tools/texture
     {22, zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},
@@ -66,6 +73,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {39, zpx_tools_id::SNDE, &SOUND_EXPORT::Class_Info},
 
     // tools/geometry
+    {17, zpx_tools_id::PROB, &PROGRESSIVE_BUILDER::Class_Info},
     {18, zpx_tools_id::STPB, &STRIP_BUILDER::Class_Info},
     {19, zpx_tools_id::SNAP, &GLOBAL_SNAP_SMOOTH::Class_Info},
     {21, zpx_tools_id::OBWL, &OBJECT_WELD::Class_Info},

@@ -6,7 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace zpx_tools
 {
@@ -71,9 +78,348 @@ inline bool Is_Transparent_Pixel(const COLOR_FIT& fit, int i)
     return fit.m_Transparent && fit.m_pPixels[i * 4 + 3] < 128;
 }
 
-// Picks, for channel p alone, the endpoint pair and the indices with the lowest weighted error below `bound`.
-// Channel p of A and B is fixed to the winning pair. Returns the last bound: unchanged when no pair beats it.
-float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
+// Error of one pixel channel at distance d from a palette value, computed exactly as the plain search does:
+// (weight x d) x d in float. Both searches below score with these terms so their sums match bit for bit.
+struct TERM_TABLE
+{
+    float m_Term[3][256];
+};
+
+TERM_TABLE Make_Term_Table()
+{
+    TERM_TABLE table{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        for (int d = 0; d < 256; ++d)
+        {
+            const float fd = static_cast<float>(d);
+            const float e = kWeight[ch] * fd;
+            table.m_Term[ch][d] = e * fd;
+        }
+    }
+    return table;
+}
+const TERM_TABLE kTerms = Make_Term_Table();
+
+// The float sum of up to 16 terms (weight x d) x d, each rounded twice and summed with one rounding per addition,
+// is at least weight x (sum of d^2) x (1 - 17 x 2^-24). The factor below leaves a wide margin on that bound, so a
+// pair whose bound reaches a float error can never score below it.
+constexpr double kLowerBoundFactor = 1.0 - 0x1p-18;
+
+inline double Lower_Bound(int channel, uint32_t squares)
+{
+    return static_cast<double>(kWeight[channel]) * static_cast<double>(squares) * kLowerBoundFactor;
+}
+
+// The largest squared error whose lower bound is at most `reach` and below `bound` (-1 when there is none): no pair
+// above it can score a float error that is both below the bound and no worse than the pair that set `reach`.
+int64_t Squares_Cut(int channel, double reach, double bound)
+{
+    constexpr int64_t kMostSquares = 16 * 255 * 255;
+    const double limit = std::min(reach, bound);
+    if (!(limit >= 0.0))
+    {
+        return -1;
+    }
+    const double estimate = limit / (static_cast<double>(kWeight[channel]) * kLowerBoundFactor);
+    int64_t cut = estimate >= static_cast<double>(kMostSquares) ? kMostSquares : static_cast<int64_t>(estimate) + 2;
+    while (cut >= 0 && (Lower_Bound(channel, static_cast<uint32_t>(cut)) > reach ||
+                        Lower_Bound(channel, static_cast<uint32_t>(cut)) >= bound))
+    {
+        --cut;
+    }
+    return cut;
+}
+
+// Position of the first of values[from .. count) that is at most `limit`, or `count`. `count` is a multiple of 4 and
+// `values` 16-byte aligned; groups of four above the limit are passed over at once.
+int Next_At_Most(const int32_t* values, int from, int count, int32_t limit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    while (from < count && (from & 3) != 0)
+    {
+        if (values[from] <= limit)
+        {
+            return from;
+        }
+        ++from;
+    }
+    const __m128i bar = _mm_set1_epi32(limit);
+    for (; from + 8 <= count; from += 8)
+    {
+        const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from));
+        const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from + 4));
+        const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(v0, bar), _mm_cmpgt_epi32(v1, bar));
+        if (_mm_movemask_epi8(above) != 0xFFFF)
+        {
+            break;
+        }
+    }
+    for (; from < count; from += 4)
+    {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + from));
+        const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, bar)));
+        if (above != 0xF)
+        {
+            return from + __builtin_ctz(static_cast<unsigned>(~above & 0xF));
+        }
+    }
+    return count;
+#else
+    while (from < count && values[from] > limit)
+    {
+        ++from;
+    }
+    return from;
+#endif
+}
+
+// Smallest of `count` values (a multiple of 8, 16-byte aligned) and the position of one that holds it.
+int Position_Of_Smallest(const int32_t* values, int count)
+{
+    int32_t smallest = INT32_MAX;
+#if defined(__x86_64__) || defined(__i386__)
+    // Two running minimums (count is a multiple of 8) halve the dependency chain.
+    __m128i low = _mm_set1_epi32(INT32_MAX);
+    __m128i low2 = low;
+    for (int i = 0; i < count; i += 8)
+    {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values + i));
+        const __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(values + i + 4));
+        const __m128i less = _mm_cmplt_epi32(v, low);
+        const __m128i less2 = _mm_cmplt_epi32(v2, low2);
+        low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
+        low2 = _mm_or_si128(_mm_and_si128(less2, v2), _mm_andnot_si128(less2, low2));
+    }
+    const __m128i less = _mm_cmplt_epi32(low2, low);
+    low = _mm_or_si128(_mm_and_si128(less, low2), _mm_andnot_si128(less, low));
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        smallest = std::min(smallest, values[i]);
+    }
+#endif
+    return Next_At_Most(values, 0, count, smallest);
+}
+
+// Candidate values of one channel by step number j (value j x step): their 8-bit expansions and, for a pair
+// (ja, jb), the palette's rounded thirds T(2a' + b') and T(a' + 2b').
+struct CANDIDATE_TABLE
+{
+    uint8_t m_Expanded[64];
+    uint8_t m_Near[64][64];
+    uint8_t m_Far[64][64];
+};
+
+std::array<CANDIDATE_TABLE, 3> Make_Candidate_Tables()
+{
+    std::array<CANDIDATE_TABLE, 3> tables{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const int count = 256 / kStep[ch];
+        for (int ja = 0; ja < count; ++ja)
+        {
+            tables[ch].m_Expanded[ja] = static_cast<uint8_t>(Expand(ja * kStep[ch], ch));
+            for (int jb = 0; jb < count; ++jb)
+            {
+                int palette[4];
+                Candidate_Palette(ja * kStep[ch], jb * kStep[ch], ch, palette);
+                tables[ch].m_Near[ja][jb] = static_cast<uint8_t>(palette[2]);
+                tables[ch].m_Far[ja][jb] = static_cast<uint8_t>(palette[3]);
+            }
+        }
+    }
+    return tables;
+}
+const std::array<CANDIDATE_TABLE, 3> kCandidates = Make_Candidate_Tables();
+
+// Candidate endpoint pairs of one channel laid out flat, pair n = (a index) x (b count) + (b index), with the four
+// palette values of every pair in separate byte rows so many pairs are scored at once.
+constexpr int kMaxPairs = 33 * 33;
+constexpr int kPairLanes = 32;
+constexpr int kPairCapacity = (kMaxPairs + kPairLanes - 1) / kPairLanes * kPairLanes;
+
+struct PAIR_SET
+{
+    int m_Count;
+    int m_BCount;
+    int m_ALo;
+    int m_BLo;
+    alignas(32) uint8_t m_Palette[4][kPairCapacity];
+    alignas(32) uint32_t m_Squares[kPairCapacity];
+};
+
+// Sums, for every pair, the squared distance of each counted pixel to its nearest palette value (of `colors`).
+// Partial sums only grow, so a group of pairs whose partial sums all pass `give_up` is dropped early and stored as
+// INT32_MAX: none of them can matter to the caller.
+void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
+{
+    for (int n = 0; n < set.m_Count; ++n)
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 255;
+            for (int k = 0; k < colors; ++k)
+            {
+                nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][n]));
+            }
+            sum += static_cast<uint32_t>(nearest * nearest);
+            if (sum > static_cast<uint32_t>(give_up))
+            {
+                sum = INT32_MAX;
+                break;
+            }
+        }
+        set.m_Squares[n] = sum;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bar = _mm_set1_epi32(give_up);
+    const __m128i dropped = _mm_set1_epi32(INT32_MAX);
+    for (int n = 0; n < set.m_Count; n += 16)
+    {
+        __m128i p[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(set.m_Palette[k] + n));
+        }
+        __m128i acc[4] = {zero, zero, zero, zero};
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128i v = _mm_set1_epi8(static_cast<char>(values[i]));
+            __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[0]), _mm_subs_epu8(p[0], v));
+            for (int k = 1; k < colors; ++k)
+            {
+                d = _mm_min_epu8(d, _mm_or_si128(_mm_subs_epu8(v, p[k]), _mm_subs_epu8(p[k], v)));
+            }
+            const __m128i lo = _mm_unpacklo_epi8(d, zero);
+            const __m128i hi = _mm_unpackhi_epi8(d, zero);
+            const __m128i lo2 = _mm_mullo_epi16(lo, lo);
+            const __m128i hi2 = _mm_mullo_epi16(hi, hi);
+            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo2, zero));
+            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo2, zero));
+            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi2, zero));
+            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi2, zero));
+            if ((i & 3) == 3)
+            {
+                const __m128i above =
+                    _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(acc[0], bar), _mm_cmpgt_epi32(acc[1], bar)),
+                                  _mm_and_si128(_mm_cmpgt_epi32(acc[2], bar), _mm_cmpgt_epi32(acc[3], bar)));
+                if (_mm_movemask_epi8(above) == 0xFFFF)
+                {
+                    acc[0] = acc[1] = acc[2] = acc[3] = dropped;
+                    break;
+                }
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm_store_si128(reinterpret_cast<__m128i*>(set.m_Squares + n + 4 * j), acc[j]);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, int count, int colors,
+                                                       int32_t give_up)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bar = _mm256_set1_epi32(give_up);
+    const __m256i dropped = _mm256_set1_epi32(INT32_MAX);
+    for (int n = 0; n < set.m_Count; n += 32)
+    {
+        __m256i p[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            p[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.m_Palette[k] + n));
+        }
+        __m256i acc[4] = {zero, zero, zero, zero};
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256i v = _mm256_set1_epi8(static_cast<char>(values[i]));
+            __m256i d = _mm256_or_si256(_mm256_subs_epu8(v, p[0]), _mm256_subs_epu8(p[0], v));
+            for (int k = 1; k < colors; ++k)
+            {
+                d = _mm256_min_epu8(d, _mm256_or_si256(_mm256_subs_epu8(v, p[k]), _mm256_subs_epu8(p[k], v)));
+            }
+            const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(d));
+            const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d, 1));
+            const __m256i lo2 = _mm256_mullo_epi16(lo, lo);
+            const __m256i hi2 = _mm256_mullo_epi16(hi, hi);
+            acc[0] = _mm256_add_epi32(acc[0], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo2)));
+            acc[1] = _mm256_add_epi32(acc[1], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo2, 1)));
+            acc[2] = _mm256_add_epi32(acc[2], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi2)));
+            acc[3] = _mm256_add_epi32(acc[3], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi2, 1)));
+            if ((i & 3) == 3)
+            {
+                const __m256i above = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(acc[0], bar), _mm256_cmpgt_epi32(acc[1], bar)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(acc[2], bar), _mm256_cmpgt_epi32(acc[3], bar)));
+                if (_mm256_movemask_epi8(above) == -1)
+                {
+                    acc[0] = acc[1] = acc[2] = acc[3] = dropped;
+                    break;
+                }
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(set.m_Squares + n + 8 * j), acc[j]);
+        }
+    }
+}
+#endif
+
+using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, int, int, int32_t);
+
+bool Cpu_Has_Avx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// The widest kernel this processor runs: AVX2 when present, else SSE2 (the x86-64 baseline), else plain code.
+int Best_Pair_Kernel()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return Cpu_Has_Avx2() ? kDxtKernelAvx2 : kDxtKernelSse2;
+#else
+    return kDxtKernelScalar;
+#endif
+}
+
+PAIR_SQUARES Pair_Kernel(int kernel)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == kDxtKernelAvx2)
+    {
+        return Pair_Squares_Avx2;
+    }
+    if (kernel == kDxtKernelSse2)
+    {
+        return Pair_Squares_Sse2;
+    }
+#endif
+    (void)kernel;
+    return Pair_Squares_Scalar;
+}
+
+std::atomic<PAIR_SQUARES> gPairSquares{Pair_Kernel(Best_Pair_Kernel())};
+
+// The pixel-by-pixel search over a few pairs (fast mode has one), where setting up the kernels costs more than it
+// saves; same result as the search below.
+float Search_Color_Indices_Few(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
 {
     const float weight = kWeight[p];
     const int step = kStep[p];
@@ -131,8 +477,171 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     return bound;
 }
 
+// Picks, for channel p alone, the endpoint pair and the indices with the lowest weighted error below `bound`: the
+// first pair in (a, b) order whose float error is the lowest, exactly as a pixel-by-pixel float scan would choose.
+// Integer squared errors of all pairs come first; only pairs whose lower bound can still win get the float sum.
+// Channel p of A and B is fixed to the winning pair. Returns the last bound: unchanged when no pair beats it.
+float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
+{
+    const int step = kStep[p];
+    if ((fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 <= 2 && (fit.m_B[p].m_Hi - fit.m_B[p].m_Lo) / step + 1 <= 2)
+    {
+        return Search_Color_Indices_Few(fit, p, bound, indices);
+    }
+    const int colors = fit.m_Transparent ? 3 : 4;
+    uint8_t values[16];
+    uint8_t positions[16];
+    int count = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (!Is_Transparent_Pixel(fit, i))
+        {
+            values[count] = fit.m_pPixels[i * 4 + p];
+            positions[count] = static_cast<uint8_t>(i);
+            ++count;
+        }
+    }
+
+    alignas(32) static thread_local PAIR_SET set;
+    set.m_ALo = fit.m_A[p].m_Lo;
+    set.m_BLo = fit.m_B[p].m_Lo;
+    const int a_count = fit.m_A[p].m_Hi >= fit.m_A[p].m_Lo ? (fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 : 0;
+    set.m_BCount = fit.m_B[p].m_Hi >= fit.m_B[p].m_Lo ? (fit.m_B[p].m_Hi - fit.m_B[p].m_Lo) / step + 1 : 0;
+    set.m_Count = a_count * set.m_BCount;
+    const CANDIDATE_TABLE& table = kCandidates[p];
+    const int jb = set.m_BLo / step;
+    int n = 0;
+    for (int ia = 0; ia < a_count; ++ia, n += set.m_BCount)
+    {
+        const int ja = set.m_ALo / step + ia;
+        std::memset(set.m_Palette[0] + n, table.m_Expanded[ja], static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[1] + n, table.m_Expanded + jb, static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[2] + n, table.m_Near[ja] + jb, static_cast<size_t>(set.m_BCount));
+        std::memcpy(set.m_Palette[3] + n, table.m_Far[ja] + jb, static_cast<size_t>(set.m_BCount));
+    }
+    // Padding lanes repeat the last pair, so they never hold a smaller error than a real pair.
+    const int padded = (n + kPairLanes - 1) / kPairLanes * kPairLanes;
+    for (; n < padded; ++n)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            set.m_Palette[k][n] = set.m_Palette[k][set.m_Count - 1];
+        }
+    }
+    // Pairs above this squared error cannot score below the bound.
+    const int64_t give_up = Squares_Cut(p, static_cast<double>(bound), static_cast<double>(bound));
+    if (give_up < 0)
+    {
+        fit.m_A[p] = {fit.m_A[p].m_Lo, fit.m_A[p].m_Lo};
+        fit.m_B[p] = {fit.m_B[p].m_Lo, fit.m_B[p].m_Lo};
+        return bound;
+    }
+    gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors,
+                                                 static_cast<int32_t>(std::min<int64_t>(give_up, INT32_MAX - 1)));
+
+    const float* term = kTerms.m_Term[p];
+#if defined(__x86_64__) || defined(__i386__)
+    // The 16 distances to the nearest palette value at once; the terms are then added in pixel order.
+    alignas(16) uint8_t value_row[16] = {};
+    std::memcpy(value_row, values, static_cast<size_t>(count));
+    const __m128i value_vector = _mm_load_si128(reinterpret_cast<const __m128i*>(value_row));
+    const auto float_error = [&](int pair)
+    {
+        __m128i nearest = _mm_set1_epi8(static_cast<char>(0xFF));
+        for (int k = 0; k < colors; ++k)
+        {
+            const __m128i entry = _mm_set1_epi8(static_cast<char>(set.m_Palette[k][pair]));
+            nearest = _mm_min_epu8(
+                nearest, _mm_or_si128(_mm_subs_epu8(value_vector, entry), _mm_subs_epu8(entry, value_vector)));
+        }
+        alignas(16) uint8_t distance[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(distance), nearest);
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            sum += term[distance[i]];
+        }
+        return sum;
+    };
+#else
+    const auto float_error = [&](int pair)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 255;
+            for (int k = 0; k < colors; ++k)
+            {
+                nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][pair]));
+            }
+            sum += term[nearest];
+        }
+        return sum;
+    };
+#endif
+
+    int best_pair = -1;
+    if (set.m_Count > 0)
+    {
+        for (int pair = set.m_Count; pair < padded; ++pair)
+        {
+            set.m_Squares[pair] = INT32_MAX;
+        }
+        const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
+        // No pair scoring above this one can be the first with the lowest float error.
+        const int64_t cut = Squares_Cut(p, static_cast<double>(float_error(smallest)), static_cast<double>(bound));
+        const int32_t* squares = reinterpret_cast<const int32_t*>(set.m_Squares);
+        for (int pair = Next_At_Most(squares, 0, padded, static_cast<int32_t>(cut)); pair < padded;
+             pair = Next_At_Most(squares, pair + 1, padded, static_cast<int32_t>(cut)))
+        {
+            if (Lower_Bound(p, set.m_Squares[pair]) >= static_cast<double>(bound))
+            {
+                continue;
+            }
+            const float sum = float_error(pair);
+            if (sum < bound)
+            {
+                bound = sum;
+                best_pair = pair;
+            }
+        }
+    }
+
+    int best_a = fit.m_A[p].m_Lo;
+    int best_b = fit.m_B[p].m_Lo;
+    if (best_pair >= 0)
+    {
+        best_a = set.m_ALo + best_pair / set.m_BCount * step;
+        best_b = set.m_BLo + best_pair % set.m_BCount * step;
+        for (int i = 0; i < 16; ++i)
+        {
+            indices[i] = 3;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 256;
+            int chosen = 0;
+            for (int k = 0; k < colors; ++k)
+            {
+                const int d = std::abs(values[i] - set.m_Palette[k][best_pair]);
+                if (d < nearest)
+                {
+                    nearest = d;
+                    chosen = k;
+                }
+            }
+            indices[positions[i]] = static_cast<uint8_t>(chosen);
+        }
+    }
+    fit.m_A[p] = {best_a, best_a};
+    fit.m_B[p] = {best_b, best_b};
+    return bound;
+}
+
 // With the indices fixed, fits the two channels other than p one after the other (blue, green, red order). The
-// upper ends of the ranges are not tried; the lower ends always are. Returns the sum of the channels' final limits.
+// upper ends of the ranges are not tried; the lower ends always are. Every pair's integer squared error comes in
+// constant time from the per-index counts, sums and sums of squares; the float error, summed pixel by pixel in
+// order, decides among the pairs that can still win. Returns the sum of the channels' final limits.
 float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* indices)
 {
     float result = 0.0f;
@@ -142,45 +651,166 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
         {
             continue;
         }
-        const float weight = kWeight[q];
         const int step = kStep[q];
         float limit = bound - result + 0.1f;
-        int best_a = fit.m_A[q].m_Lo;
-        int best_b = fit.m_B[q].m_Lo;
-        int a = fit.m_A[q].m_Lo;
-        do
+        uint8_t values[16];
+        uint8_t chosen[16];
+        int count = 0;
+        int64_t n_k[4] = {};
+        int64_t s_k[4] = {};
+        int64_t q_sum = 0;
+        for (int i = 0; i < 16; ++i)
         {
-            int b = fit.m_B[q].m_Lo;
-            do
+            if (fit.m_Transparent && indices[i] == 3)
             {
-                int palette[4];
-                Candidate_Palette(a, b, q, palette);
-                float err = 0.0f;
-                bool dropped = false;
-                for (int i = 0; i < 16; ++i)
+                continue;
+            }
+            const int v = fit.m_pPixels[i * 4 + q];
+            values[count] = static_cast<uint8_t>(v);
+            chosen[count] = indices[i];
+            ++count;
+            n_k[indices[i]] += 1;
+            s_k[indices[i]] += v;
+            q_sum += v * v;
+        }
+        const int a_lo = fit.m_A[q].m_Lo;
+        const int b_lo = fit.m_B[q].m_Lo;
+        const int a_count = fit.m_A[q].m_Hi > a_lo ? (fit.m_A[q].m_Hi - a_lo + step - 1) / step : 1;
+        const int b_count = fit.m_B[q].m_Hi > b_lo ? (fit.m_B[q].m_Hi - b_lo + step - 1) / step : 1;
+
+        // Sum over the pixels of (v - P(index))^2 = sum over k of n_k P_k^2 - 2 P_k s_k, plus the sum of v^2.
+        [[maybe_unused]] const auto squares = [&](int ea, int eb)
+        {
+            const int64_t p2 = kThird[static_cast<size_t>(2 * ea + eb)];
+            const int64_t p3 = kThird[static_cast<size_t>(ea + 2 * eb)];
+            return static_cast<uint32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + eb * (n_k[1] * eb - 2 * s_k[1]) +
+                                         p2 * (n_k[2] * p2 - 2 * s_k[2]) + p3 * (n_k[3] * p3 - 2 * s_k[3]) + q_sum);
+        };
+        const float* term = kTerms.m_Term[q];
+        const auto float_error = [&](int ea, int eb)
+        {
+            int palette[4] = {ea, eb, kThird[static_cast<size_t>(2 * ea + eb)],
+                              kThird[static_cast<size_t>(ea + 2 * eb)]};
+            float sum = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                sum += term[std::abs(values[i] - palette[chosen[i]])];
+            }
+            return sum;
+        };
+
+        if (a_count * b_count <= 4)
+        {
+            // A few pairs: scored pixel by pixel in float directly.
+            int best_a = a_lo;
+            int best_b = b_lo;
+            for (int ia = 0; ia < a_count; ++ia)
+            {
+                for (int ib = 0; ib < b_count; ++ib)
                 {
-                    if (fit.m_Transparent && indices[i] == 3)
+                    const float err = float_error(Expand(a_lo + ia * step, q), Expand(b_lo + ib * step, q));
+                    if (err < limit)
                     {
-                        continue;
-                    }
-                    const float d = static_cast<float>(fit.m_pPixels[i * 4 + q] - palette[indices[i]]);
-                    err += weight * d * d;
-                    if (err >= limit)
-                    {
-                        dropped = true;
-                        break;
+                        limit = err;
+                        best_a = a_lo + ia * step;
+                        best_b = b_lo + ib * step;
                     }
                 }
-                if (!dropped && err < limit)
-                {
-                    limit = err;
-                    best_a = a;
-                    best_b = b;
-                }
-                b += step;
-            } while (b < fit.m_B[q].m_Hi);
-            a += step;
-        } while (a < fit.m_A[q].m_Hi);
+            }
+            result += limit;
+            fit.m_A[q] = {best_a, best_a};
+            fit.m_B[q] = {best_b, best_b};
+            continue;
+        }
+        // Squared errors of every pair, row a by row a, rows padded to whole groups of eight.
+        const int stride = (b_count + 7) / 8 * 8;
+        alignas(16) int32_t pair_squares[32 * 40];
+        alignas(16) int16_t expanded_b[40];
+        alignas(16) int32_t b_terms[40];
+        for (int ib = 0; ib < stride; ++ib)
+        {
+            const int eb = Expand(std::min(b_lo + ib * step, 255) & kMask[q], q);
+            expanded_b[ib] = static_cast<int16_t>(eb);
+            b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
+        }
+        for (int ia = 0; ia < a_count; ++ia)
+        {
+            const int ea = Expand(a_lo + ia * step, q);
+            int32_t* row = pair_squares + ia * stride;
+#if defined(__x86_64__) || defined(__i386__)
+            // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
+            // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
+            const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
+            const __m128i third = _mm_set1_epi16(21846);
+            const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
+            const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
+            const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
+            const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
+            const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
+            const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
+            const __m128i base = _mm_set1_epi32(a_term);
+            for (int ib = 0; ib < stride; ib += 8)
+            {
+                const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
+                const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
+                const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
+                const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
+                const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
+                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
+                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
+                const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
+                const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
+                                _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
+                                _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
+            }
+#else
+            for (int ib = 0; ib < b_count; ++ib)
+            {
+                row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
+            }
+#endif
+        }
+        for (int ia = 0; ia < a_count; ++ia)
+        {
+            for (int ib = b_count; ib < stride; ++ib)
+            {
+                pair_squares[ia * stride + ib] = INT32_MAX;
+            }
+        }
+        // Any pair of the smallest squared error gives a float error no winner can exceed.
+        const int smallest = Position_Of_Smallest(pair_squares, a_count * stride);
+        const int smallest_a = smallest / stride;
+        const int smallest_b = smallest % stride;
+        const int64_t cut = Squares_Cut(
+            q, static_cast<double>(float_error(Expand(a_lo + smallest_a * step, q), expanded_b[smallest_b])),
+            static_cast<double>(limit));
+        int best_pair = -1;
+        const int total = a_count * stride;
+        for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
+             at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
+        {
+            if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) >= static_cast<double>(limit))
+            {
+                continue;
+            }
+            const int ia = at / stride;
+            const int ib = at % stride;
+            const float err = float_error(Expand(a_lo + ia * step, q), expanded_b[ib]);
+            if (err < limit)
+            {
+                limit = err;
+                best_pair = ia * b_count + ib;
+            }
+        }
+        int best_a = a_lo;
+        int best_b = b_lo;
+        if (best_pair >= 0)
+        {
+            best_a = a_lo + best_pair / b_count * step;
+            best_b = b_lo + best_pair % b_count * step;
+        }
         result += limit;
         fit.m_A[q] = {best_a, best_a};
         fit.m_B[q] = {best_b, best_b};
@@ -358,6 +988,36 @@ void Pack_Alpha_Block(int a0, int a1, int mode, const uint8_t* chosen, uint8_t* 
     }
 }
 
+// True when all 16 pixels share one colour (alpha aside).
+bool Single_Color(const uint8_t* pixels)
+{
+    for (int i = 1; i < 16; ++i)
+    {
+        if (std::memcmp(pixels, pixels + i * 4, 3) != 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The candidate of the channel whose 8-bit expansion lies nearest to `value`, the lower one on ties.
+int Nearest_Candidate(int value, int channel)
+{
+    int best = 0;
+    int best_error = 256;
+    for (int v = 0; v <= kMask[channel]; v += kStep[channel])
+    {
+        const int error = std::abs(Expand(v, channel) - value);
+        if (error < best_error)
+        {
+            best_error = error;
+            best = v;
+        }
+    }
+    return best;
+}
+
 // Copies the 4 x 4 tile at (x, y); pixels past the level's edge repeat its last column and row.
 void Gather_Block(const PIXEL_LEVEL& level, int32_t x, int32_t y, uint8_t* block)
 {
@@ -504,11 +1164,36 @@ size_t Dxt_Image_Size(uint32_t format, const PIXEL_IMAGE& image, int32_t request
     return size;
 }
 
+int Dxt_Select_Pair_Kernel(int kernel)
+{
+    const int best = Best_Pair_Kernel();
+    const int chosen = kernel < 0 || kernel > best ? best : kernel;
+    gPairSquares.store(Pair_Kernel(chosen), std::memory_order_relaxed);
+    return chosen;
+}
+
 void Fit_Color_Block(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast)
 {
     COLOR_FIT fit{};
     fit.m_pPixels = pixels;
     fit.m_Transparent = transparent;
+    if (!fast && Single_Color(pixels))
+    {
+        // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
+        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
+        int color[3];
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            color[ch] = Nearest_Candidate(pixels[ch], ch);
+        }
+        uint8_t indices[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            indices[i] = transparent && pixels[i * 4 + 3] < 128 ? 3 : 0;
+        }
+        Pack_Color_Block(color, color, transparent, indices, out);
+        return;
+    }
 
     const int margin = fast ? 0 : kColorMargin;
     CHANNEL_RANGE start_a[3];
@@ -582,6 +1267,14 @@ void Fit_Alpha_Block(const uint8_t* pixels, uint8_t* out, bool fast)
         max_alpha = std::max<int>(max_alpha, pixels[i * 4 + 3]);
     }
     const int m = fast ? 0 : kAlphaMargin;
+    if (min_alpha == max_alpha)
+    {
+        // One value: both bytes hold it and every pixel takes entry 0, in the six-value order. The search would
+        // pair it with a neighbouring step in full mode.
+        const uint8_t zeros[16] = {};
+        Pack_Alpha_Block(min_alpha, min_alpha, 0, zeros, out);
+        return;
+    }
 
     CHANNEL_RANGE a8{std::max(min_alpha - m, 0), std::min(min_alpha + m, 255)};
     CHANNEL_RANGE b8{std::max(max_alpha - m, 0), std::min(max_alpha + m, 255)};

@@ -46,4 +46,15 @@ size_t Dxt_Image_Size(uint32_t format, const PIXEL_IMAGE& image, int32_t request
 void Fit_Color_Block(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast);
 void Pack_Explicit_Alpha(const uint8_t* pixels, uint8_t* out);
 void Fit_Alpha_Block(const uint8_t* pixels, uint8_t* out, bool fast);
+
+// The colour search scores many candidate endpoint pairs at once with the widest integer kernel the processor runs
+// (chosen at start-up). Every kernel gives the same blocks; this picks one (a kernel the processor lacks, or -1,
+// means the widest it has) and returns the one now in use.
+enum : int
+{
+    kDxtKernelScalar = 0,
+    kDxtKernelSse2 = 1,
+    kDxtKernelAvx2 = 2,
+};
+int Dxt_Select_Pair_Kernel(int kernel);
 } // namespace zpx_tools

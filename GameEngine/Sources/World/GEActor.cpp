@@ -7,6 +7,7 @@
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
+#include "World/GEGeometryCache.h"
 #include "World/GEStringHolder.h"
 #include "World/GETextureAnimation.h"
 #include "zpx/anim.h"
@@ -43,13 +44,13 @@ bool StaysHidden(ZPX_NODE* node)
            strcasecmp(name, "Collision") == 0 || std::strstr(name, "Col_") != nullptr;
 }
 
-ZPX_NODE* HideNode(ZPX_NODE* node, void*)
+ZPX_NODE* HideEach(ZPX_NODE* node, void*)
 {
     node->Hide();
     return nullptr;
 }
 
-ZPX_NODE* ShowNode(ZPX_NODE* node, void*)
+ZPX_NODE* ShowEach(ZPX_NODE* node, void*)
 {
     if (!StaysHidden(node))
         node->Show();
@@ -104,6 +105,8 @@ GEActor::~GEActor()
         ReleaseHeld(m_pLightSet);
     if (m_bRegistered)
         GEActorRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    // The geometry cache must not hand this actor to a later load.
+    GEGeometryCache::Remove(this);
     ReleaseColliders();
     ReleaseHeld(m_pFollowerNode);
     ReleaseHeld(m_pAmbientLight);
@@ -122,7 +125,49 @@ void GEActor::SetTopNode(ZPX_NODE* node)
 void GEActor::Hide(int hidden)
 {
     GEEntity::Hide(hidden);
-    GEProcessAllNodes(m_pTopNode, hidden == 1 ? HideNode : ShowNode, nullptr);
+    GEProcessAllNodes(m_pTopNode, hidden == 1 ? HideEach : ShowEach, nullptr);
+}
+
+int GEActor::Load(GEParser* parser, GEScene* scene, int flag)
+{
+    if (int result = GEAnimable::Load(parser, scene, flag))
+        return result;
+    if (parser == nullptr)
+        return GE_NOT_IMPLEMENTED;
+    char* text = nullptr;
+    int result = parser->GetString("[NAME]", &text, true, false);
+    if (result == 0)
+    {
+        result = SetName(text);
+        delete[] text;
+    }
+    if (result != 0)
+        return result;
+    // The geometry file name stays the parser's last string, for the derived loader.
+    if ((result = parser->GetString("[GEOM]", true, false)) != 0)
+        return result;
+    uint8_t optimized = 1;
+    result = parser->KeyExists("[OPTIMIZED_COLLISION]", true);
+    if (result == 0)
+    {
+        if ((result = parser->GetBool("[OPTIMIZED_COLLISION]", &optimized, true)) != 0)
+            return result;
+        m_bOptimizedCollision = optimized;
+        // The geometry name is the last string read again.
+        return parser->GetString("[GEOM]", true, false);
+    }
+    return 0;
+}
+
+int GEActor::Load(const char* fileName, GEScene* scene, int flag)
+{
+    GEParser parser;
+    if (int result = parser.Load(fileName))
+    {
+        GELog("GEActor::Load failed with filename %s", fileName != nullptr ? fileName : "");
+        return result;
+    }
+    return Load(&parser, scene, flag);
 }
 
 int GEActor::Load(GEParser*, GEScene*, int, void*)
@@ -133,16 +178,6 @@ int GEActor::Load(GEParser*, GEScene*, int, void*)
 int GEActor::Load(const char*, GEScene*, int, void*)
 {
     return GE_NOT_IMPLEMENTED;
-}
-
-int GEActor::LoadGeometry(const char*, GEScene*)
-{
-    return GE_NOT_IMPLEMENTED;
-}
-
-int GEActor::RestorePath(GEMultiList&)
-{
-    return 0;
 }
 
 int GEActor::LoadAutomate(const char* path, int flag)
@@ -289,10 +324,3 @@ int GEActor::PutOnState(const char* name)
     m_pCurrentState = state;
     return 0;
 }
-
-int GEActor::HandleAutomate()
-{
-    return 0;
-}
-
-void GEActor::UpdateTextureAnimations() {}

@@ -21,6 +21,23 @@ class GEAutomateState;
 class GEColliderList;
 class GEParser;
 
+/// Codes of the actor's operations.
+constexpr int GE_GEOMETRY_FILE_NOT_FOUND = 4;
+constexpr int GE_PATH_NODE_NOT_FOUND = 31;  // "Path node not found"
+constexpr int GE_NODE_IS_NULL = 69;         // "the node is null"
+constexpr int GE_NO_UNIQUE_TOP_NODE = 76;   // "GEObject must have a unique node at top of hierarchy"
+constexpr int GE_NO_TOP_NODE = 77;          // "GEObject has not a hierarchical father"
+constexpr int GE_AMBIENT_COUNT = 78;        // "GEObject has more than one ambient!!!!!"
+constexpr int GE_NO_VALID_LINK = 95;        // "No valid link found for current order(s)"
+constexpr int GE_ACTOR_NODE_NOT_FOUND = 96; // "Wanted actor's node not found"
+constexpr int GE_UNKNOWN_STATE = 101;
+constexpr int GE_ALREADY_IN_STATE = 102;
+constexpr int GE_NOT_IN_SECTOR = 110;         // "Node is not in a scene's sector"
+constexpr int GE_NOT_A_PRUNE = 111;           // "Actor's node must be a prune to be sectorisable"
+constexpr int GE_PATH_ENTITY_NOT_FOUND = 117; // "Can't find required entity"
+constexpr int GE_GEOMETRY_MERGE_FAILED = 169;
+constexpr int GE_MESHES_LIGHT_SETS_DIFFER = 177;
+
 /// A callback of an automate state: run every frame in the state, on entering it or on leaving it.
 struct GEActorCallback
 {
@@ -49,7 +66,19 @@ public:
     ~GEActor() override;
 
     const GEClassInfo* GetClassInfo() const override { return &s_ClassInfo; }
-    using GEEntity::Load;
+    /// The common part of every actor file: owner := scene; [NAME] names the actor; [GEOM] must be there
+    /// (its value stays the parser's last string, for LoadGeometry); [OPTIMIZED_COLLISION] (absent: on).
+    int Load(GEParser* parser, GEScene* scene, int flag) override;
+    /// Reads the file into a parser and loads from it.
+    int Load(const char* fileName, GEScene* scene, int flag) override;
+    int PushContext(GEMultiList& records) override;
+    /// Applies the next record. A record that cannot be applied (a state name the automate lacks, a path
+    /// name without entity, a visibility list that does not fit the nodes) leaves the actor as it was.
+    int RestoreContext(GEMultiList& records) override;
+    int SaveContext(GEMultiList& records, GEFile& file) override;
+    /// The restore itself; RestoreContext puts the actor back when it fails.
+    int RestoreFromRecords(GEMultiList& records);
+    int LoadContext(GEMultiList& records, GEFile& file) override;
     /// Stores the flag, then hides every node of the hierarchy (hidden = 1) or shows them through the show
     /// filter: nodes whose name contains "PUSH_PULL", "Col_", or "#" without a light plug, and nodes named
     /// "Collision" (any letter case) stay hidden.
@@ -59,7 +88,9 @@ public:
     /// The full loaders of characters and objects; 20 here.
     virtual int Load(GEParser* parser, GEScene* scene, int flag, void* extra);
     virtual int Load(const char* fileName, GEScene* scene, int flag, void* extra);
-    /// The actor's geometry file merged into the owner scene; 20 until the geometry loader is there.
+    /// Gives the actor the nodes of its geometry file: a clone of the kept copy of an actor that loaded the
+    /// same file (ignoring case), else the file merged into the owner scene (4 missing, 169 unreadable)
+    /// and the new root children checked (GEActor::Check). A failed check removes the merged nodes again.
     virtual int LoadGeometry(const char* fileName, GEScene* scene);
     virtual void UpdateMatrix() {}
     virtual void UpdateCollision() {}
@@ -69,8 +100,83 @@ public:
     virtual int RestorePath(GEMultiList& names);
     virtual bool CollideStaticOnly() const { return true; }
 
-    /// Frees the two collider lists; the collision code that makes them defines it.
+    /// Frees the two collider lists (GEActorColliders.cpp, beside the code that makes them).
     void ReleaseColliders();
+
+    // Loading.
+    /// Examines the owner scene's root children [first, end) from the last: the ambient light becomes the
+    /// ambient light node (detached), cameras and ".Target" nodes are skipped, the one other node becomes
+    /// the top node. 76 for none or several, 77 without top node, 78 for an ambient count other than 1
+    /// with world-colour lighting.
+    int Check(int first, int end, GEScene* scene);
+    /// Top node := a clone of the other actor's kept copy, under the owner scene's root; the light set
+    /// copy is cloned and given to every mesh, with the ambient light cloned out of it.
+    int CloneGeometry(GEActor* other);
+    /// Hangs the top node (a prune) under the sector holding its centre: 69, 111, 110.
+    int Sectorise();
+    /// Start of play: releases the geometry copies and fills the collider lists when collision is on.
+    int OnInitialize(GEScene* scene);
+    /// Nodes named "#P_Bip_Footsteps" lose their collision object.
+    void ResetFootstepNodes();
+    void LinkTo(ZPX_NODE* node);
+    /// The last node of that name (case-sensitive) in the node walk from the top node, or null.
+    ZPX_NODE* FindChild(const char* name) const;
+    /// The node of that name ignoring case, or null.
+    ZPX_NODE* FindNode(const char* name) const;
+    /// World position of the node FindChild gives; the top node's when no node has the name.
+    void GetNodePosition(float out[3], const char* name) const;
+    /// Translation of the named node's world matrix; 31 when absent.
+    int GetNodeTranslation(const char* name, float out[3]) const;
+    void HideChild(const char* name);
+    void ShowChild(const char* name);
+    /// Only that node; 96 when absent.
+    int HideNode(const char* name);
+    int ShowNode(const char* name);
+    /// Appends the visibility (1 or 0) of every node below the top node, in walk order, to the backup.
+    int BackupNodesVisibilityState();
+    /// Takes one backed-up value per node in the same order: 1 shows it, anything else (or none) hides it.
+    int RestoreNodesVisibilityState();
+    /// Appends the visibility (1 or 0) of every node below the top node, in walk order, to the list.
+    void BackupNodesVisibilityStateInto(GEMultiList& values) const;
+    /// Nodes of the hierarchy (the top node included).
+    int CountNodes() const;
+    /// Records every "#MA#" primitive mesh below the node as a texture animation.
+    int CollectTextureAnimations(ZPX_NODE* node);
+
+    // The automate's machine.
+    /// Queues a copy of the order name, at the front when atFront is 1.
+    void AddOrder(const char* name, uint8_t atFront = 0);
+    void ClearOrders();
+    /// 101 for an unknown state, else GoOnAutomateState.
+    int GoOnState(const char* name, float blendTime);
+    /// A forced transition to the state (blend time in milliseconds; 50.0 takes the blend of the current
+    /// state's link to it when there is one).
+    int GoOnAutomateState(GEAutomateState* state, float blendTime);
+    /// 101 unknown, 102 when it is the current or the up-to state, else 0.
+    int CanGoOnState(const char* name) const;
+    bool IsInState(const char* name) const;
+    bool IsUpToState(const char* name) const;
+    int SetDefaultState(const char* name);
+    /// Per-frame, enter and leave callbacks of a state (36 when the automate has no such state); the
+    /// latest registration for a state wins.
+    int SetCallback(const char* state, GEActorCallback::Function function, void* user);
+    int SetStateEnterCallback(const char* state, GEActorCallback::Function function, void* user);
+    int SetStateLeaveCallback(const char* state, GEActorCallback::Function function, void* user);
+    float GetAnimationTime(int index) const;
+    uint32_t GetAnimationLength(int index) const;
+    int UpdateAnimationClock();
+    /// The pose step, the top node's draw callback (user = the actor): once per frame.
+    static int ApplyAnimation(void* actor);
+    /// The link to follow now, or null.
+    GEAutomateLink* GetValidLink();
+    int CheckLinkCondition(GEAutomateLink* link, bool& passed);
+    GEAutomateState* PrepareLink(bool start);
+    int UpdateAllAnimations();
+    int MakeTransition();
+    /// True when the queue holds exactly the state's orders (ignoring case).
+    bool MatchesOrders(const GEAutomateState* state) const;
+    /// The clock of the state's animation, or null.
+    GEClock* ClockOf(const GEAutomateState* state) const;
 
     /// Replaces the top node (one reference taken; the old one released).
     void SetTopNode(ZPX_NODE* node);
@@ -185,7 +291,16 @@ public:
     ZPX_NODE* m_pCurrentSector = nullptr;
     float m_LastValidPosition[3] = {};
 
+    uint8_t m_bRestoring = 0; // putting the actor back as it was after a refused record
+
     // Read by the actor's sound packs.
     uint8_t m_bSoundOn = 1;      // the actor's own sound packs play only while set
     int32_t m_nMaterialCode = 0; // ground material set by footstep triggers
 };
+
+class ZPX_LIGHT_SET;
+/// Node callback of the loaders: the first mesh's light set goes to the holder; a mesh with another light
+/// set gives 177.
+int CheckMeshesLightset(ZPX_NODE* node, ZPX_LIGHT_SET** holder);
+/// Node callback: a primitive or skinned mesh with a light set gets the light in its set; 0.
+int AddLightToPerso(ZPX_NODE* node, ZPX_NODE* light);

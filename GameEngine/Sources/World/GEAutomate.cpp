@@ -98,7 +98,7 @@ std::string FolderOf(const char* path)
 ZPX_NODE* ClearTransformControl(ZPX_NODE* node, void*)
 {
     if (ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Transform); plug != nullptr && plug->Object != nullptr)
-        node->Set_Control(zpx_plug::Transform, nullptr);
+        (void)node->Set_Control(zpx_plug::Transform, nullptr); // removing a control cannot fail
     return nullptr;
 }
 

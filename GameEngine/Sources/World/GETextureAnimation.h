@@ -31,3 +31,9 @@ public:
     float* m_pBaseCoordinates = nullptr;   // new[] of 2 floats per vertex
     int32_t m_nVertexCount = 0;
 };
+
+/// Reads the frame group "#first_count_columns_rows_fps#" from the first "#" of a mesh name; false when it
+/// is missing, incomplete, or gives a count, grid or rate of zero or less, or a negative first frame.
+bool GEParseTextureAnimationName(const char* name, int32_t values[5]);
+/// The frame shown after that many milliseconds: first + ((t x fps) mod (count x 1000)) / 1000.
+int32_t GETextureAnimationFrame(const GETextureAnimation& record, uint32_t milliseconds);

@@ -3,6 +3,7 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GEController.h"
 #include "World/GEEntityPointer.h"
 
 namespace
@@ -17,4 +18,5 @@ void GEInstallWorldHooks()
 {
     gEngineHooks.EntityPointerClass = EntityPointerClass;
     gEngineHooks.UpdateAnimatedValues = GEUpdateAnimatedValues;
+    GEInstallControllerHooks();
 }

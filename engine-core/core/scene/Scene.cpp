@@ -196,6 +196,10 @@ int ZPX_SCENE::Merge(ZPX_SCENE* other)
     }
     for (int i = 0; result == ZPX_OK && i < other->Material_Count(); ++i)
         result = Add_Material(other->Get_Material(i));
+    // The merged nodes' interpolators run on the clock they were stored with: a scene that brings one makes
+    // it this scene's clock (callers that keep their own put it back).
+    if (result == ZPX_OK && other->Get_Animation() != nullptr)
+        result = Set_Animation(other->Get_Animation());
     // The textures the merged scene knew, and those its geometry draws with, join this scene's device.
     std::vector<ZPX_TEXTURE_UNIT*> textures;
     if (other->m_Gfx != nullptr && other->m_Gfx != m_Gfx)

@@ -124,7 +124,8 @@ public:
     /// Brings every node of the scene up to date (controllers).
     [[nodiscard]] virtual int Refresh();
     /// Appends the children, sectors and materials of another scene; the textures of its device and those
-    /// its meshes draw with join this scene's device. The other scene is left empty; the camera stays.
+    /// its meshes draw with join this scene's device; its animation clock, when it has one, becomes this
+    /// scene's. The other scene is left empty; the camera stays.
     [[nodiscard]] virtual int Merge(ZPX_SCENE* other);
     /// Reads the object a storage is open on and merges it: a scene as above, a node as a new child.
     [[nodiscard]] virtual int Merge(ZPX_STORAGE* storage);

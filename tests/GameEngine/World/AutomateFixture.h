@@ -38,9 +38,9 @@ inline ZPX_NODE_ANIMATION* MakeAnimation(const char* name, float first, float la
 {
     auto* a = static_cast<ZPX_NODE_ANIMATION*>(GEKernel->Create_Object(zpx_id::HANM));
     a->Add_Ref();
-    a->Set_Name(name);
+    (void)a->Set_Name(name);
     EXPECT_EQ(a->Set_Range(first, last), 0);
-    a->Set_Field_Value(zpx_field::Anim_Fps, &fps);
+    (void)a->Set_Field_Value(zpx_field::Anim_Fps, &fps);
     int top = a->Add_Track("Top");
     float p0[3] = {0, 0, 0}, p1[3] = {0, 0, z};
     EXPECT_EQ(a->Add_Key(top, ZPX_TRACK_POSITION, first, p0), 0);
@@ -81,10 +81,10 @@ protected:
     {
         auto* top = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
         top->Add_Ref();
-        top->Set_Name("Top");
+        (void)top->Set_Name("Top");
         auto* arm = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::NODE));
-        arm->Set_Name("Arm");
-        arm->Set_Parent(top);
+        (void)arm->Set_Name("Arm");
+        (void)arm->Set_Parent(top);
         return top;
     }
 

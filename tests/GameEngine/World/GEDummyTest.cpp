@@ -103,7 +103,7 @@ TEST(GEDummy, SavesItsEnabledByteAfterTheActorRecords)
     GEMultiList records;
     GESaveRecordCounter = 0;
     ASSERT_EQ(dummy.PushContext(records), 0);
-    EXPECT_EQ(records.GetCount(), 3);
+    EXPECT_EQ(records.GetCount(), 4);
     const std::string first = folder / "dummy.sav", second = folder / "again.sav";
     {
         GEFile file;
@@ -114,10 +114,11 @@ TEST(GEDummy, SavesItsEnabledByteAfterTheActorRecords)
     }
     FreeRecords(records);
     const std::vector<char> bytes = ReadAll(first);
-    ASSERT_EQ(bytes.size(), 40u + 20u + 8u);
-    EXPECT_EQ(bytes[60], 2); // the third record's id
-    EXPECT_EQ(bytes[64], 0); // enabled
-    EXPECT_EQ(bytes[65] | bytes[66] | bytes[67], 0);
+    // Entity, animable, actor (388 bytes and 36 bytes of empty additional infos), then the dummy's 8.
+    ASSERT_EQ(bytes.size(), 40u + 20u + 424u + 8u);
+    EXPECT_EQ(bytes[484], 3); // the fourth record's id
+    EXPECT_EQ(bytes[488], 0); // enabled
+    EXPECT_EQ(bytes[489] | bytes[490] | bytes[491], 0);
 
     GEDummy other(false);
     {

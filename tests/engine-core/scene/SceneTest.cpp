@@ -76,6 +76,23 @@ TEST(Scene, MergeAppendsChildrenSectorsMaterialsAndTextures)
     EXPECT_EQ(census.Alive(), 0);
 }
 
+TEST(Scene, MergeTakesTheOtherScenesClockWhenItHasOne)
+{
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "scene");
+    auto* mine = Make<ZPX_NODE>(zpx_id::NODE, "mine");
+    auto* theirs = Make<ZPX_NODE>(zpx_id::NODE, "theirs");
+    ASSERT_EQ(scene->Set_Animation(mine), 0);
+    auto* without = Make<ZPX_SCENE>(zpx_id::SCEN, "without");
+    ASSERT_EQ(scene->Merge(without), 0);
+    EXPECT_EQ(scene->Get_Animation(), mine); // a scene without a clock leaves the clock
+    auto* with = Make<ZPX_SCENE>(zpx_id::SCEN, "with");
+    ASSERT_EQ(with->Set_Animation(theirs), 0);
+    ASSERT_EQ(scene->Merge(with), 0);
+    EXPECT_EQ(scene->Get_Animation(), theirs);
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{scene, mine, theirs, without, with})
+        object->Release();
+}
+
 TEST(Scene, CloneCopiesTheTreeAndSharesGeometryMaterialsTexturesAndLightSets)
 {
     Census census;

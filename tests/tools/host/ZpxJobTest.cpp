@@ -63,6 +63,9 @@ TEST(ZpxJobOptionsTest, UnusableCommandLinesAreRefusedWithAReason)
         {{"zpxjob", "a.qs3", "b.qs3"}, false, "more than one scene"},
         {{"zpxjob", "--frobnicate", "a.qs3"}, false, "unknown option --frobnicate"},
         {{"zpxjob", "a.qs3", "-o"}, false, "--output needs"},
+        {{"zpxjob", "--name", "Fast", "a.qs3"}, false, "--name needs --config"},
+        {{"zpxjob", "--config"}, false, "--config needs"},
+        {{"zpxjob", "--config=a.cfg", "--name", "Fast", "a.qs3"}, true, ""},
     };
     for (const Parse_Case& test : cases)
     {

@@ -3,6 +3,7 @@
 
 #include "EncoderTestImages.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -281,6 +282,72 @@ TEST(DxtCompress, SearchedOneColourBlockDecodesToItsNearest565Colour)
         for (int ch = 0; ch < 3; ++ch)
         {
             EXPECT_LE(std::abs(decoded[i * 4 + ch] - 100), 2);
+        }
+    }
+}
+
+// The 8-bit value nearest to `value` that a 5-bit (bits 5) or 6-bit (bits 6) field expands to.
+int Nearest_Expanded(int value, int bits)
+{
+    int best = 0;
+    for (int field = 0; field < (1 << bits); ++field)
+    {
+        const int expanded = (field << (8 - bits)) | (field >> (2 * bits - 8));
+        if (std::abs(expanded - value) < std::abs(best - value))
+        {
+            best = expanded;
+        }
+    }
+    return best;
+}
+
+TEST(DxtCompress, OneColourBlockHasEqualEndpointsInEveryMode)
+{
+    // White used to come out as (247, 251, 255) from the full search: the fit never reached the top of a range.
+    const uint8_t colours[][3] = {{255, 255, 255}, {0, 0, 0}, {100, 100, 100}, {7, 2, 251}, {200, 129, 64}};
+    for (const auto& c : colours)
+    {
+        for (const bool transparent : {false, true})
+        {
+            for (const bool fast : {false, true})
+            {
+                std::vector<uint8_t> block = Uniform_Block(c[0], c[1], c[2], 255);
+                if (transparent)
+                {
+                    block[5 * 4 + 3] = 0;
+                }
+                uint8_t out[8];
+                Fit_Color_Block(block.data(), out, transparent, fast);
+                SCOPED_TRACE(testing::Message() << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << " transparent "
+                                                << transparent << " fast " << fast);
+                const unsigned c0 = out[0] | (out[1] << 8);
+                EXPECT_EQ(c0, static_cast<unsigned>(out[2] | (out[3] << 8)));
+                const uint32_t bits = out[4] | (out[5] << 8) | (out[6] << 16) | (static_cast<uint32_t>(out[7]) << 24);
+                EXPECT_EQ(bits, transparent ? 3u << 10 : 0u);
+                if (!fast)
+                {
+                    int rgb[3];
+                    Expand_565(c0, rgb);
+                    EXPECT_EQ(rgb[0], Nearest_Expanded(c[0], 5));
+                    EXPECT_EQ(rgb[1], Nearest_Expanded(c[1], 6));
+                    EXPECT_EQ(rgb[2], Nearest_Expanded(c[2], 5));
+                }
+            }
+        }
+    }
+}
+
+TEST(DxtCompress, OneAlphaValueBlockHoldsThatValueTwiceInEveryMode)
+{
+    for (const int alpha : {255, 0, 1, 77, 128, 254})
+    {
+        for (const bool fast : {false, true})
+        {
+            const std::vector<uint8_t> block = Uniform_Block(10, 20, 30, static_cast<uint8_t>(alpha));
+            uint8_t out[8];
+            Fit_Alpha_Block(block.data(), out, fast);
+            const uint8_t expected[8] = {static_cast<uint8_t>(alpha), static_cast<uint8_t>(alpha), 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(std::memcmp(out, expected, 8), 0) << alpha << " fast " << fast;
         }
     }
 }

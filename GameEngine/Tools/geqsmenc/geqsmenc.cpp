@@ -1,0 +1,102 @@
+// geqsmenc: makes a movie file (".qsm") from a folder of TGA pictures (taken in name order) and an optional
+// 16-bit PCM WAV sound track.
+#include "MovieEncoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: geqsmenc [--rate FPS] [--intra N] [--fragments N] [--sound pcm|adpcm4|adpcm2]\n"
+                         "                [--wav FILE] PICTURE_FOLDER OUTPUT.qsm\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    movieenc::Options options;
+    std::string wav, folder, output;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* value = nullptr;
+        if (arg == "--rate" && (value = next()))
+            options.FrameRate = std::strtof(value, nullptr);
+        else if (arg == "--intra" && (value = next()))
+            options.IntraInterval = std::atoi(value);
+        else if (arg == "--fragments" && (value = next()))
+            options.FragmentParts = std::atoi(value);
+        else if (arg == "--sound" && (value = next()))
+        {
+            const std::string coding = value;
+            options.SoundCoding = coding == "pcm" ? 0 : coding == "adpcm2" ? 2 : coding == "adpcm4" ? 1 : -1;
+            if (options.SoundCoding < 0)
+                return Usage();
+        }
+        else if (arg == "--wav" && (value = next()))
+            wav = value;
+        else if (!arg.empty() && arg[0] != '-' && folder.empty())
+            folder = arg;
+        else if (!arg.empty() && arg[0] != '-' && output.empty())
+            output = arg;
+        else
+            return Usage();
+    }
+    if (folder.empty() || output.empty())
+        return Usage();
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (entry.is_regular_file() && extension == ".tga")
+            names.push_back(entry.path().string());
+    }
+    if (error || names.empty())
+    {
+        std::fprintf(stderr, "geqsmenc: no TGA pictures in %s\n", folder.c_str());
+        return 1;
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<movieenc::Image> frames(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (const std::string message = movieenc::ReadTga(names[i], frames[i]); !message.empty())
+        {
+            std::fprintf(stderr, "geqsmenc: %s\n", message.c_str());
+            return 1;
+        }
+    movieenc::Sound sound;
+    if (!wav.empty())
+        if (const std::string message = movieenc::ReadWav(wav, sound); !message.empty())
+        {
+            std::fprintf(stderr, "geqsmenc: %s\n", message.c_str());
+            return 1;
+        }
+    options.Name = std::filesystem::path(output).stem().string();
+    std::vector<uint8_t> file;
+    if (const std::string message = movieenc::EncodeMovie(frames, wav.empty() ? nullptr : &sound, options, file);
+        !message.empty())
+    {
+        std::fprintf(stderr, "geqsmenc: %s\n", message.c_str());
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out)
+    {
+        std::fprintf(stderr, "geqsmenc: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    std::printf("geqsmenc: %zu frames, %zu bytes written to %s\n", frames.size(), file.size(), output.c_str());
+    return 0;
+}

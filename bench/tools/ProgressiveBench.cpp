@@ -1,0 +1,335 @@
+// Progressive mesh simplification beside meshoptimizer's meshopt_simplify, single-threaded, in one run, on
+// the same meshes cut to 10 % of their faces: a fine sphere with a bumpy surface and a noisy height field
+// (open borders). Counters: "faces" left, and "hausdorff", the symmetric Hausdorff distance between the
+// source and the result (points sampled on both surfaces, each measured to the nearest triangle of the
+// other), in units of the mesh's size, measured the same way for both simplifiers. Ours runs with and without
+// the visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
+#include "BenchKernel.h"
+#include "geometry/ProgressiveModel.h"
+#include "zpx/geometry.h"
+#include "zpx/material.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#if ZPX_BENCH_HAVE_MESHOPT
+#include <meshoptimizer.h>
+#endif
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+struct MESH
+{
+    std::vector<float> Positions; // x, y, z
+    std::vector<uint32_t> Indices;
+    float Size = 1.0f;
+};
+
+MESH Make_Sphere(int rings, int segments)
+{
+    MESH mesh;
+    const float pi = 3.14159265f;
+    auto radius = [](float theta, float phi) { return 10.0f + 0.6f * std::sin(5 * theta) * std::cos(7 * phi); };
+    mesh.Positions.insert(mesh.Positions.end(), {0, 0, radius(0, 0)});
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            float theta = pi * float(r) / float(rings), phi = 2 * pi * float(s) / float(segments);
+            float d = radius(theta, phi);
+            mesh.Positions.insert(mesh.Positions.end(), {d * std::sin(theta) * std::cos(phi),
+                                                         d * std::sin(theta) * std::sin(phi), d * std::cos(theta)});
+        }
+    mesh.Positions.insert(mesh.Positions.end(), {0, 0, -radius(pi, 0)});
+    const uint32_t south = uint32_t(mesh.Positions.size() / 3 - 1);
+    auto vertex = [&](int r, int s) -> uint32_t
+    {
+        if (r == 0)
+            return 0;
+        if (r == rings)
+            return south;
+        return uint32_t(1 + (r - 1) * segments + (s % segments));
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            if (r != 0)
+                mesh.Indices.insert(mesh.Indices.end(), {vertex(r, s), vertex(r + 1, s), vertex(r, s + 1)});
+            if (r != rings - 1)
+                mesh.Indices.insert(mesh.Indices.end(), {vertex(r, s + 1), vertex(r + 1, s), vertex(r + 1, s + 1)});
+        }
+    mesh.Size = 20.0f;
+    return mesh;
+}
+
+MESH Make_Terrain(int size)
+{
+    std::mt19937 random(777);
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    MESH mesh;
+    for (int y = 0; y <= size; ++y)
+        for (int x = 0; x <= size; ++x)
+            mesh.Positions.insert(
+                mesh.Positions.end(),
+                {float(x), float(y), 4.0f * std::sin(float(x) * 0.11f) * std::cos(float(y) * 0.07f) + jitter(random)});
+    auto at = [&](int x, int y) { return uint32_t(y * (size + 1) + x); };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            mesh.Indices.insert(mesh.Indices.end(),
+                                {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    mesh.Size = float(size);
+    return mesh;
+}
+
+// ---- Hausdorff distance through a uniform grid of triangles ----
+
+struct V
+{
+    double x, y, z;
+};
+V Sub(V a, V b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double Dot(V a, V b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Distance from p to triangle abc (closest point by regions).
+double Point_Triangle(V p, V a, V b, V c)
+{
+    V ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+    double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    auto len = [&](V q) { return std::sqrt(Dot(Sub(p, q), Sub(p, q))); };
+    if (d1 <= 0 && d2 <= 0)
+        return len(a);
+    V bp = Sub(p, b);
+    double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return len(b);
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+    {
+        double t = d1 / (d1 - d3);
+        return len({a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z});
+    }
+    V cp = Sub(p, c);
+    double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return len(c);
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+    {
+        double t = d2 / (d2 - d6);
+        return len({a.x + t * ac.x, a.y + t * ac.y, a.z + t * ac.z});
+    }
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    {
+        double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        V bc = Sub(c, b);
+        return len({b.x + t * bc.x, b.y + t * bc.y, b.z + t * bc.z});
+    }
+    double denom = 1.0 / (va + vb + vc);
+    double v = vb * denom, w = vc * denom;
+    return len({a.x + ab.x * v + ac.x * w, a.y + ab.y * v + ac.y * w, a.z + ab.z * v + ac.z * w});
+}
+
+class Surface
+{
+public:
+    Surface(const std::vector<float>& positions, const std::vector<uint32_t>& indices, double cell)
+        : m_P(positions), m_I(indices), m_Cell(cell)
+    {
+        for (size_t t = 0; t < m_I.size() / 3; ++t)
+        {
+            V lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+            for (int c = 0; c < 3; ++c)
+            {
+                V p = Point(m_I[t * 3 + size_t(c)]);
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+            for (long x = Cell(lo.x); x <= Cell(hi.x); ++x)
+                for (long y = Cell(lo.y); y <= Cell(hi.y); ++y)
+                    for (long z = Cell(lo.z); z <= Cell(hi.z); ++z)
+                        m_Grid[Key(x, y, z)].push_back(uint32_t(t));
+        }
+    }
+    V Point(uint32_t v) const { return {m_P[v * 3], m_P[v * 3 + 1], m_P[v * 3 + 2]}; }
+    // Nearest distance, searching rings of cells until the ring is farther than the best found.
+    double Distance(V p) const
+    {
+        double best = std::numeric_limits<double>::max();
+        long cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
+        for (long ring = 0; ring < 4096; ++ring)
+        {
+            if (best < double(ring - 1) * m_Cell)
+                break;
+            for (long x = cx - ring; x <= cx + ring; ++x)
+                for (long y = cy - ring; y <= cy + ring; ++y)
+                    for (long z = cz - ring; z <= cz + ring; ++z)
+                    {
+                        if (std::max({std::labs(x - cx), std::labs(y - cy), std::labs(z - cz)}) != ring)
+                            continue;
+                        auto found = m_Grid.find(Key(x, y, z));
+                        if (found == m_Grid.end())
+                            continue;
+                        for (uint32_t t : found->second)
+                            best = std::min(best, Point_Triangle(p, Point(m_I[t * 3]), Point(m_I[t * 3 + 1]),
+                                                                 Point(m_I[t * 3 + 2])));
+                    }
+        }
+        return best;
+    }
+    // Sample points: every vertex used and the centre of every triangle.
+    std::vector<V> Samples() const
+    {
+        std::vector<V> samples;
+        for (size_t t = 0; t < m_I.size() / 3; ++t)
+        {
+            V a = Point(m_I[t * 3]), b = Point(m_I[t * 3 + 1]), c = Point(m_I[t * 3 + 2]);
+            samples.push_back(a);
+            samples.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
+        }
+        return samples;
+    }
+
+private:
+    long Cell(double v) const { return long(std::floor(v / m_Cell)); }
+    static uint64_t Key(long x, long y, long z)
+    {
+        return (uint64_t(x + (1 << 20)) << 42) ^ (uint64_t(y + (1 << 20)) << 21) ^ uint64_t(z + (1 << 20));
+    }
+    const std::vector<float>& m_P;
+    const std::vector<uint32_t>& m_I;
+    double m_Cell;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_Grid;
+};
+
+double Hausdorff(const MESH& source, const std::vector<float>& positions, const std::vector<uint32_t>& indices)
+{
+    if (indices.empty())
+        return 0;
+    const double cell = source.Size / 32.0;
+    Surface a(source.Positions, source.Indices, cell), b(positions, indices, cell);
+    double worst = 0;
+    for (V p : a.Samples())
+        worst = std::max(worst, b.Distance(p));
+    for (V p : b.Samples())
+        worst = std::max(worst, a.Distance(p));
+    return worst / source.Size;
+}
+
+// ---- the two simplifiers ----
+
+ZPX_COMPLEX_GEOM* Make_Geometry(const MESH& mesh)
+{
+    ZPX_KERNEL* kernel = Bench_Kernel();
+    auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(kernel->Create_Object(zpx_id::CXGM));
+    geometry->Add_Ref();
+    const int n = int(mesh.Positions.size() / 3);
+    if (geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, n) != 0 ||
+        geometry->Add_Faces(int(mesh.Indices.size() / 3)) != 0)
+        return geometry;
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    for (int i = 0; i < n; ++i)
+        data->Positions[i] = {mesh.Positions[size_t(i) * 3], mesh.Positions[size_t(i) * 3 + 1],
+                              mesh.Positions[size_t(i) * 3 + 2], 1.0f};
+    (void)geometry->Refresh();
+    for (size_t f = 0; f < mesh.Indices.size() / 3; ++f)
+        for (int c = 0; c < 3; ++c)
+            geometry->Get_Face(int(f))->Corners[c] = uint16_t(mesh.Indices[f * 3 + size_t(c)]);
+    return geometry;
+}
+
+void Model_Result(const PROGRESSIVE_MODEL& model, std::vector<float>& positions, std::vector<uint32_t>& indices)
+{
+    for (const auto& v : model.Vertices())
+        positions.insert(positions.end(), {v.Position.x, v.Position.y, v.Position.z});
+    for (const auto& f : model.Faces())
+        if (f.Alive)
+            indices.insert(indices.end(), {uint32_t(f.Vertex[0]), uint32_t(f.Vertex[1]), uint32_t(f.Vertex[2])});
+}
+
+template <class Make> void Bm_Progressive(benchmark::State& state, Make make, bool measure)
+{
+    if (Bench_Kernel() == nullptr)
+    {
+        state.SkipWithError("the core or the tool library cannot be loaded");
+        return;
+    }
+    const MESH mesh = make();
+    ZPX_COMPLEX_GEOM* geometry = Make_Geometry(mesh);
+    const int target = int(mesh.Indices.size() / 3 / 10);
+    std::vector<float> positions;
+    std::vector<uint32_t> indices;
+    for (auto _ : state)
+    {
+        PROGRESSIVE_MODEL model;
+        model.Target_Faces = target;
+        model.Measure_Error = measure;
+        if (model.Read_Geometry(geometry) != 0 || model.Simplify() != 0)
+        {
+            state.SkipWithError("simplification failed");
+            break;
+        }
+        state.PauseTiming();
+        positions.clear();
+        indices.clear();
+        Model_Result(model, positions, indices);
+        state.ResumeTiming();
+    }
+    geometry->Release();
+    state.counters["faces"] = double(indices.size() / 3);
+    state.counters["hausdorff"] = Hausdorff(mesh, positions, indices);
+}
+
+#if ZPX_BENCH_HAVE_MESHOPT
+template <class Make> void Bm_Meshopt(benchmark::State& state, Make make)
+{
+    const MESH mesh = make();
+    const size_t target = mesh.Indices.size() / 10;
+    std::vector<uint32_t> indices(mesh.Indices.size());
+    for (auto _ : state)
+    {
+        size_t count = meshopt_simplify(indices.data(), mesh.Indices.data(), mesh.Indices.size(), mesh.Positions.data(),
+                                        mesh.Positions.size() / 3, sizeof(float) * 3, target, 1.0f, 0, nullptr);
+        indices.resize(count);
+        benchmark::DoNotOptimize(indices.data());
+        indices.resize(mesh.Indices.size());
+    }
+    size_t count = meshopt_simplify(indices.data(), mesh.Indices.data(), mesh.Indices.size(), mesh.Positions.data(),
+                                    mesh.Positions.size() / 3, sizeof(float) * 3, target, 1.0f, 0, nullptr);
+    indices.resize(count);
+    state.counters["faces"] = double(count / 3);
+    state.counters["hausdorff"] = Hausdorff(mesh, mesh.Positions, indices);
+}
+#endif
+
+MESH Sphere_Mesh()
+{
+    return Make_Sphere(100, 160);
+}
+MESH Terrain_Mesh()
+{
+    return Make_Terrain(120);
+}
+} // namespace
+
+BENCHMARK_CAPTURE(Bm_Progressive, sphere, Sphere_Mesh, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Bm_Progressive, terrain, Terrain_Mesh, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The collapse loop alone: the same collapses without the visual error of each one.
+BENCHMARK_CAPTURE(Bm_Progressive, sphere_no_error, Sphere_Mesh, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bm_Progressive, terrain_no_error, Terrain_Mesh, false)->Unit(benchmark::kMillisecond);
+#if ZPX_BENCH_HAVE_MESHOPT
+BENCHMARK_CAPTURE(Bm_Meshopt, sphere, Sphere_Mesh)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bm_Meshopt, terrain, Terrain_Mesh)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+#include "platform/threads.h"
+
+#include <chrono>
+
+namespace platform
+{
+void AutoResetEvent::Signal()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_signalled = true;
+    }
+    m_condition.notify_one();
+}
+
+void AutoResetEvent::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this] { return m_signalled; });
+    m_signalled = false;
+}
+
+bool AutoResetEvent::WaitFor(unsigned milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_condition.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_signalled; }))
+        return false;
+    m_signalled = false;
+    return true;
+}
+
+void WorkerThread::Start(std::function<void()> routine)
+{
+    Join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = true;
+    }
+    m_thread = std::thread(
+        [this, routine = std::move(routine)]
+        {
+            routine();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_running = false;
+        });
+}
+
+bool WorkerThread::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
+void WorkerThread::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+} // namespace platform

@@ -1,0 +1,351 @@
+// The script host: an engine object's fields as script members (numbering, names, conversions), and
+// JScript run on Duktape against a scene (values read back exactly, errors with their lines, nothing but
+// "scene" reachable, a script that never ends cancelled, a failed script changing nothing).
+#include "frame/ScriptHost.h"
+
+#include "ToolsTestSupport.h"
+#include "zpx/node.h"
+#include "zpx/scene.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+using namespace tools_test;
+using namespace zpx_script;
+
+struct Held_Scene
+{
+    ZPX_SCENE* Scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ~Held_Scene() { Scene->Release(); }
+};
+
+int32_t Member(ZPX_SCRIPT_OBJECT& object, const char* name)
+{
+    int32_t member = kDisp_Unknown;
+    EXPECT_EQ(object.Get_Disp_Id(name, &member), kOk) << name;
+    return member;
+}
+
+const char* Name_Of(ZPX_NODE* node)
+{
+    return node->Get_Name() != nullptr ? node->Get_Name() : "(null)";
+}
+
+// Runs a JScript text against the scene; the result, with the error filled.
+int32_t Run_Text(ZPX_SCENE* scene, const std::string& text, SCRIPT_ERROR* error = nullptr,
+                 const SCRIPT_KEEP_GOING& keep_going = {})
+{
+    ZPX_SCRIPT_OBJECT item(scene);
+    ZPX_SCRIPT_HOST host;
+    host.Set_Named_Item(&item);
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".js"), kOk);
+    SCRIPT_ERROR local;
+    return host.Run_Script(text, "test.js", error != nullptr ? error : &local, keep_going);
+}
+} // namespace
+
+TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnoringCase)
+{
+    ZPX_CAMERA* camera = Create<ZPX_CAMERA>(zpx_id::CAME);
+    {
+        ZPX_SCRIPT_OBJECT object(camera);
+        // The camera's own fields first, then the node's, then the name.
+        std::vector<std::string> names;
+        for (int32_t member = kDisp_Start_Enum; object.Get_Next_Disp_Id(member, &member) == kOk;)
+        {
+            std::string name;
+            ASSERT_EQ(object.Get_Member_Name(member, &name), kOk);
+            names.push_back(name);
+            uint32_t properties = 0;
+            EXPECT_EQ(object.Get_Member_Properties(member, &properties), kOk);
+            EXPECT_EQ(properties, kMember_Properties);
+        }
+        ASSERT_EQ(int32_t(names.size()), object.Member_Count());
+        EXPECT_EQ(object.Get_Field(1)->Id, zpx_field::Camera_Fov);
+        EXPECT_EQ(names.back(), "name");
+        int32_t last = object.Member_Count();
+        int32_t next = 0;
+        EXPECT_EQ(object.Get_Next_Disp_Id(last, &next), kFalse);
+
+        EXPECT_EQ(Member(object, "NAME"), last);
+        EXPECT_EQ(Member(object, "Visible"), Member(object, "visible"));
+        int32_t member = 0;
+        EXPECT_EQ(object.Get_Disp_Id("no such field", &member), kUnknown_Name);
+        EXPECT_EQ(member, kDisp_Unknown);
+        std::string name;
+        EXPECT_EQ(object.Get_Member_Name(0, &name), kMember_Not_Found);
+        EXPECT_EQ(object.Get_Member_Name(last + 1, &name), kMember_Not_Found);
+        SCRIPT_VALUE value;
+        EXPECT_EQ(object.Get_Property(last + 1, &value), kMember_Not_Found);
+        EXPECT_EQ(object.Put_Property(0, SCRIPT_VALUE::Of_Number(1), nullptr), kMember_Not_Found);
+    }
+    EXPECT_EQ(camera->Get_Ref_Count(), 1); // the script object let go of it
+    camera->Release();
+}
+
+namespace
+{
+// A class and its parent that both have a field "level": the class's own comes first.
+class TWIN_FIELDS final : public ZPXC_DYNAMIC
+{
+public:
+    TWIN_FIELDS() { Parent_Info.Parent = nullptr; }
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Own_Info; }
+    int32_t Own = 5;
+    int32_t Inherited = 7;
+    static ZPX_FIELD_INFO Parent_Fields[2];
+    static ZPX_FIELD_INFO Own_Fields[1];
+    static ZPX_CLASS_INFO Parent_Info;
+    static ZPX_CLASS_INFO Own_Info;
+};
+ZPX_FIELD_INFO TWIN_FIELDS::Parent_Fields[2] = {
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'l', 'v', 'p'), "level", nullptr},
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'a', 'l', 's'), "alias", nullptr},
+};
+ZPX_FIELD_INFO TWIN_FIELDS::Own_Fields[1] = {
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "LEVEL", nullptr},
+};
+ZPX_CLASS_INFO TWIN_FIELDS::Parent_Info = {ZPX_ID_OF("TWNP"), nullptr, nullptr, "TWIN_PARENT", 2, Parent_Fields,
+                                           nullptr,           0,       0};
+ZPX_CLASS_INFO TWIN_FIELDS::Own_Info = {ZPX_ID_OF("TWNO"), &TWIN_FIELDS::Parent_Info, nullptr, "TWIN", 1, Own_Fields,
+                                        nullptr,           ZPX_ID_OF("TWNP"),         0};
+} // namespace
+
+TEST(ScriptObjectTest, ANameTheClassAndItsParentShareIsTheClasssOwn)
+{
+    auto* twin = new TWIN_FIELDS();
+    {
+        ZPX_SCRIPT_OBJECT object(twin);
+        EXPECT_EQ(object.Member_Count(), 3);
+        EXPECT_EQ(Member(object, "level"), 1);
+        EXPECT_EQ(Member(object, "alias"), 3);
+        SCRIPT_VALUE value;
+        ASSERT_EQ(object.Get_Property(1, &value), kOk);
+        EXPECT_EQ(value.Int, 5);
+        ASSERT_EQ(object.Get_Property(2, &value), kOk); // still reachable by number
+        EXPECT_EQ(value.Int, 7);
+    }
+}
+
+TEST(ScriptObjectTest, ReadingGivesTheFieldsTypes)
+{
+    Held_Scene held;
+    ZPX_SCRIPT_OBJECT object(held.Scene);
+    const int32_t visible = Member(object, "visible");
+    struct
+    {
+        int32_t Stored;
+        bool Read;
+    } bools[] = {{1, true}, {2, true}, {0, false}, {-1, false}};
+    for (const auto& test : bools)
+    {
+        ASSERT_EQ(held.Scene->Set_Field_Value(zpx_field::Node_Visible, &test.Stored), 0);
+        SCRIPT_VALUE value;
+        ASSERT_EQ(object.Get_Property(visible, &value), kOk);
+        EXPECT_EQ(value.Kind, SCRIPT_VALUE::KIND::Bool);
+        EXPECT_EQ(value.Bool, test.Read) << test.Stored;
+    }
+    SCRIPT_VALUE value;
+    ASSERT_EQ(object.Get_Property(Member(object, "name"), &value), kOk);
+    EXPECT_EQ(value.Kind, SCRIPT_VALUE::KIND::Null); // a scene without a name
+    ASSERT_EQ(object.Get_Property(Member(object, "background"), &value), kOk);
+    ASSERT_EQ(value.Kind, SCRIPT_VALUE::KIND::Numbers);
+    EXPECT_EQ(value.Numbers, (std::vector<double>{0, 0, 0, 1}));
+    EXPECT_EQ(object.Get_Property(Member(object, "transform"), &value), kFalse);
+    EXPECT_EQ(value.Kind, SCRIPT_VALUE::KIND::Empty);
+
+    ZPX_CAMERA* camera = Create<ZPX_CAMERA>(zpx_id::CAME);
+    const float fov = 0.1f;
+    ASSERT_EQ(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), 0);
+    {
+        ZPX_SCRIPT_OBJECT wrapped(camera);
+        ASSERT_EQ(wrapped.Get_Property(1, &value), kOk);
+        EXPECT_EQ(value.Kind, SCRIPT_VALUE::KIND::Float);
+        EXPECT_EQ(value.Number, double(0.1f)); // single precision, not 0.1
+    }
+    camera->Release();
+}
+
+TEST(ScriptObjectTest, WritingConvertsToTheFieldsTypeOrRefuses)
+{
+    Held_Scene held;
+    ZPX_CAMERA* camera = Create<ZPX_CAMERA>(zpx_id::CAME);
+    ZPX_SCRIPT_OBJECT scene(held.Scene);
+    ZPX_SCRIPT_OBJECT cam(camera);
+    struct PUT_CASE
+    {
+        const char* Field;
+        SCRIPT_VALUE Value;
+        int32_t Result;
+        const char* Stored; // the field's text afterwards (Print_Field_Value), or null for unchanged
+    };
+    const PUT_CASE cases[] = {
+        {"clear", SCRIPT_VALUE::Of_Number(2), kOk, "2"},
+        {"clear", SCRIPT_VALUE::Of_String(" 7 "), kOk, "7"},
+        {"clear", SCRIPT_VALUE::Of_Bool(true), kOk, "1"},
+        {"clear", SCRIPT_VALUE::Of_Number(-2147483648.0), kOk, "-2147483648"},
+        {"clear", SCRIPT_VALUE::Of_Number(2.5), kType_Mismatch, nullptr},
+        {"clear", SCRIPT_VALUE::Of_Number(4294967296.0), kOverflow, nullptr},
+        {"clear", SCRIPT_VALUE::Of_String("seven"), kType_Mismatch, nullptr},
+        {"clear", SCRIPT_VALUE::Of_Null(), kType_Mismatch, nullptr},
+        {"visible", SCRIPT_VALUE::Of_Number(0), kOk, "0"},
+        {"visible", SCRIPT_VALUE::Of_String("x"), kOk, "1"},
+        {"background", SCRIPT_VALUE::Of_Numbers({2.5, 0.25, 1, 0.5}), kOk, "2.5 0.25 1 0.5"},
+        {"background", SCRIPT_VALUE::Of_Numbers({1, 2, 3}), kType_Mismatch, nullptr},
+        {"background", SCRIPT_VALUE::Of_Number(1), kType_Mismatch, nullptr},
+        {"transform", SCRIPT_VALUE::Of_Number(1), kFalse, nullptr},
+    };
+    for (const PUT_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Field);
+        int32_t member = Member(scene, test.Field);
+        const ZPX_FIELD_INFO* field = scene.Get_Field(member);
+        char before[256] = "", after[256] = "";
+        ASSERT_EQ(held.Scene->Print_Field_Value(field->Id, before, sizeof before), 0);
+        std::string why;
+        EXPECT_EQ(scene.Put_Property(member, test.Value, &why), test.Result);
+        ASSERT_EQ(held.Scene->Print_Field_Value(field->Id, after, sizeof after), 0);
+        EXPECT_STREQ(after, test.Stored != nullptr ? test.Stored : before);
+        EXPECT_EQ(why.empty(), test.Result == kOk) << why;
+    }
+
+    // A float takes 2.5 exactly; a number beyond single precision is refused.
+    ASSERT_EQ(cam.Put_Property(1, SCRIPT_VALUE::Of_Number(2.5), nullptr), kOk);
+    EXPECT_EQ(camera->Get_Fov(), 2.5f);
+    EXPECT_EQ(cam.Put_Property(1, SCRIPT_VALUE::Of_Number(1e300), nullptr), kOverflow);
+    EXPECT_EQ(camera->Get_Fov(), 2.5f);
+
+    // Strings: a text, an empty text (not null), null.
+    int32_t name = Member(scene, "name");
+    ASSERT_EQ(scene.Put_Property(name, SCRIPT_VALUE::Of_String("hall"), nullptr), kOk);
+    EXPECT_STREQ(Name_Of(held.Scene), "hall");
+    ASSERT_EQ(scene.Put_Property(name, SCRIPT_VALUE::Of_String(""), nullptr), kOk);
+    ASSERT_NE(held.Scene->Get_Name(), nullptr);
+    EXPECT_STREQ(held.Scene->Get_Name(), "");
+    ASSERT_EQ(scene.Put_Property(name, SCRIPT_VALUE::Of_Null(), nullptr), kOk);
+    EXPECT_EQ(held.Scene->Get_Name(), nullptr);
+    camera->Release();
+}
+
+TEST(ScriptHostTest, AScriptSetsFieldsThatReadBackExactly)
+{
+    Held_Scene held;
+    SCRIPT_ERROR error;
+    ASSERT_EQ(Run_Text(held.Scene,
+                       "scene.clear = 2;\n"
+                       "scene.Name = 'caf\xc3\xa9 ' + (scene.clear + 1);\n" // names match ignoring case
+                       "scene.background = [2.5, 0.25, 1, 0.5];\n"
+                       "scene.visible = false;\n"
+                       "if (scene.background[0] !== 2.5) throw new Error('read back');\n",
+                       &error),
+              kOk)
+        << error.Message;
+    EXPECT_EQ(held.Scene->Get_Clear_Flags(), 2u);
+    EXPECT_STREQ(Name_Of(held.Scene), "caf\xe9 3"); // the field holds Windows-1252
+    auto* background = static_cast<float*>(held.Scene->Get_Field_Value(zpx_field::Scene_Background));
+    EXPECT_EQ(background[0], 2.5f);
+    EXPECT_EQ(background[1], 0.25f);
+    EXPECT_EQ(*static_cast<int32_t*>(held.Scene->Get_Field_Value(zpx_field::Node_Visible)), 0);
+    // The text comes back to a script as it went in.
+    EXPECT_EQ(Run_Text(held.Scene, "if (scene.name !== 'caf\xc3\xa9 3') throw new Error(scene.name);", &error), kOk)
+        << error.Message;
+}
+
+TEST(ScriptHostTest, ErrorsGiveTheScriptsMessageAndLineAndChangeNothing)
+{
+    struct ERROR_CASE
+    {
+        const char* Text;
+        int Line;
+        const char* Message;
+    };
+    const ERROR_CASE cases[] = {
+        {"scene.clear = 1;\nvar a = ;\n", 2, "SyntaxError"},
+        {"scene.clear = 1;\n\nnull.x = 3;\n", 3, "TypeError"},
+        {"scene.clear = 1;\nvar v = scene.nothing;\n", 2, "ReferenceError: scene has no property 'nothing'"},
+        {"scene.clear = 1;\nscene.nothing = 4;\n", 2, "ReferenceError: scene has no property 'nothing'"},
+        {"scene.clear = 1;\n\n\nscene.clear = 2.5;\n", 4,
+         "TypeError: cannot set scene.clear: 2.5 is not a whole number"},
+        {"scene.clear = 1;\nscene.name = '\xe2\x82\xac\xe4\xb8\x80';\n", 2, "U+4E00 has no place"},
+        {"scene.clear = 1;\nthrow new Error('stop here');\n", 2, "Error: stop here"},
+        {"scene.clear = 1;\nvar s = 'x'; while (true) s += s;\n", 2, "alloc failed"}, // the engine's memory bound
+    };
+    for (const ERROR_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        EXPECT_EQ(Run_Text(held.Scene, test.Text, &error), kScript_Error);
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+        EXPECT_EQ(error.Line, test.Line) << error.Message;
+        EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u); // the write before the error is not kept
+    }
+}
+
+TEST(ScriptHostTest, NothingButTheSceneAndTheLanguageIsReachable)
+{
+    Held_Scene held;
+    SCRIPT_ERROR error;
+    EXPECT_EQ(Run_Text(held.Scene,
+                       "var names = ['require', 'print', 'alert', 'Duktape', 'module', 'exports', 'process', 'File',\n"
+                       "             'load', 'readFile', 'ActiveXObject', 'WScript'];\n"
+                       "for (var i = 0; i < names.length; ++i)\n"
+                       "    if (typeof this[names[i]] !== 'undefined') throw new Error(names[i] + ' is reachable');\n"
+                       "if (Object.keys(scene).indexOf('clear') < 0) throw new Error('keys: ' + Object.keys(scene));\n"
+                       "if (!('CLEAR' in scene) || ('nothing' in scene)) throw new Error('in');\n"
+                       "scene.name = String(Math.max(1, 2)) + JSON.stringify({a: 1});\n",
+                       &error),
+              kOk)
+        << error.Message;
+    EXPECT_STREQ(Name_Of(held.Scene), "2{\"a\":1}");
+    // The named item cannot be replaced or removed.
+    EXPECT_EQ(Run_Text(held.Scene, "'use strict';\nscene = 1;\n", &error), kScript_Error);
+    EXPECT_EQ(error.Line, 2);
+    EXPECT_EQ(Run_Text(held.Scene, "delete scene.clear;\n", &error), kScript_Error);
+}
+
+TEST(ScriptHostTest, AScriptThatNeverEndsIsCancelled)
+{
+    Held_Scene held;
+    std::atomic<int> asked{0};
+    SCRIPT_ERROR error;
+    EXPECT_EQ(Run_Text(held.Scene, "scene.clear = 1;\nfor (;;) {}\n", &error, [&] { return ++asked < 5; }), kCancelled);
+    EXPECT_GE(asked.load(), 5);
+    EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u);
+}
+
+TEST(ScriptHostTest, OnlyJScriptHasAnEngine)
+{
+    ZPX_SCRIPT_HOST host;
+    for (const char* extension : {".vbs", ".txt", "", ".jsx"})
+        EXPECT_EQ(host.Initialize_Scripted_Frame(extension), kNo_Engine) << extension;
+    SCRIPT_ERROR error;
+    EXPECT_EQ(host.Run_Script("var a = 1;", "a.txt", &error), kNo_Engine);
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".JS"), kOk);
+    EXPECT_EQ(host.Run_Script("var a = 1;", "a.js", &error), kOk) << error.Message;
+}
+
+TEST(ScriptHostTest, ScriptFilesAreTakenAsUtf8Utf16OrWindows1252)
+{
+    struct TEXT_CASE
+    {
+        std::string Bytes;
+        std::string Utf8;
+    };
+    const TEXT_CASE cases[] = {
+        {"var a = 'x';", "var a = 'x';"},
+        {"\xef\xbb\xbfvar a = '\xc3\xa9';", "var a = '\xc3\xa9';"},
+        {std::string("\xff\xfe"
+                     "a\0\xe9\0",
+                     6),
+         "a\xc3\xa9"},
+        {std::string("\xfe\xff\0a\0\xe9", 6), "a\xc3\xa9"},
+        {"caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac"}, // not UTF-8: Windows-1252
+    };
+    for (const TEXT_CASE& test : cases)
+        EXPECT_EQ(Script_Text_To_Utf8(test.Bytes), test.Utf8);
+}

@@ -1,0 +1,9 @@
+// The plain colour block coder the fast one in texture/DxtCompress.cpp must match block for block.
+#pragma once
+
+#include <cstdint>
+
+namespace dxt_reference
+{
+void Fit_Color_Block_Reference(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast);
+} // namespace dxt_reference

@@ -1,0 +1,52 @@
+// RUN_SCRIPT ('RSCR', "Run Script"): runs a script file once against the scene that passes through a job.
+//
+// The script sees one object, "scene", whose properties are the scene's registered fields (ScriptHost.h).
+// Field: '@pth' "path" (string, no default), the script file, a data path resolved inside the data folder
+// (a path that would leave it is refused). JScript files (".js", any letter case) run on the Duktape engine;
+// a script of any other language is not run: a log line says so and the scene passes on unchanged.
+//
+// The scene comes back only from a script that ran to its end; its field values are then those the script
+// left. A script that fails (syntax, a runtime error, a property the scene does not have, a value its field
+// cannot take) stops the job with the script's message and line in the log and the scene unchanged; so do a
+// script file that is missing or unreadable, and Cancel in the progress window, which stops the script
+// wherever it is.
+#pragma once
+
+#include "frame/PathSettingsPage.h"
+#include "frame/SceneProcessor.h"
+
+/// Stop codes of RUN_SCRIPT beyond the core's.
+enum : int
+{
+    ZPX_TOOLS_SCRIPT_FAILED = 5, // the script raised an error (the log holds its message and line)
+};
+
+class RUN_SCRIPT : public SCENE_PROCESSOR
+{
+public:
+    static constexpr int kTemplate_Id = 2014;
+    static constexpr int kPath_Edit = 1068;
+    static constexpr int kBrowse = 1069;
+
+    RUN_SCRIPT();
+    ~RUN_SCRIPT() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The page (dialog 2014): group "External Script Path", edit 1068, "Browse..." 1069.
+    [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    [[nodiscard]] int Close_Dialog(int save) override;
+
+    const char* Get_Path() const { return m_Path; }
+    PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[1];
+
+protected:
+    /// Writes a line to the job's log (and the diagnostics).
+    void Report(const std::string& line);
+
+    char* m_Path = nullptr;
+    PATH_SETTINGS_PAGE* m_Page = nullptr;
+};

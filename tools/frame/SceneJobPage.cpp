@@ -1,0 +1,295 @@
+#include "frame/SceneJobPage.h"
+
+#include "frame/ClassLabel.h"
+#include "frame/SceneJob.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int kLbnDblClk = 2;
+
+const char* Label_Of(SCENE_PROCESSOR* processor)
+{
+    const char* label = zpx_tools::Get_Class_Label(processor->Get_Class_Info());
+    return label != nullptr ? label : processor->Get_Class_Info()->Name;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// ADD_PROCESSOR_DIALOG
+
+const platform::DialogTemplate& ADD_PROCESSOR_DIALOG::Template()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "Add Scene Post-Processor",
+        151,
+        166,
+        "MS Sans Serif",
+        8,
+        {
+            {kList, platform::ControlKind::ListBox, ""},
+            {platform::kIdOk, platform::ControlKind::DefPushButton, "OK"},
+            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel"},
+        },
+    };
+    return dialog_template;
+}
+
+intptr_t ADD_PROCESSOR_DIALOG::Run()
+{
+    m_Chosen.Count = 0;
+    return platform::DialogBox(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
+}
+
+bool ADD_PROCESSOR_DIALOG::OnInitDialog(platform::Dialog& dialog)
+{
+    // Every scene processor class with a label, in alphabetical order of the labels (a sorted list).
+    std::vector<std::pair<std::string, ZPX_ID>> classes;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    int count = kernel != nullptr ? kernel->Class_Count() : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info == nullptr || !Zpx_Class_Derives(info, zpx_tools_id::SCEP) || info->Id == zpx_tools_id::SCEP ||
+            info->Id == zpx_tools_id::JOBS)
+            continue;
+        const char* label = zpx_tools::Get_Class_Label(info);
+        if (label != nullptr)
+            classes.emplace_back(label, info->Id);
+    }
+    std::stable_sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [label, id] : classes)
+    {
+        int index = dialog.ListAdd(kList, label);
+        dialog.ListSetData(kList, index, static_cast<intptr_t>(id));
+    }
+    dialog.EnableItem(platform::kIdOk, false);
+    return true;
+}
+
+bool ADD_PROCESSOR_DIALOG::OnCommand(platform::Dialog& dialog, int id, int code)
+{
+    if (id == kList && code == platform::kLbnSelChange)
+    {
+        dialog.EnableItem(platform::kIdOk, dialog.ListGetSelection(kList) >= 0);
+        return true;
+    }
+    if ((id == kList && code == kLbnDblClk) || id == platform::kIdOk)
+    {
+        int selected = dialog.ListGetSelection(kList);
+        if (selected < 0)
+            return true; // nothing chosen: OK stays disabled
+        if (ZPX_ID* slot = m_Chosen.Reserve(1))
+        {
+            *slot = static_cast<ZPX_ID>(dialog.ListGetData(kList, selected));
+            ++m_Chosen.Count;
+        }
+        dialog.EndDialog(platform::kIdOk);
+        return true;
+    }
+    if (id == platform::kIdCancel)
+    {
+        m_Chosen.Count = 0;
+        dialog.EndDialog(platform::kIdCancel);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SCENE_JOB_PAGE
+
+SCENE_JOB_PAGE::SCENE_JOB_PAGE(SCENE_JOB* job) : m_Job(job) {}
+
+SCENE_JOB_PAGE::~SCENE_JOB_PAGE()
+{
+    if (m_Shown != nullptr)
+        Close_Shown(1);
+}
+
+const platform::DialogTemplate& SCENE_JOB_PAGE::Template()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        312,
+        289,
+        "MS Sans Serif",
+        8,
+        {
+            {kList, platform::ControlKind::ListBox, ""},
+            {kAdd, platform::ControlKind::PushButton, "Add..."},
+            {kRemove, platform::ControlKind::PushButton, "Remove"},
+            {kUp, platform::ControlKind::PushButton, "^"},
+            {kDown, platform::ControlKind::PushButton, "v"},
+        },
+    };
+    return dialog_template;
+}
+
+bool SCENE_JOB_PAGE::Create()
+{
+    m_Dialog =
+        platform::Dialog::Create(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
+    return m_Dialog != nullptr;
+}
+
+int SCENE_JOB_PAGE::Close_Shown(int save)
+{
+    if (m_Shown == nullptr)
+        return 0;
+    SCENE_PROCESSOR* shown = m_Shown;
+    m_Shown = nullptr;
+    return shown->Close_Dialog(save);
+}
+
+bool SCENE_JOB_PAGE::Take_Values()
+{
+    return Close_Shown(1) == 0;
+}
+
+void SCENE_JOB_PAGE::Drop_Values()
+{
+    (void)Close_Shown(0); // dropping values cannot fail in a way the caller could act on
+}
+
+bool SCENE_JOB_PAGE::OnInitDialog(platform::Dialog& dialog)
+{
+    Fill(dialog);
+    dialog.EnableItem(kRemove, false);
+    return true;
+}
+
+void SCENE_JOB_PAGE::Fill(platform::Dialog& dialog)
+{
+    dialog.ListReset(kList);
+    int count = m_Job != nullptr ? m_Job->Count() : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        SCENE_PROCESSOR* processor = m_Job->Get(i);
+        int index = dialog.ListAdd(kList, Label_Of(processor));
+        dialog.ListSetData(kList, index, reinterpret_cast<intptr_t>(processor));
+    }
+}
+
+bool SCENE_JOB_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
+{
+    switch (id)
+    {
+    case kList:
+        if (code == platform::kLbnSelChange)
+            Selection_Changed(dialog);
+        return true;
+    case kAdd:
+        Add(dialog);
+        return true;
+    case kRemove:
+        Remove(dialog);
+        return true;
+    case kUp:
+        Move(dialog, code == kDouble_Clicked ? -10000 : -1);
+        return true;
+    case kDown:
+        Move(dialog, code == kDouble_Clicked ? 10000 : 1);
+        return true;
+    default:
+        return false; // a page has no OK or Cancel of its own
+    }
+}
+
+void SCENE_JOB_PAGE::Selection_Changed(platform::Dialog& dialog)
+{
+    int selected = dialog.ListGetSelection(kList);
+    dialog.EnableItem(kRemove, selected >= 0);
+    auto* candidate = selected >= 0 ? reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, selected)) : nullptr;
+    if (candidate == m_Shown)
+        return;
+    if (Close_Shown(1) != 0)
+        zpx_tools::Tool_Log("CSceneJobPage: not every value of the page left was taken");
+    if (candidate != nullptr && candidate->Create_Dialog(&dialog) == 0)
+        m_Shown = candidate;
+}
+
+void SCENE_JOB_PAGE::Add(platform::Dialog& dialog)
+{
+    ADD_PROCESSOR_DIALOG add;
+    if (add.Run() != platform::kIdOk)
+        return;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    int added = 0;
+    for (int32_t i = 0; i < add.Chosen().Count && kernel != nullptr; ++i)
+    {
+        ZPX_REFERENCE* made = kernel->Create_Object(add.Chosen()[i]);
+        if (made == nullptr || !made->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            if (made != nullptr)
+            {
+                made->Add_Ref();
+                made->Release();
+            }
+            continue;
+        }
+        auto* processor = static_cast<SCENE_PROCESSOR*>(made);
+        processor->Add_Ref();
+        if (m_Job->Add(processor) == ZPX_OK)
+        {
+            int index = dialog.ListAdd(kList, Label_Of(processor));
+            dialog.ListSetData(kList, index, reinterpret_cast<intptr_t>(processor));
+            ++added;
+        }
+        processor->Release();
+    }
+    dialog.ListSetSelection(kList, -1);
+    if (added > 0)
+        dialog.ListSetSelection(kList, dialog.ListCount(kList) - added);
+    Selection_Changed(dialog);
+}
+
+void SCENE_JOB_PAGE::Remove(platform::Dialog& dialog)
+{
+    int selected = dialog.ListGetSelection(kList);
+    if (selected < 0)
+        return;
+    auto* processor = reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, selected));
+    if (processor == m_Shown)
+        (void)Close_Shown(0); // the values typed since it opened are dropped
+    dialog.ListDelete(kList, selected);
+    // The job's last occurrence of the processor goes.
+    for (int i = m_Job->Count() - 1; i >= 0; --i)
+        if (m_Job->Get(i) == processor)
+        {
+            if (m_Job->Remove(i) != ZPX_OK)
+                zpx_tools::Tool_Log("CSceneJobPage: the job refused to remove processor %d", i);
+            break;
+        }
+    int count = dialog.ListCount(kList);
+    if (count > 0)
+        dialog.ListSetSelection(kList, std::min(selected, count - 1));
+    Selection_Changed(dialog);
+}
+
+void SCENE_JOB_PAGE::Move(platform::Dialog& dialog, int step)
+{
+    int index = dialog.ListGetSelection(kList);
+    int count = dialog.ListCount(kList);
+    if (index < 0)
+        return;
+    step = std::clamp(index + step, 0, count - 1) - index;
+    if (step == 0)
+        return;
+    auto* processor = reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, index));
+    processor->Add_Ref();
+    dialog.ListSetSelection(kList, -1);
+    dialog.ListDelete(kList, index);
+    int at = dialog.ListInsert(kList, index + step, Label_Of(processor));
+    dialog.ListSetData(kList, at, reinterpret_cast<intptr_t>(processor));
+    dialog.ListSetSelection(kList, at);
+    if (m_Job->Remove(index) != ZPX_OK || m_Job->Insert(index + step, processor) != ZPX_OK)
+        zpx_tools::Tool_Log("CSceneJobPage: moving processor %d by %d failed", index, step);
+    processor->Release();
+}

@@ -1,0 +1,90 @@
+// PROGRESSIVE_BUILDER ('PROB', "Progressive Mesh"): replaces mesh nodes by progressive mesh nodes.
+//
+// For every selected mesh node of the scene whose geometry is editable (or a primitive, made editable
+// first), a progressive geometry is built (PROGRESSIVE_MODEL) and a new node takes the old one's place: a
+// progressive mesh node ('MESP') carrying the geometry and its visual-error threshold ('Avsq' = 0.002 x
+// "visual_error"), or with "export as mesh" an ordinary mesh ('MESH') carrying a stripped editable copy of
+// the level with at most "export mesh face count" faces. The old node's state, children and place move over.
+// Meshes sharing one geometry share one result (the mapping list).
+//
+// Fields, in table order: "color_influence" (float 'Acli', 1), "uv_threshold" (float 'Athr', 0.005),
+// "visual_error" (float 'Aver', 1), "selective process" (int '!slc', 0: every mesh except those tagged
+// PROGRESSIVE_MESH_EXCLUDE; otherwise only those tagged PROGRESSIVE_MESH_INCLUDE), "export as mesh" (bool
+// 0x01 'pam', 0), "export mesh face count" (int '!pfc', 100).
+//
+// Cancel in the progress log stops the simplification under way: that node stays as it was and the job
+// stops (code 9). Faces with more than one material stop the node with an error line (code 5) and the job
+// goes on with the next node.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "geometry/ProgressiveModel.h"
+
+class ZPX_PROGRESSIVE_GEOM;
+class PROGRESSIVE_BUILDER_PAGE;
+
+namespace zpx_tools_field
+{
+constexpr ZPX_ID Color_Influence = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'c', 'l', 'i');
+constexpr ZPX_ID Uv_Threshold = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 't', 'h', 'r');
+constexpr ZPX_ID Visual_Error = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'v', 'e', 'r');
+constexpr ZPX_ID Selective_Process = ZPX_MAKE_ID(ZPX_FIELD_INT, 's', 'l', 'c');
+constexpr ZPX_ID Export_As_Mesh = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'p', 'a', 'm');
+constexpr ZPX_ID Export_Face_Count = ZPX_MAKE_ID(ZPX_FIELD_INT, 'p', 'f', 'c');
+} // namespace zpx_tools_field
+
+class PROGRESSIVE_BUILDER : public SCENE_PROCESSOR
+{
+public:
+    PROGRESSIVE_BUILDER();
+    ~PROGRESSIVE_BUILDER() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+
+    /// The settings page (dialog 2009). 0 done, 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it. 1 when the values did not validate.
+    int Close_Dialog(int save) override;
+    PROGRESSIVE_BUILDER_PAGE* Get_Page() const { return m_Page; }
+
+    /// Runs the material merger, updates the scene, then converts the node tree. The scene, or null when a
+    /// simplification was cancelled (stop code 9).
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// A new progressive geometry of an editable geometry (unheld), with the vertices inside the volumes
+    /// (in the node's object space) kept in place; null when the geometry cannot be used, the faces use
+    /// several materials or the simplification was cancelled (Last_Code tells).
+    virtual ZPX_PROGRESSIVE_GEOM* Build_Progressive(ZPX_GEOMETRY* geometry, ZPX_NODE* const* volumes, int count);
+    virtual ZPX_PROGRESSIVE_GEOM* Build_Progressive(ZPX_GEOMETRY* geometry);
+    /// Converts the node, then its children and a sector's members. 0, or 9 after a cancel.
+    virtual int Process_Object(ZPX_NODE* node);
+    /// The node now in the node's place (the new node, or the node itself when nothing was done).
+    ZPX_NODE* Convert_Node(ZPX_NODE* node);
+    /// 1 excluded, 0 included, -1 untagged.
+    int Read_Process_Tag(ZPX_NODE* node);
+
+    /// The progressive geometry at the level with at most "export mesh face count" faces, as a new editable
+    /// geometry held once for the caller; null when the level cannot be copied.
+    ZPX_COMPLEX_GEOM* To_Complex_Geometry(ZPX_PROGRESSIVE_GEOM* g);
+    /// That level stripped by a fresh strip builder (unheld), or null.
+    ZPX_GEOMETRY* Export_Mesh(ZPX_PROGRESSIVE_GEOM* g);
+
+    /// The code of the last build that returned null.
+    int Last_Code() const { return m_Last_Code; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[6];
+
+protected:
+    friend class PROGRESSIVE_BUILDER_PAGE;
+    float m_Color_Influence = 1.0f;
+    float m_Uv_Threshold = 0.005f;
+    float m_Visual_Error = 1.0f;
+    int32_t m_Selective = 0;
+    int32_t m_Export_As_Mesh = 0;
+    int32_t m_Export_Face_Count = 100;
+
+    ZPX_MATRIX m_Object_Matrix;
+    const char* m_Node_Name = nullptr;
+    int m_Last_Code = 0;
+    bool m_Cancelled = false;
+    PROGRESSIVE_BUILDER_PAGE* m_Page = nullptr;
+};

@@ -1,0 +1,225 @@
+// PROGRESSIVE_MODEL: the progressive mesh builder's working model and its three stages.
+//
+// 1. Intake (Read_Geometry): an editable geometry's vertices, faces and edges with full adjacency, welded
+//    texture coordinates and border marks. A face whose winding disagrees with its neighbour's over an edge,
+//    or a third face on an edge, gets its own copies of that side's two vertices.
+// 2. Simplification (Simplify): the cheapest legal edge collapse, again and again, until none is left. The
+//    cost is a quadric error (face planes weighted by size, border planes along open edges) plus a colour
+//    term. Each collapse leaves one ZPX_PROGRESSIVE_SPLIT in the history with the visual error measured
+//    after it (the mean distance of the source vertices to the simplified surface). The cheapest edge is
+//    found through a priority queue with lazy updates (ties go to the lower edge number).
+// 3. Output (Write_Progressive): the remaining mesh and the history, reversed and renumbered so that each
+//    split only appends vertex, face and texture numbers, as a new 'PRGM' (or 'PSKM' for skins).
+//
+// Vertex, face and edge numbers never change once given; removal only clears the alive flag.
+#pragma once
+
+#include "zpx/material.h"
+#include "zpx/progressive.h"
+
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+class ZPX_KERNEL;
+
+namespace progressive
+{
+constexpr float kForbidden = 1e20f;
+constexpr int kMaxTextureGroups = 1024;
+
+struct VERTEX
+{
+    int32_t Source = -1;
+    ZPX_VECTOR Position{0, 0, 0, 1};
+    ZPX_VECTOR Normal{0, 0, 0, 1};
+    float Color[4] = {0, 0, 0, 0};
+    float Second[4] = {0, 0, 0, 0};
+    std::vector<int32_t> Edges;
+    std::vector<int32_t> Faces;
+    bool Alive = true;
+    bool Border = false;
+    bool Frozen = false;
+    int32_t Bone[2] = {-1, -1};
+    float Weight[2] = {0, 0};
+};
+
+struct QUADRIC
+{
+    double A[3][3] = {};
+    double B[3] = {};
+    double C = 0;
+    void Add(const QUADRIC& other);
+};
+
+struct FACE
+{
+    int32_t Index = 0;
+    int32_t Vertex[3] = {-1, -1, -1};
+    int32_t Neighbour[3] = {-1, -1, -1};
+    int32_t Edge[3] = {-1, -1, -1};
+    int32_t Uv[ZPX_VERTEX_MAX_UV_CHANNELS][3] = {};
+    ZPX_MATERIAL* Material = nullptr; // not held
+    bool Alive = true;
+    bool Dirty = true;
+    QUADRIC Quadric;
+};
+
+struct EDGE
+{
+    int32_t Vertex[2] = {-1, -1};
+    int32_t Face[2] = {-1, -1};
+    float Cost = kForbidden;
+    ZPX_VECTOR Target{0, 0, 0, 1};
+    float Color[4] = {0, 0, 0, 0};
+    float Second[4] = {0, 0, 0, 0};
+    bool Alive = true;
+    bool Dirty = true;
+};
+
+/// A face's plane, its three side planes (positive outside the triangle) and its corners.
+struct TRIANGLE
+{
+    ZPX_VECTOR Normal{0, 0, 0, 0};
+    float Distance = 0;
+    ZPX_VECTOR Side_Normal[3] = {};
+    float Side_Distance[3] = {0, 0, 0};
+    ZPX_VECTOR Corner[3] = {};
+    bool Degenerate = true;
+};
+TRIANGLE Make_Triangle(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2);
+/// Distance from p to the triangle (to its plane inside it, else to the nearest side crossed).
+float Triangle_Distance(const TRIANGLE& t, const ZPX_VECTOR& p);
+
+/// Byte of a colour channel read in as byte / 255.9: an unchanged channel comes back as the same byte.
+uint32_t Color_Byte(float channel);
+} // namespace progressive
+
+class PROGRESSIVE_MODEL
+{
+public:
+    PROGRESSIVE_MODEL();
+    ~PROGRESSIVE_MODEL();
+    PROGRESSIVE_MODEL(const PROGRESSIVE_MODEL&) = delete;
+    PROGRESSIVE_MODEL& operator=(const PROGRESSIVE_MODEL&) = delete;
+
+    // Settings.
+    float Color_Influence = 1.0f;
+    float Uv_Threshold = 0.005f;
+    /// Called with the progress (0..1) after each choice of an edge; a non-zero result stops the
+    /// simplification with that code (the cancel flag of a progress log).
+    std::function<int(float)> Progress;
+    /// Receives each error line (node name first when known).
+    std::function<void(const char*)> Report;
+    /// Simplify stops once no more than this many faces are alive (0: runs until no collapse is legal).
+    int Target_Faces = 0;
+    /// Whether each collapse measures its visual error (off only for benchmarks of the collapse loop alone).
+    bool Measure_Error = true;
+    /// Name used in error lines.
+    const char* Node_Name = nullptr;
+
+    /// Intake of an editable geometry ('CXGM'). 0; 8 not editable; 5 a face naming a vertex or texture entry
+    /// outside the arrays (logged).
+    [[nodiscard]] int Read_Geometry(ZPX_GEOMETRY* geometry);
+    /// Freezes every vertex for which inside(position) is true.
+    void Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside);
+    /// Collapses edges until none is legal. 0, or the code that stopped it (the progress callback's, or 5
+    /// when the texture groups around one vertex pass the limit).
+    [[nodiscard]] int Simplify();
+    /// The progressive geometry of the current model (unheld), or null with *code set: 5 when the faces use
+    /// more than one material, more than 65535 vertices, faces or texture entries, or no face is left; 10 when
+    /// memory runs out; 4 when the kernel cannot make 'PRGM'.
+    ZPX_PROGRESSIVE_GEOM* Write_Progressive(ZPX_KERNEL* kernel, int* code);
+
+    // The working model (read by tests and the processor).
+    int Alive_Face_Count() const { return m_Alive_Faces; }
+    int Texture_Channel_Count() const { return m_Channels; }
+    const std::vector<progressive::VERTEX>& Vertices() const { return m_Vertices; }
+    const std::vector<progressive::FACE>& Faces() const { return m_Faces; }
+    const std::vector<progressive::EDGE>& Edges() const { return m_Edges; }
+    const std::vector<ZPX_UV>& Uvs() const { return m_Uvs; }
+    const std::vector<ZPX_PROGRESSIVE_SPLIT*>& History() const { return m_History; }
+    /// Whether the edge may collapse now.
+    bool Can_Collapse(int edge) const;
+    /// Sets the edge's target and cost.
+    void Compute_Cost(int edge);
+    /// One collapse (public for tests). 0, or 5 when the texture welding passed its limit.
+    [[nodiscard]] int Collapse(int edge);
+
+private:
+    void Clear();
+    int Find_Edge(int a, int b) const;
+    static int Corner_Of(const progressive::FACE& face, int vertex);
+    int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
+    void Link_Topology();
+    void Refresh_Faces();
+    void Update_Costs();
+    void Mark_Face_Dirty(int face);
+    void Mark_Edge_Dirty(int edge);
+    void Set_Cost(int edge, float cost);
+    const progressive::QUADRIC& Face_Quadric(int face);
+    progressive::QUADRIC Border_Quadric(int edge) const;
+    bool Is_One_Fan(int vertex) const;
+    void Measure_Visual_Error();
+    /// The nearest alive face of a point as a scan of every alive face in index order would find it (smallest
+    /// distance, the lower face number on a tie), searched through the face grid.
+    std::pair<int, float> Nearest_Face(const ZPX_VECTOR& point) const;
+    void Grid_Insert(int face);
+    void Grid_Remove(int face);
+    void Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split);
+    void Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int neighbours[4]);
+    int Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int neighbours[4]);
+    int Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int face_0, int face_1, int vertex_a, int vertex_b);
+    std::vector<int> Gather_Fan(const ZPX_PROGRESSIVE_SPLIT& split, int new_vertex) const;
+    void Remove_From(std::vector<int32_t>& list, int value);
+    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    ZPX_VECTOR Vertex_Normal(int vertex) const;
+
+    std::vector<progressive::VERTEX> m_Vertices;
+    std::vector<ZPX_VECTOR> m_Source_Positions;
+    std::vector<progressive::FACE> m_Faces;
+    std::vector<progressive::EDGE> m_Edges;
+    std::vector<ZPX_UV> m_Uvs;
+    std::vector<progressive::TRIANGLE> m_Triangles;
+    std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
+    std::unordered_map<uint64_t, int32_t> m_Edge_Map; // first edge joining two vertices (either direction)
+
+    // Visual error: each source vertex's nearest face and distance, the faces' followers, the running sum.
+    std::vector<int32_t> m_Nearest;
+    std::vector<double> m_Nearest_Distance;
+    std::vector<std::vector<int32_t>> m_Followers;
+    double m_Distance_Sum = 0;
+    bool m_Distances_Known = false;
+
+    // Uniform grid of the alive faces (by the cells their bounding boxes cover), for the nearest-face search.
+    struct CELL_RANGE
+    {
+        int32_t Low[3] = {0, 0, 0};
+        int32_t High[3] = {-1, -1, -1};
+    };
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_Grid;
+    std::vector<CELL_RANGE> m_Face_Cells;
+    float m_Cell = 1.0f;
+    int32_t m_Grid_Low[3] = {0, 0, 0};
+    int32_t m_Grid_High[3] = {-1, -1, -1};
+    bool m_Grid_Made = false;
+
+    // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
+    using QUEUE_ENTRY = std::pair<float, int32_t>;
+    std::priority_queue<QUEUE_ENTRY, std::vector<QUEUE_ENTRY>, std::greater<QUEUE_ENTRY>> m_Queue;
+    std::vector<int32_t> m_Dirty_Edges;
+    std::vector<int32_t> m_Dirty_Faces;
+    int m_Remaining = 0; // edges whose cost is below kForbidden
+
+    ZPX_GEOMETRY* m_Source = nullptr; // not held
+    ZPX_FACE* m_Source_Faces = nullptr;
+    int m_Source_Face_Count = 0;
+    int m_Source_Vertex_Count = 0;
+    int m_Alive_Faces = 0;
+    uint32_t m_Format = 0;
+    int m_Channels = 0;
+    float m_Color_Scale = 0;
+    bool m_Skin = false;
+};

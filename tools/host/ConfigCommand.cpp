@@ -1,0 +1,486 @@
+#include "ConfigCommand.h"
+
+#include "frame/ClassLabel.h"
+#include "frame/ExportConfig.h"
+#include "frame/ToolIds.h"
+#include "zpx/field_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+enum Exit_Code : int
+{
+    kExit_Done = 0,
+    kExit_Usage = 1,
+    kExit_No_Core = 3,
+    kExit_No_File = 4,
+    kExit_Bad = 5,
+    kExit_Save_Failed = 7,
+};
+
+template <class... ARGS> void Error(const char* format, ARGS... args)
+{
+    std::fprintf(stderr, "zpxjob: ");
+    std::fprintf(stderr, format, args...);
+    std::fprintf(stderr, "\n");
+}
+
+std::string Absolute(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+// A held configuration list, released at the end of the scope.
+struct Held_Configs
+{
+    EXPORT_MULTI_CONFIG* Object = nullptr;
+    explicit Held_Configs(ZPX_KERNEL* kernel)
+    {
+        ZPX_REFERENCE* made = kernel->Create_Object(zpx_tools_id::EMCF);
+        if (made != nullptr && made->Is_Kind_Of(zpx_tools_id::EMCF))
+        {
+            made->Add_Ref();
+            Object = static_cast<EXPORT_MULTI_CONFIG*>(made);
+        }
+        else if (made != nullptr)
+        {
+            made->Add_Ref();
+            made->Release();
+        }
+    }
+    ~Held_Configs()
+    {
+        if (Object != nullptr)
+            Object->Release();
+    }
+};
+
+const char* Code_Text(int code)
+{
+    switch (code)
+    {
+    case ZPX_ERROR_NOT_FOUND:
+        return "no such file";
+    case ZPX_ERROR_FILE:
+        return "it cannot be read";
+    case ZPX_ERROR_BAD_DATA:
+        return "it is damaged or cut short";
+    case ZPX_ERROR_BAD_FIELD:
+        return "it holds no export configurations";
+    default:
+        return "it cannot be read";
+    }
+}
+
+// Loads file; a missing file is an empty list when missing_ok. kExit_Done or kExit_No_File (said why).
+int Load(EXPORT_MULTI_CONFIG* configs, const std::string& file, bool missing_ok)
+{
+    int result = configs->Load(file.c_str());
+    if (result == ZPX_OK || (missing_ok && result == ZPX_ERROR_NOT_FOUND))
+        return kExit_Done;
+    Error("the configuration file \"%s\" is refused (code %d: %s)", file.c_str(), result, Code_Text(result));
+    return kExit_No_File;
+}
+
+int Save(EXPORT_MULTI_CONFIG* configs, const std::string& file)
+{
+    int result = configs->Save(file.c_str());
+    if (result == ZPX_OK)
+        return kExit_Done;
+    Error("the configuration file \"%s\" cannot be written (code %d)", file.c_str(), result);
+    return kExit_Save_Failed;
+}
+
+// The index of the configuration of that name (letter case ignored), -1 when none.
+int Find(EXPORT_MULTI_CONFIG* configs, const std::string& name)
+{
+    for (int i = 0; i < configs->Count(); ++i)
+    {
+        const char* own = configs->Get(i)->Get_Name();
+        if (own != nullptr && strcasecmp(own, name.c_str()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const ZPX_FIELD_INFO* Find_Field(const ZPX_CLASS_INFO* info, const std::string& name)
+{
+    for (; info != nullptr; info = info->Parent)
+        for (int i = 0; i < info->Field_Count; ++i)
+            if (info->Fields[i].Name != nullptr && strcasecmp(name.c_str(), info->Fields[i].Name) == 0)
+                return &info->Fields[i];
+    return nullptr;
+}
+
+std::string Value_Text(ZPXC_DYNAMIC* object, const ZPX_FIELD_INFO& field)
+{
+    const void* value = object->Get_Field_Value(field.Id);
+    if (value == nullptr)
+        return "?";
+    char text[64];
+    switch (ZPX_FIELD_TYPE(field.Id))
+    {
+    case ZPX_FIELD_BOOL:
+    case ZPX_FIELD_INT:
+        std::snprintf(text, sizeof text, "%d", *static_cast<const int32_t*>(value));
+        return text;
+    case ZPX_FIELD_FLOAT:
+        std::snprintf(text, sizeof text, "%.9g", double(*static_cast<const float*>(value)));
+        return text;
+    case ZPX_FIELD_STRING:
+    {
+        const char* string = *static_cast<const char* const*>(value);
+        return string == nullptr ? "(none)" : "\"" + std::string(string) + "\"";
+    }
+    default:
+        return "(set)";
+    }
+}
+
+// "NAME=VALUE" on a field of the object; kExit_Done or kExit_Bad (said why).
+int Set_Field(ZPXC_DYNAMIC* object, const std::string& setting)
+{
+    size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0)
+    {
+        Error("\"%s\": expected \"field name=value\"", setting.c_str());
+        return kExit_Bad;
+    }
+    std::string name = setting.substr(0, equals);
+    std::string text = setting.substr(equals + 1);
+    const ZPX_FIELD_INFO* field = Find_Field(object->Get_Class_Info(), name);
+    if (field == nullptr)
+    {
+        Error("\"%s\" has no field \"%s\"", object->Get_Class_Info()->Name, name.c_str());
+        return kExit_Bad;
+    }
+    if (ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_BOOL)
+    {
+        for (const char* word : {"true", "yes", "on"})
+            if (strcasecmp(text.c_str(), word) == 0)
+                text = "1";
+        for (const char* word : {"false", "no", "off"})
+            if (strcasecmp(text.c_str(), word) == 0)
+                text = "0";
+    }
+    const char* pointer = text.c_str();
+    int result;
+    if (ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_STRING)
+    {
+        const char* none = nullptr;
+        result = object->Set_Field_Value(field->Id, text.empty() ? &none : &pointer);
+    }
+    else
+    {
+        alignas(4) uint8_t value[68] = {};
+        const char* why = "";
+        if (!zpx_field_text::Scan(ZPX_FIELD_TYPE(field->Id), pointer, value, why))
+        {
+            Error("\"%s\" is not a value for the field \"%s\": %s", text.c_str(), name.c_str(), why);
+            return kExit_Bad;
+        }
+        result = object->Set_Field_Value(field->Id, value);
+    }
+    if (result != ZPX_OK)
+    {
+        Error("the field \"%s\" refused \"%s\"", name.c_str(), text.c_str());
+        return kExit_Bad;
+    }
+    return kExit_Done;
+}
+
+const ZPX_CLASS_INFO* Find_Processor_Class(ZPX_KERNEL* kernel, const std::string& name)
+{
+    for (int i = 0; i < kernel->Class_Count(); ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info == nullptr || !Zpx_Class_Derives(info, zpx_tools_id::SCEP) || info->Id == zpx_tools_id::SCEP ||
+            info->Id == zpx_tools_id::JOBS)
+            continue;
+        if (name.size() == 4 && std::memcmp(&info->Id, name.data(), 4) == 0)
+            return info;
+        const char* label = zpx_tools::Get_Class_Label(info);
+        if (label != nullptr && strcasecmp(label, name.c_str()) == 0)
+            return info;
+    }
+    return nullptr;
+}
+
+void Show(EXPORT_MULTI_CONFIG* configs, int index)
+{
+    EXPORT_CONFIG* config = configs->Get(index);
+    const char* name = config->Get_Name();
+    std::printf("configuration \"%s\"%s\n", name != nullptr ? name : "",
+                index == configs->Get_Active_Index() ? " (active)" : "");
+    const ZPX_CLASS_INFO* info = config->Get_Class_Info();
+    for (int f = 0; f < info->Field_Count; ++f)
+        std::printf("  %-13s %s\n", info->Fields[f].Name, Value_Text(config, info->Fields[f]).c_str());
+    SCENE_JOB* job = config->Get_Settings()->Job;
+    int count = job != nullptr ? job->Count() : 0;
+    std::printf("  job: %d processor(s)\n", count);
+    for (int i = 0; i < count; ++i)
+    {
+        SCENE_PROCESSOR* processor = job->Get(i);
+        const ZPX_CLASS_INFO* record = processor->Get_Class_Info();
+        const char* label = zpx_tools::Get_Class_Label(record);
+        std::printf("    %d. %.4s \"%s\"\n", i + 1, reinterpret_cast<const char*>(&record->Id),
+                    label != nullptr ? label : record->Name);
+        for (const ZPX_CLASS_INFO* level = record; level != nullptr && level->Id != zpx_tools_id::SCEP;
+             level = level->Parent)
+            for (int f = 0; f < level->Field_Count; ++f)
+                std::printf("         %s = %s\n", level->Fields[f].Name,
+                            Value_Text(processor, level->Fields[f]).c_str());
+    }
+}
+
+// zpxjob config add FILE NAME [--copy SOURCE] [--field "F=V"]... [-p CLASS [-s "F=V"]...]...
+int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& file, int argc, char** argv)
+{
+    if (argc < 1)
+    {
+        Error("config add needs a configuration name");
+        return kExit_Usage;
+    }
+    std::string name = argv[0];
+    std::string copy_from;
+    std::vector<std::string> fields;
+    struct Processor
+    {
+        std::string Class;
+        std::vector<std::string> Fields;
+    };
+    std::vector<Processor> processors;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if ((arg == "--copy" || arg == "--field" || arg == "-p" || arg == "--proc" || arg == "-s" || arg == "--set") &&
+            !has_value)
+        {
+            Error("%s needs a value", arg.c_str());
+            return kExit_Usage;
+        }
+        if (arg == "--copy")
+            copy_from = argv[++i];
+        else if (arg == "--field")
+            fields.push_back(argv[++i]);
+        else if (arg == "-p" || arg == "--proc")
+            processors.push_back({argv[++i], {}});
+        else if (arg == "-s" || arg == "--set")
+        {
+            if (processors.empty())
+            {
+                Error("--set \"%s\" comes before any --proc", argv[i + 1]);
+                return kExit_Usage;
+            }
+            processors.back().Fields.push_back(argv[++i]);
+        }
+        else
+        {
+            Error("config add: unexpected \"%s\"", arg.c_str());
+            return kExit_Usage;
+        }
+    }
+    if (int result = Load(configs, file, true))
+        return result;
+    EXPORT_CONFIG* source = nullptr;
+    if (!copy_from.empty())
+    {
+        int index = Find(configs, copy_from);
+        if (index < 0)
+        {
+            Error("\"%s\" holds no configuration \"%s\" to copy", file.c_str(), copy_from.c_str());
+            return kExit_Bad;
+        }
+        source = configs->Get(index);
+    }
+    // The dialog's "Add...": a copy of the source (or every default), appended and made active.
+    int index = configs->Add_Copy(name.c_str(), source);
+    if (index < 0 || configs->Set_Active_Index(index) != ZPX_OK)
+    {
+        Error("the configuration \"%s\" cannot be made", name.c_str());
+        return kExit_Bad;
+    }
+    EXPORT_CONFIG* config = configs->Get(index);
+    for (const std::string& setting : fields)
+        if (int result = Set_Field(config, setting))
+            return result;
+    SCENE_JOB* job = config->Get_Settings()->Job;
+    for (const Processor& wanted : processors)
+    {
+        const ZPX_CLASS_INFO* info = Find_Processor_Class(kernel, wanted.Class);
+        ZPX_REFERENCE* made = info != nullptr ? kernel->Create_Object(info->Id) : nullptr;
+        if (made == nullptr || !made->Is_Kind_Of(zpx_tools_id::SCEP) || job == nullptr)
+        {
+            if (made != nullptr)
+            {
+                made->Add_Ref();
+                made->Release();
+            }
+            Error("no scene processor \"%s\" (zpxjob --list shows them)", wanted.Class.c_str());
+            return kExit_Bad;
+        }
+        made->Add_Ref();
+        auto* processor = static_cast<SCENE_PROCESSOR*>(made);
+        int result = kExit_Done;
+        for (const std::string& setting : wanted.Fields)
+            if ((result = Set_Field(processor, setting)) != kExit_Done)
+                break;
+        if (result == kExit_Done && job->Add(processor) != ZPX_OK)
+            result = kExit_Bad;
+        processor->Release();
+        if (result != kExit_Done)
+            return result;
+    }
+    return Save(configs, file);
+}
+} // namespace
+
+bool Is_Config_Command(int argc, char** argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "config") == 0;
+}
+
+const char* Config_Help_Text()
+{
+    return "Usage: zpxjob config list FILE\n"
+           "       zpxjob config show FILE [NAME]\n"
+           "       zpxjob config add FILE NAME [--copy SOURCE] [--field \"FIELD=VALUE\"]...\n"
+           "                         [-p CLASS [-s \"FIELD=VALUE\"]...]...\n"
+           "       zpxjob config remove FILE NAME\n"
+           "       zpxjob --config FILE [--name NAME] [options] SCENE\n"
+           "\n"
+           "Edits an export configuration file (Zephrane3D_MAX.cfg) the way the configuration dialog does:\n"
+           "  list     the configurations, the active one marked with *\n"
+           "  show     the fields and the post-processing job of a configuration (default: the active one)\n"
+           "  add      appends a configuration named NAME, a copy of SOURCE (default: every default and an\n"
+           "           empty job), sets its fields (--field \"OutputFolder=out\") and appends processors to its\n"
+           "           job (-p CLASS with -s \"field=value\", as for a job); it becomes the active one. A file\n"
+           "           that does not exist yet is created\n"
+           "  remove   takes the configuration named NAME out (the last one cannot be removed)\n"
+           "With --config, zpxjob runs the job of the configuration NAME (default: the active one) on SCENE,\n"
+           "followed by any processor given with -p.\n"
+           "A file that cannot be read, or that holds something else, is refused (exit code 4) and never\n"
+           "rewritten.\n";
+}
+
+int Run_Config_Command(int argc, char** argv, ZPX_KERNEL* kernel)
+{
+    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)
+    {
+        std::fputs(Config_Help_Text(), argc < 3 ? stderr : stdout);
+        return argc < 3 ? kExit_Usage : kExit_Done;
+    }
+    std::string verb = argv[2];
+    if (argc < 4)
+    {
+        Error("config %s needs a configuration file", verb.c_str());
+        return kExit_Usage;
+    }
+    std::string file = Absolute(argv[3]);
+    Held_Configs held(kernel);
+    EXPORT_MULTI_CONFIG* configs = held.Object;
+    if (configs == nullptr)
+    {
+        Error("the tool library makes no export configurations ('EMCF')");
+        return kExit_No_Core;
+    }
+    if (verb == "list" || verb == "show")
+    {
+        if (argc > (verb == "list" ? 4 : 5))
+        {
+            Error("config %s: too many arguments", verb.c_str());
+            return kExit_Usage;
+        }
+        if (int result = Load(configs, file, false))
+            return result;
+        configs->Get_Active(); // never an empty list
+        if (verb == "list")
+        {
+            for (int i = 0; i < configs->Count(); ++i)
+            {
+                const char* name = configs->Get(i)->Get_Name();
+                std::printf("%c %s\n", i == configs->Get_Active_Index() ? '*' : ' ', name != nullptr ? name : "");
+            }
+            return kExit_Done;
+        }
+        int index = configs->Get_Active_Index();
+        if (argc == 5 && (index = Find(configs, argv[4])) < 0)
+        {
+            Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
+            return kExit_Bad;
+        }
+        Show(configs, index);
+        return kExit_Done;
+    }
+    if (verb == "add")
+        return Add(kernel, configs, file, argc - 4, argv + 4);
+    if (verb == "remove")
+    {
+        if (argc != 5)
+        {
+            Error("config remove needs the file and one configuration name");
+            return kExit_Usage;
+        }
+        if (int result = Load(configs, file, false))
+            return result;
+        int index = Find(configs, argv[4]);
+        if (index < 0)
+        {
+            Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
+            return kExit_Bad;
+        }
+        // As in the dialog, the list keeps at least one configuration.
+        if (configs->Count() < 2)
+        {
+            Error("\"%s\" is the only configuration of \"%s\"; it is not removed", argv[4], file.c_str());
+            return kExit_Bad;
+        }
+        if (configs->Remove(index) != ZPX_OK)
+            return kExit_Bad;
+        return Save(configs, file);
+    }
+    Error("config: unknown command \"%s\" (list, show, add or remove)", verb.c_str());
+    return kExit_Usage;
+}
+
+int Add_Config_Job(ZPX_KERNEL* kernel, const std::string& file, const std::string& name, SCENE_JOB* job)
+{
+    Held_Configs held(kernel);
+    EXPORT_MULTI_CONFIG* configs = held.Object;
+    if (configs == nullptr)
+    {
+        Error("the tool library makes no export configurations ('EMCF')");
+        return kExit_No_Core;
+    }
+    std::string path = Absolute(file);
+    if (int result = Load(configs, path, false))
+        return result;
+    if (!name.empty() && configs->Select(name.c_str()) != 0)
+    {
+        Error("\"%s\" holds no configuration \"%s\"", path.c_str(), name.c_str());
+        return kExit_Bad;
+    }
+    EXPORT_CONFIG* config = configs->Get_Active();
+    SCENE_JOB* stored = config != nullptr ? config->Get_Settings()->Job : nullptr;
+    if (stored == nullptr)
+    {
+        Error("the configuration has no job");
+        return kExit_Bad;
+    }
+    for (int i = 0; i < stored->Count(); ++i)
+        if (job->Add(stored->Get(i)) != ZPX_OK)
+        {
+            Error("the job cannot take the processors of the configuration");
+            return kExit_Bad;
+        }
+    return kExit_Done;
+}
