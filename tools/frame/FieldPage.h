@@ -31,8 +31,8 @@ public:
     {
         const platform::DialogTemplate* Template;
         std::vector<BINDING> Bindings;
-        int Switch = 0;               // check box that enables the controls below (0: none)
-        std::vector<int> Switched;    // controls enabled exactly while the switch is checked
+        int Switch = 0;            // check box that enables the controls below (0: none)
+        std::vector<int> Switched; // controls enabled exactly while the switch is checked
     };
 
     /// A page for the processor (not held; it owns the page), laid out and bound by layout (not copied: it

@@ -18,7 +18,8 @@ template <class T> void Check_Page(ZPX_ID id, const std::vector<PAGE_CONTROL>& c
 {
     T* processor = Create<T>(id);
     ASSERT_NE(processor, nullptr);
-    Check_Field_Page(processor, [=] { return processor->Get_Page(); }, controls);
+    Check_Field_Page(
+        processor, [=] { return processor->Get_Page(); }, controls);
     processor->Release();
 }
 

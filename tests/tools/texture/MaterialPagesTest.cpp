@@ -18,12 +18,14 @@ template <class T> void Check_Page(ZPX_ID id, const std::vector<PAGE_CONTROL>& c
 {
     T* processor = Create<T>(id);
     ASSERT_NE(processor, nullptr);
-    Check_Field_Page(processor, [=] { return processor->Get_Page(); }, controls);
+    Check_Field_Page(
+        processor, [=] { return processor->Get_Page(); }, controls);
     // A second OK with the values flipped back: the page loads what the first one stored.
     std::vector<PAGE_CONTROL> back = controls;
     for (PAGE_CONTROL& control : back)
         control.Entered = control.Entered[0] == '0' ? "1" : "0";
-    Check_Field_Page(processor, [=] { return processor->Get_Page(); }, back);
+    Check_Field_Page(
+        processor, [=] { return processor->Get_Page(); }, back);
     processor->Release();
 }
 
