@@ -137,3 +137,44 @@ ZPX_SCENE* GLOBAL_SNAP_SMOOTH::Process(ZPX_SCENE* scene)
     }
     return result;
 }
+
+// Settings page, dialog 102: the snap threshold and the three switches.
+const FIELD_PAGE::LAYOUT& GLOBAL_SNAP_SMOOTH::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {-1, platform::ControlKind::Static, "Snap threshold :"},
+            {1012, platform::ControlKind::Edit, ""},
+            {1018, platform::ControlKind::CheckBox, "Snap points"},
+            {1019, platform::ControlKind::CheckBox, "Smooth normals"},
+            {1020, platform::ControlKind::CheckBox, "Separate Group IDs"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1012, zpx_tools_field::Weld_Threshold, FIELD_PAGE::VALUE::Float},
+            {1018, zpx_tools_field::Snap_Points, FIELD_PAGE::VALUE::Check},
+            {1019, zpx_tools_field::Smooth_Normals, FIELD_PAGE::VALUE::Check},
+            {1020, zpx_tools_field::Separate_Groups, FIELD_PAGE::VALUE::Check},
+        },
+        0,
+        {},
+    };
+    return layout;
+}
+
+int GLOBAL_SNAP_SMOOTH::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "GLOBAL_SNAP_SMOOTH::Create_Dialog");
+}
+
+int GLOBAL_SNAP_SMOOTH::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

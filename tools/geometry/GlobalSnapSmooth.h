@@ -11,6 +11,7 @@
 // bits, is left out with an error line.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/SnapSmooth.h"
 
@@ -29,6 +30,14 @@ class GLOBAL_SNAP_SMOOTH : public SCENE_PROCESSOR
 public:
     GLOBAL_SNAP_SMOOTH();
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     int Process_Node(ZPX_NODE* node) override;
@@ -49,4 +58,5 @@ protected:
     int32_t m_Smooth = 1;
     int32_t m_Separate = 1;
     std::vector<ENTRY> m_Entries;
+    FIELD_PAGE_HOLDER m_Page; // the open settings page
 };

@@ -117,3 +117,49 @@ int OBJECT_WELD::Process_Node(ZPX_NODE* node)
     }
     return 0;
 }
+
+// Settings page, dialog 2003: the vertex threshold always; the three other thresholds and their labels only
+// while "Expert mode" (not stored, cleared on opening) is checked.
+const FIELD_PAGE::LAYOUT& OBJECT_WELD::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {-1, platform::ControlKind::Static, "Vertices weld threshold"},
+            {1033, platform::ControlKind::Edit, ""},
+            {1154, platform::ControlKind::CheckBox, "Expert mode"},
+            {1155, platform::ControlKind::Static, "Normals weld threshold"},
+            {1035, platform::ControlKind::Edit, ""},
+            {1156, platform::ControlKind::Static, "Colors weld threshold"},
+            {1036, platform::ControlKind::Edit, ""},
+            {1157, platform::ControlKind::Static, "Mapping weld threshold"},
+            {1034, platform::ControlKind::Edit, ""},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1033, zpx_tools_field::Vertex_Weld, FIELD_PAGE::VALUE::Float},
+            {1035, zpx_tools_field::Normal_Weld, FIELD_PAGE::VALUE::Float},
+            {1036, zpx_tools_field::Color_Weld, FIELD_PAGE::VALUE::Float},
+            {1034, zpx_tools_field::Mapping_Weld, FIELD_PAGE::VALUE::Float},
+        },
+        1154,
+        {1155, 1035, 1156, 1036, 1157, 1034},
+    };
+    return layout;
+}
+
+int OBJECT_WELD::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "OBJECT_WELD::Create_Dialog");
+}
+
+int OBJECT_WELD::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

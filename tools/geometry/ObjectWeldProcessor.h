@@ -9,6 +9,7 @@
 // vertices or coordinates outside its arrays is left as it was, with an error line.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/ObjectWeld.h"
 
@@ -25,6 +26,14 @@ class OBJECT_WELD : public SCENE_PROCESSOR
 public:
     OBJECT_WELD();
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     /// Welds the editable geometry of a mesh, or each editable part of its multi-geometry. 0 always.
     int Process_Node(ZPX_NODE* node) override;
@@ -46,4 +55,5 @@ protected:
     float m_Color_Threshold = 4.0f;
     float m_Mapping_Threshold = 0.01f;
     zpx_geometry::WELD_LIMITS m_Limits; // derived from the fields at the start of each Process_Node
+    FIELD_PAGE_HOLDER m_Page;           // the open settings page
 };

@@ -489,3 +489,47 @@ ZPX_SCENE* SCENE_COMPLEXIFY::Process(ZPX_SCENE* scene)
     }
     return result;
 }
+
+// Settings page, dialog 2022: one check box per field.
+const FIELD_PAGE::LAYOUT& SCENE_COMPLEXIFY::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {1126, platform::ControlKind::CheckBox, "Show Wireframe"},
+            {1127, platform::ControlKind::CheckBox, "Process static"},
+            {1128, platform::ControlKind::CheckBox, "Process primitive"},
+            {1129, platform::ControlKind::CheckBox, "Process primitive skin"},
+            {1130, platform::ControlKind::CheckBox, "Process progressive"},
+            {1131, platform::ControlKind::CheckBox, "Process progressive skin"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1126, zpx_tools_field::Show_Wireframe, FIELD_PAGE::VALUE::Check},
+            {1127, zpx_tools_field::Complexify_Static, FIELD_PAGE::VALUE::Check},
+            {1128, zpx_tools_field::Complexify_Primitive, FIELD_PAGE::VALUE::Check},
+            {1129, zpx_tools_field::Complexify_Primitive_Skin, FIELD_PAGE::VALUE::Check},
+            {1130, zpx_tools_field::Complexify_Progressive, FIELD_PAGE::VALUE::Check},
+            {1131, zpx_tools_field::Complexify_Progressive_Skin, FIELD_PAGE::VALUE::Check},
+        },
+        0,
+        {},
+    };
+    return layout;
+}
+
+int SCENE_COMPLEXIFY::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "SCENE_COMPLEXIFY::Create_Dialog");
+}
+
+int SCENE_COMPLEXIFY::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

@@ -13,6 +13,7 @@
 // its arrays is left as it was, with an error line naming the mesh.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/Complexify.h"
 
@@ -33,6 +34,14 @@ class SCENE_COMPLEXIFY : public SCENE_PROCESSOR
 public:
     SCENE_COMPLEXIFY();
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     /// The base walk (which files the meshes), then the conversions, also after a cancelled walk. The walk's
     /// result.
@@ -79,4 +88,5 @@ protected:
     ZPX_ARRAY<ZPX_NODE*> m_Progressive_Skin_Meshes;
     ZPX_ARRAY<ZPX_NODE*> m_Multi_Meshes;
     int m_Last_Result = 0;
+    FIELD_PAGE_HOLDER m_Page; // the open settings page
 };

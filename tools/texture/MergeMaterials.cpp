@@ -256,3 +256,41 @@ int MERGE_MATERIALS::Process_Node(ZPX_NODE* node)
     }
     return 0;
 }
+
+// Settings page, dialog 2007: one check box per field.
+const FIELD_PAGE::LAYOUT& MERGE_MATERIALS::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {1047, platform::ControlKind::CheckBox, "Create NULL material"},
+            {1048, platform::ControlKind::CheckBox, "Rebuild material list"},
+            {1049, platform::ControlKind::CheckBox, "Merge unnamed material"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1047, zpx_tools_field::Create_Null, FIELD_PAGE::VALUE::Check},
+            {1048, zpx_tools_field::Rebuild_List, FIELD_PAGE::VALUE::Check},
+            {1049, zpx_tools_field::Merge_Unnamed, FIELD_PAGE::VALUE::Check},
+        },
+        0,
+        {},
+    };
+    return layout;
+}
+
+int MERGE_MATERIALS::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "MERGE_MATERIALS::Create_Dialog");
+}
+
+int MERGE_MATERIALS::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

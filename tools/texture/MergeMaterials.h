@@ -11,6 +11,7 @@
 // the number of materials. Process_Node redirects the references under one node through the last run's map.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 
 #include <unordered_map>
@@ -31,6 +32,14 @@ public:
     MERGE_MATERIALS();
     ~MERGE_MATERIALS() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     int Process_Node(ZPX_NODE* node) override;
@@ -60,4 +69,5 @@ protected:
     std::vector<ZPX_MATERIAL*> m_Removed;                   // duplicates that left the list (held
                                                             // while the map names them)
     bool m_Has_Map = false;
+    FIELD_PAGE_HOLDER m_Page; // the open settings page
 };

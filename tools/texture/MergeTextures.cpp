@@ -134,3 +134,37 @@ ZPX_SCENE* MERGE_TEXTURES::Process(ZPX_SCENE* scene)
     }
     return scene;
 }
+
+// Settings page, dialog 2008: its one field.
+const FIELD_PAGE::LAYOUT& MERGE_TEXTURES::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {1049, platform::ControlKind::CheckBox, "Rebuild texture list"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1049, zpx_tools_field::Rebuild_List, FIELD_PAGE::VALUE::Check},
+        },
+        0,
+        {},
+    };
+    return layout;
+}
+
+int MERGE_TEXTURES::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "MERGE_TEXTURES::Create_Dialog");
+}
+
+int MERGE_TEXTURES::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

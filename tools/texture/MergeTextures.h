@@ -8,6 +8,7 @@
 // near-linear in the number of textures.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 
 #include <unordered_map>
@@ -21,6 +22,14 @@ public:
     MERGE_TEXTURES();
     ~MERGE_TEXTURES() override;
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// Rebuilds the device's texture list from the distinct textures referenced, in reverse visiting order.
@@ -35,4 +44,5 @@ protected:
     int32_t m_Rebuild_List = 0;
     std::unordered_map<ZPX_TEXTURE_UNIT*, ZPX_TEXTURE_UNIT*> m_Map; // texture -> replacement (not held)
     std::vector<ZPX_TEXTURE_UNIT*> m_Removed; // duplicates that left the list, held while the map names them
+    FIELD_PAGE_HOLDER m_Page;                 // the open settings page
 };

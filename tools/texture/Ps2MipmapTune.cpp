@@ -295,3 +295,37 @@ void PS2_MIPMAP_TUNE::Tune_Faces(ZPX_NODE* node, ZPX_COMPLEX_GEOM* geometry)
         texture->Set_Mipmap_Coefficient(texture->Get_Mipmap_Coefficient() + sum);
     }
 }
+
+// Settings page, dialog 2021: its one field.
+const FIELD_PAGE::LAYOUT& PS2_MIPMAP_TUNE::Page_Layout()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        94,
+        "MS Sans Serif",
+        8,
+        {
+            {1125, platform::ControlKind::CheckBox, "Tune unprocessed textures only"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1125, zpx_tools_field::Tune_Unprocessed_Only, FIELD_PAGE::VALUE::Check},
+        },
+        0,
+        {},
+    };
+    return layout;
+}
+
+int PS2_MIPMAP_TUNE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "PS2_MIPMAP_TUNE::Create_Dialog");
+}
+
+int PS2_MIPMAP_TUNE::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}

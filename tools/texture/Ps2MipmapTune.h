@@ -11,6 +11,7 @@
 // get the unset value back. Faces whose corners or coordinates lie outside their arrays are skipped.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 
 #include <vector>
@@ -30,6 +31,14 @@ class PS2_MIPMAP_TUNE : public SCENE_PROCESSOR
 public:
     PS2_MIPMAP_TUNE();
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    /// The open settings page, or null.
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    /// The page's layout: its dialog and the field each control stands for.
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     int Process_Node(ZPX_NODE* node) override;
@@ -55,4 +64,5 @@ protected:
     float m_Uv_Threshold = 0.000001f;
     ZPX_GFX* m_Device = nullptr;
     SCENE_PROCESSOR* m_Complexify = nullptr; // the scene complexifier of the current call (held)
+    FIELD_PAGE_HOLDER m_Page;                // the open settings page
 };
