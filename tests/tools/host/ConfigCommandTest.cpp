@@ -39,7 +39,8 @@ TEST(ZpxJobConfigTest, AddShowListAndRemoveEditTheFile)
     std::string file = "'" + (folder / "project.cfg") + "'";
     Ran ran = Zpxjob("config add " + file + " Standard");
     ASSERT_EQ(ran.Code, 0) << ran.Output;
-    ran = Zpxjob("config add " + file + " Fast -p Stripify -s \"fast flag=0\" -p OBWL --field Type=1 --field "
+    ran = Zpxjob("config add " + file +
+                 " Fast -p Stripify -s \"fast flag=0\" -p OBWL --field Type=1 --field "
                  "\"OutputFolder=%TEMP%/exp\"");
     ASSERT_EQ(ran.Code, 0) << ran.Output;
     ran = Zpxjob("config add " + file + " Copy --copy fast");
