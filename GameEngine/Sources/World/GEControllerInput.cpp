@@ -6,6 +6,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEPad.h"
+#include "World/GEKeyReads.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,44 +15,10 @@
 
 namespace
 {
-/// Largest count a controller file may give; a count must also fit in the text it comes from.
-constexpr int32_t kMaxCount = 65536;
 
 bool SameIgnoringCase(const std::string& a, const char* b)
 {
     return b != nullptr && strcasecmp(a.c_str(), b) == 0;
-}
-
-int ReadInt(GEParser& parser, const char* key, int32_t& out)
-{
-    const int result = parser.GetInt(key, &out, false);
-    if (result != 0)
-        GELog("GEParser::GetInt failed for key %s", key);
-    return result;
-}
-
-int ReadCount(GEParser& parser, const char* key, int32_t& out)
-{
-    if (int result = ReadInt(parser, key, out))
-        return result;
-    if (out < 0 || out > kMaxCount || static_cast<size_t>(out) > parser.GetLength())
-    {
-        GELog("GEControllerInput::Load : %s %d is not a possible count", key, out);
-        return 7;
-    }
-    return 0;
-}
-
-int ReadWord(GEParser& parser, const char* key, std::string& out)
-{
-    const int result = parser.GetString(key, false, false);
-    if (result != 0)
-    {
-        GELog("GEParser::GetString failed for key %s", key);
-        return result;
-    }
-    out = parser.GetLastString() != nullptr ? parser.GetLastString() : "";
-    return 0;
 }
 
 /// One device key: the first of the three keys, tried in the given order, that stands anywhere ahead.
@@ -102,13 +69,13 @@ constexpr int kGroupOrder[3] = {GEStimulus::Keyboard, GEStimulus::Pad, GEStimulu
 int ReadStimuli(GEParser& parser, const char* countKey, std::vector<GEStimulus>& out)
 {
     int32_t count = 0;
-    if (int result = ReadCount(parser, countKey, count))
+    if (int result = GEReadKeyCount(parser, countKey, count, "GEControllerInput::Load"))
         return result;
     for (int32_t i = 0; i < count; ++i)
     {
         GEStimulus stimulus;
         std::string type;
-        if (int result = ReadWord(parser, "[TYPE]", type))
+        if (int result = GEReadKeyWord(parser, "[TYPE]", type))
             return result;
         if (strcasecmp(type.c_str(), "PRESSED") == 0)
             stimulus.kind = GEStimulus::Pressed;
@@ -192,7 +159,7 @@ int GEControllerInput::Load(GEParser& parser)
     ClearStack();
     m_Modes.clear();
     int32_t modes = 0;
-    if (int result = ReadCount(parser, "[NB_MODE]", modes))
+    if (int result = GEReadKeyCount(parser, "[NB_MODE]", modes, "GEControllerInput::Load"))
         return result;
     m_Modes.resize(static_cast<size_t>(modes));
     for (GEControllerMode& mode : m_Modes)
@@ -204,17 +171,17 @@ int GEControllerInput::Load(GEParser& parser)
     }
     for (GEControllerMode& mode : m_Modes)
     {
-        if (int result = ReadWord(parser, "[MODE]", mode.name))
+        if (int result = GEReadKeyWord(parser, "[MODE]", mode.name))
             return result;
         int32_t groups = 0;
-        if (int result = ReadCount(parser, "[NB_STIMULI_AND_ORDER_NAMES]", groups))
+        if (int result = GEReadKeyCount(parser, "[NB_STIMULI_AND_ORDER_NAMES]", groups, "GEControllerInput::Load"))
             return result;
         for (int32_t g = 0; g < groups; ++g)
         {
             mode.groups.emplace_back();
             GEStimulusGroup& group = mode.groups.back();
             int32_t stimuli = 0;
-            if (int result = ReadCount(parser, "[STIMULI]", stimuli))
+            if (int result = GEReadKeyCount(parser, "[STIMULI]", stimuli, "GEControllerInput::Load"))
                 return result;
             for (int32_t s = 0; s < stimuli; ++s)
             {
@@ -224,12 +191,12 @@ int GEControllerInput::Load(GEParser& parser)
                 group.stimuli.push_back(stimulus);
             }
             int32_t orders = 0;
-            if (int result = ReadCount(parser, "[ORDER_NAMES]", orders))
+            if (int result = GEReadKeyCount(parser, "[ORDER_NAMES]", orders, "GEControllerInput::Load"))
                 return result;
             for (int32_t o = 0; o < orders; ++o)
             {
                 std::string order;
-                if (int result = ReadWord(parser, "[NAME]", order))
+                if (int result = GEReadKeyWord(parser, "[NAME]", order))
                     return result;
                 group.orders.push_back(order);
             }

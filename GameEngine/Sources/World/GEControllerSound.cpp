@@ -8,6 +8,7 @@
 #include "World/GEActor.h"
 #include "World/GEAutomate.h"
 #include "World/GEClock.h"
+#include "World/GEKeyReads.h"
 #include "platform/crtrand.h"
 
 #include <new>
@@ -298,39 +299,6 @@ void GEControllerSound::HandleOwned()
 
 namespace
 {
-constexpr int32_t kMaxPackCount = 65536;
-
-int PackInt(GEParser& parser, const char* key, int& out)
-{
-    const int result = parser.GetInt(key, &out, false);
-    if (result != 0)
-        GELog("GEParser::GetInt failed for key %s", key);
-    return result;
-}
-
-int PackCount(GEParser& parser, const char* key, int& out)
-{
-    if (int result = PackInt(parser, key, out))
-        return result;
-    if (out < 0 || out > kMaxPackCount || static_cast<size_t>(out) > parser.GetLength())
-    {
-        GELog("GEActor::LoadSongs : %s %d is not a possible count", key, out);
-        return 7;
-    }
-    return 0;
-}
-
-int PackString(GEParser& parser, const char* key, std::string& out)
-{
-    const int result = parser.GetString(key, false, false);
-    if (result != 0)
-    {
-        GELog("GEParser::GetString failed for key %s", key);
-        return result;
-    }
-    out = parser.GetLastString() != nullptr ? parser.GetLastString() : "";
-    return 0;
-}
 
 int PackFloat(GEParser& parser, const char* key, float& out)
 {
@@ -343,13 +311,13 @@ int PackFloat(GEParser& parser, const char* key, float& out)
 int ReadSound(GEParser& parser, GESoundPackSoundEntry& sound)
 {
     int value = 0;
-    if (int result = PackInt(parser, "[ANIMATION]", sound.animation))
+    if (int result = GEReadKeyInt(parser, "[ANIMATION]", sound.animation))
         return result;
-    if (int result = PackString(parser, "[NAME]", sound.wave))
+    if (int result = GEReadKeyWord(parser, "[NAME]", sound.wave))
         return result;
-    if (int result = PackInt(parser, "[FRAME]", sound.frame))
+    if (int result = GEReadKeyInt(parser, "[FRAME]", sound.frame))
         return result;
-    if (int result = PackInt(parser, "[LOOP]", value))
+    if (int result = GEReadKeyInt(parser, "[LOOP]", value))
         return result;
     sound.loop = value != 0;
     if (int result = PackFloat(parser, "[VOLUME]", sound.volume))
@@ -357,23 +325,23 @@ int ReadSound(GEParser& parser, GESoundPackSoundEntry& sound)
     if (sound.volume > 1.0f)
         sound.volume = 1.0f;
     std::string type;
-    if (int result = PackString(parser, "[TYPE1]", type))
+    if (int result = GEReadKeyWord(parser, "[TYPE1]", type))
         return result;
     sound.is3D = type == "3D";
-    if (int result = PackInt(parser, "[STARTFADE]", value))
+    if (int result = GEReadKeyInt(parser, "[STARTFADE]", value))
         return result;
     sound.startFade = static_cast<float>(value);
-    if (int result = PackInt(parser, "[ENDFADE]", value))
+    if (int result = GEReadKeyInt(parser, "[ENDFADE]", value))
         return result;
     sound.endFade = static_cast<float>(value);
-    if (int result = PackInt(parser, "[RAND]", sound.weight))
+    if (int result = GEReadKeyInt(parser, "[RAND]", sound.weight))
         return result;
-    if (int result = PackInt(parser, "[EXTERNAL_ACTION]", value))
+    if (int result = GEReadKeyInt(parser, "[EXTERNAL_ACTION]", value))
         return result;
     sound.externalStart = value != 0;
-    if (int result = PackInt(parser, "[PERIODE]", sound.periodMs))
+    if (int result = GEReadKeyInt(parser, "[PERIODE]", sound.periodMs))
         return result;
-    if (int result = PackInt(parser, "[RAND_PERIODE]", value))
+    if (int result = GEReadKeyInt(parser, "[RAND_PERIODE]", value))
         return result;
     sound.randomPeriod = value != 0;
     return 0;
@@ -383,17 +351,17 @@ int ReadSound(GEParser& parser, GESoundPackSoundEntry& sound)
 int GEReadSoundPackFile(GEParser& parser, std::vector<GESoundPackEntry>& packs)
 {
     int count = 0;
-    if (int result = PackCount(parser, "[PACKSOUND]", count))
+    if (int result = GEReadKeyCount(parser, "[PACKSOUND]", count, "GEActor::LoadSongs"))
         return result;
     for (int p = 0; p < count; ++p)
     {
         GESoundPackEntry pack;
         int sounds = 0;
-        if (int result = PackInt(parser, "[RANDOM]", pack.random))
+        if (int result = GEReadKeyInt(parser, "[RANDOM]", pack.random))
             return result;
-        if (int result = PackInt(parser, "[MATERIAL]", pack.material))
+        if (int result = GEReadKeyInt(parser, "[MATERIAL]", pack.material))
             return result;
-        if (int result = PackCount(parser, "[SOUND]", sounds))
+        if (int result = GEReadKeyCount(parser, "[SOUND]", sounds, "GEActor::LoadSongs"))
             return result;
         for (int s = 0; s < sounds; ++s)
         {
