@@ -13,16 +13,6 @@
 
 namespace
 {
-char* Copy(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t size = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy != nullptr)
-        std::memcpy(copy, text, size);
-    return copy;
-}
 
 float Elapsed(GETimer& timer)
 {
@@ -102,12 +92,13 @@ int GEActor::PushContext(GEMultiList& records)
 
     if (m_pOrders != nullptr)
         for (GEMultiListNode* node = m_pOrders->GetHead(); node != nullptr; node = node->next)
-            if (char* name = Copy(static_cast<GEStringHolder*>(node->data)->m_pText))
+            if (char* name = GECopyText(static_cast<GEStringHolder*>(node->data)->m_pText))
                 record->m_Orders.AddEnd(name);
     const GEAutomateState* states[GEActorSave::kStateCount] = {
         m_pCurrentState, m_pDefaultState, m_pNextState, m_pUpToState, m_pImmediateSwitchState, m_pPreviousState};
     for (int i = 0; i < GEActorSave::kStateCount; ++i)
-        record->m_pStates[i] = m_pAutomate != nullptr && states[i] != nullptr ? Copy(states[i]->m_pName) : nullptr;
+        record->m_pStates[i] =
+            m_pAutomate != nullptr && states[i] != nullptr ? GECopyText(states[i]->m_pName) : nullptr;
     GEMakeNameList<GEEntity>(record->m_Path, m_Path);
     GEMultiList walk;
     BackupNodesVisibilityStateInto(walk);

@@ -14,16 +14,6 @@
 
 namespace
 {
-char* CopyName(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t size = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy != nullptr)
-        std::memcpy(copy, text, size);
-    return copy;
-}
 
 bool QueueHolds(const GEMultiList& queue, const char* order)
 {
@@ -64,7 +54,7 @@ int Register(GEMultiList& list, GEAutomate* automate, const char* state, GEActor
     auto* entry = new (std::nothrow) GEActorCallback();
     if (entry == nullptr)
         return 1;
-    entry->m_pStateName = CopyName(state);
+    entry->m_pStateName = GECopyText(state);
     entry->m_pFunction = function;
     entry->m_pUser = user;
     list.AddStart(entry);

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <new>
 
-GEStringHolder::GEStringHolder(const char* text)
+char* GECopyText(const char* text)
 {
     if (text == nullptr)
-        return;
+        return nullptr;
     const size_t size = std::strlen(text) + 1;
-    m_pText = new (std::nothrow) char[size];
-    if (m_pText != nullptr)
-        std::memcpy(m_pText, text, size);
+    char* copy = new (std::nothrow) char[size];
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
 }
+
+GEStringHolder::GEStringHolder(const char* text) : m_pText(GECopyText(text)) {}
 
 GEStringHolder::~GEStringHolder()
 {

@@ -2,6 +2,9 @@
 // their names in it.
 #pragma once
 
+/// A heap copy (new[]) of a NUL-terminated text; null for a null text or when memory runs out.
+char* GECopyText(const char* text);
+
 class GEStringHolder
 {
 public:
