@@ -4,9 +4,11 @@
 
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GEVector3.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
+#include "World/GECollider.h"
 #include "World/GEColor.h"
 #include "World/GEGlobalLight.h"
 #include "zpx/geometry.h"
@@ -180,8 +182,17 @@ void GEActor::InvalidateWorldColor()
 
 bool GEActor::SampleWorldColor(const GEColor& octree, float out[4]) const
 {
-    // The colour is read at the actor (the ground ray of the colour-ray option needs the collision lists).
-    return octree.GetColor(m_Position[0], m_Position[1], m_Position[2], out);
+    // At the actor, or with the colour-ray option at the ground below it: a ray over the main collider list,
+    // static geometry only, to 100000 units down; without a hit the actor's own point stays.
+    GEVector3 point(m_Position[0], m_Position[1], m_Position[2]);
+    if (m_bColorRay != 0 && m_pColliders != nullptr)
+    {
+        GEVector3 hit;
+        const GEVector3 below(point.x, point.y, point.z - 100000.0f);
+        if (GECollider::RayCast(m_pColliders, point, below, &hit, true))
+            point = hit;
+    }
+    return octree.GetColor(point.x, point.y, point.z, out);
 }
 
 void GEActor::PlaceOwnLight()

@@ -5,7 +5,10 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GEVector3.h"
 #include "GameEngine/World/CollisionFixture.h"
+#include "GameEngine/World/OctreeFixture.h"
+#include "World/GEBufferStream.h"
 #include "World/GEColliderList.h"
+#include "World/GEColor.h"
 #include "platform/clock.h"
 
 #include <cmath>
@@ -316,4 +319,52 @@ TEST_F(GEActorMotionTest, TheFallStopsGrowingAtTenThousandAndSinkingLowersByTen)
     hero.UpdateFall();
     EXPECT_FLOAT_EQ(hero.m_Position[2], 0.0f);
     hero.m_nSinkWord = 0;
+}
+
+// The world colour is read at the actor, or with the colour-ray option at the floor below it (the ray goes
+// over the actor's main collider list, static geometry only); over the pit the ray reaches the pit's bottom.
+TEST_F(GEActorMotionTest, TheColourRaySamplesTheGroundBelow)
+{
+    using namespace octree_test;
+    // A cube from z = -3990 to 4010 (its middle at z = 10): the lower children red, the upper children blue,
+    // and the lower child at (+x, +y) grey, so the floor (z = 0), the pit's bottom and the air all differ.
+    Bytes bytes;
+    const Cell root = {{-4000, -4000, -3990, 4000, 4000, 4010}, {255, 255, 255}, 1, true};
+    Put(bytes, root);
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i >= 4)
+            Put(bytes, Child(root, i, 0, 0, 255, 1)); // upper half: blue
+        else if (i == 3)
+            Put(bytes, Child(root, i, 128, 128, 128, 1)); // lower, +x +y: grey
+        else
+            Put(bytes, Child(root, i, 255, 0, 0, 1)); // lower: red
+    }
+    GEColor octree;
+    GEBufferStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(octree.Load(&stream));
+
+    struct Case
+    {
+        float x, y, z;
+        uint8_t ray;
+        float rgb[3];
+    } cases[] = {
+        {-100, -100, 500, 0, {0, 0, 1}},         // at the actor: the upper half
+        {-100, -100, 500, 1, {1, 0, 0}},         // the floor at z = 0: the lower half
+        {1000, 500, 500, 0, {0, 0, 1}},          // over the pit, at the actor
+        {1000, 500, 500, 1, {0.5f, 0.5f, 0.5f}}, // over the pit: its bottom at z = -3000, grey
+        {-100, -100, -10, 1, {1, 0, 0}},         // below the floor: no hit, the actor's own point
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z << " ray " << int(c.ray));
+        Place(c.x, c.y, c.z, 0.0f);
+        hero.m_bColorRay = c.ray;
+        float out[4] = {9, 9, 9, 9};
+        ASSERT_TRUE(hero.SampleWorldColor(octree, out));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[k], c.rgb[k], 0.01f);
+    }
+    hero.m_bColorRay = 0;
 }
