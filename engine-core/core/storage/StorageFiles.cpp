@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,21 +33,32 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
     return platform::ResolveDataPath(path, real, must_exist);
 }
 
-std::vector<uint8_t>& Spare_File_Buffer()
+namespace
 {
-    static thread_local std::vector<uint8_t> spare;
-    return spare;
+// The spare buffer is shared by every thread under a lock (no thread-local storage in a library that is
+// loaded and unloaded at run time).
+std::mutex g_Spare_Lock;
+std::vector<uint8_t> g_Spare;
+} // namespace
+
+void Take_File_Buffer(std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(g_Spare_Lock);
+    if (g_Spare.capacity() > bytes.capacity())
+        bytes.swap(g_Spare);
 }
 
 void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
 {
-    // Up to 256 MiB is kept for the next file read on this thread; a larger buffer is let go.
+    // Up to 256 MiB is kept for the next file read; a larger buffer is let go.
     constexpr size_t kKeepLimit = size_t(256) << 20;
-    std::vector<uint8_t>& spare = Spare_File_Buffer();
-    if (bytes.capacity() > spare.capacity() && bytes.capacity() <= kKeepLimit)
     {
-        bytes.clear();
-        spare.swap(bytes);
+        std::lock_guard<std::mutex> lock(g_Spare_Lock);
+        if (bytes.capacity() > g_Spare.capacity() && bytes.capacity() <= kKeepLimit)
+        {
+            bytes.clear();
+            g_Spare.swap(bytes);
+        }
     }
     std::vector<uint8_t>().swap(bytes);
 }
@@ -71,7 +83,7 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
         // The buffer of the previous file, when there is one, is filled again: its pages are already the
         // process's, where fresh memory of a large file costs a page fault per page on every load.
         if (bytes.capacity() == 0)
-            bytes.swap(Spare_File_Buffer());
+            Take_File_Buffer(bytes);
         bytes.assign(8, 0);
         uint32_t got = read_fully(bytes.data(), 8);
         if (got < 8)

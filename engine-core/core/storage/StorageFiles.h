@@ -23,10 +23,10 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// memory runs out.
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
 
-/// The thread's spare file buffer: Read_Outer_List fills it again (when given an empty vector) rather than
-/// asking for fresh memory on every file. Keep_File_Buffer hands a finished file's buffer back for that
-/// (the larger of the two is kept, up to 256 MiB).
-std::vector<uint8_t>& Spare_File_Buffer();
+/// The spare file buffer: Read_Outer_List fills it again (when given an empty vector) rather than asking
+/// for fresh memory on every file. Take_File_Buffer swaps it into bytes when it is larger; Keep_File_Buffer
+/// hands a finished file's buffer back (the larger of the two is kept, up to 256 MiB).
+void Take_File_Buffer(std::vector<uint8_t>& bytes);
 void Keep_File_Buffer(std::vector<uint8_t>&& bytes);
 
 /// Creates a new, empty temporary file for a file that will replace real_path (platform::CreateScratch: a

@@ -13,8 +13,10 @@
 #include "zpx/ids.h"
 #include "zpx/records.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 class ZPX_STORE_BUILDER;
@@ -52,16 +54,19 @@ public:
 /// children, a look-at control its target, which may hold the next one...), and chains of such objects can
 /// be as long as a scene is large: an object that reaches 0 while another is being destroyed on the same
 /// thread is queued and destroyed after it, so the stack stays flat whatever the shape of the graph.
-/// Objects are destroyed in the order they were let go.
+/// Objects are destroyed in the order they were let go. One thread drains at a time (the queue lives in no
+/// thread-local storage, which libraries loaded and unloaded at run time must not leave behind); another
+/// thread releasing meanwhile destroys its objects itself, nested as before.
 inline void Zpx_Destroy_Released(ZPX_REFERENCE* object)
 {
     struct Queue
     {
-        bool Active = false;
+        std::atomic<std::thread::id> Owner{};
         std::vector<ZPX_REFERENCE*> Pending;
     };
-    static thread_local Queue queue;
-    if (queue.Active)
+    static Queue queue;
+    const std::thread::id self = std::this_thread::get_id();
+    if (queue.Owner.load(std::memory_order_relaxed) == self)
     {
         try
         {
@@ -75,14 +80,19 @@ inline void Zpx_Destroy_Released(ZPX_REFERENCE* object)
             return;
         }
     }
-    queue.Active = true;
+    std::thread::id none{};
+    if (!queue.Owner.compare_exchange_strong(none, self, std::memory_order_acquire))
+    {
+        delete object; // another thread is draining
+        return;
+    }
     delete object;
     for (size_t i = 0; i < queue.Pending.size(); ++i)
         delete queue.Pending[i];
     queue.Pending.clear();
     if (queue.Pending.capacity() > 4096)
         queue.Pending.shrink_to_fit();
-    queue.Active = false;
+    queue.Owner.store(std::thread::id{}, std::memory_order_release);
 }
 
 /// Reference counting for every core object.
