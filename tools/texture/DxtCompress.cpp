@@ -502,7 +502,8 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         }
     }
 
-    alignas(32) static thread_local PAIR_SET set;
+    // On the stack: no zeroing (plain members), and no thread-local storage in a library loaded at run time.
+    alignas(32) PAIR_SET set;
     set.m_ALo = fit.m_A[p].m_Lo;
     set.m_BLo = fit.m_B[p].m_Lo;
     const int a_count = fit.m_A[p].m_Hi >= fit.m_A[p].m_Lo ? (fit.m_A[p].m_Hi - fit.m_A[p].m_Lo) / step + 1 : 0;
