@@ -1,12 +1,14 @@
 // geqsmenc: makes a movie file (".qsm") from a folder of TGA pictures (taken in name order) and an optional
 // 16-bit PCM WAV sound track.
 #include "MovieEncoder.h"
+#include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
@@ -90,11 +92,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "geqsmenc: %s\n", message.c_str());
         return 1;
     }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out)
+    // Written beside the destination and put in place whole: a failed write leaves an older file as it was.
+    if (!platform::WriteFileAtomically(output, file.data(), file.size()))
     {
-        std::fprintf(stderr, "geqsmenc: cannot write %s\n", output.c_str());
+        std::fprintf(stderr, "geqsmenc: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         return 1;
     }
     std::printf("geqsmenc: %zu frames, %zu bytes written to %s\n", frames.size(), file.size(), output.c_str());
