@@ -36,6 +36,29 @@ int SucceedForDevice(ZPX_GFX*)
 }
 void NothingForFlag(bool) {}
 
+// The world release's steps, kept ordered by rank (equal ranks in adding order).
+struct ReleaseStep
+{
+    GEReleaseWorldStep step;
+    int rank;
+};
+ReleaseStep gReleaseSteps[GE_MAX_RELEASE_WORLD_STEPS] = {};
+int gReleaseStepCount = 0;
+
+/// Every step, even after one failed (what the earlier steps could not free must not keep the later ones
+/// from freeing theirs); the first failure is the result.
+int RunReleaseSteps()
+{
+    int first = 0;
+    for (int i = 0; i < gReleaseStepCount; ++i)
+    {
+        const int result = gReleaseSteps[i].step();
+        if (first == 0)
+            first = result;
+    }
+    return first;
+}
+
 constexpr GEEngineHooks kDefaults = {
     Nothing,            // ResetFades
     Nothing,            // ResetSceneOverlays
@@ -62,7 +85,7 @@ constexpr GEEngineHooks kDefaults = {
     SucceedWithTime,    // UpdateAnimatedValues
     Succeed,            // HandleCombat
     Succeed,            // InitializeWorld
-    Succeed,            // ReleaseWorld
+    RunReleaseSteps,    // ReleaseWorld
     No,                 // SoundManagerExists
     Nothing,            // PauseAllSounds
     Nothing,            // ResumeAllSounds
@@ -84,4 +107,30 @@ GEEngineHooks gEngineHooks = kDefaults;
 void GEResetEngineHooks()
 {
     gEngineHooks = kDefaults;
+    gReleaseStepCount = 0;
+}
+
+bool GEAddReleaseWorldStep(GEReleaseWorldStep step, int rank)
+{
+    if (step == nullptr)
+        return false;
+    for (int i = 0; i < gReleaseStepCount; ++i)
+        if (gReleaseSteps[i].step == step)
+            return true;
+    if (gReleaseStepCount == GE_MAX_RELEASE_WORLD_STEPS)
+        return false;
+    int at = gReleaseStepCount;
+    while (at > 0 && gReleaseSteps[at - 1].rank > rank)
+    {
+        gReleaseSteps[at] = gReleaseSteps[at - 1];
+        --at;
+    }
+    gReleaseSteps[at] = {step, rank};
+    ++gReleaseStepCount;
+    return true;
+}
+
+int GEReleaseWorldStepCount()
+{
+    return gReleaseStepCount;
 }

@@ -69,7 +69,8 @@ struct GEEngineHooks
     int (*HandleCombat)();
     /// OnInitialize's walk: actors' footstep nodes and initialisation, shadow casters under "$$SHADOW$$".
     int (*InitializeWorld)();
-    /// OnRelease's walk: actors, controllers, geometry cache, sounds, musics, lights, automates, casters.
+    /// OnRelease's walk: actors, controllers, geometry cache, sounds, musics, lights, automates, casters. The
+    /// default runs the steps added with GEAddReleaseWorldStep.
     int (*ReleaseWorld)();
 
     // --- Sound manager, cinematics ---
@@ -102,5 +103,24 @@ struct GEEngineHooks
 
 /// The hooks in use.
 extern GEEngineHooks gEngineHooks;
-/// Puts every entry back to its default.
+/// Puts every entry back to its default and forgets the world release's steps.
 void GEResetEngineHooks();
+
+/// A step of the world release: frees what one subsystem holds for the level; 0 or its failure.
+using GEReleaseWorldStep = int (*)();
+/// Room for steps of the world release.
+constexpr int GE_MAX_RELEASE_WORLD_STEPS = 16;
+/// Ranks of the subsystems' steps: the release runs them from the lowest rank up.
+enum : int
+{
+    GE_RELEASE_RANK_CONTROLLERS = 100, // before the sounds they play
+    GE_RELEASE_RANK_SOUNDS = 400,
+    GE_RELEASE_RANK_LIGHTS = 500,
+    GE_RELEASE_RANK_SHADOW_CASTERS = 900,
+};
+/// Adds a step to the default world release (steps of equal rank run in adding order). A step already added
+/// stays where it is, so installing a subsystem's hooks again never runs its release twice nor makes the
+/// release call itself. false for a null step, or when the room is full (the step is then not added).
+bool GEAddReleaseWorldStep(GEReleaseWorldStep step, int rank);
+/// Number of steps added since the last GEResetEngineHooks.
+int GEReleaseWorldStepCount();

@@ -3,6 +3,7 @@
 
 #include "Foundation/GEApplication.h"
 #include "Foundation/GEEngineHooks.h"
+#include "Foundation/GELog.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEMouse.h"
 #include "Media/GEPad.h"
@@ -111,13 +112,10 @@ int HandleSounds()
     return 0;
 }
 
-int (*gPreviousReleaseWorld)() = nullptr;
-
 int ReleaseWorld()
 {
-    const int result = gPreviousReleaseWorld != nullptr ? gPreviousReleaseWorld() : 0;
     GEReleaseAllSounds();
-    return result;
+    return 0;
 }
 } // namespace
 
@@ -142,9 +140,6 @@ void GEInstallSoundHooks()
     gEngineHooks.HandleSounds = HandleSounds;
     gEngineHooks.PauseAllSounds = GEPauseAllSounds;
     gEngineHooks.ResumeAllSounds = GEResumeAllSounds;
-    if (gEngineHooks.ReleaseWorld != ReleaseWorld)
-    {
-        gPreviousReleaseWorld = gEngineHooks.ReleaseWorld;
-        gEngineHooks.ReleaseWorld = ReleaseWorld;
-    }
+    if (!GEAddReleaseWorldStep(ReleaseWorld, GE_RELEASE_RANK_SOUNDS))
+        GELog("GEInstallSoundHooks: no room for the sounds' release step");
 }

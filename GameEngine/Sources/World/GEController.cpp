@@ -63,13 +63,10 @@ void GEReleaseControllers()
 
 namespace
 {
-int (*gPreviousReleaseWorld)() = nullptr;
-
 int ReleaseWorld()
 {
-    // Controllers go before the sounds they play (the sound step of the release comes after).
     GEReleaseControllers();
-    return gPreviousReleaseWorld != nullptr ? gPreviousReleaseWorld() : 0;
+    return 0;
 }
 
 // --- Default actor access: the actor's own fields ---------------------------------------------------------
@@ -148,9 +145,7 @@ void GEResetControllerActorAccess()
 void GEInstallControllerHooks()
 {
     gEngineHooks.HandleControllers = GEHandleControllers;
-    if (gEngineHooks.ReleaseWorld != ReleaseWorld)
-    {
-        gPreviousReleaseWorld = gEngineHooks.ReleaseWorld;
-        gEngineHooks.ReleaseWorld = ReleaseWorld;
-    }
+    // Controllers go before the sounds they play.
+    if (!GEAddReleaseWorldStep(ReleaseWorld, GE_RELEASE_RANK_CONTROLLERS))
+        GELog("GEInstallControllerHooks: no room for the controllers' release step");
 }

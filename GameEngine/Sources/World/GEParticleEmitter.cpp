@@ -35,6 +35,12 @@ void GERotateByAngles(const float in[3], float a1, float a2, float a3, float out
     out[2] = (s2 * c1) * x - s1 * y + (c2 * c1) * z;
 }
 
+namespace
+{
+/// Quads the particle object sends per draw.
+constexpr int kDrawBufferQuads = 4096;
+} // namespace
+
 GEParticleEmitter::GEParticleEmitter(GEScene* scene, bool additive, bool registered) : GEActor(registered)
 {
     m_pOwner = scene;
@@ -57,6 +63,8 @@ GEParticleEmitter::GEParticleEmitter(GEScene* scene, bool additive, bool registe
     (void)m_pParticles->Set_Dest_Blend(additive ? 6 : 2);
     if (m_pParticles->Set_Count(m_nMaxParticles, 1, 0) != 0)
         GELog("GEParticleEmitter: %d particle slots could not be made", m_nMaxParticles);
+    if (m_pParticles->Set_Buffer_Size(kDrawBufferQuads) != 0)
+        GELog("GEParticleEmitter: the drawing buffer of %d quads was refused", kDrawBufferQuads);
     if (scene != nullptr && scene->GetEngineScene() != nullptr)
         (void)m_pParticles->Set_Parent(scene->GetEngineScene());
 }

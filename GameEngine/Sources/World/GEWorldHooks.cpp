@@ -2,9 +2,11 @@
 #include "World/GEWorldHooks.h"
 
 #include "Foundation/GEEngineHooks.h"
+#include "Foundation/GELog.h"
 #include "Media/GERegistries.h"
 #include "World/GEActor.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GECamera.h"
 #include "World/GECollider.h"
 #include "World/GEController.h"
 #include "World/GEDamageSphere.h"
@@ -49,6 +51,18 @@ int HandleAllLights()
 {
     return gGlobalLight.HandleAllLights();
 }
+
+int ReleaseLights()
+{
+    gGlobalLight.Release();
+    return 0;
+}
+
+int ReleaseShadowCasters()
+{
+    GEReleaseShadowCasters();
+    return 0;
+}
 } // namespace
 
 void GEInstallWorldHooks()
@@ -61,5 +75,9 @@ void GEInstallWorldHooks()
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    gEngineHooks.HandleCameras = GEHandleCameras;
+    if (!GEAddReleaseWorldStep(ReleaseLights, GE_RELEASE_RANK_LIGHTS) ||
+        !GEAddReleaseWorldStep(ReleaseShadowCasters, GE_RELEASE_RANK_SHADOW_CASTERS))
+        GELog("GEInstallWorldHooks: no room for the lights' release steps");
     GEInstallControllerHooks();
 }

@@ -149,12 +149,23 @@ int ZPX_PARTICLE_SYSTEM::Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scen
     for (uint32_t i = 0; i < m_Count; ++i)
         if (m_Particles[i].Visible != 0)
             shown.push_back(&m_Particles[i]);
-    // The index entries of one draw are 16-bit vertex numbers: at most 16383 quads a draw.
     if (shown.empty())
         return ZPX_OK;
-    if (shown.size() > 16383)
-        shown.resize(16383);
+    // One draw sends at most a buffer's worth of quads; the rest follow in further draws.
+    const size_t batch = static_cast<size_t>(std::clamp(m_Buffer_Quads, 1, ZPX_PARTICLE_MAX_DRAW_QUADS));
+    for (size_t first = 0; first < shown.size(); first += batch)
+    {
+        const size_t count = std::min(batch, shown.size() - first);
+        int result = Draw_Quads(device, camera, scene, shown.data() + first, count);
+        if (result != ZPX_OK)
+            return result;
+    }
+    return ZPX_OK;
+}
 
+int ZPX_PARTICLE_SYSTEM::Draw_Quads(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene,
+                                    const ZPX_PARTICLE* const* shown, size_t count)
+{
     const ZPX_MATRIX& object = *Get_Object_Matrix();
     const ZPX_MATRIX& view = camera != nullptr ? *camera->Get_World_Matrix() : object;
     ZPX_VECTOR right = Axis(view, 0), up = Axis(view, 1), back = Axis(view, 2);
@@ -164,12 +175,12 @@ int ZPX_PARTICLE_SYSTEM::Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scen
 
     static const float kCorner[4][2] = {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
     static const ZPX_UV kUv[4] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-    size_t n = shown.size() * 4;
+    size_t n = count * 4;
     std::vector<ZPX_VECTOR> positions(n);
     std::vector<ZPX_VERTEX_COLOR> colors(n, ZPX_VERTEX_COLOR{0xffffffffu, 0});
     std::vector<ZPX_UV> uvs(n);
     std::vector<uint32_t> indices(n);
-    for (size_t p = 0; p < shown.size(); ++p)
+    for (size_t p = 0; p < count; ++p)
     {
         const ZPX_MATRIX& m = shown[p]->Matrix;
         ZPX_VECTOR centre = m.Get_Translation() * object;
@@ -215,6 +226,14 @@ int ZPX_PARTICLE_SYSTEM::Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scen
     call.Blend_B = static_cast<uint32_t>(m_Dest_Blend);
     call.World = &kIdentity; // the corners are already in world space
     return device->Draw(&call);
+}
+
+int ZPX_PARTICLE_SYSTEM::Set_Buffer_Size(int quads)
+{
+    if (quads < 1 || quads > ZPX_PARTICLE_MAX_DRAW_QUADS)
+        return ZPX_ERROR_FAILED;
+    m_Buffer_Quads = quads;
+    return ZPX_OK;
 }
 
 int ZPX_PARTICLE_SYSTEM::Save_Chunks(ZPX_STORE_BUILDER* builder)
@@ -280,6 +299,7 @@ int ZPX_PARTICLE_SYSTEM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     if (result != ZPX_OK || source == this || !source->Is_Kind_Of(zpx_id::FXQP))
         return result;
     auto* other = static_cast<ZPX_PARTICLE_SYSTEM*>(source);
+    m_Buffer_Quads = other->m_Buffer_Quads;
     result = Set_Count(static_cast<int>(other->m_Count), 1, 0);
     if (result != ZPX_OK)
         return result;

@@ -26,6 +26,9 @@ constexpr ZPX_ID Particle_Source_Blend = ZPX_MAKE_ID('!', 'b', 's', 'r'); // FXQ
 constexpr ZPX_ID Particle_Dest_Blend = ZPX_MAKE_ID('!', 'b', 'd', 's');   // FXQP: blend destination factor
 } // namespace zpx_field
 
+/// Quads one draw of a particle system sends at most: its index entries are 16-bit vertex numbers.
+constexpr int ZPX_PARTICLE_MAX_DRAW_QUADS = 16383;
+
 /// One particle: where it is and how it is scaled and turned, and whether it is drawn.
 struct ZPX_PARTICLE
 {
@@ -64,16 +67,28 @@ public:
     uint32_t Get_Source_Blend() const { return static_cast<uint32_t>(m_Source_Blend); }
     uint32_t Get_Dest_Blend() const { return static_cast<uint32_t>(m_Dest_Blend); }
 
-    /// Draws the visible particles as one quad list through the device, facing the camera (null: the
-    /// node's own axes). Called by the scene's render walk. 0, or the device's code.
+    /// The drawing buffer: the most quads one draw sends (1 to ZPX_PARTICLE_MAX_DRAW_QUADS, the default).
+    /// More visible particles than that are drawn in several draws of at most that many, in particle order.
+    /// 1, nothing changed, outside the range. Not stored in files; copies keep it.
+    [[nodiscard]] virtual int Set_Buffer_Size(int quads);
+    [[nodiscard]] int Get_Buffer_Size() const { return m_Buffer_Quads; }
+
+    /// Draws the visible particles as quad lists through the device, facing the camera (null: the node's
+    /// own axes), one draw per buffer's worth. Called by the scene's render walk. 0, or the device's first
+    /// failure (the draws after it are not sent).
     [[nodiscard]] virtual int Draw(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene);
 
 protected:
+    /// One draw of count visible particles.
+    [[nodiscard]] int Draw_Quads(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE* scene, const ZPX_PARTICLE* const* shown,
+                                 size_t count);
+
     ZPX_PARTICLE* m_Particles = nullptr;
     uint32_t m_Count = 0;
     int32_t m_Save = 0;
     int32_t m_Source_Blend = 5;
     int32_t m_Dest_Blend = 6;
+    int32_t m_Buffer_Quads = ZPX_PARTICLE_MAX_DRAW_QUADS;
     ZPX_MATERIAL* m_Material = nullptr;
     ZPX_TEXTURE_UNIT* m_Texture = nullptr;
 };

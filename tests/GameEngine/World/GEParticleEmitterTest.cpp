@@ -34,6 +34,7 @@ TEST_F(ParticleEmitterTest, LimitedEmissionEmitsOnTwentyUpdatesThenReachesStateT
     GEParticleEmitter emitter(&scene, true, false);
     ASSERT_NE(emitter.GetParticleObject(), nullptr);
     EXPECT_EQ(emitter.GetParticleObject()->Particle_Count(), 1000);
+    EXPECT_EQ(emitter.GetParticleObject()->Get_Buffer_Size(), 4096);
     EXPECT_EQ(emitter.GetParticleObject()->Get_Parent(), scene.GetEngineScene());
     const float dir[3] = {0, 0, 1};
     const float point[1][3] = {{0, 0, 0}};

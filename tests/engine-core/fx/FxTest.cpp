@@ -314,3 +314,57 @@ TEST(Fx, ParticleSystemsAndBuffersRoundTripThroughSceneFiles)
     for (ZPX_REFERENCE* o : std::initializer_list<ZPX_REFERENCE*>{texture, material, particles, prune, scene})
         o->Release();
 }
+
+TEST(Fx, ParticleSystemDrawsItsVisibleParticlesInBuffersOfItsSize)
+{
+    ASSERT_EQ(Kernel()->Load_Library("zpx_dx8"), 0);
+    auto* device = Make<ZPX_GFX>(zpx_id::DX8G);
+    auto* particles = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    EXPECT_EQ(particles->Get_Buffer_Size(), ZPX_PARTICLE_MAX_DRAW_QUADS);
+    for (int refused : {0, -1, ZPX_PARTICLE_MAX_DRAW_QUADS + 1})
+        EXPECT_EQ(particles->Set_Buffer_Size(refused), 1) << refused;
+    EXPECT_EQ(particles->Get_Buffer_Size(), ZPX_PARTICLE_MAX_DRAW_QUADS);
+    ASSERT_EQ(particles->Set_Count(10, 1, 0), 0);
+    for (int i = 0; i < 10; ++i)
+        particles->Get_Particle(i)->Matrix.Set_Translation(ZPX_VECTOR(float(i), 0, 0));
+    particles->Get_Particle(1)->Visible = 0;
+    particles->Get_Particle(6)->Visible = 0;
+
+    struct Case
+    {
+        int buffer;
+        std::vector<int> quadsPerDraw;
+    };
+    const Case cases[] = {
+        {ZPX_PARTICLE_MAX_DRAW_QUADS, {8}}, {4096, {8}}, {3, {3, 3, 2}}, {8, {8}}, {1, {1, 1, 1, 1, 1, 1, 1, 1}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.buffer);
+        ASSERT_EQ(particles->Set_Buffer_Size(c.buffer), 0);
+        device->Begin_Frame();
+        ASSERT_EQ(particles->Draw(device, nullptr, nullptr), 0);
+        const ZPX_FRAME_LOG* log = Get_Frame_Log(device);
+        std::vector<int> quads;
+        std::vector<float> centres;
+        for (int e = 0; e < log->Count; ++e)
+        {
+            const ZPX_FRAME_EVENT& event = log->Events[e];
+            if (event.Kind != ZPX_EVENT_DRAW)
+                continue;
+            quads.push_back(event.Recorded_Vertex_Count / 4);
+            for (int v = 0; v < event.Recorded_Vertex_Count; v += 4)
+                centres.push_back((log->Vertices[event.First_Vertex + v].Position.x +
+                                   log->Vertices[event.First_Vertex + v + 3].Position.x) /
+                                  2);
+        }
+        EXPECT_EQ(quads, c.quadsPerDraw);
+        // Every visible particle once, in particle order.
+        EXPECT_EQ(centres, (std::vector<float>{0, 2, 3, 4, 5, 7, 8, 9}));
+    }
+    auto* copy = static_cast<ZPX_PARTICLE_SYSTEM*>(Kernel()->Clone(particles));
+    copy->Add_Ref();
+    EXPECT_EQ(copy->Get_Buffer_Size(), 1);
+    copy->Release();
+    particles->Release();
+    device->Release();
+}
