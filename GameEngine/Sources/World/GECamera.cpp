@@ -201,8 +201,8 @@ GECamera::GECamera(const char* name, GEScene* scene, bool registered) : GEActor(
     }
     m_Offset.Set(300.0f, 0.0f, 200.0f);
     SetClipPlanes(10.0f, 50000.0f);
-    const void* fov = node != nullptr ? static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Fov)
-                                      : nullptr;
+    const void* fov =
+        node != nullptr ? static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Fov) : nullptr;
     m_fTargetFov = m_fInitialFov = m_fCurrentFov =
         fov != nullptr ? *static_cast<const float*>(fov) : GE_CAMERA_DEFAULT_FOV;
     m_fDuration = m_fBlendOutDuration = 1.0f;
@@ -415,9 +415,8 @@ void GECamera::HandleOrbit(float t)
     probe.end = ZPX_VECTOR(target.x, target.y, target.z - kProbeDepth);
     probe.type = 0;
     probe.filter = 0;
-    m_GroundPoint = gCollider.Collide(&probe, nullptr)
-                        ? GEVector3(probe.result.x, probe.result.y, probe.result.z)
-                        : target;
+    m_GroundPoint =
+        gCollider.Collide(&probe, nullptr) ? GEVector3(probe.result.x, probe.result.y, probe.result.z) : target;
     if (m_bReset != 0)
         m_PrevGroundPoint = m_GroundPoint;
     // Without a bound, t x 50 / smoothing exceeds 1 on long frames and the ground point overshoots more at

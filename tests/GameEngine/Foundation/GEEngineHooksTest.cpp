@@ -75,8 +75,7 @@ TEST(GEEngineHooks, TheWorldReleaseRunsEachStepOnceByRank)
 TEST(GEEngineHooks, AFullReleaseListRefusesMoreSteps)
 {
     GEResetEngineHooks();
-    EXPECT_EQ(AddNumbered(std::make_integer_sequence<int, GE_MAX_RELEASE_WORLD_STEPS>()),
-              GE_MAX_RELEASE_WORLD_STEPS);
+    EXPECT_EQ(AddNumbered(std::make_integer_sequence<int, GE_MAX_RELEASE_WORLD_STEPS>()), GE_MAX_RELEASE_WORLD_STEPS);
     EXPECT_EQ(GEReleaseWorldStepCount(), GE_MAX_RELEASE_WORLD_STEPS);
     EXPECT_FALSE(GEAddReleaseWorldStep(StepA, 0));
     gTrace.clear();

@@ -61,13 +61,13 @@ GEVector3 Eye(const GECamera& camera)
     return GEVector3(camera.m_Position[0], camera.m_Position[1], camera.m_Position[2]);
 }
 
-#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)                                                           \
-    do                                                                                                         \
-    {                                                                                                          \
-        const GEVector3 v_ = (actual);                                                                         \
-        EXPECT_NEAR(v_.x, (ex), (tolerance));                                                                  \
-        EXPECT_NEAR(v_.y, (ey), (tolerance));                                                                  \
-        EXPECT_NEAR(v_.z, (ez), (tolerance));                                                                  \
+#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const GEVector3 v_ = (actual);                                                                                 \
+        EXPECT_NEAR(v_.x, (ex), (tolerance));                                                                          \
+        EXPECT_NEAR(v_.y, (ey), (tolerance));                                                                          \
+        EXPECT_NEAR(v_.z, (ez), (tolerance));                                                                          \
     } while (0)
 
 /// The camera looks from its eye at the point: the node's back axis points from the point to the eye.
@@ -146,7 +146,8 @@ TEST_F(GECameraTest, ANewCameraNodeStartsBehindAndAboveTheOriginTilted75Degrees)
                         10.0f);
         EXPECT_FLOAT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Far)),
                         50000.0f);
-        const float fov = *static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Fov));
+        const float fov =
+            *static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Fov));
         EXPECT_EQ(camera.m_fCurrentFov, fov);
         EXPECT_EQ(camera.m_fTargetFov, fov);
         EXPECT_VEC_NEAR(camera.m_Offset, 300.0f, 0.0f, 200.0f, 0.0f);
@@ -234,16 +235,16 @@ TEST_F(GECameraTest, TheWatchCameraSmoothsTheGroundBelowItsTargetAndStays)
     {
         float frameTime, duration;
         uint8_t reset, followGround;
-        float targetX;      // beyond 5000 the probe meets no floor
-        float expectedZ;    // ground point's height after the frame (previous ground point at 500)
+        float targetX;   // beyond 5000 the probe meets no floor
+        float expectedZ; // ground point's height after the frame (previous ground point at 500)
     };
     const Case cases[] = {
-        {0.03f, 1.0f, 0, 0, 0, 350.0f},     // f = 0.3
-        {0.12f, 1.0f, 0, 1, 0, 0.0f},       // t x 10 above the duration: the contact itself
-        {0.03f, 0.3f, 0, 1, 0, 0.0f},       // t x 10 equal to the duration: the contact itself
-        {0.03f, 0.0f, 0, 0, 0, 0.0f},       // no duration: the contact itself
-        {0.03f, 1.0f, 1, 1, 0, 0.0f},       // a reset frame starts from the contact
-        {0.03f, 1.0f, 1, 0, 9000, 100.0f},  // no contact: the target's position
+        {0.03f, 1.0f, 0, 0, 0, 350.0f},    // f = 0.3
+        {0.12f, 1.0f, 0, 1, 0, 0.0f},      // t x 10 above the duration: the contact itself
+        {0.03f, 0.3f, 0, 1, 0, 0.0f},      // t x 10 equal to the duration: the contact itself
+        {0.03f, 0.0f, 0, 0, 0, 0.0f},      // no duration: the contact itself
+        {0.03f, 1.0f, 1, 1, 0, 0.0f},      // a reset frame starts from the contact
+        {0.03f, 1.0f, 1, 0, 9000, 100.0f}, // no contact: the target's position
     };
     for (const Case& c : cases)
     {
@@ -267,7 +268,8 @@ TEST_F(GECameraTest, TheWatchCameraSmoothsTheGroundBelowItsTargetAndStays)
         EXPECT_EQ(camera.m_bReset, 0);
         // The eye does not move; it looks at the ground point raised by 130, or at the target.
         EXPECT_VEC_NEAR(Eye(camera), 0.0f, -1000.0f, 600.0f, 0.0f);
-        const GEVector3 look = c.followGround ? GEVector3(c.targetX, 0, c.expectedZ + 130) : GEVector3(c.targetX, 0, 100);
+        const GEVector3 look =
+            c.followGround ? GEVector3(c.targetX, 0, c.expectedZ + 130) : GEVector3(c.targetX, 0, 100);
         ExpectLooksAt(camera, GEVector3(0, -1000, 600), look);
         camera.ReleaseColliders();
     }
@@ -280,8 +282,8 @@ TEST_F(GECameraTest, TheOrbitCameraSwingsAroundWallsByTheSmallestEighthOfPi)
     {
         const char* name;
         void (*build)(GECameraTest&);
-        float orbitAngle;   // after the first frame
-        GEVector3 eye;      // after the first frame (a reset frame: no smoothing)
+        float orbitAngle; // after the first frame
+        GEVector3 eye;    // after the first frame (a reset frame: no smoothing)
     };
     const float c8 = 300 * std::cos(kPi / 8), s8 = 300 * std::sin(kPi / 8);
     const Case cases[] = {
@@ -291,7 +293,9 @@ TEST_F(GECameraTest, TheOrbitCameraSwingsAroundWallsByTheSmallestEighthOfPi)
         // The wall reaches further on +y: +pi/8 is blocked too, -pi/8 clears.
         {"long wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -50, 100); }, -kPi / 8, {c8, -s8, 300}},
         // +pi/8 and -pi/8 are blocked, +pi/4 clears (y = 150 at x = 150 there).
-        {"wide wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -80, 80); }, kPi / 4,
+        {"wide wall",
+         [](GECameraTest& t) { t.AddWall("Wall", 150, -80, 80); },
+         kPi / 4,
          {300 * std::cos(kPi / 4), 300 * std::sin(kPi / 4), 300}},
         // A ceiling at z = 200 blocks every try: the eye is the first contact, in front of it.
         {"ceiling", [](GECameraTest& t) { t.AddCeiling(200); }, 0.0f, {150, 0, 200}},
@@ -401,9 +405,10 @@ TEST_F(GECameraTest, TransitionsApproachTheirTargetsAndNeverDivideByZero)
         EXPECT_NEAR(camera.m_CurrentEye.x, 21.0f, 1e-4f);
         EXPECT_NEAR(camera.m_CurrentLook.y, 80.0f, 1e-4f);
         EXPECT_NEAR(camera.m_fCurrentFov, 0.6f, 1e-6f);
-        EXPECT_FLOAT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(camera.GetEngineCamera())
-                                                 ->Get_Field_Value(zpx_field::Camera_Fov)),
-                        camera.m_fCurrentFov);
+        EXPECT_FLOAT_EQ(
+            *static_cast<float*>(
+                static_cast<ZPXC_DYNAMIC*>(camera.GetEngineCamera())->Get_Field_Value(zpx_field::Camera_Fov)),
+            camera.m_fCurrentFov);
         ExpectLooksAt(camera, camera.m_CurrentEye, camera.m_CurrentLook);
 
         // A duration of 0, or one shorter than the frame, arrives at once instead of dividing by zero or
@@ -544,9 +549,9 @@ TEST_F(GECameraTest, TheSaveRecordHoldsEachFieldAtItsOffset)
     {
         size_t offset;
         float value;
-    } floats[] = {{12, 1.5f}, {28, 2.5f},  {44, 3.5f},  {48, 7.0f},   {52, 300.0f}, {64, 0.25f}, {72, 2.0f},
-                  {76, 4.0f}, {92, 5.0f},  {108, 6.0f}, {112, 8.0f},  {124, 9.0f},  {128, 0.5f}, {132, 0.75f},
-                  {136, 0.625f}};
+    } floats[] = {{12, 1.5f},  {28, 2.5f},  {44, 3.5f},  {48, 7.0f},   {52, 300.0f},
+                  {64, 0.25f}, {72, 2.0f},  {76, 4.0f},  {92, 5.0f},   {108, 6.0f},
+                  {112, 8.0f}, {124, 9.0f}, {128, 0.5f}, {132, 0.75f}, {136, 0.625f}};
     for (const auto& f : floats)
         EXPECT_EQ(GEGetFloat(bytes + f.offset), f.value) << f.offset;
     EXPECT_EQ(GEGetInt32(bytes), 7);
