@@ -226,7 +226,21 @@ GECamera::~GECamera()
             (void)scene->SetCurrentCamera(nullptr, m_pCameraNode);
     }
     m_pTarget = nullptr;
-    delete m_pOwnTarget;
+    // The level's release may have deleted the dummy with the other actors already (it then left the dummy
+    // list): only one still listed is ours to delete.
+    if (m_pOwnTarget != nullptr)
+    {
+        bool listed = false;
+        GEForEachFromHead(GEDummyRegistry.list,
+                          [&](void* data)
+                          {
+                              listed = listed ||
+                                       static_cast<GENamedObject*>(data) == static_cast<GENamedObject*>(m_pOwnTarget);
+                              return 0;
+                          });
+        if (listed)
+            delete m_pOwnTarget;
+    }
     if (m_pCameraNode != nullptr)
         m_pCameraNode->Release();
 }

@@ -187,6 +187,22 @@ TEST_F(GECameraTest, ACameraNodeWithATargetCompanionWatchesADummyOnIt)
     ASSERT_EQ(camera.Handle(), 0);
     EXPECT_VEC_NEAR(Eye(camera), 10.0f, 20.0f, 30.0f, 0.0f);
     ExpectLooksAt(camera, GEVector3(10, 20, 30), GEVector3(100, 200, 0));
+
+    // The camera deletes its dummy, unless the level's release deleted it first.
+    const int dummies = GEDummyRegistry.list.GetCount();
+    {
+        AddNode(root, zpx_id::CAME, "Cam02");
+        AddNode(root, zpx_id::NODE, "Cam02.target");
+        GECamera second("Cam02", scene.get(), false);
+        EXPECT_EQ(GEDummyRegistry.list.GetCount(), dummies + 1);
+        delete second.GetTarget();
+        EXPECT_EQ(GEDummyRegistry.list.GetCount(), dummies);
+    }
+    {
+        GECamera third("Cam02", scene.get(), false);
+        EXPECT_EQ(GEDummyRegistry.list.GetCount(), dummies + 1);
+    }
+    EXPECT_EQ(GEDummyRegistry.list.GetCount(), dummies);
 }
 
 TEST_F(GECameraTest, TheTrailCameraCoversOneSmoothingthOfTheWayWhateverTheFrameTime)
