@@ -219,108 +219,108 @@ int GETrigger::Update()
     m_pVolume->Get_World_Matrix()->Get_Euler(m_Angles[0], m_Angles[1], m_Angles[2]);
     if (m_bEnabled != 1)
         return 0;
-    return ForEachWatch(
-        m_Watches,
-        [this](GETriggerWatch* w)
-        {
-            if (w->m_bActive != 1 || w->m_pPerso == nullptr)
-                return 0;
-            // The volume and the type are read again for each record: a callback may change them.
-            if (m_pVolume == nullptr)
-                return 0;
-            const ZPX_VECTOR point(w->m_pPerso->m_Position[0], w->m_pPerso->m_Position[1],
-                                   w->m_pPerso->m_Position[2], 1.0f);
-            const bool inside = m_pVolume->Is_Point_Inside(&point) == 1;
-            switch (m_nType)
-            {
-            case 0:
-                if (inside)
-                    (void)Fire(w); // the result only matters to type 7
-                break;
-            case 1:
-                if (!inside)
-                    (void)Fire(w);
-                break;
-            case 2:
-                if (inside)
-                {
-                    (void)Fire(w);
-                    w->m_bActive = 0;
-                }
-                break;
-            case 3:
-                if (!inside)
-                {
-                    (void)Fire(w);
-                    w->m_bActive = 0;
-                }
-                break;
-            case 4:
-                if (w->m_bArmed == 1 && inside)
-                {
-                    (void)Fire(w);
-                    w->m_bArmed = 0;
-                }
-                else if (w->m_bArmed == 0 && !inside)
-                    w->m_bArmed = 1;
-                break;
-            case 5:
-                break;
-            case 6:
-                if (w->m_bState == 0 && inside)
-                    w->m_bState = 1;
-                else if (w->m_bState == 1 && !inside)
-                {
-                    (void)Fire(w);
-                    w->m_bState = 0;
-                }
-                break;
-            case 7:
-                if (w->m_bState == 0 && inside)
-                {
-                    if (Fire(w) == 0)
-                        w->m_bState = 1;
-                }
-                else if (w->m_bState == 1 && !inside)
-                {
-                    if (Fire(w) == 0)
-                        w->m_bState = 0;
-                }
-                break;
-            case 8:
-                if (inside)
-                {
-                    w->m_bInsideNow = 1;
-                    (void)Fire(w);
-                    w->m_bState = 1;
-                }
-                else if (w->m_bState == 1)
-                {
-                    w->m_bInsideNow = 0;
-                    (void)Fire(w);
-                    w->m_bState = 0;
-                }
-                break;
-            case 9:
-                if (inside)
-                {
-                    w->m_bInsideNow = 1;
-                    (void)Fire(w);
-                    w->m_bState = 1;
-                }
-                else if (w->m_bState == 1)
-                {
-                    w->m_bArmed = 1;
-                    w->m_bInsideNow = 0;
-                    (void)Fire(w);
-                }
-                break;
-            default:
-                GELog("GETrigger::Update : type %d of trigger %s is not a trigger type", m_nType, GetLogName());
-                return GE_BAD_TRIGGER_TYPE;
-            }
-            return 0;
-        });
+    return ForEachWatch(m_Watches,
+                        [this](GETriggerWatch* w)
+                        {
+                            if (w->m_bActive != 1 || w->m_pPerso == nullptr)
+                                return 0;
+                            // The volume and the type are read again for each record: a callback may change them.
+                            if (m_pVolume == nullptr)
+                                return 0;
+                            const ZPX_VECTOR point(w->m_pPerso->m_Position[0], w->m_pPerso->m_Position[1],
+                                                   w->m_pPerso->m_Position[2], 1.0f);
+                            const bool inside = m_pVolume->Is_Point_Inside(&point) == 1;
+                            switch (m_nType)
+                            {
+                            case 0:
+                                if (inside)
+                                    (void)Fire(w); // the result only matters to type 7
+                                break;
+                            case 1:
+                                if (!inside)
+                                    (void)Fire(w);
+                                break;
+                            case 2:
+                                if (inside)
+                                {
+                                    (void)Fire(w);
+                                    w->m_bActive = 0;
+                                }
+                                break;
+                            case 3:
+                                if (!inside)
+                                {
+                                    (void)Fire(w);
+                                    w->m_bActive = 0;
+                                }
+                                break;
+                            case 4:
+                                if (w->m_bArmed == 1 && inside)
+                                {
+                                    (void)Fire(w);
+                                    w->m_bArmed = 0;
+                                }
+                                else if (w->m_bArmed == 0 && !inside)
+                                    w->m_bArmed = 1;
+                                break;
+                            case 5:
+                                break;
+                            case 6:
+                                if (w->m_bState == 0 && inside)
+                                    w->m_bState = 1;
+                                else if (w->m_bState == 1 && !inside)
+                                {
+                                    (void)Fire(w);
+                                    w->m_bState = 0;
+                                }
+                                break;
+                            case 7:
+                                if (w->m_bState == 0 && inside)
+                                {
+                                    if (Fire(w) == 0)
+                                        w->m_bState = 1;
+                                }
+                                else if (w->m_bState == 1 && !inside)
+                                {
+                                    if (Fire(w) == 0)
+                                        w->m_bState = 0;
+                                }
+                                break;
+                            case 8:
+                                if (inside)
+                                {
+                                    w->m_bInsideNow = 1;
+                                    (void)Fire(w);
+                                    w->m_bState = 1;
+                                }
+                                else if (w->m_bState == 1)
+                                {
+                                    w->m_bInsideNow = 0;
+                                    (void)Fire(w);
+                                    w->m_bState = 0;
+                                }
+                                break;
+                            case 9:
+                                if (inside)
+                                {
+                                    w->m_bInsideNow = 1;
+                                    (void)Fire(w);
+                                    w->m_bState = 1;
+                                }
+                                else if (w->m_bState == 1)
+                                {
+                                    w->m_bArmed = 1;
+                                    w->m_bInsideNow = 0;
+                                    (void)Fire(w);
+                                }
+                                break;
+                            default:
+                                GELog("GETrigger::Update : type %d of trigger %s is not a trigger type", m_nType,
+                                      GetLogName());
+                                return GE_BAD_TRIGGER_TYPE;
+                            }
+                            return 0;
+                        });
 }
 
 // --- Save contexts ------------------------------------------------------------------------------------------
@@ -384,44 +384,43 @@ int GETrigger::RestoreContext(GEMultiList& records)
     }
     m_bEnabled = record->m_bEnabled;
     int32_t index = 0;
-    return ForEachWatch(
-        m_Watches,
-        [record, &index](GETriggerWatch* w)
-        {
-            if (index >= record->m_nCount)
-                return 1 << 30; // every saved record applied
-            const GETriggerSave::Watch& saved = record->m_pWatches[index++];
-            w->m_bActive = saved.active;
-            w->m_bState = saved.state;
-            w->m_bArmed = saved.armed;
-            w->m_bInsideNow = saved.insideNow;
-            GEActor* perso = nullptr;
-            if (saved.perso != nullptr && saved.perso[0] != 0)
-            {
-                // The actor list holds actors only, but the watched character must be of the character
-                // class: anything else is refused rather than stored in the record.
-                auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
-                if (entity == nullptr || !GEIsKindOf(entity, gTriggerWatchKind))
-                {
-                    GELog("GEFindActor failed for actor %s", saved.perso);
-                    return 1;
-                }
-                perso = static_cast<GEActor*>(entity);
-            }
-            GETrigger* trigger = nullptr;
-            if (saved.trigger != nullptr && saved.trigger[0] != 0)
-            {
-                trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
-                if (trigger == nullptr)
-                {
-                    GELog("GEFindTrigger failed for trigger %s", saved.trigger);
-                    return 1;
-                }
-            }
-            w->m_pPerso = perso;
-            w->m_pTrigger = trigger;
-            return 0;
-        }) == 1
+    return ForEachWatch(m_Watches,
+                        [record, &index](GETriggerWatch* w)
+                        {
+                            if (index >= record->m_nCount)
+                                return 1 << 30; // every saved record applied
+                            const GETriggerSave::Watch& saved = record->m_pWatches[index++];
+                            w->m_bActive = saved.active;
+                            w->m_bState = saved.state;
+                            w->m_bArmed = saved.armed;
+                            w->m_bInsideNow = saved.insideNow;
+                            GEActor* perso = nullptr;
+                            if (saved.perso != nullptr && saved.perso[0] != 0)
+                            {
+                                // The actor list holds actors only, but the watched character must be of the character
+                                // class: anything else is refused rather than stored in the record.
+                                auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
+                                if (entity == nullptr || !GEIsKindOf(entity, gTriggerWatchKind))
+                                {
+                                    GELog("GEFindActor failed for actor %s", saved.perso);
+                                    return 1;
+                                }
+                                perso = static_cast<GEActor*>(entity);
+                            }
+                            GETrigger* trigger = nullptr;
+                            if (saved.trigger != nullptr && saved.trigger[0] != 0)
+                            {
+                                trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
+                                if (trigger == nullptr)
+                                {
+                                    GELog("GEFindTrigger failed for trigger %s", saved.trigger);
+                                    return 1;
+                                }
+                            }
+                            w->m_pPerso = perso;
+                            w->m_pTrigger = trigger;
+                            return 0;
+                        }) == 1
                ? 1
                : 0;
 }
@@ -475,7 +474,6 @@ int GETrigger::LoadContext(GEMultiList& records, GEFile& file)
 
 int GEUpdateAllTriggers()
 {
-    return GEForEachFromHead(GETriggerRegistry.list,
-                             [](void* data)
+    return GEForEachFromHead(GETriggerRegistry.list, [](void* data)
                              { return static_cast<GETrigger*>(static_cast<GENamedObject*>(data))->Update(); });
 }

@@ -34,9 +34,9 @@ extern const GEClassInfo* gTriggerWatchKind;
 /// One watched character of a trigger.
 struct GETriggerWatch
 {
-    uint8_t m_bActive = 1;    // tested only while 1; types 2 and 3 clear it after firing
-    uint8_t m_bState = 0;     // remembered "inside" of types 6 to 9
-    uint8_t m_bArmed = 0;     // type 4: seen outside since the last firing; type 9: outside after an entry
+    uint8_t m_bActive = 1; // tested only while 1; types 2 and 3 clear it after firing
+    uint8_t m_bState = 0;  // remembered "inside" of types 6 to 9
+    uint8_t m_bArmed = 0;  // type 4: seen outside since the last firing; type 9: outside after an entry
     GEActor* m_pPerso = nullptr;
     GETrigger* m_pTrigger = nullptr;
     uint8_t m_bInsideNow = 0; // types 8 and 9: 1 for a callback of an inside frame, 0 for an outside one

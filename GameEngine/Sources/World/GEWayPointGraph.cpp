@@ -10,8 +10,8 @@
 #include <cmath>
 #include <list>
 #include <new>
-#include <vector>
 #include <strings.h>
+#include <vector>
 
 const GEClassInfo GEWayPoint::s_ClassInfo = {"GEWayPoint", &GEEntity::s_ClassInfo};
 
@@ -149,7 +149,8 @@ int GEGraph::Load(GEParser& parser)
                 return result;
             if (destination == nullptr)
             {
-                GELog("GEGraph::Load : no waypoint named %s", parser.GetLastString() != nullptr ? parser.GetLastString() : "");
+                GELog("GEGraph::Load : no waypoint named %s",
+                      parser.GetLastString() != nullptr ? parser.GetLastString() : "");
                 return GE_WAYPOINT_NOT_FOUND;
             }
             point->m_pLinks[j].m_fDistance = distance;

@@ -57,10 +57,7 @@ public:
     void Release();
 
     int32_t GetCount() const { return m_nCount; }
-    GEWayPoint* GetWayPoint(int index) const
-    {
-        return index >= 0 && index < m_nCount ? m_ppWayPoints[index] : nullptr;
-    }
+    GEWayPoint* GetWayPoint(int index) const { return index >= 0 && index < m_nCount ? m_ppWayPoints[index] : nullptr; }
     /// The first waypoint named name ignoring case (unnamed waypoints never match); null when none.
     GEWayPoint* Find(const char* name) const;
 

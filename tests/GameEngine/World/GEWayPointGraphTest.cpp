@@ -103,7 +103,8 @@ TEST(GEGraph, RefusesWhatTheFileCannotBack)
         {"missing [END_WAY]", "[WAYP] 1\n" + one, 13, 1},
         {"fewer blocks than counted", "[WAYP] 3\n" + one + "[END_WAY]\n[LNK_] 0\n[END_LNK]\n", 13, 2},
         {"missing vector value", "[WAYP] 1\n[WAY_] P1\n[VECTOR] 1 2\n[WEIGHT] 1\n[END_WAY]\n", 7, 1},
-        {"unknown destination", "[WAYP] 1\n" + one + "[LNK_] 1\n[NAME_DESTINATION] Nowhere\n[DISTANCE] 3\n[END_LNK]\n[END_WAY]\n", 36, 1},
+        {"unknown destination",
+         "[WAYP] 1\n" + one + "[LNK_] 1\n[NAME_DESTINATION] Nowhere\n[DISTANCE] 3\n[END_LNK]\n[END_WAY]\n", 36, 1},
         {"negative link count", "[WAYP] 1\n" + one + "[LNK_] -2\n[END_LNK]\n[END_WAY]\n", 7, 1},
         {"link count beyond the text", "[WAYP] 1\n" + one + "[LNK_] 9999\n[END_LNK]\n[END_WAY]\n", 7, 1},
         {"missing [END_LNK]", "[WAYP] 1\n" + one + "[LNK_] 0\n[END_WAY]\n", 13, 1},
@@ -127,9 +128,12 @@ TEST(GEGraph, ADuplicateNameLeavesTheWaypointUnnamedAndUnreachableByName)
 {
     GEGraph graph;
     const std::string text = "[WAYP] 3\n"
-                             "[WAY_] Twin\n[VECTOR] 0 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] Last\n[DISTANCE] 1\n[END_LNK]\n[END_WAY]\n"
-                             "[WAY_] TWIN\n[VECTOR] 5 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] twin\n[DISTANCE] 1\n[END_LNK]\n[END_WAY]\n"
-                             "[WAY_] Last\n[VECTOR] 9 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] Twin\n[DISTANCE] 1\n[END_LNK]\n[END_WAY]\n";
+                             "[WAY_] Twin\n[VECTOR] 0 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] Last\n[DISTANCE] "
+                             "1\n[END_LNK]\n[END_WAY]\n"
+                             "[WAY_] TWIN\n[VECTOR] 5 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] twin\n[DISTANCE] "
+                             "1\n[END_LNK]\n[END_WAY]\n"
+                             "[WAY_] Last\n[VECTOR] 9 0 0\n[WEIGHT] 0\n[LNK_] 1\n[NAME_DESTINATION] Twin\n[DISTANCE] "
+                             "1\n[END_LNK]\n[END_WAY]\n";
     ASSERT_EQ(LoadText(graph, text), 0);
     ASSERT_EQ(graph.GetCount(), 3);
     EXPECT_EQ(graph.GetWayPoint(1)->GetName(), nullptr);
@@ -237,7 +241,9 @@ TEST(GEGraph, NearestWaypointToAnActor)
         float x, y, z;
         const char* nearest;
     };
-    const Case cases[] = {{1, 1, 0, "WP_A"}, {90, 95, 40, "WP_D"}, {400, 400, 0, "WP_E"},
+    const Case cases[] = {{1, 1, 0, "WP_A"},
+                          {90, 95, 40, "WP_D"},
+                          {400, 400, 0, "WP_E"},
                           // Halfway between A and B: the first in array order.
                           {50, 0, 0, "WP_A"}};
     for (const Case& c : cases)
