@@ -91,8 +91,9 @@ protected:
         WriteLevel("Datas/Decors/level.qs3");
         WriteLevel("Datas/Decors/empty.qs3", false);
         m_Folder.WriteFile("Datas/Decors/level.way", waypoint_test::WayPointText(waypoint_test::WorkedGraph(50, 0)));
-        m_Folder.WriteFile("Datas/Decors/broken.way", "[WAYP] 1\n[WAY_] Alone\n[VECTOR] 0 0 0\n[WEIGHT] 0\n[LNK_] 1\n"
-                                                      "[NAME_DESTINATION] Nobody\n[DISTANCE] 1\n[END_LNK]\n[END_WAY]\n");
+        m_Folder.WriteFile("Datas/Decors/broken.way",
+                           "[WAYP] 1\n[WAY_] Alone\n[VECTOR] 0 0 0\n[WEIGHT] 0\n[LNK_] 1\n"
+                           "[NAME_DESTINATION] Nobody\n[DISTANCE] 1\n[END_LNK]\n[END_WAY]\n");
         octree_test::Bytes octree;
         octree_test::Put(octree, {{-1000, -1000, -1000, 1000, 1000, 1000}, {255, 128, 0}, 1, false});
         m_Folder.WriteFile("Datas/Decors/level.oct", std::string(octree.begin(), octree.end()));
@@ -186,11 +187,11 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
     struct Case
     {
         const char* what;
-        const char* file;    // the decor file's data path (written as Datas/Decors/<name>)
-        std::string extra;   // keys after [NAME] and [GEOM]
+        const char* file;  // the decor file's data path (written as Datas/Decors/<name>)
+        std::string extra; // keys after [NAME] and [GEOM]
         const char* geometry;
         int code;
-        bool graph;          // a graph is left loaded
+        bool graph; // a graph is left loaded
     };
     const Case cases[] = {
         {"not a decor file", "level.txt", "", "level.qs3", GE_BAD_DECOR_EXTENSION, false},
