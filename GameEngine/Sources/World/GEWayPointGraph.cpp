@@ -10,7 +10,9 @@
 #include <cmath>
 #include <list>
 #include <new>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 const GEClassInfo GEWayPoint::s_ClassInfo = {"GEWayPoint", &GEEntity::s_ClassInfo};
@@ -36,6 +38,16 @@ constexpr size_t kLinkKeyBytes = 18;
 bool CountFits(const GEParser& parser, int count, size_t bytesEach)
 {
     return count >= 0 && size_t(count) <= parser.GetLength() / bytesEach;
+}
+
+/// The name with ASCII letters lowered, as the case-blind comparison sees it.
+std::string Lower(const char* name)
+{
+    std::string lowered = name != nullptr ? name : "";
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lowered;
 }
 
 float Distance(const GEWayPoint& a, const GEWayPoint& b)
@@ -122,6 +134,13 @@ int GEGraph::Load(GEParser& parser)
             return result;
     }
 
+    // Destinations by name ignoring case, the first waypoint of a name in array order (unnamed ones never).
+    std::unordered_map<std::string, GEWayPoint*> byName;
+    byName.reserve(size_t(m_nCount));
+    for (int i = 0; i < m_nCount; ++i)
+        if (const char* name = m_ppWayPoints[i]->GetName())
+            byName.emplace(Lower(name), m_ppWayPoints[i]);
+
     // Second pass: the links, the i-th [LNK_] after [WAYP] for the i-th waypoint.
     if (int result = parser.FindKey("[WAYP]", nullptr, true))
         return result;
@@ -143,7 +162,8 @@ int GEGraph::Load(GEParser& parser)
         {
             if (int result = parser.GetString("[NAME_DESTINATION]", false, false))
                 return result;
-            GEWayPoint* destination = Find(parser.GetLastString());
+            const auto found = byName.find(Lower(parser.GetLastString()));
+            GEWayPoint* destination = found != byName.end() ? found->second : nullptr;
             float distance = 0.0f;
             if (int result = parser.GetFloat("[DISTANCE]", &distance, false))
                 return result;
