@@ -287,3 +287,30 @@ TEST_F(DecorTest, ASmallLevelRunsItsTriggersAlongAWaypointPath)
     triggers.clear();
     decor.reset();
 }
+
+TEST_F(DecorTest, ALaterDecorReplacesTheGraphAndEitherDestructionClearsIt)
+{
+    WriteFiles();
+    WriteDecor("Datas/Decors/level.dcr", "[WAYPOINT] Datas\\Decors\\level.way\n");
+    m_Folder.WriteFile("Datas/Decors/other.dcr", "[NAME] Other\n[GEOM] Datas\\Decors\\level.qs3\n"
+                                                 "[WAYPOINT] Datas\\Decors\\level.way\n");
+    GEScene first(false), second(false);
+    auto level = std::make_unique<GEDecor>();
+    ASSERT_EQ(level->LoadFile("Datas\\Decors\\level.dcr", &first, 0), 0);
+    // The first graph's waypoints are gone once the second decor loads its own (same names, no clash).
+    auto other = std::make_unique<GEDecor>();
+    ASSERT_EQ(other->LoadFile("Datas\\Decors\\other.dcr", &second, 0), 0);
+    ASSERT_NE(gWayPointGraph, nullptr);
+    EXPECT_EQ(gWayPointGraph->GetCount(), 5);
+    EXPECT_STREQ(gWayPointGraph->GetWayPoint(0)->GetName(), "WP_A");
+    EXPECT_EQ(gDecorList.GetCount(), 2);
+    EXPECT_EQ(gDecorList.GetHead()->data, other.get());
+    // Destroying either decor deletes the graph and clears the pointer; the other's destruction then finds
+    // none.
+    level.reset();
+    EXPECT_EQ(gWayPointGraph, nullptr);
+    EXPECT_EQ(gDecorList.GetCount(), 1);
+    other.reset();
+    EXPECT_EQ(gWayPointGraph, nullptr);
+    EXPECT_EQ(gDecorList.GetCount(), 0);
+}
