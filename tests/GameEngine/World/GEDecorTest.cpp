@@ -4,6 +4,7 @@
 #include "World/GEDecor.h"
 
 #include "Foundation/GEApplication.h"
+#include "Foundation/GEEngineHooks.h"
 #include "Foundation/GELog.h"
 #include "GameEngine/World/AutomateFixture.h"
 #include "GameEngine/World/CollisionFixture.h"
@@ -15,6 +16,7 @@
 #include "World/GEGlobalLight.h"
 #include "World/GETrigger.h"
 #include "World/GEWayPointGraph.h"
+#include "World/GEWorldHooks.h"
 #include "zpx/light.h"
 #include "zpx/scene.h"
 
@@ -271,19 +273,22 @@ TEST_F(DecorTest, ASmallLevelRunsItsTriggersAlongAWaypointPath)
         triggers.push_back(std::move(trigger));
     }
 
-    // The walker stands on each waypoint of the path (A, C in the zone, D) for one frame.
+    // The walker stands on each waypoint of the path (A, C in the zone, D) for one frame; the frame's
+    // trigger step runs every trigger.
+    GEInstallWorldHooks();
     for (GEMultiListNode* node = path.GetHead(); node != nullptr; node = node->next)
     {
         auto* point = static_cast<GEEntity*>(node->data);
         for (int k = 0; k < 3; ++k)
             walker.m_Position[k] = point->m_Position[k];
-        ASSERT_EQ(GEUpdateAllTriggers(), 0);
+        ASSERT_EQ(gEngineHooks.UpdateTriggers(), 0);
         decor->UpdateTextureAnimations();
     }
     // Out, in, out.
     const std::map<int, int> expected = {{0, 1}, {1, 2}, {2, 1}, {3, 1}, {4, 1},
                                          {5, 0}, {6, 1}, {7, 2}, {8, 2}, {9, 2}};
     EXPECT_EQ(calls, expected);
+    GEResetEngineHooks();
     triggers.clear();
     decor.reset();
 }
