@@ -18,7 +18,6 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-
 #include <cmath>
 #include <memory>
 #include <random>
@@ -70,8 +69,8 @@ struct Fixture
             const float px = float(i % kSide) * 100.0f + shift(random);
             const float py = float(i / kSide) * 100.0f + shift(random);
             text += "[WAY_] " + name(i) + "\n[VECTOR] " + std::to_string(px) + " " + std::to_string(py) +
-                    " 0\n[WEIGHT] " + std::to_string(weight(random)) + "\n[LNK_] " +
-                    std::to_string(links[i].size()) + "\n";
+                    " 0\n[WEIGHT] " + std::to_string(weight(random)) + "\n[LNK_] " + std::to_string(links[i].size()) +
+                    "\n";
             for (int to : links[i])
                 text += "[NAME_DESTINATION] " + name(to) + "\n[DISTANCE] 1\n";
             text += "[END_LNK]\n[END_WAY]\n";
@@ -172,10 +171,9 @@ double DijkstraCost(const Fixture& f, int a, int b, std::vector<Vertex>& parents
 {
     try
     {
-        boost::dijkstra_shortest_paths(f.boost, Vertex(a),
-                                       boost::predecessor_map(parents.data())
-                                           .distance_map(costs.data())
-                                           .visitor(StopAtGoal(Vertex(b))));
+        boost::dijkstra_shortest_paths(
+            f.boost, Vertex(a),
+            boost::predecessor_map(parents.data()).distance_map(costs.data()).visitor(StopAtGoal(Vertex(b))));
     }
     catch (const Found&)
     {
@@ -198,10 +196,9 @@ double AStarCost(const Fixture& f, int a, int b, std::vector<Vertex>& parents, s
 {
     try
     {
-        boost::astar_search(f.boost, Vertex(a), Heuristic(f, b),
-                            boost::predecessor_map(parents.data())
-                                .distance_map(costs.data())
-                                .visitor(StopAtGoalAStar(Vertex(b))));
+        boost::astar_search(
+            f.boost, Vertex(a), Heuristic(f, b),
+            boost::predecessor_map(parents.data()).distance_map(costs.data()).visitor(StopAtGoalAStar(Vertex(b))));
     }
     catch (const Found&)
     {
