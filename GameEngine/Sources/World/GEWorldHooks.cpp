@@ -12,6 +12,7 @@
 #include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
+#include "World/GETrigger.h"
 
 namespace
 {
@@ -75,6 +76,7 @@ void GEInstallWorldHooks()
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    gEngineHooks.UpdateTriggers = GEUpdateAllTriggers;
     gEngineHooks.HandleCameras = GEHandleCameras;
     if (!GEAddReleaseWorldStep(ReleaseLights, GE_RELEASE_RANK_LIGHTS) ||
         !GEAddReleaseWorldStep(ReleaseShadowCasters, GE_RELEASE_RANK_SHADOW_CASTERS))
