@@ -5,6 +5,7 @@
 
 #include "Foundation/GEApplication.h"
 #include "Foundation/GESaveLoad.h"
+#include "GameEngine/World/CameraFixture.h"
 #include "GameEngine/World/CollisionFixture.h"
 #include "Media/GERegistries.h"
 #include "World/GECollider.h"
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <memory>
 
+using namespace camera_test;
 using namespace collision_test;
 
 namespace
@@ -41,42 +43,6 @@ std::vector<char> ReadAll(const std::string& path)
 void WriteAll(const std::string& path, const std::vector<char>& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-/// The viewing axis the node's matrix carries (its row 2: from the look point towards the eye).
-GEVector3 Back(const GECamera& camera)
-{
-    const ZPX_MATRIX* m = camera.GetEngineCamera()->Get_Local_Matrix();
-    return GEVector3(m->m[8], m->m[9], m->m[10]);
-}
-
-GEVector3 Unit(GEVector3 v)
-{
-    const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return GEVector3(v.x / n, v.y / n, v.z / n);
-}
-
-GEVector3 Eye(const GECamera& camera)
-{
-    return GEVector3(camera.m_Position[0], camera.m_Position[1], camera.m_Position[2]);
-}
-
-#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)                                                                 \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        const GEVector3 v_ = (actual);                                                                                 \
-        EXPECT_NEAR(v_.x, (ex), (tolerance));                                                                          \
-        EXPECT_NEAR(v_.y, (ey), (tolerance));                                                                          \
-        EXPECT_NEAR(v_.z, (ez), (tolerance));                                                                          \
-    } while (0)
-
-/// The camera looks from its eye at the point: the node's back axis points from the point to the eye.
-void ExpectLooksAt(const GECamera& camera, const GEVector3& eye, const GEVector3& point)
-{
-    const GEVector3 back = Unit(GEVector3(eye.x - point.x, eye.y - point.y, eye.z - point.z));
-    EXPECT_VEC_NEAR(Back(camera), back.x, back.y, back.z, 1e-4f);
-    const ZPX_VECTOR t = camera.GetEngineCamera()->Get_Local_Matrix()->Get_Translation();
-    EXPECT_VEC_NEAR(GEVector3(t.x, t.y, t.z), eye.x, eye.y, eye.z, 1e-3f);
 }
 
 class GECameraTest : public ::testing::Test
