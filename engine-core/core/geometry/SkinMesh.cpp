@@ -37,8 +37,8 @@ struct Progressive_Skin_Mesh_Fields : ZPX_PROGRESSIVE_SKIN_MESH
         f[1] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Visual_Error), zpx_field::Visual_Error_Square,
                 "visual_error", &kFloat_0};
         f[2] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kFloat_0};
-        f[3] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Collected), zpx_field::Piece_Collected,
-                "collected", &kInt_0};
+        f[3] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Collected), zpx_field::Piece_Collected, "collected",
+                &kInt_0};
     }
 };
 ZPX_FIELD_INFO g_Progressive_Skin_Mesh_Fields[4];
