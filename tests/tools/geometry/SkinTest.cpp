@@ -232,8 +232,8 @@ TEST_F(SkinTest, ProgressiveSkinRestoresTheFacesExactlyAndItsBoneRangesHoldEachV
 
 struct EXPORT_CASE
 {
-    int Faces;     // export mesh face count
-    bool Full;     // the export keeps full detail
+    int Faces; // export mesh face count
+    bool Full; // the export keeps full detail
 };
 
 class SkinExport : public SkinTest, public ::testing::WithParamInterface<EXPORT_CASE>
@@ -296,8 +296,8 @@ TEST_P(SkinExport, GivesAtMostTheFaceCountWithBoneRangesInBoneOrderAndBoneSpaceP
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceCounts, SkinExport,
-                         ::testing::Values(EXPORT_CASE{100000, true}, EXPORT_CASE{300, false},
-                                           EXPORT_CASE{40, false}, EXPORT_CASE{0, false}));
+                         ::testing::Values(EXPORT_CASE{100000, true}, EXPORT_CASE{300, false}, EXPORT_CASE{40, false},
+                                           EXPORT_CASE{0, false}));
 
 // Damaged skins: each is refused by complexify and the progressive builder with code 5 and a log line, and
 // the node keeps its skin.
@@ -334,22 +334,22 @@ TEST_P(SkinDamage, IsRefusedWithACodeAndALogLineAndTheNodeKeepsItsSkin)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkinDamage,
-    ::testing::Values(
-        DAMAGE_CASE{"BoneRangePastTheVertices",
-                    [](SKIN_SCENE& s)
-                    {
-                        auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(s.Body->Get_Geometry());
-                        skin->Get_Bone(3)->Count += 5;
-                        skin->Get_Segment(3)->Vertex_Count += 5;
-                    }},
-        DAMAGE_CASE{"NegativeFirstVertex",
-                    [](SKIN_SCENE& s)
-                    {
-                        auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(s.Body->Get_Geometry());
-                        skin->Get_Bone(0)->First = -3;
-                        skin->Get_Segment(0)->First_Vertex = -3;
-                    }},
-        DAMAGE_CASE{"FewerBoneNodesThanBones", [](SKIN_SCENE& s) { EXPECT_EQ(s.Body->Set_Bones(s.Bones, 2), 0); }}),
+    ::testing::Values(DAMAGE_CASE{"BoneRangePastTheVertices",
+                                  [](SKIN_SCENE& s)
+                                  {
+                                      auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(s.Body->Get_Geometry());
+                                      skin->Get_Bone(3)->Count += 5;
+                                      skin->Get_Segment(3)->Vertex_Count += 5;
+                                  }},
+                      DAMAGE_CASE{"NegativeFirstVertex",
+                                  [](SKIN_SCENE& s)
+                                  {
+                                      auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(s.Body->Get_Geometry());
+                                      skin->Get_Bone(0)->First = -3;
+                                      skin->Get_Segment(0)->First_Vertex = -3;
+                                  }},
+                      DAMAGE_CASE{"FewerBoneNodesThanBones",
+                                  [](SKIN_SCENE& s) { EXPECT_EQ(s.Body->Set_Bones(s.Bones, 2), 0); }}),
     [](const ::testing::TestParamInfo<DAMAGE_CASE>& info) { return std::string(info.param.Name); });
 
 TEST_F(SkinTest, ExportRefusesWeightListsThatDoNotNameEachVertexOnce)
@@ -361,9 +361,9 @@ TEST_F(SkinTest, ExportRefusesWeightListsThatDoNotNameEachVertexOnce)
     auto* builder = geometry_test::Create<PROGRESSIVE_BUILDER>(zpx_tools_id::PROB);
     const std::vector<ZPX_SKIN_WEIGHT> kept(w->Items, w->Items + w->Count);
     const std::vector<std::function<void()>> damages = {
-        [&] { --w->Count; },                                  // one weight short
+        [&] { --w->Count; },                                 // one weight short
         [&] { w->Items[7].Vertex = uint32_t(kept.size()); }, // a vertex outside the vertices
-        [&] { w->Items[7].Vertex = w->Items[8].Vertex; },     // a vertex named twice
+        [&] { w->Items[7].Vertex = w->Items[8].Vertex; },    // a vertex named twice
     };
     for (size_t i = 0; i < damages.size(); ++i)
     {

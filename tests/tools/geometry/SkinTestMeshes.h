@@ -147,8 +147,8 @@ inline MESH Drawn_Mesh(const SKIN_SCENE& s, bool world)
     for (int f = 0; f < drawn->Face_Count(); ++f)
     {
         const ZPX_FACE* face = drawn->Get_Face(f);
-        mesh.Faces.push_back({{face->Corners[0], face->Corners[1], face->Corners[2]},
-                              {face->Uv[0][0], face->Uv[0][1], face->Uv[0][2]}});
+        mesh.Faces.push_back(
+            {{face->Corners[0], face->Corners[1], face->Corners[2]}, {face->Uv[0][0], face->Uv[0][1], face->Uv[0][2]}});
     }
     drawn->Release();
     return mesh;
