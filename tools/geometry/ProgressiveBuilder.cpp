@@ -143,6 +143,7 @@ int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
         return m_Cancelled ? 9 : 0;
     (void)Set_Name(node->Get_Name());
     ZPX_NODE* r = Convert_Node(node);
+    m_Bone_Nodes.clear(); // named only while their node is converted
     if (m_Cancelled)
         return 9;
     std::vector<ZPX_NODE*> children;
@@ -183,8 +184,9 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
     model.Color_Influence = m_Color_Influence;
     model.Uv_Threshold = m_Uv_Threshold;
     model.Node_Name = m_Node_Name;
-    for (ZPX_NODE* bone : m_Bone_Nodes)
-        model.Bone_Matrices.push_back(*bone->Get_World_Matrix());
+    if (geometry != nullptr && geometry->Is_Kind_Of(zpx_id::SKIM))
+        for (ZPX_NODE* bone : m_Bone_Nodes)
+            model.Bone_Matrices.push_back(*bone->Get_World_Matrix());
     PROGRESS_LOG* log = Get_Log();
     model.Report = [log](const char* line)
     {
