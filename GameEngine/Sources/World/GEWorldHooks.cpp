@@ -3,13 +3,18 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "Media/GERegistries.h"
+#include "Media/GEScene.h"
 #include "World/GEActor.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GECharacter.h"
 #include "World/GECollider.h"
 #include "World/GEController.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
+#include "World/GEObject.h"
+
+#include <cstring>
 
 namespace
 {
@@ -49,6 +54,44 @@ int HandleAllLights()
 {
     return gGlobalLight.HandleAllLights();
 }
+
+/// True when a record of the chain carries that class name (for classes this file does not see).
+bool ChainNamed(const GEClassInfo* record, const char* name)
+{
+    for (; record != nullptr; record = record->parent)
+        if (record->name != nullptr && std::strcmp(record->name, name) == 0)
+            return true;
+    return false;
+}
+
+/// The actors' pass, in actor-list order: a decor animates its textures; a character or an object whose
+/// scene renders runs its automate (a failure ends the pass), its fall, its collision, its texture
+/// animations and its matrix; other actors get nothing.
+int HandleActors()
+{
+    GEMultiList view(GEActorRegistry.list);
+    while (void* data = view.GetNext())
+    {
+        auto* actor = static_cast<GEActor*>(static_cast<GENamedObject*>(data));
+        const GEClassInfo* record = actor->GetClassInfo();
+        if (ChainNamed(record, "GEDecor"))
+        {
+            actor->UpdateTextureAnimations();
+            continue;
+        }
+        if (!GEClassIsKindOf(record, &GEPerso::s_ClassInfo) && !GEClassIsKindOf(record, &GEObject::s_ClassInfo))
+            continue;
+        if (actor->m_pOwner == nullptr || !actor->m_pOwner->IsRenderEnabled())
+            continue;
+        if (int result = actor->HandleAutomate())
+            return result;
+        actor->UpdateFall();
+        actor->UpdateCollision();
+        actor->UpdateTextureAnimations();
+        actor->UpdateMatrix();
+    }
+    return 0;
+}
 } // namespace
 
 void GEInstallWorldHooks()
@@ -61,5 +104,6 @@ void GEInstallWorldHooks()
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    gEngineHooks.HandleActors = HandleActors;
     GEInstallControllerHooks();
 }
