@@ -165,26 +165,30 @@ TEST_F(CharacterTest, OtherCharactersGetAShadowOnlyWithTheSettingAndAPrune)
         const char* file;
         bool allNpc;
         uint8_t shadowSwitch;
-        bool shadow;
+        int precision, height;
+        int shadow; // texture width, 0 for none
     } cases[] = {
-        {"Datas\\Persos\\guard.prs", false, 1, false}, {"Datas\\Persos\\guard.prs", true, 1, true},
-        {"Datas\\Persos\\guard.prs", true, 0, false},  {"Datas\\Persos\\plain.prs", true, 1, false}, // not a prune
-        {"Datas\\Persos\\hero.prs", false, 1, true},
+        {"Datas\\Persos\\guard.prs", false, 1, 0, 480, 0},
+        {"Datas\\Persos\\guard.prs", true, 1, 0, 480, 128},
+        {"Datas\\Persos\\guard.prs", true, 0, 0, 480, 0},
+        {"Datas\\Persos\\plain.prs", true, 1, 0, 480, 0}, // not a prune
+        {"Datas\\Persos\\hero.prs", false, 1, 1, 600, 512},
+        // Registry values out of range still give a load that ends, with a usable texture.
+        {"Datas\\Persos\\hero.prs", false, 1, 99, -1, 16},
     };
     for (const Case& c : cases)
     {
         gEnginePrefs.m_bShadowAllNpc = c.allNpc;
-        gEnginePrefs.m_nShadowPrecision = 0;
+        gEnginePrefs.m_nShadowPrecision = c.precision;
+        gEnginePrefs.m_nHeight = c.height;
         GEGeometryCache::Clear();
         GEScene scene(false);
         GEPerso perso(false);
         perso.m_bShadowSwitch = c.shadowSwitch;
         ASSERT_EQ(perso.Load(c.file, &scene, 0), 0) << c.file;
-        EXPECT_EQ(perso.m_pShadow != nullptr, c.shadow) << c.file << " " << c.allNpc;
-        if (perso.m_pShadow != nullptr)
-        {
-            EXPECT_EQ(static_cast<ZPX_SHADOW*>(perso.m_pShadow)->Get_Texture_Width(), 128);
-        }
+        const int width =
+            perso.m_pShadow != nullptr ? static_cast<ZPX_SHADOW*>(perso.m_pShadow)->Get_Texture_Width() : 0;
+        EXPECT_EQ(width, c.shadow) << c.file << " " << c.allNpc << " " << c.precision << " " << c.height;
         EXPECT_EQ(perso.m_bAnimationCallbackSet, std::string(c.file).find("plain") == std::string::npos ? 1 : 0);
     }
 }

@@ -3,6 +3,7 @@
 #include "World/GEObject.h"
 
 #include "GameEngine/World/LevelFixture.h"
+#include "World/GECharacter.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEWorldHooks.h"
 
@@ -233,6 +234,41 @@ TEST_F(ObjectTest, HostileObjectFilesFailWithACodeAndStayOffTheList)
     GEObject object(false);
     EXPECT_EQ(object.Load("Datas\\Objects\\lights.obj", &scene, 0), 0);
     EXPECT_STREQ(object.m_pAmbientLight->Get_Name(), "One");
+}
+
+TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)
+{
+    WritePersoGeometry("Datas/Persos/hero.qs3", "Tivaud_Mesh");
+    m_Folder.WriteFile("Datas/Persos/hero.prs", "[NAME] Hero\n[GEOM] Datas\\Persos\\hero.qs3\n"
+                                                "[AUTOMATE] Datas\\Anims\\guard.aut\n[HAUTEUR_SAUT] 1\n"
+                                                "[DUREE_IMPULSION] 1\n[PUISSANCE_SAUT] 1\n");
+    m_Folder.WriteFile("Datas/Objects/chest.obj", ObjectText("Chest", "Datas\\Objects\\chest.qs3"));
+    GEScene scene(false);
+    GEPerso hero(true);
+    GEObject chest(true);
+    ASSERT_EQ(hero.Load("Datas\\Persos\\hero.prs", &scene, 0), 0);
+    ASSERT_EQ(chest.Load("Datas\\Objects\\chest.obj", &scene, 1), 0);
+    for (GEActor* actor : {static_cast<GEActor*>(&hero), static_cast<GEActor*>(&chest)})
+    {
+        actor->m_bCollidable = 1;
+        ASSERT_EQ(actor->OnInitialize(&scene), 0);
+    }
+    chest.m_Position[0] = 200.0f;
+    GEInstallWorldHooks();
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        hero.m_Position[0] += 10.0f;
+        platform::AdvanceManualClock(40);
+        ASSERT_EQ(gEngineHooks.HandleActors(), 0) << frame;
+        for (GEActor* actor : {static_cast<GEActor*>(&hero), static_cast<GEActor*>(&chest)})
+        {
+            const ZPX_MATRIX* m = actor->GetTopNode()->Get_Local_Matrix();
+            EXPECT_FLOAT_EQ(m->m[12], actor->m_Position[0]) << frame;
+            EXPECT_FLOAT_EQ(m->m[14], actor->m_Position[2] - actor->m_fCollisionRadius) << frame;
+        }
+    }
+    EXPECT_GT(hero.m_Position[0], 0.0f);
+    EXPECT_FLOAT_EQ(chest.m_Position[0], 200.0f);
 }
 
 TEST(ObjectNodes, ContainsMeshLooksThroughTheWholeTree)
