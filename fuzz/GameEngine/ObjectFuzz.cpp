@@ -1,6 +1,7 @@
 // Fuzz target: an object file (".obj") loaded by GEObject into a scene through the geometry cache, then a
 // second object of the same file (a clone), then the first loaded again (a restart). The geometry it may
 // name is in FuzzLevel.h.
+#include "Foundation/GEApplication.h"
 #include "Foundation/GEParser.h"
 #include "FuzzLevel.h"
 #include "Media/GEScene.h"
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             GEObject second(true);
             (void)second.Load(&parser, &scene, 1);
+            GEFullReload = 0; // a restart that keeps the loaded objects
             (void)first.Load(&parser, &scene, 1);
+            GEFullReload = 1;
         }
     }
     GEGeometryCache::Clear();

@@ -2,6 +2,7 @@
 // re-initialisation that only re-reads the keys), with the shadow switch on. The geometry it may name is in
 // FuzzLevel.h.
 #include "Foundation/GEEnginePrefs.h"
+#include "Foundation/GEApplication.h"
 #include "Foundation/GEParser.h"
 #include "FuzzLevel.h"
 #include "Media/GEScene.h"
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         perso.m_bShadowSwitch = 1;
         if (perso.Load(&parser, &scene, 0) == 0)
         {
+            GEFullReload = 0; // a re-initialisation that keeps the loaded objects
             (void)perso.Load(&parser, &scene, 0);
+            GEFullReload = 1;
             (void)perso.GetHeadAngle(true);
             (void)perso.GetHeadAngle(false);
         }
