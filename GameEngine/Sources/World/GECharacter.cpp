@@ -112,10 +112,10 @@ GEPerso::~GEPerso()
     if (m_pShadow != nullptr)
     {
         // The shadow must not go on casting a character that is gone.
-        if (m_pShadow->Is_Kind_Of(zpx_id::BNOD))
+        if (m_pShadow->Is_Kind_Of(zpx_id::SHAD))
         {
-            auto* shadow = static_cast<ZPX_NODE*>(m_pShadow);
-            (void)static_cast<ZPX_SHADOW*>(shadow)->Set_Caster(nullptr);
+            auto* shadow = static_cast<ZPX_SHADOW*>(m_pShadow);
+            (void)shadow->Set_Caster(nullptr);
             if (shadow->Get_Parent() != nullptr)
                 (void)shadow->Detach(); // our reference keeps it until the release below
         }
