@@ -1,8 +1,8 @@
 // Fuzz target: a character file (".prs") loaded by GEPerso into a scene, twice (the second load is the
 // re-initialisation that only re-reads the keys), with the shadow switch on. The geometry it may name is in
 // FuzzLevel.h.
-#include "Foundation/GEEnginePrefs.h"
 #include "Foundation/GEApplication.h"
+#include "Foundation/GEEnginePrefs.h"
 #include "Foundation/GEParser.h"
 #include "FuzzLevel.h"
 #include "Media/GEScene.h"
