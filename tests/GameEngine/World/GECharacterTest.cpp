@@ -205,6 +205,20 @@ TEST_F(CharacterTest, HostileCharacterFilesFailWithACodeAndStayOffTheList)
     m_Folder.WriteFile("Datas/Persos/badgeom.prs", PersoText("E", "Datas\\Persos\\absent.qs3"));
     m_Folder.WriteFile("Datas/Persos/badaut.prs",
                        "[NAME] F\n[GEOM] " + geometry + "\n[AUTOMATE] Datas\\Anims\\absent.aut\n");
+    // Two meshes lit by different light sets.
+    WriteScene("Datas/Persos/twosets.qs3",
+               [](ZPX_NODE* root)
+               {
+                   ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                   for (const char* name : {"Left", "Right"})
+                   {
+                       auto* mesh = static_cast<ZPX_MESH*>(Make(zpx_id::MESH, name, top));
+                       EXPECT_EQ(
+                           mesh->Set_Light_Set(static_cast<ZPX_LIGHT_SET*>(GEKernel->Create_Object(zpx_id::LSET))), 0);
+                   }
+                   Make(zpx_id::LAMB, "Ambient", root);
+               });
+    m_Folder.WriteFile("Datas/Persos/twosets.prs", PersoText("S", "Datas\\Persos\\twosets.qs3"));
     m_Folder.WriteFile("Datas/Persos/truncated.prs", "[NAME] G\n[GEOM] ");
     m_Folder.WriteFile("Datas/Persos/empty.prs", "");
     struct Case
@@ -220,6 +234,7 @@ TEST_F(CharacterTest, HostileCharacterFilesFailWithACodeAndStayOffTheList)
         {"Datas\\Persos\\novalue.prs", 6},
         {"Datas\\Persos\\nogeom.prs", 13},
         {"Datas\\Persos\\badgeom.prs", GE_GEOMETRY_FILE_NOT_FOUND},
+        {"Datas\\Persos\\twosets.prs", GE_MESHES_LIGHT_SETS_DIFFER},
         {"Datas\\Persos\\badaut.prs", -1}, // the automate reader's code, whatever it is
         {"Datas\\Persos\\truncated.prs", -1},
         {"Datas\\Persos\\empty.prs", -1},
