@@ -10,11 +10,11 @@
 #include "World/GECollider.h"
 #include "World/GEController.h"
 #include "World/GEDamageSphere.h"
+#include "World/GEDecor.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
 #include "World/GEObject.h"
-
-#include <cstring>
+#include "World/GETrigger.h"
 
 namespace
 {
@@ -55,15 +55,6 @@ int HandleAllLights()
     return gGlobalLight.HandleAllLights();
 }
 
-/// True when a record of the chain carries that class name (for classes this file does not see).
-bool ChainNamed(const GEClassInfo* record, const char* name)
-{
-    for (; record != nullptr; record = record->parent)
-        if (record->name != nullptr && std::strcmp(record->name, name) == 0)
-            return true;
-    return false;
-}
-
 /// The actors' pass, in actor-list order: a decor animates its textures; a character or an object whose
 /// scene renders runs its automate (a failure ends the pass), its fall, its collision, its texture
 /// animations and its matrix; other actors get nothing.
@@ -74,7 +65,7 @@ int HandleActors()
     {
         auto* actor = static_cast<GEActor*>(static_cast<GENamedObject*>(data));
         const GEClassInfo* record = actor->GetClassInfo();
-        if (ChainNamed(record, "GEDecor"))
+        if (GEClassIsKindOf(record, &GEDecor::s_ClassInfo))
         {
             actor->UpdateTextureAnimations();
             continue;
@@ -105,5 +96,6 @@ void GEInstallWorldHooks()
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
     gEngineHooks.HandleActors = HandleActors;
+    gEngineHooks.UpdateTriggers = GEUpdateAllTriggers;
     GEInstallControllerHooks();
 }
