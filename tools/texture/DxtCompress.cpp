@@ -205,13 +205,89 @@ int Position_Of_Smallest(const int32_t* values, int count)
     return Next_At_Most(values, 0, count, smallest);
 }
 
+// Float errors of up to 8 pairs at once: lane j sums, in pixel order, (weight x d) x d of each value's distance d to
+// pair j's palette value (the palette entry `chosen[i]`, or the nearest of `colors` entries when `chosen` is null),
+// the same operations in the same order as a pair-by-pair sum, so every lane's result is bit for bit that sum.
+// Lanes past `lanes` repeat lane 0. Built only without fused multiply-add, which would round differently.
+struct PAIR_BATCH
+{
+    alignas(16) int16_t m_Palette[4][8];
+    int m_Lanes;
+};
+
+void Batch_Float_Errors(const PAIR_BATCH& batch, const uint8_t* values, const uint8_t* chosen, int count, int colors,
+                        int channel, float* sums)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__FMA__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 weight = _mm_set1_ps(kWeight[channel]);
+    __m128i palette[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        palette[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(batch.m_Palette[k]));
+    }
+    __m128 low_sum = _mm_setzero_ps();
+    __m128 high_sum = _mm_setzero_ps();
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128i v = _mm_set1_epi16(static_cast<int16_t>(values[i]));
+        __m128i d;
+        if (chosen != nullptr)
+        {
+            const __m128i entry = palette[chosen[i]];
+            d = _mm_max_epi16(_mm_sub_epi16(v, entry), _mm_sub_epi16(entry, v));
+        }
+        else
+        {
+            d = _mm_max_epi16(_mm_sub_epi16(v, palette[0]), _mm_sub_epi16(palette[0], v));
+            for (int k = 1; k < colors; ++k)
+            {
+                d = _mm_min_epi16(d, _mm_max_epi16(_mm_sub_epi16(v, palette[k]), _mm_sub_epi16(palette[k], v)));
+            }
+        }
+        const __m128 low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero));
+        const __m128 high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero));
+        low_sum = _mm_add_ps(low_sum, _mm_mul_ps(_mm_mul_ps(weight, low), low));
+        high_sum = _mm_add_ps(high_sum, _mm_mul_ps(_mm_mul_ps(weight, high), high));
+    }
+    alignas(16) float lanes[8];
+    _mm_store_ps(lanes, low_sum);
+    _mm_store_ps(lanes + 4, high_sum);
+    std::memcpy(sums, lanes, sizeof(float) * static_cast<size_t>(batch.m_Lanes));
+#else
+    const float* term = kTerms.m_Term[channel];
+    for (int j = 0; j < batch.m_Lanes; ++j)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            int nearest = 255;
+            if (chosen != nullptr)
+            {
+                nearest = std::abs(values[i] - batch.m_Palette[chosen[i]][j]);
+            }
+            else
+            {
+                for (int k = 0; k < colors; ++k)
+                {
+                    nearest = std::min(nearest, std::abs(values[i] - batch.m_Palette[k][j]));
+                }
+            }
+            sum += term[nearest];
+        }
+        sums[j] = sum;
+    }
+#endif
+}
+
 // Candidate values of one channel by step number j (value j x step): their 8-bit expansions and, for a pair
 // (ja, jb), the palette's rounded thirds T(2a' + b') and T(a' + 2b').
 struct CANDIDATE_TABLE
 {
-    uint8_t m_Expanded[64];
-    uint8_t m_Near[64][64];
-    uint8_t m_Far[64][64];
+    // Rows run past the last candidate so a row's pairs are copied in one fixed-size move.
+    uint8_t m_Expanded[128];
+    uint8_t m_Near[64][128];
+    uint8_t m_Far[64][128];
 };
 
 std::array<CANDIDATE_TABLE, 3> Make_Candidate_Tables()
@@ -241,6 +317,7 @@ const std::array<CANDIDATE_TABLE, 3> kCandidates = Make_Candidate_Tables();
 constexpr int kMaxPairs = 33 * 33;
 constexpr int kPairLanes = 32;
 constexpr int kPairCapacity = (kMaxPairs + kPairLanes - 1) / kPairLanes * kPairLanes;
+static_assert(kMaxPairs - 33 + 48 <= kPairCapacity, "a row's fixed-size copy must stay inside the pair set");
 
 struct PAIR_SET
 {
@@ -252,10 +329,12 @@ struct PAIR_SET
     alignas(32) uint32_t m_Squares[kPairCapacity];
 };
 
-// Sums, for every pair, the squared distance of each counted pixel to its nearest palette value (of `colors`).
-// Partial sums only grow, so a group of pairs whose partial sums all pass `give_up` is dropped early and stored as
-// INT32_MAX: none of them can matter to the caller.
-void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
+// Sums, for every pair, the squared distance of each counted value to its nearest palette value (of `colors`), times
+// the number of pixels holding that value (`counts`, or 1 for every value when null). Partial sums only grow, so a
+// group of pairs whose partial sums all pass `give_up` is dropped early and stored as INT32_MAX: none of them can
+// matter to the caller.
+void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
+                         int32_t give_up)
 {
     for (int n = 0; n < set.m_Count; ++n)
     {
@@ -267,7 +346,7 @@ void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int co
             {
                 nearest = std::min(nearest, std::abs(values[i] - set.m_Palette[k][n]));
             }
-            sum += static_cast<uint32_t>(nearest * nearest);
+            sum += static_cast<uint32_t>(nearest * nearest) * (counts == nullptr ? 1u : counts[i]);
             if (sum > static_cast<uint32_t>(give_up))
             {
                 sum = INT32_MAX;
@@ -279,7 +358,11 @@ void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, int count, int co
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colors, int32_t give_up)
+// kWeighted: some value stands for several pixels, so its squares are multiplied by its count (16-bit products split
+// into low and high halves); otherwise every count is 1 and the squares are widened directly.
+template <bool kWeighted>
+void Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
+                         int32_t give_up)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bar = _mm_set1_epi32(give_up);
@@ -304,10 +387,25 @@ void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colo
             const __m128i hi = _mm_unpackhi_epi8(d, zero);
             const __m128i lo2 = _mm_mullo_epi16(lo, lo);
             const __m128i hi2 = _mm_mullo_epi16(hi, hi);
-            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo2, zero));
-            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo2, zero));
-            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi2, zero));
-            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi2, zero));
+            if constexpr (kWeighted)
+            {
+                const __m128i c = _mm_set1_epi16(static_cast<int16_t>(counts[i]));
+                const __m128i lo_low = _mm_mullo_epi16(lo2, c);
+                const __m128i lo_high = _mm_mulhi_epu16(lo2, c);
+                const __m128i hi_low = _mm_mullo_epi16(hi2, c);
+                const __m128i hi_high = _mm_mulhi_epu16(hi2, c);
+                acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo_low, lo_high));
+                acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo_low, lo_high));
+                acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi_low, hi_high));
+                acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi_low, hi_high));
+            }
+            else
+            {
+                acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo2, zero));
+                acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo2, zero));
+                acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi2, zero));
+                acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi2, zero));
+            }
             if ((i & 3) == 3)
             {
                 const __m128i above =
@@ -327,8 +425,22 @@ void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, int count, int colo
     }
 }
 
-__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, int count, int colors,
-                                                       int32_t give_up)
+void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
+                       int32_t give_up)
+{
+    if (counts == nullptr)
+    {
+        Pair_Squares_Sse2_T<false>(set, values, counts, count, colors, give_up);
+    }
+    else
+    {
+        Pair_Squares_Sse2_T<true>(set, values, counts, count, colors, give_up);
+    }
+}
+
+template <bool kWeighted>
+__attribute__((target("avx2"))) void Pair_Squares_Avx2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
+                                                         int count, int colors, int32_t give_up)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i bar = _mm256_set1_epi32(give_up);
@@ -353,10 +465,27 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint
             const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d, 1));
             const __m256i lo2 = _mm256_mullo_epi16(lo, lo);
             const __m256i hi2 = _mm256_mullo_epi16(hi, hi);
-            acc[0] = _mm256_add_epi32(acc[0], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo2)));
-            acc[1] = _mm256_add_epi32(acc[1], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo2, 1)));
-            acc[2] = _mm256_add_epi32(acc[2], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi2)));
-            acc[3] = _mm256_add_epi32(acc[3], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi2, 1)));
+            if constexpr (kWeighted)
+            {
+                // In-lane unpacking: acc[0] holds pairs 0-3 and 8-11, acc[1] 4-7 and 12-15, acc[2] and acc[3] the
+                // same for pairs 16-31; the order is restored when storing.
+                const __m256i c = _mm256_set1_epi16(static_cast<int16_t>(counts[i]));
+                const __m256i lo_low = _mm256_mullo_epi16(lo2, c);
+                const __m256i lo_high = _mm256_mulhi_epu16(lo2, c);
+                const __m256i hi_low = _mm256_mullo_epi16(hi2, c);
+                const __m256i hi_high = _mm256_mulhi_epu16(hi2, c);
+                acc[0] = _mm256_add_epi32(acc[0], _mm256_unpacklo_epi16(lo_low, lo_high));
+                acc[1] = _mm256_add_epi32(acc[1], _mm256_unpackhi_epi16(lo_low, lo_high));
+                acc[2] = _mm256_add_epi32(acc[2], _mm256_unpacklo_epi16(hi_low, hi_high));
+                acc[3] = _mm256_add_epi32(acc[3], _mm256_unpackhi_epi16(hi_low, hi_high));
+            }
+            else
+            {
+                acc[0] = _mm256_add_epi32(acc[0], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo2)));
+                acc[1] = _mm256_add_epi32(acc[1], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo2, 1)));
+                acc[2] = _mm256_add_epi32(acc[2], _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi2)));
+                acc[3] = _mm256_add_epi32(acc[3], _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi2, 1)));
+            }
             if ((i & 3) == 3)
             {
                 const __m256i above = _mm256_and_si256(
@@ -369,15 +498,39 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint
                 }
             }
         }
+        if constexpr (kWeighted)
+        {
+            const __m256i a0 = _mm256_permute2x128_si256(acc[0], acc[1], 0x20);
+            const __m256i a1 = _mm256_permute2x128_si256(acc[0], acc[1], 0x31);
+            const __m256i a2 = _mm256_permute2x128_si256(acc[2], acc[3], 0x20);
+            const __m256i a3 = _mm256_permute2x128_si256(acc[2], acc[3], 0x31);
+            acc[0] = a0;
+            acc[1] = a1;
+            acc[2] = a2;
+            acc[3] = a3;
+        }
         for (int j = 0; j < 4; ++j)
         {
             _mm256_store_si256(reinterpret_cast<__m256i*>(set.m_Squares + n + 8 * j), acc[j]);
         }
     }
 }
+
+__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
+                                                       int count, int colors, int32_t give_up)
+{
+    if (counts == nullptr)
+    {
+        Pair_Squares_Avx2_T<false>(set, values, counts, count, colors, give_up);
+    }
+    else
+    {
+        Pair_Squares_Avx2_T<true>(set, values, counts, count, colors, give_up);
+    }
+}
 #endif
 
-using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, int, int, int32_t);
+using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, const uint8_t*, int, int, int32_t);
 
 bool Cpu_Has_Avx2()
 {
@@ -515,10 +668,11 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     for (int ia = 0; ia < a_count; ++ia, n += set.m_BCount)
     {
         const int ja = set.m_ALo / step + ia;
-        std::memset(set.m_Palette[0] + n, table.m_Expanded[ja], static_cast<size_t>(set.m_BCount));
-        std::memcpy(set.m_Palette[1] + n, table.m_Expanded + jb, static_cast<size_t>(set.m_BCount));
-        std::memcpy(set.m_Palette[2] + n, table.m_Near[ja] + jb, static_cast<size_t>(set.m_BCount));
-        std::memcpy(set.m_Palette[3] + n, table.m_Far[ja] + jb, static_cast<size_t>(set.m_BCount));
+        // 48 bytes cover a row of up to 33 pairs; the next row overwrites the excess.
+        std::memset(set.m_Palette[0] + n, table.m_Expanded[ja], 48);
+        std::memcpy(set.m_Palette[1] + n, table.m_Expanded + jb, 48);
+        std::memcpy(set.m_Palette[2] + n, table.m_Near[ja] + jb, 48);
+        std::memcpy(set.m_Palette[3] + n, table.m_Far[ja] + jb, 48);
     }
     // Padding lanes repeat the last pair, so they never hold a smaller error than a real pair.
     const int padded = (n + kPairLanes - 1) / kPairLanes * kPairLanes;
@@ -537,7 +691,27 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         fit.m_B[p] = {fit.m_B[p].m_Lo, fit.m_B[p].m_Lo};
         return bound;
     }
-    gPairSquares.load(std::memory_order_relaxed)(set, values, count, colors,
+    // Each distinct value once, with the number of pixels that hold it: smooth blocks have few.
+    uint8_t distinct[16];
+    uint8_t counts[16];
+    int distinct_count = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        int at = 0;
+        while (at < distinct_count && distinct[at] != values[i])
+        {
+            ++at;
+        }
+        if (at == distinct_count)
+        {
+            distinct[distinct_count] = values[i];
+            counts[distinct_count] = 0;
+            ++distinct_count;
+        }
+        ++counts[at];
+    }
+    gPairSquares.load(std::memory_order_relaxed)(set, distinct, distinct_count == count ? nullptr : counts,
+                                                 distinct_count, colors,
                                                  static_cast<int32_t>(std::min<int64_t>(give_up, INT32_MAX - 1)));
 
     const float* term = kTerms.m_Term[p];
@@ -546,7 +720,11 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     alignas(16) uint8_t value_row[16] = {};
     std::memcpy(value_row, values, static_cast<size_t>(count));
     const __m128i value_vector = _mm_load_si128(reinterpret_cast<const __m128i*>(value_row));
-    const auto float_error = [&](int pair)
+    alignas(16) uint8_t lane_row[16] = {};
+    std::memset(lane_row, 0xFF, static_cast<size_t>(count));
+    const __m128i lanes_used = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_row));
+    // Each counted pixel's distance to the pair's nearest palette value (0 in unused lanes).
+    const auto distances = [&](int pair)
     {
         __m128i nearest = _mm_set1_epi8(static_cast<char>(0xFF));
         for (int k = 0; k < colors; ++k)
@@ -555,8 +733,12 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
             nearest = _mm_min_epu8(
                 nearest, _mm_or_si128(_mm_subs_epu8(value_vector, entry), _mm_subs_epu8(entry, value_vector)));
         }
+        return _mm_and_si128(nearest, lanes_used);
+    };
+    const auto float_error = [&](int pair)
+    {
         alignas(16) uint8_t distance[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(distance), nearest);
+        _mm_store_si128(reinterpret_cast<__m128i*>(distance), distances(pair));
         float sum = 0.0f;
         for (int i = 0; i < count; ++i)
         {
@@ -589,21 +771,76 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
             set.m_Squares[pair] = INT32_MAX;
         }
         const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
-        // No pair scoring above this one can be the first with the lowest float error.
-        const int64_t cut = Squares_Cut(p, static_cast<double>(float_error(smallest)), static_cast<double>(bound));
+        // No pair scoring above this one can be the first with the lowest float error. A pair of no error at all
+        // is the first lowest one outright.
+        int64_t cut = -1;
+        if (set.m_Squares[smallest] == 0 && 0.0f < bound)
+        {
+            bound = 0.0f;
+            best_pair = smallest;
+        }
+        else
+        {
+            cut = Squares_Cut(p, static_cast<double>(float_error(smallest)), static_cast<double>(bound));
+        }
         const int32_t* squares = reinterpret_cast<const int32_t*>(set.m_Squares);
-        for (int pair = Next_At_Most(squares, 0, padded, static_cast<int32_t>(cut)); pair < padded;
+        // The pairs that can still win, scored eight at a time; then the first with the lowest error below the
+        // bound wins, as in a pair-by-pair scan.
+        int survivors[kPairCapacity];
+        int survivor_count = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        constexpr int kSeenSignatures = 16;
+        __m128i seen[kSeenSignatures];
+        int seen_count = 0;
+#endif
+        for (int pair = Next_At_Most(squares, 0, padded, static_cast<int32_t>(cut)); pair < set.m_Count;
              pair = Next_At_Most(squares, pair + 1, padded, static_cast<int32_t>(cut)))
         {
             if (Lower_Bound(p, set.m_Squares[pair]) >= static_cast<double>(bound))
             {
                 continue;
             }
-            const float sum = float_error(pair);
-            if (sum < bound)
+#if defined(__x86_64__) || defined(__i386__)
+            // A pair whose pixels lie at the same distances as an earlier survivor's has the same float error, so
+            // it cannot be the first lowest: smooth blocks have many such ties.
+            const __m128i signature = distances(pair);
+            bool repeat = false;
+            for (int j = 0; j < seen_count && !repeat; ++j)
             {
-                bound = sum;
-                best_pair = pair;
+                repeat = _mm_movemask_epi8(_mm_cmpeq_epi8(signature, seen[j])) == 0xFFFF;
+            }
+            if (repeat)
+            {
+                continue;
+            }
+            if (seen_count < kSeenSignatures)
+            {
+                seen[seen_count++] = signature;
+            }
+#endif
+            survivors[survivor_count++] = pair;
+        }
+        for (int first = 0; first < survivor_count; first += 8)
+        {
+            PAIR_BATCH batch;
+            batch.m_Lanes = std::min(8, survivor_count - first);
+            for (int j = 0; j < 8; ++j)
+            {
+                const int pair = survivors[first + (j < batch.m_Lanes ? j : 0)];
+                for (int k = 0; k < 4; ++k)
+                {
+                    batch.m_Palette[k][j] = set.m_Palette[k][pair];
+                }
+            }
+            float sums[8];
+            Batch_Float_Errors(batch, values, nullptr, count, colors, p, sums);
+            for (int j = 0; j < batch.m_Lanes; ++j)
+            {
+                if (sums[j] < bound)
+                {
+                    bound = sums[j];
+                    best_pair = survivors[first + j];
+                }
             }
         }
     }
@@ -723,86 +960,187 @@ float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* 
             fit.m_B[q] = {best_b, best_b};
             continue;
         }
-        // Squared errors of every pair, row a by row a, rows padded to whole groups of eight.
-        const int stride = (b_count + 7) / 8 * 8;
-        alignas(16) int32_t pair_squares[32 * 40];
-        alignas(16) int16_t expanded_b[40];
-        alignas(16) int32_t b_terms[40];
-        for (int ib = 0; ib < stride; ++ib)
+        // Each index's share of the squared error, P x (n P - 2 s), is at least its least value over all P. So
+        // a pair's squared error is at least R(a) + C(b): its index-0 and index-1 shares plus the least shares of
+        // indices 2 and 3. One pair's float error caps the winner's squared error; rows and columns whose bound
+        // already passes that cap are never scored, and the rest form one box of pairs.
+        const auto share = [&](int k, int64_t value) { return value * (n_k[k] * value - 2 * s_k[k]); };
+        const auto least_share = [&](int k)
         {
-            const int eb = Expand(std::min(b_lo + ib * step, 255) & kMask[q], q);
-            expanded_b[ib] = static_cast<int16_t>(eb);
-            b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
-        }
+            if (n_k[k] == 0)
+            {
+                return int64_t{0};
+            }
+            const int64_t mid = std::min<int64_t>(s_k[k] / n_k[k], 255);
+            return std::min(share(k, mid), share(k, std::min<int64_t>(mid + 1, 255)));
+        };
+        const int64_t fixed = least_share(2) + least_share(3) + q_sum;
+        int64_t row_bound[32];
+        int64_t column_bound[32];
+        int least_row = 0;
+        int least_column = 0;
         for (int ia = 0; ia < a_count; ++ia)
         {
-            const int ea = Expand(a_lo + ia * step, q);
-            int32_t* row = pair_squares + ia * stride;
-#if defined(__x86_64__) || defined(__i386__)
-            // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
-            // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
-            const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
-            const __m128i third = _mm_set1_epi16(21846);
-            const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
-            const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
-            const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
-            const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
-            const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
-            const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
-            const __m128i base = _mm_set1_epi32(a_term);
-            for (int ib = 0; ib < stride; ib += 8)
-            {
-                const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
-                const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
-                const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
-                const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
-                const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
-                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
-                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
-                const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
-                const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
-                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
-                                _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
-                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
-                                _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
-            }
-#else
-            for (int ib = 0; ib < b_count; ++ib)
-            {
-                row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
-            }
-#endif
+            row_bound[ia] = share(0, Expand(a_lo + ia * step, q)) + fixed;
+            least_row = row_bound[ia] < row_bound[least_row] ? ia : least_row;
         }
-        for (int ia = 0; ia < a_count; ++ia)
+        for (int ib = 0; ib < b_count; ++ib)
         {
-            for (int ib = b_count; ib < stride; ++ib)
-            {
-                pair_squares[ia * stride + ib] = INT32_MAX;
-            }
+            column_bound[ib] = share(1, Expand(b_lo + ib * step, q));
+            least_column = column_bound[ib] < column_bound[least_column] ? ib : least_column;
         }
-        // Any pair of the smallest squared error gives a float error no winner can exceed.
-        const int smallest = Position_Of_Smallest(pair_squares, a_count * stride);
-        const int smallest_a = smallest / stride;
-        const int smallest_b = smallest % stride;
-        const int64_t cut = Squares_Cut(
-            q, static_cast<double>(float_error(Expand(a_lo + smallest_a * step, q), expanded_b[smallest_b])),
+        const int64_t cap = Squares_Cut(
+            q,
+            static_cast<double>(float_error(Expand(a_lo + least_row * step, q), Expand(b_lo + least_column * step, q))),
             static_cast<double>(limit));
-        int best_pair = -1;
-        const int total = a_count * stride;
-        for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
-             at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
+        int row_first = a_count;
+        int row_last = -1;
+        for (int ia = 0; ia < a_count; ++ia)
         {
-            if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) >= static_cast<double>(limit))
+            if (row_bound[ia] + column_bound[least_column] <= cap)
             {
-                continue;
+                row_first = std::min(row_first, ia);
+                row_last = ia;
             }
-            const int ia = at / stride;
-            const int ib = at % stride;
-            const float err = float_error(Expand(a_lo + ia * step, q), expanded_b[ib]);
-            if (err < limit)
+        }
+        int column_first = b_count;
+        int column_last = -1;
+        for (int ib = 0; ib < b_count; ++ib)
+        {
+            if (column_bound[ib] + row_bound[least_row] <= cap)
             {
-                limit = err;
-                best_pair = ia * b_count + ib;
+                column_first = std::min(column_first, ib);
+                column_last = ib;
+            }
+        }
+        // When the pixels use only one endpoint, pairs that share it have the same float error: only the first of
+        // them (the range's first candidate for the other endpoint, never pruned above) can win.
+        if (n_k[1] == 0 && n_k[2] == 0 && n_k[3] == 0)
+        {
+            column_last = std::min(column_last, column_first);
+        }
+        if (n_k[0] == 0 && n_k[2] == 0 && n_k[3] == 0)
+        {
+            row_last = std::min(row_last, row_first);
+        }
+        int best_pair = -1;
+        if (row_last >= 0 && column_last >= 0)
+        {
+            const int rows = row_last - row_first + 1;
+            const int width = column_last - column_first + 1;
+            // Squared errors of the box's pairs, row a by row a, rows padded to whole groups of eight.
+            const int stride = (width + 7) / 8 * 8;
+            alignas(16) int32_t pair_squares[32 * 40];
+            alignas(16) int16_t expanded_b[40];
+            alignas(16) int32_t b_terms[40];
+            for (int ib = 0; ib < stride; ++ib)
+            {
+                const int eb = Expand(std::min(b_lo + (column_first + ib) * step, 255) & kMask[q], q);
+                expanded_b[ib] = static_cast<int16_t>(eb);
+                b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
+            }
+            for (int ia = 0; ia < rows; ++ia)
+            {
+                const int ea = Expand(a_lo + (row_first + ia) * step, q);
+                int32_t* row = pair_squares + ia * stride;
+#if defined(__x86_64__) || defined(__i386__)
+                // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
+                // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
+                const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
+                const __m128i third = _mm_set1_epi16(21846);
+                const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
+                const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
+                const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
+                const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
+                const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
+                const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
+                const __m128i base = _mm_set1_epi32(a_term);
+                for (int ib = 0; ib < stride; ib += 8)
+                {
+                    const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
+                    const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
+                    const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
+                    const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
+                    const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
+                    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
+                    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
+                    const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
+                    const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
+                                    _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
+                                    _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
+                }
+#else
+                for (int ib = 0; ib < width; ++ib)
+                {
+                    row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
+                }
+#endif
+            }
+            for (int ia = 0; ia < rows; ++ia)
+            {
+                for (int ib = width; ib < stride; ++ib)
+                {
+                    pair_squares[ia * stride + ib] = INT32_MAX;
+                }
+            }
+            // Any pair of the smallest squared error gives a float error no winner can exceed.
+            const int smallest = Position_Of_Smallest(pair_squares, rows * stride);
+            const int smallest_a = smallest / stride;
+            const int smallest_b = smallest % stride;
+            int64_t cut = -1;
+            if (pair_squares[smallest] == 0 && 0.0f < limit)
+            {
+                // No error at all: the first such pair wins outright.
+                limit = 0.0f;
+                best_pair = (row_first + smallest_a) * b_count + column_first + smallest_b;
+            }
+            else
+            {
+                cut = std::min(
+                    cap, Squares_Cut(q,
+                                     static_cast<double>(float_error(Expand(a_lo + (row_first + smallest_a) * step, q),
+                                                                     expanded_b[smallest_b])),
+                                     static_cast<double>(limit)));
+            }
+            const int total = rows * stride;
+            // The pairs that can still win, scored eight at a time in (a, b) order; the first lowest error wins.
+            int survivors[32 * 40];
+            int survivor_count = 0;
+            for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
+                 at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
+            {
+                if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) < static_cast<double>(limit))
+                {
+                    survivors[survivor_count++] = at;
+                }
+            }
+            for (int first = 0; first < survivor_count; first += 8)
+            {
+                PAIR_BATCH batch;
+                batch.m_Lanes = std::min(8, survivor_count - first);
+                for (int j = 0; j < 8; ++j)
+                {
+                    const int at = survivors[first + (j < batch.m_Lanes ? j : 0)];
+                    const int ea = Expand(a_lo + (row_first + at / stride) * step, q);
+                    const int eb = expanded_b[at % stride];
+                    batch.m_Palette[0][j] = static_cast<int16_t>(ea);
+                    batch.m_Palette[1][j] = static_cast<int16_t>(eb);
+                    batch.m_Palette[2][j] = kThird[static_cast<size_t>(2 * ea + eb)];
+                    batch.m_Palette[3][j] = kThird[static_cast<size_t>(ea + 2 * eb)];
+                }
+                float sums[8];
+                Batch_Float_Errors(batch, values, chosen, count, 4, q, sums);
+                for (int j = 0; j < batch.m_Lanes; ++j)
+                {
+                    if (sums[j] < limit)
+                    {
+                        limit = sums[j];
+                        const int at = survivors[first + j];
+                        best_pair = (row_first + at / stride) * b_count + column_first + at % stride;
+                    }
+                }
             }
         }
         int best_a = a_lo;
@@ -1003,7 +1341,7 @@ bool Single_Color(const uint8_t* pixels)
 }
 
 // The candidate of the channel whose 8-bit expansion lies nearest to `value`, the lower one on ties.
-int Nearest_Candidate(int value, int channel)
+int Nearest_Candidate_Scan(int value, int channel)
 {
     int best = 0;
     int best_error = 256;
@@ -1017,6 +1355,30 @@ int Nearest_Candidate(int value, int channel)
         }
     }
     return best;
+}
+
+struct NEAREST_TABLE
+{
+    uint8_t m_Candidate[3][256];
+};
+
+NEAREST_TABLE Make_Nearest_Table()
+{
+    NEAREST_TABLE table{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        for (int v = 0; v < 256; ++v)
+        {
+            table.m_Candidate[ch][v] = static_cast<uint8_t>(Nearest_Candidate_Scan(v, ch));
+        }
+    }
+    return table;
+}
+const NEAREST_TABLE kNearest = Make_Nearest_Table();
+
+inline int Nearest_Candidate(int value, int channel)
+{
+    return kNearest.m_Candidate[channel][value];
 }
 
 // Copies the 4 x 4 tile at (x, y); pixels past the level's edge repeat its last column and row.
@@ -1230,6 +1592,11 @@ void Fit_Color_Block(const uint8_t* pixels, uint8_t* out, bool transparent, bool
         std::memcpy(fit.m_B, start_b, sizeof(start_b));
         uint8_t indices[16] = {};
         const float e1 = Search_Color_Indices(fit, p, best, indices);
+        if (!(e1 < best))
+        {
+            // No pair of this channel beats the best block: the refinement only adds to e1, so the pass loses.
+            continue;
+        }
         const float e2 = Refine_Color_Endpoints(fit, p, best - e1, indices);
         if (e1 + e2 < best)
         {
