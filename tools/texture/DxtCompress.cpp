@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -325,11 +326,12 @@ struct PAIR_SET
     int m_BCount;
     int m_ALo;
     int m_BLo;
-    alignas(32) uint8_t m_Palette[4][kPairCapacity];
+    alignas(32) uint8_t m_Palette[8][kPairCapacity]; // colour pairs use 4 rows, alpha pairs 8
     alignas(32) uint32_t m_Squares[kPairCapacity];
 };
 
-// Sums, for every pair, the squared distance of each counted value to its nearest palette value (of `colors`), times
+// Sums, for every pair, the squared distance of each counted value to its nearest palette value (of `colors`, at
+// most 8), times
 // the number of pixels holding that value (`counts`, or 1 for every value when null). Partial sums only grow, so a
 // group of pairs whose partial sums all pass `give_up` is dropped early and stored as INT32_MAX: none of them can
 // matter to the caller.
@@ -369,8 +371,8 @@ void Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* co
     const __m128i dropped = _mm_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 16)
     {
-        __m128i p[4];
-        for (int k = 0; k < 4; ++k)
+        __m128i p[8];
+        for (int k = 0; k < colors; ++k)
         {
             p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(set.m_Palette[k] + n));
         }
@@ -447,8 +449,8 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2_T(PAIR_SET& set, const ui
     const __m256i dropped = _mm256_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 32)
     {
-        __m256i p[4];
-        for (int k = 0; k < 4; ++k)
+        __m256i p[8];
+        for (int k = 0; k < colors; ++k)
         {
             p[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.m_Palette[k] + n));
         }
@@ -1231,50 +1233,102 @@ void Build_Alpha_Palette(int a0, int a1, int mode, int* palette)
     }
 }
 
-float Search_Alpha_Indices(const uint8_t* pixels, int mode, CHANNEL_RANGE a_range, CHANNEL_RANGE b_range, float bound,
-                           int* best_a, int* best_b, uint8_t* indices)
+// Every pair's palette for the pair set: eight byte rows, pairs in (a, b) order.
+int Fill_Alpha_Pairs(PAIR_SET& set, int mode, CHANNEL_RANGE a_range, CHANNEL_RANGE b_range)
 {
-    uint8_t trial[16];
+    set.m_ALo = a_range.m_Lo;
+    set.m_BLo = b_range.m_Lo;
+    set.m_BCount = b_range.m_Hi >= b_range.m_Lo ? (b_range.m_Hi - b_range.m_Lo) / 8 + 1 : 0;
+    int n = 0;
     for (int a = a_range.m_Lo; a <= a_range.m_Hi; a += 8)
     {
-        for (int b = b_range.m_Lo; b <= b_range.m_Hi; b += 8)
+        for (int b = b_range.m_Lo; b <= b_range.m_Hi; b += 8, ++n)
         {
             int palette[8];
             Build_Alpha_Palette(a, b, mode, palette);
-            int sum = 0;
-            bool dropped = false;
-            for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 8; ++k)
             {
-                const int v = pixels[i * 4 + 3];
-                int minimum = 1 << 30;
-                int chosen = 0;
-                for (int k = 0; k < 8; ++k)
-                {
-                    const int e = (v - palette[k]) * (v - palette[k]);
-                    if (e < minimum)
-                    {
-                        minimum = e;
-                        chosen = k;
-                    }
-                }
-                trial[i] = static_cast<uint8_t>(chosen);
-                sum += minimum;
-                if (static_cast<float>(sum) >= bound)
-                {
-                    dropped = true;
-                    break;
-                }
-            }
-            if (!dropped && static_cast<float>(sum) < bound)
-            {
-                bound = static_cast<float>(sum);
-                *best_a = a;
-                *best_b = b;
-                std::memcpy(indices, trial, 16);
+                set.m_Palette[k][n] = static_cast<uint8_t>(palette[k]);
             }
         }
     }
-    return bound;
+    set.m_Count = n;
+    return n;
+}
+
+// Picks the first pair in (a, b) order with the lowest squared alpha error below `bound`, and its indices (the first
+// nearest entry per pixel). The errors are whole numbers far below 2^24, so comparing them in float, as the pixel-
+// by-pixel search does, is comparing the integers: the integer kernels score every pair at once and decide alone.
+float Search_Alpha_Indices(const uint8_t* pixels, int mode, CHANNEL_RANGE a_range, CHANNEL_RANGE b_range, float bound,
+                           int* best_a, int* best_b, uint8_t* indices)
+{
+    alignas(32) PAIR_SET set;
+    const int count = Fill_Alpha_Pairs(set, mode, a_range, b_range);
+    if (count == 0 || !(bound > 0.0f))
+    {
+        return bound;
+    }
+    const int padded = (count + kPairLanes - 1) / kPairLanes * kPairLanes;
+    for (int n = count; n < padded; ++n)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            set.m_Palette[k][n] = set.m_Palette[k][count - 1];
+        }
+    }
+    uint8_t distinct[16];
+    uint8_t counts[16];
+    int distinct_count = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        const uint8_t v = pixels[i * 4 + 3];
+        int at = 0;
+        while (at < distinct_count && distinct[at] != v)
+        {
+            ++at;
+        }
+        if (at == distinct_count)
+        {
+            distinct[distinct_count] = v;
+            counts[distinct_count] = 0;
+            ++distinct_count;
+        }
+        ++counts[at];
+    }
+    // Sums at or above the bound never win; sums are at most 16 x 255^2.
+    const double limit = static_cast<double>(bound);
+    const int32_t give_up = limit > 2000000.0 ? 2000000 : static_cast<int32_t>(std::ceil(limit)) - 1;
+    gPairSquares.load(std::memory_order_relaxed)(set, distinct, distinct_count == 16 ? nullptr : counts, distinct_count,
+                                                 8, give_up);
+    for (int n = count; n < padded; ++n)
+    {
+        set.m_Squares[n] = INT32_MAX;
+    }
+    const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
+    const uint32_t error = set.m_Squares[smallest];
+    if (!(static_cast<double>(error) < limit))
+    {
+        return bound;
+    }
+    *best_a = set.m_ALo + smallest / set.m_BCount * 8;
+    *best_b = set.m_BLo + smallest % set.m_BCount * 8;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int v = pixels[i * 4 + 3];
+        int nearest = 256;
+        int chosen = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int d = std::abs(v - set.m_Palette[k][smallest]);
+            if (d < nearest)
+            {
+                nearest = d;
+                chosen = k;
+            }
+        }
+        indices[i] = static_cast<uint8_t>(chosen);
+    }
+    return static_cast<float>(error);
 }
 
 void Pack_Alpha_Block(int a0, int a1, int mode, const uint8_t* chosen, uint8_t* out)

@@ -1,5 +1,5 @@
-// The colour search scores candidate pairs with integer kernels and sums float errors only where a pair can still
-// win; its blocks must equal those of the plain pixel-by-pixel float search, with every kernel.
+// The colour and alpha searches score candidate pairs with integer kernels (and, for colour, sum float errors only
+// where a pair can still win); their blocks must equal those of the plain pixel-by-pixel searches, with every kernel.
 #include "DxtReference.h"
 #include "texture/DxtCompress.h"
 
@@ -107,5 +107,83 @@ TEST(DxtFastPath, ColourBlocksEqualThePlainSearchWithEveryKernel)
     }
     Dxt_Select_Pair_Kernel(-1);
     EXPECT_GE(compared, kKindCount * 600 * 2 * 2);
+}
+
+enum ALPHA_KIND
+{
+    kAlphaUniform,   // one value: the exact single-value block
+    kAlphaTwoValues, // two values placed at random, often 0 and 255 (cut-outs)
+    kAlphaGradient,  // a ramp between two random values
+    kAlphaNoise,     // every value random
+    kAlphaNear,      // one value with a little jitter: many pairs tie
+    kAlphaKindCount
+};
+
+void Make_Alpha_Block(ALPHA_KIND kind, std::mt19937& rng, uint8_t* block)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    const uint8_t ends[] = {0, 255};
+    const int first = (rng() & 3) == 0 ? ends[rng() & 1] : byte(rng);
+    const int second = (rng() & 3) == 0 ? ends[rng() & 1] : byte(rng);
+    for (int i = 0; i < 16; ++i)
+    {
+        int v = 0;
+        switch (kind)
+        {
+        case kAlphaUniform:
+            v = first;
+            break;
+        case kAlphaTwoValues:
+            v = (rng() & 1) != 0 ? first : second;
+            break;
+        case kAlphaGradient:
+            v = first + (second - first) * i / 15;
+            break;
+        case kAlphaNoise:
+            v = byte(rng);
+            break;
+        default:
+            v = std::clamp(first + static_cast<int>(rng() % 7) - 3, 0, 255);
+            break;
+        }
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            block[i * 4 + ch] = static_cast<uint8_t>(byte(rng));
+        }
+        block[i * 4 + 3] = static_cast<uint8_t>(v);
+    }
+}
+
+TEST(DxtFastPath, AlphaBlocksEqualThePlainSearchWithEveryKernel)
+{
+    std::mt19937 rng(1214);
+    int compared = 0;
+    for (const int kernel : {kDxtKernelScalar, kDxtKernelSse2, kDxtKernelAvx2})
+    {
+        if (Dxt_Select_Pair_Kernel(kernel) != kernel)
+        {
+            continue;
+        }
+        for (int kind = 0; kind < kAlphaKindCount; ++kind)
+        {
+            for (int n = 0; n < 400; ++n)
+            {
+                uint8_t block[64];
+                Make_Alpha_Block(static_cast<ALPHA_KIND>(kind), rng, block);
+                for (const bool fast : {false, true})
+                {
+                    uint8_t expected[8];
+                    dxt_reference::Fit_Alpha_Block_Reference(block, expected, fast);
+                    uint8_t out[8];
+                    Fit_Alpha_Block(block, out, fast);
+                    ASSERT_EQ(std::memcmp(out, expected, 8), 0)
+                        << "kind " << kind << " block " << n << " fast " << fast << " kernel " << kernel;
+                    ++compared;
+                }
+            }
+        }
+    }
+    Dxt_Select_Pair_Kernel(-1);
+    EXPECT_GE(compared, kAlphaKindCount * 400 * 2);
 }
 } // namespace
