@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -70,6 +72,7 @@ struct COLOR_FIT
 {
     const uint8_t* m_pPixels;
     bool m_Transparent;
+    bool m_Remember[3]; // per channel: look its searches up in the image's memo
     CHANNEL_RANGE m_A[3];
     CHANNEL_RANGE m_B[3];
 };
@@ -281,6 +284,47 @@ void Batch_Float_Errors(const PAIR_BATCH& batch, const uint8_t* values, const ui
 #endif
 }
 
+// The candidate of the channel whose 8-bit expansion lies nearest to `value`, the lower one on ties.
+int Nearest_Candidate_Scan(int value, int channel)
+{
+    int best = 0;
+    int best_error = 256;
+    for (int v = 0; v <= kMask[channel]; v += kStep[channel])
+    {
+        const int error = std::abs(Expand(v, channel) - value);
+        if (error < best_error)
+        {
+            best_error = error;
+            best = v;
+        }
+    }
+    return best;
+}
+
+struct NEAREST_TABLE
+{
+    uint8_t m_Candidate[3][256];
+};
+
+NEAREST_TABLE Make_Nearest_Table()
+{
+    NEAREST_TABLE table{};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        for (int v = 0; v < 256; ++v)
+        {
+            table.m_Candidate[ch][v] = static_cast<uint8_t>(Nearest_Candidate_Scan(v, ch));
+        }
+    }
+    return table;
+}
+const NEAREST_TABLE kNearest = Make_Nearest_Table();
+
+inline int Nearest_Candidate(int value, int channel)
+{
+    return kNearest.m_Candidate[channel][value];
+}
+
 // Candidate values of one channel by step number j (value j x step): their 8-bit expansions and, for a pair
 // (ja, jb), the palette's rounded thirds T(2a' + b') and T(a' + 2b').
 struct CANDIDATE_TABLE
@@ -330,14 +374,14 @@ struct PAIR_SET
     alignas(32) uint32_t m_Squares[kPairCapacity];
 };
 
-// Sums, for every pair, the squared distance of each counted value to its nearest palette value (of `colors`, at
-// most 8), times
-// the number of pixels holding that value (`counts`, or 1 for every value when null). Partial sums only grow, so a
-// group of pairs whose partial sums all pass `give_up` is dropped early and stored as INT32_MAX: none of them can
-// matter to the caller.
-void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
-                         int32_t give_up)
+// Sums, for every pair, the squared distance of each counted value to its nearest palette value (of `colors`: 3, 4
+// or 8), times the number of pixels holding that value (`counts`, or 1 for every value when null). Partial sums only
+// grow, so a group of pairs whose partial sums all pass `give_up` is dropped early and stored as INT32_MAX: none of
+// them can matter to the caller. Returns the smallest sum stored (padding lanes included).
+int32_t Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
+                            int32_t give_up)
 {
+    int32_t smallest = INT32_MAX;
     for (int n = 0; n < set.m_Count; ++n)
     {
         uint32_t sum = 0;
@@ -356,23 +400,25 @@ void Pair_Squares_Scalar(PAIR_SET& set, const uint8_t* values, const uint8_t* co
             }
         }
         set.m_Squares[n] = sum;
+        smallest = std::min(smallest, static_cast<int32_t>(sum));
     }
+    return smallest;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // kWeighted: some value stands for several pixels, so its squares are multiplied by its count (16-bit products split
 // into low and high halves); otherwise every count is 1 and the squares are widened directly.
-template <bool kWeighted>
-void Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
-                         int32_t give_up)
+template <int kColors, bool kWeighted>
+int32_t Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int32_t give_up)
 {
+    __m128i low = _mm_set1_epi32(INT32_MAX);
     const __m128i zero = _mm_setzero_si128();
     const __m128i bar = _mm_set1_epi32(give_up);
     const __m128i dropped = _mm_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 16)
     {
         __m128i p[8];
-        for (int k = 0; k < colors; ++k)
+        for (int k = 0; k < kColors; ++k)
         {
             p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(set.m_Palette[k] + n));
         }
@@ -381,7 +427,7 @@ void Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* co
         {
             const __m128i v = _mm_set1_epi8(static_cast<char>(values[i]));
             __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[0]), _mm_subs_epu8(p[0], v));
-            for (int k = 1; k < colors; ++k)
+            for (int k = 1; k < kColors; ++k)
             {
                 d = _mm_min_epu8(d, _mm_or_si128(_mm_subs_epu8(v, p[k]), _mm_subs_epu8(p[k], v)));
             }
@@ -423,34 +469,45 @@ void Pair_Squares_Sse2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* co
         for (int j = 0; j < 4; ++j)
         {
             _mm_store_si128(reinterpret_cast<__m128i*>(set.m_Squares + n + 4 * j), acc[j]);
+            const __m128i less = _mm_cmplt_epi32(acc[j], low);
+            low = _mm_or_si128(_mm_and_si128(less, acc[j]), _mm_andnot_si128(less, low));
         }
     }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
+    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
 }
 
-void Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
-                       int32_t give_up)
+int32_t Pair_Squares_Sse2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts, int count, int colors,
+                          int32_t give_up)
 {
-    if (counts == nullptr)
+    const bool weighted = counts != nullptr;
+    switch (colors)
     {
-        Pair_Squares_Sse2_T<false>(set, values, counts, count, colors, give_up);
-    }
-    else
-    {
-        Pair_Squares_Sse2_T<true>(set, values, counts, count, colors, give_up);
+    case 3:
+        return weighted ? Pair_Squares_Sse2_T<3, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Sse2_T<3, false>(set, values, counts, count, give_up);
+    case 4:
+        return weighted ? Pair_Squares_Sse2_T<4, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Sse2_T<4, false>(set, values, counts, count, give_up);
+    default:
+        return weighted ? Pair_Squares_Sse2_T<8, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Sse2_T<8, false>(set, values, counts, count, give_up);
     }
 }
 
-template <bool kWeighted>
-__attribute__((target("avx2"))) void Pair_Squares_Avx2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
-                                                         int count, int colors, int32_t give_up)
+template <int kColors, bool kWeighted>
+__attribute__((target("avx2"))) int32_t Pair_Squares_Avx2_T(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
+                                                            int count, int32_t give_up)
 {
+    __m256i low = _mm256_set1_epi32(INT32_MAX);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i bar = _mm256_set1_epi32(give_up);
     const __m256i dropped = _mm256_set1_epi32(INT32_MAX);
     for (int n = 0; n < set.m_Count; n += 32)
     {
         __m256i p[8];
-        for (int k = 0; k < colors; ++k)
+        for (int k = 0; k < kColors; ++k)
         {
             p[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.m_Palette[k] + n));
         }
@@ -459,7 +516,7 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2_T(PAIR_SET& set, const ui
         {
             const __m256i v = _mm256_set1_epi8(static_cast<char>(values[i]));
             __m256i d = _mm256_or_si256(_mm256_subs_epu8(v, p[0]), _mm256_subs_epu8(p[0], v));
-            for (int k = 1; k < colors; ++k)
+            for (int k = 1; k < kColors; ++k)
             {
                 d = _mm256_min_epu8(d, _mm256_or_si256(_mm256_subs_epu8(v, p[k]), _mm256_subs_epu8(p[k], v)));
             }
@@ -514,25 +571,39 @@ __attribute__((target("avx2"))) void Pair_Squares_Avx2_T(PAIR_SET& set, const ui
         for (int j = 0; j < 4; ++j)
         {
             _mm256_store_si256(reinterpret_cast<__m256i*>(set.m_Squares + n + 8 * j), acc[j]);
+            low = _mm256_min_epi32(low, acc[j]);
         }
     }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), low);
+    int32_t smallest = lanes[0];
+    for (int j = 1; j < 8; ++j)
+    {
+        smallest = std::min(smallest, lanes[j]);
+    }
+    return smallest;
 }
 
-__attribute__((target("avx2"))) void Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
-                                                       int count, int colors, int32_t give_up)
+__attribute__((target("avx2"))) int32_t Pair_Squares_Avx2(PAIR_SET& set, const uint8_t* values, const uint8_t* counts,
+                                                          int count, int colors, int32_t give_up)
 {
-    if (counts == nullptr)
+    const bool weighted = counts != nullptr;
+    switch (colors)
     {
-        Pair_Squares_Avx2_T<false>(set, values, counts, count, colors, give_up);
-    }
-    else
-    {
-        Pair_Squares_Avx2_T<true>(set, values, counts, count, colors, give_up);
+    case 3:
+        return weighted ? Pair_Squares_Avx2_T<3, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Avx2_T<3, false>(set, values, counts, count, give_up);
+    case 4:
+        return weighted ? Pair_Squares_Avx2_T<4, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Avx2_T<4, false>(set, values, counts, count, give_up);
+    default:
+        return weighted ? Pair_Squares_Avx2_T<8, true>(set, values, counts, count, give_up)
+                        : Pair_Squares_Avx2_T<8, false>(set, values, counts, count, give_up);
     }
 }
 #endif
 
-using PAIR_SQUARES = void (*)(PAIR_SET&, const uint8_t*, const uint8_t*, int, int, int32_t);
+using PAIR_SQUARES = int32_t (*)(PAIR_SET&, const uint8_t*, const uint8_t*, int, int, int32_t);
 
 bool Cpu_Has_Avx2()
 {
@@ -712,9 +783,6 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         }
         ++counts[at];
     }
-    gPairSquares.load(std::memory_order_relaxed)(set, distinct, distinct_count == count ? nullptr : counts,
-                                                 distinct_count, colors,
-                                                 static_cast<int32_t>(std::min<int64_t>(give_up, INT32_MAX - 1)));
 
     const float* term = kTerms.m_Term[p];
 #if defined(__x86_64__) || defined(__i386__)
@@ -723,7 +791,10 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     std::memcpy(value_row, values, static_cast<size_t>(count));
     const __m128i value_vector = _mm_load_si128(reinterpret_cast<const __m128i*>(value_row));
     alignas(16) uint8_t lane_row[16] = {};
-    std::memset(lane_row, 0xFF, static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        lane_row[i] = 0xFF;
+    }
     const __m128i lanes_used = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_row));
     // Each counted pixel's distance to the pair's nearest palette value (0 in unused lanes).
     const auto distances = [&](int pair)
@@ -765,6 +836,27 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     };
 #endif
 
+    // A likely good pair, the candidates nearest the channel's extremes, caps the winner's squared error: the
+    // kernels drop groups of pairs that pass the cap early.
+    int64_t cap = give_up;
+    if (count > 0)
+    {
+        int low = 255;
+        int high = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            low = std::min<int>(low, values[i]);
+            high = std::max<int>(high, values[i]);
+        }
+        const int a_index = std::clamp((Nearest_Candidate(low, p) - set.m_ALo) / step, 0, a_count - 1);
+        const int b_index = std::clamp((Nearest_Candidate(high, p) - set.m_BLo) / step, 0, set.m_BCount - 1);
+        cap = std::min(cap, Squares_Cut(p, static_cast<double>(float_error(a_index * set.m_BCount + b_index)),
+                                        static_cast<double>(bound)));
+    }
+    const int32_t least_squares = gPairSquares.load(std::memory_order_relaxed)(
+        set, distinct, distinct_count == count ? nullptr : counts, distinct_count, colors,
+        static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(cap, 0), INT32_MAX - 1)));
+
     int best_pair = -1;
     if (set.m_Count > 0)
     {
@@ -772,7 +864,7 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         {
             set.m_Squares[pair] = INT32_MAX;
         }
-        const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
+        const int smallest = Next_At_Most(reinterpret_cast<const int32_t*>(set.m_Squares), 0, padded, least_squares);
         // No pair scoring above this one can be the first with the lowest float error. A pair of no error at all
         // is the first lowest one outright.
         int64_t cut = -1;
@@ -878,287 +970,446 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
     return bound;
 }
 
-// With the indices fixed, fits the two channels other than p one after the other (blue, green, red order). The
-// upper ends of the ranges are not tried; the lower ends always are. Every pair's integer squared error comes in
-// constant time from the per-index counts, sums and sums of squares; the float error, summed pixel by pixel in
-// order, decides among the pairs that can still win. Returns the sum of the channels' final limits.
-float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* indices)
+// Fits channel q of A and B to the fixed indices: the first pair in (a, b) order with the lowest float error below
+// `limit` (the upper ends of the ranges are not tried; the lower ends always are). Returns the channel's final limit:
+// that error, or `limit` unchanged when no pair beats it (the channel then keeps the lower ends). Every pair's integer
+// squared error comes in constant time from the per-index counts, sums and sums of squares; the float error, summed
+// pixel by pixel in order, decides among the pairs that can still win.
+float Refine_Channel(COLOR_FIT& fit, int q, float limit, const uint8_t* indices)
+{
+    const int step = kStep[q];
+    uint8_t values[16];
+    uint8_t chosen[16];
+    int count = 0;
+    int64_t n_k[4] = {};
+    int64_t s_k[4] = {};
+    int64_t q_sum = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (fit.m_Transparent && indices[i] == 3)
+        {
+            continue;
+        }
+        const int v = fit.m_pPixels[i * 4 + q];
+        values[count] = static_cast<uint8_t>(v);
+        chosen[count] = indices[i];
+        ++count;
+        n_k[indices[i]] += 1;
+        s_k[indices[i]] += v;
+        q_sum += v * v;
+    }
+    const int a_lo = fit.m_A[q].m_Lo;
+    const int b_lo = fit.m_B[q].m_Lo;
+    const int a_count = fit.m_A[q].m_Hi > a_lo ? (fit.m_A[q].m_Hi - a_lo + step - 1) / step : 1;
+    const int b_count = fit.m_B[q].m_Hi > b_lo ? (fit.m_B[q].m_Hi - b_lo + step - 1) / step : 1;
+
+    // Sum over the pixels of (v - P(index))^2 = sum over k of n_k P_k^2 - 2 P_k s_k, plus the sum of v^2.
+    [[maybe_unused]] const auto squares = [&](int ea, int eb)
+    {
+        const int64_t p2 = kThird[static_cast<size_t>(2 * ea + eb)];
+        const int64_t p3 = kThird[static_cast<size_t>(ea + 2 * eb)];
+        return static_cast<uint32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + eb * (n_k[1] * eb - 2 * s_k[1]) +
+                                     p2 * (n_k[2] * p2 - 2 * s_k[2]) + p3 * (n_k[3] * p3 - 2 * s_k[3]) + q_sum);
+    };
+    const float* term = kTerms.m_Term[q];
+    const auto float_error = [&](int ea, int eb)
+    {
+        int palette[4] = {ea, eb, kThird[static_cast<size_t>(2 * ea + eb)], kThird[static_cast<size_t>(ea + 2 * eb)]};
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            sum += term[std::abs(values[i] - palette[chosen[i]])];
+        }
+        return sum;
+    };
+
+    if (a_count * b_count <= 4)
+    {
+        // A few pairs: scored pixel by pixel in float directly.
+        int best_a = a_lo;
+        int best_b = b_lo;
+        for (int ia = 0; ia < a_count; ++ia)
+        {
+            for (int ib = 0; ib < b_count; ++ib)
+            {
+                const float err = float_error(Expand(a_lo + ia * step, q), Expand(b_lo + ib * step, q));
+                if (err < limit)
+                {
+                    limit = err;
+                    best_a = a_lo + ia * step;
+                    best_b = b_lo + ib * step;
+                }
+            }
+        }
+        fit.m_A[q] = {best_a, best_a};
+        fit.m_B[q] = {best_b, best_b};
+        return limit;
+    }
+    // Each index's share of the squared error, P x (n P - 2 s), is at least its least value over all P. So
+    // a pair's squared error is at least R(a) + C(b): its index-0 and index-1 shares plus the least shares of
+    // indices 2 and 3. One pair's float error caps the winner's squared error; rows and columns whose bound
+    // already passes that cap are never scored, and the rest form one box of pairs.
+    const auto share = [&](int k, int64_t value) { return value * (n_k[k] * value - 2 * s_k[k]); };
+    const auto least_share = [&](int k)
+    {
+        if (n_k[k] == 0)
+        {
+            return int64_t{0};
+        }
+        const int64_t mid = std::min<int64_t>(s_k[k] / n_k[k], 255);
+        return std::min(share(k, mid), share(k, std::min<int64_t>(mid + 1, 255)));
+    };
+    const int64_t fixed = least_share(2) + least_share(3) + q_sum;
+    int64_t row_bound[32];
+    int64_t column_bound[32];
+    int least_row = 0;
+    int least_column = 0;
+    for (int ia = 0; ia < a_count; ++ia)
+    {
+        row_bound[ia] = share(0, Expand(a_lo + ia * step, q)) + fixed;
+        least_row = row_bound[ia] < row_bound[least_row] ? ia : least_row;
+    }
+    for (int ib = 0; ib < b_count; ++ib)
+    {
+        column_bound[ib] = share(1, Expand(b_lo + ib * step, q));
+        least_column = column_bound[ib] < column_bound[least_column] ? ib : least_column;
+    }
+    const int64_t cap = Squares_Cut(
+        q, static_cast<double>(float_error(Expand(a_lo + least_row * step, q), Expand(b_lo + least_column * step, q))),
+        static_cast<double>(limit));
+    int row_first = a_count;
+    int row_last = -1;
+    for (int ia = 0; ia < a_count; ++ia)
+    {
+        if (row_bound[ia] + column_bound[least_column] <= cap)
+        {
+            row_first = std::min(row_first, ia);
+            row_last = ia;
+        }
+    }
+    int column_first = b_count;
+    int column_last = -1;
+    for (int ib = 0; ib < b_count; ++ib)
+    {
+        if (column_bound[ib] + row_bound[least_row] <= cap)
+        {
+            column_first = std::min(column_first, ib);
+            column_last = ib;
+        }
+    }
+    // When the pixels use only one endpoint, pairs that share it have the same float error: only the first of
+    // them (the range's first candidate for the other endpoint, never pruned above) can win.
+    if (n_k[1] == 0 && n_k[2] == 0 && n_k[3] == 0)
+    {
+        column_last = std::min(column_last, column_first);
+    }
+    if (n_k[0] == 0 && n_k[2] == 0 && n_k[3] == 0)
+    {
+        row_last = std::min(row_last, row_first);
+    }
+    int best_pair = -1;
+    if (row_last >= 0 && column_last >= 0)
+    {
+        const int rows = row_last - row_first + 1;
+        const int width = column_last - column_first + 1;
+        // Squared errors of the box's pairs, row a by row a, rows padded to whole groups of eight.
+        const int stride = (width + 7) / 8 * 8;
+        alignas(16) int32_t pair_squares[32 * 40];
+        alignas(16) int16_t expanded_b[40];
+        alignas(16) int32_t b_terms[40];
+        for (int ib = 0; ib < stride; ++ib)
+        {
+            const int eb = Expand(std::min(b_lo + (column_first + ib) * step, 255) & kMask[q], q);
+            expanded_b[ib] = static_cast<int16_t>(eb);
+            b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
+        }
+        for (int ia = 0; ia < rows; ++ia)
+        {
+            const int ea = Expand(a_lo + (row_first + ia) * step, q);
+            int32_t* row = pair_squares + ia * stride;
+#if defined(__x86_64__) || defined(__i386__)
+            // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
+            // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
+            const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
+            const __m128i third = _mm_set1_epi16(21846);
+            const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
+            const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
+            const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
+            const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
+            const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
+            const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
+            const __m128i base = _mm_set1_epi32(a_term);
+            for (int ib = 0; ib < stride; ib += 8)
+            {
+                const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
+                const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
+                const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
+                const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
+                const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
+                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
+                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
+                const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
+                const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
+                                _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
+                                _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
+            }
+#else
+            for (int ib = 0; ib < width; ++ib)
+            {
+                row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
+            }
+#endif
+        }
+        for (int ia = 0; ia < rows; ++ia)
+        {
+            for (int ib = width; ib < stride; ++ib)
+            {
+                pair_squares[ia * stride + ib] = INT32_MAX;
+            }
+        }
+        // Any pair of the smallest squared error gives a float error no winner can exceed.
+        const int smallest = Position_Of_Smallest(pair_squares, rows * stride);
+        const int smallest_a = smallest / stride;
+        const int smallest_b = smallest % stride;
+        int64_t cut = -1;
+        if (pair_squares[smallest] == 0 && 0.0f < limit)
+        {
+            // No error at all: the first such pair wins outright.
+            limit = 0.0f;
+            best_pair = (row_first + smallest_a) * b_count + column_first + smallest_b;
+        }
+        else
+        {
+            cut = std::min(
+                cap, Squares_Cut(q,
+                                 static_cast<double>(float_error(Expand(a_lo + (row_first + smallest_a) * step, q),
+                                                                 expanded_b[smallest_b])),
+                                 static_cast<double>(limit)));
+        }
+        const int total = rows * stride;
+        // The pairs that can still win, scored eight at a time in (a, b) order; the first lowest error wins.
+        int survivors[32 * 40];
+        int survivor_count = 0;
+        for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
+             at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
+        {
+            if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) < static_cast<double>(limit))
+            {
+                survivors[survivor_count++] = at;
+            }
+        }
+        for (int first = 0; first < survivor_count; first += 8)
+        {
+            PAIR_BATCH batch;
+            batch.m_Lanes = std::min(8, survivor_count - first);
+            for (int j = 0; j < 8; ++j)
+            {
+                const int at = survivors[first + (j < batch.m_Lanes ? j : 0)];
+                const int ea = Expand(a_lo + (row_first + at / stride) * step, q);
+                const int eb = expanded_b[at % stride];
+                batch.m_Palette[0][j] = static_cast<int16_t>(ea);
+                batch.m_Palette[1][j] = static_cast<int16_t>(eb);
+                batch.m_Palette[2][j] = kThird[static_cast<size_t>(2 * ea + eb)];
+                batch.m_Palette[3][j] = kThird[static_cast<size_t>(ea + 2 * eb)];
+            }
+            float sums[8];
+            Batch_Float_Errors(batch, values, chosen, count, 4, q, sums);
+            for (int j = 0; j < batch.m_Lanes; ++j)
+            {
+                if (sums[j] < limit)
+                {
+                    limit = sums[j];
+                    const int at = survivors[first + j];
+                    best_pair = (row_first + at / stride) * b_count + column_first + at % stride;
+                }
+            }
+        }
+    }
+    int best_a = a_lo;
+    int best_b = b_lo;
+    if (best_pair >= 0)
+    {
+        best_a = a_lo + best_pair / b_count * step;
+        best_b = b_lo + best_pair % b_count * step;
+    }
+
+    fit.m_A[q] = {best_a, best_a};
+    fit.m_B[q] = {best_b, best_b};
+    return limit;
+}
+
+// Results of the channel searches of one image, by the channel's 16 values (and, for a refinement, the indices):
+// textures repeat these patterns in flat areas, ramps and tiles. A search's answer does not depend on its bound
+// except through one comparison: the first pair with the lowest error overall is also the first lowest among the
+// pairs below any bound its error is below, and when no pair beats a bound none beats a smaller one. So an entry
+// keeps either that pair and its error, or the largest bound no pair was found below.
+struct MEMO_ENTRY
+{
+    uint64_t m_Key[3];
+    float m_Error; // the pair's error when m_Found, else the bound no pair beat
+    uint8_t m_Valid;
+    uint8_t m_Found;
+    uint8_t m_A;
+    uint8_t m_B;
+    uint8_t m_Indices[16];
+};
+
+struct DXT_MEMO
+{
+    static constexpr uint32_t kEntries = 8192;
+    MEMO_ENTRY m_Entries[kEntries];
+};
+
+struct MEMO_KEY
+{
+    uint64_t m_Word[3];
+};
+
+// Key of one channel's search (tag 1) or refinement (tag 2): its 16 values, the transparent pixels or the indices.
+MEMO_KEY Make_Memo_Key(const COLOR_FIT& fit, int channel, int tag, uint32_t extra)
+{
+    MEMO_KEY key{};
+    for (int i = 0; i < 16; ++i)
+    {
+        key.m_Word[i >> 3] |= static_cast<uint64_t>(fit.m_pPixels[i * 4 + channel]) << (8 * (i & 7));
+    }
+    key.m_Word[2] = static_cast<uint64_t>(channel) | static_cast<uint64_t>(tag) << 2 |
+                    static_cast<uint64_t>(fit.m_Transparent ? 1 : 0) << 4 | static_cast<uint64_t>(extra) << 32;
+    return key;
+}
+
+MEMO_ENTRY& Memo_Slot(DXT_MEMO& memo, const MEMO_KEY& key)
+{
+    uint64_t h = key.m_Word[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (key.m_Word[1] + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (key.m_Word[2] + (h >> 31)) * 0x165667B19E3779F9ull;
+    h ^= h >> 32;
+    return memo.m_Entries[h & (DXT_MEMO::kEntries - 1)];
+}
+
+bool Memo_Matches(const MEMO_ENTRY& entry, const MEMO_KEY& key)
+{
+    return entry.m_Valid != 0 && entry.m_Key[0] == key.m_Word[0] && entry.m_Key[1] == key.m_Word[1] &&
+           entry.m_Key[2] == key.m_Word[2];
+}
+
+void Memo_Store(MEMO_ENTRY& entry, const MEMO_KEY& key, bool found, float error, int a, int b, const uint8_t* indices)
+{
+    std::memcpy(entry.m_Key, key.m_Word, sizeof(entry.m_Key));
+    entry.m_Valid = 1;
+    entry.m_Found = found ? 1 : 0;
+    entry.m_Error = error;
+    entry.m_A = static_cast<uint8_t>(a);
+    entry.m_B = static_cast<uint8_t>(b);
+    if (indices != nullptr)
+    {
+        std::memcpy(entry.m_Indices, indices, 16);
+    }
+}
+
+// True when the channel holds few enough distinct values for its pattern to come back: noisy channels never repeat,
+// and looking them up would only cost a cache miss per search.
+bool Worth_Remembering(const COLOR_FIT& fit, int channel)
+{
+    constexpr int kMostDistinct = 8;
+    uint64_t seen[4] = {};
+    for (int i = 0; i < 16; ++i)
+    {
+        const int v = fit.m_pPixels[i * 4 + channel];
+        seen[v >> 6] |= uint64_t{1} << (v & 63);
+    }
+    return __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) + __builtin_popcountll(seen[2]) +
+               __builtin_popcountll(seen[3]) <=
+           kMostDistinct;
+}
+
+// Search_Color_Indices through the memo (when there is one).
+float Search_Color_Indices_Memo(COLOR_FIT& fit, int p, float bound, uint8_t* indices, DXT_MEMO* memo)
+{
+    if (memo == nullptr || !fit.m_Remember[p])
+    {
+        return Search_Color_Indices(fit, p, bound, indices);
+    }
+    uint32_t transparent_pixels = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        transparent_pixels |= Is_Transparent_Pixel(fit, i) ? 1u << i : 0u;
+    }
+    const MEMO_KEY key = Make_Memo_Key(fit, p, 1, transparent_pixels);
+    MEMO_ENTRY& entry = Memo_Slot(*memo, key);
+    if (Memo_Matches(entry, key))
+    {
+        if (entry.m_Found != 0 && entry.m_Error < bound)
+        {
+            fit.m_A[p] = {entry.m_A, entry.m_A};
+            fit.m_B[p] = {entry.m_B, entry.m_B};
+            std::memcpy(indices, entry.m_Indices, 16);
+            return entry.m_Error;
+        }
+        if (entry.m_Found != 0 || !(bound > entry.m_Error))
+        {
+            fit.m_A[p] = {fit.m_A[p].m_Lo, fit.m_A[p].m_Lo};
+            fit.m_B[p] = {fit.m_B[p].m_Lo, fit.m_B[p].m_Lo};
+            return bound;
+        }
+    }
+    const float error = Search_Color_Indices(fit, p, bound, indices);
+    const bool found = error < bound;
+    Memo_Store(entry, key, found, found ? error : bound, fit.m_A[p].m_Lo, fit.m_B[p].m_Lo, found ? indices : nullptr);
+    return error;
+}
+
+// Refine_Channel through the memo (when there is one).
+float Refine_Channel_Memo(COLOR_FIT& fit, int q, float limit, const uint8_t* indices, DXT_MEMO* memo)
+{
+    if (memo == nullptr || !fit.m_Remember[q])
+    {
+        return Refine_Channel(fit, q, limit, indices);
+    }
+    uint32_t packed = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        packed |= static_cast<uint32_t>(indices[i] & 3) << (2 * i);
+    }
+    const MEMO_KEY key = Make_Memo_Key(fit, q, 2, packed);
+    MEMO_ENTRY& entry = Memo_Slot(*memo, key);
+    if (Memo_Matches(entry, key))
+    {
+        if (entry.m_Found != 0 && entry.m_Error < limit)
+        {
+            fit.m_A[q] = {entry.m_A, entry.m_A};
+            fit.m_B[q] = {entry.m_B, entry.m_B};
+            return entry.m_Error;
+        }
+        if (entry.m_Found != 0 || !(limit > entry.m_Error))
+        {
+            fit.m_A[q] = {fit.m_A[q].m_Lo, fit.m_A[q].m_Lo};
+            fit.m_B[q] = {fit.m_B[q].m_Lo, fit.m_B[q].m_Lo};
+            return limit;
+        }
+    }
+    const float error = Refine_Channel(fit, q, limit, indices);
+    const bool found = error < limit;
+    Memo_Store(entry, key, found, found ? error : limit, fit.m_A[q].m_Lo, fit.m_B[q].m_Lo, nullptr);
+    return error;
+}
+
+// With the indices fixed, fits the two channels other than p one after the other (blue, green, red order).
+// Returns the sum of the channels' final limits.
+float Refine_Color_Endpoints(COLOR_FIT& fit, int p, float bound, const uint8_t* indices, DXT_MEMO* memo)
 {
     float result = 0.0f;
     for (int q = 0; q < 3; ++q)
     {
-        if (q == p)
+        if (q != p)
         {
-            continue;
+            result += Refine_Channel_Memo(fit, q, bound - result + 0.1f, indices, memo);
         }
-        const int step = kStep[q];
-        float limit = bound - result + 0.1f;
-        uint8_t values[16];
-        uint8_t chosen[16];
-        int count = 0;
-        int64_t n_k[4] = {};
-        int64_t s_k[4] = {};
-        int64_t q_sum = 0;
-        for (int i = 0; i < 16; ++i)
-        {
-            if (fit.m_Transparent && indices[i] == 3)
-            {
-                continue;
-            }
-            const int v = fit.m_pPixels[i * 4 + q];
-            values[count] = static_cast<uint8_t>(v);
-            chosen[count] = indices[i];
-            ++count;
-            n_k[indices[i]] += 1;
-            s_k[indices[i]] += v;
-            q_sum += v * v;
-        }
-        const int a_lo = fit.m_A[q].m_Lo;
-        const int b_lo = fit.m_B[q].m_Lo;
-        const int a_count = fit.m_A[q].m_Hi > a_lo ? (fit.m_A[q].m_Hi - a_lo + step - 1) / step : 1;
-        const int b_count = fit.m_B[q].m_Hi > b_lo ? (fit.m_B[q].m_Hi - b_lo + step - 1) / step : 1;
-
-        // Sum over the pixels of (v - P(index))^2 = sum over k of n_k P_k^2 - 2 P_k s_k, plus the sum of v^2.
-        [[maybe_unused]] const auto squares = [&](int ea, int eb)
-        {
-            const int64_t p2 = kThird[static_cast<size_t>(2 * ea + eb)];
-            const int64_t p3 = kThird[static_cast<size_t>(ea + 2 * eb)];
-            return static_cast<uint32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + eb * (n_k[1] * eb - 2 * s_k[1]) +
-                                         p2 * (n_k[2] * p2 - 2 * s_k[2]) + p3 * (n_k[3] * p3 - 2 * s_k[3]) + q_sum);
-        };
-        const float* term = kTerms.m_Term[q];
-        const auto float_error = [&](int ea, int eb)
-        {
-            int palette[4] = {ea, eb, kThird[static_cast<size_t>(2 * ea + eb)],
-                              kThird[static_cast<size_t>(ea + 2 * eb)]};
-            float sum = 0.0f;
-            for (int i = 0; i < count; ++i)
-            {
-                sum += term[std::abs(values[i] - palette[chosen[i]])];
-            }
-            return sum;
-        };
-
-        if (a_count * b_count <= 4)
-        {
-            // A few pairs: scored pixel by pixel in float directly.
-            int best_a = a_lo;
-            int best_b = b_lo;
-            for (int ia = 0; ia < a_count; ++ia)
-            {
-                for (int ib = 0; ib < b_count; ++ib)
-                {
-                    const float err = float_error(Expand(a_lo + ia * step, q), Expand(b_lo + ib * step, q));
-                    if (err < limit)
-                    {
-                        limit = err;
-                        best_a = a_lo + ia * step;
-                        best_b = b_lo + ib * step;
-                    }
-                }
-            }
-            result += limit;
-            fit.m_A[q] = {best_a, best_a};
-            fit.m_B[q] = {best_b, best_b};
-            continue;
-        }
-        // Each index's share of the squared error, P x (n P - 2 s), is at least its least value over all P. So
-        // a pair's squared error is at least R(a) + C(b): its index-0 and index-1 shares plus the least shares of
-        // indices 2 and 3. One pair's float error caps the winner's squared error; rows and columns whose bound
-        // already passes that cap are never scored, and the rest form one box of pairs.
-        const auto share = [&](int k, int64_t value) { return value * (n_k[k] * value - 2 * s_k[k]); };
-        const auto least_share = [&](int k)
-        {
-            if (n_k[k] == 0)
-            {
-                return int64_t{0};
-            }
-            const int64_t mid = std::min<int64_t>(s_k[k] / n_k[k], 255);
-            return std::min(share(k, mid), share(k, std::min<int64_t>(mid + 1, 255)));
-        };
-        const int64_t fixed = least_share(2) + least_share(3) + q_sum;
-        int64_t row_bound[32];
-        int64_t column_bound[32];
-        int least_row = 0;
-        int least_column = 0;
-        for (int ia = 0; ia < a_count; ++ia)
-        {
-            row_bound[ia] = share(0, Expand(a_lo + ia * step, q)) + fixed;
-            least_row = row_bound[ia] < row_bound[least_row] ? ia : least_row;
-        }
-        for (int ib = 0; ib < b_count; ++ib)
-        {
-            column_bound[ib] = share(1, Expand(b_lo + ib * step, q));
-            least_column = column_bound[ib] < column_bound[least_column] ? ib : least_column;
-        }
-        const int64_t cap = Squares_Cut(
-            q,
-            static_cast<double>(float_error(Expand(a_lo + least_row * step, q), Expand(b_lo + least_column * step, q))),
-            static_cast<double>(limit));
-        int row_first = a_count;
-        int row_last = -1;
-        for (int ia = 0; ia < a_count; ++ia)
-        {
-            if (row_bound[ia] + column_bound[least_column] <= cap)
-            {
-                row_first = std::min(row_first, ia);
-                row_last = ia;
-            }
-        }
-        int column_first = b_count;
-        int column_last = -1;
-        for (int ib = 0; ib < b_count; ++ib)
-        {
-            if (column_bound[ib] + row_bound[least_row] <= cap)
-            {
-                column_first = std::min(column_first, ib);
-                column_last = ib;
-            }
-        }
-        // When the pixels use only one endpoint, pairs that share it have the same float error: only the first of
-        // them (the range's first candidate for the other endpoint, never pruned above) can win.
-        if (n_k[1] == 0 && n_k[2] == 0 && n_k[3] == 0)
-        {
-            column_last = std::min(column_last, column_first);
-        }
-        if (n_k[0] == 0 && n_k[2] == 0 && n_k[3] == 0)
-        {
-            row_last = std::min(row_last, row_first);
-        }
-        int best_pair = -1;
-        if (row_last >= 0 && column_last >= 0)
-        {
-            const int rows = row_last - row_first + 1;
-            const int width = column_last - column_first + 1;
-            // Squared errors of the box's pairs, row a by row a, rows padded to whole groups of eight.
-            const int stride = (width + 7) / 8 * 8;
-            alignas(16) int32_t pair_squares[32 * 40];
-            alignas(16) int16_t expanded_b[40];
-            alignas(16) int32_t b_terms[40];
-            for (int ib = 0; ib < stride; ++ib)
-            {
-                const int eb = Expand(std::min(b_lo + (column_first + ib) * step, 255) & kMask[q], q);
-                expanded_b[ib] = static_cast<int16_t>(eb);
-                b_terms[ib] = static_cast<int32_t>(eb * (n_k[1] * eb - 2 * s_k[1]));
-            }
-            for (int ia = 0; ia < rows; ++ia)
-            {
-                const int ea = Expand(a_lo + (row_first + ia) * step, q);
-                int32_t* row = pair_squares + ia * stride;
-#if defined(__x86_64__) || defined(__i386__)
-                // (v - P)^2 summed per index: P2 and P3 are rounded thirds, taken as (x x 21846) >> 16, exact for
-                // x <= 766; each index's n P^2 - 2 s P is P x (n P - 2 s), two of them per 16-bit multiply-add.
-                const int32_t a_term = static_cast<int32_t>(ea * (n_k[0] * ea - 2 * s_k[0]) + q_sum);
-                const __m128i third = _mm_set1_epi16(21846);
-                const __m128i x2_base = _mm_set1_epi16(static_cast<int16_t>(2 * ea + 1));
-                const __m128i x3_base = _mm_set1_epi16(static_cast<int16_t>(ea + 1));
-                const __m128i n2 = _mm_set1_epi16(static_cast<int16_t>(n_k[2]));
-                const __m128i n3 = _mm_set1_epi16(static_cast<int16_t>(n_k[3]));
-                const __m128i s2 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[2]));
-                const __m128i s3 = _mm_set1_epi16(static_cast<int16_t>(2 * s_k[3]));
-                const __m128i base = _mm_set1_epi32(a_term);
-                for (int ib = 0; ib < stride; ib += 8)
-                {
-                    const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(expanded_b + ib));
-                    const __m128i p2 = _mm_mulhi_epu16(_mm_add_epi16(x2_base, eb), third);
-                    const __m128i p3 = _mm_mulhi_epu16(_mm_add_epi16(x3_base, _mm_add_epi16(eb, eb)), third);
-                    const __m128i y2 = _mm_sub_epi16(_mm_mullo_epi16(p2, n2), s2);
-                    const __m128i y3 = _mm_sub_epi16(_mm_mullo_epi16(p3, n3), s3);
-                    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), _mm_unpacklo_epi16(y2, y3));
-                    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(p2, p3), _mm_unpackhi_epi16(y2, y3));
-                    const __m128i b_lo_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib));
-                    const __m128i b_hi_terms = _mm_load_si128(reinterpret_cast<const __m128i*>(b_terms + ib + 4));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + ib),
-                                    _mm_add_epi32(_mm_add_epi32(lo, b_lo_terms), base));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + ib + 4),
-                                    _mm_add_epi32(_mm_add_epi32(hi, b_hi_terms), base));
-                }
-#else
-                for (int ib = 0; ib < width; ++ib)
-                {
-                    row[ib] = static_cast<int32_t>(squares(ea, expanded_b[ib]));
-                }
-#endif
-            }
-            for (int ia = 0; ia < rows; ++ia)
-            {
-                for (int ib = width; ib < stride; ++ib)
-                {
-                    pair_squares[ia * stride + ib] = INT32_MAX;
-                }
-            }
-            // Any pair of the smallest squared error gives a float error no winner can exceed.
-            const int smallest = Position_Of_Smallest(pair_squares, rows * stride);
-            const int smallest_a = smallest / stride;
-            const int smallest_b = smallest % stride;
-            int64_t cut = -1;
-            if (pair_squares[smallest] == 0 && 0.0f < limit)
-            {
-                // No error at all: the first such pair wins outright.
-                limit = 0.0f;
-                best_pair = (row_first + smallest_a) * b_count + column_first + smallest_b;
-            }
-            else
-            {
-                cut = std::min(
-                    cap, Squares_Cut(q,
-                                     static_cast<double>(float_error(Expand(a_lo + (row_first + smallest_a) * step, q),
-                                                                     expanded_b[smallest_b])),
-                                     static_cast<double>(limit)));
-            }
-            const int total = rows * stride;
-            // The pairs that can still win, scored eight at a time in (a, b) order; the first lowest error wins.
-            int survivors[32 * 40];
-            int survivor_count = 0;
-            for (int at = Next_At_Most(pair_squares, 0, total, static_cast<int32_t>(cut)); at < total;
-                 at = Next_At_Most(pair_squares, at + 1, total, static_cast<int32_t>(cut)))
-            {
-                if (Lower_Bound(q, static_cast<uint32_t>(pair_squares[at])) < static_cast<double>(limit))
-                {
-                    survivors[survivor_count++] = at;
-                }
-            }
-            for (int first = 0; first < survivor_count; first += 8)
-            {
-                PAIR_BATCH batch;
-                batch.m_Lanes = std::min(8, survivor_count - first);
-                for (int j = 0; j < 8; ++j)
-                {
-                    const int at = survivors[first + (j < batch.m_Lanes ? j : 0)];
-                    const int ea = Expand(a_lo + (row_first + at / stride) * step, q);
-                    const int eb = expanded_b[at % stride];
-                    batch.m_Palette[0][j] = static_cast<int16_t>(ea);
-                    batch.m_Palette[1][j] = static_cast<int16_t>(eb);
-                    batch.m_Palette[2][j] = kThird[static_cast<size_t>(2 * ea + eb)];
-                    batch.m_Palette[3][j] = kThird[static_cast<size_t>(ea + 2 * eb)];
-                }
-                float sums[8];
-                Batch_Float_Errors(batch, values, chosen, count, 4, q, sums);
-                for (int j = 0; j < batch.m_Lanes; ++j)
-                {
-                    if (sums[j] < limit)
-                    {
-                        limit = sums[j];
-                        const int at = survivors[first + j];
-                        best_pair = (row_first + at / stride) * b_count + column_first + at % stride;
-                    }
-                }
-            }
-        }
-        int best_a = a_lo;
-        int best_b = b_lo;
-        if (best_pair >= 0)
-        {
-            best_a = a_lo + best_pair / b_count * step;
-            best_b = b_lo + best_pair % b_count * step;
-        }
-        result += limit;
-        fit.m_A[q] = {best_a, best_a};
-        fit.m_B[q] = {best_b, best_b};
     }
     return result;
 }
-
 inline void Put_U16(uint8_t* out, unsigned value)
 {
     out[0] = static_cast<uint8_t>(value & 0xFF);
@@ -1298,13 +1549,13 @@ float Search_Alpha_Indices(const uint8_t* pixels, int mode, CHANNEL_RANGE a_rang
     // Sums at or above the bound never win; sums are at most 16 x 255^2.
     const double limit = static_cast<double>(bound);
     const int32_t give_up = limit > 2000000.0 ? 2000000 : static_cast<int32_t>(std::ceil(limit)) - 1;
-    gPairSquares.load(std::memory_order_relaxed)(set, distinct, distinct_count == 16 ? nullptr : counts, distinct_count,
-                                                 8, give_up);
+    const int32_t least_squares = gPairSquares.load(std::memory_order_relaxed)(
+        set, distinct, distinct_count == 16 ? nullptr : counts, distinct_count, 8, give_up);
     for (int n = count; n < padded; ++n)
     {
         set.m_Squares[n] = INT32_MAX;
     }
-    const int smallest = Position_Of_Smallest(reinterpret_cast<const int32_t*>(set.m_Squares), padded);
+    const int smallest = Next_At_Most(reinterpret_cast<const int32_t*>(set.m_Squares), 0, padded, least_squares);
     const uint32_t error = set.m_Squares[smallest];
     if (!(static_cast<double>(error) < limit))
     {
@@ -1394,47 +1645,6 @@ bool Single_Color(const uint8_t* pixels)
     return true;
 }
 
-// The candidate of the channel whose 8-bit expansion lies nearest to `value`, the lower one on ties.
-int Nearest_Candidate_Scan(int value, int channel)
-{
-    int best = 0;
-    int best_error = 256;
-    for (int v = 0; v <= kMask[channel]; v += kStep[channel])
-    {
-        const int error = std::abs(Expand(v, channel) - value);
-        if (error < best_error)
-        {
-            best_error = error;
-            best = v;
-        }
-    }
-    return best;
-}
-
-struct NEAREST_TABLE
-{
-    uint8_t m_Candidate[3][256];
-};
-
-NEAREST_TABLE Make_Nearest_Table()
-{
-    NEAREST_TABLE table{};
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        for (int v = 0; v < 256; ++v)
-        {
-            table.m_Candidate[ch][v] = static_cast<uint8_t>(Nearest_Candidate_Scan(v, ch));
-        }
-    }
-    return table;
-}
-const NEAREST_TABLE kNearest = Make_Nearest_Table();
-
-inline int Nearest_Candidate(int value, int channel)
-{
-    return kNearest.m_Candidate[channel][value];
-}
-
 // Copies the 4 x 4 tile at (x, y); pixels past the level's edge repeat its last column and row.
 void Gather_Block(const PIXEL_LEVEL& level, int32_t x, int32_t y, uint8_t* block)
 {
@@ -1444,6 +1654,88 @@ void Gather_Block(const PIXEL_LEVEL& level, int32_t x, int32_t y, uint8_t* block
         const int32_t py = std::min(y + (i >> 2), level.m_Height - 1);
         std::memcpy(block + i * 4, Pixel_At(level, px, py), 4);
     }
+}
+
+// The colour block coder; `memo` (full mode only) remembers the channel searches of earlier blocks of the image.
+void Fit_Color_Block_Memo(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast, DXT_MEMO* memo)
+{
+    COLOR_FIT fit{};
+    fit.m_pPixels = pixels;
+    fit.m_Transparent = transparent;
+    for (int ch = 0; ch < 3 && memo != nullptr; ++ch)
+    {
+        fit.m_Remember[ch] = Worth_Remembering(fit, ch);
+    }
+    if (!fast && Single_Color(pixels))
+    {
+        // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
+        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
+        int color[3];
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            color[ch] = Nearest_Candidate(pixels[ch], ch);
+        }
+        uint8_t indices[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            indices[i] = transparent && pixels[i * 4 + 3] < 128 ? 3 : 0;
+        }
+        Pack_Color_Block(color, color, transparent, indices, out);
+        return;
+    }
+
+    const int margin = fast ? 0 : kColorMargin;
+    CHANNEL_RANGE start_a[3];
+    CHANNEL_RANGE start_b[3];
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        int lo = 255;
+        int hi = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            lo = std::min<int>(lo, pixels[i * 4 + ch]);
+            hi = std::max<int>(hi, pixels[i * 4 + ch]);
+        }
+        if (fast)
+        {
+            start_a[ch] = {lo & kMask[ch], lo & kMask[ch]};
+            start_b[ch] = {hi & kMask[ch], hi & kMask[ch]};
+            continue;
+        }
+        start_a[ch].m_Lo = lo - margin <= 0 ? 0 : ((lo - margin) & kMask[ch]);
+        start_a[ch].m_Hi = std::min(lo + margin, 255) & kMask[ch];
+        start_b[ch].m_Lo = hi - margin <= 0 ? 0 : ((hi - margin) & kMask[ch]);
+        start_b[ch].m_Hi = std::min(hi + margin, 255) & kMask[ch];
+    }
+
+    float best = kFirstBound;
+    int best_a[3] = {start_a[0].m_Lo, start_a[1].m_Lo, start_a[2].m_Lo};
+    int best_b[3] = {start_b[0].m_Lo, start_b[1].m_Lo, start_b[2].m_Lo};
+    uint8_t best_indices[16] = {};
+    for (int p = 0; p < 3; ++p)
+    {
+        std::memcpy(fit.m_A, start_a, sizeof(start_a));
+        std::memcpy(fit.m_B, start_b, sizeof(start_b));
+        uint8_t indices[16] = {};
+        const float e1 = Search_Color_Indices_Memo(fit, p, best, indices, memo);
+        if (!(e1 < best))
+        {
+            // No pair of this channel beats the best block: the refinement only adds to e1, so the pass loses.
+            continue;
+        }
+        const float e2 = Refine_Color_Endpoints(fit, p, best - e1, indices, memo);
+        if (e1 + e2 < best)
+        {
+            best = e1 + e2;
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                best_a[ch] = fit.m_A[ch].m_Lo;
+                best_b[ch] = fit.m_B[ch].m_Lo;
+            }
+            std::memcpy(best_indices, indices, 16);
+        }
+    }
+    Pack_Color_Block(best_a, best_b, transparent, best_indices, out);
 }
 
 int32_t Compressed_Level_Count(const PIXEL_IMAGE& image, int32_t request_levels)
@@ -1496,6 +1788,8 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     int64_t done = 0;
     int last_shown = format == kFormatDXT5 ? -1 : 0;
 
+    // Full mode remembers channel searches across the image's blocks; without the memory it searches every block.
+    std::unique_ptr<DXT_MEMO> memo(fast ? nullptr : new (std::nothrow) DXT_MEMO());
     uint8_t* cursor = out;
     for (int32_t l = 0; l < levels; ++l)
     {
@@ -1516,7 +1810,7 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
                             transparent = block[i * 4 + 3] < 128;
                         }
                     }
-                    Fit_Color_Block(block, cursor, transparent, fast);
+                    Fit_Color_Block_Memo(block, cursor, transparent, fast, memo.get());
                     cursor += 8;
                 }
                 else
@@ -1529,7 +1823,7 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
                     {
                         Fit_Alpha_Block(block, cursor, fast);
                     }
-                    Fit_Color_Block(block, cursor + 8, false, fast);
+                    Fit_Color_Block_Memo(block, cursor + 8, false, fast, memo.get());
                     cursor += 16;
                 }
 
@@ -1591,79 +1885,7 @@ int Dxt_Select_Pair_Kernel(int kernel)
 
 void Fit_Color_Block(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast)
 {
-    COLOR_FIT fit{};
-    fit.m_pPixels = pixels;
-    fit.m_Transparent = transparent;
-    if (!fast && Single_Color(pixels))
-    {
-        // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
-        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
-        int color[3];
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            color[ch] = Nearest_Candidate(pixels[ch], ch);
-        }
-        uint8_t indices[16];
-        for (int i = 0; i < 16; ++i)
-        {
-            indices[i] = transparent && pixels[i * 4 + 3] < 128 ? 3 : 0;
-        }
-        Pack_Color_Block(color, color, transparent, indices, out);
-        return;
-    }
-
-    const int margin = fast ? 0 : kColorMargin;
-    CHANNEL_RANGE start_a[3];
-    CHANNEL_RANGE start_b[3];
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        int lo = 255;
-        int hi = 0;
-        for (int i = 0; i < 16; ++i)
-        {
-            lo = std::min<int>(lo, pixels[i * 4 + ch]);
-            hi = std::max<int>(hi, pixels[i * 4 + ch]);
-        }
-        if (fast)
-        {
-            start_a[ch] = {lo & kMask[ch], lo & kMask[ch]};
-            start_b[ch] = {hi & kMask[ch], hi & kMask[ch]};
-            continue;
-        }
-        start_a[ch].m_Lo = lo - margin <= 0 ? 0 : ((lo - margin) & kMask[ch]);
-        start_a[ch].m_Hi = std::min(lo + margin, 255) & kMask[ch];
-        start_b[ch].m_Lo = hi - margin <= 0 ? 0 : ((hi - margin) & kMask[ch]);
-        start_b[ch].m_Hi = std::min(hi + margin, 255) & kMask[ch];
-    }
-
-    float best = kFirstBound;
-    int best_a[3] = {start_a[0].m_Lo, start_a[1].m_Lo, start_a[2].m_Lo};
-    int best_b[3] = {start_b[0].m_Lo, start_b[1].m_Lo, start_b[2].m_Lo};
-    uint8_t best_indices[16] = {};
-    for (int p = 0; p < 3; ++p)
-    {
-        std::memcpy(fit.m_A, start_a, sizeof(start_a));
-        std::memcpy(fit.m_B, start_b, sizeof(start_b));
-        uint8_t indices[16] = {};
-        const float e1 = Search_Color_Indices(fit, p, best, indices);
-        if (!(e1 < best))
-        {
-            // No pair of this channel beats the best block: the refinement only adds to e1, so the pass loses.
-            continue;
-        }
-        const float e2 = Refine_Color_Endpoints(fit, p, best - e1, indices);
-        if (e1 + e2 < best)
-        {
-            best = e1 + e2;
-            for (int ch = 0; ch < 3; ++ch)
-            {
-                best_a[ch] = fit.m_A[ch].m_Lo;
-                best_b[ch] = fit.m_B[ch].m_Lo;
-            }
-            std::memcpy(best_indices, indices, 16);
-        }
-    }
-    Pack_Color_Block(best_a, best_b, transparent, best_indices, out);
+    Fit_Color_Block_Memo(pixels, out, transparent, fast, nullptr);
 }
 
 void Pack_Explicit_Alpha(const uint8_t* pixels, uint8_t* out)
