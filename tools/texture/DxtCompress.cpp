@@ -72,7 +72,8 @@ struct COLOR_FIT
 {
     const uint8_t* m_pPixels;
     bool m_Transparent;
-    bool m_Remember[3]; // per channel: look its searches up in the image's memo
+    bool m_Remember[3];               // per channel: look its searches up in the image's memo
+    alignas(16) uint8_t m_Row[3][16]; // per channel, the 16 values (filled only when there is a memo)
     CHANNEL_RANGE m_A[3];
     CHANNEL_RANGE m_B[3];
 };
@@ -949,6 +950,25 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
         {
             indices[i] = 3;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        // Each pixel's index is the first palette entry at its nearest distance: entries are tried from the last
+        // down, so the first one at that distance is written last.
+        const __m128i nearest = distances(best_pair);
+        __m128i chosen = _mm_setzero_si128();
+        for (int k = colors - 1; k >= 0; --k)
+        {
+            const __m128i entry = _mm_set1_epi8(static_cast<char>(set.m_Palette[k][best_pair]));
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(value_vector, entry), _mm_subs_epu8(entry, value_vector));
+            const __m128i at = _mm_cmpeq_epi8(_mm_and_si128(d, lanes_used), nearest);
+            chosen = _mm_or_si128(_mm_and_si128(at, _mm_set1_epi8(static_cast<char>(k))), _mm_andnot_si128(at, chosen));
+        }
+        alignas(16) uint8_t chosen_row[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(chosen_row), chosen);
+        for (int i = 0; i < count; ++i)
+        {
+            indices[positions[i]] = chosen_row[i];
+        }
+#else
         for (int i = 0; i < count; ++i)
         {
             int nearest = 256;
@@ -964,6 +984,7 @@ float Search_Color_Indices(COLOR_FIT& fit, int p, float bound, uint8_t* indices)
             }
             indices[positions[i]] = static_cast<uint8_t>(chosen);
         }
+#endif
     }
     fit.m_A[p] = {best_a, best_a};
     fit.m_B[p] = {best_b, best_b};
@@ -1271,28 +1292,40 @@ struct MEMO_KEY
 MEMO_KEY Make_Memo_Key(const COLOR_FIT& fit, int channel, int tag, uint32_t extra)
 {
     MEMO_KEY key{};
-    for (int i = 0; i < 16; ++i)
-    {
-        key.m_Word[i >> 3] |= static_cast<uint64_t>(fit.m_pPixels[i * 4 + channel]) << (8 * (i & 7));
-    }
+    std::memcpy(key.m_Word, fit.m_Row[channel], 16);
     key.m_Word[2] = static_cast<uint64_t>(channel) | static_cast<uint64_t>(tag) << 2 |
                     static_cast<uint64_t>(fit.m_Transparent ? 1 : 0) << 4 | static_cast<uint64_t>(extra) << 32;
     return key;
-}
-
-MEMO_ENTRY& Memo_Slot(DXT_MEMO& memo, const MEMO_KEY& key)
-{
-    uint64_t h = key.m_Word[0] * 0x9E3779B97F4A7C15ull;
-    h ^= (key.m_Word[1] + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
-    h ^= (key.m_Word[2] + (h >> 31)) * 0x165667B19E3779F9ull;
-    h ^= h >> 32;
-    return memo.m_Entries[h & (DXT_MEMO::kEntries - 1)];
 }
 
 bool Memo_Matches(const MEMO_ENTRY& entry, const MEMO_KEY& key)
 {
     return entry.m_Valid != 0 && entry.m_Key[0] == key.m_Word[0] && entry.m_Key[1] == key.m_Word[1] &&
            entry.m_Key[2] == key.m_Word[2];
+}
+
+// The entry for `key`: two slots per hash, the latest used first. Returns the slot to read and then to fill; it
+// holds the key's entry when `Memo_Matches` says so, else it is free (the older entry of the pair is dropped).
+MEMO_ENTRY& Memo_Slot(DXT_MEMO& memo, const MEMO_KEY& key)
+{
+    uint64_t h = key.m_Word[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (key.m_Word[1] + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (key.m_Word[2] + (h >> 31)) * 0x165667B19E3779F9ull;
+    h ^= h >> 32;
+    MEMO_ENTRY* pair = &memo.m_Entries[(h & (DXT_MEMO::kEntries / 2 - 1)) * 2];
+    if (!Memo_Matches(pair[0], key))
+    {
+        if (Memo_Matches(pair[1], key))
+        {
+            std::swap(pair[0], pair[1]);
+        }
+        else
+        {
+            pair[1] = pair[0];
+            pair[0].m_Valid = 0;
+        }
+    }
+    return pair[0];
 }
 
 void Memo_Store(MEMO_ENTRY& entry, const MEMO_KEY& key, bool found, float error, int a, int b, const uint8_t* indices)
@@ -1315,14 +1348,15 @@ bool Worth_Remembering(const COLOR_FIT& fit, int channel)
 {
     constexpr int kMostDistinct = 8;
     uint64_t seen[4] = {};
+    int distinct = 0;
     for (int i = 0; i < 16; ++i)
     {
-        const int v = fit.m_pPixels[i * 4 + channel];
-        seen[v >> 6] |= uint64_t{1} << (v & 63);
+        const int v = fit.m_Row[channel][i];
+        const uint64_t bit = uint64_t{1} << (v & 63);
+        distinct += (seen[v >> 6] & bit) == 0 ? 1 : 0;
+        seen[v >> 6] |= bit;
     }
-    return __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) + __builtin_popcountll(seen[2]) +
-               __builtin_popcountll(seen[3]) <=
-           kMostDistinct;
+    return distinct <= kMostDistinct;
 }
 
 // Search_Color_Indices through the memo (when there is one).
@@ -1664,6 +1698,10 @@ void Fit_Color_Block_Memo(const uint8_t* pixels, uint8_t* out, bool transparent,
     fit.m_Transparent = transparent;
     for (int ch = 0; ch < 3 && memo != nullptr; ++ch)
     {
+        for (int i = 0; i < 16; ++i)
+        {
+            fit.m_Row[ch][i] = pixels[i * 4 + ch];
+        }
         fit.m_Remember[ch] = Worth_Remembering(fit, ch);
     }
     if (!fast && Single_Color(pixels))
