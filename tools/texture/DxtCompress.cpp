@@ -1682,6 +1682,14 @@ bool Single_Color(const uint8_t* pixels)
 // Copies the 4 x 4 tile at (x, y); pixels past the level's edge repeat its last column and row.
 void Gather_Block(const PIXEL_LEVEL& level, int32_t x, int32_t y, uint8_t* block)
 {
+    if (x + 4 <= level.m_Width && y + 4 <= level.m_Height)
+    {
+        for (int row = 0; row < 4; ++row)
+        {
+            std::memcpy(block + row * 16, Pixel_At(level, x, y + row), 16);
+        }
+        return;
+    }
     for (int i = 0; i < 16; ++i)
     {
         const int32_t px = std::min(x + (i & 3), level.m_Width - 1);
@@ -1825,6 +1833,7 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     }
     int64_t done = 0;
     int last_shown = format == kFormatDXT5 ? -1 : 0;
+    int64_t next_change = 0;
 
     // Full mode remembers channel searches across the image's blocks; without the memory it searches every block.
     std::unique_ptr<DXT_MEMO> memo(fast ? nullptr : new (std::nothrow) DXT_MEMO());
@@ -1866,11 +1875,16 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
                 }
 
                 done += 16;
-                const int pct = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-                if (pct != last_shown)
+                // The percentage only changes at thresholds: it is recomputed when `done` reaches the next one.
+                if (done >= next_change)
                 {
-                    Log_Printf(log, "%s (%i%%)", caption, pct);
-                    last_shown = pct;
+                    const int pct = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+                    next_change = total > 0 ? ((static_cast<int64_t>(pct) + 1) * total + 99) / 100 : INT64_MAX;
+                    if (pct != last_shown)
+                    {
+                        Log_Printf(log, "%s (%i%%)", caption, pct);
+                        last_shown = pct;
+                    }
                 }
                 if (Log_Broken(log))
                 {
