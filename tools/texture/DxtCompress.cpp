@@ -1279,9 +1279,29 @@ struct MEMO_ENTRY
 
 struct DXT_MEMO
 {
-    static constexpr uint32_t kEntries = 8192;
-    MEMO_ENTRY m_Entries[kEntries];
+    std::unique_ptr<MEMO_ENTRY[]> m_Entries;
+    uint32_t m_PairMask; // entry pairs - 1 (a power of two less one)
 };
+
+// A memo sized to the image: about one entry per block, from 512 to 8192 entries (384 KiB), so small images neither
+// pay for nor page in a large table. Null when the memory is not there (every block is then searched).
+std::unique_ptr<DXT_MEMO> Make_Memo(const PIXEL_IMAGE& image)
+{
+    const int64_t blocks =
+        static_cast<int64_t>((image.m_pLevels[0].m_Width + 3) / 4) * ((image.m_pLevels[0].m_Height + 3) / 4);
+    uint32_t entries = 512;
+    while (entries < 8192 && entries < blocks)
+    {
+        entries *= 2;
+    }
+    std::unique_ptr<DXT_MEMO> memo(new (std::nothrow) DXT_MEMO());
+    if (memo != nullptr)
+    {
+        memo->m_Entries.reset(new (std::nothrow) MEMO_ENTRY[entries]());
+        memo->m_PairMask = entries / 2 - 1;
+    }
+    return memo != nullptr && memo->m_Entries != nullptr ? std::move(memo) : nullptr;
+}
 
 struct MEMO_KEY
 {
@@ -1312,7 +1332,7 @@ MEMO_ENTRY& Memo_Slot(DXT_MEMO& memo, const MEMO_KEY& key)
     h ^= (key.m_Word[1] + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
     h ^= (key.m_Word[2] + (h >> 31)) * 0x165667B19E3779F9ull;
     h ^= h >> 32;
-    MEMO_ENTRY* pair = &memo.m_Entries[(h & (DXT_MEMO::kEntries / 2 - 1)) * 2];
+    MEMO_ENTRY* pair = &memo.m_Entries[(h & memo.m_PairMask) * 2];
     if (!Memo_Matches(pair[0], key))
     {
         if (Memo_Matches(pair[1], key))
@@ -1836,7 +1856,7 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     int64_t next_change = 0;
 
     // Full mode remembers channel searches across the image's blocks; without the memory it searches every block.
-    std::unique_ptr<DXT_MEMO> memo(fast ? nullptr : new (std::nothrow) DXT_MEMO());
+    std::unique_ptr<DXT_MEMO> memo = fast ? nullptr : Make_Memo(image);
     uint8_t* cursor = out;
     for (int32_t l = 0; l < levels; ++l)
     {
