@@ -94,6 +94,8 @@ bool GECinematicPlayerPC::InitVideo()
             texture->Release();
         return false;
     }
+    // Held while it is set up: whatever fails, the last release below frees what no one else took.
+    image->Add_Ref();
     const ZPX_IMAGE_HEADER header = {m_TextureFormat, kPictureSide, kPictureSide, 1, 0};
     int result = image->Set_Format(&header);
     if (result == 0)
@@ -106,9 +108,8 @@ bool GECinematicPlayerPC::InitVideo()
     if (result == 0)
         result = m_pTexture->Set_Field_Value(zpx_field::Texture_Mipmap, &mipmaps);
     if (result == 0)
-        result = m_pTexture->Set_Image(image); // the texture holds the image from here on
-    else
-        image->Release();
+        result = m_pTexture->Set_Image(image);
+    image->Release();
     if (result == 0)
         result = m_pTexture->Set_Option_A(kTextureOption);
     if (result == 0)
@@ -180,6 +181,9 @@ bool GECinematicPlayerPC::InitSound()
                 object->Release();
         return false;
     }
+    // The wave and the node are held while they are set up; the voice and the scene keep their own.
+    wave->Add_Ref();
+    node->Add_Ref();
     const ZPX_WAVE_FORMAT format = {ZPX_WAVE_PCM, rate, bits, channels};
     int result = wave->Set_Data(&format, nullptr, 0);
     voice->Add_Ref();
@@ -187,8 +191,6 @@ bool GECinematicPlayerPC::InitSound()
     m_pVoice = voice;
     if (result == 0)
         result = m_pVoice->Set_Source(wave);
-    else
-        wave->Release();
     ZPX_VOICE_PARAMS* params = m_pVoice->Get_Params();
     params->Flags &= ~(ZPX_VOICE_3D | ZPX_VOICE_PLAYING);
     params->Volume = GESoundManager->masterVolume * GESoundManager->musicVolume * params->Volume;
@@ -203,8 +205,8 @@ bool GECinematicPlayerPC::InitSound()
         result = node->Set_Voice(m_pVoice);
     if (result == 0)
         result = node->Set_Parent(m_pScene);
-    else
-        node->Release();
+    wave->Release();
+    node->Release();
     if (result != 0)
     {
         GELog("GECinematicPlayerPC::InitSound : the movie's voice cannot be set up (%d)", result);
