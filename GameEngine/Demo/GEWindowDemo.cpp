@@ -177,9 +177,9 @@ public:
     int frames = 0;
     int sceneResult = 0;
     std::string sound = "no sound device";
-    int movieResult = -1; // PlayCinematic's result; -1 when no movie was asked
-    int movieFrames = 0;  // frames the cinematic player drew
-    int movieSoundFrames = 0;
+    int movieResult = -1;     // PlayCinematic's result; -1 when no movie was asked
+    int movieFrames = 0;      // frames the cinematic player drew
+    int movieSoundFrames = 0; // of those, frames whose sound went into the player's voice
 
 protected:
     // The device is open by now; the logos' place is where a colour of our own can be set.
@@ -234,10 +234,13 @@ protected:
         auto* player = static_cast<GECinematicPlayerPC*>(GetCinematicPlayer());
         if (!IsCinematicPlaying() || player == nullptr)
             return GEApplicationWin32::OnRenderScenes();
+        const bool voiced = player->GetVoice() != nullptr;
         const int result = HandleCinematic();
         if (result == 0)
+        {
             ++movieFrames;
-        movieSoundFrames = std::max(movieSoundFrames, player->GetSoundFramesFed());
+            movieSoundFrames += voiced ? 1 : 0;
+        }
         return result;
     }
     int OnRelease() override
@@ -429,7 +432,7 @@ int main(int argc, char** argv)
         std::printf("renderer: %s\n", drawing[backend >= 0 && backend <= 2 ? backend : 0]);
         std::printf("sound: %s\n", application.sound.c_str());
         if (!options.movie.empty())
-            std::printf("movie: %s: %d (%s), %d movie frames shown, sound fed with %d\n", options.movie.c_str(),
+            std::printf("movie: %s: %d (%s), %d movie frames shown, %d with their sound\n", options.movie.c_str(),
                         application.movieResult, GEGetErrorMessage(application.movieResult), application.movieFrames,
                         application.movieSoundFrames);
         std::printf("Start: %d (%s) after %d frames, exit code %d\n", start, GEGetErrorMessage(start),

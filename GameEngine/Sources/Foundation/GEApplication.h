@@ -94,7 +94,8 @@ public:
     virtual int Shutdown() = 0;                       // 2
     /// GEReinitRequested := 1, GEFullReload := full.
     virtual void RequestReinitialize(bool full); // 3
-    /// Pauses the world and the sounds and plays a movie; the player's code.
+    /// Pauses the world and the sounds and plays a movie; the player's code. A movie that cannot start
+    /// leaves nothing paused.
     virtual int PlayCinematic(const char* movie, bool loop); // 4
     /// Resumes the world and the sounds and stops the movie.
     virtual int StopCinematic(); // 5

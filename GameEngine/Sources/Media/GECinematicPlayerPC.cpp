@@ -123,7 +123,8 @@ bool GECinematicPlayerPC::InitVideo()
     }
     m_pTexture->Set_Name("GECinematicPlayer");
 
-    // The quad: corners of the screen at the quad's depth, the picture's top row at the top.
+    // The quad: corners of the screen at the quad's depth in the order its two triangles take them (top-left,
+    // bottom-left, top-right, bottom-right), the picture's top row at the top.
     delete m_pQuad;
     m_pQuad = new GEGfxPrimitive();
     if (m_pQuad->Initialize(m_pTexture, kQuadMaterialFlags, kBlendOne, kBlendZero, true) != 0 ||
@@ -132,8 +133,8 @@ bool GECinematicPlayerPC::InitVideo()
         GELog("GECinematicPlayerPC::InitVideo : the movie quad cannot be made");
         return false;
     }
-    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
-    const float coordinates[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+    const float corners[4][2] = {{-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+    const float coordinates[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
     for (int i = 0; i < 4; ++i)
     {
         ZPX_VECTOR point;

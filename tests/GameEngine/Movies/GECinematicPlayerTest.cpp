@@ -168,11 +168,16 @@ TEST_F(GECinematicPlayerTest, ThePictureCoversTheScreenOnItsQuadFrameAfterFrame)
         EXPECT_EQ(quad.Blend_A, 2u);
         EXPECT_EQ(quad.Blend_B, 1u);
         ASSERT_EQ(quad.Recorded_Vertex_Count, 4);
-        // Every corner at depth 150 before the camera; the picture's top row at the top of the screen.
+        // Every corner at depth 150 before the camera; the picture's top row at the top of the screen. The
+        // corners come in the order the quad's two triangles take them: top-left, bottom-left, top-right,
+        // bottom-right (any other order leaves a triangle of the screen uncovered).
+        const bool right[4] = {false, false, true, true}, up[4] = {true, false, true, false};
         float top = -1e9f, bottom = 1e9f;
         for (int i = 0; i < quad.Recorded_Vertex_Count; ++i)
         {
             const ZPX_FRAME_VERTEX& v = Log()->Vertices[quad.First_Vertex + i];
+            EXPECT_EQ(v.Position.x > 0, right[i]) << i;
+            EXPECT_EQ(v.Position.y > 0, up[i]) << i;
             EXPECT_FLOAT_EQ(v.Position.z, -150.0f);
             EXPECT_EQ(v.Color, 0xffffffffu);
             EXPECT_FLOAT_EQ(v.U, v.Position.x > 0 ? 1.0f : 0.0f);
