@@ -192,7 +192,12 @@ int GECinematicPlayer::Stop()
     if (m_pMovie != nullptr)
     {
         if (m_pSubtitles != nullptr)
+        {
             m_pSubtitles->Hide();
+            // The lines hung in the player's scene, which goes now: the manager must not reach it later
+            // (switching subtitles off between movies hides through it).
+            m_pSubtitles->SetScene(nullptr);
+        }
         CloseMovie();
     }
     ReleaseVideo();

@@ -52,7 +52,8 @@ public:
     virtual int Initialize();
     /// Opens the movie and starts it (loop 1: the last picture stays once the movie has ended). 0, or a code.
     virtual int Play(const char* path, int loop);
-    /// Stops the movie, hides the subtitles and releases the scene, camera, texture and voice; 0.
+    /// Stops the movie, hides the subtitles (the manager lets go of the scene) and releases the scene, camera,
+    /// texture and voice; 0.
     virtual int Stop();
     /// One movie frame: 0 going on, 155 at the end or without movie, 156 not due yet, or a failure.
     virtual int Handle();

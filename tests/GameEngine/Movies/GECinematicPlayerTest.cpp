@@ -422,6 +422,8 @@ TEST_F(GECinematicPlayerTest, SubtitlesShowAtTheirTimesDuringTheMovie)
     }
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_EQ(subtitles.GetLastShown(), nullptr);
+    // The player's scene is gone: the manager no longer hangs lines in it.
+    EXPECT_EQ(subtitles.Handle(), 176);
 }
 
 TEST_F(GECinematicPlayerTest, TheApplicationPausesTheWorldWhileAMoviePlaysAndHoldsADocument)
