@@ -10,6 +10,7 @@
 #include "World/GEDamageSphere.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
+#include "World/GETrigger.h"
 
 namespace
 {
@@ -61,5 +62,6 @@ void GEInstallWorldHooks()
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    gEngineHooks.UpdateTriggers = GEUpdateAllTriggers;
     GEInstallControllerHooks();
 }
