@@ -4,6 +4,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
+#include "World/GECharacter.h"
 #include "World/GEDummy.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
@@ -13,7 +14,7 @@
 #include <new>
 
 const GEClassInfo GETrigger::s_ClassInfo = {"GETrigger", &GEActor::s_ClassInfo};
-const GEClassInfo* gTriggerWatchKind = &GEActor::s_ClassInfo;
+const GEClassInfo* gTriggerWatchKind = &GEPerso::s_ClassInfo;
 
 namespace
 {

@@ -27,8 +27,8 @@ constexpr int GE_BAD_TRIGGER_TYPE = 32;
 /// Code of a restore with more saved watch records than the trigger has.
 constexpr int GE_TOO_MANY_WATCH_RECORDS = 114;
 
-/// The class a watched character must be of when a save is restored; actors until a narrower character
-/// class sets it.
+/// The class a watched character must be of when a save is restored: characters (GEPerso). Tests that
+/// watch plain actors widen it.
 extern const GEClassInfo* gTriggerWatchKind;
 
 /// One watched character of a trigger.

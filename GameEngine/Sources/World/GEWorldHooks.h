@@ -3,12 +3,13 @@
 // GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
 // at start-up), the per-frame update of the registered animated values, the controllers' step and release,
 // the reset of the collision counters, the combat pass of the damage spheres and the recording of their
-// previous positions, the characters' and objects' collision steps and previous-position copy, the triggers'
-// update, the cameras' step, and the release of the dynamic lights and the shadow casters with the world.
+// previous positions, the characters' and objects' collision steps and previous-position copy, the
+// actors' per-frame pass (automates, fall, collision, texture animations, matrices), the triggers' update,
+// the cameras' step, and the release of the dynamic lights and the shadow casters with the world.
 #pragma once
 
 /// Sets EntityPointerClass, UpdateAnimatedValues, ResetCollisionStatistics, HandleCombat,
-/// StoreDamageSpherePositions, UpdateCollisions, CopyPreviousPositions, HandleAllLights, UpdateTriggers and
-/// HandleCameras, adds the lights' and the shadow casters' release steps, then GEInstallControllerHooks.
-/// Installing twice changes nothing.
+/// StoreDamageSpherePositions, UpdateCollisions, CopyPreviousPositions, HandleAllLights, HandleActors,
+/// UpdateTriggers and HandleCameras, adds the lights' and the shadow casters' release steps, then
+/// GEInstallControllerHooks. Installing twice changes nothing.
 void GEInstallWorldHooks();

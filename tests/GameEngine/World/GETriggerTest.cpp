@@ -63,6 +63,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(ZpxLoadCore(), 0);
+        // These triggers watch plain actors rather than characters loaded from files.
+        m_pWatchKind = gTriggerWatchKind;
+        gTriggerWatchKind = &GEActor::s_ClassInfo;
         m_pScene = new GEScene(false);
         m_pZone = AddNode(m_pScene->GetEngineScene(), zpx_id::NODE, "Zone", 1000, 0, 0);
         SetMesh(m_pZone, MakeBox(zpx_id::CLMH, ZPX_VECTOR(0, 0, 0), ZPX_VECTOR(100, 100, 100)));
@@ -71,6 +74,7 @@ protected:
     {
         delete m_pScene;
         platform::SetManualClock(false);
+        gTriggerWatchKind = m_pWatchKind;
     }
 
     static void Place(GEActor& actor, bool inside)
@@ -92,6 +96,7 @@ protected:
     }
 
     GEScene* m_pScene = nullptr;
+    const GEClassInfo* m_pWatchKind = nullptr;
     ZPX_NODE* m_pZone = nullptr;
 };
 } // namespace
