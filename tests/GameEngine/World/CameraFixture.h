@@ -7,13 +7,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)                                                           \
-    do                                                                                                         \
-    {                                                                                                          \
-        const GEVector3 v_ = (actual);                                                                         \
-        EXPECT_NEAR(v_.x, (ex), (tolerance));                                                                  \
-        EXPECT_NEAR(v_.y, (ey), (tolerance));                                                                  \
-        EXPECT_NEAR(v_.z, (ez), (tolerance));                                                                  \
+#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const GEVector3 v_ = (actual);                                                                                 \
+        EXPECT_NEAR(v_.x, (ex), (tolerance));                                                                          \
+        EXPECT_NEAR(v_.y, (ey), (tolerance));                                                                          \
+        EXPECT_NEAR(v_.z, (ez), (tolerance));                                                                          \
     } while (0)
 
 namespace camera_test
