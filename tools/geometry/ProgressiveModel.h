@@ -198,13 +198,39 @@ private:
     {
         int32_t Low[3] = {0, 0, 0};
         int32_t High[3] = {-1, -1, -1};
+        float Box_Low[3] = {0, 0, 0}; // the face's bounding box
+        float Box_High[3] = {0, 0, 0};
     };
-    std::unordered_map<uint64_t, std::vector<int32_t>> m_Grid;
+    struct GRID_ENTRY
+    {
+        int32_t Face;
+        float Low[3]; // the face's bounding box, kept beside it so that far faces are passed over unread
+        float High[3];
+    };
+    // The occupied cells by key, open addressing (one probe sequence per lookup, no node per cell).
+    class CELL_MAP
+    {
+    public:
+        const std::vector<GRID_ENTRY>* Find(uint64_t key) const;
+        std::vector<GRID_ENTRY>& At(uint64_t key);
+        void Clear();
+
+    private:
+        size_t Slot(uint64_t key) const;
+        std::vector<uint64_t> m_Keys;
+        std::vector<int32_t> m_Index; // per slot: the cell in m_Cells, -1 when free
+        std::vector<std::vector<GRID_ENTRY>> m_Cells;
+        std::vector<uint64_t> m_Cell_Keys; // per cell, its key (to place the cells again when the table grows)
+    };
+    CELL_MAP m_Grid;
     std::vector<CELL_RANGE> m_Face_Cells;
     float m_Cell = 1.0f;
     int32_t m_Grid_Low[3] = {0, 0, 0};
     int32_t m_Grid_High[3] = {-1, -1, -1};
     bool m_Grid_Made = false;
+    // Per-search marks of the faces already measured (a face covers several cells).
+    mutable std::vector<uint32_t> m_Visit;
+    mutable uint32_t m_Visit_Stamp = 0;
 
     // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
     using QUEUE_ENTRY = std::pair<float, int32_t>;
