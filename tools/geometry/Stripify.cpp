@@ -741,18 +741,21 @@ int32_t STRIPPER::Best_Strip(const GROUP& group, std::vector<int32_t>& list, std
             continue;
         const int32_t second_kept = list.size() > 1 ? list[1] : -2;
         const int32_t second_trial = trial.size() > 1 ? trial[1] : -2;
+        Unmark(group, trial);
         if (length > best && (best == 0 || second_kept != second_trial))
         {
-            list = trial;
+            list.swap(trial);
             best = length;
             best_edge = d;
         }
-        Unmark(group, trial);
     }
     if (best_edge >= 0)
     {
-        int32_t length = 0;
-        Walk(group, list, mark, start, best_edge, limit, length);
+        // Walking the kept exit again would meet the same marks (a trial's mark differs only in value, and a
+        // walk only asks whether a mark is set) and give the same strip: mark the kept list instead.
+        for (int32_t r : list)
+            if (r != kNone)
+                At(group, r).Mark = mark;
         return best;
     }
     RECORD& r = At(group, start);
