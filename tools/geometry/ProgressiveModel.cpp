@@ -196,6 +196,9 @@ void PROGRESSIVE_MODEL::Clear()
     m_Grid_Made = false;
     m_Visit.clear();
     m_Visit_Stamp = 0;
+    m_Fan_Stamp.clear();
+    m_Fan_Value.clear();
+    m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
     {
         m_Grid_Low[k] = 0;
@@ -288,7 +291,10 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
     const int source_vertices = m_Source_Vertex_Count;
     m_Faces.reserve(size_t(count));
     m_Triangles.reserve(size_t(count));
-    m_Edges.reserve(size_t(count) * 2 + 16);
+    // Room for the collapses too: each adds one vertex and at most two edges, and there are at most half as many
+    // collapses as faces (reserved space is not touched until used).
+    m_Edges.reserve(size_t(count) * 3 + 16);
+    m_Vertices.reserve(m_Vertices.size() + size_t(count) * 2 + 16);
     m_Edge_Map.reserve(size_t(count) * 2);
     for (int f = 0; f < count; ++f)
     {
@@ -557,6 +563,25 @@ bool PROGRESSIVE_MODEL::Is_One_Fan(int vertex) const
     return left_end == left_begin;
 }
 
+// While the costs are brought up to date nothing moves, so each vertex's answer is worked out once for all the
+// edges around it.
+bool PROGRESSIVE_MODEL::One_Fan(int vertex) const
+{
+    if (!m_Fan_Cache_On)
+        return Is_One_Fan(vertex);
+    if (m_Fan_Stamp.size() < m_Vertices.size())
+    {
+        m_Fan_Stamp.resize(m_Vertices.size(), 0);
+        m_Fan_Value.resize(m_Vertices.size(), 0);
+    }
+    if (m_Fan_Stamp[size_t(vertex)] != m_Fan_Round)
+    {
+        m_Fan_Stamp[size_t(vertex)] = m_Fan_Round;
+        m_Fan_Value[size_t(vertex)] = Is_One_Fan(vertex) ? 1 : 0;
+    }
+    return m_Fan_Value[size_t(vertex)] != 0;
+}
+
 bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
 {
     const EDGE& e = m_Edges[size_t(edge)];
@@ -576,7 +601,7 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
         return false;
     if (e.Face[1] >= 0 && (a.Border || b.Border))
         return false;
-    if (!Is_One_Fan(e.Vertex[0]) || !Is_One_Fan(e.Vertex[1]))
+    if (!One_Fan(e.Vertex[0]) || !One_Fan(e.Vertex[1]))
         return false;
     for (const VERTEX* v : {&a, &b})
         for (int other : v->Edges)
@@ -687,9 +712,17 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
 
 void PROGRESSIVE_MODEL::Update_Costs()
 {
-    std::vector<int32_t> dirty;
+    // The list is swapped with a kept one so that neither loses its storage between collapses.
+    std::vector<int32_t>& dirty = m_Updating_Edges;
+    dirty.clear();
     dirty.swap(m_Dirty_Edges);
     std::sort(dirty.begin(), dirty.end());
+    if (++m_Fan_Round == 0)
+    {
+        std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
+        m_Fan_Round = 1;
+    }
+    m_Fan_Cache_On = true;
     for (int e : dirty)
     {
         EDGE& edge = m_Edges[size_t(e)];
@@ -701,6 +734,7 @@ void PROGRESSIVE_MODEL::Update_Costs()
         else
             Set_Cost(e, kForbidden);
     }
+    m_Fan_Cache_On = false;
 }
 
 void PROGRESSIVE_MODEL::Measure_Visual_Error()

@@ -162,6 +162,7 @@ private:
     const progressive::QUADRIC& Face_Quadric(int face);
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
+    bool One_Fan(int vertex) const;
     void Measure_Visual_Error();
     /// The nearest alive face of a point as a scan of every alive face in index order would find it (smallest
     /// distance, the lower face number on a tie), searched through the face grid.
@@ -231,11 +232,17 @@ private:
     // Per-search marks of the faces already measured (a face covers several cells).
     mutable std::vector<uint32_t> m_Visit;
     mutable uint32_t m_Visit_Stamp = 0;
+    // Is_One_Fan per vertex, kept for one round of cost updates (stamped with the round).
+    mutable std::vector<uint32_t> m_Fan_Stamp;
+    mutable std::vector<uint8_t> m_Fan_Value;
+    uint32_t m_Fan_Round = 0;
+    bool m_Fan_Cache_On = false;
 
     // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
     using QUEUE_ENTRY = std::pair<float, int32_t>;
     std::priority_queue<QUEUE_ENTRY, std::vector<QUEUE_ENTRY>, std::greater<QUEUE_ENTRY>> m_Queue;
     std::vector<int32_t> m_Dirty_Edges;
+    std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
     int m_Remaining = 0; // edges whose cost is below kForbidden
 
