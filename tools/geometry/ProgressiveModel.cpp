@@ -185,7 +185,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Edges.clear();
     m_Uvs.clear();
     m_Triangles.clear();
-    m_Edge_Map.clear();
+    m_Edge_Keys.clear();
+    m_Edge_Index.clear();
     m_Nearest.clear();
     m_Nearest_Distance.clear();
     m_Followers.clear();
@@ -220,10 +221,31 @@ int PROGRESSIVE_MODEL::Corner_Of(const FACE& face, int vertex)
     return -1;
 }
 
+size_t PROGRESSIVE_MODEL::Edge_Slot(uint64_t key) const
+{
+    const size_t mask = m_Edge_Keys.size() - 1;
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    size_t slot = size_t(h ^ (h >> 29)) & mask;
+    while (m_Edge_Index[slot] >= 0 && m_Edge_Keys[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 int PROGRESSIVE_MODEL::Find_Edge(int a, int b) const
 {
-    auto found = m_Edge_Map.find(Edge_Key(a, b));
-    return found == m_Edge_Map.end() ? -1 : found->second;
+    if (m_Edge_Keys.empty())
+        return -1;
+    return m_Edge_Index[Edge_Slot(Edge_Key(a, b))];
+}
+
+void PROGRESSIVE_MODEL::Add_Edge_Key(int a, int b, int edge)
+{
+    // Keeps the first edge of a pair: a later one is only added after Find_Edge found none.
+    const size_t slot = Edge_Slot(Edge_Key(a, b));
+    if (m_Edge_Index[slot] >= 0)
+        return;
+    m_Edge_Keys[slot] = Edge_Key(a, b);
+    m_Edge_Index[slot] = edge;
 }
 
 void PROGRESSIVE_MODEL::Remove_From(std::vector<int32_t>& list, int value)
@@ -295,7 +317,22 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
     // collapses as faces (reserved space is not touched until used).
     m_Edges.reserve(size_t(count) * 3 + 16);
     m_Vertices.reserve(m_Vertices.size() + size_t(count) * 2 + 16);
-    m_Edge_Map.reserve(size_t(count) * 2);
+    // Every face adds at most three edges: a table of at least twice that stays under half full.
+    size_t slots = 64;
+    while (slots < size_t(count) * 6 + 16)
+        slots *= 2;
+    m_Edge_Keys.assign(slots, 0);
+    m_Edge_Index.assign(slots, -1);
+    {
+        // Each source vertex's face list is sized once (copies made below grow their own).
+        std::vector<int32_t> uses(size_t(source_vertices), 0);
+        for (int f = 0; f < count; ++f)
+            for (int c = 0; c < 3; ++c)
+                if (faces[f].Corners[c] < source_vertices)
+                    ++uses[faces[f].Corners[c]];
+        for (int v = 0; v < source_vertices; ++v)
+            m_Vertices[size_t(v)].Faces.reserve(size_t(uses[size_t(v)]));
+    }
     for (int f = 0; f < count; ++f)
     {
         const ZPX_FACE& record = faces[f];
@@ -381,7 +418,7 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                 edge.Vertex[0] = a;
                 edge.Vertex[1] = b;
                 edge.Face[0] = f;
-                m_Edge_Map.emplace(Edge_Key(a, b), int(m_Edges.size()));
+                Add_Edge_Key(a, b, int(m_Edges.size()));
                 m_Edges.push_back(edge);
             }
         }

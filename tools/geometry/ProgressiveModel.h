@@ -151,6 +151,8 @@ public:
 private:
     void Clear();
     int Find_Edge(int a, int b) const;
+    size_t Edge_Slot(uint64_t key) const;
+    void Add_Edge_Key(int a, int b, int edge);
     static int Corner_Of(const progressive::FACE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
@@ -185,7 +187,9 @@ private:
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
-    std::unordered_map<uint64_t, int32_t> m_Edge_Map; // first edge joining two vertices (either direction)
+    // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
+    std::vector<uint64_t> m_Edge_Keys;
+    std::vector<int32_t> m_Edge_Index;
 
     // Visual error: each source vertex's nearest face and distance, the faces' followers, the running sum.
     std::vector<int32_t> m_Nearest;
