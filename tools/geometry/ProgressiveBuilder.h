@@ -7,6 +7,12 @@
 // the level with at most "export mesh face count" faces. The old node's state, children and place move over.
 // Meshes sharing one geometry share one result (the mapping list).
 //
+// Tags are read from the node's user text ('@txt' plugs), matched in an upper-case copy of each line; a
+// line holding the tag is emptied and a text plug left without any line is removed, other text stays.
+// Children tagged PROGRESSIVE_MESH_FREEZING_VOLUME are freezing volumes: vertices inside them are kept
+// through the simplification; a volume without a collision object gets one from a collision builder, and
+// the volumes leave the scene once the mesh is built. When INCLUDE and EXCLUDE are both found, INCLUDE wins.
+//
 // Fields, in table order: "color_influence" (float 'Acli', 1), "uv_threshold" (float 'Athr', 0.005),
 // "visual_error" (float 'Aver', 1), "selective process" (int '!slc', 0: every mesh except those tagged
 // PROGRESSIVE_MESH_EXCLUDE; otherwise only those tagged PROGRESSIVE_MESH_INCLUDE), "export as mesh" (bool
