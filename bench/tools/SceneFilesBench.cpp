@@ -287,6 +287,13 @@ void BM_Read(benchmark::State& state, bool zip)
         Save(writer, Scene_Of(count), path);
         writer->Release();
     }
+    // One load before the timing, for every size alike: the process's first large file pays a page fault
+    // per page of its buffer, which the benchmark at 64k would otherwise average into only a few loads.
+    if (ZPX_REFERENCE* first = Kernel()->Load_Object(path.c_str(), 0))
+    {
+        first->Add_Ref();
+        first->Release();
+    }
     // The scene read is released inside the loop too: that is part of what a reader of files pays.
     for (auto _ : state)
     {

@@ -165,8 +165,10 @@ bool MERGE_MATERIALS::Build_Map(ZPX_SCENE* scene)
         ZPX_MATERIAL* material = scene->Get_Material(removed[k]);
         material->Add_Ref();
         m_Removed.push_back(material);
-        scene->Remove_Material_At(removed[k]);
     }
+    // The indices rise (the list was walked in order), so the list is compacted in one pass.
+    if (scene->Remove_Materials_At(removed.data(), static_cast<int>(removed.size())) != ZPX_OK)
+        zpx_tools::Tool_Log("MERGE_MATERIALS: the merged materials could not be taken out of the list");
     return !removed.empty();
 }
 

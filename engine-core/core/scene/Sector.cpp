@@ -210,6 +210,33 @@ int ZPX_ANIMATED_SECTOR::Remove_Material_At(int index)
     return ZPX_OK;
 }
 
+int ZPX_ANIMATED_SECTOR::Remove_Materials_At(const int* indices, int count)
+{
+    if (count <= 0)
+        return ZPX_OK;
+    if (indices == nullptr)
+        return ZPX_ERROR_NOT_FOUND;
+    for (int k = 0; k < count; ++k)
+        if (indices[k] < 0 || static_cast<uint32_t>(indices[k]) >= m_Material_Count ||
+            (k > 0 && indices[k] <= indices[k - 1]))
+            return ZPX_ERROR_NOT_FOUND;
+    // One compaction: every kept material moves once, however many are removed.
+    uint32_t kept = 0;
+    int next = 0;
+    for (uint32_t i = 0; i < m_Material_Count; ++i)
+    {
+        if (next < count && static_cast<uint32_t>(indices[next]) == i)
+        {
+            m_Materials[i]->Release();
+            ++next;
+        }
+        else
+            m_Materials[kept++] = m_Materials[i];
+    }
+    m_Material_Count = kept;
+    return ZPX_OK;
+}
+
 int ZPX_ANIMATED_SECTOR::Save_Chunks(ZPX_STORE_BUILDER* builder)
 {
     int result = ZPX_SECTOR::Save_Chunks(builder);

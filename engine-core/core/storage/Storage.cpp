@@ -63,10 +63,16 @@ int Storage::Open(ZPX_STREAM* stream)
     if (m_Read_Depth > 0)
         return ZPX_ERROR_IN_USE; // not while an object of the current file is being read
     Reset();
+    return Open_Stream(stream, 0);
+}
+
+int Storage::Open_Stream(ZPX_STREAM* stream, uint64_t known_size)
+{
     if (stream == nullptr)
         return ZPX_ERROR_FAILED;
     std::vector<uint8_t> bytes;
-    int result = Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes);
+    int result =
+        Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes, known_size);
     if (result != ZPX_OK)
         return result;
     return Open_Bytes(std::move(bytes));
@@ -87,7 +93,7 @@ int Storage::Open_File(const char* path)
         Core_Log("STOR: cannot open '%s' (%d)", path ? path : "(null)", result);
     else
     {
-        result = Open(file);
+        result = Open_Stream(file, file->Get_Size());
         if (result != ZPX_OK)
             Core_Log("STOR: '%s' is not a readable scene file (%d)", path, result);
     }
@@ -108,6 +114,8 @@ int Storage::Open_Bytes(std::vector<uint8_t>&& bytes)
     }
     try
     {
+        m_Entries.reserve(m_Image.Index_Lists.size());
+        m_List_Index.reserve(m_Image.Index_Lists.size());
         for (const auto& item : m_Image.Index_Lists)
         {
             m_Entries[item.first].Offset = item.second;
@@ -313,11 +321,11 @@ int Storage::Navigate_To(size_t offset)
     std::vector<size_t> path;
     for (size_t at = offset; at != 0;)
     {
-        auto parent = m_Image.Parents.find(at);
-        if (parent == m_Image.Parents.end() || path.size() > size_t(kMaxListDepth))
+        size_t parent = 0;
+        if (!Find_Parent(m_Image, at, parent) || path.size() > size_t(kMaxListDepth))
             return ZPX_ERROR_BAD_DATA;
         path.push_back(at);
-        at = parent->second;
+        at = parent;
     }
     m_Cursor = Cursor();
     Image_Chunk chunk;

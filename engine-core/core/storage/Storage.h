@@ -53,6 +53,8 @@ public:
 
     /// Prepares already-read file bytes (taken over) for reading, as Open does with what it reads.
     int Open_Bytes(std::vector<uint8_t>&& bytes);
+    /// Open's reading, with the size of the source when it is known (0 otherwise).
+    int Open_Stream(ZPX_STREAM* stream, uint64_t known_size);
 
 private:
     enum class Entry_State

@@ -54,16 +54,15 @@ void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
     constexpr size_t kKeepLimit = size_t(256) << 20;
     {
         std::lock_guard<std::mutex> lock(g_Spare_Lock);
+        // Its size is kept too: the next file writes over those bytes instead of zero-filling them first.
         if (bytes.capacity() > g_Spare.capacity() && bytes.capacity() <= kKeepLimit)
-        {
-            bytes.clear();
             g_Spare.swap(bytes);
-        }
     }
     std::vector<uint8_t>().swap(bytes);
 }
 
-int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes)
+int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes,
+                    uint64_t known_size)
 {
     // Stream reads may come short: keep asking until the count is reached or the source gives nothing.
     auto read_fully = [&](uint8_t* out, uint32_t size)
@@ -84,14 +83,31 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
         // process's, where fresh memory of a large file costs a page fault per page on every load.
         if (bytes.capacity() == 0)
             Take_File_Buffer(bytes);
-        bytes.assign(8, 0);
-        uint32_t got = read_fully(bytes.data(), 8);
+        uint8_t header[8];
+        uint32_t got = read_fully(header, 8);
         if (got < 8)
         {
+            bytes.clear();
             Core_Log("STOR: expected a chunk header of 8 bytes, found %u", got);
             return ZPX_ERROR_BAD_DATA;
         }
-        uint64_t total = 8 + uint64_t(zpx_le::Get_U32(bytes.data() + 4));
+        uint64_t total = 8 + uint64_t(zpx_le::Get_U32(header + 4));
+        auto cut_short = [&](size_t have)
+        {
+            bytes.resize(have);
+            Core_Log("STOR: expected a file of %llu bytes, found %zu", static_cast<unsigned long long>(total), have);
+            return ZPX_ERROR_BAD_DATA;
+        };
+        if (total <= known_size)
+        {
+            // A source known to hold the whole list: the buffer is sized once (a larger spare buffer only
+            // shrinks, so its bytes are written over, not zero-filled) and filled in one read.
+            bytes.resize(total);
+            std::memcpy(bytes.data(), header, 8);
+            got = read_fully(bytes.data() + 8, static_cast<uint32_t>(total - 8));
+            return got < total - 8 ? cut_short(8 + got) : ZPX_OK;
+        }
+        bytes.assign(header, header + 8);
         constexpr uint64_t kBlock = 1u << 20;
         while (bytes.size() < total)
         {
@@ -99,13 +115,8 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
             uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kBlock, total - start));
             bytes.resize(start + want);
             got = read_fully(bytes.data() + start, want);
-            bytes.resize(start + got);
             if (got < want)
-            {
-                Core_Log("STOR: expected a file of %llu bytes, found %zu", static_cast<unsigned long long>(total),
-                         bytes.size());
-                return ZPX_ERROR_BAD_DATA;
-            }
+                return cut_short(start + got);
         }
         return ZPX_OK;
     }

@@ -19,9 +19,11 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 
 /// Reads a scene file's outermost list through read (which returns the number of bytes it gave, 0 at the
 /// end): the 8-byte header, then exactly the size it gives. Memory grows with the bytes that actually
-/// arrive, never by the size a header claims. 0; 5 when the data is cut short or is no chunk; 10 when
+/// arrive, never by the size a header claims, unless known_size (the size of the source, 0 when unknown)
+/// confirms it: then the buffer is sized once. 0; 5 when the data is cut short or is no chunk; 10 when
 /// memory runs out.
-int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes);
+int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes,
+                    uint64_t known_size = 0);
 
 /// The spare file buffer: Read_Outer_List fills it again (when given an empty vector) rather than asking
 /// for fresh memory on every file. Take_File_Buffer swaps it into bytes when it is larger; Keep_File_Buffer

@@ -227,7 +227,7 @@ int Check_Version(const std::vector<uint8_t>& image, const Image_Chunk& root)
 
 // Walks the whole tree once: headers inside their parents, depth, index chunks.
 int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
-               std::unordered_map<uint32_t, size_t>& index_lists, std::unordered_map<size_t, size_t>& parents)
+               std::unordered_map<uint32_t, size_t>& index_lists, std::vector<std::pair<size_t, size_t>>& parents)
 {
     struct Level
     {
@@ -288,7 +288,7 @@ int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
         if (chunk.Data() < chunk.End && Parse_Chunk(image, chunk.Data(), chunk.End, first) && Is_Index_Chunk(first) &&
             !note_index(chunk, first))
             return ZPX_ERROR_BAD_DATA;
-        parents[chunk.Offset] = level.List.Offset;
+        parents.emplace_back(chunk.Offset, level.List.Offset); // offsets rise: the walk is in file order
         stack.push_back({chunk, chunk.Data()});
     }
     return ZPX_OK;
@@ -342,6 +342,16 @@ bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list
         pos = chunk.Next;
     }
     return false;
+}
+
+bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent)
+{
+    auto found = std::lower_bound(image.Parents.begin(), image.Parents.end(), offset,
+                                  [](const std::pair<size_t, size_t>& item, size_t key) { return item.first < key; });
+    if (found == image.Parents.end() || found->first != offset)
+        return false;
+    parent = found->second;
+    return true;
 }
 
 int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)

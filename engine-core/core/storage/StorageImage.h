@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zpx_core
@@ -61,12 +62,17 @@ struct Storage_Image
 {
     std::vector<uint8_t> Bytes;                       // the outermost list, 'zip!' chunks replaced
     std::unordered_map<uint32_t, size_t> Index_Lists; // object index -> offset of the list that carries it
-    std::unordered_map<size_t, size_t> Parents;       // offset of every inner list -> offset of its parent list
+    // (offset of every inner list, offset of its parent list), rising by the first: the tree is walked in
+    // file order, so a list is found by binary search without a node per list.
+    std::vector<std::pair<size_t, size_t>> Parents;
 };
 
 /// Prepares the image from a file's bytes (taken over). 0; 5 for bad data (logged, saying what was
 /// expected and what was found); 10 when memory runs out.
 int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image);
+
+/// The offset of the parent list of the inner list at offset; false when no inner list starts there.
+bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent);
 
 /// The index chunk of a list: the first contained chunk, or for the outermost list any of its direct
 /// chunks (the writer places the root's index after the version chunk and sometimes after the deferred

@@ -88,6 +88,9 @@ public:
     [[nodiscard]] virtual int Add_Material(ZPX_MATERIAL* material);
     /// Takes the material at index out and releases it; 4 out of range.
     [[nodiscard]] virtual int Remove_Material_At(int index);
+    /// Takes out and releases the materials at the given indices, which must rise strictly, in one pass over
+    /// the list; 4 when an index is out of range or out of order, and then nothing is removed.
+    [[nodiscard]] virtual int Remove_Materials_At(const int* indices, int count);
 
 protected:
     ZPX_REFERENCE* m_Animation = nullptr;

@@ -76,6 +76,37 @@ TEST(Scene, MergeAppendsChildrenSectorsMaterialsAndTextures)
     EXPECT_EQ(census.Alive(), 0);
 }
 
+// Several materials leave the list in one call: the others keep their order, the removed ones are released,
+// and indices out of range or out of order remove nothing.
+TEST(Scene, RemovingSeveralMaterialsKeepsTheRestInOrder)
+{
+    Census census;
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Root");
+    std::vector<ZPX_MATERIAL*> materials;
+    for (int i = 0; i < 6; ++i)
+    {
+        materials.push_back(Make<ZPX_MATERIAL>(zpx_id::MATL, ("m" + std::to_string(i)).c_str()));
+        census.Watch(materials.back());
+        ASSERT_EQ(scene->Add_Material(materials.back()), 0);
+        materials.back()->Release();
+    }
+    const int bad[][2] = {{1, 1}, {3, 2}, {-1, 2}, {2, 6}};
+    for (const auto& indices : bad)
+    {
+        EXPECT_EQ(scene->Remove_Materials_At(indices, 2), ZPX_ERROR_NOT_FOUND);
+        EXPECT_EQ(scene->Material_Count(), 6);
+    }
+    EXPECT_EQ(scene->Remove_Materials_At(nullptr, 0), 0);
+    const int indices[] = {0, 2, 3, 5};
+    ASSERT_EQ(scene->Remove_Materials_At(indices, 4), 0);
+    ASSERT_EQ(scene->Material_Count(), 2);
+    EXPECT_EQ(scene->Get_Material(0), materials[1]);
+    EXPECT_EQ(scene->Get_Material(1), materials[4]);
+    EXPECT_EQ(census.Alive(), 2);
+    scene->Release();
+    EXPECT_EQ(census.Alive(), 0);
+}
+
 TEST(Scene, MergeTakesTheOtherScenesClockWhenItHasOne)
 {
     auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "scene");

@@ -239,8 +239,8 @@ TEST(MaterialCleaner, RepairsFacesMaterialsAndCoordinateChannels)
 }
 
 // Through zpxjob: Wood and Wood2 merge, Wall and WALL (textured: colours not compared) merge, a face without
-// material gets the NULL material, and the cleaner repairs a face's blend values. (Scene files do not carry
-// the device's texture list, so texture merging is tested in process above.)
+// material gets the NULL material, and the cleaner repairs a face's blend values. (Texture merging on a saved
+// scene is checked with the mipmap tuning, in Ps2MipmapTuneTest.)
 TEST(MaterialsJob, ZpxjobMergesAndCleansAMadeScene)
 {
     ZPX_MATERIAL* wood = Untextured("Wood", 0.75f);

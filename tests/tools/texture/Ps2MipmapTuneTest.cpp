@@ -3,12 +3,17 @@
 #include "texture/Ps2MipmapTune.h"
 
 #include "frame/ToolIds.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "tools/geometry/GeometryTestSupport.h"
 #include "zpx/fx.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
 
 using namespace geometry_test;
 
@@ -195,4 +200,54 @@ TEST(Ps2MipmapTune, ShortEdgesRepeatThePassAndEveryGeometryKindCounts)
     for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{textured, small, flat, drawn})
         object->Release();
     scene->Release();
+}
+
+// Through zpxjob on a saved scene: the loaded scene's device knows the textures its faces draw with, so the
+// tuning reaches them (ratio 20 gives 5, 40 gives 4, 10 gives 6) and the coefficients are saved; then two
+// textures named "Rock" and "ROCK" merge into one, which keeps the first one's coefficient.
+TEST(Ps2MipmapTune, ZpxjobTunesAndMergesTheTexturesOfASavedScene)
+{
+    const RATIO_CASE cases[] = {{20, 64, 5.0f}, {40, 64, 4.0f}, {10, 64, 6.0f}, {20, 64, 5.0f}};
+    const char* names[] = {"Rock", "Sand", "Moss", "ROCK"};
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* textured = Make_Material(0x100, "textured");
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = Texture(scene, names[i]);
+        ZPX_COMPLEX_GEOM* geometry = Triangle(textured, texture, cases[i].World, cases[i].Texels);
+        Add(scene, geometry, names[i]);
+        geometry->Release();
+        textures.push_back(texture);
+    }
+    test::TempFolder folder;
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    textured->Release();
+    scene->Release();
+
+    std::string run = platform::ExecutableFolder() + "/zpxjob -q --proc PSMT --proc TEXM -o '" + (folder / "out.qs3") +
+                      "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") + "' 2>/dev/null";
+    int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    auto* loaded = static_cast<ZPX_SCENE*>(object);
+    ASSERT_EQ(loaded->Child_Count(), 4);
+    std::vector<ZPX_TEXTURE_UNIT*> drawn;
+    for (int i = 0; i < loaded->Child_Count(); ++i)
+    {
+        auto* mesh = static_cast<ZPX_MESH*>(loaded->Get_Child(i));
+        auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(mesh->Get_Geometry());
+        ASSERT_NE(geometry, nullptr);
+        drawn.push_back(geometry->Get_Face(0)->Textures[0]);
+        ASSERT_NE(drawn.back(), nullptr) << i;
+        EXPECT_NEAR(drawn.back()->Get_Mipmap_Coefficient(), cases[i].Expected, 1e-4f) << names[i];
+    }
+    EXPECT_EQ(drawn[3], drawn[0]); // "ROCK" merged into "Rock"
+    EXPECT_NE(drawn[1], drawn[0]);
+    loaded->Release();
 }
