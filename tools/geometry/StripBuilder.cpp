@@ -227,6 +227,10 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             return 8;
         }
         ZPX_REFERENCE* controller = morph->Object;
+        // Morph targets name the mesh's vertices by number: a result that dropped unused vertices moves them.
+        if (result->Get_Vertex_Data()->Position_Count != geometry->Get_Vertex_Data()->Position_Count)
+            Log_Line("STRIP_BUILDER Warning : " + m_Object_Name +
+                     " lost unused vertices; its morph targets may no longer match the vertex numbers");
         controller->Add_Ref();
         mesh->Set_Geometry(result);
         mesh->Set_Control(zpx_plug::Morph, controller);

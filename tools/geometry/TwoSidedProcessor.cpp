@@ -66,8 +66,15 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
     if (morph == nullptr)
         result = zpx_geometry::Double_Faces(complex);
     else if (morph->Get_First_Vertex() != 0)
+    {
         // The doubling keeps the morphed vertices first; targets that start further in would be misplaced.
-        result = zpx_geometry::GEOMETRY_BAD_INDEX;
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << "Error : the morph of the mesh \""
+                              << (node->Get_Name() != nullptr ? node->Get_Name() : "") << "\" starts at vertex "
+                              << morph->Get_First_Vertex() << "; its two-sided faces are not doubled\r\n"
+                              << std::flush;
+        return 0;
+    }
     else
     {
         std::vector<ZPX_GEOMETRY*> targets;

@@ -65,27 +65,41 @@ char* Copy_Line(const char* line, size_t length)
     return copy;
 }
 
-// One target mixed into the positions (and normals) of the morphed vertices.
-void Mix_Target(ZPX_VERTEX_DATA& out, const ZPX_VERTEX_DATA& target, int first, float weight, bool normals, bool add)
+// The morphed vertices take target a's positions (and normals), moved towards target b's by f over the
+// vertices both targets have. Vertices past the geometry's end are left out.
+void Mix_Targets(ZPX_VERTEX_DATA& out, const ZPX_VERTEX_DATA& a, const ZPX_VERTEX_DATA& b, int first, float f,
+                 bool normals)
 {
-    int32_t count = target.Position_Count;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < a.Position_Count; ++i)
     {
         int64_t v = int64_t(first) + i;
         if (v >= out.Position_Count)
             break;
-        const ZPX_VECTOR& p = target.Positions[i];
+        const bool mixed = f > 0.0f && i < b.Position_Count;
+        const ZPX_VECTOR& p = a.Positions[i];
         ZPX_VECTOR& q = out.Positions[v];
-        q.x = (add ? q.x : 0.0f) + p.x * weight;
-        q.y = (add ? q.y : 0.0f) + p.y * weight;
-        q.z = (add ? q.z : 0.0f) + p.z * weight;
-        if (normals && i < target.Normal_Count && v < out.Normal_Count)
+        q.x = p.x;
+        q.y = p.y;
+        q.z = p.z;
+        if (mixed)
         {
-            const ZPX_VECTOR& n = target.Normals[i];
+            q.x += (b.Positions[i].x - p.x) * f;
+            q.y += (b.Positions[i].y - p.y) * f;
+            q.z += (b.Positions[i].z - p.z) * f;
+        }
+        if (normals && i < a.Normal_Count && v < out.Normal_Count)
+        {
+            const ZPX_VECTOR& n = a.Normals[i];
             ZPX_VECTOR& m = out.Normals[v];
-            m.x = (add ? m.x : 0.0f) + n.x * weight;
-            m.y = (add ? m.y : 0.0f) + n.y * weight;
-            m.z = (add ? m.z : 0.0f) + n.z * weight;
+            m.x = n.x;
+            m.y = n.y;
+            m.z = n.z;
+            if (mixed && b.Normals != nullptr && i < b.Normal_Count)
+            {
+                m.x += (b.Normals[i].x - n.x) * f;
+                m.y += (b.Normals[i].y - n.y) * f;
+                m.z += (b.Normals[i].z - n.z) * f;
+            }
         }
     }
 }
@@ -214,10 +228,10 @@ int ZPX_TEXT_KEYS::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
                 zpx_core::Core_Log("ZPX_TEXT_KEYS: key %u of %u is cut short or too long", i, count);
                 return ZPX_ERROR_BAD_DATA;
             }
-            std::vector<char> line(length);
+            std::vector<char> line(size_t(length) + 1, 0);
             (void)reader.Bytes(line.data(), length); // within what is left, checked above
             // A line ends at its first zero byte, as a C text does.
-            char* copy = Copy_Line(line.data(), strnlen(line.data(), length));
+            char* copy = Copy_Line(line.data(), std::strlen(line.data()));
             if (copy == nullptr)
                 return ZPX_ERROR_NO_MEMORY;
             read.keys.push_back({time, copy}); // room reserved above
@@ -358,15 +372,8 @@ int ZPX_MORPH_KEYS::Evaluate(float time, void* value, int* /*cursor*/)
     ZPX_VERTEX_DATA& out = *geometry->Get_Vertex_Data();
     const ZPX_VERTEX_DATA& ta = *m_Targets[a]->Get_Vertex_Data();
     const ZPX_VERTEX_DATA& tb = *m_Targets[b]->Get_Vertex_Data();
-    bool normals = out.Normals != nullptr && ta.Normals != nullptr && tb.Normals != nullptr;
-    Mix_Target(out, ta, m_First_Vertex, 1.0f - f, normals, false);
-    if (f > 0.0f && b != a)
-    {
-        // The second target adds over the vertices both targets have; a shorter one leaves the rest alone.
-        ZPX_VERTEX_DATA shorter = tb;
-        shorter.Position_Count = std::min(ta.Position_Count, tb.Position_Count);
-        Mix_Target(out, shorter, m_First_Vertex, f, normals, true);
-    }
+    bool normals = out.Normals != nullptr && ta.Normals != nullptr;
+    Mix_Targets(out, ta, tb, m_First_Vertex, b != a ? f : 0.0f, normals);
     return ZPX_OK;
 }
 

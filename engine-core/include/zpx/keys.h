@@ -104,8 +104,9 @@ public:
     /// time or target that is not a finite number.
     [[nodiscard]] int Add_Key(const void* key) override;
     /// Reshapes the geometry value points at (a ZPX_GEOMETRY*) to the mix of targets at time: the morphed
-    /// vertices get the mixed positions (and normals when the geometry and both targets have them).
-    /// Vertices past the geometry's end are left out. 3 without keys or targets, 1 for a null value.
+    /// vertices get the mixed positions (and normals when the geometry and the targets have them); where
+    /// only the first of the two mixed targets has a vertex, that target's alone. Vertices past the
+    /// geometry's end are left out. 3 without keys or targets, 1 for a null value.
     [[nodiscard]] int Evaluate(float time, void* value, int* cursor) override;
 
     [[nodiscard]] virtual int Target_Count() const { return static_cast<int>(m_Targets.size()); }

@@ -7,8 +7,10 @@
 // negated); the collision builder reads the lower-case tag, empties that line only and makes a morph
 // collision of the 4 faces; the strip builder hands the stripped primitive to the morph and the collision,
 // which then follows the morph. "rock": an untagged square on "plain" whose other text stays; it gets a
-// standard collision of 2 faces.
+// standard collision of 2 faces. Then two sided alone on morphs it cannot extend (refused with a line, the
+// mesh left as it was) and on ' vtx' plugs without morph targets (plain doubling).
 #include "UserTextSupport.h"
+#include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "zpx/collision.h"
@@ -150,4 +152,73 @@ TEST(MorphJob, ZpxjobDoublesAMorphTargetAndHandsTheStripsToTheMorphAndItsCollisi
     ASSERT_TRUE(rock->Get_Collision()->Is_Class(zpx_id::CLST));
     EXPECT_EQ(static_cast<ZPX_COLLISION_MESH*>(rock->Get_Collision())->Face_Count(), 2);
     loaded->Release();
+}
+
+TEST(MorphJob, TwoSidedRefusesAMorphItCannotExtendAndDoublesPlainlyWithoutMorphKeys)
+{
+    struct CASE
+    {
+        const char* Name;
+        int Target_Vertices[2]; // 0: no such target
+        int First_Vertex;
+        bool Text_Keys; // the ' vtx' interpolator holds text keys instead
+        int Faces;      // after the run
+        const char* Error;
+    };
+    const CASE cases[] = {
+        {"targets of two sizes", {4, 3}, 0, false, 2, "are not doubled"},
+        {"morph starting past vertex 0", {4, 4}, 1, false, 2, "starts at vertex 1"},
+        {"more morphed vertices than the mesh has", {5, 5}, 0, false, 2, "are not doubled"},
+        {"no morph keys on the plug", {0, 0}, 0, true, 4, nullptr},
+        {"keys without targets", {0, 0}, 0, false, 4, nullptr},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        ZPX_MATERIAL* twin = Make_Material(0x20, "twin");
+        ZPX_COMPLEX_GEOM* geometry =
+            Make_Complex(kSquare, {{0, 1, 2, twin}, {1, 3, 2, twin}}, std::vector<ZPX_VECTOR>(4, {0, 0, 1, 0}));
+        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+        ASSERT_EQ(mesh->Set_Name("blob"), 0);
+        ASSERT_EQ(mesh->Set_Geometry(geometry), 0);
+        auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+        if (c.Text_Keys)
+        {
+            auto* text = Create<ZPX_TEXT_KEYS>(zpx_id::TXTK);
+            ASSERT_EQ(controller->Set_Keys(text), 0);
+            text->Release();
+        }
+        else
+        {
+            auto* morph = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
+            for (int count : c.Target_Vertices)
+                if (count > 0)
+                {
+                    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
+                    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_NORMALS, count), 0);
+                    ASSERT_EQ(morph->Add_Target(target), 0);
+                    target->Release();
+                }
+            ASSERT_EQ(morph->Set_First_Vertex(c.First_Vertex), 0);
+            ASSERT_EQ(controller->Set_Keys(morph), 0);
+            morph->Release();
+        }
+        ASSERT_EQ(mesh->Set_Control(zpx_plug::Morph, controller), 0);
+        controller->Release();
+        auto* processor = Create<SCENE_PROCESSOR>(zpx_tools_id::TWSD);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        processor->Set_Log(log);
+        EXPECT_EQ(processor->Process_Node(mesh), 0);
+        EXPECT_EQ(geometry->Face_Count(), c.Faces);
+        if (c.Error != nullptr)
+            EXPECT_NE(log->Text.find(c.Error), std::string::npos) << log->Text;
+        else
+            EXPECT_EQ(log->Text, "");
+        processor->Set_Log(nullptr);
+        log->Release();
+        processor->Release();
+        mesh->Release();
+        geometry->Release();
+        twin->Release();
+    }
 }
