@@ -2,13 +2,17 @@
 // A short tone plays through the sound device (on the system's audio device when there is one, else mixed
 // without output; the demo says which), and the keyboard, mouse and pads are polled every frame.
 //
-//     ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png]
-//     ge_window_demo [frames] [background colour as 0xAARRGGBB, opaque black by default]
+//     ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png] [--movie FILE.qsm]
+//     ge_window_demo [frames] [background colour as 0xAARRGGBB, opaque black by default] [--movie FILE.qsm]
 //
 // With a scene file, the scene is merged into a registered scene and drawn through its camera, which the
 // demo places on an orbit around everything the scene shows: drag with the left mouse button to turn
 // around it, Escape or closing the window quits. --frames N stops after N frames; --screenshot FILE.png
 // draws off-screen (no window is shown) and writes the last frame as a PNG picture.
+//
+// --movie FILE.qsm plays the movie through the application's cinematic player once the frame runs (the
+// world paused, the picture on the player's quad, its sound streamed, End or the pad's start button to
+// leave), then goes back to the scene; the demo says how many movie frames were shown.
 //
 // Without one, the window opens with the registry's settings (as "-noconfig" starts the game), the
 // renderer clears it to the background colour frame after frame, and after the given number of frames (120
@@ -18,6 +22,7 @@
 #include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEErrors.h"
+#include "Media/GECinematicPlayerPC.h"
 #include "Media/GEDeviceHooks.h"
 #include "Media/GEMediaHooks.h"
 #include "Media/GEScene.h"
@@ -47,6 +52,7 @@ struct Options
 {
     std::string scene;
     std::string screenshot;
+    std::string movie;
     int frames = 0; // 0: until the window is closed (scene mode)
     uint32_t background = 0;
 };
@@ -171,6 +177,9 @@ public:
     int frames = 0;
     int sceneResult = 0;
     std::string sound = "no sound device";
+    int movieResult = -1;     // PlayCinematic's result; -1 when no movie was asked
+    int movieFrames = 0;      // frames the cinematic player drew
+    int movieSoundFrames = 0; // of those, frames whose sound went into the player's voice
 
 protected:
     // The device is open by now; the logos' place is where a colour of our own can be set.
@@ -210,7 +219,29 @@ protected:
                                         : "no audio device: the tone is mixed without output (driver " + driver + ")";
             }
         }
-        return GEApplicationWin32::OnInitialize();
+        int result = GEApplicationWin32::OnInitialize();
+        if (result == 0 && !m_options.movie.empty() && movieResult < 0)
+        {
+            movieResult = PlayCinematic(m_options.movie.c_str(), false);
+            if (movieResult != 0)
+                std::fprintf(stderr, "ge_window_demo: the movie %s does not play (%d)\n", m_options.movie.c_str(),
+                             movieResult);
+        }
+        return result;
+    }
+    int OnRenderScenes() override
+    {
+        auto* player = static_cast<GECinematicPlayerPC*>(GetCinematicPlayer());
+        if (!IsCinematicPlaying() || player == nullptr)
+            return GEApplicationWin32::OnRenderScenes();
+        const bool voiced = player->GetVoice() != nullptr;
+        const int result = HandleCinematic();
+        if (result == 0)
+        {
+            ++movieFrames;
+            movieSoundFrames += voiced ? 1 : 0;
+        }
+        return result;
     }
     int OnRelease() override
     {
@@ -332,6 +363,8 @@ bool Parse(int argc, char** argv, Options& options)
             options.frames = std::atoi(argv[++i]);
         else if (arg == "--screenshot" && i + 1 < argc)
             options.screenshot = argv[++i];
+        else if (arg == "--movie" && i + 1 < argc)
+            options.movie = argv[++i];
         else if (arg.rfind("--", 0) == 0)
             return false;
         else if (plain == 0 && !arg.empty() && !std::isdigit(static_cast<unsigned char>(arg[0])))
@@ -356,9 +389,15 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png]\n"
-                             "       ge_window_demo [frames] [0xAARRGGBB]\n");
+        std::fprintf(stderr, "usage: ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png] [--movie FILE.qsm]\n"
+                             "       ge_window_demo [frames] [0xAARRGGBB] [--movie FILE.qsm]\n");
         return 2;
+    }
+    if (!options.movie.empty())
+    {
+        // Named from the caller's folder, whatever the data root becomes.
+        std::error_code error;
+        options.movie = std::filesystem::absolute(options.movie, error).string();
     }
     if (!options.screenshot.empty())
         setenv("SDL_VIDEODRIVER", "dummy", 1); // the picture is drawn off-screen: no window on the desktop
@@ -392,6 +431,10 @@ int main(int argc, char** argv)
         int backend = GERenderDevice != nullptr ? GERenderDevice->Get_Backend() : 0;
         std::printf("renderer: %s\n", drawing[backend >= 0 && backend <= 2 ? backend : 0]);
         std::printf("sound: %s\n", application.sound.c_str());
+        if (!options.movie.empty())
+            std::printf("movie: %s: %d (%s), %d movie frames shown, %d with their sound\n", options.movie.c_str(),
+                        application.movieResult, GEGetErrorMessage(application.movieResult), application.movieFrames,
+                        application.movieSoundFrames);
         std::printf("Start: %d (%s) after %d frames, exit code %d\n", start, GEGetErrorMessage(start),
                     application.frames, GEExitCode);
         if (!options.screenshot.empty())

@@ -3,8 +3,8 @@
 // Every DXT and palette case runs at 256 x 256 and 1024 x 1024 (second argument). The images are generated at that
 // size: the gradient spans the whole image, the shapes of "edges", "mixed" and "alpha" sit at fixed pixel positions
 // (so they cover less of the larger image) and "noise" draws every byte from a linear congruential generator.
-// "dxt1_plain" is the pixel-by-pixel float colour search the library used before its integer kernels: the same
-// blocks, for the speed ratio.
+// "dxt1_plain" and "dxt5_plain" are the pixel-by-pixel searches the library used before its integer kernels: the
+// same blocks, for the speed ratio.
 // Everything runs on one thread: libsquish and libimagequant use OpenMP, limited to one thread in main() below.
 #include "DxtReference.h"
 #include "sound/AdpcmEncoder.h"
@@ -263,13 +263,15 @@ void Dxt_Ours(benchmark::State& state, bool dxt5, bool fast)
     state.SetLabel(kPatternNames[pattern]);
 }
 
-// The former colour search (DXT1, opaque images), block by block as the compressor walks them.
-void Dxt_Plain(benchmark::State& state, bool fast)
+// The former plain searches, block by block as the compressor walks them: colour alone (DXT1, opaque images) or
+// alpha then colour (DXT5).
+void Dxt_Plain(benchmark::State& state, bool dxt5, bool fast)
 {
     const int pattern = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1));
     const std::vector<uint8_t>& source = Pattern(pattern, size);
-    std::vector<uint8_t> out(static_cast<size_t>(size / 4) * (size / 4) * 8);
+    const size_t block_bytes = dxt5 ? 16 : 8;
+    std::vector<uint8_t> out(static_cast<size_t>(size / 4) * (size / 4) * block_bytes);
     for (auto _ : state)
     {
         size_t offset = 0;
@@ -282,13 +284,17 @@ void Dxt_Plain(benchmark::State& state, bool fast)
                 {
                     std::memcpy(block + row * 16, &source[(static_cast<size_t>(by + row) * size + bx) * 4], 16);
                 }
-                dxt_reference::Fit_Color_Block_Reference(block, &out[offset], false, fast);
-                offset += 8;
+                if (dxt5)
+                {
+                    dxt_reference::Fit_Alpha_Block_Reference(block, &out[offset], fast);
+                }
+                dxt_reference::Fit_Color_Block_Reference(block, &out[offset + block_bytes - 8], false, fast);
+                offset += block_bytes;
             }
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, false, size), false);
+    state.counters["rmse"] = Rmse(source, Decode_Dxt(out, dxt5, size), dxt5);
     state.SetLabel(kPatternNames[pattern]);
 }
 
@@ -367,8 +373,9 @@ BENCHMARK_CAPTURE(Dxt_Ours, dxt1, false, false)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt1_fast, false, true)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt5, true, false)->Apply(Dxt5_Patterns);
 BENCHMARK_CAPTURE(Dxt_Ours, dxt5_fast, true, true)->Apply(Dxt5_Patterns);
-BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain, false)->Apply(Dxt_Patterns)->Iterations(1);
-BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain_fast, true)->Apply(Dxt_Patterns);
+BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain, false, false)->Apply(Dxt_Patterns)->Iterations(1);
+BENCHMARK_CAPTURE(Dxt_Plain, dxt1_plain_fast, false, true)->Apply(Dxt_Patterns);
+BENCHMARK_CAPTURE(Dxt_Plain, dxt5_plain, true, false)->Apply(Dxt5_Patterns)->Iterations(1);
 #if ZPX_BENCH_HAVE_SQUISH
 BENCHMARK_CAPTURE(Dxt_Squish, dxt1_cluster, false, squish::kColourClusterFit)->Apply(Dxt_Patterns);
 BENCHMARK_CAPTURE(Dxt_Squish, dxt1_range, false, squish::kColourRangeFit)->Apply(Dxt_Patterns);

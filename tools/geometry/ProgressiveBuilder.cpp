@@ -14,10 +14,14 @@
 #include "zpx/keys.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
+#include "zpx/skin.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -166,6 +170,7 @@ int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
         return m_Cancelled ? 9 : 0;
     (void)Set_Name(node->Get_Name());
     ZPX_NODE* r = Convert_Node(node);
+    m_Bone_Nodes.clear(); // named only while their node is converted
     if (m_Cancelled)
         return 9;
     std::vector<ZPX_NODE*> children;
@@ -206,6 +211,9 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
     model.Color_Influence = m_Color_Influence;
     model.Uv_Threshold = m_Uv_Threshold;
     model.Node_Name = m_Node_Name;
+    if (geometry != nullptr && geometry->Is_Kind_Of(zpx_id::SKIM))
+        for (ZPX_NODE* bone : m_Bone_Nodes)
+            model.Bone_Matrices.push_back(*bone->Get_World_Matrix());
     PROGRESS_LOG* log = Get_Log();
     model.Report = [log](const char* line)
     {
@@ -322,6 +330,184 @@ ZPX_GEOMETRY* PROGRESSIVE_BUILDER::Export_Mesh(ZPX_PROGRESSIVE_GEOM* g)
     return r;
 }
 
+namespace
+{
+// Keeps 'PRIM' made as 'SKIM' while it lives and puts back the substitute it found, on every path.
+class SKIN_REDIRECT
+{
+public:
+    SKIN_REDIRECT()
+    {
+        m_Kernel = zpx_tools::Get_Kernel();
+        if (m_Kernel == nullptr)
+            return;
+        if (ZPX_CLASS_INFO* info = m_Kernel->Find_Class_Info(zpx_id::PRIM))
+            m_Previous = info->Substitute != nullptr ? info->Substitute->Id : 0;
+        m_Active = m_Kernel->Redirect_Class(zpx_id::PRIM, zpx_id::SKIM) == 0;
+    }
+    ~SKIN_REDIRECT()
+    {
+        if (m_Active && m_Kernel->Redirect_Class(zpx_id::PRIM, m_Previous) != 0)
+            zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: 'PRIM' could not be redirected back");
+    }
+    SKIN_REDIRECT(const SKIN_REDIRECT&) = delete;
+    SKIN_REDIRECT& operator=(const SKIN_REDIRECT&) = delete;
+    bool Active() const { return m_Active; }
+
+private:
+    ZPX_KERNEL* m_Kernel = nullptr;
+    ZPX_ID m_Previous = 0;
+    bool m_Active = false;
+};
+} // namespace
+
+ZPX_GEOMETRY* PROGRESSIVE_BUILDER::Export_Skin(ZPX_PROGRESSIVE_SKIN_GEOM* g, ZPX_NODE* skin_node)
+{
+    m_Last_Code = 0;
+    ZPX_COMPLEX_GEOM* e = To_Complex_Geometry(g);
+    if (e == nullptr)
+        return nullptr;
+    auto refuse = [&](const char* why)
+    {
+        Report_Error(why);
+        m_Last_Code = 5;
+        e->Release();
+        return nullptr;
+    };
+    // Vertices into weight-list order: vertex k of the copy is the vertex that weight k names.
+    const ZPX_RECORD_ARRAY<ZPX_SKIN_WEIGHT>* w = g->Get_Weights();
+    ZPX_VERTEX_DATA* data = e->Get_Vertex_Data();
+    const int vertices = data->Positions != nullptr ? data->Position_Count : 0;
+    if (w->Count != vertices)
+        return refuse("the weight list does not name every vertex once");
+    std::vector<int32_t> slot(size_t(vertices), -1);
+    for (int k = 0; k < vertices; ++k)
+    {
+        const uint32_t v = w->Items[k].Vertex;
+        if (v >= uint32_t(vertices) || slot[v] >= 0)
+            return refuse("the weight list names a vertex twice or outside the vertices");
+        slot[v] = k;
+    }
+    auto reorder = [&](auto* items)
+    {
+        if (items == nullptr)
+            return;
+        std::vector<std::remove_pointer_t<decltype(items)>> copy(items, items + vertices);
+        for (int k = 0; k < vertices; ++k)
+            items[k] = copy[w->Items[k].Vertex];
+    };
+    reorder(data->Positions);
+    if ((data->Components & ZPX_VERTEX_NORMALS) != 0 && data->Normal_Count == vertices)
+        reorder(data->Normals);
+    if ((data->Components & ZPX_VERTEX_COLORS) != 0 && data->Color_Count == vertices)
+        reorder(data->Colors);
+    for (int f = 0; f < e->Face_Count(); ++f)
+    {
+        ZPX_FACE* face = e->Get_Face(f);
+        for (uint16_t& corner : face->Corners)
+            corner = uint16_t(slot[corner]);
+    }
+
+    auto* strips = Make<STRIP_BUILDER>(zpx_tools_id::STPB, zpx_tools_id::STPB);
+    if (strips == nullptr)
+    {
+        e->Release();
+        m_Last_Code = 4;
+        return nullptr;
+    }
+    strips->Set_Log(Get_Log());
+    const int32_t on = 1;
+    (void)strips->Set_Field_Value(zpx_tools_field::Strip_No_Edge_Flip, &on);
+    ZPX_GEOMETRY* r = nullptr;
+    {
+        SKIN_REDIRECT redirect;
+        if (redirect.Active())
+            r = strips->Build_Strips(e);
+        else
+            Report_Error("skinned primitives cannot be made");
+    }
+    strips->Release();
+    if (r != nullptr && Bind_Exported_Skin(r, g, e, skin_node) != 0)
+    {
+        Drop(r);
+        r = nullptr;
+    }
+    if (r == nullptr && m_Last_Code == 0)
+        m_Last_Code = 5;
+    e->Release();
+    return r;
+}
+
+int PROGRESSIVE_BUILDER::Bind_Exported_Skin(ZPX_GEOMETRY* r, ZPX_PROGRESSIVE_SKIN_GEOM* g, ZPX_COMPLEX_GEOM* e,
+                                            ZPX_NODE* skin_node)
+{
+    auto refuse = [&](const char* why)
+    {
+        Report_Error(why);
+        m_Last_Code = 5;
+        return 5;
+    };
+    if (r == nullptr || !r->Is_Kind_Of(zpx_id::SKIM))
+        return refuse("the stripped skin is not a skinned primitive");
+    if (g->Bone_Count() == 0)
+        return refuse("the progressive skin has no bone record");
+    auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(r);
+    auto* bones =
+        skin_node != nullptr && skin_node->Is_Kind_Of(zpx_id::MESK) ? static_cast<ZPX_SKIN_MESH*>(skin_node) : nullptr;
+    ZPX_VERTEX_DATA* out = skin->Get_Vertex_Data();
+    const ZPX_VERTEX_DATA* in = e->Get_Vertex_Data();
+    const int count = out->Positions != nullptr ? out->Position_Count : 0;
+    const int source = in->Positions != nullptr ? in->Position_Count : 0;
+    std::vector<ZPX_BONE_RECORD> records;
+    int b = 0, first = 0, j = 0;
+    auto bone_end = [&](int bone)
+    {
+        const ZPX_BONE_RECORD* record = g->Get_Bone(bone);
+        return int64_t(record->First) + int64_t(record->Count);
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        // The stripped vertices keep the copy's order: the match is found going forward, never past its end.
+        const ZPX_VECTOR p = out->Positions[i];
+        while (j < source && !(in->Positions[j].x == p.x && in->Positions[j].y == p.y && in->Positions[j].z == p.z))
+            ++j;
+        if (j >= source)
+            return refuse("a stripped skin vertex has no equal in the copied level");
+        while (j >= bone_end(b))
+        {
+            ZPX_BONE_RECORD record = *g->Get_Bone(b);
+            record.First = first;
+            record.Count = i - first;
+            records.push_back(record);
+            first = i;
+            if (++b >= g->Bone_Count())
+                return refuse("a skin vertex lies beyond the last bone's range");
+        }
+        ZPX_NODE* bone = bones != nullptr ? bones->Get_Bone(b) : nullptr;
+        if (bone == nullptr)
+            return refuse("the skin node lacks a bone node");
+        out->Positions[i] = in->Positions[j] * bone->Get_Object_Matrix()->Get_Inverse();
+    }
+    ZPX_BONE_RECORD last = *g->Get_Bone(b);
+    last.First = first;
+    last.Count = count - first;
+    records.push_back(last);
+    int result = skin->Add_Bones(records.data(), int(records.size()));
+    if (result == 0)
+        result = skin->Refresh();
+    return result != 0 ? refuse("the bone records cannot be stored") : 0;
+}
+
+void PROGRESSIVE_BUILDER::Report_Error(const char* why)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "Progressive_mesh error (%s) : %s", m_Node_Name != nullptr ? m_Node_Name : "",
+                  why);
+    zpx_tools::Tool_Log("%s", line);
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << line << "\r\n" << std::flush;
+}
+
 ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
 {
     if (!node->Is_Kind_Of(zpx_id::MESH))
@@ -333,13 +519,21 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     if (geometry == nullptr)
         return node;
-    if (geometry->Is_Kind_Of(zpx_id::SKIM))
+    const bool skin = geometry->Is_Kind_Of(zpx_id::SKIM);
+    m_Bone_Nodes.clear();
+    if (skin)
     {
-        zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: \"%s\" is a skin; progressive skins are not built, it stays",
-                            node->Get_Name() != nullptr ? node->Get_Name() : "");
-        return node;
+        if (!node->Is_Kind_Of(zpx_id::MESK))
+        {
+            m_Node_Name = node->Get_Name();
+            Report_Error("a skinned primitive on a node without bones; the node stays");
+            return node;
+        }
+        auto* skin_node = static_cast<ZPX_SKIN_MESH*>(node);
+        for (int i = 0; i < skin_node->Bone_Count(); ++i)
+            m_Bone_Nodes.push_back(skin_node->Get_Bone(i));
     }
-    if (geometry->Is_Kind_Of(zpx_id::PRIM))
+    else if (geometry->Is_Kind_Of(zpx_id::PRIM))
         if (auto* complexify = Make<SCENE_COMPLEXIFY>(zpx_tools_id::SCCY, zpx_tools_id::SCCY))
         {
             ZPX_COMPLEX_GEOM* x = complexify->Convert_Primitive(static_cast<ZPX_PRIMITIVE*>(geometry));
@@ -349,10 +543,10 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
             else
                 Drop(x);
         }
-    if (!geometry->Is_Kind_Of(zpx_id::CXGM))
+    if (!skin && !geometry->Is_Kind_Of(zpx_id::CXGM))
         return node;
     m_Node_Name = node->Get_Name();
-    m_Object_Matrix = *node->Get_Object_Matrix();
+    m_Object_Matrix = skin ? ZPX_MATRIX{} : *node->Get_Object_Matrix();
 
     // Freezing volumes: children tagged PROGRESSIVE_MESH_FREEZING_VOLUME.
     std::vector<ZPX_NODE*> volumes;
@@ -388,7 +582,9 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
     {
         // The progressive result is not kept: the mapping then names the exported mesh, so a second node with
         // the same geometry shares the export and never a released object.
-        ZPX_GEOMETRY* exported = Export_Mesh(static_cast<ZPX_PROGRESSIVE_GEOM*>(result));
+        ZPX_GEOMETRY* exported = result->Is_Kind_Of(zpx_id::PSKM)
+                                     ? Export_Skin(static_cast<ZPX_PROGRESSIVE_SKIN_GEOM*>(result), node)
+                                     : Export_Mesh(static_cast<ZPX_PROGRESSIVE_GEOM*>(result));
         if (built)
             Drop(result);
         result = exported;
@@ -397,7 +593,9 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
         Add_Mapping(geometry, result);
     }
     const bool progressive = result->Is_Kind_Of(zpx_id::PRGM);
-    auto* fresh = Make<ZPX_MESH>(progressive ? zpx_id::MESP : zpx_id::MESH, zpx_id::MESH);
+    const ZPX_ID made =
+        skin ? (progressive ? zpx_id::PMSK : zpx_id::MESK) : (progressive ? zpx_id::MESP : zpx_id::MESH);
+    auto* fresh = Make<ZPX_MESH>(made, skin ? zpx_id::MESK : zpx_id::MESH);
     if (fresh == nullptr)
         return node; // the result stays named by the mapping list
     (void)fresh->Set_Geometry(result);
@@ -459,6 +657,14 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
     Report_Internal_Error(index >= 0, "parent node not found");
     node->Add_Ref(); // kept alive until the walk has left it
     (void)parent->Insert_Child(index < 0 ? parent->Child_Count() : index, fresh);
+    // The new node takes the old one's bones, one per call; the old node as its own bone becomes the new one.
+    for (ZPX_NODE* bone : m_Bone_Nodes)
+    {
+        ZPX_NODE* given = bone == node ? fresh : bone;
+        if (static_cast<ZPX_SKIN_MESH*>(fresh)->Add_Bones(&given, 1) != 0)
+            Report_Error("a bone could not be given to the new node");
+    }
+    m_Bone_Nodes.clear();
     (void)parent->Remove_Child(node);
     node->Release();
     fresh->Release();

@@ -13,6 +13,11 @@
 // through the simplification; a volume without a collision object gets one from a collision builder, and
 // the volumes leave the scene once the mesh is built. When INCLUDE and EXCLUDE are both found, INCLUDE wins.
 //
+// Skins: a skinned mesh node ('MESK') showing a skinned primitive ('SKIM') becomes a progressive skin mesh
+// node ('PMSK') carrying a progressive skin ('PSKM'), or with "export as mesh" a skinned mesh node carrying a
+// stripped skinned primitive whose bone ranges cover its vertices in bone order and whose positions are back
+// in the space of their bones. The new node takes the old one's bones (itself where the old node was one).
+//
 // Fields, in table order: "color_influence" (float 'Acli', 1), "uv_threshold" (float 'Athr', 0.005),
 // "visual_error" (float 'Aver', 1), "selective process" (int '!slc', 0: every mesh except those tagged
 // PROGRESSIVE_MESH_EXCLUDE; otherwise only those tagged PROGRESSIVE_MESH_INCLUDE), "export as mesh" (bool
@@ -26,7 +31,10 @@
 #include "frame/SceneProcessor.h"
 #include "geometry/ProgressiveModel.h"
 
+#include <vector>
+
 class ZPX_PROGRESSIVE_GEOM;
+class ZPX_PROGRESSIVE_SKIN_GEOM;
 class PROGRESSIVE_BUILDER_PAGE;
 
 namespace zpx_tools_field
@@ -72,6 +80,15 @@ public:
     ZPX_COMPLEX_GEOM* To_Complex_Geometry(ZPX_PROGRESSIVE_GEOM* g);
     /// That level stripped by a fresh strip builder (unheld), or null.
     ZPX_GEOMETRY* Export_Mesh(ZPX_PROGRESSIVE_GEOM* g);
+    /// That level of a progressive skin, its vertices put into weight-list (bone) order, stripped into a
+    /// skinned primitive (unheld) that receives bone records and bone-space positions (Bind_Exported_Skin).
+    /// Null (Last_Code 5, logged) when the weights do not name each vertex once, or the binding fails.
+    ZPX_GEOMETRY* Export_Skin(ZPX_PROGRESSIVE_SKIN_GEOM* g, ZPX_NODE* skin_node);
+    /// Gives the stripped skin r one bone record per bone of g up to the last that has vertices in r, and
+    /// moves r's positions into the space of their bones. 0, or 5 (logged) when r is not a skinned
+    /// primitive, a vertex of r has no equal in e, a vertex lies beyond the last bone range or a bone node is
+    /// missing.
+    int Bind_Exported_Skin(ZPX_GEOMETRY* r, ZPX_PROGRESSIVE_SKIN_GEOM* g, ZPX_COMPLEX_GEOM* e, ZPX_NODE* skin_node);
 
     /// The code of the last build that returned null.
     int Last_Code() const { return m_Last_Code; }
@@ -88,7 +105,11 @@ protected:
     int32_t m_Export_As_Mesh = 0;
     int32_t m_Export_Face_Count = 100;
 
+    /// Writes "Progressive_mesh error (<node>) : <why>" to the progress log and the tool log.
+    void Report_Error(const char* why);
+
     ZPX_MATRIX m_Object_Matrix;
+    std::vector<ZPX_NODE*> m_Bone_Nodes; // the bones of the skin node being converted (not held)
     const char* m_Node_Name = nullptr;
     int m_Last_Code = 0;
     bool m_Cancelled = false;

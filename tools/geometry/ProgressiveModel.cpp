@@ -2,7 +2,9 @@
 #include "geometry/ProgressiveModel.h"
 
 #include "frame/ToolContext.h"
+#include "geometry/Complexify.h"
 #include "zpx/kernel.h"
+#include "zpx/skin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,9 +232,10 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
 {
     Clear();
     m_Source = geometry;
-    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
+    m_Skin = false;
+    m_Skin_Faces.clear();
+    if (geometry == nullptr || (!geometry->Is_Kind_Of(zpx_id::CXGM) && !geometry->Is_Kind_Of(zpx_id::SKIM)))
         return 8;
-    auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
     ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
     m_Format = (data->Components & ZPX_VERTEX_COLORS) + 0x32;
     m_Color_Scale = data->Sphere.radius * data->Sphere.radius;
@@ -258,8 +261,18 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
             }
         }
     }
-    m_Source_Faces = complex->Get_Faces();
-    m_Source_Face_Count = complex->Face_Count();
+    if (geometry->Is_Kind_Of(zpx_id::SKIM))
+    {
+        int skin = Read_Skin(geometry);
+        if (skin != 0)
+            return skin;
+    }
+    else
+    {
+        auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+        m_Source_Faces = complex->Get_Faces();
+        m_Source_Face_Count = complex->Face_Count();
+    }
     if (m_Source_Face_Count >= 0xffff)
     {
         // Face numbers of the splits are 16-bit, 0xFFFF meaning none.
@@ -276,6 +289,109 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     if (result != 0)
         return result;
     Link_Topology();
+    return 0;
+}
+
+int PROGRESSIVE_MODEL::Read_Skin(ZPX_GEOMETRY* geometry)
+{
+    auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(geometry);
+    m_Skin = true;
+    // Faces from the draw commands: the state commands give each face its material, texture and blend pair.
+    std::vector<zpx_geometry::NEW_FACE> faces;
+    std::vector<zpx_geometry::ADDRESS_CHANGE> addresses;
+    const size_t stream_values = size_t(std::max(skin->Index_Count(), 0)) * 2;
+    if (zpx_geometry::Collect_Primitive_Faces(skin->Get_Commands(), skin->Command_Count(), skin->Get_Index_Stream(),
+                                              stream_values, faces, addresses) != zpx_geometry::GEOMETRY_OK)
+    {
+        Error("the skin's draw commands run past its index stream");
+        return 5;
+    }
+    m_Skin_Faces.assign(faces.size(), ZPX_FACE{});
+    for (size_t f = 0; f < faces.size(); ++f)
+    {
+        ZPX_FACE& face = m_Skin_Faces[f];
+        face.Material = faces[f].State.Material;
+        face.Textures[0] = faces[f].State.Texture;
+        face.Blend_A[0] = faces[f].State.Blend & 0xffffu;
+        face.Blend_B[0] = faces[f].State.Blend >> 16;
+        for (int c = 0; c < 3; ++c)
+        {
+            face.Corners[c] = faces[f].Vertices[c];
+            face.Uv[0][c] = faces[f].Uvs[c];
+        }
+    }
+    m_Source_Faces = m_Skin_Faces.data();
+    m_Source_Face_Count = int(m_Skin_Faces.size());
+    // Bones: every vertex of a bone's range follows that bone alone and moves into world space.
+    if (skin->Check_Ranges() != 0)
+    {
+        Error("the skin's bone ranges leave its %d vertices", m_Source_Vertex_Count);
+        return 5;
+    }
+    if (skin->Bone_Count() == 0)
+    {
+        Error("the skin has no bone record");
+        return 5;
+    }
+    if (size_t(skin->Bone_Count()) > Bone_Matrices.size())
+    {
+        Error("the skin has %d bone records but its node %zu bone nodes", skin->Bone_Count(), Bone_Matrices.size());
+        return 5;
+    }
+    for (int b = 0; b < skin->Bone_Count(); ++b)
+    {
+        const ZPX_BONE_RECORD& bone = *skin->Get_Bone(b);
+        const ZPX_MATRIX& world = Bone_Matrices[size_t(b)];
+        for (int32_t v = bone.First; v < bone.First + bone.Count && v < m_Source_Vertex_Count; ++v)
+        {
+            VERTEX& vertex = m_Vertices[size_t(v)];
+            vertex.Bone[0] = b;
+            vertex.Weight[0] = 1.0f;
+            vertex.Bone[1] = -1;
+            vertex.Weight[1] = 0.0f;
+            vertex.Position = vertex.Position * world;
+            m_Source_Positions[size_t(v)] = vertex.Position;
+        }
+    }
+    return 0;
+}
+
+int PROGRESSIVE_MODEL::Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::vector<int32_t>& vertex_order)
+{
+    if (!out->Is_Kind_Of(zpx_id::PSKM) || m_Source == nullptr || !m_Source->Is_Kind_Of(zpx_id::SKIM))
+        return 4;
+    auto* target = static_cast<ZPX_PROGRESSIVE_SKIN_GEOM*>(out);
+    auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(m_Source);
+    // (bone 0, output index) of every working vertex, sorted by bone then index.
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    entries.reserve(m_Vertices.size());
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
+        if (vertex_order[v] >= 0)
+            entries.emplace_back(m_Vertices[v].Bone[0], vertex_order[v]);
+    std::sort(entries.begin(), entries.end());
+    size_t at = 0;
+    for (int b = 0; at < entries.size(); ++b)
+    {
+        const size_t start = at;
+        while (at < entries.size() && entries[at].first <= b)
+            ++at;
+        const ZPX_BONE_RECORD* from = skin->Get_Bone(b);
+        if (from == nullptr)
+        {
+            Error("vertices follow bone %d beyond the skin's %d bone records", b, skin->Bone_Count());
+            return 5;
+        }
+        ZPX_BONE_RECORD record = *from;
+        record.First = int32_t(start);
+        record.Count = int32_t(at - start);
+        int result = target->Add_Bones(&record, 1);
+        if (result != 0)
+            return result;
+    }
+    ZPX_RECORD_ARRAY<ZPX_SKIN_WEIGHT>* weights = target->Get_Weights();
+    for (const auto& entry : entries)
+        if (!Zpx_Record_Append(*weights, ZPX_SKIN_WEIGHT{uint32_t(entry.second), 1.0f}))
+            return 10;
     return 0;
 }
 
@@ -1485,6 +1601,12 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_MODEL::Write_Progressive(ZPX_KERNEL* kernel, i
             data->Colors[at].Second = Color_Byte(x.Second[3]) << 24 | Color_Byte(x.Second[0]) << 16 |
                                       Color_Byte(x.Second[1]) << 8 | Color_Byte(x.Second[2]);
         }
+    }
+    if (m_Skin)
+    {
+        result = Write_Skin_Bones(out, vertex_order);
+        if (result != 0)
+            return fail(result);
     }
     uint16_t* corners = out->Set_Corner_Count(3 * alive_faces);
     if (corners == nullptr)

@@ -1,7 +1,9 @@
 // PROGRESSIVE_MODEL: the progressive mesh builder's working model and its three stages.
 //
 // 1. Intake (Read_Geometry): an editable geometry's vertices, faces and edges with full adjacency, welded
-//    texture coordinates and border marks. A face whose winding disagrees with its neighbour's over an edge,
+//    texture coordinates and border marks. A skinned primitive ('SKIM') is read through its draw commands;
+//    each vertex of a bone's range follows that bone (weight 1) and is moved into world space by the bone
+//    node's world matrix (Bone_Matrices). A face whose winding disagrees with its neighbour's over an edge,
 //    or a third face on an edge, gets its own copies of that side's two vertices.
 // 2. Simplification (Simplify): the cheapest legal edge collapse, again and again, until none is left. The
 //    cost is a quadric error (face planes weighted by size, border planes along open edges) plus a colour
@@ -119,9 +121,13 @@ public:
     bool Measure_Error = true;
     /// Name used in error lines.
     const char* Node_Name = nullptr;
+    /// World matrices of the skin node's bone nodes, in bone order (read by the intake of a skinned
+    /// primitive: one per bone record).
+    std::vector<ZPX_MATRIX> Bone_Matrices;
 
-    /// Intake of an editable geometry ('CXGM'). 0; 8 not editable; 5 a face naming a vertex or texture entry
-    /// outside the arrays (logged).
+    /// Intake of an editable geometry ('CXGM') or a skinned primitive ('SKIM'). 0; 8 neither; 5 a face naming
+    /// a vertex or texture entry outside the arrays, or a skin whose draw commands, bone ranges or bone
+    /// matrices do not fit (logged).
     [[nodiscard]] int Read_Geometry(ZPX_GEOMETRY* geometry);
     /// Freezes every vertex for which inside(position) is true.
     void Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside);
@@ -136,6 +142,7 @@ public:
     // The working model (read by tests and the processor).
     int Alive_Face_Count() const { return m_Alive_Faces; }
     int Texture_Channel_Count() const { return m_Channels; }
+    bool Is_Skin() const { return m_Skin; }
     const std::vector<progressive::VERTEX>& Vertices() const { return m_Vertices; }
     const std::vector<progressive::FACE>& Faces() const { return m_Faces; }
     const std::vector<progressive::EDGE>& Edges() const { return m_Edges; }
@@ -150,6 +157,9 @@ public:
 
 private:
     void Clear();
+    int Read_Skin(ZPX_GEOMETRY* geometry);
+    /// Bone records and weight list of a progressive skin: one weight per working vertex, sorted by bone.
+    int Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::vector<int32_t>& vertex_order);
     int Find_Edge(int a, int b) const;
     static int Corner_Of(const progressive::FACE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
@@ -222,4 +232,5 @@ private:
     int m_Channels = 0;
     float m_Color_Scale = 0;
     bool m_Skin = false;
+    std::vector<ZPX_FACE> m_Skin_Faces; // faces drawn by a skinned primitive's commands (references not held)
 };

@@ -7,6 +7,7 @@
 #include "zpx/light.h"
 #include "zpx/material.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <string>
@@ -163,6 +164,174 @@ ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Primitive(ZPX_PRIMITIVE* primitive)
         m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
         return nullptr;
     }
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Primitive_Skin(ZPX_SKINNED_PRIMITIVE* skin, ZPX_NODE* node)
+{
+    if (skin == nullptr)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_EMPTY;
+        return nullptr;
+    }
+    // Every range and bone node is checked before anything is made.
+    const bool segments = skin->Segment_Count() > 0;
+    const int ranges = segments ? skin->Segment_Count() : skin->Bone_Count();
+    auto* skin_node = node != nullptr && node->Is_Kind_Of(zpx_id::MESK) ? static_cast<ZPX_SKIN_MESH*>(node) : nullptr;
+    if (skin->Check_Ranges() != 0)
+    {
+        Log_Line("Error : a skinned primitive names vertices outside its vertex data");
+        m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+        return nullptr;
+    }
+    for (int s = 0; s < ranges; ++s)
+        if (skin_node == nullptr || skin_node->Get_Bone(s) == nullptr)
+        {
+            std::string line = "Error : the skin of \"";
+            line += node != nullptr ? Name_Of(node) : "";
+            line += "\" has no bone node " + std::to_string(s);
+            Log_Line(line.c_str());
+            m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+            return nullptr;
+        }
+    ZPX_COMPLEX_GEOM* complex = Convert_Primitive(skin);
+    if (complex == nullptr)
+        return nullptr;
+    ZPX_VERTEX_DATA* data = complex->Get_Vertex_Data();
+    const ZPX_MATRIX inverse = ranges > 0 ? skin_node->Get_World_Matrix()->Get_Inverse() : ZPX_MATRIX{};
+    for (int s = 0; s < ranges; ++s)
+    {
+        int32_t first = 0, count = 0;
+        if (segments)
+        {
+            first = skin->Get_Segment(s)->First_Vertex;
+            count = skin->Get_Segment(s)->Vertex_Count;
+        }
+        else
+        {
+            first = skin->Get_Bone(s)->First;
+            count = skin->Get_Bone(s)->Count;
+        }
+        ZPX_MATRIX pose;
+        pose.Set_Mult(*skin_node->Get_Bone(s)->Get_World_Matrix(), inverse);
+        for (int32_t v = first; v < first + count && v < data->Position_Count; ++v)
+            data->Positions[v] = data->Positions[v] * pose;
+    }
+    (void)complex->Refresh();
+    return complex;
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Progressive_Faces(ZPX_PROGRESSIVE_GEOM* progressive, bool refresh)
+{
+    if (progressive == nullptr)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_EMPTY;
+        return nullptr;
+    }
+    try
+    {
+        // Full detail: an error below every split's (the last split's error minus 1; 0 applies them all).
+        ZPX_PROGRESSIVE_LEVEL_STATE* level = progressive->Get_Level();
+        const int splits = progressive->Level_Count();
+        float error = 0.0f;
+        if (splits > 0 && progressive->Get_Levels()[splits - 1] != nullptr)
+            error = std::min(0.0f, progressive->Get_Levels()[splits - 1]->Error - 1.0f);
+        if (progressive->Set_Error_Level(level, error) != 0)
+        {
+            Log_Line("Error : a progressive geometry cannot be brought to full detail");
+            m_Last_Result = zpx_geometry::GEOMETRY_BAD_INDEX;
+            return nullptr;
+        }
+        zpx_geometry::FACE_STATE state;
+        state.Material = progressive->Get_Material();
+        state.Texture = progressive->Get_Texture();
+        state.Blend = (progressive->Get_Blend_A() & 0xffffu) | (progressive->Get_Blend_B() << 16);
+        std::vector<zpx_geometry::NEW_FACE> faces(size_t(std::max(level->Face_Count, 0)));
+        const bool uvs = progressive->Get_Vertex_Data()->Uv[0].Items != nullptr;
+        for (size_t f = 0; f < faces.size(); ++f)
+        {
+            faces[f].State = state;
+            for (int c = 0; c < 3; ++c)
+            {
+                faces[f].Vertices[c] = level->Faces[f * 6 + size_t(c) * 2];
+                faces[f].Uvs[c] = uvs ? level->Faces[f * 6 + size_t(c) * 2 + 1] : 0;
+            }
+        }
+        ZPX_COMPLEX_GEOM* complex = Make_Complex(*progressive->Get_Vertex_Data(), true, faces);
+        if (complex != nullptr && refresh)
+            (void)complex->Refresh();
+        return complex;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_Last_Result = zpx_geometry::GEOMETRY_NO_MEMORY;
+        return nullptr;
+    }
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Progressive(ZPX_PROGRESSIVE_GEOM* progressive)
+{
+    return Progressive_Faces(progressive, false);
+}
+
+ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Progressive_Skin(ZPX_PROGRESSIVE_SKIN_GEOM* skin, ZPX_NODE*)
+{
+    return Progressive_Faces(skin, true);
+}
+
+void SCENE_COMPLEXIFY::Replace_With_Mesh(ZPX_NODE* node, ZPX_GEOMETRY* geometry)
+{
+    ZPX_NODE* parent = node->Get_Parent();
+    auto* mesh = parent != nullptr ? Create<ZPX_MESH>(zpx_id::MESH) : nullptr;
+    if (mesh == nullptr)
+    {
+        // A node at the top of the tree has no place to hand over: it keeps its geometry.
+        std::string line = "Error : the mesh \"";
+        line += Name_Of(node);
+        line += "\" has no parent to take a plain mesh; it keeps its geometry";
+        Log_Line(line.c_str());
+        Drop(geometry);
+        return;
+    }
+    mesh->Add_Ref();
+    if (node->Is_Visible())
+        mesh->Show();
+    else
+        mesh->Hide();
+    (void)mesh->Set_Geometry(geometry);
+    // In the old node's place among its parent's children.
+    int index = parent->Child_Count();
+    for (int i = 0; i < parent->Child_Count(); ++i)
+        if (parent->Get_Child(i) == node)
+            index = i;
+    (void)parent->Insert_Child(index, mesh);
+    std::vector<ZPX_NODE*> children;
+    for (int i = 0; i < node->Child_Count(); ++i)
+        children.push_back(node->Get_Child(i));
+    for (ZPX_NODE* child : children)
+    {
+        child->Add_Ref();
+        (void)node->Remove_Child(child);
+        (void)mesh->Add_Child(child);
+        child->Release();
+    }
+    if (node->Is_Kind_Of(zpx_id::MESH))
+    {
+        auto* old = static_cast<ZPX_MESH*>(node);
+        (void)mesh->Set_Light_Set(old->Get_Light_Set());
+        (void)mesh->Set_Material(old->Get_Material());
+    }
+    (void)mesh->Set_Name(node->Get_Name());
+    (void)mesh->Set_Local_Matrix(node->Get_Local_Matrix());
+    if (node->Has_Offset_Matrix())
+        (void)mesh->Set_Offset_Matrix(node->Get_Offset_Matrix());
+    if (const ZPX_MATRIX* extra = node->Get_Extra_Matrix())
+        if (ZPX_MATRIX* target = mesh->Create_Extra_Matrix())
+        {
+            *target = *extra;
+            (void)mesh->Extra_Matrix_Changed();
+        }
+    (void)node->Detach();
+    mesh->Release();
 }
 
 ZPX_COMPLEX_GEOM* SCENE_COMPLEXIFY::Convert_Static_Item(ZPX_STATIC_GEOM* statics, ZPX_LIGHT_SET* light_set,
@@ -323,8 +492,12 @@ ZPX_MULTI_GEOM* SCENE_COMPLEXIFY::Convert_Multi(ZPX_MULTI_GEOM* source)
             if (added == nullptr)
                 added = part;
         }
-        else if (part->Is_Kind_Of(zpx_id::PRGM))
-            added = part; // no progressive geometry class in this core: kept as it is
+        else if (part->Is_Kind_Of(zpx_id::PRGM) && !part->Is_Kind_Of(zpx_id::PSKM))
+        {
+            added = m_Progressive ? Convert_Progressive(static_cast<ZPX_PROGRESSIVE_GEOM*>(part)) : nullptr;
+            if (added == nullptr)
+                added = part;
+        }
         else if (part->Is_Kind_Of(zpx_id::PSKM))
         {
             if (m_Progressive_Skin)
@@ -456,7 +629,12 @@ ZPX_SCENE* SCENE_COMPLEXIFY::Process(ZPX_SCENE* scene)
         log->Printf("complexify progressive mesh");
     for (int32_t i = 0; i < m_Progressive_Meshes.Count; ++i)
     {
-        Log_Line("Warning : progressive geometry cannot be complexified by this build; the mesh is left as it was");
+        ZPX_NODE* node = m_Progressive_Meshes[i];
+        auto* progressive = static_cast<ZPX_PROGRESSIVE_GEOM*>(static_cast<ZPX_MESH*>(node)->Get_Geometry());
+        if (ZPX_COMPLEX_GEOM* complex = Convert_Progressive(progressive))
+            Replace_With_Mesh(node, complex);
+        else
+            refused(node);
         step();
     }
 
@@ -476,7 +654,12 @@ ZPX_SCENE* SCENE_COMPLEXIFY::Process(ZPX_SCENE* scene)
         log->Printf("complexify primitive skin geom");
     for (int32_t i = 0; i < m_Primitive_Skin_Meshes.Count; ++i)
     {
-        Log_Line("Warning : skinned primitives cannot be complexified by this build; the mesh is left as it was");
+        ZPX_NODE* node = m_Primitive_Skin_Meshes[i];
+        auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(static_cast<ZPX_MESH*>(node)->Get_Geometry());
+        if (ZPX_COMPLEX_GEOM* complex = Convert_Primitive_Skin(skin, node))
+            Replace_With_Mesh(node, complex);
+        else
+            refused(node);
         step();
     }
 
@@ -484,7 +667,12 @@ ZPX_SCENE* SCENE_COMPLEXIFY::Process(ZPX_SCENE* scene)
         log->Printf("complexify progressive skin mesh");
     for (int32_t i = 0; i < m_Progressive_Skin_Meshes.Count; ++i)
     {
-        Log_Line("Warning : progressive skins cannot be complexified by this build; the mesh is left as it was");
+        ZPX_NODE* node = m_Progressive_Skin_Meshes[i];
+        auto* skin = static_cast<ZPX_PROGRESSIVE_SKIN_GEOM*>(static_cast<ZPX_MESH*>(node)->Get_Geometry());
+        if (ZPX_COMPLEX_GEOM* complex = Convert_Progressive_Skin(skin, node))
+            Replace_With_Mesh(node, complex);
+        else
+            refused(node);
         step();
     }
     return result;

@@ -1,11 +1,13 @@
 // SCENE_COMPLEXIFY ('SCCY', "Scene complexify"): turns render-ready geometry back into editable geometry.
 //
-// The walk files every mesh by the exact class of its geometry: primitives ('PRIM'), static geometry
-// ('STGM') and multi-geometry ('MTGM') (the other render-ready kinds when their classes exist); editable
-// geometry is left alone. Then each list is converted in turn and the mesh gets the new complex geometry
-// ('CXGM'), or a new multi-geometry of complex parts. Fields (bool, 1 unless said): '\x01sta'
-// "complexify_static", '\x01pri' "complexify_primitive", '\x01pis' "complexify_primitive_skin", '\x01pgv'
-// "complexify_progressive", '\x01pos' "complexify_progressive_skin", '\x01swi' "show_wireframe" (0: when set,
+// The walk files every mesh by the exact class of its geometry: primitives ('PRIM'), skinned primitives
+// ('SKIM'), static geometry ('STGM'), progressive geometry ('PRGM'), progressive skins ('PSKM') and
+// multi-geometry ('MTGM'); editable geometry is left alone. Then each list is converted in turn and the mesh
+// gets the new complex geometry ('CXGM'), or a new multi-geometry of complex parts. Progressive and skinned
+// meshes are replaced by a plain mesh ('MESH') showing the complex geometry: a skinned primitive's vertices
+// are first put into the pose of their bones, a progressive geometry is taken at full detail. Fields (bool, 1 unless
+// said): '\x01sta' "complexify_static", '\x01pri' "complexify_primitive", '\x01pis' "complexify_primitive_skin",
+// '\x01pgv' "complexify_progressive", '\x01pos' "complexify_progressive_skin", '\x01swi' "show_wireframe" (0: when set,
 // every face made gets the wire colour (0, 0, 1, 1) and the wire flag).
 //
 // A part of a multi-geometry whose conversion is switched off stays in the rebuilt multi-geometry as it
@@ -16,6 +18,7 @@
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/Complexify.h"
+#include "zpx/skin.h"
 
 class ZPX_LIGHT_SET;
 
@@ -52,6 +55,17 @@ public:
     /// New complex geometry from a primitive (unheld), or null when its draw data is damaged (code in
     /// Last_Result).
     virtual ZPX_COMPLEX_GEOM* Convert_Primitive(ZPX_PRIMITIVE* primitive);
+    /// New complex geometry from a skinned primitive shown by a skinned mesh node (unheld): the faces as for a
+    /// primitive, each segment's positions (each bone record's when it has no segments) moved into the pose
+    /// of its bone node relative to the node (bone world x inverse of the node's world). Null with
+    /// GEOMETRY_BAD_INDEX (logged) when a range leaves the vertices or a bone node is missing.
+    virtual ZPX_COMPLEX_GEOM* Convert_Primitive_Skin(ZPX_SKINNED_PRIMITIVE* skin, ZPX_NODE* node);
+    /// New complex geometry of a progressive geometry at full detail (unheld), with its material, texture
+    /// unit and blend pair; null when its level cannot be brought to full detail or names vertices outside
+    /// the vertex data.
+    virtual ZPX_COMPLEX_GEOM* Convert_Progressive(ZPX_PROGRESSIVE_GEOM* progressive);
+    /// The same for a progressive skin (its positions are already posed); the node is not used.
+    virtual ZPX_COMPLEX_GEOM* Convert_Progressive_Skin(ZPX_PROGRESSIVE_SKIN_GEOM* skin, ZPX_NODE* node);
     /// New multi-geometry of one complex part per draw item (unheld); light_set receives the light set of
     /// the lights its lit items use, held for the caller (who releases it), or null when they use none. Null
     /// when the tables are damaged.
@@ -71,6 +85,10 @@ public:
 
 protected:
     void Log_Line(const char* text);
+    /// Puts a plain mesh showing geometry in the node's place (visibility, parent, children in order, light
+    /// set, material, name, local, offset and extra matrices) and takes the old node out of the tree.
+    void Replace_With_Mesh(ZPX_NODE* node, ZPX_GEOMETRY* geometry);
+    ZPX_COMPLEX_GEOM* Progressive_Faces(ZPX_PROGRESSIVE_GEOM* progressive, bool refresh);
     /// A new complex geometry with a copy of the source's vertex data and the faces; null on failure.
     ZPX_COMPLEX_GEOM* Make_Complex(const ZPX_VERTEX_DATA& source, bool sphere_words,
                                    const std::vector<zpx_geometry::NEW_FACE>& faces);

@@ -1,6 +1,7 @@
 // The application base: the frame, pause and re-initialisation, the cinematic hooks, frame timing.
 #include "Foundation/GEApplication.h"
 
+#include "Foundation/GECinematicHooks.h"
 #include "Foundation/GEEngineHooks.h"
 #include "Foundation/GELog.h"
 #include "platform/clock.h"
@@ -28,6 +29,8 @@ constexpr float kFirstFrameTime = 0.03f;
 constexpr int kBackToMenu = 121;
 constexpr int kNoFlip = 156;
 constexpr int kCannotCreateMovie = 151;
+constexpr int kMovieEnded = 155;
+constexpr int kMovieLeft = 159;
 constexpr int kExitRequested = 3;
 } // namespace
 
@@ -55,11 +58,13 @@ GEApplication::GEApplication()
     gEngineHooks.ResetFades();
     GEReinitRequested = 0;
     GEFirstFrame = 1;
-    // The movie player is created here once it exists; until then no movie plays.
+    m_pCinematicPlayer = gCinematicHooks.CreatePlayer();
 }
 
 GEApplication::~GEApplication()
 {
+    gCinematicHooks.DestroyPlayer(m_pCinematicPlayer);
+    m_pCinematicPlayer = nullptr;
     std::free(m_ppArray);
     m_ppArray = nullptr;
     m_nArrayCount = 0;
@@ -74,15 +79,40 @@ void GEApplication::RequestReinitialize(bool full)
 
 bool GEApplication::IsCinematicPlaying() const
 {
-    return false; // no movie player yet
+    return m_pCinematicPlayer != nullptr && gCinematicHooks.IsPlaying(m_pCinematicPlayer);
 }
 
-int GEApplication::PlayCinematic(const char* movie, bool /*loop*/)
+int GEApplication::PlayCinematic(const char* movie, bool loop)
 {
-    // The player's initialisation comes first; without a player it cannot make a movie handle, so the
-    // world is not paused for a movie that never plays.
-    GELog("GEApplication::PlayCinematic : no movie player for %s", movie != nullptr ? movie : "(null)");
-    return kCannotCreateMovie;
+    // A player installed after the application was made is taken on first use.
+    if (m_pCinematicPlayer == nullptr)
+        m_pCinematicPlayer = gCinematicHooks.CreatePlayer();
+    if (m_pCinematicPlayer == nullptr)
+    {
+        // Without a player no movie handle can be made, so the world is not paused for a movie that never
+        // plays.
+        GELog("GEApplication::PlayCinematic : no movie player for %s", movie != nullptr ? movie : "(null)");
+        return kCannotCreateMovie;
+    }
+    if (!gCinematicHooks.IsInitialized(m_pCinematicPlayer))
+    {
+        int result = gCinematicHooks.Initialize(m_pCinematicPlayer);
+        if (result != 0)
+            return result;
+    }
+    GEPaused = 1;
+    if (gEngineHooks.SoundManagerExists())
+        gEngineHooks.PauseAllSounds();
+    int result = gCinematicHooks.Play(m_pCinematicPlayer, movie, loop);
+    if (result != 0)
+    {
+        // A movie that could not start must not leave the world and its sounds paused with nothing on
+        // screen to end the pause: they resume and what the player made is released.
+        GELog("GEApplication::PlayCinematic : movie %s not played (%d)", movie != nullptr ? movie : "(null)", result);
+        int stopped = StopCinematic();
+        (void)stopped; // the play's failure is the one reported
+    }
+    return result;
 }
 
 int GEApplication::StopCinematic()
@@ -90,15 +120,22 @@ int GEApplication::StopCinematic()
     GEPaused = 0;
     if (gEngineHooks.SoundManagerExists())
         gEngineHooks.ResumeAllSounds();
-    return 0; // the player's stop: nothing plays
+    return m_pCinematicPlayer != nullptr ? gCinematicHooks.Stop(m_pCinematicPlayer) : 0;
 }
 
 int GEApplication::HandleCinematic()
 {
-    // The player's per-frame step answers 155 once its movie has ended; a movie that does not loop is then
-    // stopped (as after 159, the player skipped). With no player, whatever was asked has ended.
-    StopCinematic();
-    return 0;
+    // With no player, whatever was asked has ended.
+    int result = m_pCinematicPlayer != nullptr ? gCinematicHooks.Handle(m_pCinematicPlayer) : kMovieEnded;
+    if (result == kMovieEnded && m_pCinematicPlayer != nullptr && gCinematicHooks.IsLooping(m_pCinematicPlayer))
+        return 0; // a document holds its last picture until the caller stops it
+    if (result == kMovieEnded || result == kMovieLeft)
+    {
+        int stopped = StopCinematic();
+        (void)stopped; // the stop of a player always succeeds
+        return 0;
+    }
+    return result;
 }
 
 bool GEApplication::CreateMainWindow()

@@ -5,7 +5,7 @@
 // the handler operations in a fixed order with the frame time clamped to 0.12 s (0.03 s on a first frame);
 // while the pause flag is set the world steps are skipped and input, pads, rendering and presenting go on.
 // A re-initialisation request is served once, at the end of the frame. The cinematic operations drive the
-// movie player; until one is built nothing ever plays.
+// movie player, which the cinematic hooks make (GECinematicHooks.h); without one nothing ever plays.
 //
 // The frame state lives in process-wide globals shared with the rest of the engine (GEFrameTime,
 // GEPaused ...). Codes: handlers return 0 or a code of the error table, passed on unchanged; 121 from
@@ -94,7 +94,8 @@ public:
     virtual int Shutdown() = 0;                       // 2
     /// GEReinitRequested := 1, GEFullReload := full.
     virtual void RequestReinitialize(bool full); // 3
-    /// Pauses the world and the sounds and plays a movie; the player's code.
+    /// Pauses the world and the sounds and plays a movie; the player's code. A movie that cannot start
+    /// leaves nothing paused.
     virtual int PlayCinematic(const char* movie, bool loop); // 4
     /// Resumes the world and the sounds and stops the movie.
     virtual int StopCinematic(); // 5
@@ -149,12 +150,14 @@ public:
     int OnFlip();
     /// True while the cinematic player plays a movie.
     bool IsCinematicPlaying() const;
+    /// The application's cinematic player (the game gives it its subtitles), null when there is none.
+    GECinematicPlayer* GetCinematicPlayer() const { return m_pCinematicPlayer; }
 
     GEApplication(const GEApplication&) = delete;
     GEApplication& operator=(const GEApplication&) = delete;
 
 protected:
-    GECinematicPlayer* m_pCinematicPlayer = nullptr; // none until the movie player exists
+    GECinematicPlayer* m_pCinematicPlayer = nullptr; // made by the cinematic hooks; null without a player
     // The application's growable pointer array: OnRelease empties it, the destructor frees it.
     int m_nArrayCount = 0;
     void** m_ppArray = nullptr;

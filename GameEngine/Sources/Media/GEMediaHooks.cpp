@@ -2,6 +2,7 @@
 #include "Media/GEMediaHooks.h"
 
 #include "Foundation/GEEngineHooks.h"
+#include "Media/GECinematicPlayerPC.h"
 #include "Media/GEFade.h"
 #include "Media/GEScene.h"
 #include "Media/GEText.h"
@@ -23,4 +24,5 @@ void GEInstallMediaHooks()
     gEngineHooks.HandleTexts = GEText::HandleAll;
     gEngineHooks.RenderScenes = GEScene::RenderAll;
     gEngineHooks.UpdateScenes = GEScene::UpdateAll;
+    GEInstallCinematicHooks();
 }

@@ -5,5 +5,6 @@
 // stand-ins, which suits applications that register no real GEScene.
 #pragma once
 
-/// Sets ResetFades, ResetSceneOverlays, UpdateFades, HandleTexts, RenderScenes and UpdateScenes.
+/// Sets ResetFades, ResetSceneOverlays, UpdateFades, HandleTexts, RenderScenes and UpdateScenes, and puts the
+/// desktop cinematic player into the cinematic hooks.
 void GEInstallMediaHooks();

@@ -53,6 +53,7 @@ public:
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return m_bEnabled != 0; }
     void SetTextManager(GEText* text) { m_pTextManager = text; }
+    GEText* GetTextManager() const { return m_pTextManager; }
     void SetScene(ZPX_NODE* node) { m_pScene = node; }
     /// The movie of that name (ignoring case) becomes current. 0; 173 when there is none.
     int ChooseMovie(const char* movieName);

@@ -248,6 +248,9 @@ public:
     /// first time, loads the automate and binds the animations (the previous, current, default and next
     /// states := the initial state); then, every time, puts the actor on the initial state.
     int InitializeAutomate(GEParser& parser, int flag);
+    /// The sound packs of the file (GELoadSoundPacks, hung under the owner scene, bound to the automate's
+    /// states when the actor has an automate); 0 and nothing without the sound manager.
+    int LoadSongs(const char* fileName);
     /// Switches to the state of that name (ignoring case) at once: no blend, no callbacks; the state's
     /// animation starts on its clock (reset unless both states play the same animation and neither is
     /// inverse). 36, with nothing changed, when no state has that name.

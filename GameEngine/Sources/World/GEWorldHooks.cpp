@@ -3,13 +3,18 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "Media/GERegistries.h"
+#include "Media/GEScene.h"
 #include "World/GEActor.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GECharacter.h"
 #include "World/GECollider.h"
 #include "World/GEController.h"
 #include "World/GEDamageSphere.h"
+#include "World/GEDecor.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEGlobalLight.h"
+#include "World/GEObject.h"
+#include "World/GETrigger.h"
 
 namespace
 {
@@ -49,6 +54,35 @@ int HandleAllLights()
 {
     return gGlobalLight.HandleAllLights();
 }
+
+/// The actors' pass, in actor-list order: a decor animates its textures; a character or an object whose
+/// scene renders runs its automate (a failure ends the pass), its fall, its collision, its texture
+/// animations and its matrix; other actors get nothing.
+int HandleActors()
+{
+    GEMultiList view(GEActorRegistry.list);
+    while (void* data = view.GetNext())
+    {
+        auto* actor = static_cast<GEActor*>(static_cast<GENamedObject*>(data));
+        const GEClassInfo* record = actor->GetClassInfo();
+        if (GEClassIsKindOf(record, &GEDecor::s_ClassInfo))
+        {
+            actor->UpdateTextureAnimations();
+            continue;
+        }
+        if (!GEClassIsKindOf(record, &GEPerso::s_ClassInfo) && !GEClassIsKindOf(record, &GEObject::s_ClassInfo))
+            continue;
+        if (actor->m_pOwner == nullptr || !actor->m_pOwner->IsRenderEnabled())
+            continue;
+        if (int result = actor->HandleAutomate())
+            return result;
+        actor->UpdateFall();
+        actor->UpdateCollision();
+        actor->UpdateTextureAnimations();
+        actor->UpdateMatrix();
+    }
+    return 0;
+}
 } // namespace
 
 void GEInstallWorldHooks()
@@ -61,5 +95,7 @@ void GEInstallWorldHooks()
     gEngineHooks.UpdateCollisions = UpdateCollisions;
     gEngineHooks.CopyPreviousPositions = CopyPreviousPositions;
     gEngineHooks.HandleAllLights = HandleAllLights;
+    gEngineHooks.HandleActors = HandleActors;
+    gEngineHooks.UpdateTriggers = GEUpdateAllTriggers;
     GEInstallControllerHooks();
 }

@@ -718,34 +718,94 @@ std::string EncodeMovie(const std::vector<Image>& frames, const Sound* sound, co
     return {};
 }
 
-std::string ReadTga(const std::string& path, Image& image)
+std::string ParseTga(const uint8_t* data, size_t size, Image& image)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 18)
-        return path + ": not a TGA file";
+    if (data == nullptr || size < 18)
+        return "not a TGA file";
     const int type = data[2], bpp = data[16], descriptor = data[17];
     const int width = data[12] | (data[13] << 8), height = data[14] | (data[15] << 8);
-    if (type != 2 || (bpp != 24 && bpp != 32))
-        return path + ": only uncompressed 24- or 32-bit TGA pictures are read";
-    const size_t at = 18 + data[0] + (data[1] ? (data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0);
+    if ((type != 2 && type != 10) || (bpp != 24 && bpp != 32))
+        return "only 24- or 32-bit true-colour TGA pictures, plain or run-length coded, are read";
+    if (width == 0 || height == 0)
+        return "a picture without pixels";
+    // The identification field and any colour map come before the pixels.
+    const size_t at =
+        18 + data[0] + (data[1] ? static_cast<size_t>(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0);
+    if (at > size)
+        return "truncated";
     const size_t bytes = static_cast<size_t>(bpp / 8);
-    if (data.size() < at + static_cast<size_t>(width) * height * bytes)
-        return path + ": truncated";
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const uint8_t* body = data + at;
+    const size_t available = size - at;
+    // The pixels in file order (bpp / 8 bytes each), unpacked from the runs when coded.
+    std::vector<uint8_t> unpacked;
+    const uint8_t* stored = body;
+    if (type == 2)
+    {
+        if (available / bytes < pixels)
+            return "truncated";
+    }
+    else
+    {
+        // A packet of two bytes at least gives at most 128 pixels: a picture larger than that bound cannot
+        // be in the file, whatever its header says, and is refused before anything is allocated.
+        if (pixels / 128 > available / 2)
+            return "truncated";
+        unpacked.resize(pixels * bytes);
+        size_t filled = 0, read = 0;
+        while (filled < pixels)
+        {
+            if (read >= available)
+                return "truncated";
+            const uint8_t packet = body[read++];
+            const size_t count = std::min(static_cast<size_t>(packet & 0x7F) + 1, pixels - filled);
+            if (packet & 0x80)
+            {
+                if (available - read < bytes)
+                    return "truncated";
+                for (size_t i = 0; i < count; ++i)
+                    std::memcpy(&unpacked[(filled + i) * bytes], body + read, bytes);
+                read += bytes;
+            }
+            else
+            {
+                // A raw packet that runs past the last pixel is read for the pixels the picture has.
+                const size_t raw = static_cast<size_t>(packet & 0x7F) + 1;
+                if ((available - read) / bytes < count)
+                    return "truncated";
+                std::memcpy(&unpacked[filled * bytes], body + read, count * bytes);
+                read += std::min(raw * bytes, available - read);
+            }
+            filled += count;
+        }
+        stored = unpacked.data();
+    }
     image.Width = width;
     image.Height = height;
-    image.Rgb.resize(static_cast<size_t>(width) * height * 3);
-    const bool topDown = (descriptor & 0x20) != 0;
+    image.Rgb.resize(pixels * 3);
+    const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const uint8_t* p = &data[at + (static_cast<size_t>(topDown ? y : height - 1 - y) * width + x) * bytes];
-            uint8_t* q = &image.Rgb[(static_cast<size_t>(y) * width + x) * 3];
+            const size_t row = static_cast<size_t>(topDown ? y : height - 1 - y);
+            const size_t column = static_cast<size_t>(rightToLeft ? width - 1 - x : x);
+            const uint8_t* p = stored + (row * static_cast<size_t>(width) + column) * bytes;
+            uint8_t* q = &image.Rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
             q[0] = p[2];
             q[1] = p[1];
             q[2] = p[0];
         }
     return {};
+}
+
+std::string ReadTga(const std::string& path, Image& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return path + ": cannot be opened";
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string message = ParseTga(data.data(), data.size(), image);
+    return message.empty() ? message : path + ": " + message;
 }
 
 std::string ReadWav(const std::string& path, Sound& sound)

@@ -55,7 +55,11 @@ std::vector<uint8_t> EncodeSound(const int16_t* samples, size_t frames, int chan
 std::string EncodeMovie(const std::vector<Image>& frames, const Sound* sound, const Options& options,
                         std::vector<uint8_t>& file);
 
-/// Uncompressed TGA (24 or 32 bits) and PCM 16-bit WAV readers for the tool.
+/// A TGA picture in memory: true colour of 24 or 32 bits, plain (type 2) or run-length coded (type 10, runs
+/// may cross rows), rows bottom-up or top-down, left-to-right or right-to-left. An empty message on success,
+/// else what is wrong (the image is then untouched).
+std::string ParseTga(const uint8_t* data, size_t size, Image& image);
+/// TGA (as ParseTga) and PCM 16-bit WAV readers for the tool; messages start with the path.
 std::string ReadTga(const std::string& path, Image& image);
 std::string ReadWav(const std::string& path, Sound& sound);
 } // namespace movieenc

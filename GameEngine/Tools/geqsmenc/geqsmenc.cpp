@@ -1,5 +1,5 @@
-// geqsmenc: makes a movie file (".qsm") from a folder of TGA pictures (taken in name order) and an optional
-// 16-bit PCM WAV sound track.
+// geqsmenc: makes a movie file (".qsm") from a folder of TGA pictures (24 or 32 bits, plain or run-length
+// coded, taken in name order) and an optional 16-bit PCM WAV sound track.
 #include "MovieEncoder.h"
 #include "platform/files.h"
 

@@ -9,6 +9,7 @@
 #include "GameEngine/World/ControllerFixture.h"
 #include "Media/GEDeviceHooks.h"
 #include "Media/GERegistries.h"
+#include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GEAutomate.h"
 #include "World/GEClock.h"
@@ -427,6 +428,29 @@ TEST_F(GEControllerSoundDeviceTest, ActorPacksLoadBindToStatesAndPlayWithTheirOw
     EXPECT_FALSE(step1->IsPlaying());
     EXPECT_FALSE(step2->IsPlaying());
     EXPECT_EQ(step2->startedMark, 0);
+}
+
+TEST_F(GEControllerSoundDeviceTest, AnActorWithoutAutomateGetsItsPacksUnbound)
+{
+    // The actor's own automate (none), not the stand-in owner's.
+    GEResetControllerActorAccess();
+    GEScene scene(false);
+    GEActor actor(false);
+    actor.m_pOwner = &scene;
+    m_Folder.WriteFile("Datas/Objects/lamp.snd",
+                       "[PACKSOUND] 1\n[RANDOM] 1\n[MATERIAL] 0\n[SOUND] 1\n"
+                       "[ANIMATION] 3\n[NAME] Datas\\Sounds\\wind.wav\n[FRAME] 0\n[LOOP] 1\n[VOLUME] 2.5\n"
+                       "[TYPE1] 3D\n[STARTFADE] 100\n[ENDFADE] 800\n[RAND] 100\n[EXTERNAL_ACTION] 0\n"
+                       "[PERIODE] 0\n[RAND_PERIODE] 0\n");
+    ASSERT_EQ(actor.m_pAutomate, nullptr);
+    ASSERT_EQ(actor.LoadSongs("Datas\\Objects\\lamp.snd"), 0);
+    EXPECT_EQ(actor.m_bSongsLoaded, 1);
+    auto* pack = dynamic_cast<GEControllerSound*>(GEFindControllerSound("AUTOMATE"));
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->m_pOwner, &actor);
+    EXPECT_EQ(pack->m_BoundStates.GetCount(), 0);
+    ASSERT_NE(pack->m_Sounds.GetHead(), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<GESound*>(pack->m_Sounds.GetHead()->data)->volume, 1.0f);
 }
 
 TEST_F(GEControllerSoundDeviceTest, AFailedPackIsRemovedWithItsSoundsAndWithoutDeviceNothingIsRead)

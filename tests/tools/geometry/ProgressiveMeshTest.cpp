@@ -3,8 +3,11 @@
 // (the coarse mesh comes back exactly).
 #include "ProgressiveTestMeshes.h"
 #include "engine-core/OneChunkStorage.h"
+#include "frame/ToolIds.h"
 #include "geometry/ProgressiveModel.h"
+#include "geometry/SceneComplexify.h"
 #include "zpx/progressive.h"
+#include "zpx/scene.h"
 
 using namespace progressive_test;
 
@@ -214,6 +217,69 @@ TEST(ProgressiveGeometry, SavedChunksLoadIntoACopyWhoseSplitsRestoreTheSourceAnd
     EXPECT_EQ(shuffled->Set_Error_Level(shuffled->Get_Level(), 0.0f), 5);
     EXPECT_EQ(shuffled->Get_Level()->Face_Count, faces);
     shuffled->Release();
+    built.Geometry->Release();
+}
+
+// Complexify takes a progressive mesh at full detail: the node becomes a plain mesh in its place with its
+// children, and a progressive part of a multi-geometry becomes editable too.
+TEST(ProgressiveGeometry, ComplexifyGivesTheFullDetailFacesAsAPlainMeshAndInMultiGeometry)
+{
+    const MESH mesh = Character();
+    BUILT built = Build(mesh);
+    ASSERT_NE(built.Geometry, nullptr);
+    auto* scene = geometry_test::Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* piece = static_cast<ZPX_MESH*>(tools_test::Make_Node(zpx_id::MESP, "piece"));
+    tools_test::Add_Child(scene, tools_test::Make_Node(zpx_id::NODE, "before"));
+    tools_test::Add_Child(scene, piece);
+    tools_test::Add_Child(scene, tools_test::Make_Node(zpx_id::NODE, "after"));
+    tools_test::Add_Child(piece, tools_test::Make_Node(zpx_id::NODE, "kid"));
+    piece->Hide();
+    ASSERT_EQ(piece->Set_Geometry(built.Geometry), 0);
+    auto* parts = geometry_test::Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+    ASSERT_EQ(parts->Add_Part(built.Geometry), 0);
+    auto* multi = static_cast<ZPX_MESH*>(tools_test::Make_Node(zpx_id::MESH, "multi"));
+    ASSERT_EQ(multi->Set_Geometry(parts), 0);
+    parts->Release();
+    tools_test::Add_Child(scene, multi);
+
+    auto* complexify = geometry_test::Create<SCENE_COMPLEXIFY>(zpx_tools_id::SCCY);
+    EXPECT_EQ(complexify->Process(scene), scene);
+    complexify->Release();
+    ASSERT_EQ(scene->Child_Count(), 4);
+    ZPX_NODE* plain = scene->Get_Child(1);
+    EXPECT_TRUE(plain->Is_Class(zpx_id::MESH));
+    EXPECT_STREQ(plain->Get_Name(), "piece");
+    EXPECT_FALSE(plain->Is_Visible());
+    ASSERT_EQ(plain->Child_Count(), 1);
+    EXPECT_STREQ(plain->Get_Child(0)->Get_Name(), "kid");
+    auto faces_of = [](ZPX_GEOMETRY* geometry)
+    {
+        std::vector<FACE_KEY> keys;
+        EXPECT_TRUE(geometry != nullptr && geometry->Is_Class(zpx_id::CXGM));
+        if (geometry == nullptr || !geometry->Is_Class(zpx_id::CXGM))
+            return keys;
+        auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+        const ZPX_VERTEX_DATA* data = complex->Get_Vertex_Data();
+        for (int f = 0; f < complex->Face_Count(); ++f)
+        {
+            CORNER corners[3];
+            for (int c = 0; c < 3; ++c)
+            {
+                const ZPX_VECTOR& p = data->Positions[complex->Get_Face(f)->Corners[c]];
+                const ZPX_UV& uv = data->Uv[0].Items[complex->Get_Face(f)->Uv[0][c]];
+                corners[c] = {p.x, p.y, p.z, uv.u, uv.v};
+            }
+            keys.push_back(Face_Key(corners));
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(faces_of(static_cast<ZPX_MESH*>(plain)->Get_Geometry()), Source_Faces(mesh));
+    auto* rebuilt = static_cast<ZPX_MULTI_GEOM*>(multi->Get_Geometry());
+    ASSERT_TRUE(rebuilt->Is_Class(zpx_id::MTGM));
+    ASSERT_EQ(rebuilt->Part_Count(), 1);
+    EXPECT_EQ(faces_of(rebuilt->Get_Part(0)), Source_Faces(mesh));
+    scene->Release();
     built.Geometry->Release();
 }
 

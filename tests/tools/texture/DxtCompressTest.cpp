@@ -502,4 +502,39 @@ TEST(DxtCompress, CancelStopsWithTheCancelCodeAndProgressIsShown)
         Compress(kFormatDXT1, image->m_Image, Request_For(kFormatDXT1, image->m_Image, 1, true), out, &cancel.m_Log),
         kEncoderCancelled);
 }
+
+TEST(DxtCompress, ProgressShowsEachPercentageOnceInOrder)
+{
+    // A chain of levels: the total is taken x 4 / 3, so the percentages do not fall on block boundaries.
+    auto image = Make_Image(PATTERN::Gradient, 36, 20, 0);
+    const int levels = image->m_Image.m_LevelCount;
+    ASSERT_GT(levels, 1);
+    for (const uint32_t format : {kFormatDXT1, kFormatDXT5})
+    {
+        const char* caption = format == kFormatDXT1 ? "DXT1 compression...test" : "DXT5 compression...test";
+        std::vector<std::string> expected;
+        const int64_t total = int64_t{36} * 20 * 4 / 3;
+        int64_t done = 0;
+        int last = format == kFormatDXT5 ? -1 : 0;
+        for (int l = 0; l < levels; ++l)
+        {
+            const PIXEL_LEVEL& level = image->m_Image.m_pLevels[l];
+            for (int block = 0; block < (level.m_Width + 3) / 4 * ((level.m_Height + 3) / 4); ++block)
+            {
+                done += 16;
+                const int pct = static_cast<int>(done * 100 / total);
+                if (pct != last)
+                {
+                    expected.push_back(std::string(caption) + " (" + std::to_string(pct) + "%)");
+                    last = pct;
+                }
+            }
+        }
+        RECORDING_LOG log;
+        std::vector<uint8_t> out;
+        ASSERT_EQ(Compress(format, image->m_Image, Request_For(format, image->m_Image, levels, true), out, &log.m_Log),
+                  0);
+        EXPECT_EQ(log.m_Prints, expected) << "format " << format;
+    }
+}
 } // namespace

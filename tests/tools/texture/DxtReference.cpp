@@ -1,5 +1,5 @@
-// The plain colour block coder, kept beside the tests as the reference the fast coder must match block for block:
-// every candidate pair is scored pixel by pixel in float, in order, and the first pair with the lowest error wins.
+// The plain colour and alpha block coders, kept beside the tests as the reference the fast coders must match block
+// for block: every candidate pair is scored pixel by pixel, in order, and the first pair with the lowest error wins.
 #include "DxtReference.h"
 
 #include <algorithm>
@@ -20,6 +20,8 @@ constexpr int kExpandShift[3] = {5, 6, 5};
 constexpr int kColorMargin = 64;
 constexpr float kFirstBound = 1e20f;
 constexpr float kPixelMinimumStart = 65536.0f;
+constexpr int kAlphaMargin = 64;
+constexpr float kAlphaFirstBound = 1048576.0f;
 
 // Rounded thirds (n + 1) / 3 for n = 0 .. 765; the last two entries of the 768-byte table hold 255.
 constexpr std::array<uint8_t, 768> Make_Third_Table()
@@ -264,6 +266,129 @@ int Nearest_Candidate(int value, int channel)
     }
     return best;
 }
+struct ALPHA_RANGE
+{
+    int m_Lo;
+    int m_Hi;
+};
+
+void Build_Alpha_Palette(int a0, int a1, int mode, int* palette)
+{
+    palette[0] = a0;
+    palette[1] = a1;
+    if (mode == 0)
+    {
+        for (int i = 1; i <= 6; ++i)
+        {
+            palette[1 + i] = ((7 - i) * a0 + i * a1) / 7;
+        }
+    }
+    else
+    {
+        for (int i = 1; i <= 4; ++i)
+        {
+            palette[1 + i] = ((5 - i) * a0 + i * a1) / 5;
+        }
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+}
+
+float Search_Alpha_Indices(const uint8_t* pixels, int mode, ALPHA_RANGE a_range, ALPHA_RANGE b_range, float bound,
+                           int* best_a, int* best_b, uint8_t* indices)
+{
+    uint8_t trial[16];
+    for (int a = a_range.m_Lo; a <= a_range.m_Hi; a += 8)
+    {
+        for (int b = b_range.m_Lo; b <= b_range.m_Hi; b += 8)
+        {
+            int palette[8];
+            Build_Alpha_Palette(a, b, mode, palette);
+            int sum = 0;
+            bool dropped = false;
+            for (int i = 0; i < 16; ++i)
+            {
+                const int v = pixels[i * 4 + 3];
+                int minimum = 1 << 30;
+                int chosen = 0;
+                for (int k = 0; k < 8; ++k)
+                {
+                    const int e = (v - palette[k]) * (v - palette[k]);
+                    if (e < minimum)
+                    {
+                        minimum = e;
+                        chosen = k;
+                    }
+                }
+                trial[i] = static_cast<uint8_t>(chosen);
+                sum += minimum;
+                if (static_cast<float>(sum) >= bound)
+                {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (!dropped && static_cast<float>(sum) < bound)
+            {
+                bound = static_cast<float>(sum);
+                *best_a = a;
+                *best_b = b;
+                std::memcpy(indices, trial, 16);
+            }
+        }
+    }
+    return bound;
+}
+
+void Pack_Alpha_Block(int a0, int a1, int mode, const uint8_t* chosen, uint8_t* out)
+{
+    uint8_t indices[16];
+    std::memcpy(indices, chosen, 16);
+    if (mode == 0 && a0 == a1)
+    {
+        // One value: all pixels on entry 0, written in the six-value order.
+        std::memset(indices, 0, 16);
+    }
+    else if (mode == 0)
+    {
+        if (a0 < a1)
+        {
+            // Eight-value blocks need the larger value first; entry k (k >= 2) then sits at 9 - k.
+            std::swap(a0, a1);
+            for (uint8_t& k : indices)
+            {
+                k = k < 2 ? static_cast<uint8_t>(k ^ 1) : static_cast<uint8_t>(9 - k);
+            }
+        }
+    }
+    else if (a0 > a1)
+    {
+        // Six-value blocks need the smaller value first; entries 2..5 move to 7 - k, 0 and 255 stay.
+        std::swap(a0, a1);
+        for (uint8_t& k : indices)
+        {
+            if (k < 2)
+            {
+                k = static_cast<uint8_t>(k ^ 1);
+            }
+            else if (k < 6)
+            {
+                k = static_cast<uint8_t>(7 - k);
+            }
+        }
+    }
+    out[0] = static_cast<uint8_t>(a0);
+    out[1] = static_cast<uint8_t>(a1);
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        bits |= static_cast<uint64_t>(indices[i] & 7) << (3 * i);
+    }
+    for (int i = 0; i < 6; ++i)
+    {
+        out[2 + i] = static_cast<uint8_t>((bits >> (8 * i)) & 0xFF);
+    }
+}
 } // namespace
 
 void Fit_Color_Block_Reference(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast)
@@ -336,6 +461,53 @@ void Fit_Color_Block_Reference(const uint8_t* pixels, uint8_t* out, bool transpa
         }
     }
     Pack_Color_Block(best_a, best_b, transparent, best_indices, out);
+}
+
+void Fit_Alpha_Block_Reference(const uint8_t* pixels, uint8_t* out, bool fast)
+{
+    int min_alpha = 255;
+    int max_alpha = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        min_alpha = std::min<int>(min_alpha, pixels[i * 4 + 3]);
+        max_alpha = std::max<int>(max_alpha, pixels[i * 4 + 3]);
+    }
+    const int m = fast ? 0 : kAlphaMargin;
+    if (min_alpha == max_alpha)
+    {
+        // One value: both bytes hold it and every pixel takes entry 0, in the six-value order. The search would
+        // pair it with a neighbouring step in full mode.
+        const uint8_t zeros[16] = {};
+        Pack_Alpha_Block(min_alpha, min_alpha, 0, zeros, out);
+        return;
+    }
+
+    ALPHA_RANGE a8{std::max(min_alpha - m, 0), std::min(min_alpha + m, 255)};
+    ALPHA_RANGE b8{std::max(max_alpha - m, 0), std::min(max_alpha + m, 255)};
+    int a0 = a8.m_Lo;
+    int a1 = b8.m_Lo;
+    uint8_t indices8[16] = {};
+    const float e0 = Search_Alpha_Indices(pixels, 0, a8, b8, kAlphaFirstBound, &a0, &a1, indices8);
+
+    ALPHA_RANGE a6;
+    a6.m_Lo = std::max(min_alpha - m, 0);
+    a6.m_Hi = std::min(a6.m_Lo + 2 * m, 255);
+    ALPHA_RANGE b6;
+    b6.m_Hi = std::min(max_alpha + m, 255);
+    b6.m_Lo = std::max(b6.m_Hi - 2 * m, 0);
+    int s0 = a6.m_Lo;
+    int s1 = b6.m_Lo;
+    uint8_t indices6[16] = {};
+    const float e1 = Search_Alpha_Indices(pixels, 1, a6, b6, e0, &s0, &s1, indices6);
+
+    if (e1 < e0)
+    {
+        Pack_Alpha_Block(s0, s1, 1, indices6, out);
+    }
+    else
+    {
+        Pack_Alpha_Block(a0, a1, 0, indices8, out);
+    }
 }
 
 } // namespace dxt_reference

@@ -1,4 +1,4 @@
-// The plain colour block coder the fast one in texture/DxtCompress.cpp must match block for block.
+// The plain colour and alpha block coders the fast ones in texture/DxtCompress.cpp must match block for block.
 #pragma once
 
 #include <cstdint>
@@ -6,4 +6,5 @@
 namespace dxt_reference
 {
 void Fit_Color_Block_Reference(const uint8_t* pixels, uint8_t* out, bool transparent, bool fast);
+void Fit_Alpha_Block_Reference(const uint8_t* pixels, uint8_t* out, bool fast);
 } // namespace dxt_reference

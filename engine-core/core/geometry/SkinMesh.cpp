@@ -1,0 +1,237 @@
+// Skinned mesh nodes ('MESK') and progressive skin mesh nodes ('PMSK'): meshes with an ordered list of bone
+// nodes.
+#include "kernel/CoreClasses.h"
+#include "storage/ChunkIo.h"
+#include "zpx/skin.h"
+
+#include <new>
+
+namespace
+{
+constexpr ZPX_ID kBonesChunk = ZPX_ID_OF("bons");
+// A bone list longer than this is taken as bad data.
+constexpr uint32_t kMaxBones = 1u << 16;
+
+const float kFloat_0 = 0.0f;
+const int32_t kInt_0 = 0;
+
+ZPX_REFERENCE* Create_Skin_Mesh()
+{
+    return new (std::nothrow) ZPX_SKIN_MESH();
+}
+
+ZPX_REFERENCE* Create_Progressive_Skin_Mesh()
+{
+    return new (std::nothrow) ZPX_PROGRESSIVE_SKIN_MESH();
+}
+
+ZPX_CLASS_INFO g_Skin_Mesh_Info = {zpx_id::MESK, nullptr, Create_Skin_Mesh, "ZPX_SKIN_MESH", 0, nullptr, nullptr,
+                                   zpx_id::MESH, 0};
+ZPX_REGISTER_CORE_CLASS(g_Skin_Mesh_Info);
+
+struct Progressive_Skin_Mesh_Fields : ZPX_PROGRESSIVE_SKIN_MESH
+{
+    static void Fill(ZPX_FIELD_INFO* f)
+    {
+        f[0] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Fov), zpx_field::Piece_Fov, "fov", &kFloat_0};
+        f[1] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Visual_Error), zpx_field::Visual_Error_Square,
+                "visual_error", &kFloat_0};
+        f[2] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kFloat_0};
+        f[3] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Collected), zpx_field::Piece_Collected, "collected",
+                &kInt_0};
+    }
+};
+ZPX_FIELD_INFO g_Progressive_Skin_Mesh_Fields[4];
+struct Progressive_Skin_Mesh_Fields_Init
+{
+    Progressive_Skin_Mesh_Fields_Init() { Progressive_Skin_Mesh_Fields::Fill(g_Progressive_Skin_Mesh_Fields); }
+} g_Progressive_Skin_Mesh_Fields_Init;
+
+ZPX_CLASS_INFO g_Progressive_Skin_Mesh_Info = {zpx_id::PMSK,
+                                               nullptr,
+                                               Create_Progressive_Skin_Mesh,
+                                               "ZPX_PROGRESSIVE_SKIN_MESH",
+                                               4,
+                                               g_Progressive_Skin_Mesh_Fields,
+                                               nullptr,
+                                               zpx_id::MESK,
+                                               0};
+ZPX_REGISTER_CORE_CLASS(g_Progressive_Skin_Mesh_Info);
+} // namespace
+
+ZPX_SKIN_MESH::~ZPX_SKIN_MESH()
+{
+    Release_Bones();
+}
+
+const ZPX_CLASS_INFO* ZPX_SKIN_MESH::Get_Class_Info() const
+{
+    return &g_Skin_Mesh_Info;
+}
+
+void ZPX_SKIN_MESH::Release_Bones()
+{
+    std::vector<ZPX_NODE*> bones;
+    bones.swap(m_Bones);
+    for (auto it = bones.rbegin(); it != bones.rend(); ++it)
+        if (*it != this)
+            (*it)->Release();
+}
+
+ZPX_NODE* ZPX_SKIN_MESH::Get_Bone(int index) const
+{
+    return index < 0 || size_t(index) >= m_Bones.size() ? nullptr : m_Bones[size_t(index)];
+}
+
+int ZPX_SKIN_MESH::Add_Bones(ZPX_NODE* const* bones, int count)
+{
+    if (count < 0 || (bones == nullptr && count > 0) || m_Bones.size() + size_t(count) > kMaxBones)
+    {
+        zpx_core::Core_Log("ZPX_SKIN_MESH: %d bones refused", count);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    for (int i = 0; i < count; ++i)
+        if (bones[i] == nullptr)
+        {
+            zpx_core::Core_Log("ZPX_SKIN_MESH: bone %d of %d is null", i, count);
+            return ZPX_ERROR_BAD_DATA;
+        }
+    try
+    {
+        m_Bones.reserve(m_Bones.size() + size_t(count));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (bones[i] != this)
+            bones[i]->Add_Ref();
+        m_Bones.push_back(bones[i]);
+    }
+    return ZPX_OK;
+}
+
+int ZPX_SKIN_MESH::Set_Bones(ZPX_NODE* const* bones, int count)
+{
+    // The new bones are held before the old ones go, so a bone in both lists survives.
+    std::vector<ZPX_NODE*> old;
+    old.swap(m_Bones);
+    int result = Add_Bones(bones, count);
+    for (auto it = old.rbegin(); it != old.rend(); ++it)
+        if (*it != this)
+            (*it)->Release();
+    return result;
+}
+
+int ZPX_SKIN_MESH::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    // After the mesh's chunks (children included), so bones below the node are back references.
+    int result = ZPX_MESH::Save_Chunks(builder);
+    if (result != ZPX_OK || m_Bones.empty())
+        return result;
+    uint8_t header[8];
+    zpx_le::Put_U16(header, zpx_core::kChunkVersion);
+    zpx_le::Put_U16(header + 2, 0);
+    zpx_le::Put_U32(header + 4, static_cast<uint32_t>(m_Bones.size()));
+    builder->Begin_Chunk(kBonesChunk, 0);
+    result = builder->Write(header, 8);
+    for (size_t i = 0; i < m_Bones.size() && result == ZPX_OK; ++i)
+        result = builder->Write_Reference(m_Bones[i]);
+    int end = builder->End_Chunk();
+    return result != ZPX_OK ? result : end;
+}
+
+int ZPX_SKIN_MESH::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (id != kBonesChunk)
+        return ZPX_MESH::Load_Chunk(id, storage);
+    const uint32_t size = storage->Get_Size();
+    int result = zpx_core::Read_Chunk_Header(storage, id);
+    if (result != ZPX_OK)
+        return result;
+    uint8_t word[4];
+    if (!zpx_core::Read_Exact(storage, word, 4))
+        return zpx_core::Check_Size("ZPX_SKIN_MESH", id, 8, size);
+    const uint32_t count = zpx_le::Get_U32(word);
+    if (count > kMaxBones)
+    {
+        zpx_core::Core_Log("ZPX_SKIN_MESH: chunk 'bons' names %u bones", count);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    result = zpx_core::Check_Size("ZPX_SKIN_MESH", id, 8 + uint64_t(count) * 4, size);
+    if (result != ZPX_OK)
+        return result;
+    std::vector<ZPX_NODE*> bones;
+    try
+    {
+        bones.reserve(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    auto drop = [&]()
+    {
+        for (auto it = bones.rbegin(); it != bones.rend(); ++it)
+            (*it)->Release();
+    };
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZPX_REFERENCE* bone = nullptr;
+        result = storage->Read_Reference(&bone, zpx_id::NODE);
+        if (result == ZPX_OK && bone == nullptr)
+        {
+            zpx_core::Core_Log("ZPX_SKIN_MESH: bone %u of %u is none", i, count);
+            result = ZPX_ERROR_BAD_DATA;
+        }
+        if (result != ZPX_OK)
+        {
+            drop();
+            return result;
+        }
+        bones.push_back(static_cast<ZPX_NODE*>(bone));
+    }
+    result = Set_Bones(bones.data(), int(bones.size()));
+    drop(); // Set_Bones took its own references
+    return result;
+}
+
+int ZPX_SKIN_MESH::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    int result = ZPX_MESH::Copy(source, clonage);
+    if (result != ZPX_OK || !source->Is_Kind_Of(zpx_id::MESK) || source == this)
+        return result;
+    auto* other = static_cast<ZPX_SKIN_MESH*>(source);
+    std::vector<ZPX_NODE*> bones;
+    try
+    {
+        bones.reserve(other->m_Bones.size());
+        for (ZPX_NODE* bone : other->m_Bones)
+        {
+            ZPX_NODE* mapped = bone;
+            if (bone == other)
+                mapped = this;
+            else if (clonage != nullptr)
+                if (ZPX_REFERENCE* copy = clonage->Find_Copy(bone); copy != nullptr && copy->Is_Kind_Of(zpx_id::NODE))
+                    mapped = static_cast<ZPX_NODE*>(copy);
+            bones.push_back(mapped);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    return Set_Bones(bones.data(), int(bones.size()));
+}
+
+ZPX_PROGRESSIVE_SKIN_MESH::ZPX_PROGRESSIVE_SKIN_MESH()
+{
+    Reset_Fields();
+}
+
+const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_SKIN_MESH::Get_Class_Info() const
+{
+    return &g_Progressive_Skin_Mesh_Info;
+}

@@ -1,0 +1,92 @@
+// A data root for the character and object fuzz targets: a temporary folder (removed at exit) holding
+// small scene files made with the core, which the fuzzed ".prs" and ".obj" texts name by their data paths:
+//   Datas\Fuzz\prune.qs3  a prune "Top" (with "Arm", a mesh "Tivaud_Mesh" and "#P_Bip_Head") and an ambient
+//                         light;
+//   Datas\Fuzz\plain.qs3  a plain node "Chest" at (10, 0, 5) with a mesh below it, and a camera;
+//   Datas\Fuzz\two.qs3    two top nodes and two lights.
+#pragma once
+
+#include "Foundation/GECoreLoader.h"
+#include "platform/paths.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+#include "zpx/node.h"
+#include "zpx/scene.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fuzz_level
+{
+inline ZPX_NODE* Make(ZPX_ID id, const char* name, ZPX_NODE* parent)
+{
+    auto* node = static_cast<ZPX_NODE*>(GEKernel->Create_Object(id));
+    (void)node->Set_Name(name);
+    (void)node->Set_Parent(parent);
+    return node;
+}
+
+template <typename Fill> bool WriteScene(const std::string& path, Fill fill)
+{
+    auto* scene = static_cast<ZPX_SCENE*>(GEKernel->Create_Object(zpx_id::SCEN));
+    scene->Add_Ref();
+    fill(static_cast<ZPX_NODE*>(scene));
+    const bool saved = GEKernel->Save_Object(scene, path.c_str()) == 0;
+    scene->Release();
+    return saved;
+}
+
+inline std::string& Root()
+{
+    static std::string root;
+    return root;
+}
+
+/// Loads the core and lays the data root out once; false when that cannot be done.
+inline bool Ready()
+{
+    static const bool ready = []
+    {
+        if (ZpxLoadCore() != 0)
+            return false;
+        char folder[] = "/tmp/zpx_fuzz_level_XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return false;
+        Root() = folder;
+        std::atexit([] { std::filesystem::remove_all(Root()); });
+        const std::string data = Root() + "/Datas/Fuzz/";
+        std::filesystem::create_directories(data);
+        const bool written = WriteScene(data + "prune.qs3",
+                                        [](ZPX_NODE* root)
+                                        {
+                                            ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                                            ZPX_NODE* arm = Make(zpx_id::NODE, "Arm", top);
+                                            Make(zpx_id::MESH, "Tivaud_Mesh", top);
+                                            Make(zpx_id::NODE, "#P_Bip_Head", arm);
+                                            Make(zpx_id::LAMB, "Ambient", root);
+                                        }) &&
+                             WriteScene(data + "plain.qs3",
+                                        [](ZPX_NODE* root)
+                                        {
+                                            ZPX_NODE* chest = Make(zpx_id::NODE, "Chest", root);
+                                            ZPX_MATRIX m;
+                                            m.Set_Translation(ZPX_VECTOR(10, 0, 5));
+                                            (void)chest->Set_Local_Matrix(&m);
+                                            Make(zpx_id::NODE, "Handle", Make(zpx_id::MESH, "Lid", chest));
+                                            Make(zpx_id::CAME, "Cam", root);
+                                        }) &&
+                             WriteScene(data + "two.qs3",
+                                        [](ZPX_NODE* root)
+                                        {
+                                            Make(zpx_id::NODE, "A", root);
+                                            Make(zpx_id::NODE, "B", root);
+                                            Make(zpx_id::LAMB, "One", root);
+                                            Make(zpx_id::LAMB, "Two", root);
+                                        });
+        platform::SetDataRoot(Root());
+        return written;
+    }();
+    return ready;
+}
+} // namespace fuzz_level
