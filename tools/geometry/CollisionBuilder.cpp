@@ -3,7 +3,7 @@
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "geometry/UserText.h"
+#include "frame/UserText.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/keys.h"
@@ -121,7 +121,7 @@ int COLLISION_BUILDER::Read_Kind(ZPX_NODE* node, int fallback)
         {
             ZPX_TEXT_KEY* line = text->Get_Line(l);
             for (const TAG& tag : kTags)
-                if (line != nullptr && zpx_geometry::Upper_Line_Contains(line->Line, tag.Text))
+                if (line != nullptr && zpx_tools::Upper_Line_Contains(line->Line, tag.Text))
                 {
                     kind = tag.Kind;
                     line->Line[0] = 0; // no later tag matches this line
@@ -131,7 +131,7 @@ int COLLISION_BUILDER::Read_Kind(ZPX_NODE* node, int fallback)
         if (tagged)
         {
             // Only a text left without any line goes: other tags and other text stay for their readers.
-            if (zpx_geometry::All_Lines_Empty(text))
+            if (zpx_tools::All_Lines_Empty(text))
                 (void)node->Remove_Plug(p); // the index was just read, so it is in range
             break;
         }

@@ -5,11 +5,11 @@
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "frame/UserText.h"
 #include "geometry/CollisionBuilder.h"
 #include "geometry/ProgressiveBuilderPage.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/StripBuilder.h"
-#include "geometry/UserText.h"
 #include "zpx/kernel.h"
 #include "zpx/keys.h"
 #include "zpx/progressive.h"
@@ -68,33 +68,8 @@ void Drop(ZPX_REFERENCE* object)
 // removed; lines and plugs of other tags or other text stay for their own readers.
 bool Find_Tag(ZPX_NODE* node, const char* keyword, bool remove)
 {
-    if (node == nullptr)
-        return false;
-    bool found = false;
-    for (int p = node->Plug_Count(); p-- > 0;)
-    {
-        ZPX_PLUG* plug = node->Get_Plug(p);
-        if (plug == nullptr || plug->Id != zpx_plug::UserText || plug->Object == nullptr)
-            continue;
-        ZPX_TEXT_KEYS* text = Zpx_Text_Keys_Of(plug->Object);
-        if (text == nullptr)
-            continue;
-        bool here = false;
-        for (int l = text->Line_Count(); l-- > 0;)
-        {
-            ZPX_TEXT_KEY* line = text->Get_Line(l);
-            if (line != nullptr && zpx_geometry::Upper_Line_Contains(line->Line, keyword))
-            {
-                here = true;
-                if (remove)
-                    line->Line[0] = 0;
-            }
-        }
-        found = found || here;
-        if (here && remove && zpx_geometry::All_Lines_Empty(text))
-            (void)node->Remove_Plug(p); // p was just read, so it is in range
-    }
-    return found;
+    return zpx_tools::Find_User_Text_Tag(node, keyword,
+                                         remove ? zpx_tools::USER_TAG::Take_Line_Drop_Text : zpx_tools::USER_TAG::Find);
 }
 } // namespace
 
