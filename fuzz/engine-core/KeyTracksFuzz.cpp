@@ -2,17 +2,13 @@
 // of the morph collision's geometry slot: the bytes are read as a scene file; in every node found, the user
 // text lines are read and emptied, each morph is played on its mesh at a few times, and each collision
 // object is queried, so whatever a file carries is used the way the tools and the game use it.
+#include "SceneBytes.h"
 #include "zpx/collision.h"
-#include "zpx/kernel.h"
 #include "zpx/keys.h"
 #include "zpx/scene.h"
-#include "zpx/storage.h"
-#include "zpx/stream.h"
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
 namespace
 {
@@ -66,32 +62,7 @@ void Walk(ZPX_NODE* node, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ZPX_KERNEL* kernel = []
-    {
-        ZPX_KERNEL* k = nullptr;
-        Zpx_Init_Library(&k);
-        k->Add_Ref();
-        return k;
-    }();
-    ZPX_REFERENCE* made = kernel->Create_Object(zpx_id::STOR);
-    if (made == nullptr)
-        return 0;
-    auto* storage = static_cast<ZPX_STORAGE*>(made);
-    storage->Add_Ref();
-    ZPX_MEMORY_STREAM* stream = Zpx_Create_Memory_Stream(kernel);
-    if (stream == nullptr)
-    {
-        storage->Release();
-        return 0;
-    }
-    stream->Add_Ref();
-    stream->Open(data, static_cast<uint32_t>(size), 0);
-    ZPX_REFERENCE* root = nullptr;
-    int opened = storage->Open(stream);
-    stream->Release();
-    if (opened == 0)
-        (void)storage->Load_Object(&root);
-    storage->Release();
+    ZPX_REFERENCE* root = fuzz_scene::Load_Root(data, size);
     if (root != nullptr)
     {
         if (root->Is_Kind_Of(zpx_id::NODE))
