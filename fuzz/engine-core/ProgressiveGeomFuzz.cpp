@@ -2,16 +2,12 @@
 // scene file; every progressive geometry found (the root, or the geometry of a mesh in the node tree) is
 // moved to full detail, halfway and back to its coarsest level, so the splits a file carries are applied
 // and taken back.
-#include "zpx/kernel.h"
+#include "SceneBytes.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
-#include "zpx/storage.h"
-#include "zpx/stream.h"
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
 namespace
 {
@@ -54,32 +50,7 @@ void Walk(ZPX_NODE* node, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ZPX_KERNEL* kernel = []
-    {
-        ZPX_KERNEL* k = nullptr;
-        Zpx_Init_Library(&k);
-        k->Add_Ref();
-        return k;
-    }();
-    ZPX_REFERENCE* made = kernel->Create_Object(zpx_id::STOR);
-    if (made == nullptr)
-        return 0;
-    auto* storage = static_cast<ZPX_STORAGE*>(made);
-    storage->Add_Ref();
-    ZPX_MEMORY_STREAM* stream = Zpx_Create_Memory_Stream(kernel);
-    if (stream == nullptr)
-    {
-        storage->Release();
-        return 0;
-    }
-    stream->Add_Ref();
-    stream->Open(data, static_cast<uint32_t>(size), 0);
-    ZPX_REFERENCE* root = nullptr;
-    int opened = storage->Open(stream);
-    stream->Release();
-    if (opened == 0)
-        (void)storage->Load_Object(&root);
-    storage->Release();
+    ZPX_REFERENCE* root = fuzz_scene::Load_Root(data, size);
     if (root != nullptr)
     {
         Exercise(root);

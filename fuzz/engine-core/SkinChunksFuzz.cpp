@@ -1,16 +1,12 @@
 // Fuzz target of the skin chunks ('segm' and 'bone' of skinned primitives, 'bons' of skinned mesh nodes): the
 // bytes are read as a scene file; every skinned mesh node found has its bones named, its skinned primitive's
 // ranges checked and, when they fit, walked over the vertex positions, and the skin bound to the node's bones.
-#include "zpx/kernel.h"
+#include "SceneBytes.h"
 #include "zpx/scene.h"
 #include "zpx/skin.h"
-#include "zpx/storage.h"
-#include "zpx/stream.h"
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
 namespace
 {
@@ -65,32 +61,7 @@ void Walk(ZPX_NODE* node, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ZPX_KERNEL* kernel = []
-    {
-        ZPX_KERNEL* k = nullptr;
-        Zpx_Init_Library(&k);
-        k->Add_Ref();
-        return k;
-    }();
-    ZPX_REFERENCE* made = kernel->Create_Object(zpx_id::STOR);
-    if (made == nullptr)
-        return 0;
-    auto* storage = static_cast<ZPX_STORAGE*>(made);
-    storage->Add_Ref();
-    ZPX_MEMORY_STREAM* stream = Zpx_Create_Memory_Stream(kernel);
-    if (stream == nullptr)
-    {
-        storage->Release();
-        return 0;
-    }
-    stream->Add_Ref();
-    stream->Open(data, static_cast<uint32_t>(size), 0);
-    ZPX_REFERENCE* root = nullptr;
-    int opened = storage->Open(stream);
-    stream->Release();
-    if (opened == 0)
-        (void)storage->Load_Object(&root);
-    storage->Release();
+    ZPX_REFERENCE* root = fuzz_scene::Load_Root(data, size);
     if (root != nullptr)
     {
         if (root->Is_Kind_Of(zpx_id::SKIM))

@@ -3,6 +3,7 @@
 // their records in its class table.
 #pragma once
 
+#include "geometry/CollisionBuilder.h"
 #include "geometry/GlobalSnapSmooth.h"
 #include "geometry/ObjectWeldProcessor.h"
 #include "geometry/ProgressiveBuilder.h"

@@ -5,10 +5,13 @@
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "frame/UserText.h"
+#include "geometry/CollisionBuilder.h"
 #include "geometry/ProgressiveBuilderPage.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/StripBuilder.h"
 #include "zpx/kernel.h"
+#include "zpx/keys.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 #include "zpx/skin.h"
@@ -60,14 +63,13 @@ void Drop(ZPX_REFERENCE* object)
     }
 }
 
-// Tags of the user text: the core keeps no readable text in '@txt' plugs yet, so no tag is ever found; a
-// node that carries such a plug gets one diagnostics line.
-bool Find_Tag(ZPX_NODE* node, const char* keyword)
+// Looks for keyword in the node's user text, plugs and lines from the last to the first, in an upper-case
+// copy of each line. With remove, each line holding it is emptied, and a text plug left with no line is
+// removed; lines and plugs of other tags or other text stay for their own readers.
+bool Find_Tag(ZPX_NODE* node, const char* keyword, bool remove)
 {
-    if (node != nullptr && node->Find_Plug(zpx_plug::UserText) != nullptr)
-        zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: the user text of \"%s\" cannot be read; %s is not looked for",
-                            node->Get_Name() != nullptr ? node->Get_Name() : "", keyword);
-    return false;
+    return zpx_tools::Find_User_Text_Tag(node, keyword,
+                                         remove ? zpx_tools::USER_TAG::Take_Line_Drop_Text : zpx_tools::USER_TAG::Find);
 }
 } // namespace
 
@@ -165,9 +167,9 @@ int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
 int PROGRESSIVE_BUILDER::Read_Process_Tag(ZPX_NODE* node)
 {
     int result = -1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE"))
+    if (Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE", true))
         result = 1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE"))
+    if (Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE", true))
         result = 0;
     return result;
 }
@@ -524,8 +526,18 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
     // Freezing volumes: children tagged PROGRESSIVE_MESH_FREEZING_VOLUME.
     std::vector<ZPX_NODE*> volumes;
     for (int i = 0; i < node->Child_Count(); ++i)
-        if (Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME"))
+        if (Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME", true))
             volumes.push_back(node->Get_Child(i));
+    // A volume is tested through its collision object: those without one get it from a collision builder.
+    if (!volumes.empty())
+        if (auto* collisions = Make<COLLISION_BUILDER>(zpx_tools_id::COLB, zpx_tools_id::COLB))
+        {
+            collisions->Set_Parent(this);
+            for (ZPX_NODE* volume : volumes)
+                if (volume->Get_Collision() == nullptr)
+                    collisions->Process_Tree(volume);
+            collisions->Release();
+        }
     ZPX_GEOMETRY* result = nullptr;
     bool built = false;
     if (ZPX_REFERENCE* found = Find_Mapping(geometry))

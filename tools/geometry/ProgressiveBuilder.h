@@ -7,6 +7,12 @@
 // the level with at most "export mesh face count" faces. The old node's state, children and place move over.
 // Meshes sharing one geometry share one result (the mapping list).
 //
+// Tags are read from the node's user text ('@txt' plugs), matched in an upper-case copy of each line; a
+// line holding the tag is emptied and a text plug left without any line is removed, other text stays.
+// Children tagged PROGRESSIVE_MESH_FREEZING_VOLUME are freezing volumes: vertices inside them are kept
+// through the simplification; a volume without a collision object gets one from a collision builder, and
+// the volumes leave the scene once the mesh is built. When INCLUDE and EXCLUDE are both found, INCLUDE wins.
+//
 // Skins: a skinned mesh node ('MESK') showing a skinned primitive ('SKIM') becomes a progressive skin mesh
 // node ('PMSK') carrying a progressive skin ('PSKM'), or with "export as mesh" a skinned mesh node carrying a
 // stripped skinned primitive whose bone ranges cover its vertices in bone order and whose positions are back

@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 using namespace progressive;
 
@@ -185,15 +187,21 @@ void PROGRESSIVE_MODEL::Clear()
     m_Edges.clear();
     m_Uvs.clear();
     m_Triangles.clear();
-    m_Edge_Map.clear();
+    m_Edge_Keys.clear();
+    m_Edge_Index.clear();
     m_Nearest.clear();
     m_Nearest_Distance.clear();
     m_Followers.clear();
     m_Distance_Sum = 0;
     m_Distances_Known = false;
-    m_Grid.clear();
+    m_Grid.Clear();
     m_Face_Cells.clear();
     m_Grid_Made = false;
+    m_Visit.clear();
+    m_Visit_Stamp = 0;
+    m_Fan_Stamp.clear();
+    m_Fan_Value.clear();
+    m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
     {
         m_Grid_Low[k] = 0;
@@ -215,10 +223,31 @@ int PROGRESSIVE_MODEL::Corner_Of(const FACE& face, int vertex)
     return -1;
 }
 
+size_t PROGRESSIVE_MODEL::Edge_Slot(uint64_t key) const
+{
+    const size_t mask = m_Edge_Keys.size() - 1;
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    size_t slot = size_t(h ^ (h >> 29)) & mask;
+    while (m_Edge_Index[slot] >= 0 && m_Edge_Keys[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 int PROGRESSIVE_MODEL::Find_Edge(int a, int b) const
 {
-    auto found = m_Edge_Map.find(Edge_Key(a, b));
-    return found == m_Edge_Map.end() ? -1 : found->second;
+    if (m_Edge_Keys.empty())
+        return -1;
+    return m_Edge_Index[Edge_Slot(Edge_Key(a, b))];
+}
+
+void PROGRESSIVE_MODEL::Add_Edge_Key(int a, int b, int edge)
+{
+    // Keeps the first edge of a pair: a later one is only added after Find_Edge found none.
+    const size_t slot = Edge_Slot(Edge_Key(a, b));
+    if (m_Edge_Index[slot] >= 0)
+        return;
+    m_Edge_Keys[slot] = Edge_Key(a, b);
+    m_Edge_Index[slot] = edge;
 }
 
 void PROGRESSIVE_MODEL::Remove_From(std::vector<int32_t>& list, int value)
@@ -400,8 +429,26 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
     const int source_vertices = m_Source_Vertex_Count;
     m_Faces.reserve(size_t(count));
     m_Triangles.reserve(size_t(count));
-    m_Edges.reserve(size_t(count) * 2 + 16);
-    m_Edge_Map.reserve(size_t(count) * 2);
+    // Room for the collapses too: each adds one vertex and at most two edges, and there are at most half as many
+    // collapses as faces (reserved space is not touched until used).
+    m_Edges.reserve(size_t(count) * 3 + 16);
+    m_Vertices.reserve(m_Vertices.size() + size_t(count) * 2 + 16);
+    // Every face adds at most three edges: a table of at least twice that stays under half full.
+    size_t slots = 64;
+    while (slots < size_t(count) * 6 + 16)
+        slots *= 2;
+    m_Edge_Keys.assign(slots, 0);
+    m_Edge_Index.assign(slots, -1);
+    {
+        // Each source vertex's face list is sized once (copies made below grow their own).
+        std::vector<int32_t> uses(size_t(source_vertices), 0);
+        for (int f = 0; f < count; ++f)
+            for (int c = 0; c < 3; ++c)
+                if (faces[f].Corners[c] < source_vertices)
+                    ++uses[faces[f].Corners[c]];
+        for (int v = 0; v < source_vertices; ++v)
+            m_Vertices[size_t(v)].Faces.reserve(size_t(uses[size_t(v)]));
+    }
     for (int f = 0; f < count; ++f)
     {
         const ZPX_FACE& record = faces[f];
@@ -487,7 +534,7 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                 edge.Vertex[0] = a;
                 edge.Vertex[1] = b;
                 edge.Face[0] = f;
-                m_Edge_Map.emplace(Edge_Key(a, b), int(m_Edges.size()));
+                Add_Edge_Key(a, b, int(m_Edges.size()));
                 m_Edges.push_back(edge);
             }
         }
@@ -635,27 +682,57 @@ bool PROGRESSIVE_MODEL::Is_One_Fan(int vertex) const
     const std::vector<int32_t>& faces = m_Vertices[size_t(vertex)].Faces;
     if (faces.empty())
         return true;
-    std::vector<int32_t> left(faces);
+    // The faces not yet reached, in a buffer of their own: a small fan (the common case) needs no allocation.
+    int32_t local[32];
+    std::vector<int32_t> spill;
+    int32_t* left_begin = local;
+    if (faces.size() > std::size(local))
+    {
+        spill.assign(faces.begin(), faces.end());
+        left_begin = spill.data();
+    }
+    else
+        std::copy(faces.begin(), faces.end(), local);
+    int32_t* left_end = left_begin + faces.size();
     const int first = faces[0];
     for (int offset : {0, 2})
     {
         int face = first;
         while (true)
         {
-            auto at = std::find(left.begin(), left.end(), face);
-            if (at == left.end() && face != first)
+            int32_t* at = std::find(left_begin, left_end, face);
+            if (at == left_end && face != first)
                 break;
-            if (at != left.end())
-                left.erase(at);
+            if (at != left_end)
+                left_end = std::copy(at + 1, left_end, at);
             const FACE& f = m_Faces[size_t(face)];
             int c = Corner_Of(f, vertex);
             int next = c < 0 ? -1 : f.Neighbour[(c + offset) % 3];
-            if (next < 0 || next == first || left.empty())
+            if (next < 0 || next == first || left_end == left_begin)
                 break;
             face = next;
         }
     }
-    return left.empty();
+    return left_end == left_begin;
+}
+
+// While the costs are brought up to date nothing moves, so each vertex's answer is worked out once for all the
+// edges around it.
+bool PROGRESSIVE_MODEL::One_Fan(int vertex) const
+{
+    if (!m_Fan_Cache_On)
+        return Is_One_Fan(vertex);
+    if (m_Fan_Stamp.size() < m_Vertices.size())
+    {
+        m_Fan_Stamp.resize(m_Vertices.size(), 0);
+        m_Fan_Value.resize(m_Vertices.size(), 0);
+    }
+    if (m_Fan_Stamp[size_t(vertex)] != m_Fan_Round)
+    {
+        m_Fan_Stamp[size_t(vertex)] = m_Fan_Round;
+        m_Fan_Value[size_t(vertex)] = Is_One_Fan(vertex) ? 1 : 0;
+    }
+    return m_Fan_Value[size_t(vertex)] != 0;
 }
 
 bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
@@ -677,7 +754,7 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
         return false;
     if (e.Face[1] >= 0 && (a.Border || b.Border))
         return false;
-    if (!Is_One_Fan(e.Vertex[0]) || !Is_One_Fan(e.Vertex[1]))
+    if (!One_Fan(e.Vertex[0]) || !One_Fan(e.Vertex[1]))
         return false;
     for (const VERTEX* v : {&a, &b})
         for (int other : v->Edges)
@@ -788,9 +865,17 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
 
 void PROGRESSIVE_MODEL::Update_Costs()
 {
-    std::vector<int32_t> dirty;
+    // The list is swapped with a kept one so that neither loses its storage between collapses.
+    std::vector<int32_t>& dirty = m_Updating_Edges;
+    dirty.clear();
     dirty.swap(m_Dirty_Edges);
     std::sort(dirty.begin(), dirty.end());
+    if (++m_Fan_Round == 0)
+    {
+        std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
+        m_Fan_Round = 1;
+    }
+    m_Fan_Cache_On = true;
     for (int e : dirty)
     {
         EDGE& edge = m_Edges[size_t(e)];
@@ -802,6 +887,7 @@ void PROGRESSIVE_MODEL::Update_Costs()
         else
             Set_Cost(e, kForbidden);
     }
+    m_Fan_Cache_On = false;
 }
 
 void PROGRESSIVE_MODEL::Measure_Visual_Error()
@@ -887,6 +973,67 @@ uint64_t Cell_Key(int32_t x, int32_t y, int32_t z)
 }
 } // namespace
 
+size_t PROGRESSIVE_MODEL::CELL_MAP::Slot(uint64_t key) const
+{
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 31)) & (m_Keys.size() - 1);
+}
+
+const std::vector<PROGRESSIVE_MODEL::GRID_ENTRY>* PROGRESSIVE_MODEL::CELL_MAP::Find(uint64_t key) const
+{
+    if (m_Keys.empty())
+        return nullptr;
+    for (size_t slot = Slot(key);; slot = (slot + 1) & (m_Keys.size() - 1))
+    {
+        if (m_Index[slot] < 0)
+            return nullptr;
+        if (m_Keys[slot] == key)
+            return &m_Cells[size_t(m_Index[slot])];
+    }
+}
+
+std::vector<PROGRESSIVE_MODEL::GRID_ENTRY>& PROGRESSIVE_MODEL::CELL_MAP::At(uint64_t key)
+{
+    if ((m_Cells.size() + 1) * 2 > m_Keys.size())
+    {
+        // Grow to keep the table at most half full, placing every cell again.
+        size_t size = std::max<size_t>(64, m_Keys.size() * 2);
+        m_Keys.assign(size, 0);
+        m_Index.assign(size, -1);
+        std::vector<uint64_t> keys;
+        keys.swap(m_Cell_Keys);
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            size_t slot = Slot(keys[i]);
+            while (m_Index[slot] >= 0)
+                slot = (slot + 1) & (size - 1);
+            m_Keys[slot] = keys[i];
+            m_Index[slot] = int32_t(i);
+        }
+        m_Cell_Keys.swap(keys);
+    }
+    size_t slot = Slot(key);
+    while (m_Index[slot] >= 0)
+    {
+        if (m_Keys[slot] == key)
+            return m_Cells[size_t(m_Index[slot])];
+        slot = (slot + 1) & (m_Keys.size() - 1);
+    }
+    m_Keys[slot] = key;
+    m_Index[slot] = int32_t(m_Cells.size());
+    m_Cell_Keys.push_back(key);
+    m_Cells.emplace_back();
+    return m_Cells.back();
+}
+
+void PROGRESSIVE_MODEL::CELL_MAP::Clear()
+{
+    m_Keys.clear();
+    m_Index.clear();
+    m_Cells.clear();
+    m_Cell_Keys.clear();
+}
+
 void PROGRESSIVE_MODEL::Grid_Insert(int face)
 {
     if (m_Face_Cells.size() < m_Faces.size())
@@ -897,6 +1044,8 @@ void PROGRESSIVE_MODEL::Grid_Insert(int face)
     {
         float lo = std::min({(&t.Corner[0].x)[k], (&t.Corner[1].x)[k], (&t.Corner[2].x)[k]});
         float hi = std::max({(&t.Corner[0].x)[k], (&t.Corner[1].x)[k], (&t.Corner[2].x)[k]});
+        range.Box_Low[k] = lo;
+        range.Box_High[k] = hi;
         range.Low[k] = int32_t(std::floor(lo / m_Cell));
         range.High[k] = int32_t(std::floor(hi / m_Cell));
         m_Grid_Low[k] = std::min(m_Grid_Low[k], range.Low[k]);
@@ -905,7 +1054,10 @@ void PROGRESSIVE_MODEL::Grid_Insert(int face)
     for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
         for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
             for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
-                m_Grid[Cell_Key(x, y, z)].push_back(face);
+                m_Grid.At(Cell_Key(x, y, z))
+                    .push_back({face,
+                                {range.Box_Low[0], range.Box_Low[1], range.Box_Low[2]},
+                                {range.Box_High[0], range.Box_High[1], range.Box_High[2]}});
 }
 
 void PROGRESSIVE_MODEL::Grid_Remove(int face)
@@ -917,9 +1069,18 @@ void PROGRESSIVE_MODEL::Grid_Remove(int face)
         for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
             for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
             {
-                auto found = m_Grid.find(Cell_Key(x, y, z));
-                if (found != m_Grid.end())
-                    Remove_From(found->second, face);
+                auto* found = const_cast<std::vector<GRID_ENTRY>*>(m_Grid.Find(Cell_Key(x, y, z)));
+                if (found == nullptr)
+                    continue;
+                // The order inside a cell does not matter to the search: the last entry takes the gap.
+                std::vector<GRID_ENTRY>& cell = *found;
+                for (size_t i = 0; i < cell.size(); ++i)
+                    if (cell[i].Face == face)
+                    {
+                        cell[i] = cell.back();
+                        cell.pop_back();
+                        break;
+                    }
             }
     range = CELL_RANGE{};
 }
@@ -933,32 +1094,85 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
     int32_t reach = 0; // rings needed to cover every occupied cell
     for (int k = 0; k < 3; ++k)
         reach = std::max({reach, std::abs(c[k] - m_Grid_Low[k]), std::abs(m_Grid_High[k] - c[k])});
+    // A face met in several cells is measured once; the winner is the smallest (distance, face number) over the
+    // faces seen, which does not depend on the order they are met in.
+    if (m_Visit.size() < m_Faces.size())
+        m_Visit.resize(m_Faces.size(), 0);
+    if (++m_Visit_Stamp == 0)
+    {
+        std::fill(m_Visit.begin(), m_Visit.end(), 0u);
+        m_Visit_Stamp = 1;
+    }
+    const double p[3] = {point.x, point.y, point.z};
+    const double p_scale = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    auto visit_cell = [&](int32_t x, int32_t y, int32_t z)
+    {
+        const std::vector<GRID_ENTRY>* found = m_Grid.Find(Cell_Key(x, y, z));
+        if (found == nullptr)
+            return;
+        for (const GRID_ENTRY& entry : *found)
+        {
+            const int f = entry.Face;
+            if (best >= 0)
+            {
+                // The distance to the face's box is a lower bound of the distance to the face; a face whose
+                // bound passes the best by more than the rounding of the exact measure cannot win or tie.
+                double gap = 0, scale = p_scale;
+                for (int k = 0; k < 3; ++k)
+                {
+                    double below = double(entry.Low[k]) - p[k], above = p[k] - double(entry.High[k]);
+                    double out = std::max({below, above, 0.0});
+                    gap += out * out;
+                    scale = std::max({scale, std::fabs(double(entry.Low[k])), std::fabs(double(entry.High[k]))});
+                }
+                const double reach_of_best = double(best_distance) + 1e-4 * (1.0 + scale);
+                if (gap > reach_of_best * reach_of_best)
+                    continue;
+            }
+            if (m_Visit[size_t(f)] == m_Visit_Stamp)
+                continue;
+            m_Visit[size_t(f)] = m_Visit_Stamp;
+            if (!m_Faces[size_t(f)].Alive)
+                continue;
+            float d = Triangle_Distance(m_Triangles[size_t(f)], point);
+            if (best < 0 || d < best_distance || (d == best_distance && f < best))
+            {
+                best = f;
+                best_distance = d;
+            }
+        }
+    };
     for (int32_t ring = 0; ring <= reach; ++ring)
     {
         // Faces in cells not yet searched lie at least (ring - 1) cells away.
         if (best >= 0 && double(best_distance) < double(ring - 1) * m_Cell)
             break;
+        // Closer still: they lie outside the box of the cells searched, at least as far as the box's nearest
+        // side. Once that passes the best by more than the rounding of the measure, no face outside can win or
+        // tie, so the search ends with the face a wider search would also keep.
+        if (best >= 0 && ring > 0)
+        {
+            double outside = std::numeric_limits<double>::max();
+            for (int k = 0; k < 3; ++k)
+                outside =
+                    std::min({outside, p[k] - double(c[k] - ring + 1) * m_Cell, double(c[k] + ring) * m_Cell - p[k]});
+            if (double(best_distance) + 1e-4 * (1.0 + p_scale + double(best_distance)) < outside)
+                break;
+        }
+        // The cells of the ring's shell: whole z columns on its x and y faces, the two z caps elsewhere.
         for (int32_t x = c[0] - ring; x <= c[0] + ring; ++x)
             for (int32_t y = c[1] - ring; y <= c[1] + ring; ++y)
-                for (int32_t z = c[2] - ring; z <= c[2] + ring; ++z)
+            {
+                if (std::abs(x - c[0]) == ring || std::abs(y - c[1]) == ring)
+                    for (int32_t z = c[2] - ring; z <= c[2] + ring; ++z)
+                        visit_cell(x, y, z);
+                else
                 {
-                    if (std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])}) != ring)
-                        continue;
-                    auto found = m_Grid.find(Cell_Key(x, y, z));
-                    if (found == m_Grid.end())
-                        continue;
-                    for (int f : found->second)
-                    {
-                        if (!m_Faces[size_t(f)].Alive)
-                            continue;
-                        float d = Triangle_Distance(m_Triangles[size_t(f)], point);
-                        if (best < 0 || d < best_distance || (d == best_distance && f < best))
-                        {
-                            best = f;
-                            best_distance = d;
-                        }
-                    }
+                    visit_cell(x, y, c[2] - ring);
+                    if (ring > 0)
+                        visit_cell(x, y, c[2] + ring);
                 }
+            }
     }
     return {best, best_distance};
 }
@@ -1147,6 +1361,13 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
     {
         m_Faces[size_t(f1)].Alive = false;
         --m_Alive_Faces;
+    }
+    // Gone faces leave the nearest-face grid at once rather than being stepped over in every later search.
+    if (m_Grid_Made)
+    {
+        Grid_Remove(f0);
+        if (f1 >= 0)
+            Grid_Remove(f1);
     }
     auto side_of = [&](const FACE& f)
     {

@@ -161,6 +161,8 @@ private:
     /// Bone records and weight list of a progressive skin: one weight per working vertex, sorted by bone.
     int Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::vector<int32_t>& vertex_order);
     int Find_Edge(int a, int b) const;
+    size_t Edge_Slot(uint64_t key) const;
+    void Add_Edge_Key(int a, int b, int edge);
     static int Corner_Of(const progressive::FACE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
@@ -172,6 +174,7 @@ private:
     const progressive::QUADRIC& Face_Quadric(int face);
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
+    bool One_Fan(int vertex) const;
     void Measure_Visual_Error();
     /// The nearest alive face of a point as a scan of every alive face in index order would find it (smallest
     /// distance, the lower face number on a tie), searched through the face grid.
@@ -194,7 +197,9 @@ private:
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
-    std::unordered_map<uint64_t, int32_t> m_Edge_Map; // first edge joining two vertices (either direction)
+    // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
+    std::vector<uint64_t> m_Edge_Keys;
+    std::vector<int32_t> m_Edge_Index;
 
     // Visual error: each source vertex's nearest face and distance, the faces' followers, the running sum.
     std::vector<int32_t> m_Nearest;
@@ -208,18 +213,50 @@ private:
     {
         int32_t Low[3] = {0, 0, 0};
         int32_t High[3] = {-1, -1, -1};
+        float Box_Low[3] = {0, 0, 0}; // the face's bounding box
+        float Box_High[3] = {0, 0, 0};
     };
-    std::unordered_map<uint64_t, std::vector<int32_t>> m_Grid;
+    struct GRID_ENTRY
+    {
+        int32_t Face;
+        float Low[3]; // the face's bounding box, kept beside it so that far faces are passed over unread
+        float High[3];
+    };
+    // The occupied cells by key, open addressing (one probe sequence per lookup, no node per cell).
+    class CELL_MAP
+    {
+    public:
+        const std::vector<GRID_ENTRY>* Find(uint64_t key) const;
+        std::vector<GRID_ENTRY>& At(uint64_t key);
+        void Clear();
+
+    private:
+        size_t Slot(uint64_t key) const;
+        std::vector<uint64_t> m_Keys;
+        std::vector<int32_t> m_Index; // per slot: the cell in m_Cells, -1 when free
+        std::vector<std::vector<GRID_ENTRY>> m_Cells;
+        std::vector<uint64_t> m_Cell_Keys; // per cell, its key (to place the cells again when the table grows)
+    };
+    CELL_MAP m_Grid;
     std::vector<CELL_RANGE> m_Face_Cells;
     float m_Cell = 1.0f;
     int32_t m_Grid_Low[3] = {0, 0, 0};
     int32_t m_Grid_High[3] = {-1, -1, -1};
     bool m_Grid_Made = false;
+    // Per-search marks of the faces already measured (a face covers several cells).
+    mutable std::vector<uint32_t> m_Visit;
+    mutable uint32_t m_Visit_Stamp = 0;
+    // Is_One_Fan per vertex, kept for one round of cost updates (stamped with the round).
+    mutable std::vector<uint32_t> m_Fan_Stamp;
+    mutable std::vector<uint8_t> m_Fan_Value;
+    uint32_t m_Fan_Round = 0;
+    bool m_Fan_Cache_On = false;
 
     // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
     using QUEUE_ENTRY = std::pair<float, int32_t>;
     std::priority_queue<QUEUE_ENTRY, std::vector<QUEUE_ENTRY>, std::greater<QUEUE_ENTRY>> m_Queue;
     std::vector<int32_t> m_Dirty_Edges;
+    std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
     int m_Remaining = 0; // edges whose cost is below kForbidden
 

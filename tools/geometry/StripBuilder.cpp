@@ -7,6 +7,7 @@
 #include "frame/ToolIds.h"
 #include "geometry/StripBuilderPage.h"
 #include "platform/crtrand.h"
+#include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
@@ -226,6 +227,10 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             return 8;
         }
         ZPX_REFERENCE* controller = morph->Object;
+        // Morph targets name the mesh's vertices by number: a result that dropped unused vertices moves them.
+        if (result->Get_Vertex_Data()->Position_Count != geometry->Get_Vertex_Data()->Position_Count)
+            Log_Line("STRIP_BUILDER Warning : " + m_Object_Name +
+                     " lost unused vertices; its morph targets may no longer match the vertex numbers");
         controller->Add_Ref();
         mesh->Set_Geometry(result);
         mesh->Set_Control(zpx_plug::Morph, controller);
@@ -233,8 +238,16 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
     }
     else
         mesh->Set_Geometry(result);
-    // The morph collision objects follow the geometry they collide with; the core has none of them yet, so
-    // there is nothing to hand the result to.
+    // A morph collision object follows the geometry it collides with: it is given the stripped result. Only
+    // those two exact classes are; any other collision object keeps what it copied.
+    if (ZPX_REFERENCE* collision = mesh->Get_Collision())
+    {
+        const ZPX_ID id = collision->Get_Class_Info()->Id;
+        if ((id == zpx_id::CLMO || id == zpx_id::CLMS) &&
+            static_cast<ZPX_MORPH_COLLISION*>(collision)->Set_Geometry(result) != ZPX_OK)
+            Log_Line("STRIP_BUILDER Warning : the morph collision of " + m_Object_Name +
+                     " keeps its geometry: the stripped one has another vertex count");
+    }
     result->Release();
     return 0;
 }

@@ -51,7 +51,12 @@ struct RECORD
     uint8_t Removed;
     int32_t Partner; // for a quad, the absorbed record
     int32_t Neighbour_Count;
-    float Uv[4][2]; // channel 0 of each corner
+};
+
+// Channel 0 of each corner of a record, kept apart so that the walks read small records.
+struct RECORD_UV
+{
+    float Uv[4][2];
 };
 
 struct GROUP
@@ -66,6 +71,8 @@ struct STRIP_WORKSPACE::STATE
 {
     std::vector<RECORD> All;            // one per face, face order
     std::vector<RECORD> Records;        // non-removed records, group by group
+    std::vector<RECORD_UV> All_Uv;      // beside All
+    std::vector<RECORD_UV> Records_Uv;  // beside Records
     std::vector<VEC3> Normals;          // per face
     std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
     std::vector<uint32_t> Vertex_Faces;
@@ -147,6 +154,7 @@ private:
     void Emit(const GROUP& group);
     void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count);
     RECORD& At(const GROUP& group, int32_t local) { return m_State.Records[group.Begin + uint32_t(local)]; }
+    RECORD_UV& Uv(const GROUP& group, int32_t local) { return m_State.Records_Uv[group.Begin + uint32_t(local)]; }
 
     const STRIP_SOURCE& m_Source;
     const STRIP_SETTINGS& m_Settings;
@@ -188,11 +196,14 @@ void STRIPPER::Load()
     const size_t faces = m_Source.Face_Count;
     m_State.All.resize(faces);
     m_State.Normals.resize(faces);
+    m_State.All_Uv.resize(faces);
     const STRIP_UV_CHANNEL* channel = m_Source.Channel_Count > 0 ? &m_Source.Channels[0] : nullptr;
     for (size_t f = 0; f < faces; ++f)
     {
         RECORD& r = m_State.All[f];
         std::memset(&r, 0, sizeof r);
+        RECORD_UV& ru = m_State.All_Uv[f];
+        std::memset(&ru, 0, sizeof ru);
         r.Face = uint32_t(f);
         for (int k = 0; k < 3; ++k)
         {
@@ -200,8 +211,8 @@ void STRIPPER::Load()
             if (channel != nullptr)
             {
                 const float* uv = channel->Uv + 2 * size_t(channel->Corner_Index[3 * f + k]);
-                r.Uv[k][0] = uv[0];
-                r.Uv[k][1] = uv[1];
+                ru.Uv[k][0] = uv[0];
+                ru.Uv[k][1] = uv[1];
             }
         }
         for (int k = 0; k < 4; ++k)
@@ -495,11 +506,13 @@ void STRIPPER::Build_Groups()
     std::vector<uint32_t>& index = m_State.Group_Index;
     index.assign(faces, 0);
     m_State.Records.resize(begin);
+    m_State.Records_Uv.resize(begin);
     for (size_t f = 0; f < faces; ++f)
         if (!all[f].Removed)
         {
             GROUP& g = list[uint32_t(group_of[f])];
             index[f] = g.End - g.Begin;
+            m_State.Records_Uv[g.End] = m_State.All_Uv[f];
             m_State.Records[g.End++] = all[f];
         }
     for (GROUP& g : list)
@@ -541,6 +554,7 @@ void STRIPPER::Pair_Quads(const GROUP& group)
     for (int32_t ti = 0; ti < count; ++ti)
     {
         RECORD& t = At(group, ti);
+        RECORD_UV& tu = Uv(group, ti);
         if (t.Quad || t.Removed)
             continue;
         const VEC3 c0 = Position(t.Corner[0]);
@@ -555,6 +569,7 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             if (ni == kNone)
                 continue;
             const RECORD& n = At(group, ni);
+            const RECORD_UV& nu = Uv(group, ni);
             if (n.Quad || n.Removed)
                 continue;
             const int ne = t.Neighbour_Edge[e];
@@ -581,17 +596,17 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             if (!convex)
                 continue;
             // n's corner holding P1 is the end of the shared edge in n: corner (ne + 1) mod 3.
-            const double offset[2] = {double(t.Uv[k1][0]) - n.Uv[(ne + 1) % 3][0],
-                                      double(t.Uv[k1][1]) - n.Uv[(ne + 1) % 3][1]};
+            const double offset[2] = {double(tu.Uv[k1][0]) - nu.Uv[(ne + 1) % 3][0],
+                                      double(tu.Uv[k1][1]) - nu.Uv[(ne + 1) % 3][1]};
             const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
             if (textured)
             {
                 auto ratio = [](double num, double den) { return den != 0.0 ? num / den : 0.0; };
                 const double alpha = ratio(Dot(d, a), Dot(a, a)), beta = ratio(Dot(d, b), Dot(b, b));
-                const double ta[2] = {double(t.Uv[k1][0]) - t.Uv[k0][0], double(t.Uv[k1][1]) - t.Uv[k0][1]};
-                const double tb[2] = {double(t.Uv[k3][0]) - t.Uv[k0][0], double(t.Uv[k3][1]) - t.Uv[k0][1]};
-                const double td[2] = {double(n.Uv[n2][0]) + offset[0] - t.Uv[k0][0],
-                                      double(n.Uv[n2][1]) + offset[1] - t.Uv[k0][1]};
+                const double ta[2] = {double(tu.Uv[k1][0]) - tu.Uv[k0][0], double(tu.Uv[k1][1]) - tu.Uv[k0][1]};
+                const double tb[2] = {double(tu.Uv[k3][0]) - tu.Uv[k0][0], double(tu.Uv[k3][1]) - tu.Uv[k0][1]};
+                const double td[2] = {double(nu.Uv[n2][0]) + offset[0] - tu.Uv[k0][0],
+                                      double(nu.Uv[n2][1]) + offset[1] - tu.Uv[k0][1]};
                 const double alpha_uv = ratio(td[0] * ta[0] + td[1] * ta[1], ta[0] * ta[0] + ta[1] * ta[1]);
                 const double beta_uv = ratio(td[0] * tb[0] + td[1] * tb[1], tb[0] * tb[0] + tb[1] * tb[1]);
                 auto close = [&](double x, double y) {
@@ -614,18 +629,19 @@ void STRIPPER::Pair_Quads(const GROUP& group)
         const int e = best_edge;
         const int32_t ni = t.Neighbour[e];
         RECORD& n = At(group, ni);
+        RECORD_UV& nu = Uv(group, ni);
         const int ne = t.Neighbour_Edge[e];
         for (int k = 0; k < 3; ++k)
         {
-            n.Uv[k][0] = float(n.Uv[k][0] + best_offset[0]);
-            n.Uv[k][1] = float(n.Uv[k][1] + best_offset[1]);
+            nu.Uv[k][0] = float(nu.Uv[k][0] + best_offset[0]);
+            nu.Uv[k][1] = float(nu.Uv[k][1] + best_offset[1]);
         }
         // Corners after e move up one place with their coordinates and links; corner e + 1 takes P2.
         for (int k = 2; k > e; --k)
         {
             t.Corner[k + 1] = t.Corner[k];
-            t.Uv[k + 1][0] = t.Uv[k][0];
-            t.Uv[k + 1][1] = t.Uv[k][1];
+            tu.Uv[k + 1][0] = tu.Uv[k][0];
+            tu.Uv[k + 1][1] = tu.Uv[k][1];
             t.Neighbour[k + 1] = t.Neighbour[k];
             t.Neighbour_Edge[k + 1] = t.Neighbour_Edge[k];
             if (t.Neighbour[k + 1] != kNone)
@@ -633,8 +649,8 @@ void STRIPPER::Pair_Quads(const GROUP& group)
         }
         const int n2 = (ne + 2) % 3;
         t.Corner[e + 1] = n.Corner[n2];
-        t.Uv[e + 1][0] = n.Uv[n2][0];
-        t.Uv[e + 1][1] = n.Uv[n2][1];
+        tu.Uv[e + 1][0] = nu.Uv[n2][0];
+        tu.Uv[e + 1][1] = nu.Uv[n2][1];
         // Edge e (P1 -> P2) takes n's neighbour across P1 -> P2 (n's edge ne + 1), edge e + 1 the one across
         // P2 -> P3 (n's edge ne + 2).
         const int from_edges[2] = {(ne + 1) % 3, (ne + 2) % 3};
@@ -741,18 +757,21 @@ int32_t STRIPPER::Best_Strip(const GROUP& group, std::vector<int32_t>& list, std
             continue;
         const int32_t second_kept = list.size() > 1 ? list[1] : -2;
         const int32_t second_trial = trial.size() > 1 ? trial[1] : -2;
+        Unmark(group, trial);
         if (length > best && (best == 0 || second_kept != second_trial))
         {
-            list = trial;
+            list.swap(trial);
             best = length;
             best_edge = d;
         }
-        Unmark(group, trial);
     }
     if (best_edge >= 0)
     {
-        int32_t length = 0;
-        Walk(group, list, mark, start, best_edge, limit, length);
+        // Walking the kept exit again would meet the same marks (a trial's mark differs only in value, and a
+        // walk only asks whether a mark is set) and give the same strip: mark the kept list instead.
+        for (int32_t r : list)
+            if (r != kNone)
+                At(group, r).Mark = mark;
         return best;
     }
     RECORD& r = At(group, start);
@@ -899,6 +918,7 @@ void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
         const int32_t pi = x.Partner;
         RECORD& p = At(group, pi);
         RECORD old = x;
+        const RECORD_UV old_uv = Uv(group, xi);
         int p_corners[3], x_corners[3];
         if (turn < 0)
         {
@@ -927,8 +947,8 @@ void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
             for (int k = 0; k < 3; ++k)
             {
                 r.Corner[k] = old.Corner[corners[k]];
-                r.Uv[k][0] = old.Uv[corners[k]][0];
-                r.Uv[k][1] = old.Uv[corners[k]][1];
+                Uv(group, self).Uv[k][0] = old_uv.Uv[corners[k]][0];
+                Uv(group, self).Uv[k][1] = old_uv.Uv[corners[k]][1];
             }
             r.Corner[3] = 0;
             int cut = -1;
@@ -974,7 +994,7 @@ void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
 void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count)
 {
     std::vector<STRIP_ENTRY>& entries = m_Output.Entries;
-    auto begin_strip = [&](const RECORD& f, int32_t second)
+    auto begin_strip = [&](const RECORD& f, const RECORD_UV& fu, int32_t second)
     {
         int e = 0;
         for (int k = 0; k < 3; ++k)
@@ -985,15 +1005,16 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
             }
         m_Output.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(m_Output.Faces.size())});
         for (int k : {(e + 2) % 3, e, (e + 1) % 3})
-            entries.push_back({f.Corner[k], f.Uv[k][0], f.Uv[k][1]});
+            entries.push_back({f.Corner[k], fu.Uv[k][0], fu.Uv[k][1]});
         m_Output.Faces.push_back(f.Face);
     };
-    begin_strip(At(group, strip[0]), count > 1 ? strip[1] : kNone);
+    begin_strip(At(group, strip[0]), Uv(group, strip[0]), count > 1 ? strip[1] : kNone);
     for (size_t i = 1; i < count; ++i)
     {
         if (strip[i] == kNone)
             continue;
         const RECORD& r = At(group, strip[i]);
+        const RECORD_UV& ru = Uv(group, strip[i]);
         STRIP_RANGE& range = m_Output.Strips.back();
         const STRIP_ENTRY two_back = entries[entries.size() - 2];
         const STRIP_ENTRY one_back = entries[entries.size() - 1];
@@ -1011,17 +1032,17 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
         const bool fits = a >= 0 && b >= 0 && (odd ? (b + 1) % 3 == a : (a + 1) % 3 == b);
         if (!fits)
         {
-            begin_strip(r, i + 1 < count ? strip[i + 1] : kNone);
+            begin_strip(r, ru, i + 1 < count ? strip[i + 1] : kNone);
             continue;
         }
         const int n = 3 - a - b;
         double shift[2];
         for (int axis = 0; axis < 2; ++axis)
         {
-            double d = double(axis == 0 ? two_back.U : two_back.V) - double(r.Uv[a][axis]);
+            double d = double(axis == 0 ? two_back.U : two_back.V) - double(ru.Uv[a][axis]);
             shift[axis] = Whole_Shift(d);
         }
-        entries.push_back({r.Corner[n], float(r.Uv[n][0] + shift[0]), float(r.Uv[n][1] + shift[1])});
+        entries.push_back({r.Corner[n], float(ru.Uv[n][0] + shift[0]), float(ru.Uv[n][1] + shift[1])});
         ++range.Entry_Count;
         m_Output.Faces.push_back(r.Face);
     }

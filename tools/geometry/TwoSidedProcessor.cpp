@@ -3,11 +3,13 @@
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
 #include "geometry/TwoSided.h"
+#include "zpx/keys.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <new>
 #include <ostream>
+#include <vector>
 
 namespace
 {
@@ -49,8 +51,9 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
 {
     if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
         return 0;
-    // Morph keys are read through the interpolator of the ' vtx' plug; this core has no interpolator class,
-    // so no node carries morph keys and every mesh is doubled plainly.
+    // A morph: the ' vtx' plug holds an interpolator of morph keys, whose targets grow with the mesh.
+    ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Morph);
+    ZPX_MORPH_KEYS* morph = plug != nullptr ? Zpx_Morph_Keys_Of(plug->Object) : nullptr;
     ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
     if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
         return 0;
@@ -59,7 +62,26 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
         if (m_Handled[i] == complex)
             return 0;
     (void)m_Handled.Push(complex); // a failed growth only leaves it out of the list
-    int result = zpx_geometry::Double_Faces(complex);
+    int result = zpx_geometry::GEOMETRY_OK;
+    if (morph == nullptr)
+        result = zpx_geometry::Double_Faces(complex);
+    else if (morph->Get_First_Vertex() != 0)
+    {
+        // The doubling keeps the morphed vertices first; targets that start further in would be misplaced.
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << "Error : the morph of the mesh \""
+                              << (node->Get_Name() != nullptr ? node->Get_Name() : "") << "\" starts at vertex "
+                              << morph->Get_First_Vertex() << "; its two-sided faces are not doubled\r\n"
+                              << std::flush;
+        return 0;
+    }
+    else
+    {
+        std::vector<ZPX_GEOMETRY*> targets;
+        for (int i = 0; i < morph->Target_Count(); ++i)
+            targets.push_back(morph->Get_Target(i));
+        result = zpx_geometry::Double_Faces_Morph(complex, targets.data(), int(targets.size()));
+    }
     if (result != zpx_geometry::GEOMETRY_OK)
         if (PROGRESS_LOG* log = Get_Log())
             log->Get_Stream() << "Error : the two-sided faces of the mesh \""

@@ -79,6 +79,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {21, zpx_tools_id::OBWL, &OBJECT_WELD::Class_Info},
     {23, zpx_tools_id::TWSD, &TWO_SIDED::Class_Info},
     {26, zpx_tools_id::SEBD, &SECTOR_BUILDER::Class_Info},
+    {28, zpx_tools_id::COLB, &COLLISION_BUILDER::Class_Info},
     {41, zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
 
     // tools/lighting

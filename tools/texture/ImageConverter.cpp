@@ -4,12 +4,12 @@
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "frame/UserText.h"
 #include "texture/DxtCompress.h"
 #include "texture/PaletteBuild.h"
 #include "texture/PaletteImage.h"
 #include "texture/TextureAdapters.h"
 #include "texture/TexturePages.h"
-#include "texture/UserText.h"
 #include "texture/VqCompress.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -703,7 +703,7 @@ ZPX_SCENE* IMAGE_CONVERTER::Process(ZPX_SCENE* scene)
                 static_cast<const int32_t*>(texture->Get_Field_Value(zpx_tools_field::Texture_Leave_Alone));
             leave != nullptr && *leave != 0)
             continue;
-        if (Take_User_Text_Tag(texture, "NO_MIPMAP"))
+        if (zpx_tools::Find_User_Text_Tag(texture, "NO_MIPMAP", zpx_tools::USER_TAG::Take_Line))
         {
             const int32_t one = 1;
             texture->Set_Field_Value(zpx_tools_field::Texture_No_Mipmap, &one);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +21,51 @@
 
 namespace
 {
+// memmem for the parser's short keys: memchr jumps to each occurrence of the key's first byte (keys start
+// with '[', which is rare in the text around them), then the rest is compared. Unlike memmem it has no
+// per-call set-up, which dominated when the next key is a few bytes away.
+const char* FindBytes(const char* text, size_t length, const char* key, size_t keyLength)
+{
+    if (keyLength == 0 || keyLength > length)
+        return nullptr;
+    const char* end = text + length - keyLength + 1; // the last place the key can start, plus one
+    for (const char* p = text; p < end;)
+    {
+        const char* hit = static_cast<const char*>(std::memchr(p, key[0], size_t(end - p)));
+        if (hit == nullptr)
+            return nullptr;
+        if (std::memcmp(hit + 1, key + 1, keyLength - 1) == 0)
+            return hit;
+        p = hit + 1;
+    }
+    return nullptr;
+}
+
+// The number at p as strtof reads it, and where it ends. Plain decimal numbers, which level files hold, go
+// through from_chars (correctly rounded, as strtof is, and much faster) and stop at limit; a '+' sign, a
+// hexadecimal number, a NaN (strtof keeps the payload of "nan(...)") or anything from_chars refuses goes to
+// strtof.
+float ReadFloat(const char* p, const char* limit, const char** end)
+{
+    const char* q = p;
+    while (q < limit && (*q == ' ' || (*q >= '\t' && *q <= '\r')))
+        ++q;
+    if (q < limit && *q != '+')
+    {
+        float value = 0.0f;
+        auto [next, error] = std::from_chars(q, limit, value);
+        if (error == std::errc() && !std::isnan(value) && (next == limit || (*next != 'x' && *next != 'X')))
+        {
+            *end = next;
+            return value;
+        }
+    }
+    char* stop = nullptr;
+    float value = std::strtof(p, &stop);
+    *end = stop;
+    return value;
+}
+
 constexpr int kFileNotFound = 4;
 constexpr int kKeyWithoutValue = 6;
 constexpr int kBadValue = 7;
@@ -239,10 +286,10 @@ int GEParser::FindAnsi(const char* key, size_t keyLength, size_t pos, size_t& in
     size_t from = pos;
     while (from < m_Chars)
     {
-        const void* hit = memmem(m_pBuffer + from, m_Chars - from, key, keyLength);
+        const char* hit = FindBytes(m_pBuffer + from, m_Chars - from, key, keyLength);
         if (hit == nullptr)
             return kKeyNotFound;
-        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - m_pBuffer);
+        const size_t start = static_cast<size_t>(hit - m_pBuffer);
         const size_t end = start + keyLength;
         const bool startsToken = start == pos || IsKeySeparator(static_cast<unsigned char>(m_pBuffer[start - 1]));
         const bool endsToken = end >= m_Chars || IsKeySeparator(static_cast<unsigned char>(m_pBuffer[end]));
@@ -451,13 +498,14 @@ int GEParser::GetVector(const char* key, GEVector3* out, bool fromStart)
     char text[kNumberBuffer];
     const size_t last = pos + sizeof(text) - 1 < m_Chars ? pos + sizeof(text) - 1 : m_Chars;
     float values[3] = {0, 0, 0};
-    auto parse = [&values](const char* p)
+    // limit: the end of the window; a number running into it is read up to it, as from the bounded copy.
+    auto parse = [&values](const char* p, const char* limit)
     {
         int count = 0;
         for (; count < 3; ++count)
         {
-            char* end = nullptr;
-            values[count] = std::strtof(p, &end);
+            const char* end = nullptr;
+            values[count] = ReadFloat(p, limit, &end);
             if (end == p)
                 break;
             p = end;
@@ -470,7 +518,7 @@ int GEParser::GetVector(const char* key, GEVector3* out, bool fromStart)
     bool parsed = false;
     if (!m_Unicode)
     {
-        auto [n, end] = parse(m_pBuffer + pos);
+        auto [n, end] = parse(m_pBuffer + pos, m_pBuffer + last);
         if (end <= m_pBuffer + last && (n == 3 || end < m_pBuffer + last))
         {
             count = n;
@@ -479,9 +527,9 @@ int GEParser::GetVector(const char* key, GEVector3* out, bool fromStart)
     }
     if (!parsed)
     {
-        Convert(pos, last, text, sizeof(text));
+        const size_t length = Convert(pos, last, text, sizeof(text));
         values[0] = values[1] = values[2] = 0;
-        count = parse(text).first;
+        count = parse(text, text + length).first;
     }
     if (count < 3)
         return kBadValue;

@@ -356,5 +356,8 @@ class ZPX_LIGHT_SET;
 /// Node callback of the loaders: the first mesh's light set goes to the holder; a mesh with another light
 /// set gives 177.
 int CheckMeshesLightset(ZPX_NODE* node, ZPX_LIGHT_SET** holder);
+/// CheckMeshesLightset over every node below top (top included), stopping at the first code; 0 when the
+/// meshes share one light set, which is then in holder.
+int CheckAllMeshesLightset(ZPX_NODE* top, ZPX_LIGHT_SET** holder);
 /// Node callback: a primitive or skinned mesh with a light set gets the light in its set; 0.
 int AddLightToPerso(ZPX_NODE* node, ZPX_NODE* light);

@@ -573,6 +573,25 @@ int CheckMeshesLightset(ZPX_NODE* node, ZPX_LIGHT_SET** holder)
     return 0;
 }
 
+int CheckAllMeshesLightset(ZPX_NODE* top, ZPX_LIGHT_SET** holder)
+{
+    struct Walk
+    {
+        ZPX_LIGHT_SET** holder;
+        int code;
+    } walk{holder, 0};
+    GEProcessAllNodes(
+        top,
+        [](ZPX_NODE* node, void* user) -> ZPX_NODE*
+        {
+            auto* w = static_cast<Walk*>(user);
+            w->code = CheckMeshesLightset(node, w->holder);
+            return w->code != 0 ? node : nullptr;
+        },
+        &walk);
+    return walk.code;
+}
+
 int AddLightToPerso(ZPX_NODE* node, ZPX_NODE* light)
 {
     if (node == nullptr || light == nullptr || !node->Is_Kind_Of(zpx_id::MESH))

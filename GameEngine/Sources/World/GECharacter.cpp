@@ -40,25 +40,6 @@ ZPX_NODE* ClearReceiveShadow(ZPX_NODE* node, void*)
     return nullptr;
 }
 
-/// Walks the meshes below top with CheckMeshesLightset; the first mesh's light set goes to holder.
-int CheckLightSets(ZPX_NODE* top, ZPX_LIGHT_SET** holder)
-{
-    struct Walk
-    {
-        ZPX_LIGHT_SET** holder;
-        int code;
-    } walk{holder, 0};
-    GEProcessAllNodes(
-        top,
-        [](ZPX_NODE* node, void* user) -> ZPX_NODE*
-        {
-            auto* w = static_cast<Walk*>(user);
-            w->code = CheckMeshesLightset(node, w->holder);
-            return w->code != 0 ? node : nullptr;
-        },
-        &walk);
-    return walk.code;
-}
 } // namespace
 
 int GEShadowTextureSize(int precision, int screenHeight)
@@ -191,7 +172,7 @@ int GEPerso::LoadFromParser(GEParser* parser, GEScene* scene, int flag, int comp
         if (!m_bGeometryCloned)
         {
             ZPX_LIGHT_SET* lights = nullptr;
-            if (int result = CheckLightSets(m_pTopNode, &lights))
+            if (int result = CheckAllMeshesLightset(m_pTopNode, &lights))
             {
                 GELog("GEProcessAllNodesForId failed for type ZPX_MESH_CLASS_ID and callback CheckMeshesLightset");
                 return result;

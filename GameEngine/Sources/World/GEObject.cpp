@@ -51,25 +51,6 @@ ZPX_NODE* ClearReceiveShadow(ZPX_NODE* node, void* user)
     return nullptr;
 }
 
-int CheckLightSets(ZPX_NODE* top, ZPX_LIGHT_SET** holder)
-{
-    struct Walk
-    {
-        ZPX_LIGHT_SET** holder;
-        int code;
-    } walk{holder, 0};
-    GEProcessAllNodes(
-        top,
-        [](ZPX_NODE* node, void* user) -> ZPX_NODE*
-        {
-            auto* w = static_cast<Walk*>(user);
-            w->code = CheckMeshesLightset(node, w->holder);
-            return w->code != 0 ? node : nullptr;
-        },
-        &walk);
-    return walk.code;
-}
-
 /// Reads an optional bool: 13 (missing) leaves the value as it is; other failures are returned.
 int ReadOptionalBool(GEParser& parser, const char* key, uint8_t& value)
 {
@@ -221,7 +202,7 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     }
 
     ZPX_LIGHT_SET* set = nullptr;
-    if (int result = CheckLightSets(m_pTopNode, &set))
+    if (int result = CheckAllMeshesLightset(m_pTopNode, &set))
     {
         GELog("GEProcessAllNodesForId failed for type ZPX_MESH_CLASS_ID and callback CheckMeshesLightset");
         SetTopNode(nullptr);

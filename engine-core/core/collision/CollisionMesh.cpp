@@ -429,6 +429,25 @@ int ZPX_COLLISION_MESH::Set_Vertices(const ZPX_VECTOR* positions, int count)
     return ZPX_OK;
 }
 
+int ZPX_COLLISION_MESH::Replace_Positions(const ZPX_VECTOR* positions, int count)
+{
+    if (m_Data == nullptr || positions == nullptr || count != Vertex_Count())
+        return ZPX_ERROR_FAILED;
+    // The hierarchy is rebuilt only when a position really moved.
+    for (int i = 0; i < count; ++i)
+    {
+        float* v = &m_Data->vertices[size_t(i) * 3];
+        if (v[0] != positions[i].x || v[1] != positions[i].y || v[2] != positions[i].z)
+        {
+            v[0] = positions[i].x;
+            v[1] = positions[i].y;
+            v[2] = positions[i].z;
+            m_Data->dirty = true;
+        }
+    }
+    return ZPX_OK;
+}
+
 int ZPX_COLLISION_MESH::Add_Face(const uint16_t corners[3])
 {
     if (m_Data == nullptr)

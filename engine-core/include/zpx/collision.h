@@ -30,6 +30,8 @@ constexpr ZPX_ID CLMH = ZPX_ID_OF("CLMH"); // triangle collision mesh
 constexpr ZPX_ID CLST = ZPX_ID_OF("CLST"); // an actor's collision mesh (copied positions)
 constexpr ZPX_ID CLSC = ZPX_ID_OF("CLSC"); // a collision mesh of the 'CLST' kind made by the tools
 constexpr ZPX_ID CSTC = ZPX_ID_OF("CSTC"); // static collision of a level
+constexpr ZPX_ID CLMO = ZPX_ID_OF("CLMO"); // a collision mesh following a morphing geometry
+constexpr ZPX_ID CLMS = ZPX_ID_OF("CLMS"); // the same for a mesh whose transform scales
 } // namespace zpx_id
 
 /// Query shapes.
@@ -147,5 +149,42 @@ public:
     struct Data; // triangles and hierarchy, private to the core
 
 protected:
+    /// Replaces the positions of the vertices, keeping the faces; 1 when count is not the vertex count.
+    [[nodiscard]] int Replace_Positions(const ZPX_VECTOR* positions, int count);
+
     Data* m_Data;
+};
+
+/// A collision mesh that follows a geometry ('CLMO', parent 'CLMH'): its faces are given as for any mesh,
+/// and before each query it takes the current positions of the geometry (a morph moves them), as long as
+/// the geometry has as many vertices as the mesh.
+class ZPX_EXPORT ZPX_MORPH_COLLISION : public ZPX_COLLISION_MESH
+{
+public:
+    ~ZPX_MORPH_COLLISION() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// The copy follows the same geometry.
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    int Collide(ZPX_COLLISION_QUERY* query, const ZPX_MATRIX* matrix) override;
+    [[nodiscard]] int Is_Point_Inside(const ZPX_VECTOR* point, const ZPX_MATRIX* matrix) override;
+
+    /// Follows the geometry (held; any kind of geometry). Without faces yet, the mesh takes its vertices;
+    /// with faces, the geometry must have the mesh's vertex count: otherwise 5 with a log line, and the mesh
+    /// keeps its geometry. Null stops following.
+    [[nodiscard]] int Set_Geometry(ZPX_GEOMETRY* geometry) override;
+    virtual ZPX_GEOMETRY* Get_Geometry() const { return m_Geometry; }
+
+protected:
+    /// Takes the followed geometry's current positions.
+    void Follow();
+    ZPX_GEOMETRY* m_Geometry = nullptr;
+};
+
+/// The same for a mesh whose transform scales ('CLMS', parent 'CLMO').
+class ZPX_EXPORT ZPX_MORPH_SCALE_COLLISION : public ZPX_MORPH_COLLISION
+{
+public:
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 };

@@ -6,6 +6,8 @@
 #include "Foundation/GEVector3.h"
 #include "FoundationTestSupport.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -338,6 +340,69 @@ TEST(GEParserVector, NumbersAreReadFromTheWindowAfterTheKey)
         EXPECT_EQ(v.x, expected[0]);
         EXPECT_EQ(v.y, expected[1]);
         EXPECT_EQ(v.z, expected[2]);
+    }
+}
+
+// Every spelling of a number reads as strtof reads it: signs, hexadecimal, infinities and NaN, exponents
+// out of range or below the smallest float, leading white space of every kind, trailing letters, and many
+// random decimals (the common case, read through the fast path).
+TEST(GEParserVector, NumbersReadAsStrtofReadsThem)
+{
+    std::vector<std::string> values = {
+        "+1.5 -2 3",
+        "0x1p3 0X10 1e3",
+        "inf -INF nan",
+        "1e-40 1e-46 1e39",
+        ".5 5. -.25",
+        "1.5f 2 3",
+        "\t1\v2\f3",
+        "3.4028235e38 1.17549435e-38 0.1",
+        "123456789012345678901234567890 1 2",
+        "1e 2e+ 3",
+        "- 1 2 3",
+        "0x 1 2",
+        "1,5 2 3",
+        "nan(1) 2 3",
+    };
+    std::srand(7);
+    for (int i = 0; i < 2000; ++i)
+    {
+        char number[96];
+        std::snprintf(number, sizeof(number), "%.*g %.*e %d.%d", 1 + std::rand() % 12,
+                      (std::rand() - RAND_MAX / 2) * std::pow(10.0, std::rand() % 60 - 30), 1 + std::rand() % 9,
+                      std::rand() / double(RAND_MAX) * std::pow(10.0, std::rand() % 80 - 40), std::rand() % 1000,
+                      std::rand());
+        values.push_back(number);
+    }
+    for (const std::string& value : values)
+    {
+        SCOPED_TRACE(value);
+        GEParser p;
+        const std::string text = "[POS] " + value + "\r\n[NEXT] 1";
+        ASSERT_EQ(p.LoadFromMemory(text.data(), text.size()), 0);
+        float expected[3] = {0, 0, 0};
+        int count = 0;
+        const char* cursor = value.c_str();
+        for (; count < 3; ++count)
+        {
+            char* end = nullptr;
+            expected[count] = std::strtof(cursor, &end);
+            if (end == cursor)
+                break;
+            cursor = end;
+        }
+        GEVector3 v;
+        const int result = p.GetVector("[POS]", &v, true);
+        if (count < 3)
+        {
+            EXPECT_EQ(result, 7);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        const float got[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
+                << k << ": " << got[k] << " vs " << expected[k];
     }
 }
 

@@ -215,3 +215,97 @@ TEST(ProgressiveModel, ABorderCollapseRemovesOneFaceAndRecordsNoSecondFan)
     geometry->Release();
 }
 } // namespace
+
+// The visual error of every collapse, recomputed plainly: each source vertex keeps the nearest alive face found
+// by a scan of every face (smallest distance, lower number on a tie); after a collapse only the vertices whose
+// face was removed or reshaped (the faces around the new vertex) are measured again, a removed face's vertices
+// by a new scan. The model finds the same faces through its grid, one collapse at a time, and a run stopped
+// after each collapse makes the same collapses as one run straight through.
+TEST(ProgressiveModel, EachCollapsesVisualErrorMatchesAScanOfEveryFace)
+{
+    Fixture fixture;
+    const MESH mesh = Character();
+    ZPX_COMPLEX_GEOM* geometry = Make_Geometry(mesh, fixture.Material);
+    PROGRESSIVE_MODEL whole, stepped;
+    ASSERT_EQ(whole.Read_Geometry(geometry), 0);
+    ASSERT_EQ(stepped.Read_Geometry(geometry), 0);
+    const int start = stepped.Alive_Face_Count(), target = start / 5;
+    whole.Target_Faces = target;
+    ASSERT_EQ(whole.Simplify(), 0);
+
+    const size_t sources = mesh.Positions.size();
+    std::vector<int> nearest(sources, -1);
+    std::vector<double> distance(sources, 0.0);
+    auto triangle = [&](int f)
+    {
+        const auto& face = stepped.Faces()[size_t(f)];
+        const auto& v = stepped.Vertices();
+        return progressive::Make_Triangle(v[size_t(face.Vertex[0])].Position, v[size_t(face.Vertex[1])].Position,
+                                          v[size_t(face.Vertex[2])].Position);
+    };
+    auto scan = [&](size_t s)
+    {
+        int best = -1;
+        float best_distance = 0;
+        for (size_t f = 0; f < stepped.Faces().size(); ++f)
+        {
+            if (!stepped.Faces()[f].Alive)
+                continue;
+            float d = progressive::Triangle_Distance(triangle(int(f)), mesh.Positions[s]);
+            if (best < 0 || d < best_distance)
+            {
+                best = int(f);
+                best_distance = d;
+            }
+        }
+        nearest[s] = best;
+        distance[s] = std::fabs(best_distance);
+    };
+    size_t checked = 0;
+    while (stepped.Alive_Face_Count() > target)
+    {
+        const size_t before = stepped.History().size();
+        stepped.Target_Faces = stepped.Alive_Face_Count() - 1;
+        ASSERT_EQ(stepped.Simplify(), 0);
+        if (stepped.History().size() == before)
+            break;
+        ASSERT_EQ(stepped.History().size(), before + 1);
+        const ZPX_PROGRESSIVE_SPLIT& split = *stepped.History().back();
+        if (before == 0)
+            for (size_t s = 0; s < sources; ++s)
+                scan(s);
+        else
+        {
+            std::vector<int32_t> touched = stepped.Vertices()[split.Vertex_New].Faces;
+            touched.push_back(split.Face_0);
+            if (split.Face_1 != ZPX_NO_FACE)
+                touched.push_back(split.Face_1);
+            for (size_t s = 0; s < sources; ++s)
+            {
+                if (std::find(touched.begin(), touched.end(), nearest[s]) == touched.end())
+                    continue;
+                if (stepped.Faces()[size_t(nearest[s])].Alive)
+                    distance[s] = std::fabs(progressive::Triangle_Distance(triangle(nearest[s]), mesh.Positions[s]));
+                else
+                    scan(s);
+            }
+        }
+        double sum = 0;
+        for (double d : distance)
+            sum += d;
+        const double expected = sum / double(sources);
+        ASSERT_NEAR(split.Error, expected, 1e-5 * (1.0 + expected)) << "collapse " << before;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100u);
+    ASSERT_EQ(stepped.History().size(), whole.History().size());
+    for (size_t i = 0; i < whole.History().size(); ++i)
+    {
+        const ZPX_PROGRESSIVE_SPLIT& a = *whole.History()[i];
+        const ZPX_PROGRESSIVE_SPLIT& b = *stepped.History()[i];
+        ASSERT_EQ(a.Vertex_A, b.Vertex_A) << "collapse " << i;
+        ASSERT_EQ(a.Vertex_B, b.Vertex_B) << "collapse " << i;
+        ASSERT_EQ(a.Error, b.Error) << "collapse " << i;
+    }
+    geometry->Release();
+}

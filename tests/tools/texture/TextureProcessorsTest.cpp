@@ -7,6 +7,7 @@
 #include "texture/ImageConverter.h"
 #include "texture/TextureFiles.h"
 #include "texture/TexturePages.h"
+#include "tools/geometry/UserTextSupport.h"
 #include "zpx/endian.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
@@ -174,6 +175,33 @@ TEST(ImageConverterTest, EachTargetSetGivesItsFormatByAlphaWithMipmapsUnlessTheT
         converter->Release();
         scene->Release();
     }
+    log->Release();
+}
+
+// "NO_MIPMAP" in a texture's user text, in any case, stops its mipmaps: that line is emptied and the other
+// lines stay; a texture whose text does not hold it keeps its mipmaps and its text.
+TEST(ImageConverterTest, NoMipmapInTheUserTextGivesOneLevel)
+{
+    PROGRESS_LOG* log = Make_Open_Log();
+    ZPX_IMAGE* images[2] = {Make_Picture(64, 64, ALPHA::Opaque), Make_Picture(64, 64, ALPHA::Opaque)};
+    ZPX_TEXTURE_UNIT* textures[2] = {Make_Texture("tagged.tga", images[0]), Make_Texture("plain.tga", images[1])};
+    geometry_test::Add_Text(textures[0], {"keep me", "please No_Mipmap here"});
+    geometry_test::Add_Text(textures[1], {"KEEP", "mipmap"});
+    ZPX_SCENE* scene = Scene_With({textures[0], textures[1]});
+    auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+    Set_Targets(converter, 1);
+    EXPECT_EQ(converter->Process(scene), scene);
+    EXPECT_EQ(textures[0]->Get_Image()->Get_Header()->Levels, 1);
+    EXPECT_EQ(textures[1]->Get_Image()->Get_Header()->Levels, 7);
+    EXPECT_EQ(geometry_test::Text_Of(textures[0]), "keep me/");
+    EXPECT_EQ(geometry_test::Text_Of(textures[1]), "KEEP/mipmap");
+    for (int i = 0; i < 2; ++i)
+    {
+        textures[i]->Release();
+        images[i]->Release();
+    }
+    converter->Release();
+    scene->Release();
     log->Release();
 }
 
