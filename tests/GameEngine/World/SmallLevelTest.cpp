@@ -101,17 +101,16 @@ protected:
                        ZPX_NODE* annex = Make(zpx_id::SECT, "Annex", root);
                        ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
                        collision_test::SetMesh(
-                           floor, collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0),
-                                                                           ZPX_VECTOR(2000, -2000, 0),
-                                                                           ZPX_VECTOR(2000, 2000, 0),
-                                                                           ZPX_VECTOR(-2000, 2000, 0)}}));
+                           floor, collision_test::MakeMesh(zpx_id::CSTC,
+                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
                        ZPX_NODE* pillar = Make(zpx_id::NODE, "Pillar", main, 150, 0, 0);
                        collision_test::SetMesh(pillar, collision_test::Wall(zpx_id::CSTC, 50, 1000));
                        Make(zpx_id::CAME, "LevelCam", main, 0, -600, 300);
                        Make(zpx_id::NODE, "LevelCam.target", main, 100, 100, 0);
                        ZPX_NODE* zone = Make(zpx_id::NODE, "Zone", annex);
                        collision_test::SetMesh(zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-50, 50, -50),
-                                                                            ZPX_VECTOR(50, 150, 50)));
+                                                                             ZPX_VECTOR(50, 150, 50)));
                    });
         m_Folder.WriteFile("Datas/Decors/level.way", waypoint_test::WayPointText(waypoint_test::WorkedGraph(50, 0)));
         m_Folder.WriteFile("Datas/Decors/level.dcr",
@@ -235,8 +234,8 @@ TEST_F(SmallLevelTest, LoadsRunsFramesAndRoundTripsItsSaves)
         }
         EXPECT_VEC_NEAR(orbit.m_ChosenPosition, candidate.x, candidate.y, candidate.z, 1e-2f);
         const float f = frame == 0 ? 1.0f : 0.03f * 10 / 7;
-        orbitEye = GEVector3(orbitEye.x + (candidate.x - orbitEye.x) * f,
-                             orbitEye.y + (candidate.y - orbitEye.y) * f, orbitEye.z + (candidate.z - orbitEye.z) * f);
+        orbitEye = GEVector3(orbitEye.x + (candidate.x - orbitEye.x) * f, orbitEye.y + (candidate.y - orbitEye.y) * f,
+                             orbitEye.z + (candidate.z - orbitEye.z) * f);
         EXPECT_VEC_NEAR(Eye(orbit), orbitEye.x, orbitEye.y, orbitEye.z, 1e-2f);
         ExpectLooksAt(orbit, orbitEye, at);
         // The actors' pass placed the hero's node where the hero stands.
