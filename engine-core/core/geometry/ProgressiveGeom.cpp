@@ -1,5 +1,6 @@
 // Progressive geometry ('PRGM') and progressive skin geometry ('PSKM'): a coarse mesh, vertex splits in
 // refinement order, and the level state that Set_Error_Level moves by applying and taking back splits.
+#include "geometry/BoneRecordChunk.h"
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "scene/RefArray.h"
@@ -770,14 +771,7 @@ int ZPX_PROGRESSIVE_SKIN_GEOM::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result != ZPX_OK)
         return result;
     zpx_core::Chunk_Writer bones;
-    bones.U32(static_cast<uint32_t>(m_Bones.size()));
-    for (const ZPX_BONE_RECORD& bone : m_Bones)
-    {
-        for (uint32_t word : bone.Data)
-            bones.U32(word);
-        bones.I32(bone.First);
-        bones.I32(bone.Count);
-    }
+    zpx_core::Write_Bone_Records(bones, m_Bones);
     result = bones.Write(builder, kBoneChunk);
     if (result != ZPX_OK)
         return result;
@@ -810,13 +804,7 @@ int ZPX_PROGRESSIVE_SKIN_GEOM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     if (id == kBoneChunk)
     {
         m_Bones.assign(count, ZPX_BONE_RECORD{});
-        for (ZPX_BONE_RECORD& bone : m_Bones)
-        {
-            for (uint32_t& word : bone.Data)
-                in.U32(word);
-            in.I32(bone.First);
-            in.I32(bone.Count);
-        }
+        zpx_core::Read_Bone_Records(in, m_Bones);
         return ZPX_OK;
     }
     Zpx_Record_Free(m_Weights);

@@ -1,4 +1,5 @@
 // Skinned primitives ('SKIM'): primitives whose vertices follow bones, with their segments and bone records.
+#include "geometry/BoneRecordChunk.h"
 #include "kernel/CoreClasses.h"
 #include "storage/ChunkIo.h"
 #include "zpx/skin.h"
@@ -156,14 +157,7 @@ int ZPX_SKINNED_PRIMITIVE::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result != ZPX_OK)
         return result;
     zpx_core::Chunk_Writer bones;
-    bones.U32(static_cast<uint32_t>(m_Bones.size()));
-    for (const ZPX_BONE_RECORD& bone : m_Bones)
-    {
-        for (uint32_t word : bone.Data)
-            bones.U32(word);
-        bones.I32(bone.First);
-        bones.I32(bone.Count);
-    }
+    zpx_core::Write_Bone_Records(bones, m_Bones);
     return bones.Write(builder, kBoneChunk);
 }
 
@@ -206,13 +200,7 @@ int ZPX_SKINNED_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         else
         {
             std::vector<ZPX_BONE_RECORD> bones(count);
-            for (ZPX_BONE_RECORD& bone : bones)
-            {
-                for (uint32_t& word : bone.Data)
-                    in.U32(word);
-                in.I32(bone.First);
-                in.I32(bone.Count);
-            }
+            zpx_core::Read_Bone_Records(in, bones);
             m_Bones.swap(bones);
         }
     }

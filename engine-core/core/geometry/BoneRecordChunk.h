@@ -1,0 +1,35 @@
+// The 'bone' chunk's records, shared by skinned primitives and progressive skins: after the u32 count,
+// 28 bytes a record (five data words, the first vertex and the vertex count).
+#pragma once
+
+#include "storage/ChunkIo.h"
+#include "zpx/progressive.h"
+
+#include <vector>
+
+namespace zpx_core
+{
+inline void Write_Bone_Records(Chunk_Writer& out, const std::vector<ZPX_BONE_RECORD>& bones)
+{
+    out.U32(static_cast<uint32_t>(bones.size()));
+    for (const ZPX_BONE_RECORD& bone : bones)
+    {
+        for (uint32_t word : bone.Data)
+            out.U32(word);
+        out.I32(bone.First);
+        out.I32(bone.Count);
+    }
+}
+
+/// Fills bones (already sized to the count the chunk gave, which its size was checked against).
+inline void Read_Bone_Records(Byte_Reader& in, std::vector<ZPX_BONE_RECORD>& bones)
+{
+    for (ZPX_BONE_RECORD& bone : bones)
+    {
+        for (uint32_t& word : bone.Data)
+            in.U32(word);
+        in.I32(bone.First);
+        in.I32(bone.Count);
+    }
+}
+} // namespace zpx_core
