@@ -4,51 +4,22 @@
 
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/ActorFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "zpx/node.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+using save_test::FreeRecords;
+using save_test::ReadAll;
+using save_test::Save;
+using save_test::WriteAll;
+
 using namespace actor_test;
 
 namespace
 {
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<char>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-/// Pushes the actor's contexts and writes them to the file; the bytes written.
-std::vector<char> Save(GEActor& actor, const std::string& path)
-{
-    GEMultiList records;
-    GESaveRecordCounter = 0;
-    EXPECT_EQ(actor.PushContext(records), 0);
-    GEFile file;
-    EXPECT_EQ(file.Open(path.c_str(), 1), 1);
-    GERewindList(records);
-    EXPECT_EQ(actor.SaveContext(records, file), 0);
-    EXPECT_EQ(file.Close(), 1);
-    FreeRecords(records);
-    return ReadAll(path);
-}
-
 /// Reads the file into records and restores the actor from them; the restore's code (or the load's).
 int LoadAndRestore(GEActor& actor, const std::string& path, int* loadResult = nullptr)
 {

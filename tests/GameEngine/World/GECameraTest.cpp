@@ -7,6 +7,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/CameraFixture.h"
 #include "GameEngine/World/CollisionFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "Media/GERegistries.h"
 #include "World/GECollider.h"
 #include "World/GEDummy.h"
@@ -18,32 +19,17 @@
 #include <iterator>
 #include <memory>
 
+using save_test::FreeRecords;
+using save_test::ReadAll;
+using save_test::Save;
+using save_test::WriteAll;
+
 using namespace camera_test;
 using namespace collision_test;
 
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
-
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<char>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 class GECameraTest : public ::testing::Test
 {
@@ -457,21 +443,6 @@ TEST_F(GECameraTest, TheFrameStepHandlesTheCurrentCameraOfEveryRegisteredScene)
 
 namespace
 {
-/// Pushes and writes the camera's contexts; the bytes written.
-std::vector<char> Save(GECamera& camera, const std::string& path)
-{
-    GEMultiList records;
-    GESaveRecordCounter = 0;
-    EXPECT_EQ(camera.PushContext(records), 0);
-    GEFile file;
-    EXPECT_EQ(file.Open(path.c_str(), 1), 1);
-    GERewindList(records);
-    EXPECT_EQ(camera.SaveContext(records, file), 0);
-    EXPECT_EQ(file.Close(), 1);
-    FreeRecords(records);
-    return ReadAll(path);
-}
-
 /// The actor's restore asks for the lighting to be worked out again (last colour (-1, -1, -1, 1)): a camera
 /// saved in that state saves the same bytes after a restore.
 void ForgetLighting(GECamera& camera)

@@ -6,6 +6,7 @@
 #include "Foundation/GEFile.h"
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/LevelFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEWorldHooks.h"
 #include "zpx/shadow.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+
+using save_test::FreeRecords;
+using save_test::ReadAll;
 
 using namespace level_test;
 
@@ -24,21 +28,6 @@ std::string PersoText(const std::string& name, const std::string& geometry, cons
            "\n[AUTOMATE] Datas\\Anims\\guard.aut\n[HAUTEUR_SAUT] 120.5\n[DUREE_IMPULSION] 0.25\n"
            "[PUISSANCE_SAUT] 3\n" +
            tail;
-}
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
 }
 
 bool InPersoList(GEPerso* perso)

@@ -9,11 +9,14 @@
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/ControllerFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "World/GEWorldHooks.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+using save_test::FreeRecords;
 
 using namespace controller_test;
 
@@ -25,15 +28,6 @@ std::string StackNames(const GEControllerInput& controller)
     for (int index : controller.GetStack())
         names.push_back(controller.GetMode(index).name);
     return Joined(names);
-}
-
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
 }
 
 struct CallbackLog

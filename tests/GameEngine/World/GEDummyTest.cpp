@@ -4,6 +4,7 @@
 
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GESaveLoad.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "Media/GERegistries.h"
 #include "platform/temp_folder.h"
 #include "zpx/kernel.h"
@@ -13,6 +14,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+
+using save_test::FreeRecords;
+using save_test::ReadAll;
 
 namespace
 {
@@ -28,20 +32,6 @@ ZPX_NODE* AddNode(ZPX_NODE* parent, const char* name, float x, float y, float z,
     return node;
 }
 
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 } // namespace
 
 TEST(GEDummy, TakesTheLocalPlacementOfANamedNode)

@@ -3,6 +3,7 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GESaveLoad.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "Media/GERegistries.h"
 #include "World/GEAnimable.h"
 #include "platform/clock.h"
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+using save_test::FreeRecords;
 
 namespace
 {
@@ -51,15 +54,6 @@ public:
     const GEClassInfo* GetClassInfo() const override { return &s_ClassInfo; }
 };
 const GEClassInfo TestActor::s_ClassInfo = {"TestActor", &GEAnimable::s_ClassInfo};
-
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
 
 /// Pushes the entity's records and writes them to path.
 void PushAndSave(GEEntity& entity, const std::string& path)

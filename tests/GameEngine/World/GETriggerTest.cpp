@@ -5,6 +5,7 @@
 
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/CollisionFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "Media/GERegistries.h"
 #include "World/GEDummy.h"
 #include "platform/clock.h"
@@ -16,6 +17,11 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+using save_test::FreeRecords;
+using save_test::ReadAll;
+using save_test::Save;
+using save_test::WriteAll;
 
 using collision_test::AddNode;
 using collision_test::MakeBox;
@@ -290,40 +296,6 @@ TEST_F(TriggerTest, ATypeOutsideTheTableStopsTheUpdate)
 
 namespace
 {
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<char>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::vector<char> Save(GETrigger& trigger, const std::string& path)
-{
-    GEMultiList records;
-    GESaveRecordCounter = 0;
-    EXPECT_EQ(trigger.PushContext(records), 0);
-    GEFile file;
-    EXPECT_EQ(file.Open(path.c_str(), 1), 1);
-    GERewindList(records);
-    EXPECT_EQ(trigger.SaveContext(records, file), 0);
-    EXPECT_EQ(file.Close(), 1);
-    FreeRecords(records);
-    return ReadAll(path);
-}
-
 /// Loads the file and restores the trigger; the load's code, else the restore's.
 int LoadAndRestore(GETrigger& trigger, const std::string& path, GEMultiList* keep = nullptr)
 {

@@ -10,6 +10,7 @@
 #include "GameEngine/World/CameraFixture.h"
 #include "GameEngine/World/CollisionFixture.h"
 #include "GameEngine/World/LevelFixture.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "GameEngine/World/WayPointFixture.h"
 #include "World/GECamera.h"
 #include "World/GECharacter.h"
@@ -28,27 +29,15 @@
 #include <memory>
 #include <vector>
 
+using save_test::FreeRecords;
+using save_test::ReadAll;
+
 using namespace camera_test;
 using namespace level_test;
 
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void FreeRecords(GEMultiList& records)
-{
-    while (GEMultiListNode* head = records.GetHead())
-    {
-        delete static_cast<GESaveRecord*>(head->data);
-        records.RemoveStart();
-    }
-}
 
 /// Saves the entities' contexts, in order, into one file; the bytes written.
 std::vector<char> SaveAll(const std::vector<GEEntity*>& entities, const std::string& path)
