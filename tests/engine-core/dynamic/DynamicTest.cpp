@@ -1,4 +1,5 @@
 // Dynamic objects: field tables with defaults, field chunks, plugs and the custom slot, copying.
+#include "engine-core/ChunkRecorder.h"
 #include "engine-core/OneChunkStorage.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
@@ -111,31 +112,6 @@ const ZPX_CLASS_INFO* Fielded_More::Get_Class_Info() const
 {
     return &g_More;
 }
-
-// A writer that keeps the chunks it is given.
-class Chunk_Recorder : public ZPX_STORE_BUILDER
-{
-public:
-    std::vector<std::pair<ZPX_ID, std::vector<uint8_t>>> Chunks;
-    int Open(const char*) override { return 0; }
-    void Close() override {}
-    void Begin_Chunk(ZPX_ID, ZPX_ID) override {}
-    int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        Chunks.push_back({id, std::vector<uint8_t>(bytes, bytes + size)});
-        return 0;
-    }
-    int Write(const void*, uint32_t) override { return 0; }
-    int End_Chunk() override { return 0; }
-    int Begin_List(ZPX_ID, ZPX_REFERENCE*) override { return 0; }
-    int End_List() override { return 0; }
-    int Write_Reference(ZPX_REFERENCE*) override { return 0; }
-    int Store_Object(ZPX_REFERENCE*) override { return 0; }
-    void Begin_Progressive() override {}
-    void End_Progressive() override {}
-    void Set_Callback(ZPX_STORE_CALLBACK, void*) override {}
-};
 
 class DynamicTest : public ::testing::Test
 {

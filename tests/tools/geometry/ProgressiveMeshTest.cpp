@@ -2,6 +2,7 @@
 // then apply every split (the source faces and texture values come back exactly) and take them all back
 // (the coarse mesh comes back exactly).
 #include "ProgressiveTestMeshes.h"
+#include "engine-core/ChunkRecorder.h"
 #include "engine-core/OneChunkStorage.h"
 #include "frame/ToolIds.h"
 #include "geometry/ProgressiveModel.h"
@@ -137,31 +138,6 @@ TEST_P(ProgressiveRoundTrip, EverySplitRestoresTheSourceAndUndoingReturnsTheCoar
     EXPECT_EQ(Level_Faces(g), Source_Faces(mesh));
     g->Release();
 }
-
-// Keeps the data chunks an object writes.
-class Chunk_Recorder : public ZPX_STORE_BUILDER
-{
-public:
-    std::vector<std::pair<ZPX_ID, std::vector<uint8_t>>> Chunks;
-    int Open(const char*) override { return 0; }
-    void Close() override {}
-    void Begin_Chunk(ZPX_ID, ZPX_ID) override {}
-    int Write_Chunk(ZPX_ID id, const void* data, uint32_t size) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        Chunks.push_back({id, std::vector<uint8_t>(bytes, bytes + size)});
-        return 0;
-    }
-    int Write(const void*, uint32_t) override { return 0; }
-    int End_Chunk() override { return 0; }
-    int Begin_List(ZPX_ID, ZPX_REFERENCE*) override { return 0; }
-    int End_List() override { return 0; }
-    int Write_Reference(ZPX_REFERENCE*) override { return 0; }
-    int Store_Object(ZPX_REFERENCE*) override { return 0; }
-    void Begin_Progressive() override {}
-    void End_Progressive() override {}
-    void Set_Callback(ZPX_STORE_CALLBACK, void*) override {}
-};
 
 ZPX_PROGRESSIVE_GEOM* Reload(const Chunk_Recorder& recorder, ZPX_ID damaged = 0, size_t keep = 0)
 {
