@@ -2,6 +2,7 @@
 // nodes.
 #include "kernel/CoreClasses.h"
 #include "storage/ChunkIo.h"
+#include "zpx/collision.h"
 #include "zpx/skin.h"
 
 #include <new>
@@ -61,7 +62,25 @@ ZPX_REGISTER_CORE_CLASS(g_Progressive_Skin_Mesh_Info);
 
 ZPX_SKIN_MESH::~ZPX_SKIN_MESH()
 {
+    // A skin collision that outlives this node must not name it any more.
+    if (ZPX_REFERENCE* collision = Get_Collision(); collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
+        static_cast<ZPX_SKIN_COLLISION*>(collision)->Forget(this);
     Release_Bones();
+}
+
+int ZPX_SKIN_MESH::Set_Collision(ZPX_REFERENCE* collision)
+{
+    ZPX_REFERENCE* old = Get_Collision();
+    if (collision != old)
+    {
+        if (old != nullptr && old->Is_Kind_Of(zpx_id::CLSK))
+            static_cast<ZPX_SKIN_COLLISION*>(old)->Forget(this);
+        // The references the collision held on this node are let go without a release: this node holds
+        // the collision, so they would only keep both alive for ever.
+        if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
+            m_Count -= static_cast<ZPX_SKIN_COLLISION*>(collision)->Adopt(this);
+    }
+    return ZPX_MESH::Set_Collision(collision);
 }
 
 const ZPX_CLASS_INFO* ZPX_SKIN_MESH::Get_Class_Info() const
@@ -223,6 +242,9 @@ int ZPX_SKIN_MESH::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     {
         return ZPX_ERROR_NO_MEMORY;
     }
+    // A skin collision copied with the node was copied before the subtree: its bones are mapped now.
+    if (ZPX_REFERENCE* collision = Get_Collision(); collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
+        static_cast<ZPX_SKIN_COLLISION*>(collision)->Map_Bones(clonage);
     return Set_Bones(bones.data(), int(bones.size()));
 }
 
