@@ -62,25 +62,7 @@ ZPX_REGISTER_CORE_CLASS(g_Progressive_Skin_Mesh_Info);
 
 ZPX_SKIN_MESH::~ZPX_SKIN_MESH()
 {
-    // A skin collision that outlives this node must not name it any more.
-    if (ZPX_REFERENCE* collision = Get_Collision(); collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
-        static_cast<ZPX_SKIN_COLLISION*>(collision)->Forget(this);
     Release_Bones();
-}
-
-int ZPX_SKIN_MESH::Set_Collision(ZPX_REFERENCE* collision)
-{
-    ZPX_REFERENCE* old = Get_Collision();
-    if (collision != old)
-    {
-        if (old != nullptr && old->Is_Kind_Of(zpx_id::CLSK))
-            static_cast<ZPX_SKIN_COLLISION*>(old)->Forget(this);
-        // The references the collision held on this node are let go without a release: this node holds
-        // the collision, so they would only keep both alive for ever.
-        if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
-            m_Count -= static_cast<ZPX_SKIN_COLLISION*>(collision)->Adopt(this);
-    }
-    return ZPX_MESH::Set_Collision(collision);
 }
 
 const ZPX_CLASS_INFO* ZPX_SKIN_MESH::Get_Class_Info() const

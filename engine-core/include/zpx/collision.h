@@ -194,8 +194,8 @@ public:
 
 /// A collision mesh following a skinned primitive in the pose of its bones ('CLSK', parent 'CLMH').
 ///
-/// It keeps the skin geometry (held), a copy of the bone node list (each bone held, except the skinned mesh
-/// node that holds this object as its collision, so a mesh that is its own bone is not kept alive by it), a
+/// It keeps the skin geometry (held), a copy of the bone node list (each bone held, except the node that
+/// holds this object as its collision, so a mesh that is its own bone is not kept alive by it), a
 /// copy of the geometry's segments and the skinned mesh's object matrix. The faces are given as for any mesh,
 /// over the geometry's vertices. The positions are the geometry's, each range (a segment's, or a bone
 /// record's when the geometry has no segments) moved by its bone's world matrix times the inverse of the
@@ -236,13 +236,13 @@ public:
     [[nodiscard]] virtual int Set_Matrix(const ZPX_MATRIX* matrix);
     virtual const ZPX_MATRIX* Get_Matrix() const;
 
-    /// The skinned mesh node holding this object as its collision takes it: from now on a bone entry that is
-    /// the owner is not held. Returns how many references on owner were let go without being released; the
-    /// owner drops as many of its own count (only a skinned mesh node calls this, from Set_Collision). An
-    /// object taken by another owner first forgets the old one.
+    /// The node holding this object as its collision takes it: from now on a bone entry that is the owner is
+    /// not held. Returns how many references on owner were let go without being released; the owner drops as
+    /// many of its own count (only ZPX_NODE::Set_Collision calls this). An object taken by another owner
+    /// first forgets the old one.
     int Adopt(ZPX_NODE* owner);
     /// Every bone entry that is node becomes null, and the owner is cleared when it is node: called by the
-    /// skinned mesh node when the object leaves it or it goes away (its entries were not held).
+    /// owner when the object leaves it or it goes away (its entries were not held).
     void Forget(ZPX_NODE* node);
     ZPX_NODE* Get_Owner() const;
     /// Replaces each bone entry by its copy under the cloning context when one was made (the skinned mesh

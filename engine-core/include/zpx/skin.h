@@ -94,9 +94,6 @@ public:
     [[nodiscard]] virtual int Set_Bones(ZPX_NODE* const* bones, int count);
     /// Appends count bone nodes (same checks as Set_Bones).
     [[nodiscard]] virtual int Add_Bones(ZPX_NODE* const* bones, int count);
-    /// As for any node; a skin collision object ('CLSK') taken on no longer holds this node as a bone (so a
-    /// mesh that is its own bone is not kept alive by its collision), and one taken off forgets it.
-    [[nodiscard]] int Set_Collision(ZPX_REFERENCE* collision) override;
 
 protected:
     void Release_Bones();

@@ -285,3 +285,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SKIN_COLLISION_DAMAGE{"BoneCountCut", kBones, {1}, 3},
                       SKIN_COLLISION_DAMAGE{"BoneReferenceToNoListOfTheFile", kBones, {1, 7}}),
     [](const ::testing::TestParamInfo<SKIN_COLLISION_DAMAGE>& info) { return std::string(info.param.Name); });
+
+// Found by fuzzing: a skin collision hung on a plain node that names the node among its bones kept the node
+// alive for ever. Any node holding it as its collision is now not held by it; one outliving its node forgets it.
+TEST(SkinCollision, LeakCollisionNamingItsOwnPlainNode)
+{
+    Census census;
+    auto* skin = Make<ZPX_SKINNED_PRIMITIVE>(zpx_id::SKIM);
+    ASSERT_EQ(skin->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 4), 0);
+    for (int kept = 0; kept < 2; ++kept)
+    {
+        SCOPED_TRACE(kept ? "the collision outlives its node" : "the collision goes with its node");
+        auto* node = Make<ZPX_NODE>(zpx_id::NODE, "plain");
+        auto* collision = Make<ZPX_SKIN_COLLISION>(zpx_id::CLSK);
+        census.Watch(node);
+        census.Watch(collision);
+        ASSERT_EQ(collision->Set_Geometry(skin), 0);
+        ZPX_NODE* bones[2] = {node, node};
+        ASSERT_EQ(collision->Set_Bones(bones, 2), 0);
+        EXPECT_EQ(Count(node), 3);
+        ASSERT_EQ(node->Set_Collision(collision), 0);
+        EXPECT_EQ(Count(node), 1);
+        EXPECT_EQ(collision->Get_Owner(), node);
+        if (!kept)
+            collision->Release();
+        node->Release();
+        if (kept)
+        {
+            EXPECT_EQ(collision->Get_Owner(), nullptr);
+            EXPECT_EQ(collision->Get_Bone(0), nullptr);
+            EXPECT_EQ(collision->Get_Bone(1), nullptr);
+            EXPECT_EQ(collision->Bone_Count(), 2);
+            collision->Release();
+        }
+        EXPECT_EQ(census.Alive(), 0);
+    }
+    skin->Release();
+}
