@@ -43,7 +43,7 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the field loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
-    /// Takes the page's value when save is set, then closes it; 0.
+    /// Takes the page's value when save is set, then closes it; 1 when the exchange failed, else 0.
     int Close_Dialog(int save) override;
     /// The open settings page, or null.
     FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
