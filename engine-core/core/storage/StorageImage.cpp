@@ -226,9 +226,15 @@ int Check_Version(const std::vector<uint8_t>& image, const Image_Chunk& root)
 }
 
 // Walks the whole tree once: headers inside their parents, depth, index chunks.
-int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
-               std::unordered_map<uint32_t, size_t>& index_lists, std::vector<std::pair<size_t, size_t>>& parents)
+int Check_Tree(Storage_Image& prepared, const Image_Chunk& root)
 {
+    const std::vector<uint8_t>& image = prepared.Bytes;
+    std::vector<Indexed_List>& indexed = prepared.Indexed;
+    std::vector<uint32_t>& dense = prepared.Dense;
+    std::vector<std::pair<size_t, size_t>>& parents = prepared.Parents;
+    // Every indexed list takes at least 24 bytes (list header, type, index chunk), so a file of n bytes
+    // numbered from 1 holds no index above n / 24; the dense table never needs to pass that.
+    const size_t dense_limit = image.size() / 24 + 64;
     struct Level
     {
         Image_Chunk List;
@@ -244,12 +250,25 @@ int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
             Core_Log("STOR: list '%.4s' at offset %zu carries the index 0", Name_Text(list.Type), list.Offset);
             return false;
         }
-        if (!index_lists.emplace(index, list.Offset).second)
+        // A file of at most 4 GiB holds fewer than 2^32 / 24 indexed lists: a position fits in 32 bits.
+        const uint32_t position = static_cast<uint32_t>(indexed.size());
+        uint32_t* slot = nullptr;
+        if (index < dense_limit)
         {
-            Core_Log("STOR: index %u is carried by two lists (offsets %zu and %zu)", index, index_lists[index],
+            if (index >= dense.size())
+                dense.resize(std::min<size_t>(dense_limit, std::max<size_t>(size_t(index) + 1, dense.size() * 2)));
+            slot = &dense[index];
+        }
+        else
+            slot = &prepared.Sparse.emplace(index, 0).first->second;
+        if (*slot != 0)
+        {
+            Core_Log("STOR: index %u is carried by two lists (offsets %zu and %zu)", index, indexed[*slot - 1].Offset,
                      list.Offset);
             return false;
         }
+        *slot = position + 1;
+        indexed.push_back({list.Offset, index});
         return true;
     };
     Image_Chunk root_index;
@@ -344,6 +363,19 @@ bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list
     return false;
 }
 
+bool Find_Index(const Storage_Image& image, uint32_t index, size_t& position)
+{
+    uint32_t found = 0;
+    if (index < image.Dense.size())
+        found = image.Dense[index];
+    else if (auto sparse = image.Sparse.find(index); sparse != image.Sparse.end())
+        found = sparse->second;
+    if (found == 0)
+        return false;
+    position = found - 1;
+    return true;
+}
+
 bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent)
 {
     auto found = std::lower_bound(image.Parents.begin(), image.Parents.end(), offset,
@@ -359,7 +391,9 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
     try
     {
         image.Bytes.clear();
-        image.Index_Lists.clear();
+        image.Indexed.clear();
+        image.Dense.clear();
+        image.Sparse.clear();
         image.Parents.clear();
         Image_Chunk root;
         if (!Parse_Chunk(file, 0, file.size(), root) || root.Id != chunk_id::RIFF)
@@ -396,7 +430,7 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
             return ZPX_ERROR_BAD_DATA;
         if (int result = Check_Version(image.Bytes, root))
             return result;
-        return Check_Tree(image.Bytes, root, image.Index_Lists, image.Parents);
+        return Check_Tree(image, root);
     }
     catch (const std::bad_alloc&)
     {

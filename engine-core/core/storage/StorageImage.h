@@ -57,11 +57,25 @@ bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit,
 /// True when the chunk is an index chunk ('def!' or 'def~' holding a u32).
 bool Is_Index_Chunk(const Image_Chunk& chunk);
 
+/// One list that carries an object index.
+struct Indexed_List
+{
+    size_t Offset = 0; // of the list's header
+    uint32_t Index = 0;
+};
+
 /// A prepared file.
 struct Storage_Image
 {
-    std::vector<uint8_t> Bytes;                       // the outermost list, 'zip!' chunks replaced
-    std::unordered_map<uint32_t, size_t> Index_Lists; // object index -> offset of the list that carries it
+    std::vector<uint8_t> Bytes; // the outermost list, 'zip!' chunks replaced
+    // Every list that carries an index, in file order (offsets rise). A position in this table names the
+    // list for the reader, which keeps one entry per position.
+    std::vector<Indexed_List> Indexed;
+    // Index -> its position in Indexed plus one (0: no list carries it). Writers number objects 1, 2, 3...,
+    // so a plain table serves them; it grows with the largest index seen, up to a bound set by the file's
+    // size. Larger indices, which only odd files hold, go to Sparse.
+    std::vector<uint32_t> Dense;
+    std::unordered_map<uint32_t, uint32_t> Sparse;
     // (offset of every inner list, offset of its parent list), rising by the first: the tree is walked in
     // file order, so a list is found by binary search without a node per list.
     std::vector<std::pair<size_t, size_t>> Parents;
@@ -70,6 +84,9 @@ struct Storage_Image
 /// Prepares the image from a file's bytes (taken over). 0; 5 for bad data (logged, saying what was
 /// expected and what was found); 10 when memory runs out.
 int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image);
+
+/// The position in image.Indexed of the list that carries index; false when none does.
+bool Find_Index(const Storage_Image& image, uint32_t index, size_t& position);
 
 /// The offset of the parent list of the inner list at offset; false when no inner list starts there.
 bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent);

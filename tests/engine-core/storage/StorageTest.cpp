@@ -177,6 +177,65 @@ TEST_F(StorageTest, FastModeIndicesAreRememberedLikeDefinitions)
     root->Release();
 }
 
+TEST_F(StorageTest, IndicesOfAnySizeAndOrderResolve)
+{
+    // Writers number objects 1, 2, 3...; other files may use any non-zero u32, in any order.
+    Bytes file = File("TLDR", {Define(70000),
+                               List("itms", {Holder_List({Define(0xffffffffu), Chunk("@nam", Text("top")), Refs({2})}),
+                                             Holder_List({Define(2), Chunk("@nam", Text("two")), Refs({9, 70000})}),
+                                             Holder_List({Define(9), Chunk("@nam", Text("nine"))})}),
+                               Refs({9, 0xffffffffu, 2})});
+    int result;
+    Holder* root = As_Holder(Load(file, &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(root->Items.size(), 3u);
+    EXPECT_STREQ(Name_Of(root->Refs[0]), "nine");
+    EXPECT_STREQ(Name_Of(root->Refs[1]), "top");
+    EXPECT_STREQ(Name_Of(root->Refs[2]), "two");
+    Holder* two = As_Holder(root->Items[1]);
+    EXPECT_STREQ(Name_Of(two->Refs[0]), "nine");
+    EXPECT_EQ(two->Refs[1], root);
+    EXPECT_EQ(As_Holder(root->Items[0])->Refs[0], two);
+    root->Clear();
+    root->Release();
+
+    // One index carried twice is refused, whether small or large, near or far apart.
+    const Bytes twice[] = {
+        File("TLDR", {List("itms", {Holder_List({Define(3)}), Holder_List({Define(3)})})}),
+        File("TLDR", {Define(0xfffffff0u), List("itms", {Holder_List({Define(0xfffffff0u)})})}),
+        File("TLDR", {Define(1), List("itms", {Holder_List({Define(80000)}), Holder_List({Define(1)})})}),
+    };
+    for (const Bytes& bad : twice)
+    {
+        EXPECT_EQ(Load(bad, &result), nullptr);
+        EXPECT_EQ(result, 5);
+    }
+}
+
+TEST_F(StorageTest, AnObjectThatWalksOutOfItsListDoesNotLoseTheReading)
+{
+    // The first holder leaves its own list and two more while reading 'out!'; its later chunks, its
+    // sibling and the root's own chunks after the list are read all the same.
+    for (uint8_t count : {1, 2, 3, 9})
+    {
+        Bytes file =
+            File("TLDR", {List("itms", {Holder_List({Define(1), Chunk("out!", {count}), Chunk("@nam", Text("a"))}),
+                                        Holder_List({Define(2), Chunk("@nam", Text("b"))})}),
+                          Refs({2, 1}), Chunk("@nam", Text("root"))});
+        int result;
+        Holder* root = As_Holder(Load(file, &result));
+        ASSERT_EQ(result, 0) << int(count);
+        ASSERT_EQ(root->Items.size(), 2u) << int(count);
+        EXPECT_STREQ(Name_Of(root->Items[0]), "a");
+        EXPECT_STREQ(Name_Of(root->Items[1]), "b");
+        EXPECT_EQ(root->Refs[0], root->Items[1]);
+        EXPECT_EQ(root->Refs[1], root->Items[0]);
+        EXPECT_STREQ(root->Get_Name(), "root");
+        root->Clear();
+        root->Release();
+    }
+}
+
 TEST_F(StorageTest, ZipChunksInflateInFileOrderWithOneInflater)
 {
     // Two identical lists: deflate codes the second mostly as matches into the first chunk's data, so a
