@@ -147,6 +147,18 @@ uint32_t Storage::Read(void* buffer, uint32_t size)
     return count;
 }
 
+bool Storage::Read_In_Place(uint32_t size, const uint8_t*& data)
+{
+    if (!m_Cursor.Has_Current)
+        return false;
+    const Image_Chunk& chunk = m_Cursor.Current;
+    if (size > chunk.End - chunk.Data() - m_Cursor.Read)
+        return false;
+    data = m_Image.Bytes.data() + chunk.Data() + m_Cursor.Read;
+    m_Cursor.Read += size;
+    return true;
+}
+
 uint32_t Storage::Tell()
 {
     return m_Cursor.Has_Current ? m_Cursor.Read : 0;

@@ -50,6 +50,11 @@ public:
     const ZPX_STREAM_STATE* Get_Stream_State(int level) override;
     int Skipped_Count() override { return m_Skipped; }
 
+    /// Like Read, without a copy: points data at the next size bytes of the current chunk, in the file this
+    /// storage holds (valid until it reads another file), and moves past them. False, moving nowhere, when
+    /// the chunk holds fewer.
+    bool Read_In_Place(uint32_t size, const uint8_t*& data);
+
     /// Prepares already-read file bytes (taken over) for reading, as Open does with what it reads.
     int Open_Bytes(std::vector<uint8_t>&& bytes);
     /// Open's reading, with the size of the source when it is known (0 otherwise).
