@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace zpx_core
@@ -71,11 +73,16 @@ int Storage::Open_Stream(ZPX_STREAM* stream, uint64_t known_size)
     if (stream == nullptr)
         return ZPX_ERROR_FAILED;
     std::vector<uint8_t> bytes;
-    int result =
-        Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes, known_size);
+    // The tree is checked as the blocks of the file arrive (only a whole file's check is used).
+    std::unique_ptr<Early_Tree_Check> early(new (std::nothrow) Early_Tree_Check());
+    std::function<void(size_t)> progress;
+    if (early != nullptr)
+        progress = [&](size_t available) { early->Advance(bytes, available); };
+    int result = Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes,
+                                 known_size, progress);
     if (result != ZPX_OK)
         return result;
-    return Open_Bytes(std::move(bytes));
+    return Open_Bytes(std::move(bytes), early.get());
 }
 
 int Storage::Open_File(const char* path)
@@ -101,12 +108,12 @@ int Storage::Open_File(const char* path)
     return result;
 }
 
-int Storage::Open_Bytes(std::vector<uint8_t>&& bytes)
+int Storage::Open_Bytes(std::vector<uint8_t>&& bytes, Early_Tree_Check* early)
 {
     if (m_Read_Depth > 0)
         return ZPX_ERROR_IN_USE;
     Reset();
-    int result = Prepare_Image(std::move(bytes), m_Image);
+    int result = Prepare_Image(std::move(bytes), m_Image, early);
     if (result != ZPX_OK)
     {
         Reset();
@@ -375,7 +382,7 @@ Storage::Entry* Storage::Entry_Of_List(const Image_Chunk& list)
                         indexed.begin());
     }
     m_Entry_Hint = at;
-    return at < count && indexed[at].Offset == offset ? &m_Entries[at] : nullptr;
+    return at < count && indexed[at].Offset == offset && indexed[at].Index != 0 ? &m_Entries[at] : nullptr;
 }
 
 Storage::Mark Storage::Mark_Cursor() const

@@ -56,7 +56,7 @@ public:
     bool Read_In_Place(uint32_t size, const uint8_t*& data);
 
     /// Prepares already-read file bytes (taken over) for reading, as Open does with what it reads.
-    int Open_Bytes(std::vector<uint8_t>&& bytes);
+    int Open_Bytes(std::vector<uint8_t>&& bytes, Early_Tree_Check* early = nullptr);
     /// Open's reading, with the size of the source when it is known (0 otherwise).
     int Open_Stream(ZPX_STREAM* stream, uint64_t known_size);
 
