@@ -20,12 +20,14 @@
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +226,14 @@ int Save(ZPX_STORE_BUILDER* writer, ZPX_REFERENCE* root, const std::string& path
     return result;
 }
 
+// Page faults of the process so far (minor and major): a load that gets fresh memory pays one per page.
+long Page_Faults()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 int64_t File_Size(const std::string& path)
 {
     struct stat status;
@@ -295,6 +305,7 @@ void BM_Read(benchmark::State& state, bool zip)
         first->Release();
     }
     // The scene read is released inside the loop too: that is part of what a reader of files pays.
+    const long faults_before = Page_Faults();
     for (auto _ : state)
     {
         ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
@@ -306,6 +317,8 @@ void BM_Read(benchmark::State& state, bool zip)
         loaded->Add_Ref();
         loaded->Release();
     }
+    const double loads = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["faults_per_mesh"] = double(Page_Faults() - faults_before) / (loads * count);
     state.SetBytesProcessed(int64_t(state.iterations()) * File_Size(path));
     state.counters["us_per_mesh"] = benchmark::Counter(
         double(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -348,12 +361,17 @@ BENCHMARK_CAPTURE(BM_Write_Tree, progressive_zip, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+// Several loads of the same file, not only the first; five runs of each size, whose median is reported, so
+// that the work of other processes on a shared machine during one run does not decide the ratio of sizes.
 BENCHMARK_CAPTURE(BM_Read, plain, false)
     ->Arg(1000)
     ->Arg(4000)
     ->Arg(16000)
     ->Arg(64000)
-    ->MinTime(3) // several loads of the same file, not only the first
+    ->MinTime(2)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

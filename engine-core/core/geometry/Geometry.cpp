@@ -228,7 +228,7 @@ int ZPX_GEOMETRY::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kSphereChunk)
     {
-        std::vector<uint8_t> bytes;
+        zpx_core::Chunk_Bytes bytes;
         int result = zpx_core::Read_Data_Chunk(storage, id, bytes);
         if (result != ZPX_OK)
             return result;
@@ -244,7 +244,7 @@ int ZPX_GEOMETRY::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     if (id != kVertexChunk)
         return ZPXC_NAMABLE::Load_Chunk(id, storage);
 
-    std::vector<uint8_t> bytes;
+    zpx_core::Chunk_Bytes bytes;
     int result = zpx_core::Read_Data_Chunk(storage, id, bytes);
     if (result != ZPX_OK)
         return result;
@@ -286,10 +286,11 @@ int ZPX_GEOMETRY::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
             Free_Array(items);
         return ZPX_ERROR_NO_MEMORY;
     }
-    for (int i = 0; i < counts[0]; ++i)
-        reader.Floats(&positions[i].x, 4);
-    for (int i = 0; i < counts[1]; ++i)
-        reader.Floats(&normals[i].x, 4);
+    static_assert(sizeof(ZPX_VECTOR) == 4 * sizeof(float), "a vector is four floats one after the other");
+    if (counts[0] > 0)
+        reader.Floats(&positions[0].x, 4 * counts[0]);
+    if (counts[1] > 0)
+        reader.Floats(&normals[0].x, 4 * counts[1]);
     for (int i = 0; i < counts[2]; ++i)
         reader.U32(colors[i].Color), reader.U32(colors[i].Second);
     for (int k = 0; k < ZPX_VERTEX_MAX_UV_CHANNELS; ++k)

@@ -280,7 +280,7 @@ int ZPX_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kIndexChunk)
     {
-        std::vector<uint8_t> bytes;
+        zpx_core::Chunk_Bytes bytes;
         int result = zpx_core::Read_Data_Chunk(storage, id, bytes);
         if (result != ZPX_OK)
             return result;
@@ -294,8 +294,7 @@ int ZPX_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         m_Index_Count = 0;
         if (Reserve_Indices(count) != ZPX_OK)
             return ZPX_ERROR_NO_MEMORY;
-        for (uint32_t i = 0; i < count; ++i)
-            reader.U32(m_Indices[i]);
+        reader.U32s(m_Indices, count);
         m_Index_Count = count;
         return ZPX_OK;
     }

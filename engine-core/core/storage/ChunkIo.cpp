@@ -1,5 +1,9 @@
 #include "storage/ChunkIo.h"
 
+#include "storage/Storage.h"
+
+#include <bit>
+
 namespace zpx_core
 {
 Chunk_Writer::Chunk_Writer()
@@ -107,8 +111,31 @@ bool Byte_Reader::F32(float& value)
 
 bool Byte_Reader::Floats(float* values, int count)
 {
+    // The file's little-endian floats are the host's own on a little-endian host: one copy for them all.
+    if constexpr (std::endian::native == std::endian::little)
+        if (count > 0 && !m_Failed && size_t(count) * 4 <= m_Size - m_Pos)
+        {
+            std::memcpy(values, m_Data + m_Pos, size_t(count) * 4);
+            m_Pos += size_t(count) * 4;
+            return true;
+        }
     for (int i = 0; i < count; ++i)
         if (!F32(values[i]))
+            return false;
+    return true;
+}
+
+bool Byte_Reader::U32s(uint32_t* values, size_t count)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        if (count > 0 && !m_Failed && count <= (m_Size - m_Pos) / 4)
+        {
+            std::memcpy(values, m_Data + m_Pos, count * 4);
+            m_Pos += count * 4;
+            return true;
+        }
+    for (size_t i = 0; i < count; ++i)
+        if (!U32(values[i]))
             return false;
     return true;
 }
@@ -162,9 +189,12 @@ int Read_Chunk_Header(ZPX_STORAGE* storage, ZPX_ID id)
     return Check_Header(header, id);
 }
 
-int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes)
+namespace
 {
-    uint32_t size = storage->Get_Size();
+// The checks both forms of Read_Data_Chunk make before the data: the chunk's size and its version header.
+int Read_Data_Header(ZPX_STORAGE* storage, ZPX_ID id, uint32_t& size)
+{
+    size = storage->Get_Size();
     if (size < 4 || size > kMaxChunkSize)
     {
         Core_Log("chunk '%.4s' has a size of %u bytes", reinterpret_cast<const char*>(&id), size);
@@ -176,9 +206,11 @@ int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes
         Core_Log("chunk '%.4s' is truncated", reinterpret_cast<const char*>(&id));
         return ZPX_ERROR_BAD_DATA;
     }
-    int result = Check_Header(header, id);
-    if (result != ZPX_OK)
-        return result;
+    return Check_Header(header, id);
+}
+
+int Copy_Data(ZPX_STORAGE* storage, ZPX_ID id, uint32_t size, std::vector<uint8_t>& bytes)
+{
     try
     {
         bytes.assign(size - 4, 0);
@@ -192,6 +224,41 @@ int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes
         Core_Log("chunk '%.4s' is truncated", reinterpret_cast<const char*>(&id));
         return ZPX_ERROR_BAD_DATA;
     }
+    return ZPX_OK;
+}
+} // namespace
+
+int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes)
+{
+    uint32_t size = 0;
+    int result = Read_Data_Header(storage, id, size);
+    return result != ZPX_OK ? result : Copy_Data(storage, id, size, bytes);
+}
+
+int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, Chunk_Bytes& bytes)
+{
+    bytes.m_Data = nullptr;
+    bytes.m_Size = 0;
+    uint32_t size = 0;
+    int result = Read_Data_Header(storage, id, size);
+    if (result != ZPX_OK)
+        return result;
+    if (storage->Get_Class_Info() == &Storage::Class_Info)
+    {
+        if (!static_cast<Storage*>(storage)->Read_In_Place(size - 4, bytes.m_Data))
+        {
+            Core_Log("chunk '%.4s' is truncated", reinterpret_cast<const char*>(&id));
+            return ZPX_ERROR_BAD_DATA;
+        }
+    }
+    else
+    {
+        result = Copy_Data(storage, id, size, bytes.m_Copy);
+        if (result != ZPX_OK)
+            return result;
+        bytes.m_Data = bytes.m_Copy.data();
+    }
+    bytes.m_Size = size - 4;
     return ZPX_OK;
 }
 

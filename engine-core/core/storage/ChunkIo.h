@@ -53,6 +53,7 @@ public:
     bool I32(int32_t& value);
     bool F32(float& value);
     bool Floats(float* values, int count);
+    bool U32s(uint32_t* values, size_t count);
     bool Bytes(void* out, size_t size);
     size_t Remaining() const { return m_Failed ? 0 : m_Size - m_Pos; }
     bool Ok() const { return !m_Failed; }
@@ -67,6 +68,25 @@ private:
 /// Reads the whole current chunk (at most kMaxChunkSize bytes) into bytes and checks its version header;
 /// bytes then hold what follows the header. 5 for a truncated chunk or a newer version.
 int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, std::vector<uint8_t>& bytes);
+
+/// The bytes of a data chunk after its version header. With the core's own reader they are read in place,
+/// from the file it holds (valid until the next call on the storage that reads or opens); from any other
+/// storage they are copied.
+class Chunk_Bytes
+{
+public:
+    const uint8_t* data() const { return m_Data; }
+    size_t size() const { return m_Size; }
+
+private:
+    friend int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, Chunk_Bytes& bytes);
+    const uint8_t* m_Data = nullptr;
+    size_t m_Size = 0;
+    std::vector<uint8_t> m_Copy;
+};
+
+/// Read_Data_Chunk without a copy where the storage allows it: same checks, same results.
+int Read_Data_Chunk(ZPX_STORAGE* storage, ZPX_ID id, Chunk_Bytes& bytes);
 
 /// Reads exactly size bytes of the current chunk; false when fewer were there.
 bool Read_Exact(ZPX_STORAGE* storage, void* out, uint32_t size);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace zpx_core
@@ -42,11 +44,11 @@ void Storage::Reset()
 {
     // Objects the file defined stay alive as long as someone else holds them; the rest go now.
     std::vector<ZPX_REFERENCE*> held;
-    for (auto& item : m_Entries)
-        if (item.second.Object != nullptr)
-            held.push_back(item.second.Object);
-    m_Entries.clear();
-    m_List_Index.clear();
+    for (const Entry& entry : m_Entries)
+        if (entry.Object != nullptr)
+            held.push_back(entry.Object);
+    std::vector<Entry>().swap(m_Entries);
+    m_Entry_Hint = 0;
     Keep_File_Buffer(std::move(m_Image.Bytes));
     m_Image = Storage_Image();
     m_Cursor = Cursor();
@@ -71,11 +73,16 @@ int Storage::Open_Stream(ZPX_STREAM* stream, uint64_t known_size)
     if (stream == nullptr)
         return ZPX_ERROR_FAILED;
     std::vector<uint8_t> bytes;
-    int result =
-        Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes, known_size);
+    // The tree is checked as the blocks of the file arrive (only a whole file's check is used).
+    std::unique_ptr<Early_Tree_Check> early(new (std::nothrow) Early_Tree_Check());
+    std::function<void(size_t)> progress;
+    if (early != nullptr)
+        progress = [&](size_t available) { early->Advance(bytes, available); };
+    int result = Read_Outer_List([stream](void* out, uint32_t size) { return stream->Read(out, size); }, bytes,
+                                 known_size, progress);
     if (result != ZPX_OK)
         return result;
-    return Open_Bytes(std::move(bytes));
+    return Open_Bytes(std::move(bytes), early.get());
 }
 
 int Storage::Open_File(const char* path)
@@ -101,12 +108,12 @@ int Storage::Open_File(const char* path)
     return result;
 }
 
-int Storage::Open_Bytes(std::vector<uint8_t>&& bytes)
+int Storage::Open_Bytes(std::vector<uint8_t>&& bytes, Early_Tree_Check* early)
 {
     if (m_Read_Depth > 0)
         return ZPX_ERROR_IN_USE;
     Reset();
-    int result = Prepare_Image(std::move(bytes), m_Image);
+    int result = Prepare_Image(std::move(bytes), m_Image, early);
     if (result != ZPX_OK)
     {
         Reset();
@@ -114,13 +121,7 @@ int Storage::Open_Bytes(std::vector<uint8_t>&& bytes)
     }
     try
     {
-        m_Entries.reserve(m_Image.Index_Lists.size());
-        m_List_Index.reserve(m_Image.Index_Lists.size());
-        for (const auto& item : m_Image.Index_Lists)
-        {
-            m_Entries[item.first].Offset = item.second;
-            m_List_Index[item.second] = item.first;
-        }
+        m_Entries.assign(m_Image.Indexed.size(), Entry());
     }
     catch (const std::bad_alloc&)
     {
@@ -151,6 +152,18 @@ uint32_t Storage::Read(void* buffer, uint32_t size)
         std::memcpy(buffer, m_Image.Bytes.data() + chunk.Data() + m_Cursor.Read, count);
     m_Cursor.Read += count;
     return count;
+}
+
+bool Storage::Read_In_Place(uint32_t size, const uint8_t*& data)
+{
+    if (!m_Cursor.Has_Current)
+        return false;
+    const Image_Chunk& chunk = m_Cursor.Current;
+    if (size > chunk.End - chunk.Data() - m_Cursor.Read)
+        return false;
+    data = m_Image.Bytes.data() + chunk.Data() + m_Cursor.Read;
+    m_Cursor.Read += size;
+    return true;
 }
 
 uint32_t Storage::Tell()
@@ -197,8 +210,7 @@ void Storage::Set_Current(const Image_Chunk& chunk)
 
 void Storage::Push(const Image_Chunk& list)
 {
-    bool object_list = Get_Kernel()->Find_Class_Info(list.Type) != nullptr;
-    m_Cursor.Lists.push_back({list, object_list});
+    m_Cursor.Lists.push_back({list});
 }
 
 ZPX_ID Storage::Object_Class_Id()
@@ -279,9 +291,11 @@ int Storage::Leave_List()
 
 int Storage::Get_Level()
 {
+    // Object lists count: those whose type is a registered class.
     int level = 0;
+    ZPX_KERNEL* kernel = Get_Kernel();
     for (const Frame& frame : m_Cursor.Lists)
-        level += frame.Object_List ? 1 : 0;
+        level += kernel->Find_Class_Info(frame.List.Type) != nullptr ? 1 : 0;
     return level;
 }
 
@@ -327,7 +341,9 @@ int Storage::Navigate_To(size_t offset)
         path.push_back(at);
         at = parent;
     }
-    m_Cursor = Cursor();
+    m_Cursor.Lists.clear();
+    m_Cursor.Has_Current = false;
+    m_Cursor.Read = 0;
     Image_Chunk chunk;
     if (!Chunk_At(0, m_Image.Bytes.size(), chunk))
         return ZPX_ERROR_BAD_DATA;
@@ -345,11 +361,77 @@ int Storage::Navigate_To(size_t offset)
 
 Storage::Entry* Storage::Entry_Of_List(const Image_Chunk& list)
 {
-    auto index = m_List_Index.find(list.Offset);
-    if (index == m_List_Index.end())
-        return nullptr;
-    auto entry = m_Entries.find(index->second);
-    return entry == m_Entries.end() ? nullptr : &entry->second;
+    // The first indexed list at or after the offset. The walk mostly goes in file order, so the search
+    // starts where the previous one ended and usually stops there or one further.
+    const std::vector<Indexed_List>& indexed = m_Image.Indexed;
+    const size_t count = indexed.size();
+    const size_t offset = list.Offset;
+    auto starts_at = [&](size_t at)
+    {
+        return at <= count && (at == 0 || indexed[at - 1].Offset < offset) &&
+               (at == count || indexed[at].Offset >= offset);
+    };
+    size_t at = m_Entry_Hint;
+    if (!starts_at(at))
+    {
+        if (starts_at(at + 1))
+            ++at;
+        else
+            at = size_t(std::lower_bound(indexed.begin(), indexed.end(), offset,
+                                         [](const Indexed_List& item, size_t key) { return item.Offset < key; }) -
+                        indexed.begin());
+    }
+    m_Entry_Hint = at;
+    return at < count && indexed[at].Offset == offset && indexed[at].Index != 0 ? &m_Entries[at] : nullptr;
+}
+
+Storage::Mark Storage::Mark_Cursor() const
+{
+    Mark mark;
+    mark.Depth = m_Cursor.Lists.size();
+    mark.Top = mark.Depth > 0 ? m_Cursor.Lists.back().List.Offset : 0;
+    mark.Has_Current = m_Cursor.Has_Current;
+    mark.Current = m_Cursor.Current;
+    mark.Read = m_Cursor.Read;
+    return mark;
+}
+
+// Brings the entered lists back to the path that ended with the list at top, depth lists deep. When the
+// list at that depth is still top, the path above it is the same (a list has one parent), so cutting the
+// deeper lists is enough; otherwise the path is rebuilt from the tree.
+void Storage::Restore_Lists(size_t depth, size_t top)
+{
+    std::vector<Frame>& lists = m_Cursor.Lists;
+    if (depth == 0)
+    {
+        lists.clear();
+        return;
+    }
+    if (lists.size() >= depth && lists[depth - 1].List.Offset == top)
+    {
+        lists.resize(depth);
+        return;
+    }
+    try
+    {
+        if (Navigate_To(top) == ZPX_OK && m_Cursor.Lists.size() + 1 == depth)
+        {
+            Push(m_Cursor.Current);
+            return;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    lists.clear(); // cannot happen for a list the reader entered; leaves nothing to walk rather than a wrong path
+}
+
+void Storage::Restore_Cursor(const Mark& mark)
+{
+    Restore_Lists(mark.Depth, mark.Top);
+    m_Cursor.Has_Current = mark.Has_Current;
+    m_Cursor.Current = mark.Current;
+    m_Cursor.Read = mark.Read;
 }
 
 void Storage::Skip(const Image_Chunk& chunk, const char* why)
@@ -512,17 +594,17 @@ int Storage::Resolve(uint32_t index, ZPX_ID kind, ZPX_REFERENCE*& object)
     object = nullptr;
     if (index == 0)
         return ZPX_OK;
-    auto found = m_Entries.find(index);
-    if (found == m_Entries.end())
+    size_t position = 0;
+    if (!Find_Index(m_Image, index, position))
     {
         Core_Log("STOR: a reference to index %u, which no list of the file carries", index);
         return ZPX_ERROR_BAD_DATA;
     }
-    Entry& entry = found->second;
+    Entry& entry = m_Entries[position];
     if (entry.State == Entry_State::Unread)
     {
         Cursor saved = m_Cursor;
-        int result = Navigate_To(entry.Offset);
+        int result = Navigate_To(m_Image.Indexed[position].Offset);
         ZPX_REFERENCE* created = nullptr;
         if (result == ZPX_OK)
         {
@@ -571,15 +653,7 @@ int Storage::Read_Body(ZPX_REFERENCE* object)
         Core_Log("STOR: objects nest deeper than %d levels", kMaxReadDepth);
         return ZPX_ERROR_BAD_DATA;
     }
-    Cursor saved;
-    try
-    {
-        saved = m_Cursor;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return ZPX_ERROR_NO_MEMORY;
-    }
+    const Mark saved = Mark_Cursor();
     const Image_Chunk list = m_Cursor.Current;
     Image_Chunk index_chunk;
     Entry* entry = nullptr;
@@ -613,7 +687,7 @@ int Storage::Read_Body(ZPX_REFERENCE* object)
     --m_Read_Depth;
     if (entry != nullptr)
         entry->State = result == ZPX_OK ? Entry_State::Read : Entry_State::Failed;
-    m_Cursor = std::move(saved);
+    Restore_Cursor(saved);
     Drop_Hold(object);
     return result;
 }
@@ -630,8 +704,7 @@ int Storage::Read_Contents(ZPX_REFERENCE* object, const Image_Chunk& list, size_
     }
 
     Push(list);
-    const std::vector<Frame> frames = m_Cursor.Lists;
-    const size_t depth = frames.size();
+    const size_t depth = m_Cursor.Lists.size();
     std::vector<size_t> levels;
     for (size_t pos = list.Data(); pos < list.End;)
     {
@@ -640,10 +713,7 @@ int Storage::Read_Contents(ZPX_REFERENCE* object, const Image_Chunk& list, size_
             return ZPX_ERROR_BAD_DATA;
         pos = chunk.Next;
         // The object may have walked anywhere while reading its previous chunk: come back to this list.
-        if (m_Cursor.Lists.size() >= depth && m_Cursor.Lists[depth - 1].List.Offset == list.Offset)
-            m_Cursor.Lists.resize(depth);
-        else
-            m_Cursor.Lists = frames;
+        Restore_Lists(depth, list.Offset);
         Set_Current(chunk);
 
         int result = ZPX_OK;
@@ -669,7 +739,7 @@ int Storage::Read_Contents(ZPX_REFERENCE* object, const Image_Chunk& list, size_
         if (result != ZPX_OK)
             return result;
     }
-    m_Cursor.Lists = frames;
+    Restore_Lists(depth, list.Offset);
     return levels.empty() ? ZPX_OK : Read_Levels(levels);
 }
 

@@ -10,7 +10,6 @@
 #include "storage/StorageImage.h"
 #include "zpx/storage.h"
 
-#include <unordered_map>
 #include <vector>
 
 namespace zpx_core
@@ -51,8 +50,13 @@ public:
     const ZPX_STREAM_STATE* Get_Stream_State(int level) override;
     int Skipped_Count() override { return m_Skipped; }
 
+    /// Like Read, without a copy: points data at the next size bytes of the current chunk, in the file this
+    /// storage holds (valid until it reads another file), and moves past them. False, moving nowhere, when
+    /// the chunk holds fewer.
+    bool Read_In_Place(uint32_t size, const uint8_t*& data);
+
     /// Prepares already-read file bytes (taken over) for reading, as Open does with what it reads.
-    int Open_Bytes(std::vector<uint8_t>&& bytes);
+    int Open_Bytes(std::vector<uint8_t>&& bytes, Early_Tree_Check* early = nullptr);
     /// Open's reading, with the size of the source when it is known (0 otherwise).
     int Open_Stream(ZPX_STREAM* stream, uint64_t known_size);
 
@@ -64,17 +68,26 @@ private:
         Read,
         Failed,
     };
-    // One index of the file: the list that carries it and, once read, its object (held).
+    // One indexed list of the file (same position as in the image's Indexed table) and, once read, its
+    // object (held).
     struct Entry
     {
-        size_t Offset = 0;
         ZPX_REFERENCE* Object = nullptr;
         Entry_State State = Entry_State::Unread;
     };
     struct Frame
     {
         Image_Chunk List;
-        bool Object_List; // its type is a registered class: counts for Get_Level
+    };
+    // Where a read started: enough to put the cursor back without copying its lists. The lists entered
+    // form a path from the outermost list down, so the one at Depth - 1 names every list above it too.
+    struct Mark
+    {
+        size_t Depth = 0;
+        size_t Top = 0; // offset of the innermost entered list, when Depth > 0
+        bool Has_Current = false;
+        Image_Chunk Current;
+        uint32_t Read = 0;
     };
     struct Cursor
     {
@@ -90,6 +103,9 @@ private:
     bool Chunk_At(size_t offset, size_t limit, Image_Chunk& chunk) const;
     int Navigate_To(size_t offset);
     Entry* Entry_Of_List(const Image_Chunk& list);
+    Mark Mark_Cursor() const;
+    void Restore_Lists(size_t depth, size_t top);
+    void Restore_Cursor(const Mark& mark);
 
     int Take_Object(bool hand_over, ZPX_REFERENCE*& object);
     int Resolve(uint32_t index, ZPX_ID kind, ZPX_REFERENCE*& object);
@@ -101,8 +117,8 @@ private:
     void Skip(const Image_Chunk& chunk, const char* why);
 
     Storage_Image m_Image;
-    std::unordered_map<uint32_t, Entry> m_Entries;
-    std::unordered_map<size_t, uint32_t> m_List_Index; // list offset -> its index
+    std::vector<Entry> m_Entries; // one per indexed list, in file order
+    size_t m_Entry_Hint = 0;      // where the last search by list offset ended: the walk goes in file order
     Cursor m_Cursor;
     ZPX_STORAGE_CALLBACK m_Callback = nullptr;
     void* m_Callback_Context = nullptr;

@@ -62,7 +62,7 @@ void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
 }
 
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes,
-                    uint64_t known_size)
+                    uint64_t known_size, const std::function<void(size_t)>& progress)
 {
     // Stream reads may come short: keep asking until the count is reached or the source gives nothing.
     auto read_fully = [&](uint8_t* out, uint32_t size)
@@ -101,11 +101,22 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
         if (total <= known_size)
         {
             // A source known to hold the whole list: the buffer is sized once (a larger spare buffer only
-            // shrinks, so its bytes are written over, not zero-filled) and filled in one read.
+            // shrinks, so its bytes are written over, not zero-filled) and filled block by block.
+            constexpr size_t kCached_Block = size_t(256) << 10;
             bytes.resize(total);
             std::memcpy(bytes.data(), header, 8);
-            got = read_fully(bytes.data() + 8, static_cast<uint32_t>(total - 8));
-            return got < total - 8 ? cut_short(8 + got) : ZPX_OK;
+            for (size_t done = 8; done < total;)
+            {
+                const auto want =
+                    static_cast<uint32_t>(std::min<uint64_t>(progress ? kCached_Block : total - done, total - done));
+                got = read_fully(bytes.data() + done, want);
+                done += got;
+                if (got < want)
+                    return cut_short(done);
+                if (progress)
+                    progress(done);
+            }
+            return ZPX_OK;
         }
         bytes.assign(header, header + 8);
         constexpr uint64_t kBlock = 1u << 20;

@@ -22,8 +22,11 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// arrive, never by the size a header claims, unless known_size (the size of the source, 0 when unknown)
 /// confirms it: then the buffer is sized once. 0; 5 when the data is cut short or is no chunk; 10 when
 /// memory runs out.
+///
+/// With a known size the bytes arrive in blocks, and progress (when given) is told after each block how many
+/// of them are there, so that they can be looked at while they are still in the cache.
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes,
-                    uint64_t known_size = 0);
+                    uint64_t known_size = 0, const std::function<void(size_t)>& progress = nullptr);
 
 /// The spare file buffer: Read_Outer_List fills it again (when given an empty vector) rather than asking
 /// for fresh memory on every file. Take_File_Buffer swaps it into bytes when it is larger; Keep_File_Buffer

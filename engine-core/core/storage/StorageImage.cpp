@@ -226,72 +226,13 @@ int Check_Version(const std::vector<uint8_t>& image, const Image_Chunk& root)
 }
 
 // Walks the whole tree once: headers inside their parents, depth, index chunks.
-int Check_Tree(const std::vector<uint8_t>& image, const Image_Chunk& root,
-               std::unordered_map<uint32_t, size_t>& index_lists, std::vector<std::pair<size_t, size_t>>& parents)
+int Check_Tree(Storage_Image& prepared, const Image_Chunk& root)
 {
-    struct Level
-    {
-        Image_Chunk List;
-        size_t Pos;
-    };
-    std::vector<Level> stack;
-    stack.push_back({root, root.Data()});
-    auto note_index = [&](const Image_Chunk& list, const Image_Chunk& index_chunk)
-    {
-        uint32_t index = zpx_le::Get_U32(&image[index_chunk.Body]);
-        if (index == 0)
-        {
-            Core_Log("STOR: list '%.4s' at offset %zu carries the index 0", Name_Text(list.Type), list.Offset);
-            return false;
-        }
-        if (!index_lists.emplace(index, list.Offset).second)
-        {
-            Core_Log("STOR: index %u is carried by two lists (offsets %zu and %zu)", index, index_lists[index],
-                     list.Offset);
-            return false;
-        }
-        return true;
-    };
-    Image_Chunk root_index;
-    if (Find_Index_Chunk(image, root, root_index) && !note_index(root, root_index))
-        return ZPX_ERROR_BAD_DATA;
-    while (!stack.empty())
-    {
-        Level& level = stack.back();
-        if (level.Pos >= level.List.End)
-        {
-            stack.pop_back();
-            continue;
-        }
-        Image_Chunk chunk;
-        if (!Parse_Chunk(image, level.Pos, level.List.End, chunk))
-        {
-            Core_Log("STOR: the chunk at offset %zu passes the end of list '%.4s' (%zu)", level.Pos,
-                     Name_Text(level.List.Type), level.List.End);
-            return ZPX_ERROR_BAD_DATA;
-        }
-        level.Pos = chunk.Next;
-        if (!chunk.List)
-            continue;
-        if (chunk.Id != chunk_id::LIST)
-        {
-            Core_Log("STOR: expected an inner list 'LIST' at offset %zu, found '%.4s'", chunk.Offset,
-                     Name_Text(chunk.Id));
-            return ZPX_ERROR_BAD_DATA;
-        }
-        if (stack.size() > size_t(kMaxListDepth))
-        {
-            Core_Log("STOR: lists nest deeper than %d levels", kMaxListDepth);
-            return ZPX_ERROR_BAD_DATA;
-        }
-        Image_Chunk first;
-        if (chunk.Data() < chunk.End && Parse_Chunk(image, chunk.Data(), chunk.End, first) && Is_Index_Chunk(first) &&
-            !note_index(chunk, first))
-            return ZPX_ERROR_BAD_DATA;
-        parents.emplace_back(chunk.Offset, level.List.Offset); // offsets rise: the walk is in file order
-        stack.push_back({chunk, chunk.Data()});
-    }
-    return ZPX_OK;
+    Tree_Walk walk(prepared, false);
+    int result = walk.Start(prepared.Bytes, root);
+    if (result == ZPX_OK)
+        result = walk.Walk(prepared.Bytes, prepared.Bytes.size());
+    return result;
 }
 } // namespace
 
@@ -344,6 +285,19 @@ bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list
     return false;
 }
 
+bool Find_Index(const Storage_Image& image, uint32_t index, size_t& position)
+{
+    uint32_t found = 0;
+    if (index < image.Dense.size())
+        found = image.Dense[index];
+    else if (auto sparse = image.Sparse.find(index); sparse != image.Sparse.end())
+        found = sparse->second;
+    if (found == 0)
+        return false;
+    position = found - 1;
+    return true;
+}
+
 bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent)
 {
     auto found = std::lower_bound(image.Parents.begin(), image.Parents.end(), offset,
@@ -354,12 +308,170 @@ bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent)
     return true;
 }
 
-int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
+Tree_Walk::Tree_Walk(Storage_Image& tables, bool quiet) : m_Tables(tables), m_Quiet(quiet) {}
+
+int Tree_Walk::Start(const std::vector<uint8_t>& image, const Image_Chunk& root)
+{
+    // Every indexed list takes at least 24 bytes (list header, type, index chunk), so a file of n bytes
+    // numbered from 1 holds no index above n / 24; the dense table never needs to pass that.
+    m_Dense_Limit = image.size() / 24 + 64;
+    m_Root = root;
+    m_Stack.clear();
+    m_Stack.push_back({root, root.Data()});
+    // The outermost list's entry comes first, whether or not it carries an index (Index 0: none).
+    m_Tables.Indexed.push_back({root.Offset, 0});
+    if (m_Quiet)
+        return ZPX_OK; // its index is taken when the walk meets it, the bytes may not be there yet
+    Image_Chunk root_index;
+    if (Find_Index_Chunk(image, root, root_index) && !Note_Index(image, root, root_index))
+        return ZPX_ERROR_BAD_DATA;
+    return ZPX_OK;
+}
+
+bool Tree_Walk::Note_Index(const std::vector<uint8_t>& image, const Image_Chunk& list, const Image_Chunk& index_chunk)
+{
+    std::vector<Indexed_List>& indexed = m_Tables.Indexed;
+    std::vector<uint32_t>& dense = m_Tables.Dense;
+    uint32_t index = zpx_le::Get_U32(&image[index_chunk.Body]);
+    if (index == 0)
+    {
+        if (!m_Quiet)
+            Core_Log("STOR: list '%.4s' at offset %zu carries the index 0", Name_Text(list.Type), list.Offset);
+        return false;
+    }
+    // The outermost list has its entry already; a file of at most 4 GiB holds fewer than 2^32 / 24
+    // indexed lists, so a position fits in 32 bits.
+    const uint32_t position = list.Offset == 0 ? 0 : static_cast<uint32_t>(indexed.size());
+    uint32_t* slot = nullptr;
+    if (index < m_Dense_Limit)
+    {
+        if (index >= dense.size())
+            dense.resize(std::min<size_t>(m_Dense_Limit, std::max<size_t>(size_t(index) + 1, dense.size() * 2)));
+        slot = &dense[index];
+    }
+    else
+        slot = &m_Tables.Sparse.emplace(index, 0).first->second;
+    if (*slot != 0)
+    {
+        if (!m_Quiet)
+            Core_Log("STOR: index %u is carried by two lists (offsets %zu and %zu)", index, indexed[*slot - 1].Offset,
+                     list.Offset);
+        return false;
+    }
+    *slot = position + 1;
+    if (list.Offset == 0)
+        indexed[0].Index = index;
+    else
+        indexed.push_back({list.Offset, index});
+    return true;
+}
+
+int Tree_Walk::Walk(const std::vector<uint8_t>& image, size_t available)
+{
+    // A step reads a header, a list's type and its first chunk: at most 24 bytes from where it starts.
+    const bool all = available >= image.size();
+    while (!m_Stack.empty())
+    {
+        Level& level = m_Stack.back();
+        if (level.Pos >= level.List.End)
+        {
+            m_Stack.pop_back();
+            continue;
+        }
+        if (!all && level.Pos + 24 > available)
+            return ZPX_OK; // the rest when more bytes have arrived
+        Image_Chunk chunk;
+        if (!Parse_Chunk(image, level.Pos, level.List.End, chunk))
+        {
+            if (!m_Quiet)
+                Core_Log("STOR: the chunk at offset %zu passes the end of list '%.4s' (%zu)", level.Pos,
+                         Name_Text(level.List.Type), level.List.End);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        level.Pos = chunk.Next;
+        if (!chunk.List)
+        {
+            if (m_Stack.size() == 1)
+            {
+                // The outermost list's index chunk is the first index chunk among its own chunks.
+                if (!m_Has_Root_Index && Is_Index_Chunk(chunk))
+                {
+                    m_Root_Index = chunk;
+                    m_Has_Root_Index = true;
+                }
+                m_Saw_Zip = m_Saw_Zip || chunk.Id == chunk_id::Zip;
+            }
+            continue;
+        }
+        if (chunk.Id != chunk_id::LIST)
+        {
+            if (!m_Quiet)
+                Core_Log("STOR: expected an inner list 'LIST' at offset %zu, found '%.4s'", chunk.Offset,
+                         Name_Text(chunk.Id));
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (m_Stack.size() > size_t(kMaxListDepth))
+        {
+            if (!m_Quiet)
+                Core_Log("STOR: lists nest deeper than %d levels", kMaxListDepth);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        Image_Chunk first;
+        if (chunk.Data() < chunk.End && Parse_Chunk(image, chunk.Data(), chunk.End, first) && Is_Index_Chunk(first) &&
+            !Note_Index(image, chunk, first))
+            return ZPX_ERROR_BAD_DATA;
+        // Offsets rise: the walk is in file order.
+        m_Tables.Parents.emplace_back(chunk.Offset, level.List.Offset);
+        m_Stack.push_back({chunk, chunk.Data()});
+    }
+    if (m_Quiet && m_Has_Root_Index && !Note_Index(image, m_Root, m_Root_Index))
+        return ZPX_ERROR_BAD_DATA;
+    return ZPX_OK;
+}
+
+void Early_Tree_Check::Advance(const std::vector<uint8_t>& file, size_t available)
+{
+    if (m_State == State::Failed || m_State == State::Done)
+        return;
+    try
+    {
+        if (m_State == State::Waiting)
+        {
+            Image_Chunk root;
+            if (available < 12)
+                return;
+            if (!Parse_Chunk(file, 0, file.size(), root) || root.Id != chunk_id::RIFF || root.End != file.size())
+            {
+                m_State = State::Failed;
+                return;
+            }
+            m_Size = file.size();
+            if (m_Walk.Start(file, root) != ZPX_OK)
+            {
+                m_State = State::Failed;
+                return;
+            }
+            m_State = State::Walking;
+        }
+        if (m_Walk.Walk(file, available) != ZPX_OK || m_Walk.Saw_Zip())
+            m_State = State::Failed;
+        else if (m_Walk.Done())
+            m_State = State::Done;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_State = State::Failed; // the check after the read says so, if memory is still short then
+    }
+}
+
+int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early)
 {
     try
     {
         image.Bytes.clear();
-        image.Index_Lists.clear();
+        image.Indexed.clear();
+        image.Dense.clear();
+        image.Sparse.clear();
         image.Parents.clear();
         Image_Chunk root;
         if (!Parse_Chunk(file, 0, file.size(), root) || root.Id != chunk_id::RIFF)
@@ -396,7 +508,17 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image)
             return ZPX_ERROR_BAD_DATA;
         if (int result = Check_Version(image.Bytes, root))
             return result;
-        return Check_Tree(image.Bytes, root, image.Index_Lists, image.Parents);
+        if (!zipped && early != nullptr && early->m_State == Early_Tree_Check::State::Done &&
+            early->m_Size == image.Bytes.size())
+        {
+            // The tree was checked while the file arrived, and found sound: its tables are this file's.
+            image.Indexed = std::move(early->m_Tables.Indexed);
+            image.Dense = std::move(early->m_Tables.Dense);
+            image.Sparse = std::move(early->m_Tables.Sparse);
+            image.Parents = std::move(early->m_Tables.Parents);
+            return ZPX_OK;
+        }
+        return Check_Tree(image, root);
     }
     catch (const std::bad_alloc&)
     {

@@ -57,19 +57,98 @@ bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit,
 /// True when the chunk is an index chunk ('def!' or 'def~' holding a u32).
 bool Is_Index_Chunk(const Image_Chunk& chunk);
 
+/// One list that carries an object index.
+struct Indexed_List
+{
+    size_t Offset = 0; // of the list's header
+    uint32_t Index = 0;
+};
+
 /// A prepared file.
 struct Storage_Image
 {
-    std::vector<uint8_t> Bytes;                       // the outermost list, 'zip!' chunks replaced
-    std::unordered_map<uint32_t, size_t> Index_Lists; // object index -> offset of the list that carries it
+    std::vector<uint8_t> Bytes; // the outermost list, 'zip!' chunks replaced
+    // Every list that carries an index, in file order (offsets rise), the outermost list first whether it
+    // carries one or not (Index 0: it does not). A position in this table names the list for the reader,
+    // which keeps one entry per position.
+    std::vector<Indexed_List> Indexed;
+    // Index -> its position in Indexed plus one (0: no list carries it). Writers number objects 1, 2, 3...,
+    // so a plain table serves them; it grows with the largest index seen, up to a bound set by the file's
+    // size. Larger indices, which only odd files hold, go to Sparse.
+    std::vector<uint32_t> Dense;
+    std::unordered_map<uint32_t, uint32_t> Sparse;
     // (offset of every inner list, offset of its parent list), rising by the first: the tree is walked in
     // file order, so a list is found by binary search without a node per list.
     std::vector<std::pair<size_t, size_t>> Parents;
 };
 
-/// Prepares the image from a file's bytes (taken over). 0; 5 for bad data (logged, saying what was
-/// expected and what was found); 10 when memory runs out.
-int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image);
+/// The walk that checks a file's chunk tree: every header inside its parent, lists no deeper than
+/// kMaxListDepth, 'LIST' inside, each index carried once. It fills the tables of an image. A quiet walk logs
+/// nothing and can go step by step as the file's bytes arrive; it takes the outermost list's index when it
+/// meets it.
+class Tree_Walk
+{
+public:
+    Tree_Walk(Storage_Image& tables, bool quiet);
+    /// Begins at the outermost list (image holds the file's final size, if not all its bytes yet).
+    int Start(const std::vector<uint8_t>& image, const Image_Chunk& root);
+    /// Walks on while what a step reads lies in the first available bytes. 0 (Done() tells whether the
+    /// walk is over); 5 at the first fault.
+    int Walk(const std::vector<uint8_t>& image, size_t available);
+    bool Done() const { return m_Stack.empty(); }
+    /// A 'zip!' chunk was among the outermost list's chunks: the image to read is another one.
+    bool Saw_Zip() const { return m_Saw_Zip; }
+
+private:
+    struct Level
+    {
+        Image_Chunk List;
+        size_t Pos;
+    };
+    bool Note_Index(const std::vector<uint8_t>& image, const Image_Chunk& list, const Image_Chunk& index_chunk);
+
+    Storage_Image& m_Tables;
+    bool m_Quiet;
+    size_t m_Dense_Limit = 0;
+    std::vector<Level> m_Stack;
+    Image_Chunk m_Root;
+    Image_Chunk m_Root_Index;
+    bool m_Has_Root_Index = false;
+    bool m_Saw_Zip = false;
+};
+
+/// The tree checked while a file is read, a block at a time (Read_Outer_List's progress), so that every
+/// header is looked at while the block is still in the cache rather than in a second pass over the whole
+/// file. It logs nothing: Prepare_Image takes its tables when it got through the whole file without fault,
+/// and otherwise checks the file again itself, reporting what is wrong.
+class Early_Tree_Check
+{
+public:
+    /// The first available bytes of file (already at its final size) have arrived.
+    void Advance(const std::vector<uint8_t>& file, size_t available);
+
+private:
+    friend int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early);
+    enum class State
+    {
+        Waiting, // for the outermost list's header
+        Walking,
+        Done,
+        Failed, // a fault, a 'zip!' chunk, or no outermost list: Prepare_Image checks the file itself
+    };
+    State m_State = State::Waiting;
+    size_t m_Size = 0;
+    Storage_Image m_Tables;
+    Tree_Walk m_Walk{m_Tables, true};
+};
+
+/// Prepares the image from a file's bytes (taken over), using the tables of an early check when it has
+/// a complete one. 0; 5 for bad data (logged, saying what was expected and what was found); 10 when memory
+/// runs out.
+int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early = nullptr);
+
+/// The position in image.Indexed of the list that carries index; false when none does.
+bool Find_Index(const Storage_Image& image, uint32_t index, size_t& position);
 
 /// The offset of the parent list of the inner list at offset; false when no inner list starts there.
 bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent);

@@ -191,10 +191,11 @@ constexpr ZPX_ID kXfr = ZPX_MAKE_ID(0x11, 'x', 'f', 'r');
 constexpr ZPX_ID kLabel = ZPX_MAKE_ID('@', 'l', 'b', 'l');
 constexpr ZPX_ID kItems = ZPX_ID_OF("itms");
 constexpr ZPX_ID kRefs = ZPX_ID_OF("refs");
+constexpr ZPX_ID kWalkOut = ZPX_ID_OF("out!");
 
 /// Holds: fields of every type; 'itms', a slot list of owned objects; 'refs', a data chunk of up to four
-/// bare references; progressive levels (chunks 'lv00'..'lv99') recorded in arrival order. Its Save_Chunks
-/// can be told to fail.
+/// bare references; progressive levels (chunks 'lv00'..'lv99') recorded in arrival order; 'out!', which
+/// leaves lists and does not come back. Its Save_Chunks can be told to fail.
 class Holder : public ZPXC_NAMABLE
 {
 public:
@@ -306,6 +307,18 @@ public:
                     return result;
             }
             Ref_Count = count;
+            return 0;
+        }
+        if (id == kWalkOut)
+        {
+            // Leaves as many lists as the chunk's first byte says, without coming back: the reader must
+            // find its way back to this object's list by itself.
+            uint8_t count = 0;
+            if (storage->Read(&count, 1) != 1)
+                return ZPX_ERROR_BAD_DATA;
+            for (int i = 0; i < count; ++i)
+                if (storage->Leave_List() != 0)
+                    break;
             return 0;
         }
         if ((id & 0xffff) == ZPX_MAKE_ID('l', 'v', 0, 0))

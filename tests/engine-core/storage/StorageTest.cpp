@@ -3,6 +3,8 @@
 // navigation, and refusal of truncated or corrupted files.
 #include "StorageFixtures.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -175,6 +177,65 @@ TEST_F(StorageTest, FastModeIndicesAreRememberedLikeDefinitions)
     EXPECT_EQ(root->Refs[2], root);
     root->Clear();
     root->Release();
+}
+
+TEST_F(StorageTest, IndicesOfAnySizeAndOrderResolve)
+{
+    // Writers number objects 1, 2, 3...; other files may use any non-zero u32, in any order.
+    Bytes file = File("TLDR", {Define(70000),
+                               List("itms", {Holder_List({Define(0xffffffffu), Chunk("@nam", Text("top")), Refs({2})}),
+                                             Holder_List({Define(2), Chunk("@nam", Text("two")), Refs({9, 70000})}),
+                                             Holder_List({Define(9), Chunk("@nam", Text("nine"))})}),
+                               Refs({9, 0xffffffffu, 2})});
+    int result;
+    Holder* root = As_Holder(Load(file, &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(root->Items.size(), 3u);
+    EXPECT_STREQ(Name_Of(root->Refs[0]), "nine");
+    EXPECT_STREQ(Name_Of(root->Refs[1]), "top");
+    EXPECT_STREQ(Name_Of(root->Refs[2]), "two");
+    Holder* two = As_Holder(root->Items[1]);
+    EXPECT_STREQ(Name_Of(two->Refs[0]), "nine");
+    EXPECT_EQ(two->Refs[1], root);
+    EXPECT_EQ(As_Holder(root->Items[0])->Refs[0], two);
+    root->Clear();
+    root->Release();
+
+    // One index carried twice is refused, whether small or large, near or far apart.
+    const Bytes twice[] = {
+        File("TLDR", {List("itms", {Holder_List({Define(3)}), Holder_List({Define(3)})})}),
+        File("TLDR", {Define(0xfffffff0u), List("itms", {Holder_List({Define(0xfffffff0u)})})}),
+        File("TLDR", {Define(1), List("itms", {Holder_List({Define(80000)}), Holder_List({Define(1)})})}),
+    };
+    for (const Bytes& bad : twice)
+    {
+        EXPECT_EQ(Load(bad, &result), nullptr);
+        EXPECT_EQ(result, 5);
+    }
+}
+
+TEST_F(StorageTest, AnObjectThatWalksOutOfItsListDoesNotLoseTheReading)
+{
+    // The first holder leaves its own list and two more while reading 'out!'; its later chunks, its
+    // sibling and the root's own chunks after the list are read all the same.
+    for (uint8_t count : {1, 2, 3, 9})
+    {
+        Bytes file =
+            File("TLDR", {List("itms", {Holder_List({Define(1), Chunk("out!", {count}), Chunk("@nam", Text("a"))}),
+                                        Holder_List({Define(2), Chunk("@nam", Text("b"))})}),
+                          Refs({2, 1}), Chunk("@nam", Text("root"))});
+        int result;
+        Holder* root = As_Holder(Load(file, &result));
+        ASSERT_EQ(result, 0) << int(count);
+        ASSERT_EQ(root->Items.size(), 2u) << int(count);
+        EXPECT_STREQ(Name_Of(root->Items[0]), "a");
+        EXPECT_STREQ(Name_Of(root->Items[1]), "b");
+        EXPECT_EQ(root->Refs[0], root->Items[1]);
+        EXPECT_EQ(root->Refs[1], root->Items[0]);
+        EXPECT_STREQ(root->Get_Name(), "root");
+        root->Clear();
+        root->Release();
+    }
 }
 
 TEST_F(StorageTest, ZipChunksInflateInFileOrderWithOneInflater)
@@ -592,6 +653,121 @@ TEST_F(StorageTest, ChainsOfForwardReferencesNestOnlySoDeep)
     ZPX_REFERENCE* object = Load(chain(400), &result);
     EXPECT_EQ(result, 5);
     EXPECT_EQ(object, nullptr);
+}
+
+// A file on disk arrives in blocks, and its tree is checked block by block as they come: a file of several
+// blocks reads, and fails, exactly as the same bytes read whole from memory.
+TEST_F(StorageTest, FilesReadInBlocksReadAndFailAsWholeOnes)
+{
+    constexpr uint32_t kCount = 900;   // about 1 MB: several blocks
+    constexpr uint32_t kRoot = 100000; // the root's index, carried last in the file
+    const Bytes padding(1000, 0x5a);
+    Bytes items;
+    for (uint32_t i = 1; i <= kCount; ++i)
+    {
+        // Each refers back to the first, and every hundredth also forward, to a list in a later block
+        // (no cycles: a failed read leaves nothing alive).
+        Bytes refs = i == 1 ? Refs({}) : i % 100 == 0 && i + 250 <= kCount ? Refs({1, i + 250}) : Refs({1});
+        const std::string name = "holder" + std::to_string(i);
+        Bytes holder = Holder_List({Define(i), Chunk("@nam", Text(name.c_str())), Chunk("pad ", padding), refs});
+        items.insert(items.end(), holder.begin(), holder.end());
+    }
+    Bytes list = Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items});
+    const Bytes file = File("TLDR", {list, Chunk("@nam", Text("root")), Define(kRoot)});
+    std::vector<size_t> holders; // offset of each holder's list
+    for (size_t at = 0; at + 12 <= file.size(); ++at)
+        if (zpx_le::Get_U32(&file[at]) == Id("LIST") && zpx_le::Get_U32(&file[at + 8]) == kHolder)
+            holders.push_back(at);
+    ASSERT_EQ(holders.size(), size_t(kCount));
+    const std::string path = ::testing::TempDir() + "zpx_storage_blocks.qs3";
+
+    struct Outcome
+    {
+        int result = 0;
+        int skipped = 0;
+        size_t items = 0;
+    };
+    auto read = [&](const Bytes& bytes, bool from_file)
+    {
+        Outcome outcome;
+        ZPX_REFERENCE* object = nullptr;
+        if (from_file)
+        {
+            Write_File(path, bytes);
+            auto* storage = static_cast<ZPX_STORAGE*>(Kernel()->Create_Object(zpx_id::STOR));
+            storage->Add_Ref();
+            outcome.result = storage->Open_File(path.c_str());
+            if (outcome.result == 0)
+                outcome.result = storage->Load_Object(&object);
+            outcome.skipped = storage->Skipped_Count();
+            storage->Release();
+        }
+        else
+            object = Load(bytes, &outcome.result, &outcome.skipped);
+        if (object != nullptr)
+        {
+            Holder* root = As_Holder(object);
+            outcome.items = root->Items.size();
+            if (outcome.items == kCount)
+            {
+                EXPECT_EQ(As_Holder(root->Items[1])->Refs[0], root->Items[0]);
+                EXPECT_EQ(As_Holder(root->Items[99])->Refs[1], root->Items[349]);
+                EXPECT_STREQ(Name_Of(As_Holder(root->Items[kCount - 1])->Refs[0]), "holder1");
+            }
+            root->Release();
+        }
+        return outcome;
+    };
+
+    Outcome whole = read(file, false);
+    Outcome blocks = read(file, true);
+    EXPECT_EQ(whole.result, 0);
+    EXPECT_EQ(blocks.result, 0);
+    EXPECT_EQ(blocks.items, size_t(kCount));
+    EXPECT_EQ(blocks.skipped, whole.skipped);
+
+    // Faults in the first block, on both sides of each later block's start, and in the last bytes.
+    std::vector<size_t> picked = {3};
+    for (size_t edge = size_t(256) << 10; edge < file.size(); edge += size_t(256) << 10)
+    {
+        auto after = std::lower_bound(holders.begin(), holders.end(), edge);
+        picked.push_back(size_t(after - holders.begin()) - 1);
+        if (after != holders.end())
+            picked.push_back(size_t(after - holders.begin()));
+    }
+    picked.push_back(kCount - 1);
+    struct Bend
+    {
+        const char* what;
+        size_t offset; // from the holder's list
+        uint32_t value;
+    };
+    const Bend bends[] = {
+        {"list size past its parent", 4, 0xffffffffu},
+        {"list size cut short", 4, 30},
+        {"inner 'RIFF'", 0, Id("RIFF")},
+        {"index 0", 20, 0},
+        {"index of another holder", 20, 5},
+        {"index of the root", 20, kRoot},
+        {"name size past the list", 28, 0x7fffffffu},
+    };
+    for (size_t pick : picked)
+        for (const Bend& bend : bends)
+        {
+            Bytes bent = file;
+            zpx_le::Put_U32(&bent[holders[pick] + bend.offset], bend.value);
+            Outcome from_memory = read(bent, false);
+            Outcome from_file = read(bent, true);
+            EXPECT_NE(from_memory.result, 0) << bend.what << " in holder " << pick;
+            EXPECT_EQ(from_file.result, from_memory.result) << bend.what << " in holder " << pick;
+            EXPECT_EQ(from_file.skipped, from_memory.skipped) << bend.what << " in holder " << pick;
+        }
+    // The root's own index, met last, carried by a holder as well.
+    Bytes bent = file;
+    zpx_le::Put_U32(&bent[bent.size() - 4], 7);
+    EXPECT_EQ(read(bent, false).result, 5);
+    EXPECT_EQ(read(bent, true).result, 5);
+    std::remove(path.c_str());
 }
 
 // A file with every kind of chunk: every prefix of it, and every header bent out of shape, is refused
