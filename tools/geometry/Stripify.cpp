@@ -89,6 +89,8 @@ struct STRIP_WORKSPACE::STATE
     std::vector<int32_t> Strip_Records; // final strips of a group, back to back
     std::vector<uint32_t> Strip_Begin;
     std::vector<uint32_t> Order;
+    STRIP_OUTPUT Built;                // a group's strips in the order they were built
+    std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
 };
 
 STRIP_WORKSPACE::STRIP_WORKSPACE() : State(new STATE()) {}
@@ -152,7 +154,7 @@ private:
     void Cover(const GROUP& group);
     void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
     void Emit(const GROUP& group);
-    void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count);
+    void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out);
     RECORD& At(const GROUP& group, int32_t local) { return m_State.Records[group.Begin + uint32_t(local)]; }
     RECORD_UV& Uv(const GROUP& group, int32_t local) { return m_State.Records_Uv[group.Begin + uint32_t(local)]; }
 
@@ -805,6 +807,45 @@ void STRIPPER::Cover(const GROUP& group)
     int32_t limit = force ? 1 : n;
     const int32_t lower = m_Settings.Fast ? limit - 1 : 0;
     size_t best_count = 1000000;
+    // The final strips of the group, back to back, each one's records (a quad followed by -1).
+    m_State.Strip_Records.clear();
+    m_State.Strip_Begin.clear();
+    int32_t strips = 0;
+    auto keep = [&](const std::vector<int32_t>& list)
+    {
+        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+        m_State.Strip_Records.insert(m_State.Strip_Records.end(), list.begin(), list.end());
+        ++strips;
+    };
+    auto take = [&](int32_t start, int32_t limit_of_strip)
+    {
+        Best_Strip(group, a, b, 1, start, limit_of_strip);
+        for (int32_t r : a)
+            if (r != kNone)
+                At(group, r).Mark = -(strips + 1);
+        keep(a);
+    };
+    if (m_Settings.Fast)
+    {
+        // One cover, one start per strip: each strip is kept as it is built. Walking it again from its start with
+        // its own length as the limit would give it back unchanged (the marks of the strips before it are the
+        // same, and the limit only cuts walks longer than the one kept).
+        size_t cursor = 0;
+        for (;;)
+        {
+            while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
+                ++cursor;
+            if (cursor == order.size())
+                break;
+            Best_Strip(group, a, b, strips + 1, order[cursor], limit);
+            keep(a);
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (At(group, i).Mark == 0)
+                take(i, force ? 1 : n);
+        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+        return;
+    }
     while (limit > lower)
     {
         cover.clear();
@@ -855,21 +896,6 @@ void STRIPPER::Cover(const GROUP& group)
         limit = next - 1;
     }
     // The final strips, walked again with their own lengths as limits.
-    m_State.Strip_Records.clear();
-    m_State.Strip_Begin.clear();
-    int32_t strips = 0;
-    auto take = [&](int32_t start, int32_t limit_of_strip)
-    {
-        Best_Strip(group, a, b, 1, start, limit_of_strip);
-        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
-        for (int32_t r : a)
-        {
-            if (r != kNone)
-                At(group, r).Mark = -(strips + 1);
-            m_State.Strip_Records.push_back(r);
-        }
-        ++strips;
-    };
     for (const auto& [start, length] : best_cover)
         if (At(group, start).Mark == 0)
             take(start, length);
@@ -991,9 +1017,9 @@ void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
     }
 }
 
-void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count)
+void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out)
 {
-    std::vector<STRIP_ENTRY>& entries = m_Output.Entries;
+    std::vector<STRIP_ENTRY>& entries = out.Entries;
     auto begin_strip = [&](const RECORD& f, const RECORD_UV& fu, int32_t second)
     {
         int e = 0;
@@ -1003,10 +1029,10 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
                 e = k;
                 break;
             }
-        m_Output.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(m_Output.Faces.size())});
+        out.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(out.Faces.size())});
         for (int k : {(e + 2) % 3, e, (e + 1) % 3})
             entries.push_back({f.Corner[k], fu.Uv[k][0], fu.Uv[k][1]});
-        m_Output.Faces.push_back(f.Face);
+        out.Faces.push_back(f.Face);
     };
     begin_strip(At(group, strip[0]), Uv(group, strip[0]), count > 1 ? strip[1] : kNone);
     for (size_t i = 1; i < count; ++i)
@@ -1015,7 +1041,7 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
             continue;
         const RECORD& r = At(group, strip[i]);
         const RECORD_UV& ru = Uv(group, strip[i]);
-        STRIP_RANGE& range = m_Output.Strips.back();
+        STRIP_RANGE& range = out.Strips.back();
         const STRIP_ENTRY two_back = entries[entries.size() - 2];
         const STRIP_ENTRY one_back = entries[entries.size() - 1];
         // The face must hold the last two entries and keep its winding at this place of the strip: triangle j of
@@ -1044,15 +1070,29 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
         }
         entries.push_back({r.Corner[n], float(ru.Uv[n][0] + shift[0]), float(ru.Uv[n][1] + shift[1])});
         ++range.Entry_Count;
-        m_Output.Faces.push_back(r.Face);
+        out.Faces.push_back(r.Face);
     }
 }
 
+// Splits and writes the group's strips in the order they were built, while their records are fresh in the cache,
+// then copies them out fewest records first (stable).
 void STRIPPER::Emit(const GROUP& group)
 {
     std::vector<uint32_t>& begin = m_State.Strip_Begin;
     const size_t strips = begin.size() - 1;
-    // Strips fewest records first (stable).
+    STRIP_OUTPUT& built = m_State.Built;
+    built.Clear();
+    std::vector<uint32_t>& built_begin = m_State.Built_Begin;
+    built_begin.resize(strips + 1);
+    for (size_t s = 0; s < strips; ++s)
+    {
+        int32_t* strip = m_State.Strip_Records.data() + begin[s];
+        const size_t count = begin[s + 1] - begin[s];
+        Split_Quads(group, strip, count);
+        built_begin[s] = uint32_t(built.Strips.size());
+        Emit_Strip(group, strip, count, built);
+    }
+    built_begin[strips] = uint32_t(built.Strips.size());
     std::vector<uint32_t>& order = m_State.Order;
     order.resize(strips);
     for (size_t s = 0; s < strips; ++s)
@@ -1061,7 +1101,16 @@ void STRIPPER::Emit(const GROUP& group)
                      [&](uint32_t x, uint32_t y) { return begin[x + 1] - begin[x] < begin[y + 1] - begin[y]; });
     STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, At(group, 0).Face};
     for (uint32_t s : order)
-        Emit_Strip(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
+        for (uint32_t j = built_begin[s]; j < built_begin[s + 1]; ++j)
+        {
+            const STRIP_RANGE& from = built.Strips[j];
+            m_Output.Strips.push_back(
+                {uint32_t(m_Output.Entries.size()), from.Entry_Count, uint32_t(m_Output.Faces.size())});
+            m_Output.Entries.insert(m_Output.Entries.end(), built.Entries.begin() + from.First_Entry,
+                                    built.Entries.begin() + from.First_Entry + from.Entry_Count);
+            m_Output.Faces.insert(m_Output.Faces.end(), built.Faces.begin() + from.First_Face,
+                                  built.Faces.begin() + from.First_Face + (from.Entry_Count - 2));
+        }
     range.Strip_Count = uint32_t(m_Output.Strips.size()) - range.First_Strip;
     m_Output.Groups.push_back(range);
 }
@@ -1084,9 +1133,6 @@ int STRIPPER::Run()
         if (!m_Settings.No_Edge_Flip)
             Pair_Quads(group);
         Cover(group);
-        std::vector<uint32_t>& begin = m_State.Strip_Begin;
-        for (size_t s = 0; s + 1 < begin.size(); ++s)
-            Split_Quads(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
         Emit(group);
     }
     return STRIP_OK;
