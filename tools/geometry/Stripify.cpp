@@ -69,10 +69,8 @@ struct GROUP
 
 struct STRIP_WORKSPACE::STATE
 {
-    std::vector<RECORD> All;            // one per face, face order
-    std::vector<RECORD> Records;        // non-removed records, group by group
+    std::vector<RECORD> All;            // one per face, face order; records are named by their face
     std::vector<RECORD_UV> All_Uv;      // beside All
-    std::vector<RECORD_UV> Records_Uv;  // beside Records
     std::vector<VEC3> Normals;          // per face
     std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
     std::vector<uint32_t> Vertex_Faces;
@@ -80,7 +78,7 @@ struct STRIP_WORKSPACE::STATE
     std::vector<uint32_t> Fill;
     std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
     std::vector<int32_t> Group_Of;
-    std::vector<uint32_t> Group_Index; // record -> position in Records
+    std::vector<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
     std::vector<GROUP> Groups;
     std::vector<int32_t> Stack;
     std::vector<int32_t> Start_Order;
@@ -155,8 +153,10 @@ private:
     void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
     void Emit(const GROUP& group);
     void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out);
-    RECORD& At(const GROUP& group, int32_t local) { return m_State.Records[group.Begin + uint32_t(local)]; }
-    RECORD_UV& Uv(const GROUP& group, int32_t local) { return m_State.Records_Uv[group.Begin + uint32_t(local)]; }
+    RECORD& At(const GROUP&, int32_t record) { return m_State.All[uint32_t(record)]; }
+    RECORD_UV& Uv(const GROUP&, int32_t record) { return m_State.All_Uv[uint32_t(record)]; }
+    const uint32_t* Members_Begin(const GROUP& group) const { return m_State.Group_Faces.data() + group.Begin; }
+    const uint32_t* Members_End(const GROUP& group) const { return m_State.Group_Faces.data() + group.End; }
 
     const STRIP_SOURCE& m_Source;
     const STRIP_SETTINGS& m_Settings;
@@ -505,42 +505,31 @@ void STRIPPER::Build_Groups()
         begin += g.End;
         g.End = g.Begin;
     }
-    std::vector<uint32_t>& index = m_State.Group_Index;
-    index.assign(faces, 0);
-    m_State.Records.resize(begin);
-    m_State.Records_Uv.resize(begin);
+    std::vector<uint32_t>& members = m_State.Group_Faces;
+    members.resize(begin);
     for (size_t f = 0; f < faces; ++f)
         if (!all[f].Removed)
-        {
-            GROUP& g = list[uint32_t(group_of[f])];
-            index[f] = g.End - g.Begin;
-            m_State.Records_Uv[g.End] = m_State.All_Uv[f];
-            m_State.Records[g.End++] = all[f];
-        }
+            members[list[uint32_t(group_of[f])].End++] = uint32_t(f);
     for (GROUP& g : list)
-    {
-        const RECORD& first = m_State.Records[g.Begin];
         g.Force_Triangles =
-            m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[first.Face] & STRIP_FACE_FORCE_TRIANGLES) != 0;
-        for (uint32_t i = g.Begin; i < g.End; ++i)
+            m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[members[g.Begin]] & STRIP_FACE_FORCE_TRIANGLES) != 0;
+    for (size_t f = 0; f < faces; ++f)
+    {
+        RECORD& r = all[f];
+        if (r.Removed)
+            continue;
+        r.Neighbour_Count = 0;
+        r.Mark = kNone;
+        for (int e = 0; e < 3; ++e)
         {
-            RECORD& r = m_State.Records[i];
-            r.Neighbour_Count = 0;
-            r.Mark = kNone;
-            for (int e = 0; e < 3; ++e)
+            int32_t n = r.Neighbour[e];
+            // A link into another group cannot remain after the symmetric pass; drop it all the same.
+            if (n != kNone && group_of[uint32_t(n)] == group_of[f])
+                ++r.Neighbour_Count;
+            else
             {
-                int32_t n = r.Neighbour[e];
-                // A link into another group cannot remain after the symmetric pass; drop it all the same.
-                if (n != kNone && group_of[uint32_t(n)] == group_of[r.Face])
-                {
-                    r.Neighbour[e] = int32_t(index[uint32_t(n)]);
-                    ++r.Neighbour_Count;
-                }
-                else
-                {
-                    r.Neighbour[e] = kNone;
-                    r.Neighbour_Edge[e] = -1;
-                }
+                r.Neighbour[e] = kNone;
+                r.Neighbour_Edge[e] = -1;
             }
         }
     }
@@ -552,16 +541,18 @@ void STRIPPER::Pair_Quads(const GROUP& group)
 {
     const double threshold = m_Settings.Threshold;
     const bool textured = m_Source.Channel_Count > 0;
-    const int32_t count = int32_t(group.End - group.Begin);
-    for (int32_t ti = 0; ti < count; ++ti)
+    for (const uint32_t* member = Members_Begin(group); member != Members_End(group); ++member)
     {
+        const int32_t ti = int32_t(*member);
         RECORD& t = At(group, ti);
         RECORD_UV& tu = Uv(group, ti);
         if (t.Quad || t.Removed)
             continue;
+        // A triangle's corners are still its face's: its unit normal is the one worked out on loading.
         const VEC3 c0 = Position(t.Corner[0]);
-        const VEC3 normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
-        const VEC3 normal = Normalised(normal_raw);
+        const VEC3 normal = m_State.Normals[uint32_t(ti)];
+        VEC3 normal_raw{0, 0, 0};
+        bool have_raw = false;
         double best = 2.0;
         int best_edge = -1;
         double best_offset[2] = {0, 0};
@@ -575,18 +566,21 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             if (n.Quad || n.Removed)
                 continue;
             const int ne = t.Neighbour_Edge[e];
-            bool coplanar = true;
-            for (int k = 0; k < 3 && coplanar; ++k)
-            {
-                VEC3 a = Position(n.Corner[k]), b = Position(n.Corner[(k + 1) % 3]);
-                coplanar = std::fabs(Dot(Sub(a, c0), normal)) < threshold * Length(Sub(b, a));
-            }
-            if (!coplanar)
-                continue;
             const int k0 = (e + 2) % 3, k1 = e, k3 = (e + 1) % 3, n2 = (ne + 2) % 3;
             // A quad has four different corners (two faces over the same three vertices never pair).
             if (n.Corner[n2] == t.Corner[0] || n.Corner[n2] == t.Corner[1] || n.Corner[n2] == t.Corner[2])
                 continue;
+            const VEC3 np[3] = {Position(n.Corner[0]), Position(n.Corner[1]), Position(n.Corner[2])};
+            bool coplanar = true;
+            for (int k = 0; k < 3 && coplanar; ++k)
+                coplanar = std::fabs(Dot(Sub(np[k], c0), normal)) < threshold * Length(Sub(np[(k + 1) % 3], np[k]));
+            if (!coplanar)
+                continue;
+            if (!have_raw)
+            {
+                normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
+                have_raw = true;
+            }
             const VEC3 p[4] = {Position(t.Corner[k0]), Position(t.Corner[k1]), Position(n.Corner[n2]),
                                Position(t.Corner[k3])};
             bool convex = true;
@@ -788,15 +782,16 @@ int32_t STRIPPER::Best_Strip(const GROUP& group, std::vector<int32_t>& list, std
 void STRIPPER::Cover(const GROUP& group)
 {
     const int32_t count = int32_t(group.End - group.Begin);
-    for (int32_t i = 0; i < count; ++i)
-        At(group, i).Mark = At(group, i).Removed ? kRemovedMark : 0;
+    const uint32_t* const members = Members_Begin(group);
+    for (int32_t m = 0; m < count; ++m)
+        At(group, int32_t(members[m])).Mark = At(group, int32_t(members[m])).Removed ? kRemovedMark : 0;
     // Start order: fewest neighbours first (a counting sort, record order among equals).
     std::vector<int32_t>& order = m_State.Start_Order;
     order.clear();
     for (int c = 0; c <= 4; ++c)
-        for (int32_t i = 0; i < count; ++i)
-            if (At(group, i).Neighbour_Count == c)
-                order.push_back(i);
+        for (int32_t m = 0; m < count; ++m)
+            if (At(group, int32_t(members[m])).Neighbour_Count == c)
+                order.push_back(int32_t(members[m]));
     std::vector<int32_t>& a = m_State.List_A;
     std::vector<int32_t>& b = m_State.List_B;
     std::vector<std::pair<int32_t, int32_t>>& cover = m_State.Cover;
@@ -840,9 +835,9 @@ void STRIPPER::Cover(const GROUP& group)
             Best_Strip(group, a, b, strips + 1, order[cursor], limit);
             keep(a);
         }
-        for (int32_t i = 0; i < count; ++i)
-            if (At(group, i).Mark == 0)
-                take(i, force ? 1 : n);
+        for (int32_t m = 0; m < count; ++m)
+            if (At(group, int32_t(members[m])).Mark == 0)
+                take(int32_t(members[m]), force ? 1 : n);
         m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
         return;
     }
@@ -880,9 +875,9 @@ void STRIPPER::Cover(const GROUP& group)
             // With one candidate the strip just built is the one kept: walking it again gives the same strip.
             cover.emplace_back(kept, kept_length);
         }
-        for (int32_t i = 0; i < count; ++i)
-            if (At(group, i).Mark > 0)
-                At(group, i).Mark = 0;
+        for (int32_t m = 0; m < count; ++m)
+            if (At(group, int32_t(members[m])).Mark > 0)
+                At(group, int32_t(members[m])).Mark = 0;
         if (cover.size() < best_count)
         {
             best_cover = cover;
@@ -900,9 +895,9 @@ void STRIPPER::Cover(const GROUP& group)
         if (At(group, start).Mark == 0)
             take(start, length);
     // Every face in exactly one strip, even where a strip walked again came out differently from the cover's.
-    for (int32_t i = 0; i < count; ++i)
-        if (At(group, i).Mark == 0)
-            take(i, force ? 1 : n);
+    for (int32_t m = 0; m < count; ++m)
+        if (At(group, int32_t(members[m])).Mark == 0)
+            take(int32_t(members[m]), force ? 1 : n);
     m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
 }
 
@@ -1099,7 +1094,7 @@ void STRIPPER::Emit(const GROUP& group)
         order[s] = uint32_t(s);
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t x, uint32_t y) { return begin[x + 1] - begin[x] < begin[y + 1] - begin[y]; });
-    STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, At(group, 0).Face};
+    STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, *Members_Begin(group)};
     for (uint32_t s : order)
         for (uint32_t j = built_begin[s]; j < built_begin[s + 1]; ++j)
         {
