@@ -571,9 +571,14 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             if (n.Corner[n2] == t.Corner[0] || n.Corner[n2] == t.Corner[1] || n.Corner[n2] == t.Corner[2])
                 continue;
             const VEC3 np[3] = {Position(n.Corner[0]), Position(n.Corner[1]), Position(n.Corner[2])};
+            // Each corner of the neighbour lies within the threshold of the plane, scaled by the length of the edge
+            // leaving it; the corner away from the shared edge is the one likely to fail, so it is tried first.
             bool coplanar = true;
-            for (int k = 0; k < 3 && coplanar; ++k)
+            for (int j = 0; j < 3 && coplanar; ++j)
+            {
+                const int k = (n2 + j) % 3;
                 coplanar = std::fabs(Dot(Sub(np[k], c0), normal)) < threshold * Length(Sub(np[(k + 1) % 3], np[k]));
+            }
             if (!coplanar)
                 continue;
             if (!have_raw)
@@ -832,6 +837,8 @@ void STRIPPER::Cover(const GROUP& group)
                 ++cursor;
             if (cursor == order.size())
                 break;
+            if (cursor + 8 < order.size())
+                __builtin_prefetch(&At(group, order[cursor + 8]));
             Best_Strip(group, a, b, strips + 1, order[cursor], limit);
             keep(a);
         }
@@ -1081,6 +1088,15 @@ void STRIPPER::Emit(const GROUP& group)
     built_begin.resize(strips + 1);
     for (size_t s = 0; s < strips; ++s)
     {
+        // Strips lie apart in the mesh (they are started from the outskirts in): ask for the records of a strip
+        // a little ahead while this one is written.
+        if (s + 2 < strips)
+            for (uint32_t i = begin[s + 2]; i < begin[s + 3]; ++i)
+                if (m_State.Strip_Records[i] != kNone)
+                {
+                    __builtin_prefetch(&m_State.All[uint32_t(m_State.Strip_Records[i])]);
+                    __builtin_prefetch(&m_State.All_Uv[uint32_t(m_State.Strip_Records[i])]);
+                }
         int32_t* strip = m_State.Strip_Records.data() + begin[s];
         const size_t count = begin[s + 1] - begin[s];
         Split_Quads(group, strip, count);
