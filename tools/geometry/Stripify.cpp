@@ -405,9 +405,11 @@ void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
     }
 }
 
-// Degenerate faces go; of faces with the same corners in the same cyclic order only the last stays. The pairwise
-// comparison becomes a hash lookup from the last face down: a face is dropped when a later face with its key was
-// seen, which is the same face the pairwise search would have found.
+// Degenerate faces go; of faces with the same corners in the same cyclic order only the last stays: a face is
+// dropped when a later face has its corners, which is what the pairwise search over all faces would find. A
+// later face with the same corners is on the face list of each of its vertices: where one of those lists is short
+// it is searched, otherwise a hash of the corners is looked up, from the last face down. Faces with the same
+// corners have the same lists and so always take the same way.
 void STRIPPER::Clean()
 {
     std::vector<RECORD>& all = m_State.All;
@@ -418,11 +420,11 @@ void STRIPPER::Clean()
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             Remove(all, uint32_t(f));
     }
-    size_t size = 16;
-    while (size < faces * 2)
-        size *= 2;
+    const std::vector<uint32_t>& start = m_State.Vertex_Start;
+    const std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    constexpr uint32_t kShortList = 64;
     std::vector<uint32_t>& hash = m_State.Hash;
-    hash.assign(size, 0);
+    size_t size = 0;
     auto key_of = [&](uint32_t f, uint32_t out[3])
     {
         const uint32_t* c = all[f].Corner;
@@ -435,6 +437,35 @@ void STRIPPER::Clean()
     {
         if (all[i].Removed)
             continue;
+        const uint32_t* c = all[i].Corner;
+        uint32_t v = c[0];
+        for (int k = 1; k < 3; ++k)
+            if (start[c[k] + 1] - start[c[k]] < start[v + 1] - start[v])
+                v = c[k];
+        if (start[v + 1] - start[v] <= kShortList)
+        {
+            bool duplicate = false;
+            for (uint32_t j = start[v + 1]; j > start[v] && !duplicate; --j)
+            {
+                const uint32_t u = list[j - 1];
+                if (u <= i)
+                    break;
+                const uint32_t* d = all[u].Corner;
+                duplicate = (d[0] == c[0] && d[1] == c[1] && d[2] == c[2]) ||
+                            (d[0] == c[1] && d[1] == c[2] && d[2] == c[0]) ||
+                            (d[0] == c[2] && d[1] == c[0] && d[2] == c[1]);
+            }
+            if (duplicate)
+                Remove(all, uint32_t(i));
+            continue;
+        }
+        if (size == 0)
+        {
+            size = 16;
+            while (size < faces * 2)
+                size *= 2;
+            hash.assign(size, 0);
+        }
         uint32_t key[3];
         key_of(uint32_t(i), key);
         uint64_t h = (uint64_t(key[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(key[1]) * 0xC2B2AE3D27D4EB4Full) ^

@@ -244,6 +244,8 @@ std::vector<REGRESSION_CASE> Regression_Cases()
     cases.push_back({"soup, two channels", Soup(4, 30, 300), true, false, false});
     cases.push_back({"soup, no positions", Soup(6, 25, 200), false, true, false});
     cases.push_back({"cube", Cube(), false, false, false});
+    // Few vertices, many faces: every vertex is on long face lists.
+    cases.push_back({"dense soup", Soup(8, 12, 500), false, false, false});
     return cases;
 }
 
@@ -271,6 +273,8 @@ const uint64_t kExpected[][5] = {
      0xb548f9ee6bea0ee6ull}, // soup, no positions
     {0x4ccedfedc291a4a6ull, 0x4ccedfedc291a4a6ull, 0xccbe45e984f90787ull, 0x706f1f4d81a4fd22ull,
      0xd0e48e25d281a28cull}, // cube
+    {0x814e8e5a430229b8ull, 0x81ea5b6b4d14a16full, 0x814e8e5a430229b8ull, 0x81ea5b6b4d14a16full,
+     0xa542105f210865b2ull}, // dense soup
 };
 
 TEST(StripifyRegressionTest, StripsAreExactlyTheRecordedOnes)
