@@ -75,6 +75,7 @@ struct STRIP_WORKSPACE::STATE
     std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
     std::vector<uint32_t> Vertex_Faces;
     std::vector<int32_t> Candidate; // per face edge: the face it may link to
+    std::vector<uint8_t> Side_Used; // per face edge: taken by a candidate pair
     std::vector<uint32_t> Fill;
     std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
     std::vector<int32_t> Group_Of;
@@ -160,6 +161,7 @@ private:
 
     const STRIP_SOURCE& m_Source;
     const STRIP_SETTINGS& m_Settings;
+    bool m_Plain_Links = false; // every link written once: they are symmetric as written
     STATE& m_State;
     STRIP_OUTPUT& m_Output;
 };
@@ -301,6 +303,11 @@ void STRIPPER::Link_Adjacency()
     }
     std::vector<int32_t>& candidate = m_State.Candidate;
     candidate.assign(edges, kNone);
+    // Every face edge is the near or the far side of at most one candidate pair, and no pair holds a face with
+    // two equal corners: then no link is ever written over, and the order of the writes does not matter.
+    std::vector<uint8_t>& side_used = m_State.Side_Used;
+    side_used.assign(edges, 0);
+    bool plain = true;
     for (size_t i = 0; i < edges; ++i)
     {
         const uint32_t t = uint32_t(i / 3);
@@ -322,9 +329,45 @@ void STRIPPER::Link_Adjacency()
             if ((d[0] == b && d[1] == a) || (d[1] == b && d[2] == a) || (d[2] == b && d[0] == a))
             {
                 candidate[i] = int32_t(u);
+                if (plain)
+                {
+                    const int eu = d[0] == b ? 0 : d[1] == b ? 1 : 2;
+                    plain = a != b && a != x && b != x && d[0] != d[1] && d[1] != d[2] && d[0] != d[2] &&
+                            side_used[i] == 0 && side_used[size_t(u) * 3 + size_t(eu)] == 0;
+                    side_used[i] = 1;
+                    side_used[size_t(u) * 3 + size_t(eu)] = 1;
+                }
                 break;
             }
         }
+    }
+    m_Plain_Links = plain;
+    if (plain)
+    {
+        // Each pair is met from its lower vertex first, then (unless linked) from its higher one: it is linked
+        // when either test passes.
+        for (size_t i = 0; i < edges; ++i)
+        {
+            const int32_t u = candidate[i];
+            if (u == kNone)
+                continue;
+            const uint32_t t = uint32_t(i / 3);
+            const uint32_t* c = index + size_t(t) * 3;
+            const int et = int(i % 3);
+            const uint32_t a = c[et], b = c[(et + 1) % 3];
+            const uint32_t* d = index + size_t(u) * 3;
+            const int eu = d[0] == b ? 0 : d[1] == b ? 1 : 2;
+            const uint32_t low = std::min(a, b), high = std::max(a, b);
+            if (!Linkable(t, uint32_t(u), low, high) && !Linkable(t, uint32_t(u), high, low))
+                continue;
+            RECORD& rt = m_State.All[t];
+            RECORD& ru = m_State.All[uint32_t(u)];
+            rt.Neighbour[et] = u;
+            rt.Neighbour_Edge[et] = int8_t(eu);
+            ru.Neighbour[eu] = int32_t(t);
+            ru.Neighbour_Edge[eu] = int8_t(et);
+        }
+        return;
     }
 
     // The links are written in the order the vertex lists give: vertex by vertex, the highest face first, so that
@@ -1165,7 +1208,8 @@ int STRIPPER::Run()
         return result;
     Load();
     Link_Adjacency();
-    Make_Symmetric();
+    if (!m_Plain_Links)
+        Make_Symmetric();
     Clean();
     for (const RECORD& r : m_State.All)
         m_Output.Removed_Faces += r.Removed;
