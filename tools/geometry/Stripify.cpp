@@ -83,11 +83,13 @@ struct STRIP_WORKSPACE::STATE
     std::vector<GROUP> Groups;
     std::vector<int32_t> Stack;
     std::vector<int32_t> Start_Order;
+    std::vector<uint8_t> Start_Key;      // per group member: its neighbour count
     std::vector<int32_t> List_A, List_B; // scratch strips (record numbers, -1 after a quad)
     std::vector<std::pair<int32_t, int32_t>> Cover, Best_Cover;
     std::vector<int32_t> Strip_Records; // final strips of a group, back to back
     std::vector<uint32_t> Strip_Begin;
     std::vector<uint32_t> Order;
+    std::vector<uint32_t> Bucket;
     STRIP_OUTPUT Built;                // a group's strips in the order they were built
     std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
 };
@@ -862,15 +864,23 @@ void STRIPPER::Cover(const GROUP& group)
 {
     const int32_t count = int32_t(group.End - group.Begin);
     const uint32_t* const members = Members_Begin(group);
-    for (int32_t m = 0; m < count; ++m)
-        At(group, int32_t(members[m])).Mark = At(group, int32_t(members[m])).Removed ? kRemovedMark : 0;
     // Start order: fewest neighbours first (a counting sort, record order among equals).
     std::vector<int32_t>& order = m_State.Start_Order;
-    order.clear();
-    for (int c = 0; c <= 4; ++c)
-        for (int32_t m = 0; m < count; ++m)
-            if (At(group, int32_t(members[m])).Neighbour_Count == c)
-                order.push_back(int32_t(members[m]));
+    std::vector<uint8_t>& neighbours = m_State.Start_Key;
+    neighbours.resize(size_t(count));
+    uint32_t place[6] = {0, 0, 0, 0, 0, 0};
+    for (int32_t m = 0; m < count; ++m)
+    {
+        RECORD& r = At(group, int32_t(members[m]));
+        r.Mark = r.Removed ? kRemovedMark : 0;
+        neighbours[size_t(m)] = uint8_t(r.Neighbour_Count);
+        ++place[r.Neighbour_Count + 1];
+    }
+    for (int c = 1; c <= 5; ++c)
+        place[c] += place[c - 1];
+    order.resize(size_t(count));
+    for (int32_t m = 0; m < count; ++m)
+        order[place[neighbours[size_t(m)]]++] = int32_t(members[m]);
     std::vector<int32_t>& a = m_State.List_A;
     std::vector<int32_t>& b = m_State.List_B;
     std::vector<std::pair<int32_t, int32_t>>& cover = m_State.Cover;
@@ -1178,23 +1188,36 @@ void STRIPPER::Emit(const GROUP& group)
         Emit_Strip(group, strip, count, built);
     }
     built_begin[strips] = uint32_t(built.Strips.size());
+    // Fewest records first, build order among equals: a counting sort on the record counts.
     std::vector<uint32_t>& order = m_State.Order;
+    std::vector<uint32_t>& bucket = m_State.Bucket;
+    uint32_t longest = 0;
+    for (size_t s = 0; s < strips; ++s)
+        longest = std::max(longest, begin[s + 1] - begin[s]);
+    bucket.assign(size_t(longest) + 2, 0);
+    for (size_t s = 0; s < strips; ++s)
+        ++bucket[begin[s + 1] - begin[s] + 1];
+    for (size_t k = 1; k < bucket.size(); ++k)
+        bucket[k] += bucket[k - 1];
     order.resize(strips);
     for (size_t s = 0; s < strips; ++s)
-        order[s] = uint32_t(s);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t x, uint32_t y) { return begin[x + 1] - begin[x] < begin[y + 1] - begin[y]; });
+        order[bucket[begin[s + 1] - begin[s]]++] = uint32_t(s);
     STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, *Members_Begin(group)};
+    size_t strip_at = m_Output.Strips.size(), entry_at = m_Output.Entries.size(), face_at = m_Output.Faces.size();
+    m_Output.Strips.resize(strip_at + built.Strips.size());
+    m_Output.Entries.resize(entry_at + built.Entries.size());
+    m_Output.Faces.resize(face_at + built.Faces.size());
     for (uint32_t s : order)
         for (uint32_t j = built_begin[s]; j < built_begin[s + 1]; ++j)
         {
             const STRIP_RANGE& from = built.Strips[j];
-            m_Output.Strips.push_back(
-                {uint32_t(m_Output.Entries.size()), from.Entry_Count, uint32_t(m_Output.Faces.size())});
-            m_Output.Entries.insert(m_Output.Entries.end(), built.Entries.begin() + from.First_Entry,
-                                    built.Entries.begin() + from.First_Entry + from.Entry_Count);
-            m_Output.Faces.insert(m_Output.Faces.end(), built.Faces.begin() + from.First_Face,
-                                  built.Faces.begin() + from.First_Face + (from.Entry_Count - 2));
+            m_Output.Strips[strip_at++] = {uint32_t(entry_at), from.Entry_Count, uint32_t(face_at)};
+            std::memcpy(&m_Output.Entries[entry_at], &built.Entries[from.First_Entry],
+                        from.Entry_Count * sizeof(STRIP_ENTRY));
+            std::memcpy(&m_Output.Faces[face_at], &built.Faces[from.First_Face],
+                        (from.Entry_Count - 2) * sizeof(uint32_t));
+            entry_at += from.Entry_Count;
+            face_at += from.Entry_Count - 2;
         }
     range.Strip_Count = uint32_t(m_Output.Strips.size()) - range.First_Strip;
     m_Output.Groups.push_back(range);
