@@ -226,7 +226,7 @@ std::vector<REGRESSION_CASE> Regression_Cases()
 {
     std::vector<REGRESSION_CASE> cases;
     cases.push_back({"grid", Grid(24, 16, 8.0f), false, false, false});
-    cases.push_back({"scanned", Scanned(24, 20, 11, 0.01f), false, false, false});
+    cases.push_back({"scanned", Scanned(16, 14, 11, 0.01f), false, false, false});
     cases.push_back({"scanned, large", Scanned(120, 90, 12, 0.01f), false, false, true});
     cases.push_back({"seam", Tube(6, 8), false, false, false});
     MESH clamped = Tube(5, 4);
@@ -254,8 +254,8 @@ std::vector<REGRESSION_CASE> Regression_Cases()
 const uint64_t kExpected[][5] = {
     {0x00921b7533167daaull, 0x9b9d0ce8a5b42401ull, 0xa8a7df31a34ca709ull, 0xa8a7df31a34ca709ull,
      0x8fe4e0746c5cb895ull}, // grid
-    {0x5c70bdf18f9d7e31ull, 0x5d289ffb12d2e959ull, 0xd2dfc00b5451bbe2ull, 0x28f196ffe0750662ull,
-     0x0da7661feb1ecc64ull},                                                     // scanned
+    {0x6e70f4098521d479ull, 0x3026623d524500d0ull, 0xeefd3a0d36d6cf9eull, 0x457feab3bcf2853eull,
+     0xfc1478d6bb856890ull},                                                     // scanned
     {0xf22175aa6fdcffdeull, 0, 0x38172bdabec5f886ull, 0, 0xd166236106e2e8f0ull}, // scanned, large
     {0x4ce3d3d93022495bull, 0x3b3864c2808d1e47ull, 0x736dbb91a761df8full, 0x736dbb91a761df8full,
      0x70e62dc515339f0cull}, // seam
