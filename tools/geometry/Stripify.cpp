@@ -142,6 +142,7 @@ private:
     void Load();
     void Link_Adjacency();
     bool Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const;
+    bool Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv, int uw) const;
     void Make_Symmetric();
     void Remove(std::vector<RECORD>& records, uint32_t index);
     void Clean();
@@ -236,20 +237,25 @@ void STRIPPER::Load()
 // coordinates continuous across the edge for each channel up to one whole-number offset per axis; not folded back.
 bool STRIPPER::Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const
 {
+    auto corner_of = [&](uint32_t face, uint32_t vertex)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (m_Source.Indices[3 * face + k] == vertex)
+                return k;
+        return 0;
+    };
+    return Linkable_Corners(t, u, corner_of(t, v), corner_of(t, w), corner_of(u, v), corner_of(u, w));
+}
+
+// The same test with the corners of v and w in t (tv, tw) and in u (uv, uw) given.
+bool STRIPPER::Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv_, int uw) const
+{
     const STRIP_SOURCE& s = m_Source;
     if (s.Face_Class != nullptr && s.Face_Class[t] != s.Face_Class[u])
         return false;
     uint8_t flags = s.Face_Flags != nullptr ? s.Face_Flags[t] : 0;
     const bool clamped[2] = {(flags & STRIP_FACE_CLAMP_U) != 0, (flags & STRIP_FACE_CLAMP_V) != 0};
     const double threshold = m_Settings.Threshold;
-    auto corner_of = [&](uint32_t face, uint32_t vertex)
-    {
-        for (int k = 0; k < 3; ++k)
-            if (s.Indices[3 * face + k] == vertex)
-                return k;
-        return 0;
-    };
-    const int tv = corner_of(t, v), tw = corner_of(t, w), uv_ = corner_of(u, v), uw = corner_of(u, w);
     for (int c = 0; c < s.Channel_Count; ++c)
     {
         const STRIP_UV_CHANNEL& ch = s.Channels[c];
@@ -359,8 +365,13 @@ void STRIPPER::Link_Adjacency()
             const uint32_t a = c[et], b = c[(et + 1) % 3];
             const uint32_t* d = index + size_t(u) * 3;
             const int eu = d[0] == b ? 0 : d[1] == b ? 1 : 2;
-            const uint32_t low = std::min(a, b), high = std::max(a, b);
-            if (!Linkable(t, uint32_t(u), low, high) && !Linkable(t, uint32_t(u), high, low))
+            // Corners of a and b: et and et + 1 in t, eu + 1 and eu in u (neither face holds a vertex twice).
+            const int ta = et, tb = (et + 1) % 3, ua = (eu + 1) % 3, ub = eu;
+            const bool linked = a < b ? Linkable_Corners(t, uint32_t(u), ta, tb, ua, ub) ||
+                                            Linkable_Corners(t, uint32_t(u), tb, ta, ub, ua)
+                                      : Linkable_Corners(t, uint32_t(u), tb, ta, ub, ua) ||
+                                            Linkable_Corners(t, uint32_t(u), ta, tb, ua, ub);
+            if (!linked)
                 continue;
             RECORD& rt = m_State.All[t];
             RECORD& ru = m_State.All[uint32_t(u)];
