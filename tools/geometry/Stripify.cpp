@@ -640,16 +640,16 @@ void STRIPPER::Pair_Quads(const GROUP& group)
         const VEC3 normal = m_State.Normals[uint32_t(ti)];
         VEC3 normal_raw{0, 0, 0};
         bool have_raw = false;
-        double best = 2.0;
-        int best_edge = -1;
-        double best_offset[2] = {0, 0};
+        // The pairing kept is the squarest of those that pass every test (the lowest edge among equals). How
+        // square a pairing is depends on the triangle's corners alone, so the neighbours that are coplanar are
+        // put in that order and the first to pass the remaining tests is the one kept.
+        double square[3] = {2.0, 2.0, 2.0};
         for (int e = 0; e < 3; ++e)
         {
             int32_t ni = t.Neighbour[e];
             if (ni == kNone)
                 continue;
             const RECORD& n = At(group, ni);
-            const RECORD_UV& nu = Uv(group, ni);
             if (n.Quad || n.Removed)
                 continue;
             const int ne = t.Neighbour_Edge[e];
@@ -668,6 +668,28 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             }
             if (!coplanar)
                 continue;
+            const VEC3 p0 = Position(t.Corner[k0]);
+            const double q = std::fabs(
+                Dot(Normalised(Sub(Position(t.Corner[k1]), p0)), Normalised(Sub(Position(t.Corner[k3]), p0))));
+            if (q < 2.0) // not a number never wins
+                square[e] = q;
+        }
+        int best_edge = -1;
+        double best_offset[2] = {0, 0};
+        for (;;)
+        {
+            int e = -1;
+            for (int k = 0; k < 3; ++k)
+                if (square[k] < 2.0 && (e < 0 || square[k] < square[e]))
+                    e = k;
+            if (e < 0)
+                break;
+            square[e] = 2.0;
+            const int32_t ni = t.Neighbour[e];
+            const RECORD& n = At(group, ni);
+            const RECORD_UV& nu = Uv(group, ni);
+            const int ne = t.Neighbour_Edge[e];
+            const int k0 = (e + 2) % 3, k1 = e, k3 = (e + 1) % 3, n2 = (ne + 2) % 3;
             if (!have_raw)
             {
                 normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
@@ -686,9 +708,9 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             // n's corner holding P1 is the end of the shared edge in n: corner (ne + 1) mod 3.
             const double offset[2] = {double(tu.Uv[k1][0]) - nu.Uv[(ne + 1) % 3][0],
                                       double(tu.Uv[k1][1]) - nu.Uv[(ne + 1) % 3][1]};
-            const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
             if (textured)
             {
+                const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
                 auto ratio = [](double num, double den) { return den != 0.0 ? num / den : 0.0; };
                 const double alpha = ratio(Dot(d, a), Dot(a, a)), beta = ratio(Dot(d, b), Dot(b, b));
                 const double ta[2] = {double(tu.Uv[k1][0]) - tu.Uv[k0][0], double(tu.Uv[k1][1]) - tu.Uv[k0][1]};
@@ -703,14 +725,10 @@ void STRIPPER::Pair_Quads(const GROUP& group)
                 if (!close(alpha, alpha_uv) || !close(beta, beta_uv))
                     continue;
             }
-            const double q = std::fabs(Dot(Normalised(a), Normalised(b)));
-            if (q < best)
-            {
-                best = q;
-                best_edge = e;
-                best_offset[0] = offset[0];
-                best_offset[1] = offset[1];
-            }
+            best_edge = e;
+            best_offset[0] = offset[0];
+            best_offset[1] = offset[1];
+            break;
         }
         if (best_edge < 0)
             continue;
