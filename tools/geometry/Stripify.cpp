@@ -555,36 +555,47 @@ void STRIPPER::Build_Groups()
     std::vector<int32_t>& group_of = m_State.Group_Of;
     group_of.assign(faces, kNone);
     std::vector<int32_t>& stack = m_State.Stack;
+    std::vector<GROUP>& list = m_State.Groups;
+    list.clear();
     int32_t groups = 0;
     for (size_t f = 0; f < faces; ++f)
     {
         if (all[f].Removed || group_of[f] != kNone)
             continue;
+        uint32_t size = 0;
         stack.clear();
         stack.push_back(int32_t(f));
         group_of[f] = groups;
         while (!stack.empty())
         {
-            int32_t r = stack.back();
+            RECORD& r = all[uint32_t(stack.back())];
             stack.pop_back();
+            ++size;
+            r.Neighbour_Count = 0;
+            r.Mark = kNone;
             for (int e = 0; e < 3; ++e)
             {
-                int32_t n = all[uint32_t(r)].Neighbour[e];
+                const int32_t n = r.Neighbour[e];
                 if (n != kNone && !all[uint32_t(n)].Removed && group_of[uint32_t(n)] == kNone)
                 {
                     group_of[uint32_t(n)] = groups;
                     stack.push_back(n);
                 }
+                // A link into another group (or to a dropped face) cannot remain after the symmetric pass; drop
+                // it all the same.
+                if (n != kNone && group_of[uint32_t(n)] == groups)
+                    ++r.Neighbour_Count;
+                else
+                {
+                    r.Neighbour[e] = kNone;
+                    r.Neighbour_Edge[e] = -1;
+                }
             }
         }
+        list.push_back(GROUP{0, size, false});
         ++groups;
     }
     // Counting sort of the records by group, record order kept inside a group.
-    std::vector<GROUP>& list = m_State.Groups;
-    list.assign(size_t(groups), GROUP{0, 0, false});
-    for (size_t f = 0; f < faces; ++f)
-        if (!all[f].Removed)
-            ++list[uint32_t(group_of[f])].End;
     uint32_t begin = 0;
     for (GROUP& g : list)
     {
@@ -600,26 +611,6 @@ void STRIPPER::Build_Groups()
     for (GROUP& g : list)
         g.Force_Triangles =
             m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[members[g.Begin]] & STRIP_FACE_FORCE_TRIANGLES) != 0;
-    for (size_t f = 0; f < faces; ++f)
-    {
-        RECORD& r = all[f];
-        if (r.Removed)
-            continue;
-        r.Neighbour_Count = 0;
-        r.Mark = kNone;
-        for (int e = 0; e < 3; ++e)
-        {
-            int32_t n = r.Neighbour[e];
-            // A link into another group cannot remain after the symmetric pass; drop it all the same.
-            if (n != kNone && group_of[uint32_t(n)] == group_of[f])
-                ++r.Neighbour_Count;
-            else
-            {
-                r.Neighbour[e] = kNone;
-                r.Neighbour_Edge[e] = -1;
-            }
-        }
-    }
 }
 
 // Pairs each triangle with the neighbour that forms the most square convex coplanar quad with a consistent
