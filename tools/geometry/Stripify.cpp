@@ -69,26 +69,29 @@ struct GROUP
 
 struct STRIP_WORKSPACE::STATE
 {
-    std::vector<RECORD> All;            // one per face, face order
-    std::vector<RECORD> Records;        // non-removed records, group by group
+    std::vector<RECORD> All;            // one per face, face order; records are named by their face
     std::vector<RECORD_UV> All_Uv;      // beside All
-    std::vector<RECORD_UV> Records_Uv;  // beside Records
     std::vector<VEC3> Normals;          // per face
     std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
     std::vector<uint32_t> Vertex_Faces;
     std::vector<int32_t> Candidate; // per face edge: the face it may link to
+    std::vector<uint8_t> Side_Used; // per face edge: taken by a candidate pair
     std::vector<uint32_t> Fill;
     std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
     std::vector<int32_t> Group_Of;
-    std::vector<uint32_t> Group_Index; // record -> position in Records
+    std::vector<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
     std::vector<GROUP> Groups;
     std::vector<int32_t> Stack;
     std::vector<int32_t> Start_Order;
+    std::vector<uint8_t> Start_Key;      // per group member: its neighbour count
     std::vector<int32_t> List_A, List_B; // scratch strips (record numbers, -1 after a quad)
     std::vector<std::pair<int32_t, int32_t>> Cover, Best_Cover;
     std::vector<int32_t> Strip_Records; // final strips of a group, back to back
     std::vector<uint32_t> Strip_Begin;
     std::vector<uint32_t> Order;
+    std::vector<uint32_t> Bucket;
+    STRIP_OUTPUT Built;                // a group's strips in the order they were built
+    std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
 };
 
 STRIP_WORKSPACE::STRIP_WORKSPACE() : State(new STATE()) {}
@@ -139,6 +142,7 @@ private:
     void Load();
     void Link_Adjacency();
     bool Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const;
+    bool Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv, int uw) const;
     void Make_Symmetric();
     void Remove(std::vector<RECORD>& records, uint32_t index);
     void Clean();
@@ -152,12 +156,15 @@ private:
     void Cover(const GROUP& group);
     void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
     void Emit(const GROUP& group);
-    void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count);
-    RECORD& At(const GROUP& group, int32_t local) { return m_State.Records[group.Begin + uint32_t(local)]; }
-    RECORD_UV& Uv(const GROUP& group, int32_t local) { return m_State.Records_Uv[group.Begin + uint32_t(local)]; }
+    void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out);
+    RECORD& At(const GROUP&, int32_t record) { return m_State.All[uint32_t(record)]; }
+    RECORD_UV& Uv(const GROUP&, int32_t record) { return m_State.All_Uv[uint32_t(record)]; }
+    const uint32_t* Members_Begin(const GROUP& group) const { return m_State.Group_Faces.data() + group.Begin; }
+    const uint32_t* Members_End(const GROUP& group) const { return m_State.Group_Faces.data() + group.End; }
 
     const STRIP_SOURCE& m_Source;
     const STRIP_SETTINGS& m_Settings;
+    bool m_Plain_Links = false; // every link written once: they are symmetric as written
     STATE& m_State;
     STRIP_OUTPUT& m_Output;
 };
@@ -230,20 +237,25 @@ void STRIPPER::Load()
 // coordinates continuous across the edge for each channel up to one whole-number offset per axis; not folded back.
 bool STRIPPER::Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const
 {
+    auto corner_of = [&](uint32_t face, uint32_t vertex)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (m_Source.Indices[3 * face + k] == vertex)
+                return k;
+        return 0;
+    };
+    return Linkable_Corners(t, u, corner_of(t, v), corner_of(t, w), corner_of(u, v), corner_of(u, w));
+}
+
+// The same test with the corners of v and w in t (tv, tw) and in u (uv, uw) given.
+bool STRIPPER::Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv_, int uw) const
+{
     const STRIP_SOURCE& s = m_Source;
     if (s.Face_Class != nullptr && s.Face_Class[t] != s.Face_Class[u])
         return false;
     uint8_t flags = s.Face_Flags != nullptr ? s.Face_Flags[t] : 0;
     const bool clamped[2] = {(flags & STRIP_FACE_CLAMP_U) != 0, (flags & STRIP_FACE_CLAMP_V) != 0};
     const double threshold = m_Settings.Threshold;
-    auto corner_of = [&](uint32_t face, uint32_t vertex)
-    {
-        for (int k = 0; k < 3; ++k)
-            if (s.Indices[3 * face + k] == vertex)
-                return k;
-        return 0;
-    };
-    const int tv = corner_of(t, v), tw = corner_of(t, w), uv_ = corner_of(u, v), uw = corner_of(u, w);
     for (int c = 0; c < s.Channel_Count; ++c)
     {
         const STRIP_UV_CHANNEL& ch = s.Channels[c];
@@ -299,6 +311,11 @@ void STRIPPER::Link_Adjacency()
     }
     std::vector<int32_t>& candidate = m_State.Candidate;
     candidate.assign(edges, kNone);
+    // Every face edge is the near or the far side of at most one candidate pair, and no pair holds a face with
+    // two equal corners: then no link is ever written over, and the order of the writes does not matter.
+    std::vector<uint8_t>& side_used = m_State.Side_Used;
+    side_used.assign(edges, 0);
+    bool plain = true;
     for (size_t i = 0; i < edges; ++i)
     {
         const uint32_t t = uint32_t(i / 3);
@@ -320,9 +337,50 @@ void STRIPPER::Link_Adjacency()
             if ((d[0] == b && d[1] == a) || (d[1] == b && d[2] == a) || (d[2] == b && d[0] == a))
             {
                 candidate[i] = int32_t(u);
+                if (plain)
+                {
+                    const int eu = d[0] == b ? 0 : d[1] == b ? 1 : 2;
+                    plain = a != b && a != x && b != x && d[0] != d[1] && d[1] != d[2] && d[0] != d[2] &&
+                            side_used[i] == 0 && side_used[size_t(u) * 3 + size_t(eu)] == 0;
+                    side_used[i] = 1;
+                    side_used[size_t(u) * 3 + size_t(eu)] = 1;
+                }
                 break;
             }
         }
+    }
+    m_Plain_Links = plain;
+    if (plain)
+    {
+        // Each pair is met from its lower vertex first, then (unless linked) from its higher one: it is linked
+        // when either test passes.
+        for (size_t i = 0; i < edges; ++i)
+        {
+            const int32_t u = candidate[i];
+            if (u == kNone)
+                continue;
+            const uint32_t t = uint32_t(i / 3);
+            const uint32_t* c = index + size_t(t) * 3;
+            const int et = int(i % 3);
+            const uint32_t a = c[et], b = c[(et + 1) % 3];
+            const uint32_t* d = index + size_t(u) * 3;
+            const int eu = d[0] == b ? 0 : d[1] == b ? 1 : 2;
+            // Corners of a and b: et and et + 1 in t, eu + 1 and eu in u (neither face holds a vertex twice).
+            const int ta = et, tb = (et + 1) % 3, ua = (eu + 1) % 3, ub = eu;
+            const bool linked = a < b ? Linkable_Corners(t, uint32_t(u), ta, tb, ua, ub) ||
+                                            Linkable_Corners(t, uint32_t(u), tb, ta, ub, ua)
+                                      : Linkable_Corners(t, uint32_t(u), tb, ta, ub, ua) ||
+                                            Linkable_Corners(t, uint32_t(u), ta, tb, ua, ub);
+            if (!linked)
+                continue;
+            RECORD& rt = m_State.All[t];
+            RECORD& ru = m_State.All[uint32_t(u)];
+            rt.Neighbour[et] = u;
+            rt.Neighbour_Edge[et] = int8_t(eu);
+            ru.Neighbour[eu] = int32_t(t);
+            ru.Neighbour_Edge[eu] = int8_t(et);
+        }
+        return;
     }
 
     // The links are written in the order the vertex lists give: vertex by vertex, the highest face first, so that
@@ -403,9 +461,11 @@ void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
     }
 }
 
-// Degenerate faces go; of faces with the same corners in the same cyclic order only the last stays. The pairwise
-// comparison becomes a hash lookup from the last face down: a face is dropped when a later face with its key was
-// seen, which is the same face the pairwise search would have found.
+// Degenerate faces go; of faces with the same corners in the same cyclic order only the last stays: a face is
+// dropped when a later face has its corners, which is what the pairwise search over all faces would find. A
+// later face with the same corners is on the face list of each of its vertices: where one of those lists is short
+// it is searched, otherwise a hash of the corners is looked up, from the last face down. Faces with the same
+// corners have the same lists and so always take the same way.
 void STRIPPER::Clean()
 {
     std::vector<RECORD>& all = m_State.All;
@@ -416,11 +476,11 @@ void STRIPPER::Clean()
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             Remove(all, uint32_t(f));
     }
-    size_t size = 16;
-    while (size < faces * 2)
-        size *= 2;
+    const std::vector<uint32_t>& start = m_State.Vertex_Start;
+    const std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    constexpr uint32_t kShortList = 64;
     std::vector<uint32_t>& hash = m_State.Hash;
-    hash.assign(size, 0);
+    size_t size = 0;
     auto key_of = [&](uint32_t f, uint32_t out[3])
     {
         const uint32_t* c = all[f].Corner;
@@ -433,6 +493,35 @@ void STRIPPER::Clean()
     {
         if (all[i].Removed)
             continue;
+        const uint32_t* c = all[i].Corner;
+        uint32_t v = c[0];
+        for (int k = 1; k < 3; ++k)
+            if (start[c[k] + 1] - start[c[k]] < start[v + 1] - start[v])
+                v = c[k];
+        if (start[v + 1] - start[v] <= kShortList)
+        {
+            bool duplicate = false;
+            for (uint32_t j = start[v + 1]; j > start[v] && !duplicate; --j)
+            {
+                const uint32_t u = list[j - 1];
+                if (u <= i)
+                    break;
+                const uint32_t* d = all[u].Corner;
+                duplicate = (d[0] == c[0] && d[1] == c[1] && d[2] == c[2]) ||
+                            (d[0] == c[1] && d[1] == c[2] && d[2] == c[0]) ||
+                            (d[0] == c[2] && d[1] == c[0] && d[2] == c[1]);
+            }
+            if (duplicate)
+                Remove(all, uint32_t(i));
+            continue;
+        }
+        if (size == 0)
+        {
+            size = 16;
+            while (size < faces * 2)
+                size *= 2;
+            hash.assign(size, 0);
+        }
         uint32_t key[3];
         key_of(uint32_t(i), key);
         uint64_t h = (uint64_t(key[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(key[1]) * 0xC2B2AE3D27D4EB4Full) ^
@@ -466,74 +555,36 @@ void STRIPPER::Build_Groups()
     std::vector<int32_t>& group_of = m_State.Group_Of;
     group_of.assign(faces, kNone);
     std::vector<int32_t>& stack = m_State.Stack;
+    std::vector<GROUP>& list = m_State.Groups;
+    list.clear();
     int32_t groups = 0;
     for (size_t f = 0; f < faces; ++f)
     {
         if (all[f].Removed || group_of[f] != kNone)
             continue;
+        uint32_t size = 0;
         stack.clear();
         stack.push_back(int32_t(f));
         group_of[f] = groups;
         while (!stack.empty())
         {
-            int32_t r = stack.back();
+            RECORD& r = all[uint32_t(stack.back())];
             stack.pop_back();
+            ++size;
+            r.Neighbour_Count = 0;
+            r.Mark = kNone;
             for (int e = 0; e < 3; ++e)
             {
-                int32_t n = all[uint32_t(r)].Neighbour[e];
+                const int32_t n = r.Neighbour[e];
                 if (n != kNone && !all[uint32_t(n)].Removed && group_of[uint32_t(n)] == kNone)
                 {
                     group_of[uint32_t(n)] = groups;
                     stack.push_back(n);
                 }
-            }
-        }
-        ++groups;
-    }
-    // Counting sort of the records by group, record order kept inside a group.
-    std::vector<GROUP>& list = m_State.Groups;
-    list.assign(size_t(groups), GROUP{0, 0, false});
-    for (size_t f = 0; f < faces; ++f)
-        if (!all[f].Removed)
-            ++list[uint32_t(group_of[f])].End;
-    uint32_t begin = 0;
-    for (GROUP& g : list)
-    {
-        g.Begin = begin;
-        begin += g.End;
-        g.End = g.Begin;
-    }
-    std::vector<uint32_t>& index = m_State.Group_Index;
-    index.assign(faces, 0);
-    m_State.Records.resize(begin);
-    m_State.Records_Uv.resize(begin);
-    for (size_t f = 0; f < faces; ++f)
-        if (!all[f].Removed)
-        {
-            GROUP& g = list[uint32_t(group_of[f])];
-            index[f] = g.End - g.Begin;
-            m_State.Records_Uv[g.End] = m_State.All_Uv[f];
-            m_State.Records[g.End++] = all[f];
-        }
-    for (GROUP& g : list)
-    {
-        const RECORD& first = m_State.Records[g.Begin];
-        g.Force_Triangles =
-            m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[first.Face] & STRIP_FACE_FORCE_TRIANGLES) != 0;
-        for (uint32_t i = g.Begin; i < g.End; ++i)
-        {
-            RECORD& r = m_State.Records[i];
-            r.Neighbour_Count = 0;
-            r.Mark = kNone;
-            for (int e = 0; e < 3; ++e)
-            {
-                int32_t n = r.Neighbour[e];
-                // A link into another group cannot remain after the symmetric pass; drop it all the same.
-                if (n != kNone && group_of[uint32_t(n)] == group_of[r.Face])
-                {
-                    r.Neighbour[e] = int32_t(index[uint32_t(n)]);
+                // A link into another group (or to a dropped face) cannot remain after the symmetric pass; drop
+                // it all the same.
+                if (n != kNone && group_of[uint32_t(n)] == groups)
                     ++r.Neighbour_Count;
-                }
                 else
                 {
                     r.Neighbour[e] = kNone;
@@ -541,7 +592,25 @@ void STRIPPER::Build_Groups()
                 }
             }
         }
+        list.push_back(GROUP{0, size, false});
+        ++groups;
     }
+    // Counting sort of the records by group, record order kept inside a group.
+    uint32_t begin = 0;
+    for (GROUP& g : list)
+    {
+        g.Begin = begin;
+        begin += g.End;
+        g.End = g.Begin;
+    }
+    std::vector<uint32_t>& members = m_State.Group_Faces;
+    members.resize(begin);
+    for (size_t f = 0; f < faces; ++f)
+        if (!all[f].Removed)
+            members[list[uint32_t(group_of[f])].End++] = uint32_t(f);
+    for (GROUP& g : list)
+        g.Force_Triangles =
+            m_Source.Face_Flags != nullptr && (m_Source.Face_Flags[members[g.Begin]] & STRIP_FACE_FORCE_TRIANGLES) != 0;
 }
 
 // Pairs each triangle with the neighbour that forms the most square convex coplanar quad with a consistent
@@ -550,41 +619,73 @@ void STRIPPER::Pair_Quads(const GROUP& group)
 {
     const double threshold = m_Settings.Threshold;
     const bool textured = m_Source.Channel_Count > 0;
-    const int32_t count = int32_t(group.End - group.Begin);
-    for (int32_t ti = 0; ti < count; ++ti)
+    for (const uint32_t* member = Members_Begin(group); member != Members_End(group); ++member)
     {
+        const int32_t ti = int32_t(*member);
         RECORD& t = At(group, ti);
         RECORD_UV& tu = Uv(group, ti);
         if (t.Quad || t.Removed)
             continue;
+        // A triangle's corners are still its face's: its unit normal is the one worked out on loading.
         const VEC3 c0 = Position(t.Corner[0]);
-        const VEC3 normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
-        const VEC3 normal = Normalised(normal_raw);
-        double best = 2.0;
-        int best_edge = -1;
-        double best_offset[2] = {0, 0};
+        const VEC3 normal = m_State.Normals[uint32_t(ti)];
+        VEC3 normal_raw{0, 0, 0};
+        bool have_raw = false;
+        // The pairing kept is the squarest of those that pass every test (the lowest edge among equals). How
+        // square a pairing is depends on the triangle's corners alone, so the neighbours that are coplanar are
+        // put in that order and the first to pass the remaining tests is the one kept.
+        double square[3] = {2.0, 2.0, 2.0};
         for (int e = 0; e < 3; ++e)
         {
             int32_t ni = t.Neighbour[e];
             if (ni == kNone)
                 continue;
             const RECORD& n = At(group, ni);
-            const RECORD_UV& nu = Uv(group, ni);
             if (n.Quad || n.Removed)
                 continue;
             const int ne = t.Neighbour_Edge[e];
-            bool coplanar = true;
-            for (int k = 0; k < 3 && coplanar; ++k)
-            {
-                VEC3 a = Position(n.Corner[k]), b = Position(n.Corner[(k + 1) % 3]);
-                coplanar = std::fabs(Dot(Sub(a, c0), normal)) < threshold * Length(Sub(b, a));
-            }
-            if (!coplanar)
-                continue;
             const int k0 = (e + 2) % 3, k1 = e, k3 = (e + 1) % 3, n2 = (ne + 2) % 3;
             // A quad has four different corners (two faces over the same three vertices never pair).
             if (n.Corner[n2] == t.Corner[0] || n.Corner[n2] == t.Corner[1] || n.Corner[n2] == t.Corner[2])
                 continue;
+            const VEC3 np[3] = {Position(n.Corner[0]), Position(n.Corner[1]), Position(n.Corner[2])};
+            // Each corner of the neighbour lies within the threshold of the plane, scaled by the length of the edge
+            // leaving it; the corner away from the shared edge is the one likely to fail, so it is tried first.
+            bool coplanar = true;
+            for (int j = 0; j < 3 && coplanar; ++j)
+            {
+                const int k = (n2 + j) % 3;
+                coplanar = std::fabs(Dot(Sub(np[k], c0), normal)) < threshold * Length(Sub(np[(k + 1) % 3], np[k]));
+            }
+            if (!coplanar)
+                continue;
+            const VEC3 p0 = Position(t.Corner[k0]);
+            const double q = std::fabs(
+                Dot(Normalised(Sub(Position(t.Corner[k1]), p0)), Normalised(Sub(Position(t.Corner[k3]), p0))));
+            if (q < 2.0) // not a number never wins
+                square[e] = q;
+        }
+        int best_edge = -1;
+        double best_offset[2] = {0, 0};
+        for (;;)
+        {
+            int e = -1;
+            for (int k = 0; k < 3; ++k)
+                if (square[k] < 2.0 && (e < 0 || square[k] < square[e]))
+                    e = k;
+            if (e < 0)
+                break;
+            square[e] = 2.0;
+            const int32_t ni = t.Neighbour[e];
+            const RECORD& n = At(group, ni);
+            const RECORD_UV& nu = Uv(group, ni);
+            const int ne = t.Neighbour_Edge[e];
+            const int k0 = (e + 2) % 3, k1 = e, k3 = (e + 1) % 3, n2 = (ne + 2) % 3;
+            if (!have_raw)
+            {
+                normal_raw = Cross(Sub(Position(t.Corner[1]), c0), Sub(Position(t.Corner[2]), c0));
+                have_raw = true;
+            }
             const VEC3 p[4] = {Position(t.Corner[k0]), Position(t.Corner[k1]), Position(n.Corner[n2]),
                                Position(t.Corner[k3])};
             bool convex = true;
@@ -598,9 +699,9 @@ void STRIPPER::Pair_Quads(const GROUP& group)
             // n's corner holding P1 is the end of the shared edge in n: corner (ne + 1) mod 3.
             const double offset[2] = {double(tu.Uv[k1][0]) - nu.Uv[(ne + 1) % 3][0],
                                       double(tu.Uv[k1][1]) - nu.Uv[(ne + 1) % 3][1]};
-            const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
             if (textured)
             {
+                const VEC3 a = Sub(p[1], p[0]), b = Sub(p[3], p[0]), d = Sub(p[2], p[0]);
                 auto ratio = [](double num, double den) { return den != 0.0 ? num / den : 0.0; };
                 const double alpha = ratio(Dot(d, a), Dot(a, a)), beta = ratio(Dot(d, b), Dot(b, b));
                 const double ta[2] = {double(tu.Uv[k1][0]) - tu.Uv[k0][0], double(tu.Uv[k1][1]) - tu.Uv[k0][1]};
@@ -615,14 +716,10 @@ void STRIPPER::Pair_Quads(const GROUP& group)
                 if (!close(alpha, alpha_uv) || !close(beta, beta_uv))
                     continue;
             }
-            const double q = std::fabs(Dot(Normalised(a), Normalised(b)));
-            if (q < best)
-            {
-                best = q;
-                best_edge = e;
-                best_offset[0] = offset[0];
-                best_offset[1] = offset[1];
-            }
+            best_edge = e;
+            best_offset[0] = offset[0];
+            best_offset[1] = offset[1];
+            break;
         }
         if (best_edge < 0)
             continue;
@@ -786,15 +883,24 @@ int32_t STRIPPER::Best_Strip(const GROUP& group, std::vector<int32_t>& list, std
 void STRIPPER::Cover(const GROUP& group)
 {
     const int32_t count = int32_t(group.End - group.Begin);
-    for (int32_t i = 0; i < count; ++i)
-        At(group, i).Mark = At(group, i).Removed ? kRemovedMark : 0;
+    const uint32_t* const members = Members_Begin(group);
     // Start order: fewest neighbours first (a counting sort, record order among equals).
     std::vector<int32_t>& order = m_State.Start_Order;
-    order.clear();
-    for (int c = 0; c <= 4; ++c)
-        for (int32_t i = 0; i < count; ++i)
-            if (At(group, i).Neighbour_Count == c)
-                order.push_back(i);
+    std::vector<uint8_t>& neighbours = m_State.Start_Key;
+    neighbours.resize(size_t(count));
+    uint32_t place[6] = {0, 0, 0, 0, 0, 0};
+    for (int32_t m = 0; m < count; ++m)
+    {
+        RECORD& r = At(group, int32_t(members[m]));
+        r.Mark = r.Removed ? kRemovedMark : 0;
+        neighbours[size_t(m)] = uint8_t(r.Neighbour_Count);
+        ++place[r.Neighbour_Count + 1];
+    }
+    for (int c = 1; c <= 5; ++c)
+        place[c] += place[c - 1];
+    order.resize(size_t(count));
+    for (int32_t m = 0; m < count; ++m)
+        order[place[neighbours[size_t(m)]]++] = int32_t(members[m]);
     std::vector<int32_t>& a = m_State.List_A;
     std::vector<int32_t>& b = m_State.List_B;
     std::vector<std::pair<int32_t, int32_t>>& cover = m_State.Cover;
@@ -805,6 +911,47 @@ void STRIPPER::Cover(const GROUP& group)
     int32_t limit = force ? 1 : n;
     const int32_t lower = m_Settings.Fast ? limit - 1 : 0;
     size_t best_count = 1000000;
+    // The final strips of the group, back to back, each one's records (a quad followed by -1).
+    m_State.Strip_Records.clear();
+    m_State.Strip_Begin.clear();
+    int32_t strips = 0;
+    auto keep = [&](const std::vector<int32_t>& list)
+    {
+        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+        m_State.Strip_Records.insert(m_State.Strip_Records.end(), list.begin(), list.end());
+        ++strips;
+    };
+    auto take = [&](int32_t start, int32_t limit_of_strip)
+    {
+        Best_Strip(group, a, b, 1, start, limit_of_strip);
+        for (int32_t r : a)
+            if (r != kNone)
+                At(group, r).Mark = -(strips + 1);
+        keep(a);
+    };
+    if (m_Settings.Fast)
+    {
+        // One cover, one start per strip: each strip is kept as it is built. Walking it again from its start with
+        // its own length as the limit would give it back unchanged (the marks of the strips before it are the
+        // same, and the limit only cuts walks longer than the one kept).
+        size_t cursor = 0;
+        for (;;)
+        {
+            while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
+                ++cursor;
+            if (cursor == order.size())
+                break;
+            if (cursor + 8 < order.size())
+                __builtin_prefetch(&At(group, order[cursor + 8]));
+            Best_Strip(group, a, b, strips + 1, order[cursor], limit);
+            keep(a);
+        }
+        for (int32_t m = 0; m < count; ++m)
+            if (At(group, int32_t(members[m])).Mark == 0)
+                take(int32_t(members[m]), force ? 1 : n);
+        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+        return;
+    }
     while (limit > lower)
     {
         cover.clear();
@@ -839,9 +986,9 @@ void STRIPPER::Cover(const GROUP& group)
             // With one candidate the strip just built is the one kept: walking it again gives the same strip.
             cover.emplace_back(kept, kept_length);
         }
-        for (int32_t i = 0; i < count; ++i)
-            if (At(group, i).Mark > 0)
-                At(group, i).Mark = 0;
+        for (int32_t m = 0; m < count; ++m)
+            if (At(group, int32_t(members[m])).Mark > 0)
+                At(group, int32_t(members[m])).Mark = 0;
         if (cover.size() < best_count)
         {
             best_cover = cover;
@@ -855,28 +1002,13 @@ void STRIPPER::Cover(const GROUP& group)
         limit = next - 1;
     }
     // The final strips, walked again with their own lengths as limits.
-    m_State.Strip_Records.clear();
-    m_State.Strip_Begin.clear();
-    int32_t strips = 0;
-    auto take = [&](int32_t start, int32_t limit_of_strip)
-    {
-        Best_Strip(group, a, b, 1, start, limit_of_strip);
-        m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
-        for (int32_t r : a)
-        {
-            if (r != kNone)
-                At(group, r).Mark = -(strips + 1);
-            m_State.Strip_Records.push_back(r);
-        }
-        ++strips;
-    };
     for (const auto& [start, length] : best_cover)
         if (At(group, start).Mark == 0)
             take(start, length);
     // Every face in exactly one strip, even where a strip walked again came out differently from the cover's.
-    for (int32_t i = 0; i < count; ++i)
-        if (At(group, i).Mark == 0)
-            take(i, force ? 1 : n);
+    for (int32_t m = 0; m < count; ++m)
+        if (At(group, int32_t(members[m])).Mark == 0)
+            take(int32_t(members[m]), force ? 1 : n);
     m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
 }
 
@@ -991,9 +1123,9 @@ void STRIPPER::Split_Quads(const GROUP& group, int32_t* strip, size_t count)
     }
 }
 
-void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count)
+void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out)
 {
-    std::vector<STRIP_ENTRY>& entries = m_Output.Entries;
+    std::vector<STRIP_ENTRY>& entries = out.Entries;
     auto begin_strip = [&](const RECORD& f, const RECORD_UV& fu, int32_t second)
     {
         int e = 0;
@@ -1003,10 +1135,10 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
                 e = k;
                 break;
             }
-        m_Output.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(m_Output.Faces.size())});
+        out.Strips.push_back({uint32_t(entries.size()), 3, uint32_t(out.Faces.size())});
         for (int k : {(e + 2) % 3, e, (e + 1) % 3})
             entries.push_back({f.Corner[k], fu.Uv[k][0], fu.Uv[k][1]});
-        m_Output.Faces.push_back(f.Face);
+        out.Faces.push_back(f.Face);
     };
     begin_strip(At(group, strip[0]), Uv(group, strip[0]), count > 1 ? strip[1] : kNone);
     for (size_t i = 1; i < count; ++i)
@@ -1015,7 +1147,7 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
             continue;
         const RECORD& r = At(group, strip[i]);
         const RECORD_UV& ru = Uv(group, strip[i]);
-        STRIP_RANGE& range = m_Output.Strips.back();
+        STRIP_RANGE& range = out.Strips.back();
         const STRIP_ENTRY two_back = entries[entries.size() - 2];
         const STRIP_ENTRY one_back = entries[entries.size() - 1];
         // The face must hold the last two entries and keep its winding at this place of the strip: triangle j of
@@ -1044,24 +1176,69 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
         }
         entries.push_back({r.Corner[n], float(ru.Uv[n][0] + shift[0]), float(ru.Uv[n][1] + shift[1])});
         ++range.Entry_Count;
-        m_Output.Faces.push_back(r.Face);
+        out.Faces.push_back(r.Face);
     }
 }
 
+// Splits and writes the group's strips in the order they were built, while their records are fresh in the cache,
+// then copies them out fewest records first (stable).
 void STRIPPER::Emit(const GROUP& group)
 {
     std::vector<uint32_t>& begin = m_State.Strip_Begin;
     const size_t strips = begin.size() - 1;
-    // Strips fewest records first (stable).
+    STRIP_OUTPUT& built = m_State.Built;
+    built.Clear();
+    std::vector<uint32_t>& built_begin = m_State.Built_Begin;
+    built_begin.resize(strips + 1);
+    for (size_t s = 0; s < strips; ++s)
+    {
+        // Strips lie apart in the mesh (they are started from the outskirts in): ask for the records of a strip
+        // a little ahead while this one is written.
+        if (s + 2 < strips)
+            for (uint32_t i = begin[s + 2]; i < begin[s + 3]; ++i)
+                if (m_State.Strip_Records[i] != kNone)
+                {
+                    __builtin_prefetch(&m_State.All[uint32_t(m_State.Strip_Records[i])]);
+                    __builtin_prefetch(&m_State.All_Uv[uint32_t(m_State.Strip_Records[i])]);
+                }
+        int32_t* strip = m_State.Strip_Records.data() + begin[s];
+        const size_t count = begin[s + 1] - begin[s];
+        Split_Quads(group, strip, count);
+        built_begin[s] = uint32_t(built.Strips.size());
+        Emit_Strip(group, strip, count, built);
+    }
+    built_begin[strips] = uint32_t(built.Strips.size());
+    // Fewest records first, build order among equals: a counting sort on the record counts.
     std::vector<uint32_t>& order = m_State.Order;
+    std::vector<uint32_t>& bucket = m_State.Bucket;
+    uint32_t longest = 0;
+    for (size_t s = 0; s < strips; ++s)
+        longest = std::max(longest, begin[s + 1] - begin[s]);
+    bucket.assign(size_t(longest) + 2, 0);
+    for (size_t s = 0; s < strips; ++s)
+        ++bucket[begin[s + 1] - begin[s] + 1];
+    for (size_t k = 1; k < bucket.size(); ++k)
+        bucket[k] += bucket[k - 1];
     order.resize(strips);
     for (size_t s = 0; s < strips; ++s)
-        order[s] = uint32_t(s);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t x, uint32_t y) { return begin[x + 1] - begin[x] < begin[y + 1] - begin[y]; });
-    STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, At(group, 0).Face};
+        order[bucket[begin[s + 1] - begin[s]]++] = uint32_t(s);
+    STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, *Members_Begin(group)};
+    size_t strip_at = m_Output.Strips.size(), entry_at = m_Output.Entries.size(), face_at = m_Output.Faces.size();
+    m_Output.Strips.resize(strip_at + built.Strips.size());
+    m_Output.Entries.resize(entry_at + built.Entries.size());
+    m_Output.Faces.resize(face_at + built.Faces.size());
     for (uint32_t s : order)
-        Emit_Strip(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
+        for (uint32_t j = built_begin[s]; j < built_begin[s + 1]; ++j)
+        {
+            const STRIP_RANGE& from = built.Strips[j];
+            m_Output.Strips[strip_at++] = {uint32_t(entry_at), from.Entry_Count, uint32_t(face_at)};
+            std::memcpy(&m_Output.Entries[entry_at], &built.Entries[from.First_Entry],
+                        from.Entry_Count * sizeof(STRIP_ENTRY));
+            std::memcpy(&m_Output.Faces[face_at], &built.Faces[from.First_Face],
+                        (from.Entry_Count - 2) * sizeof(uint32_t));
+            entry_at += from.Entry_Count;
+            face_at += from.Entry_Count - 2;
+        }
     range.Strip_Count = uint32_t(m_Output.Strips.size()) - range.First_Strip;
     m_Output.Groups.push_back(range);
 }
@@ -1074,7 +1251,8 @@ int STRIPPER::Run()
         return result;
     Load();
     Link_Adjacency();
-    Make_Symmetric();
+    if (!m_Plain_Links)
+        Make_Symmetric();
     Clean();
     for (const RECORD& r : m_State.All)
         m_Output.Removed_Faces += r.Removed;
@@ -1084,9 +1262,6 @@ int STRIPPER::Run()
         if (!m_Settings.No_Edge_Flip)
             Pair_Quads(group);
         Cover(group);
-        std::vector<uint32_t>& begin = m_State.Strip_Begin;
-        for (size_t s = 0; s + 1 < begin.size(); ++s)
-            Split_Quads(group, m_State.Strip_Records.data() + begin[s], begin[s + 1] - begin[s]);
         Emit(group);
     }
     return STRIP_OK;
