@@ -11,6 +11,7 @@
 #include "Media/GERegistries.h"
 #include "World/GECollider.h"
 #include "World/GEDummy.h"
+#include "platform/clock.h"
 #include "platform/temp_folder.h"
 
 #include <cmath>
@@ -36,6 +37,9 @@ class GECameraTest : public ::testing::Test
 public:
     void SetUp() override
     {
+        // The actors' timers are saved as elapsed times: a clock that moves only when told keeps the bytes of
+        // a save, a restore and a second save the same however slowly the test runs.
+        platform::SetManualClock(true, 10000);
         ASSERT_EQ(ZpxLoadCore(), 0);
         scene = std::make_unique<GEScene>(false);
         root = scene->GetEngineScene();
@@ -46,6 +50,7 @@ public:
     {
         gCollider.SetCollisionNode(nullptr);
         GEFrameTime = 0.0f;
+        platform::SetManualClock(false);
     }
 
     /// A static floor, the plane z = 0 from -5000 to 5000.
