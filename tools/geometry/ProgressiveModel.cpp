@@ -87,17 +87,6 @@ double Segment_Distance(const ZPX_VECTOR& a, const ZPX_VECTOR& b, const ZPX_VECT
 
 namespace progressive
 {
-void QUADRIC::Add(const QUADRIC& other)
-{
-    for (int i = 0; i < 3; ++i)
-    {
-        for (int j = 0; j < 3; ++j)
-            A[i][j] += other.A[i][j];
-        B[i] += other.B[i];
-    }
-    C += other.C;
-}
-
 TRIANGLE Make_Triangle(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2)
 {
     TRIANGLE t;
@@ -185,6 +174,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Source_Positions.clear();
     m_Faces.clear();
     m_Edges.clear();
+    m_Edge_Targets.clear();
+    m_Face_Quadrics.clear();
     m_Uvs.clear();
     m_Triangles.clear();
     m_Edge_Keys.clear();
@@ -575,6 +566,7 @@ void PROGRESSIVE_MODEL::Link_Topology()
                 v.Border = true;
         }
     }
+    m_Face_Quadrics.assign(m_Faces.size(), QUADRIC{});
     for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)
@@ -624,7 +616,7 @@ void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
 
 const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
 {
-    return m_Faces[size_t(face)].Quadric;
+    return m_Face_Quadrics[size_t(face)];
 }
 
 void PROGRESSIVE_MODEL::Refresh_Faces()
@@ -642,10 +634,10 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            face.Quadric = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
+            m_Face_Quadrics[size_t(f)] = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
         }
         else
-            face.Quadric = QUADRIC{}; // zero area weighs nothing
+            m_Face_Quadrics[size_t(f)] = QUADRIC{}; // zero area weighs nothing
         m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
         if (m_Grid_Made)
@@ -783,7 +775,7 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
             const FACE& face = m_Faces[size_t(f)];
-            sum.Add(face.Quadric);
+            sum.Add(m_Face_Quadrics[size_t(f)]);
             int c = Corner_Of(face, vertex);
             for (int side : {c, (c + 2) % 3})
                 if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
@@ -833,7 +825,10 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (b.Frozen)
         x = pb;
-    e.Target = To_Vector(x);
+    if (m_Edge_Targets.size() < m_Edges.size())
+        m_Edge_Targets.resize(m_Edges.capacity() > m_Edges.size() ? m_Edges.capacity() : m_Edges.size());
+    EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
+    target.Target = To_Vector(x);
     const double xv[3] = {x.x, x.y, x.z};
     double cost = sum.C;
     for (int i = 0; i < 3; ++i)
@@ -847,9 +842,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     {
         for (int k = 0; k < 4; ++k)
         {
-            e.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
-            e.Second[k] = (a.Second[k] + b.Second[k]) * 0.5f;
-            double t1 = e.Color[k], t2 = e.Second[k];
+            target.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
+            target.Second[k] = (a.Second[k] + b.Second[k]) * 0.5f;
+            double t1 = target.Color[k], t2 = target.Second[k];
             color_error += (t1 - a.Color[k]) * (t1 - a.Color[k]) + (t1 - b.Color[k]) * (t1 - b.Color[k]);
             double p = (t2 - a.Second[k]) * (t2 - b.Second[k]);
             double q = (t2 - b.Second[k]) * (t2 - b.Second[k]);
@@ -1238,6 +1233,8 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
 {
     EDGE& e = m_Edges[size_t(edge)];
     const int va = e.Vertex[0], vb = e.Vertex[1], f0 = e.Face[0], f1 = e.Face[1];
+    // An edge never costed (a collapse asked for directly) goes to the origin with no colour.
+    const EDGE_TARGET target = size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : EDGE_TARGET{};
     split.Vertex_A = uint16_t(va);
     split.Vertex_B = uint16_t(vb);
     const int vn = int(m_Vertices.size());
@@ -1255,10 +1252,10 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         std::memcpy(split.Color_B, b.Color, sizeof split.Color_B);
         std::memcpy(split.Second_A, a.Second, sizeof split.Second_A);
         std::memcpy(split.Second_B, b.Second, sizeof split.Second_B);
-        std::memcpy(v.Color, e.Color, sizeof v.Color);
-        std::memcpy(v.Second, e.Second, sizeof v.Second);
+        std::memcpy(v.Color, target.Color, sizeof v.Color);
+        std::memcpy(v.Second, target.Second, sizeof v.Second);
     }
-    v.Position = e.Target;
+    v.Position = target.Target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
     a.Alive = b.Alive = false;

@@ -53,32 +53,47 @@ struct QUADRIC
     double A[3][3] = {};
     double B[3] = {};
     double C = 0;
-    void Add(const QUADRIC& other);
+    void Add(const QUADRIC& other)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                A[i][j] += other.A[i][j];
+            B[i] += other.B[i];
+        }
+        C += other.C;
+    }
 };
 
+// The fields the simplification walks come first, so that a face's topology shares one cache line.
 struct FACE
 {
-    int32_t Index = 0;
     int32_t Vertex[3] = {-1, -1, -1};
     int32_t Neighbour[3] = {-1, -1, -1};
     int32_t Edge[3] = {-1, -1, -1};
-    int32_t Uv[ZPX_VERTEX_MAX_UV_CHANNELS][3] = {};
-    ZPX_MATERIAL* Material = nullptr; // not held
     bool Alive = true;
     bool Dirty = true;
-    QUADRIC Quadric;
+    int32_t Index = 0;
+    int32_t Uv[ZPX_VERTEX_MAX_UV_CHANNELS][3] = {};
+    ZPX_MATERIAL* Material = nullptr; // not held
 };
 
+// Small on purpose (the collapse loop reads many edges); where a collapse would put its vertex is kept apart.
 struct EDGE
 {
     int32_t Vertex[2] = {-1, -1};
     int32_t Face[2] = {-1, -1};
     float Cost = kForbidden;
+    bool Alive = true;
+    bool Dirty = true;
+};
+
+/// The vertex an edge's collapse makes: position and colours, set with the edge's cost.
+struct EDGE_TARGET
+{
     ZPX_VECTOR Target{0, 0, 0, 1};
     float Color[4] = {0, 0, 0, 0};
     float Second[4] = {0, 0, 0, 0};
-    bool Alive = true;
-    bool Dirty = true;
 };
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
@@ -194,6 +209,8 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     std::vector<progressive::FACE> m_Faces;
     std::vector<progressive::EDGE> m_Edges;
+    std::vector<progressive::EDGE_TARGET> m_Edge_Targets; // per edge (grown as edges are costed)
+    std::vector<progressive::QUADRIC> m_Face_Quadrics;    // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
