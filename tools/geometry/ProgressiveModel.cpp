@@ -198,7 +198,8 @@ void PROGRESSIVE_MODEL::Clear()
         m_Grid_Low[k] = 0;
         m_Grid_High[k] = -1;
     }
-    m_Queue = {};
+    m_Queue.clear();
+    m_Popped_Edge = -1;
     m_Dirty_Edges.clear();
     m_Dirty_Faces.clear();
     m_Remaining = 0;
@@ -604,14 +605,43 @@ void PROGRESSIVE_MODEL::Mark_Edge_Dirty(int edge)
     }
 }
 
+namespace
+{
+// A cost's bits as an unsigned number that sorts as the cost does (no NaN; -0 counts as 0, as it compares).
+uint32_t Sortable(float cost)
+{
+    if (cost == 0.0f)
+        cost = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &cost, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+float Unsortable(uint32_t key)
+{
+    const uint32_t bits = (key & 0x80000000u) != 0 ? key & 0x7fffffffu : ~key;
+    float cost;
+    std::memcpy(&cost, &bits, sizeof cost);
+    return cost;
+}
+} // namespace
+
+void PROGRESSIVE_MODEL::Queue_Push(float cost, int edge)
+{
+    m_Queue.push_back(uint64_t(Sortable(cost)) << 32 | uint32_t(edge));
+    std::push_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
+}
+
 void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
 {
     EDGE& e = m_Edges[size_t(edge)];
     bool was = e.Cost < kForbidden, now = cost < kForbidden;
     m_Remaining += int(now) - int(was);
+    // An entry with the same cost is still in the queue (entries only leave it when taken, or when their edge's
+    // cost differs), except for the edge taken last.
+    const bool queued = was && e.Cost == cost && edge != m_Popped_Edge;
     e.Cost = cost;
-    if (now)
-        m_Queue.emplace(cost, edge);
+    if (now && !queued)
+        Queue_Push(cost, edge);
 }
 
 const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
@@ -1184,14 +1214,17 @@ int PROGRESSIVE_MODEL::Simplify()
         int best = -1;
         while (!m_Queue.empty())
         {
-            auto [cost, edge] = m_Queue.top();
+            const uint64_t top = m_Queue.front();
+            const float cost = Unsortable(uint32_t(top >> 32));
+            const int edge = int(uint32_t(top));
             const EDGE& e = m_Edges[size_t(edge)];
             if (e.Cost == cost && !e.Dirty && cost < kForbidden)
             {
                 best = edge;
                 break;
             }
-            m_Queue.pop();
+            std::pop_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
+            m_Queue.pop_back();
         }
         if (initial < 0)
             initial = m_Remaining + 1;
@@ -1203,7 +1236,9 @@ int PROGRESSIVE_MODEL::Simplify()
         }
         if (best < 0 || (Target_Faces > 0 && m_Alive_Faces <= Target_Faces))
             return 0;
-        m_Queue.pop();
+        std::pop_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
+        m_Queue.pop_back();
+        m_Popped_Edge = best;
         int result = Collapse(best);
         if (result != 0)
             return result;

@@ -269,9 +269,12 @@ private:
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
 
-    // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
-    using QUEUE_ENTRY = std::pair<float, int32_t>;
-    std::priority_queue<QUEUE_ENTRY, std::vector<QUEUE_ENTRY>, std::greater<QUEUE_ENTRY>> m_Queue;
+    // Lazy priority queue of (cost, edge), smallest first, as one 64-bit key each (the cost's bits made to sort
+    // as the cost does, then the edge number); an entry counts only while the edge still has that cost. An
+    // edge whose cost comes out unchanged keeps its entry rather than getting a second one.
+    std::vector<uint64_t> m_Queue; // a heap
+    int32_t m_Popped_Edge = -1;    // the edge last taken off the queue: it has no entry left
+    void Queue_Push(float cost, int edge);
     std::vector<int32_t> m_Dirty_Edges;
     std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
