@@ -199,7 +199,7 @@ void PROGRESSIVE_MODEL::Clear()
         m_Grid_High[k] = -1;
     }
     m_Queue.clear();
-    m_Popped_Edge = -1;
+    m_Queue_Place.clear();
     m_Dirty_Edges.clear();
     m_Dirty_Faces.clear();
     m_Remaining = 0;
@@ -616,19 +616,79 @@ uint32_t Sortable(float cost)
     std::memcpy(&bits, &cost, sizeof bits);
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
-float Unsortable(uint32_t key)
-{
-    const uint32_t bits = (key & 0x80000000u) != 0 ? key & 0x7fffffffu : ~key;
-    float cost;
-    std::memcpy(&cost, &bits, sizeof cost);
-    return cost;
-}
 } // namespace
 
-void PROGRESSIVE_MODEL::Queue_Push(float cost, int edge)
+void PROGRESSIVE_MODEL::Queue_Up(size_t at)
 {
-    m_Queue.push_back(uint64_t(Sortable(cost)) << 32 | uint32_t(edge));
-    std::push_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
+    const uint64_t key = m_Queue[at];
+    while (at > 0)
+    {
+        const size_t parent = (at - 1) / 2;
+        if (m_Queue[parent] <= key)
+            break;
+        m_Queue[at] = m_Queue[parent];
+        m_Queue_Place[uint32_t(m_Queue[at])] = int32_t(at);
+        at = parent;
+    }
+    m_Queue[at] = key;
+    m_Queue_Place[uint32_t(key)] = int32_t(at);
+}
+
+void PROGRESSIVE_MODEL::Queue_Down(size_t at)
+{
+    const uint64_t key = m_Queue[at];
+    const size_t n = m_Queue.size();
+    while (true)
+    {
+        size_t child = at * 2 + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && m_Queue[child + 1] < m_Queue[child])
+            ++child;
+        if (key <= m_Queue[child])
+            break;
+        m_Queue[at] = m_Queue[child];
+        m_Queue_Place[uint32_t(m_Queue[at])] = int32_t(at);
+        at = child;
+    }
+    m_Queue[at] = key;
+    m_Queue_Place[uint32_t(key)] = int32_t(at);
+}
+
+void PROGRESSIVE_MODEL::Queue_Set(int edge, float cost)
+{
+    if (m_Queue_Place.size() <= size_t(edge))
+        m_Queue_Place.resize(std::max(m_Edges.capacity(), size_t(edge) + 1), -1);
+    const uint64_t key = uint64_t(Sortable(cost)) << 32 | uint32_t(edge);
+    int32_t& place = m_Queue_Place[size_t(edge)];
+    if (place < 0)
+    {
+        m_Queue.push_back(key);
+        Queue_Up(m_Queue.size() - 1);
+        return;
+    }
+    const uint64_t old = m_Queue[size_t(place)];
+    m_Queue[size_t(place)] = key;
+    if (key < old)
+        Queue_Up(size_t(place));
+    else if (key > old)
+        Queue_Down(size_t(place));
+}
+
+void PROGRESSIVE_MODEL::Queue_Remove(int edge)
+{
+    if (m_Queue_Place.size() <= size_t(edge) || m_Queue_Place[size_t(edge)] < 0)
+        return;
+    const size_t at = size_t(m_Queue_Place[size_t(edge)]);
+    m_Queue_Place[size_t(edge)] = -1;
+    const uint64_t last = m_Queue.back();
+    m_Queue.pop_back();
+    if (at == m_Queue.size())
+        return;
+    m_Queue[at] = last;
+    m_Queue_Place[uint32_t(last)] = int32_t(at);
+    Queue_Up(at);
+    Queue_Down(size_t(m_Queue_Place[uint32_t(last)]));
 }
 
 void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
@@ -636,12 +696,11 @@ void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
     EDGE& e = m_Edges[size_t(edge)];
     bool was = e.Cost < kForbidden, now = cost < kForbidden;
     m_Remaining += int(now) - int(was);
-    // An entry with the same cost is still in the queue (entries only leave it when taken, or when their edge's
-    // cost differs), except for the edge taken last.
-    const bool queued = was && e.Cost == cost && edge != m_Popped_Edge;
     e.Cost = cost;
-    if (now && !queued)
-        Queue_Push(cost, edge);
+    if (now)
+        Queue_Set(edge, cost);
+    else
+        Queue_Remove(edge);
 }
 
 const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
@@ -1212,19 +1271,17 @@ int PROGRESSIVE_MODEL::Simplify()
             Measure_Visual_Error();
         Update_Costs();
         int best = -1;
+        // The queue holds exactly the edges with a cost below kForbidden, none of them dirty once the costs
+        // are up to date.
         while (!m_Queue.empty())
         {
-            const uint64_t top = m_Queue.front();
-            const float cost = Unsortable(uint32_t(top >> 32));
-            const int edge = int(uint32_t(top));
-            const EDGE& e = m_Edges[size_t(edge)];
-            if (e.Cost == cost && !e.Dirty && cost < kForbidden)
+            const int edge = int(uint32_t(m_Queue.front()));
+            if (!m_Edges[size_t(edge)].Dirty)
             {
                 best = edge;
                 break;
             }
-            std::pop_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
-            m_Queue.pop_back();
+            Queue_Remove(edge);
         }
         if (initial < 0)
             initial = m_Remaining + 1;
@@ -1236,9 +1293,7 @@ int PROGRESSIVE_MODEL::Simplify()
         }
         if (best < 0 || (Target_Faces > 0 && m_Alive_Faces <= Target_Faces))
             return 0;
-        std::pop_heap(m_Queue.begin(), m_Queue.end(), std::greater<uint64_t>());
-        m_Queue.pop_back();
-        m_Popped_Edge = best;
+        Queue_Remove(best);
         int result = Collapse(best);
         if (result != 0)
             return result;

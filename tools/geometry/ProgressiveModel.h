@@ -269,12 +269,15 @@ private:
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
 
-    // Lazy priority queue of (cost, edge), smallest first, as one 64-bit key each (the cost's bits made to sort
-    // as the cost does, then the edge number); an entry counts only while the edge still has that cost. An
-    // edge whose cost comes out unchanged keeps its entry rather than getting a second one.
-    std::vector<uint64_t> m_Queue; // a heap
-    int32_t m_Popped_Edge = -1;    // the edge last taken off the queue: it has no entry left
-    void Queue_Push(float cost, int edge);
+    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
+    // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
+    // so that a new cost moves the edge's one entry.
+    std::vector<uint64_t> m_Queue;
+    std::vector<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
+    void Queue_Set(int edge, float cost);
+    void Queue_Remove(int edge);
+    void Queue_Up(size_t at);
+    void Queue_Down(size_t at);
     std::vector<int32_t> m_Dirty_Edges;
     std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
