@@ -187,10 +187,16 @@ void PROGRESSIVE_MODEL::Clear()
     m_Distances_Known = false;
     m_Grid.Clear();
     m_Face_Cells.clear();
+    m_Face_Stamp.clear();
+    m_Grid_Entries = 0;
+    m_Grid_Stale = 0;
     m_Grid_Made = false;
     m_Visit.clear();
     m_Visit_Stamp = 0;
     m_Fan_Stamp.clear();
+    m_Prefix_Stamp.clear();
+    m_Prefix_Index.clear();
+    m_Prefixes.clear();
     m_Fan_Value.clear();
     m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
@@ -871,7 +877,27 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
                     sum.Add(Border_Quadric(face.Edge[side]));
         }
     };
-    add_vertex(va, false);
+    // The sum over the first end's faces starts from zero and does not depend on the edge: while the costs are
+    // brought up to date (nothing moves) it is worked out once per vertex and shared by its edges.
+    if (m_Fan_Cache_On)
+    {
+        if (m_Prefix_Stamp.size() < m_Vertices.size())
+        {
+            m_Prefix_Stamp.resize(m_Vertices.size(), 0);
+            m_Prefix_Index.resize(m_Vertices.size(), 0);
+        }
+        if (m_Prefix_Stamp[size_t(va)] == m_Fan_Round)
+            sum = m_Prefixes[size_t(m_Prefix_Index[size_t(va)])];
+        else
+        {
+            add_vertex(va, false);
+            m_Prefix_Stamp[size_t(va)] = m_Fan_Round;
+            m_Prefix_Index[size_t(va)] = int32_t(m_Prefixes.size());
+            m_Prefixes.push_back(sum);
+        }
+    }
+    else
+        add_vertex(va, false);
     add_vertex(vb, true);
     V3 pa = To_V3(a.Position), pb = To_V3(b.Position);
     // Solve A x = -b on the 3 x 3 block; keep it when the inverse times A is close to the identity.
@@ -915,7 +941,7 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     if (b.Frozen)
         x = pb;
     if (m_Edge_Targets.size() < m_Edges.size())
-        m_Edge_Targets.resize(m_Edges.capacity() > m_Edges.size() ? m_Edges.capacity() : m_Edges.size());
+        m_Edge_Targets.resize(m_Edges.size());
     EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
     target.Target = To_Vector(x);
     const double xv[3] = {x.x, x.y, x.z};
@@ -957,9 +983,11 @@ void PROGRESSIVE_MODEL::Update_Costs()
     if (++m_Fan_Round == 0)
     {
         std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
+        std::fill(m_Prefix_Stamp.begin(), m_Prefix_Stamp.end(), 0u);
         m_Fan_Round = 1;
     }
     m_Fan_Cache_On = true;
+    m_Prefixes.clear();
     for (int e : dirty)
     {
         EDGE& edge = m_Edges[size_t(e)];
@@ -1022,13 +1050,16 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
     {
         // Faces touched by the latest collapse: its removed faces and every face around its new vertex.
         const ZPX_PROGRESSIVE_SPLIT& split = *m_History.back();
-        std::vector<int32_t> touched = m_Vertices[split.Vertex_New].Faces;
+        std::vector<int32_t>& touched = m_Touched;
+        touched.assign(m_Vertices[split.Vertex_New].Faces.begin(), m_Vertices[split.Vertex_New].Faces.end());
         touched.push_back(split.Face_0);
         if (split.Face_1 != ZPX_NO_FACE)
             touched.push_back(split.Face_1);
         for (int f : touched)
         {
-            std::vector<int32_t> followers;
+            // The face's list is taken out (its storage handed the emptied buffer, so none is allocated anew).
+            std::vector<int32_t>& followers = m_Taken_Followers;
+            followers.clear();
             followers.swap(m_Followers[size_t(f)]);
             for (int v : followers)
             {
@@ -1121,7 +1152,10 @@ void PROGRESSIVE_MODEL::CELL_MAP::Clear()
 void PROGRESSIVE_MODEL::Grid_Insert(int face)
 {
     if (m_Face_Cells.size() < m_Faces.size())
+    {
         m_Face_Cells.resize(m_Faces.size());
+        m_Face_Stamp.resize(m_Faces.size(), 0);
+    }
     CELL_RANGE& range = m_Face_Cells[size_t(face)];
     const TRIANGLE& t = m_Triangles[size_t(face)];
     for (int k = 0; k < 3; ++k)
@@ -1135,13 +1169,18 @@ void PROGRESSIVE_MODEL::Grid_Insert(int face)
         m_Grid_Low[k] = std::min(m_Grid_Low[k], range.Low[k]);
         m_Grid_High[k] = std::max(m_Grid_High[k], range.High[k]);
     }
+    const uint32_t stamp = m_Face_Stamp[size_t(face)];
     for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
         for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
             for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
+            {
                 m_Grid.At(Cell_Key(x, y, z))
                     .push_back({face,
+                                stamp,
                                 {range.Box_Low[0], range.Box_Low[1], range.Box_Low[2]},
                                 {range.Box_High[0], range.Box_High[1], range.Box_High[2]}});
+                ++m_Grid_Entries;
+            }
 }
 
 void PROGRESSIVE_MODEL::Grid_Remove(int face)
@@ -1149,24 +1188,26 @@ void PROGRESSIVE_MODEL::Grid_Remove(int face)
     if (size_t(face) >= m_Face_Cells.size())
         return;
     CELL_RANGE& range = m_Face_Cells[size_t(face)];
-    for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
-        for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
-            for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
-            {
-                auto* found = const_cast<std::vector<GRID_ENTRY>*>(m_Grid.Find(Cell_Key(x, y, z)));
-                if (found == nullptr)
-                    continue;
-                // The order inside a cell does not matter to the search: the last entry takes the gap.
-                std::vector<GRID_ENTRY>& cell = *found;
-                for (size_t i = 0; i < cell.size(); ++i)
-                    if (cell[i].Face == face)
-                    {
-                        cell[i] = cell.back();
-                        cell.pop_back();
-                        break;
-                    }
-            }
+    if (range.High[0] < range.Low[0] || range.High[1] < range.Low[1] || range.High[2] < range.Low[2])
+        return; // not in the grid
+    // The search looks at the faces of a cell whatever their order and skips entries of an older stamp.
+    ++m_Face_Stamp[size_t(face)];
+    m_Grid_Stale += size_t(range.High[0] - range.Low[0] + 1) * size_t(range.High[1] - range.Low[1] + 1) *
+                    size_t(range.High[2] - range.Low[2] + 1);
     range = CELL_RANGE{};
+    if (m_Grid_Stale > 4096 && m_Grid_Stale * 2 > m_Grid_Entries)
+        Grid_Compact();
+}
+
+void PROGRESSIVE_MODEL::Grid_Compact()
+{
+    for (std::vector<GRID_ENTRY>& cell : m_Grid.Cells())
+        cell.erase(std::remove_if(cell.begin(), cell.end(),
+                                  [&](const GRID_ENTRY& entry)
+                                  { return entry.Stamp != m_Face_Stamp[size_t(entry.Face)]; }),
+                   cell.end());
+    m_Grid_Entries -= m_Grid_Stale;
+    m_Grid_Stale = 0;
 }
 
 std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) const
@@ -1197,6 +1238,8 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
         for (const GRID_ENTRY& entry : *found)
         {
             const int f = entry.Face;
+            if (entry.Stamp != m_Face_Stamp[size_t(f)])
+                continue; // the face has moved or gone since
             if (best >= 0)
             {
                 // The distance to the face's box is a lower bound of the distance to the face; a face whose
@@ -1393,16 +1436,36 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
                 v.Weight[k] = total > 0 ? float(weights[keep[k]] / total) : (k == 0 ? 1.0f : 0.0f);
             }
     }
-    v.Faces = a.Faces;
-    for (int f : b.Faces)
-        if (std::find(v.Faces.begin(), v.Faces.end(), f) == v.Faces.end())
+    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way (marks
+    // stand in for a search of the list).
+    const uint32_t mark = Next_Mark();
+    auto marked = [&](std::vector<uint32_t>& marks, int index)
+    {
+        if (marks.size() <= size_t(index))
+            marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
+        if (marks[size_t(index)] == mark)
+            return true;
+        marks[size_t(index)] = mark;
+        return false;
+    };
+    v.Faces.reserve(a.Faces.size() + b.Faces.size());
+    for (int f : a.Faces)
+    {
+        marked(m_Face_Mark, f);
+        if (f != f0 && f != f1)
             v.Faces.push_back(f);
-    Remove_From(v.Faces, f0);
-    if (f1 >= 0)
-        Remove_From(v.Faces, f1);
-    v.Edges = a.Edges;
+    }
+    for (int f : b.Faces)
+        if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
+            v.Faces.push_back(f);
+    v.Edges.reserve(a.Edges.size() + b.Edges.size());
+    for (int x : a.Edges)
+    {
+        marked(m_Edge_Mark, x);
+        v.Edges.push_back(x);
+    }
     for (int x : b.Edges)
-        if (std::find(v.Edges.begin(), v.Edges.end(), x) == v.Edges.end())
+        if (!marked(m_Edge_Mark, x))
             v.Edges.push_back(x);
     for (int x : v.Edges)
         Mark_Edge_Dirty(x);

@@ -222,6 +222,8 @@ private:
     std::vector<int32_t> m_Nearest;
     std::vector<double> m_Nearest_Distance;
     std::vector<std::vector<int32_t>> m_Followers;
+    std::vector<int32_t> m_Touched;         // scratch: the faces a collapse touched
+    std::vector<int32_t> m_Taken_Followers; // scratch: one face's followers being measured again
     double m_Distance_Sum = 0;
     bool m_Distances_Known = false;
 
@@ -236,7 +238,8 @@ private:
     struct GRID_ENTRY
     {
         int32_t Face;
-        float Low[3]; // the face's bounding box, kept beside it so that far faces are passed over unread
+        uint32_t Stamp; // the face's stamp when placed: an entry counts only while the face still has it
+        float Low[3];   // the face's bounding box, kept beside it so that far faces are passed over unread
         float High[3];
     };
     // The occupied cells by key, open addressing (one probe sequence per lookup, no node per cell).
@@ -246,6 +249,7 @@ private:
         const std::vector<GRID_ENTRY>* Find(uint64_t key) const;
         std::vector<GRID_ENTRY>& At(uint64_t key);
         void Clear();
+        std::vector<std::vector<GRID_ENTRY>>& Cells() { return m_Cells; }
 
     private:
         size_t Slot(uint64_t key) const;
@@ -256,6 +260,11 @@ private:
     };
     CELL_MAP m_Grid;
     std::vector<CELL_RANGE> m_Face_Cells;
+    // A face leaves the grid by a new stamp; its old entries are dropped in bulk once they outnumber the rest.
+    std::vector<uint32_t> m_Face_Stamp;
+    size_t m_Grid_Entries = 0;
+    size_t m_Grid_Stale = 0;
+    void Grid_Compact();
     float m_Cell = 1.0f;
     int32_t m_Grid_Low[3] = {0, 0, 0};
     int32_t m_Grid_High[3] = {-1, -1, -1};
@@ -268,6 +277,10 @@ private:
     mutable std::vector<uint8_t> m_Fan_Value;
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
+    // Per round of cost updates (stamped with the round): each first end's quadric sum over its faces.
+    std::vector<progressive::QUADRIC> m_Prefixes;
+    std::vector<uint32_t> m_Prefix_Stamp;
+    std::vector<int32_t> m_Prefix_Index;
 
     // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
@@ -282,6 +295,21 @@ private:
     std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
     int m_Remaining = 0; // edges whose cost is below kForbidden
+
+    // Marks of the faces and edges already taken while merging two lists (stamped per merge).
+    std::vector<uint32_t> m_Face_Mark;
+    std::vector<uint32_t> m_Edge_Mark;
+    uint32_t m_Mark = 0;
+    uint32_t Next_Mark()
+    {
+        if (++m_Mark == 0)
+        {
+            std::fill(m_Face_Mark.begin(), m_Face_Mark.end(), 0u);
+            std::fill(m_Edge_Mark.begin(), m_Edge_Mark.end(), 0u);
+            m_Mark = 1;
+        }
+        return m_Mark;
+    }
 
     ZPX_GEOMETRY* m_Source = nullptr; // not held
     ZPX_FACE* m_Source_Faces = nullptr;
