@@ -178,6 +178,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Face_Quadrics.clear();
     m_Uvs.clear();
     m_Triangles.clear();
+    m_Triangles_Stale = false;
+    m_Intake_Triangles = false;
     m_Edge_Keys.clear();
     m_Edge_Index.clear();
     m_Nearest.clear();
@@ -316,6 +318,7 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     if (result != 0)
         return result;
     Link_Topology();
+    m_Intake_Triangles = true;
     return 0;
 }
 
@@ -716,6 +719,13 @@ const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
 
 void PROGRESSIVE_MODEL::Refresh_Faces()
 {
+    // A face's triangle serves the visual error and the texture welding (its shape before a collapse). Without
+    // either it is left stale and made again when the visual error is first measured; the intake made every
+    // face's triangle already, and nothing has moved before the first refresh.
+    const bool triangles = (Measure_Error || m_Channels > 0 || m_Grid_Made) && !m_Intake_Triangles;
+    if (!Measure_Error && m_Channels == 0 && !m_Grid_Made)
+        m_Triangles_Stale = true;
+    m_Intake_Triangles = false;
     for (int f : m_Dirty_Faces)
     {
         FACE& face = m_Faces[size_t(f)];
@@ -733,7 +743,8 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         }
         else
             m_Face_Quadrics[size_t(f)] = QUADRIC{}; // zero area weighs nothing
-        m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
+        if (triangles)
+            m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
         if (m_Grid_Made)
         {
@@ -1008,6 +1019,18 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
     // again (a gone face means a search over every alive face, first smallest distance wins).
     if (m_Followers.size() < m_Faces.size())
         m_Followers.resize(m_Faces.size());
+    if (m_Triangles_Stale)
+    {
+        for (size_t f = 0; f < m_Faces.size(); ++f)
+            if (m_Faces[f].Alive)
+            {
+                const FACE& face = m_Faces[f];
+                m_Triangles[f] =
+                    Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
+                                  m_Vertices[size_t(face.Vertex[1])].Position, m_Vertices[size_t(face.Vertex[2])].Position);
+            }
+        m_Triangles_Stale = false;
+    }
     if (!m_Grid_Made)
     {
         // Cells about twice the mean size of a source face.
@@ -1354,6 +1377,7 @@ int PROGRESSIVE_MODEL::Collapse(int edge)
         Error("%zu vertices do not fit 16-bit vertex numbers", m_Vertices.size() + 1);
         return 5;
     }
+    m_Intake_Triangles = false;
     auto* split = new ZPX_PROGRESSIVE_SPLIT(Zpx_New_Split());
     m_History.push_back(split);
     int neighbours[4] = {-1, -1, -1, -1};

@@ -213,6 +213,8 @@ private:
     std::vector<progressive::QUADRIC> m_Face_Quadrics;    // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
+    bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)
+    bool m_Intake_Triangles = false; // every triangle is as the intake made it, and nothing has moved since
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
     // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
     std::vector<uint64_t> m_Edge_Keys;
