@@ -1025,9 +1025,9 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
             if (m_Faces[f].Alive)
             {
                 const FACE& face = m_Faces[f];
-                m_Triangles[f] =
-                    Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
-                                  m_Vertices[size_t(face.Vertex[1])].Position, m_Vertices[size_t(face.Vertex[2])].Position);
+                m_Triangles[f] = Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
+                                               m_Vertices[size_t(face.Vertex[1])].Position,
+                                               m_Vertices[size_t(face.Vertex[2])].Position);
             }
         m_Triangles_Stale = false;
     }
@@ -1253,6 +1253,16 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
     }
     const double p[3] = {point.x, point.y, point.z};
     const double p_scale = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    // Every face box lies inside the grid's cells: their farthest coordinate bounds the size of any box met, so
+    // one margin for the rounding of the exact measure serves the whole search (wider than a box's own, which
+    // only lets fewer faces be passed over).
+    double scale = p_scale;
+    for (int k = 0; k < 3; ++k)
+        scale =
+            std::max(scale, double(std::max(std::abs(int64_t(m_Grid_Low[k])), std::abs(int64_t(m_Grid_High[k])) + 1)) *
+                                double(m_Cell) * 1.001);
+    const double margin = 1e-4 * (1.0 + scale);
+    double reach_squared = 0; // of the best so far, with the margin
     auto visit_cell = [&](int32_t x, int32_t y, int32_t z)
     {
         const std::vector<GRID_ENTRY>* found = m_Grid.Find(Cell_Key(x, y, z));
@@ -1260,25 +1270,23 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
             return;
         for (const GRID_ENTRY& entry : *found)
         {
-            const int f = entry.Face;
-            if (entry.Stamp != m_Face_Stamp[size_t(f)])
-                continue; // the face has moved or gone since
             if (best >= 0)
             {
                 // The distance to the face's box is a lower bound of the distance to the face; a face whose
                 // bound passes the best by more than the rounding of the exact measure cannot win or tie.
-                double gap = 0, scale = p_scale;
+                double gap = 0;
                 for (int k = 0; k < 3; ++k)
                 {
                     double below = double(entry.Low[k]) - p[k], above = p[k] - double(entry.High[k]);
                     double out = std::max({below, above, 0.0});
                     gap += out * out;
-                    scale = std::max({scale, std::fabs(double(entry.Low[k])), std::fabs(double(entry.High[k]))});
                 }
-                const double reach_of_best = double(best_distance) + 1e-4 * (1.0 + scale);
-                if (gap > reach_of_best * reach_of_best)
+                if (gap > reach_squared)
                     continue;
             }
+            const int f = entry.Face;
+            if (entry.Stamp != m_Face_Stamp[size_t(f)])
+                continue; // the face has moved or gone since
             if (m_Visit[size_t(f)] == m_Visit_Stamp)
                 continue;
             m_Visit[size_t(f)] = m_Visit_Stamp;
@@ -1289,6 +1297,8 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
             {
                 best = f;
                 best_distance = d;
+                const double reach_of_best = double(best_distance) + margin;
+                reach_squared = reach_of_best * reach_of_best;
             }
         }
     };
