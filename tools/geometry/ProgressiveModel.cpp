@@ -1265,6 +1265,21 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
     double reach_squared = 0; // of the best so far, with the margin
     auto visit_cell = [&](int32_t x, int32_t y, int32_t z)
     {
+        if (best >= 0)
+        {
+            // A face that could still win has a point within reach, and that point's cell holds the face too: a
+            // cell wholly out of reach adds nothing (the cells within reach are searched or known to be too far).
+            const int32_t at[3] = {x, y, z};
+            double gap = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const double low = double(at[k]) * m_Cell, high = double(at[k] + 1) * m_Cell;
+                const double out = std::max({low - p[k], p[k] - high, 0.0});
+                gap += out * out;
+            }
+            if (gap > reach_squared)
+                return;
+        }
         const std::vector<GRID_ENTRY>* found = m_Grid.Find(Cell_Key(x, y, z));
         if (found == nullptr)
             return;
