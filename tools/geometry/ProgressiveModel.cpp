@@ -440,6 +440,12 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
         slots *= 2;
     m_Edge_Keys.assign(slots, 0);
     m_Edge_Index.assign(slots, -1);
+    // The entries of channels after the first are only needed to weld the intake's later corners: each face's
+    // three per channel live here until the intake ends.
+    std::vector<int32_t> later_uvs(m_Channels > 1 ? size_t(count) * size_t(m_Channels - 1) * 3 : 0, 0);
+    const int channels = m_Channels;
+    auto later_uv = [channels](int face, int channel, int corner)
+    { return (size_t(face) * size_t(channels - 1) + size_t(channel - 1)) * 3 + size_t(corner); };
     {
         // Each source vertex's face list is sized once (copies made below grow their own).
         std::vector<int32_t> uses(size_t(source_vertices), 0);
@@ -509,7 +515,8 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                 for (int g : m_Vertices[size_t(face.Vertex[c])].Faces)
                 {
                     const FACE& other = m_Faces[size_t(g)];
-                    int index = other.Uv[k][Corner_Of(other, face.Vertex[c])];
+                    const int corner = Corner_Of(other, face.Vertex[c]);
+                    int index = k == 0 ? other.Uv[0][corner] : later_uvs[later_uv(g, k, corner)];
                     float du = m_Uvs[size_t(index)].u - uv.u, dv = m_Uvs[size_t(index)].v - uv.v;
                     if (du * du + dv * dv < threshold)
                         entry = index;
@@ -519,7 +526,10 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                     entry = int(m_Uvs.size());
                     m_Uvs.push_back(uv);
                 }
-                face.Uv[k][c] = entry;
+                if (k == 0)
+                    face.Uv[0][c] = entry;
+                else
+                    later_uvs[later_uv(f, k, c)] = entry;
             }
         for (int c = 0; c < 3; ++c)
             m_Vertices[size_t(face.Vertex[c])].Faces.push_back(f);

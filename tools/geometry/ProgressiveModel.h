@@ -74,7 +74,7 @@ struct FACE
     bool Alive = true;
     bool Dirty = true;
     int32_t Index = 0;
-    int32_t Uv[ZPX_VERTEX_MAX_UV_CHANNELS][3] = {};
+    int32_t Uv[1][3] = {};            // texture entries of the first channel (the only one welded and written)
     ZPX_MATERIAL* Material = nullptr; // not held
 };
 

@@ -1,9 +1,9 @@
 // The simplification's results pinned down: on several meshes (a textured sphere with a seam, an open
-// height field, the coloured and textured character, a skinned character, a height field with a frozen
-// region) the whole collapse sequence, the final working model and the written progressive geometry's chunks
-// hash to values recorded once. Any change to the choice of edges, their order, the collapse records, the
-// texture welding, the visual errors or the output numbering changes a hash; work on the speed of the
-// simplification must leave all of them as they are.
+// height field, the coloured and textured character, the character with a second texture channel, a skinned
+// character, a height field with a frozen region) the whole collapse sequence, the final working model and the
+// written progressive geometry's chunks hash to values recorded once. Any change to the choice of edges, their
+// order, the collapse records, the texture welding, the visual errors or the output numbering changes a hash;
+// work on the speed of the simplification must leave all of them as they are.
 #include "ProgressiveTestMeshes.h"
 #include "engine-core/ChunkRecorder.h"
 #include "geometry/ProgressiveModel.h"
@@ -218,6 +218,7 @@ const HASHES kSphereTenth{0x15d324c750df7168ull, 0xcc4c18c4f24cf946ull, 0xeaf4a2
 const HASHES kTerrain{0xadab4954f2edb49full, 0x439cfe6a7268b58ull, 0x86dead958be05251ull, 1502};
 const HASHES kCharacter{0x71d7c2dee904d8dfull, 0xda22d89d36fbb678ull, 0xf977ad5c0909b80dull, 385};
 const HASHES kSkin{0x84203bacfb9719d3ull, 0xb50f982f730beab7ull, 0xf59bd9fa340ded06ull, 385};
+const HASHES kTwoChannels{0x87e75e49f16f06f5ull, 0x7d85bb6fdc40bd9full, 0x4f9af4e5b5daa559ull, 385};
 const HASHES kFrozenTerrain{0xc27b5ed6fbba46f9ull, 0x1f56acd0d47de47dull, 0xbbff7a064f8a412dull, 877};
 
 TEST(ProgressiveGolden, CollapsesModelAndOutputMatchTheRecordedHashes)
@@ -244,6 +245,28 @@ TEST(ProgressiveGolden, CollapsesModelAndOutputMatchTheRecordedHashes)
         PROGRESSIVE_MODEL model;
         Expect_Golden("character", Simplify_And_Hash(model, g, 0), kCharacter);
         g->Release();
+    }
+    {
+        // A second texture channel: its entries share the texture array and so move the first channel's
+        // numbers, though only the first is welded and written.
+        SCOPED_TRACE("two channels");
+        ZPX_MATERIAL* two = Textured_Material();
+        ASSERT_EQ(two->Set_Flags(0x200), 0);
+        const MESH mesh = Character();
+        ZPX_COMPLEX_GEOM* g = Make_Geometry(mesh, two);
+        ASSERT_EQ(g->Set_Vertex_Components(0x200, int(mesh.Uvs.size())), 0);
+        ZPX_VERTEX_DATA* data = g->Get_Vertex_Data();
+        for (size_t i = 0; i < mesh.Uvs.size(); ++i)
+            data->Uv[1].Items[i] = {mesh.Uvs[i].v, float(i % 7) * 0.25f};
+        for (int f = 0; f < g->Face_Count(); ++f)
+            for (int c = 0; c < 3; ++c)
+                g->Get_Face(f)->Uv[1][c] = g->Get_Face(f)->Uv[0][c];
+        PROGRESSIVE_MODEL model;
+        const HASHES got = Simplify_And_Hash(model, g, 0);
+        EXPECT_EQ(model.Texture_Channel_Count(), 2);
+        Expect_Golden("two channels", got, kTwoChannels);
+        g->Release();
+        two->Release();
     }
     {
         SCOPED_TRACE("skin");
