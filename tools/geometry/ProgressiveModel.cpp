@@ -1207,8 +1207,21 @@ void PROGRESSIVE_MODEL::Grid_Insert(int face)
         for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
             for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
             {
-                m_Grid.At(Cell_Key(x, y, z))
-                    .push_back({face,
+                std::vector<GRID_ENTRY>& cell = m_Grid.At(Cell_Key(x, y, z));
+                if (cell.size() == cell.capacity())
+                {
+                    // Full: drop the cell's stale entries before it grows.
+                    const size_t before = cell.size();
+                    cell.erase(std::remove_if(cell.begin(), cell.end(),
+                                              [&](const GRID_ENTRY& entry)
+                                              { return entry.Stamp != m_Face_Stamp[size_t(entry.Face)]; }),
+                               cell.end());
+                    m_Grid_Stale -= before - cell.size();
+                    m_Grid_Entries -= before - cell.size();
+                    if (cell.capacity() < 8)
+                        cell.reserve(8);
+                }
+                cell.push_back({face,
                                 stamp,
                                 {range.Box_Low[0], range.Box_Low[1], range.Box_Low[2]},
                                 {range.Box_High[0], range.Box_High[1], range.Box_High[2]}});
