@@ -962,7 +962,7 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     if (b.Frozen)
         x = pb;
     if (m_Edge_Targets.size() < m_Edges.size())
-        m_Edge_Targets.resize(m_Edges.size());
+        m_Edge_Targets.resize(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
     EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
     target.Target = To_Vector(x);
     const double xv[3] = {x.x, x.y, x.z};
