@@ -1,6 +1,7 @@
 // Encoders against their peers on the same generated images: DXT1/DXT5 against libsquish and stb_dxt (time and
 // RMSE), palette builders against libimagequant (time and PSNR). Quality figures are benchmark counters.
-// Every DXT and palette case runs at 256 x 256 and 1024 x 1024 (second argument). The images are generated at that
+// Every DXT case runs at 256 x 256 and 1024 x 1024 (second argument); the palette cases run at 256 x 256 and
+// 512 x 512, the largest PAL8 image (the builders refuse a larger source). The images are generated at that
 // size: the gradient spans the whole image, the shapes of "edges", "mixed" and "alpha" sit at fixed pixel positions
 // (so they cover less of the larger image) and "noise" draws every byte from a linear congruential generator.
 // "dxt1_plain" and "dxt5_plain" are the pixel-by-pixel searches the library used before its integer kernels: the
@@ -494,7 +495,7 @@ void Palette_Imagequant(benchmark::State& state, float dither)
 
 void Palette_Images(benchmark::internal::Benchmark* b)
 {
-    for (int size : {256, 1024})
+    for (int size : {256, 512})
     {
         b->Args({kMixed, size})->Args({kNoise, size})->Args({kGradient, size});
     }
