@@ -2,8 +2,9 @@
 // the same meshes cut to 10 % of their faces: a fine sphere with a bumpy surface and a noisy height field
 // (open borders). Counters: "faces" left, and "hausdorff", the symmetric Hausdorff distance between the
 // source and the result (points sampled on both surfaces, each measured to the nearest triangle of the
-// other), in units of the mesh's size, measured the same way for both simplifiers. Ours runs with and without
-// the visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
+// other), in units of the mesh's size, measured the same way for both simplifiers; for ours also "hash", 32 bits
+// of a hash of its collapses and result (a faster loop must leave it as it is). Ours runs with and without the
+// visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
 #include "BenchKernel.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/geometry.h"
