@@ -9,7 +9,8 @@
 //    cost is a quadric error (face planes weighted by size, border planes along open edges) plus a colour
 //    term. Each collapse leaves one ZPX_PROGRESSIVE_SPLIT in the history with the visual error measured
 //    after it (the mean distance of the source vertices to the simplified surface). The cheapest edge is
-//    found through a priority queue with lazy updates (ties go to the lower edge number).
+//    found through a priority queue holding each collapsible edge once (ties go to the lower edge number);
+//    after a collapse only the edges it touched are costed again.
 // 3. Output (Write_Progressive): the remaining mesh and the history, reversed and renumbered so that each
 //    split only appends vertex, face and texture numbers, as a new 'PRGM' (or 'PSKM' for skins).
 //
@@ -65,8 +66,8 @@ struct QUADRIC
     }
 };
 
-// The fields the simplification walks come first, so that a face's topology shares one cache line.
-struct FACE
+// The fields the simplification walks come first; a face fills one cache line.
+struct alignas(64) FACE
 {
     int32_t Vertex[3] = {-1, -1, -1};
     int32_t Neighbour[3] = {-1, -1, -1};
