@@ -66,8 +66,8 @@ struct QUADRIC
     }
 };
 
-// The fields the simplification walks come first; a face fills one cache line.
-struct alignas(64) FACE
+// The fields the simplification walks come first (64 bytes in all).
+struct FACE
 {
     int32_t Vertex[3] = {-1, -1, -1};
     int32_t Neighbour[3] = {-1, -1, -1};
