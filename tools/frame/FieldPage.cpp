@@ -70,6 +70,11 @@ void FIELD_PAGE::DoDataExchange(platform::DataExchange& exchange)
                 slot.Checked = *static_cast<int32_t*>(slot.Field) != 0 ? 1 : 0;
                 taken = exchange.Check(binding.Control, slot.Checked);
             }
+            else if (binding.Kind == VALUE::Radio)
+            {
+                slot.Checked = *static_cast<int32_t*>(slot.Field);
+                taken = exchange.Radio(binding.Control, slot.Checked);
+            }
             else
             {
                 slot.Number = *static_cast<float*>(slot.Field);
@@ -88,6 +93,11 @@ void FIELD_PAGE::DoDataExchange(platform::DataExchange& exchange)
             continue;
         if (m_Layout.Bindings[i].Kind == VALUE::Check)
             *static_cast<int32_t*>(slots[i].Field) = slots[i].Checked != 0 ? 1 : 0;
+        else if (m_Layout.Bindings[i].Kind == VALUE::Radio)
+        {
+            if (slots[i].Checked >= 0) // no button checked (a value no button stands for): kept
+                *static_cast<int32_t*>(slots[i].Field) = slots[i].Checked;
+        }
         else
             *static_cast<float*>(slots[i].Field) = slots[i].Number;
     }

@@ -1,5 +1,7 @@
 // FIELD_PAGE: a processor's settings page whose controls each stand for one field of the processor, found
-// by its identifier. Check boxes exchange boolean fields (0 or 1), edits exchange float fields. Opening
+// by its identifier. Check boxes exchange boolean fields (0 or 1), edits exchange float fields, a radio
+// group exchanges an int field with the index of its checked button (a value with no button shows none
+// checked; with none checked the field keeps its value). Opening
 // loads every control from its field; Take_Values reads every control first and writes the fields only
 // when all of them were valid, so a refused value leaves the processor as it was. A page may name one
 // "switch" check box (not stored) that enables a set of controls exactly while it is checked, on opening
@@ -20,6 +22,7 @@ public:
     {
         Check, // int32_t field, 0 or 1
         Float, // float field, typed into an edit
+        Radio, // int32_t field, the index of the checked button of the group starting at the control
     };
     struct BINDING
     {

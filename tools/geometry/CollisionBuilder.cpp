@@ -4,11 +4,13 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/UserText.h"
+#include "geometry/SceneComplexify.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/keys.h"
 #include "zpx/scene.h"
 #include "zpx/sector.h"
+#include "zpx/skin.h"
 
 #include <cmath>
 #include <new>
@@ -90,6 +92,43 @@ COLLISION_BUILDER::COLLISION_BUILDER()
 const ZPX_CLASS_INFO* COLLISION_BUILDER::Get_Class_Info() const
 {
     return &Class_Info;
+}
+
+const FIELD_PAGE::LAYOUT& COLLISION_BUILDER::Page_Layout()
+{
+    using platform::ControlKind;
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        120,
+        96,
+        "MS Sans Serif",
+        8,
+        {
+            {-1, ControlKind::GroupBox, "Collision type"},
+            {1080, ControlKind::RadioButton, "Standard", true, true, true},
+            {1081, ControlKind::RadioButton, "Morph"},
+            {1082, ControlKind::RadioButton, "Scale"},
+            {1083, ControlKind::RadioButton, "Morph+Scale"},
+            {1084, ControlKind::RadioButton, "None (remove)"},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {{1080, zpx_tools_field::Collision_Type, FIELD_PAGE::VALUE::Radio}},
+        0,
+        {},
+    };
+    return layout;
+}
+
+int COLLISION_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "COLLISION_BUILDER::Create_Dialog");
+}
+
+int COLLISION_BUILDER::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
 }
 
 void COLLISION_BUILDER::Warn(const char* what, const char* name)
@@ -194,9 +233,12 @@ int COLLISION_BUILDER::Process_Node(ZPX_NODE* node)
             }
         }
     }
-    if (kind == KIND_SKIN && node->Is_Kind_Of(ZPX_ID_OF("MESK")))
-        zpx_tools::Tool_Log("COLLISION_BUILDER: skin collisions are not made here; \"%s\" keeps its collision",
-                            name != nullptr ? name : "");
+    if (kind == KIND_SKIN && node->Is_Kind_Of(zpx_id::MESK))
+    {
+        ZPX_COLLISION* made = Create_Skin(static_cast<ZPX_SKIN_MESH*>(node));
+        if (node->Set_Collision(made) != 0)
+            Drop(made);
+    }
     else if (kind == KIND_NONE)
         (void)node->Set_Collision(nullptr); // clearing always succeeds
     return 0;
@@ -324,6 +366,68 @@ ZPX_COLLISION* COLLISION_BUILDER::Create_Standard_Multi(ZPX_MULTI_GEOM* geometry
     if (result != 0)
     {
         zpx_tools::Tool_Log("COLLISION_BUILDER: a face of the multi geometry names a vertex outside its part");
+        Drop(collision);
+        return nullptr;
+    }
+    return collision;
+}
+
+ZPX_COLLISION* COLLISION_BUILDER::Create_Skin(ZPX_SKIN_MESH* mesh)
+{
+    if (mesh == nullptr)
+        return nullptr;
+    const char* name = mesh->Get_Name() != nullptr ? mesh->Get_Name() : "";
+    ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::SKIM))
+    {
+        zpx_tools::Tool_Log("COLLISION_BUILDER: \"%s\" shows no skinned primitive; no skin collision", name);
+        return nullptr;
+    }
+    auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(geometry);
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::CLSK) : nullptr;
+    if (made == nullptr || !made->Is_Kind_Of(zpx_id::CLSK))
+    {
+        Drop(made);
+        return nullptr;
+    }
+    auto* collision = static_cast<ZPX_SKIN_COLLISION*>(made);
+    int result = collision->Set_Geometry(skin);
+    if (result == 0)
+        result = collision->Set_Bones(mesh->Get_Bones(), mesh->Bone_Count());
+    if (result == 0)
+        result = collision->Set_Segments(skin->Get_Segments(), skin->Segment_Count());
+    if (result == 0)
+        result = collision->Set_Matrix(mesh->Get_Object_Matrix());
+    // The faces are those of the skin as the complexify conversion sees it in the current pose.
+    ZPX_COMPLEX_GEOM* posed = nullptr;
+    if (result == 0)
+    {
+        ZPX_REFERENCE* converter = kernel->Create_Object(zpx_tools_id::SCCY);
+        if (converter != nullptr && converter->Is_Kind_Of(zpx_tools_id::SCCY))
+        {
+            converter->Add_Ref();
+            auto* complexify = static_cast<SCENE_COMPLEXIFY*>(converter);
+            (void)complexify->Set_Parent(this); // its error lines go to this processor's log
+            posed = complexify->Convert_Primitive_Skin(skin, mesh);
+            converter->Release();
+        }
+        else
+            Drop(converter);
+        result = posed != nullptr ? 0 : 1;
+    }
+    if (posed != nullptr)
+    {
+        posed->Add_Ref();
+        const ZPX_FACE* faces = posed->Get_Faces();
+        for (int i = 0; result == 0 && i < posed->Face_Count(); ++i)
+            result = collision->Add_Face(faces[i].Corners);
+        posed->Release();
+    }
+    if (result != 0)
+    {
+        zpx_tools::Tool_Log("COLLISION_BUILDER: the skin of \"%s\" cannot be made a collision object (%d)", name,
+                            result);
         Drop(collision);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // nodes.
 #include "kernel/CoreClasses.h"
 #include "storage/ChunkIo.h"
+#include "zpx/collision.h"
 #include "zpx/skin.h"
 
 #include <new>
@@ -223,6 +224,9 @@ int ZPX_SKIN_MESH::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     {
         return ZPX_ERROR_NO_MEMORY;
     }
+    // A skin collision copied with the node was copied before the subtree: its bones are mapped now.
+    if (ZPX_REFERENCE* collision = Get_Collision(); collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
+        static_cast<ZPX_SKIN_COLLISION*>(collision)->Map_Bones(clonage);
     return Set_Bones(bones.data(), int(bones.size()));
 }
 

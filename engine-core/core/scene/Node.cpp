@@ -4,6 +4,7 @@
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
 #include "storage/ChunkIo.h"
+#include "zpx/collision.h"
 #include "zpx/scene.h"
 
 #include <cstring>
@@ -103,7 +104,12 @@ ZPX_NODE::~ZPX_NODE()
     zpx_core::Release_All(m_Children, m_Child_Count, m_Child_Capacity);
     zpx_core::Release_All(m_Members, m_Member_Count, m_Member_Capacity);
     if (m_Collision != nullptr)
+    {
+        // A skin collision that outlives this node must not name it any more.
+        if (m_Collision->Is_Kind_Of(zpx_id::CLSK))
+            static_cast<ZPX_SKIN_COLLISION*>(m_Collision)->Forget(this);
         m_Collision->Release();
+    }
 }
 
 const ZPX_CLASS_INFO* ZPX_NODE::Get_Class_Info() const
@@ -387,6 +393,15 @@ int ZPX_NODE::Set_Mode(int mode)
 
 int ZPX_NODE::Set_Collision(ZPX_REFERENCE* collision)
 {
+    if (collision != m_Collision)
+    {
+        if (m_Collision != nullptr && m_Collision->Is_Kind_Of(zpx_id::CLSK))
+            static_cast<ZPX_SKIN_COLLISION*>(m_Collision)->Forget(this);
+        // A skin collision naming this node among its bones lets go of those references without releasing
+        // them: this node holds the collision, so they would only keep both alive for ever.
+        if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLSK))
+            m_Count -= static_cast<ZPX_SKIN_COLLISION*>(collision)->Adopt(this);
+    }
     zpx_core::Replace_Held(m_Collision, collision);
     return ZPX_OK;
 }

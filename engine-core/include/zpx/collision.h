@@ -21,6 +21,8 @@
 
 class ZPX_NODE;
 class ZPX_GEOMETRY;
+class ZPX_SKINNED_PRIMITIVE;
+struct ZPX_SKIN_SEGMENT;
 struct ZPX_COLLISION_QUERY;
 
 namespace zpx_id
@@ -32,6 +34,7 @@ constexpr ZPX_ID CLSC = ZPX_ID_OF("CLSC"); // a collision mesh of the 'CLST' kin
 constexpr ZPX_ID CSTC = ZPX_ID_OF("CSTC"); // static collision of a level
 constexpr ZPX_ID CLMO = ZPX_ID_OF("CLMO"); // a collision mesh following a morphing geometry
 constexpr ZPX_ID CLMS = ZPX_ID_OF("CLMS"); // the same for a mesh whose transform scales
+constexpr ZPX_ID CLSK = ZPX_ID_OF("CLSK"); // a collision mesh following a skin in the pose of its bones
 } // namespace zpx_id
 
 /// Query shapes.
@@ -187,4 +190,71 @@ class ZPX_EXPORT ZPX_MORPH_SCALE_COLLISION : public ZPX_MORPH_COLLISION
 {
 public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override;
+};
+
+/// A collision mesh following a skinned primitive in the pose of its bones ('CLSK', parent 'CLMH').
+///
+/// It keeps the skin geometry (held), a copy of the bone node list (each bone held, except the node that
+/// holds this object as its collision, so a mesh that is its own bone is not kept alive by it), a
+/// copy of the geometry's segments and the skinned mesh's object matrix. The faces are given as for any mesh,
+/// over the geometry's vertices. The positions are the geometry's, each range (a segment's, or a bone
+/// record's when the geometry has no segments) moved by its bone's world matrix times the inverse of the
+/// object matrix: the skin in the current pose of its bones, in the mesh's own coordinates. Every setter
+/// poses again; a query poses first, taking the matrix it is placed with as the mesh's current object matrix.
+/// When a range leaves the vertices or has no bone node, the positions stay as they were.
+class ZPX_EXPORT ZPX_SKIN_COLLISION : public ZPX_COLLISION_MESH
+{
+public:
+    ~ZPX_SKIN_COLLISION() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// The copy follows the same geometry, with the same segments and matrix; each bone becomes its copy
+    /// under the cloning context when one was made already, else stays the same node.
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+    int Collide(ZPX_COLLISION_QUERY* query, const ZPX_MATRIX* matrix) override;
+    [[nodiscard]] int Is_Point_Inside(const ZPX_VECTOR* point, const ZPX_MATRIX* matrix) override;
+
+    /// Follows a skinned primitive ('SKIM'; 1 for another kind, null stops following). Without faces yet,
+    /// the mesh takes its vertex count; with faces the skin must have the mesh's vertex count: otherwise 5
+    /// with a log line, and the mesh keeps its geometry.
+    [[nodiscard]] int Set_Geometry(ZPX_GEOMETRY* geometry) override;
+    virtual ZPX_SKINNED_PRIMITIVE* Get_Geometry() const { return m_Skin; }
+    /// Replaces the bone nodes by a copy of count entries. 5 (logged) for a negative count, or null nodes or
+    /// a null entry with a count.
+    [[nodiscard]] virtual int Set_Bones(ZPX_NODE* const* bones, int count);
+    [[nodiscard]] virtual int Bone_Count() const;
+    /// Bone node at index, null out of range.
+    virtual ZPX_NODE* Get_Bone(int index) const;
+    /// Replaces the segments by a copy of count records (null or 0: none). 5 (logged) for a negative count, or
+    /// a range outside the mesh's vertices.
+    [[nodiscard]] virtual int Set_Segments(const ZPX_SKIN_SEGMENT* segments, int count);
+    [[nodiscard]] virtual int Segment_Count() const;
+    /// Segment at index, null out of range.
+    virtual const ZPX_SKIN_SEGMENT* Get_Segment(int index) const;
+    /// Keeps a copy of the skinned mesh's object matrix (null: identity).
+    [[nodiscard]] virtual int Set_Matrix(const ZPX_MATRIX* matrix);
+    virtual const ZPX_MATRIX* Get_Matrix() const;
+
+    /// The node holding this object as its collision takes it: from now on a bone entry that is the owner is
+    /// not held. Returns how many references on owner were let go without being released; the owner drops as
+    /// many of its own count (only ZPX_NODE::Set_Collision calls this). An object taken by another owner
+    /// first forgets the old one.
+    int Adopt(ZPX_NODE* owner);
+    /// Every bone entry that is node becomes null, and the owner is cleared when it is node: called by the
+    /// owner when the object leaves it or it goes away (its entries were not held).
+    void Forget(ZPX_NODE* node);
+    ZPX_NODE* Get_Owner() const;
+    /// Replaces each bone entry by its copy under the cloning context when one was made (the skinned mesh
+    /// node calls this once its subtree is copied).
+    void Map_Bones(ZPX_CLONAGE* clonage);
+    /// Puts the positions into the current pose, placed by matrix (null: the kept object matrix). 0, or 5
+    /// when a range leaves the vertices or has no bone node (the positions stay as they were).
+    [[nodiscard]] virtual int Pose(const ZPX_MATRIX* matrix);
+
+    struct Skin_Data; // bones, segments and matrix, private to the core
+
+protected:
+    ZPX_SKINNED_PRIMITIVE* m_Skin = nullptr;
+    Skin_Data* m_Skin_Data = nullptr;
 };

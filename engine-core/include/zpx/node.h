@@ -125,7 +125,9 @@ public:
 
     // --- Collision and sound ----------------------------------------------------------------------------
     virtual ZPX_REFERENCE* Get_Collision() const { return m_Collision; }
-    /// The node holds one reference on its collision object; null removes it.
+    /// The node holds one reference on its collision object; null removes it. A skin collision ('CLSK')
+    /// taken on no longer holds this node as a bone (so it does not keep its own node alive), and one taken
+    /// off, or left when the node goes, forgets it.
     [[nodiscard]] virtual int Set_Collision(ZPX_REFERENCE* collision);
     /// 1 when the point lies inside the volume the node's collision object ('COLL', placed by the collision
     /// matrix) bounds; 0 outside, and for a node without collision object.
