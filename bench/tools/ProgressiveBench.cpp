@@ -2,8 +2,9 @@
 // the same meshes cut to 10 % of their faces: a fine sphere with a bumpy surface and a noisy height field
 // (open borders). Counters: "faces" left, and "hausdorff", the symmetric Hausdorff distance between the
 // source and the result (points sampled on both surfaces, each measured to the nearest triangle of the
-// other), in units of the mesh's size, measured the same way for both simplifiers. Ours runs with and without
-// the visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
+// other), in units of the mesh's size, measured the same way for both simplifiers; for ours also "hash", 32 bits
+// of a hash of its collapses and result (a faster loop must leave it as it is). Ours runs with and without the
+// visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
 #include "BenchKernel.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/geometry.h"
@@ -257,6 +258,28 @@ void Model_Result(const PROGRESSIVE_MODEL& model, std::vector<float>& positions,
             indices.insert(indices.end(), {uint32_t(f.Vertex[0]), uint32_t(f.Vertex[1]), uint32_t(f.Vertex[2])});
 }
 
+// 32 bits of an FNV-1a hash of the collapses (vertex pair, new position, visual error) and the faces left: shows
+// at a glance that a faster loop still makes the same choices.
+double Result_Hash(const PROGRESSIVE_MODEL& model, const std::vector<uint32_t>& indices)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&](const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    for (const ZPX_PROGRESSIVE_SPLIT* split : model.History())
+    {
+        add(&split->Vertex_A, sizeof split->Vertex_A);
+        add(&split->Vertex_B, sizeof split->Vertex_B);
+        add(&split->Error, sizeof split->Error);
+        const ZPX_VECTOR& p = model.Vertices()[split->Vertex_New].Position;
+        add(&p, sizeof p);
+    }
+    add(indices.data(), indices.size() * sizeof(uint32_t));
+    return double(uint32_t(h ^ (h >> 32)));
+}
+
 template <class Make> void Bm_Progressive(benchmark::State& state, Make make, bool measure)
 {
     if (Bench_Kernel() == nullptr)
@@ -269,6 +292,7 @@ template <class Make> void Bm_Progressive(benchmark::State& state, Make make, bo
     const int target = int(mesh.Indices.size() / 3 / 10);
     std::vector<float> positions;
     std::vector<uint32_t> indices;
+    double hash = 0;
     for (auto _ : state)
     {
         PROGRESSIVE_MODEL model;
@@ -283,11 +307,13 @@ template <class Make> void Bm_Progressive(benchmark::State& state, Make make, bo
         positions.clear();
         indices.clear();
         Model_Result(model, positions, indices);
+        hash = Result_Hash(model, indices);
         state.ResumeTiming();
     }
     geometry->Release();
     state.counters["faces"] = double(indices.size() / 3);
     state.counters["hausdorff"] = Hausdorff(mesh, positions, indices);
+    state.counters["hash"] = hash;
 }
 
 #if ZPX_BENCH_HAVE_MESHOPT

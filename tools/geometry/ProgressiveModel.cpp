@@ -87,17 +87,6 @@ double Segment_Distance(const ZPX_VECTOR& a, const ZPX_VECTOR& b, const ZPX_VECT
 
 namespace progressive
 {
-void QUADRIC::Add(const QUADRIC& other)
-{
-    for (int i = 0; i < 3; ++i)
-    {
-        for (int j = 0; j < 3; ++j)
-            A[i][j] += other.A[i][j];
-        B[i] += other.B[i];
-    }
-    C += other.C;
-}
-
 TRIANGLE Make_Triangle(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2)
 {
     TRIANGLE t;
@@ -185,8 +174,12 @@ void PROGRESSIVE_MODEL::Clear()
     m_Source_Positions.clear();
     m_Faces.clear();
     m_Edges.clear();
+    m_Edge_Targets.clear();
+    m_Face_Quadrics.clear();
     m_Uvs.clear();
     m_Triangles.clear();
+    m_Triangles_Stale = false;
+    m_Intake_Triangles = false;
     m_Edge_Keys.clear();
     m_Edge_Index.clear();
     m_Nearest.clear();
@@ -196,10 +189,16 @@ void PROGRESSIVE_MODEL::Clear()
     m_Distances_Known = false;
     m_Grid.Clear();
     m_Face_Cells.clear();
+    m_Face_Stamp.clear();
+    m_Grid_Entries = 0;
+    m_Grid_Stale = 0;
     m_Grid_Made = false;
     m_Visit.clear();
     m_Visit_Stamp = 0;
     m_Fan_Stamp.clear();
+    m_Prefix_Stamp.clear();
+    m_Prefix_Index.clear();
+    m_Prefixes.clear();
     m_Fan_Value.clear();
     m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
@@ -207,7 +206,8 @@ void PROGRESSIVE_MODEL::Clear()
         m_Grid_Low[k] = 0;
         m_Grid_High[k] = -1;
     }
-    m_Queue = {};
+    m_Queue.clear();
+    m_Queue_Place.clear();
     m_Dirty_Edges.clear();
     m_Dirty_Faces.clear();
     m_Remaining = 0;
@@ -318,6 +318,7 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     if (result != 0)
         return result;
     Link_Topology();
+    m_Intake_Triangles = true;
     return 0;
 }
 
@@ -439,6 +440,12 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
         slots *= 2;
     m_Edge_Keys.assign(slots, 0);
     m_Edge_Index.assign(slots, -1);
+    // The entries of channels after the first are only needed to weld the intake's later corners: each face's
+    // three per channel live here until the intake ends.
+    std::vector<int32_t> later_uvs(m_Channels > 1 ? size_t(count) * size_t(m_Channels - 1) * 3 : 0, 0);
+    const int channels = m_Channels;
+    auto later_uv = [channels](int face, int channel, int corner)
+    { return (size_t(face) * size_t(channels - 1) + size_t(channel - 1)) * 3 + size_t(corner); };
     {
         // Each source vertex's face list is sized once (copies made below grow their own).
         std::vector<int32_t> uses(size_t(source_vertices), 0);
@@ -508,7 +515,8 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                 for (int g : m_Vertices[size_t(face.Vertex[c])].Faces)
                 {
                     const FACE& other = m_Faces[size_t(g)];
-                    int index = other.Uv[k][Corner_Of(other, face.Vertex[c])];
+                    const int corner = Corner_Of(other, face.Vertex[c]);
+                    int index = k == 0 ? other.Uv[0][corner] : later_uvs[later_uv(g, k, corner)];
                     float du = m_Uvs[size_t(index)].u - uv.u, dv = m_Uvs[size_t(index)].v - uv.v;
                     if (du * du + dv * dv < threshold)
                         entry = index;
@@ -518,7 +526,10 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                     entry = int(m_Uvs.size());
                     m_Uvs.push_back(uv);
                 }
-                face.Uv[k][c] = entry;
+                if (k == 0)
+                    face.Uv[0][c] = entry;
+                else
+                    later_uvs[later_uv(f, k, c)] = entry;
             }
         for (int c = 0; c < 3; ++c)
             m_Vertices[size_t(face.Vertex[c])].Faces.push_back(f);
@@ -575,6 +586,7 @@ void PROGRESSIVE_MODEL::Link_Topology()
                 v.Border = true;
         }
     }
+    m_Face_Quadrics.assign(m_Faces.size(), QUADRIC{});
     for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)
@@ -612,6 +624,92 @@ void PROGRESSIVE_MODEL::Mark_Edge_Dirty(int edge)
     }
 }
 
+namespace
+{
+// A cost's bits as an unsigned number that sorts as the cost does (no NaN; -0 counts as 0, as it compares).
+uint32_t Sortable(float cost)
+{
+    if (cost == 0.0f)
+        cost = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &cost, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+} // namespace
+
+void PROGRESSIVE_MODEL::Queue_Up(size_t at)
+{
+    const uint64_t key = m_Queue[at];
+    while (at > 0)
+    {
+        const size_t parent = (at - 1) / 2;
+        if (m_Queue[parent] <= key)
+            break;
+        m_Queue[at] = m_Queue[parent];
+        m_Queue_Place[uint32_t(m_Queue[at])] = int32_t(at);
+        at = parent;
+    }
+    m_Queue[at] = key;
+    m_Queue_Place[uint32_t(key)] = int32_t(at);
+}
+
+void PROGRESSIVE_MODEL::Queue_Down(size_t at)
+{
+    const uint64_t key = m_Queue[at];
+    const size_t n = m_Queue.size();
+    while (true)
+    {
+        size_t child = at * 2 + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && m_Queue[child + 1] < m_Queue[child])
+            ++child;
+        if (key <= m_Queue[child])
+            break;
+        m_Queue[at] = m_Queue[child];
+        m_Queue_Place[uint32_t(m_Queue[at])] = int32_t(at);
+        at = child;
+    }
+    m_Queue[at] = key;
+    m_Queue_Place[uint32_t(key)] = int32_t(at);
+}
+
+void PROGRESSIVE_MODEL::Queue_Set(int edge, float cost)
+{
+    if (m_Queue_Place.size() <= size_t(edge))
+        m_Queue_Place.resize(std::max(m_Edges.capacity(), size_t(edge) + 1), -1);
+    const uint64_t key = uint64_t(Sortable(cost)) << 32 | uint32_t(edge);
+    int32_t& place = m_Queue_Place[size_t(edge)];
+    if (place < 0)
+    {
+        m_Queue.push_back(key);
+        Queue_Up(m_Queue.size() - 1);
+        return;
+    }
+    const uint64_t old = m_Queue[size_t(place)];
+    m_Queue[size_t(place)] = key;
+    if (key < old)
+        Queue_Up(size_t(place));
+    else if (key > old)
+        Queue_Down(size_t(place));
+}
+
+void PROGRESSIVE_MODEL::Queue_Remove(int edge)
+{
+    if (m_Queue_Place.size() <= size_t(edge) || m_Queue_Place[size_t(edge)] < 0)
+        return;
+    const size_t at = size_t(m_Queue_Place[size_t(edge)]);
+    m_Queue_Place[size_t(edge)] = -1;
+    const uint64_t last = m_Queue.back();
+    m_Queue.pop_back();
+    if (at == m_Queue.size())
+        return;
+    m_Queue[at] = last;
+    m_Queue_Place[uint32_t(last)] = int32_t(at);
+    Queue_Up(at);
+    Queue_Down(size_t(m_Queue_Place[uint32_t(last)]));
+}
+
 void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
 {
     EDGE& e = m_Edges[size_t(edge)];
@@ -619,16 +717,25 @@ void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
     m_Remaining += int(now) - int(was);
     e.Cost = cost;
     if (now)
-        m_Queue.emplace(cost, edge);
+        Queue_Set(edge, cost);
+    else
+        Queue_Remove(edge);
 }
 
 const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
 {
-    return m_Faces[size_t(face)].Quadric;
+    return m_Face_Quadrics[size_t(face)];
 }
 
 void PROGRESSIVE_MODEL::Refresh_Faces()
 {
+    // A face's triangle serves the visual error and the texture welding (its shape before a collapse). Without
+    // either it is left stale and made again when the visual error is first measured; the intake made every
+    // face's triangle already, and nothing has moved before the first refresh.
+    const bool triangles = (Measure_Error || m_Channels > 0 || m_Grid_Made) && !m_Intake_Triangles;
+    if (!Measure_Error && m_Channels == 0 && !m_Grid_Made)
+        m_Triangles_Stale = true;
+    m_Intake_Triangles = false;
     for (int f : m_Dirty_Faces)
     {
         FACE& face = m_Faces[size_t(f)];
@@ -642,11 +749,12 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            face.Quadric = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
+            m_Face_Quadrics[size_t(f)] = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
         }
         else
-            face.Quadric = QUADRIC{}; // zero area weighs nothing
-        m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
+            m_Face_Quadrics[size_t(f)] = QUADRIC{}; // zero area weighs nothing
+        if (triangles)
+            m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
         if (m_Grid_Made)
         {
@@ -783,14 +891,34 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
             const FACE& face = m_Faces[size_t(f)];
-            sum.Add(face.Quadric);
+            sum.Add(m_Face_Quadrics[size_t(f)]);
             int c = Corner_Of(face, vertex);
             for (int side : {c, (c + 2) % 3})
                 if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
                     sum.Add(Border_Quadric(face.Edge[side]));
         }
     };
-    add_vertex(va, false);
+    // The sum over the first end's faces starts from zero and does not depend on the edge: while the costs are
+    // brought up to date (nothing moves) it is worked out once per vertex and shared by its edges.
+    if (m_Fan_Cache_On)
+    {
+        if (m_Prefix_Stamp.size() < m_Vertices.size())
+        {
+            m_Prefix_Stamp.resize(m_Vertices.size(), 0);
+            m_Prefix_Index.resize(m_Vertices.size(), 0);
+        }
+        if (m_Prefix_Stamp[size_t(va)] == m_Fan_Round)
+            sum = m_Prefixes[size_t(m_Prefix_Index[size_t(va)])];
+        else
+        {
+            add_vertex(va, false);
+            m_Prefix_Stamp[size_t(va)] = m_Fan_Round;
+            m_Prefix_Index[size_t(va)] = int32_t(m_Prefixes.size());
+            m_Prefixes.push_back(sum);
+        }
+    }
+    else
+        add_vertex(va, false);
     add_vertex(vb, true);
     V3 pa = To_V3(a.Position), pb = To_V3(b.Position);
     // Solve A x = -b on the 3 x 3 block; keep it when the inverse times A is close to the identity.
@@ -833,7 +961,10 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (b.Frozen)
         x = pb;
-    e.Target = To_Vector(x);
+    if (m_Edge_Targets.size() < m_Edges.size())
+        m_Edge_Targets.resize(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
+    EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
+    target.Target = To_Vector(x);
     const double xv[3] = {x.x, x.y, x.z};
     double cost = sum.C;
     for (int i = 0; i < 3; ++i)
@@ -847,9 +978,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     {
         for (int k = 0; k < 4; ++k)
         {
-            e.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
-            e.Second[k] = (a.Second[k] + b.Second[k]) * 0.5f;
-            double t1 = e.Color[k], t2 = e.Second[k];
+            target.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
+            target.Second[k] = (a.Second[k] + b.Second[k]) * 0.5f;
+            double t1 = target.Color[k], t2 = target.Second[k];
             color_error += (t1 - a.Color[k]) * (t1 - a.Color[k]) + (t1 - b.Color[k]) * (t1 - b.Color[k]);
             double p = (t2 - a.Second[k]) * (t2 - b.Second[k]);
             double q = (t2 - b.Second[k]) * (t2 - b.Second[k]);
@@ -873,9 +1004,11 @@ void PROGRESSIVE_MODEL::Update_Costs()
     if (++m_Fan_Round == 0)
     {
         std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
+        std::fill(m_Prefix_Stamp.begin(), m_Prefix_Stamp.end(), 0u);
         m_Fan_Round = 1;
     }
     m_Fan_Cache_On = true;
+    m_Prefixes.clear();
     for (int e : dirty)
     {
         EDGE& edge = m_Edges[size_t(e)];
@@ -896,6 +1029,18 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
     // again (a gone face means a search over every alive face, first smallest distance wins).
     if (m_Followers.size() < m_Faces.size())
         m_Followers.resize(m_Faces.size());
+    if (m_Triangles_Stale)
+    {
+        for (size_t f = 0; f < m_Faces.size(); ++f)
+            if (m_Faces[f].Alive)
+            {
+                const FACE& face = m_Faces[f];
+                m_Triangles[f] = Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
+                                               m_Vertices[size_t(face.Vertex[1])].Position,
+                                               m_Vertices[size_t(face.Vertex[2])].Position);
+            }
+        m_Triangles_Stale = false;
+    }
     if (!m_Grid_Made)
     {
         // Cells about twice the mean size of a source face.
@@ -938,13 +1083,16 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
     {
         // Faces touched by the latest collapse: its removed faces and every face around its new vertex.
         const ZPX_PROGRESSIVE_SPLIT& split = *m_History.back();
-        std::vector<int32_t> touched = m_Vertices[split.Vertex_New].Faces;
+        std::vector<int32_t>& touched = m_Touched;
+        touched.assign(m_Vertices[split.Vertex_New].Faces.begin(), m_Vertices[split.Vertex_New].Faces.end());
         touched.push_back(split.Face_0);
         if (split.Face_1 != ZPX_NO_FACE)
             touched.push_back(split.Face_1);
         for (int f : touched)
         {
-            std::vector<int32_t> followers;
+            // The face's list is taken out (its storage handed the emptied buffer, so none is allocated anew).
+            std::vector<int32_t>& followers = m_Taken_Followers;
+            followers.clear();
             followers.swap(m_Followers[size_t(f)]);
             for (int v : followers)
             {
@@ -1037,7 +1185,10 @@ void PROGRESSIVE_MODEL::CELL_MAP::Clear()
 void PROGRESSIVE_MODEL::Grid_Insert(int face)
 {
     if (m_Face_Cells.size() < m_Faces.size())
+    {
         m_Face_Cells.resize(m_Faces.size());
+        m_Face_Stamp.resize(m_Faces.size(), 0);
+    }
     CELL_RANGE& range = m_Face_Cells[size_t(face)];
     const TRIANGLE& t = m_Triangles[size_t(face)];
     for (int k = 0; k < 3; ++k)
@@ -1051,13 +1202,31 @@ void PROGRESSIVE_MODEL::Grid_Insert(int face)
         m_Grid_Low[k] = std::min(m_Grid_Low[k], range.Low[k]);
         m_Grid_High[k] = std::max(m_Grid_High[k], range.High[k]);
     }
+    const uint32_t stamp = m_Face_Stamp[size_t(face)];
     for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
         for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
             for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
-                m_Grid.At(Cell_Key(x, y, z))
-                    .push_back({face,
+            {
+                std::vector<GRID_ENTRY>& cell = m_Grid.At(Cell_Key(x, y, z));
+                if (cell.size() == cell.capacity())
+                {
+                    // Full: drop the cell's stale entries before it grows.
+                    const size_t before = cell.size();
+                    cell.erase(std::remove_if(cell.begin(), cell.end(),
+                                              [&](const GRID_ENTRY& entry)
+                                              { return entry.Stamp != m_Face_Stamp[size_t(entry.Face)]; }),
+                               cell.end());
+                    m_Grid_Stale -= before - cell.size();
+                    m_Grid_Entries -= before - cell.size();
+                    if (cell.capacity() < 8)
+                        cell.reserve(8);
+                }
+                cell.push_back({face,
+                                stamp,
                                 {range.Box_Low[0], range.Box_Low[1], range.Box_Low[2]},
                                 {range.Box_High[0], range.Box_High[1], range.Box_High[2]}});
+                ++m_Grid_Entries;
+            }
 }
 
 void PROGRESSIVE_MODEL::Grid_Remove(int face)
@@ -1065,24 +1234,26 @@ void PROGRESSIVE_MODEL::Grid_Remove(int face)
     if (size_t(face) >= m_Face_Cells.size())
         return;
     CELL_RANGE& range = m_Face_Cells[size_t(face)];
-    for (int32_t x = range.Low[0]; x <= range.High[0]; ++x)
-        for (int32_t y = range.Low[1]; y <= range.High[1]; ++y)
-            for (int32_t z = range.Low[2]; z <= range.High[2]; ++z)
-            {
-                auto* found = const_cast<std::vector<GRID_ENTRY>*>(m_Grid.Find(Cell_Key(x, y, z)));
-                if (found == nullptr)
-                    continue;
-                // The order inside a cell does not matter to the search: the last entry takes the gap.
-                std::vector<GRID_ENTRY>& cell = *found;
-                for (size_t i = 0; i < cell.size(); ++i)
-                    if (cell[i].Face == face)
-                    {
-                        cell[i] = cell.back();
-                        cell.pop_back();
-                        break;
-                    }
-            }
+    if (range.High[0] < range.Low[0] || range.High[1] < range.Low[1] || range.High[2] < range.Low[2])
+        return; // not in the grid
+    // The search looks at the faces of a cell whatever their order and skips entries of an older stamp.
+    ++m_Face_Stamp[size_t(face)];
+    m_Grid_Stale += size_t(range.High[0] - range.Low[0] + 1) * size_t(range.High[1] - range.Low[1] + 1) *
+                    size_t(range.High[2] - range.Low[2] + 1);
     range = CELL_RANGE{};
+    if (m_Grid_Stale > 4096 && m_Grid_Stale * 2 > m_Grid_Entries)
+        Grid_Compact();
+}
+
+void PROGRESSIVE_MODEL::Grid_Compact()
+{
+    for (std::vector<GRID_ENTRY>& cell : m_Grid.Cells())
+        cell.erase(std::remove_if(cell.begin(), cell.end(),
+                                  [&](const GRID_ENTRY& entry)
+                                  { return entry.Stamp != m_Face_Stamp[size_t(entry.Face)]; }),
+                   cell.end());
+    m_Grid_Entries -= m_Grid_Stale;
+    m_Grid_Stale = 0;
 }
 
 std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) const
@@ -1105,30 +1276,55 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
     }
     const double p[3] = {point.x, point.y, point.z};
     const double p_scale = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    // Every face box lies inside the grid's cells: their farthest coordinate bounds the size of any box met, so
+    // one margin for the rounding of the exact measure serves the whole search (wider than a box's own, which
+    // only lets fewer faces be passed over).
+    double scale = p_scale;
+    for (int k = 0; k < 3; ++k)
+        scale =
+            std::max(scale, double(std::max(std::abs(int64_t(m_Grid_Low[k])), std::abs(int64_t(m_Grid_High[k])) + 1)) *
+                                double(m_Cell) * 1.001);
+    const double margin = 1e-4 * (1.0 + scale);
+    double reach_squared = 0; // of the best so far, with the margin
     auto visit_cell = [&](int32_t x, int32_t y, int32_t z)
     {
+        if (best >= 0)
+        {
+            // A face that could still win has a point within reach, and that point's cell holds the face too: a
+            // cell wholly out of reach adds nothing (the cells within reach are searched or known to be too far).
+            const int32_t at[3] = {x, y, z};
+            double gap = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const double low = double(at[k]) * m_Cell, high = double(at[k] + 1) * m_Cell;
+                const double out = std::max({low - p[k], p[k] - high, 0.0});
+                gap += out * out;
+            }
+            if (gap > reach_squared)
+                return;
+        }
         const std::vector<GRID_ENTRY>* found = m_Grid.Find(Cell_Key(x, y, z));
         if (found == nullptr)
             return;
         for (const GRID_ENTRY& entry : *found)
         {
-            const int f = entry.Face;
             if (best >= 0)
             {
                 // The distance to the face's box is a lower bound of the distance to the face; a face whose
                 // bound passes the best by more than the rounding of the exact measure cannot win or tie.
-                double gap = 0, scale = p_scale;
+                double gap = 0;
                 for (int k = 0; k < 3; ++k)
                 {
                     double below = double(entry.Low[k]) - p[k], above = p[k] - double(entry.High[k]);
                     double out = std::max({below, above, 0.0});
                     gap += out * out;
-                    scale = std::max({scale, std::fabs(double(entry.Low[k])), std::fabs(double(entry.High[k]))});
                 }
-                const double reach_of_best = double(best_distance) + 1e-4 * (1.0 + scale);
-                if (gap > reach_of_best * reach_of_best)
+                if (gap > reach_squared)
                     continue;
             }
+            const int f = entry.Face;
+            if (entry.Stamp != m_Face_Stamp[size_t(f)])
+                continue; // the face has moved or gone since
             if (m_Visit[size_t(f)] == m_Visit_Stamp)
                 continue;
             m_Visit[size_t(f)] = m_Visit_Stamp;
@@ -1139,6 +1335,8 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
             {
                 best = f;
                 best_distance = d;
+                const double reach_of_best = double(best_distance) + margin;
+                reach_squared = reach_of_best * reach_of_best;
             }
         }
     };
@@ -1187,16 +1385,17 @@ int PROGRESSIVE_MODEL::Simplify()
             Measure_Visual_Error();
         Update_Costs();
         int best = -1;
+        // The queue holds exactly the edges with a cost below kForbidden, none of them dirty once the costs
+        // are up to date.
         while (!m_Queue.empty())
         {
-            auto [cost, edge] = m_Queue.top();
-            const EDGE& e = m_Edges[size_t(edge)];
-            if (e.Cost == cost && !e.Dirty && cost < kForbidden)
+            const int edge = int(uint32_t(m_Queue.front()));
+            if (!m_Edges[size_t(edge)].Dirty)
             {
                 best = edge;
                 break;
             }
-            m_Queue.pop();
+            Queue_Remove(edge);
         }
         if (initial < 0)
             initial = m_Remaining + 1;
@@ -1208,7 +1407,7 @@ int PROGRESSIVE_MODEL::Simplify()
         }
         if (best < 0 || (Target_Faces > 0 && m_Alive_Faces <= Target_Faces))
             return 0;
-        m_Queue.pop();
+        Queue_Remove(best);
         int result = Collapse(best);
         if (result != 0)
             return result;
@@ -1226,6 +1425,7 @@ int PROGRESSIVE_MODEL::Collapse(int edge)
         Error("%zu vertices do not fit 16-bit vertex numbers", m_Vertices.size() + 1);
         return 5;
     }
+    m_Intake_Triangles = false;
     auto* split = new ZPX_PROGRESSIVE_SPLIT(Zpx_New_Split());
     m_History.push_back(split);
     int neighbours[4] = {-1, -1, -1, -1};
@@ -1238,6 +1438,8 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
 {
     EDGE& e = m_Edges[size_t(edge)];
     const int va = e.Vertex[0], vb = e.Vertex[1], f0 = e.Face[0], f1 = e.Face[1];
+    // An edge never costed (a collapse asked for directly) goes to the origin with no colour.
+    const EDGE_TARGET target = size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : EDGE_TARGET{};
     split.Vertex_A = uint16_t(va);
     split.Vertex_B = uint16_t(vb);
     const int vn = int(m_Vertices.size());
@@ -1255,10 +1457,10 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         std::memcpy(split.Color_B, b.Color, sizeof split.Color_B);
         std::memcpy(split.Second_A, a.Second, sizeof split.Second_A);
         std::memcpy(split.Second_B, b.Second, sizeof split.Second_B);
-        std::memcpy(v.Color, e.Color, sizeof v.Color);
-        std::memcpy(v.Second, e.Second, sizeof v.Second);
+        std::memcpy(v.Color, target.Color, sizeof v.Color);
+        std::memcpy(v.Second, target.Second, sizeof v.Second);
     }
-    v.Position = e.Target;
+    v.Position = target.Target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
     a.Alive = b.Alive = false;
@@ -1306,16 +1508,36 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
                 v.Weight[k] = total > 0 ? float(weights[keep[k]] / total) : (k == 0 ? 1.0f : 0.0f);
             }
     }
-    v.Faces = a.Faces;
-    for (int f : b.Faces)
-        if (std::find(v.Faces.begin(), v.Faces.end(), f) == v.Faces.end())
+    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way (marks
+    // stand in for a search of the list).
+    const uint32_t mark = Next_Mark();
+    auto marked = [&](std::vector<uint32_t>& marks, int index)
+    {
+        if (marks.size() <= size_t(index))
+            marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
+        if (marks[size_t(index)] == mark)
+            return true;
+        marks[size_t(index)] = mark;
+        return false;
+    };
+    v.Faces.reserve(a.Faces.size() + b.Faces.size());
+    for (int f : a.Faces)
+    {
+        marked(m_Face_Mark, f);
+        if (f != f0 && f != f1)
             v.Faces.push_back(f);
-    Remove_From(v.Faces, f0);
-    if (f1 >= 0)
-        Remove_From(v.Faces, f1);
-    v.Edges = a.Edges;
+    }
+    for (int f : b.Faces)
+        if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
+            v.Faces.push_back(f);
+    v.Edges.reserve(a.Edges.size() + b.Edges.size());
+    for (int x : a.Edges)
+    {
+        marked(m_Edge_Mark, x);
+        v.Edges.push_back(x);
+    }
     for (int x : b.Edges)
-        if (std::find(v.Edges.begin(), v.Edges.end(), x) == v.Edges.end())
+        if (!marked(m_Edge_Mark, x))
             v.Edges.push_back(x);
     for (int x : v.Edges)
         Mark_Edge_Dirty(x);

@@ -9,7 +9,8 @@
 //    cost is a quadric error (face planes weighted by size, border planes along open edges) plus a colour
 //    term. Each collapse leaves one ZPX_PROGRESSIVE_SPLIT in the history with the visual error measured
 //    after it (the mean distance of the source vertices to the simplified surface). The cheapest edge is
-//    found through a priority queue with lazy updates (ties go to the lower edge number).
+//    found through a priority queue holding each collapsible edge once (ties go to the lower edge number);
+//    after a collapse only the edges it touched are costed again.
 // 3. Output (Write_Progressive): the remaining mesh and the history, reversed and renumbered so that each
 //    split only appends vertex, face and texture numbers, as a new 'PRGM' (or 'PSKM' for skins).
 //
@@ -53,32 +54,47 @@ struct QUADRIC
     double A[3][3] = {};
     double B[3] = {};
     double C = 0;
-    void Add(const QUADRIC& other);
+    void Add(const QUADRIC& other)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                A[i][j] += other.A[i][j];
+            B[i] += other.B[i];
+        }
+        C += other.C;
+    }
 };
 
+// The fields the simplification walks come first (64 bytes in all).
 struct FACE
 {
-    int32_t Index = 0;
     int32_t Vertex[3] = {-1, -1, -1};
     int32_t Neighbour[3] = {-1, -1, -1};
     int32_t Edge[3] = {-1, -1, -1};
-    int32_t Uv[ZPX_VERTEX_MAX_UV_CHANNELS][3] = {};
-    ZPX_MATERIAL* Material = nullptr; // not held
     bool Alive = true;
     bool Dirty = true;
-    QUADRIC Quadric;
+    int32_t Index = 0;
+    int32_t Uv[1][3] = {};            // texture entries of the first channel (the only one welded and written)
+    ZPX_MATERIAL* Material = nullptr; // not held
 };
 
+// Small on purpose (the collapse loop reads many edges); where a collapse would put its vertex is kept apart.
 struct EDGE
 {
     int32_t Vertex[2] = {-1, -1};
     int32_t Face[2] = {-1, -1};
     float Cost = kForbidden;
+    bool Alive = true;
+    bool Dirty = true;
+};
+
+/// The vertex an edge's collapse makes: position and colours, set with the edge's cost.
+struct EDGE_TARGET
+{
     ZPX_VECTOR Target{0, 0, 0, 1};
     float Color[4] = {0, 0, 0, 0};
     float Second[4] = {0, 0, 0, 0};
-    bool Alive = true;
-    bool Dirty = true;
 };
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
@@ -194,8 +210,12 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     std::vector<progressive::FACE> m_Faces;
     std::vector<progressive::EDGE> m_Edges;
+    std::vector<progressive::EDGE_TARGET> m_Edge_Targets; // per edge (grown as edges are costed)
+    std::vector<progressive::QUADRIC> m_Face_Quadrics;    // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
+    bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)
+    bool m_Intake_Triangles = false; // every triangle is as the intake made it, and nothing has moved since
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
     // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
     std::vector<uint64_t> m_Edge_Keys;
@@ -205,6 +225,8 @@ private:
     std::vector<int32_t> m_Nearest;
     std::vector<double> m_Nearest_Distance;
     std::vector<std::vector<int32_t>> m_Followers;
+    std::vector<int32_t> m_Touched;         // scratch: the faces a collapse touched
+    std::vector<int32_t> m_Taken_Followers; // scratch: one face's followers being measured again
     double m_Distance_Sum = 0;
     bool m_Distances_Known = false;
 
@@ -219,7 +241,8 @@ private:
     struct GRID_ENTRY
     {
         int32_t Face;
-        float Low[3]; // the face's bounding box, kept beside it so that far faces are passed over unread
+        uint32_t Stamp; // the face's stamp when placed: an entry counts only while the face still has it
+        float Low[3];   // the face's bounding box, kept beside it so that far faces are passed over unread
         float High[3];
     };
     // The occupied cells by key, open addressing (one probe sequence per lookup, no node per cell).
@@ -229,6 +252,7 @@ private:
         const std::vector<GRID_ENTRY>* Find(uint64_t key) const;
         std::vector<GRID_ENTRY>& At(uint64_t key);
         void Clear();
+        std::vector<std::vector<GRID_ENTRY>>& Cells() { return m_Cells; }
 
     private:
         size_t Slot(uint64_t key) const;
@@ -239,6 +263,11 @@ private:
     };
     CELL_MAP m_Grid;
     std::vector<CELL_RANGE> m_Face_Cells;
+    // A face leaves the grid by a new stamp; its old entries are dropped in bulk once they outnumber the rest.
+    std::vector<uint32_t> m_Face_Stamp;
+    size_t m_Grid_Entries = 0;
+    size_t m_Grid_Stale = 0;
+    void Grid_Compact();
     float m_Cell = 1.0f;
     int32_t m_Grid_Low[3] = {0, 0, 0};
     int32_t m_Grid_High[3] = {-1, -1, -1};
@@ -251,14 +280,39 @@ private:
     mutable std::vector<uint8_t> m_Fan_Value;
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
+    // Per round of cost updates (stamped with the round): each first end's quadric sum over its faces.
+    std::vector<progressive::QUADRIC> m_Prefixes;
+    std::vector<uint32_t> m_Prefix_Stamp;
+    std::vector<int32_t> m_Prefix_Index;
 
-    // Lazy priority queue of (cost, edge); an entry counts only while the edge still has that cost.
-    using QUEUE_ENTRY = std::pair<float, int32_t>;
-    std::priority_queue<QUEUE_ENTRY, std::vector<QUEUE_ENTRY>, std::greater<QUEUE_ENTRY>> m_Queue;
+    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
+    // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
+    // so that a new cost moves the edge's one entry.
+    std::vector<uint64_t> m_Queue;
+    std::vector<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
+    void Queue_Set(int edge, float cost);
+    void Queue_Remove(int edge);
+    void Queue_Up(size_t at);
+    void Queue_Down(size_t at);
     std::vector<int32_t> m_Dirty_Edges;
     std::vector<int32_t> m_Updating_Edges; // the dirty edges being costed
     std::vector<int32_t> m_Dirty_Faces;
     int m_Remaining = 0; // edges whose cost is below kForbidden
+
+    // Marks of the faces and edges already taken while merging two lists (stamped per merge).
+    std::vector<uint32_t> m_Face_Mark;
+    std::vector<uint32_t> m_Edge_Mark;
+    uint32_t m_Mark = 0;
+    uint32_t Next_Mark()
+    {
+        if (++m_Mark == 0)
+        {
+            std::fill(m_Face_Mark.begin(), m_Face_Mark.end(), 0u);
+            std::fill(m_Edge_Mark.begin(), m_Edge_Mark.end(), 0u);
+            m_Mark = 1;
+        }
+        return m_Mark;
+    }
 
     ZPX_GEOMETRY* m_Source = nullptr; // not held
     ZPX_FACE* m_Source_Faces = nullptr;
