@@ -429,6 +429,20 @@ int ZPX_COLLISION_MESH::Set_Vertices(const ZPX_VECTOR* positions, int count)
     return ZPX_OK;
 }
 
+int ZPX_COLLISION_MESH::Take_Followed_Vertices(ZPX_GEOMETRY* geometry, const char* who)
+{
+    const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    if (Face_Count() == 0)
+        return Set_Vertices(data->Positions, data->Position_Count);
+    if (data->Position_Count != Vertex_Count())
+    {
+        zpx_core::Core_Log("%s::Set_Geometry: the geometry has %d vertices, the faces %d", who, data->Position_Count,
+                           Vertex_Count());
+        return ZPX_ERROR_BAD_DATA;
+    }
+    return ZPX_OK;
+}
+
 int ZPX_COLLISION_MESH::Replace_Positions(const ZPX_VECTOR* positions, int count)
 {
     if (m_Data == nullptr || positions == nullptr || count != Vertex_Count())

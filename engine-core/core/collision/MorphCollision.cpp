@@ -49,16 +49,7 @@ int ZPX_MORPH_COLLISION::Set_Geometry(ZPX_GEOMETRY* geometry)
 {
     if (geometry != nullptr)
     {
-        const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
-        int result = ZPX_OK;
-        if (Face_Count() == 0)
-            result = Set_Vertices(data->Positions, data->Position_Count);
-        else if (data->Position_Count != Vertex_Count())
-        {
-            zpx_core::Core_Log("ZPX_MORPH_COLLISION::Set_Geometry: the geometry has %d vertices, the faces %d",
-                               data->Position_Count, Vertex_Count());
-            result = ZPX_ERROR_BAD_DATA;
-        }
+        int result = Take_Followed_Vertices(geometry, "ZPX_MORPH_COLLISION");
         if (result != ZPX_OK)
             return result;
     }

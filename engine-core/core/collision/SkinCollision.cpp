@@ -87,16 +87,7 @@ int ZPX_SKIN_COLLISION::Set_Geometry(ZPX_GEOMETRY* geometry)
         return ZPX_ERROR_FAILED;
     if (geometry != nullptr)
     {
-        const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
-        int result = ZPX_OK;
-        if (Face_Count() == 0)
-            result = Set_Vertices(data->Positions, data->Position_Count);
-        else if (data->Position_Count != Vertex_Count())
-        {
-            zpx_core::Core_Log("ZPX_SKIN_COLLISION::Set_Geometry: the skin has %d vertices, the faces %d",
-                               data->Position_Count, Vertex_Count());
-            result = ZPX_ERROR_BAD_DATA;
-        }
+        int result = Take_Followed_Vertices(geometry, "ZPX_SKIN_COLLISION");
         if (result != ZPX_OK)
             return result;
     }
@@ -356,16 +347,7 @@ int ZPX_SKIN_COLLISION::Save_Chunks(ZPX_STORE_BUILDER* builder)
     result = matrix.Write(builder, kMatrixChunk);
     if (result != ZPX_OK)
         return result;
-    uint8_t header[8];
-    zpx_le::Put_U16(header, zpx_core::kChunkVersion);
-    zpx_le::Put_U16(header + 2, 0);
-    zpx_le::Put_U32(header + 4, static_cast<uint32_t>(m_Skin_Data->bones.size()));
-    builder->Begin_Chunk(kBoneChunk, 0);
-    result = builder->Write(header, 8);
-    for (size_t i = 0; i < m_Skin_Data->bones.size() && result == ZPX_OK; ++i)
-        result = builder->Write_Reference(m_Skin_Data->bones[i]);
-    int end = builder->End_Chunk();
-    return result != ZPX_OK ? result : end;
+    return zpx_core::Write_Reference_Chunk(builder, kBoneChunk, m_Skin_Data->bones.data(), m_Skin_Data->bones.size());
 }
 
 int ZPX_SKIN_COLLISION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
@@ -395,44 +377,10 @@ int ZPX_SKIN_COLLISION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 
     if (id == kBoneChunk)
     {
-        // References follow the count, so this chunk is read straight from the storage.
-        const uint32_t size = storage->Get_Size();
-        int result = zpx_core::Read_Chunk_Header(storage, id);
+        std::vector<ZPX_NODE*> bones; // null: an entry that was forgotten
+        int result = zpx_core::Read_Reference_Chunk(storage, id, "ZPX_SKIN_COLLISION", kMaxBones, zpx_id::NODE, bones);
         if (result != ZPX_OK)
             return result;
-        uint8_t word[4];
-        if (!zpx_core::Read_Exact(storage, word, 4))
-            return zpx_core::Check_Size("ZPX_SKIN_COLLISION", id, 8, size);
-        const uint32_t count = zpx_le::Get_U32(word);
-        if (count > kMaxBones)
-        {
-            zpx_core::Core_Log("ZPX_SKIN_COLLISION: chunk 'skbn' names %u bone nodes", count);
-            return ZPX_ERROR_BAD_DATA;
-        }
-        result = zpx_core::Check_Size("ZPX_SKIN_COLLISION", id, 8 + uint64_t(count) * 4, size);
-        if (result != ZPX_OK)
-            return result;
-        std::vector<ZPX_NODE*> bones;
-        try
-        {
-            bones.reserve(count);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return ZPX_ERROR_NO_MEMORY;
-        }
-        for (uint32_t i = 0; i < count && result == ZPX_OK; ++i)
-        {
-            ZPX_REFERENCE* bone = nullptr;
-            result = storage->Read_Reference(&bone, zpx_id::NODE);
-            if (result == ZPX_OK)
-                bones.push_back(static_cast<ZPX_NODE*>(bone)); // null: an entry that was forgotten
-        }
-        if (result != ZPX_OK)
-        {
-            Release_Bones(bones, nullptr);
-            return result;
-        }
         // Each entry came with a reference; one that is the owner gives its reference back.
         for (ZPX_NODE*& bone : bones)
             if (bone != nullptr && bone == data->owner)

@@ -132,70 +132,26 @@ int ZPX_SKIN_MESH::Save_Chunks(ZPX_STORE_BUILDER* builder)
     int result = ZPX_MESH::Save_Chunks(builder);
     if (result != ZPX_OK || m_Bones.empty())
         return result;
-    uint8_t header[8];
-    zpx_le::Put_U16(header, zpx_core::kChunkVersion);
-    zpx_le::Put_U16(header + 2, 0);
-    zpx_le::Put_U32(header + 4, static_cast<uint32_t>(m_Bones.size()));
-    builder->Begin_Chunk(kBonesChunk, 0);
-    result = builder->Write(header, 8);
-    for (size_t i = 0; i < m_Bones.size() && result == ZPX_OK; ++i)
-        result = builder->Write_Reference(m_Bones[i]);
-    int end = builder->End_Chunk();
-    return result != ZPX_OK ? result : end;
+    return zpx_core::Write_Reference_Chunk(builder, kBonesChunk, m_Bones.data(), m_Bones.size());
 }
 
 int ZPX_SKIN_MESH::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id != kBonesChunk)
         return ZPX_MESH::Load_Chunk(id, storage);
-    const uint32_t size = storage->Get_Size();
-    int result = zpx_core::Read_Chunk_Header(storage, id);
-    if (result != ZPX_OK)
-        return result;
-    uint8_t word[4];
-    if (!zpx_core::Read_Exact(storage, word, 4))
-        return zpx_core::Check_Size("ZPX_SKIN_MESH", id, 8, size);
-    const uint32_t count = zpx_le::Get_U32(word);
-    if (count > kMaxBones)
-    {
-        zpx_core::Core_Log("ZPX_SKIN_MESH: chunk 'bons' names %u bones", count);
-        return ZPX_ERROR_BAD_DATA;
-    }
-    result = zpx_core::Check_Size("ZPX_SKIN_MESH", id, 8 + uint64_t(count) * 4, size);
-    if (result != ZPX_OK)
-        return result;
     std::vector<ZPX_NODE*> bones;
-    try
-    {
-        bones.reserve(count);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return ZPX_ERROR_NO_MEMORY;
-    }
-    auto drop = [&]()
-    {
-        for (auto it = bones.rbegin(); it != bones.rend(); ++it)
-            (*it)->Release();
-    };
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        ZPX_REFERENCE* bone = nullptr;
-        result = storage->Read_Reference(&bone, zpx_id::NODE);
-        if (result == ZPX_OK && bone == nullptr)
+    int result = zpx_core::Read_Reference_Chunk(storage, id, "ZPX_SKIN_MESH", kMaxBones, zpx_id::NODE, bones);
+    for (size_t i = 0; i < bones.size() && result == ZPX_OK; ++i)
+        if (bones[i] == nullptr)
         {
-            zpx_core::Core_Log("ZPX_SKIN_MESH: bone %u of %u is none", i, count);
+            zpx_core::Core_Log("ZPX_SKIN_MESH: bone %zu of %zu is none", i, bones.size());
             result = ZPX_ERROR_BAD_DATA;
         }
-        if (result != ZPX_OK)
-        {
-            drop();
-            return result;
-        }
-        bones.push_back(static_cast<ZPX_NODE*>(bone));
-    }
-    result = Set_Bones(bones.data(), int(bones.size()));
-    drop(); // Set_Bones took its own references
+    if (result == ZPX_OK)
+        result = Set_Bones(bones.data(), int(bones.size()));
+    for (auto it = bones.rbegin(); it != bones.rend(); ++it) // Set_Bones took its own references
+        if (*it != nullptr)
+            (*it)->Release();
     return result;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace zpx_core
@@ -102,6 +103,71 @@ int Read_Sized_Chunk(ZPX_STORAGE* storage, const char* who, ZPX_ID id, void* out
 /// Reads and checks the version header of the current chunk directly from the storage (for chunks that
 /// interleave references with data). 5 for a newer version or a short chunk.
 int Read_Chunk_Header(ZPX_STORAGE* storage, ZPX_ID id);
+
+/// A reference chunk: the version header, a u32 count, then one reference per entry (0 for a null entry).
+template <class T> int Write_Reference_Chunk(ZPX_STORE_BUILDER* builder, ZPX_ID id, T* const* objects, size_t count)
+{
+    uint8_t header[8];
+    zpx_le::Put_U16(header, kChunkVersion);
+    zpx_le::Put_U16(header + 2, 0);
+    zpx_le::Put_U32(header + 4, static_cast<uint32_t>(count));
+    builder->Begin_Chunk(id, 0);
+    int result = builder->Write(header, 8);
+    for (size_t i = 0; i < count && result == ZPX_OK; ++i)
+        result = builder->Write_Reference(objects[i]);
+    int end = builder->End_Chunk();
+    return result != ZPX_OK ? result : end;
+}
+/// Reads the current reference chunk: at most max entries, each of the given kind. On success out holds the
+/// entries (objects of that kind, as T), each non-null one with a reference handed over; on failure (5 with a log line
+/// naming who for a count above max or past the chunk, or the reference reader's code) out is empty and nothing is
+/// held.
+template <class T>
+int Read_Reference_Chunk(ZPX_STORAGE* storage, ZPX_ID id, const char* who, uint32_t max, ZPX_ID kind,
+                         std::vector<T*>& out)
+{
+    out.clear();
+    // References follow the count, so the chunk is read straight from the storage.
+    const uint32_t size = storage->Get_Size();
+    int result = Read_Chunk_Header(storage, id);
+    if (result != ZPX_OK)
+        return result;
+    uint8_t word[4];
+    if (!Read_Exact(storage, word, 4))
+        return Check_Size(who, id, 8, size);
+    const uint32_t count = zpx_le::Get_U32(word);
+    if (count > max)
+    {
+        Core_Log("%s: chunk '%.4s' names %u objects", who, reinterpret_cast<const char*>(&id), count);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    result = Check_Size(who, id, 8 + uint64_t(count) * 4, size);
+    if (result != ZPX_OK)
+        return result;
+    try
+    {
+        out.reserve(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    for (uint32_t i = 0; i < count && result == ZPX_OK; ++i)
+    {
+        ZPX_REFERENCE* object = nullptr;
+        result = storage->Read_Reference(&object, kind);
+        if (result == ZPX_OK)
+            out.push_back(static_cast<T*>(object));
+    }
+    if (result != ZPX_OK)
+    {
+        for (auto it = out.rbegin(); it != out.rend(); ++it)
+            if (*it != nullptr)
+                (*it)->Release();
+        out.clear();
+    }
+    return result;
+}
 
 /// Writes a slot list holding the objects (null entries are skipped); nothing when none is left.
 int Write_Slot_List(ZPX_STORE_BUILDER* builder, ZPX_ID slot, ZPX_REFERENCE* const* objects, size_t count);

@@ -154,6 +154,9 @@ public:
 protected:
     /// Replaces the positions of the vertices, keeping the faces; 1 when count is not the vertex count.
     [[nodiscard]] int Replace_Positions(const ZPX_VECTOR* positions, int count);
+    /// Checks the geometry a following mesh is given: with no faces yet its positions become the vertices;
+    /// with faces it must have as many vertices as the mesh (5 and a log line naming who otherwise).
+    [[nodiscard]] int Take_Followed_Vertices(ZPX_GEOMETRY* geometry, const char* who);
 
     Data* m_Data;
 };
