@@ -79,6 +79,8 @@ Kernel::Kernel()
 
 Kernel::~Kernel()
 {
+    // The scene reader's spare buffers serve loads through a kernel; none is left to serve.
+    Release_Spare_Buffers();
     // Plug-ins close in reverse order of loading; their classes go with them.
     while (m_Libraries.size() > 1)
     {

@@ -49,7 +49,10 @@ void Storage::Reset()
             held.push_back(entry.Object);
     std::vector<Entry>().swap(m_Entries);
     m_Entry_Hint = 0;
-    Keep_File_Buffer(std::move(m_Image.Bytes));
+    if (m_Image.Inflated)
+        Keep_Inflate_Buffer(std::move(m_Image.Bytes));
+    else
+        Keep_File_Buffer(std::move(m_Image.Bytes));
     m_Image = Storage_Image();
     m_Cursor = Cursor();
     m_Skipped = 0;

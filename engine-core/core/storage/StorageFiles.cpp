@@ -35,30 +35,62 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
 
 namespace
 {
-// The spare buffer is shared by every thread under a lock (no thread-local storage in a library that is
+// The spare buffers are shared by every thread under a lock (no thread-local storage in a library that is
 // loaded and unloaded at run time).
 std::mutex g_Spare_Lock;
 std::vector<uint8_t> g_Spare;
-} // namespace
+std::vector<uint8_t> g_Spare_Inflate;
 
-void Take_File_Buffer(std::vector<uint8_t>& bytes)
+void Take_Spare(std::vector<uint8_t>& spare, std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(g_Spare_Lock);
-    if (g_Spare.capacity() > bytes.capacity())
-        bytes.swap(g_Spare);
+    if (spare.capacity() > bytes.capacity())
+        bytes.swap(spare);
 }
 
-void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
+void Keep_Spare(std::vector<uint8_t>& spare, std::vector<uint8_t>&& bytes)
 {
     // Up to 256 MiB is kept for the next file read; a larger buffer is let go.
     constexpr size_t kKeepLimit = size_t(256) << 20;
     {
         std::lock_guard<std::mutex> lock(g_Spare_Lock);
         // Its size is kept too: the next file writes over those bytes instead of zero-filling them first.
-        if (bytes.capacity() > g_Spare.capacity() && bytes.capacity() <= kKeepLimit)
-            g_Spare.swap(bytes);
+        if (bytes.capacity() > spare.capacity() && bytes.capacity() <= kKeepLimit)
+            spare.swap(bytes);
     }
     std::vector<uint8_t>().swap(bytes);
+}
+} // namespace
+
+void Take_File_Buffer(std::vector<uint8_t>& bytes)
+{
+    Take_Spare(g_Spare, bytes);
+}
+
+void Keep_File_Buffer(std::vector<uint8_t>&& bytes)
+{
+    Keep_Spare(g_Spare, std::move(bytes));
+}
+
+void Take_Inflate_Buffer(std::vector<uint8_t>& bytes)
+{
+    Take_Spare(g_Spare_Inflate, bytes);
+}
+
+void Keep_Inflate_Buffer(std::vector<uint8_t>&& bytes)
+{
+    Keep_Spare(g_Spare_Inflate, std::move(bytes));
+}
+
+void Release_Spare_Buffers()
+{
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> inflate;
+    {
+        std::lock_guard<std::mutex> lock(g_Spare_Lock);
+        file.swap(g_Spare);
+        inflate.swap(g_Spare_Inflate);
+    }
 }
 
 int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::vector<uint8_t>& bytes,

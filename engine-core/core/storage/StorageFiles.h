@@ -34,6 +34,15 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
 void Take_File_Buffer(std::vector<uint8_t>& bytes);
 void Keep_File_Buffer(std::vector<uint8_t>&& bytes);
 
+/// The spare inflate buffer: the image a compressed file inflates to is written over the previous compressed
+/// file's image, in the same way. Kept apart from the spare file buffer, since a compressed load needs both
+/// at once (the larger is kept, up to 256 MiB).
+void Take_Inflate_Buffer(std::vector<uint8_t>& bytes);
+void Keep_Inflate_Buffer(std::vector<uint8_t>&& bytes);
+
+/// Lets both spare buffers go (the kernel does when it is destroyed).
+void Release_Spare_Buffers();
+
 /// Creates a new, empty temporary file for a file that will replace real_path (platform::CreateScratch: a
 /// destination that may not be written is refused here). Returns its open descriptor (and its name in
 /// temp_path), or -1 when it cannot be created.

@@ -3,6 +3,7 @@
 #include "storage/StorageImage.h"
 
 #include "kernel/CoreLog.h"
+#include "storage/StorageFiles.h"
 #include "zpx/endian.h"
 #include "zpx/errors.h"
 
@@ -20,12 +21,35 @@ const char* Name_Text(const ZPX_ID& id)
     return reinterpret_cast<const char*>(&id);
 }
 
-void Put_Header(std::vector<uint8_t>& out, ZPX_ID id, uint32_t size)
+// The image being built is written at a cursor (used) in a buffer that is usually large enough already: the
+// spare inflate buffer, or one reserved once for the size the file states. Its bytes are written over, never
+// zero-filled first; it grows only when a write would pass its end.
+void Make_Room(std::vector<uint8_t>& out, size_t end)
+{
+    if (out.size() < end)
+        out.resize(end);
+}
+
+void Put_Bytes(std::vector<uint8_t>& out, size_t& used, const uint8_t* bytes, size_t count)
+{
+    Make_Room(out, used + count);
+    if (count > 0)
+        std::memcpy(out.data() + used, bytes, count);
+    used += count;
+}
+
+void Put_Header(std::vector<uint8_t>& out, size_t& used, ZPX_ID id, uint32_t size)
 {
     uint8_t header[8];
     zpx_le::Put_U32(header, id);
     zpx_le::Put_U32(header + 4, size);
-    out.insert(out.end(), header, header + 8);
+    Put_Bytes(out, used, header, 8);
+}
+
+void Put_Pad(std::vector<uint8_t>& out, size_t& used)
+{
+    const uint8_t zero = 0;
+    Put_Bytes(out, used, &zero, 1);
 }
 
 // One raw inflater for all 'zip!' chunks of a file: the writer compresses them as one deflate stream with a
@@ -43,11 +67,11 @@ public:
     Inflater& operator=(const Inflater&) = delete;
     bool Ready() const { return m_Ready; }
 
-    // Inflates in_size bytes and appends what they yield to out. The chunk must yield exactly expected bytes.
-    // Output room grows with what actually comes out, never by the size the file claims, so a lying size
-    // cannot make us allocate more than the data really inflates to.
-    int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out, uint64_t& total,
-                ZPX_ID type)
+    // Inflates in_size bytes and writes what they yield to out at used, moving used past them. The chunk must
+    // yield exactly expected bytes. Output room grows with what actually comes out, never by the size the
+    // file claims, so a lying size cannot make us fill more memory than the data really inflates to.
+    int Inflate(const uint8_t* in, uint32_t in_size, uint32_t expected, std::vector<uint8_t>& out, size_t& used,
+                uint64_t& total, ZPX_ID type)
     {
         // Every chunk ends with a sync flush (an empty stored block: 00 00 FF FF) and none ends the stream.
         static const uint8_t kSyncFlush[4] = {0x00, 0x00, 0xff, 0xff};
@@ -57,7 +81,7 @@ public:
                      Name_Text(type));
             return ZPX_ERROR_BAD_DATA;
         }
-        const size_t start = out.size();
+        const size_t start = used;
         const uint64_t limit = uint64_t(expected) + 1; // one more than expected reveals a chunk that yields too much
         uint64_t room = std::min<uint64_t>(limit, std::max<uint64_t>(uint64_t(1) << 16, uint64_t(in_size) * 4));
         uint64_t produced = 0;
@@ -67,7 +91,7 @@ public:
         {
             if (total + room > kMaxInflatedBytes + 1)
                 room = kMaxInflatedBytes + 1 - total;
-            out.resize(start + room);
+            Make_Room(out, start + room);
             uint64_t free_bytes = room - produced;
             m_Stream.next_out = out.data() + start + produced;
             m_Stream.avail_out = static_cast<uInt>(std::min<uint64_t>(free_bytes, 1u << 30));
@@ -120,7 +144,7 @@ public:
                      static_cast<unsigned long long>(produced));
             return ZPX_ERROR_BAD_DATA;
         }
-        out.resize(start + produced);
+        used = start + produced;
         total += produced;
         return ZPX_OK;
     }
@@ -130,16 +154,63 @@ private:
     bool m_Ready = false;
 };
 
-// Replaces every 'zip!' chunk directly inside the outermost list by the list it stands for.
+// Deflate yields at most 258 bytes for a length and distance code of one bit each: no honest chunk inflates
+// to more than this many bytes per packed byte.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// The size of the image the outermost list's chunks state: their own sizes, and for each 'zip!' chunk the
+// size of the list it stands for. False when a chunk is malformed, or a stated size is more than its packed
+// bytes can yield or than the image may hold: the reader then does not trust it for memory and lets the
+// buffer grow with what really arrives (the chunk is reported while it is inflated).
+bool Stated_Image_Size(const std::vector<uint8_t>& file, const Image_Chunk& root, uint64_t& size)
+{
+    uint64_t inflated = 0;
+    size = 12;
+    for (size_t pos = root.Data(); pos < root.End;)
+    {
+        Image_Chunk chunk;
+        if (!Parse_Chunk(file, pos, root.End, chunk))
+            return false;
+        if (chunk.Id == chunk_id::Zip)
+        {
+            if (chunk.Size < 8)
+                return false;
+            const uint32_t list_size = zpx_le::Get_U32(&file[chunk.Body + 4]);
+            if (list_size < 4 || uint64_t(list_size - 4) > (uint64_t(chunk.Size - 8) + 1) * kMaxDeflateRatio)
+                return false;
+            inflated += list_size - 4;
+            if (inflated > kMaxInflatedBytes)
+                return false;
+            size += 8 + uint64_t(list_size) + (list_size & 1);
+        }
+        else
+            size += chunk.End - chunk.Offset + (chunk.Size & 1);
+        pos = chunk.Next;
+    }
+    return size - 8 <= UINT32_MAX;
+}
+
+// Replaces every 'zip!' chunk directly inside the outermost list by the list it stands for. out may hold an
+// earlier image (the spare inflate buffer): it is written over.
 int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::vector<uint8_t>& out)
 {
     Inflater inflater;
     if (!inflater.Ready())
         return ZPX_ERROR_NO_MEMORY;
-    out.clear();
-    out.reserve(file.size());
-    Put_Header(out, root.Id, 0);
-    out.insert(out.end(), file.begin() + root.Body, file.begin() + root.Body + 4);
+    // Room for the whole image at once, and one byte more: a chunk's inflation asks for one byte beyond
+    // what it states, to see whether it yields too much. A buffer too small is let go before a fresh one is
+    // reserved, so that its bytes are not copied; the fresh one is only reserved, so a size that lies costs
+    // no memory that is not written.
+    uint64_t stated = 0;
+    const size_t want = Stated_Image_Size(file, root, stated) ? size_t(stated) + 1 : file.size();
+    if (out.capacity() < want)
+    {
+        std::vector<uint8_t>().swap(out);
+        out.reserve(want);
+    }
+    size_t used = 0;
+    Put_Header(out, used, root.Id, 0);
+    Put_Bytes(out, used, file.data() + root.Body, 4);
     uint64_t total = 0;
     for (size_t pos = root.Data(); pos < root.End;)
     {
@@ -163,23 +234,24 @@ int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::v
                 Core_Log("STOR: 'zip!' chunk at offset %zu: list size %u is shorter than its type", pos, list_size);
                 return ZPX_ERROR_BAD_DATA;
             }
-            Put_Header(out, chunk_id::LIST, list_size);
-            out.insert(out.end(), file.begin() + chunk.Body, file.begin() + chunk.Body + 4);
+            Put_Header(out, used, chunk_id::LIST, list_size);
+            Put_Bytes(out, used, file.data() + chunk.Body, 4);
             int result =
-                inflater.Inflate(file.data() + chunk.Body + 8, chunk.Size - 8, list_size - 4, out, total, type);
+                inflater.Inflate(file.data() + chunk.Body + 8, chunk.Size - 8, list_size - 4, out, used, total, type);
             if (result != ZPX_OK)
                 return result;
             if (list_size & 1)
-                out.push_back(0);
+                Put_Pad(out, used);
         }
         else
         {
-            out.insert(out.end(), file.begin() + chunk.Offset, file.begin() + chunk.End);
+            Put_Bytes(out, used, file.data() + chunk.Offset, chunk.End - chunk.Offset);
             if (chunk.Size & 1)
-                out.push_back(0);
+                Put_Pad(out, used);
         }
         pos = chunk.Next;
     }
+    out.resize(used); // only ever shrinks: every byte below used was written
     uint64_t size = out.size() - 8;
     if (size > UINT32_MAX)
     {
@@ -469,6 +541,7 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
     try
     {
         image.Bytes.clear();
+        image.Inflated = false;
         image.Indexed.clear();
         image.Dense.clear();
         image.Sparse.clear();
@@ -494,10 +567,14 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
         }
         if (zipped)
         {
+            // The image goes over the previous compressed file's image; the compressed bytes, no longer
+            // needed, are kept for the next file read.
+            image.Inflated = true;
+            Take_Inflate_Buffer(image.Bytes);
             int result = Unzip_Root(file, root, image.Bytes);
             if (result != ZPX_OK)
                 return result;
-            std::vector<uint8_t>().swap(file);
+            Keep_File_Buffer(std::move(file));
         }
         else
         {

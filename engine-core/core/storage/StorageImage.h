@@ -68,6 +68,7 @@ struct Indexed_List
 struct Storage_Image
 {
     std::vector<uint8_t> Bytes; // the outermost list, 'zip!' chunks replaced
+    bool Inflated = false;      // Bytes is an inflated image (of the spare inflate buffer), not the file's bytes
     // Every list that carries an index, in file order (offsets rise), the outermost list first whether it
     // carries one or not (Index 0: it does not). A position in this table names the list for the reader,
     // which keeps one entry per position.

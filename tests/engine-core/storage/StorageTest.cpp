@@ -302,6 +302,66 @@ TEST_F(StorageTest, ZipChunkThatDoesNotYieldExactlyItsListIsRefused)
     }
 }
 
+TEST_F(StorageTest, ZipChunkStatingAWrongSizeFailsAndLeavesNoTraceInTheNextFile)
+{
+    // A large compressed file first, so that the next files are inflated over its image.
+    Bytes items;
+    constexpr uint32_t kItemCount = 3000;
+    for (uint32_t i = 1; i <= kItemCount; ++i)
+    {
+        const std::string name = "item " + std::to_string(i * 7919u);
+        Bytes holder = Holder_List({Chunk("@nam", Text(name.c_str())), Chunk(kCount, U32(i))});
+        items.insert(items.end(), holder.begin(), holder.end());
+    }
+    const Bytes big =
+        Zip_File(File("TLDR", {Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items}),
+                               Chunk("@nam", Text("big"))}));
+    const Bytes small_plain = File("TLDR", {List("itms", {Holder_List({Chunk("@nam", Text("x"))})})});
+    const Bytes small = Zip_File(small_plain);
+    auto check_big = [&]
+    {
+        int result;
+        Holder* root = As_Holder(Load(big, &result));
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(root->Items.size(), size_t(kItemCount));
+        EXPECT_STREQ(root->Get_Name(), "big");
+        EXPECT_STREQ(Name_Of(root->Items[kItemCount - 1]), ("item " + std::to_string(kItemCount * 7919u)).c_str());
+        EXPECT_EQ(As_Holder(root->Items[kItemCount - 1])->m_Count, int(kItemCount));
+        root->Release();
+    };
+    check_big();
+
+    // The list size stated in the first 'zip!' chunk: too small (down to the type alone), too large by a
+    // little, by more than the packed bytes could ever yield, and up to the largest a header holds. Each is
+    // refused as bad data and reads no byte beyond what was inflated.
+    const size_t zip_at = 12 + 48; // after the version chunk
+    ASSERT_EQ(zpx_le::Get_U32(&big[zip_at]), Id("zip!"));
+    const uint32_t size = zpx_le::Get_U32(&big[zip_at + 12]);
+    const uint32_t packed = zpx_le::Get_U32(&big[zip_at + 4]) - 8;
+    for (uint32_t stated : {4u, 5u, size / 2, size - 2, size + 2, size * 2, packed * 1000u, 0x40000000u, 0xfffffff0u})
+    {
+        Bytes bad = big;
+        zpx_le::Put_U32(&bad[zip_at + 12], stated);
+        int result;
+        ZPX_STORAGE* storage = Open_Storage(bad, &result);
+        EXPECT_EQ(result, 5) << "stated " << stated << " of " << size;
+        storage->Release();
+    }
+
+    // A smaller file inflated over the larger image reads only its own bytes, and the large one reads again.
+    int result;
+    Holder* root = As_Holder(Load(small, &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(root->Items.size(), 1u);
+    EXPECT_STREQ(Name_Of(root->Items[0]), "x");
+    root->Release();
+    ZPX_STORAGE* storage = Open_Storage(small, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(storage->Get_Size(), zpx_le::Get_U32(&small_plain[4]));
+    storage->Release();
+    check_big();
+}
+
 TEST_F(StorageTest, ZipChunksOfLargeListsAndStrayBytes)
 {
     // A list that inflates to far more than its compressed size.
