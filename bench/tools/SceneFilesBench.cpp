@@ -363,26 +363,20 @@ BENCHMARK_CAPTURE(BM_Write, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Uni
 BENCHMARK_CAPTURE(BM_Write, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 // Several loads of the same file, not only the first; five runs of each size, whose median is reported, so
 // that the work of other processes on a shared machine during one run does not decide the ratio of sizes.
-BENCHMARK_CAPTURE(BM_Read, plain, false)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->MinTime(2)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, progressive_zip, true)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->MinTime(2)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+void Read_Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)
+        ->Arg(4000)
+        ->Arg(16000)
+        ->Arg(64000)
+        ->MinTime(2)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_Read, plain, false)->Apply(Read_Sizes);
+BENCHMARK_CAPTURE(BM_Read, progressive_zip, true)->Apply(Read_Sizes);
 } // namespace
 
 int main(int argc, char** argv)
