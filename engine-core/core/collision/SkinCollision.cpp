@@ -6,6 +6,7 @@
 // floats) and the bone nodes 'skbn' (u32 count, then one reference each; 0 for an entry the object forgot).
 // The positions stored are those of the pose at saving time: loading does not pose again, so the bones are
 // read back whole (they may come later in the file) before anything moves.
+#include "geometry/BoneRecordChunk.h"
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "storage/ChunkIo.h"
@@ -33,11 +34,6 @@ ZPX_REFERENCE* Create_Skin_Collision()
 ZPX_CLASS_INFO g_Skin_Collision_Info = {
     zpx_id::CLSK, nullptr, Create_Skin_Collision, "ZPX_SKIN_COLLISION", 0, nullptr, nullptr, zpx_id::CLMH, 0};
 ZPX_REGISTER_CORE_CLASS(g_Skin_Collision_Info);
-
-bool Range_Fits(int32_t first, int32_t count, int vertices)
-{
-    return first >= 0 && count >= 0 && int64_t(first) + int64_t(count) <= int64_t(vertices);
-}
 } // namespace
 
 struct ZPX_SKIN_COLLISION::Skin_Data
@@ -151,7 +147,7 @@ int ZPX_SKIN_COLLISION::Set_Segments(const ZPX_SKIN_SEGMENT* segments, int count
         return ZPX_ERROR_BAD_DATA;
     }
     for (int i = 0; i < count; ++i)
-        if (!Range_Fits(segments[i].First_Vertex, segments[i].Vertex_Count, Vertex_Count()))
+        if (!zpx_core::Vertex_Range_Fits(segments[i].First_Vertex, segments[i].Vertex_Count, Vertex_Count()))
         {
             zpx_core::Core_Log("ZPX_SKIN_COLLISION: segment %d (first %d, count %d) outside %d vertices", i,
                                segments[i].First_Vertex, segments[i].Vertex_Count, Vertex_Count());
@@ -294,7 +290,7 @@ int ZPX_SKIN_COLLISION::Pose(const ZPX_MATRIX* matrix)
             count = record->Count;
         }
         ZPX_NODE* bone = m_Skin_Data->bones[size_t(r)];
-        if (bone == nullptr || !Range_Fits(first, count, vertices))
+        if (bone == nullptr || !zpx_core::Vertex_Range_Fits(first, count, vertices))
             return ZPX_ERROR_BAD_DATA;
         ZPX_MATRIX pose;
         pose.Set_Mult(*bone->Get_World_Matrix(), inverse);
@@ -431,7 +427,7 @@ int ZPX_SKIN_COLLISION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         in.F32(segment.Sphere.radius);
         in.I32(segment.First_Vertex);
         in.I32(segment.Vertex_Count);
-        if (!Range_Fits(segment.First_Vertex, segment.Vertex_Count, Vertex_Count()))
+        if (!zpx_core::Vertex_Range_Fits(segment.First_Vertex, segment.Vertex_Count, Vertex_Count()))
         {
             zpx_core::Core_Log("ZPX_SKIN_COLLISION: stored segment %u (first %d, count %d) outside %d vertices", i,
                                segment.First_Vertex, segment.Vertex_Count, Vertex_Count());

@@ -1,5 +1,6 @@
 // The 'bone' chunk's records, shared by skinned primitives and progressive skins: after the u32 count,
-// 28 bytes a record (five data words, the first vertex and the vertex count).
+// 28 bytes a record (five data words, the first vertex and the vertex count). Also the range check of the
+// vertex runs that bone records and skin segments name.
 #pragma once
 
 #include "storage/ChunkIo.h"
@@ -9,6 +10,12 @@
 
 namespace zpx_core
 {
+/// True when the run of count vertices from first lies within vertices (neither negative, no overflow).
+inline bool Vertex_Range_Fits(int32_t first, int32_t count, int32_t vertices)
+{
+    return first >= 0 && count >= 0 && int64_t(first) + int64_t(count) <= int64_t(vertices);
+}
+
 inline void Write_Bone_Records(Chunk_Writer& out, const std::vector<ZPX_BONE_RECORD>& bones)
 {
     out.U32(static_cast<uint32_t>(bones.size()));

@@ -21,11 +21,6 @@ ZPX_REFERENCE* Create_Skinned_Primitive()
 ZPX_CLASS_INFO g_Skinned_Primitive_Info = {
     zpx_id::SKIM, nullptr, Create_Skinned_Primitive, "ZPX_SKINNED_PRIMITIVE", 0, nullptr, nullptr, zpx_id::PRIM, 0};
 ZPX_REGISTER_CORE_CLASS(g_Skinned_Primitive_Info);
-
-bool Range_Fits(int32_t first, int32_t count, int32_t vertices)
-{
-    return first >= 0 && count >= 0 && int64_t(first) + int64_t(count) <= int64_t(vertices);
-}
 } // namespace
 
 const ZPX_CLASS_INFO* ZPX_SKINNED_PRIMITIVE::Get_Class_Info() const
@@ -83,14 +78,14 @@ int ZPX_SKINNED_PRIMITIVE::Check_Ranges() const
 {
     const int32_t vertices = m_Vertex_Data.Positions != nullptr ? m_Vertex_Data.Position_Count : 0;
     for (size_t i = 0; i < m_Segments.size(); ++i)
-        if (!Range_Fits(m_Segments[i].First_Vertex, m_Segments[i].Vertex_Count, vertices))
+        if (!zpx_core::Vertex_Range_Fits(m_Segments[i].First_Vertex, m_Segments[i].Vertex_Count, vertices))
         {
             zpx_core::Core_Log("ZPX_SKINNED_PRIMITIVE: segment %zu (first %d, count %d) outside %d vertices", i,
                                m_Segments[i].First_Vertex, m_Segments[i].Vertex_Count, vertices);
             return ZPX_ERROR_BAD_DATA;
         }
     for (size_t i = 0; i < m_Bones.size(); ++i)
-        if (!Range_Fits(m_Bones[i].First, m_Bones[i].Count, vertices))
+        if (!zpx_core::Vertex_Range_Fits(m_Bones[i].First, m_Bones[i].Count, vertices))
         {
             zpx_core::Core_Log("ZPX_SKINNED_PRIMITIVE: bone %zu (first %d, count %d) outside %d vertices", i,
                                m_Bones[i].First, m_Bones[i].Count, vertices);
