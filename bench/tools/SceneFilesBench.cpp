@@ -361,8 +361,9 @@ BENCHMARK_CAPTURE(BM_Write_Tree, progressive_zip, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
-// Several loads of the same file, not only the first; five runs of each size, whose median is reported, so
-// that the work of other processes on a shared machine during one run does not decide the ratio of sizes.
+// Several loads of the same file, not only the first; five runs of each size, interleaved with the runs of
+// the other sizes (see main), whose median is reported, so that the work of other processes on a shared
+// machine during one run does not decide the ratio of sizes.
 void Read_Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(1000)
@@ -381,8 +382,16 @@ BENCHMARK_CAPTURE(BM_Read, progressive_zip, true)->Apply(Read_Sizes);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The repetitions of all sizes run in random order, so that a slow spell of a shared machine falls on
+    // every size alike, not on whichever size happened to run during it: the ratio of sizes is what the read
+    // benchmark is for. The same flag given on the command line comes later and wins.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
