@@ -361,7 +361,7 @@ BENCHMARK_CAPTURE(BM_Write_Tree, progressive_zip, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, plain, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, progressive_zip, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
-// Several loads of the same file, not only the first; five runs of each size, interleaved with the runs of
+// Several loads of the same file, not only the first; eleven runs of each size, interleaved with the runs of
 // the other sizes (see main), whose median is reported, so that the work of other processes on a shared
 // machine during one run does not decide the ratio of sizes.
 void Read_Sizes(benchmark::internal::Benchmark* b)
@@ -370,8 +370,8 @@ void Read_Sizes(benchmark::internal::Benchmark* b)
         ->Arg(4000)
         ->Arg(16000)
         ->Arg(64000)
-        ->MinTime(2)
-        ->Repetitions(5)
+        ->MinTime(1)
+        ->Repetitions(11)
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
