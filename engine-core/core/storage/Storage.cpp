@@ -42,22 +42,23 @@ Storage::~Storage()
 
 void Storage::Reset()
 {
-    // Objects the file defined stay alive as long as someone else holds them; the rest go now.
-    std::vector<ZPX_REFERENCE*> held;
-    for (const Entry& entry : m_Entries)
-        if (entry.Object != nullptr)
-            held.push_back(entry.Object);
-    std::vector<Entry>().swap(m_Entries);
+    // Objects the file defined stay alive as long as someone else holds them; the rest go now, once the
+    // reader is back to its empty state. The table itself carries them there: a list of its own would be
+    // fresh memory, page by page, on every load of a large file.
+    std::vector<Entry> held;
+    held.swap(m_Entries);
     m_Entry_Hint = 0;
     if (m_Image.Inflated)
         Keep_Inflate_Buffer(std::move(m_Image.Bytes));
     else
         Keep_File_Buffer(std::move(m_Image.Bytes));
+    Keep_Spare_Tables(m_Image);
     m_Image = Storage_Image();
     m_Cursor = Cursor();
     m_Skipped = 0;
-    for (ZPX_REFERENCE* object : held)
-        object->Release();
+    for (const Entry& entry : held)
+        if (entry.Object != nullptr)
+            entry.Object->Release();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -82,14 +82,65 @@ void Keep_Inflate_Buffer(std::vector<uint8_t>&& bytes)
     Keep_Spare(g_Spare_Inflate, std::move(bytes));
 }
 
+namespace
+{
+Storage_Image g_Spare_Tables;
+
+size_t Table_Bytes(const Storage_Image& tables)
+{
+    return tables.Indexed.capacity() * sizeof(Indexed_List) + tables.Dense.capacity() * sizeof(uint32_t) +
+           tables.Parents.capacity() * sizeof(tables.Parents[0]);
+}
+} // namespace
+
+void Take_Spare_Tables(Storage_Image& tables)
+{
+    std::lock_guard<std::mutex> lock(g_Spare_Lock);
+    if (tables.Indexed.capacity() == 0)
+        tables.Indexed.swap(g_Spare_Tables.Indexed);
+    if (tables.Dense.capacity() == 0)
+        tables.Dense.swap(g_Spare_Tables.Dense);
+    if (tables.Parents.capacity() == 0)
+        tables.Parents.swap(g_Spare_Tables.Parents);
+}
+
+void Keep_Spare_Tables(Storage_Image& tables)
+{
+    constexpr size_t kKeepLimit = size_t(64) << 20;
+    tables.Indexed.clear();
+    tables.Dense.clear();
+    tables.Parents.clear();
+    Storage_Image old; // freed outside the lock
+    {
+        std::lock_guard<std::mutex> lock(g_Spare_Lock);
+        const size_t bytes = Table_Bytes(tables);
+        if (bytes > Table_Bytes(g_Spare_Tables) && bytes <= kKeepLimit)
+        {
+            old.Indexed.swap(g_Spare_Tables.Indexed);
+            old.Dense.swap(g_Spare_Tables.Dense);
+            old.Parents.swap(g_Spare_Tables.Parents);
+            g_Spare_Tables.Indexed.swap(tables.Indexed);
+            g_Spare_Tables.Dense.swap(tables.Dense);
+            g_Spare_Tables.Parents.swap(tables.Parents);
+        }
+    }
+    std::vector<Indexed_List>().swap(tables.Indexed);
+    std::vector<uint32_t>().swap(tables.Dense);
+    std::vector<std::pair<size_t, size_t>>().swap(tables.Parents);
+}
+
 void Release_Spare_Buffers()
 {
     std::vector<uint8_t> file;
     std::vector<uint8_t> inflate;
+    Storage_Image tables;
     {
         std::lock_guard<std::mutex> lock(g_Spare_Lock);
         file.swap(g_Spare);
         inflate.swap(g_Spare_Inflate);
+        tables.Indexed.swap(g_Spare_Tables.Indexed);
+        tables.Dense.swap(g_Spare_Tables.Dense);
+        tables.Parents.swap(g_Spare_Tables.Parents);
     }
 }
 

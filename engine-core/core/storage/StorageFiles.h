@@ -6,6 +6,8 @@
 // over the destination only once it is complete, so a failure never destroys the old file.
 #pragma once
 
+#include "storage/StorageImage.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +42,15 @@ void Keep_File_Buffer(std::vector<uint8_t>&& bytes);
 void Take_Inflate_Buffer(std::vector<uint8_t>& bytes);
 void Keep_Inflate_Buffer(std::vector<uint8_t>&& bytes);
 
-/// Lets both spare buffers go (the kernel does when it is destroyed).
+/// The spare tables: the index, parent and slot tables of the last file read, kept empty with their memory
+/// (the largest set, up to 64 MiB) so that the next file's tables fill memory that is already the process's
+/// instead of growing fresh arrays, page by page, on every load of a large file. Take_Spare_Tables swaps
+/// them into tables whose arrays hold no memory yet; Keep_Spare_Tables takes a finished file's tables back
+/// and leaves them empty.
+void Take_Spare_Tables(Storage_Image& tables);
+void Keep_Spare_Tables(Storage_Image& tables);
+
+/// Lets the spare buffers and tables go (the kernel does when it is destroyed).
 void Release_Spare_Buffers();
 
 /// Creates a new, empty temporary file for a file that will replace real_path (platform::CreateScratch: a

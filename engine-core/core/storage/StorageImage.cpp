@@ -501,6 +501,11 @@ int Tree_Walk::Walk(const std::vector<uint8_t>& image, size_t available)
     return ZPX_OK;
 }
 
+Early_Tree_Check::~Early_Tree_Check()
+{
+    Keep_Spare_Tables(m_Tables);
+}
+
 void Early_Tree_Check::Advance(const std::vector<uint8_t>& file, size_t available)
 {
     if (m_State == State::Failed || m_State == State::Done)
@@ -518,6 +523,7 @@ void Early_Tree_Check::Advance(const std::vector<uint8_t>& file, size_t availabl
                 return;
             }
             m_Size = file.size();
+            Take_Spare_Tables(m_Tables);
             if (m_Walk.Start(file, root) != ZPX_OK)
             {
                 m_State = State::Failed;
@@ -595,6 +601,17 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
             image.Parents = std::move(early->m_Tables.Parents);
             return ZPX_OK;
         }
+        // Checked here, into the memory of the early check's tables or else of the spare ones.
+        if (early != nullptr)
+        {
+            image.Indexed.swap(early->m_Tables.Indexed);
+            image.Dense.swap(early->m_Tables.Dense);
+            image.Parents.swap(early->m_Tables.Parents);
+        }
+        Take_Spare_Tables(image);
+        image.Indexed.clear();
+        image.Dense.clear();
+        image.Parents.clear();
         return Check_Tree(image, root);
     }
     catch (const std::bad_alloc&)

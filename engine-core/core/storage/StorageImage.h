@@ -125,6 +125,11 @@ private:
 class Early_Tree_Check
 {
 public:
+    Early_Tree_Check() = default;
+    Early_Tree_Check(const Early_Tree_Check&) = delete;
+    Early_Tree_Check& operator=(const Early_Tree_Check&) = delete;
+    /// Tables no image took go back to the spare tables.
+    ~Early_Tree_Check();
     /// The first available bytes of file (already at its final size) have arrived.
     void Advance(const std::vector<uint8_t>& file, size_t available);
 

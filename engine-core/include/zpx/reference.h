@@ -87,8 +87,18 @@ inline void Zpx_Destroy_Released(ZPX_REFERENCE* object)
         return;
     }
     delete object;
-    for (size_t i = 0; i < queue.Pending.size(); ++i)
-        delete queue.Pending[i];
+    // The destroyed front of the queue is cut off now and then, so that the queue holds only what waits
+    // (a long chain keeps a few) rather than every object the release reached.
+    size_t next = 0;
+    while (next < queue.Pending.size())
+    {
+        if (next >= 256 && next * 2 >= queue.Pending.size())
+        {
+            queue.Pending.erase(queue.Pending.begin(), queue.Pending.begin() + static_cast<std::ptrdiff_t>(next));
+            next = 0;
+        }
+        delete queue.Pending[next++];
+    }
     queue.Pending.clear();
     if (queue.Pending.capacity() > 4096)
         queue.Pending.shrink_to_fit();
