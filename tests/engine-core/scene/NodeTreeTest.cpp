@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 using namespace scene_test;
 
@@ -257,4 +258,50 @@ TEST(NodeTree, ReleasingALongChainKeepsTheStackFlat)
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(work.Done);
     EXPECT_EQ(census.Alive(), 0);
+}
+
+namespace
+{
+// An object that notes when it is destroyed and lets the objects it holds go then.
+constexpr ZPX_ID kTracked = ZPX_ID_OF("TRKD");
+ZPX_CLASS_INFO g_Tracked_Info = {kTracked, nullptr, nullptr, "TRACKED", 0, nullptr, nullptr, zpx_id::SELF, 0};
+
+class Tracked final : public ZPXC_REFERENCE
+{
+public:
+    Tracked(int id, std::vector<int>* destroyed) : m_Id(id), m_Destroyed(destroyed) { Add_Ref(); }
+    ~Tracked() override
+    {
+        m_Destroyed->push_back(m_Id);
+        for (Tracked* held : Held)
+            held->Release();
+    }
+    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &g_Tracked_Info; }
+    std::vector<Tracked*> Held;
+
+private:
+    int m_Id;
+    std::vector<int>* m_Destroyed;
+};
+} // namespace
+
+// Objects let go while another is being destroyed are destroyed after it, in the order they were let go,
+// however many wait at once and however many join the queue while it drains.
+TEST(NodeTree, ObjectsAreDestroyedInTheOrderTheyWereLetGo)
+{
+    constexpr int kChildren = 1000;
+    constexpr int kGrandchildren = 600; // held by the first children, one each
+    std::vector<int> destroyed;
+    auto* root = new Tracked(0, &destroyed);
+    for (int i = 1; i <= kChildren; ++i)
+    {
+        auto* child = new Tracked(i, &destroyed);
+        if (i <= kGrandchildren)
+            child->Held.push_back(new Tracked(kChildren + i, &destroyed));
+        root->Held.push_back(child);
+    }
+    root->Release();
+    ASSERT_EQ(destroyed.size(), size_t(1 + kChildren + kGrandchildren));
+    for (size_t i = 0; i < destroyed.size(); ++i)
+        ASSERT_EQ(destroyed[i], int(i)) << "at " << i;
 }

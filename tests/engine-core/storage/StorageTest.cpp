@@ -929,3 +929,67 @@ TEST_F(StorageCorruptionTest, EveryBentSizeOrIdentifierIsRefusedOrRead)
         EXPECT_EQ(object, nullptr) << c.what;
     }
 }
+
+// The reader keeps the memory of a file's index and parent tables for the next file. A smaller file read
+// after a larger one finds none of the larger one's indices or lists, and the larger one reads the same
+// again; from memory (tables filled after the read) and from a file (filled as its blocks arrive).
+TEST_F(StorageTest, TheTablesOfALargerFileLeaveNothingInTheNextOne)
+{
+    constexpr uint32_t kCount = 3000;
+    Bytes items;
+    for (uint32_t i = 1; i <= kCount; ++i)
+    {
+        const std::string name = "holder" + std::to_string(i);
+        Bytes holder = Holder_List({Define(i), Chunk("@nam", Text(name.c_str())), i == 1 ? Refs({}) : Refs({1})});
+        items.insert(items.end(), holder.begin(), holder.end());
+    }
+    Bytes list = Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items});
+    const Bytes large = File("TLDR", {list, Define(kCount + 1), Refs({kCount})});
+    const Bytes missing = File("TLDR", {Refs({5})}); // index 5 is only the larger file's
+    const Bytes small = File("TLDR", {List("itms", {Holder_List({Define(2), Chunk("@nam", Text("two"))})}), Refs({2})});
+    const std::string path = ::testing::TempDir() + "zpx_storage_tables.qs3";
+
+    auto read = [&](const Bytes& bytes, bool from_file, int& result) -> Holder*
+    {
+        if (!from_file)
+            return static_cast<Holder*>(Load(bytes, &result));
+        Write_File(path, bytes);
+        auto* storage = static_cast<ZPX_STORAGE*>(Kernel()->Create_Object(zpx_id::STOR));
+        storage->Add_Ref();
+        ZPX_REFERENCE* object = nullptr;
+        result = storage->Open_File(path.c_str());
+        if (result == 0)
+            result = storage->Load_Object(&object);
+        storage->Release();
+        return static_cast<Holder*>(object);
+    };
+    auto check_large = [&](bool from_file)
+    {
+        int result = -1;
+        Holder* root = read(large, from_file, result);
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->Items.size(), size_t(kCount));
+        EXPECT_STREQ(Name_Of(root->Refs[0]), ("holder" + std::to_string(kCount)).c_str());
+        EXPECT_EQ(As_Holder(root->Items[kCount - 1])->Refs[0], root->Items[0]);
+        root->Clear();
+        root->Release();
+    };
+    for (bool from_file : {false, true})
+    {
+        SCOPED_TRACE(from_file ? "from a file" : "from memory");
+        check_large(from_file);
+        int result = -1;
+        EXPECT_EQ(read(missing, from_file, result), nullptr);
+        EXPECT_EQ(result, 5);
+        Holder* root = read(small, from_file, result);
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->Items.size(), 1u);
+        EXPECT_STREQ(Name_Of(root->Refs[0]), "two");
+        root->Clear();
+        root->Release();
+        check_large(from_file);
+    }
+    std::remove(path.c_str());
+}
