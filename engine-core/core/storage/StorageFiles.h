@@ -42,7 +42,7 @@ void Keep_File_Buffer(std::vector<uint8_t>&& bytes);
 void Take_Inflate_Buffer(std::vector<uint8_t>& bytes);
 void Keep_Inflate_Buffer(std::vector<uint8_t>&& bytes);
 
-/// The spare tables: the index, parent and slot tables of the last file read, kept empty with their memory
+/// The spare tables: the list, index and parent tables of the last file read, kept empty with their memory
 /// (the largest set, up to 64 MiB) so that the next file's tables fill memory that is already the process's
 /// instead of growing fresh arrays, page by page, on every load of a large file. Take_Spare_Tables swaps
 /// them into tables whose arrays hold no memory yet; Keep_Spare_Tables takes a finished file's tables back
