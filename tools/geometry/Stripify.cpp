@@ -909,7 +909,6 @@ void STRIPPER::Cover(const GROUP& group)
     const bool force = m_Settings.Force_Triangles;
     const int32_t n = count;
     int32_t limit = force ? 1 : n;
-    const int32_t lower = m_Settings.Fast ? limit - 1 : 0;
     size_t best_count = 1000000;
     // The final strips of the group, back to back, each one's records (a quad followed by -1).
     m_State.Strip_Records.clear();
@@ -920,6 +919,13 @@ void STRIPPER::Cover(const GROUP& group)
         m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
         m_State.Strip_Records.insert(m_State.Strip_Records.end(), list.begin(), list.end());
         ++strips;
+    };
+    // Moves cursor to the next start in order that no strip holds yet; false when none is left.
+    auto next_start = [&](size_t& cursor)
+    {
+        while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
+            ++cursor;
+        return cursor < order.size();
     };
     auto take = [&](int32_t start, int32_t limit_of_strip)
     {
@@ -934,13 +940,8 @@ void STRIPPER::Cover(const GROUP& group)
         // One cover, one start per strip: each strip is kept as it is built. Walking it again from its start with
         // its own length as the limit would give it back unchanged (the marks of the strips before it are the
         // same, and the limit only cuts walks longer than the one kept).
-        size_t cursor = 0;
-        for (;;)
+        for (size_t cursor = 0; next_start(cursor);)
         {
-            while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
-                ++cursor;
-            if (cursor == order.size())
-                break;
             if (cursor + 8 < order.size())
                 __builtin_prefetch(&At(group, order[cursor + 8]));
             Best_Strip(group, a, b, strips + 1, order[cursor], limit);
@@ -952,38 +953,30 @@ void STRIPPER::Cover(const GROUP& group)
         m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
         return;
     }
-    while (limit > lower)
+    // The full search: every free start is tried for each strip, and the longest is kept.
+    while (limit > 0)
     {
         cover.clear();
-        size_t cursor = 0;
-        for (;;)
+        for (size_t cursor = 0; next_start(cursor);)
         {
-            while (cursor < order.size() && At(group, order[cursor]).Mark != 0)
-                ++cursor;
-            if (cursor == order.size())
-                break;
             const int32_t mark = int32_t(cover.size()) + 1;
             int32_t kept = order[cursor];
             int32_t kept_length = Best_Strip(group, a, b, mark, kept, limit);
-            if (!m_Settings.Fast)
+            Unmark(group, a);
+            for (size_t i = cursor + 1; i < order.size(); ++i)
             {
+                int32_t candidate = order[i];
+                if (At(group, candidate).Mark != 0)
+                    continue;
+                int32_t length = Best_Strip(group, a, b, mark, candidate, limit);
                 Unmark(group, a);
-                for (size_t i = cursor + 1; i < order.size(); ++i)
+                if (length > kept_length)
                 {
-                    int32_t candidate = order[i];
-                    if (At(group, candidate).Mark != 0)
-                        continue;
-                    int32_t length = Best_Strip(group, a, b, mark, candidate, limit);
-                    Unmark(group, a);
-                    if (length > kept_length)
-                    {
-                        kept = candidate;
-                        kept_length = length;
-                    }
+                    kept = candidate;
+                    kept_length = length;
                 }
-                kept_length = Best_Strip(group, a, b, mark, kept, limit);
             }
-            // With one candidate the strip just built is the one kept: walking it again gives the same strip.
+            kept_length = Best_Strip(group, a, b, mark, kept, limit);
             cover.emplace_back(kept, kept_length);
         }
         for (int32_t m = 0; m < count; ++m)
@@ -995,7 +988,7 @@ void STRIPPER::Cover(const GROUP& group)
             best_count = cover.size();
         }
         int32_t next = limit;
-        if (!m_Settings.Fast && !best_cover.empty())
+        if (!best_cover.empty())
             next = std::min(limit, best_cover.front().second);
         if (int64_t(next) * int64_t(best_count) < int64_t(n))
             next = 0;

@@ -324,17 +324,7 @@ int ZPX_SKIN_COLLISION::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result != ZPX_OK || m_Skin_Data == nullptr)
         return result;
     zpx_core::Chunk_Writer segments;
-    segments.U32(static_cast<uint32_t>(m_Skin_Data->segments.size()));
-    for (const ZPX_SKIN_SEGMENT& segment : m_Skin_Data->segments)
-    {
-        segments.F32(segment.Sphere.centre.x);
-        segments.F32(segment.Sphere.centre.y);
-        segments.F32(segment.Sphere.centre.z);
-        segments.F32(segment.Sphere.centre.w);
-        segments.F32(segment.Sphere.radius);
-        segments.I32(segment.First_Vertex);
-        segments.I32(segment.Vertex_Count);
-    }
+    zpx_core::Write_Skin_Segments(segments, m_Skin_Data->segments);
     result = segments.Write(builder, kSegmentChunk);
     if (result != ZPX_OK)
         return result;
@@ -420,13 +410,7 @@ int ZPX_SKIN_COLLISION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     for (uint32_t i = 0; i < count; ++i)
     {
         ZPX_SKIN_SEGMENT& segment = segments[i];
-        in.F32(segment.Sphere.centre.x);
-        in.F32(segment.Sphere.centre.y);
-        in.F32(segment.Sphere.centre.z);
-        in.F32(segment.Sphere.centre.w);
-        in.F32(segment.Sphere.radius);
-        in.I32(segment.First_Vertex);
-        in.I32(segment.Vertex_Count);
+        zpx_core::Read_Skin_Segment(in, segment);
         if (!zpx_core::Vertex_Range_Fits(segment.First_Vertex, segment.Vertex_Count, Vertex_Count()))
         {
             zpx_core::Core_Log("ZPX_SKIN_COLLISION: stored segment %u (first %d, count %d) outside %d vertices", i,

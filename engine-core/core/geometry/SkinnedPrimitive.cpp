@@ -137,17 +137,7 @@ int ZPX_SKINNED_PRIMITIVE::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result != ZPX_OK)
         return result;
     zpx_core::Chunk_Writer segments;
-    segments.U32(static_cast<uint32_t>(m_Segments.size()));
-    for (const ZPX_SKIN_SEGMENT& segment : m_Segments)
-    {
-        segments.F32(segment.Sphere.centre.x);
-        segments.F32(segment.Sphere.centre.y);
-        segments.F32(segment.Sphere.centre.z);
-        segments.F32(segment.Sphere.centre.w);
-        segments.F32(segment.Sphere.radius);
-        segments.I32(segment.First_Vertex);
-        segments.I32(segment.Vertex_Count);
-    }
+    zpx_core::Write_Skin_Segments(segments, m_Segments);
     result = segments.Write(builder, kSegmentChunk);
     if (result != ZPX_OK)
         return result;
@@ -181,15 +171,7 @@ int ZPX_SKINNED_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         {
             std::vector<ZPX_SKIN_SEGMENT> segments(count);
             for (ZPX_SKIN_SEGMENT& segment : segments)
-            {
-                in.F32(segment.Sphere.centre.x);
-                in.F32(segment.Sphere.centre.y);
-                in.F32(segment.Sphere.centre.z);
-                in.F32(segment.Sphere.centre.w);
-                in.F32(segment.Sphere.radius);
-                in.I32(segment.First_Vertex);
-                in.I32(segment.Vertex_Count);
-            }
+                zpx_core::Read_Skin_Segment(in, segment);
             m_Segments.swap(segments);
         }
         else
