@@ -23,10 +23,9 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEErrors.h"
 #include "Media/GECinematicPlayerPC.h"
-#include "Media/GEDeviceHooks.h"
-#include "Media/GEMediaHooks.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
+#include "World/GEEngineWiring.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/view_input.h"
@@ -414,9 +413,7 @@ int main(int argc, char** argv)
         platform::SetDataRoot(scene.parent_path().string());
     }
     GEInitErrorMessages();
-    GEInstallMediaHooks(); // the frame renders the registered scenes
-    GEInstallInputHooks();
-    GEInstallSoundHooks();
+    GEWireEngine(); // every step of the frame, before the application is made
     GEStartupInfo info;
     info.m_nFlags = GE_STARTUP_INSTANCE;
     int start = 0;
