@@ -18,14 +18,14 @@
 
 const GEClassInfo KPerso::s_ClassInfo = {"KPerso", &GEPerso::s_ClassInfo};
 
-KPerso::KPerso(bool registered)
-    : GEPerso(registered), KScriptableObject(this), mYaw(true), mRamp(true)
+KPerso::KPerso(bool registered) : GEPerso(registered), KScriptableObject(this), mYaw(true), mRamp(true)
 {
     mYaw.SetFactor(5.0f);
     mShowVisionField = gReglages.m_bShowVision != 0;
     new KOwnedDummy(&mCombatDummy);
     char name[64];
-    std::snprintf(name, sizeof(name), "Dummy_Combat_%lx_LOL", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    std::snprintf(name, sizeof(name), "Dummy_Combat_%lx_LOL",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
     (void)mCombatDummy->SetName(name); // the address makes it unique
 }
 

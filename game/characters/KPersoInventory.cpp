@@ -1,14 +1,13 @@
 // KPerso: the items a character carries. For the hero the operations also keep the inventory screen's
 // places and counters and the HUD's item icons in step.
+#include "Foundation/GELog.h"
+#include "Foundation/GESaveLoad.h"
+#include "Media/GESound.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 #include "level/KObject.h"
-
-#include "Foundation/GELog.h"
-#include "Foundation/GESaveLoad.h"
-#include "Media/GESound.h"
 
 #include <cstring>
 

@@ -5,13 +5,6 @@
 //
 // Counts read from the file are bounded (0 to K_MAX_FILE_GROUPS): a negative or larger count is refused
 // with a log line and 177, so a broken file can neither allocate without bound nor loop for ever.
-#include "app/KestraneApp.h"
-#include "characters/KPerso.h"
-#include "characters/KPersoFightCallbacks.h"
-#include "characters/KPersoParts.h"
-#include "interface/KInventaire.h"
-#include "level/KObject.h"
-
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
@@ -20,6 +13,12 @@
 #include "World/GEDamageSphere.h"
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "characters/KPersoFightCallbacks.h"
+#include "characters/KPersoParts.h"
+#include "interface/KInventaire.h"
+#include "level/KObject.h"
 #include "zpx/node.h"
 
 #include <cstdio>

@@ -1,15 +1,14 @@
 // KPerso: the save record and the four context operations.
 #include "characters/KPersoSave.h"
 
-#include "characters/KPerso.h"
-#include "characters/KPersoParts.h"
-#include "level/KObject.h"
-#include "level/KTrigger.h"
-
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
 #include "World/GEEntity.h"
+#include "characters/KPerso.h"
+#include "characters/KPersoParts.h"
+#include "level/KObject.h"
+#include "level/KTrigger.h"
 
 #include <cstring>
 #include <new>
@@ -212,9 +211,11 @@ struct NamedRefs
 NamedRefs FindRefs(const KPersoSave& record)
 {
     char* const* n = record.m_Names;
-    return {KFindPerso(n[0]),   KFindPerso(n[1]),   KFindPerso(n[2]),   KFindTrigger(n[3]), KFindObject(n[4]),
-            KFindObject(n[5]),  KFindObject(n[6]),  KFindObject(n[7]),  KFindObject(n[8]),
-            n[9] != nullptr ? dynamic_cast<GEEntity*>(GEFindEntity(n[9])) : nullptr};
+    return {KFindPerso(n[0]),  KFindPerso(n[1]),
+            KFindPerso(n[2]),  KFindTrigger(n[3]),
+            KFindObject(n[4]), KFindObject(n[5]),
+            KFindObject(n[6]), KFindObject(n[7]),
+            KFindObject(n[8]), n[9] != nullptr ? dynamic_cast<GEEntity*>(GEFindEntity(n[9])) : nullptr};
 }
 
 const char* const kListNames[KPersoSave::kListCount] = {"mStealTools", "mWeapons", "mObjects", "mInventory"};
@@ -340,8 +341,8 @@ int KPerso::PushContext(GEMultiList& records)
         return K_GAME_FAILURE;
     record->TakeFields(*this);
     const GENamedObject* named[KPersoSave::kNameCount] = {
-        mContextPerso,    mCombatTargets[0], mCombatTargets[1], mCurrentTrigger, mContextObject,
-        mGivenObject,     mCurrentStealTool, mCurrentWeapon,    mCurrentObject,  mSpareEntity};
+        mContextPerso, mCombatTargets[0], mCombatTargets[1], mCurrentTrigger, mContextObject,
+        mGivenObject,  mCurrentStealTool, mCurrentWeapon,    mCurrentObject,  mSpareEntity};
     for (int i = 0; i < KPersoSave::kNameCount; ++i)
         record->m_Names[i] = CopyName(named[i]);
     const GEMultiList* lists[KPersoSave::kListCount] = {&mStealTools, &mWeapons, &mObjects, &mInventory};

@@ -1,9 +1,8 @@
 // KPerso: the damage spheres of a character, and the pairs the hero's fight callbacks receive.
-#include "characters/KDamageSpherePair.h"
-#include "characters/KPerso.h"
-
 #include "Foundation/GESaveLoad.h"
 #include "World/GEDamageSphere.h"
+#include "characters/KDamageSpherePair.h"
+#include "characters/KPerso.h"
 #include "zpx/node.h"
 
 #include <cstring>
