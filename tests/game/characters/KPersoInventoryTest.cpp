@@ -1,7 +1,6 @@
 // The character's items: lists, current items, stacks, the hero's counters, places, seals and selection,
 // as one table of cases; each case starts from a fresh perso, HUD and inventory screen.
 #include "CharacterFixture.h"
-
 #include "Foundation/GESaveLoad.h"
 
 // The table rows name only the fields a case checks; the others keep their defaults.
@@ -20,8 +19,8 @@ struct Step
     int32_t type;
     int32_t identifier;
     int32_t amount = 0;
-    int stack = 0;        // objects in the item's stack (0: no stack)
-    bool remove = false;  // RemoveInventory of the object of that name instead of adding
+    int stack = 0;       // objects in the item's stack (0: no stack)
+    bool remove = false; // RemoveInventory of the object of that name instead of adding
     int result = 0;
 };
 
@@ -103,10 +102,7 @@ TEST_F(CharacterTest, InventoryCasesFollowTheirRules)
          {{"Caltrops", K_STEAL_TOOL, 45, 4}},
          {},
          [](KPerso&, KInterface&, KInventaire&) { EXPECT_EQ(KFindObject("Caltrops")->m_nAmount, 0); }},
-        {"gold only feeds its counter",
-         "Tivaud",
-         {{"Purse", K_OBJECT_TOOL, 2, 30}},
-         {.money = 30}},
+        {"gold only feeds its counter", "Tivaud", {{"Purse", K_OBJECT_TOOL, 2, 30}}, {.money = 30}},
         {"herbs stop at the hero's maximum",
          "Tivaud",
          {{"Herbs1", K_OBJECT_TOOL, 3, 30}, {"Herbs2", K_OBJECT_TOOL, 3, 25}},

@@ -1,7 +1,6 @@
 // The combat dummy's life beside the level release, the small operations of the character and the guards
 // against a zero range or a zero full life.
 #include "CharacterFixture.h"
-
 #include "Media/GERegistries.h"
 #include "World/GEDummy.h"
 #include "characters/KDamageSpherePair.h"
@@ -110,12 +109,8 @@ TEST(KPersoGuards, AZeroRangeOrFullLifeDividesNothing)
     {
         float d2, range, angle, expected;
     } cones[] = {
-        {0.0f, 600.0f, 1.0f, 1.0f},
-        {90000.0f, 600.0f, 1.0f, 0.75f},
-        {360000.0f, 600.0f, 1.0f, 0.0f},
-        {500000.0f, 600.0f, 1.0f, 0.0f},
-        {0.0f, 0.0f, 1.0f, 0.0f},
-        {10.0f, -5.0f, 1.0f, 0.0f},
+        {0.0f, 600.0f, 1.0f, 1.0f},      {90000.0f, 600.0f, 1.0f, 0.75f}, {360000.0f, 600.0f, 1.0f, 0.0f},
+        {500000.0f, 600.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},        {10.0f, -5.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cones)
         EXPECT_FLOAT_EQ(KVisionAngleAt(c.d2, c.range, c.angle), c.expected) << c.d2 << " " << c.range;

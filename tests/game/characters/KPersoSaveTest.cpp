@@ -1,14 +1,14 @@
 // The character's save record: the 536-byte block pinned field by field against a layout table, a byte for
 // byte round trip through a save file, truncated and crafted records, and what a restore applies.
-#include "CharacterFixture.h"
+#include "characters/KPersoSave.h"
 
+#include "CharacterFixture.h"
 #include "Foundation/GEFile.h"
 #include "Foundation/GESaveLoad.h"
 #include "GameEngine/World/SaveFileSupport.h"
-#include "characters/KPersoParts.h"
-#include "characters/KPersoSave.h"
-#include "level/KTrigger.h"
 #include "Media/GERegistries.h"
+#include "characters/KPersoParts.h"
+#include "level/KTrigger.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,50 +29,170 @@ struct Field
     std::function<void(KPerso&, float)> set;
 };
 
-#define FLAG(off, member) {off, 'b', [](KPerso& p, float v) { p.member = v != 0; }}
-#define INT(off, member) {off, 'i', [](KPerso& p, float v) { p.member = int32_t(v); }}
-#define FLT(off, member) {off, 'f', [](KPerso& p, float v) { p.member = v; }}
-#define TIMER(off, member) {off, 't', [](KPerso& p, float v) { p.member.SetStartTime(GETimer::Now() - v); }}
+#define FLAG(off, member)                                                                                              \
+    {                                                                                                                  \
+        off, 'b', [](KPerso& p, float v) { p.member = v != 0; }                                                        \
+    }
+#define INT(off, member)                                                                                               \
+    {                                                                                                                  \
+        off, 'i', [](KPerso& p, float v) { p.member = int32_t(v); }                                                    \
+    }
+#define FLT(off, member)                                                                                               \
+    {                                                                                                                  \
+        off, 'f', [](KPerso& p, float v) { p.member = v; }                                                             \
+    }
+#define TIMER(off, member)                                                                                             \
+    {                                                                                                                  \
+        off, 't', [](KPerso& p, float v) { p.member.SetStartTime(GETimer::Now() - v); }                                \
+    }
 
 /// The layout, offset by offset.
 std::vector<Field> Layout()
 {
     return {
-        FLAG(4, mCanMove), FLAG(5, mScriptKilled), FLAG(6, mFootStepZone), FLAG(7, mUsingObject),
-        FLAG(8, mPickingUp), FLAG(9, mPickingOnTable), FLAG(10, mSwitchingTorch), FLAG(11, mUnseenKnockOut),
-        FLAG(12, mLockPicked), FLAG(13, mAimingCrossbow), FLAG(14, mDisguised), FLAG(15, mCrouching),
-        FLAG(16, mInCombatMode), FLAG(17, mAgainstWall), FLAG(18, mKnockOutEvent1), FLAG(19, mKnockOutEvent2),
-        FLAG(20, mMustDisappear), FLAG(21, mDeathHandled), FLAG(22, mSpareFlag), FLAG(23, mCanReceiveObjects),
-        FLAG(24, mCanReceiveGoldFlag), FLAG(25, mScriptEventFlag), FLAG(26, mCanBeStolen), FLAG(27, mCanBeBeatUp),
-        FLAG(28, mCanBeKnockedOut), FLAG(29, mCanDrop), FLAG(30, mTriggerActionActive), FLAG(31, mLanternCarried),
-        FLAG(32, mActionFlag), FLAG(33, mMaskOn), FLAG(34, mReceivedEvent), FLAG(35, mReceivedEvent2),
-        FLAG(36, mLocketUsed), FLAG(37, mInvulnerable), FLAG(38, mFollowingWay), FLAG(39, mCanHear),
-        FLAG(40, mScriptStepFlag), FLAG(41, mShowVisionField), FLAG(42, mPortalFlag), FLAG(43, mAttackMode),
-        FLAG(44, mDamageEnabled), FLAG(45, mBlowActive), FLAG(46, mTookDamage), FLAG(47, mParrying), FLAG(48, mDead),
-        FLAG(49, mPlayHitReaction), FLAG(50, mBlowLanded), FLAG(51, mCombatFlags[0]), FLAG(52, mCombatFlags[1]),
-        FLAG(53, mCombatFlags[2]), FLAG(54, mCombatFlags[3]), FLAG(55, mDeathAnimDone), FLAG(56, mSinking),
-        FLAG(57, mHiddenAfterDeath), FLAG(58, mDrawingWeapon), FLAG(59, mSheathing), FLAG(60, mCanSee),
-        FLAG(61, mCombatLockable), FLAG(62, mNoVisionField), FLAG(63, mNoLifeBar), FLAG(64, mProbeFlag),
-        FLAG(65, mHighlight), FLAG(66, mJumpStarted), INT(68, mCanReceiveGold), INT(72, mLife), INT(76, mStartLife),
-        INT(80, mLifeMax), INT(84, mHerbsMax), INT(88, mNoise), INT(92, mLastDamageType), INT(96, mAggressiveness),
-        INT(100, mMobility), INT(104, mGuard), INT(108, mParry), INT(116, mCurrentBlow), INT(120, mSubjectiveInt),
-        INT(124, mHitPhase), INT(128, mHeroBlowKind), INT(132, mCombatInts[0]), INT(136, mCombatInts[1]),
-        INT(140, mCombatInts[2]), INT(144, mCombatInts[3]), INT(148, mCombatInts[4]), INT(152, mJumpPhase),
-        INT(156, mAttackLimit), INT(160, mAttackCount), INT(164, mParryRoll), FLT(168, mVisionAngle),
-        FLT(172, mVisionDistance), FLT(176, mHearingNear), FLT(180, mHearingFar), FLT(184, mDetectionNear),
-        FLT(188, mDetectionFar), FLT(192, mJumpStartHeight), FLT(196, mPushPullFacing), FLT(200, mReachAngle),
-        FLT(204, mSpareAngle), INT(208, mCameraSetting), FLT(212, mWalkSpeed), FLT(216, mRunSpeed),
-        FLT(220, mFightForwardSpeed), INT(224, mSpareInt1), INT(228, mSpareInt2), FLT(232, mAggressionDistance),
-        FLT(236, mRuptureDistance), FLT(240, mParryTime), FLT(244, mGuardTime), FLT(248, mHitAngle),
-        INT(252, mCombatInts[5]), INT(256, mContextAction), FLT(260, mYaw.m_fTarget), FLT(264, mYaw.m_fCurrent),
-        FLT(268, mYaw.m_fPrevious), FLT(272, mYaw.m_fFactor), FLT(276, mSavedYawFactor), FLT(284, mNoisePosition[0]),
-        FLT(288, mNoisePosition[1]), FLT(292, mNoisePosition[2]), FLT(296, mPosAdjustTarget[0]),
-        FLT(300, mPosAdjustTarget[1]), FLT(304, mPosAdjustTarget[2]), INT(308, mSpareInts[0]),
-        INT(312, mSpareInts[1]), INT(316, mSpareInts[2]), FLT(320, mHitPush[0]), FLT(324, mHitPush[1]),
-        FLT(328, mHitPush[2]), FLT(332, mProbe[0]), FLT(336, mProbe[1]), FLT(340, mProbe[2]), FLT(344, mProbe[3]),
-        FLT(348, mProbe[4]), FLT(352, mProbe[5]), TIMER(356, mSpareTimer), TIMER(360, mTimerA), TIMER(364, mTimerB),
-        TIMER(368, mFightTimer), FLT(412, mSightRayStart[0]), FLT(416, mSightRayStart[1]),
-        FLT(420, mSightRayStart[2]), FLT(424, mSightRayEnd[0]), FLT(428, mSightRayEnd[1]), FLT(432, mSightRayEnd[2]),
+        FLAG(4, mCanMove),
+        FLAG(5, mScriptKilled),
+        FLAG(6, mFootStepZone),
+        FLAG(7, mUsingObject),
+        FLAG(8, mPickingUp),
+        FLAG(9, mPickingOnTable),
+        FLAG(10, mSwitchingTorch),
+        FLAG(11, mUnseenKnockOut),
+        FLAG(12, mLockPicked),
+        FLAG(13, mAimingCrossbow),
+        FLAG(14, mDisguised),
+        FLAG(15, mCrouching),
+        FLAG(16, mInCombatMode),
+        FLAG(17, mAgainstWall),
+        FLAG(18, mKnockOutEvent1),
+        FLAG(19, mKnockOutEvent2),
+        FLAG(20, mMustDisappear),
+        FLAG(21, mDeathHandled),
+        FLAG(22, mSpareFlag),
+        FLAG(23, mCanReceiveObjects),
+        FLAG(24, mCanReceiveGoldFlag),
+        FLAG(25, mScriptEventFlag),
+        FLAG(26, mCanBeStolen),
+        FLAG(27, mCanBeBeatUp),
+        FLAG(28, mCanBeKnockedOut),
+        FLAG(29, mCanDrop),
+        FLAG(30, mTriggerActionActive),
+        FLAG(31, mLanternCarried),
+        FLAG(32, mActionFlag),
+        FLAG(33, mMaskOn),
+        FLAG(34, mReceivedEvent),
+        FLAG(35, mReceivedEvent2),
+        FLAG(36, mLocketUsed),
+        FLAG(37, mInvulnerable),
+        FLAG(38, mFollowingWay),
+        FLAG(39, mCanHear),
+        FLAG(40, mScriptStepFlag),
+        FLAG(41, mShowVisionField),
+        FLAG(42, mPortalFlag),
+        FLAG(43, mAttackMode),
+        FLAG(44, mDamageEnabled),
+        FLAG(45, mBlowActive),
+        FLAG(46, mTookDamage),
+        FLAG(47, mParrying),
+        FLAG(48, mDead),
+        FLAG(49, mPlayHitReaction),
+        FLAG(50, mBlowLanded),
+        FLAG(51, mCombatFlags[0]),
+        FLAG(52, mCombatFlags[1]),
+        FLAG(53, mCombatFlags[2]),
+        FLAG(54, mCombatFlags[3]),
+        FLAG(55, mDeathAnimDone),
+        FLAG(56, mSinking),
+        FLAG(57, mHiddenAfterDeath),
+        FLAG(58, mDrawingWeapon),
+        FLAG(59, mSheathing),
+        FLAG(60, mCanSee),
+        FLAG(61, mCombatLockable),
+        FLAG(62, mNoVisionField),
+        FLAG(63, mNoLifeBar),
+        FLAG(64, mProbeFlag),
+        FLAG(65, mHighlight),
+        FLAG(66, mJumpStarted),
+        INT(68, mCanReceiveGold),
+        INT(72, mLife),
+        INT(76, mStartLife),
+        INT(80, mLifeMax),
+        INT(84, mHerbsMax),
+        INT(88, mNoise),
+        INT(92, mLastDamageType),
+        INT(96, mAggressiveness),
+        INT(100, mMobility),
+        INT(104, mGuard),
+        INT(108, mParry),
+        INT(116, mCurrentBlow),
+        INT(120, mSubjectiveInt),
+        INT(124, mHitPhase),
+        INT(128, mHeroBlowKind),
+        INT(132, mCombatInts[0]),
+        INT(136, mCombatInts[1]),
+        INT(140, mCombatInts[2]),
+        INT(144, mCombatInts[3]),
+        INT(148, mCombatInts[4]),
+        INT(152, mJumpPhase),
+        INT(156, mAttackLimit),
+        INT(160, mAttackCount),
+        INT(164, mParryRoll),
+        FLT(168, mVisionAngle),
+        FLT(172, mVisionDistance),
+        FLT(176, mHearingNear),
+        FLT(180, mHearingFar),
+        FLT(184, mDetectionNear),
+        FLT(188, mDetectionFar),
+        FLT(192, mJumpStartHeight),
+        FLT(196, mPushPullFacing),
+        FLT(200, mReachAngle),
+        FLT(204, mSpareAngle),
+        INT(208, mCameraSetting),
+        FLT(212, mWalkSpeed),
+        FLT(216, mRunSpeed),
+        FLT(220, mFightForwardSpeed),
+        INT(224, mSpareInt1),
+        INT(228, mSpareInt2),
+        FLT(232, mAggressionDistance),
+        FLT(236, mRuptureDistance),
+        FLT(240, mParryTime),
+        FLT(244, mGuardTime),
+        FLT(248, mHitAngle),
+        INT(252, mCombatInts[5]),
+        INT(256, mContextAction),
+        FLT(260, mYaw.m_fTarget),
+        FLT(264, mYaw.m_fCurrent),
+        FLT(268, mYaw.m_fPrevious),
+        FLT(272, mYaw.m_fFactor),
+        FLT(276, mSavedYawFactor),
+        FLT(284, mNoisePosition[0]),
+        FLT(288, mNoisePosition[1]),
+        FLT(292, mNoisePosition[2]),
+        FLT(296, mPosAdjustTarget[0]),
+        FLT(300, mPosAdjustTarget[1]),
+        FLT(304, mPosAdjustTarget[2]),
+        INT(308, mSpareInts[0]),
+        INT(312, mSpareInts[1]),
+        INT(316, mSpareInts[2]),
+        FLT(320, mHitPush[0]),
+        FLT(324, mHitPush[1]),
+        FLT(328, mHitPush[2]),
+        FLT(332, mProbe[0]),
+        FLT(336, mProbe[1]),
+        FLT(340, mProbe[2]),
+        FLT(344, mProbe[3]),
+        FLT(348, mProbe[4]),
+        FLT(352, mProbe[5]),
+        TIMER(356, mSpareTimer),
+        TIMER(360, mTimerA),
+        TIMER(364, mTimerB),
+        TIMER(368, mFightTimer),
+        FLT(412, mSightRayStart[0]),
+        FLT(416, mSightRayStart[1]),
+        FLT(420, mSightRayStart[2]),
+        FLT(424, mSightRayEnd[0]),
+        FLT(428, mSightRayEnd[1]),
+        FLT(432, mSightRayEnd[2]),
         FLAG(436, mCanSeeResult),
     };
 }
@@ -344,4 +464,3 @@ TEST_F(PersoSaveTest, APersoWithoutItemsWritesEmptyNames)
     ASSERT_GE(bytes.size(), 56u);
     EXPECT_TRUE(std::all_of(bytes.end() - 56, bytes.end(), [](char c) { return c == 0; }));
 }
-
