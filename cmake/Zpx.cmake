@@ -58,3 +58,26 @@ function(zpx_tool_folder folder)
     endif()
     target_link_libraries(zpx_tools_${folder} PUBLIC ${ARG_LIBS})
 endfunction()
+
+# One folder of the game layer (game/<folder>): the static library Kestrane<Folder> (Kestrane + the folder name
+# with its first letter in upper case) of every .cpp file of the folder, built on GameEngine. Headers are
+# included by folder from game/ ("characters/KPerso.h"). LIBS names the other game folders it calls.
+function(zpx_game_folder folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    zpx_game_library_name(${folder} library)
+    add_library(${library} STATIC ${sources})
+    target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/game)
+    target_link_libraries(${library} PUBLIC GameEngine ${ARG_LIBS})
+endfunction()
+
+# The library name of a game folder: characters -> KestraneCharacters.
+function(zpx_game_library_name folder out)
+    string(SUBSTRING ${folder} 0 1 first)
+    string(TOUPPER ${first} first)
+    string(SUBSTRING ${folder} 1 -1 rest)
+    set(${out} Kestrane${first}${rest} PARENT_SCOPE)
+endfunction()
+
+# The game layer's folders, bottom up as far as they call each other.
+set(ZPX_GAME_FOLDERS app level interface characters)
