@@ -12,10 +12,12 @@
 #include "zpx/storage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <unordered_map>
 
 namespace
 {
@@ -128,6 +130,37 @@ template <class T> T* Make(ZPX_ID id)
         return nullptr;
     }
     return static_cast<T*>(object);
+}
+
+struct CELL
+{
+    int64_t X, Y, Z;
+    bool operator==(const CELL&) const = default;
+};
+struct CELL_HASH
+{
+    size_t operator()(const CELL& c) const
+    {
+        return size_t(uint64_t(c.X) * 0x9E3779B97F4A7C15ull ^ uint64_t(c.Y) * 0xC2B2AE3D27D4EB4Full ^
+                      uint64_t(c.Z) * 0x165667B19E3779F9ull);
+    }
+};
+
+int64_t Cell_Index(float value, double size)
+{
+    // Far or odd values share the outer cells: their distances are still compared exactly.
+    const double cell = std::floor(double(value) / size);
+    constexpr double kLimit = 1e15;
+    if (!(cell > -kLimit))
+        return int64_t(-kLimit);
+    if (!(cell < kLimit))
+        return int64_t(kLimit);
+    return int64_t(cell);
+}
+
+CELL Cell_Of(const ZPX_VECTOR& p, double size)
+{
+    return {Cell_Index(p.x, size), Cell_Index(p.y, size), Cell_Index(p.z, size)};
 }
 
 bool Is_Identity(const ZPX_MATRIX& m)
@@ -331,6 +364,10 @@ bool SKIN_BUILDER::Weld()
     m_Welded.clear();
     m_Faces.clear();
     m_Shared_Face_List.clear();
+    // A grid of cells as wide as the threshold finds the candidates of each weld; it picks the same vertex
+    // as comparing with every welded vertex in order would.
+    const double cell_size = m_Weld_Threshold > 0.0f ? double(m_Weld_Threshold) : 1.0;
+    std::unordered_map<CELL, std::vector<uint32_t>, CELL_HASH> grid;
     for (size_t n = 0; n < m_Nodes.size(); ++n)
     {
         ZPX_NODE* node = m_Nodes[n];
@@ -347,16 +384,25 @@ bool SKIN_BUILDER::Weld()
         for (int v = 0; v < data->Position_Count; ++v)
         {
             const ZPX_VECTOR p = data->Positions[v] * world;
+            // The first welded vertex within the threshold: every candidate lies in the 27 cells around p's.
             size_t match = m_Welded.size();
-            for (size_t w = 0; w < m_Welded.size(); ++w)
-            {
-                const float dx = m_Welded[w].X - p.x, dy = m_Welded[w].Y - p.y, dz = m_Welded[w].Z - p.z;
-                if (dx * dx + dy * dy + dz * dz <= m_Threshold2)
-                {
-                    match = w;
-                    break;
-                }
-            }
+            const CELL cell = Cell_Of(p, cell_size);
+            for (int64_t dx = -1; dx <= 1; ++dx)
+                for (int64_t dy = -1; dy <= 1; ++dy)
+                    for (int64_t dz = -1; dz <= 1; ++dz)
+                    {
+                        auto found = grid.find(CELL{cell.X + dx, cell.Y + dy, cell.Z + dz});
+                        if (found == grid.end())
+                            continue;
+                        for (uint32_t w : found->second)
+                        {
+                            if (w >= match)
+                                break; // the lists are in welded order
+                            const float ex = m_Welded[w].X - p.x, ey = m_Welded[w].Y - p.y, ez = m_Welded[w].Z - p.z;
+                            if (ex * ex + ey * ey + ez * ez <= m_Threshold2)
+                                match = w;
+                        }
+                    }
             if (match == m_Welded.size())
             {
                 // Faces number their vertices in 16 bits: a skin with more vertices cannot be drawn.
@@ -366,6 +412,7 @@ bool SKIN_BUILDER::Weld()
                            long(m_Welded.size()) + 1);
                     return false;
                 }
+                grid[cell].push_back(uint32_t(m_Welded.size()));
                 m_Welded.push_back({p.x, p.y, p.z, 1.0f, uint32_t(n), uint32_t(v), 0});
             }
             welded_of[size_t(v)] = uint32_t(match);
