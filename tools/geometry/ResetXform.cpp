@@ -276,6 +276,10 @@ int RESET_XFORM::Bake_Mesh(ZPX_NODE* node)
             return 1;
         }
         geometry = static_cast<ZPX_GEOMETRY*>(copy);
+        // The copy holds the vertices as the other mesh baked them: undo that first.
+        ZPX_MATRIX undo = baked->Matrix.Get_Inverse();
+        undo.Set_Mult(undo, b);
+        b = undo;
     }
     Bake_Geometry(geometry, b);
     // Morph targets hold positions and normals in the mesh's space too.

@@ -1,9 +1,10 @@
 // The keyframe optimizer: the worked examples of key packing, the reduction's cases, the processor's
 // handling of constant, untouched and packed tracks, the bound the reduction keeps at every source key, and
 // the lines it writes for keys of equal time and keys that packing drops.
+#include "geometry/KeyframeOptimizer.h"
+
 #include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
-#include "geometry/KeyframeOptimizer.h"
 #include "zpx/anim.h"
 #include "zpx/light.h"
 #include "zpx/scene.h"
