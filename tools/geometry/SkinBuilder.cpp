@@ -788,6 +788,10 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
             scene->Release();
         }
     }
+    else if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << "Warning : the skin \"" << (skin->Get_Name() != nullptr ? skin->Get_Name() : "")
+                          << "\" has no geometry: its faces did not strip into one skinned primitive (one material)\r\n"
+                          << std::flush;
     Clear_Build();
     clonage->Release();
     return skin;
