@@ -246,3 +246,56 @@ TEST(SkinBuilder, LeavesASceneThatHoldsASkinWithAWarning)
     skin->Release();
     scene->Release();
 }
+
+TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
+{
+    BOXES boxes;
+    // The thigh morphs to a box moved along X; its morph makes it the first node of the list.
+    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
+    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8), 0);
+    const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
+    for (int i = 0; i < 8; ++i)
+        target->Get_Vertex_Data()->Positions[i] =
+            ZPX_VECTOR(source->Positions[i].x + 1.0f, source->Positions[i].y, source->Positions[i].z, 1.0f);
+    auto* keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
+    ASSERT_EQ(keys->Add_Target(target), 0);
+    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
+    ASSERT_EQ(keys->Add_Key(&key), 0);
+    auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+    ASSERT_EQ(controller->Set_Keys(keys), 0);
+    ASSERT_EQ(boxes.Thigh->Add_Control(controller, zpx_plug::Morph), 0);
+
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
+    ASSERT_NE(skin, nullptr);
+    int count = 0;
+    ZPX_NODE** nodes = boxes.Builder->Get_Bones(&count);
+    ASSERT_EQ(nodes[0], boxes.Thigh);
+    EXPECT_EQ(boxes.Thigh->Find_Plug(zpx_plug::Morph), nullptr); // taken off the source
+
+    ZPX_PLUG* plug = skin->Find_Plug(zpx_plug::Morph);
+    ASSERT_NE(plug, nullptr);
+    ZPX_MORPH_KEYS* moved = Zpx_Morph_Keys_Of(plug->Object);
+    ASSERT_NE(moved, nullptr);
+    const auto& record = boxes.Builder->Records()[0];
+    EXPECT_EQ(moved->Get_First_Vertex(), record.First);
+    ASSERT_EQ(moved->Target_Count(), 1);
+    const ZPX_VERTEX_DATA* laid = moved->Get_Target(0)->Get_Vertex_Data();
+    ASSERT_EQ(laid->Position_Count, int(record.Own_Vertices.size() + record.Shared_Vertices.size()));
+    const auto& welded = boxes.Builder->Welded();
+    for (int slot = 0; slot < laid->Position_Count; ++slot)
+    {
+        const auto& w = welded[size_t(record.First + slot)];
+        ASSERT_EQ(w.Node, 0u);
+        Expect_Near(laid->Positions[slot], target->Get_Vertex_Data()->Positions[w.Source]);
+    }
+    // Played on the skin, the morph moves the thigh's vertices of the skin to the target.
+    ZPX_GEOMETRY* geometry = skin->Get_Geometry();
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(moved->Evaluate(0.0f, &geometry, nullptr), 0);
+    Expect_Near(geometry->Get_Vertex_Data()->Positions[record.First], laid->Positions[0]);
+
+    controller->Release();
+    keys->Release();
+    target->Release();
+}
