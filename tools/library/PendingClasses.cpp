@@ -128,10 +128,8 @@ constexpr int32_t kInt_100 = 100;
 constexpr int32_t kInt_500 = 500;
 constexpr int32_t kInt_3000 = 3000;
 constexpr int32_t kInt_4096 = 4096;
-constexpr float kFloat_0_00375 = 0.00375f;
 constexpr float kFloat_0_005 = 0.005f;
 constexpr float kFloat_0_01 = 0.01f;
-constexpr float kFloat_0_075 = 0.075f;
 constexpr float kFloat_1 = 1.0f;
 constexpr float kFloat_4 = 4.0f;
 constexpr float kFloat_30 = 30.0f;
@@ -211,9 +209,6 @@ ZPX_FIELD_INFO g_Import_Vr_Fields[] = {
 ZPX_FIELD_INFO g_Merge_Textures_Fields[] = {
     {0, Field(kBool, "rbl"), "rebuild_list", &kFalse},
 };
-ZPX_FIELD_INFO g_Skin_Builder_Fields[] = {
-    {0, Field(kFloat, "thr"), "weld_threshold", &kFloat_0_01},
-};
 ZPX_FIELD_INFO g_Progressive_Builder_Fields[] = {
     {0, Field(kFloat, "cli"), "color_influence", &kFloat_1},
     {1, Field(kFloat, "thr"), "uv_threshold", &kFloat_0_005},
@@ -239,12 +234,6 @@ ZPX_FIELD_INFO g_Snap_Smooth_Fields[] = {
     {2, Field(kBool, "smo"), "smooth_normals", &kTrue},
     {3, Field(kBool, "grp"), "separate_groups", &kTrue},
 };
-ZPX_FIELD_INFO g_Keyframe_Optimizer_Fields[] = {
-    {0, Field(kFloat, "pos"), "PositionError", &kFloat_0_075},
-    {1, Field(kFloat, "rot"), "RotationError", &kFloat_0_00375},
-    {2, Field(kBool, "red"), "Reduce", &kTrue},
-    {3, Field(kBool, "pak"), "Compress", &kFalse},
-};
 ZPX_FIELD_INFO g_Object_Weld_Fields[] = {
     {0, Field(kFloat, "ow0"), "vertex weld threshold", &kFloat_0_01},
     {1, Field(kFloat, "ow1"), "normal weld threshold", &kFloat_1},
@@ -269,10 +258,6 @@ ZPX_FIELD_INFO g_Texture_Export_Fields[] = {
     {1, Field(kBool, "te0"), "Extract bitmap", &kFalse},
     {2, Field(kBool, "te1"), "Standard picture format", &kFalse},
     {3, Field(kBool, "te2"), "Save 1 TGA by mip in RGB(A)", &kFalse},
-};
-ZPX_FIELD_INFO g_Scene_Helper_Fields[] = {
-    {0, Field(kInt, "bds"), "bounding_sphere_flag", &kInt_0},
-    {1, Field(kInt, "shp"), "show portals", &kInt_0},
 };
 ZPX_FIELD_INFO g_Collision_Builder_Fields[] = {
     {0, Field(kInt, "cbt"), "collision_type", &kInt_0},
@@ -363,32 +348,26 @@ PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(12, RSCR, "RUN_SCRIPT", SCEP, "Run Script", Processor, 0, g_Run_Script_Fields),
     ZPX_PENDING(13, IVRL, "IMPORT_VR", SCEP, "Import VR", Processor, 0, g_Import_Vr_Fields),
     ZPX_PENDING(14, TEXM, "MERGE_TEXTURES", SCEP, "Merge Textures", Processor, 0, g_Merge_Textures_Fields),
-    ZPX_PENDING(16, SKIB, "SKIN_BUILDER", SCEP, "Skin Objects", Processor, 0, g_Skin_Builder_Fields),
     ZPX_PENDING(17, PROB, "PROGRESSIVE_BUILDER", SCEP, "Progressive Mesh", Processor, 0, g_Progressive_Builder_Fields),
     ZPX_PENDING(18, STPB, "STRIP_BUILDER", SCEP, "Stripify", Processor, 0, g_Strip_Builder_Fields),
     ZPX_PENDING(19, SNAP, "GLOBAL_SNAP_SMOOTH", SCEP, "Global Snap & Smooth", Processor, 0, g_Snap_Smooth_Fields),
-    ZPX_PENDING(20, KOPT, "KEYFRAME_OPTIMIZER", SCEP, "Keyframe Optimizer", Processor, 0, g_Keyframe_Optimizer_Fields),
     ZPX_PENDING(21, OBWL, "OBJECT_WELD", SCEP, "Object Weld", Processor, 0, g_Object_Weld_Fields),
     ZPX_PENDING(22, IMTX, "IMPORT_TEXTURE", SCEP, "Import textures", Processor, 0, g_Import_Texture_Fields),
     ZPX_PENDING_BARE(23, TWSD, "TWO_SIDED", SCEP, "Two Sided", Processor),
     ZPX_PENDING(24, LTSC, "LIGHT_STATIC", SCEP, "Light Static", Processor, 0, g_Light_Static_Fields),
     ZPX_PENDING(25, TEXE, "TEXTURE_EXPORT", SCEP, "Export Textures", Processor, 0, g_Texture_Export_Fields),
     ZPX_PENDING_BARE(26, SEBD, "SECTOR_BUILDER", SCEP, "Sector Builder", Processor),
-    ZPX_PENDING(27, SHLP, "SCENE_HELPER", SCEP, "Helper", Processor, 0, g_Scene_Helper_Fields),
     ZPX_PENDING(28, COLB, "COLLISION_BUILDER", SCEP, "Collision Builder", Processor, 0, g_Collision_Builder_Fields),
     ZPX_PENDING(29, VCFG, "VIEWER_CONFIG", VWAP, "ZI3_Didi.exe", Namable, 0, g_Viewer_Config_Fields),
     ZPX_PENDING(30, VP2C, "VIEWER_PS2_CONFIG", VCFG, "ZI3_Didi_ps2.exe",
                 Namable, kViewer_Config_Fields, g_Viewer_Ps2_Config_Fields),
-    ZPX_PENDING_BARE(31, HLPM, "HELPER_MESH", SELF, "Helper Mesh", Reference),
     ZPX_PENDING(33, PIML, "PROGRESSIVE_IMAGE_TOOL", SCEP, "Progressive Textures", Processor, 0, g_Progressive_Image_Fields),
     ZPX_PENDING(34, STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
     ZPX_PENDING_BARE(35, MTCL, "MATERIAL_CLEANER", SCEP, "Material Cleaner", Processor),
-    ZPX_PENDING_BARE(37, BSPB, "BOUNDING_SPHERE_BUILDER", SCEP, "Bounding Sphere Builder", Processor),
     ZPX_PENDING(38, IMGC, "IMAGE_CONVERTER", SCEP, "Image Converter", Processor, 0, g_Image_Converter_Fields),
     ZPX_PENDING(39, SNDE, "SOUND_EXPORT", SCEP, "Sound Export", Processor, 0, g_Sound_Export_Fields),
     ZPX_PENDING(40, PSMT, "PS2_MIPMAP_TUNE", SCEP, "Ps2 mipmapping tune", Processor, 0, g_Mipmap_Tune_Fields),
     ZPX_PENDING(41, SCCY, "SCENE_COMPLEXIFY", SCEP, "Scene complexify", Processor, 0, g_Complexify_Fields),
-    ZPX_PENDING_BARE(42, RXFR, "RESET_XFORM", SCEP, "Reset Xform", Processor),
 };
 // clang-format on
 constexpr int kPending_Count = int(std::size(g_Pending));
