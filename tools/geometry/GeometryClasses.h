@@ -9,5 +9,6 @@
 #include "geometry/ProgressiveBuilder.h"
 #include "geometry/SceneComplexify.h"
 #include "geometry/SectorBuilder.h"
+#include "geometry/StaticBuilder.h"
 #include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"

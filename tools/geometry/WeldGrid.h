@@ -24,6 +24,12 @@ public:
     /// The index of the key the point welds to, a new key when none matches.
     int32_t Find_Or_Add(const ZPX_VECTOR& point);
 
+    /// The indices of the keys within the match distance of point, in search order (the eight buckets of its
+    /// window, each from its last entry).
+    void Find_All(const ZPX_VECTOR& point, std::vector<int32_t>& out) const;
+    /// Files point as a new key without looking for a match; its index.
+    int32_t Add(const ZPX_VECTOR& point);
+
     int32_t Key_Count() const { return int32_t(m_Keys.size()); }
     const ZPX_VECTOR& Key(int32_t index) const { return m_Keys[size_t(index)]; }
     /// Hands the key list over to the caller (the grid is left empty).

@@ -81,6 +81,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {26, zpx_tools_id::SEBD, &SECTOR_BUILDER::Class_Info},
     {28, zpx_tools_id::COLB, &COLLISION_BUILDER::Class_Info},
     {41, zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
+    {34, zpx_tools_id::STBD, &STATIC_BUILDER::Class_Info},
 
     // tools/lighting
 
