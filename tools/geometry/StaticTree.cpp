@@ -652,7 +652,9 @@ bool Write_Group_Records(GROUP* group, STATIC_RECORDS& out, MATERIAL_STATE& stat
         }
         if (state.Unlit)
             tree.Lit = 0;
-        if (state.Untextured)
+        // The colours of an unlit material's faces were baked with its colour already: only the light held by
+        // a lit material's vertex colours is multiplied by the material's colour.
+        if (state.Untextured && !state.Unlit)
             Modulate_Colours(tree.Vertices->Get_Vertex_Data(), state.Colour[0], state.Colour[1], state.Colour[2]);
         out.Trees.push_back(std::move(tree));
         index = uint32_t(out.Trees.size() - 1);
@@ -1136,7 +1138,10 @@ bool Generate_Tree(TREE_NODE* root, TREE_RECORDS& tree, std::vector<ZPX_LIGHT_SE
         Fail_Line(context, "Error : out of memory while writing a static tree");
         return false;
     }
-    return Write_Tree_Records(root, tree, light_sets, largest, context) && Patch_Skip_Offsets(root, tree, context);
+    if (!Write_Tree_Records(root, tree, light_sets, largest, context) || !Patch_Skip_Offsets(root, tree, context))
+        return false;
+    (void)tree.Vertices->Refresh(); // the buffer's bounding sphere; nothing else depends on it
+    return true;
 }
 
 void Modulate_Colours(ZPX_VERTEX_DATA* data, float red, float green, float blue)

@@ -158,7 +158,7 @@ void Blend_Of(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material, uint32_t* sourc
 } // namespace
 
 void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, int static_colors)
+                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors)
 {
     int n = data->Position_Count;
     m_Colors.resize(static_cast<size_t>(n));
@@ -202,19 +202,13 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
             r = float((c >> 16) & 255) / 255.0f;
             g = float((c >> 8) & 255) / 255.0f;
             b = float(c & 255) / 255.0f;
-            if (static_colors != 0)
+            if (static_colors)
             {
                 // Light of a static geometry: the second colour holds what lies above 255.
                 uint32_t s = data->Colors[v].Second;
                 r += float((s >> 16) & 255) / 255.0f;
                 g += float((s >> 8) & 255) / 255.0f;
                 b += float(s & 255) / 255.0f;
-                if (static_colors == 2)
-                {
-                    r *= diffuse.r;
-                    g *= diffuse.g;
-                    b *= diffuse.b;
-                }
             }
         }
         if (lit)
@@ -299,10 +293,7 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
         if (const auto* value = static_cast<const float*>(
                 static_cast<ZPX_SCENE*>(call->Scene)->Get_Field_Value(zpx_field::Scene_Ambient)))
             scene_ambient = ZPX_COLOR(value[0], value[1], value[2], value[3]);
-    Light_Vertices(data, material, lights, world, scene_ambient,
-                   call->Static_Colors != 0 && texture != nullptr ? 2
-                   : call->Static_Colors != 0                     ? 1
-                                                                  : 0);
+    Light_Vertices(data, material, lights, world, scene_ambient, call->Static_Colors != 0);
 
     // One vertex per index entry, in triangle-list order.
     m_Triangles.clear();
