@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace zpx_static
 {
@@ -138,6 +140,94 @@ void Flatten(const OCTREE* node, uint32_t index, COLLISION_TABLES& out)
     record.Words[2] = uint32_t(out.Node_Faces.size());
     out.Node_Faces.insert(out.Node_Faces.end(), node->Faces.begin(), node->Faces.end());
 }
+// The weld grid of the planes: filed by their normal as WELD_GRID files points (same cells, same eight
+// buckets searched in the same order, each from its newest entry), and inside a bucket by d in cells of the
+// threshold, so that only planes whose d can match are compared. The first plane in search order that
+// matches is the one WELD_GRID's search would find.
+class PLANE_GRID
+{
+public:
+    PLANE_GRID(float cell, float match, float threshold) : m_Cell(cell), m_Match(match), m_Threshold(threshold) {}
+
+    int32_t Find(const ZPX_PLANE& own, const ZPX_VECTOR (&corners)[3], const std::vector<ZPX_PLANE>& planes) const
+    {
+        const float t2 = m_Threshold * m_Threshold;
+        if (!(t2 > 0.0f))
+            return -1; // nothing lies within a threshold of 0
+        int bx = Coordinate(own.a / m_Cell - 0.5f), by = Coordinate(own.b / m_Cell - 0.5f),
+            bz = Coordinate(own.c / m_Cell - 0.5f);
+        int64_t k = D_Cell(own.d);
+        for (int dx = 0; dx < 2; ++dx)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dz = 0; dz < 2; ++dz)
+                {
+                    const auto& bucket = m_Buckets[size_t(Bucket_Of(bx + dx, by + dy, bz + dz))];
+                    int32_t best = -1;
+                    for (int64_t cell = k - 2; cell <= k + 2; ++cell)
+                    {
+                        auto found = bucket.find(cell);
+                        if (found == bucket.end())
+                            continue;
+                        // Newest first: the first that matches in a list is the newest match of that list.
+                        const std::vector<int32_t>& list = found->second;
+                        for (size_t i = list.size(); i-- > 0;)
+                        {
+                            if (list[i] <= best)
+                                break;
+                            if (Matches(planes[size_t(list[i])], own, corners, t2))
+                            {
+                                best = list[i];
+                                break;
+                            }
+                        }
+                    }
+                    if (best >= 0)
+                        return best;
+                }
+        return -1;
+    }
+
+    void File(const ZPX_PLANE& plane, int32_t index)
+    {
+        int bucket =
+            Bucket_Of(Coordinate(plane.a / m_Cell), Coordinate(plane.b / m_Cell), Coordinate(plane.c / m_Cell));
+        m_Buckets[size_t(bucket)][D_Cell(plane.d)].push_back(index);
+    }
+
+private:
+    bool Matches(const ZPX_PLANE& p, const ZPX_PLANE& own, const ZPX_VECTOR (&corners)[3], float t2) const
+    {
+        float ex = p.a - own.a, ey = p.b - own.b, ez = p.c - own.c;
+        if (!(ex * ex + ey * ey + ez * ez < m_Match) || !((p.d - own.d) * (p.d - own.d) < t2))
+            return false;
+        for (const ZPX_VECTOR& v : corners)
+        {
+            float distance = p.a * v.x + p.b * v.y + p.c * v.z + p.d;
+            if (!(distance * distance < t2))
+                return false;
+        }
+        return true;
+    }
+    static int Coordinate(float value)
+    {
+        if (!(value > -2147483520.0f && value < 2147483520.0f))
+            return 0;
+        return int(value);
+    }
+    int64_t D_Cell(float d) const
+    {
+        float cell = std::floor(d / std::fabs(m_Threshold));
+        if (!(cell > -1e15f && cell < 1e15f))
+            return 0;
+        return int64_t(cell);
+    }
+    static int Bucket_Of(int x, int y, int z) { return ((x & 15) << 8) | ((y & 15) << 4) | (z & 15); }
+
+    float m_Cell;
+    float m_Match;
+    float m_Threshold;
+    std::unordered_map<int64_t, std::vector<int32_t>> m_Buckets[4096];
+};
 } // namespace
 
 COLLECTED_FACE Make_Face(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2)
@@ -176,34 +266,16 @@ void Build_Collision_Tables(const std::vector<COLLECTED_FACE>& faces, COLLISION_
 
     if (context.Status)
         context.Status("Welding planes");
-    zpx_geometry::WELD_GRID normals(c, m);
-    std::vector<int32_t> near;
+    PLANE_GRID planes(c, m, t);
     for (size_t f = 0; f < n; ++f)
     {
         const ZPX_PLANE& own = faces[f].Plane;
-        ZPX_VECTOR normal(own.a, own.b, own.c, 0.0f);
-        normals.Find_All(normal, near);
-        int32_t chosen = -1;
-        for (int32_t index : near)
-        {
-            const ZPX_PLANE& p = out.Planes[size_t(index)];
-            bool fits = (p.d - own.d) * (p.d - own.d) < t * t;
-            for (int k = 0; k < 3 && fits; ++k)
-            {
-                const ZPX_VECTOR& v = faces[f].Corner[k];
-                float distance = p.a * v.x + p.b * v.y + p.c * v.z + p.d;
-                fits = distance * distance < t * t;
-            }
-            if (fits)
-            {
-                chosen = index;
-                break;
-            }
-        }
+        int32_t chosen = planes.Find(own, faces[f].Corner, out.Planes);
         if (chosen < 0)
         {
-            chosen = normals.Add(normal);
+            chosen = int32_t(out.Planes.size());
             out.Planes.push_back(own);
+            planes.File(own, chosen);
         }
         out.Faces[f].Plane = uint32_t(chosen);
     }

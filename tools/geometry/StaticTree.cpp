@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
 
 namespace zpx_static
 {
@@ -939,6 +941,10 @@ TREE_NODE* Build_Tree(GROUP* const* elements, int count, CONTEXT& context)
     }
     builder.Split_Cell(builder.Root.get(), lo, hi);
     int live = int(builder.Candidates.size());
+    using RANKED = std::pair<float, int>;
+    std::priority_queue<RANKED, std::vector<RANKED>, std::greater<RANKED>> smallest;
+    for (size_t i = 0; i < builder.Candidates.size(); ++i)
+        smallest.emplace(builder.Candidates[i]->Sphere.radius, int(i));
     Say(context, "Building tree (%d candidates)", live);
     for (;;)
     {
@@ -948,16 +954,13 @@ TREE_NODE* Build_Tree(GROUP* const* elements, int count, CONTEXT& context)
             return nullptr;
         }
         Say(context, "Building tree (%d candidates)", live);
-        int best = -1;
-        float smallest = FLT_MAX;
-        for (size_t i = 0; i < builder.Candidates.size(); ++i)
-            if (builder.Live[i] != 0 && builder.Candidates[i]->Sphere.radius < smallest)
-            {
-                smallest = builder.Candidates[i]->Sphere.radius;
-                best = int(i);
-            }
-        if (best < 0)
+        // The live candidate with the smallest radius, the lowest index on a tie (dead ones are dropped as they
+        // come up).
+        while (!smallest.empty() && builder.Live[size_t(smallest.top().second)] == 0)
+            smallest.pop();
+        if (smallest.empty())
             break;
+        int best = smallest.top().second;
         int partner = -1;
         float result = FLT_MAX;
         builder.Find_Partner(builder.Root.get(), best, partner, result);
@@ -1016,6 +1019,7 @@ TREE_NODE* Build_Tree(GROUP* const* elements, int count, CONTEXT& context)
         builder.Candidates.push_back(node);
         builder.Live.push_back(1);
         builder.Insert(int(builder.Candidates.size() - 1));
+        smallest.emplace(node->Sphere.radius, int(builder.Candidates.size() - 1));
         --live;
     }
     builder.Root.reset();

@@ -42,27 +42,6 @@ int32_t WELD_GRID::Find_Or_Add(const ZPX_VECTOR& point)
     return index;
 }
 
-void WELD_GRID::Find_All(const ZPX_VECTOR& point, std::vector<int32_t>& out) const
-{
-    out.clear();
-    int bx = Bucket_Coordinate(point.x / m_Cell - 0.5f);
-    int by = Bucket_Coordinate(point.y / m_Cell - 0.5f);
-    int bz = Bucket_Coordinate(point.z / m_Cell - 0.5f);
-    for (int dx = 0; dx < 2; ++dx)
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dz = 0; dz < 2; ++dz)
-            {
-                const std::vector<int32_t>& bucket = m_Buckets[Bucket_Of(bx + dx, by + dy, bz + dz)];
-                for (size_t i = bucket.size(); i-- > 0;)
-                {
-                    const ZPX_VECTOR& key = m_Keys[size_t(bucket[i])];
-                    float ex = key.x - point.x, ey = key.y - point.y, ez = key.z - point.z;
-                    if (ex * ex + ey * ey + ez * ez < m_Match)
-                        out.push_back(bucket[i]);
-                }
-            }
-}
-
 int32_t WELD_GRID::Add(const ZPX_VECTOR& point)
 {
     int32_t index = int32_t(m_Keys.size());

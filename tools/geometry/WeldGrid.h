@@ -24,9 +24,28 @@ public:
     /// The index of the key the point welds to, a new key when none matches.
     int32_t Find_Or_Add(const ZPX_VECTOR& point);
 
-    /// The indices of the keys within the match distance of point, in search order (the eight buckets of its
-    /// window, each from its last entry).
-    void Find_All(const ZPX_VECTOR& point, std::vector<int32_t>& out) const;
+    /// The first key within the match distance of point, in search order (the eight buckets of its window,
+    /// each from its last entry), that accept takes; -1 when none.
+    template <class ACCEPT> int32_t Find_First(const ZPX_VECTOR& point, ACCEPT&& accept) const
+    {
+        int bx = Bucket_Coordinate(point.x / m_Cell - 0.5f);
+        int by = Bucket_Coordinate(point.y / m_Cell - 0.5f);
+        int bz = Bucket_Coordinate(point.z / m_Cell - 0.5f);
+        for (int dx = 0; dx < 2; ++dx)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dz = 0; dz < 2; ++dz)
+                {
+                    const std::vector<int32_t>& bucket = m_Buckets[Bucket_Of(bx + dx, by + dy, bz + dz)];
+                    for (size_t i = bucket.size(); i-- > 0;)
+                    {
+                        const ZPX_VECTOR& key = m_Keys[size_t(bucket[i])];
+                        float ex = key.x - point.x, ey = key.y - point.y, ez = key.z - point.z;
+                        if (ex * ex + ey * ey + ez * ez < m_Match && accept(bucket[i]))
+                            return bucket[i];
+                    }
+                }
+        return -1;
+    }
     /// Files point as a new key without looking for a match; its index.
     int32_t Add(const ZPX_VECTOR& point);
 
