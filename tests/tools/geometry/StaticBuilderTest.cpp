@@ -15,9 +15,9 @@
 #include "zpx/sector.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -140,7 +140,8 @@ void Decode_Tree(const ZPX_STATIC_ITEM& item, uint32_t at, std::vector<ZPX_VECTO
         };
         if (kind == 0 || kind == 2)
             for (uint32_t i = 2; i < n; ++i)
-                (i & 1) == 0 ? add(first + i - 2, first + i - 1, first + i) : add(first + i - 1, first + i - 2, first + i);
+                (i & 1) == 0 ? add(first + i - 2, first + i - 1, first + i)
+                             : add(first + i - 1, first + i - 2, first + i);
         else
             for (uint32_t i = 0; i + 2 < n; i += 3)
                 add(first + i, first + i + 1, first + i + 2);
@@ -257,8 +258,8 @@ struct LEVEL
         EXPECT_EQ(link->Set_Target(B), 0);
         EXPECT_EQ(link->Add_Portal(portal), 0);
         EXPECT_EQ(A->Add_Link(link), 0);
-        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{
-                 floor, wall, other, lamp, light, lights, link, portal})
+        for (ZPXC_REFERENCE* object :
+             std::initializer_list<ZPXC_REFERENCE*>{floor, wall, other, lamp, light, lights, link, portal})
             object->Release();
     }
     ~LEVEL()
@@ -315,8 +316,8 @@ TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSo
         ASSERT_NE(mesh->Get_Collision(), nullptr);
         EXPECT_TRUE(mesh->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
     }
-    EXPECT_TRUE(decoded == level.Expected) << decoded.size() << " triangles decoded, " << level.Expected.size()
-                                           << " in the source";
+    EXPECT_TRUE(decoded == level.Expected)
+        << decoded.size() << " triangles decoded, " << level.Expected.size() << " in the source";
     std::vector<WORLD_TRIANGLE> missing;
     std::set_difference(level.Expected.begin(), level.Expected.end(), decoded.begin(), decoded.end(),
                         std::back_inserter(missing));
@@ -343,6 +344,31 @@ TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSo
     EXPECT_FLOAT_EQ(plain->Get_Local_Matrix()->m[12], 20.0f);
     ASSERT_EQ(plain->Child_Count(), 1);
     EXPECT_STREQ(plain->Get_Child(0)->Get_Name(), "Lamp");
+
+    // Saved and read back: the same triangles, spheres and collision faces.
+    test::TempFolder folder;
+    const std::string path = folder / "level.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    std::multiset<WORLD_TRIANGLE> reread;
+    int collision_faces = 0;
+    auto* scene = static_cast<ZPX_SCENE*>(loaded);
+    for (int s = 0; s < scene->Sector_Count(); ++s)
+        for (ZPX_MESH* mesh : Meshes_Under(scene->Get_Sector(s)))
+        {
+            ASSERT_TRUE(mesh->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+            auto* statics = static_cast<ZPX_STATIC_GEOM*>(mesh->Get_Geometry());
+            EXPECT_GT(statics->Get_Max_Element_Vertices(), 0);
+            Decode_Static(statics, reread);
+            ASSERT_NE(mesh->Get_Collision(), nullptr);
+            ASSERT_TRUE(mesh->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+            collision_faces += static_cast<ZPX_STATIC_COLLISION*>(mesh->Get_Collision())->Get_Static().Face_Count;
+        }
+    EXPECT_TRUE(reread == level.Expected);
+    EXPECT_EQ(collision_faces, int(level.Expected.size()));
+    loaded->Release();
     builder->Release();
     log->Release();
 }
@@ -393,10 +419,11 @@ TEST(StaticBuilder, StaticCollisionAnswersTheQueriesOfItsSource)
         if (i % 2 == 0)
         {
             // The nearer end of the two sources against the end the static collision pulled back.
-            const ZPX_VECTOR& end = Zpx_Dot(a.Segment_End - a.Segment_Start, a.Segment_End - a.Segment_Start) <
-                                            Zpx_Dot(a2.Segment_End - a2.Segment_Start, a2.Segment_End - a2.Segment_Start)
-                                        ? a.Segment_End
-                                        : a2.Segment_End;
+            const ZPX_VECTOR& end =
+                Zpx_Dot(a.Segment_End - a.Segment_Start, a.Segment_End - a.Segment_Start) <
+                        Zpx_Dot(a2.Segment_End - a2.Segment_Start, a2.Segment_End - a2.Segment_Start)
+                    ? a.Segment_End
+                    : a2.Segment_End;
             Expect_Near(b.Segment_End, end, tolerance);
         }
     }
@@ -447,10 +474,8 @@ TEST(StaticBuilder, NodesNameIsSubstitutedAsText)
         const char* Name;
         const char* Expected;
     } cases[] = {
-        {"static", "Room", "static"},
-        {"static_%s", "Room", "static_Room"},
-        {"%s%s", "Room", "Room%s"},
-        {"%n%d_%s", "Room", "%n%d_Room"},
+        {"static", "Room", "static"}, {"static_%s", "Room", "static_Room"},
+        {"%s%s", "Room", "Room%s"},   {"%n%d_%s", "Room", "%n%d_Room"},
         {"x_%s", nullptr, "x_"},
     };
     for (const auto& c : cases)
@@ -517,7 +542,8 @@ TEST(StaticBuilder, ModulateAndMergeCountsFollowTheirTables)
     for (const auto& c : colours)
     {
         ZPX_VERTEX_DATA* data = buffer->Get_Vertex_Data();
-        data->Colors[0] = {0x80000000u | c.First << 16 | c.First << 8 | c.First, c.Second << 16 | c.Second << 8 | c.Second};
+        data->Colors[0] = {0x80000000u | c.First << 16 | c.First << 8 | c.First,
+                           c.Second << 16 | c.Second << 8 | c.Second};
         zpx_static::Modulate_Colours(data, c.Factor, c.Factor, c.Factor);
         EXPECT_EQ(data->Colors[0].Color, 0x80000000u | c.Expect_First << 16 | c.Expect_First << 8 | c.Expect_First);
         EXPECT_EQ(data->Colors[0].Second, c.Expect_Second << 16 | c.Expect_Second << 8 | c.Expect_Second);
@@ -532,7 +558,7 @@ TEST(StaticBuilder, ModulateAndMergeCountsFollowTheirTables)
         uint32_t Kind_B;
         int B, Expected;
     } merges[] = {
-        {NODE_LIST, 51, NODE_LIST, 3, 54}, {NODE_LIST, 54, NODE_LIST, 3, 0},  {NODE_STRIP, 8, NODE_LIST, 3, 0},
+        {NODE_LIST, 51, NODE_LIST, 3, 54}, {NODE_LIST, 54, NODE_LIST, 3, 0},   {NODE_STRIP, 8, NODE_LIST, 3, 0},
         {NODE_STRIP, 7, NODE_LIST, 3, 18}, {NODE_STRIP, 4, NODE_STRIP, 4, 12}, {NODE_INNER, 3, NODE_LIST, 3, 0},
     };
     for (const auto& m : merges)
@@ -657,11 +683,11 @@ TEST(StaticBuilder, PrimitivesWithBadIndicesAreLeftOut)
         bool Good;
     } cases[] = {
         {ZPX_PRIM_TRIANGLES, {0, 1, 2}, 3, true},
-        {ZPX_PRIM_TRIANGLES, {0, 1, 7}, 3, false},          // vertex 7 of 4
-        {ZPX_PRIM_TRIANGLES, {0, 1, 2}, 6, false},          // more entries than the stream holds
-        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 1, true},        // one strip of 4
-        {ZPX_PRIM_STRIPS, {9, 0, 1, 2, 3}, 1, false},       // a strip longer than the stream
-        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 2, false},       // a second strip past the end
+        {ZPX_PRIM_TRIANGLES, {0, 1, 7}, 3, false},             // vertex 7 of 4
+        {ZPX_PRIM_TRIANGLES, {0, 1, 2}, 6, false},             // more entries than the stream holds
+        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 1, true},           // one strip of 4
+        {ZPX_PRIM_STRIPS, {9, 0, 1, 2, 3}, 1, false},          // a strip longer than the stream
+        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 2, false},          // a second strip past the end
         {ZPX_PRIM_QUADS, {0, 1, 2, 3 | (5u << 16)}, 4, false}, // texture entry 5 of 4
     };
     for (const CASE& c : cases)
