@@ -1112,7 +1112,7 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context)
         for (GROUP* child : group->Children)
             if ((child->Kind & 0xffff) != GROUP_FORMAT || child->Tree != nullptr)
                 spheres.push_back(child->Sphere);
-        group->Sphere.Set_Bounding(spheres.data(), int(spheres.size()));
+        group->Sphere.Set_Bounding_Spheres(spheres.data(), int(spheres.size()));
         return;
     }
     if (group->Tree == nullptr && !group->Children.empty())

@@ -532,7 +532,7 @@ struct ZPX_SPHERE
     }
     /// centre := mean of the n spheres' centres (w = 1); radius := the largest distance from the centre to
     /// the far side of a sphere, so every sphere lies inside. No spheres: the origin with radius 0.
-    void Set_Bounding(const ZPX_SPHERE* spheres, int n)
+    void Set_Bounding_Spheres(const ZPX_SPHERE* spheres, int n)
     {
         centre = ZPX_VECTOR_0;
         radius = 0.0f;

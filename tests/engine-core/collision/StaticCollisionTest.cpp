@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace scene_test;
+
 namespace
 {
 // Two triangles of a unit square at height 0, their plane, one leaf holding both.
