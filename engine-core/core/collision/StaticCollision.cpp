@@ -205,10 +205,13 @@ ZPX_REFERENCE* ZPX_STATIC_COLLISION::Get_Face_Element(int face) const
 // element references, the octree records (8 u32), the face numbers, and the box (8 floats).
 int ZPX_STATIC_COLLISION::Save_Chunks(ZPX_STORE_BUILDER* builder)
 {
-    // The triangles are made again from the faces when the object is read: the mesh's own chunks are not
-    // written.
+    // Without static members the object is stored as the collision mesh it derives from (triangles given
+    // directly). With them the triangles are made again from the faces when the object is read: the mesh's
+    // own chunks are not written.
+    if (m_Static == nullptr || m_Static->faces.empty())
+        return ZPX_COLLISION_MESH::Save_Chunks(builder);
     int result = ZPX_COLLISION::Save_Chunks(builder);
-    if (result != ZPX_OK || m_Static == nullptr)
+    if (result != ZPX_OK)
         return result;
     const Static_Data& s = *m_Static;
     zpx_core::Chunk_Writer head;
