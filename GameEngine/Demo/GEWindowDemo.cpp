@@ -74,6 +74,13 @@ struct Bounds
                 Add_Geometry(multi->Get_Part(i), world, depth + 1);
             return;
         }
+        if (geometry->Is_Kind_Of(zpx_id::STGM))
+        {
+            const ZPX_STATIC_TABLES* tables = static_cast<ZPX_STATIC_GEOM*>(geometry)->Get_Tables();
+            for (int i = 0; i < tables->Items.Count; ++i)
+                Add_Geometry(tables->Items.Items[i]->Geometry, world, depth + 1);
+            return;
+        }
         const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
         for (int i = 0; data->Positions != nullptr && i < data->Position_Count; ++i)
         {

@@ -15,5 +15,6 @@
 #include "geometry/SceneComplexify.h"
 #include "geometry/SectorBuilder.h"
 #include "geometry/SkinBuilder.h"
+#include "geometry/StaticBuilder.h"
 #include "geometry/StripBuilder.h"
 #include "geometry/TwoSidedProcessor.h"

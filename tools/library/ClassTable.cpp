@@ -87,6 +87,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {31, zpx_tools_id::HLPM, &HELPER_MESH::Class_Info},
     {37, zpx_tools_id::BSPB, &BOUNDING_SPHERE_BUILDER::Class_Info},
     {42, zpx_tools_id::RXFR, &RESET_XFORM::Class_Info},
+    {34, zpx_tools_id::STBD, &STATIC_BUILDER::Class_Info},
 
     // tools/lighting
 

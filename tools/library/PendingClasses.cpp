@@ -277,16 +277,6 @@ ZPX_FIELD_INFO g_Progressive_Image_Fields[] = {
     {0, Field(kBool, "xtn"), "external", &kFalse},
     {1, Field(kInt, "qua"), "quality", &kInt_75},
 };
-ZPX_FIELD_INFO g_Static_Builder_Fields[] = {
-    {0, Field(kBool, "sb0"), "CollisionOnly", &kFalse},
-    {1, Field(kBool, "sb1"), "NoAlphaSort", &kFalse},
-    {2, Field(kBool, "sb7"), "DontConvertDynamic", &kFalse},
-    {3, Field(kBool, "sb4"), "UseMemoryLimit", &kFalse},
-    {4, Field(kInt, "sb5"), "CollisionSize", &kInt_500},
-    {5, Field(kBool, "sb6"), "ForceMemoryLimit", &kFalse},
-    {6, Field(kString, "sb8"), "NodesName", &kText_Static},
-    {7, Field(kFloat, "sb9"), "collision weld threshold", &kFloat_0_01},
-};
 ZPX_FIELD_INFO g_Image_Converter_Fields[] = {
     {0, Field(kBool, "ic0"), "enable PC output format", &kTrue},
     {1, Field(kBool, "ic1"), "enable DC output format", &kFalse},
@@ -362,7 +352,6 @@ PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(30, VP2C, "VIEWER_PS2_CONFIG", VCFG, "ZI3_Didi_ps2.exe",
                 Namable, kViewer_Config_Fields, g_Viewer_Ps2_Config_Fields),
     ZPX_PENDING(33, PIML, "PROGRESSIVE_IMAGE_TOOL", SCEP, "Progressive Textures", Processor, 0, g_Progressive_Image_Fields),
-    ZPX_PENDING(34, STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
     ZPX_PENDING_BARE(35, MTCL, "MATERIAL_CLEANER", SCEP, "Material Cleaner", Processor),
     ZPX_PENDING(38, IMGC, "IMAGE_CONVERTER", SCEP, "Image Converter", Processor, 0, g_Image_Converter_Fields),
     ZPX_PENDING(39, SNDE, "SOUND_EXPORT", SCEP, "Sound Export", Processor, 0, g_Sound_Export_Fields),
