@@ -80,18 +80,20 @@ TEST(RadiosityStage, LightsTheRoomNearTheLampBrighterThanItsFarFloorCorners)
 
 TEST(RadiosityStage, TwoRunsAndAnyThreadCountGiveTheSameColoursBitForBit)
 {
+    RadiosityConfig config = Plain_Config();
+    config.Maximum_Steps = 12; // three runs: kept short
     std::vector<uint32_t> first, second, threaded;
     {
-        Lit_Room lit(Plain_Config(), 1);
+        Lit_Room lit(config, 1);
         ASSERT_TRUE(lit.Result);
         first = Colours(lit.Room);
     }
     {
-        Lit_Room lit(Plain_Config(), 1);
+        Lit_Room lit(config, 1);
         second = Colours(lit.Room);
     }
     {
-        Lit_Room lit(Plain_Config(), 4);
+        Lit_Room lit(config, 4);
         threaded = Colours(lit.Room);
     }
     ASSERT_FALSE(first.empty());
