@@ -368,8 +368,8 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     status("Merging dynamic objects for light calculation");
     Merge_Dynamic_Xrefs(level, scenes.Dynamic_Xref);
     Merge_Materials_And_Textures(level);
-    for (ZPX_SCENE* scene : {level, scenes.Collision, scenes.Light_Static, scenes.Light_Dynamic, scenes.Light_Shadow,
-                             scenes.Sprite})
+    for (ZPX_SCENE* scene :
+         {level, scenes.Collision, scenes.Light_Static, scenes.Light_Dynamic, scenes.Light_Shadow, scenes.Sprite})
         Remove_Text_Plugs(scene);
     Save_Debug_Scene(level, "Before_Radiosity.qs3");
 

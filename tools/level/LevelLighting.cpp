@@ -1,9 +1,8 @@
 // The lighting stages of the level build. Each stage is one named operation so that the static lighting,
 // the radiosity and the gamma correction plug in here, one line each, once tools/lighting builds them;
 // until then a stage asked for reports that it is not built, and the run's result says so.
-#include "level/Kestrane.h"
-
 #include "frame/ToolIds.h"
+#include "level/Kestrane.h"
 
 namespace
 {
@@ -21,8 +20,8 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
     if (m_Radiosity_Path == nullptr)
         return;
     // The radiosity solver of tools/lighting goes here.
-    Fail(ZPX_TOOLS_NOT_BUILT, "the radiosity stage is not built yet (radiosity configuration " +
-                                  std::string(m_Radiosity_Path) + ")");
+    Fail(ZPX_TOOLS_NOT_BUILT,
+         "the radiosity stage is not built yet (radiosity configuration " + std::string(m_Radiosity_Path) + ")");
 }
 
 void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)

@@ -2,12 +2,12 @@
 // removed, typed nodes lifted to the top of their scene, sector and portal meshes left for the sector
 // builder) and the distribution pass (each node moved into the working scene of its kind, static objects
 // into the sector that holds them).
-#include "level/Kestrane.h"
 #include "level/LevelNodes.h"
-#include "level/LevelText.h"
 
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
+#include "level/Kestrane.h"
+#include "level/LevelText.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"

@@ -1,13 +1,12 @@
 // The short stages before and after the lighting: preparing the raw scene, dropping the user texts, the
 // sky, the last static build, and bringing sprites, collisions and shadow casters back into the level,
 // then reloading the textures.
-#include "level/Kestrane.h"
-#include "level/LevelText.h"
-
 #include "frame/FilePaths.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "level/Kestrane.h"
+#include "level/LevelText.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
@@ -122,7 +121,8 @@ void KESTRANE::Merge_Collisions(ZPX_SCENE* level, ZPX_SCENE* collisions)
     if (collision != nullptr)
         (void)level->Set_Collision(collision);
     else
-        Fail(ZPX_ERROR_FAILED, "debug mode: the level has no collision object; build it without debug_mode for the game");
+        Fail(ZPX_ERROR_FAILED,
+             "debug mode: the level has no collision object; build it without debug_mode for the game");
 }
 
 void KESTRANE::Merge_Shadows(ZPX_SCENE* level, ZPX_SCENE* shadows)

@@ -2,14 +2,14 @@
 // taken apart into sectors, collision, sprites and lights; dynamic objects hung whole into the level to be
 // lit), and the lit copies of the dynamic objects written back into the level folder with their object
 // texts (".obj") patched to load them.
-#include "level/Kestrane.h"
-#include "level/LevelNodes.h"
-#include "level/LevelText.h"
 #include "level/LevelXrefs.h"
 
 #include "frame/FilePaths.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "level/Kestrane.h"
+#include "level/LevelNodes.h"
+#include "level/LevelText.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/geometry.h"
@@ -310,8 +310,7 @@ void KESTRANE::Merge_Static_Xrefs(ZPX_SCENE* level, const LEVEL_SCENES& scenes)
         if (!Get_Xref_Placement(file, anchor, placement))
             Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
         else if (collision == 1 && !Merge_Xref_Collision(file, scenes.Collision, placement))
-            Log_Line("Warning : Can't find collision info in file " + display + " for Xref " + Name_Of(anchor) +
-                     "...");
+            Log_Line("Warning : Can't find collision info in file " + display + " for Xref " + Name_Of(anchor) + "...");
         else
         {
             const MERGE_TARGETS targets{level, scenes.Light_Static, scenes.Light_Dynamic, scenes.Sprite,
@@ -346,15 +345,18 @@ void KESTRANE::Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs)
             file->Release();
             continue;
         }
+        file_anchor->Add_Ref(); // held while its collision nodes go: it may hold a collision object itself
         Remove_Collision_Nodes(file_anchor);
         if (file_anchor->Get_Parent() == nullptr)
         {
             // The anchor itself held a collision object and went with it.
             Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
+            file_anchor->Release();
             file->Release();
             continue;
         }
         Place_Node(file_anchor, level, &placement);
+        file_anchor->Release();
         if (ZPX_LIGHT_SET* set = Make_Held<ZPX_LIGHT_SET>(zpx_id::LSET))
         {
             (void)set->Apply(file_anchor);

@@ -2,7 +2,6 @@
 
 #include "level/Kestrane.h"
 #include "level/LevelText.h"
-
 #include "platform/files.h"
 #include "zpx/endian.h"
 #include "zpx/geometry.h"

@@ -4,6 +4,8 @@
 #include "LevelTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
+#include "zpx/gfx.h"
+#include "zpx/material.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -150,8 +152,8 @@ struct BAD_SOURCE
 TEST(Kestrane, ABadSourceStopsTheBuildBeforeAnythingIsWritten)
 {
     const BAD_SOURCE cases[] = {
-        {"Type = OBJ_X\r", "Link = Objects\\barrel.qs3\r", "Error : Node Floor has an unknown type \"Type = OBJ_X\"\r\n",
-         ZPX_ERROR_BAD_DATA},
+        {"Type = OBJ_X\r", "Link = Objects\\barrel.qs3\r",
+         "Error : Node Floor has an unknown type \"Type = OBJ_X\"\r\n", ZPX_ERROR_BAD_DATA},
         {"Type = OBJ_S\r", "Link = Objects\\..\\..\\town.qs3\r",
          "Error : Xref Ecr_Barrel01: the link \"Objects\\..\\..\\town.qs3\" leads outside the object reference "
          "path\r\n",
@@ -195,6 +197,9 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
         EXPECT_EQ(build->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
         EXPECT_TRUE(build.Logged("is not built yet")) << build.Log->Text;
     }
+    // Debug mode shows the collision meshes in the level, and the level keeps a collision object.
+    EXPECT_NE(scene->Find_Node("Wall_Col"), nullptr);
+    EXPECT_NE(scene->Get_Collision(), nullptr);
     EXPECT_TRUE(build.Logged("Warning : Node Junk has No Type (Undefined) type\r\n"));
     // The debug copies, the nine of them.
     std::vector<std::string> names;
@@ -202,9 +207,9 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {
-        "After_LightDynamic.qs3",  "Before_Ecr_Dynamic.qs3",     "Before_GammaCorrection.qs3",
+        "After_LightDynamic.qs3",    "Before_Ecr_Dynamic.qs3",  "Before_GammaCorrection.qs3",
         "Before_ImportTextures.qs3", "Before_Light_Static.qs3", "Before_Radiosity.qs3",
-        "Light_Dynamic.qs3",       "Light_Shadow.qs3",           "Light_Static.qs3"};
+        "Light_Dynamic.qs3",         "Light_Shadow.qs3",        "Light_Static.qs3"};
     EXPECT_EQ(names, expected);
     // The level scene: the floor in its sector, the shadow caster under "$$SHADOW$$", the lit copy of the
     // barrel gone again, no user text left.
@@ -274,6 +279,40 @@ TEST(Kestrane, SkyAndTextureFailuresAreReportedInTheLogAndTheResult)
     EXPECT_TRUE(build.Logged("Error : Can't merge sky sky\\broken.qs3...\r\n"));
     EXPECT_EQ(build.Log->Captions.back(), "Error: Can't merge sky sky\\broken.qs3...");
     EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    scene->Release();
+}
+
+TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImage)
+{
+    test::TempFolder folder;
+    // The stored images of the textures path (as the texture export writes them).
+    auto* stored = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    std::filesystem::create_directories(folder / "textures");
+    ASSERT_EQ(Kernel()->Save_Object(stored, (folder / "textures/Wall01.qst").c_str()), 0);
+    stored->Release();
+    WORKING_FOLDER here(folder.Path());
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    for (const char* name : {"d:\\maps\\Wall01.tga", "d:\\maps\\Gone.tga"})
+    {
+        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        (void)texture->Set_Name(name);
+        ASSERT_EQ(texture->Set_Image(image), 0);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
+        texture->Release();
+    }
+    BUILD build;
+    build.Set(zpx_level_field::Textures_Path, "textures/");
+    build->Import_Textures(scene);
+    ZPX_GFX* gfx = scene->Get_Gfx();
+    ASSERT_EQ(gfx->Texture_Count(), 2);
+    EXPECT_STREQ(gfx->Get_Texture(0)->Get_Name(), "d:\\maps\\Wall01.tga"); // the name stays
+    EXPECT_NE(gfx->Get_Texture(0)->Get_Image(), image);                    // loaded again
+    EXPECT_EQ(gfx->Get_Texture(1)->Get_Image(), image);                    // kept
+    EXPECT_TRUE(build.Logged("Error : Can't load texture d:\\maps\\Gone.tga from textures/Gone...\r\n"))
+        << build.Log->Text;
+    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    image->Release();
     scene->Release();
 }
 

@@ -86,8 +86,8 @@ TEST(LevelCleaning, UntypedNodesGoTypedNodesRiseAndMarkedMeshesStay)
     Add_Node(group, zpx_id::NODE, "Junk");
     Add_Node(scene, zpx_id::NODE, nullptr);
     // Meshes the sector builder takes, whatever their letter case; an antiportal must survive too.
-    const char* kept[] = {"Sector_Hall", "sector_yard", "OldSector_3", "Portal_Hall_Yard", "antiPORTAL_Hall_Yard",
-                          "Antiportal_Yard_Hall"};
+    const char* kept[] = {"Sector_Hall",      "sector_yard",          "OldSector_3",
+                          "Portal_Hall_Yard", "antiPORTAL_Hall_Yard", "Antiportal_Yard_Hall"};
     for (const char* name : kept)
         Add_Mesh(scene, name, Small_Box(), ZPX_VECTOR(0, 0, 0));
     // An anchor and its subtree are not cleaned.

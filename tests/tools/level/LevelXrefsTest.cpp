@@ -1,9 +1,10 @@
 // External objects: the links kept inside the object reference path, the static merge into sectors,
 // sprites and lights, the dynamic merge and the lit copies written into the level folder with their object
 // texts patched (in place of the old reference, keys appended once, never outside the level folder).
+#include "level/LevelXrefs.h"
+
 #include "LevelTestSupport.h"
 #include "level/LevelText.h"
-#include "level/LevelXrefs.h"
 
 #include <fstream>
 
@@ -116,7 +117,8 @@ TEST(LevelXrefMerge, AStaticObjectIsTakenApartIntoTheLevel)
 
     EXPECT_TRUE(build.Logged("Warning : Xref Ecr_Crate05 don't have link info...\r\n"));
     EXPECT_TRUE(build.Logged("Warning : Xref Ecr_Crate03 don't have collision info...\r\n"));
-    EXPECT_TRUE(build.Logged("Warning : Can't find collision info in file " + reference + "crate.qs3 for Xref Ecr_Crate04"));
+    EXPECT_TRUE(
+        build.Logged("Warning : Can't find collision info in file " + reference + "crate.qs3 for Xref Ecr_Crate04"));
     // Ecr_Crate02: its light gives no kind, so its omni light ends the merge after the meshes (handled
     // from the last child) went in.
     EXPECT_TRUE(build.Logged("Warning : Can't merge object in file " + reference + "crate.qs3 for Xref Ecr_Crate02"));
@@ -159,10 +161,10 @@ TEST(LevelObjectText, TheFirstOldReferenceIsReplacedAndTheKeysAppendedOnce)
     const std::string no_break = "[GEOM] new.qs3" + keys;
     const PATCH_CASE cases[] = {
         {"[GEOM] old.qs3\r\nold.qs3\r\n", patched.c_str(), true},
-        {patched.c_str(), nullptr, true},         // patched by an earlier build
-        {"[GEOM] other.qs3\r\n", nullptr, false}, // neither
+        {patched.c_str(), nullptr, true},           // patched by an earlier build
+        {"[GEOM] other.qs3\r\n", nullptr, false},   // neither
         {"[GEOM] old.qs3", no_break.c_str(), true}, // no final line break
-        {"[GEOM] OLD.qs3\r\n", nullptr, false},   // byte-exact
+        {"[GEOM] OLD.qs3\r\n", nullptr, false},     // byte-exact
     };
     for (const PATCH_CASE& test : cases)
     {

@@ -1,7 +1,8 @@
 // The world colour octree: insertion and splitting by the cell rule, the records of the file one by one,
 // the stage's extent and sampling walks on scenes made here, and reading a file back.
-#include "LevelTestSupport.h"
 #include "level/WorldColorOctree.h"
+
+#include "LevelTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -151,7 +152,8 @@ TEST(WorldColorOctree, ReadingBackAndSavingAgainGivesTheSameBytesAndBadFilesAreR
 }
 
 // A mesh of single points (no faces) at the positions, coloured when colours are given.
-ZPX_MESH* Add_Points(ZPX_NODE* parent, const std::vector<ZPX_VECTOR>& points, const std::vector<ZPX_VERTEX_COLOR>& colours)
+ZPX_MESH* Add_Points(ZPX_NODE* parent, const std::vector<ZPX_VECTOR>& points,
+                     const std::vector<ZPX_VERTEX_COLOR>& colours)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     ZPX_COMPLEX_GEOM* geometry = geometry_test::Make_Complex(points, {}, {}, colours);
