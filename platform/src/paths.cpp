@@ -177,9 +177,15 @@ static bool StaysInside(const std::string& root, const std::string& path)
 
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
 {
-    if (!IsSafeDataPath(dataPath))
+    return ResolvePathInside(GetDataRoot(), dataPath, realPath, mustExist);
+}
+
+bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath, bool mustExist)
+{
+    if (!IsSafeDataPath(dataPath) || root.empty())
         return false;
-    std::string current = GetDataRoot();
+    std::string current = NormalRoot(root);
+    const std::string base = current;
     bool matching = true;
     for (std::string_view part : SplitComponents(dataPath))
     {
@@ -196,7 +202,7 @@ bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool must
         current = Join(current, part);
     }
     // A symbolic link inside the root must not lead out of it.
-    if (!StaysInside(GetDataRoot(), current))
+    if (!StaysInside(base, current))
         return false;
     realPath = current;
     return true;

@@ -92,6 +92,7 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     // tools/lighting
 
     // tools/level
+    {11, zpx_tools_id::KSTU, &KESTRANE::Class_Info},
 
 };
 // clang-format on

@@ -133,7 +133,6 @@ constexpr float kFloat_0_01 = 0.01f;
 constexpr float kFloat_1 = 1.0f;
 constexpr float kFloat_4 = 4.0f;
 constexpr float kFloat_30 = 30.0f;
-constexpr float kFloat_100 = 100.0f;
 constexpr float kFloat_2048 = 2048.0f;
 const char* const kText_Empty = "";
 const char* const kText_Static = "static";
@@ -188,17 +187,6 @@ ZPX_FIELD_INFO g_Include_Scene_Fields[] = {
 ZPX_FIELD_INFO g_Light_Preprocessing_Fields[] = {
     {0, Field(kString, "pth"), "path", nullptr},
     {1, Field(kBool, "dbg"), "debug_mode", &kFalse},
-};
-ZPX_FIELD_INFO g_Kestrane_Fields[] = {
-    {0, Field(kString, "pth"), "object reference path", nullptr},
-    {1, Field(kString, "pt2"), "radiosity configuration path", nullptr},
-    {2, Field(kString, "pt3"), "octree output file", nullptr},
-    {3, Field(kFloat, "iq0"), "octree size", &kFloat_100},
-    {4, Field(kString, "pt4"), "gammacorrector configuration file", nullptr},
-    {5, Field(kString, "pt5"), "textures path", nullptr},
-    {6, Field(kString, "pt6"), "sky to merge scene", nullptr},
-    {7, Field(kBool, "fas"), "fast_light", &kFalse},
-    {8, Field(kBool, "dbg"), "debug_mode", &kFalse},
 };
 ZPX_FIELD_INFO g_Run_Script_Fields[] = {
     {0, Field(kString, "pth"), "path", nullptr},
@@ -334,7 +322,6 @@ PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(9, INCS, "INCLUDE_SCENE", SCEP, "Include Scene", Processor, 0, g_Include_Scene_Fields),
     ZPX_PENDING(10, SBLP, "STATIC_BUILDER_LIGHT_PREPROCESSING", SCEP, "Static Builder Light Preprocessing",
                 Processor, 0, g_Light_Preprocessing_Fields),
-    ZPX_PENDING(11, KSTU, "KESTRANE", SCEP, "Kestrane", Processor, 0, g_Kestrane_Fields),
     ZPX_PENDING(12, RSCR, "RUN_SCRIPT", SCEP, "Run Script", Processor, 0, g_Run_Script_Fields),
     ZPX_PENDING(13, IVRL, "IMPORT_VR", SCEP, "Import VR", Processor, 0, g_Import_Vr_Fields),
     ZPX_PENDING(14, TEXM, "MERGE_TEXTURES", SCEP, "Merge Textures", Processor, 0, g_Merge_Textures_Fields),

@@ -25,6 +25,10 @@ bool IsSafeDataPath(std::string_view dataPath);
 /// with mustExist false the missing tail is kept as written (for files about to be created).
 /// Returns false when the path is unsafe, or when it must exist and does not.
 [[nodiscard]] bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+/// The same inside another root folder (relative roots are taken from the working folder): the tools
+/// resolve level and object paths inside the game folder they work on.
+[[nodiscard]] bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                     bool mustExist = true);
 
 /// True when a single name (a save name, a node name used in a file name) is safe as one path component:
 /// not empty, no separator, no "..", no drive letter, no control character.
