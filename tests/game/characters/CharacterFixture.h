@@ -12,6 +12,7 @@
 #include "level/KObject.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace character_test
@@ -66,6 +67,12 @@ protected:
         for (const char* name : {"Sword", "Dagger", "Purse", "Stone", "Whistle", "Key"})
             m_Folder.WriteFile(std::string("Datas/Objects/") + name + ".obj",
                                std::string("[NAME] ") + name + "\n[GEOM] Datas\\Objects\\thing.qs3\n");
+        // The first actor to load the guard automate stays its owner in the automate cache, which later
+        // loads clone from: it lives as long as the test.
+        WritePerso("anchor.prs", PersoText("Anchor", ""));
+        m_pAnchorScene = std::make_unique<GEScene>(false);
+        m_pAnchor = std::make_unique<GEPerso>(true);
+        ASSERT_EQ(m_pAnchor->Load("Datas\\Persos\\anchor.prs", m_pAnchorScene.get(), 0), 0);
         m_SavedApp = *gKestraneApp;
         gKestraneApp->m_pInterface = &m_Hud;
         gKestraneApp->m_pInventaire = &m_Screen;
@@ -76,6 +83,8 @@ protected:
         while (GEMultiListNode* head = gKObjectList.GetHead())
             delete static_cast<KObject*>(head->data);
         *gKestraneApp = m_SavedApp;
+        m_pAnchor.reset();
+        m_pAnchorScene.reset();
         LevelTest::TearDown();
     }
 
@@ -95,6 +104,8 @@ protected:
         return object;
     }
 
+    std::unique_ptr<GEScene> m_pAnchorScene;
+    std::unique_ptr<GEPerso> m_pAnchor;
     KestraneApp m_SavedApp;
     KInterface m_Hud;
     KInventaire m_Screen;
