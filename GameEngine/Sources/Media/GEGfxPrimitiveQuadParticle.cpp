@@ -147,12 +147,12 @@ int GEGfxPrimitiveQuadParticle::SetParticleRotation(int i, float angle)
     return 0;
 }
 
-int GEGfxPrimitiveQuadParticle::SetParticleVisible(int i, bool visible)
+int GEGfxPrimitiveQuadParticle::SetParticleVisible(int i, uint8_t value)
 {
     ZPX_PARTICLE* particle = m_pParticles != nullptr ? m_pParticles->Get_Particle(i) : nullptr;
     if (particle == nullptr)
         return kIndexOutsideBounds;
-    particle->Visible = visible ? 1 : 0;
+    particle->Visible = value;
     return 0;
 }
 

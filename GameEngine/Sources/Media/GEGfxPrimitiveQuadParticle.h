@@ -40,7 +40,8 @@ public:
     int SetParticleScale(int i, float sx, float sy, float sz);
     /// Particle i's matrix := itself x rotation about Z, its translation unchanged.
     int SetParticleRotation(int i, float angle);
-    int SetParticleVisible(int i, bool visible);
+    /// Particle i's visibility byte: 0 hides it, 1 to 255 draw it (the effects write a fade there).
+    int SetParticleVisible(int i, uint8_t value);
     /// Hangs the prune node under the node (which takes its own reference).
     void LinkTo(ZPX_NODE* node);
     /// Updates the particle system; effects override it to move their particles.
