@@ -183,6 +183,10 @@ TEST_F(EffectsTest, FireAndSmokeStartAtRandomPlacesBelowTheColumn)
     EXPECT_EQ(fire.m_pSmoke->GetParticleSystem()->Particle_Count(), 8);
     EXPECT_FLOAT_EQ(BoundingRadius(*fire.m_pFire), 180.0f); // a spread of 100 still gives 180
     EXPECT_EQ(fire.m_pFire->GetPrune()->Get_Parent(), m_Scene->GetEngineScene());
+    const ZPX_VECTOR at = fire.m_pSmoke->GetPrune()->Get_Local_Matrix()->Get_Translation(); // the base
+    EXPECT_EQ(at.x, 100.0f);
+    EXPECT_EQ(at.y, 200.0f);
+    EXPECT_EQ(at.z, 10.0f);
     EXPECT_EQ(fire.m_pFire->GetParticleSystem()->Get_Texture(), KFXTextureLoad(kFxFireTexture));
     EXPECT_EQ(fire.m_pSmoke->GetParticleSystem()->Get_Texture(), KFXTextureLoad(kFxSmokeTexture));
 
@@ -202,8 +206,8 @@ TEST_F(EffectsTest, FireAndSmokeStartAtRandomPlacesBelowTheColumn)
     {
         const float* f = fire.m_pFireOffsets + 3 * i;
         const float* s = fire.m_pSmokeOffsets + 3 * i;
-        ExpectAt(Particle(*fire.m_pFire, i), 100 + f[0], 200 + f[1], 10 + f[2], "fire");
-        ExpectAt(Particle(*fire.m_pSmoke, i), 100 + s[0], 200 + s[1], 10 + 2 * s[2] + 30, "smoke");
+        ExpectAt(Particle(*fire.m_pFire, i), f[0], f[1], f[2], "fire"); // offsets from the base
+        ExpectAt(Particle(*fire.m_pSmoke, i), s[0], s[1], 2 * s[2] + 30, "smoke");
         EXPECT_EQ(Particle(*fire.m_pFire, i).Visible, 0);
         EXPECT_FLOAT_EQ(ScaleOf(Particle(*fire.m_pFire, i)), 16.0f);
     }
@@ -305,9 +309,9 @@ TEST_F(EffectsTest, FliesCircleTheirBaseAndWidenAroundTheHero)
             const float* a = flies.m_Amplitude[i];
             const float* f = flies.m_Frequency[i];
             const ZPX_PARTICLE& fly = Particle(flies, i);
-            EXPECT_NEAR(fly.Matrix.m[12], 500 + a[0] * std::cos(p * f[0]) * widen, 1e-3f);
+            EXPECT_NEAR(fly.Matrix.m[12], a[0] * std::cos(p * f[0]) * widen, 1e-3f);
             EXPECT_NEAR(fly.Matrix.m[13], a[1] * std::sin(p * f[1]) * widen, 1e-3f);
-            EXPECT_NEAR(fly.Matrix.m[14], 50 + a[2] * std::cos(p * f[2]) * widen, 1e-3f);
+            EXPECT_NEAR(fly.Matrix.m[14], a[2] * std::cos(p * f[2]) * widen, 1e-3f);
             EXPECT_EQ(fly.Visible, 255);
             EXPECT_NEAR(ScaleOf(fly), 4.0f, 1e-5f);
         }
