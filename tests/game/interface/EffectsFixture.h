@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GameEngine/Media/MediaTestSupport.h"
+#include "Media/GESound.h"
 #include "World/GEEntity.h"
 #include "interface/KFxEmitters.h"
 #include "interface/KFxFire.h"
@@ -62,6 +63,7 @@ protected:
             (void)KFXTextureRelease(texture.first.c_str()); // those never loaded answer 177
         EXPECT_EQ(KFXTextureCacheCount(), 0);
         KFxSetLevel(nullptr, nullptr);
+        GEReleaseAllSounds(); // the wave cache keeps an entry even for a wave that failed to load
         delete m_Hero;
         delete m_Scene;
         MediaTest::TearDown();
