@@ -527,6 +527,7 @@ TEST(StaticBuilder, BakeClampsColoursAndOpacity)
 
 TEST(StaticBuilder, ModulateAndMergeCountsFollowTheirTables)
 {
+    ASSERT_NE(Kernel(), nullptr); // the vertex buffers come from the core's kernel
     ZPX_VERTEX_GEOM* buffer = zpx_static::New_Vertex_Buffer(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_COLORS, 1);
     ASSERT_NE(buffer, nullptr);
     const struct
@@ -593,6 +594,7 @@ zpx_static::GROUP* Format_Group(zpx_static::GROUP* parent)
 
 TEST(StaticBuilder, LargeTreesAreCutAndTreesThatCannotBeCutAreRefused)
 {
+    ASSERT_NE(Kernel(), nullptr); // the vertex buffers come from the core's kernel
     std::vector<std::string> lines;
     zpx_static::CONTEXT context;
     context.Log = [&lines](const std::string& line) { lines.push_back(line); };

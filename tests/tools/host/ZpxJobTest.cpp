@@ -191,13 +191,13 @@ TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
     EXPECT_TRUE(std::filesystem::exists(folder / "job.log"));
 
     // A processor that is not built stops the job: exit code 6, the line in the log, nothing saved.
-    run = zpxjob + " -q --proc KSTU -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
+    run = zpxjob + " -q --proc LTSC -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
           (folder / "in.qs3") + "' 2>/dev/null";
     status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 6);
     EXPECT_FALSE(std::filesystem::exists(folder / "out2.qs3"));
-    EXPECT_NE(folder.ReadFile("job2.log").find("Kestrane : this processor is not built yet"), std::string::npos);
+    EXPECT_NE(folder.ReadFile("job2.log").find("Light Static : this processor is not built yet"), std::string::npos);
 }
 } // namespace
 

@@ -197,8 +197,13 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
         EXPECT_EQ(build->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
         EXPECT_TRUE(build.Logged("is not built yet")) << build.Log->Text;
     }
-    // Debug mode shows the collision meshes in the level, and the level keeps a collision object.
-    EXPECT_NE(scene->Find_Node("Wall_Col"), nullptr);
+    // Debug mode shows the collision meshes in the level (until the static builder turns them into the
+    // level's static collision), and the level keeps a collision object.
+    const bool static_built = Is_Built(zpx_tools_id::STBD);
+    if (!static_built)
+    {
+        EXPECT_NE(scene->Find_Node("Wall_Col"), nullptr);
+    }
     EXPECT_NE(scene->Get_Collision(), nullptr);
     EXPECT_TRUE(build.Logged("Warning : Node Junk has No Type (Undefined) type\r\n"));
     // The debug copies, the nine of them.
@@ -216,9 +221,13 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     ZPX_NODE* hall = scene->Find_Node("Sector_Hall");
     ASSERT_NE(hall, nullptr);
     EXPECT_TRUE(hall->Is_Kind_Of(zpx_id::SECT));
+    // The static builder turns the floor into the sector's static geometry.
     ZPX_NODE* floor = scene->Find_Node("Floor");
-    ASSERT_NE(floor, nullptr);
-    EXPECT_EQ(floor->Get_Parent(), hall);
+    if (!static_built)
+    {
+        ASSERT_NE(floor, nullptr);
+        EXPECT_EQ(floor->Get_Parent(), hall);
+    }
     ZPX_NODE* shadow = scene->Find_Node("$$SHADOW$$");
     ASSERT_NE(shadow, nullptr);
     ASSERT_EQ(shadow->Child_Count(), 1);
@@ -227,7 +236,10 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     EXPECT_EQ(scene->Find_Node("BarrelBody"), nullptr);
     EXPECT_EQ(scene->Find_Node("Junk"), nullptr);
     EXPECT_EQ(scene->Find_Node("Ecr_Barrel01"), nullptr);
-    EXPECT_EQ(floor->Find_Plug(zpx_plug::UserText), nullptr);
+    if (floor != nullptr)
+    {
+        EXPECT_EQ(floor->Find_Plug(zpx_plug::UserText), nullptr);
+    }
     // The files of the level.
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
