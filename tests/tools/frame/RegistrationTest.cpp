@@ -233,7 +233,8 @@ TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingSto
     ZPX_REFERENCE* copy = Kernel()->Clone(pending);
     ASSERT_NE(copy, nullptr);
     copy->Add_Ref();
-    EXPECT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'))),
+    EXPECT_EQ(*static_cast<float*>(
+                  static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'))),
               0.5f);
 
     PROGRESS_LOG* log = Make_Open_Log();
