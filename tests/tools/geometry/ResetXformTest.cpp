@@ -111,7 +111,8 @@ TEST(ResetXform, EveryVertexKeepsItsWorldPlaceAndNormalsStayUnit)
     ZPX_COMPLEX_GEOM* shared = Tetrahedron();
     ZPX_COMPLEX_GEOM* offset_geometry = Tetrahedron();
     ZPX_MESH* body = Add_Mesh(plain, "body", geometry, Place(0.8f, -0.2f, 1.5f, 3, 1, 0, 1, 0));
-    ZPX_MESH* arm = Add_Mesh(body, "arm", Tetrahedron(), Place(-0.4f, 1.1f, 0.7f, 0.7f, 2, 2, 0, -1));
+    ZPX_COMPLEX_GEOM* arm_geometry = Tetrahedron();
+    ZPX_MESH* arm = Add_Mesh(body, "arm", arm_geometry, Place(-0.4f, 1.1f, 0.7f, 0.7f, 2, 2, 0, -1));
     // Two meshes sharing a geometry with the same rotation and scale, and a third with another one.
     ZPX_MESH* twin_a = Add_Mesh(scene, "twin a", shared, Place(0.2f, 0.2f, 2, 2, 1, 5, 0, 0));
     ZPX_MESH* twin_b = Add_Mesh(scene, "twin b", shared, Place(0.2f, 0.2f, 2, 2, 1, -5, 0, 0));
@@ -175,7 +176,7 @@ TEST(ResetXform, EveryVertexKeepsItsWorldPlaceAndNormalsStayUnit)
     log->Release();
     reset->Release();
     for (ZPX_GEOMETRY* g : {static_cast<ZPX_GEOMETRY*>(geometry), static_cast<ZPX_GEOMETRY*>(shared),
-                            static_cast<ZPX_GEOMETRY*>(offset_geometry)})
+                            static_cast<ZPX_GEOMETRY*>(offset_geometry), static_cast<ZPX_GEOMETRY*>(arm_geometry)})
         g->Release();
     plain->Release();
     scene->Release();
