@@ -177,8 +177,13 @@ static bool StaysInside(const std::string& root, const std::string& path)
 
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
 {
+    return CheckDataPath(dataPath, realPath, mustExist) == DataPathResult::Ok;
+}
+
+DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
+{
     if (!IsSafeDataPath(dataPath))
-        return false;
+        return DataPathResult::Unsafe;
     std::string current = GetDataRoot();
     bool matching = true;
     for (std::string_view part : SplitComponents(dataPath))
@@ -190,16 +195,16 @@ bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool must
             continue;
         }
         if (mustExist)
-            return false;
+            return DataPathResult::Missing;
         // From the first missing component on, the tail is kept as written (it is about to be created).
         matching = false;
         current = Join(current, part);
     }
     // A symbolic link inside the root must not lead out of it.
     if (!StaysInside(GetDataRoot(), current))
-        return false;
+        return DataPathResult::LeadsOut;
     realPath = current;
-    return true;
+    return DataPathResult::Ok;
 }
 
 bool IsSafeFileName(std::string_view name)

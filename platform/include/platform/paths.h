@@ -26,6 +26,17 @@ bool IsSafeDataPath(std::string_view dataPath);
 /// Returns false when the path is unsafe, or when it must exist and does not.
 [[nodiscard]] bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
 
+/// Why a data path resolves or not.
+enum class DataPathResult
+{
+    Ok,
+    Unsafe,   ///< not a safe data path (IsSafeDataPath)
+    Missing,  ///< it must exist and does not
+    LeadsOut, ///< a symbolic link inside the root leads out of it
+};
+/// ResolveDataPath, saying why it fails.
+[[nodiscard]] DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+
 /// True when a single name (a save name, a node name used in a file name) is safe as one path component:
 /// not empty, no separator, no "..", no drive letter, no control character.
 bool IsSafeFileName(std::string_view name);

@@ -507,6 +507,32 @@ TEST(TextureFilesTest, PvrFilesHoldTheHeaderThenTheCodebookAndIndices)
     log->Release();
 }
 
+TEST(TextureFilesTest, MipmappedVqImagesCountTheirLevelsDownToTwoByTwo)
+{
+    // A mipmapped VQ image of side s has floor(log2 s) levels (256 -> 8, down to 2 x 2); one level when
+    // mipmaps are not asked for.
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    struct ROW
+    {
+        int Side;
+        int32_t Asked;
+        int32_t Levels;
+    };
+    for (ROW row : {ROW{16, 0, 4}, ROW{64, 0, 6}, ROW{256, 0, 8}, ROW{64, 1, 1}})
+    {
+        ZPX_IMAGE* image = Make_Picture(row.Side, row.Side, ALPHA::Opaque);
+        zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCVQ, row.Side, row.Side, row.Asked, 1, 0, 0};
+        ZPX_IMAGE* vq = converter->Convert_Image(image, &request);
+        ASSERT_NE(vq, nullptr) << row.Side;
+        vq->Add_Ref();
+        EXPECT_EQ(vq->Get_Header()->Format, zpx_format::DCVQ) << row.Side;
+        EXPECT_EQ(vq->Get_Header()->Levels, row.Levels) << row.Side << " asked " << row.Asked;
+        vq->Release();
+        image->Release();
+    }
+    converter->Release();
+}
+
 TEST(TextureFilesTest, HostileNamesAndSizesWriteNothingOutsideTheFolder)
 {
     test::TempFolder folder;
