@@ -153,7 +153,8 @@ TEST(ImageConverterTest, EachTargetSetGivesItsFormatByAlphaWithMipmapsUnlessTheT
             ASSERT_NE(result, images[i]) << i;
             EXPECT_EQ(Four(result->Get_Header()->Format), expected[i]) << i;
             EXPECT_STREQ(result->Get_Name(), textures[i]->Get_Name());
-            EXPECT_EQ(result->Get_Header()->Levels, i == 3 ? 1 : 7) << i;
+            // A mipmapped VQ image counts its levels down to 2 x 2 (6 for 64); the others go down to 1 x 1.
+            EXPECT_EQ(result->Get_Header()->Levels, i == 3 ? 1 : std::string(expected[i]) == "DCVQ" ? 6 : 7) << i;
         }
         ZPX_IMAGE* generic = textures[0]->Get_Image();
         if (test.Targets & 4)
@@ -670,7 +671,10 @@ TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSe
                         : std::string(texture->Get_Name()) == "smooth.tga" ? 1
                                                                            : 2;
             EXPECT_EQ(Four(texture->Get_Image()->Get_Header()->Format), expected[targets][index]) << index;
-            EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, index == 2 ? 1 : 7) << index;
+            EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, index == 2                                        ? 1
+                                                                  : std::string(expected[targets][index]) == "DCVQ" ? 6
+                                                                                                                    : 7)
+                << index;
         }
         loaded->Release();
     }
