@@ -798,7 +798,7 @@ void* Engine_Realloc(void* udata, void* pointer, duk_size_t size)
 void Engine_Fatal(void* /*udata*/, const char* message)
 {
     Send_Record(kRecord_Failed, std::string("the script engine stopped: ") + (message != nullptr ? message : "?"), 0);
-    ::_exit(4);
+    Leave_Script_Sandbox(4);
 }
 
 // --- Errors raised inside the proxy ---
@@ -1132,20 +1132,20 @@ void Describe_Error(duk_context* ctx, std::string& message, int& line)
     if (!Enter_Script_Sandbox(pipe_fd, limits, &closed))
     {
         Send_Record(kRecord_Failed, closed, 0);
-        ::_exit(3);
+        Leave_Script_Sandbox(3);
     }
 
     duk_context* ctx = duk_create_heap(Engine_Alloc, Engine_Realloc, Engine_Free, nullptr, Engine_Fatal);
     if (ctx == nullptr)
     {
         Send_Record(kRecord_Failed, "the script engine could not start", 0);
-        ::_exit(3);
+        Leave_Script_Sandbox(3);
     }
     if (duk_safe_call(ctx, Set_Up_Globals, nullptr, 0, 1) != DUK_EXEC_SUCCESS)
     {
         Send_Record(kRecord_Failed,
                     std::string("the script engine could not be set up: ") + duk_safe_to_string(ctx, -1), 0);
-        ::_exit(3);
+        Leave_Script_Sandbox(3);
     }
     duk_pop(ctx);
     duk_push_lstring(ctx, text.data(), text.size());
@@ -1163,7 +1163,7 @@ void Describe_Error(duk_context* ctx, std::string& message, int& line)
     else
         Send_Record(kRecord_Done, "", 0);
     // The engine is not torn down: the process ends here, and finalisers of the script must not run.
-    ::_exit(0);
+    Leave_Script_Sandbox(0);
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <seccomp.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ int What_Was_Tried(int call)
 // async-signal-safe work here.
 void On_Refused_Call(int, siginfo_t* info, void*)
 {
-    ::_exit(kExit_Tried_Base + What_Was_Tried(info != nullptr ? info->si_syscall : -1));
+    Leave_Script_Sandbox(kExit_Tried_Base + What_Was_Tried(info != nullptr ? info->si_syscall : -1));
 }
 
 bool Fail(std::string* why, const std::string& text, int error)
@@ -124,6 +125,12 @@ bool Set_Limit(int resource, rlim_t soft, rlim_t hard)
     return ::setrlimit(resource, &limit) == 0;
 }
 } // namespace
+
+void Leave_Script_Sandbox(int code)
+{
+    for (;;)
+        ::syscall(SYS_exit_group, code);
+}
 
 bool Enter_Script_Sandbox(int pipe_fd, const SANDBOX_LIMITS& limits, std::string* why)
 {
@@ -194,6 +201,10 @@ bool Enter_Script_Sandbox(int pipe_fd, const SANDBOX_LIMITS& limits, std::string
     allow(SCMP_SYS(rt_sigprocmask));
     allow(SCMP_SYS(rt_sigaction));
     allow(SCMP_SYS(rt_sigreturn));
+    // Asking (never setting) which signal stack is in use: the address sanitizer asks before every call
+    // that does not return.
+    const scmp_arg_cmp query_only[] = {SCMP_A0(SCMP_CMP_EQ, 0)};
+    allow(SCMP_SYS(sigaltstack), 1, query_only);
     allow(SCMP_SYS(exit));
     allow(SCMP_SYS(exit_group));
     if (result == 0)

@@ -27,6 +27,10 @@ struct SANDBOX_LIMITS
 /// filled when either could not be set up; the script must not run then.
 bool Enter_Script_Sandbox(int pipe_fd, const SANDBOX_LIMITS& limits, std::string* why);
 
+/// Ends the sandboxed process with the code, through the system call itself: the C library's and the
+/// sanitizers' exit work (a leak check, for one) makes calls the filter refuses.
+[[noreturn]] void Leave_Script_Sandbox(int code);
+
 /// What the way the child ended (a waitpid status) says about the sandbox: a line for the log ("the script
 /// tried to open a file ..."), or empty when the end was not the sandbox's doing.
 std::string Describe_Sandbox_End(int status, const SANDBOX_LIMITS& limits);

@@ -54,7 +54,7 @@ int Attempt_In_Sandbox(ATTEMPT attempt, std::string& said, const zpx_script::SAN
         {
             void* memory =
                 ::mmap(nullptr, size_t(64) << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            ::_exit(memory == MAP_FAILED ? 91 : 0);
+            zpx_script::Leave_Script_Sandbox(memory == MAP_FAILED ? 91 : 0);
         }
         case ATTEMPT::Open_File:
             (void)::open("/proc/self/status", O_RDONLY);
@@ -71,10 +71,10 @@ int Attempt_In_Sandbox(ATTEMPT attempt, std::string& said, const zpx_script::SAN
                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (memory != MAP_FAILED)
                 (void)::write(fds[1], "mapped", 6);
-            ::_exit(0);
+            zpx_script::Leave_Script_Sandbox(0);
         }
         }
-        ::_exit(92); // the attempt was let through
+        zpx_script::Leave_Script_Sandbox(92); // the attempt was let through
     }
     ::close(fds[1]);
     said.clear();
