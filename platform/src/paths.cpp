@@ -177,13 +177,24 @@ static bool StaysInside(const std::string& root, const std::string& path)
 
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
 {
-    return ResolvePathInside(GetDataRoot(), dataPath, realPath, mustExist);
+    return CheckDataPath(dataPath, realPath, mustExist) == DataPathResult::Ok;
 }
 
 bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath, bool mustExist)
 {
+    return CheckPathInside(root, dataPath, realPath, mustExist) == DataPathResult::Ok;
+}
+
+DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
+{
+    return CheckPathInside(GetDataRoot(), dataPath, realPath, mustExist);
+}
+
+DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                               bool mustExist)
+{
     if (!IsSafeDataPath(dataPath) || root.empty())
-        return false;
+        return DataPathResult::Unsafe;
     std::string current = NormalRoot(root);
     const std::string base = current;
     bool matching = true;
@@ -196,16 +207,16 @@ bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::
             continue;
         }
         if (mustExist)
-            return false;
+            return DataPathResult::Missing;
         // From the first missing component on, the tail is kept as written (it is about to be created).
         matching = false;
         current = Join(current, part);
     }
     // A symbolic link inside the root must not lead out of it.
     if (!StaysInside(base, current))
-        return false;
+        return DataPathResult::LeadsOut;
     realPath = current;
-    return true;
+    return DataPathResult::Ok;
 }
 
 bool IsSafeFileName(std::string_view name)

@@ -29,15 +29,17 @@ struct Device_Fields : Device
         f[2] = {ZPX_FIELD_OFFSET(Device_Fields, m_Offscreen_Height), ZPX_MAKE_ID('!', 'h', 'e', 'i'), "height", &kZero};
         f[3] = {ZPX_FIELD_OFFSET(Device_Fields, m_Record_Vertices), ZPX_MAKE_ID('!', 'r', 'e', 'c'), "record vertices",
                 &kOne};
+        f[4] = {ZPX_FIELD_OFFSET(Device_Fields, m_Lose_Context), ZPX_MAKE_ID('!', 'l', 's', 'e'), "lose context",
+                &kZero};
     }
 };
-ZPX_FIELD_INFO g_Device_Fields[4];
+ZPX_FIELD_INFO g_Device_Fields[5];
 struct Device_Fields_Init
 {
     Device_Fields_Init() { Device_Fields::Fill(g_Device_Fields); }
 } g_Device_Fields_Init;
 
-ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 4, g_Device_Fields, nullptr,
+ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 5, g_Device_Fields, nullptr,
                                 zpx_id::GFX_, 0};
 
 template <class T> void Hold(T*& slot, T* object)
@@ -94,6 +96,11 @@ int Device::Begin_Frame()
     m_Vertices.clear();
     ++m_Frame;
     Record(ZPX_EVENT_BEGIN_FRAME);
+    if (m_Lose_Context != 0 && m_Gl != nullptr)
+    {
+        m_Lose_Context = 0;
+        m_Gl->Lose_Context(); // on purpose: the frame finds the context gone, as after a driver reset
+    }
     if (m_Gl != nullptr && !m_Lost && !m_Gl->Begin_Frame())
         Lose_Device("Begin_Frame");
     return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;

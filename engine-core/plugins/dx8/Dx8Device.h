@@ -61,6 +61,7 @@ public:
     int32_t m_Offscreen_Width = 0;
     int32_t m_Offscreen_Height = 0;
     int32_t m_Record_Vertices = 1;
+    int32_t m_Lose_Context = 0; ///< set: the next frame finds the context lost (the lost-device path on purpose)
 
 private:
     struct Adapter

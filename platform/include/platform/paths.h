@@ -30,6 +30,20 @@ bool IsSafeDataPath(std::string_view dataPath);
 [[nodiscard]] bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
                                      bool mustExist = true);
 
+/// Why a data path resolves or not.
+enum class DataPathResult
+{
+    Ok,
+    Unsafe,   ///< not a safe data path (IsSafeDataPath)
+    Missing,  ///< it must exist and does not
+    LeadsOut, ///< a symbolic link inside the root leads out of it
+};
+/// ResolveDataPath, saying why it fails.
+[[nodiscard]] DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+/// ResolvePathInside, saying why it fails.
+[[nodiscard]] DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                             bool mustExist = true);
+
 /// True when a single name (a save name, a node name used in a file name) is safe as one path component:
 /// not empty, no separator, no "..", no drive letter, no control character.
 bool IsSafeFileName(std::string_view name);

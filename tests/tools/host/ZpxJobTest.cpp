@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -275,13 +276,15 @@ TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
     test::TempFolder folder;
     folder.WriteFile("junk.qs3", "not a scene");
     std::filesystem::create_directory(folder / "dir.qs3");
+    ASSERT_EQ(::mkfifo((folder / "fifo.qs3").c_str(), 0644), 0); // no writer: reading it would wait forever
     struct Case
     {
         const char* Name;
         const char* Why;
     };
-    for (const Case& test : {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
-                             Case{"junk.qs3", "not a scene file or it is damaged"}})
+    for (const Case& test :
+         {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
+          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"}})
     {
         SCOPED_TRACE(test.Name);
         std::string errors;
