@@ -215,17 +215,31 @@ int ZPX_LINEAR_KEYS::Evaluate(float time, void* value, int* /*cursor*/)
     return ZPX_OK;
 }
 
+namespace
+{
+// The out-of-range modes before (-1) and after (1) the keys, shared by the plain and the packed tracks.
+int Range_Mode(int side, int before, int after)
+{
+    return side == -1 ? before : (side == 1 ? after : -1);
+}
+
+int Set_Range_Mode(int side, int mode, int& before, int& after)
+{
+    if (Check_Side(side) != ZPX_OK || !Valid_Mode(mode))
+        return ZPX_ERROR_FAILED;
+    (side == -1 ? before : after) = mode;
+    return ZPX_OK;
+}
+} // namespace
+
 int ZPX_LINEAR_KEYS::Get_Out_Of_Range(int side) const
 {
-    return side == -1 ? m_Before : (side == 1 ? m_After : -1);
+    return Range_Mode(side, m_Before, m_After);
 }
 
 int ZPX_LINEAR_KEYS::Set_Out_Of_Range(int side, int mode)
 {
-    if (Check_Side(side) != ZPX_OK || !Valid_Mode(mode))
-        return ZPX_ERROR_FAILED;
-    (side == -1 ? m_Before : m_After) = mode;
-    return ZPX_OK;
+    return Set_Range_Mode(side, mode, m_Before, m_After);
 }
 
 int ZPX_LINEAR_KEYS::Save_Chunks(ZPX_STORE_BUILDER* builder)
@@ -400,15 +414,12 @@ int ZPX_PACKED_KEYS::Evaluate(float time, void* value, int* /*cursor*/)
 
 int ZPX_PACKED_KEYS::Get_Out_Of_Range(int side) const
 {
-    return side == -1 ? m_Before : (side == 1 ? m_After : -1);
+    return Range_Mode(side, m_Before, m_After);
 }
 
 int ZPX_PACKED_KEYS::Set_Out_Of_Range(int side, int mode)
 {
-    if (Check_Side(side) != ZPX_OK || !Valid_Mode(mode))
-        return ZPX_ERROR_FAILED;
-    (side == -1 ? m_Before : m_After) = mode;
-    return ZPX_OK;
+    return Set_Range_Mode(side, mode, m_Before, m_After);
 }
 
 int ZPX_PACKED_KEYS::Save_Chunks(ZPX_STORE_BUILDER* builder)
