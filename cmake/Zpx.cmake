@@ -80,4 +80,4 @@ function(zpx_game_library_name folder out)
 endfunction()
 
 # The game layer's folders, bottom up as far as they call each other.
-set(ZPX_GAME_FOLDERS app level interface characters)
+set(ZPX_GAME_FOLDERS app level interface characters menus)

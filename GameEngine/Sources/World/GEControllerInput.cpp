@@ -46,6 +46,7 @@ int ReadDevice(GEParser& parser, const int (&order)[3], GEStimulus& stimulus)
                 GELog("GEControllerInput::Load : key name %s not found", word);
                 return 27;
             }
+            stimulus.fileCode = stimulus.code;
         }
         else if (device == GEStimulus::Pad)
         {
@@ -535,4 +536,20 @@ int GEControllerInput::LoadContext(GEMultiList& records, GEFile& file)
     }
     GEAddRecord(records, record);
     return 0;
+}
+
+void GEControllerInput::RemapKeys(const int* table)
+{
+    auto remap = [table](std::vector<GEStimulus>& stimuli) {
+        for (GEStimulus& stimulus : stimuli)
+            if (stimulus.device == GEStimulus::Keyboard && stimulus.fileCode >= 0 && stimulus.fileCode < 256)
+                stimulus.code = table[stimulus.fileCode];
+    };
+    for (GEControllerMode& mode : m_Modes)
+    {
+        remap(mode.openStimuli);
+        remap(mode.closeStimuli);
+        for (GEStimulusGroup& group : mode.groups)
+            remap(group.stimuli);
+    }
 }

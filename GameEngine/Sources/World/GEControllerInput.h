@@ -59,6 +59,7 @@ struct GEStimulus
     int device = Keyboard;
     int kind = Pressed;
     int code = 0; // key code 0..255 or pad event 0..17; not used for the mouse
+    int fileCode = 0; // the key the controller file named (keyboard), kept when the key is rebound
     GEControllerCallback test = nullptr;
     void* testArgument = nullptr;
 };
@@ -139,6 +140,10 @@ public:
     int RestoreContext(GEMultiList& records) override;
     int SaveContext(GEMultiList& records, GEFile& file) override;
     int LoadContext(GEMultiList& records, GEFile& file) override;
+
+    /// Re-aims every keyboard stimulus at the player's keys: each takes table[the key its controller file
+    /// named] (table of 256 key codes). Pad and mouse stimuli and the mode stack stay.
+    void RemapKeys(const int* table);
 
     /// One stimulus test (0 accomplished, else the code).
     int TestStimulus(const GEStimulus& stimulus) const;

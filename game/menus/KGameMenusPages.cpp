@@ -1,0 +1,1253 @@
+// The menu pages other than the save and load slots: title, main page, starting zone, options, sound, video,
+// game options, keyboard and pad controls, language, in-game page, difficulty, credits and memory cards.
+#include "Foundation/GEApplication.h"
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GESaveSlot.h"
+#include "Foundation/GEScenarioRecords.h"
+#include "Media/GECameraWrapper.h"
+#include "Media/GEKeyboardManager.h"
+#include "Media/GEMusic.h"
+#include "Media/GEPad.h"
+#include "Media/GEScene.h"
+#include "Media/GESound.h"
+#include "World/GECamera.h"
+#include "app/KestraneApp.h"
+#include "menus/KControlBindings.h"
+#include "menus/KFX3DText.h"
+#include "menus/KGameGlobals.h"
+#include "menus/KGameMenus.h"
+#include "menus/KMenuRender.h"
+#include "menus/KMenuTextFormat.h"
+#include "platform/paths.h"
+#include "zpx/storage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+constexpr const char* kOptionsPicture = "Datas\\Menu\\Options.qst";
+constexpr float kDepth = 80.0f;
+constexpr float kVolumeScale = 0.14285715f;
+constexpr int kKeyF5 = 63;
+constexpr int kKeyF9 = 67;
+
+/// A program-wide pulse clock of the title page, never reset.
+float gTitlePulse = 0.0f;
+
+/// Rows of the keyboard page: label key and control (-1 for the reset row).
+struct ControlRow
+{
+    const char* label;
+    int control;
+};
+constexpr ControlRow kControlRows[KGameMenus::kControlRows] = {
+    {"[JUMP_HEAVYBLOW]", KCONTROL_JUMP_HBLOW},
+    {"[FLATTEN_BLOCK]", KCONTROL_HIDE_BLOCK},
+    {"[ACTION_KICK_TALK]", KCONTROL_ACTION_KICK_TALK},
+    {"[USE_SKILL_LOCK_TARGET]", KCONTROL_SKILL_LOCKTARGET},
+    {"[SELECT_SKILL_CHANGE_TARGET]", KCONTROL_CHANGE_TARGET},
+    {"[SELECT_WEAPON]", KCONTROL_CHANGE_WEAPON},
+    {"[DRAW_WEAPON]", KCONTROL_SEATHE_WEAPON},
+    {"[INVENTORY]", KCONTROL_TOGGLE_INVENTORY},
+    {"[CROUCH_LIGHTBLOW]", KCONTROL_CROUCH_LBLOW},
+    {"[FIRST_PERSON_VIEW]", KCONTROL_TOGGLE_VIEW},
+    {"[WALK]", KCONTROL_WALK},
+    {"[RESET_CONTROLS]", -1},
+};
+
+const char* KeyName(int code)
+{
+    const char* name = GEKeyboardManager::GetKeyName(code);
+    return name != nullptr ? name : "";
+}
+
+} // namespace
+
+// --- Page 1, title ----------------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_Title()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Demarage_01.qst"); code != 0)
+        return code;
+    int code = 0;
+    const char* text = Text("[PRESS_START_PC]", &code);
+    if (text == nullptr)
+        return code;
+    if (SetupText(&m_pTitleText, text, 40.0f, 0.0f, -0.8f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    m_PageTimer.Start();
+    return 0;
+}
+
+int KGameMenus::Handle_Title()
+{
+    gTitlePulse += m_PageTimer.GetElapsedNow(false);
+    m_PageTimer.Start();
+    const float a = 255.0f * std::sin(2.0f * 3.14159265f * std::fmod(gTitlePulse, 0.5f));
+    if (m_pTitleText != nullptr)
+        m_pTitleText->SetColor(255, 255, 255, static_cast<uint8_t>(static_cast<int>(a) & 0xff));
+    if (m_bBack != 0)
+        return KMENU_EXIT;
+    if (m_bFirstFrame == 0 && (PadClicked(11) || m_bValidate != 0 || KeyClicked(156)))
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    return 0;
+}
+
+// --- Page 2, main page ------------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_MainPage()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Demarage_02.qst"); code != 0)
+        return code;
+    static const char* const kRows[4] = {"[NEW_GAME]", "[LOAD_GAME]", "[OPTIONS]", "[IN_GAME_QUIT]"};
+    static const float kY[4] = {-0.3f, -0.44f, -0.58f, -0.72f};
+    for (int i = 0; i < 4; ++i)
+    {
+        int code = 0;
+        const char* text = Text(kRows[i], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pListTexts[i]->SetColor(200, 200, 200, 255);
+    }
+    if (Initialize_ButtonLegend(0) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_pLegend->SetColor(255, 255, 255, 255);
+    m_nListSelection = 0;
+    gKestraneGlobals.menusFromGame = 0;
+    gKestraneApp->m_bFirstLoad = 1;
+    if (m_pMusic == nullptr)
+    {
+        m_pMusic = new GEMusic;
+        if (const int code = m_pMusic->Load("Datas\\Musics\\souterrain\\souter.wav", true, 1.0f, true); code != 0)
+        {
+            GELog("GEMusic::Load failed");
+            return code;
+        }
+        if (const int code = m_pMusic->Play(); code != 0)
+        {
+            GELog("GEMusic::Play failed");
+            return code;
+        }
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_MainPage()
+{
+    ColourRows(m_pListTexts, 4, m_nListSelection, 120, 120, 120, 255, 255, 255);
+    if (KeyClicked(1))
+        return KMENU_EXIT;
+    if (m_bFirstFrame != 0)
+        return 0;
+    MoveSelection(m_nListSelection, 4);
+    if (!(PadClicked(2) || PadClicked(11) || m_bValidate != 0 || KeyClicked(156)))
+        return 0;
+    switch (m_nListSelection)
+    {
+    case 0:
+    {
+        gKestraneGlobals.skipIntro = 0;
+        if (const int code = GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE"); code != 0)
+            return code;
+        m_nZoneLevel = m_Scenario.GetDefaultLevelIndex();
+        GEScenarioLevel* level = m_Scenario.GetLevel(m_nZoneLevel);
+        if (level == nullptr || level->m_Header.m_pName == nullptr)
+        {
+            GELog("KGameMenus::Handle_MainPage() : no level to start");
+            return 177;
+        }
+        KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
+        return KMENU_START_GAME;
+    }
+    case 1: gKestraneGlobals.skipIntro = 1; return GoTo(KGAMEMENUS_PAGE_LOAD_GAME, "KGAMEMENUS_PAGE_LOAD_GAME");
+    case 2: return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    default: return KMENU_EXIT;
+    }
+}
+
+// --- Page 3, starting zone --------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_StartingZone()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\New_game.qst"); code != 0)
+        return code;
+    if (SetupText(&m_pZoneTexts[0], "Select Starting Zone", 40.0f, 0.0f, -0.2f, kDepth, true, 0) != 0 ||
+        SetupText(&m_pZoneTexts[1], std::string(38, ' ').c_str(), 40.0f, 0.0f, -0.4f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    m_pZoneTexts[1]->SetColor(128, 128, 255, 255);
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_PageTimer.Start();
+    return 0;
+}
+
+int KGameMenus::Handle_StartingZone()
+{
+    GEScenarioLevel* level = m_Scenario.GetLevel(m_nZoneLevel);
+    if (level != nullptr && level->m_Header.m_pName != nullptr)
+    {
+        m_pZoneTexts[1]->SetText(level->m_Header.m_pName);
+        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kDepth, m_pZoneTexts[1]->GetWidth()), -0.4f,
+                  kDepth);
+        KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
+    }
+    if (m_bFirstFrame != 0)
+        return 0;
+    if (PadClicked(2) || PadClicked(11) || m_bValidate != 0 || KeyClicked(156))
+    {
+        if (const int code = GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE"); code != 0)
+            return code;
+        return KMENU_START_GAME;
+    }
+    if (PadClicked(13) || KeyClicked(205))
+        m_nZoneLevel = std::min(m_nZoneLevel + 1, std::max(m_Scenario.GetLevelCount() - 1, 0));
+    if (PadClicked(15) || KeyClicked(203))
+        m_nZoneLevel = std::max(m_nZoneLevel - 1, 0);
+    if (m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    return 0;
+}
+
+// --- Page 5, options --------------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_Options()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    static const char* const kRows[4] = {"[OPTIONS_CONTROL]", "[OPTIONS_JOYPAD]", "[OPTIONS_SOUND]", "[OPTIONS_GAME]"};
+    static const float kY[4] = {-0.2f, -0.34f, -0.48f, -0.62f};
+    for (int i = 0; i < 4; ++i)
+    {
+        int code = 0;
+        const char* text = Text(kRows[i], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pOptionRows[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pOptionRows[i]->SetColor(200, 200, 200, 255);
+    }
+    int code = 0;
+    const char* title = Text("[OPTIONS]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_Options()
+{
+    if (PadClicked(14))
+        m_bDown = 1;
+    if (PadClicked(12))
+        m_bUp = 1;
+    MoveSelection(m_nOptionSelection, 4);
+    ColourRows(m_pOptionRows, 4, m_nOptionSelection, 120, 120, 120, 255, 255, 255);
+    if (m_bFirstFrame != 0)
+        return 0;
+    if (PadClicked(2) || PadClicked(11) || m_bValidate != 0)
+    {
+        ResetPadButtons();
+        switch (m_nOptionSelection)
+        {
+        case 0:
+            return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS, "KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS");
+        case 1: return GoTo(KGAMEMENUS_PAGE_OPTIONS_JOYPAD, "MAINSCREEN_ITEM_ID_OPTIONS_JOYPAD");
+        case 2: return GoTo(KGAMEMENUS_PAGE_OPTIONS_SOUND, "MAINSCREEN_ITEM_ID_OPTIONS_SOUND");
+        default: return GoTo(KGAMEMENUS_PAGE_OPTIONS_GAME, "MAINSCREEN_ITEM_ID_OPTIONS_GAME");
+        }
+    }
+    if (PadClicked(0) || m_bBack != 0)
+    {
+        GEKeyboardManager::Reset();
+        if (gKestraneGlobals.menusFromGame != 0)
+            return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    }
+    return 0;
+}
+
+// --- Page 6, sound options --------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_OptionsSound()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    static const char* const kLabels[3] = {"[DIALOG_VOLUME]", "[MUSIC_VOLUME]", "[FX_VOLUME]"};
+    static const float kLabelY[3] = {-0.2f, -0.4f, -0.6f};
+    static const float kDigitY[3] = {-0.3f, -0.5f, -0.7f};
+    for (int row = 0; row < 3; ++row)
+    {
+        int code = 0;
+        const char* text = Text(kLabels[row], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pSoundLabels[row], text, 20.0f, 0.0f, kLabelY[row], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pSoundLabels[row]->SetColor(200, 200, 200, 255);
+        for (int k = 0; k < 8; ++k)
+        {
+            const char digit[2] = {static_cast<char>('0' + k), '\0'};
+            if (SetupText(&m_pDigits[row][k], digit, 22.0f + static_cast<float>(k), -0.35f + 0.1f * static_cast<float>(k),
+                          kDigitY[row], kDepth, false, 0) != 0)
+            {
+                GELog("KGameMenus::SetupText failed");
+                return 177;
+            }
+            m_pDigits[row][k]->SetColor(120, 120, 120, 255);
+        }
+    }
+    int code = 0;
+    const char* title = Text("[OPTIONS_SOUND]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_nSoundSelection = 0;
+    const KGamePreferences& prefs = gKestraneGlobals.prefs;
+    m_Volumes[0] = prefs.dialogVolume;
+    m_Volumes[1] = prefs.musicVolume;
+    m_Volumes[2] = prefs.fxVolume;
+    return 0;
+}
+
+int KGameMenus::Handle_OptionsSound()
+{
+    ColourRows(m_pSoundLabels, 3, m_nSoundSelection, 120, 120, 120, 255, 255, 255);
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 8; ++k)
+        {
+            KFX3DText* digit = m_pDigits[row][k];
+            if (digit == nullptr)
+                continue;
+            if (k != m_Volumes[row])
+                digit->SetColor(80, 80, 80, 255);
+            else if (k == 0)
+                digit->SetColor(120, 0, 0, 255);
+            else
+                digit->SetColor(static_cast<uint8_t>(30 * k + 10), static_cast<uint8_t>(10 * k + 120), 10, 255);
+        }
+    MoveSelection(m_nSoundSelection, 3);
+    int& value = m_Volumes[m_nSoundSelection];
+    if (PadClicked(13) || KeyClicked(205))
+        value = std::min(value + 1, 7);
+    if (PadClicked(15) || KeyClicked(203))
+        value = std::max(value - 1, 0);
+    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    prefs.dialogVolume = m_Volumes[0];
+    prefs.musicVolume = m_Volumes[1];
+    prefs.fxVolume = m_Volumes[2];
+    if (GESoundManager != nullptr)
+    {
+        (void)GESoundManager->SetMusicVolume(static_cast<float>(prefs.musicVolume) * kVolumeScale);
+        (void)GESoundManager->SetSoundVolume(static_cast<float>(prefs.fxVolume) * kVolumeScale);
+        (void)GESoundManager->SetDialogVolume(static_cast<float>(prefs.dialogVolume) * kVolumeScale);
+    }
+    if (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0 || m_bValidate != 0))
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    return 0;
+}
+
+// --- Page 7, video options --------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_OptionsVideo()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    if (SetupText(&m_pPageTitle, "Video Options", 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_OptionsVideo()
+{
+    const bool pad2 = PadClicked(2);
+    const bool pad11 = PadClicked(11);
+    if (pad2 || pad11)
+        ResetPadButtons();
+    if (pad11)
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    if (PadClicked(0) || m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    return 0;
+}
+
+// --- Page 8, game options ---------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_OptionsGame()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    static const char* const kLabels[4] = {"[BLOOD]", "[SUBTITLES]", "[CONTEXTUAL_HELP]", "[OBJECT_HIGHLIGHTS]"};
+    static const float kY[4] = {-0.1f, -0.24f, -0.38f, -0.52f};
+    for (int i = 0; i < 4; ++i)
+    {
+        int code = 0;
+        const char* text = Text(kLabels[i], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pGameLabels[i], text, 30.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pGameLabels[i]->SetColor(120, 120, 120, 255);
+        static const char* const kOnOff[2] = {"[GAME_OPTIONS_ON]", "[GAME_OPTIONS_OFF]"};
+        for (int k = 0; k < 2; ++k)
+        {
+            const char* word = Text(kOnOff[k], &code);
+            if (word == nullptr)
+                return code;
+            if (SetupText(&m_pOnOff[i][k], word, 30.0f, k == 0 ? 0.4f : 0.6f, kY[i], kDepth, false, 0) != 0)
+            {
+                GELog("KGameMenus::SetupText failed");
+                return 177;
+            }
+        }
+    }
+    int code = 0;
+    const char* title = Text("[OPTIONS_GAME]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    const KGamePreferences& prefs = gKestraneGlobals.prefs;
+    m_GameFlags[0] = prefs.showBlood ? 1 : 0;
+    m_GameFlags[1] = prefs.showSubtitles ? 1 : 0;
+    m_GameFlags[2] = prefs.showContextualHelp ? 1 : 0;
+    m_GameFlags[3] = prefs.showObjectsHighlights ? 1 : 0;
+    m_nGameSelection = 0;
+    return 0;
+}
+
+int KGameMenus::Handle_OptionsGame()
+{
+    ColourRows(m_pGameLabels, 4, m_nGameSelection, 120, 120, 120, 255, 255, 255);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (m_pOnOff[i][0] == nullptr || m_pOnOff[i][1] == nullptr)
+            continue;
+        if (m_GameFlags[i] != 0)
+        {
+            m_pOnOff[i][0]->SetColor(10, 120, 10, 255);
+            m_pOnOff[i][1]->SetColor(120, 120, 120, 255);
+        }
+        else
+        {
+            m_pOnOff[i][0]->SetColor(120, 120, 120, 255);
+            m_pOnOff[i][1]->SetColor(120, 10, 10, 255);
+        }
+    }
+    MoveSelection(m_nGameSelection, 4);
+    if (PadClicked(15) || KeyClicked(203))
+        m_GameFlags[m_nGameSelection] = 1;
+    if (PadClicked(13) || KeyClicked(205))
+        m_GameFlags[m_nGameSelection] = 0;
+    if (PadClicked(2) || PadClicked(11))
+        m_GameFlags[m_nGameSelection] ^= 1;
+    if (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0))
+    {
+        KGamePreferences& prefs = gKestraneGlobals.prefs;
+        prefs.showBlood = m_GameFlags[0] != 0;
+        prefs.showSubtitles = m_GameFlags[1] != 0;
+        prefs.showContextualHelp = m_GameFlags[2] != 0;
+        prefs.showObjectsHighlights = m_GameFlags[3] != 0;
+        gKestraneGlobals.highlightObjects = m_GameFlags[3];
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    }
+    return 0;
+}
+
+// --- Page 10, keyboard controls ---------------------------------------------------------------------------
+
+int KGameMenus::Initialize_OptionsControl()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    for (int row = 0; row < kControlRows; ++row)
+    {
+        int code = 0;
+        const char* label = Text(::kControlRows[row].label, &code);
+        if (label == nullptr)
+            return code;
+        const int control = ::kControlRows[row].control;
+        const float x = row < 6 ? -0.9f : 0.1f;
+        const float y = 0.3f - 0.1f * static_cast<float>(row < 6 ? row : row - 6);
+        const bool reset = control < 0;
+        if (SetupText(&m_pControlLabels[row], label, reset ? 30.0f : 20.0f, x, reset ? -0.4f : y, kDepth, reset, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pControlLabels[row]->SetColor(200, 200, 200, 255);
+        if (reset)
+            continue;
+        if (SetupText(&m_pControlValues[row], KeyName(gKestraneGlobals.prefs.controlKeys[control]), 20.0f, x + 0.6f, y,
+                      kDepth, false, 16) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pControlValues[row]->SetColor(20, 200, 20, 255);
+    }
+    int code = 0;
+    const char* title = Text("[OPTIONS_CONTROL]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.5f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_nControlSelection = 0;
+    m_bWaitingForInput = 0;
+    GEKeyboardManager::Reset();
+    return 0;
+}
+
+int KGameMenus::Handle_OptionsControl()
+{
+    if (m_bWaitingForInput != 0)
+        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 20, 255, 20);
+    else
+        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 255, 255, 255);
+    KGamePreferences& prefs = gKestraneGlobals.prefs;
+
+    if (m_bWaitingForInput != 0)
+    {
+        int key = 0;
+        if (!GEKeyboardManager::GetClickedKey(&key) || key == kKeyF5 || key == kKeyF9)
+            return 0;
+        const int selected = ::kControlRows[m_nControlSelection].control;
+        for (int row = 0; row < kControlRows; ++row)
+        {
+            const int control = ::kControlRows[row].control;
+            if (control < 0 || control == selected || prefs.controlKeys[control] != key)
+                continue;
+            prefs.controlKeys[control] = 0;
+            m_pControlValues[row]->SetText(KeyName(0));
+            m_pControlValues[row]->SetColor(200, 20, 20, 255);
+            m_pControlValues[row]->SetUpdateFlags(0, 287);
+        }
+        // The direction controls are not on the page but lose the key the same way.
+        for (int control = KCONTROL_FORWARD; control <= KCONTROL_RIGHT; ++control)
+            if (prefs.controlKeys[control] == key)
+                prefs.controlKeys[control] = 0;
+        prefs.controlKeys[selected] = key;
+        m_pControlValues[m_nControlSelection]->SetText(KeyName(key));
+        m_pControlValues[m_nControlSelection]->SetColor(20, 200, 20, 255);
+        m_pControlValues[m_nControlSelection]->SetUpdateFlags(0, 287);
+        KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
+        m_bWaitingForInput = 0;
+        GEKeyboardManager::Reset();
+        return 0;
+    }
+
+    MoveSelection(m_nControlSelection, kControlRows);
+    if (KeyClicked(203) && m_nControlSelection >= 6)
+        m_nControlSelection -= 6;
+    else if (KeyClicked(205) && m_nControlSelection < 6)
+        m_nControlSelection += 6;
+    if (m_bValidate != 0)
+    {
+        if (::kControlRows[m_nControlSelection].control < 0)
+        {
+            for (int control = 0; control < KCONTROL_COUNT; ++control)
+                prefs.controlKeys[control] = kControls[control].defaultKey;
+            for (int row = 0; row < kControlRows - 1; ++row)
+            {
+                m_pControlValues[row]->SetText(KeyName(prefs.controlKeys[::kControlRows[row].control]));
+                m_pControlValues[row]->SetColor(20, 200, 20, 255);
+            }
+            KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
+        }
+        else
+        {
+            m_pControlValues[m_nControlSelection]->SetText("???");
+            m_pControlValues[m_nControlSelection]->SetColor(200, 20, 20, 255);
+            m_bWaitingForInput = 1;
+        }
+        return 0;
+    }
+    if (PadClicked(0) || m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    return 0;
+}
+
+// --- Page 13, pad controls --------------------------------------------------------------------------------
+
+void KGameMenus::ShowPadButton(int row, bool red)
+{
+    KFX3DText* text = m_pControlValues[row];
+    if (text == nullptr)
+        return;
+    const int button = gKestraneGlobals.prefs.padButtons[::kControlRows[row].control];
+    if (button == kPadButtonUnbound)
+        text->SetText("???");
+    else
+    {
+        const char* name = Text("[PAD_BUTTON_NAME]", nullptr);
+        char line[64];
+        std::snprintf(line, sizeof(line), "%s %d", name != nullptr ? name : "", button);
+        text->SetText(line);
+    }
+    if (red)
+        text->SetColor(200, 20, 20, 255);
+    else
+        text->SetColor(20, 200, 20, 255);
+}
+
+int KGameMenus::Initialize_OptionsJoypad()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+        return code;
+    for (int row = 0; row < kControlRows; ++row)
+    {
+        const char* key = row < 10 ? ::kControlRows[row].label : (row == 10 ? "[RESET_CONTROLS]" : "[JOYPAD_STATE]");
+        int code = 0;
+        const char* label = Text(key, &code);
+        if (label == nullptr)
+            return code;
+        const float x = row < 5 ? -0.9f : 0.1f;
+        const float y = 0.3f - 0.1f * static_cast<float>(row < 5 ? row : row - 5);
+        const bool wide = row >= 10;
+        if (SetupText(&m_pControlLabels[row], label, wide ? 30.0f : 20.0f, x, row == 10 ? -0.4f : (row == 11 ? -0.55f : y),
+                      kDepth, wide, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pControlLabels[row]->SetColor(200, 200, 200, 255);
+        if (wide)
+            continue;
+        if (SetupText(&m_pControlValues[row], "", 20.0f, x + 0.6f, y, kDepth, false, 16) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        ShowPadButton(row, false);
+    }
+    static const char* const kOnOff[2] = {"[GAME_OPTIONS_ON]", "[GAME_OPTIONS_OFF]"};
+    for (int k = 0; k < 2; ++k)
+    {
+        int code = 0;
+        const char* word = Text(kOnOff[k], &code);
+        if (word == nullptr)
+            return code;
+        if (SetupText(&m_pJoypadOnOff[k], word, 30.0f, 0.0f, -0.65f, kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+    }
+    m_pJoypadOnOff[0]->SetColor(20, 200, 20, 255);
+    m_pJoypadOnOff[1]->SetColor(200, 20, 20, 255);
+    m_pJoypadOnOff[0]->Show(gKestraneGlobals.prefs.joypadEnabled);
+    m_pJoypadOnOff[1]->Show(!gKestraneGlobals.prefs.joypadEnabled);
+    int code = 0;
+    const char* title = Text("[OPTIONS_JOYPAD]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.5f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_nControlSelection = 0;
+    m_bWaitingForInput = 0;
+    GEKeyboardManager::Reset();
+    return 0;
+}
+
+int KGameMenus::Handle_OptionsJoypad()
+{
+    if (m_bWaitingForInput != 0)
+        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 20, 255, 20);
+    else
+        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 255, 255, 255);
+    KGamePreferences& prefs = gKestraneGlobals.prefs;
+
+    if (m_bWaitingForInput != 0)
+    {
+        int button = 0;
+        if (gKestraneGlobals.pad == nullptr || !gKestraneGlobals.pad->GetClickedButton(&button))
+            return 0;
+        const int selected = ::kControlRows[m_nControlSelection].control;
+        for (int row = 0; row < 10; ++row)
+        {
+            const int control = ::kControlRows[row].control;
+            if (control == selected || prefs.padButtons[control] != button)
+                continue;
+            prefs.padButtons[control] = kPadButtonUnbound;
+            ShowPadButton(row, true);
+        }
+        // Walk is not on the page but loses the button the same way.
+        if (selected != KCONTROL_WALK && prefs.padButtons[KCONTROL_WALK] == button)
+            prefs.padButtons[KCONTROL_WALK] = kPadButtonUnbound;
+        prefs.padButtons[selected] = button;
+        ShowPadButton(m_nControlSelection, false);
+        m_bWaitingForInput = 0;
+        GEKeyboardManager::Reset();
+        return 0;
+    }
+
+    MoveSelection(m_nControlSelection, kControlRows);
+    if (KeyClicked(203) && m_nControlSelection >= 5 && m_nControlSelection < 10)
+        m_nControlSelection -= 5;
+    else if (KeyClicked(205) && m_nControlSelection < 5)
+        m_nControlSelection += 5;
+    if (m_bValidate != 0)
+    {
+        if (m_nControlSelection < 10)
+        {
+            m_pControlValues[m_nControlSelection]->SetText("???");
+            m_pControlValues[m_nControlSelection]->SetColor(200, 20, 20, 255);
+            m_bWaitingForInput = 1;
+        }
+        else if (m_nControlSelection == 10)
+        {
+            for (int control = 0; control < KCONTROL_COUNT; ++control)
+                prefs.padButtons[control] = kControls[control].defaultPadButton;
+            for (int row = 0; row < 10; ++row)
+                ShowPadButton(row, false);
+        }
+        else
+        {
+            prefs.joypadEnabled = !prefs.joypadEnabled;
+            if (gKestraneGlobals.pad != nullptr)
+                gKestraneGlobals.pad->enabled = prefs.joypadEnabled ? 1 : 0;
+            m_pJoypadOnOff[0]->Show(prefs.joypadEnabled);
+            m_pJoypadOnOff[1]->Show(!prefs.joypadEnabled);
+        }
+        return 0;
+    }
+    if (PadClicked(0) || m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    return 0;
+}
+
+// --- Page 12, language ------------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_Language()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Demarage_01.qst"); code != 0)
+        return code;
+    // The page has eight text places: further languages are not listed.
+    const int shown = std::min(GetLanguageCount(), kListTexts);
+    for (int i = 0; i < shown; ++i)
+    {
+        const float y = -0.25f + 0.07f * static_cast<float>(shown - 1) - 0.14f * static_cast<float>(i);
+        if (SetupText(&m_pListTexts[i], m_LanguageNames[static_cast<size_t>(i)], 40.0f, 0.0f, y, kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pListTexts[i]->SetColor(200, 200, 200, 255);
+    }
+    m_nListSelection = 0;
+    m_nOptionSelection = 0;
+    return 0;
+}
+
+int KGameMenus::FindLanguageFolder(const char* language, char* folder, size_t capacity)
+{
+    GEParser menus;
+    if (menus.Load("datas\\Menu\\menus.ini") != 0)
+    {
+        GELog("GEKeyboardManager::AssignKeyNamesFromFile() failed, cannot access keyboard.txt");
+        return 4;
+    }
+    for (bool first = true;; first = false)
+    {
+        if (menus.GetString("[LANGUAGE]", first, false) != 0)
+            return 4;
+        if (strcasecmp(menus.GetLastString(), language) == 0)
+            break;
+    }
+    if (menus.GetString("[FILE]", false, false) != 0)
+        return 4;
+    std::string file = menus.GetLastString();
+    for (char& c : file)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t start = file.find("\\texts\\");
+    if (start == std::string::npos)
+        return 4;
+    const size_t begin = start + 7;
+    const size_t end = file.find('\\', begin);
+    const std::string name = file.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    // The folder becomes part of a path: one plain name only.
+    if (name.empty() || !platform::IsSafeFileName(name) || name.size() >= capacity)
+        return 4;
+    std::memcpy(folder, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+int KGameMenus::Handle_Language()
+{
+    const int shown = std::min(GetLanguageCount(), kListTexts);
+    ColourRows(m_pListTexts, shown, m_nListSelection, 120, 120, 120, 255, 255, 255);
+    if (shown == 1 || (m_bFirstFrame == 0 && (PadClicked(2) || m_bValidate != 0 || KeyClicked(156))))
+    {
+        if (shown == 0)
+            return 0;
+        const char* name = m_LanguageNames[static_cast<size_t>(m_nListSelection)];
+        if (const int code = ChooseLanguage(name); code != 0)
+            return code;
+        KSetCurrentLanguage(name);
+        char folder[256];
+        if (FindLanguageFolder(name, folder, sizeof(folder)) != 0)
+            return 4;
+        char path[512];
+        std::snprintf(path, sizeof(path), "datas\\Menu\\texts\\%s\\Keyboard.txt", folder);
+        if (const int code = GEKeyboardManager::AssignKeyNamesFromFile(path); code != 0)
+        {
+            GELog("GEKeyboardManager::AssignKeyNamesFromFile() failed, missing keyboard.txt in you language directory");
+            return code;
+        }
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    }
+    MoveSelection(m_nListSelection, shown);
+    if (m_bBack != 0)
+        return KMENU_EXIT;
+    return 0;
+}
+
+// --- Page 14, in-game page --------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_InGame()
+{
+    GESetPause(true);
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = DarkenGameScreen(); code != 0)
+        return code;
+    (void)m_pScene->SetClearFlag(2);
+    int code = 0;
+    const char* title = Text("[PAUSED]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.8f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    static const char* const kRows[5] = {"[IN_GAME_RESUME]", "[RESTART_GAME]", "[IN_GAME_SAVE]", "[IN_GAME_OPTIONS]",
+                                         "[IN_GAME_QUIT]"};
+    static const float kY[5] = {0.1f, -0.04f, -0.18f, -0.32f, -0.46f};
+    for (int i = 0; i < 5; ++i)
+    {
+        const char* text = Text(kRows[i], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pListTexts[i]->SetColor(200, 200, 200, 255);
+    }
+    // The list selection is kept: the page opens on the row it last held.
+    if (m_nListSelection < 0 || m_nListSelection > 4)
+        m_nListSelection = 0;
+    m_nOptionSelection = 0;
+    gKestraneGlobals.menusFromGame = 1;
+    GEKeyboardManager::Reset();
+    ClearPadClicks();
+    return 0;
+}
+
+int KGameMenus::Handle_InGame()
+{
+    ColourRows(m_pListTexts, 5, m_nListSelection, 120, 120, 120, 255, 255, 255);
+    if (m_bBack != 0)
+    {
+        GEKeyboardManager::Reset();
+        if (GEMusic* dialog = gKestraneGlobals.dialogMusic; dialog != nullptr)
+        {
+            dialog->volume = gKestraneGlobals.savedDialogVolume;
+            if (const int code = dialog->Update(); code != 0 && code != 94)
+            {
+                GELog("GEMusic::Update failed");
+                return code;
+            }
+        }
+        if (gKestraneGlobals.refreshContextHelp != nullptr)
+            if (const int code = gKestraneGlobals.refreshContextHelp(); code != 0)
+            {
+                GELog("gKestrane->m_pContextHelp->UpdateTextsFromCurrentConfig() failed");
+                return code;
+            }
+        return KMENU_RESUME;
+    }
+    if (m_bFirstFrame != 0)
+        return 0;
+    MoveSelection(m_nListSelection, 5);
+    if (!(PadClicked(2) || PadClicked(11) || m_bValidate != 0 || KeyClicked(156)))
+        return 0;
+    switch (m_nListSelection)
+    {
+    case 0: return KMENU_RESUME;
+    case 1: KRequestExit(0); return KMENU_RESUME;
+    case 2: return GoTo(KGAMEMENUS_PAGE_IN_GAME_SAVE, "KGAMEMENUS_PAGE_IN_GAME_SAVE");
+    case 3: return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    default:
+    {
+        gKestraneGlobals.keepInventory = 0;
+        const int code = GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+        return code != 0 ? code : KMENU_MAIN_PAGE;
+    }
+    }
+}
+
+// --- Page 19, difficulty ----------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_Difficulty()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\New_game.qst"); code != 0)
+        return code;
+    int code = 0;
+    const char* title = Text("[DIFFICULTY_MENU_TITLE]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    static const char* const kRows[3] = {"[DIFFICULTY_EASY_MENU_TITLE]", "[DIFFICULTY_MIDIUM_MENU_TITLE]",
+                                         "[DIFFICULTY_HARD_MENU_TITLE]"};
+    static const float kY[3] = {-0.1f, -0.24f, -0.38f};
+    for (int i = 0; i < 3; ++i)
+    {
+        const char* text = Text(kRows[i], &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pListTexts[i]->SetColor(200, 200, 200, 255);
+    }
+    if (Initialize_ButtonLegend(0) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    m_pLegend->SetColor(255, 255, 255, 255);
+    m_nListSelection = 0;
+    return 0;
+}
+
+int KGameMenus::Handle_Difficulty()
+{
+    ColourRows(m_pListTexts, 3, m_nListSelection, 120, 120, 120, 255, 255, 255);
+    MoveSelection(m_nListSelection, 3);
+    if (m_bFirstFrame != 0)
+        return 0;
+    if (PadClicked(2) || PadClicked(11) || m_bValidate != 0)
+    {
+        ResetPadButtons();
+        gKestraneGlobals.skipIntro = 0;
+        return GoTo(KGAMEMENUS_PAGE_STARTING_ZONE, "KGAMEMENUS_PAGE_STARTING_ZONE");
+    }
+    if (PadClicked(0) || m_bBack != 0)
+    {
+        GEKeyboardManager::Reset();
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    }
+    return 0;
+}
+
+// --- Page 20, credits -------------------------------------------------------------------------------------
+
+int KGameMenus::Initialize_Credits()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\credits.qst"); code != 0)
+        return code;
+    GEKeyboardManager::Reset();
+    ClearPadClicks();
+    char folder[256];
+    if (gKestraneGlobals.language == nullptr ||
+        FindLanguageFolder(gKestraneGlobals.language, folder, sizeof(folder)) != 0)
+    {
+        GELog("KGameMenus::Initialize_Credits() cannot find credit.txt");
+        return 4;
+    }
+    char path[512];
+    std::snprintf(path, sizeof(path), "datas\\Menu\\texts\\%s\\credits.txt", folder);
+    ZPX_STREAM* stream = gBigFileManager.Open(path);
+    if (stream == nullptr)
+    {
+        GELog("KGameMenus::Initialize_Credits() cannot find credit.txt");
+        return 177;
+    }
+    std::string text(gBigFileManager.GetSize(stream), '\0');
+    const size_t read = text.empty() ? 0 : stream->Read(text.data(), static_cast<uint32_t>(text.size()));
+    gBigFileManager.Close(stream);
+    text.resize(read);
+
+    struct Context
+    {
+        KGameMenus* menus;
+    } context{this};
+    float finalY = 0.0f;
+    const int code = KLayoutCredits(
+        text.data(), text.size(),
+        [](void* data, const KCreditsLine& line) -> int {
+            KGameMenus* menus = static_cast<Context*>(data)->menus;
+            KFX3DText* made = nullptr;
+            if (menus->SetupText(&made, line.text, line.size, 0.0f, line.y, 80.0f, true, 0) != 0)
+            {
+                GELog("KGameMenus::SetupText failed");
+                return 177;
+            }
+            made->SetColor(line.r, line.g, line.b, 255);
+            return 0;
+        },
+        &context, &finalY);
+    if (code != 0)
+        return code;
+    m_fCreditsWrap = finalY - 2.0f;
+    m_PageTimer.Start();
+
+    if (m_pMusic != nullptr)
+        (void)m_pMusic->Stop(false);
+    delete m_pMusic;
+    m_pMusic = new GEMusic;
+    if (const int music = m_pMusic->Load("Datas\\Musics\\souterrain\\SOUTER.wav", true, 1.0f, true); music != 0)
+    {
+        GELog("GEMusic::Load failed");
+        return music;
+    }
+    if (const int music = m_pMusic->Play(); music != 0)
+    {
+        GELog("GEMusic::Play failed");
+        return music;
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_Credits()
+{
+    const float rise = 0.2f * m_PageTimer.GetElapsedNow(false);
+    const GECameraWrapper camera = KMenuCamera(m_pCamera);
+    for (KFX3DText* text : m_PageTexts)
+    {
+        ZPX_VECTOR p;
+        text->GetPosition(&p);
+        GEVector3 screen = camera.WorldToScreen(GEVector3(p.x, p.y, p.z));
+        screen.y += rise;
+        if (screen.y > 1.0f)
+            screen.y -= m_fCreditsWrap;
+        const GEVector3 world = camera.ScreenToWorld(screen.x, screen.y, screen.z);
+        text->SetPositionXYZ(world.x, world.y, world.z);
+    }
+    m_PageTimer.Start();
+    if (m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    return 0;
+}
+
+// --- Pages 21 and 22, memory cards ------------------------------------------------------------------------
+
+int KGameMenus::Initialize_MemoryCard()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\options.qst"); code != 0)
+        return code;
+    int code = 0;
+    const char* title = Text("[SELECT_MEMORYCARD_TITLE]", &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 30.0f, 0.0f, 0.1f, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    m_pPageTitle->SetColor(255, 255, 255, 255);
+    for (int port = 0; port < 2; ++port)
+    {
+        GEMemoryCardInfo info{};
+        if (const int result = GEGetMemoryCardInfo(port, &info); result != 0)
+            return result;
+        const bool present = info.m_Words[0] != 0;
+        const char* format = Text(present ? "[MEMORYCARD_INFO]" : "[MEMORYCARD_INFO_UNFORMATED]", &code);
+        if (format == nullptr)
+            return code;
+        const int numbers[2] = {present ? port + 1 : port, info.m_Words[1]};
+        char line[256];
+        KFormatNumbers(line, sizeof(line), format, numbers, present ? 2 : 1);
+        if (SetupText(&m_pListTexts[port], line, 30.0f, 0.0f, port == 0 ? 0.0f : -0.1f, kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_MemoryCard()
+{
+    ColourRows(m_pListTexts, 2, m_nListSelection, 255, 255, 255, 100, 255, 100);
+    if (m_bDown != 0 || m_bUp != 0)
+        m_nListSelection = m_nListSelection == 0 ? 1 : 0;
+    const bool chosen = PadClicked(2) || PadClicked(11) || m_bValidate != 0;
+    if (chosen)
+    {
+        ResetPadButtons();
+        gKestraneGlobals.memoryCardPort = m_nListSelection;
+        gKestraneGlobals.memoryCardValue = 0;
+        m_nListSelection = 0;
+    }
+    if (chosen || (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0)))
+    {
+        if (gKestraneGlobals.menusFromGame != 0)
+            return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    }
+    return 0;
+}
+
+int KGameMenus::Initialize_MemoryCardFull()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
+        return code;
+    static const char* const kLines[4] = {"[NOT_ENOUGHSPACE_MEMORY_CARD_1]", "[NOT_ENOUGHSPACE_MEMORY_CARD_2]",
+                                          "[NOT_ENOUGHSPACE_MEMORY_CARD_LEGEND_1]",
+                                          "[NOT_ENOUGHSPACE_MEMORY_CARD_LEGEND_2]"};
+    static const float kY[4] = {0.0f, -0.1f, -0.4f, -0.5f};
+    for (int i = 0; i < 4; ++i)
+    {
+        int code = 0;
+        const char* format = Text(kLines[i], &code);
+        if (format == nullptr)
+            return code;
+        const int number = i < 2 ? 200 : gKestraneGlobals.memoryCardPort + 1;
+        char line[256];
+        KFormatNumbers(line, sizeof(line), format, &number, 1);
+        KFX3DText* made = nullptr;
+        if (SetupText(&made, line, 30.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+    }
+    GEKeyboardManager::Reset();
+    ClearPadClicks();
+    m_PageTimer.Start();
+    return 0;
+}
+
+int KGameMenus::Handle_MemoryCardFull()
+{
+    if (PadClicked(2))
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME_SAVE, "KGAMEMENUS_PAGE_IN_GAME_SAVE");
+    if (m_bFirstFrame == 0 && PadClicked(0))
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+    return 0;
+}

@@ -1,0 +1,270 @@
+// The save and load pages: the slot list, loading from the main page or while playing, saving with an
+// overwrite confirmation, and the saved and overwritten pages.
+//
+// Choosing a slot only names the file: the application writes it (KWriteSlotSave), and the slot's old files
+// are removed once the new one is in place, never before.
+#include "Foundation/GELog.h"
+#include "Foundation/GESaveSlot.h"
+#include "Media/GEKeyboardManager.h"
+#include "Media/GEScene.h"
+#include "menus/KFX3DText.h"
+#include "menus/KGameGlobals.h"
+#include "menus/KGameMenus.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr float kSlotY[KGameMenus::kSlots] = {0.1f, -0.05f, -0.2f, -0.35f, -0.5f};
+} // namespace
+
+int KGameMenus::InitializeSlotList(int page)
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
+        return code;
+    if (page != KGAMEMENUS_PAGE_LOAD_GAME)
+        (void)m_pScene->SetClearFlag(2);
+    int code = 0;
+    KFX3DText* made = nullptr;
+    auto line = [&](const char* key, float size, float y) -> int {
+        const char* text = Text(key, &code);
+        if (text == nullptr)
+            return code;
+        if (SetupText(&made, text, size, 0.0f, y, 80.0f, true, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        return 0;
+    };
+    if (page == KGAMEMENUS_PAGE_IN_GAME_SAVE)
+    {
+        if (const int result = line("[IN_GAME_SAVE_TITLE]", 40.0f, 0.8f); result != 0)
+            return result;
+        if (const int result = line("[IN_GAME_SAVE_TITLE_INSTRUCTIONS]", 30.0f, 0.4f); result != 0)
+            return result;
+        if (const int result = line("[IN_GAME_SAVE_OVERWRITE_CONFIRM]", 20.0f, -0.85f); result != 0)
+            return result;
+        m_pConfirmText = made;
+        m_pConfirmText->SetColor(255, 10, 10, 255);
+        m_pConfirmText->Show(false);
+    }
+    else
+    {
+        if (page == KGAMEMENUS_PAGE_IN_GAME_LOAD)
+            if (const int result = line("[IN_GAME_LOAD_TITLE]", 40.0f, 0.8f); result != 0)
+                return result;
+        if (const int result = line("[IN_GAME_LOAD_TITLE_INSTRUCTIONS]", 30.0f, 0.4f); result != 0)
+            return result;
+    }
+    const char* label = Text("[IN_GAME_SAVE_LOAD_SLOTNAME]", &code);
+    if (label == nullptr)
+        return code;
+    const std::string labelText = label;
+    const char* emptyLine = Text("[IN_GAME_SAVE_LOAD_SLOTEMPTY]", &code);
+    if (emptyLine == nullptr)
+        return code;
+    const std::string emptyText = emptyLine;
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        char text[256];
+        std::snprintf(text, sizeof(text), "%s %d :", labelText.c_str(), slot + 1);
+        if (SetupText(&m_pSlotLabels[slot], text, 30.0f, -0.8f, kSlotY[slot], 80.0f, false, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        char name[256];
+        uint8_t empty = 1;
+        (void)GEFindSaveSlot(slot, name, sizeof(name), &empty);
+        if (SetupText(&m_pSlotNames[slot], empty != 0 ? emptyText.c_str() : name, 30.0f, -0.3f, kSlotY[slot], 80.0f,
+                      false, 0) != 0)
+        {
+            GELog("KGameMenus::SetupText failed");
+            return 177;
+        }
+        m_pSlotLabels[slot]->SetColor(200, 200, 200, 255);
+        m_pSlotNames[slot]->SetColor(200, 200, 200, 255);
+    }
+    m_nListSelection = 0;
+    m_bConfirmationPending = 0;
+    GEKeyboardManager::Reset();
+    ClearPadClicks();
+    return 0;
+}
+
+void KGameMenus::ColourSlots(bool lookUp)
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        uint8_t r = 120, g = 120, b = 120;
+        if (lookUp)
+        {
+            char name[256];
+            uint8_t empty = 1;
+            (void)GEFindSaveSlot(slot, name, sizeof(name), &empty);
+            if (empty != 0)
+                r = g = b = 30;
+        }
+        if (slot == m_nListSelection)
+            r = g = b = 255;
+        for (KFX3DText* text : {m_pSlotLabels[slot], m_pSlotNames[slot]})
+            if (text != nullptr)
+                text->SetColor(r, g, b, 255);
+    }
+}
+
+int KGameMenus::Initialize_LoadGameScreen()
+{
+    return InitializeSlotList(KGAMEMENUS_PAGE_LOAD_GAME);
+}
+
+int KGameMenus::Initialize_InGame_Save()
+{
+    return InitializeSlotList(KGAMEMENUS_PAGE_IN_GAME_SAVE);
+}
+
+int KGameMenus::Initialize_InGame_Load()
+{
+    return InitializeSlotList(KGAMEMENUS_PAGE_IN_GAME_LOAD);
+}
+
+/// Validate on a slot of a load page: 0 for an empty slot, 160 with the pending load file set, 177 for a save
+/// name the save-names file does not know.
+int KGameMenus::LoadFromSelectedSlot(const char* handler)
+{
+    KReplaceString(gKestraneGlobals.pendingLoad, nullptr);
+    char name[256];
+    uint8_t empty = 1;
+    (void)GEFindSaveSlot(m_nListSelection, name, sizeof(name), &empty);
+    if (empty != 0)
+        return 0;
+    char level[256];
+    if (LevelNameFromSaveName(name, level, sizeof(level)) != 0)
+    {
+        GELog("KGameMenus::%s() : Cannot get levelName from saveName", handler);
+        return 177;
+    }
+    char file[512];
+    if (GEMakeSaveFileName(m_nListSelection, name, file, sizeof(file)) != 0)
+        return 177;
+    KReplaceString(gKestraneGlobals.pendingLoad, file);
+    return KMENU_START_GAME;
+}
+
+int KGameMenus::Handle_LoadGameScreen()
+{
+    ColourSlots(true);
+    if (m_bFirstFrame != 0)
+        return 0;
+    MoveSelection(m_nListSelection, kSlots);
+    if (m_bValidate != 0 || PadClicked(2))
+        return LoadFromSelectedSlot("Handle_LoadGameScreen");
+    if (PadClicked(0) || m_bBack != 0)
+        return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
+    return 0;
+}
+
+int KGameMenus::Handle_InGame_Load()
+{
+    ColourSlots(true);
+    if (m_bBack != 0)
+    {
+        GEKeyboardManager::Reset();
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+    }
+    if (m_bFirstFrame != 0)
+        return 0;
+    MoveSelection(m_nListSelection, kSlots);
+    if (m_bValidate != 0 || PadClicked(2))
+    {
+        const int code = LoadFromSelectedSlot("Handle_InGame_Load");
+        if (code != KMENU_START_GAME)
+            return code;
+        KRequestExit(1);
+        return KMENU_RESUME;
+    }
+    return 0;
+}
+
+int KGameMenus::Handle_InGame_Save()
+{
+    ColourSlots(false);
+    if (m_bBack != 0)
+    {
+        if (m_bConfirmationPending != 0)
+        {
+            m_pConfirmText->Show(false);
+            m_bConfirmationPending = 0;
+            return 0;
+        }
+        GEKeyboardManager::Reset();
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+    }
+    if (m_bFirstFrame != 0)
+        return 0;
+    if (m_bConfirmationPending == 0)
+        MoveSelection(m_nListSelection, kSlots);
+    if (!(m_bValidate != 0 || PadClicked(2)))
+        return 0;
+    char name[256];
+    uint8_t empty = 1;
+    (void)GEFindSaveSlot(m_nListSelection, name, sizeof(name), &empty);
+    if (m_bConfirmationPending == 0 && empty == 0)
+    {
+        m_pConfirmText->Show(true);
+        m_bConfirmationPending = 1;
+        return 0;
+    }
+    char saveName[256];
+    if (SaveNameFromLevelName(gKestraneGlobals.currentLevel, saveName, sizeof(saveName)) != 0)
+    {
+        GELog("KGameMenus::Handle_InGame_Save() : Cannot get saveName from levelName");
+        return 177;
+    }
+    char file[512];
+    if (GEMakeSaveFileName(m_nListSelection, saveName, file, sizeof(file)) != 0)
+        return 177;
+    // The slot's old files stay until the new one is written in their place (KWriteSlotSave).
+    KReplaceString(gKestraneGlobals.pendingSave, file);
+    const bool overwrite = m_bConfirmationPending != 0;
+    return GoTo(overwrite ? KGAMEMENUS_PAGE_GAME_OVERWRITTEN : KGAMEMENUS_PAGE_GAME_SAVED,
+                overwrite ? "KGAMEMENUS_PAGE_GAME_OVERWRITTEN" : "KGAMEMENUS_PAGE_GAME_SAVED");
+}
+
+int KGameMenus::Initialize_GameSaved()
+{
+    if (const int code = CreateScene(); code != 0)
+        return code;
+    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
+        return code;
+    const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
+    int code = 0;
+    const char* text = Text(overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", &code);
+    if (text == nullptr)
+        return code;
+    KFX3DText* made = nullptr;
+    if (SetupText(&made, text, 30.0f, 0.0f, 0.0f, 80.0f, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    GEKeyboardManager::Reset();
+    ClearPadClicks();
+    m_PageTimer.Start();
+    return 0;
+}
+
+int KGameMenus::Initialize_GameOverwritten()
+{
+    return Initialize_GameSaved();
+}
+
+int KGameMenus::Handle_GameSaved()
+{
+    m_PageTimer.Stop();
+    return m_PageTimer.GetElapsed(false) > 1.0f ? KMENU_WRITE_SAVE : 0;
+}
