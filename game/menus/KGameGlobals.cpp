@@ -10,12 +10,10 @@
 #include <string>
 
 const KControlInfo kControls[KCONTROL_COUNT] = {
-    {"FORWARD", 200, -1},         {"BACKWARD", 208, -1},        {"LEFT", 203, -1},
-    {"RIGHT", 205, -1},           {"JUMP_HBLOW", 56, 0},        {"HIDE_BLOCK", 42, 1},
-    {"ACTION_KICK_TALK", 57, 2},  {"SKILL_LOCKTARGET", 201, 7}, {"CHANGE_TARGET", 209, 5},
-    {"CHANGE_WEAPON", 207, 4},    {"SEATHE_WEAPON", 199, 6},    {"RESET_CAMERA", 21, 12},
-    {"TOGGLE_INVENTORY", 15, 8},  {"CROUCH_LBLOW", 29, 3},      {"TOGGLE_VIEW", 20, 10},
-    {"WALK", 54, 3},
+    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},     {"LEFT", 203, -1},           {"RIGHT", 205, -1},
+    {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},     {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7},
+    {"CHANGE_TARGET", 209, 5},   {"CHANGE_WEAPON", 207, 4}, {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
+    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},   {"TOGGLE_VIEW", 20, 10},     {"WALK", 54, 3},
 };
 
 const char* const kPreferencesKey = "Software\\Belmora Edition\\Kestrane";

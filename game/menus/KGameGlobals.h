@@ -88,8 +88,8 @@ struct KGameGlobals
     uint8_t highlightObjects = 1; // the objects' highlight switch
     uint8_t exitRequested = 0;
     int exitCode = 0;
-    float savedDialogVolume = 1.0f; // the dialogue volume kept while the game is paused
-    GEPad* pad = nullptr;                        // the game's pad, null when none
+    float savedDialogVolume = 1.0f;               // the dialogue volume kept while the game is paused
+    GEPad* pad = nullptr;                         // the game's pad, null when none
     GEControllerInput* controllerInput = nullptr; // the hero's input controller, null while no game runs
     GEMusic* dialogMusic = nullptr;               // the dialogue voice of the texts, null while none plays
     int memoryCardPort = 0;

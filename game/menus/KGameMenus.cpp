@@ -435,27 +435,48 @@ int KGameMenus::OnInitialize()
 {
     switch (m_nCurrentPage)
     {
-    case 1: return Initialize_Title();
-    case 2: return Initialize_MainPage();
-    case 3: return Initialize_StartingZone();
-    case 4: return Initialize_LoadGameScreen();
-    case 5: return Initialize_Options();
-    case 6: return Initialize_OptionsSound();
-    case 7: return Initialize_OptionsVideo();
-    case 8: return Initialize_OptionsGame();
-    case 10: return Initialize_OptionsControl();
-    case 12: return Initialize_Language();
-    case 13: return Initialize_OptionsJoypad();
-    case 14: return Initialize_InGame();
-    case 15: return Initialize_InGame_Save();
-    case 16: return Initialize_InGame_Load();
-    case 17: return Initialize_GameSaved();
-    case 18: return Initialize_GameOverwritten();
-    case 19: return Initialize_Difficulty();
-    case 20: return Initialize_Credits();
-    case 21: return Initialize_MemoryCard();
-    case 22: return Initialize_MemoryCardFull();
-    default: return 0;
+    case 1:
+        return Initialize_Title();
+    case 2:
+        return Initialize_MainPage();
+    case 3:
+        return Initialize_StartingZone();
+    case 4:
+        return Initialize_LoadGameScreen();
+    case 5:
+        return Initialize_Options();
+    case 6:
+        return Initialize_OptionsSound();
+    case 7:
+        return Initialize_OptionsVideo();
+    case 8:
+        return Initialize_OptionsGame();
+    case 10:
+        return Initialize_OptionsControl();
+    case 12:
+        return Initialize_Language();
+    case 13:
+        return Initialize_OptionsJoypad();
+    case 14:
+        return Initialize_InGame();
+    case 15:
+        return Initialize_InGame_Save();
+    case 16:
+        return Initialize_InGame_Load();
+    case 17:
+        return Initialize_GameSaved();
+    case 18:
+        return Initialize_GameOverwritten();
+    case 19:
+        return Initialize_Difficulty();
+    case 20:
+        return Initialize_Credits();
+    case 21:
+        return Initialize_MemoryCard();
+    case 22:
+        return Initialize_MemoryCardFull();
+    default:
+        return 0;
     }
 }
 
@@ -532,27 +553,67 @@ int KGameMenus::OnHandle()
     {
     case 0:
     case 9:
-    case 11: code = 0; break;
-    case 1: code = Handle_Title(); break;
-    case 2: code = Handle_MainPage(); break;
-    case 3: code = Handle_StartingZone(); break;
-    case 4: code = Handle_LoadGameScreen(); break;
-    case 5: code = Handle_Options(); break;
-    case 6: code = Handle_OptionsSound(); break;
-    case 7: code = Handle_OptionsVideo(); break;
-    case 8: code = Handle_OptionsGame(); break;
-    case 10: code = Handle_OptionsControl(); break;
-    case 12: code = Handle_Language(); break;
-    case 13: code = Handle_OptionsJoypad(); break;
-    case 14: code = Handle_InGame(); break;
-    case 15: code = Handle_InGame_Save(); break;
-    case 16: code = Handle_InGame_Load(); break;
+    case 11:
+        code = 0;
+        break;
+    case 1:
+        code = Handle_Title();
+        break;
+    case 2:
+        code = Handle_MainPage();
+        break;
+    case 3:
+        code = Handle_StartingZone();
+        break;
+    case 4:
+        code = Handle_LoadGameScreen();
+        break;
+    case 5:
+        code = Handle_Options();
+        break;
+    case 6:
+        code = Handle_OptionsSound();
+        break;
+    case 7:
+        code = Handle_OptionsVideo();
+        break;
+    case 8:
+        code = Handle_OptionsGame();
+        break;
+    case 10:
+        code = Handle_OptionsControl();
+        break;
+    case 12:
+        code = Handle_Language();
+        break;
+    case 13:
+        code = Handle_OptionsJoypad();
+        break;
+    case 14:
+        code = Handle_InGame();
+        break;
+    case 15:
+        code = Handle_InGame_Save();
+        break;
+    case 16:
+        code = Handle_InGame_Load();
+        break;
     case 17:
-    case 18: code = Handle_GameSaved(); break;
-    case 19: code = Handle_Difficulty(); break;
-    case 20: code = Handle_Credits(); break;
-    case 21: code = Handle_MemoryCard(); break;
-    case 22: code = Handle_MemoryCardFull(); break;
+    case 18:
+        code = Handle_GameSaved();
+        break;
+    case 19:
+        code = Handle_Difficulty();
+        break;
+    case 20:
+        code = Handle_Credits();
+        break;
+    case 21:
+        code = Handle_MemoryCard();
+        break;
+    case 22:
+        code = Handle_MemoryCardFull();
+        break;
     default:
         GELog("KGameMenus::OnHandle failed : wrong current page");
         code = 177;
@@ -566,12 +627,18 @@ int KGameMenus::GetFocusedRow() const
 {
     switch (m_nCurrentPage)
     {
-    case 5: return m_nOptionSelection;
-    case 6: return m_nSoundSelection;
-    case 7: return m_nVideoSelection;
-    case 8: return m_nGameSelection;
+    case 5:
+        return m_nOptionSelection;
+    case 6:
+        return m_nSoundSelection;
+    case 7:
+        return m_nVideoSelection;
+    case 8:
+        return m_nGameSelection;
     case 10:
-    case 13: return m_nControlSelection;
-    default: return m_nListSelection;
+    case 13:
+        return m_nControlSelection;
+    default:
+        return m_nListSelection;
     }
 }

@@ -192,8 +192,8 @@ private:
     void ResetPadButtons();
     void ClearPadClicks();
     /// Colours rows: the selected one in (sr, sg, sb), the others in (r, g, b).
-    static void ColourRows(KFX3DText* const* rows, int count, int selected, uint8_t r, uint8_t g, uint8_t b,
-                           uint8_t sr, uint8_t sg, uint8_t sb);
+    static void ColourRows(KFX3DText* const* rows, int count, int selected, uint8_t r, uint8_t g, uint8_t b, uint8_t sr,
+                           uint8_t sg, uint8_t sb);
     /// Moves a selection over 0..count-1 with Up and Down, wrapping.
     void MoveSelection(int& selection, int count) const;
     void PlaceText(KFX3DText* text, float x, float y, float depth);

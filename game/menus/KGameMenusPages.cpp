@@ -157,10 +157,12 @@ int KGameMenus::Initialize_MainPage()
 int KGameMenus::Handle_MainPage()
 {
     ColourRows(m_pListTexts, 4, m_nListSelection, 120, 120, 120, 255, 255, 255);
-    if (KeyClicked(1))
-        return KMENU_EXIT;
+    // Escape ends the program, except in the frame that opened the page: the Escape that left the load page
+    // or the credits for this one is still clicked then, and must not quit the game.
     if (m_bFirstFrame != 0)
         return 0;
+    if (KeyClicked(1))
+        return KMENU_EXIT;
     MoveSelection(m_nListSelection, 4);
     if (!(PadClicked(2) || PadClicked(11) || m_bValidate != 0 || KeyClicked(156)))
         return 0;
@@ -181,9 +183,13 @@ int KGameMenus::Handle_MainPage()
         KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
         return KMENU_START_GAME;
     }
-    case 1: gKestraneGlobals.skipIntro = 1; return GoTo(KGAMEMENUS_PAGE_LOAD_GAME, "KGAMEMENUS_PAGE_LOAD_GAME");
-    case 2: return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
-    default: return KMENU_EXIT;
+    case 1:
+        gKestraneGlobals.skipIntro = 1;
+        return GoTo(KGAMEMENUS_PAGE_LOAD_GAME, "KGAMEMENUS_PAGE_LOAD_GAME");
+    case 2:
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    default:
+        return KMENU_EXIT;
     }
 }
 
@@ -295,9 +301,12 @@ int KGameMenus::Handle_Options()
         {
         case 0:
             return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS, "KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS");
-        case 1: return GoTo(KGAMEMENUS_PAGE_OPTIONS_JOYPAD, "MAINSCREEN_ITEM_ID_OPTIONS_JOYPAD");
-        case 2: return GoTo(KGAMEMENUS_PAGE_OPTIONS_SOUND, "MAINSCREEN_ITEM_ID_OPTIONS_SOUND");
-        default: return GoTo(KGAMEMENUS_PAGE_OPTIONS_GAME, "MAINSCREEN_ITEM_ID_OPTIONS_GAME");
+        case 1:
+            return GoTo(KGAMEMENUS_PAGE_OPTIONS_JOYPAD, "MAINSCREEN_ITEM_ID_OPTIONS_JOYPAD");
+        case 2:
+            return GoTo(KGAMEMENUS_PAGE_OPTIONS_SOUND, "MAINSCREEN_ITEM_ID_OPTIONS_SOUND");
+        default:
+            return GoTo(KGAMEMENUS_PAGE_OPTIONS_GAME, "MAINSCREEN_ITEM_ID_OPTIONS_GAME");
         }
     }
     if (PadClicked(0) || m_bBack != 0)
@@ -336,8 +345,8 @@ int KGameMenus::Initialize_OptionsSound()
         for (int k = 0; k < 8; ++k)
         {
             const char digit[2] = {static_cast<char>('0' + k), '\0'};
-            if (SetupText(&m_pDigits[row][k], digit, 22.0f + static_cast<float>(k), -0.35f + 0.1f * static_cast<float>(k),
-                          kDigitY[row], kDepth, false, 0) != 0)
+            if (SetupText(&m_pDigits[row][k], digit, 22.0f + static_cast<float>(k),
+                          -0.35f + 0.1f * static_cast<float>(k), kDigitY[row], kDepth, false, 0) != 0)
             {
                 GELog("KGameMenus::SetupText failed");
                 return 177;
@@ -552,7 +561,8 @@ int KGameMenus::Initialize_OptionsControl()
         const float x = row < 6 ? -0.9f : 0.1f;
         const float y = 0.3f - 0.1f * static_cast<float>(row < 6 ? row : row - 6);
         const bool reset = control < 0;
-        if (SetupText(&m_pControlLabels[row], label, reset ? 30.0f : 20.0f, x, reset ? -0.4f : y, kDepth, reset, 0) != 0)
+        if (SetupText(&m_pControlLabels[row], label, reset ? 30.0f : 20.0f, x, reset ? -0.4f : y, kDepth, reset, 0) !=
+            0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -696,8 +706,8 @@ int KGameMenus::Initialize_OptionsJoypad()
         const float x = row < 5 ? -0.9f : 0.1f;
         const float y = 0.3f - 0.1f * static_cast<float>(row < 5 ? row : row - 5);
         const bool wide = row >= 10;
-        if (SetupText(&m_pControlLabels[row], label, wide ? 30.0f : 20.0f, x, row == 10 ? -0.4f : (row == 11 ? -0.55f : y),
-                      kDepth, wide, 0) != 0)
+        if (SetupText(&m_pControlLabels[row], label, wide ? 30.0f : 20.0f, x,
+                      row == 10 ? -0.4f : (row == 11 ? -0.55f : y), kDepth, wide, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -978,10 +988,15 @@ int KGameMenus::Handle_InGame()
         return 0;
     switch (m_nListSelection)
     {
-    case 0: return KMENU_RESUME;
-    case 1: KRequestExit(0); return KMENU_RESUME;
-    case 2: return GoTo(KGAMEMENUS_PAGE_IN_GAME_SAVE, "KGAMEMENUS_PAGE_IN_GAME_SAVE");
-    case 3: return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
+    case 0:
+        return KMENU_RESUME;
+    case 1:
+        KRequestExit(0);
+        return KMENU_RESUME;
+    case 2:
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME_SAVE, "KGAMEMENUS_PAGE_IN_GAME_SAVE");
+    case 3:
+        return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
     default:
     {
         gKestraneGlobals.keepInventory = 0;
@@ -1090,7 +1105,8 @@ int KGameMenus::Initialize_Credits()
     float finalY = 0.0f;
     const int code = KLayoutCredits(
         text.data(), text.size(),
-        [](void* data, const KCreditsLine& line) -> int {
+        [](void* data, const KCreditsLine& line) -> int
+        {
             KGameMenus* menus = static_cast<Context*>(data)->menus;
             KFX3DText* made = nullptr;
             if (menus->SetupText(&made, line.text, line.size, 0.0f, line.y, 80.0f, true, 0) != 0)
@@ -1135,7 +1151,7 @@ int KGameMenus::Handle_Credits()
         GEVector3 screen = camera.WorldToScreen(GEVector3(p.x, p.y, p.z));
         screen.y += rise;
         if (screen.y > 1.0f)
-            screen.y -= m_fCreditsWrap;
+            screen.y += m_fCreditsWrap; // the offset is negative: the line moves below the last one
         const GEVector3 world = camera.ScreenToWorld(screen.x, screen.y, screen.z);
         text->SetPositionXYZ(world.x, world.y, world.z);
     }

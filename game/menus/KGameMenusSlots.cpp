@@ -29,7 +29,8 @@ int KGameMenus::InitializeSlotList(int page)
         (void)m_pScene->SetClearFlag(2);
     int code = 0;
     KFX3DText* made = nullptr;
-    auto line = [&](const char* key, float size, float y) -> int {
+    auto line = [&](const char* key, float size, float y) -> int
+    {
         const char* text = Text(key, &code);
         if (text == nullptr)
             return code;

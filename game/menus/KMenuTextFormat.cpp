@@ -12,7 +12,8 @@ void KFormatNumbers(char* out, size_t capacity, const char* format, const int* n
         return;
     size_t n = 0;
     int next = 0;
-    auto put = [&](const char* text, size_t length) {
+    auto put = [&](const char* text, size_t length)
+    {
         for (size_t i = 0; i < length && n + 1 < capacity; ++i)
             out[n++] = text[i];
     };
@@ -43,7 +44,8 @@ int KLayoutCredits(const char* text, size_t length, KCreditsLineFunction functio
     char buffer[1024];
     size_t used = 0;
     bool skipping = false; // the rest of a tag line
-    auto endLine = [&]() -> int {
+    auto endLine = [&]() -> int
+    {
         buffer[used] = '\0';
         int code = 0;
         if (skipping)
