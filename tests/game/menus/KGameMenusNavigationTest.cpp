@@ -69,7 +69,7 @@ TEST_P(MenuWalkTest, InputWalksEveryPageAndBack)
         {Back, 2, 0, 0},
         {Down, 2, 1, 0},
         {Down, 2, 2, 0},
-        {Validate, 5, 0, 0}, // options
+        {Validate, 5, 0, 0},  // options
         {Validate, 10, 0, 0}, // keyboard controls
         {Down, 10, 1, 0},
         {Back, 5, 0, 0},
@@ -277,8 +277,8 @@ TEST_F(MenuTest, GameOptionsAreWrittenBackOnLeaving)
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
-    EXPECT_EQ(Pad(kPadValidate), 0); // highlights toggled off
-    EXPECT_EQ(Key(kEnter), 0);       // Validate from the keyboard toggles nothing
+    EXPECT_EQ(Pad(kPadValidate), 0);               // highlights toggled off
+    EXPECT_EQ(Key(kEnter), 0);                     // Validate from the keyboard toggles nothing
     EXPECT_TRUE(gKestraneGlobals.prefs.showBlood); // not yet written
     EXPECT_EQ(Key(kEscape), 0);
     EXPECT_EQ(Page(), 5);
@@ -295,7 +295,8 @@ TEST_F(MenuTest, CreditsScrollUpAndWrapBelowTheLastLine)
     // Three text lines, each with its shadow.
     ASSERT_EQ(m_pMenus->GetPageTextCount(), 6);
     const GECameraWrapper camera(static_cast<ZPX_CAMERA*>(m_pMenus->GetCamera()->GetEngineCamera()));
-    auto screenY = [&](int i) {
+    auto screenY = [&](int i)
+    {
         ZPX_VECTOR p;
         m_pMenus->GetPageText(i)->GetPosition(&p);
         return camera.WorldToScreen(GEVector3(p.x, p.y, p.z)).y;

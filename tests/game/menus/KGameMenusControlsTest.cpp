@@ -1,0 +1,185 @@
+// The keyboard and pad pages bind keys and buttons to the hero's controls: a rebound key is what the input
+// controller then listens to, and it survives a restart through the registry preferences.
+#include "MenuFixture.h"
+#include "World/GEActor.h"
+#include "World/GEControllerInput.h"
+#include "World/GEStringHolder.h"
+#include "menus/KControlBindings.h"
+#include "platform/registry.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace menu_test;
+
+namespace
+{
+constexpr int kJ = 36, kF5 = 63, kSpace = 57, kLeftAlt = 56;
+
+std::vector<std::string> TakeOrders(GEActor& actor)
+{
+    std::vector<std::string> out;
+    while (GEMultiListNode* head = actor.m_pOrders->GetHead())
+    {
+        auto* holder = static_cast<GEStringHolder*>(head->data);
+        out.insert(out.begin(), holder->m_pText);
+        delete holder;
+        actor.m_pOrders->RemoveStart();
+    }
+    return out;
+}
+
+/// A controller file whose base mode jumps on the jump control's default key and acts on the action
+/// control's, by their built-in names.
+std::string ControllerFile()
+{
+    return std::string("[NB_MODE] 1\n[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n"
+                       "[MODE] NORMAL\n[NB_STIMULI_AND_ORDER_NAMES] 2\n"
+                       "[STIMULI] 1\n[KEY] ") +
+           GEKeyboardManager::GetKeyName(kLeftAlt) +
+           "\n[ORDER_NAMES] 1\n[NAME] SAUTER\n"
+           "[STIMULI] 1\n[KEY] " +
+           GEKeyboardManager::GetKeyName(kSpace) + "\n[ORDER_NAMES] 1\n[NAME] AGIR\n";
+}
+
+class ControlsTest : public MenuTest
+{
+protected:
+    /// The orders the controller sends in one frame with these keys held.
+    std::vector<std::string> OrdersWith(GEControllerInput& controller, GEActor& hero, std::vector<int> held)
+    {
+        for (int key : {kJ, kSpace, kLeftAlt})
+            input::InjectKey(key, false);
+        for (int key : held)
+            input::InjectKey(key, true);
+        GEKeyboardManager::Handle();
+        EXPECT_EQ(controller.Handle(), 0);
+        std::vector<std::string> orders = TakeOrders(hero);
+        for (int key : held)
+            input::InjectKey(key, false);
+        GEKeyboardManager::Handle();
+        GEKeyboardManager::Reset();
+        return orders;
+    }
+};
+} // namespace
+
+TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
+{
+    WriteFile("Datas/Controllers/PersoKeyboard.ctl", ToBytes(ControllerFile()));
+    auto controller = std::make_unique<GEControllerInput>(false);
+    ASSERT_EQ(controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"), 0);
+    GEActor hero(false);
+    controller->AddActor(&hero);
+    gKestraneGlobals.controllerInput = controller.get();
+    EXPECT_EQ(OrdersWith(*controller, hero, {kLeftAlt}), std::vector<std::string>{"SAUTER"});
+
+    ASSERT_EQ(StartMenus("English"), 0);
+    ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
+    ASSERT_NE(m_pMenus->GetControlValueText(0), nullptr);
+    // Row 0 (jump): Validate waits for a key; F5 is refused and waiting goes on; J is taken.
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_TRUE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(Key(kF5), 0);
+    EXPECT_TRUE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
+    EXPECT_EQ(Key(kJ), 0);
+    EXPECT_FALSE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kJ);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS);
+
+    // Row 2 (action) takes the jump's new key: jump is left on key 0.
+    EXPECT_EQ(Key(kDown), 0);
+    EXPECT_EQ(Key(kDown), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(Key(kJ), 0);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], 0);
+    // Back to the jump: bound to Space, the action's old key.
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(Key(kSpace), 0);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
+    EXPECT_EQ(Key(kEscape), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS);
+
+    // The controller now jumps on Space and acts on J; left Alt does nothing.
+    gKestraneGlobals.controllerInput = nullptr;
+    EXPECT_EQ(OrdersWith(*controller, hero, {kSpace}), std::vector<std::string>{"SAUTER"});
+    EXPECT_EQ(OrdersWith(*controller, hero, {kJ}), std::vector<std::string>{"AGIR"});
+    EXPECT_TRUE(OrdersWith(*controller, hero, {kLeftAlt}).empty());
+
+    // Shutdown writes the preferences; a new run reads them and applies them to a new controller.
+    ASSERT_EQ(gKestraneGlobals.prefs.Save(), 0);
+    std::ifstream file(getenv("ZPX_REGISTRY_FILE"));
+    std::stringstream stored;
+    stored << file.rdbuf();
+    EXPECT_NE(stored.str().find("CONTROL_JUMP_HBLOW"), std::string::npos);
+    platform::RegistryReload();
+    gKestraneGlobals.Reset();
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
+    ASSERT_EQ(gKestraneGlobals.prefs.Load(), 0);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
+    controller = std::make_unique<GEControllerInput>(false);
+    ASSERT_EQ(controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"), 0);
+    controller->AddActor(&hero);
+    KApplyControlKeys(controller.get(), gKestraneGlobals.prefs.controlKeys);
+    EXPECT_EQ(OrdersWith(*controller, hero, {kSpace}), std::vector<std::string>{"SAUTER"});
+    EXPECT_EQ(OrdersWith(*controller, hero, {kJ}), std::vector<std::string>{"AGIR"});
+
+    // The reset row brings every default back, and the controller with it.
+    gKestraneGlobals.controllerInput = controller.get();
+    ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Row(), 11);
+    EXPECT_EQ(Key(kEnter), 0);
+    for (int c = 0; c < KCONTROL_COUNT; ++c)
+        EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[c], kControls[c].defaultKey) << kControls[c].name;
+    EXPECT_EQ(OrdersWith(*controller, hero, {kLeftAlt}), std::vector<std::string>{"SAUTER"});
+    gKestraneGlobals.controllerInput = nullptr;
+}
+
+TEST_F(ControlsTest, TheColumnsOfTheKeyPageAreReachedWithLeftAndRight)
+{
+    ASSERT_EQ(StartMenus("English"), 0);
+    ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
+    EXPECT_EQ(Key(kRight), 0);
+    EXPECT_EQ(Row(), 6);
+    EXPECT_EQ(Key(kRight), 0); // already in the right column
+    EXPECT_EQ(Row(), 6);
+    EXPECT_EQ(Key(kLeft), 0);
+    EXPECT_EQ(Row(), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Row(), 11);
+}
+
+TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
+{
+    OpenPad();
+    ASSERT_EQ(StartMenus("English"), 0);
+    ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_OPTIONS_JOYPAD), 0);
+    // Row 1 (block, button 1) takes button 5, which the change-target control held: it becomes unbound.
+    EXPECT_EQ(Key(kDown), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_TRUE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(Pad(5), 0);
+    EXPECT_FALSE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_HIDE_BLOCK], 5);
+    EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_CHANGE_TARGET], kPadButtonUnbound);
+    // Row 11 switches the pad off: the pad's navigation stops, the keyboard's goes on.
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Row(), 11);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_FALSE(gKestraneGlobals.prefs.joypadEnabled);
+    EXPECT_EQ(m_pPad->enabled, 0);
+    EXPECT_EQ(Pad(kPadDown), 0);
+    EXPECT_EQ(Row(), 11);
+    // Row 10 restores the default buttons.
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    for (int c = KCONTROL_JUMP_HBLOW; c < KCONTROL_COUNT; ++c)
+        EXPECT_EQ(gKestraneGlobals.prefs.padButtons[c], kControls[c].defaultPadButton) << kControls[c].name;
+}
