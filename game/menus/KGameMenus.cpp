@@ -249,8 +249,10 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
     if (text == nullptr)
         text = "";
     const unsigned capacity = length > 0 ? static_cast<unsigned>(length) : static_cast<unsigned>(std::strlen(text));
+    // The shadow is made (and hung under the scene) first: translucent texts are drawn in scene order
+    // without writing depth, so the text drawn after it stays on top.
     KFX3DText* made[2] = {};
-    for (int k = 0; k < 2; ++k)
+    for (int k = 1; k >= 0; --k)
     {
         KFX3DText* t = new KFX3DText;
         m_PageTexts.push_back(t);
@@ -258,7 +260,7 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
         if (t->Initialize(capacity, m_pFont, m_pFontTexture, size) != 0)
         {
             GELog("KFX3DText::Initialize failed : %s", text);
-            if (out != nullptr && k == 0)
+            if (out != nullptr)
                 *out = t;
             return 177;
         }
@@ -275,7 +277,6 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
     PlaceText(made[0], x, y, depth);
     made[1]->SetColor(0, 0, 0, 255);
     PlaceText(made[1], x, y - 0.01f, depth + 0.5f);
-    // The shadow follows its text: KMenuShadowOf finds it as the next page text.
     return 0;
 }
 

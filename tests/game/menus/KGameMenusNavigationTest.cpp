@@ -292,7 +292,7 @@ TEST_F(MenuTest, CreditsScrollUpAndWrapBelowTheLastLine)
 {
     ASSERT_EQ(StartMenus("English"), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS), 0);
-    // Three text lines, each with its shadow.
+    // Three text lines, each after its shadow.
     ASSERT_EQ(m_pMenus->GetPageTextCount(), 6);
     const GECameraWrapper camera(static_cast<ZPX_CAMERA*>(m_pMenus->GetCamera()->GetEngineCamera()));
     auto screenY = [&](int i)
@@ -301,15 +301,16 @@ TEST_F(MenuTest, CreditsScrollUpAndWrapBelowTheLastLine)
         m_pMenus->GetPageText(i)->GetPosition(&p);
         return camera.WorldToScreen(GEVector3(p.x, p.y, p.z)).y;
     };
-    const float first = screenY(0);
+    const float first = screenY(1);
     EXPECT_NEAR(first, -1.3f, 1e-3);
-    EXPECT_NEAR(screenY(2), -1.3f - 20 * 0.0028571428f - 0.04f, 1e-3); // after the empty line
+    EXPECT_NEAR(screenY(3), -1.3f - 20 * 0.0028571428f - 0.04f, 1e-3); // after the empty line
     platform::AdvanceManualClock(1000);
     m_pMenus->OnHandle();
-    EXPECT_NEAR(screenY(0), first + 0.2f * 1.02f, 1e-2); // one second (and the frame's own 20 ms)
+    EXPECT_NEAR(screenY(1), first + 0.2f * 1.02f, 1e-2); // one second (and the frame's own 20 ms)
     // Far enough up, a line reappears below the last one.
-    platform::AdvanceManualClock(12000);
+    platform::AdvanceManualClock(10980);
     m_pMenus->OnHandle();
-    EXPECT_LT(screenY(0), 1.0f);
-    EXPECT_LT(screenY(0), first + 2.5f);
+    EXPECT_LT(screenY(1), 1.0f);
+    EXPECT_LT(screenY(1), screenY(5));                 // below the last line, which has not wrapped yet
+    EXPECT_NEAR(screenY(0), screenY(1) - 0.01f, 1e-3); // the shadow went with it
 }

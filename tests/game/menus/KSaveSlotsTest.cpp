@@ -1,8 +1,9 @@
 // Save and load slots: the slot pages list the slot files, a save into an occupied slot asks first, and a
 // slot keeps exactly one file whatever fails while it is written.
+#include "menus/KSaveSlots.h"
+
 #include "Foundation/GEGameSave.h"
 #include "MenuFixture.h"
-#include "menus/KSaveSlots.h"
 
 #include <filesystem>
 
@@ -39,9 +40,9 @@ TEST_F(SlotsTest, SlotPagesListNamesAndLoadOnlyKnownOccupiedSlots)
     ASSERT_EQ(StartMenus("English"), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_LOAD_GAME), 0);
     // Labels are numbered from 1, files from 0; empty slots say so.
-    EXPECT_EQ(m_pMenus->GetSlotName(1)->GetCapacity(), 6u);  // "Abbaye"
-    EXPECT_EQ(m_pMenus->GetSlotName(0)->GetCapacity(), 5u);  // "Empty"
-    EXPECT_EQ(m_pMenus->GetSlotName(3)->GetCapacity(), 7u);  // "Unknown"
+    EXPECT_EQ(m_pMenus->GetSlotName(1)->GetCapacity(), 6u); // "Abbaye"
+    EXPECT_EQ(m_pMenus->GetSlotName(0)->GetCapacity(), 5u); // "Empty"
+    EXPECT_EQ(m_pMenus->GetSlotName(3)->GetCapacity(), 7u); // "Unknown"
 
     // An empty slot does nothing; an unknown save name is refused; a known one is loaded.
     EXPECT_EQ(Key(kEnter), 0);
