@@ -176,6 +176,15 @@ int KGameMenus::LoadSaveNames()
     return 0;
 }
 
+int KGameMenus::SetSaveNames(const void* data, size_t size)
+{
+    m_bSaveNamesLoaded = 0;
+    if (m_SaveNames.LoadFromMemory(data, size) != 0)
+        return 4;
+    m_bSaveNamesLoaded = 1;
+    return 0;
+}
+
 // --- Building blocks --------------------------------------------------------------------------------------
 
 int KGameMenus::CreateScene()

@@ -96,6 +96,8 @@ public:
     int LevelNameFromSaveName(const char* saveName, char* out, size_t capacity);
     /// Reads the save-names file; 4 when it cannot be read.
     int LoadSaveNames();
+    /// Takes the save-names text from memory instead (tests, tools); 4 when it cannot be kept.
+    int SetSaveNames(const void* data, size_t size);
 
     int CreateScene();
     int CreateBackground(const char* picture);

@@ -1,6 +1,7 @@
 // The loading screen: its loader scene and progress nodes, the level's picture and title, and its failures.
-#include "MenuFixture.h"
 #include "menus/KFxLoadScreen.h"
+
+#include "MenuFixture.h"
 #include "zpx/scene.h"
 
 #include <filesystem>
@@ -68,7 +69,7 @@ TEST_F(LoadScreenTest, ProgressNodesLightUpByTensOfPercent)
     {
         unsigned percent;
         const char* lit;
-    } cases[] = {{0, "100000-000"},  {9, "100000-000"},  {10, "110000-000"}, {55, "111111-000"},
+    } cases[] = {{0, "100000-000"},  {9, "100000-000"},   {10, "110000-000"},  {55, "111111-000"},
                  {90, "111111-111"}, {100, "111111-111"}, {250, "111111-111"}, {20, "111000-000"}};
     for (const Case& c : cases)
     {

@@ -2,8 +2,8 @@
 // and the rows are drawn where their letters stand, the selected row white and the others grey.
 //
 // These tests need an OpenGL 3.3 core context (Mesa's llvmpipe through EGL does); without one they fail.
-#include "MenuFixture.h"
 #include "Media/GEFont.h"
+#include "MenuFixture.h"
 #include "menus/KMenuRender.h"
 
 #include <array>
