@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int lines = 0;
     (void)KLayoutCredits(
         reinterpret_cast<const char*>(data), size,
-        [](void* context, const KCreditsLine& line) -> int {
+        [](void* context, const KCreditsLine& line) -> int
+        {
             ++*static_cast<int*>(context);
             return std::strlen(line.text) < 1024 ? 0 : 1;
         },

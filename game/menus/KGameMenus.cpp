@@ -106,28 +106,35 @@ int KGameMenus::Initialize(bool skipScenario)
         m_nZoneLevel = m_Scenario.GetDefaultLevelIndex();
     }
 
-    // The font (a running game's menus make it again each time they start).
-    delete m_pFont;
-    m_pFont = new GEFont(true);
+    // The font, made once: the texts of a page still open keep drawing with it when the application
+    // starts the menus again.
+    if (m_pFont == nullptr)
     {
+        m_pFont = new GEFont(true);
         GEParser prefs;
         if (const int code = prefs.Load(kTextPrefs); code != 0)
         {
             GELog("GEParser::Load failed with filename %s", kTextPrefs);
+            delete m_pFont;
+            m_pFont = nullptr;
             return code;
         }
         if (const int code = prefs.GetString("[FONT]", true, false); code != 0)
         {
             GELog("GEParser::GetString failed with key [FONT]");
+            delete m_pFont;
+            m_pFont = nullptr;
             return code;
         }
         if (m_pFont->Load(prefs.GetLastString()) != 0)
         {
             GELog("KGameMenus::Initialize() : GEFont::Load failed for filename %s", prefs.GetLastString());
+            delete m_pFont;
+            m_pFont = nullptr;
             return 4;
         }
+        m_pFontTexture = KFXTextureLoad(m_pFont->GetImageFileName());
     }
-    m_pFontTexture = KFXTextureLoad(m_pFont->GetImageFileName());
 
     // The language names, in file order.
     for (char* name : m_LanguageNames)

@@ -540,7 +540,8 @@ int GEControllerInput::LoadContext(GEMultiList& records, GEFile& file)
 
 void GEControllerInput::RemapKeys(const int* table)
 {
-    auto remap = [table](std::vector<GEStimulus>& stimuli) {
+    auto remap = [table](std::vector<GEStimulus>& stimuli)
+    {
         for (GEStimulus& stimulus : stimuli)
             if (stimulus.device == GEStimulus::Keyboard && stimulus.fileCode >= 0 && stimulus.fileCode < 256)
                 stimulus.code = table[stimulus.fileCode];

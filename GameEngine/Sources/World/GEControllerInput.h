@@ -58,7 +58,7 @@ struct GEStimulus
 
     int device = Keyboard;
     int kind = Pressed;
-    int code = 0; // key code 0..255 or pad event 0..17; not used for the mouse
+    int code = 0;     // key code 0..255 or pad event 0..17; not used for the mouse
     int fileCode = 0; // the key the controller file named (keyboard), kept when the key is rebound
     GEControllerCallback test = nullptr;
     void* testArgument = nullptr;

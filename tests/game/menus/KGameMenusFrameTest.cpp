@@ -1,7 +1,7 @@
 // The menu frame's readers and failures: the save-names pairs both ways, number formats and the credits
 // layout of data files, start-up failures, missing text keys, and the memory-card and pause pages' edges.
-#include "MenuFixture.h"
 #include "Media/GEMusic.h"
+#include "MenuFixture.h"
 #include "menus/KMenuTextFormat.h"
 
 #include <filesystem>
@@ -14,7 +14,7 @@ TEST(MenuSaveNames, PairsAreLookedUpBothWaysIgnoringCase)
     char out[8];
     EXPECT_EQ(menus.SaveNameFromLevelName("Abbey", out, sizeof(out)), 177); // nothing loaded
     const std::string text = "[LEVELNAME] Abbey\r\n[SAVENAME] Abbaye\r\n"
-                             "[LEVELNAME] Tower\r\n"                      // no save name before the next level
+                             "[LEVELNAME] Tower\r\n" // no save name before the next level
                              "[LEVELNAME] Cellar\r\n[SAVENAME] Cave\r\n"
                              "[LEVELNAME] Crypt\r\n[SAVENAME] VeryLongSaveName\r\n";
     ASSERT_EQ(menus.SetSaveNames(text.data(), text.size()), 0);
@@ -46,7 +46,7 @@ TEST(MenuTextFormat, NumbersFillOnlyTheirPlacesAndNeverOverflow)
         {"Card %d holds %d", 64, "Card 1 holds 200"},
         {"%d%% more", 64, "1% more"},
         {"%s %n %x %", 64, "%s %n %x %"}, // no other conversion is interpreted
-        {"%d %d %d", 64, "1 200 0"},       // a missing number reads 0
+        {"%d %d %d", 64, "1 200 0"},      // a missing number reads 0
         {"Card %d holds %d", 8, "Card 1 "},
         {"", 4, ""},
     };
@@ -72,7 +72,8 @@ TEST(MenuCredits, LinesTakeTheLastSizeAndColourAndEmptyLinesMoveDown)
     float finalY = 0.0f;
     ASSERT_EQ(KLayoutCredits(
                   text.data(), text.size(),
-                  [](void* context, const KCreditsLine& line) -> int {
+                  [](void* context, const KCreditsLine& line) -> int
+                  {
                       static_cast<std::vector<Line>*>(context)->push_back(
                           {line.text, line.size, line.r, line.g, line.b, line.y});
                       return 0;
@@ -99,12 +100,15 @@ TEST_F(MenuTest, StartUpFailsOnMissingFilesWithTheirCodes)
     EXPECT_EQ(m_pMenus->Initialize(true), 4);
     std::filesystem::remove(m_Root / "Datas/Prefs/Languages.ini");
     EXPECT_EQ(m_pMenus->Initialize(true), 4);
-    WriteFile("Datas/Prefs/Text.ini", ToBytes("[FONT] Datas\\Fonts\\none.fnt\r\n"));
-    EXPECT_EQ(m_pMenus->Initialize(true), 4);
-    WriteFile("Datas/Prefs/Text.ini", ToBytes("[OTHER] 1\r\n"));
-    EXPECT_EQ(m_pMenus->Initialize(true), 13);
     std::filesystem::remove(m_Root / "Datas/Scenario/scenario.scn");
     EXPECT_EQ(m_pMenus->Initialize(false), 4);
+    // The font is read once per menus object: a new one meets the broken text settings.
+    KGameMenus fresh;
+    WriteFile("Datas/Prefs/Text.ini", ToBytes("[FONT] Datas\\Fonts\\none.fnt\r\n"));
+    EXPECT_EQ(fresh.Initialize(true), 4);
+    EXPECT_EQ(fresh.GetFont(), nullptr);
+    WriteFile("Datas/Prefs/Text.ini", ToBytes("[OTHER] 1\r\n"));
+    EXPECT_EQ(fresh.Initialize(true), 13);
 }
 
 TEST_F(MenuTest, AMissingTextKeyFailsThePageWithTheParsersCode)
@@ -123,7 +127,8 @@ TEST_F(MenuTest, PausePageBackRestoresTheDialogueAndTheHelp)
 {
     static int refreshed = 0;
     refreshed = 0;
-    gKestraneGlobals.refreshContextHelp = []() -> int {
+    gKestraneGlobals.refreshContextHelp = []() -> int
+    {
         ++refreshed;
         return 0;
     };
