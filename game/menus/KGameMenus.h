@@ -112,8 +112,8 @@ public:
     void SetCurrentPage(int page) { m_nCurrentPage = page; }
     GEScene* GetScene() const { return m_pScene; }
     GECamera* GetCamera() const { return m_pCamera; }
-    /// The focused row of the current page (list, options, sound, game options, controls; the slot on the
-    /// slot pages); 0 on pages without rows.
+    /// The focused row of the current page: the options, sound, video, game-options or controls selection on
+    /// those pages, the list selection (rows, languages, slots) on the others.
     int GetFocusedRow() const;
     bool IsWaitingForInput() const { return m_bWaitingForInput != 0; }
     bool IsConfirmationPending() const { return m_bConfirmationPending != 0; }

@@ -781,9 +781,6 @@ int KGameMenus::Handle_OptionsJoypad()
             prefs.padButtons[control] = kPadButtonUnbound;
             ShowPadButton(row, true);
         }
-        // Walk is not on the page but loses the button the same way.
-        if (selected != KCONTROL_WALK && prefs.padButtons[KCONTROL_WALK] == button)
-            prefs.padButtons[KCONTROL_WALK] = kPadButtonUnbound;
         prefs.padButtons[selected] = button;
         ShowPadButton(m_nControlSelection, false);
         m_bWaitingForInput = 0;
