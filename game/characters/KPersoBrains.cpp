@@ -5,10 +5,10 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
-#include "World/GECollider.h"
-#include "World/GEDamageSphere.h"
 #include "World/GEAutomate.h"
 #include "World/GEClock.h"
+#include "World/GECollider.h"
+#include "World/GEDamageSphere.h"
 #include "World/GEDummy.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
@@ -26,8 +26,12 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kRunDistance = 300.0f;
 
 constexpr const char* kAffameStimuli[affame::kStimulusCount] = {
-    "IASTIM_NOTHING",           "IASTIM_GO_TO_DEFAULT_STATE", "IASTIM_PLAYER_IN_AGRESS_RANGE",
-    "IASTIM_PLAYER_IN_RUPTURE_RANGE", "IASTIM_EVAL_RESULT_HIT", "IASTIM_EVAL_RESULT_GUARD",
+    "IASTIM_NOTHING",
+    "IASTIM_GO_TO_DEFAULT_STATE",
+    "IASTIM_PLAYER_IN_AGRESS_RANGE",
+    "IASTIM_PLAYER_IN_RUPTURE_RANGE",
+    "IASTIM_EVAL_RESULT_HIT",
+    "IASTIM_EVAL_RESULT_GUARD",
     "IASTIM_TAKING_DAMAGE",
 };
 constexpr const char* kGardeStimuli[garde::kStimulusCount] = {
@@ -49,17 +53,16 @@ constexpr const char* kGardeStimuli[garde::kStimulusCount] = {
 
 // Every cell not listed leads to state 0; column 0 keeps the row's own state.
 constexpr KPersoIACell kAffameCells[] = {
-    {0, 2, 3}, {0, 3, 5}, {0, 6, 4}, {1, 3, 5}, {1, 6, 4}, {2, 3, 5}, {2, 4, 1}, {2, 6, 4},
-    {3, 4, 1}, {3, 5, 2}, {3, 6, 4}, {4, 6, 4}, {5, 2, 3}, {5, 6, 4},
+    {0, 2, 3}, {0, 3, 5}, {0, 6, 4}, {1, 3, 5}, {1, 6, 4}, {2, 3, 5}, {2, 4, 1},
+    {2, 6, 4}, {3, 4, 1}, {3, 5, 2}, {3, 6, 4}, {4, 6, 4}, {5, 2, 3}, {5, 6, 4},
 };
 constexpr KPersoIACell kGardeCells[] = {
-    {0, 2, 6},   {0, 3, 5},   {0, 11, 10},  {0, 12, 11}, {1, 3, 5},   {1, 11, 10}, {1, 12, 11},
-    {2, 6, 1},   {2, 9, 4},   {2, 10, 9},   {2, 11, 10}, {3, 3, 5},   {3, 6, 1},   {3, 10, 9},
-    {3, 11, 10}, {4, 3, 5},   {4, 6, 1},    {4, 10, 9},  {4, 11, 10}, {5, 2, 6},   {5, 10, 9},
-    {5, 11, 10}, {6, 4, 7},   {6, 5, 8},    {6, 6, 1},   {6, 7, 2},   {6, 9, 4},   {6, 10, 9},
-    {6, 11, 10}, {6, 13, 12}, {7, 6, 1},    {7, 7, 2},   {7, 11, 10}, {7, 13, 12}, {8, 8, 3},
-    {8, 9, 4},   {8, 11, 10}, {9, 11, 10},  {10, 11, 10}, {11, 2, 6}, {11, 10, 9}, {11, 11, 10},
-    {12, 6, 1},  {12, 9, 4},  {12, 10, 9},  {12, 11, 10},
+    {0, 2, 6},   {0, 3, 5},    {0, 11, 10}, {0, 12, 11}, {1, 3, 5},   {1, 11, 10},  {1, 12, 11},  {2, 6, 1},
+    {2, 9, 4},   {2, 10, 9},   {2, 11, 10}, {3, 3, 5},   {3, 6, 1},   {3, 10, 9},   {3, 11, 10},  {4, 3, 5},
+    {4, 6, 1},   {4, 10, 9},   {4, 11, 10}, {5, 2, 6},   {5, 10, 9},  {5, 11, 10},  {6, 4, 7},    {6, 5, 8},
+    {6, 6, 1},   {6, 7, 2},    {6, 9, 4},   {6, 10, 9},  {6, 11, 10}, {6, 13, 12},  {7, 6, 1},    {7, 7, 2},
+    {7, 11, 10}, {7, 13, 12},  {8, 8, 3},   {8, 9, 4},   {8, 11, 10}, {9, 11, 10},  {10, 11, 10}, {11, 2, 6},
+    {11, 10, 9}, {11, 11, 10}, {12, 6, 1},  {12, 9, 4},  {12, 10, 9}, {12, 11, 10},
 };
 
 /// The messages of the blow state, per brain: AFFAME, GARDE, GUEUX.
@@ -78,7 +81,8 @@ constexpr HitTexts kHitTexts[3] = {
      "HitPlayer garde (2) : GoOnState failed for perso %s and state %s",
      "HitPlayer  garde (3): %s is an invalid up to state for perso %s, we should be going to %s",
      "HitPlayer garde (1) : Invalid current state %s for perso %s, current state should be %s"},
-    {"HitPlayer(1) : We couldn't find a blow for player %s", "HitPlayer(2) : GoOnState failed for perso %s and state %s",
+    {"HitPlayer(1) : We couldn't find a blow for player %s",
+     "HitPlayer(2) : GoOnState failed for perso %s and state %s",
      "HitPlayer(3) : %s is an invalid up to state for perso %s, we should be going to %s",
      "HitPlayer(4) : Invalid current state %s for perso %s, current state should be %s"},
 };
@@ -275,10 +279,9 @@ public:
             Emit(kStimGoToDefault);
             return 0;
         }
-        std::snprintf(m_BlowState, sizeof(m_BlowState), "STA_%s",
-                      perso->mBlows[perso->mCurrentBlow].m_pOrder != nullptr
-                          ? perso->mBlows[perso->mCurrentBlow].m_pOrder
-                          : "");
+        std::snprintf(
+            m_BlowState, sizeof(m_BlowState), "STA_%s",
+            perso->mBlows[perso->mCurrentBlow].m_pOrder != nullptr ? perso->mBlows[perso->mCurrentBlow].m_pOrder : "");
         FaceHero(perso);
         perso->mHitPhase = 0;
         perso->ActivateDamageSpheres(0);
@@ -975,9 +978,15 @@ std::unique_ptr<KPersoIA> KMakeBrain(KPersoIAKind kind)
     std::unique_ptr<KPersoIA> brain;
     switch (kind)
     {
-    case KPersoIAKind::Affame: brain = std::make_unique<KPersoIAAffame>(); break;
-    case KPersoIAKind::Gueux: brain = std::make_unique<KPersoIAGueux>(); break;
-    default: brain = std::make_unique<KPersoIAGarde>(); break;
+    case KPersoIAKind::Affame:
+        brain = std::make_unique<KPersoIAAffame>();
+        break;
+    case KPersoIAKind::Gueux:
+        brain = std::make_unique<KPersoIAGueux>();
+        break;
+    default:
+        brain = std::make_unique<KPersoIAGarde>();
+        break;
     }
     (void)brain->Init(); // always 0
     return brain;

@@ -60,8 +60,7 @@ int KPersoTrails::Initialize(ZPX_NODE* top)
     return 0;
 }
 
-bool KPersoTrails::AddTrail(ZPX_NODE* top, const char* nodeName, int key, const float point1[3],
-                            const float point2[3])
+bool KPersoTrails::AddTrail(ZPX_NODE* top, const char* nodeName, int key, const float point1[3], const float point2[3])
 {
     if (Find(key) != nullptr)
         return false;

@@ -4,10 +4,10 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GERegistries.h"
+#include "World/GEAutomate.h"
 #include "World/GECollider.h"
 #include "World/GEController.h"
 #include "World/GEControllerInput.h"
-#include "World/GEAutomate.h"
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
 #include "World/GEWayPointGraph.h"
@@ -28,9 +28,17 @@ constexpr const char* kRunOrder = "RUN";
 
 /// The states in which a perso already moves along its way.
 constexpr const char* kMovingStates[] = {
-    "STA_WALK",           "STA_RUN",          "STA_CROUNCH_WALKING", "STA_WALK_LANTERNE",
-    "STA_RUN_FIGHT",      "STA_RUN_FIGHT_AXE", "STA_RUN_FIGHT_SWORD", "STA_MARCHE_CHOPE",
-    "STA_FIGHT_FORWARD",  "STA_FIGHT_BACKWARD", "STA_RUN_FIGHT_FIST",
+    "STA_WALK",
+    "STA_RUN",
+    "STA_CROUNCH_WALKING",
+    "STA_WALK_LANTERNE",
+    "STA_RUN_FIGHT",
+    "STA_RUN_FIGHT_AXE",
+    "STA_RUN_FIGHT_SWORD",
+    "STA_MARCHE_CHOPE",
+    "STA_FIGHT_FORWARD",
+    "STA_FIGHT_BACKWARD",
+    "STA_RUN_FIGHT_FIST",
 };
 
 /// The hero's moving state in each controller mode; COMBAT goes by the weapon.
@@ -40,7 +48,7 @@ struct ModeMove
     const char* state;
 };
 constexpr ModeMove kHeroModeMoves[] = {
-    {"NORMAL", "STA_WALK"},     {"LANTERNE", "STA_WALK_LANTERNE"}, {"BAISSER", "STA_CROUNCH_WALKING"},
+    {"NORMAL", "STA_WALK"},      {"LANTERNE", "STA_WALK_LANTERNE"}, {"BAISSER", "STA_CROUNCH_WALKING"},
     {"DEGUISEMENT", "STA_WALK"}, {"POUSSER_TIRER", "STA_WALK"},
 };
 
@@ -197,11 +205,20 @@ int KPerso::HandleWay()
         {
             switch (mCurrentWeapon != nullptr ? mCurrentWeapon->m_nIdentifier : -1)
             {
-            case 37: wanted = "STA_RUN_FIGHT"; break;
-            case 38: wanted = "STA_RUN_FIGHT_SWORD"; break;
-            case 40: wanted = "STA_RUN_FIGHT_AXE"; break;
-            case -1: wanted = "STA_RUN_FIGHT_FIST"; break;
-            default: break;
+            case 37:
+                wanted = "STA_RUN_FIGHT";
+                break;
+            case 38:
+                wanted = "STA_RUN_FIGHT_SWORD";
+                break;
+            case 40:
+                wanted = "STA_RUN_FIGHT_AXE";
+                break;
+            case -1:
+                wanted = "STA_RUN_FIGHT_FIST";
+                break;
+            default:
+                break;
             }
         }
         if (wanted == nullptr)
@@ -248,6 +265,7 @@ int KPerso::HandleWay()
         MoveForward(speed);
 
     const float step2 = SquareDistance2(old, m_Position);
+
     const float remaining = SquareDistance2(old, entity->m_Position);
     const bool dummy = IsPlainDummy(entity);
     const bool reached = remaining < (dummy ? 400.0f : 10000.0f);
@@ -262,9 +280,12 @@ int KPerso::HandleWay()
         }
         return 0;
     }
+    // A reached head leaves the way; a head this step went past leaves it too, and the perso stops where it
+    // stood. Only the head the step was measured against can have been passed: a perso standing on the first
+    // waypoint of a new way (remaining 0) must not drop the next one as well.
     if (reached)
         m_Path.RemoveStart();
-    if (step2 >= remaining)
+    else if (step2 >= remaining)
     {
         m_Path.RemoveStart();
         putBack();
