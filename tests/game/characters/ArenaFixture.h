@@ -52,7 +52,7 @@ inline std::string FighterAutomateText()
         {"STA_DEAD", "DEAD", true, 1},
     };
     const int count = static_cast<int>(std::size(rows));
-    const int loops = 7;  // rows 0 to 6 loop
+    const int loops = 7;   // rows 0 to 6 loop
     const int leaves = 13; // rows 13 and 14 never leave
     std::string text = "[AUTOMATE] " + std::to_string(count) +
                        "\n[NAME] Fighter\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] rest.anf\n";
@@ -202,29 +202,27 @@ protected:
 
     void WriteArena()
     {
-        WriteScene("Datas/Decors/arena.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       using level_test::Make;
-                       // One sector, a closed box around the whole arena.
-                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
-                       collision_test::SetMesh(main, collision_test::MakeBox(zpx_id::CLMH,
-                                                                             ZPX_VECTOR(-2000, -2000, -1000),
-                                                                             ZPX_VECTOR(2000, 2000, 1000)));
-                       ZPX_NODE* sight = Make(zpx_id::NODE, "SightWall", main);
-                       collision_test::SetMesh(sight, collision_test::MakeMesh(zpx_id::CSTC,
-                                                                               {{ZPX_VECTOR(20, -200, -100),
-                                                                                 ZPX_VECTOR(250, -200, -100),
-                                                                                 ZPX_VECTOR(250, -200, 400),
-                                                                                 ZPX_VECTOR(20, -200, 400)}}));
-                       ZPX_NODE* patrol = Make(zpx_id::NODE, "PatrolWall", main);
-                       collision_test::SetMesh(patrol, collision_test::MakeMesh(zpx_id::CSTC,
-                                                                                {{ZPX_VECTOR(-300, -100, -100),
-                                                                                  ZPX_VECTOR(-300, 300, -100),
-                                                                                  ZPX_VECTOR(-300, 300, 400),
-                                                                                  ZPX_VECTOR(-300, -100, 400)}}));
-                       Make(zpx_id::CAME, "ArenaCam", root, 0, -900, 600);
-                   });
+        WriteScene(
+            "Datas/Decors/arena.qs3",
+            [](ZPX_NODE* root)
+            {
+                using level_test::Make;
+                // One sector, a closed box around the whole arena.
+                ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
+                collision_test::SetMesh(main, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-2000, -2000, -1000),
+                                                                      ZPX_VECTOR(2000, 2000, 1000)));
+                ZPX_NODE* sight = Make(zpx_id::NODE, "SightWall", main);
+                collision_test::SetMesh(
+                    sight,
+                    collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(20, -200, -100), ZPX_VECTOR(250, -200, -100),
+                                                             ZPX_VECTOR(250, -200, 400), ZPX_VECTOR(20, -200, 400)}}));
+                ZPX_NODE* patrol = Make(zpx_id::NODE, "PatrolWall", main);
+                collision_test::SetMesh(
+                    patrol, collision_test::MakeMesh(zpx_id::CSTC,
+                                                     {{ZPX_VECTOR(-300, -100, -100), ZPX_VECTOR(-300, 300, -100),
+                                                       ZPX_VECTOR(-300, 300, 400), ZPX_VECTOR(-300, -100, 400)}}));
+                Make(zpx_id::CAME, "ArenaCam", root, 0, -900, 600);
+            });
         using waypoint_test::Point;
         const std::vector<Point> points = {
             {"WP_A", 0, 0, 10, 0, {{"WP_N", 500}}},
