@@ -48,12 +48,13 @@ inline std::string FighterAutomateText()
         {"STA_FIGHT_DMG_RIGHT", "DMG_RIGHT", true, 1},
         {"STA_FIGHT_DMG_BACK", "DMG_BACK", true, 1},
         {"STA_FIGHT_DMG_FRONT", "DMG_FRONT", true, 1},
+        {"STA_ASSOME", "ASSOME", true, 1},
         {"STA_FIGHT_DEAD", "DEAD_FIGHT", true, 1},
         {"STA_DEAD", "DEAD", true, 1},
     };
     const int count = static_cast<int>(std::size(rows));
     const int loops = 7;   // rows 0 to 6 loop
-    const int leaves = 13; // rows 13 and 14 never leave
+    const int leaves = 13; // rows 13 to 15 never leave
     std::string text = "[AUTOMATE] " + std::to_string(count) +
                        "\n[NAME] Fighter\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] rest.anf\n";
     for (int i = 0; i < count; ++i)

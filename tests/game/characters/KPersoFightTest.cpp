@@ -74,7 +74,8 @@ TEST_F(ArenaPersoTest, TheDefaultStateChoosesByDistanceWithHysteresis)
     EXPECT_STREQ(CurrentBrainState(guard), "IASTATE_RUN_TO_PLAYER");
     // In range from 100 in, and counted in range until 150.
     auto* defaultState = guard->mBrain->GetState(garde::kDefault);
-    for (const auto& [y, inRange] : std::vector<std::pair<float, bool>>{{120, false}, {90, true}, {140, true}, {150, false}})
+    for (const auto& [y, inRange] :
+         std::vector<std::pair<float, bool>>{{120, false}, {90, true}, {140, true}, {150, false}})
     {
         hero->m_Position[1] = y;
         defaultState->Enter(guard);
@@ -177,10 +178,11 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     EXPECT_TRUE(a->mLifeBar->m_bVisible);
 
     platform::AdvanceManualClock(5000);
+    const float started = gFightTimer.GetStartTime();
     EXPECT_EQ(a->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before + 1);
-    EXPECT_GT(gFightTimer.GetElapsedNow(false), 4.0f); // not restarted while b fights
-    EXPECT_EQ(a->LeaveAgressiveMode(), 0);             // leaving twice
+    EXPECT_EQ(gFightTimer.GetStartTime(), started); // not restarted while b fights
+    EXPECT_EQ(a->LeaveAgressiveMode(), 0);          // leaving twice
     EXPECT_EQ(KGetFightCount(), before + 1);
     EXPECT_EQ(b->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before);
