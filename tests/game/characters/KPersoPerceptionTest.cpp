@@ -34,10 +34,14 @@ TEST_F(ArenaPersoTest, TheFieldNarrowsWithDistanceAndAgainstAWall)
         float d, b;
         bool wall, seen;
     } cases[] = {
-        {300, 0.0f, false, true},          {300, 0.36f * kQuarterTurn, false, true},
-        {300, 0.39f * kQuarterTurn, false, false}, {300, -0.36f * kQuarterTurn, false, true},
-        {300, 0.18f * kQuarterTurn, true, true},   {300, 0.2f * kQuarterTurn, true, false},
-        {599, 0.0f, false, true},          {600, 0.0f, false, false},
+        {300, 0.0f, false, true},
+        {300, 0.36f * kQuarterTurn, false, true},
+        {300, 0.39f * kQuarterTurn, false, false},
+        {300, -0.36f * kQuarterTurn, false, true},
+        {300, 0.18f * kQuarterTurn, true, true},
+        {300, 0.2f * kQuarterTurn, true, false},
+        {599, 0.0f, false, true},
+        {600, 0.0f, false, false},
         {100, 3.0f, false, false},
     };
     for (const Case& c : cases)
@@ -106,9 +110,15 @@ TEST_F(ArenaPersoTest, HearingAndDetectionGoByRangeAndNoise)
         bool heard;
         int detection;
     } cases[] = {
-        {300, kNoiseRun, true, 1},     {700, kNoiseRun, false, 2},      {700, kNoiseLanding, false, 2},
-        {700, kNoiseWhistle, true, 2}, {700, kNoiseStone, true, 2},     {700, 0x02, true, 2},
-        {700, kNoiseRun | kNoiseWhistle, false, 2}, {1100, kNoiseWhistle, false, 2}, {300, 0, false, 1},
+        {300, kNoiseRun, true, 1},
+        {700, kNoiseRun, false, 2},
+        {700, kNoiseLanding, false, 2},
+        {700, kNoiseWhistle, true, 2},
+        {700, kNoiseStone, true, 2},
+        {700, 0x02, true, 2},
+        {700, kNoiseRun | kNoiseWhistle, false, 2},
+        {1100, kNoiseWhistle, false, 2},
+        {300, 0, false, 1},
         {1300, kNoiseWhistle, false, 0},
     };
     for (const Case& c : cases)
@@ -140,8 +150,8 @@ TEST_F(ArenaPersoTest, TheConeIsNeverNarrowerThanAnEighthTurnNorWiderThanTheVisi
         bool wall;
         float width;
     } cases[] = {
-        {0, false, kQuarterTurn},           {300, false, 0.75f * kQuarterTurn}, {300, true, 0.375f * kQuarterTurn},
-        {590, false, 0.3926991f},           {5000, false, 0.3926991f},
+        {0, false, kQuarterTurn}, {300, false, 0.75f * kQuarterTurn}, {300, true, 0.375f * kQuarterTurn},
+        {590, false, 0.3926991f}, {5000, false, 0.3926991f},
     };
     const float origin[3] = {0, 0, 10};
     for (const Case& c : cases)
