@@ -208,8 +208,12 @@ TEST_F(WayTest, AWayIsRebuiltFromSavedNamesAndAShortDummyNameIsRefused)
         const char* name;
         int code;
     } cases[] = {
-        {"Dummy_Script_", 117},          {"Dummy_Script_X", 117},   {"Dummy_Script__UDO_KERVAL", 117},
-        {"Dummy_Script_Nobody_UDO_KERVAL", 117}, {"Dummy_Script_Stranger_UDO_KERVAL", 98}, {"Nowhere", 117},
+        {"Dummy_Script_", 117},
+        {"Dummy_Script_X", 117},
+        {"Dummy_Script__UDO_KERVAL", 117},
+        {"Dummy_Script_Nobody_UDO_KERVAL", 117},
+        {"Dummy_Script_Stranger_UDO_KERVAL", 98},
+        {"Nowhere", 117},
     };
     for (const Case& c : cases)
     {
