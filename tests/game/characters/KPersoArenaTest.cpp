@@ -17,6 +17,9 @@ using namespace arena_test;
 
 namespace
 {
+/// The debug key that makes characters deaf (DirectInput code of O).
+constexpr int kDeafKey = 24;
+
 const char* StateName(const GEAutomateState* state)
 {
     return state != nullptr && state->m_pName != nullptr ? state->m_pName : "-";
@@ -47,6 +50,7 @@ struct ArenaRun
     std::vector<std::string> trace; // changes of brain state, automate state and move order, per guard
     std::vector<int> sight;         // CanSee of the table's places, in order
     std::vector<int> hearing;
+    std::vector<int> deaf; // with the O key held: heard, detection, seen
     std::vector<std::string> patrolPath;
     float nearestN = 1e9f;
     int patrolEnd = 0;
@@ -148,7 +152,22 @@ ArenaRun RunArena(ArenaTest& /*test*/, const std::function<int(ArenaApplication&
             hero->GetNoise() = 0;
             ::Place(hero, 0, 900);
         }
-        // Patrol from frame 10: to WP_W, around the patrol wall.
+        // While the O key is held nobody hears or detects anything; sight goes on (frames 17 to 19; the key is
+        // let go before the hearing questions of frame 20).
+        if (frame == 17)
+        {
+            platform::input::InjectKey(kDeafKey, true);
+            ::Place(hero, -80, -400);
+        }
+        if (frame == 19)
+        {
+            hero->UpdateMatrix();
+            hero->GetNoise() = kNoiseWhistle;
+            out.deaf = {garde->CanHear(hero) ? 1 : 0, garde->GetDetectionLevel(hero), garde->CanSee(hero) ? 1 : 0};
+            hero->GetNoise() = 0;
+            platform::input::InjectKey(kDeafKey, false);
+        }
+        // Patrol from frame 22: to WP_W, around the patrol wall.
         if (frame == 22)
         {
             garde->SetMoveOrder("WALK");
@@ -285,6 +304,7 @@ TEST_F(ArenaTest, GuardsSeeHearWalkFightDieAndSinkTheSameWayEveryRun)
     // Hearing (near 400, far 1000): a whistle at 700 yes, a run at 700 no, a run at 300 yes, a whistle at
     // 1100 no, silence no.
     EXPECT_EQ(first.hearing, (std::vector<int>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(first.deaf, (std::vector<int>{0, 0, 1}));
 
     // The cone with the hero 300 ahead: (1 - 300² / 600²) x 90 degrees wide, forty segments, each edge at the
     // range or on the sight wall.

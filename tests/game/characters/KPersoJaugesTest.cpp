@@ -146,7 +146,8 @@ TEST(KPersoLifeBarTest, TheInnerBarAndItsColoursFollowTheShownLife)
     KPersoLifeBar bar;
     ASSERT_EQ(bar.Init(nullptr, 200.0f), 0);
     // The five quads, each two triangles (x0, y1), (x0, y0), (x1, y1) and (x0, y0), (x1, y1), (x1, y0).
-    const float quads[5][4] = {{-37, 37, 2, 4}, {-37, -35, -2, 2}, {-35, 35, -2, 2}, {35, 37, -2, 2}, {-37, 37, -4, -2}};
+    const float quads[5][4] = {
+        {-37, 37, 2, 4}, {-37, -35, -2, 2}, {-35, 35, -2, 2}, {35, 37, -2, 2}, {-37, 37, -4, -2}};
     for (int q = 0; q < 5; ++q)
     {
         const float x0 = quads[q][0], x1 = quads[q][1], y0 = quads[q][2], y1 = quads[q][3];

@@ -1,6 +1,7 @@
 // The weapon trails: the four weapon nodes, the ring of 32 quads at known vertices, the fade.
-#include "ArenaPersoFixture.h"
 #include "characters/KPersoTrails.h"
+
+#include "ArenaPersoFixture.h"
 
 using namespace arena_test;
 
@@ -65,7 +66,8 @@ TEST_F(ArenaPersoTest, TheSwordTrailFillsARingOfQuadsAndFades)
     EXPECT_EQ(trails.GetWritePosition(), 80 % 64);
     // The last quad (frame 40) went to triangles 14 and 15: previous point 1, previous point 2, current point
     // 2, current point 2, current point 1, previous point 1, with the blade points (5, 40, 0) and (0, -28, 0).
-    const float expected[6][3] = {{395, 40, 0}, {390, -28, 0}, {400, -28, 0}, {400, -28, 0}, {405, 40, 0}, {395, 40, 0}};
+    const float expected[6][3] = {{395, 40, 0},  {390, -28, 0}, {400, -28, 0},
+                                  {400, -28, 0}, {405, 40, 0},  {395, 40, 0}};
     for (int v = 0; v < 6; ++v)
         for (int k = 0; k < 3; ++k)
             EXPECT_FLOAT_EQ(trails.GetVertexPosition(42 + v)[k], expected[v][k]) << v << " " << k;
