@@ -5,8 +5,12 @@
 // the same answer.
 //
 // The level: 2,000 wall quads (4,000 triangles) of 50 to 250 units, standing on a 4,000 x 4,000 ground,
-// 0 to 300 high; 4,096 segments of 50 to 600 units in random directions at eye height. The guard's field is made wide and
-// long enough that every question reaches the ray.
+// 0 to 300 high; 4,096 segments of 50 to 600 units in random directions at eye height. The guard's field is made wide
+// and long enough that every question reaches the ray.
+//
+// A first run (release build, one thread each, on a loaded 8-core machine): CanSee about 0.50 M rays/s,
+// rtcIntersect1 about 4.6 M rays/s, so Embree answers about 9 times faster; both agree on every segment
+// (about 10% of them are clear).
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
