@@ -38,8 +38,8 @@ bool InOrGoing(const KPerso* p, const char* state)
 /// his object tools.
 bool Carried(KPerso* p, KObject* object)
 {
-    const GEMultiList* list = object->m_nType == K_STEAL_TOOL ? &p->mStealTools
-                              : object->m_nType == K_WEAPON   ? &p->mWeapons
+    const GEMultiList* list = object->m_nType == K_STEAL_TOOL    ? &p->mStealTools
+                              : object->m_nType == K_WEAPON      ? &p->mWeapons
                               : object->m_nType == K_OBJECT_TOOL ? &p->mObjects
                                                                  : nullptr;
     if (list == nullptr)
@@ -81,8 +81,8 @@ int KPerso::GetContextualAction(int /*unused*/)
         return 14;
     }
     // 3.
-    const bool skillHeld = KHeroKeyDown(K_CONTROL_SKILL_LOCKTARGET) ||
-                           (KHeroPadPresent() && KHeroButtonDown(K_CONTROL_SKILL_LOCKTARGET));
+    const bool skillHeld =
+        KHeroKeyDown(K_CONTROL_SKILL_LOCKTARGET) || (KHeroPadPresent() && KHeroButtonDown(K_CONTROL_SKILL_LOCKTARGET));
     if (skillHeld)
         if (KInterface* hud = gKestraneApp->m_pInterface)
         {
@@ -94,8 +94,8 @@ int KPerso::GetContextualAction(int /*unused*/)
         return -1;
     // The skill control's click is asked once a frame: a click query consumes nothing, but asking each device
     // once keeps the rule simple to follow.
-    const bool skillClicked =
-        KHeroKeyClicked(K_CONTROL_SKILL_LOCKTARGET) || (KHeroPadPresent() && KHeroButtonClicked(K_CONTROL_SKILL_LOCKTARGET));
+    const bool skillClicked = KHeroKeyClicked(K_CONTROL_SKILL_LOCKTARGET) ||
+                              (KHeroPadPresent() && KHeroButtonClicked(K_CONTROL_SKILL_LOCKTARGET));
     const bool actionClicked = KHeroControlClicked(K_CONTROL_ACTION_KICK_TALK);
 
     for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr; node = node->next)

@@ -9,21 +9,17 @@
 #include <string>
 
 const KHeroControlBinding kHeroControlDefaults[K_CONTROL_COUNT] = {
-    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},       {"LEFT", 203, -1},
-    {"RIGHT", 205, -1},          {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},
-    {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7}, {"CHANGE_TARGET", 209, 5},
-    {"CHANGE_WEAPON", 207, 4},   {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
-    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},     {"TOGGLE_VIEW", 20, 10},
-    {"WALK", 54, 3},
+    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},     {"LEFT", 203, -1},           {"RIGHT", 205, -1},
+    {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},     {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7},
+    {"CHANGE_TARGET", 209, 5},   {"CHANGE_WEAPON", 207, 4}, {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
+    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},   {"TOGGLE_VIEW", 20, 10},     {"WALK", 54, 3},
 };
 
 KHeroControlBinding gHeroControls[K_CONTROL_COUNT] = {
-    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},       {"LEFT", 203, -1},
-    {"RIGHT", 205, -1},          {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},
-    {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7}, {"CHANGE_TARGET", 209, 5},
-    {"CHANGE_WEAPON", 207, 4},   {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
-    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},     {"TOGGLE_VIEW", 20, 10},
-    {"WALK", 54, 3},
+    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},     {"LEFT", 203, -1},           {"RIGHT", 205, -1},
+    {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},     {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7},
+    {"CHANGE_TARGET", 209, 5},   {"CHANGE_WEAPON", 207, 4}, {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
+    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},   {"TOGGLE_VIEW", 20, 10},     {"WALK", 54, 3},
 };
 
 void KResetHeroControls()
@@ -41,9 +37,8 @@ void KReadHeroControls(GERegistryManager& registry)
         if (registry.GetInt(("CONTROL_" + std::string(binding.name)).c_str(), &value) == 0 && value >= 0 &&
             value <= 255)
             binding.key = value;
-        if (binding.padButton >= 0 &&
-            registry.GetInt(("JOYPAD_" + std::string(binding.name)).c_str(), &value) == 0 && value >= 0 &&
-            value <= 32)
+        if (binding.padButton >= 0 && registry.GetInt(("JOYPAD_" + std::string(binding.name)).c_str(), &value) == 0 &&
+            value >= 0 && value <= 32)
             binding.padButton = value;
     }
 }
@@ -72,7 +67,8 @@ bool KHeroKeyClicked(KHeroControl control)
 bool KHeroButtonDown(KHeroControl control)
 {
     GEPad* pad = KHeroPad();
-    return pad != nullptr && gHeroControls[control].padButton >= 0 && pad->IsButtonDown(gHeroControls[control].padButton);
+    return pad != nullptr && gHeroControls[control].padButton >= 0 &&
+           pad->IsButtonDown(gHeroControls[control].padButton);
 }
 
 bool KHeroButtonClicked(KHeroControl control)

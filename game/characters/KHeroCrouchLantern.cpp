@@ -47,7 +47,8 @@ int HandleBaisser(void* argument)
     GEPad* pad = KHeroPad();
     AnalogMove(p, pad, true);
     // With a pad, either the key or the button keeps the crouch.
-    const bool held = KHeroKeyDown(K_CONTROL_CROUCH_LBLOW) || (KHeroPadPresent() && KHeroButtonDown(K_CONTROL_CROUCH_LBLOW));
+    const bool held =
+        KHeroKeyDown(K_CONTROL_CROUCH_LBLOW) || (KHeroPadPresent() && KHeroButtonDown(K_CONTROL_CROUCH_LBLOW));
     if (!held)
     {
         const int result = KCloseCurrentMode();

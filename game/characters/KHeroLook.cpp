@@ -3,6 +3,8 @@
 //
 // The first-person crossbow is an actor of the application's shoot scene (gShootCrossbow, gShootScene); a
 // level without one runs the crossbow machine as if every animation had reached its end.
+#include "characters/KHeroLook.h"
+
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
@@ -16,7 +18,6 @@
 #include "World/GECollider.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
-#include "characters/KHeroLook.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "interface/KInventaire.h"
@@ -288,7 +289,8 @@ int OpenLook(void* argument)
             const GEVector3 to(from.x + 300.0f * facing.x, from.y + 300.0f * facing.y, from.z);
             GEVector3 hit;
             const GEVector3 eye = GECollider::RayCastFiltered(p->m_pColliders, from, to, &hit, p) ? hit : to;
-            gLook.camera->m_Position[0] = eye.x, gLook.camera->m_Position[1] = eye.y, gLook.camera->m_Position[2] = eye.z;
+            gLook.camera->m_Position[0] = eye.x, gLook.camera->m_Position[1] = eye.y,
+            gLook.camera->m_Position[2] = eye.z;
         }
     }
     if (int result = p->BackupNodesVisibilityState())
@@ -410,9 +412,9 @@ int HandleLook(void* argument)
     if (withPad && pad->GetLeftMagnitude() != 0.0f)
         leave = true;
     if (withPad)
-        for (KHeroControl control : {K_CONTROL_SKILL_LOCKTARGET, K_CONTROL_CHANGE_TARGET, K_CONTROL_SEATHE_WEAPON,
-                                     K_CONTROL_CHANGE_WEAPON, K_CONTROL_JUMP_HBLOW, K_CONTROL_ACTION_KICK_TALK,
-                                     K_CONTROL_TOGGLE_INVENTORY})
+        for (KHeroControl control :
+             {K_CONTROL_SKILL_LOCKTARGET, K_CONTROL_CHANGE_TARGET, K_CONTROL_SEATHE_WEAPON, K_CONTROL_CHANGE_WEAPON,
+              K_CONTROL_JUMP_HBLOW, K_CONTROL_ACTION_KICK_TALK, K_CONTROL_TOGGLE_INVENTORY})
             leave = leave || KHeroButtonDown(control);
     if (KHeroButtonClicked(K_CONTROL_TOGGLE_VIEW) || KHeroKeyClicked(K_CONTROL_TOGGLE_VIEW))
         leave = true;

@@ -73,8 +73,7 @@ const KControllerCallbackData kHeroModeRows[kHeroModeRowCount] = {
     {2, K_MODE_DEGUISEMENT, CloseDeguisement},
 };
 
-int KRegisterHeroModeRows(GEControllerInput* controller, KPerso* hero, const KControllerCallbackData* rows,
-                          int count)
+int KRegisterHeroModeRows(GEControllerInput* controller, KPerso* hero, const KControllerCallbackData* rows, int count)
 {
     if (controller == nullptr)
         return K_GAME_FAILURE;

@@ -77,8 +77,7 @@ extern const KControllerCallbackData kHeroModeRows[kHeroModeRowCount];
 /// SetModeCallback failed for mode %s" (or the Open or Close form); 177 for a row of another kind.
 int KRegisterHeroModes(GEControllerInput* controller, KPerso* hero);
 /// The same over any table (tests give faulty ones).
-int KRegisterHeroModeRows(GEControllerInput* controller, KPerso* hero, const KControllerCallbackData* rows,
-                          int count);
+int KRegisterHeroModeRows(GEControllerInput* controller, KPerso* hero, const KControllerCallbackData* rows, int count);
 
 /// The controller's current mode is name (exactly, case counts); false without a controller.
 bool KIsCurrentMode(const char* name);

@@ -82,10 +82,10 @@ float KeyDirectionAngle(float* angle)
         float angle;
     };
     static constexpr Pattern kPatterns[] = {
-        {true, false, false, false, 1.5f * kPi},  {false, true, false, false, 0.5f * kPi},
-        {false, false, true, false, kPi},         {false, false, false, true, 0.0f},
-        {true, false, true, false, 1.25f * kPi},  {true, false, false, true, 1.75f * kPi},
-        {false, true, true, false, 0.75f * kPi},  {false, true, false, true, 0.25f * kPi},
+        {true, false, false, false, 1.5f * kPi}, {false, true, false, false, 0.5f * kPi},
+        {false, false, true, false, kPi},        {false, false, false, true, 0.0f},
+        {true, false, true, false, 1.25f * kPi}, {true, false, false, true, 1.75f * kPi},
+        {false, true, true, false, 0.75f * kPi}, {false, true, false, true, 0.25f * kPi},
     };
     for (const Pattern& pattern : kPatterns)
         if (pattern.f == f && pattern.b == b && pattern.l == l && pattern.r == r)
@@ -247,8 +247,8 @@ KPerso* FindTalkPartner(KPerso* p)
         auto* q = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
         if (q == nullptr || q == p)
             continue;
-        if (gHeroLinks.waitsForTalk(q) && q->GetDistance(p) < gReglages.m_fDistanceDialog &&
-            gHeroLinks.canSee(p, q) && !p->mAttackMode)
+        if (gHeroLinks.waitsForTalk(q) && q->GetDistance(p) < gReglages.m_fDistanceDialog && gHeroLinks.canSee(p, q) &&
+            !p->mAttackMode)
             return q;
     }
     return nullptr;
@@ -302,8 +302,8 @@ int Move(void* argument)
 
     // 6. Crouch.
     const bool standing = InAny(p, {"STA_WAIT", "STA_WALK", "STA_RUN"}, true);
-    if (standing && !p->mJumping && p->m_bFalling == 0 && p->mContextObject == nullptr &&
-        p->mContextPerso == nullptr && KHeroControlDown(K_CONTROL_CROUCH_LBLOW))
+    if (standing && !p->mJumping && p->m_bFalling == 0 && p->mContextObject == nullptr && p->mContextPerso == nullptr &&
+        KHeroControlDown(K_CONTROL_CROUCH_LBLOW))
     {
         const int can = p->CanGoOnState("STA_CROUNCH_WALKING");
         if (can == 0)
@@ -398,8 +398,8 @@ int Move(void* argument)
         p->mYaw.Reset(p->m_Angles[2]);
         if (p->IsInState("STA_WAIT") && p->IsUpToState("STA_WAIT"))
         {
-            if ((result = Go(p, "STA_THROW_NAILS", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_THROW_NAILS")) !=
-                0)
+            if ((result =
+                     Go(p, "STA_THROW_NAILS", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_THROW_NAILS")) != 0)
                 return result;
             (void)KOpenMode(K_MODE_CINEMATIQUE);
             gActionCinematic = true;

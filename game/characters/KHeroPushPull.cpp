@@ -83,9 +83,9 @@ bool FindPushPullObject(KPerso* p, KObject** object, float contact[3], float nor
     {
         GEVector3 hit, n;
         GEActor* actor = nullptr;
-        const bool met = GECollider::RayCastNormal(p->m_pPushPullColliders, GEVector3(segment[0], segment[1], segment[2]),
-                                                   GEVector3(segment[3], segment[4], segment[5]), &hit, &n, &actor,
-                                                   false);
+        const bool met =
+            GECollider::RayCastNormal(p->m_pPushPullColliders, GEVector3(segment[0], segment[1], segment[2]),
+                                      GEVector3(segment[3], segment[4], segment[5]), &hit, &n, &actor, false);
         auto* movable = dynamic_cast<KObject*>(actor);
         gPushPull.cached = true;
         std::memcpy(gPushPull.segment, segment, sizeof(segment));
@@ -151,8 +151,8 @@ int HandlePousserTirer(void* argument)
     // 3. Wanted direction.
     bool wanted = false;
     float angle = 0.0f;
-    if (pad != nullptr && KHeroPadPresent() &&
-        pad->GetLeftMagnitude() >= gReglages.m_fAnalogForcePushPullMinimum && pad->GetLeftMagnitude() > 0.0f)
+    if (pad != nullptr && KHeroPadPresent() && pad->GetLeftMagnitude() >= gReglages.m_fAnalogForcePushPullMinimum &&
+        pad->GetLeftMagnitude() > 0.0f)
     {
         angle = pad->GetLeftAngle();
         wanted = true;

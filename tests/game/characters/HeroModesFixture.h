@@ -12,6 +12,8 @@
 
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/World/FrameLevelFixture.h"
+#include "Media/GEPad.h"
+#include "World/GEAutomate.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroLook.h"
@@ -21,8 +23,6 @@
 #include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 #include "level/KObject.h"
-#include "Media/GEPad.h"
-#include "World/GEAutomate.h"
 
 #include <cstdio>
 #include <numbers>
@@ -98,9 +98,9 @@ inline std::string HeroAutomateText()
 /// The controller file: the hero's ten modes, no stimuli of their own.
 inline std::string HeroControllerText()
 {
-    const char* modes[] = {K_MODE_NORMAL,        K_MODE_SUBJECTIVE, K_MODE_BAISSER, K_MODE_LANTERNE,
-                           K_MODE_PLAQUER_MUR,   K_MODE_POUSSER_TIRER, K_MODE_INVENTAIRE, K_MODE_COMBAT,
-                           K_MODE_CINEMATIQUE,   K_MODE_DEGUISEMENT};
+    const char* modes[] = {K_MODE_NORMAL,      K_MODE_SUBJECTIVE,    K_MODE_BAISSER,    K_MODE_LANTERNE,
+                           K_MODE_PLAQUER_MUR, K_MODE_POUSSER_TIRER, K_MODE_INVENTAIRE, K_MODE_COMBAT,
+                           K_MODE_CINEMATIQUE, K_MODE_DEGUISEMENT};
     std::string text = "[NB_MODE] 10\n";
     for (int i = 0; i < 10; ++i)
         text += "[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n";
@@ -124,8 +124,8 @@ struct HeroFrame
     std::string Line() const
     {
         char text[160];
-        std::snprintf(text, sizeof(text), " %s (%.3f %.3f %.3f) yaw %.4f hint %d jump %d", state.c_str(),
-                      position[0], position[1], position[2], yaw, hint, jumpPhase);
+        std::snprintf(text, sizeof(text), " %s (%.3f %.3f %.3f) yaw %.4f hint %d jump %d", state.c_str(), position[0],
+                      position[1], position[2], yaw, hint, jumpPhase);
         std::string line;
         for (const std::string& mode : modes)
             line += mode + "/";
@@ -231,7 +231,7 @@ protected:
             return result;
         crate->m_bCollidable = 1;
         crate->m_bCollisionEnabled = 0; // moved by the hero only
-        crate->m_nPickState = 3;       // not an object to pick up
+        crate->m_nPickState = 3;        // not an object to pick up
         purse = new KObject(true);
         if (int result = purse->Load("Datas\\Objects\\purse.obj", scene, 1))
             return result;
@@ -258,7 +258,7 @@ protected:
         gKestraneApp->m_pInventaire = &inventory;
         for (const char* state : {"STA_WAIT_PLAQUER", "STA_LEFT_PLAQUER", "STA_RIGHT_PLAQUER"})
         {
-            auto frame = std::string(state) == "STA_WAIT_PLAQUER" ? WallWaitFrame
+            auto frame = std::string(state) == "STA_WAIT_PLAQUER"   ? WallWaitFrame
                          : std::string(state) == "STA_LEFT_PLAQUER" ? WallLeftFrame
                                                                     : WallRightFrame;
             if (int result = hero->SetCallback(state, frame, hero))
@@ -337,6 +337,15 @@ protected:
     /// Runs the application; its Start result (3: the last frame asked to end).
     int RunHero(HeroApplication& application)
     {
+        // A run starts afresh: no key held from an earlier run, the frame's flags and the modes' state reset.
+        platform::ResetWindowsForTesting(); // the last shutdown's quit message would end this run at once
+        EXPECT_TRUE(platform::SetWindowBackend(platform::WindowBackend::Headless));
+        platform::input::ResetScriptedInput();
+        platform::input::SetScriptedOnly(true);
+        GEPaused = 0;
+        GEFullReload = 1;
+        GEShuttingDown = 0;
+        ResetModuleState();
         GEStartupInfo info;
         info.m_hInstance = &m_Instance;
         info.m_nFlags = GE_STARTUP_INSTANCE; // "-noconfig": the registry's settings
@@ -402,8 +411,8 @@ protected:
                        ZPX_NODE* crate = level_test::Make(zpx_id::PRUN, "Crate", root, 400, -80, 0);
                        level_test::Make(zpx_id::MESH, "Crate_Mesh", crate);
                        ZPX_NODE* grip = level_test::Make(zpx_id::NODE, "Crate_PUSH_PULL", crate);
-                       collision_test::SetMesh(
-                           grip, collision_test::MakeBox(zpx_id::CLST, ZPX_VECTOR(-40, -40, 0), ZPX_VECTOR(40, 40, 100)));
+                       collision_test::SetMesh(grip, collision_test::MakeBox(zpx_id::CLST, ZPX_VECTOR(-40, -40, 0),
+                                                                             ZPX_VECTOR(40, 40, 100)));
                    });
         m_Folder.WriteFile("Datas/Objects/crate.obj", "[NAME] Crate\n[GEOM] Datas\\Objects\\crate.qs3\n");
         WriteScene("Datas/Objects/purse.qs3",

@@ -1,8 +1,8 @@
 // The on-foot mode driven by scripted keys through the application's frame loop: walking and running by
 // the direction keys relative to the camera, the walk key, the jump with its phases and landing, and the
 // binding of the mode callbacks.
-#include "GameEngine/Foundation/LogCapture.h"
 #include "Foundation/GEParser.h"
+#include "GameEngine/Foundation/LogCapture.h"
 #include "HeroModesFixture.h"
 
 #include <cmath>
@@ -137,7 +137,8 @@ TEST_F(HeroModesTest, DISABLED_Dump)
             Key(kJump, true);
         }
         if (a.hero)
-            std::printf("cam %f %f %f\n", a.playCamera->m_Angles[0], a.playCamera->m_Angles[1], a.playCamera->m_Angles[2]);
+            std::printf("cam %f %f %f\n", a.playCamera->m_Angles[0], a.playCamera->m_Angles[1],
+                        a.playCamera->m_Angles[2]);
     };
     RunHero(app);
     for (const HeroFrame& f : app.trace)
