@@ -177,7 +177,10 @@ void KTurnToward(KPerso* perso, const float point[3])
     GEVector3 facing;
     facing.SetDirectionFromYaw(perso->m_Angles[2]);
     const GEVector3 toward(point[0] - perso->m_Position[0], point[1] - perso->m_Position[1], 0.0f);
-    // A target where the hero stands gives no direction: SignedAngle2D answers 0 and the heading stays.
+    // A target where the hero stands gives no direction to turn to (the angle to a zero vector would be a
+    // quarter turn): the heading stays.
+    if (toward.x == 0.0f && toward.y == 0.0f)
+        return;
     perso->mYaw.SetTarget(perso->m_Angles[2] + facing.SignedAngle2D(toward));
 }
 

@@ -32,6 +32,7 @@ struct PushPullState
     bool scraping = false;
     // The probe cache of FindPushPullObject.
     bool cached = false;
+    float frame = 0.0f; // the frame whose start the cached answer belongs to
     float segment[6] = {};
     bool found = false;
     KObject* object = nullptr;
@@ -79,7 +80,11 @@ bool FindPushPullObject(KPerso* p, KObject** object, float contact[3], float nor
                               p->m_Position[0] + 60.0f * facing.x,
                               p->m_Position[1] + 60.0f * facing.y,
                               p->m_Position[2] + 50.0f};
-    if (!gPushPull.cached || std::memcmp(segment, gPushPull.segment, sizeof(segment)) != 0)
+    // The answer is kept for the same segment within one frame only: objects move between frames, and an
+    // answer kept while the hero stands still would go on seeing an object that has gone (or not see one
+    // that came).
+    const float frame = GEFrameTimer.GetStartTime();
+    if (!gPushPull.cached || gPushPull.frame != frame || std::memcmp(segment, gPushPull.segment, sizeof(segment)) != 0)
     {
         GEVector3 hit, n;
         GEActor* actor = nullptr;
@@ -88,6 +93,7 @@ bool FindPushPullObject(KPerso* p, KObject** object, float contact[3], float nor
                                       GEVector3(segment[3], segment[4], segment[5]), &hit, &n, &actor, false);
         auto* movable = dynamic_cast<KObject*>(actor);
         gPushPull.cached = true;
+        gPushPull.frame = frame;
         std::memcpy(gPushPull.segment, segment, sizeof(segment));
         gPushPull.found = met && movable != nullptr;
         gPushPull.object = gPushPull.found ? movable : nullptr;

@@ -119,6 +119,7 @@ struct HeroFrame
     float yaw = 0.0f;
     int hint = 0;
     int jumpPhase = 0;
+    uint32_t help = 0; // the context-help lines shown this frame, one bit each
 
     std::string Top() const { return modes.empty() ? "" : modes.front(); }
     std::string Line() const
@@ -142,7 +143,8 @@ public:
     int quitAfterFrames = 10;
     int frames = 0;
     float heroStart[2] = {0.0f, 0.0f};
-    bool withPad = false;
+    bool withPad = false; // a scripted pad is attached before the start and the pad object opened on it
+    int padId = 0;
 
     GEScene* scene = nullptr;
     KPerso* hero = nullptr;
@@ -169,6 +171,8 @@ public:
         frame.yaw = hero->m_Angles[2];
         frame.hint = hero->mContextAction;
         frame.jumpPhase = hero->mJumpPhase;
+        for (int line = 0; line < kContextHelpLines; ++line)
+            frame.help |= gContextHelpLines[line] ? 1u << line : 0u;
         return frame;
     }
 
@@ -204,6 +208,9 @@ protected:
             playCamera->m_Angles[1] = 1.2f;
             playCamera->m_Angles[2] = 0.0f;
         }
+        // The application hides every context-help line at the start of each frame.
+        for (bool& line : gContextHelpLines)
+            line = false;
         // The test level has no sector partition: the hero's sector tracking starts afresh every frame.
         if (hero != nullptr)
             hero->m_pCurrentSector = nullptr;
@@ -232,11 +239,13 @@ protected:
         crate->m_bCollidable = 1;
         crate->m_bCollisionEnabled = 0; // moved by the hero only
         crate->m_nPickState = 3;        // not an object to pick up
+        Place(crate, 400.0f, -80.0f);
         purse = new KObject(true);
         if (int result = purse->Load("Datas\\Objects\\purse.obj", scene, 1))
             return result;
         purse->m_bCollisionEnabled = 0;
         purse->m_nPickState = 0;
+        Place(purse, -400.0f, -60.0f);
 
         hero = new KPerso(true);
         if (int result = hero->Load("Datas\\Persos\\tivaud.prs", scene, 0))
@@ -282,6 +291,14 @@ protected:
         if (int result = controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"))
             return result;
         return KRegisterHeroModes(controller, hero);
+    }
+
+    static void Place(GEActor* actor, float x, float y)
+    {
+        actor->m_Position[0] = actor->m_PrevPosition[0] = x;
+        actor->m_Position[1] = actor->m_PrevPosition[1] = y;
+        actor->m_Position[2] = actor->m_PrevPosition[2] = 0.0f;
+        actor->m_bRebuildMatrix = 1;
     }
 
     void DeleteScene()
@@ -346,6 +363,8 @@ protected:
         GEFullReload = 1;
         GEShuttingDown = 0;
         ResetModuleState();
+        if (application.withPad)
+            application.padId = platform::input::InjectPadAttach("Hero pad");
         GEStartupInfo info;
         info.m_hInstance = &m_Instance;
         info.m_nFlags = GE_STARTUP_INSTANCE; // "-noconfig": the registry's settings
@@ -409,6 +428,9 @@ protected:
                    [](ZPX_NODE* root)
                    {
                        ZPX_NODE* crate = level_test::Make(zpx_id::PRUN, "Crate", root, 400, -80, 0);
+                       // The level build's bounding sphere, which the collision tests look at first.
+                       static_cast<ZPX_PRUNE*>(crate)->Get_Sphere()->centre = ZPX_VECTOR(0, 0, 50);
+                       static_cast<ZPX_PRUNE*>(crate)->Get_Sphere()->radius = 90.0f;
                        level_test::Make(zpx_id::MESH, "Crate_Mesh", crate);
                        ZPX_NODE* grip = level_test::Make(zpx_id::NODE, "Crate_PUSH_PULL", crate);
                        collision_test::SetMesh(grip, collision_test::MakeBox(zpx_id::CLST, ZPX_VECTOR(-40, -40, 0),
@@ -433,5 +455,14 @@ protected:
 inline void Key(int code, bool down)
 {
     platform::input::InjectKey(code, down);
+}
+
+/// Presses a key at frame `at` and lets it go the frame after: a click.
+inline void Click(int code, int frame, int at)
+{
+    if (frame == at)
+        Key(code, true);
+    if (frame == at + 1)
+        Key(code, false);
 }
 } // namespace hero_modes_test

@@ -122,25 +122,3 @@ TEST_F(HeroModesTest, TheBindingRegistersEveryRowAndStopsAtABadOne)
     EXPECT_EQ(controller.m_Actors.GetCount(), 1);
     gHeroController = nullptr;
 }
-
-TEST_F(HeroModesTest, DISABLED_Dump)
-{
-    HeroApplication app;
-    app.quitAfterFrames = 40;
-    app.onFrame = [](HeroApplication& a, int frame)
-    {
-        if (frame == 2)
-            Key(kUp, true);
-        if (frame == 20)
-        {
-            Key(kUp, false);
-            Key(kJump, true);
-        }
-        if (a.hero)
-            std::printf("cam %f %f %f\n", a.playCamera->m_Angles[0], a.playCamera->m_Angles[1],
-                        a.playCamera->m_Angles[2]);
-    };
-    RunHero(app);
-    for (const HeroFrame& f : app.trace)
-        std::printf("%s\n", f.Line().c_str());
-}

@@ -39,21 +39,21 @@ TEST_F(HeroModesTest, HideBlockAtAWallTurnsTheHerosBackToItAndTheKeysSideStepToI
     float leanTarget = 0.0f;
     HeroApplication app;
     WallRun(app, 130,
-                                  [&](HeroApplication& a, int frame)
-                                  {
-                                      if (frame == 36)
-                                          Key(kHide, true);
-                                      if (frame == 50)
-                                          Key(kLeft, true);
-                                      if (frame == 110)
-                                      {
-                                          Key(kLeft, false);
-                                          seenAgainst = a.hero->mAgainstWall;
-                                          leanTarget = a.hero->mRamp.m_fTarget;
-                                      }
-                                      if (frame == 115)
-                                          Key(kHide, false);
-                                  });
+            [&](HeroApplication& a, int frame)
+            {
+                if (frame == 36)
+                    Key(kHide, true);
+                if (frame == 50)
+                    Key(kLeft, true);
+                if (frame == 110)
+                {
+                    Key(kLeft, false);
+                    seenAgainst = a.hero->mAgainstWall;
+                    leanTarget = a.hero->mRamp.m_fTarget;
+                }
+                if (frame == 115)
+                    Key(kHide, false);
+            });
     ASSERT_EQ(RunHero(app), 3);
     const std::vector<HeroFrame>& trace = app.trace;
     // Blocked by the wall before it: never past its face less his radius.
@@ -115,23 +115,23 @@ TEST_F(HeroModesTest, TheWallTestIsOffWhileDisabledOrInTheAir)
 {
     HeroApplication app;
     WallRun(app, 60,
-                                  [](HeroApplication& a, int frame)
-                                  {
-                                      if (frame == 34)
-                                          gWallTestEnabled = false;
-                                      if (frame == 36)
-                                          Key(kHide, true);
-                                      if (frame == 45)
-                                      {
-                                          // Jumping: still no wall.
-                                          gWallTestEnabled = true;
-                                          a.hero->mJumping = true;
-                                      }
-                                      if (frame == 50)
-                                          a.hero->mJumping = false;
-                                  });
+            [](HeroApplication& a, int frame)
+            {
+                if (frame == 34)
+                    gWallTestEnabled = false;
+                if (frame == 36)
+                    Key(kHide, true);
+                if (frame == 45)
+                {
+                    // Jumping: still no wall.
+                    gWallTestEnabled = true;
+                    a.hero->mJumping = true;
+                }
+                if (frame == 50)
+                    a.hero->mJumping = false;
+            });
     ASSERT_EQ(RunHero(app), 3);
     for (size_t i = 0; i < 49; ++i) // trace[i] is frame i + 1
-        EXPECT_EQ(app.trace[i].Top(), "NORMAL") << app.trace[i].Line();
+        EXPECT_EQ(app.trace[i].Top(), "NORMAL") << i << app.trace[i].Line();
     EXPECT_EQ(app.trace.back().Top(), "PLAQUER_MUR");
 }
