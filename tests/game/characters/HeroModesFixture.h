@@ -70,6 +70,14 @@ inline const std::vector<std::pair<std::string, std::string>>& HeroStates()
         {"STA_THROW_NAILS", "THROW_NAILS"},
         {"STA_WAIT_FIGHT_FIST", "WAIT_FIGHT"},
         {"STA_RUN_FIGHT_FIST", "RUN_FIGHT"},
+        {"STA_ASSOMER", "ASSOMER"},
+        {"STA_LANTERNE_GET_ON_FLOOR", "LANTERNE_GET_ON_FLOOR"},
+        {"STA_LANTERNE_GET_ON_TABLE_WALK", "LANTERNE_GET_ON_TABLE"},
+        {"STA_SWITCH_ON_TORCH", "SWITCH_ON_TORCH"},
+        {"STA_FIGHT_DMG_FRONT", "DMG_FRONT"},
+        {"STA_FIGHT_DMG_BACK", "DMG_BACK"},
+        {"STA_FIGHT_DMG_LEFT", "DMG_LEFT"},
+        {"STA_FIGHT_DMG_RIGHT", "DMG_RIGHT"},
     };
     return states;
 }
@@ -143,12 +151,14 @@ public:
     int quitAfterFrames = 10;
     int frames = 0;
     float heroStart[2] = {0.0f, 0.0f};
-    bool withPad = false; // a scripted pad is attached before the start and the pad object opened on it
+    bool withGuard = false; // a guard "Guard" stands 100 ahead of the hero's start, his back to him
+    bool withPad = false;   // a scripted pad is attached before the start and the pad object opened on it
     int padId = 0;
 
     GEScene* scene = nullptr;
     KPerso* hero = nullptr;
     KPerso* disguise = nullptr;
+    KPerso* guard = nullptr;
     KObject* crate = nullptr;
     KObject* purse = nullptr;
     GECamera* playCamera = nullptr;
@@ -186,7 +196,7 @@ protected:
     int OnRelease() override
     {
         const int result = GEApplicationWin32::OnRelease();
-        hero = disguise = nullptr;
+        hero = disguise = guard = nullptr;
         crate = purse = nullptr;
         playCamera = lookCamera = nullptr;
         controller = nullptr;
@@ -261,6 +271,17 @@ protected:
         disguise->m_Position[2] = disguise->m_PrevPosition[2] = 35.0f;
         disguise->m_bCollisionEnabled = 0;
         disguise->m_bGravityOff = 1;
+        if (withGuard)
+        {
+            guard = new KPerso(true);
+            if (int result = guard->Load("Datas\\Persos\\guard.prs", scene, 0))
+                return result;
+            guard->m_Position[0] = guard->m_PrevPosition[0] = heroStart[0];
+            guard->m_Position[1] = guard->m_PrevPosition[1] = heroStart[1] - 100.0f;
+            guard->m_Position[2] = guard->m_PrevPosition[2] = 35.0f;
+            guard->m_bCollisionEnabled = 0;
+            guard->m_bGravityOff = 1;
+        }
         gKestraneApp->m_pHero = hero;
         gKestraneApp->m_pDisguisePerso = disguise;
         gKestraneApp->m_pInterface = &hud;
@@ -421,6 +442,9 @@ protected:
         m_Folder.WriteFile("Datas/Persos/tivaud.prs", "[NAME] Tivaud\n[GEOM] Datas\\Persos\\tivaud.qs3\n"
                                                       "[AUTOMATE] Datas\\Anims\\tivaud.aut\n" +
                                                           keys + "[WALK_SPEED] 2\n[RUN_SPEED] 4\n");
+        m_Folder.WriteFile("Datas/Persos/guard.prs", "[NAME] Guard\n[GEOM] Datas\\Persos\\soeur.qs3\n"
+                                                     "[AUTOMATE] Datas\\Anims\\tivaud.aut\n" +
+                                                         keys + "[WALK_SPEED] 1\n[RUN_SPEED] 2\n");
         m_Folder.WriteFile("Datas/Persos/soeur.prs", "[NAME] TivaudBonneSoeur\n[GEOM] Datas\\Persos\\soeur.qs3\n"
                                                      "[AUTOMATE] Datas\\Anims\\tivaud.aut\n" +
                                                          keys + "[WALK_SPEED] 1.5\n[RUN_SPEED] 3\n");
