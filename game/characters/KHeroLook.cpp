@@ -322,9 +322,6 @@ int OpenLook(void* argument)
         gShootPhase = 0;
         CrossbowOrder("TARGET");
     }
-    p->mHeroBlowKind = 0;
-    for (int32_t& phase : p->mCombatInts)
-        phase = 0;
     return 0;
 }
 
@@ -429,9 +426,6 @@ int CloseLook(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     (void)GEActor::ApplyAnimation(p);
-    p->mHeroBlowKind = 0;
-    for (int32_t& phase : p->mCombatInts)
-        phase = 0;
     if (GEScene* scene = KMainScene(); scene != nullptr && gLook.previous != nullptr)
         (void)scene->SetCurrentCamera(gLook.previous, gLook.previous->GetEngineCamera());
 

@@ -396,3 +396,33 @@ TEST_F(HeroModesTest, ZeroLengthDirectionsLeaveTheHeadingAlone)
     KApplyYaw(&hero);
     EXPECT_TRUE(std::isfinite(hero.m_FacingDirection[0]));
 }
+
+TEST_F(HeroModesTest, TheWallReplayGivesItsKnownTrace)
+{
+    // The trace of a fixed replay, as text, hashed: the same in every build (the positions are printed to a
+    // thousandth, so only a change of behaviour changes it).
+    HeroApplication app;
+    app.quitAfterFrames = 90;
+    app.onFrame = [](HeroApplication&, int frame)
+    {
+        if (frame == 2)
+            Key(kUp, true);
+        if (frame == 32)
+            Key(kUp, false);
+        if (frame == 36)
+            Key(kHide, true);
+        if (frame == 45)
+            Key(kLeft, true);
+        if (frame == 70)
+            Key(kLeft, false);
+        if (frame == 75)
+            Key(kHide, false);
+        Click(kJump, frame, 80);
+    };
+    ASSERT_EQ(RunHero(app), 3);
+    uint64_t hash = 1469598103934665603ull;
+    for (const HeroFrame& frame : app.trace)
+        for (char c : frame.Line() + "\n")
+            hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    EXPECT_EQ(hash, 17860377784885050721ull);
+}
