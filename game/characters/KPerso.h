@@ -186,6 +186,10 @@ public:
     KObject* GetStealableObject();
     bool IsHero() const;
 
+    /// The hero's contextual action this frame (KHeroContextAction.cpp): the code of the action the player
+    /// started (-1 none); shows the matching context-help lines. The argument is not read.
+    int GetContextualAction(int unused);
+
     // The fields, in declaration order, with their construction values.
     bool mCanMove = true;
     bool mScriptKilled = false;
@@ -323,6 +327,13 @@ public:
     /// Where the actor stood and how it faced when its file was last loaded.
     float mStartPosition[3] = {};
     float mStartAngles[3] = {};
+
+    // The hero's control modes (KHeroModes.h).
+    bool mJumping = false;
+    bool mSecondJump = false;       // the engine's second jump flag: a jump may move at the run speed
+    GERampedValue mJumpCurve{true}; // the jump's rise, 0 to the jump height over the impulse duration
+    float mLandingPosition[3] = {}; // where the last jump landed
+    float mWallFacing = 0.0f;       // the yaw offset that turns the hero's back to the wall in front
 };
 
 /// The controller input that drives the actor, null when none.

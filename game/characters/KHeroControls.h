@@ -1,0 +1,72 @@
+// KHeroControls: the sixteen controls of the hero as the player binds them (a keyboard key each and, for
+// twelve, a pad button) and how the hero's control modes read them.
+//
+// The bindings are the application's preference values "CONTROL_<NAME>" (key codes) and "JOYPAD_<NAME>"
+// (pad buttons), read from the registry by KReadHeroControls; a value the registry lacks keeps its default.
+// Rules, for a control X:
+// - down: its key is down, or (a pad is present) its pad button is down;
+// - clicked: its key was clicked, or (a pad is present) its pad button was clicked;
+// - pressed once: the key's (or button's) press-once rule with repeat true; the caller latches the control
+//   after acting on it so that holding it does not repeat the action.
+// A pad is present while the engine's no-pad flag is clear; the pad object is the front of the pad list.
+#pragma once
+
+#include <cstdint>
+
+class GEPad;
+class GERegistryManager;
+
+enum KHeroControl : int
+{
+    K_CONTROL_FORWARD = 0,
+    K_CONTROL_BACKWARD,
+    K_CONTROL_LEFT,
+    K_CONTROL_RIGHT,
+    K_CONTROL_JUMP_HBLOW,
+    K_CONTROL_HIDE_BLOCK,
+    K_CONTROL_ACTION_KICK_TALK,
+    K_CONTROL_SKILL_LOCKTARGET,
+    K_CONTROL_CHANGE_TARGET,
+    K_CONTROL_CHANGE_WEAPON,
+    K_CONTROL_SEATHE_WEAPON,
+    K_CONTROL_RESET_CAMERA,
+    K_CONTROL_TOGGLE_INVENTORY,
+    K_CONTROL_CROUCH_LBLOW,
+    K_CONTROL_TOGGLE_VIEW,
+    K_CONTROL_WALK,
+    K_CONTROL_COUNT
+};
+
+/// One control's binding; a pad button of -1 means the control has none (the four directions).
+struct KHeroControlBinding
+{
+    const char* name; // the part after "CONTROL_" / "JOYPAD_"
+    int32_t key;
+    int32_t padButton;
+};
+
+/// The bindings now in force (the defaults until KReadHeroControls or a caller changes them).
+extern KHeroControlBinding gHeroControls[K_CONTROL_COUNT];
+/// The built-in bindings, in the order of KHeroControl.
+extern const KHeroControlBinding kHeroControlDefaults[K_CONTROL_COUNT];
+
+/// Puts the built-in bindings back.
+void KResetHeroControls();
+/// Reads "CONTROL_<NAME>" and "JOYPAD_<NAME>" of every control from the open registry key; a value the
+/// registry lacks, or outside 0..255 (keys) or 0..32 (buttons), keeps the binding it had.
+void KReadHeroControls(GERegistryManager& registry);
+
+/// The pad object: the front of the pad list, null when none exists.
+GEPad* KHeroPad();
+/// A game pad is present: the engine's no-pad flag is clear.
+bool KHeroPadPresent();
+
+bool KHeroControlDown(KHeroControl control);
+bool KHeroControlClicked(KHeroControl control);
+bool KHeroControlPressedOnce(KHeroControl control);
+void KHeroControlLatch(KHeroControl control);
+/// Only the key, or only the pad button (false without a pad object or a button), of a control.
+bool KHeroKeyDown(KHeroControl control);
+bool KHeroKeyClicked(KHeroControl control);
+bool KHeroButtonDown(KHeroControl control);
+bool KHeroButtonClicked(KHeroControl control);
