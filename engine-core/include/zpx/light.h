@@ -24,6 +24,10 @@ constexpr ZPX_ID Light_Fade_End = ZPX_MAKE_ID('A', 'a', 'f', 'e');   // LOMN: di
 constexpr ZPX_ID Light_Cone = ZPX_MAKE_ID('A', 'c', 'o', 'n');       // LSPO: half angle of the cone, radians
 } // namespace zpx_field
 
+/// Light flag (the node flag word): the light is shadow-tested when a mesh's lighting is computed (the
+/// static lighting sets it while it bakes).
+constexpr uint32_t ZPX_LIGHT_FLAG_SHADOWS = 0x8;
+
 /// A light ('LIGH'): a node with a colour and a multiplier. Its kinds:
 /// - 'LAMB' ambient: lights every vertex alike;
 /// - 'LOMN' omni: shines from the node's position; full strength up to the fade start, falling linearly to
