@@ -46,7 +46,8 @@ bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_
         if (point.X > 255 || point.Y > 255)
         {
             if (error != nullptr)
-                *error = "a point (" + std::to_string(point.X) + ", " + std::to_string(point.Y) + ") lies outside 0..255";
+                *error =
+                    "a point (" + std::to_string(point.X) + ", " + std::to_string(point.Y) + ") lies outside 0..255";
             return false;
         }
     for (size_t i = 0; i + 1 < points.size(); ++i)

@@ -104,7 +104,7 @@ ZPX_COMPLEX_GEOM* Complex_Of(ZPX_MESH* mesh)
 {
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     return geometry != nullptr && geometry->Is_Kind_Of(zpx_id::CXGM) ? static_cast<ZPX_COMPLEX_GEOM*>(geometry)
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 } // namespace
 
@@ -379,8 +379,8 @@ void LIGHT_STATIC::Mark_Omni_Lights(ZPX_NODE* root, bool on)
                {
                    if (node->Is_Kind_Of(zpx_id::LOMN))
                    {
-                       int result = on ? node->Set_Flags(ZPX_LIGHT_FLAG_SHADOWS)
-                                       : node->Clear_Flags(ZPX_LIGHT_FLAG_SHADOWS);
+                       int result =
+                           on ? node->Set_Flags(ZPX_LIGHT_FLAG_SHADOWS) : node->Clear_Flags(ZPX_LIGHT_FLAG_SHADOWS);
                        (void)result; // setting flag bits cannot fail
                    }
                    return 0;
@@ -457,8 +457,8 @@ int LIGHT_STATIC::Automatic_Walk(ZPX_NODE* node, bool animated)
         if (kept != nullptr)
         {
             ZPX_REFERENCE* clone = Kernel() != nullptr ? Kernel()->Clone(kept) : nullptr;
-            ZPX_LIGHT_SET* rest = clone != nullptr && clone->Is_Kind_Of(zpx_id::LSET) ? static_cast<ZPX_LIGHT_SET*>(clone)
-                                                                                      : nullptr;
+            ZPX_LIGHT_SET* rest =
+                clone != nullptr && clone->Is_Kind_Of(zpx_id::LSET) ? static_cast<ZPX_LIGHT_SET*>(clone) : nullptr;
             if (rest != nullptr)
                 rest->Add_Ref();
             for (int i = 0; rest != nullptr && baked != nullptr && i < baked->Light_Count(); ++i)
@@ -571,8 +571,9 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             next.clear();
             for (const TRI& t : current)
             {
-                auto mid = [](const ZPX_VECTOR& u, const ZPX_VECTOR& v)
-                { return ZPX_VECTOR{(u.x + v.x) * 0.5f, (u.y + v.y) * 0.5f, (u.z + v.z) * 0.5f, 1.0f}; };
+                auto mid = [](const ZPX_VECTOR& u, const ZPX_VECTOR& v) {
+                    return ZPX_VECTOR{(u.x + v.x) * 0.5f, (u.y + v.y) * 0.5f, (u.z + v.z) * 0.5f, 1.0f};
+                };
                 ZPX_VECTOR ab = mid(t.a, t.b), bc = mid(t.b, t.c), ca = mid(t.c, t.a);
                 next.push_back({t.a, ab, ca});
                 next.push_back({ab, t.b, bc});
@@ -617,8 +618,8 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
         }
         data = geometry->Get_Vertex_Data();
         for (int i = 0; i < n && i < data->Color_Count; ++i)
-            sample_light[first + size_t(i)] = {float(Channel(data->Colors[i], 16)),
-                                               float(Channel(data->Colors[i], 8)), float(Channel(data->Colors[i], 0))};
+            sample_light[first + size_t(i)] = {float(Channel(data->Colors[i], 16)), float(Channel(data->Colors[i], 8)),
+                                               float(Channel(data->Colors[i], 0))};
     }
 
     // Restore the geometry: its colours (or dark ones), positions and normals.
@@ -767,9 +768,9 @@ void LIGHT_STATIC::Merge_And_Write()
             const int shifts[3] = {16, 8, 0};
             for (int c = 0; c < 3; ++c)
             {
-                float value = count > 0 ? object.Sums[size_t(i)][size_t(c)] / float(count) +
-                                              float(Channel(color, shifts[c]))
-                                        : 0.0f;
+                float value = count > 0
+                                  ? object.Sums[size_t(i)][size_t(c)] / float(count) + float(Channel(color, shifts[c]))
+                                  : 0.0f;
                 zpx_lighting::Store_Channel(value, color.Color, color.Second, shifts[c]);
             }
         }

@@ -107,10 +107,10 @@ protected:
 
     SCENE_PROCESSOR* m_Weld = nullptr; // held
     float m_Cos_Limit = 0.0f;
-    std::vector<ZPX_GEOMETRY*> m_Lit;                        // not held
-    std::vector<ZPX_LIGHT_SET*> m_Distinct;                  // held
+    std::vector<ZPX_GEOMETRY*> m_Lit;                          // not held
+    std::vector<ZPX_LIGHT_SET*> m_Distinct;                    // held
     std::vector<std::pair<ZPX_MESH*, ZPX_LIGHT_SET*>> m_Pairs; // both held
-    std::vector<ZPX_NODE*> m_Used_Lights;                    // not held
+    std::vector<ZPX_NODE*> m_Used_Lights;                      // not held
     std::vector<OBJECT_RECORD> m_Objects;
     std::vector<HASH_ENTRY> m_Entries;
     std::vector<std::vector<int32_t>> m_Cells; // 4096 cells while a run lasts

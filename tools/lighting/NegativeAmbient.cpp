@@ -63,8 +63,10 @@ bool Parse_Zone_Name(const char* name, NEGATIVE_AMBIENT_ZONE& zone)
     }
     zone.Fade_Mode = int32_t(std::strtol(upper.c_str() + at, nullptr, 10));
     zone.Box = 1;
-    zone.Box_Min = {std::min(values[0], values[3]), std::min(values[1], values[4]), std::min(values[2], values[5]), 1.0f};
-    zone.Box_Max = {std::max(values[0], values[3]), std::max(values[1], values[4]), std::max(values[2], values[5]), 1.0f};
+    zone.Box_Min = {std::min(values[0], values[3]), std::min(values[1], values[4]), std::min(values[2], values[5]),
+                    1.0f};
+    zone.Box_Max = {std::max(values[0], values[3]), std::max(values[1], values[4]), std::max(values[2], values[5]),
+                    1.0f};
     return true;
 }
 

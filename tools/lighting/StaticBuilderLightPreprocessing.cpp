@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -33,10 +33,14 @@ ZPX_REFERENCE* Create_Preprocessing()
 }
 
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
-    STATIC_BUILDER_LIGHT_PREPROCESSING::kTemplate_Id, "External Scene Path",
-    STATIC_BUILDER_LIGHT_PREPROCESSING::kPath_Edit,   STATIC_BUILDER_LIGHT_PREPROCESSING::kBrowse,
-    PATH_SETTINGS_PAGE::BROWSE::Path,                 zpx_tools_field::Frame_File_Path,
-    STATIC_BUILDER_LIGHT_PREPROCESSING::kDebug_Mode,  "Debug mode",
+    STATIC_BUILDER_LIGHT_PREPROCESSING::kTemplate_Id,
+    "External Scene Path",
+    STATIC_BUILDER_LIGHT_PREPROCESSING::kPath_Edit,
+    STATIC_BUILDER_LIGHT_PREPROCESSING::kBrowse,
+    PATH_SETTINGS_PAGE::BROWSE::Path,
+    zpx_tools_field::Frame_File_Path,
+    STATIC_BUILDER_LIGHT_PREPROCESSING::kDebug_Mode,
+    "Debug mode",
     ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'd', 'b', 'g'),
 };
 
@@ -346,8 +350,8 @@ ZPX_NODE* STATIC_BUILDER_LIGHT_PREPROCESSING::Build_Replacement(ZPX_MESH* mesh, 
     bool ok = node->Set_Collision(mesh->Get_Collision()) == ZPX_OK;
     auto* source = static_cast<ZPX_COMPLEX_GEOM*>(mesh->Get_Geometry());
     const ZPX_VERTEX_DATA* from = source->Get_Vertex_Data();
-    const bool has_uv = ((from->Components & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT) > 0 &&
-                        from->Uv[0].Items != nullptr;
+    const bool has_uv =
+        ((from->Components & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT) > 0 && from->Uv[0].Items != nullptr;
     for (const GROUP& group : groups)
     {
         const ZPX_COLOR color = zpx_lighting::Group_Color(group.Lights);

@@ -1,10 +1,9 @@
 // Vertex lighting of a mesh: ambient, omni fall-off, spot cone, directional, over-bright pairs, and the shadow
 // test against the scene's collision, which only lights flagged for it take.
+#include "engine-core/scene/SceneFixture.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
-
-#include "engine-core/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -86,7 +85,7 @@ TEST(MeshLighting, OmniFallsOffFromItsFadeStartToItsRangeAndAmbientAddsEverywher
     room.Light(zpx_id::LOMN, {0, 0, 0}, ZPX_COLOR(1.0f, 1.0f, 1.0f, 1.0f), 100.0f, 300.0f);
     room.Light(zpx_id::LAMB, {0, 0, 0}, ZPX_COLOR(0.0f, 0.2f, 0.0f, 1.0f));
     const ZPX_VERTEX_COLOR* c = room.Lit();
-    const int expected_red[] = {255, 255, 127, 63, 0, 0};     // 1, 1, 0.5, 0.25, 0, 0 of full colour
+    const int expected_red[] = {255, 255, 127, 63, 0, 0};      // 1, 1, 0.5, 0.25, 0, 0 of full colour
     const int expected_green[] = {306, 306, 178, 114, 51, 51}; // the same plus 0.2
     for (int i = 0; i < 6; ++i)
     {
