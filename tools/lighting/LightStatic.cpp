@@ -124,8 +124,8 @@ float Reciprocal_Sqrt(float x)
     bits = 0x5F3504F3u - (bits >> 1);
     float y;
     std::memcpy(&y, &bits, sizeof y);
-    y = y * (1.5f - 0.5f * x * y * y);
-    y = y * (1.5f - 0.5f * x * y * y);
+    for (int step = 0; step < 3; ++step)
+        y = y * (1.5f - 0.5f * x * y * y);
     return y;
 }
 
@@ -695,7 +695,7 @@ int LIGHT_STATIC::Find_Entry(const ZPX_VECTOR& p, const ZPX_VECTOR& normal, ZPX_
     for (size_t i = candidates.size(); i-- > 0;)
     {
         const HASH_ENTRY& entry = m_Entries[size_t(candidates[i])];
-        float dot = Zpx_Dot(entry.Normal, normal) - entry.Normal.w * normal.w; // x, y, z only
+        const float dot = Zpx_Dot(entry.Normal, normal);
         if (m_Auto_Smooth == 0)
         {
             if (dot >= 0.99f)

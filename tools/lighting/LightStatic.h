@@ -39,7 +39,7 @@ namespace zpx_lighting
 constexpr int kMax_Samples = 65536;
 /// The subdivision level used for face_count faces asked at level: lowered until faces × 4^level fits.
 int Sample_Level(int face_count, int level);
-/// 1 / sqrt(x) from the bit-pattern estimate, refined by two Newton steps (unit normals within 1e-6).
+/// 1 / sqrt(x) from the bit-pattern estimate, refined by three Newton steps (unit normals within 1e-6).
 float Reciprocal_Sqrt(float x);
 /// Stores a channel value (0..510) into its two bytes of a colour pair (shift 0 blue, 8 green, 16 red).
 void Store_Channel(float value, uint32_t& first, uint32_t& second, int shift);

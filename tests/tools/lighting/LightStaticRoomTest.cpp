@@ -121,7 +121,8 @@ TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
     ASSERT_EQ(Run_Processor(zpx_tools_id::COLB, room.Scene), room.Scene);
     ASSERT_NE(room.Wall->Get_Collision(), nullptr);
     CAPTURE_LOG* log = Make_Capture_Log();
-    ASSERT_EQ(Run_Processor(zpx_tools_id::LTSC, room.Scene, {{zpx_tools_field::Light_Sample, 1}}, log), room.Scene) << log->Text;
+    ASSERT_EQ(Run_Processor(zpx_tools_id::LTSC, room.Scene, {{zpx_tools_field::Light_Sample, 1}}, log), room.Scene)
+        << log->Text;
     log->Release();
     EXPECT_EQ(room.Lamp->Get_Flags() & ZPX_LIGHT_FLAG_SHADOWS, 0u); // set only while baking
 
@@ -140,7 +141,7 @@ TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
     // d = 223.6 at the edge: fade 0.2 x cosine 0.45, plus 0.1 (49); the edge vertex only has faces nearer.
     EXPECT_GE(Red(room.Floor, -200, 0), 45);
     EXPECT_LE(Red(room.Floor, -200, 0), 62);
-    EXPECT_EQ(Red(room.Floor, -200, 200), 25);    // d = 300, beyond the range
+    EXPECT_EQ(Red(room.Floor, -200, 200), 25); // d = 300, beyond the range
     // Shadow: behind the wall only the ambient is left; the same distance on the open side is lit.
     EXPECT_LE(Red(room.Floor, 160, 0), 28);
     EXPECT_GE(Red(room.Floor, -160, 0), 70);
@@ -185,8 +186,10 @@ TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
     ASSERT_EQ(zpx_lighting::Gamma_Correct(room.Scene, gamma.c_str(), nullptr), 0);
     for (int i = 0; i < data->Color_Count; i += 37)
     {
-        auto half = [&](int shift)
-        { return (int((before[size_t(i)].Color >> shift) & 255) + int((before[size_t(i)].Second >> shift) & 255)) >> 1; };
+        auto half = [&](int shift) {
+            return (int((before[size_t(i)].Color >> shift) & 255) + int((before[size_t(i)].Second >> shift) & 255)) >>
+                   1;
+        };
         const int h_red = half(16), h_green = half(8), h_blue = half(0);
         EXPECT_EQ(Channel(room.Floor, i, 16), 2 * (h_red == 255 ? 255 : Curve(h_red, 0, 0, 255, 255))) << i;
         EXPECT_EQ(Channel(room.Floor, i, 8), 2 * (h_green == 255 ? 0 : Curve(h_green, 0, 255, 255, 0))) << i;

@@ -27,14 +27,14 @@ inline ZPX_COMPLEX_GEOM* Make_Grid(const ZPX_VECTOR& origin, const ZPX_VECTOR& u
     std::vector<ZPX_VECTOR> positions, normal_list;
     std::vector<geometry_test::TRIANGLE> faces;
     ZPX_VECTOR normal = Zpx_Cross(u, v);
-    float length = std::sqrt(Zpx_Dot(normal, normal) - normal.w * normal.w);
+    float length = std::sqrt(Zpx_Dot(normal, normal));
     normal = {normal.x / length, normal.y / length, normal.z / length, 1.0f};
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
         {
             float s = float(i) / float(n), t = float(j) / float(n);
-            positions.push_back({origin.x + s * u.x + t * v.x, origin.y + s * u.y + t * v.y,
-                                 origin.z + s * u.z + t * v.z, 1.0f});
+            positions.push_back(
+                {origin.x + s * u.x + t * v.x, origin.y + s * u.y + t * v.y, origin.z + s * u.z + t * v.z, 1.0f});
             normal_list.push_back(normal);
         }
     auto at = [&](int i, int j) { return uint16_t(j * (n + 1) + i); };
@@ -87,8 +87,9 @@ inline void Light_Everything(ZPX_SCENE* scene)
 }
 
 /// Runs the processor of the class on the scene with integer/bool fields set; its result.
-inline ZPX_SCENE* Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<std::pair<ZPX_ID, int32_t>> fields = {},
-                      PROGRESS_LOG* log = nullptr)
+inline ZPX_SCENE* Run_Processor(ZPX_ID id, ZPX_SCENE* scene,
+                                std::initializer_list<std::pair<ZPX_ID, int32_t>> fields = {},
+                                PROGRESS_LOG* log = nullptr)
 {
     auto* processor = Create<SCENE_PROCESSOR>(id);
     EXPECT_NE(processor, nullptr);
