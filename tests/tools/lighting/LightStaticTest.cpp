@@ -1,8 +1,9 @@
 // LIGHT_STATIC ('LTSC'): sampling levels, the refined normals, the two-byte store, vertex sharing across
 // meshes, smoothing passes, manual and automatic modes, releasing lights and normals, cancellation, geometries
 // it refuses, and the weld object kept through save, load and clone.
-#include "LightingTestSupport.h"
 #include "lighting/LightStatic.h"
+
+#include "LightingTestSupport.h"
 #include "platform/temp_folder.h"
 #include "zpx/material.h"
 
@@ -38,8 +39,8 @@ TEST(LightStatic, ChannelValuesSplitOverTheTwoBytes)
     {
         float Value;
         uint32_t First, Second;
-    } cases[] = {{300.0f, 255, 45}, {600.0f, 255, 255}, {510.0f, 255, 255}, {255.0f, 255, 0}, {12.7f, 12, 0},
-                 {-4.0f, 0, 0}};
+    } cases[] = {{300.0f, 255, 45}, {600.0f, 255, 255}, {510.0f, 255, 255},
+                 {255.0f, 255, 0},  {12.7f, 12, 0},     {-4.0f, 0, 0}};
     for (const CASE& c : cases)
     {
         uint32_t first = 0xff123456u, second = 0xff000000u;
@@ -167,8 +168,8 @@ TEST(LightStatic, ManualModeReleasesEveryLightAndUnneededNormals)
                             {{zpx_tools_field::Release_Unused_Light, 1}, {zpx_tools_field::Release_Unused_Normal, 1}}),
               s.Scene);
     EXPECT_EQ(s.Scene->Find_Child("Lamp"), nullptr);
-    EXPECT_EQ(s.Left->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr);     // no material
-    EXPECT_NE(s.Right->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr);    // a plain material keeps them
+    EXPECT_EQ(s.Left->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr);  // no material
+    EXPECT_NE(s.Right->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr); // a plain material keeps them
     s.Scene->Release();
 }
 
@@ -296,10 +297,8 @@ TEST(LightStatic, TheWeldObjectIsKeptThroughSaveLoadAndClone)
               0);
     const int32_t sample = 2;
     ASSERT_EQ(processor->Set_Field_Value(zpx_tools_field::Light_Sample, &sample), 0);
-    auto weld_threshold = [](LIGHT_STATIC* p)
-    {
-        return *static_cast<float*>(
-            p->Get_Object_Weld()->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'o', 'w', '0')));
+    auto weld_threshold = [](LIGHT_STATIC* p) {
+        return *static_cast<float*>(p->Get_Object_Weld()->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'o', 'w', '0')));
     };
 
     ZPX_REFERENCE* copy = tools_test::Kernel()->Clone(processor);
