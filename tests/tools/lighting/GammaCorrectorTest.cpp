@@ -1,7 +1,8 @@
 // The gamma corrector: curve tables, the half-scale remap, files it refuses, the warning for a file that cannot
 // be opened, and a shared geometry corrected once.
-#include "LightingTestSupport.h"
 #include "lighting/GammaCorrector.h"
+
+#include "LightingTestSupport.h"
 #include "platform/temp_folder.h"
 #include "zpx/errors.h"
 
@@ -51,7 +52,7 @@ TEST(GammaCorrector, TablesInterpolateBetweenPointsAndSkipDecreasingPairs)
     ASSERT_TRUE(zpx_lighting::Build_Gamma_Table({{0, 0}, {100, 200}, {50, 0}, {255, 51}}, table, nullptr));
     EXPECT_EQ(table[25], 50);
     EXPECT_EQ(table[49], 98);
-    EXPECT_EQ(table[50], 0);  // the third pair overwrote
+    EXPECT_EQ(table[50], 0);   // the third pair overwrote
     EXPECT_EQ(table[254], 50); // trunc(204 x 51 / 205)
     EXPECT_EQ(table[255], 51);
     // An empty curve leaves its channel alone.

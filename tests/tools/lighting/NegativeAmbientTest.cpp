@@ -1,6 +1,7 @@
 // Negative ambient zones: names read, sphere fading, the box fade modes, and the two colour bytes normalised.
-#include "LightingTestSupport.h"
 #include "lighting/NegativeAmbient.h"
+
+#include "LightingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(NegativeAmbient, SphereZonesFadeFromTheirFadeStartToTheirRange)
     EXPECT_EQ(c[0].Color, 0xff000000u); // inside the fade start: black in both colours
     EXPECT_EQ(c[0].Second, 0xff000000u);
     EXPECT_EQ(c[1].Color, 0xff000000u);
-    EXPECT_EQ(c[2].Color, 0xffc8c8c8u); // at the fade start exactly: untouched
+    EXPECT_EQ(c[2].Color, 0xffc8c8c8u);   // at the fade start exactly: untouched
     EXPECT_EQ(Channel(mesh, 3, 16), 150); // halfway: half of 300
     EXPECT_EQ(c[3].Color & 0xff, 150u);
     EXPECT_EQ(c[3].Second & 0xff, 0u);

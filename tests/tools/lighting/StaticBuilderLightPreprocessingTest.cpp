@@ -1,8 +1,9 @@
 // STATIC_BUILDER_LIGHT_PREPROCESSING ('SBLP'): faces grouped by the omni lights that reach them, meshes split
 // by group, numbering and colours that last across runs, debug mode, 16-bit limits of the split meshes, and the
 // scene file it loads the lights from.
-#include "LightingTestSupport.h"
 #include "lighting/StaticBuilderLightPreprocessing.h"
+
+#include "LightingTestSupport.h"
 #include "platform/temp_folder.h"
 #include "zpx/material.h"
 
@@ -152,7 +153,8 @@ TEST(LightPreprocessing, DebugModeSplitsEveryMeshAndShowsOneColourPerLightSet)
     std::vector<ZPX_COMPLEX_GEOM*> pieces;
     for (int i = 0; i < scene->Child_Count(); ++i)
         if (ZPX_NODE* node = scene->Get_Child(i); node->Child_Count() == 1)
-            pieces.push_back(static_cast<ZPX_COMPLEX_GEOM*>(static_cast<ZPX_MESH*>(node->Get_Child(0))->Get_Geometry()));
+            pieces.push_back(
+                static_cast<ZPX_COMPLEX_GEOM*>(static_cast<ZPX_MESH*>(node->Get_Child(0))->Get_Geometry()));
     ASSERT_EQ(pieces.size(), 2u);
     for (ZPX_COMPLEX_GEOM* piece : pieces)
     {
@@ -197,8 +199,8 @@ TEST(LightPreprocessing, AGroupBeyondSixteenBitVerticesBecomesSeveralMeshes)
     auto* scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "scene"));
     scene->Add_Ref();
     std::vector<geometry_test::TRIANGLE> faces(21846, geometry_test::TRIANGLE{0, 1, 2});
-    ZPX_MESH* big = Hang_Mesh(scene, "Big",
-                              geometry_test::Make_Complex({{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}}, faces));
+    ZPX_MESH* big =
+        Hang_Mesh(scene, "Big", geometry_test::Make_Complex({{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}}, faces));
     scene->Update();
     ZPX_SCENE* lights = Lights_Scene({});
     big->Add_Ref();
