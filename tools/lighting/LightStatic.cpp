@@ -281,10 +281,14 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     Count_Nodes(scene);
 
     Mark_Omni_Lights(scene, true);
+    // The collision stays as it is during the walk: its triangles are taken once for every shadow segment.
+    const bool snapshot = Zpx_Begin_Shadow_Snapshot(scene) == ZPX_OK;
     int cancelled = 0;
     if (m_Automatic_Mode == 0)
     {
         cancelled = Visit_Tree(scene, [this](ZPX_NODE* node) { return Manual_Step(node); });
+        if (snapshot)
+            Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
         if (cancelled == 0)
         {
@@ -302,6 +306,8 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     else
     {
         cancelled = Automatic_Walk(scene, false);
+        if (snapshot)
+            Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
         if (cancelled == 0)
         {

@@ -3,6 +3,7 @@
 // Every vertex of the mesh's geometry, taken to world space through the mesh's object matrix, sums the light
 // of each light of the mesh's light set; the sum (1.0 = full colour) is stored as the engine's colour pair,
 // whose two bytes per channel add up to 0..510.
+#include "light/ShadowSnapshot.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
@@ -83,17 +84,6 @@ bool Make_Term(ZPX_NODE* node, LIGHT_TERM& term)
     return true;
 }
 
-// 1 when the collision of the scene blocks the segment from a to b.
-bool Blocked(ZPX_NODE* root, const ZPX_VECTOR& a, const ZPX_VECTOR& b)
-{
-    ZPX_COLLISION_QUERY query;
-    query.Shape = ZPX_COLLIDE_SEGMENT;
-    query.Mode = ZPX_COLLIDE_REPORT;
-    query.Segment_Start = a;
-    query.Segment_End = b;
-    return root->Collide(&query) > 0;
-}
-
 // The store of a channel value (0 = dark, 255 = full colour, up to 510 over-bright) into its two bytes.
 void Store(float value, uint32_t& first, uint32_t& second, int shift)
 {
@@ -135,6 +125,10 @@ int ZPX_MESH::Compute_Lighting()
     while (root->Get_Parent() != nullptr)
         root = root->Get_Parent();
     const ZPX_MATRIX object = *Get_Object_Matrix();
+    // The tree's shadow snapshot when its owner took one, else each segment walks the tree's collision.
+    const std::shared_ptr<const zpx_core::SHADOW_SNAPSHOT> snapshot = zpx_core::Find_Shadow_Snapshot(root);
+    auto blocked = [&](const ZPX_VECTOR& a, const ZPX_VECTOR& b)
+    { return snapshot ? zpx_core::Snapshot_Blocked(*snapshot, a, b) : Zpx_Shadow_Blocked(root, a, b); };
     const bool has_normals = data->Normals != nullptr && data->Normal_Count >= count;
 
     for (int v = 0; v < count; ++v)
@@ -193,7 +187,7 @@ int ZPX_MESH::Compute_Lighting()
                                      q.z + (n.z + dz) * kShadow_Offset, 1.0f};
                     ZPX_VECTOR end{term.Position.x - dx * kShadow_Offset, term.Position.y - dy * kShadow_Offset,
                                    term.Position.z - dz * kShadow_Offset, 1.0f};
-                    if (Blocked(root, start, end))
+                    if (blocked(start, end))
                         continue;
                 }
             }

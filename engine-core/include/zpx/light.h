@@ -109,3 +109,15 @@ protected:
     uint32_t m_Count = 0;
     uint32_t m_Capacity = 0;
 };
+
+/// Shadow snapshots: a copy of the collision triangles of the tree below root, in world space, with a
+/// bounding volume hierarchy, that ZPX_MESH::Compute_Lighting then tests its shadow segments against for
+/// every mesh of that tree (instead of walking the tree's collision objects for each segment). The caller
+/// takes one while the collision stays as it is, for a batch of meshes (the static lighting takes one for its
+/// walk), and ends it. 0; 10 without memory; 1 for null or a root that has one already.
+ZPX_EXPORT int Zpx_Begin_Shadow_Snapshot(ZPX_NODE* root);
+/// Drops the snapshot of root (nothing when it has none).
+ZPX_EXPORT void Zpx_End_Shadow_Snapshot(ZPX_NODE* root);
+/// Whether the segment from a to b meets the collision of the tree below root: through its snapshot when
+/// it has one, else through ZPX_NODE::Collide. The shadow test of Compute_Lighting.
+ZPX_EXPORT bool Zpx_Shadow_Blocked(ZPX_NODE* root, const ZPX_VECTOR& a, const ZPX_VECTOR& b);

@@ -148,6 +148,71 @@ TEST(MeshLighting, AWallShadowsAFlaggedOmniOnly)
     c = room.Lit();
     EXPECT_EQ(Red(c[0]), 0);
     EXPECT_GT(Red(c[1]), 100); // beside the wall: lit, at a slant
+    const int beside = Red(c[1]);
+
+    // Through a snapshot of the collision: the same decisions; it keeps the triangles it took until it ends.
+    ASSERT_EQ(Zpx_Begin_Shadow_Snapshot(room.Scene), 0);
+    EXPECT_EQ(Zpx_Begin_Shadow_Snapshot(room.Scene), ZPX_ERROR_FAILED);
+    c = room.Lit();
+    EXPECT_EQ(Red(c[0]), 0);
+    EXPECT_EQ(Red(c[1]), beside);
+    ZPX_MATRIX away;
+    away.Set_Translation(ZPX_VECTOR(0.0f, 1000.0f, 0.0f));
+    ZPX_NODE* moved = room.Scene->Find_Child("wall");
+    ASSERT_EQ(moved->Set_Local_Matrix(&away), 0);
+    EXPECT_TRUE(Zpx_Shadow_Blocked(room.Scene, {0, 0, -99, 1}, {0, 0, -1, 1}));
+    Zpx_End_Shadow_Snapshot(room.Scene);
+    room.Scene->Update();
+    EXPECT_FALSE(Zpx_Shadow_Blocked(room.Scene, {0, 0, -99, 1}, {0, 0, -1, 1}));
+    c = room.Lit();
+    EXPECT_EQ(Red(c[0]), 255);
+}
+
+TEST(MeshLighting, SnapshotSegmentsMeetTrianglesAtTheirEdgesAndNotPastTheirEnds)
+{
+    LIT_SCENE room({{0, 0, 0}});
+    auto* wall = Make<ZPX_NODE>(zpx_id::NODE, "wall");
+    auto* collision = Make<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+    const ZPX_VECTOR corners[3] = {{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}};
+    ASSERT_EQ(collision->Set_Vertices(corners, 3), 0);
+    const uint16_t face[3] = {0, 1, 2};
+    ASSERT_EQ(collision->Add_Face(face), 0);
+    ASSERT_EQ(wall->Set_Collision(collision), 0);
+    collision->Release();
+    ZPX_MATRIX up;
+    up.Set_Translation(ZPX_VECTOR(0.0f, 0.0f, 5.0f)); // the triangle lies at z = 5
+    ASSERT_EQ(wall->Set_Local_Matrix(&up), 0);
+    ASSERT_EQ(wall->Set_Parent(room.Scene), 0);
+    wall->Release();
+    room.Scene->Update();
+    struct CASE
+    {
+        ZPX_VECTOR A, B;
+        bool Blocked;
+    } cases[] = {
+        {{2, 2, 0, 1}, {2, 2, 10, 1}, true},    // through the inside
+        {{5, 5, 0, 1}, {5, 5, 10, 1}, true},    // through the long edge
+        {{2, 2, 0, 1}, {2, 2, 4.9f, 1}, false}, // stops short
+        {{8, 8, 0, 1}, {8, 8, 10, 1}, false},   // beside it
+        {{-1, 2, 5, 1}, {11, 2, 5, 1}, false},  // along its plane
+    };
+    for (bool snapshot : {false, true})
+    {
+        if (snapshot)
+        {
+            ASSERT_EQ(Zpx_Begin_Shadow_Snapshot(room.Scene), 0);
+        }
+        for (const CASE& c : cases)
+            if (c.A.x != -1) // the walk's test of a segment in the plane is its own
+            {
+                EXPECT_EQ(Zpx_Shadow_Blocked(room.Scene, c.A, c.B), c.Blocked) << c.A.x << ", " << snapshot;
+            }
+            else if (snapshot)
+            {
+                EXPECT_EQ(Zpx_Shadow_Blocked(room.Scene, c.A, c.B), c.Blocked);
+            }
+    }
+    Zpx_End_Shadow_Snapshot(room.Scene);
 }
 
 TEST(MeshLighting, NoLightSetGivesDarkColoursAndNoGeometryIsRefused)
