@@ -113,11 +113,11 @@ LEVEL& Level()
             for (int px = 0; px < 8; ++px)
             {
                 const float x = -440.0f + 125.0f * float(px), y = -440.0f + 125.0f * float(py);
-                Add_Grid(l, l.Scene, {x, y, 0, 1}, {30, 0, 0, 1}, {0, 0, 100, 1}, 10);       // facing -y
+                Add_Grid(l, l.Scene, {x, y, 0, 1}, {30, 0, 0, 1}, {0, 0, 100, 1}, 10);            // facing -y
                 Add_Grid(l, l.Scene, {x + 30, y + 30, 0, 1}, {-30, 0, 0, 1}, {0, 0, 100, 1}, 10); // +y
-                Add_Grid(l, l.Scene, {x, y + 30, 0, 1}, {0, -30, 0, 1}, {0, 0, 100, 1}, 10);  // -x
-                Add_Grid(l, l.Scene, {x + 30, y, 0, 1}, {0, 30, 0, 1}, {0, 0, 100, 1}, 10);   // +x
-                Add_Grid(l, l.Scene, {x, y, 100, 1}, {30, 0, 0, 1}, {0, 30, 0, 1}, 10);       // top
+                Add_Grid(l, l.Scene, {x, y + 30, 0, 1}, {0, -30, 0, 1}, {0, 0, 100, 1}, 10);      // -x
+                Add_Grid(l, l.Scene, {x + 30, y, 0, 1}, {0, 30, 0, 1}, {0, 0, 100, 1}, 10);       // +x
+                Add_Grid(l, l.Scene, {x, y, 100, 1}, {30, 0, 0, 1}, {0, 30, 0, 1}, 10);           // top
             }
         auto* set = Make<ZPX_LIGHT_SET>(zpx_id::LSET);
         for (int i = 0; i < 8; ++i)
@@ -194,7 +194,11 @@ void BM_ComputeLighting(benchmark::State& state)
     state.counters["triangles"] = level.Triangles;
 }
 BENCHMARK(BM_ComputeLighting)->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComputeLighting)->Name("BM_ComputeLightingWalk")->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputeLighting)
+    ->Name("BM_ComputeLightingWalk")
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The shadow segments of one vertex, as the core's lighting makes them: for each light in reach and facing
 // the vertex, (start, end).
@@ -245,8 +249,8 @@ struct EMBREE
         Scene = rtcNewScene(Device);
         RTCGeometry geometry = rtcNewGeometry(Device, RTC_GEOMETRY_TYPE_TRIANGLE);
         const size_t triangles = level.World.size() / 9;
-        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
-                                                                     RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * triangles));
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * triangles));
         std::copy(level.World.begin(), level.World.end(), vertices);
         auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
             geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles));
@@ -324,8 +328,8 @@ void BM_HitDecisions(benchmark::State& state)
                              {
                                  if (seen++ % 16 != 0)
                                      return false;
-                                 const bool ours = Zpx_Shadow_Blocked(level.Scene, a, b),
-                                            walk = Core_Blocked(a, b), theirs = embree.Blocked(a, b);
+                                 const bool ours = Zpx_Shadow_Blocked(level.Scene, a, b), walk = Core_Blocked(a, b),
+                                            theirs = embree.Blocked(a, b);
                                  ++rays;
                                  agree += ours == theirs;
                                  agree_walk += walk == theirs;

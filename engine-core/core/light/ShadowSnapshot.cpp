@@ -1,6 +1,7 @@
 // Shadow snapshots: the collision triangles of a tree in world space under a bounding volume hierarchy, for
 // the shadow segments of a batch of mesh lightings. Snapshots are kept per root; lookups share a lock.
 #include "light/ShadowSnapshot.h"
+
 #include "scene/NodeWalk.h"
 #include "zpx/collision.h"
 #include "zpx/light.h"
@@ -65,7 +66,8 @@ public:
                                  {
                                      ZPX_REFERENCE* collision = node->Get_Collision();
                                      if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH))
-                                         Take(static_cast<ZPX_COLLISION_MESH*>(collision), *node->Get_Collision_Matrix());
+                                         Take(static_cast<ZPX_COLLISION_MESH*>(collision),
+                                              *node->Get_Collision_Matrix());
                                      return zpx_core::Walk_Step::Go_On;
                                  });
             m_Order.resize(m_Triangles.size());
@@ -169,7 +171,8 @@ private:
                 axis = k;
         const uint32_t half = count / 2;
         std::nth_element(m_Order.begin() + first, m_Order.begin() + first + half, m_Order.begin() + first + count,
-                         [&](uint32_t x, uint32_t y) { return Centre(m_Triangles[x], axis) < Centre(m_Triangles[y], axis); });
+                         [&](uint32_t x, uint32_t y)
+                         { return Centre(m_Triangles[x], axis) < Centre(m_Triangles[y], axis); });
         Split(first, half); // the left child follows this node
         const uint32_t right = Split(first + half, count - half);
         m_Nodes[index].First = right;
