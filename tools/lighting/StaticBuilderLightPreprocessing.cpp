@@ -57,7 +57,9 @@ template <class T> T* Create(ZPX_ID id)
     return static_cast<T*>(object);
 }
 
-// The library-wide table of group colours: one colour per distinct light set, each set held.
+// The library-wide table of group colours: one colour per distinct light set, each set held. Its sets are
+// released with the library (its static objects go when the library is unloaded, or when the process
+// exits).
 struct GROUP_COLORS
 {
     struct ENTRY
@@ -65,8 +67,18 @@ struct GROUP_COLORS
         ZPX_LIGHT_SET* Set;
         ZPX_COLOR Color;
     };
-    std::mutex Lock;
-    std::vector<ENTRY> Entries;
+    GROUP_COLORS()
+    {
+        // Releasing a light set goes through the core's queue of objects to destroy, itself a static object:
+        // one release made now makes sure that queue exists before this table, so it outlives the table when
+        // static objects are destroyed in the reverse order.
+        if (ZPX_LIGHT_SET* probe = Create<ZPX_LIGHT_SET>(zpx_id::LSET))
+        {
+            probe->Add_Ref();
+            probe->Release();
+        }
+    }
+    ~GROUP_COLORS() { Release(); }
     void Release()
     {
         std::lock_guard<std::mutex> hold(Lock);
@@ -74,9 +86,15 @@ struct GROUP_COLORS
             entry.Set->Release();
         Entries.clear();
     }
-    ~GROUP_COLORS() { Release(); }
+    std::mutex Lock;
+    std::vector<ENTRY> Entries;
 };
-GROUP_COLORS g_Group_Colors;
+
+GROUP_COLORS& Group_Colors()
+{
+    static GROUP_COLORS table; // made on first use, after the core
+    return table;
+}
 
 // Meshes made by splitting are numbered on across runs while the library stays loaded.
 std::atomic<int32_t> g_Split_Counter{0};
@@ -98,8 +116,8 @@ bool Same_Lights(ZPX_LIGHT_SET* a, ZPX_LIGHT_SET* b)
 
 ZPX_COLOR Group_Color(ZPX_LIGHT_SET* set)
 {
-    std::lock_guard<std::mutex> hold(g_Group_Colors.Lock);
-    for (const GROUP_COLORS::ENTRY& entry : g_Group_Colors.Entries)
+    std::lock_guard<std::mutex> hold(Group_Colors().Lock);
+    for (const GROUP_COLORS::ENTRY& entry : Group_Colors().Entries)
         if (Same_Lights(entry.Set, set))
             return entry.Color;
     ZPX_COLOR color;
@@ -110,20 +128,20 @@ ZPX_COLOR Group_Color(ZPX_LIGHT_SET* set)
     if (set != nullptr)
     {
         set->Add_Ref();
-        g_Group_Colors.Entries.push_back({set, color});
+        Group_Colors().Entries.push_back({set, color});
     }
     return color;
 }
 
 void Release_Group_Colors()
 {
-    g_Group_Colors.Release();
+    Group_Colors().Release();
 }
 
 int Group_Color_Count()
 {
-    std::lock_guard<std::mutex> hold(g_Group_Colors.Lock);
-    return int(g_Group_Colors.Entries.size());
+    std::lock_guard<std::mutex> hold(Group_Colors().Lock);
+    return int(Group_Colors().Entries.size());
 }
 } // namespace zpx_lighting
 
