@@ -1,10 +1,18 @@
-// The lighting stages of the level build. Each stage is one named operation: the radiosity runs the solver
-// of tools/lighting; the static lighting and the gamma correction plug in here, one line each, once
-// tools/lighting builds them; until then a stage asked for reports that it is not built, and the run's
-// result says so.
+// The lighting stages of the level build: the radiosity solver, the static lighting with its negative
+// ambient zones, the gamma correction and the light pre-processing of the dynamic lights, all of
+// tools/lighting.
+#include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "level/Kestrane.h"
+#include "lighting/GammaCorrector.h"
+#include "lighting/NegativeAmbient.h"
 #include "lighting/RadiosityStage.h"
+#include "lighting/StaticBuilderLightPreprocessing.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+
+#include <vector>
 
 namespace
 {
@@ -14,6 +22,22 @@ constexpr ZPX_ID kSample = ZPX_MAKE_ID('!', 'l', 's', '3');
 constexpr ZPX_ID kSmooth_Shadow = ZPX_MAKE_ID('!', 'l', 's', '4');
 constexpr ZPX_ID kCollision_Type = ZPX_MAKE_ID('!', 'c', 'b', 't');
 constexpr ZPX_ID kDebug = ZPX_MAKE_ID(0x01, 'd', 'b', 'g');
+
+// A new object of the class through the kernel, held; null when none is made.
+template <class T> T* Create_Held(ZPX_ID id, ZPX_ID kind)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    object->Add_Ref();
+    if (!object->Is_Kind_Of(kind))
+    {
+        object->Release();
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
 } // namespace
 
 void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
@@ -22,40 +46,83 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
         return;
     // The stage writes its own error line ("Can't import scene...", "Can't open radiosity...").
     if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log()))
-        Fail(ZPX_ERROR_BAD_DATA, "the radiosity stage failed (radiosity configuration " +
-                                     std::string(m_Radiosity_Path) + ")");
+        Fail(ZPX_ERROR_BAD_DATA,
+             "the radiosity stage failed (radiosity configuration " + std::string(m_Radiosity_Path) + ")");
 }
 
 void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
 {
-    // The static lighting stage of tools/lighting (lights back into the level, negative ambient zones)
-    // replaces this processor chain.
-    (void)light_static;
-    Run_Processor(zpx_tools_id::COLB, level);
+    // The static lights come back into the level.
+    while (light_static != nullptr && light_static->Child_Count() > 0)
+        if (light_static->Get_Child(0)->Set_Parent(level) != ZPX_OK)
+        {
+            Fail(ZPX_ERROR_FAILED, "a static light could not move into the level");
+            break;
+        }
+    std::vector<zpx_lighting::NEGATIVE_AMBIENT_ZONE> zones;
+    zpx_lighting::Collect_Negative_Ambients(level, zones);
+
+    // Every mesh of the level is lit by every light of the level.
+    ZPX_LIGHT_SET* lights = Create_Held<ZPX_LIGHT_SET>(zpx_id::LSET, zpx_id::LSET);
+    if (lights == nullptr || lights->Assign(level) != ZPX_OK || lights->Apply(level) != ZPX_OK)
+        Fail(ZPX_ERROR_NO_MEMORY, "the light set of the level could not be made");
+    level->Update();
+
+    // The collision the shadows are tested against, then the static lighting, then the final collision.
+    SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
+    if (collision == nullptr)
+        Fail(ZPX_ERROR_NOT_FOUND, "Can't create the processor 'COLB'");
+    else
+    {
+        collision->Set_Parent(this);
+        if (collision->Process(level) == nullptr)
+            Fail(collision->Get_Stop_Code(),
+                 "COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
+    }
     Run_Processor(zpx_tools_id::STBD, level, {{kCollision_Only, 1}});
     if (m_Fast_Light != 0)
         Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}});
     else
         Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}, {kSample, 2}, {kSmooth_Shadow, 2}});
-    Run_Processor(zpx_tools_id::COLB, level, {{kCollision_Type, 4}});
+    if (collision != nullptr)
+    {
+        const int32_t type = 4;
+        if (collision->Set_Field_Value(kCollision_Type, &type) != ZPX_OK)
+            Log_Line("Warning : 'COLB' has no field 'cbt'");
+        if (collision->Process(level) == nullptr)
+            Fail(collision->Get_Stop_Code(),
+                 "COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
+        collision->Release();
+    }
+
+    for (const zpx_lighting::NEGATIVE_AMBIENT_ZONE& zone : zones)
+        zpx_lighting::Apply_Negative_Ambient(level, zone);
+    if (lights != nullptr)
+        lights->Release();
 }
 
 void KESTRANE::Gamma_Correct(ZPX_SCENE* level)
 {
-    (void)level;
-    if (m_Gamma_File == nullptr)
+    if (m_Gamma_File == nullptr || m_Gamma_File[0] == 0)
         return;
-    // The gamma corrector of tools/lighting goes here.
-    Fail(ZPX_TOOLS_NOT_BUILT,
-         "the gamma correction is not built yet (gammacorrector configuration " + std::string(m_Gamma_File) + ")");
+    PROGRESS_LOG* log = Get_Log();
+    int result = zpx_lighting::Gamma_Correct(level, m_Gamma_File, log != nullptr ? &log->Get_Stream() : nullptr);
+    if (result != ZPX_OK && m_Failure == 0)
+        m_Failure = result; // the corrector wrote its own error line
 }
 
 void KESTRANE::Preprocess_Dynamic_Lights(ZPX_SCENE* level, ZPX_SCENE* light_dynamic)
 {
-    // STATIC_BUILDER_LIGHT_PREPROCESSING::Preprocess(level, light_dynamic) of tools/lighting goes here.
-    (void)light_dynamic;
-    if (Debug_Mode())
-        Run_Processor(zpx_tools_id::SBLP, level, {{kDebug, 1}});
-    else
-        Run_Processor(zpx_tools_id::SBLP, level);
+    auto* preprocessing = Create_Held<STATIC_BUILDER_LIGHT_PREPROCESSING>(zpx_tools_id::SBLP, zpx_tools_id::SBLP);
+    if (preprocessing == nullptr)
+    {
+        Fail(ZPX_ERROR_NOT_FOUND, "Can't create the processor 'SBLP'");
+        return;
+    }
+    preprocessing->Set_Parent(this);
+    const int32_t debug = Debug_Mode() ? 1 : 0;
+    if (preprocessing->Set_Field_Value(kDebug, &debug) != ZPX_OK)
+        Log_Line("Warning : 'SBLP' has no field 'dbg'");
+    preprocessing->Preprocess(level, light_dynamic);
+    preprocessing->Release();
 }

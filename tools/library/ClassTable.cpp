@@ -90,6 +90,8 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {34, zpx_tools_id::STBD, &STATIC_BUILDER::Class_Info},
 
     // tools/lighting
+    {24, zpx_tools_id::LTSC, &LIGHT_STATIC::Class_Info},
+    {10, zpx_tools_id::SBLP, &STATIC_BUILDER_LIGHT_PREPROCESSING::Class_Info},
 
     // tools/level
     {11, zpx_tools_id::KSTU, &KESTRANE::Class_Info},

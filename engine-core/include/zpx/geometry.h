@@ -576,6 +576,11 @@ public:
     [[nodiscard]] virtual int Set_Mesh_Option(int option);
     /// Recomputes the geometry's derived data.
     [[nodiscard]] virtual int Refresh();
+    /// Lights the geometry's vertices with the mesh's light set (engine-core/docs/lighting.md): every vertex
+    /// gets a colour pair (the colour array is sized to the vertex count). Omni and spot lights whose flags
+    /// hold ZPX_LIGHT_FLAG_SHADOWS are shadow-tested against the collision of the mesh's scene. 0; 1 without
+    /// a geometry; 10 when memory runs out.
+    [[nodiscard]] virtual int Compute_Lighting();
 
 protected:
     ZPX_GEOMETRY* m_Geometry = nullptr;

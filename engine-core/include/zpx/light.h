@@ -24,6 +24,10 @@ constexpr ZPX_ID Light_Fade_End = ZPX_MAKE_ID('A', 'a', 'f', 'e');   // LOMN: di
 constexpr ZPX_ID Light_Cone = ZPX_MAKE_ID('A', 'c', 'o', 'n');       // LSPO: half angle of the cone, radians
 } // namespace zpx_field
 
+/// Light flag (the node flag word): the light is shadow-tested when a mesh's lighting is computed (the
+/// static lighting sets it while it bakes).
+constexpr uint32_t ZPX_LIGHT_FLAG_SHADOWS = 0x8;
+
 /// A light ('LIGH'): a node with a colour and a multiplier. Its kinds:
 /// - 'LAMB' ambient: lights every vertex alike;
 /// - 'LOMN' omni: shines from the node's position; full strength up to the fade start, falling linearly to
@@ -105,3 +109,15 @@ protected:
     uint32_t m_Count = 0;
     uint32_t m_Capacity = 0;
 };
+
+/// Shadow snapshots: a copy of the collision triangles of the tree below root, in world space, with a
+/// bounding volume hierarchy, that ZPX_MESH::Compute_Lighting then tests its shadow segments against for
+/// every mesh of that tree (instead of walking the tree's collision objects for each segment). The caller
+/// takes one while the collision stays as it is, for a batch of meshes (the static lighting takes one for its
+/// walk), and ends it. 0; 10 without memory; 1 for null or a root that has one already.
+ZPX_EXPORT int Zpx_Begin_Shadow_Snapshot(ZPX_NODE* root);
+/// Drops the snapshot of root (nothing when it has none).
+ZPX_EXPORT void Zpx_End_Shadow_Snapshot(ZPX_NODE* root);
+/// Whether the segment from a to b meets the collision of the tree below root: through its snapshot when
+/// it has one, else through ZPX_NODE::Collide. The shadow test of Compute_Lighting.
+ZPX_EXPORT bool Zpx_Shadow_Blocked(ZPX_NODE* root, const ZPX_VECTOR& a, const ZPX_VECTOR& b);

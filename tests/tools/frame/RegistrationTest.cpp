@@ -227,7 +227,9 @@ TEST(LibraryEntryTest, ObjectsStartWithTheDefaultsOfTheirFieldTables)
 
 TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingStops)
 {
-    auto* pending = Create<SCENE_PROCESSOR>(zpx_tools_id::LTSC);
+    // Every class of the library is built: the placeholder kept for LIGHT_STATIC stands in for one that is not.
+    ASSERT_EQ(tools_test::Register_Placeholder(), 0);
+    auto* pending = Create<SCENE_PROCESSOR>(tools_test::kNot_Built);
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(pending->Scan_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'), "0.5"), 0);
     ZPX_REFERENCE* copy = Kernel()->Clone(pending);

@@ -115,8 +115,11 @@ TEST_F(SceneJobTest, AProcessorThatStopsEndsTheJobAndLaterOnesDoNotRun)
 
 TEST_F(SceneJobTest, AProcessorNotBuiltYetStopsTheJobWithItsCodeAndALogLine)
 {
+    // Every class of the library is built: the placeholder the library kept for LIGHT_STATIC stands in for a
+    // class not built yet.
     Add(kRecorder);
-    Add(zpx_tools_id::LTSC);
+    ASSERT_EQ(tools_test::Register_Placeholder(), 0);
+    Add(tools_test::kNot_Built);
     Add(kRecorder2);
     EXPECT_EQ(m_Job->Run(m_Scene), nullptr);
     EXPECT_EQ(Visits().size(), 7u);

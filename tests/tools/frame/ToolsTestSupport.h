@@ -66,6 +66,12 @@ template <class T> T* Create(ZPX_ID id)
     return static_cast<T*>(object);
 }
 
+/// Every class of the library is built, so no placeholder is registered. This registers (once) the
+/// placeholder the library keeps for LIGHT_STATIC under the identifier kNot_Built, for the tests of what a
+/// class not built yet does; 0, or the registration's code.
+constexpr ZPX_ID kNot_Built = ZPX_ID_OF("TNBY");
+int Register_Placeholder();
+
 /// A held progress log with its window open, kept open no longer than keep_open_ms at its destruction.
 PROGRESS_LOG* Make_Open_Log(uint32_t keep_open_ms = 0);
 } // namespace tools_test

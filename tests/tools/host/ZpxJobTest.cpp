@@ -191,14 +191,15 @@ TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
     EXPECT_EQ(Names_In_File(folder / "out.qs3"), (std::vector<std::string>{"scene", "a", "a1", "a2", "b", "s", "s1"}));
     EXPECT_TRUE(std::filesystem::exists(folder / "job.log"));
 
-    // A processor that is not built stops the job: exit code 6, the line in the log, nothing saved.
-    run = zpxjob + " -q --proc LTSC -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
-          (folder / "in.qs3") + "' 2>/dev/null";
+    // A processor that stops stops the job: exit code 6, its line in the log, nothing saved.
+    const std::string missing = folder / "missing_lights.qs3";
+    run = zpxjob + " -q --proc SBLP --set 'path=" + missing + "' -o '" + (folder / "out2.qs3") + "' --log '" +
+          (folder / "job2.log") + "' '" + (folder / "in.qs3") + "' 2>/dev/null";
     status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 6);
     EXPECT_FALSE(std::filesystem::exists(folder / "out2.qs3"));
-    EXPECT_NE(folder.ReadFile("job2.log").find("Light Static : this processor is not built yet"), std::string::npos);
+    EXPECT_NE(folder.ReadFile("job2.log").find("Error opening " + missing), std::string::npos);
 }
 } // namespace
 

@@ -249,20 +249,34 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     scene->Release();
 }
 
-TEST(Kestrane, LightingStagesThatFailOrAreNotBuiltFailTheRun)
+TEST(Kestrane, LightingStagesThatFailFailTheRunAndAMissingGammaFileOnlyWarns)
 {
     GAME game;
+    {
+        WORKING_FOLDER here(game.Decor);
+        BUILD build;
+        game.Set_Fields(build, false);
+        build.Set(zpx_level_field::Radiosity_Path, "radiosity.cfg");
+        build.Set(zpx_level_field::Gamma_File, "gamma.cfg");
+        ZPX_SCENE* scene = game.Load_Source();
+        EXPECT_EQ(build->Process(scene), nullptr);
+        // No radiosity configuration file: the stage says so, and the first failure is the run's result.
+        EXPECT_EQ(build->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+        EXPECT_TRUE(build.Logged("Error : the radiosity stage failed (radiosity configuration radiosity.cfg)"));
+        EXPECT_TRUE(build.Logged("Warning : Can't open GammaCorrector configuration file gamma.cfg...\r\n"));
+        scene->Release();
+    }
+    // A gamma file whose curve leaves table entries unset is refused: the run fails with its line.
+    game.Folder.WriteFile("Datas/Decors/Town/gamma.cfg", std::string("\0\0\0\0\1\0\0\0", 8) + std::string(4, '\0') +
+                                                             std::string("\x10\0\0\0", 4) + std::string(4, '\0'));
     WORKING_FOLDER here(game.Decor);
     BUILD build;
     game.Set_Fields(build, false);
-    build.Set(zpx_level_field::Radiosity_Path, "radiosity.cfg");
     build.Set(zpx_level_field::Gamma_File, "gamma.cfg");
     ZPX_SCENE* scene = game.Load_Source();
     EXPECT_EQ(build->Process(scene), nullptr);
-    // No radiosity configuration file: the stage says so, and the first failure is the run's result.
     EXPECT_EQ(build->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
-    EXPECT_TRUE(build.Logged("Error : the radiosity stage failed (radiosity configuration radiosity.cfg)"));
-    EXPECT_TRUE(build.Logged("Error : the gamma correction is not built yet"));
+    EXPECT_TRUE(build.Logged("Error : the GammaCorrector configuration file gamma.cfg is refused")) << build.Log->Text;
     scene->Release();
 }
 
@@ -373,9 +387,7 @@ TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
 
 TEST(Kestrane, ZpxjobBuildsAWholeLevel)
 {
-    if (!Whole_Pipeline_Built())
-        GTEST_SKIP() << "the static builder (STBD), static lighting (LTSC) and light pre-processing (SBLP) are not "
-                        "built yet: the whole level build needs them";
+    ASSERT_TRUE(Whole_Pipeline_Built());
     GAME game;
     ASSERT_EQ(Run_Zpxjob(game, false), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
     ZPX_REFERENCE* loaded = Kernel()->Load_Object((game.Decor + "/out.qs3").c_str(), 0);

@@ -1,0 +1,185 @@
+#include "lighting/GammaCorrector.h"
+
+#include "lighting/LightingTree.h"
+#include "zpx/errors.h"
+#include "zpx/geometry.h"
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <unordered_set>
+
+namespace zpx_lighting
+{
+namespace
+{
+bool Read_Word(std::FILE* file, uint32_t& word)
+{
+    uint8_t bytes[4];
+    if (std::fread(bytes, 1, 4, file) != 4)
+        return false;
+    word = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
+}
+
+void Remap(uint32_t& first, uint32_t& second, int shift, const std::array<uint8_t, 256>& table)
+{
+    uint32_t h = (((first >> shift) & 0xff) + ((second >> shift) & 0xff)) >> 1;
+    uint32_t w = 2u * table[h];
+    uint32_t low = w < 256 ? w : 255, high = w < 256 ? 0 : w - 255;
+    first = (first & ~(0xffu << shift)) | (low << shift);
+    second = (second & ~(0xffu << shift)) | (high << shift);
+}
+} // namespace
+
+bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_t, 256>& table, std::string* error)
+{
+    std::array<bool, 256> set{};
+    if (points.empty())
+    {
+        // An empty curve (a count of 0 or below) leaves its channel as it is.
+        for (int x = 0; x < 256; ++x)
+            table[size_t(x)] = uint8_t(x);
+        return true;
+    }
+    for (const GAMMA_POINT& point : points)
+        if (point.X > 255 || point.Y > 255)
+        {
+            if (error != nullptr)
+                *error =
+                    "a point (" + std::to_string(point.X) + ", " + std::to_string(point.Y) + ") lies outside 0..255";
+            return false;
+        }
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+    {
+        const GAMMA_POINT a = points[i], b = points[i + 1];
+        if (a.X >= b.X)
+            continue;
+        for (uint32_t x = a.X; x < b.X; ++x)
+        {
+            double value = double(x - a.X) * (double(b.Y) - double(a.Y)) / double(b.X - a.X) + double(a.Y);
+            table[x] = uint8_t(int64_t(value) & 0xff);
+            set[x] = true;
+        }
+    }
+    // The last point's own x is not written by any pair: it takes the last point's y.
+    if (points.back().X == 255 && !set[255])
+    {
+        table[255] = uint8_t(points.back().Y);
+        set[255] = true;
+    }
+    for (int x = 0; x < 256; ++x)
+        if (!set[size_t(x)])
+        {
+            if (error != nullptr)
+                *error = "the curve leaves the table entry " + std::to_string(x) + " unset";
+            return false;
+        }
+    return true;
+}
+
+int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* error)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+    {
+        if (error != nullptr)
+            *error = "cannot be opened";
+        return ZPX_ERROR_FILE;
+    }
+    uint32_t lead = 0;
+    if (!Read_Word(file.get(), lead))
+    {
+        if (error != nullptr)
+            *error = "the file is empty";
+        return ZPX_ERROR_BAD_DATA;
+    }
+    static const char* const kNames[3] = {"red", "green", "blue"};
+    for (int curve = 0; curve < 3; ++curve)
+    {
+        uint32_t count = 0;
+        if (!Read_Word(file.get(), count))
+        {
+            if (error != nullptr)
+                *error = std::string("the ") + kNames[curve] + " curve is missing";
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (int32_t(count) <= 0)
+            count = 0;
+        if (count > kMax_Gamma_Points)
+        {
+            if (error != nullptr)
+                *error = std::string("the ") + kNames[curve] + " curve announces " + std::to_string(count) +
+                         " points (at most " + std::to_string(kMax_Gamma_Points) + ")";
+            return ZPX_ERROR_BAD_DATA;
+        }
+        std::vector<GAMMA_POINT> points(count);
+        for (GAMMA_POINT& point : points)
+        {
+            uint32_t unused = 0;
+            if (!Read_Word(file.get(), unused) || !Read_Word(file.get(), point.X) || !Read_Word(file.get(), point.Y))
+            {
+                if (error != nullptr)
+                    *error = std::string("the ") + kNames[curve] + " curve is shorter than its count";
+                return ZPX_ERROR_BAD_DATA;
+            }
+        }
+        std::string why;
+        if (!Build_Gamma_Table(points, tables.Tables[size_t(curve)], &why))
+        {
+            if (error != nullptr)
+                *error = std::string("the ") + kNames[curve] + " curve: " + why;
+            return ZPX_ERROR_BAD_DATA;
+        }
+    }
+    return ZPX_OK;
+}
+
+int Apply_Gamma(ZPX_NODE* root, const GAMMA_TABLES& tables)
+{
+    std::unordered_set<ZPX_GEOMETRY*> done;
+    Visit_Tree(root,
+               [&](ZPX_NODE* node)
+               {
+                   if (!node->Is_Kind_Of(zpx_id::MESH))
+                       return 0;
+                   ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+                   if (geometry == nullptr || !done.insert(geometry).second)
+                       return 0;
+                   ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+                   for (int i = 0; data->Colors != nullptr && i < data->Color_Count; ++i)
+                   {
+                       ZPX_VERTEX_COLOR& c = data->Colors[i];
+                       Remap(c.Color, c.Second, 16, tables.Tables[0]);
+                       Remap(c.Color, c.Second, 8, tables.Tables[1]);
+                       Remap(c.Color, c.Second, 0, tables.Tables[2]);
+                   }
+                   return 0;
+               });
+    return int(done.size());
+}
+
+int Gamma_Correct(ZPX_NODE* root, const char* path, std::ostream* log)
+{
+    if (path == nullptr || path[0] == 0)
+        return ZPX_OK;
+    GAMMA_TABLES tables;
+    std::string error;
+    int result = Read_Gamma_File(path, tables, &error);
+    if (result == ZPX_ERROR_FILE)
+    {
+        if (log != nullptr)
+            *log << "Warning : Can't open GammaCorrector configuration file " << path << "...\r\n" << std::flush;
+        return ZPX_OK;
+    }
+    if (result != ZPX_OK)
+    {
+        if (log != nullptr)
+            *log << "Error : the GammaCorrector configuration file " << path << " is refused: " << error << "\r\n"
+                 << std::flush;
+        return result;
+    }
+    (void)Apply_Gamma(root, tables);
+    return ZPX_OK;
+}
+} // namespace zpx_lighting

@@ -1,0 +1,117 @@
+// LIGHT_STATIC ('LTSC', "Light Static"): bakes static lighting into the vertex colours of every mesh.
+//
+// Each editable mesh geometry becomes for a moment a cloud of sample points (1, 4 or 16 per face, one face
+// normal each) that the core lights with the mesh's light set (ZPX_MESH::Compute_Lighting); the lit samples
+// are averaged onto the faces, then onto the vertices; vertices that coincide in world space across meshes
+// (normals within the limit) share one colour; smoothing passes then blur the result. The baked light adds to
+// the colours the geometry already holds (a radiosity pass). Manual mode welds every mesh first with the
+// embedded OBJECT_WELD and bakes every light; automatic mode bakes only the lights that cannot change at run
+// time and leaves each mesh a light set of the rest, shared between meshes that need the same lights.
+// Omni lights carry ZPX_LIGHT_FLAG_SHADOWS during the lighting walk, so the core shadow-tests them against
+// the scene's collision.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "zpx/math.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+class ZPX_GEOMETRY;
+class ZPX_LIGHT_SET;
+class ZPX_MESH;
+
+namespace zpx_tools_field
+{
+constexpr ZPX_ID Release_Unused_Light = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'l', 's', 'l');  // LIGHT_STATIC
+constexpr ZPX_ID Release_Unused_Normal = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'l', 's', 'n'); // LIGHT_STATIC
+constexpr ZPX_ID Automatic_Mode = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'l', 's', '2');        // LIGHT_STATIC
+constexpr ZPX_ID Light_Sample = ZPX_MAKE_ID(ZPX_FIELD_INT, 'l', 's', '3');           // LIGHT_STATIC
+constexpr ZPX_ID Smooth_Shadow = ZPX_MAKE_ID(ZPX_FIELD_INT, 'l', 's', '4');          // LIGHT_STATIC
+constexpr ZPX_ID Auto_Smooth = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'l', 's', '5');           // LIGHT_STATIC
+constexpr ZPX_ID Auto_Smooth_Value = ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6');    // LIGHT_STATIC
+} // namespace zpx_tools_field
+
+namespace zpx_lighting
+{
+/// The most sample points lit in one geometry (the core's vertex numbers are 16-bit).
+constexpr int kMax_Samples = 65536;
+/// The subdivision level used for face_count faces asked at level: lowered until faces × 4^level fits.
+int Sample_Level(int face_count, int level);
+/// 1 / sqrt(x) from the bit-pattern estimate, refined by three Newton steps (unit normals within 1e-6).
+float Reciprocal_Sqrt(float x);
+/// Stores a channel value (0..510) into its two bytes of a colour pair (shift 0 blue, 8 green, 16 red).
+void Store_Channel(float value, uint32_t& first, uint32_t& second, int shift);
+} // namespace zpx_lighting
+
+class LIGHT_STATIC : public SCENE_PROCESSOR
+{
+public:
+    LIGHT_STATIC();
+    ~LIGHT_STATIC() override;
+    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    /// The fields, then the weld object.
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    /// A stored weld object replaces the held one; other chunks are fields.
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// The fields, and the cloning's copy of the source's weld object.
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// The run: the scene, or null when the user cancelled.
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The embedded weld object (an OBJECT_WELD).
+    virtual SCENE_PROCESSOR* Get_Object_Weld() const { return m_Weld; }
+
+    static ZPX_LABEL_CLASS_INFO Class_Info;
+    static ZPX_FIELD_INFO Fields[7];
+
+protected:
+    struct OBJECT_RECORD
+    {
+        ZPX_MESH* Mesh; // not held: the mesh lives in the scene during the run
+        std::vector<std::array<float, 4>> Sums;
+        std::vector<int32_t> Counts;
+    };
+    struct HASH_ENTRY
+    {
+        ZPX_VECTOR Position;
+        ZPX_VECTOR Normal;
+        std::vector<std::pair<int32_t, int32_t>> References; // (record, vertex)
+    };
+
+    void Unshare_Geometries(ZPX_NODE* root);
+    void Mark_Omni_Lights(ZPX_NODE* root, bool on);
+    int Manual_Step(ZPX_NODE* node);
+    int Automatic_Walk(ZPX_NODE* node, bool animated);
+    int Progress(ZPX_NODE* node);
+    bool Already_Lit(ZPX_GEOMETRY* geometry);
+    void Light_Object(ZPX_MESH* mesh);
+    void Register_Vertices(int record);
+    int Find_Entry(const ZPX_VECTOR& position, const ZPX_VECTOR& normal, ZPX_MESH* mesh);
+    void Merge_And_Write();
+    void Smoothing_Pass();
+    void Apply_Normal_Rule(ZPX_MESH* mesh);
+    void Take_Lights_Out(ZPX_NODE* root);
+    void Remove_Unused_Lights(ZPX_NODE* root);
+    void Release_Pairs();
+    void Release_Distinct();
+
+    int32_t m_Release_Unused_Light = 0;
+    int32_t m_Release_Unused_Normal = 0;
+    int32_t m_Automatic_Mode = 0;
+    int32_t m_Sample = 0;
+    int32_t m_Smooth_Shadow = 0;
+    int32_t m_Auto_Smooth = 1;
+    float m_Auto_Smooth_Value = 30.0f;
+
+    SCENE_PROCESSOR* m_Weld = nullptr; // held
+    float m_Cos_Limit = 0.0f;
+    std::vector<ZPX_GEOMETRY*> m_Lit;                          // not held
+    std::vector<ZPX_LIGHT_SET*> m_Distinct;                    // held
+    std::vector<std::pair<ZPX_MESH*, ZPX_LIGHT_SET*>> m_Pairs; // both held
+    std::vector<ZPX_NODE*> m_Used_Lights;                      // not held
+    std::vector<OBJECT_RECORD> m_Objects;
+    std::vector<HASH_ENTRY> m_Entries;
+    std::vector<std::vector<int32_t>> m_Cells; // 4096 cells while a run lasts
+};
