@@ -48,7 +48,7 @@ struct KFxContextHelpLine
     KFX3DText* m_pText = nullptr;   // owned
     KFX3DText* m_pShadow = nullptr; // owned
     uint8_t m_bShown = 0;
-    GESmoothedValue m_Fade; // owned, factor 8
+    GESmoothedValue m_Fade;    // owned, factor 8
     char* m_pFormat = nullptr; // heap copy of the line as read
     GEScene* m_pScene = nullptr;
     char m_Formatted[kLineBufferSize] = {};

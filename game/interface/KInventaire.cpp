@@ -54,11 +54,14 @@ std::string DummyName(int code)
     return name;
 }
 
+/// True when the object is in the hero's weapon, steal-tool or object-tool list.
 bool HeroHolds(const KPerso* hero, const KObject* object)
 {
     if (hero == nullptr)
         return false;
-    return GEForEachFromHead(hero->mInventory, [&](void* data) { return data == object ? 1 : 0; }) != 0;
+    auto in = [&](const GEMultiList& list)
+    { return GEForEachFromHead(list, [&](void* data) { return data == object ? 1 : 0; }) != 0; };
+    return in(hero->mWeapons) || in(hero->mStealTools) || in(hero->mObjects);
 }
 
 /// Adds an object to the hero without the amount it brought when first taken (its counter is not given twice).
@@ -66,6 +69,8 @@ int AddWithoutAmount(KPerso* hero, KObject* object)
 {
     const int32_t amount = object->m_nAmount;
     object->m_nAmount = 0;
+    // Taking an item out of the type lists leaves it in the list of everything carried: it goes back in once.
+    hero->mInventory.Remove(object);
     const int result = hero->AddInventory(object);
     object->m_nAmount = amount;
     return result;

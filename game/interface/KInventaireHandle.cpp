@@ -143,10 +143,10 @@ void PlayOnce(GESound* sound)
 const char* DocumentOf(int code)
 {
     static const char* const kDocuments[] = {
-        "Datas\\Movies\\Inter\\doc1.qsm",    "Datas\\Movies\\Inter\\doc2.qsm", "Datas\\Movies\\Inter\\doc3.qsm",
-        "Datas\\Movies\\Inter\\doc4.qsm",    "Datas\\Movies\\Inter\\grille2.qsm",
-        "Datas\\Movies\\Inter\\grille1.qsm", "Datas\\Movies\\Inter\\doc5.qsm", "Datas\\Movies\\Inter\\doc6.qsm",
-        "Datas\\Movies\\Inter\\doc7.qsm",    "Datas\\Movies\\Inter\\doc8.qsm",
+        "Datas\\Movies\\Inter\\doc1.qsm", "Datas\\Movies\\Inter\\doc2.qsm",    "Datas\\Movies\\Inter\\doc3.qsm",
+        "Datas\\Movies\\Inter\\doc4.qsm", "Datas\\Movies\\Inter\\grille2.qsm", "Datas\\Movies\\Inter\\grille1.qsm",
+        "Datas\\Movies\\Inter\\doc5.qsm", "Datas\\Movies\\Inter\\doc6.qsm",    "Datas\\Movies\\Inter\\doc7.qsm",
+        "Datas\\Movies\\Inter\\doc8.qsm",
     };
     return code >= 24 && code <= 33 ? kDocuments[code - 24] : nullptr;
 }
@@ -186,7 +186,7 @@ KInventaireCursor KInventaireMove(KInventaireCursor cursor, int32_t direction)
                    : cursor;
     case K_CATEGORY_WEAPONS:
         return cursor.index >= 0 && cursor.index < KInventaire::kWeaponPlaces ? MoveWeapon(cursor.index, direction)
-                                                                               : cursor;
+                                                                              : cursor;
     case K_CATEGORY_STEAL_TOOLS:
         return cursor.index >= 0 && cursor.index < KInventaire::kStealToolPlaces
                    ? MoveStealTool(cursor.index, direction)
@@ -414,7 +414,8 @@ int KInventaire::UpdateZoom(KPerso* /*hero*/)
         KInventairePlace* previous = PlaceAt(m_nZoomedCategory, m_nZoomedIndex);
         if (previous != nullptr && previous != place && previous->m_pZoomObject != nullptr)
         {
-            const ZPX_VECTOR p = previous->m_pDummy != nullptr ? previous->m_pDummy->Get_World_Position() : ZPX_VECTOR();
+            const ZPX_VECTOR p =
+                previous->m_pDummy != nullptr ? previous->m_pDummy->Get_World_Position() : ZPX_VECTOR();
             kinterface::SetPosition(previous->m_pZoomObject.get(), p.x, p.y, p.z);
             previous->m_pZoomObject->Hide(1);
             previous->m_bMoving = 0;
@@ -484,7 +485,7 @@ void KInventaire::UpdateMarkersAndCounters()
         }
         m_nShownStealTool = m_nChosenStealTool;
     }
-    const int32_t values[kCounterCount] = {m_nObjectTool0, m_nObjectTool1, m_nMoney,   m_nHerbs,
+    const int32_t values[kCounterCount] = {m_nObjectTool0, m_nObjectTool1, m_nMoney, m_nHerbs,
                                            m_nBolts,       m_nCaltrops,    m_nStones};
     for (int i = 0; i < kCounterCount; ++i)
         if (m_CounterTexts[i] != nullptr)

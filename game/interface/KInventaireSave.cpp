@@ -95,7 +95,7 @@ void KCaseSave::FreeNames()
 {
     for (char** name : {&m_pZoomName, &m_pScreenName, &m_pItemName})
     {
-        delete[] *name;
+        delete[] * name;
         *name = nullptr;
     }
 }
@@ -142,19 +142,19 @@ void KInventaireSave::ReadFixed(const uint8_t* in)
 int KInventaire::PushContext(GEMultiList& records)
 {
     auto* record = new KInventaireSave();
-    const int32_t values[9] = {m_nCursorIndex,        m_nCursorCategory,     m_nChosenWeapon,
-                               m_nShownWeapon,        m_nLastCursorIndex,    m_nLastCursorCategory,
-                               m_nChosenStealTool,    0,                     m_nShownStealTool};
+    const int32_t values[9] = {m_nCursorIndex,     m_nCursorCategory,     m_nChosenWeapon,    m_nShownWeapon,
+                               m_nLastCursorIndex, m_nLastCursorCategory, m_nChosenStealTool, 0,
+                               m_nShownStealTool};
     std::memcpy(record->m_Values, values, sizeof values);
     const int32_t counters[9] = {m_nZoomedCategory, m_nZoomedIndex, m_nStones, m_nCaltrops, m_nObjectTool0,
-                                 m_nObjectTool1,    m_nHerbs,        m_nMoney,  m_nBolts};
+                                 m_nObjectTool1,    m_nHerbs,       m_nMoney,  m_nBolts};
     std::memcpy(record->m_Counters, counters, sizeof counters);
     std::memcpy(record->m_Counters + 9, m_SetAsideCounters, sizeof m_SetAsideCounters);
     record->m_bDisguiseRequest = m_bDisguiseRequest;
     for (KObject* object : m_SetAside)
         if (char* name = CopyName(object))
             record->m_SetAsideNames.AddEnd(name);
-    const float vectors[9] = {m_fSpeed,          m_ZoomDirection[0], m_ZoomDirection[1],
+    const float vectors[9] = {m_fSpeed,           m_ZoomDirection[0], m_ZoomDirection[1],
                               m_ZoomDirection[2], m_SecondVector[0],  m_SecondVector[1],
                               m_SecondVector[2],  m_fDescriptionX,    m_fDescriptionY};
     std::memcpy(record->m_Vectors, vectors, sizeof vectors);
@@ -265,10 +265,12 @@ int KInventaire::RestoreContext(GEMultiList& records)
     for (GEDummy* dummy : dummies)
         dummy->m_bEnabled = 0;
     m_nLastDirection = record->m_nLastDirection;
-    const float stop = m_RepeatTimer.GetStopTime();
-    m_RepeatTimer.SetStartTime(stop - record->m_Timers[0]);
-    m_HoverTimer.SetStartTime(stop - record->m_Timers[1]);
-    m_ZoomTimer.SetStartTime(stop - record->m_Timers[2]);
+    // Each timer reads its saved elapsed time again from now on (measured from the repeat timer's stop time,
+    // a timer restored into an inventory that was never pushed would read the whole time since start-up).
+    const float now = GETimer::Now();
+    m_RepeatTimer.SetStartTime(now - record->m_Timers[0]);
+    m_HoverTimer.SetStartTime(now - record->m_Timers[1]);
+    m_ZoomTimer.SetStartTime(now - record->m_Timers[2]);
     m_bZoomStarting = record->m_bZoomStarting;
     std::memcpy(m_ZoomStart, record->m_ZoomStart, sizeof m_ZoomStart);
     m_fZoomDistance = record->m_fZoomDistance;

@@ -46,7 +46,7 @@ struct KCaseSave
     uint8_t m_bState2 = 0;
     uint8_t m_bMoving = 0;
     uint8_t m_bAtRest = 0;
-    char* m_pZoomName = nullptr;   // heap copies (delete[]), null for no object
+    char* m_pZoomName = nullptr; // heap copies (delete[]), null for no object
     char* m_pScreenName = nullptr;
     char* m_pItemName = nullptr;
 };
@@ -64,14 +64,14 @@ public:
     void WriteFixed(uint8_t* out) const;
     void ReadFixed(const uint8_t* in);
 
-    int32_t m_Values[9] = {};     // cursor ... shown steal tool
-    int32_t m_Counters[16] = {};  // zoomed place, counters, set-aside counters
+    int32_t m_Values[9] = {};    // cursor ... shown steal tool
+    int32_t m_Counters[16] = {}; // zoomed place, counters, set-aside counters
     uint8_t m_bDisguiseRequest = 0;
-    GEMultiList m_SetAsideNames;  // heap strings
-    float m_Vectors[9] = {};      // speed, zoom direction, second vector, description x and y
+    GEMultiList m_SetAsideNames; // heap strings
+    float m_Vectors[9] = {};     // speed, zoom direction, second vector, description x and y
     KCaseSave m_Places[kPlaceCount];
     int32_t m_nLastDirection = -1;
-    float m_Timers[3] = {};       // elapsed seconds of the repeat, hover and zoom timers
+    float m_Timers[3] = {}; // elapsed seconds of the repeat, hover and zoom timers
     uint8_t m_bZoomStarting = 0;
     float m_ZoomStart[3] = {};
     float m_fZoomDistance = 0.0f;

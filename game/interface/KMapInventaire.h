@@ -22,8 +22,8 @@ public:
     /// The items and counters given back to the hero of the new level (KInventaire::PostInit).
     int GiveToHero(KInventaire& inventory);
 
-    char* m_pWeaponFiles[4] = {};     // index = type code - 37
-    char* m_pStealToolFiles[9] = {};  // index = type code - 41
+    char* m_pWeaponFiles[4] = {};      // index = type code - 37
+    char* m_pStealToolFiles[9] = {};   // index = type code - 41
     char* m_pObjectToolFiles[37] = {}; // index = type code
     int32_t m_nStones = 0;
     int32_t m_nCaltrops = 0;
