@@ -7,6 +7,7 @@
 #include "interface/KGameControls.h"
 #include "interface/KInterfaceObjects.h"
 #include "interface/KInventaire.h"
+#include "zpx/scene.h"
 
 #include <cmath>
 #include <utility>
@@ -139,6 +140,10 @@ int KInterface::Init()
         p[step.axis] += step.shift;
         kinterface::SetPosition(object, p[0], p[1], p[2]);
     }
+    // The icons show through their item meshes alone: the top node stays visible (a hidden node hides what
+    // hangs below it), every mesh below it hidden until ShowItems shows it.
+    if (ZPX_NODE* top = m_pIcons->GetTopNode())
+        top->Show();
     MeasureBar(m_pLifeBar.get(), "Dum_Life", "Dum_Life02", &m_fLifeLength, m_LifeDirection);
     MeasureBar(m_pPoisonBar.get(), "Dum_Mask", "Dum_Mask02", &m_fPoisonLength, m_PoisonDirection);
 

@@ -130,8 +130,9 @@ protected:
             const std::string zoom = "zoom" + std::to_string(code), small = "small" + std::to_string(code);
             WriteObject("Datas/Interfaces/InGame/items/list", zoom);
             WriteObject("Datas/Interfaces/InGame/items/list", small);
-            items += "[IDENTIFIER] " + std::to_string(code) + "\n[OBJECT_ZOOM] Datas\\Interfaces\\InGame\\items\\list\\" +
-                     zoom + ".obj\n[OBJECT] Datas\\Interfaces\\InGame\\items\\list\\" + small + ".obj\n";
+            items += "[IDENTIFIER] " + std::to_string(code) +
+                     "\n[OBJECT_ZOOM] Datas\\Interfaces\\InGame\\items\\list\\" + zoom +
+                     ".obj\n[OBJECT] Datas\\Interfaces\\InGame\\items\\list\\" + small + ".obj\n";
         };
         entry(42);
         items += "[WEAPON] 1\n";

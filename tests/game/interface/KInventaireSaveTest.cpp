@@ -1,8 +1,9 @@
 // The inventory's save record: the fixed block laid out byte by byte, the round trip through a file, the
 // restore, and damaged records (bad name lengths, short files, unknown names) refused whole.
+#include "interface/KInventaireSave.h"
+
 #include "Foundation/GEFile.h"
 #include "InterfaceFixture.h"
-#include "interface/KInventaireSave.h"
 #include "platform/clock.h"
 
 #include <fstream>
@@ -90,8 +91,8 @@ protected:
         inventory.m_nShownWeapon = 3, inventory.m_nLastCursorIndex = 4, inventory.m_nLastCursorCategory = 1;
         inventory.m_nChosenStealTool = 6, inventory.m_nShownStealTool = 7;
         inventory.m_nZoomedCategory = 1, inventory.m_nZoomedIndex = 2;
-        int32_t* counters[7] = {&inventory.m_nStones,  &inventory.m_nCaltrops, &inventory.m_nObjectTool0,
-                                &inventory.m_nObjectTool1, &inventory.m_nHerbs, &inventory.m_nMoney,
+        int32_t* counters[7] = {&inventory.m_nStones,      &inventory.m_nCaltrops, &inventory.m_nObjectTool0,
+                                &inventory.m_nObjectTool1, &inventory.m_nHerbs,    &inventory.m_nMoney,
                                 &inventory.m_nBolts};
         for (int i = 0; i < 7; ++i)
         {
@@ -101,7 +102,8 @@ protected:
         inventory.m_bDisguiseRequest = 1;
         inventory.m_SetAside = {KFindObject("Key"), KFindObject("Purse")};
         inventory.m_fSpeed = 1.5f;
-        inventory.m_ZoomDirection[0] = 0.25f, inventory.m_ZoomDirection[1] = -0.5f, inventory.m_ZoomDirection[2] = 0.75f;
+        inventory.m_ZoomDirection[0] = 0.25f, inventory.m_ZoomDirection[1] = -0.5f,
+        inventory.m_ZoomDirection[2] = 0.75f;
         inventory.m_SecondVector[0] = 2.0f, inventory.m_SecondVector[1] = 3.0f, inventory.m_SecondVector[2] = 4.0f;
         inventory.m_fDescriptionX = -0.25f, inventory.m_fDescriptionY = -0.75f;
         inventory.m_Weapons[1].m_bPresent = 1;

@@ -59,17 +59,59 @@ TEST(KInventaireGrid, EveryMoveOfTheGridLandsWhereTheScreenShowsIt)
     const int R = K_DIRECTION_RIGHT, L = K_DIRECTION_LEFT, U = K_DIRECTION_UP, D = K_DIRECTION_DOWN;
     const C o0{0, 0}, o1{0, 1};
     const MoveCase cases[] = {
-        {o0, R, o1},         {o1, R, o1},         {o1, L, o0},         {o0, L, o0},         {{0, 2}, R, {0, 3}},
-        {{0, 8}, R, {2, 0}}, {{0, 15}, R, {2, 0}}, {{0, 22}, R, {2, 2}}, {{0, 29}, R, {2, 4}}, {{0, 36}, R, {2, 6}},
-        {{0, 2}, L, {1, 0}}, {{0, 9}, L, {1, 0}}, {{0, 16}, L, {1, 1}}, {{0, 23}, L, {1, 2}}, {{0, 30}, L, {1, 3}},
-        {{0, 31}, L, {0, 30}}, {{0, 2}, U, o0},     {{0, 5}, U, o0},     {{0, 6}, U, o1},     {{0, 8}, U, o1},
-        {{0, 9}, U, {0, 2}}, {{0, 36}, U, {0, 29}}, {o0, U, o0},         {o0, D, {0, 5}},     {o1, D, {0, 6}},
-        {{0, 29}, D, {0, 36}}, {{0, 30}, D, {0, 30}}, {{1, 0}, R, {0, 9}}, {{1, 3}, R, {0, 30}}, {{1, 0}, L, {1, 0}},
-        {{1, 0}, U, {1, 0}}, {{1, 2}, U, {1, 1}}, {{1, 3}, D, {1, 3}}, {{1, 0}, D, {1, 1}}, {{2, 0}, R, {2, 1}},
-        {{2, 1}, R, {2, 1}}, {{2, 6}, R, {2, 7}}, {{2, 8}, R, {2, 8}}, {{2, 0}, L, {0, 15}}, {{2, 1}, L, {2, 0}},
-        {{2, 2}, L, {0, 22}}, {{2, 4}, L, {0, 29}}, {{2, 6}, L, {0, 36}}, {{2, 7}, L, {2, 6}}, {{2, 8}, L, {2, 8}},
-        {{2, 1}, U, {2, 1}}, {{2, 7}, U, {2, 5}}, {{2, 8}, U, {2, 7}}, {{2, 5}, D, {2, 7}}, {{2, 6}, D, {2, 6}},
-        {{2, 7}, D, {2, 8}}, {{2, 8}, D, {2, 8}}, {{0, 3}, K_DIRECTION_NONE, {0, 3}},
+        {o0, R, o1},
+        {o1, R, o1},
+        {o1, L, o0},
+        {o0, L, o0},
+        {{0, 2}, R, {0, 3}},
+        {{0, 8}, R, {2, 0}},
+        {{0, 15}, R, {2, 0}},
+        {{0, 22}, R, {2, 2}},
+        {{0, 29}, R, {2, 4}},
+        {{0, 36}, R, {2, 6}},
+        {{0, 2}, L, {1, 0}},
+        {{0, 9}, L, {1, 0}},
+        {{0, 16}, L, {1, 1}},
+        {{0, 23}, L, {1, 2}},
+        {{0, 30}, L, {1, 3}},
+        {{0, 31}, L, {0, 30}},
+        {{0, 2}, U, o0},
+        {{0, 5}, U, o0},
+        {{0, 6}, U, o1},
+        {{0, 8}, U, o1},
+        {{0, 9}, U, {0, 2}},
+        {{0, 36}, U, {0, 29}},
+        {o0, U, o0},
+        {o0, D, {0, 5}},
+        {o1, D, {0, 6}},
+        {{0, 29}, D, {0, 36}},
+        {{0, 30}, D, {0, 30}},
+        {{1, 0}, R, {0, 9}},
+        {{1, 3}, R, {0, 30}},
+        {{1, 0}, L, {1, 0}},
+        {{1, 0}, U, {1, 0}},
+        {{1, 2}, U, {1, 1}},
+        {{1, 3}, D, {1, 3}},
+        {{1, 0}, D, {1, 1}},
+        {{2, 0}, R, {2, 1}},
+        {{2, 1}, R, {2, 1}},
+        {{2, 6}, R, {2, 7}},
+        {{2, 8}, R, {2, 8}},
+        {{2, 0}, L, {0, 15}},
+        {{2, 1}, L, {2, 0}},
+        {{2, 2}, L, {0, 22}},
+        {{2, 4}, L, {0, 29}},
+        {{2, 6}, L, {0, 36}},
+        {{2, 7}, L, {2, 6}},
+        {{2, 8}, L, {2, 8}},
+        {{2, 1}, U, {2, 1}},
+        {{2, 7}, U, {2, 5}},
+        {{2, 8}, U, {2, 7}},
+        {{2, 5}, D, {2, 7}},
+        {{2, 6}, D, {2, 6}},
+        {{2, 7}, D, {2, 8}},
+        {{2, 8}, D, {2, 8}},
+        {{0, 3}, K_DIRECTION_NONE, {0, 3}},
     };
     for (const MoveCase& c : cases)
     {
@@ -170,8 +212,8 @@ TEST_F(InventoryTest, AHoveredItemFliesToTheZoomPointInHalfASecond)
     ASSERT_NE(sword.m_pZoomObject, nullptr);
     float start[3];
     PlacePosition(38, start);
-    EXPECT_NEAR(m_Screen.m_pHoverMarker->m_Position[0], start[0] + 140.0f * (60.0f - start[0]) /
-                                                                       std::hypot(60.0f - start[0], -60.0f - start[1], 500.0f),
+    EXPECT_NEAR(m_Screen.m_pHoverMarker->m_Position[0],
+                start[0] + 140.0f * (60.0f - start[0]) / std::hypot(60.0f - start[0], -60.0f - start[1], 500.0f),
                 0.01f);
     Advance(400);
     Frame(hero.get());
@@ -213,13 +255,15 @@ TEST_F(InventoryTest, PushThenPopGivesTheItemsAndCountersBackOnceAndASecondPushI
                                     std::tuple{"Knife", K_STEAL_TOOL, 42}, std::tuple{"Key", K_OBJECT_TOOL, 9}})
         ASSERT_EQ(hero->AddInventory(Item(name, type, code)), 0);
     const int32_t counters[7] = {3, 2, 1, 2, 30, 50, 5};
-    int32_t* fields[7] = {&m_Screen.m_nStones, &m_Screen.m_nCaltrops, &m_Screen.m_nObjectTool0, &m_Screen.m_nObjectTool1,
-                          &m_Screen.m_nHerbs,  &m_Screen.m_nMoney,    &m_Screen.m_nBolts};
+    int32_t* fields[7] = {&m_Screen.m_nStones,      &m_Screen.m_nCaltrops, &m_Screen.m_nObjectTool0,
+                          &m_Screen.m_nObjectTool1, &m_Screen.m_nHerbs,    &m_Screen.m_nMoney,
+                          &m_Screen.m_nBolts};
     for (int i = 0; i < 7; ++i)
         *fields[i] = counters[i];
     auto carried = [&]
     {
-        std::vector<int> codes = Codes(hero->mWeapons), more = Codes(hero->mStealTools), objects = Codes(hero->mObjects);
+        std::vector<int> codes = Codes(hero->mWeapons), more = Codes(hero->mStealTools),
+                         objects = Codes(hero->mObjects);
         codes.insert(codes.end(), more.begin(), more.end());
         codes.insert(codes.end(), objects.begin(), objects.end());
         return codes;
@@ -276,7 +320,8 @@ TEST_F(InventoryTest, PushThenPopGivesTheItemsAndCountersBackOnceAndASecondPushI
 
 TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndACaltropStack)
 {
-    m_Folder.WriteFile("Datas/Objects/Steal_Tools/TrapStack.obj", "[NAME] TrapStack\n[GEOM] Datas\\Objects\\thing.qs3\n");
+    m_Folder.WriteFile("Datas/Objects/Steal_Tools/TrapStack.obj",
+                       "[NAME] TrapStack\n[GEOM] Datas\\Objects\\thing.qs3\n");
     m_Folder.WriteFile("Datas/Objects/Throwing_Objects/chausse_trappe_fx/chausse_trappe_fx.obj",
                        "[NAME] Trap\n[GEOM] Datas\\Objects\\thing.qs3\n");
     KMapInventaire map;
