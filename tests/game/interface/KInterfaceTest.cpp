@@ -3,11 +3,11 @@
 // the bars and padlocks where the display puts them.
 //
 // The picture test needs an OpenGL 3.3 core context (Mesa's llvmpipe through EGL does); without one it fails.
+#include "Foundation/GEApplication.h"
 #include "InterfaceFixture.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEEngineObjectWrapper.h"
 #include "Media/GEGfxPrimitive.h"
-#include "Foundation/GEApplication.h"
 #include "platform/clock.h"
 #include "zpx/testing.h"
 
@@ -57,8 +57,8 @@ protected:
         auto quad = std::make_unique<GEGfxPrimitiveQuad>();
         EXPECT_EQ(quad->GEGfxPrimitive::Initialize(GEGetWhiteTexture(), 17, 2, 1, false), 0);
         EXPECT_EQ(quad->CreateQuads(1, true), 0);
-        const float corners[4][2] = {{x - w / 2, y - h / 2}, {x - w / 2, y + h / 2}, {x + w / 2, y - h / 2},
-                                     {x + w / 2, y + h / 2}};
+        const float corners[4][2] = {
+            {x - w / 2, y - h / 2}, {x - w / 2, y + h / 2}, {x + w / 2, y - h / 2}, {x + w / 2, y + h / 2}};
         for (int v = 0; v < 4; ++v)
         {
             EXPECT_EQ(quad->SetVertex(v, corners[v][0], corners[v][1], 0.0f), 0);
@@ -122,7 +122,8 @@ TEST_F(HudTest, TheDisplaySlidesInAndOutInAQuarterSecondOnTheRecordedDraws)
         int milliseconds;
         float a;
     };
-    for (const Moment& m : {Moment{0, 100.0f}, Moment{125, 50.0f}, Moment{100, 10.0f}, Moment{25, 0.0f}, Moment{50, 0.0f}})
+    for (const Moment& m :
+         {Moment{0, 100.0f}, Moment{125, 50.0f}, Moment{100, 10.0f}, Moment{25, 0.0f}, Moment{50, 0.0f}})
     {
         SCOPED_TRACE(m.milliseconds);
         Step(m.milliseconds);
@@ -228,9 +229,12 @@ TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
         float x, y; // the rectangle's centre on the object
     };
     const Piece pieces[] = {
-        {m_Hud.m_pLifeBar.get(), 0xffff0000u, -150.0f, -150.0f},  {m_Hud.m_pPoisonBar.get(), 0xff00ff00u, -150.0f, -210.0f},
-        {m_Hud.m_Padlocks[0].get(), 0xff0000ffu, 250.0f, 150.0f}, {m_Hud.m_Padlocks[1].get(), 0xff00ffffu, 350.0f, 150.0f},
-        {m_Hud.m_Padlocks[2].get(), 0xffff00ffu, 250.0f, 50.0f},  {m_Hud.m_Padlocks[3].get(), 0xffffff00u, 350.0f, 50.0f},
+        {m_Hud.m_pLifeBar.get(), 0xffff0000u, -150.0f, -150.0f},
+        {m_Hud.m_pPoisonBar.get(), 0xff00ff00u, -150.0f, -210.0f},
+        {m_Hud.m_Padlocks[0].get(), 0xff0000ffu, 250.0f, 150.0f},
+        {m_Hud.m_Padlocks[1].get(), 0xff00ffffu, 350.0f, 150.0f},
+        {m_Hud.m_Padlocks[2].get(), 0xffff00ffu, 250.0f, 50.0f},
+        {m_Hud.m_Padlocks[3].get(), 0xffffff00u, 350.0f, 50.0f},
     };
     for (const Piece& piece : pieces)
         Decorate(piece.object->GetTopNode(), piece.colour, piece.x, piece.y, 60.0f, 30.0f);
@@ -251,7 +255,8 @@ TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
             GEVector3(object->m_Position[0] + x, object->m_Position[1] + y, object->m_Position[2]));
         const int px = int((s.x + 1.0f) * 0.5f * kWidth), py = int((1.0f - s.y) * 0.5f * kHeight);
         EXPECT_TRUE(px >= 0 && px < kWidth && py >= 0 && py < kHeight) << px << ", " << py;
-        const uint8_t* p = &pixels[(size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))) * 4];
+        const uint8_t* p =
+            &pixels[(size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))) * 4];
         return uint32_t(0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
     };
 
