@@ -1,9 +1,10 @@
 // The 3D text's letters and the contextual help: key names in the lines (and after a rebinding), lines cut
 // at their buffer, bad help files refused, and the fade and stacking of shown lines.
+#include "interface/KFxContextHelp.h"
+
 #include "InterfaceFixture.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEFont.h"
-#include "interface/KFxContextHelp.h"
 
 #include <string>
 
