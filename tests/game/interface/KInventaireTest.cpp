@@ -355,3 +355,40 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
     EXPECT_EQ(m_Screen.m_nMoney, 12);
     EXPECT_EQ(m_Screen.m_nCaltrops, 3);
 }
+
+TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksForTheDisguise)
+{
+    auto hero = MakeHero();
+    WritePerso("buyer.prs",
+               character_test::PersoText("Buyer", character_test::RequiredKeys() + "[CAN_RECEIVE_GOLD] 30\n"));
+    KPerso buyer(true);
+    ASSERT_EQ(buyer.Load("Datas\\Persos\\buyer.prs", m_pAnchorScene.get(), 0), 0);
+    ASSERT_EQ(buyer.mCanReceiveGold, 30);
+    // The hero at the origin faces (0, -1): the buyer stands 150 ahead, then 250 ahead (too far).
+    buyer.m_Position[0] = buyer.m_Position[2] = 0.0f;
+    buyer.m_Position[1] = -250.0f;
+    m_Screen.m_nCursorIndex = 2;
+    m_Screen.m_nMoney = 20;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0) << "nobody near enough: nothing given";
+    EXPECT_FALSE(buyer.mReceivedEvent2);
+    buyer.m_Position[1] = -150.0f;
+    // Asking more than the hero has: refused, nothing taken. The hero then goes into STA_GIVE, which this
+    // test's automate lacks (177).
+    EXPECT_EQ(m_Screen.Use(hero.get()), 177);
+    EXPECT_TRUE(buyer.mReceivedEvent2);
+    EXPECT_FALSE(buyer.mReceivedEvent);
+    EXPECT_EQ(m_Screen.m_nMoney, 20);
+    EXPECT_EQ(hero->mContextPerso, &buyer);
+    EXPECT_EQ(hero->mContextAction, 9);
+    m_Screen.m_nMoney = 50;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 177);
+    EXPECT_TRUE(buyer.mReceivedEvent);
+    EXPECT_EQ(m_Screen.m_nMoney, 20);
+
+    // The mask (object tool 34) becomes the current object and asks for the disguise.
+    ASSERT_EQ(hero->AddInventory(Item("Mask", K_OBJECT_TOOL, 34)), 0);
+    m_Screen.m_nCursorIndex = 34;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_EQ(m_Screen.m_bDisguiseRequest, 1);
+    EXPECT_EQ(hero->mCurrentObject, KFindObject("Mask"));
+}
