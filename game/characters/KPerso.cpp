@@ -48,8 +48,9 @@ KPerso::~KPerso()
     delete mBrain;
     if (mRootBone != nullptr)
         mRootBone->Release();
-    mBloodImpacts.RemoveAll();
-    mSparkImpacts.RemoveAll();
+    ClearBloodImpacts();
+    ClearSparkImpacts();
+    LeaveFightCount(); // a character deleted in a fight leaves the count
     delete mTrails;
     delete mLifeBar;
     delete mVisionField;
@@ -72,9 +73,11 @@ void KPerso::UpdateMatrix()
         (void)GEActor::ApplyAnimation(this);
         mVisionField->Build(m_Position, GetHeadAngle(true), mVisionAngle, mVisionDistance);
     }
-    // The blood and spark impacts step with their own code; the talk bubble is never built.
+    UpdateBloodImpacts();
+    UpdateSparkImpacts();
     if (mLifeBar != nullptr)
         mLifeBar->Update(GEFrameTime, static_cast<float>(mLife));
+    // The talk bubble is never built.
 }
 
 void KPerso::UpdateCollision()
@@ -147,7 +150,7 @@ void KPerso::SetBlowActive(bool active)
 void KPerso::SetTrailActive(int key, bool on)
 {
     if (mTrails != nullptr)
-        mTrails->SetActive(key, on);
+        mTrails->Activate(key, on);
 }
 
 void KPerso::ShowLifeBar(bool show)

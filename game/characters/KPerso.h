@@ -33,6 +33,8 @@ class KPersoLifeBar;
 class KPersoTrails;
 class KPersoVisionField;
 class KTrigger;
+class GEControllerInput;
+class KInterface;
 
 /// The game layer's general failure (unknown brain or object type, missing hero root bone ...).
 constexpr int K_GAME_FAILURE = 177;
@@ -45,6 +47,13 @@ constexpr int K_MAX_FILE_GROUPS = 256;
 /// The hero's and the disguise perso's names.
 constexpr const char* K_HERO_NAME = "Tivaud";
 constexpr const char* K_DISGUISE_NAME = "TivaudBonneSoeur";
+
+/// Noise bits: a hero's run and a jump's landing are heard within the near range only; whistles, landed
+/// stones and the foot-step triggers' bits within the far range too.
+constexpr int32_t kNoiseRun = 0x04;
+constexpr int32_t kNoiseLanding = 0x08;
+constexpr int32_t kNoiseWhistle = 0x10;
+constexpr int32_t kNoiseStone = 0x20;
 
 /// One blow of a perso: the state played is "STA_" + order.
 struct KBlow
@@ -113,6 +122,56 @@ public:
     GEDamageSphere* GetDamageSphere(const char* name) const;
     void ActivateDamageSpheres(int kind);
     void DeactivateDamageSpheres(int kind);
+
+    // Perception (KPersoPerception.cpp).
+    /// Sight of the target: within the range, within the field (narrowing with the squared distance, halved
+    /// for a perso against a wall), and no wall on the ray to it (its head for a perso). The answer is cached
+    /// in mCanSeeResult; a repeated ray to the same target casts no new ray.
+    bool CanSee(GEEntity* target);
+    /// The other's noise within the near range, or within the far range unless it is a run or a landing.
+    /// False while the O key is held or hearing is off.
+    bool CanHear(KPerso* other);
+    int32_t& GetNoise() { return mNoise; }
+    /// 1 within the near detection range, 2 within the far one, 0 beyond (and while the O key is held).
+    int GetDetectionLevel(KPerso* other);
+    void SetVisionFieldColor(float red, float green, float blue, float alpha);
+    void SetVisionFieldColorSmoothing(float factor);
+    void ShowVisionField(bool show);
+    void UpdateVisionField();
+
+    // Way following (KPersoWay.cpp).
+    /// Plans the way to the destination: nothing when already there, itself when in plain view, else the
+    /// waypoints of the graph's search then itself. 177 without graph, destination or nearest waypoint; the
+    /// search's code (41) when it finds nothing. With followNow, the result of the first step.
+    int GoTo(GEEntity* destination, bool plainRay, bool followNow);
+    /// One frame along the way: the order queued, the heading turned (8 radians a second at most), the step.
+    /// 0; 177 for a hero in a mode without a moving state; the state machine's codes.
+    int HandleWay();
+    /// The path from saved names; a script dummy's name finds its perso's dummy. 117 for a name without
+    /// entity (or too short to be a script dummy's), 98 for a dummy name whose owner is not a perso.
+    int RestorePath(GEMultiList& names) override;
+
+    // Life and death (KPersoLife.cpp).
+    /// The frame's gauges; turns a life at or below 0 into death.
+    int HandleJauges();
+    int HandleHeroJauges();
+    int HandleNpcJauges();
+    void AddBloodImpact(const float position[3], const float direction[3]);
+    void AddSparkImpact(const float position[3], const float direction[3]);
+    void UpdateBloodImpacts();
+    void UpdateSparkImpacts();
+    void ClearBloodImpacts();
+    void ClearSparkImpacts();
+
+    // Fight (KPersoIA.cpp).
+    /// One think of the brain; its code, logged.
+    int Think();
+    /// Into fight mode: the brain reset, the fight idle state, the fight music, the counter, the life bar.
+    /// 177 without brain (mMustDisappear is set all the same).
+    int EnterAgressiveMode();
+    int LeaveAgressiveMode();
+    /// Leaves the fight counter when counted.
+    void LeaveFightCount();
 
     // Inventory (KPersoInventory.cpp).
     void SetCurrentStealTool(KObject* object);
@@ -256,10 +315,25 @@ public:
     ZPX_NODE* mRootBone = nullptr; // hero only, one reference
     KPersoIA* mBrain = nullptr;
     GETimer mWayTimer;
+    /// The sight cache's target and whether the cached ray is valid at all.
+    GEEntity* mSightTarget = nullptr;
+    bool mSightCacheValid = false;
+    /// The perso is counted in the fight counter.
+    bool mInFightCount = false;
     /// Where the actor stood and how it faced when its file was last loaded.
     float mStartPosition[3] = {};
     float mStartAngles[3] = {};
 };
+
+/// The controller input that drives the actor, null when none.
+GEControllerInput* KFindControllerOf(GEActor* actor);
+/// Minimal version of the game option that shows blood (the options menu sets it): bursts of blood only
+/// while set.
+extern uint8_t gKShowBlood;
+/// Minimal version of the HUD's frame step (the HUD installs KInterface::Handle here); null: no HUD step.
+extern int (*gKInterfaceHandle)(KInterface* hud);
+/// Measures the hero's mask wearing: the herbs go down by 8 every whole second.
+extern GETimer gHerbTimer;
 
 /// Started when the hero selects the lantern; the contextual actions read it.
 extern GETimer gLanternTimer;

@@ -15,6 +15,7 @@
 #include "World/GEStringHolder.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoBrains.h"
 #include "characters/KPersoFightCallbacks.h"
 #include "characters/KPersoParts.h"
 #include "interface/KInventaire.h"
@@ -290,6 +291,12 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
     (void)parser->GetInt("[AGRESSIVITE]", &aggressiveness, true);
     (void)parser->GetInt("[MOBILITE]", &mobility, true);
     (void)parser->GetInt("[GARDE]", &guard, true);
+    // The fight evaluation draws within 100 - [AGRESSIVITE]: keep it from 0 to 99 so that span is never 0.
+    if (aggressiveness < 0 || aggressiveness > 99)
+    {
+        GELog("KPerso::Load : [AGRESSIVITE] %d kept within 0 to 99", aggressiveness);
+        aggressiveness = aggressiveness < 0 ? 0 : 99;
+    }
     // Cumulative percentages; the last one always closes at 100.
     mAggressiveness = aggressiveness;
     mMobility = static_cast<int32_t>(static_cast<uint32_t>(aggressiveness) + static_cast<uint32_t>(mobility));
@@ -381,7 +388,7 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
     {
         delete mTrails;
         mTrails = new KPersoTrails();
-        if (int result = mTrails->Init(GetTopNode()))
+        if (int result = mTrails->Initialize(GetTopNode()))
         {
             GELog("KPerso::InitTrails failed");
             return result;
@@ -609,6 +616,6 @@ int KPerso::LoadBrain(GEParser& parser)
         }
     }
     delete mBrain;
-    mBrain = new KPersoIA(this, kind);
-    return mBrain->Init();
+    mBrain = KMakeBrain(kind).release(); // initialised
+    return 0;
 }

@@ -408,6 +408,7 @@ int KPerso::RestoreContext(GEMultiList& records)
     mCurrentWeapon = refs.weapon;
     mCurrentObject = refs.object;
     mSpareEntity = refs.spare;
+    mSightCacheValid = false; // the restored ray belongs to no known target: the next question casts again
     if (!mNoVisionField && mVisionField != nullptr)
     {
         mVisionField->m_bShown = mShowVisionField ? 1 : 0;

@@ -56,6 +56,8 @@ protected:
                        level_test::Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
                        level_test::Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
                        level_test::Make(zpx_id::NODE, "#P_Bip_Head", arm);
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
+                           level_test::Make(zpx_id::NODE, weapon, bip);
                        level_test::Make(zpx_id::LAMB, "Ambient", root);
                    });
         WriteScene("Datas/Objects/thing.qs3",

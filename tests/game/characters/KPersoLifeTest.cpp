@@ -128,8 +128,11 @@ TEST(KPersoGuards, AZeroRangeOrFullLifeDividesNothing)
     EXPECT_EQ(perso.GetLifeFraction(), 0.0f);
     KPersoLifeBar bar;
     ASSERT_EQ(bar.Init(nullptr, 0.0f), 0);
+    bar.m_bVisible = 1;
     bar.Update(0.03f, 10.0f);
-    EXPECT_EQ(bar.m_fFraction, 0.0f);
+    bar.m_Shown.Reset(10.0f);
+    bar.Draw();
+    EXPECT_EQ(bar.GetVertex(6 * 2 + 2)[0], -35.0f); // the inner bar is empty
 }
 
 TEST_F(CharacterTest, AFileWithZeroLifeAndRangeLoadsAndUpdates)
@@ -145,8 +148,7 @@ TEST_F(CharacterTest, AFileWithZeroLifeAndRangeLoadsAndUpdates)
     EXPECT_EQ(perso.mVisionDistance, 0.0f);
     perso.UpdateMatrix();
     ASSERT_NE(perso.mLifeBar, nullptr);
-    EXPECT_EQ(perso.mLifeBar->m_fFraction, 0.0f);
+    EXPECT_EQ(perso.mLifeBar->m_fFull, 0.0f);
     ASSERT_NE(perso.mVisionField, nullptr);
-    EXPECT_GE(perso.mVisionField->m_nBuilds, 1);
     EXPECT_EQ(perso.mVisionField->m_bShown, 1);
 }

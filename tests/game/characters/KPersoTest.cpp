@@ -108,7 +108,8 @@ TEST_F(CharacterTest, AFileWithOnlyTheRequiredKeysLoadsWithTheDefaults)
     EXPECT_EQ(perso.mDamageSpheres.GetCount(), 0);
     ASSERT_NE(perso.mBrain, nullptr);
     EXPECT_EQ(perso.mBrain->m_Kind, KPersoIAKind::Garde);
-    EXPECT_EQ(perso.mBrain->m_bInitialised, 1);
+    EXPECT_EQ(perso.mBrain->GetStateCount(), 13);
+    EXPECT_NE(perso.mBrain->GetCurrentState(), nullptr);
     EXPECT_EQ(perso.mVisionField, nullptr);
     EXPECT_EQ(perso.mLifeBar, nullptr);
     EXPECT_EQ(perso.mTrails, nullptr);
@@ -295,7 +296,7 @@ TEST_F(CharacterTest, AFullFileFillsTheFieldsGroupsAndBrain)
     ASSERT_NE(perso.mBrain, nullptr);
     EXPECT_EQ(perso.mBrain->m_Kind, KPersoIAKind::Affame);
     ASSERT_NE(perso.mVisionField, nullptr);
-    EXPECT_EQ(perso.mVisionField->m_fFactor, 1.0f);
+    EXPECT_EQ(perso.mVisionField->m_Color.m_fDuration, 1.0f);
     EXPECT_EQ(perso.mVisionField->m_bShown, perso.mShowVisionField ? 1 : 0);
     ASSERT_NE(perso.mLifeBar, nullptr);
     EXPECT_EQ(perso.mLifeBar->m_fFull, 120.0f);
@@ -428,9 +429,11 @@ TEST_F(CharacterTest, TheHeroNeedsItsRootBoneAndGetsTrails)
     EXPECT_EQ(hero.mHerbsMax, 40);
 
     // The per-frame update steps the trails and the life bar, and builds the cone only while shown.
-    hero.mTrails->SetActive(3, true);
+    hero.mTrails->Activate(3, true);
     hero.SetTrailActive(4, true);
-    EXPECT_EQ(hero.mTrails->m_ActiveKeys, (1u << 3) | (1u << 4));
+    EXPECT_TRUE(hero.mTrails->FindTrail(3)->active);
+    EXPECT_TRUE(hero.mTrails->FindTrail(4)->active);
+    EXPECT_FALSE(hero.mTrails->FindTrail(1)->active);
     hero.UpdateMatrix();
-    EXPECT_EQ(hero.mTrails->m_nUpdates, 1);
+    EXPECT_EQ(hero.mTrails->GetTriangleCount(), 4); // one quad for each active trail
 }

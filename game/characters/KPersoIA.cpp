@@ -1,0 +1,168 @@
+// KPersoIA: the fight machine's step, the switch of a character into and out of fight mode, and the fight
+// counter.
+#include "characters/KPersoIA.h"
+
+#include "Foundation/GELog.h"
+#include "Media/GEMusic.h"
+#include "Media/GESound.h"
+#include "characters/KPerso.h"
+
+GETimer gFightTimer;
+GEMusic* gKFightMusic = nullptr;
+
+namespace
+{
+int gFightCount = 0;
+} // namespace
+
+int KGetFightCount()
+{
+    return gFightCount;
+}
+
+void KPersoIAState::Emit(int stimulus)
+{
+    m_pBrain->m_nPending = stimulus;
+}
+
+void KPersoIA::Reset()
+{
+    m_pCurrent = GetState(0);
+    m_nPending = kStimGoToDefault;
+}
+
+KPersoIAState* KPersoIA::GetCell(int state, int stimulus) const
+{
+    if (state < 0 || state >= static_cast<int>(m_Rows.size()))
+        return nullptr;
+    const std::vector<KPersoIAState*>& row = m_Rows[static_cast<size_t>(state)];
+    return stimulus >= 0 && stimulus < static_cast<int>(row.size()) ? row[static_cast<size_t>(stimulus)] : nullptr;
+}
+
+void KPersoIA::BuildRows(const KPersoIACell* cells, int count)
+{
+    const int states = GetStateCount(), stimuli = GetStimulusCount();
+    m_Rows.assign(static_cast<size_t>(states), std::vector<KPersoIAState*>(static_cast<size_t>(stimuli), GetState(0)));
+    for (int i = 0; i < states; ++i)
+        m_Rows[static_cast<size_t>(i)][0] = GetState(i);
+    for (int i = 0; i < count; ++i)
+        m_Rows[static_cast<size_t>(cells[i].state)][static_cast<size_t>(cells[i].stimulus)] = GetState(cells[i].next);
+}
+
+int KPersoIA::Think(KPerso* perso)
+{
+    if (m_pCurrent == nullptr)
+        Reset();
+    if (m_pCurrent == nullptr)
+        return K_GAME_FAILURE;
+    int result = m_pCurrent->Manage(perso);
+    if (result != 0)
+        return result;
+    if (perso->mTookDamage)
+    {
+        perso->SetTookDamage(false);
+        m_nPending = GetTakingDamageStimulus();
+    }
+    while (result == 0)
+    {
+        if (m_nPending == kStimNothing)
+        {
+            OnSettled(perso);
+            return 0;
+        }
+        KPersoIAState* next = GetCell(m_pCurrent->m_nId, m_nPending);
+        if (next == nullptr)
+        {
+            GELog("KPerso::Think failed : Unsupported stimulus %s for state %s", GetStimulusName(m_nPending),
+                  m_pCurrent->m_pName);
+            return K_GAME_FAILURE;
+        }
+        if ((result = m_pCurrent->Leave(perso)) != 0)
+            break;
+        m_nPending = kStimNothing;
+        m_pCurrent = next;
+        result = next->Enter(perso);
+    }
+    return result;
+}
+
+int KPerso::Think()
+{
+    if (mBrain == nullptr)
+        return 0;
+    if (int result = mBrain->Think(this))
+    {
+        GELog("KPerso::Think failed for perso %s", GetLogName());
+        return result;
+    }
+    return 0;
+}
+
+int KPerso::EnterAgressiveMode()
+{
+    mMustDisappear = true;
+    GELog("Enter agressive mode mode  %s", GetLogName());
+    if (mBrain == nullptr)
+    {
+        GELog("KPerso::EnterAgressiveMode : NPC %s has no IA Type Assigned (check prs)", GetLogName());
+        return K_GAME_FAILURE;
+    }
+    mBrain->Reset();
+    if (int result = SetDefaultState("STA_FIGHT_STATIK"))
+    {
+        GELog("KPerso::EnterAgressiveMode : SetDefaultState failed for state STA_FIGHT_STATIK");
+        return result;
+    }
+    if (GESoundManager != nullptr && GESoundManager->currentMusic != nullptr &&
+        GESoundManager->currentMusic->IsPlaying())
+        (void)GESoundManager->currentMusic->Stop(true); // fades out; the fight goes on whatever it answers
+    if (gKFightMusic != nullptr && !gKFightMusic->IsPlaying())
+        (void)gKFightMusic->Play();
+    // A character entering twice still counts once.
+    if (!mInFightCount)
+    {
+        mInFightCount = true;
+        ++gFightCount;
+    }
+    if (GetName() != nullptr)
+        GELog("Mode Combat %s", GetName());
+    ShowVisionField(false);
+    ShowLifeBar(true);
+    return 0;
+}
+
+int KPerso::LeaveAgressiveMode()
+{
+    GELog("leave agressive mode mode %s", GetLogName());
+    if (!mDead)
+    {
+        if (int result = SetDefaultState("STA_WAIT"))
+        {
+            GELog("KPerso::LeaveAgressiveMode : SetDefaultState failed for state STA_WAIT");
+            return result;
+        }
+    }
+    LeaveFightCount();
+    SetMoveOrder("WAIT");
+    if (!IsInState("STA_WAIT") && IsUpToState("STA_WAIT"))
+    {
+        if (int result = GoOnState("STA_WAIT", 50.0f))
+        {
+            GELog("KPerso::LeaveAgressiveMode failed for perso %s and state STA_WAIT", GetLogName());
+            return result;
+        }
+    }
+    mFollowingWay = false;
+    ShowLifeBar(false);
+    return 0;
+}
+
+void KPerso::LeaveFightCount()
+{
+    // Only a character that was counted leaves the count, so it never goes below 0.
+    if (!mInFightCount)
+        return;
+    mInFightCount = false;
+    if (--gFightCount == 0)
+        gFightTimer.Start();
+}

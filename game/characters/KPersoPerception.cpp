@@ -1,0 +1,147 @@
+// KPerso: perception: sight through the vision field and the level's walls, hearing of the noise set,
+// detection by distance, and the operations on the vision cone.
+//
+// The sight cache keeps the last ray cast with its target and answer, so that a script asking the same
+// question twice in a frame casts one ray. It is keyed on the target as well as on the ray, and every answer
+// given before the ray is cast drops it: a cached "false" can never stand for a target that has come back
+// into view along the same ray.
+#include "Foundation/GEVector3.h"
+#include "Media/GEKeyboardManager.h"
+#include "World/GECollider.h"
+#include "characters/KPerso.h"
+#include "characters/KPersoVisionField.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/// DirectInput code of the O key: held, it makes every character deaf and blind to proximity (a debug key).
+constexpr int kDeafKey = 24;
+
+float SquareDistance(const float a[3], const float b[3])
+{
+    return GESquareDistance(GEVector3(a[0], a[1], a[2]), GEVector3(b[0], b[1], b[2]));
+}
+
+bool SameRay(const float a[3], const float b[3])
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+} // namespace
+
+bool KPerso::CanSee(GEEntity* target)
+{
+    auto answer = [this](bool seen)
+    {
+        mCanSeeResult = seen;
+        return seen;
+    };
+    if (target == nullptr || target == this)
+    {
+        mSightCacheValid = false;
+        return answer(false);
+    }
+    const float d2 = SquareDistance(m_Position, target->m_Position);
+    const float range2 = mVisionDistance * mVisionDistance;
+    if (!(d2 < range2))
+    {
+        mSightCacheValid = false;
+        return answer(false);
+    }
+    const float a = GetHeadAngle(false);
+    GEVector3 facing;
+    facing.SetDirectionFromYaw(a);
+    const GEVector3 toTarget(target->m_Position[0] - m_Position[0], target->m_Position[1] - m_Position[1],
+                             target->m_Position[2] - m_Position[2]);
+    const float b = -facing.SignedAngle2D(toTarget);
+    float field = (1.0f - d2 / range2) * mVisionAngle;
+
+    float aim[3] = {target->m_Position[0], target->m_Position[1], target->m_Position[2]};
+    auto* actor = dynamic_cast<GEActor*>(target);
+    if (auto* perso = dynamic_cast<KPerso*>(target))
+    {
+        if (perso->GetNodeTranslation("#P_Bip_Head", aim) != 0)
+            std::copy(target->m_Position, target->m_Position + 3, aim);
+        if (perso->mAgainstWall)
+            field *= 0.5f;
+    }
+    if (std::fabs(b) > field * 0.5f)
+    {
+        mSightCacheValid = false;
+        return answer(false);
+    }
+
+    const float start[3] = {m_Position[0], m_Position[1], aim[2]};
+    if (mSightCacheValid && mSightTarget == target && SameRay(start, mSightRayStart) && SameRay(aim, mSightRayEnd))
+        return mCanSeeResult;
+    std::copy(start, start + 3, mSightRayStart);
+    std::copy(aim, aim + 3, mSightRayEnd);
+    mSightTarget = target;
+    mSightCacheValid = true;
+    GEVector3 hit;
+    const bool blocked = GECollider::RayCastFiltered(m_pColliders, GEVector3(start[0], start[1], start[2]),
+                                                     GEVector3(aim[0], aim[1], aim[2]), &hit, actor);
+    return answer(!blocked);
+}
+
+bool KPerso::CanHear(KPerso* other)
+{
+    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || !mCanHear)
+        return false;
+    const float d2 = SquareDistance(m_Position, other->m_Position);
+    const int32_t noise = other->mNoise;
+    if (d2 < mHearingNear * mHearingNear && noise != 0)
+        return true;
+    // Running and landing are heard near only.
+    return d2 < mHearingFar * mHearingFar && noise != 0 && (noise & (kNoiseRun | kNoiseLanding)) == 0;
+}
+
+int KPerso::GetDetectionLevel(KPerso* other)
+{
+    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey))
+        return 0;
+    const float d2 = SquareDistance(m_Position, other->m_Position);
+    if (d2 < mDetectionNear * mDetectionNear)
+        return 1;
+    if (d2 < mDetectionFar * mDetectionFar)
+        return 2;
+    return 0;
+}
+
+void KPerso::SetVisionFieldColor(float red, float green, float blue, float alpha)
+{
+    if (mNoVisionField || mVisionField == nullptr)
+        return;
+    const float color[4] = {red, green, blue, alpha};
+    mVisionField->SetColor(color);
+}
+
+void KPerso::SetVisionFieldColorSmoothing(float factor)
+{
+    if (!mNoVisionField && mVisionField != nullptr)
+        mVisionField->SetColorSmoothing(factor);
+}
+
+void KPerso::ShowVisionField(bool show)
+{
+    if (mNoVisionField)
+        return;
+    mShowVisionField = show;
+    if (mVisionField == nullptr)
+        return;
+    if (show)
+    {
+        mVisionField->SetColorSmoothing(1.0f);
+        mVisionField->SetColor(kVisionFieldDefaultColor);
+    }
+    mVisionField->m_bShown = show ? 1 : 0;
+}
+
+void KPerso::UpdateVisionField()
+{
+    if (mNoVisionField || !mShowVisionField || mVisionField == nullptr)
+        return;
+    (void)GEActor::ApplyAnimation(this);
+    mVisionField->Build(m_Position, GetHeadAngle(true), mVisionAngle, mVisionDistance);
+}
