@@ -1,33 +1,313 @@
 #include "interface/KInterface.h"
 
-#include "level/KObject.h"
+#include "Foundation/GELog.h"
+#include "Media/GESound.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "interface/KGameControls.h"
+#include "interface/KInterfaceObjects.h"
+#include "interface/KInventaire.h"
+#include "zpx/scene.h"
+
+#include <cmath>
+#include <utility>
 
 namespace
 {
-void SetIcon(uint8_t* icons, KObject* item, uint8_t shown)
+constexpr const char* kIconMeshes[KInterface::kIconCount] = {"Dague",      "Epee",   "Arbalete", "Hache",     "Sifflet",
+                                                             "Knife",      "Skel_k", "Matraque", "Chausse_T", "Pierre",
+                                                             "Lanterne_P", "MASK",   "SILOUETTE"};
+constexpr const char* kPadlockNames[KInterface::kPadlockCount] = {"cadenas1", "cadenas2", "cadenas3", "cadenas4"};
+/// Bars move at speed 0.5: 50 units a second.
+constexpr float kBarSpeed = 0.5f * 100.0f;
+
+/// Loads an interface object into *slot on first load (or when it was never made).
+int LoadOnce(const char* file, std::unique_ptr<KObject>* slot)
 {
-    if (item == nullptr)
-        return;
-    const int index = item->m_nIdentifier - KInterface::kFirstIcon;
-    if (index >= 0 && index < KInterface::kIconCount)
-        icons[index] = shown;
+    if (*slot != nullptr && gKestraneApp->m_bFirstLoad == 0)
+        return 0;
+    slot->reset();
+    return kinterface::LoadObject(file, gKInterfaceScene, true, slot);
+}
+
+/// A bar's length and direction from its two end nodes (positions taken along x only).
+void MeasureBar(KObject* bar, const char* first, const char* second, float* length, float direction[3])
+{
+    float a[3] = {}, b[3] = {};
+    bar->GetNodePosition(a, first);
+    bar->GetNodePosition(b, second);
+    *length = std::fabs(b[0] - a[0]);
+    const float towards = b[0] - bar->m_Position[0];
+    direction[0] = towards > 0.0f ? -1.0f : (towards < 0.0f ? 1.0f : -1.0f);
+    direction[1] = 0.0f;
+    direction[2] = 0.0f;
 }
 } // namespace
 
+const char* KInterfaceIconMesh(int identifier)
+{
+    const int index = identifier - KInterface::kFirstIcon;
+    return index >= 0 && index < KInterface::kIconCount ? kIconMeshes[index] : nullptr;
+}
+
+int PadlockWaitFrame(void* mark)
+{
+    if (mark != nullptr)
+        *static_cast<uint8_t*>(mark) = 1;
+    return 0;
+}
+
+int PadlockLeave(void* mark)
+{
+    if (mark != nullptr)
+        *static_cast<uint8_t*>(mark) = 0;
+    return 0;
+}
+
+KInterface::KInterface() : m_pPadlockMarks(std::make_unique<std::array<uint8_t, kPadlockCount>>()) {}
+
+KInterface::~KInterface()
+{
+    Release();
+}
+
+KInterface& KInterface::operator=(KInterface&& other) noexcept = default;
+
+void KInterface::SetIcons(KObject* stealTool, KObject* weapon, bool shown)
+{
+    auto apply = [&](KObject* item, int first, int last)
+    {
+        if (item == nullptr || item->m_nIdentifier < first || item->m_nIdentifier > last)
+            return;
+        const int code = item->m_nIdentifier;
+        m_IconShown[code - kFirstIcon] = shown ? 1 : 0;
+        if (m_pIcons == nullptr)
+            return;
+        if (shown)
+            m_pIcons->ShowChild(KInterfaceIconMesh(code));
+        else
+            m_pIcons->HideChild(KInterfaceIconMesh(code));
+    };
+    apply(weapon, 37, 40);
+    apply(stealTool, 41, 49);
+}
+
 void KInterface::ShowItems(KObject* stealTool, KObject* weapon)
 {
-    SetIcon(m_IconShown, stealTool, 1);
-    SetIcon(m_IconShown, weapon, 1);
+    SetIcons(stealTool, weapon, true);
 }
 
 void KInterface::HideItems(KObject* stealTool, KObject* weapon)
 {
-    SetIcon(m_IconShown, stealTool, 0);
-    SetIcon(m_IconShown, weapon, 0);
+    SetIcons(stealTool, weapon, false);
 }
 
 bool KInterface::IsIconShown(int identifier) const
 {
     const int index = identifier - kFirstIcon;
     return index >= 0 && index < kIconCount && m_IconShown[index] != 0;
+}
+
+int KInterface::Init()
+{
+    struct Step
+    {
+        const char* file;
+        std::unique_ptr<KObject>* slot;
+        float* rest;
+        bool shown;
+        int axis;    // the axis moved away from rest
+        float shift; // and by how much
+    };
+    const Step steps[] = {
+        {kGargoyleFile, &m_pGargoyle, m_GargoyleRest, true, 2, kSlideDistance},
+        {kGargoyle2File, &m_pGargoyle2, m_Gargoyle2Rest, false, 2, kSlideDistance},
+        {kIconsFile, &m_pIcons, m_IconsRest, false, 1, -kSlideDistance},
+        {kLifeBarFile, &m_pLifeBar, m_LifeBarRest, false, 1, kSlideDistance},
+        {kPoisonBarFile, &m_pPoisonBar, m_PoisonBarRest, false, 1, kSlideDistance},
+    };
+    const bool firstLoad = gKestraneApp->m_bFirstLoad != 0;
+    for (const Step& step : steps)
+    {
+        const bool made = *step.slot != nullptr && !firstLoad;
+        if (int result = LoadOnce(step.file, step.slot))
+            return result;
+        KObject* object = step.slot->get();
+        object->Hide(step.shown ? 0 : 1);
+        if (!made)
+            kinterface::GetPosition(object, step.rest);
+        float p[3] = {step.rest[0], step.rest[1], step.rest[2]};
+        p[step.axis] += step.shift;
+        kinterface::SetPosition(object, p[0], p[1], p[2]);
+    }
+    // The icons show through their item meshes alone: the top node stays visible (a hidden node hides what
+    // hangs below it), every mesh below it hidden until ShowItems shows it.
+    if (ZPX_NODE* top = m_pIcons->GetTopNode())
+        top->Show();
+    MeasureBar(m_pLifeBar.get(), "Dum_Life", "Dum_Life02", &m_fLifeLength, m_LifeDirection);
+    MeasureBar(m_pPoisonBar.get(), "Dum_Mask", "Dum_Mask02", &m_fPoisonLength, m_PoisonDirection);
+
+    for (int i = 0; i < kPadlockCount; ++i)
+    {
+        if (int result = LoadOnce(kPadlockFiles[i], &m_Padlocks[size_t(i)]))
+        {
+            GELog("KInterface::Init : LoadAndSetupObject failed for interface object %s", kPadlockNames[i]);
+            return result;
+        }
+        KObject* padlock = m_Padlocks[size_t(i)].get();
+        void* mark = &(*m_pPadlockMarks)[size_t(i)];
+        // A padlock without these states (no automate) simply never gets the calls.
+        (void)padlock->SetCallback("WAIT_OUVERT", PadlockWaitFrame, mark);
+        (void)padlock->SetCallback("STA_WAIT", PadlockWaitFrame, mark);
+        (void)padlock->SetCallback("OUVRIR_CADENAS", PadlockLeave, mark);
+        (void)padlock->SetCallback("FERMER_CADENAS", PadlockLeave, mark);
+    }
+
+    if (firstLoad || m_Sounds[0] == nullptr)
+    {
+        ZPX_NODE* node = m_Padlocks[0]->GetTopNode();
+        for (int i = 0; i < kSoundCount; ++i)
+        {
+            auto sound = std::make_unique<GESound>(true);
+            sound->volume = 0.5f;
+            sound->startFade = 1000.0f;
+            sound->endFade = 1500.0f;
+            sound->loop = 0;
+            sound->is3D = i == kSoundCount - 1 ? 1 : 0;
+            if (int result = sound->Load(kSoundFiles[i], node))
+            {
+                GELog("KestraneApp::OnInitialize : GESound::Load failed for filename %s", kSoundFiles[i]);
+                return result;
+            }
+            m_Sounds[size_t(i)] = std::move(sound);
+        }
+        m_pValidationSound = m_Sounds[kValidationSound].get();
+    }
+    return 0;
+}
+
+void KInterface::Release()
+{
+    m_pValidationSound = nullptr;
+    for (auto& sound : m_Sounds)
+        sound.reset();
+    for (auto& padlock : m_Padlocks)
+        padlock.reset();
+    m_pLifeBar.reset();
+    m_pPoisonBar.reset();
+    m_pIcons.reset();
+    m_pGargoyle.reset();
+    m_pGargoyle2.reset();
+}
+
+bool KInterface::IsWanted() const
+{
+    if (m_bForceVisible != 0)
+        return true;
+    const KPerso* hero = gKestraneApp->m_pHero;
+    if (hero != nullptr && (hero->mMaskOn || hero->IsInState("PICK")))
+        return true;
+    return KIsModeOpen("INVENTAIRE") || KIsModeOpen("LANTERNE") || KIsModeOpen("PLAQUER_MUR");
+}
+
+void KInterface::PlaceSliding(float a)
+{
+    m_fSlide = a;
+    auto place = [](KObject* object, const float rest[3], int axis, float offset)
+    {
+        if (object == nullptr)
+            return;
+        float p[3] = {object->m_Position[0], object->m_Position[1], object->m_Position[2]};
+        p[axis] = rest[axis] + offset;
+        kinterface::SetPosition(object, p[0], p[1], p[2]);
+    };
+    place(m_pIcons.get(), m_IconsRest, 1, -a);
+    place(m_pGargoyle.get(), m_GargoyleRest, 2, a);
+    place(m_pGargoyle2.get(), m_Gargoyle2Rest, 2, a);
+    place(m_pLifeBar.get(), m_LifeBarRest, 1, a);
+    place(m_pPoisonBar.get(), m_PoisonBarRest, 1, a);
+}
+
+void KInterface::MoveBar(KObject* bar, float target, float frameTime)
+{
+    if (bar == nullptr)
+        return;
+    // The bar runs towards its target and stops on it.
+    const float x = bar->m_Position[0];
+    const float step = kBarSpeed * frameTime;
+    const float next = std::fabs(target - x) <= step ? target : (x > target ? x - step : x + step);
+    kinterface::SetPosition(bar, next, bar->m_Position[1], bar->m_Position[2]);
+}
+
+int KInterface::Handle(float frameTime)
+{
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (IsWanted())
+    {
+        if (hero != nullptr)
+        {
+            const float life = hero->mLifeMax > 0 ? float(hero->mLife) / float(hero->mLifeMax) : 0.0f;
+            m_fLifeTargetX = (m_fLifeLength - m_fLifeLength * life) * m_LifeDirection[0] + m_LifeBarRest[0];
+            const KInventaire* inventory = gKestraneApp->m_pInventaire;
+            const float herbs = inventory != nullptr && hero->mHerbsMax > 0
+                                    ? float(inventory->m_nHerbs) / float(hero->mHerbsMax)
+                                    : 0.0f;
+            m_fPoisonTargetX = (m_fPoisonLength - m_fPoisonLength * herbs) * m_PoisonDirection[0] + m_PoisonBarRest[0];
+        }
+        if (m_bShown == 0)
+        {
+            if (m_pIcons != nullptr)
+                kinterface::SetPosition(m_pIcons.get(), m_pIcons->m_Position[0], m_IconsRest[1] - kSlideDistance,
+                                        m_pIcons->m_Position[2]);
+            m_SlideTimer.Start();
+            if (m_pGargoyle != nullptr)
+                m_pGargoyle->Hide(0);
+            if (m_pLifeBar != nullptr)
+                m_pLifeBar->Hide(0);
+            if (hero != nullptr)
+                ShowItems(hero->mCurrentStealTool, hero->mCurrentWeapon);
+            m_bShown = 1;
+            m_fSlide = kSlideDistance;
+            // The bars start at their targets.
+            for (auto [bar, target] :
+                 {std::pair{m_pLifeBar.get(), m_fLifeTargetX}, std::pair{m_pPoisonBar.get(), m_fPoisonTargetX}})
+                if (bar != nullptr)
+                    kinterface::SetPosition(bar, target, bar->m_Position[1], bar->m_Position[2]);
+        }
+        else
+        {
+            const float t = m_SlideTimer.GetElapsedNow(false);
+            PlaceSliding(t < kSlideTime ? kSlideDistance - 400.0f * t : 0.0f);
+        }
+        m_bSliding = 1;
+    }
+    else
+    {
+        if (m_bShown != 0)
+        {
+            m_SlideTimer.Start();
+            m_bShown = 0;
+        }
+        if (m_bSliding != 0)
+        {
+            const float t = m_SlideTimer.GetElapsedNow(false);
+            float a = 400.0f * t;
+            if (t >= kSlideTime)
+            {
+                if (m_pGargoyle != nullptr)
+                    m_pGargoyle->Hide(1);
+                if (m_pLifeBar != nullptr)
+                    m_pLifeBar->Hide(1);
+                if (hero != nullptr)
+                    HideItems(hero->mCurrentStealTool, hero->mCurrentWeapon);
+                m_bSliding = 0;
+                m_nSelectionCount = 0;
+                a = kSlideDistance;
+            }
+            PlaceSliding(a);
+        }
+    }
+    MoveBar(m_pLifeBar.get(), m_fLifeTargetX, frameTime);
+    MoveBar(m_pPoisonBar.get(), m_fPoisonTargetX, frameTime);
+    return 0;
 }

@@ -1,17 +1,24 @@
-// KInterface: the in-game HUD (the gargoyle with the icons of the current weapon and steal tool, the life
-// and poison bars, the padlocks).
+// KInterface: the in-game display, drawn as 3D objects of the interface scene: a gargoyle carrying the icons of
+// the current weapon and steal tool, a life bar and a poison bar that slide in when the hero needs them and
+// slide out afterwards, and four padlock models with their sounds for the lock-picking sequences.
 //
-// Minimal version: what the hero's item operations drive today: the icons shown and hidden by type code,
-// the force-visible flag with its show-request timer, the selection counter and the selection sound. The
-// 3D objects, the slides and the padlocks come with the HUD itself; the operations keep their names.
+// One object exists while a game runs (KestraneApp::m_pInterface): Init at level start, Handle every frame,
+// Release at the end; the hero calls ShowItems and HideItems when his current items change.
+//
+// The slide: wanted, the display comes in over 0.25 s from 100 units away (a = 100 - 400 t, t the slide
+// timer's seconds: icons at rest y - a, gargoyles at rest z + a, bars at rest y + a); no longer wanted, it
+// goes out the same way (a = 400 t) and then the gargoyle, the life bar and the icons are hidden.
 #pragma once
 
 #include "Foundation/GETimer.h"
+#include "level/KObject.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 class GESound;
-class KObject;
+class KPerso;
 
 class KInterface
 {
@@ -19,17 +26,100 @@ public:
     /// Item codes with an icon: 37 to 49.
     static constexpr int kFirstIcon = 37;
     static constexpr int kIconCount = 13;
+    static constexpr int kPadlockCount = 4;
+    static constexpr int kSoundCount = 7;
+    /// Index of the validation sound among the seven.
+    static constexpr int kValidationSound = 5;
+    /// Slide length (seconds) and distance (units).
+    static constexpr float kSlideTime = 0.25f;
+    static constexpr float kSlideDistance = 100.0f;
 
-    /// Shows the icons of the given steal tool and weapon (either may be null).
+    static constexpr const char* kGargoyle2File = "Datas\\Interfaces\\InGame\\Gargouille\\Gargouille2.obj";
+    static constexpr const char* kGargoyleFile = "Datas\\Interfaces\\InGame\\Gargouille\\Gargouille.obj";
+    static constexpr const char* kIconsFile = "Datas\\Interfaces\\InGame\\items\\items.obj";
+    static constexpr const char* kLifeBarFile = "Datas\\Interfaces\\InGame\\barres\\life.obj";
+    static constexpr const char* kPoisonBarFile = "Datas\\Interfaces\\InGame\\barres\\poison.obj";
+    static constexpr const char* kPadlockFiles[kPadlockCount] = {
+        "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface.obj",
+        "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface2.obj",
+        "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface3.obj",
+        "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface4.obj",
+    };
+    static constexpr const char* kSoundFiles[kSoundCount] = {
+        "Datas\\Sounds\\InGame\\tv_lock_op.wav",   "Datas\\Sounds\\InGame\\tv_lock_clos.wav",
+        "Datas\\Sounds\\InGame\\tv_lock_clos.wav", "Datas\\Sounds\\InGame\\tv_lock_clos.wav",
+        "Datas\\Sounds\\InGame\\tv_lock_clos.wav", "Datas\\Sounds\\InGame\\tv_lock_val.wav",
+        "Datas\\Sounds\\InGame\\Tv_Lock_Act5.WAV",
+    };
+
+    KInterface();
+    ~KInterface();
+    KInterface(const KInterface&) = delete;
+    KInterface& operator=(const KInterface&) = delete;
+    /// Takes over another display's objects (this one's are freed).
+    KInterface& operator=(KInterface&& other) noexcept;
+
+    /// Loads the gargoyles, the icons, the bars, the padlocks (made on a level's first load only) and, on
+    /// first load, the seven sounds, into the interface scene.
+    int Init();
+    void Release();
+    /// Shows the icons of the given steal tool (codes 41..49) and weapon (codes 37..40); either may be null.
     void ShowItems(KObject* stealTool, KObject* weapon);
-    /// Hides the icons of the given steal tool and weapon (either may be null).
+    /// Hides them the same way.
     void HideItems(KObject* stealTool, KObject* weapon);
     /// True while the icon of the type code is shown.
     bool IsIconShown(int identifier) const;
+    /// One frame of the display (frame time in seconds, for the bars' movement); 0.
+    int Handle(float frameTime);
+    /// True when the hero needs the display this frame.
+    bool IsWanted() const;
+    /// The slide offset a of this frame (0 at rest, 100 fully away).
+    float SlideOffset() const { return m_fSlide; }
+    /// The padlock's open mark (set while it rests, clear while it opens or closes).
+    bool IsPadlockOpen(int index) const
+    {
+        return index >= 0 && index < kPadlockCount && (*m_pPadlockMarks)[size_t(index)] != 0;
+    }
 
+    // The fields, in order.
+    std::unique_ptr<KObject> m_pGargoyle2;
+    std::unique_ptr<KObject> m_pGargoyle;
+    std::unique_ptr<KObject> m_pIcons;
+    float m_IconsRest[3] = {};
+    float m_GargoyleRest[3] = {};
+    float m_LifeBarRest[3] = {};
+    float m_PoisonBarRest[3] = {};
+    float m_Gargoyle2Rest[3] = {};
+    int32_t m_nSelectionCount = 0;
+    GETimer m_SlideTimer;
+    std::unique_ptr<KObject> m_pLifeBar;
+    float m_fLifeLength = 0.0f;
+    float m_LifeDirection[3] = {};
+    float m_fLifeTargetX = 0.0f;
+    std::unique_ptr<KObject> m_pPoisonBar;
+    float m_fPoisonLength = 0.0f;
+    float m_PoisonDirection[3] = {};
+    float m_fPoisonTargetX = 0.0f;
     uint8_t m_bForceVisible = 0; // the display shows whatever the hero does
     GETimer m_ShowRequestTimer;  // restarted by whoever sets the force-visible flag
-    int32_t m_nSelectionCount = 0;
-    GESound* m_pValidationSound = nullptr; // the selection sound; not owned here
+    uint8_t m_bShown = 1;
+    uint8_t m_bSliding = 0;
+    std::array<std::unique_ptr<KObject>, kPadlockCount> m_Padlocks;
+    std::array<std::unique_ptr<GESound>, kSoundCount> m_Sounds;
+    GESound* m_pValidationSound = nullptr; // the selection sound (the sixth of the seven); not owned here
     uint8_t m_IconShown[kIconCount] = {};
+    float m_fSlide = kSlideDistance;
+    /// The padlocks' open marks, on the heap so that the padlocks' state callbacks keep their address.
+    std::unique_ptr<std::array<uint8_t, kPadlockCount>> m_pPadlockMarks;
+
+private:
+    void SetIcons(KObject* stealTool, KObject* weapon, bool shown);
+    void PlaceSliding(float a);
+    void MoveBar(KObject* bar, float target, float frameTime);
 };
+
+/// The icon mesh of an item code (37..49), null for other codes.
+const char* KInterfaceIconMesh(int identifier);
+/// Padlock state callbacks: the mark (user) is set every frame the padlock rests, cleared when it leaves.
+int PadlockWaitFrame(void* mark);
+int PadlockLeave(void* mark);

@@ -1,0 +1,49 @@
+// Fuzz target: the inventory's save record read from a save file (the 216-byte block, the set-aside names,
+// fifty place records) and applied to an inventory whose world holds a few named objects.
+#include "Foundation/GEFile.h"
+#include "Foundation/GESaveLoad.h"
+#include "Foundation/GESaveRecord.h"
+#include "interface/KInventaire.h"
+#include "level/KObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    static const std::string path = "/tmp/zpx_fuzz_inventairesave_" + std::to_string(getpid()) + ".sav";
+    if (FILE* out = std::fopen(path.c_str(), "wb"))
+    {
+        if (size > 0)
+            (void)std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    else
+        return 0;
+    {
+        KObject key(true), sword(true);
+        key.SetName("Key");
+        sword.SetName("Sword");
+        sword.m_nIdentifier = 45; // a steal tool of the caltrop code without a stack
+        KInventaire inventory;
+        GEMultiList records;
+        GEFile file;
+        if (file.Open(path.c_str(), 0) == 1 && inventory.LoadContext(records, file) == 0)
+        {
+            GERewindList(records);
+            (void)inventory.RestoreContext(records);
+        }
+        while (GEMultiListNode* head = records.GetHead())
+        {
+            delete static_cast<GESaveRecord*>(head->data);
+            records.RemoveStart();
+        }
+    }
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,521 @@
+// KInventaire: one frame of the open inventory screen.
+#include "Foundation/GEApplication.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GESaveLoad.h"
+#include "Media/GEKeyboardManager.h"
+#include "Media/GEMouse.h"
+#include "Media/GEPad.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "Media/GESound.h"
+#include "Media/GEText.h"
+#include "World/GEControllerInput.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "characters/KReglages.h"
+#include "interface/KGameControls.h"
+#include "interface/KInterfaceObjects.h"
+#include "interface/KInventaire.h"
+#include "zpx/scene.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr int kFailure = 177;
+constexpr float kRepeatDelay = 0.5f;
+constexpr float kHoverDelay = 0.5f;
+constexpr float kZoomTime = 0.5f;
+constexpr float kMouseThreshold = 2.0f;
+constexpr float kGiveAngle = 1.5707964f;
+constexpr float kGiveDistance = 200.0f;
+
+KInventaireCursor At(int32_t category, int32_t index)
+{
+    return {category, index};
+}
+
+KInventaireCursor MoveObjectTool(int32_t i, int32_t direction)
+{
+    const KInventaireCursor none = At(K_CATEGORY_OBJECT_TOOLS, i);
+    switch (direction)
+    {
+    case K_DIRECTION_RIGHT:
+        if (i == 0)
+            return At(K_CATEGORY_OBJECT_TOOLS, 1);
+        if (i == 8 || i == 15)
+            return At(K_CATEGORY_STEAL_TOOLS, 0);
+        if (i == 22)
+            return At(K_CATEGORY_STEAL_TOOLS, 2);
+        if (i == 29)
+            return At(K_CATEGORY_STEAL_TOOLS, 4);
+        if (i == 36)
+            return At(K_CATEGORY_STEAL_TOOLS, 6);
+        if (i >= 2 && i <= 35)
+            return At(K_CATEGORY_OBJECT_TOOLS, i + 1);
+        return none;
+    case K_DIRECTION_LEFT:
+        if (i == 1)
+            return At(K_CATEGORY_OBJECT_TOOLS, 0);
+        if (i == 2 || i == 9)
+            return At(K_CATEGORY_WEAPONS, 0);
+        if (i == 16)
+            return At(K_CATEGORY_WEAPONS, 1);
+        if (i == 23)
+            return At(K_CATEGORY_WEAPONS, 2);
+        if (i == 30)
+            return At(K_CATEGORY_WEAPONS, 3);
+        if (i >= 3 && i <= 36)
+            return At(K_CATEGORY_OBJECT_TOOLS, i - 1);
+        return none;
+    case K_DIRECTION_UP:
+        if (i >= 2 && i <= 5)
+            return At(K_CATEGORY_OBJECT_TOOLS, 0);
+        if (i >= 6 && i <= 8)
+            return At(K_CATEGORY_OBJECT_TOOLS, 1);
+        if (i >= 9 && i <= 36)
+            return At(K_CATEGORY_OBJECT_TOOLS, i - 7);
+        return none;
+    case K_DIRECTION_DOWN:
+        if (i == 0)
+            return At(K_CATEGORY_OBJECT_TOOLS, 5);
+        if (i == 1)
+            return At(K_CATEGORY_OBJECT_TOOLS, 6);
+        if (i >= 2 && i <= 29)
+            return At(K_CATEGORY_OBJECT_TOOLS, i + 7);
+        return none;
+    default:
+        return none;
+    }
+}
+
+KInventaireCursor MoveWeapon(int32_t i, int32_t direction)
+{
+    switch (direction)
+    {
+    case K_DIRECTION_RIGHT:
+        return At(K_CATEGORY_OBJECT_TOOLS, 9 + 7 * i);
+    case K_DIRECTION_UP:
+        return i >= 1 ? At(K_CATEGORY_WEAPONS, i - 1) : At(K_CATEGORY_WEAPONS, i);
+    case K_DIRECTION_DOWN:
+        return i <= 2 ? At(K_CATEGORY_WEAPONS, i + 1) : At(K_CATEGORY_WEAPONS, i);
+    default:
+        return At(K_CATEGORY_WEAPONS, i);
+    }
+}
+
+KInventaireCursor MoveStealTool(int32_t i, int32_t direction)
+{
+    const KInventaireCursor none = At(K_CATEGORY_STEAL_TOOLS, i);
+    switch (direction)
+    {
+    case K_DIRECTION_RIGHT:
+        return i <= 6 && i % 2 == 0 ? At(K_CATEGORY_STEAL_TOOLS, i + 1) : none;
+    case K_DIRECTION_LEFT:
+        if (i == 8)
+            return none;
+        if (i % 2 == 0)
+            return At(K_CATEGORY_OBJECT_TOOLS, 15 + 7 * (i / 2));
+        return At(K_CATEGORY_STEAL_TOOLS, i - 1);
+    case K_DIRECTION_UP:
+        if (i == 8)
+            return At(K_CATEGORY_STEAL_TOOLS, 7);
+        return i >= 2 ? At(K_CATEGORY_STEAL_TOOLS, i - 2) : none;
+    case K_DIRECTION_DOWN:
+        if (i == 7)
+            return At(K_CATEGORY_STEAL_TOOLS, 8);
+        return i <= 5 ? At(K_CATEGORY_STEAL_TOOLS, i + 2) : none;
+    default:
+        return none;
+    }
+}
+
+void PlayOnce(GESound* sound)
+{
+    if (sound == nullptr)
+        return;
+    sound->Stop();
+    sound->Play();
+}
+
+/// The document movie of an object-tool code, null for a code without one.
+const char* DocumentOf(int code)
+{
+    static const char* const kDocuments[] = {
+        "Datas\\Movies\\Inter\\doc1.qsm", "Datas\\Movies\\Inter\\doc2.qsm",    "Datas\\Movies\\Inter\\doc3.qsm",
+        "Datas\\Movies\\Inter\\doc4.qsm", "Datas\\Movies\\Inter\\grille2.qsm", "Datas\\Movies\\Inter\\grille1.qsm",
+        "Datas\\Movies\\Inter\\doc5.qsm", "Datas\\Movies\\Inter\\doc6.qsm",    "Datas\\Movies\\Inter\\doc7.qsm",
+        "Datas\\Movies\\Inter\\doc8.qsm",
+    };
+    return code >= 24 && code <= 33 ? kDocuments[code - 24] : nullptr;
+}
+
+/// Shows a document full screen: the text display hidden, then the movie played by the application.
+int KShowFullscreenDocument(const char* movie)
+{
+    if (gKText != nullptr)
+        gKText->HideText(nullptr);
+    int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kFailure;
+    if (result != 0)
+    {
+        GELog("KestraneApp::PlayCinematic failed for movie %s", movie);
+        GELog("KShowFullscreenDocument failed for document (movie) %s", movie);
+    }
+    return result;
+}
+
+bool IsGiveCode(int code)
+{
+    return code == 2 || code == 7 || code == 8 || code == 10 || code == 11 || code == 12 || code == 17;
+}
+
+float Length(const float v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+} // namespace
+
+KInventaireCursor KInventaireMove(KInventaireCursor cursor, int32_t direction)
+{
+    switch (cursor.category)
+    {
+    case K_CATEGORY_OBJECT_TOOLS:
+        return cursor.index >= 0 && cursor.index < KInventaire::kObjectToolPlaces
+                   ? MoveObjectTool(cursor.index, direction)
+                   : cursor;
+    case K_CATEGORY_WEAPONS:
+        return cursor.index >= 0 && cursor.index < KInventaire::kWeaponPlaces ? MoveWeapon(cursor.index, direction)
+                                                                              : cursor;
+    case K_CATEGORY_STEAL_TOOLS:
+        return cursor.index >= 0 && cursor.index < KInventaire::kStealToolPlaces
+                   ? MoveStealTool(cursor.index, direction)
+                   : cursor;
+    default:
+        return cursor;
+    }
+}
+
+int KInventaire::ReadDirection(GEPad* pad, int32_t* direction)
+{
+    *direction = K_DIRECTION_NONE;
+    if (pad != nullptr && pad->HasDevice())
+    {
+        const float magnitude = pad->GetLeftMagnitude();
+        if (magnitude > 0.0f && magnitude > gReglages.m_fAnalogWalkStrengthLimit)
+        {
+            const float angle = pad->GetLeftAngle();
+            if (angle < 0.8f)
+                *direction = K_DIRECTION_RIGHT;
+            else if (angle < 2.3f)
+                *direction = K_DIRECTION_DOWN;
+            else if (angle < 3.7f)
+                *direction = K_DIRECTION_LEFT;
+            else if (angle < 5.5f)
+                *direction = K_DIRECTION_UP;
+            else
+                *direction = K_DIRECTION_RIGHT;
+            return 0;
+        }
+    }
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_FORWARD].key))
+        *direction = K_DIRECTION_UP;
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_LEFT].key))
+        *direction = K_DIRECTION_LEFT;
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_RIGHT].key))
+        *direction = K_DIRECTION_RIGHT;
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_BACKWARD].key))
+        *direction = K_DIRECTION_DOWN;
+    if (*direction != K_DIRECTION_NONE)
+        return 0;
+    if (GEGlobalMouse.Update() != 0)
+    {
+        GELog("GEMouse::Update failed");
+        return kFailure;
+    }
+    m_MouseAccumulator[0] += GEGlobalMouse.lookDeltaX;
+    m_MouseAccumulator[1] += GEGlobalMouse.lookDeltaY;
+    if (m_MouseAccumulator[0] < -kMouseThreshold || m_MouseAccumulator[0] > kMouseThreshold)
+    {
+        *direction = m_MouseAccumulator[0] < 0.0f ? K_DIRECTION_RIGHT : K_DIRECTION_LEFT;
+        m_MouseAccumulator[0] = 0.0f;
+    }
+    if (m_MouseAccumulator[1] < -kMouseThreshold || m_MouseAccumulator[1] > kMouseThreshold)
+    {
+        *direction = m_MouseAccumulator[1] > 0.0f ? K_DIRECTION_UP : K_DIRECTION_DOWN;
+        m_MouseAccumulator[1] = 0.0f;
+    }
+    return 0;
+}
+
+void KInventaire::MoveCursor(int32_t direction)
+{
+    const bool changed = direction != m_nLastDirection;
+    if (changed)
+        m_RepeatTimer.Start();
+    if (!changed && m_RepeatTimer.GetElapsedNow(false) <= kRepeatDelay)
+        return;
+    if (direction != K_DIRECTION_NONE)
+    {
+        const KInventaireCursor next = KInventaireMove({m_nCursorCategory, m_nCursorIndex}, direction);
+        m_nCursorCategory = next.category;
+        m_nCursorIndex = next.index;
+    }
+    m_nLastDirection = direction;
+}
+
+int KInventaire::Use(KPerso* hero)
+{
+    KInventairePlace* place = PlaceAt(m_nCursorCategory, m_nCursorIndex);
+    if (place == nullptr || hero == nullptr)
+        return 0;
+    if (m_nCursorCategory == K_CATEGORY_WEAPONS)
+    {
+        if (place->m_bPresent != 0)
+        {
+            m_nChosenWeapon = m_nCursorIndex;
+            hero->SetCurrentWeapon(place->m_pItem);
+        }
+        return 0;
+    }
+    if (m_nCursorCategory == K_CATEGORY_STEAL_TOOLS)
+    {
+        if (place->m_bPresent != 0)
+        {
+            m_nChosenStealTool = m_nCursorIndex;
+            hero->SetCurrentStealTool(place->m_pItem);
+        }
+        return 0;
+    }
+
+    const int code = m_nCursorIndex;
+    if (const char* movie = DocumentOf(code); movie != nullptr && place->m_bPresent != 0)
+    {
+        if (int result = KShowFullscreenDocument(movie))
+            return result;
+        m_bZoomStarting = 1;
+        return 0;
+    }
+    if (code == 0 || code == 1)
+    {
+        int32_t& counter = code == 0 ? m_nObjectTool0 : m_nObjectTool1;
+        if (counter > 0 && hero->mLife < hero->mLifeMax)
+        {
+            hero->mLife = code == 0 ? hero->mLife + hero->mLifeMax * 20 / 100 : hero->mLifeMax;
+            if (hero->mLife > hero->mLifeMax)
+                hero->mLife = hero->mLifeMax;
+            --counter;
+        }
+        return 0;
+    }
+    if (code >= 4 && place->m_bPresent != 0)
+        hero->SetCurrentObject(place->m_pItem);
+    if (IsGiveCode(code) && (code == 2 ? m_nMoney > 0 : place->m_bPresent != 0))
+    {
+        KPerso* receiver = nullptr;
+        GEForEachFromHead(GEPersoRegistry.list,
+                          [&](void* data)
+                          {
+                              auto* person = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(data));
+                              if (person == nullptr || person == hero || person->mGivenObject != nullptr)
+                                  return 0;
+                              if (!hero->IsFacing(person, kGiveAngle) || hero->GetDistance2D(person) >= kGiveDistance)
+                                  return 0;
+                              if (code == 2 ? !person->mCanReceiveGoldFlag
+                                            : !person->mCanReceiveObjects || person->mReceivableObjects == nullptr ||
+                                                  !KListHasValue(*person->mReceivableObjects, code) ||
+                                                  hero->mCurrentObject == nullptr)
+                                  return 0;
+                              receiver = person;
+                              return 1;
+                          });
+        if (receiver == nullptr)
+        {
+            if (place->m_bPresent != 0)
+                PlayOnce(m_pMenuSounds[1].get());
+            return 0;
+        }
+        if (code == 2)
+        {
+            const int32_t price = receiver->mCanReceiveGold;
+            if (price > 0 && m_nMoney >= price)
+            {
+                m_nMoney -= price;
+                receiver->mReceivedEvent = true;
+            }
+            else
+                receiver->mReceivedEvent2 = true; // refused: the money stays with the hero
+        }
+        else
+        {
+            receiver->mGivenObject = hero->mCurrentObject;
+            (void)hero->RemoveInventory(hero->mCurrentObject); // an object tool: 0
+        }
+        hero->mContextPerso = receiver;
+        hero->mContextAction = 9;
+        if (hero->GoOnState("STA_GIVE", 50.0f) != 0)
+        {
+            GELog("KPerso::GoOnState failed for state STA_GIVE");
+            return kFailure;
+        }
+        if (gKControllerInput != nullptr)
+        {
+            (void)gKControllerInput->CloseCurrentMode(); // the inventory's own mode: open while we run
+            if (int result = gKControllerInput->OpenMode("CINEMATIQUE"))
+                return result;
+        }
+        const float dx = receiver->m_Position[0] - hero->m_Position[0];
+        const float dy = receiver->m_Position[1] - hero->m_Position[1];
+        hero->m_Angles[2] = std::atan2(dx, -dy); // facing (sin yaw, -cos yaw)
+        return 0;
+    }
+    if (code == 34 && place->m_bPresent != 0)
+    {
+        m_bDisguiseRequest = 1;
+        if (gKControllerInput != nullptr)
+            (void)gKControllerInput->CloseCurrentMode(); // the inventory's own mode
+    }
+    return 0;
+}
+
+int KInventaire::UpdateZoom(KPerso* /*hero*/)
+{
+    KInventairePlace* place = PlaceAt(m_nCursorCategory, m_nCursorIndex);
+    if (place == nullptr)
+        return 0;
+    if (m_nCursorCategory != m_nLastCursorCategory || m_nCursorIndex != m_nLastCursorIndex)
+    {
+        if (m_pHoverMarker != nullptr)
+        {
+            PlaceItem(m_pHoverMarker.get(), place->m_pDummy, true);
+            m_pHoverMarker->Hide(0);
+        }
+        m_HoverTimer.Start();
+        m_nLastCursorCategory = m_nCursorCategory;
+        m_nLastCursorIndex = m_nCursorIndex;
+    }
+    if (m_HoverTimer.GetElapsedNow(false) > kHoverDelay && place->m_bPresent != 0 && place->m_pZoomObject != nullptr &&
+        place->m_bMoving == 0)
+    {
+        place->m_bMoving = 1;
+        place->m_bAtRest = 0;
+        const ZPX_VECTOR start = place->m_pDummy != nullptr ? place->m_pDummy->Get_World_Position() : ZPX_VECTOR();
+        const ZPX_VECTOR end = m_pZoomPoint != nullptr ? m_pZoomPoint->Get_World_Position() : start;
+        m_ZoomStart[0] = start.x, m_ZoomStart[1] = start.y, m_ZoomStart[2] = start.z;
+        m_ZoomDirection[0] = end.x - start.x, m_ZoomDirection[1] = end.y - start.y,
+        m_ZoomDirection[2] = end.z - start.z;
+        m_fZoomDistance = Length(m_ZoomDirection);
+        for (float& d : m_ZoomDirection)
+            d = m_fZoomDistance > 0.0f ? d / m_fZoomDistance : 0.0f;
+        m_bZoomStarting = 1;
+    }
+    if (m_bZoomStarting != 0)
+    {
+        KInventairePlace* previous = PlaceAt(m_nZoomedCategory, m_nZoomedIndex);
+        if (previous != nullptr && previous != place && previous->m_pZoomObject != nullptr)
+        {
+            const ZPX_VECTOR p =
+                previous->m_pDummy != nullptr ? previous->m_pDummy->Get_World_Position() : ZPX_VECTOR();
+            kinterface::SetPosition(previous->m_pZoomObject.get(), p.x, p.y, p.z);
+            previous->m_pZoomObject->Hide(1);
+            previous->m_bMoving = 0;
+            previous->m_bAtRest = 1;
+        }
+        if (gKText != nullptr)
+            gKText->HideText(nullptr); // the description of the place before
+        m_nZoomedCategory = m_nCursorCategory;
+        m_nZoomedIndex = m_nCursorIndex;
+        m_ZoomTimer.Start();
+        m_bZoomStarting = 0;
+    }
+    KInventairePlace* zoomed = PlaceAt(m_nZoomedCategory, m_nZoomedIndex);
+    if (zoomed != nullptr && zoomed->m_pZoomObject != nullptr && zoomed->m_bMoving != 0)
+    {
+        KObject* object = zoomed->m_pZoomObject.get();
+        object->Hide(0);
+        const float t = m_ZoomTimer.GetElapsedNow(false);
+        if (t < kZoomTime)
+        {
+            const float along = t * m_fZoomDistance * 2.0f;
+            kinterface::SetPosition(object, m_ZoomStart[0] + along * m_ZoomDirection[0],
+                                    m_ZoomStart[1] + along * m_ZoomDirection[1],
+                                    m_ZoomStart[2] + along * m_ZoomDirection[2]);
+        }
+        else
+        {
+            const float along = m_fZoomDistance;
+            kinterface::SetPosition(object, m_ZoomStart[0] + along * m_ZoomDirection[0],
+                                    m_ZoomStart[1] + along * m_ZoomDirection[1],
+                                    m_ZoomStart[2] + along * m_ZoomDirection[2]);
+            zoomed->m_bAtRest = 1;
+        }
+    }
+    return 0;
+}
+
+void KInventaire::UpdateMarkersAndCounters()
+{
+    if (m_nChosenWeapon != m_nShownWeapon)
+    {
+        if (m_pWeaponMarker != nullptr)
+        {
+            KInventairePlace* place = PlaceAt(K_CATEGORY_WEAPONS, m_nChosenWeapon);
+            if (place == nullptr)
+                m_pWeaponMarker->Hide(1);
+            else
+            {
+                PlaceItem(m_pWeaponMarker.get(), place->m_pDummy, false);
+                m_pWeaponMarker->Hide(0);
+            }
+        }
+        m_nShownWeapon = m_nChosenWeapon;
+    }
+    if (m_nChosenStealTool != m_nShownStealTool)
+    {
+        if (m_pStealToolMarker != nullptr)
+        {
+            KInventairePlace* place = PlaceAt(K_CATEGORY_STEAL_TOOLS, m_nChosenStealTool);
+            if (place == nullptr)
+                m_pStealToolMarker->Hide(1);
+            else
+            {
+                PlaceItem(m_pStealToolMarker.get(), place->m_pDummy, false);
+                m_pStealToolMarker->Hide(0);
+            }
+        }
+        m_nShownStealTool = m_nChosenStealTool;
+    }
+    const int32_t values[kCounterCount] = {m_nObjectTool0, m_nObjectTool1, m_nMoney, m_nHerbs,
+                                           m_nBolts,       m_nCaltrops,    m_nStones};
+    for (int i = 0; i < kCounterCount; ++i)
+        if (m_CounterTexts[i] != nullptr)
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", values[i]);
+            m_CounterTexts[i]->SetText(text);
+        }
+}
+
+int KInventaire::Handle(GEPad* pad, KPerso* hero)
+{
+    int32_t direction = K_DIRECTION_NONE;
+    if (int result = ReadDirection(pad, &direction))
+        return result;
+    MoveCursor(direction);
+    const KControlBinding& action = gKControls[K_CONTROL_ACTION_KICK_TALK];
+    const bool used = (pad != nullptr && pad->HasDevice() && action.padButton >= 0 &&
+                       pad->IsButtonClicked(action.padButton, false)) ||
+                      GEKeyboardManager::IsKeyClicked(action.key) || GEGlobalMouse.IsButtonClicked(GEMouse::kLeft);
+    if (used)
+    {
+        const bool document = m_nCursorCategory == K_CATEGORY_OBJECT_TOOLS && DocumentOf(m_nCursorIndex) != nullptr;
+        if (int result = Use(hero))
+            return result;
+        if (document && m_bZoomStarting != 0)
+            return 0; // the document played: this frame ends here
+    }
+    if (int result = UpdateZoom(hero))
+        return result;
+    UpdateMarkersAndCounters();
+    return 0;
+}

@@ -1,0 +1,195 @@
+#include "interface/KMapInventaire.h"
+
+#include "Foundation/GELog.h"
+#include "Foundation/GEParser.h"
+#include "Foundation/GESaveLoad.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "interface/KGameControls.h"
+#include "interface/KInterfaceObjects.h"
+#include "interface/KInventaire.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+KMapInventaire* gKMapInventaire = nullptr;
+uint8_t gKKeepInventory = 0;
+
+namespace
+{
+constexpr int kFailure = 177;
+
+char* CopyOf(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+void Store(char*& slot, const char* file)
+{
+    delete[] slot;
+    slot = CopyOf(file);
+}
+
+/// A new world object of the file in the level scene (the level's object list owns it), null on failure.
+KObject* LoadWorldObject(const char* file, int* result)
+{
+    auto* object = new KObject(true);
+    *result = kinterface::LoadInto(object, file, gKLevelScene);
+    if (*result != 0)
+    {
+        delete object;
+        return nullptr;
+    }
+    KSetObjectFileName(object, file);
+    return object;
+}
+
+/// A stack object of stackFile holding count objects of itemFile named "<stack>_<item>_<j>".
+int GiveStack(KPerso* hero, const char* stackFile, const char* itemFile, int code, int count)
+{
+    int result = 0;
+    KObject* stack = LoadWorldObject(stackFile, &result);
+    if (stack == nullptr)
+        return result;
+    stack->m_nIdentifier = code;
+    stack->m_nType = K_STEAL_TOOL;
+    stack->m_pStack = new GEMultiList();
+    for (int j = 0; j < count; ++j)
+    {
+        KObject* item = LoadWorldObject(itemFile, &result);
+        if (item == nullptr)
+            return result;
+        char name[512];
+        std::snprintf(name, sizeof name, "%s_%s_%d", stack->GetLogName(), item->GetLogName(), j);
+        (void)item->SetName(name); // a copy of a bounded text
+        item->m_nIdentifier = code;
+        item->m_nType = K_STEAL_TOOL;
+        stack->m_pStack->AddEnd(item);
+    }
+    stack->m_nAmount = count;
+    return hero->AddInventory(stack);
+}
+
+/// The components of a data path split at backslashes and slashes.
+std::vector<std::string> Components(const char* path)
+{
+    std::vector<std::string> parts(1);
+    for (const char* c = path; *c != 0; ++c)
+        if (*c == '\\' || *c == '/')
+            parts.emplace_back();
+        else
+            parts.back() += *c;
+    return parts;
+}
+} // namespace
+
+KMapInventaire::~KMapInventaire()
+{
+    for (char* name : m_pWeaponFiles)
+        delete[] name;
+    for (char* name : m_pStealToolFiles)
+        delete[] name;
+    for (char* name : m_pObjectToolFiles)
+        delete[] name;
+}
+
+void KMapInventaire::Init(KPerso* hero)
+{
+    if (hero != nullptr)
+    {
+        auto store = [&](const GEMultiList& list)
+        {
+            GEForEachFromHead(list,
+                              [&](void* data)
+                              {
+                                  auto* object = static_cast<KObject*>(data);
+                                  const int code = object->m_nIdentifier;
+                                  const char* file = KObjectFileName(object);
+                                  if (code >= 37 && code <= 40)
+                                      Store(m_pWeaponFiles[code - 37], file);
+                                  else if (code >= 41 && code <= 49)
+                                      Store(m_pStealToolFiles[code - 41], file);
+                                  else if (code >= 0 && code <= 36)
+                                      Store(m_pObjectToolFiles[code], file);
+                                  return 0;
+                              });
+        };
+        store(hero->mWeapons);
+        store(hero->mStealTools);
+        store(hero->mObjects);
+    }
+    if (const KInventaire* screen = gKestraneApp->m_pInventaire)
+    {
+        m_nStones = screen->m_nStones;
+        m_nCaltrops = screen->m_nCaltrops;
+        m_nObjectTool0 = screen->m_nObjectTool0;
+        m_nObjectTool1 = screen->m_nObjectTool1;
+        m_nHerbs = screen->m_nHerbs;
+        m_nMoney = screen->m_nMoney;
+        m_nBolts = screen->m_nBolts;
+    }
+}
+
+int KMapInventaire::GiveToHero(KInventaire& inventory)
+{
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (hero == nullptr)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        if (int result = KLoadObjectInTivaudInventory(m_pWeaponFiles[i], 37 + i, K_WEAPON))
+            return result;
+    for (int code : {42, 43, 44, 47, 48})
+        if (int result = KLoadObjectInTivaudInventory(m_pStealToolFiles[code - 41], code, K_STEAL_TOOL))
+            return result;
+    if (m_pStealToolFiles[45 - 41] != nullptr && m_nCaltrops > 0)
+        if (int result = GiveStack(hero, K_TRAP_STACK_FILE, K_TRAP_FILE, 45, m_nCaltrops))
+            return result;
+    if (const char* stones = m_pStealToolFiles[46 - 41])
+    {
+        if (strcasecmp(stones, K_STONE_STACK_FILE) == 0)
+        {
+            if (m_nStones > 0)
+                if (int result = GiveStack(hero, K_STONE_STACK_FILE, K_STONE_FILE, 46, m_nStones))
+                    return result;
+        }
+        else
+        {
+            // Stones of a level: taken again only in the level they belong to.
+            const std::vector<std::string> parts = Components(stones);
+            if (parts.size() < 4)
+            {
+                GELog("KInventaire::PostInit : bad stone file %s", stones);
+                return kFailure;
+            }
+            if (strcasecmp(parts[2].c_str(), gKLevelName) == 0)
+            {
+                GEParser parser;
+                if (int result = parser.Load(stones))
+                    return result;
+                if (int result = parser.GetString("[NAME]", true, false))
+                    return result;
+                if (KObject* object = KFindObject(parser.GetLastString()))
+                    if (int result = hero->AddInventory(object))
+                        return result;
+            }
+        }
+    }
+    for (int i = 0; i < 37; ++i)
+        if (int result = KLoadObjectInTivaudInventory(m_pObjectToolFiles[i], i, K_OBJECT_TOOL))
+            return result;
+    inventory.m_nStones = m_nStones;
+    inventory.m_nCaltrops = m_nCaltrops;
+    inventory.m_nObjectTool0 = m_nObjectTool0;
+    inventory.m_nObjectTool1 = m_nObjectTool1;
+    inventory.m_nHerbs = m_nHerbs;
+    inventory.m_nMoney = m_nMoney;
+    inventory.m_nBolts = m_nBolts;
+    return 0;
+}
