@@ -9,7 +9,7 @@
 #include "Media/GEGfxPrimitive.h"
 #include "Media/GENodeWrapper.h"
 #include "interface/KFxTexture.h"
-#include "menus/KFX3DText.h"
+#include "interface/KFX3DText.h"
 #include "menus/KGameMenus.h"
 #include "menus/KMenuRender.h"
 #include "zpx/gfx.h"

@@ -15,7 +15,7 @@
 #include "Media/GESound.h"
 #include "World/GECamera.h"
 #include "interface/KFxTexture.h"
-#include "menus/KFX3DText.h"
+#include "interface/KFX3DText.h"
 #include "menus/KGameGlobals.h"
 #include "menus/KMenuRender.h"
 #include "zpx/gfx.h"

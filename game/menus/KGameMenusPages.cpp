@@ -14,7 +14,7 @@
 #include "World/GECamera.h"
 #include "app/KestraneApp.h"
 #include "menus/KControlBindings.h"
-#include "menus/KFX3DText.h"
+#include "interface/KFX3DText.h"
 #include "menus/KGameGlobals.h"
 #include "menus/KGameMenus.h"
 #include "menus/KMenuRender.h"

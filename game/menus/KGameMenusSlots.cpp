@@ -7,7 +7,7 @@
 #include "Foundation/GESaveSlot.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
-#include "menus/KFX3DText.h"
+#include "interface/KFX3DText.h"
 #include "menus/KGameGlobals.h"
 #include "menus/KGameMenus.h"
 

@@ -21,7 +21,7 @@
 #include "app/KestraneApp.h"
 #include "engine-core/sound/WavBuilder.h"
 #include "interface/KFxTexture.h"
-#include "menus/KFX3DText.h"
+#include "interface/KFX3DText.h"
 #include "menus/KGameGlobals.h"
 #include "menus/KGameMenus.h"
 #include "platform/clock.h"
