@@ -1,0 +1,88 @@
+// Typed reads of level-file keys with the log line a missing key gets, shared by the level loader and the
+// trigger initialisers. Each read searches from the parser's cursor unless told otherwise.
+#pragma once
+
+#include "Foundation/GELog.h"
+#include "Foundation/GEParser.h"
+
+#include <cstdint>
+#include <string>
+
+/// The parser's code of a key that is absent.
+constexpr int kKeyMissing = 13;
+/// The game's general failure: a name that does not resolve or a bad value.
+constexpr int kGameFailure = 177;
+
+class KKeys
+{
+public:
+    explicit KKeys(GEParser* parser) : m_pParser(parser) {}
+
+    /// Required reads: the parser's code, logged as "<what> failed for key <key>" (what: the parser operation).
+    int String(const char* key, std::string& out, bool fromStart = false)
+    {
+        char* value = nullptr;
+        const int result = m_pParser->GetString(key, &value, fromStart, false);
+        if (result != 0)
+            return Failed("GEParser::GetString", key, result);
+        out = value;
+        delete[] value;
+        return 0;
+    }
+    int Int(const char* key, int32_t& out, bool fromStart = false)
+    {
+        int value = 0;
+        const int result = m_pParser->GetInt(key, &value, fromStart);
+        if (result != 0)
+            return Failed("GEParser::GetInt", key, result);
+        out = value;
+        return 0;
+    }
+    int Float(const char* key, float& out, bool fromStart = false)
+    {
+        float value = 0.0f;
+        const int result = m_pParser->GetFloat(key, &value, fromStart);
+        if (result != 0)
+            return Failed("GEParser::GetFloat", key, result);
+        out = value;
+        return 0;
+    }
+    int Bool(const char* key, bool& out, bool fromStart = false)
+    {
+        uint8_t value = 0;
+        const int result = m_pParser->GetBool(key, &value, fromStart);
+        if (result != 0)
+            return Failed("GEParser::GetBool", key, result);
+        out = value != 0;
+        return 0;
+    }
+
+    /// Optional reads: 0 with the value, kKeyMissing (not logged) when the key is absent, or the parser's
+    /// code (logged) for a key without a usable value.
+    int OptString(const char* key, std::string& out) { return Quiet([&] { return String(key, out); }); }
+    int OptInt(const char* key, int32_t& out) { return Quiet([&] { return Int(key, out); }); }
+    int OptFloat(const char* key, float& out) { return Quiet([&] { return Float(key, out); }); }
+    int OptBool(const char* key, bool& out) { return Quiet([&] { return Bool(key, out); }); }
+
+    GEParser* Parser() const { return m_pParser; }
+
+private:
+    int Failed(const char* what, const char* key, int result)
+    {
+        m_bLastMissing = result == kKeyMissing;
+        if (!m_bQuiet || !m_bLastMissing)
+            GELog("%s failed for key %s", what, key);
+        return result;
+    }
+    template <typename Read> int Quiet(Read read)
+    {
+        m_bQuiet = true;
+        const int result = read();
+        m_bQuiet = false;
+        return result;
+    }
+
+    GEParser* m_pParser;
+    bool m_bLastMissing = false;
+    bool m_bQuiet = false;
+};
