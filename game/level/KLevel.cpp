@@ -365,14 +365,15 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
     auto cameras = [](ZPX_NODE* root)
     {
         std::vector<ZPX_NODE*> found;
-        (void)GEProcessAllNodes(root,
-                                [](ZPX_NODE* node, void* user) -> ZPX_NODE*
-                                {
-                                    if (node->Is_Kind_Of(zpx_id::CAME))
-                                        static_cast<std::vector<ZPX_NODE*>*>(user)->push_back(node);
-                                    return nullptr;
-                                },
-                                &found);
+        (void)GEProcessAllNodes(
+            root,
+            [](ZPX_NODE* node, void* user) -> ZPX_NODE*
+            {
+                if (node->Is_Kind_Of(zpx_id::CAME))
+                    static_cast<std::vector<ZPX_NODE*>*>(user)->push_back(node);
+                return nullptr;
+            },
+            &found);
         return found;
     };
     if (gameplay != MainScene())
@@ -382,8 +383,7 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
     // A camera whose transform is a look-at control takes its target along.
     for (ZPX_NODE* camera : cameras(mainRoot))
     {
-        auto* dynamic = dynamic_cast<ZPXC_DYNAMIC*>(static_cast<ZPX_REFERENCE*>(camera));
-        ZPX_PLUG* plug = dynamic != nullptr ? dynamic->Find_Plug(ZPX_ID_OF("\x11xfr")) : nullptr;
+        ZPX_PLUG* plug = camera->Find_Plug(zpx_plug::Transform);
         if (plug == nullptr || plug->Object == nullptr)
             continue;
         if (!plug->Object->Is_Kind_Of(zpx_id::LOOK))
@@ -873,7 +873,6 @@ int KLevel::CreateDummies(GEParser& parser)
         if (dummy == nullptr)
             if (int result = MakeDummy(name, GameplayScene(), dummy, false))
                 return result;
-        KKeys keys(&parser);
         std::string type;
         if (int result = parser.GetString("[TYPE]", &text, false, false))
         {

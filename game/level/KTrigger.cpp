@@ -256,7 +256,7 @@ int CreateTrigger(const char* name, GEParser* parser)
             return result;
         }
     }
-    KKeys keys(parser);
+    KKeys keys(parser, "[TRIGGER]");
     std::string type;
     if (int result = keys.String("[TYPE]", type))
         return result;

@@ -137,8 +137,8 @@ int InitChangeCamera(GEParser* parser, KTrigger* trigger)
         if (camera == nullptr)
             return kGameFailure;
         record = new KTriggerChangeCameraData();
-        record->m_pCamera = Found(dynamic_cast<GECamera*>(GEFindCamera(camera)), "GEFindCamera failed for camera %s",
-                                  camera);
+        record->m_pCamera =
+            Found(dynamic_cast<GECamera*>(GEFindCamera(camera)), "GEFindCamera failed for camera %s", camera);
         trigger->SetData(record);
         if (record->m_pCamera == nullptr)
             return kGameFailure;
@@ -544,12 +544,20 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     action = actionText;
     delete[] actionText;
     trigger->m_nType = 8;
-    // The record is rebuilt on every load; the one it replaces is freed (the states' callbacks are bound
-    // again to the new one below).
-    auto* record = new KTriggerTrappeData();
+    // The record is filled again on every load. A restart refills the record the trigger already has, so
+    // that the object's state callbacks, bound once to it, stay bound to a live record (binding them again
+    // would add a second callback per state at every restart).
+    auto* record = Record<KTriggerTrappeData>(trigger);
+    const bool bind = record == nullptr;
+    if (bind)
+    {
+        record = new KTriggerTrappeData();
+        trigger->SetData(record);
+    }
+    record->m_Objects.RemoveAll();
     record->m_Objects.AddEnd(object);
     record->m_pTrigger = trigger;
-    trigger->SetData(record);
+    record->m_pToActivate = nullptr;
     if (action == "GET_ON_GROUND" || action == "GET_ON_TABLE")
     {
         record->m_nAction = action == "GET_ON_GROUND" ? 0 : 1;
@@ -567,12 +575,12 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     std::string kind;
     if (int result = keys.String("[TYPE_TRAPPE]", kind))
         return result;
-    if (int result = object->SetCallback("FERME", KTrappeClosedCallback, record))
+    if (int result = bind ? object->SetCallback("FERME", KTrappeClosedCallback, record) : 0)
     {
         GELog("KObject::SetCallback failed for object %s and state FERME", object->GetLogName());
         return result;
     }
-    if (int result = object->SetCallback("OUVERT", KTrappeOpenCallback, record))
+    if (int result = bind ? object->SetCallback("OUVERT", KTrappeOpenCallback, record) : 0)
     {
         GELog("KObject::SetCallback failed for object %s and state OUVERT", object->GetLogName());
         return result;
