@@ -115,6 +115,7 @@ int MakeDummy(const std::string& name, GEScene* scene, GEDummy*& out, bool damag
     GEDummy* dummy = damage ? new KDummy(true) : new GEDummy(true);
     if (int result = dummy->SetName(name.c_str()))
     {
+        KLevelKeyFailed("[DUMMY]");
         GELog("GEDummy::SetName failed for name %s", name.c_str());
         delete dummy;
         return result;
@@ -122,6 +123,7 @@ int MakeDummy(const std::string& name, GEScene* scene, GEDummy*& out, bool damag
     out = dummy;
     if (int result = dummy->SetNode(name.c_str(), scene))
     {
+        KLevelKeyFailed("[DUMMY]");
         GELog("GEDummy::SetNode failed for name %s", name.c_str());
         return result;
     }
@@ -160,6 +162,17 @@ void KLevel::Progress(unsigned percent)
 
 int KLevel::Load(const char* fileName)
 {
+    gKLevelFailedKey.clear();
+    const int result = LoadSteps(fileName);
+    if (result != 0)
+        GELog("Level file %s : loading failed at key %s, code %d", fileName != nullptr ? fileName : "",
+              gKLevelFailedKey.empty() ? "(none)" : gKLevelFailedKey.c_str(), result);
+    gKLevelFailedKey.clear();
+    return result;
+}
+
+int KLevel::LoadSteps(const char* fileName)
+{
     const bool first = FirstLoad();
     gKestraneApp->m_bFirstLoad = first ? 1 : 0; // the character and object loaders read the same flag
     const char* file = fileName != nullptr ? fileName : "";
@@ -178,6 +191,7 @@ int KLevel::Load(const char* fileName)
         std::string name;
         if (int result = keys.String("[LEVEL]", name, true))
         {
+            KLevelKeyFailed("[LEVEL]");
             GELog("%s : GEParser::GetString failed for key [LEVEL]", file);
             return result;
         }
@@ -319,6 +333,7 @@ int KLevel::LoadDecor(GEParser& parser)
     GEParser decorParser;
     if (int result = decorParser.Load(file.c_str()))
     {
+        KLevelKeyFailed("[DECOR]");
         GELog("GEParser::Load failed using filename %s", file.c_str());
         return result;
     }
@@ -327,6 +342,7 @@ int KLevel::LoadDecor(GEParser& parser)
     const int result = m_pDecor->Load(&decorParser, MainScene(), 1);
     if (result != 0 && result != 22)
     {
+        KLevelKeyFailed("[DECOR]");
         GELog("GEDecor::Load failed using filename %s", file.c_str());
         return result;
     }
@@ -339,6 +355,7 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
     char* value = nullptr;
     if (int result = parser.GetString("[GEOM]", &value, true, false))
     {
+        KLevelKeyFailed("[GEOM]");
         GELog("LoadGameplay : GEParser::GetString failed for key [GEOM]");
         return result;
     }
@@ -403,11 +420,13 @@ int KLevel::LoadPersos(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_PERSO]", &count, true))
     {
+        KLevelKeyFailed("[NB_PERSO]");
         GELog("GEParser::GetInt failed for key [NB_PERSO]");
         return result;
     }
     if (count <= 0)
     {
+        KLevelKeyFailed("[NB_PERSO]");
         GELog("You must have atleast have Tivaud perso loaded to play");
         return kGameFailure;
     }
@@ -416,6 +435,7 @@ int KLevel::LoadPersos(GEParser& parser)
         char* file = nullptr;
         if (int result = parser.GetString("[PERSO]", &file, false, false))
         {
+            KLevelKeyFailed("[PERSO]");
             GELog("GEParser::GetString failed for key [PERSO]");
             return result;
         }
@@ -424,18 +444,21 @@ int KLevel::LoadPersos(GEParser& parser)
         GEParser persoParser;
         if (int result = persoParser.Load(path.c_str()))
         {
+            KLevelKeyFailed("[PERSO]");
             GELog("GEParser::Load failed using filename %s", path.c_str());
             return result;
         }
         char* name = nullptr;
         if (int result = persoParser.GetString("[NAME]", &name, true, false))
         {
+            KLevelKeyFailed("[NAME]");
             GELog("GEParser::GetString failed for key [NAME]");
             return result;
         }
         KPerso* perso = KFindPerso(name);
         if (perso == nullptr && GEFindEntity(name) != nullptr)
         {
+            KLevelKeyFailed("[PERSO]");
             GELog("KLevel::LoadPersos : %s names an entity that is not a character (%s)", name, path.c_str());
             delete[] name;
             return kGameFailure;
@@ -446,6 +469,7 @@ int KLevel::LoadPersos(GEParser& parser)
         perso->m_bShadowSwitch = gReglages.m_bShowShadow;
         if (int result = perso->Load(&persoParser, MainScene(), 1))
         {
+            KLevelKeyFailed("[PERSO]");
             GELog("KPerso::Load failed using filename %s", path.c_str());
             return result;
         }
@@ -513,18 +537,21 @@ int LoadObjectFile(const char* path, GEScene* scene, KObject*& out, GEParser& ob
 {
     if (int result = objectParser.Load(path))
     {
+        KLevelKeyFailed("[OBJECT]");
         GELog("GEParser::Load failed using filename %s", path);
         return result;
     }
     char* name = nullptr;
     if (int result = objectParser.GetString("[NAME]", &name, true, false))
     {
+        KLevelKeyFailed("[NAME]");
         GELog("GEParser::GetString failed for key [NAME]");
         return result;
     }
     KObject* object = KFindObject(name);
     if (object == nullptr && (GEFindObject(name) != nullptr || GEFindEntity(name) != nullptr))
     {
+        KLevelKeyFailed("[OBJECT]");
         GELog("%s : %s names an entity that is not a game object", path, name);
         delete[] name;
         return kGameFailure;
@@ -535,6 +562,7 @@ int LoadObjectFile(const char* path, GEScene* scene, KObject*& out, GEParser& ob
     out = object;
     if (int result = object->LoadParsed(&objectParser, scene, path, 1))
     {
+        KLevelKeyFailed("[OBJECT]");
         GELog("KObject::Load failed using filename %s", path);
         return result;
     }
@@ -547,6 +575,7 @@ int KLevel::LoadObjects(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_OBJECT]", &count, true))
     {
+        KLevelKeyFailed("[NB_OBJECT]");
         GELog("GEParser::GetInt failed for key [NB_OBJECT]");
         return result;
     }
@@ -555,6 +584,7 @@ int KLevel::LoadObjects(GEParser& parser)
         char* file = nullptr;
         if (int result = parser.GetString("[OBJECT]", &file, false, false))
         {
+            KLevelKeyFailed("[OBJECT]");
             GELog("GEParser::GetString failed for key [OBJECT]");
             return result;
         }
@@ -662,6 +692,7 @@ int KLevel::CreateCameras(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_CAMERA]", &count, true))
     {
+        KLevelKeyFailed("[NB_CAMERA]");
         GELog("CreateCameras : GEParser::GetInt failed for key [NB_CAMERA]");
         return result;
     }
@@ -680,6 +711,7 @@ int KLevel::CreateCameras(GEParser& parser)
         {
             if (GEFindEntity(name.c_str()) != nullptr)
             {
+                KLevelKeyFailed("[CAMERA]");
                 GELog("CreateCameras : %s names an entity that is not a camera", name.c_str());
                 return kGameFailure;
             }
@@ -687,6 +719,7 @@ int KLevel::CreateCameras(GEParser& parser)
         }
         if (parser.GetString("[TYPE]", &text, false, false) != 0)
         {
+            KLevelKeyFailed("[TYPE]");
             GELog("CreateCameras : GEParser::GetString failed for key [TYPE]");
             return kGameFailure;
         }
@@ -699,6 +732,7 @@ int KLevel::CreateCameras(GEParser& parser)
             camera->SetType(3);
             if (parser.GetString("[PERSO]", &text, false, false) != 0)
             {
+                KLevelKeyFailed("[PERSO]");
                 GELog("CreateCameras : GEParser::GetString failed for key [PERSO]");
                 return kGameFailure;
             }
@@ -707,6 +741,7 @@ int KLevel::CreateCameras(GEParser& parser)
             KPerso* perso = KFindPerso(target.c_str());
             if (perso == nullptr)
             {
+                KLevelKeyFailed("[PERSO]");
                 GELog("CreateCameras : Perso %s not found", target.c_str());
                 return kGameFailure;
             }
@@ -722,6 +757,7 @@ int KLevel::LoadSounds(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_SOUND]", &count, true))
     {
+        KLevelKeyFailed("[NB_SOUND]");
         GELog("GEParser::GetInt failed with key [NB_SOUND]");
         return result;
     }
@@ -735,7 +771,10 @@ int KLevel::LoadSounds(GEParser& parser)
             char* value = nullptr;
             const int result = parser.GetString(key, &value, false, false);
             if (result != 0)
+            {
                 GELog("%s", message);
+                KLevelKeyFailed(key);
+            }
             else
                 out = value;
             delete[] value;
@@ -745,7 +784,10 @@ int KLevel::LoadSounds(GEParser& parser)
         {
             const int result = parser.GetFloat(key, &out, false);
             if (result != 0)
+            {
                 GELog("%s", message);
+                KLevelKeyFailed(key);
+            }
             return result;
         };
         auto whole = [&parser](const char* key, int32_t& out, const char* message)
@@ -753,7 +795,10 @@ int KLevel::LoadSounds(GEParser& parser)
             int value = 0;
             const int result = parser.GetInt(key, &value, false);
             if (result != 0)
+            {
                 GELog("%s", message);
+                KLevelKeyFailed(key);
+            }
             out = value;
             return result;
         };
@@ -771,6 +816,7 @@ int KLevel::LoadSounds(GEParser& parser)
             return result;
         if (volume < 0.0f || volume > 1.0f)
         {
+            KLevelKeyFailed("[VOLUME]");
             GELog("Sound volume is out of valid range (between 0 and 1)");
             return kGameFailure;
         }
@@ -802,6 +848,7 @@ int KLevel::LoadSounds(GEParser& parser)
             ZPX_NODE* soundNode = GEFindNode(EngineRoot(GameplayScene()), node.c_str());
             if (soundNode == nullptr)
             {
+                KLevelKeyFailed("[SOUND]");
                 GELog("GEFindNode failed with name %s", node.c_str());
                 return kGameFailure;
             }
@@ -825,6 +872,7 @@ int KLevel::LoadSounds(GEParser& parser)
             int32_t members = 0;
             if (int result = parser.GetInt("[NB_SOUND]", &members, false))
             {
+                KLevelKeyFailed("[NB_SOUND]");
                 GELog("GEParser::GetInt failed with key [NB_SOUND]");
                 return result;
             }
@@ -838,12 +886,14 @@ int KLevel::LoadSounds(GEParser& parser)
             {
                 if (int result = parser.GetString("[SOUND]", &text, false, false))
                 {
+                    KLevelKeyFailed("[SOUND]");
                     GELog("GEParser::GetString failed with key [SOUND]");
                     return result;
                 }
                 auto* sound = dynamic_cast<GESound*>(GEFindSound(text));
                 if (sound == nullptr)
                 {
+                    KLevelKeyFailed("[SOUND]");
                     GELog("GESound %s not found", text);
                     delete[] text;
                     return kGameFailure;
@@ -876,6 +926,7 @@ int KLevel::CreateDummies(GEParser& parser)
         std::string type;
         if (int result = parser.GetString("[TYPE]", &text, false, false))
         {
+            KLevelKeyFailed("[TYPE]");
             GELog("GEParser::GetString failed with key [TYPE]");
             return result;
         }
@@ -886,12 +937,16 @@ int KLevel::CreateDummies(GEParser& parser)
         {
             if (int result = parser.GetString("[PERSO]", &text, false, false))
             {
+                KLevelKeyFailed("[PERSO]");
                 GELog("GEParser::GetString failed with key [PERSO]");
                 return result;
             }
             KPerso* perso = KFindPerso(text);
             if (perso == nullptr)
+            {
+                KLevelKeyFailed("[PERSO]");
                 GELog("KPerso %s not found", text);
+            }
             delete[] text;
             text = nullptr;
             if (perso == nullptr)
@@ -905,6 +960,7 @@ int KLevel::CreateDummies(GEParser& parser)
             float angle = 0.0f;
             if (int result = parser.GetFloat("[ANGLE_CAMERA]", &angle, false))
             {
+                KLevelKeyFailed("[ANGLE_CAMERA]");
                 GELog("GEParser::GetFloat failed with key [ANGLE_CAMERA]");
                 return result;
             }
@@ -913,12 +969,16 @@ int KLevel::CreateDummies(GEParser& parser)
         {
             if (int result = parser.GetString("[OBJECT]", &text, false, false))
             {
+                KLevelKeyFailed("[OBJECT]");
                 GELog("GEParser::GetString failed with key [OBJECT]");
                 return result;
             }
             KObject* object = KFindObject(text);
             if (object == nullptr)
+            {
+                KLevelKeyFailed("[OBJECT]");
                 GELog("KObject %s not found", text);
+            }
             delete[] text;
             text = nullptr;
             if (object == nullptr)
@@ -967,6 +1027,7 @@ int KLevel::CreateEffectDummies(GEParser& parser)
             return result;
         if (int result = parser.GetString("[EFFECT_NAME]", &text, false, false))
         {
+            KLevelKeyFailed("[EFFECT_NAME]");
             GELog("GEParser::GetString failed with key [EFFECT_NAME]\n");
             return result;
         }
@@ -1042,11 +1103,13 @@ int KLevel::CreateDamageDummies(GEParser& parser)
         auto* dummy = static_cast<KDummy*>(made);
         if (int result = parser.GetFloat("[RANGE]", &dummy->m_fRange, false))
         {
+            KLevelKeyFailed("[RANGE]");
             GELog("GEParser::GetFloat failed with key [RANGE]\n");
             return result;
         }
         if (int result = parser.GetString("[DAMAGE_TYPE]", &text, false, false))
         {
+            KLevelKeyFailed("[DAMAGE_TYPE]");
             GELog("GEParser::GetString failed with key [DAMAGE_TYPE]\n");
             return result;
         }
@@ -1067,11 +1130,13 @@ int KLevel::CreateDamageDummies(GEParser& parser)
         }
         else
         {
+            KLevelKeyFailed("[DAMAGE_TYPE]");
             GELog("%s is an unknown damage type\n", type.c_str());
             return kGameFailure;
         }
         if (int result = parser.GetFloat("[DAMAGE_VALUE]", &dummy->m_fDamage, false))
         {
+            KLevelKeyFailed("[DAMAGE_VALUE]");
             GELog("GEParser::GetFloat failed with key [DAMAGE_VALUE]\n");
             return result;
         }
@@ -1093,6 +1158,7 @@ int KLevel::CreateTriggers(GEParser& parser)
         text = nullptr;
         if (int result = CreateTrigger(name.c_str(), &parser))
         {
+            gKLevelFailedKey = "[TRIGGER] " + name + (gKLevelFailedKey.empty() ? "" : " " + gKLevelFailedKey);
             GELog("CreateTrigger failed for trigger %s", name.c_str());
             return result;
         }
@@ -1108,6 +1174,7 @@ int KLevel::PlaceArrival()
     auto* dummy = dynamic_cast<GEDummy*>(GEFindDummy(arrival));
     if (dummy == nullptr)
     {
+        KLevelKeyFailed("[PIP_TO_USE]");
         GELog("GEFindDummy failed for name %s", arrival);
         return kGameFailure;
     }

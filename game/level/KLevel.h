@@ -72,6 +72,7 @@ public:
     GEMultiList m_Fires;   // KFxFire*, owned
 
 private:
+    int LoadSteps(const char* fileName);
     int CreateMarkerDummies(GEParser& parser);
     int CreateEffectDummies(GEParser& parser);
     int CreateDamageDummies(GEParser& parser);

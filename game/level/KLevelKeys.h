@@ -14,6 +14,15 @@ constexpr int kKeyMissing = 13;
 /// The game's general failure: a name that does not resolve or a bad value.
 constexpr int kGameFailure = 177;
 
+/// The key of the level file at which the current load failed (empty while none): the level load names it,
+/// with the file, in its failure line.
+inline std::string gKLevelFailedKey;
+inline void KLevelKeyFailed(const char* key)
+{
+    if (gKLevelFailedKey.empty())
+        gKLevelFailedKey = key;
+}
+
 class KKeys
 {
 public:
@@ -105,7 +114,10 @@ private:
     {
         m_bLastMissing = result == kKeyMissing;
         if (!m_bQuiet || !m_bLastMissing)
+        {
             GELog("%s failed for key %s", what, key);
+            KLevelKeyFailed(key);
+        }
         return result;
     }
     template <typename Read> int Quiet(Read read)

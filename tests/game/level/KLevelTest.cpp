@@ -1,8 +1,5 @@
-#include "LevelFileFixture.h"
-
 #include "GameEngine/Foundation/LogCapture.h"
-#include <iostream>
-
+#include "LevelFileFixture.h"
 #include "Media/GERegistries.h"
 #include "Media/GESound.h"
 #include "World/GECamera.h"
@@ -12,6 +9,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 
+#include <iostream>
 #include <malloc.h>
 
 namespace level_file_test
@@ -26,11 +24,10 @@ struct Counts
 
 Counts CountWorld()
 {
-    return {GEEntityRegistry.list.GetCount(),     gKObjectList.GetCount(),
-            GETriggerRegistry.list.GetCount(),    GEDummyRegistry.list.GetCount(),
-            GECameraRegistry.list.GetCount(),     GESoundRegistry.list.GetCount(),
-            GEControllerSoundRegistry.list.GetCount(), GEMusicRegistry.list.GetCount(),
-            KTriggerData::s_nAlive};
+    return {
+        GEEntityRegistry.list.GetCount(),          gKObjectList.GetCount(),          GETriggerRegistry.list.GetCount(),
+        GEDummyRegistry.list.GetCount(),           GECameraRegistry.list.GetCount(), GESoundRegistry.list.GetCount(),
+        GEControllerSoundRegistry.list.GetCount(), GEMusicRegistry.list.GetCount(),  KTriggerData::s_nAlive};
 }
 
 KTrigger* Trigger(const std::string& name)
@@ -139,13 +136,14 @@ TEST_F(LevelFileTest, EveryTriggerTypeGetsItsCodeKindAndRecord)
             const char* name;
             int32_t code;
             int32_t kind;
-        } expected[] = {{"sector_Cam01", 1, 8}, {"T_Push", 2, 8},      {"T_PushForce", 3, 8},  {"T_PushForcePick", 5, 8},
-                        {"T_PushPick", 4, 8},   {"T_Pull", 6, 8},      {"T_PullForce", 3, 8},  {"T_PullForcePick", 8, 8},
-                        {"T_PullPick", 7, 8},   {"T_Script", 10, 7},   {"T_Portal", 11, 8},    {"T_UseOn", 12, 8},
-                        {"T_Chest", 18, 8},     {"T_Activate", 14, 7}, {"T_LoadLevel", 15, 0}, {"T_Alert", 16, 8},
-                        {"T_Lights", 19, 0},    {"T_Death", 20, 0},    {"T_Trap", 21, 9},      {"T_Crouch", 22, 8},
-                        {"T_Steps", 23, 0},     {"T_Detect", 24, 0},   {"T_Tile", 25, 9},      {"T_Arrows", 26, 9},
-                        {"T_StopMusic", 27, 4}};
+        } expected[] = {
+            {"sector_Cam01", 1, 8}, {"T_Push", 2, 8},      {"T_PushForce", 3, 8},  {"T_PushForcePick", 5, 8},
+            {"T_PushPick", 4, 8},   {"T_Pull", 6, 8},      {"T_PullForce", 3, 8},  {"T_PullForcePick", 8, 8},
+            {"T_PullPick", 7, 8},   {"T_Script", 10, 7},   {"T_Portal", 11, 8},    {"T_UseOn", 12, 8},
+            {"T_Chest", 18, 8},     {"T_Activate", 14, 7}, {"T_LoadLevel", 15, 0}, {"T_Alert", 16, 8},
+            {"T_Lights", 19, 0},    {"T_Death", 20, 0},    {"T_Trap", 21, 9},      {"T_Crouch", 22, 8},
+            {"T_Steps", 23, 0},     {"T_Detect", 24, 0},   {"T_Tile", 25, 9},      {"T_Arrows", 26, 9},
+            {"T_StopMusic", 27, 4}};
         for (const auto& row : expected)
             if (KTrigger* trigger = Trigger(row.name))
             {

@@ -8,14 +8,15 @@
 // trigger of each of the 26 types.
 #pragma once
 
+#include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/World/FrameLevelFixture.h"
+#include "Media/GERegistries.h"
+#include "Media/GESound.h"
+#include "World/GECamera.h"
+#include "World/GEControllerSound.h"
 #include "app/KestraneApp.h"
 #include "engine-core/sound/WavBuilder.h"
 #include "level/KLevel.h"
-#include "Media/GERegistries.h"
-#include "World/GECamera.h"
-#include "World/GEControllerSound.h"
-#include "Media/GESound.h"
 
 #include <cstdlib>
 #include <functional>
@@ -27,8 +28,8 @@ namespace level_file_test
 inline std::string TwoStateAutomate(const char* name, const char* first, const char* firstOrder, const char* second,
                                     const char* secondOrder)
 {
-    std::string text = std::string("[AUTOMATE] 2\n[NAME] ") + name +
-                       "\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] rest.anf\n";
+    std::string text =
+        std::string("[AUTOMATE] 2\n[NAME] ") + name + "\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] rest.anf\n";
     const char* states[2][2] = {{first, firstOrder}, {second, secondOrder}};
     for (int i = 0; i < 2; ++i)
         text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + states[i][0] + "\n[HIERARCHIE] 1\n[H_] " +
@@ -83,8 +84,10 @@ inline std::string TriggerBlocks()
            "[TRIGGER] T_Script\n[TYPE] TRIGGER_SCRIPT\n"
            "[TRIGGER] T_Portal\n[TYPE] PORTAL\n[ACTIF] oui\n[DESTINATION_PORTAL] Guard1\n[GIVE_CONTROL_BACK] oui\n"
            "[TRIGGER] T_UseOn\n[TYPE] K_TRIGGER_USE_OBJECT_ON\n[OBJECT_ACTION] Door1\n[ACTION] OUVRIR_PORTE\n"
-           "[IDENTIFIER] 12\n[REMOVE_FROM_INVENTAIRE] oui\n[SOUND_NAME] Rnd1\n[REPLACE_OBJECT] oui\n[NAME_OBJECT] Lever1\n"
-           "[TRIGGER] T_Chest\n[TYPE] K_TRIGGER_OUVERTURE_TRAPPE\n[OBJECT] Chest1\n[ACTIF] oui\n[ACTION] GET_ON_GROUND\n"
+           "[IDENTIFIER] 12\n[REMOVE_FROM_INVENTAIRE] oui\n[SOUND_NAME] Rnd1\n[REPLACE_OBJECT] oui\n[NAME_OBJECT] "
+           "Lever1\n"
+           "[TRIGGER] T_Chest\n[TYPE] K_TRIGGER_OUVERTURE_TRAPPE\n[OBJECT] Chest1\n[ACTIF] oui\n[ACTION] "
+           "GET_ON_GROUND\n"
            "[ACTIVATE_OBJECT] Lever1\n[TYPE_TRAPPE] Coffre\n[SEQUENCE] 2\n[COMBINAISON] LEFT_AND_CENTER\n"
            "[COMBINAISON] UP_AND_CENTER\n"
            "[TRIGGER] T_Activate\n[TYPE] K_TRIGGER_ACTIVATE\n[TRIGGER_TO_ACTIVE] T_Script\n[ACTOR_NAME] Guard1\n"
@@ -99,7 +102,8 @@ inline std::string TriggerBlocks()
            "[TRIGGER] T_Crouch\n[TYPE] PASSAGE_BAISSE\n[ACTIF] oui\n[STATE] STA_WAIT\n[OBJECT] Trap1\n"
            "[TRIGGER] T_Steps\n[TYPE] FOOT_STEPS_SOUND\n[SOUND_BANK] Bois_reverb\n"
            "[TRIGGER] T_Detect\n[TYPE] K_TRIGGER_DETECT_ACTION\n[OBJECT] Lever1\n"
-           "[TRIGGER] T_Tile\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] oui\n[TO_PLAY] Click\n"
+           "[TRIGGER] T_Tile\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] oui\n[TO_PLAY] "
+           "Click\n"
            "[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] oui\n[FIRST_TIMING] 1.5\n[SECONDARY_TIMING] 2\n"
            "[THIRD_TIMING] 0.5\n[DAMAGE] 30\n[OBJECT] Lever1\n[TRIGGER] T_Tile\n[NB_TRIGGER] 2\n"
            "[TRIGGER_NAME] First\n[TRIGGER_NAME] Second\n"
@@ -111,10 +115,10 @@ inline std::string TriggerBlocks()
 /// The trigger names of TriggerBlocks, in order.
 inline std::vector<std::string> TriggerNames()
 {
-    return {"sector_Cam01", "T_Push",     "T_PushForce", "T_PushForcePick", "T_PushPick", "T_Pull",  "T_PullForce",
-            "T_PullForcePick", "T_PullPick", "T_Music",   "T_Script",        "T_Portal",   "T_UseOn", "T_Chest",
-            "T_Activate",   "T_LoadLevel", "T_Alert",     "T_Lights",        "T_Death",    "T_Trap",  "T_Crouch",
-            "T_Steps",      "T_Detect",   "T_Tile",      "T_Arrows",        "T_StopMusic"};
+    return {"sector_Cam01",    "T_Push",      "T_PushForce", "T_PushForcePick", "T_PushPick", "T_Pull",  "T_PullForce",
+            "T_PullForcePick", "T_PullPick",  "T_Music",     "T_Script",        "T_Portal",   "T_UseOn", "T_Chest",
+            "T_Activate",      "T_LoadLevel", "T_Alert",     "T_Lights",        "T_Death",    "T_Trap",  "T_Crouch",
+            "T_Steps",         "T_Detect",    "T_Tile",      "T_Arrows",        "T_StopMusic"};
 }
 
 inline std::string LevelText(const std::string& triggers = TriggerBlocks())
@@ -131,8 +135,8 @@ inline std::string LevelText(const std::string& triggers = TriggerBlocks())
            "[PERCENT] 50\n[RANDOMSTART] ON\n[ACTIF] off\n"
            "[RANDOM_SOUND] Rnd1\n[NB_SOUND] 1\n[SOUND] Snd_Wind\n"
            "[DUMMY] Start_Tivaud\n[TYPE] PERSO_POSITION_INIT\n[PERSO] tivaud\n[ANGLE_CAMERA] 0.5\n"
-           "[DUMMY] Start_Chest\n[TYPE] OBJECT_POSITION_INIT\n[OBJECT] Chest1\n"
-           + triggers +
+           "[DUMMY] Start_Chest\n[TYPE] OBJECT_POSITION_INIT\n[OBJECT] Chest1\n" +
+           triggers +
            "[DUMMY_POSITION] Marker1\n[DUMMY_POSITION] Marker2\n"
            "[DUMMY_EFFECT] Fx_Lamp\n[EFFECT_NAME] lanterne\n"
            "[DUMMY_DAMAGE] Dmg_Trap\n[RANGE] 100\n[DAMAGE_TYPE] K_TRAP_DAMAGE\n[DAMAGE_VALUE] 25\n";
@@ -238,26 +242,26 @@ protected:
     void WriteLevelFiles()
     {
         using level_test::Make;
-        WriteScene("Datas/Level/decor.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
-                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
-                       collision_test::SetMesh(
-                           floor, collision_test::MakeMesh(zpx_id::CSTC,
-                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+        WriteScene(
+            "Datas/Level/decor.qs3",
+            [](ZPX_NODE* root)
+            {
+                ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
+                ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
+                collision_test::SetMesh(
+                    floor,
+                    collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
                                                              ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                       Make(zpx_id::CAME, "Cam01", main, 0, -600, 300);
-                       float x = 0;
-                       for (const std::string& name : TriggerNames())
-                       {
-                           ZPX_NODE* zone = Make(zpx_id::NODE, name.c_str(), main, x, 500, 0);
-                           collision_test::SetMesh(zone,
-                                                   collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-20, -20, -20),
-                                                                           ZPX_VECTOR(20, 20, 20)));
-                           x += 50;
-                       }
-                   });
+                Make(zpx_id::CAME, "Cam01", main, 0, -600, 300);
+                float x = 0;
+                for (const std::string& name : TriggerNames())
+                {
+                    ZPX_NODE* zone = Make(zpx_id::NODE, name.c_str(), main, x, 500, 0);
+                    collision_test::SetMesh(
+                        zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-20, -20, -20), ZPX_VECTOR(20, 20, 20)));
+                    x += 50;
+                }
+            });
         m_Folder.WriteFile("Datas/Level/level.dcr", "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n");
         WriteScene("Datas/Level/gameplay.qs3",
                    [](ZPX_NODE* root)
@@ -295,7 +299,7 @@ protected:
                            Make(zpx_id::NODE, ("dummy_taking_sphere0" + std::to_string(i)).c_str(), top);
                    });
         m_Folder.WriteFile("Datas/Anims/door.aut", TwoStateAutomate("Door", "FERME", "CLOSE", "OUVERT", "OPEN"));
-        const char* objects[][2] = {{"door1", "Door1"}, {"door2", "Door2"}, {"chest", "Chest1"},
+        const char* objects[][2] = {{"door1", "Door1"}, {"door2", "Door2"},  {"chest", "Chest1"},
                                     {"trap", "Trap1"},  {"lever", "Lever1"}, {"stones", "Stones"}};
         for (const auto& object : objects)
             m_Folder.WriteFile(std::string("Datas/Objects/") + object[0] + ".obj",
@@ -305,8 +309,10 @@ protected:
         m_Folder.WriteFile("Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.obj",
                            "[NAME] Stone\n[GEOM] Datas\\Objects\\thing.qs3\n");
         const std::vector<int16_t> pcm(2000, 100);
-        m_Folder.WriteFile("Datas/Sounds/wind.wav", sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(pcm)));
-        m_Folder.WriteFile("Datas/Musics/theme.wav", sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(pcm)));
+        m_Folder.WriteFile("Datas/Sounds/wind.wav",
+                           sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(pcm)));
+        m_Folder.WriteFile("Datas/Musics/theme.wav",
+                           sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(pcm)));
         WriteLevel(LevelText());
     }
 
@@ -318,6 +324,37 @@ protected:
         info.m_nFlags = GE_STARTUP_INSTANCE;
         const int result = application.Start(&info);
         EXPECT_EQ(application.Shutdown(), 0);
+        return result;
+    }
+
+    /// Loads the level text outside the frame loop (first load), keeps the log, and releases the world
+    /// again. The load's code.
+    int LoadDirect(const std::string& text, std::vector<std::string>* log = nullptr,
+                   const std::function<void(KLevel&)>& inspect = nullptr)
+    {
+        WriteLevel(text);
+        auto* main = new GEScene(true);
+        auto* gameplay = new GEScene(false);
+        gKestraneApp->m_pMainScene = main;
+        gKestraneApp->m_pGamePlayScene = gameplay;
+        GEFullReload = 1;
+        int result = 0;
+        {
+            LogCapture capture;
+            KLevel level;
+            result = level.Load("Datas\\Levels\\test.lvl");
+            if (inspect)
+                inspect(level);
+            (void)level.Release();
+            if (log != nullptr)
+                *log = capture.Texts();
+        }
+        EXPECT_EQ(gEngineHooks.ReleaseWorld(), 0);
+        KLevelApplication::ReleaseSounds();
+        gKestraneApp->m_pHero = nullptr;
+        gKestraneApp->m_pMainScene = gKestraneApp->m_pGamePlayScene = nullptr;
+        delete gameplay;
+        delete main;
         return result;
     }
 
