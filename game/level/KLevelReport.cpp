@@ -86,7 +86,8 @@ std::string KDescribeLevel()
          });
     Each(GESoundRegistry.list, out,
          [](GENamedObject* member, char* text, size_t size) { snprintf(text, size, "sound %s", NameOf(member)); });
-    Each(GEControllerSoundRegistry.list, out, [](GENamedObject* member, char* text, size_t size)
+    Each(GEControllerSoundRegistry.list, out,
+         [](GENamedObject* member, char* text, size_t size)
          { snprintf(text, size, "sound-group %s", NameOf(member)); });
     Each(GEMusicRegistry.list, out,
          [](GENamedObject* member, char* text, size_t size) { snprintf(text, size, "music %s", NameOf(member)); });

@@ -1,5 +1,4 @@
 #include "LevelFileFixture.h"
-
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
 
@@ -37,7 +36,8 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
         const char* key;     // named with the file in the failure line
         const char* message; // another line the failure logs
     } cases[] = {
-        {"no level name", Replace(good, "[LEVEL] TestLevel\n", ""), 13, "[LEVEL]", "GEParser::GetString failed for key [LEVEL]"},
+        {"no level name", Replace(good, "[LEVEL] TestLevel\n", ""), 13, "[LEVEL]",
+         "GEParser::GetString failed for key [LEVEL]"},
         {"no decor", Replace(good, "[DECOR] Datas\\Level\\level.dcr\n", ""), 13, "[DECOR]", nullptr},
         {"decor file missing", Replace(good, "level.dcr", "gone.dcr"), 4, "[DECOR]",
          "GEParser::Load failed using filename Datas\\Level\\gone.dcr"},
@@ -64,8 +64,8 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
          "KPerso nobody not found"},
         {"unknown trigger type", Replace(good, "[TYPE] K_TRIGGER_MORT\n", "[TYPE] K_TRIGGER_NOPE\n"), 177,
          "[TRIGGER] T_Death", "KTrigger T_Death : K_TRIGGER_NOPE is an unknown type"},
-        {"trigger without a volume", good + "[TRIGGER] NoSuchNode\n[TYPE] TRIGGER_SCRIPT\n", 33,
-         "[TRIGGER] NoSuchNode", "KTrigger::SetNode failed for trigger NoSuchNode"},
+        {"trigger without a volume", good + "[TRIGGER] NoSuchNode\n[TYPE] TRIGGER_SCRIPT\n", 33, "[TRIGGER] NoSuchNode",
+         "KTrigger::SetNode failed for trigger NoSuchNode"},
         {"door without its staying-open flag", Replace(good, "[STAYING_OPEN] oui\n", ""), 13,
          "[TRIGGER] T_Push [STAYING_OPEN]", "PorteInitPersosAndObject failed for trigger T_Push"},
         {"smooth-in of no time", Replace(good, "[SMOOTHIN_DELAY] 0.5", "[SMOOTHIN_DELAY] 0"), 177,
@@ -78,7 +78,8 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
          "[TYPE_SOUND_ALERT] unknown type"},
         {"door action in lower case", Replace(good, "OUVRIR_PORTE", "ouvrir_porte"), 177, "[TRIGGER] T_UseOn",
          "Unknown action ouvrir_porte required in trigger UseObjectOn T_UseOn"},
-        {"unknown ground", Replace(good, "Bois_reverb", "Sable"), 177, "[TRIGGER] T_Steps", "[SOUND_BANK] unknown type Sable"},
+        {"unknown ground", Replace(good, "Bois_reverb", "Sable"), 177, "[TRIGGER] T_Steps",
+         "[SOUND_BANK] unknown type Sable"},
         {"arrows from a missing dummy", Replace(good, "[DUMMY_START] Marker1", "[DUMMY_START] Marker9"), 177,
          "[TRIGGER] T_Arrows", "GEFindDummy failed for dummy Marker9"},
     };
@@ -142,7 +143,8 @@ TEST_F(LevelFileTest, LenientEntriesLoadWithTheirDefaults)
     EXPECT_TRUE(Contains(log, "Trigger T_Music : no sound manager, the music trigger stays untyped"));
 
     // A script trigger without "[ACTIF]" is active, and does not take the next block's.
-    text = Replace(good, "[TRIGGER] T_Portal\n[TYPE] PORTAL\n[ACTIF] oui\n", "[TRIGGER] T_Portal\n[TYPE] PORTAL\n[ACTIF] non\n");
+    text = Replace(good, "[TRIGGER] T_Portal\n[TYPE] PORTAL\n[ACTIF] oui\n",
+                   "[TRIGGER] T_Portal\n[TYPE] PORTAL\n[ACTIF] non\n");
     EXPECT_EQ(LoadDirect(text, nullptr,
                          [](KLevel&)
                          {
