@@ -30,11 +30,7 @@ class LevelCheckApplication : public GEApplicationWin32
 {
 public:
     explicit LevelCheckApplication(const char* file) : m_File(file) {}
-    ~LevelCheckApplication() override
-    {
-        delete m_pGameplay;
-        delete m_pMain;
-    }
+    ~LevelCheckApplication() override { DeleteScenes(); }
 
     int loadResult = -1;
     std::string report;
@@ -59,7 +55,17 @@ protected:
     int OnRelease() override
     {
         (void)m_Level.Release();
-        return GEApplicationWin32::OnRelease();
+        const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
+        DeleteScenes();
+        return result;
+    }
+    /// The scenes go while the render device they are bound to is still open.
+    void DeleteScenes()
+    {
+        delete m_pGameplay;
+        delete m_pMain;
+        m_pGameplay = m_pMain = nullptr;
+        gKestraneApp->m_pMainScene = gKestraneApp->m_pGamePlayScene = nullptr;
     }
     bool OnHandleInput() override
     {

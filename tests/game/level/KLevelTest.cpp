@@ -6,11 +6,17 @@
 #include "World/GEControllerSound.h"
 #include "characters/KPerso.h"
 #include "level/KDummy.h"
+#include "level/KLevelReport.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <malloc.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace level_file_test
 {
@@ -115,6 +121,16 @@ TEST_F(LevelFileTest, ALevelLoadsEveryKindOfEntityThroughTheFrameLoop)
         EXPECT_NE(GEFindDummy("Fx_Lamp"), nullptr);
         EXPECT_EQ(a.level.m_Fires.GetCount() + a.level.m_Flies.GetCount(), 0);
         EXPECT_NE(a.level.GetCollisionScene(), nullptr);
+
+        // What levelcheck prints of the level.
+        const std::string report = KDescribeLevel();
+        for (const char* line :
+             {"perso Tivaud KPerso\n", "perso Guard1 KPerso\n", "object Stones type 1 identifier 46 action 1 stack 3\n",
+              "object Stones_stack_2 type 1 identifier 46 action -1 stack -1\n", "camera Cam02 type 3\n",
+              "dummy Dmg_Trap KDummy damage 1 range 100 active 1\n", "dummy Marker1 GEDummy\n",
+              "trigger T_PushPick type-code 4 kind 8\n", "trigger T_Script type-code 10 kind 7 inactive\n",
+              "sound Snd_Wind\n", "sound-group Rnd1\n"})
+            EXPECT_NE(report.find(line), std::string::npos) << line << report;
     };
     LogCapture log;
     EXPECT_EQ(Run(app), 3);
@@ -122,6 +138,44 @@ TEST_F(LevelFileTest, ALevelLoadsEveryKindOfEntityThroughTheFrameLoop)
     if (HasFailure())
         for (auto& t : log.Texts())
             std::cout << t << "\n";
+}
+
+// levelcheck, as a level author runs it: the level's entities, then the load's result.
+TEST_F(LevelFileTest, LevelcheckPrintsTheEntitiesOfALevelFile)
+{
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string program = std::filesystem::path(self).parent_path() / "levelcheck";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    auto run = [&](const std::string& level, const std::string& output)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            const char* argv[] = {program.c_str(), "--data", m_Folder.Path().c_str(), level.c_str(), nullptr};
+            execv(program.c_str(), const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::ifstream in(output);
+        std::stringstream text;
+        text << in.rdbuf();
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
+    };
+    const auto [code, text] = run("Datas\\Levels\\test.lvl", m_Folder / "report.txt");
+    EXPECT_EQ(code, 0) << text;
+    for (const char* line : {"perso Tivaud KPerso\n", "object Door2 type 0 identifier 4 action 1 stack -1\n",
+                             "trigger sector_Cam01 type-code 1 kind 8\n", "trigger T_StopMusic type-code 27 kind 4\n",
+                             "level Datas\\Levels\\test.lvl: 0 (No Error)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+
+    m_Folder.WriteFile("Datas/Levels/bad.lvl", "[LEVEL] Bad\n");
+    const auto [badCode, badText] = run("Datas\\Levels\\bad.lvl", m_Folder / "bad.txt");
+    EXPECT_EQ(badCode, 1);
+    EXPECT_NE(badText.find("level Datas\\Levels\\bad.lvl: 13 "), std::string::npos) << badText;
 }
 
 TEST_F(LevelFileTest, EveryTriggerTypeGetsItsCodeKindAndRecord)

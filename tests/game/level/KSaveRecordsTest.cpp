@@ -81,12 +81,12 @@ TEST_F(SaveRecordsTest, TheObjectRecordIsPinnedByItsTable)
     record.m_nType = 2;
     record.m_nAction = 4;
     const std::vector<Cell> table = {
-        {4, 4, 0x11},  {8, 1, 0x21},     {9, 1, 0x22},     {10, 1, 0x23},    {11, 1, 0x24},     {12, 1, 1},
-        {13, 1, 1},    {14, 1, 0x25},    {15, 1, 0x26},    {16, 1, 0x27},    {20, 4, 0x101},    {24, 4, 0x105},
-        {28, 4, 0x106}, {32, 4, 0x31},   {36, 4, 0xffffffffu}, {40, 4, 0x33}, {44, 4, 0x34},    {48, 4, 0x35},
-        {52, 4, 0x102}, {56, 4, 0x103},  {60, 4, 0x104},   {64, 4, 0x10a},   {68, 4, 0x10b},    {72, 4, 0x10c},
-        {76, 4, Bits(2.5f)}, {80, 4, 0x107}, {84, 4, 0x108}, {88, 4, 0x109}, {92, 4, 2},        {96, 4, 4},
-        {100, 4, 0x10d}, {104, 4, 0x10e}};
+        {4, 4, 0x11},        {8, 1, 0x21},   {9, 1, 0x22},         {10, 1, 0x23},  {11, 1, 0x24},  {12, 1, 1},
+        {13, 1, 1},          {14, 1, 0x25},  {15, 1, 0x26},        {16, 1, 0x27},  {20, 4, 0x101}, {24, 4, 0x105},
+        {28, 4, 0x106},      {32, 4, 0x31},  {36, 4, 0xffffffffu}, {40, 4, 0x33},  {44, 4, 0x34},  {48, 4, 0x35},
+        {52, 4, 0x102},      {56, 4, 0x103}, {60, 4, 0x104},       {64, 4, 0x10a}, {68, 4, 0x10b}, {72, 4, 0x10c},
+        {76, 4, Bits(2.5f)}, {80, 4, 0x107}, {84, 4, 0x108},       {88, 4, 0x109}, {92, 4, 2},     {96, 4, 4},
+        {100, 4, 0x10d},     {104, 4, 0x10e}};
     std::vector<uint8_t> block(KObjectSave::kFixedSize, 0xee);
     record.WriteFixed(block.data());
     EXPECT_EQ(block, Expected(128, table)); // the name list header (108 to 131) is written as zeros
@@ -196,10 +196,10 @@ TEST_F(SaveRecordsTest, TheScriptStateRecordIsPinnedByItsTable)
     record.m_nSpareWord2 = 0x46;
     record.m_nScriptEnabled = 1;
     record.m_pItemName = GECopyText("Guard1"); // strings go after the block: their slots stay zero
-    std::vector<Cell> table = {{4, 4, 0x41},      {12, 4, 3},        {20, 4, 0x42},        {28, 4, 1},
-                               {32, 4, 0x43},     {36, 4, 1},        {48, 4, Bits(1.25f)}, {52, 1, 1},
-                               {53, 1, 0x44},     {56, 4, 0x45},     {60, 4, 1},           {68, 4, 0xffffffffu},
-                               {72, 1, 1},        {73, 1, 1},        {108, 4, 0x46},       {112, 4, 1}};
+    std::vector<Cell> table = {{4, 4, 0x41},  {12, 4, 3},    {20, 4, 0x42},        {28, 4, 1},
+                               {32, 4, 0x43}, {36, 4, 1},    {48, 4, Bits(1.25f)}, {52, 1, 1},
+                               {53, 1, 0x44}, {56, 4, 0x45}, {60, 4, 1},           {68, 4, 0xffffffffu},
+                               {72, 1, 1},    {73, 1, 1},    {108, 4, 0x46},       {112, 4, 1}};
     for (int k = 0; k < 3; ++k)
     {
         table.push_back({76 + 4 * k, 4, Bits(float(k + 1))});
@@ -340,8 +340,7 @@ TEST_F(SaveRecordsTest, TheTriggerRecordIsTwelveBytesAndACameraTriggerAddsEight)
     plain.m_nProgress = 3;
     uint8_t block[12];
     plain.WriteFixed(block);
-    EXPECT_EQ(std::vector<uint8_t>(block, block + 12),
-              (std::vector<uint8_t>{7, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 12), (std::vector<uint8_t>{7, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}));
     KTriggerChangeCameraSave camera;
     camera.m_bState = 1;
     camera.m_nState = 0x0102;
