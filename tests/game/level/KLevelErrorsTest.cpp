@@ -1,8 +1,12 @@
 #include "LevelFileFixture.h"
+#include "interface/KFxEmitters.h"
+#include "interface/KFxFire.h"
+#include "level/KDummy.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace level_file_test
 {
@@ -28,6 +32,10 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
 {
     const std::string good = LevelText();
     m_Folder.WriteFile("Datas/Persos/guard2.prs", PersoFile("Guard2"));
+    m_Folder.WriteFile("Datas/Objects/clash.obj", "[NAME] Guard1\n[GEOM] Datas\\Objects\\thing.qs3\n");
+    // A decor beside the data root, which a level may not reach.
+    const std::string outside = std::filesystem::path(m_Folder.Path()).parent_path() / "outside.dcr";
+    std::ofstream(outside) << "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n";
     const struct
     {
         const char* what;
@@ -78,6 +86,10 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
          "[TYPE_SOUND_ALERT] unknown type"},
         {"door action in lower case", Replace(good, "OUVRIR_PORTE", "ouvrir_porte"), 177, "[TRIGGER] T_UseOn",
          "Unknown action ouvrir_porte required in trigger UseObjectOn T_UseOn"},
+        {"object named like a character", Replace(good, "door2.obj", "clash.obj"), 177, "[OBJECT]",
+         "Datas\\Objects\\clash.obj : Guard1 names an entity that is not a game object"},
+        {"a decor outside the data root", Replace(good, "Datas\\Level\\level.dcr", "..\\..\\outside.dcr"), 4,
+         "[DECOR]", nullptr},
         {"unknown ground", Replace(good, "Bois_reverb", "Sable"), 177, "[TRIGGER] T_Steps",
          "[SOUND_BANK] unknown type Sable"},
         {"arrows from a missing dummy", Replace(good, "[DUMMY_START] Marker1", "[DUMMY_START] Marker9"), 177,
@@ -109,6 +121,51 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
     }
     gKestraneApp->m_pMainScene = nullptr;
     delete main;
+}
+
+// The level's effects at its effect dummies, and a disease zone with its plague cloud.
+TEST_F(LevelFileTest, EffectDummiesMakeTheirEffects)
+{
+    const std::string effects = "[DUMMY_EFFECT] Fx_Fire\n[EFFECT_NAME] FEU_3_200\n[DUMMY_EFFECT] Fx_Smoke\n"
+                                "[EFFECT_NAME] fumee\n[DUMMY_EFFECT] Fx_Flies\n[EFFECT_NAME] Mouches\n"
+                                "[DUMMY_EFFECT] Fx_Dust\n[EFFECT_NAME] eboulements\n[DUMMY_EFFECT] Fx_Hearth\n"
+                                "[EFFECT_NAME] feu_cheminee\n[DUMMY_DAMAGE] Dmg_Plague\n[RANGE] 80\n"
+                                "[DAMAGE_TYPE] K_DISEASE_DAMAGE\n[DAMAGE_VALUE] 5\n";
+    EXPECT_EQ(LoadDirect(LevelText() + effects, nullptr,
+                         [](KLevel& level)
+                         {
+                             ASSERT_EQ(level.m_Fires.GetCount(), 3);
+                             auto fire = [&](int i)
+                             {
+                                 GEMultiListNode* node = level.m_Fires.GetHead();
+                                 while (i-- > 0)
+                                     node = node->next;
+                                 return static_cast<KFxFire*>(node->data);
+                             };
+                             EXPECT_EQ(fire(0)->m_nCount, 3u); // FEU_3_200: 3 particles, spread 200, size 32
+                             EXPECT_FLOAT_EQ(fire(0)->m_fSpread, 200.0f);
+                             EXPECT_FLOAT_EQ(fire(0)->m_fSize, 32.0f);
+                             EXPECT_NE(fire(0)->m_pFire, nullptr);
+                             EXPECT_EQ(fire(1)->m_nCount, 48u); // fumee: smoke only, 48, 64, 32
+                             EXPECT_FLOAT_EQ(fire(1)->m_fSpread, 64.0f);
+                             EXPECT_EQ(fire(1)->m_pFire, nullptr);
+                             EXPECT_EQ(fire(2)->m_nCount, 48u); // feu_cheminee: 48, 32, with fire
+                             EXPECT_FLOAT_EQ(fire(2)->m_fSpread, 32.0f);
+                             EXPECT_EQ(level.m_Flies.GetCount(), 1);
+                             ASSERT_EQ(level.m_Dust.GetCount(), 3);
+                             auto* last = static_cast<KFxDust*>(level.m_Dust.GetHead()->next->next->data);
+                             EXPECT_FLOAT_EQ(last->m_fSpeedScale, 20.0f);
+                             EXPECT_FLOAT_EQ(last->m_fParticleSize, 50.0f);
+                             EXPECT_GE(last->m_fCountdown, 7.0f);
+                             EXPECT_EQ(level.m_Plagues.GetCount(), 1);
+                             auto* zone = dynamic_cast<KDummy*>(GEFindDummy("Dmg_Plague"));
+                             ASSERT_NE(zone, nullptr);
+                             EXPECT_EQ(zone->m_nDamageType, K_DISEASE_DAMAGE);
+                             level.Update(); // every effect takes a frame
+                             EXPECT_EQ(level.ReleaseDecor(), 0);
+                             EXPECT_EQ(level.m_Fires.GetCount() + level.m_Dust.GetCount(), 0);
+                         }),
+              0);
 }
 
 // What a level may leave out or get slightly wrong and still load.
