@@ -4,8 +4,11 @@
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
+#include "World/GEAutomate.h"
+#include "World/GEClock.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEStringHolder.h"
+#include "app/KestraneApp.h"
 
 #include <cstring>
 #include <strings.h>
@@ -128,6 +131,13 @@ int KObject::LoadParsed(GEParser* parser, GEScene* scene, const char* fileName, 
     m_nDialogue = parser->GetInt("[DIALOGUE]", &value, false) == 0 ? value : -1;
     delete[] m_pFileName;
     m_pFileName = fileName != nullptr ? GECopyText(fileName) : nullptr;
+    // The closed doors of the first cellar level start their closed animation from its first frame.
+    const char* level = gKestraneApp->m_pCurrentLevelName;
+    if (level != nullptr && strcmp(level, "LVL4_souterrain_part1") == 0 && GetName() != nullptr &&
+        strstr(GetName(), "Porte") != nullptr && m_pCurrentState != nullptr && m_pCurrentState->m_pName != nullptr &&
+        strstr(m_pCurrentState->m_pName, "FERME") != nullptr)
+        if (GEClock* clock = ClockOf(m_pCurrentState))
+            clock->m_fTime = float(clock->m_nStart);
     return 0;
 }
 

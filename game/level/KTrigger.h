@@ -15,6 +15,7 @@
 
 #include "Foundation/GESaveRecord.h"
 #include "Foundation/GETimer.h"
+#include "Media/GEGfxPrimitive.h"
 #include "World/GETrigger.h"
 
 #include <cstdint>
@@ -226,6 +227,7 @@ struct KTriggerFlechesData : KTriggerData
     float m_Direction[3] = {};
     uint8_t m_bState = 0;
     bool m_bActifMort = false;
+    GEGfxPrimitive m_Quad; // the arrows' streaks: four coloured quads under the main scene
     float m_Corners[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     float m_fStreakLength = 0.0f;
 };

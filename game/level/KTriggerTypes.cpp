@@ -6,6 +6,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "Media/GEMusic.h"
 #include "Media/GERegistries.h"
+#include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GECamera.h"
 #include "World/GEColliderList.h"
@@ -19,6 +20,9 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "zpx/gfx.h"
+#include "zpx/ids.h"
+#include "zpx/node.h"
 
 #include <cmath>
 #include <cstdio>
@@ -944,6 +948,15 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
                 return result;
             record->m_TriggerNames.AddStart(GECopyText(other.c_str()));
         }
+        // The tile's bounding sphere grows so large that the tile is never left out of the drawing.
+        if (ZPX_NODE* node = object->GetTopNode())
+            if (const void* value = node->Get_Field_Value(zpx_field::Sphere))
+            {
+                float sphere[5];
+                memcpy(sphere, value, sizeof sphere);
+                sphere[4] = 10000.0f;
+                (void)node->Set_Field_Value(zpx_field::Sphere, sphere); // a node without the field keeps none
+            }
         trigger->Bind(9, K_TRIGGER_DALLE_CODE, CallbackTriggerDalleActivation, record);
     }
     else
@@ -994,6 +1007,25 @@ int InitFleches(GEParser* parser, KTrigger* trigger)
             for (float& d : record->m_Direction)
                 d /= std::sqrt(length);
         trigger->Bind(9, K_TRIGGER_FLECHES_CODE, CallbackTriggerFleches, record);
+        // The streaks: four quads with vertex colours on the renderer's white texture, under the main scene.
+        // Without a renderer (a level checked outside the game) there is nothing to draw them with.
+        GEScene* main = gKestraneApp->m_pMainScene;
+        if (GERenderDevice != nullptr && main != nullptr && main->GetEngineScene() != nullptr)
+        {
+            GEGfxPrimitive& quad = record->m_Quad;
+            if (int result = quad.Initialize(GERenderDevice->Get_White_Texture(), 17, 2, 2, false))
+            {
+                GELog("GEGfxPrimitive::Initialize failed for white texture");
+                return result;
+            }
+            if (int result = quad.CreateQuads(4, true))
+                return result;
+            quad.Refresh();
+            quad.ToggleMeshFlags(false);
+            quad.Show(true);
+            quad.AttachToNode(reinterpret_cast<ZPX_NODE*>(main->GetEngineScene()));
+            quad.Refresh();
+        }
     }
     record->m_bState = 0;
     record->m_nState = 0;

@@ -249,6 +249,8 @@ TEST_F(LevelFileTest, EveryTriggerTypeGetsItsCodeKindAndRecord)
         ASSERT_NE(arrows, nullptr);
         EXPECT_FLOAT_EQ(arrows->m_Direction[0], 0.6f);
         EXPECT_FLOAT_EQ(arrows->m_Direction[1], 0.8f);
+        EXPECT_EQ(arrows->m_Quad.GetVertexCount(), 16); // four streak quads, drawn under the main scene
+        EXPECT_TRUE(arrows->m_Quad.IsAttached());
         auto* load = dynamic_cast<KTriggerLoadLevelData*>(Trigger("T_LoadLevel")->GetData());
         ASSERT_NE(load, nullptr);
         EXPECT_STREQ(load->m_pLevel, "Level2");

@@ -263,20 +263,21 @@ protected:
                 }
             });
         m_Folder.WriteFile("Datas/Level/level.dcr", "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n");
-        WriteScene("Datas/Level/gameplay.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       Make(zpx_id::NODE, "Start_Tivaud", root, 100, 200, 0);
-                       Make(zpx_id::NODE, "Start_Chest", root, -100, 50, 0);
-                       Make(zpx_id::NODE, "Marker1", root, 0, 0, 0);
-                       Make(zpx_id::NODE, "Marker2", root, 30, 40, 0);
-                       Make(zpx_id::NODE, "Fx_Lamp", root, 5, 5, 5);
-                       for (const char* effect : {"Fx_Fire", "Fx_Smoke", "Fx_Flies", "Fx_Dust", "Fx_Hearth", "Dmg_Plague"})
-                           Make(zpx_id::NODE, effect, root, 10, 20, 30);
-                       Make(zpx_id::NODE, "Dmg_Trap", root, 300, 0, 0);
-                       Make(zpx_id::NODE, "Snd_Wind", root, 0, 0, 100);
-                       Make(zpx_id::CAME, "GameCam", root, 0, 0, 500);
-                   });
+        WriteScene(
+            "Datas/Level/gameplay.qs3",
+            [](ZPX_NODE* root)
+            {
+                Make(zpx_id::NODE, "Start_Tivaud", root, 100, 200, 0);
+                Make(zpx_id::NODE, "Start_Chest", root, -100, 50, 0);
+                Make(zpx_id::NODE, "Marker1", root, 0, 0, 0);
+                Make(zpx_id::NODE, "Marker2", root, 30, 40, 0);
+                Make(zpx_id::NODE, "Fx_Lamp", root, 5, 5, 5);
+                for (const char* effect : {"Fx_Fire", "Fx_Smoke", "Fx_Flies", "Fx_Dust", "Fx_Hearth", "Dmg_Plague"})
+                    Make(zpx_id::NODE, effect, root, 10, 20, 30);
+                Make(zpx_id::NODE, "Dmg_Trap", root, 300, 0, 0);
+                Make(zpx_id::NODE, "Snd_Wind", root, 0, 0, 100);
+                Make(zpx_id::CAME, "GameCam", root, 0, 0, 500);
+            });
         WriteScene("Datas/Persos/tivaud.qs3",
                    [](ZPX_NODE* root)
                    {
