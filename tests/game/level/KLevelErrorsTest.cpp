@@ -1,6 +1,8 @@
 #include "LevelFileFixture.h"
 #include "interface/KFxEmitters.h"
 #include "interface/KFxFire.h"
+#include "World/GEStringHolder.h"
+#include "characters/KPerso.h"
 #include "level/KDummy.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
@@ -211,6 +213,24 @@ TEST_F(LevelFileTest, LenientEntriesLoadWithTheirDefaults)
                              EXPECT_EQ(KFindTrigger("T_Script")->m_bEnabled, 0);
                          }),
               0);
+    // The arrival dummy a level change named puts the hero there, once; one the level does not have fails.
+    gKestraneApp->m_pArrivalDummy = GECopyText("marker2");
+    EXPECT_EQ(LoadDirect(good, nullptr,
+                         [](KLevel&)
+                         {
+                             KPerso* hero = KFindPerso("Tivaud");
+                             EXPECT_FLOAT_EQ(hero->m_Position[0], 30.0f);
+                             EXPECT_FLOAT_EQ(hero->m_Position[1], 40.0f);
+                         }),
+              0);
+    EXPECT_EQ(gKestraneApp->m_pArrivalDummy, nullptr);
+    gKestraneApp->m_pArrivalDummy = GECopyText("Nowhere");
+    log.clear();
+    EXPECT_EQ(LoadDirect(good, &log), 177);
+    EXPECT_TRUE(Contains(log, "GEFindDummy failed for name Nowhere"));
+    delete[] gKestraneApp->m_pArrivalDummy;
+    gKestraneApp->m_pArrivalDummy = nullptr;
+
     // A portal without "[ACTIF]" fails.
     EXPECT_EQ(LoadDirect(Replace(good, "[TYPE] PORTAL\n[ACTIF] oui\n", "[TYPE] PORTAL\n")), 13);
 }
