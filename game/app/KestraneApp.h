@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class GEScene;
 class KPerso;
 class KInterface;
 class KInventaire;
@@ -25,6 +26,14 @@ public:
     uint8_t m_bFirstLoad = 1;
     /// Prefix of the timing lines ("%s%08.2f : step").
     const char* m_pProfilePrefix = "";
+    /// The level's scenes: "MainScene" (the decor, characters and objects) and "GamePlayScene" (the
+    /// gameplay geometry: dummies, sound nodes, cameras); not owned here.
+    GEScene* m_pMainScene = nullptr;
+    GEScene* m_pGamePlayScene = nullptr;
+    /// The current level's name (the scenario's), and the dummy the hero arrives on in the next level
+    /// (heap string set by the level-change trigger and the game save, consumed by the level load).
+    const char* m_pCurrentLevelName = nullptr;
+    char* m_pArrivalDummy = nullptr;
 };
 
 /// The application object; never null (a default object until the program makes its own).

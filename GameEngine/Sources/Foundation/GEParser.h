@@ -73,6 +73,12 @@ public:
     /// word). 0 or the search's code.
     int GetBool(const char* key, uint8_t* out, bool fromStart);
 
+    /// The cursor (a character index), to come back to a place of the text later: readers of blocks that
+    /// may come in any order search each kind from the same mark.
+    size_t GetCursor() const { return m_Cursor; }
+    /// Puts the cursor back at a place GetCursor gave (clamped to the end of the text).
+    void SetCursor(size_t cursor) { m_Cursor = cursor < m_Chars ? cursor : m_Chars; }
+
     bool IsUnicode() const { return m_Unicode; }
     /// Text length in bytes, without the byte-order mark.
     size_t GetLength() const { return m_Length; }

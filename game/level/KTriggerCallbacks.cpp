@@ -1,0 +1,155 @@
+#include "level/KTriggerCallbacks.h"
+
+#include <map>
+#include <string>
+
+namespace
+{
+std::map<std::string, int>& Calls()
+{
+    static std::map<std::string, int> calls;
+    return calls;
+}
+
+int Count(const char* name)
+{
+    ++Calls()[name];
+    return 0;
+}
+} // namespace
+
+int32_t CallbackTriggerChangeCamera(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerChangeCamera");
+}
+
+int32_t CallbackOuverturePortePousse(void*, GETriggerWatch*)
+{
+    return Count("CallbackOuverturePortePousse");
+}
+
+int32_t CallbackTriggerMusic(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerMusic");
+}
+
+int32_t KScriptTriggerCallback(void*, GETriggerWatch*)
+{
+    return Count("KScriptTriggerCallback");
+}
+
+int32_t CallbackTriggerPortal(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerPortal");
+}
+
+int32_t CallbackTriggerUseObjectOn(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerUseObjectOn");
+}
+
+int32_t CallbackOuvertureTrappe(void*, GETriggerWatch*)
+{
+    return Count("CallbackOuvertureTrappe");
+}
+
+int32_t CallbackTriggerOuvertureCoffre(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerOuvertureCoffre");
+}
+
+int32_t CallbackTriggerActivate(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerActivate");
+}
+
+int32_t CallbackTriggerLoadLevel(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerLoadLevel");
+}
+
+int32_t CallbackTriggerSoundAlert(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerSoundAlert");
+}
+
+int32_t CallbackTriggerSwitchOffLight(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerSwitchOffLight");
+}
+
+int32_t CallbackTriggerMort(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerMort");
+}
+
+int32_t CallbackTriggerPiege(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerPiege");
+}
+
+int32_t CallbackTriggerPassageBaisse(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerPassageBaisse");
+}
+
+int32_t CallbackTriggerFootStepsSound(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerFootStepsSound");
+}
+
+int32_t CallbackTriggerDetectAction(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerDetectAction");
+}
+
+int32_t CallbackTriggerDalleActivation(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerDalleActivation");
+}
+
+int32_t CallbackTriggerFleches(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerFleches");
+}
+
+int32_t CallbackTriggerStopMusic(void*, GETriggerWatch*)
+{
+    return Count("CallbackTriggerStopMusic");
+}
+
+int KDoorOpenStateCallback(void*)
+{
+    return Count("KDoorOpenStateCallback");
+}
+
+int KDoorKeepOpenCallback(void*)
+{
+    return Count("KDoorKeepOpenCallback");
+}
+
+int KTrappeClosedCallback(void*)
+{
+    return Count("KTrappeClosedCallback");
+}
+
+int KTrappeOpenCallback(void*)
+{
+    return Count("KTrappeOpenCallback");
+}
+
+int CallbackDamageForcePorte(GEDamageSphere*)
+{
+    return Count("CallbackDamageForcePorte");
+}
+
+int32_t KDummyCallback(void*)
+{
+    return Count("KDummyCallback");
+}
+
+int KTriggerCallbackCalls(const char* name)
+{
+    auto found = Calls().find(name);
+    return found != Calls().end() ? found->second : 0;
+}

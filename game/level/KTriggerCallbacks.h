@@ -1,0 +1,50 @@
+// The runtime callbacks the trigger initialisers bind: the trigger callbacks (doors, trapdoors and chests,
+// hazards and the others), the object state callbacks of doors and trapdoors, the forced-door hit callback,
+// the damage dummy callback and the script trigger entry of the script controller.
+//
+// Minimal version: each callback only counts its calls (KTriggerCallbackCalls) and returns 0, so that
+// triggers are bound and fire; the behaviour of each comes with the trigger callbacks, the characters'
+// object callbacks and the script controller, which keep these names and signatures.
+#pragma once
+
+#include "World/GETrigger.h"
+
+#include <cstdint>
+
+class GEDamageSphere;
+
+using KTriggerCallback = int32_t (*)(void* data, GETriggerWatch* watch);
+
+int32_t CallbackTriggerChangeCamera(void* data, GETriggerWatch* watch);
+int32_t CallbackOuverturePortePousse(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerMusic(void* data, GETriggerWatch* watch);
+int32_t KScriptTriggerCallback(void* data, GETriggerWatch* watch); // the script controller's trigger entry
+int32_t CallbackTriggerPortal(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerUseObjectOn(void* data, GETriggerWatch* watch);
+int32_t CallbackOuvertureTrappe(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerActivate(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerSoundAlert(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerMort(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerPiege(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerPassageBaisse(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerFootStepsSound(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerDetectAction(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerFleches(void* data, GETriggerWatch* watch);
+int32_t CallbackTriggerStopMusic(void* data, GETriggerWatch* watch);
+
+/// Object state callbacks (user data: the door's object or the trapdoor's record).
+int KDoorOpenStateCallback(void* user);
+int KDoorKeepOpenCallback(void* user);
+int KTrappeClosedCallback(void* user);
+int KTrappeOpenCallback(void* user);
+/// Hit callback of a forcible door's damage-taking spheres.
+int CallbackDamageForcePorte(GEDamageSphere* sphere);
+/// The damage dummies' per-frame callback (user data: the KDummy).
+int32_t KDummyCallback(void* user);
+
+/// Calls of every callback above since the program started, by name.
+int KTriggerCallbackCalls(const char* name);
