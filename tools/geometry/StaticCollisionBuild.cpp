@@ -1,5 +1,6 @@
 #include "geometry/StaticCollisionBuild.h"
 
+#include "geometry/LargeArray.h"
 #include "geometry/WeldGrid.h"
 
 #include <algorithm>
@@ -10,55 +11,11 @@
 #include <memory>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace zpx_static
 {
 namespace
 {
-// The allocator of the build's large arrays: blocks of a megabyte or more are aligned to 2 MB and, where the
-// system has them, asked for large pages, so that first touching the array does not fault page by page (a
-// large build touches about a kilobyte per face; page by page that costs more than the build itself).
-template <class T> struct LARGE_ALLOCATOR
-{
-    using value_type = T;
-    LARGE_ALLOCATOR() = default;
-    template <class U> LARGE_ALLOCATOR(const LARGE_ALLOCATOR<U>&) {}
-    static constexpr size_t kLarge = size_t(1) << 20;
-    static constexpr size_t kAlign = size_t(2) << 20;
-    T* allocate(size_t count)
-    {
-        if (count > size_t(-1) / sizeof(T) - kAlign)
-            throw std::bad_alloc();
-        const size_t bytes = count * sizeof(T);
-        if (bytes < kLarge)
-        {
-            void* p = std::malloc(bytes == 0 ? 1 : bytes);
-            if (p == nullptr)
-                throw std::bad_alloc();
-            return static_cast<T*>(p);
-        }
-        const size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
-        void* p = std::aligned_alloc(kAlign, rounded);
-        if (p == nullptr)
-            throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        (void)madvise(p, rounded, MADV_HUGEPAGE); // advice only: without it the pages are simply smaller
-#endif
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t)
-    {
-        std::free(p);
-    }
-    template <class U> bool operator==(const LARGE_ALLOCATOR<U>&) const
-    {
-        return true;
-    }
-};
-template <class T> using LARGE_VECTOR = std::vector<T, LARGE_ALLOCATOR<T>>;
+using zpx_geometry::LARGE_VECTOR;
 
 struct BOX
 {

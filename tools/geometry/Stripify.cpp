@@ -1,6 +1,8 @@
 // Triangle strips: adjacency, cleaning, groups, quads, cover and quad split over one mesh.
 #include "geometry/Stripify.h"
 
+#include "geometry/LargeArray.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,21 +71,24 @@ struct GROUP
 
 struct STRIP_WORKSPACE::STATE
 {
-    std::vector<RECORD> All;            // one per face, face order; records are named by their face
-    std::vector<RECORD_UV> All_Uv;      // beside All
-    std::vector<VEC3> Normals;          // per face
-    std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
-    std::vector<uint32_t> Vertex_Faces;
-    std::vector<int32_t> Candidate; // per face edge: the face it may link to
-    std::vector<uint8_t> Side_Used; // per face edge: taken by a candidate pair
-    std::vector<uint32_t> Fill;
-    std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
-    std::vector<int32_t> Group_Of;
-    std::vector<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
+    // Arrays sized to the face count live on large pages; those whose every element a pass writes before any
+    // is read are not cleared when they grow (SCRATCH_VECTOR), and each is sized afresh with Fresh_Size, so
+    // that growing never copies the previous mesh's records.
+    SCRATCH_VECTOR<RECORD> All;          // one per face, face order; records are named by their face
+    SCRATCH_VECTOR<RECORD_UV> All_Uv;    // beside All
+    SCRATCH_VECTOR<VEC3> Normals;        // per face
+    LARGE_VECTOR<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
+    SCRATCH_VECTOR<uint32_t> Vertex_Faces;
+    LARGE_VECTOR<int32_t> Candidate; // per face edge: the face it may link to
+    LARGE_VECTOR<uint8_t> Side_Used; // per face edge: taken by a candidate pair
+    LARGE_VECTOR<uint32_t> Fill;
+    LARGE_VECTOR<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
+    LARGE_VECTOR<int32_t> Group_Of;
+    SCRATCH_VECTOR<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
     std::vector<GROUP> Groups;
     std::vector<int32_t> Stack;
-    std::vector<int32_t> Start_Order;
-    std::vector<uint8_t> Start_Key;      // per group member: its neighbour count
+    SCRATCH_VECTOR<int32_t> Start_Order;
+    SCRATCH_VECTOR<uint8_t> Start_Key;   // per group member: its neighbour count
     std::vector<int32_t> List_A, List_B; // scratch strips (record numbers, -1 after a quad)
     std::vector<std::pair<int32_t, int32_t>> Cover, Best_Cover;
     std::vector<int32_t> Strip_Records; // final strips of a group, back to back
@@ -144,7 +149,7 @@ private:
     bool Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const;
     bool Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv, int uw) const;
     void Make_Symmetric();
-    void Remove(std::vector<RECORD>& records, uint32_t index);
+    void Remove(SCRATCH_VECTOR<RECORD>& records, uint32_t index);
     void Clean();
     void Build_Groups();
     void Pair_Quads(const GROUP& group);
@@ -201,16 +206,15 @@ int STRIPPER::Check()
 void STRIPPER::Load()
 {
     const size_t faces = m_Source.Face_Count;
-    m_State.All.resize(faces);
-    m_State.Normals.resize(faces);
-    m_State.All_Uv.resize(faces);
+    // Every field of every record is written below: the arrays are sized without being cleared.
+    Fresh_Size(m_State.All, faces);
+    Fresh_Size(m_State.Normals, faces);
+    Fresh_Size(m_State.All_Uv, faces);
     const STRIP_UV_CHANNEL* channel = m_Source.Channel_Count > 0 ? &m_Source.Channels[0] : nullptr;
     for (size_t f = 0; f < faces; ++f)
     {
         RECORD& r = m_State.All[f];
-        std::memset(&r, 0, sizeof r);
         RECORD_UV& ru = m_State.All_Uv[f];
-        std::memset(&ru, 0, sizeof ru);
         r.Face = uint32_t(f);
         for (int k = 0; k < 3; ++k)
         {
@@ -221,13 +225,21 @@ void STRIPPER::Load()
                 ru.Uv[k][0] = uv[0];
                 ru.Uv[k][1] = uv[1];
             }
+            else
+                ru.Uv[k][0] = ru.Uv[k][1] = 0.0f;
         }
+        r.Corner[3] = 0;
+        ru.Uv[3][0] = ru.Uv[3][1] = 0.0f;
         for (int k = 0; k < 4; ++k)
         {
             r.Neighbour[k] = kNone;
             r.Neighbour_Edge[k] = -1;
         }
         r.Mark = kNone;
+        r.Quad = 0;
+        r.Removed = 0;
+        r.Partner = 0;
+        r.Neighbour_Count = 0;
         VEC3 p0 = Position(r.Corner[0]);
         m_State.Normals[f] = Normalised(Cross(Sub(Position(r.Corner[1]), p0), Sub(Position(r.Corner[2]), p0)));
     }
@@ -295,25 +307,25 @@ void STRIPPER::Link_Adjacency()
     const size_t faces = m_Source.Face_Count;
     const size_t edges = faces * 3;
     const uint32_t* index = m_Source.Indices;
-    std::vector<uint32_t>& start = m_State.Vertex_Start;
-    std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    auto& start = m_State.Vertex_Start;
+    auto& list = m_State.Vertex_Faces;
     start.assign(m_Source.Vertex_Count + 1, 0);
     for (size_t i = 0; i < edges; ++i)
         ++start[index[i] + 1];
     for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
         start[v + 1] += start[v];
-    list.resize(edges);
+    Fresh_Size(list, edges);
     {
-        std::vector<uint32_t>& fill = m_State.Fill;
+        auto& fill = m_State.Fill;
         fill.assign(start.begin(), start.end() - 1);
         for (size_t i = 0; i < edges; ++i)
             list[fill[index[i]]++] = uint32_t(i / 3);
     }
-    std::vector<int32_t>& candidate = m_State.Candidate;
+    auto& candidate = m_State.Candidate;
     candidate.assign(edges, kNone);
     // Every face edge is the near or the far side of at most one candidate pair, and no pair holds a face with
     // two equal corners: then no link is ever written over, and the order of the writes does not matter.
-    std::vector<uint8_t>& side_used = m_State.Side_Used;
+    auto& side_used = m_State.Side_Used;
     side_used.assign(edges, 0);
     bool plain = true;
     for (size_t i = 0; i < edges; ++i)
@@ -439,7 +451,7 @@ void STRIPPER::Make_Symmetric()
         }
 }
 
-void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
+void STRIPPER::Remove(SCRATCH_VECTOR<RECORD>& records, uint32_t index)
 {
     RECORD& r = records[index];
     r.Removed = 1;
@@ -468,7 +480,7 @@ void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
 // corners have the same lists and so always take the same way.
 void STRIPPER::Clean()
 {
-    std::vector<RECORD>& all = m_State.All;
+    auto& all = m_State.All;
     const size_t faces = all.size();
     for (size_t f = 0; f < faces; ++f)
     {
@@ -476,10 +488,10 @@ void STRIPPER::Clean()
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             Remove(all, uint32_t(f));
     }
-    const std::vector<uint32_t>& start = m_State.Vertex_Start;
-    const std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    const auto& start = m_State.Vertex_Start;
+    const auto& list = m_State.Vertex_Faces;
     constexpr uint32_t kShortList = 64;
-    std::vector<uint32_t>& hash = m_State.Hash;
+    auto& hash = m_State.Hash;
     size_t size = 0;
     auto key_of = [&](uint32_t f, uint32_t out[3])
     {
@@ -550,9 +562,9 @@ void STRIPPER::Clean()
 // record order and their links renumbered to the group's records.
 void STRIPPER::Build_Groups()
 {
-    std::vector<RECORD>& all = m_State.All;
+    auto& all = m_State.All;
     const size_t faces = all.size();
-    std::vector<int32_t>& group_of = m_State.Group_Of;
+    auto& group_of = m_State.Group_Of;
     group_of.assign(faces, kNone);
     std::vector<int32_t>& stack = m_State.Stack;
     std::vector<GROUP>& list = m_State.Groups;
@@ -603,8 +615,8 @@ void STRIPPER::Build_Groups()
         begin += g.End;
         g.End = g.Begin;
     }
-    std::vector<uint32_t>& members = m_State.Group_Faces;
-    members.resize(begin);
+    auto& members = m_State.Group_Faces;
+    Fresh_Size(members, begin);
     for (size_t f = 0; f < faces; ++f)
         if (!all[f].Removed)
             members[list[uint32_t(group_of[f])].End++] = uint32_t(f);
@@ -885,9 +897,9 @@ void STRIPPER::Cover(const GROUP& group)
     const int32_t count = int32_t(group.End - group.Begin);
     const uint32_t* const members = Members_Begin(group);
     // Start order: fewest neighbours first (a counting sort, record order among equals).
-    std::vector<int32_t>& order = m_State.Start_Order;
-    std::vector<uint8_t>& neighbours = m_State.Start_Key;
-    neighbours.resize(size_t(count));
+    auto& order = m_State.Start_Order;
+    auto& neighbours = m_State.Start_Key;
+    Fresh_Size(neighbours, size_t(count));
     uint32_t place[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t m = 0; m < count; ++m)
     {
@@ -898,7 +910,7 @@ void STRIPPER::Cover(const GROUP& group)
     }
     for (int c = 1; c <= 5; ++c)
         place[c] += place[c - 1];
-    order.resize(size_t(count));
+    Fresh_Size(order, size_t(count));
     for (int32_t m = 0; m < count; ++m)
         order[place[neighbours[size_t(m)]]++] = int32_t(members[m]);
     std::vector<int32_t>& a = m_State.List_A;
