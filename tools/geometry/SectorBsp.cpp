@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace zpx_geometry
@@ -23,6 +25,43 @@ void Delete_List(POLYGON_LIST& list)
     list.clear();
 }
 
+// A plane's bits, and its counts over the unused list: polygons wholly in front and wholly behind, or BEATEN
+// when its count was cut short because no candidate on it could beat the best score at that time (the best
+// score only falls, so it never can).
+struct PLANE_KEY
+{
+    uint32_t Bits[4];
+    bool operator==(const PLANE_KEY& other) const { return std::memcmp(Bits, other.Bits, sizeof Bits) == 0; }
+};
+struct PLANE_KEY_HASH
+{
+    size_t operator()(const PLANE_KEY& key) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t word : key.Bits)
+            h = (h ^ word) * 1099511628211ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+PLANE_KEY Key_Of(const ZPX_PLANE& plane)
+{
+    PLANE_KEY key;
+    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
+    std::memcpy(key.Bits, values, sizeof key.Bits);
+    return key;
+}
+struct PLANE_COUNT
+{
+    enum
+    {
+        NONE,
+        EXACT,
+        BEATEN,
+    } State = NONE;
+    int64_t Front = 0;
+    int64_t Back = 0;
+};
+
 // The unused polygons of a list in runs of kRun (in list order), each run with the box of its points, so that a
 // plane with a run's whole box on one side settles the whole run at once.
 constexpr size_t kRun = 16;
@@ -41,6 +80,7 @@ struct SPLITTER_SEARCH
     std::vector<BSP_POLYGON*> Unused;
     std::vector<std::vector<RUN>> Levels;
     std::vector<std::pair<int, size_t>> Stack;
+    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH> Counts;
 };
 
 // Which side of the plane every point of the box lies on: BSP_IN_FRONT or BSP_BEHIND when the distance of each
@@ -64,6 +104,58 @@ int Box_Side(const RUN& run, const ZPX_PLANE& plane)
     if (high + slack < -double(BSP_EPSILON))
         return BSP_BEHIND;
     return BSP_NEITHER; // also for NaN
+}
+
+// The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
+// stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
+// the difference below best_score.
+void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
+{
+    const std::vector<BSP_POLYGON*>& unused = search.Unused;
+    const std::vector<std::vector<RUN>>& levels = search.Levels;
+    int64_t front = 0, back = 0, left = int64_t(unused.size());
+    std::vector<std::pair<int, size_t>>& stack = search.Stack;
+    stack.clear();
+    const int top = int(levels.size()) - 1;
+    for (size_t r = levels[size_t(top)].size(); r-- > 0;)
+        stack.emplace_back(top, r);
+    while (!stack.empty())
+    {
+        const auto [level, r] = stack.back();
+        stack.pop_back();
+        const RUN& run = levels[size_t(level)][r];
+        const int side = Box_Side(run, plane);
+        if (side != BSP_NEITHER)
+        {
+            // Every polygon of the run with a point lies on that side.
+            (side == BSP_IN_FRONT ? front : back) += run.With_Points;
+            left -= int64_t(run.Last - run.First);
+        }
+        else if (level > 0)
+        {
+            const size_t first = r * kRun, last = std::min(levels[size_t(level) - 1].size(), first + kRun);
+            for (size_t j = last; j-- > first;)
+                stack.emplace_back(level - 1, j);
+            continue;
+        }
+        else
+            for (size_t i = run.First; i < run.Last; ++i)
+            {
+                const int polygon_side = Bsp_Side(*unused[i], plane);
+                front += polygon_side == BSP_IN_FRONT;
+                back += polygon_side == BSP_BEHIND;
+                --left;
+            }
+        const int64_t difference = front > back ? front - back : back - front;
+        if (difference - left - 1 >= best_score)
+        {
+            count.State = PLANE_COUNT::BEATEN;
+            return;
+        }
+    }
+    count.State = PLANE_COUNT::EXACT;
+    count.Front = front;
+    count.Back = back;
 }
 
 // The splitter of a list: among the unused polygons, the one whose plane leaves the smallest difference
@@ -139,59 +231,23 @@ BSP_POLYGON* Choose_Splitter(const POLYGON_LIST& list, SPLITTER_SEARCH& search)
         }
         levels.push_back(std::move(above));
     }
+    // Candidates whose planes are the same (bit for bit) see every other polygon on the same side: the plane's
+    // counts over the whole list are made once, and each candidate takes its own polygon back out.
+    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH>& counts = search.Counts;
+    counts.clear();
     BSP_POLYGON* best = nullptr;
     int64_t best_score = kBestScoreStart;
-    const int64_t others = int64_t(unused.size()) - 1;
     for (size_t c = unused.size(); c-- > 0;)
     {
         BSP_POLYGON* candidate = unused[c];
         const ZPX_PLANE& plane = candidate->Plane;
-        int64_t front = 0, back = 0, left = others;
-        bool beaten = false;
-        // The runs from the top level down, the first first.
-        std::vector<std::pair<int, size_t>>& stack = search.Stack;
-        stack.clear();
-        const int top = int(levels.size()) - 1;
-        for (size_t r = levels[size_t(top)].size(); r-- > 0;)
-            stack.emplace_back(top, r);
-        while (!stack.empty() && !beaten)
-        {
-            const auto [level, r] = stack.back();
-            stack.pop_back();
-            const RUN& run = levels[size_t(level)][r];
-            const bool holds_candidate = c >= run.First && c < run.Last;
-            const int side = Box_Side(run, plane);
-            if (side != BSP_NEITHER)
-            {
-                // Every polygon of the run with a point lies on that side; the candidate is not counted.
-                const int64_t counted = run.With_Points - (holds_candidate && !candidate->Points.empty());
-                (side == BSP_IN_FRONT ? front : back) += counted;
-                left -= int64_t(run.Last - run.First) - (holds_candidate ? 1 : 0);
-            }
-            else if (level > 0)
-            {
-                const size_t first = r * kRun, last = std::min(levels[size_t(level) - 1].size(), first + kRun);
-                for (size_t j = last; j-- > first;)
-                    stack.emplace_back(level - 1, j);
-                continue;
-            }
-            else
-                for (size_t i = run.First; i < run.Last; ++i)
-                {
-                    if (i == c)
-                        continue;
-                    const int polygon_side = Bsp_Side(*unused[i], plane);
-                    front += polygon_side == BSP_IN_FRONT;
-                    back += polygon_side == BSP_BEHIND;
-                    --left;
-                }
-            // The difference can still shrink by at most the polygons left: when even that leaves it at the
-            // best score or above, this candidate cannot win (a later one keeps a tie).
-            const int64_t difference = front > back ? front - back : back - front;
-            beaten = difference - left >= best_score;
-        }
-        if (beaten)
+        PLANE_COUNT& count = counts[Key_Of(plane)];
+        if (count.State == PLANE_COUNT::NONE)
+            Count_Plane(search, plane, best_score, count);
+        if (count.State == PLANE_COUNT::BEATEN)
             continue;
+        const int own = Bsp_Side(*candidate, plane);
+        const int64_t front = count.Front - (own == BSP_IN_FRONT), back = count.Back - (own == BSP_BEHIND);
         const int64_t score = front > back ? front - back : back - front;
         if (score < best_score)
         {
