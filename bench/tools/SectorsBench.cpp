@@ -1,13 +1,20 @@
 // The sector builder's geometry: the partition tree of a volume's faces and the outline of a portal piece,
 // single-threaded, on meshes made here.
-// - BSP: a rough height field of n triangles (an open surface, so splits balance as in a real sector). The
-//   splitter choice compares every unused polygon with every other at each node, so the time grows with the
-//   square of the face count; every vertex is moved into world space once.
+// - BSP: a rough height field of n triangles (an open surface, so splits balance as in a real sector), and a
+//   closed room (a box whose sides are cut into cells, fronts outwards) of about the same face counts. The
+//   splitter choice scores every unused polygon's plane against every other unused polygon at each node, so
+//   its work is quadratic in a node's list at worst: runs of polygons whose box lies on one side of a plane are
+//   counted at once, a candidate's count stops once it cannot win and the search stops at a score of 0, which
+//   cuts the work most where planes leave much of the list on one side (rooms); across a height field nearly
+//   every plane passes through the surface, and the root's choice alone stays quadratic. The rest (splitting
+//   and the lists) is linear per node; every vertex is moved into world space once. The decade runs (1k, 10k,
+//   100k faces, once each) give the growth.
 // - Outline: a flat piece of 1,000 vertices (a 24-sided ring and 976 points inside it); the support test is
 //   made only for pairs longer than the best so far.
 #include "geometry/PortalOutline.h"
 #include "geometry/SectorBsp.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>
@@ -82,6 +89,82 @@ BENCHMARK(BM_Bsp_Height_Field)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNSquared);
+
+// About faces triangles on the six sides of a closed box of side 100, each side cut into cells x cells squares.
+SURFACE Room(int faces)
+{
+    const int cells = std::max(1, int(std::lround(std::sqrt(double(faces) / 12.0))));
+    SURFACE s;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int high = 0; high < 2; ++high)
+        {
+            const int u_axis = (axis + 1) % 3, v_axis = (axis + 2) % 3;
+            const uint32_t base = uint32_t(s.Positions.size());
+            for (int j = 0; j <= cells; ++j)
+                for (int i = 0; i <= cells; ++i)
+                {
+                    float p[3];
+                    p[axis] = high ? 100.0f : 0.0f;
+                    p[u_axis] = 100.0f * float(i) / float(cells);
+                    p[v_axis] = 100.0f * float(j) / float(cells);
+                    s.Positions.push_back(ZPX_VECTOR(p[0], p[1], p[2]));
+                }
+            auto at = [&](int i, int j) { return base + uint32_t(j * (cells + 1) + i); };
+            for (int j = 0; j < cells; ++j)
+                for (int i = 0; i < cells; ++i)
+                {
+                    const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+                    if (high)
+                        s.Corners.insert(s.Corners.end(), {a, b, c, a, c, d});
+                    else
+                        s.Corners.insert(s.Corners.end(), {a, c, b, a, d, c});
+                }
+        }
+    return s;
+}
+
+void Bsp_Once(benchmark::State& state, const SURFACE& surface)
+{
+    int nodes = 0;
+    for (auto _ : state)
+    {
+        ZPX_BSP_NODE* root = nullptr;
+        if (zpx_geometry::Build_Bsp_From_Triangles(surface.Positions, surface.Corners, root) != 0)
+        {
+            state.SkipWithError("build failed");
+            break;
+        }
+        nodes = Count_Nodes(root);
+        ZPX_BSP_NODE::Delete_Tree(root);
+    }
+    state.counters["faces"] = double(surface.Corners.size() / 3);
+    state.counters["nodes"] = nodes;
+    state.SetComplexityN(int64_t(surface.Corners.size() / 3));
+}
+
+void BM_Bsp_Height_Field_Decades(benchmark::State& state)
+{
+    Bsp_Once(state, Height_Field(int(state.range(0))));
+}
+BENCHMARK(BM_Bsp_Height_Field_Decades)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_Bsp_Room_Decades(benchmark::State& state)
+{
+    Bsp_Once(state, Room(int(state.range(0))));
+}
+BENCHMARK(BM_Bsp_Room_Decades)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_Portal_Outline(benchmark::State& state)
 {

@@ -67,6 +67,21 @@ const MESH& Mesh(int which)
     return which == 0 ? grid : scanned;
 }
 
+zpx_geometry::STRIP_SOURCE Source_Of(const MESH& mesh, zpx_geometry::STRIP_UV_CHANNEL& channel)
+{
+    channel.Uv = mesh.Uv.data();
+    channel.Count = mesh.Uv.size() / 2;
+    channel.Corner_Index = mesh.Indices.data();
+    zpx_geometry::STRIP_SOURCE source;
+    source.Positions = mesh.Positions.data();
+    source.Vertex_Count = mesh.Vertex_Count();
+    source.Indices = mesh.Indices.data();
+    source.Face_Count = mesh.Indices.size() / 3;
+    source.Channels = &channel;
+    source.Channel_Count = 1;
+    return source;
+}
+
 void Ours(benchmark::State& state, bool no_edge_flip)
 {
     const MESH& mesh = Mesh(int(state.range(0)));
@@ -109,10 +124,67 @@ void Stripify_Ours_No_Quads(benchmark::State& state)
     Ours(state, true);
 }
 
-#if ZPX_BENCH_HAVE_MESHOPT
-void Stripify_Meshopt(benchmark::State& state)
+// The first call of a job: a new workspace and a new output every time, as a processor that strips one mesh
+// meets them.
+void Stripify_Ours_First_Call(benchmark::State& state)
 {
     const MESH& mesh = Mesh(int(state.range(0)));
+    zpx_geometry::STRIP_UV_CHANNEL channel;
+    const zpx_geometry::STRIP_SOURCE source = Source_Of(mesh, channel);
+    zpx_geometry::STRIP_SETTINGS settings;
+    size_t strips = 0;
+    for (auto _ : state)
+    {
+        zpx_geometry::STRIP_WORKSPACE workspace;
+        zpx_geometry::STRIP_OUTPUT output;
+        int code = zpx_geometry::Stripify(source, settings, workspace, output);
+        if (code != 0)
+            state.SkipWithError("Stripify failed");
+        benchmark::DoNotOptimize(output.Entries.data());
+        strips = output.Strips.size();
+    }
+    state.counters["strips"] = double(strips);
+    state.counters["tris/s"] =
+        benchmark::Counter(double(source.Face_Count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The full search ("fast flag" clear) on scanned-like surfaces of growing size (side x side quads); the fitted
+// complexity shows how its time grows with the face count.
+const MESH& Scanned_Of_Side(int side)
+{
+    static std::vector<std::pair<int, MESH>> made;
+    for (const auto& [s, mesh] : made)
+        if (s == side)
+            return mesh;
+    made.emplace_back(side, Make_Mesh(side, true));
+    return made.back().second;
+}
+
+void Stripify_Ours_Full_Search(benchmark::State& state)
+{
+    const MESH& mesh = Scanned_Of_Side(int(state.range(0)));
+    zpx_geometry::STRIP_UV_CHANNEL channel;
+    const zpx_geometry::STRIP_SOURCE source = Source_Of(mesh, channel);
+    zpx_geometry::STRIP_SETTINGS settings;
+    settings.Fast = false;
+    zpx_geometry::STRIP_WORKSPACE workspace;
+    zpx_geometry::STRIP_OUTPUT output;
+    for (auto _ : state)
+    {
+        int code = zpx_geometry::Stripify(source, settings, workspace, output);
+        if (code != 0)
+            state.SkipWithError("Stripify failed");
+        benchmark::DoNotOptimize(output.Entries.data());
+    }
+    const double joined = double(output.Entries.size()) + double(output.Strips.size() - 1);
+    state.counters["ipt"] = joined / double(source.Face_Count);
+    state.counters["strips"] = double(output.Strips.size());
+    state.SetComplexityN(int64_t(source.Face_Count));
+}
+
+#if ZPX_BENCH_HAVE_MESHOPT
+void Meshopt(benchmark::State& state, const MESH& mesh)
+{
     std::vector<unsigned int> strip(meshopt_stripifyBound(mesh.Indices.size()));
     size_t written = 0;
     for (auto _ : state)
@@ -123,6 +195,18 @@ void Stripify_Meshopt(benchmark::State& state)
     state.counters["ipt"] = double(written) / double(mesh.Indices.size() / 3);
     state.counters["tris/s"] =
         benchmark::Counter(double(mesh.Indices.size() / 3), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetComplexityN(int64_t(mesh.Indices.size() / 3));
+}
+
+void Stripify_Meshopt(benchmark::State& state)
+{
+    Meshopt(state, Mesh(int(state.range(0))));
+}
+
+// The peer on the meshes of the full search.
+void Stripify_Meshopt_Scanned(benchmark::State& state)
+{
+    Meshopt(state, Scanned_Of_Side(int(state.range(0))));
 }
 #endif
 } // namespace
@@ -133,4 +217,10 @@ BENCHMARK(Stripify_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stripify_Meshopt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(Stripify_Ours_No_Quads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Stripify_Ours_First_Call)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Sides 28, 56 and 112: about 1.5k, 6.2k and 25k triangles.
+BENCHMARK(Stripify_Ours_Full_Search)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();
+#if ZPX_BENCH_HAVE_MESHOPT
+BENCHMARK(Stripify_Meshopt_Scanned)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();
+#endif
 BENCHMARK_MAIN();

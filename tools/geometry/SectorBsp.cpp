@@ -1,8 +1,11 @@
 #include "geometry/SectorBsp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace zpx_geometry
@@ -22,12 +25,153 @@ void Delete_List(POLYGON_LIST& list)
     list.clear();
 }
 
+// A plane's bits, and its counts over the unused list: polygons wholly in front and wholly behind, or BEATEN
+// when its count was cut short because no candidate on it could beat the best score at that time (the best
+// score only falls, so it never can).
+struct PLANE_KEY
+{
+    uint32_t Bits[4];
+    bool operator==(const PLANE_KEY& other) const { return std::memcmp(Bits, other.Bits, sizeof Bits) == 0; }
+};
+struct PLANE_KEY_HASH
+{
+    size_t operator()(const PLANE_KEY& key) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t word : key.Bits)
+            h = (h ^ word) * 1099511628211ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+PLANE_KEY Key_Of(const ZPX_PLANE& plane)
+{
+    PLANE_KEY key;
+    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
+    std::memcpy(key.Bits, values, sizeof key.Bits);
+    return key;
+}
+struct PLANE_COUNT
+{
+    enum
+    {
+        NONE,
+        EXACT,
+        BEATEN,
+    } State = NONE;
+    int64_t Front = 0;
+    int64_t Back = 0;
+};
+
+// The unused polygons of a list in runs of kRun (in list order), each run with the box of its points, so that a
+// plane with a run's whole box on one side settles the whole run at once.
+constexpr size_t kRun = 16;
+
+struct RUN
+{
+    float Lo[3], Hi[3];
+    int64_t With_Points; // polygons of the run that have a point (a polygon without one is on no side)
+    size_t First, Last;  // its polygons, [First, Last) of the unused list
+};
+
+// Runs, then runs of kRun runs, and so on up to one: a plane settles a whole level-k run at once when its box
+// lies on one side, and otherwise looks at its kRun parts.
+struct SPLITTER_SEARCH
+{
+    std::vector<BSP_POLYGON*> Unused;
+    std::vector<std::vector<RUN>> Levels;
+    std::vector<std::pair<int, size_t>> Stack;
+    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH> Counts;
+};
+
+// Which side of the plane every point of the box lies on: BSP_IN_FRONT or BSP_BEHIND when the distance of each
+// point, as Bsp_Side computes it in single precision, is certainly beyond BSP_EPSILON on that side; otherwise
+// BSP_NEITHER (the polygons are then tested one by one). The range of the distance over the box is taken in
+// double precision and widened by far more than the rounding of the single-precision sum.
+int Box_Side(const RUN& run, const ZPX_PLANE& plane)
+{
+    const double n[3] = {plane.a, plane.b, plane.c};
+    double low = plane.d, high = plane.d, size = std::fabs(double(plane.d));
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double lo = double(n[axis]) * double(run.Lo[axis]), hi = double(n[axis]) * double(run.Hi[axis]);
+        low += std::min(lo, hi);
+        high += std::max(lo, hi);
+        size += std::max(std::fabs(lo), std::fabs(hi));
+    }
+    const double slack = 1e-5 * size;
+    if (low - slack > double(BSP_EPSILON))
+        return BSP_IN_FRONT;
+    if (high + slack < -double(BSP_EPSILON))
+        return BSP_BEHIND;
+    return BSP_NEITHER; // also for NaN
+}
+
+// The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
+// stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
+// the difference below best_score.
+void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
+{
+    const std::vector<BSP_POLYGON*>& unused = search.Unused;
+    const std::vector<std::vector<RUN>>& levels = search.Levels;
+    int64_t front = 0, back = 0, left = int64_t(unused.size());
+    std::vector<std::pair<int, size_t>>& stack = search.Stack;
+    stack.clear();
+    const int top = int(levels.size()) - 1;
+    for (size_t r = levels[size_t(top)].size(); r-- > 0;)
+        stack.emplace_back(top, r);
+    while (!stack.empty())
+    {
+        const auto [level, r] = stack.back();
+        stack.pop_back();
+        const RUN& run = levels[size_t(level)][r];
+        const int side = Box_Side(run, plane);
+        if (side != BSP_NEITHER)
+        {
+            // Every polygon of the run with a point lies on that side.
+            (side == BSP_IN_FRONT ? front : back) += run.With_Points;
+            left -= int64_t(run.Last - run.First);
+        }
+        else if (level > 0)
+        {
+            const size_t first = r * kRun, last = std::min(levels[size_t(level) - 1].size(), first + kRun);
+            for (size_t j = last; j-- > first;)
+                stack.emplace_back(level - 1, j);
+            continue;
+        }
+        else
+            for (size_t i = run.First; i < run.Last; ++i)
+            {
+                const int polygon_side = Bsp_Side(*unused[i], plane);
+                front += polygon_side == BSP_IN_FRONT;
+                back += polygon_side == BSP_BEHIND;
+                --left;
+            }
+        const int64_t difference = front > back ? front - back : back - front;
+        if (difference - left - 1 >= best_score)
+        {
+            count.State = PLANE_COUNT::BEATEN;
+            return;
+        }
+    }
+    count.State = PLANE_COUNT::EXACT;
+    count.Front = front;
+    count.Back = back;
+}
+
 // The splitter of a list: among the unused polygons, the one whose plane leaves the smallest difference
 // between the other unused polygons wholly in front and wholly behind; the last of equal ones wins. Null
 // when no polygon is unused.
-BSP_POLYGON* Choose_Splitter(const POLYGON_LIST& list)
+//
+// Every candidate's score needs the side of every other unused polygon, so the choice is quadratic in the
+// list at worst. Exact shortcuts keep it well below that in practice: runs of polygons whose box lies wholly
+// on one side of the candidate's plane are counted at once; the candidates are tried from the last, so that
+// the winner is the first one found with a strictly smaller score, and a score of 0 (the least there is) ends
+// the search; and a candidate's count stops as soon as the polygons left to count cannot bring its difference
+// below the best score found.
+BSP_POLYGON* Choose_Splitter(const POLYGON_LIST& list, SPLITTER_SEARCH& search)
 {
-    std::vector<BSP_POLYGON*> unused;
+    std::vector<BSP_POLYGON*>& unused = search.Unused;
+    unused.clear();
     for (size_t i = list.size(); i-- > 0;) // list order
         if (list[i]->Used == 0)
             unused.push_back(list[i]);
@@ -35,24 +179,82 @@ BSP_POLYGON* Choose_Splitter(const POLYGON_LIST& list)
         return nullptr;
     if (unused.size() == 1)
         return unused[0];
-    BSP_POLYGON* best = nullptr;
-    int best_score = kBestScoreStart;
-    for (BSP_POLYGON* candidate : unused)
+    std::vector<std::vector<RUN>>& levels = search.Levels;
+    levels.resize(1);
+    std::vector<RUN>& runs = levels[0];
+    runs.clear();
+    for (size_t first = 0; first < unused.size(); first += kRun)
     {
-        int front = 0, back = 0;
-        for (BSP_POLYGON* other : unused)
+        RUN run{{0, 0, 0}, {0, 0, 0}, 0, first, std::min(unused.size(), first + kRun)};
+        bool any = false;
+        for (size_t i = run.First; i < run.Last; ++i)
         {
-            if (other == candidate)
-                continue;
-            int side = Bsp_Side(*other, candidate->Plane);
-            front += side == BSP_IN_FRONT;
-            back += side == BSP_BEHIND;
+            if (!unused[i]->Points.empty())
+                ++run.With_Points;
+            for (const ZPX_VECTOR& p : unused[i]->Points)
+            {
+                const float xyz[3] = {p.x, p.y, p.z};
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    run.Lo[axis] = any ? std::min(run.Lo[axis], xyz[axis]) : xyz[axis];
+                    run.Hi[axis] = any ? std::max(run.Hi[axis], xyz[axis]) : xyz[axis];
+                }
+                any = true;
+            }
         }
-        int score = front > back ? front - back : back - front;
-        if (score <= best_score)
+        if (!any)
+            for (int axis = 0; axis < 3; ++axis) // no point at all: a box no plane puts on one side
+            {
+                run.Lo[axis] = -INFINITY;
+                run.Hi[axis] = INFINITY;
+            }
+        runs.push_back(run);
+    }
+    while (levels.back().size() > 1)
+    {
+        const std::vector<RUN>& below = levels.back();
+        std::vector<RUN> above;
+        for (size_t first = 0; first < below.size(); first += kRun)
+        {
+            RUN run = below[first];
+            for (size_t j = first + 1; j < std::min(below.size(), first + kRun); ++j)
+            {
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    run.Lo[axis] = std::min(run.Lo[axis], below[j].Lo[axis]);
+                    run.Hi[axis] = std::max(run.Hi[axis], below[j].Hi[axis]);
+                }
+                run.With_Points += below[j].With_Points;
+                run.Last = below[j].Last;
+            }
+            above.push_back(run);
+        }
+        levels.push_back(std::move(above));
+    }
+    // Candidates whose planes are the same (bit for bit) see every other polygon on the same side: the plane's
+    // counts over the whole list are made once, and each candidate takes its own polygon back out.
+    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH>& counts = search.Counts;
+    counts.clear();
+    BSP_POLYGON* best = nullptr;
+    int64_t best_score = kBestScoreStart;
+    for (size_t c = unused.size(); c-- > 0;)
+    {
+        BSP_POLYGON* candidate = unused[c];
+        const ZPX_PLANE& plane = candidate->Plane;
+        PLANE_COUNT& count = counts[Key_Of(plane)];
+        if (count.State == PLANE_COUNT::NONE)
+            Count_Plane(search, plane, best_score, count);
+        if (count.State == PLANE_COUNT::BEATEN)
+            continue;
+        const int own = Bsp_Side(*candidate, plane);
+        const int64_t front = count.Front - (own == BSP_IN_FRONT), back = count.Back - (own == BSP_BEHIND);
+        const int64_t score = front > back ? front - back : back - front;
+        if (score < best_score)
         {
             best_score = score;
             best = candidate;
+            if (score == 0)
+                break;
         }
     }
     return best;
@@ -79,6 +281,7 @@ BSP_POLYGON* Make_Triangle(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX
 int Build_Tree(ZPX_BSP_NODE* root, POLYGON_LIST list)
 {
     std::vector<std::pair<ZPX_BSP_NODE*, POLYGON_LIST>> pending;
+    SPLITTER_SEARCH search; // the splitter search's lists, kept from node to node
     try
     {
         pending.emplace_back(root, std::move(list));
@@ -87,7 +290,7 @@ int Build_Tree(ZPX_BSP_NODE* root, POLYGON_LIST list)
             ZPX_BSP_NODE* node = pending.back().first;
             POLYGON_LIST polygons = std::move(pending.back().second);
             pending.pop_back();
-            BSP_POLYGON* splitter = Choose_Splitter(polygons);
+            BSP_POLYGON* splitter = Choose_Splitter(polygons, search);
             if (splitter == nullptr)
             {
                 Delete_List(polygons);

@@ -1,6 +1,7 @@
 #include "geometry/StaticBuilder.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "geometry/StaticCollisionBuild.h"
@@ -187,6 +188,7 @@ STATIC_BUILDER::STATIC_BUILDER()
 
 STATIC_BUILDER::~STATIC_BUILDER()
 {
+    delete m_Page;
     if (m_Default_Light_Set != nullptr)
         m_Default_Light_Set->Release();
     if (m_Strip_Builder != nullptr)
@@ -275,56 +277,14 @@ int STATIC_BUILDER::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     return result;
 }
 
-const FIELD_PAGE::LAYOUT& STATIC_BUILDER::Page_Layout()
-{
-    using platform::ControlKind;
-    static const platform::DialogTemplate dialog_template = {
-        "",
-        220,
-        180,
-        "MS Sans Serif",
-        8,
-        {
-            {-1, ControlKind::GroupBox, "Static builder"},
-            {1070, ControlKind::CheckBox, "Collision only", true, true, true},
-            {1076, ControlKind::CheckBox, "No alpha sort"},
-            {1080, ControlKind::CheckBox, "Don't convert dynamics objects"},
-            {-1, ControlKind::Static, "Name of created nodes :\n(use %s as sector name)"},
-            {1159, ControlKind::Edit, ""},
-            {1109, ControlKind::PushButton, "Strip Builder Configuration"},
-            {-1, ControlKind::GroupBox, "Collision"},
-            {1077, ControlKind::CheckBox, "Limit collision data memory"},
-            {1101, ControlKind::Static, "Collisions data memory (KB)"},
-            {1098, ControlKind::Edit, ""},
-            {1078, ControlKind::CheckBox, "Reach memory limit"},
-            {1102, ControlKind::Static, "Welding threshold"},
-            {1099, ControlKind::Edit, ""},
-        },
-    };
-    static const FIELD_PAGE::LAYOUT layout = {
-        &dialog_template,
-        {
-            {1070, zpx_tools_field::Static_Collision_Only, FIELD_PAGE::VALUE::Check},
-            {1076, zpx_tools_field::Static_No_Alpha_Sort, FIELD_PAGE::VALUE::Check},
-            {1080, zpx_tools_field::Static_Dont_Convert_Dynamic, FIELD_PAGE::VALUE::Check},
-            {1077, zpx_tools_field::Static_Use_Memory_Limit, FIELD_PAGE::VALUE::Check},
-            {1078, zpx_tools_field::Static_Force_Memory_Limit, FIELD_PAGE::VALUE::Check},
-            {1099, zpx_tools_field::Static_Weld_Threshold, FIELD_PAGE::VALUE::Float},
-        },
-        1077,
-        {1098, 1101, 1078},
-    };
-    return layout;
-}
-
 int STATIC_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    return m_Page.Open(this, Page_Layout(), "STATIC_BUILDER::Create_Dialog");
+    return zpx_tools::Open_Settings_Page(m_Page, "STATIC_BUILDER::Create_Dialog", this);
 }
 
 int STATIC_BUILDER::Close_Dialog(int save)
 {
-    return m_Page.Close(save);
+    return zpx_tools::Close_Settings_Page(m_Page, save);
 }
 
 void STATIC_BUILDER::Set_Callback(FACE_CALLBACK callback, void* context)

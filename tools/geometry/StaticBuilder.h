@@ -25,8 +25,8 @@
 // records) and StaticCollisionBuild.h (welds and the face octree).
 #pragma once
 
-#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "geometry/StaticBuilderPage.h"
 
 #include <string>
 #include <utility>
@@ -89,8 +89,7 @@ public:
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
     int Close_Dialog(int save) override;
-    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
-    static const FIELD_PAGE::LAYOUT& Page_Layout();
+    STATIC_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
     /// Runs 'MTLM' on the scene, updates it, counts its nodes and builds the scene and its sectors. Returns
     /// the scene (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node unbuilt).
@@ -179,5 +178,5 @@ protected:
     bool m_Cancelled = false;
     FACE_CALLBACK m_Callback = nullptr;
     void* m_Callback_Context = nullptr;
-    FIELD_PAGE_HOLDER m_Page;
+    STATIC_BUILDER_PAGE* m_Page = nullptr; // the open settings page
 };

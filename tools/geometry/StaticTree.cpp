@@ -654,9 +654,10 @@ bool Write_Group_Records(GROUP* group, STATIC_RECORDS& out, MATERIAL_STATE& stat
         }
         if (state.Unlit)
             tree.Lit = 0;
-        // The colours of an unlit material's faces were baked with its colour already: only the light held by
-        // a lit material's vertex colours is multiplied by the material's colour.
-        if (state.Untextured && !state.Unlit)
+        // Every untextured material's vertex colours are multiplied by its colour: a lit material's hold light,
+        // an unlit one's hold the colour the conversion baked, which therefore comes out squared (0.5 gives 63).
+        // Levels were made against that result, so it is kept.
+        if (state.Untextured)
             Modulate_Colours(tree.Vertices->Get_Vertex_Data(), state.Colour[0], state.Colour[1], state.Colour[2]);
         out.Trees.push_back(std::move(tree));
         index = uint32_t(out.Trees.size() - 1);

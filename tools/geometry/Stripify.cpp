@@ -1,6 +1,8 @@
 // Triangle strips: adjacency, cleaning, groups, quads, cover and quad split over one mesh.
 #include "geometry/Stripify.h"
 
+#include "geometry/LargeArray.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,27 +71,45 @@ struct GROUP
 
 struct STRIP_WORKSPACE::STATE
 {
-    std::vector<RECORD> All;            // one per face, face order; records are named by their face
-    std::vector<RECORD_UV> All_Uv;      // beside All
-    std::vector<VEC3> Normals;          // per face
-    std::vector<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
-    std::vector<uint32_t> Vertex_Faces;
-    std::vector<int32_t> Candidate; // per face edge: the face it may link to
-    std::vector<uint8_t> Side_Used; // per face edge: taken by a candidate pair
-    std::vector<uint32_t> Fill;
-    std::vector<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
-    std::vector<int32_t> Group_Of;
-    std::vector<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
+    // Arrays sized to the face count live on large pages; those whose every element a pass writes before any
+    // is read are not cleared when they grow (SCRATCH_VECTOR), and each is sized afresh with Fresh_Size, so
+    // that growing never copies the previous mesh's records.
+    SCRATCH_VECTOR<RECORD> All;          // one per face, face order; records are named by their face
+    SCRATCH_VECTOR<RECORD_UV> All_Uv;    // beside All
+    SCRATCH_VECTOR<VEC3> Normals;        // per face
+    LARGE_VECTOR<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
+    SCRATCH_VECTOR<uint32_t> Vertex_Faces;
+    LARGE_VECTOR<int32_t> Candidate; // per face edge: the face it may link to
+    LARGE_VECTOR<uint8_t> Side_Used; // per face edge: taken by a candidate pair
+    LARGE_VECTOR<uint32_t> Fill;
+    LARGE_VECTOR<uint32_t> Hash; // duplicate search: open addressing over face numbers + 1
+    LARGE_VECTOR<int32_t> Group_Of;
+    SCRATCH_VECTOR<uint32_t> Group_Faces; // the kept faces of every group, group by group, in face order
     std::vector<GROUP> Groups;
     std::vector<int32_t> Stack;
-    std::vector<int32_t> Start_Order;
-    std::vector<uint8_t> Start_Key;      // per group member: its neighbour count
+    SCRATCH_VECTOR<int32_t> Start_Order;
+    SCRATCH_VECTOR<uint8_t> Start_Key;   // per group member: its neighbour count
     std::vector<int32_t> List_A, List_B; // scratch strips (record numbers, -1 after a quad)
     std::vector<std::pair<int32_t, int32_t>> Cover, Best_Cover;
     std::vector<int32_t> Strip_Records; // final strips of a group, back to back
     std::vector<uint32_t> Strip_Begin;
     std::vector<uint32_t> Order;
     std::vector<uint32_t> Bucket;
+    // The full search (indexed by position in Start_Order): each start's place in the order, the starts whose
+    // exits lead to it (CSR), its key version and dirty flag, the heap of keyed starts.
+    LARGE_VECTOR<uint32_t> Position_Of; // per record: its position in Start_Order
+    std::vector<uint32_t> Feeder_Start, Feeders;
+    std::vector<uint32_t> Version;
+    std::vector<uint8_t> Dirty_Flag;
+    std::vector<uint32_t> Dirty;
+    struct KEYED
+    {
+        int32_t Key;
+        uint32_t Position;
+        uint32_t Version;
+    };
+    std::vector<KEYED> Heap;
+    std::vector<std::pair<uint32_t, int32_t>> Evaluated;
     STRIP_OUTPUT Built;                // a group's strips in the order they were built
     std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
 };
@@ -144,7 +164,7 @@ private:
     bool Linkable(uint32_t t, uint32_t u, uint32_t v, uint32_t w) const;
     bool Linkable_Corners(uint32_t t, uint32_t u, int tv, int tw, int uv, int uw) const;
     void Make_Symmetric();
-    void Remove(std::vector<RECORD>& records, uint32_t index);
+    void Remove(SCRATCH_VECTOR<RECORD>& records, uint32_t index);
     void Clean();
     void Build_Groups();
     void Pair_Quads(const GROUP& group);
@@ -154,6 +174,14 @@ private:
                        int32_t start, int32_t limit);
     void Unmark(const GROUP& group, const std::vector<int32_t>& list);
     void Cover(const GROUP& group);
+    struct START_VALUE
+    {
+        int32_t Length; // what Best_Strip gives the start now
+        int32_t Bound;  // a bound of what it gives after more strips are taken, until an exit's first record is
+    };
+    START_VALUE Evaluate_Start(const GROUP& group, int32_t start, int32_t limit);
+    void Prepare_Full_Search(const GROUP& group);
+    void Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<std::pair<int32_t, int32_t>>& cover);
     void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
     void Emit(const GROUP& group);
     void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out);
@@ -201,16 +229,15 @@ int STRIPPER::Check()
 void STRIPPER::Load()
 {
     const size_t faces = m_Source.Face_Count;
-    m_State.All.resize(faces);
-    m_State.Normals.resize(faces);
-    m_State.All_Uv.resize(faces);
+    // Every field of every record is written below: the arrays are sized without being cleared.
+    Fresh_Size(m_State.All, faces);
+    Fresh_Size(m_State.Normals, faces);
+    Fresh_Size(m_State.All_Uv, faces);
     const STRIP_UV_CHANNEL* channel = m_Source.Channel_Count > 0 ? &m_Source.Channels[0] : nullptr;
     for (size_t f = 0; f < faces; ++f)
     {
         RECORD& r = m_State.All[f];
-        std::memset(&r, 0, sizeof r);
         RECORD_UV& ru = m_State.All_Uv[f];
-        std::memset(&ru, 0, sizeof ru);
         r.Face = uint32_t(f);
         for (int k = 0; k < 3; ++k)
         {
@@ -221,13 +248,21 @@ void STRIPPER::Load()
                 ru.Uv[k][0] = uv[0];
                 ru.Uv[k][1] = uv[1];
             }
+            else
+                ru.Uv[k][0] = ru.Uv[k][1] = 0.0f;
         }
+        r.Corner[3] = 0;
+        ru.Uv[3][0] = ru.Uv[3][1] = 0.0f;
         for (int k = 0; k < 4; ++k)
         {
             r.Neighbour[k] = kNone;
             r.Neighbour_Edge[k] = -1;
         }
         r.Mark = kNone;
+        r.Quad = 0;
+        r.Removed = 0;
+        r.Partner = 0;
+        r.Neighbour_Count = 0;
         VEC3 p0 = Position(r.Corner[0]);
         m_State.Normals[f] = Normalised(Cross(Sub(Position(r.Corner[1]), p0), Sub(Position(r.Corner[2]), p0)));
     }
@@ -295,25 +330,25 @@ void STRIPPER::Link_Adjacency()
     const size_t faces = m_Source.Face_Count;
     const size_t edges = faces * 3;
     const uint32_t* index = m_Source.Indices;
-    std::vector<uint32_t>& start = m_State.Vertex_Start;
-    std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    auto& start = m_State.Vertex_Start;
+    auto& list = m_State.Vertex_Faces;
     start.assign(m_Source.Vertex_Count + 1, 0);
     for (size_t i = 0; i < edges; ++i)
         ++start[index[i] + 1];
     for (size_t v = 0; v < m_Source.Vertex_Count; ++v)
         start[v + 1] += start[v];
-    list.resize(edges);
+    Fresh_Size(list, edges);
     {
-        std::vector<uint32_t>& fill = m_State.Fill;
+        auto& fill = m_State.Fill;
         fill.assign(start.begin(), start.end() - 1);
         for (size_t i = 0; i < edges; ++i)
             list[fill[index[i]]++] = uint32_t(i / 3);
     }
-    std::vector<int32_t>& candidate = m_State.Candidate;
+    auto& candidate = m_State.Candidate;
     candidate.assign(edges, kNone);
     // Every face edge is the near or the far side of at most one candidate pair, and no pair holds a face with
     // two equal corners: then no link is ever written over, and the order of the writes does not matter.
-    std::vector<uint8_t>& side_used = m_State.Side_Used;
+    auto& side_used = m_State.Side_Used;
     side_used.assign(edges, 0);
     bool plain = true;
     for (size_t i = 0; i < edges; ++i)
@@ -439,7 +474,7 @@ void STRIPPER::Make_Symmetric()
         }
 }
 
-void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
+void STRIPPER::Remove(SCRATCH_VECTOR<RECORD>& records, uint32_t index)
 {
     RECORD& r = records[index];
     r.Removed = 1;
@@ -468,7 +503,7 @@ void STRIPPER::Remove(std::vector<RECORD>& records, uint32_t index)
 // corners have the same lists and so always take the same way.
 void STRIPPER::Clean()
 {
-    std::vector<RECORD>& all = m_State.All;
+    auto& all = m_State.All;
     const size_t faces = all.size();
     for (size_t f = 0; f < faces; ++f)
     {
@@ -476,10 +511,10 @@ void STRIPPER::Clean()
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             Remove(all, uint32_t(f));
     }
-    const std::vector<uint32_t>& start = m_State.Vertex_Start;
-    const std::vector<uint32_t>& list = m_State.Vertex_Faces;
+    const auto& start = m_State.Vertex_Start;
+    const auto& list = m_State.Vertex_Faces;
     constexpr uint32_t kShortList = 64;
-    std::vector<uint32_t>& hash = m_State.Hash;
+    auto& hash = m_State.Hash;
     size_t size = 0;
     auto key_of = [&](uint32_t f, uint32_t out[3])
     {
@@ -550,9 +585,9 @@ void STRIPPER::Clean()
 // record order and their links renumbered to the group's records.
 void STRIPPER::Build_Groups()
 {
-    std::vector<RECORD>& all = m_State.All;
+    auto& all = m_State.All;
     const size_t faces = all.size();
-    std::vector<int32_t>& group_of = m_State.Group_Of;
+    auto& group_of = m_State.Group_Of;
     group_of.assign(faces, kNone);
     std::vector<int32_t>& stack = m_State.Stack;
     std::vector<GROUP>& list = m_State.Groups;
@@ -603,8 +638,8 @@ void STRIPPER::Build_Groups()
         begin += g.End;
         g.End = g.Begin;
     }
-    std::vector<uint32_t>& members = m_State.Group_Faces;
-    members.resize(begin);
+    auto& members = m_State.Group_Faces;
+    Fresh_Size(members, begin);
     for (size_t f = 0; f < faces; ++f)
         if (!all[f].Removed)
             members[list[uint32_t(group_of[f])].End++] = uint32_t(f);
@@ -885,9 +920,9 @@ void STRIPPER::Cover(const GROUP& group)
     const int32_t count = int32_t(group.End - group.Begin);
     const uint32_t* const members = Members_Begin(group);
     // Start order: fewest neighbours first (a counting sort, record order among equals).
-    std::vector<int32_t>& order = m_State.Start_Order;
-    std::vector<uint8_t>& neighbours = m_State.Start_Key;
-    neighbours.resize(size_t(count));
+    auto& order = m_State.Start_Order;
+    auto& neighbours = m_State.Start_Key;
+    Fresh_Size(neighbours, size_t(count));
     uint32_t place[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t m = 0; m < count; ++m)
     {
@@ -898,7 +933,7 @@ void STRIPPER::Cover(const GROUP& group)
     }
     for (int c = 1; c <= 5; ++c)
         place[c] += place[c - 1];
-    order.resize(size_t(count));
+    Fresh_Size(order, size_t(count));
     for (int32_t m = 0; m < count; ++m)
         order[place[neighbours[size_t(m)]]++] = int32_t(members[m]);
     std::vector<int32_t>& a = m_State.List_A;
@@ -953,32 +988,14 @@ void STRIPPER::Cover(const GROUP& group)
         m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
         return;
     }
-    // The full search: every free start is tried for each strip, and the longest is kept.
+    // The full search: for each strip, the free start whose best strip is the longest (the first in start
+    // order among equals) is kept. Instead of walking every free start for every strip, the starts wait in a
+    // heap under an upper bound of their strip length, refreshed as strips are taken (see Full_Search_Cover).
+    Prepare_Full_Search(group);
     while (limit > 0)
     {
         cover.clear();
-        for (size_t cursor = 0; next_start(cursor);)
-        {
-            const int32_t mark = int32_t(cover.size()) + 1;
-            int32_t kept = order[cursor];
-            int32_t kept_length = Best_Strip(group, a, b, mark, kept, limit);
-            Unmark(group, a);
-            for (size_t i = cursor + 1; i < order.size(); ++i)
-            {
-                int32_t candidate = order[i];
-                if (At(group, candidate).Mark != 0)
-                    continue;
-                int32_t length = Best_Strip(group, a, b, mark, candidate, limit);
-                Unmark(group, a);
-                if (length > kept_length)
-                {
-                    kept = candidate;
-                    kept_length = length;
-                }
-            }
-            kept_length = Best_Strip(group, a, b, mark, kept, limit);
-            cover.emplace_back(kept, kept_length);
-        }
+        Full_Search_Cover(group, limit, cover);
         for (int32_t m = 0; m < count; ++m)
             if (At(group, int32_t(members[m])).Mark > 0)
                 At(group, int32_t(members[m])).Mark = 0;
@@ -1003,6 +1020,181 @@ void STRIPPER::Cover(const GROUP& group)
         if (At(group, int32_t(members[m])).Mark == 0)
             take(int32_t(members[m]), force ? 1 : n);
     m_State.Strip_Begin.push_back(uint32_t(m_State.Strip_Records.size()));
+}
+
+// What Best_Strip (start, limit) gives with the current marks, and a bound of what it may give later. Best_Strip
+// keeps the first successful exit, then a later one only when it is longer and its second record differs from
+// the kept one's. Marks are only ever added while a cover is built: a walk then stops at or before where it
+// stopped, so each exit's length can only shrink, and an exit that failed (its first record missing, removed or
+// taken) stays failed. While the set of successful exits stays the same, Best_Strip's answer can only shrink
+// when their second records are all different (it is then the longest) or all the same (it is then the
+// first's): the bound is the answer. In any other case the bound is the longest successful exit. When an exit's
+// first record is taken the start is evaluated again (Full_Search_Cover).
+STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start, int32_t limit)
+{
+    std::vector<int32_t>& trial = m_State.List_B;
+    int32_t best = 0, kept_second = -2, longest = 0;
+    int32_t seconds[4];
+    int successes = 0;
+    for (int d = 0; d < 4; ++d)
+    {
+        int32_t length = 0;
+        if (!Walk(group, trial, 1, start, d, limit, length))
+            continue;
+        const int32_t second = trial.size() > 1 ? trial[1] : -2;
+        Unmark(group, trial);
+        if (length > best && (best == 0 || kept_second != second))
+        {
+            best = length;
+            kept_second = second;
+        }
+        longest = std::max(longest, length);
+        seconds[successes++] = second;
+    }
+    if (successes == 0)
+    {
+        const int32_t single = At(group, start).Quad ? 2 : 1;
+        return {single, single};
+    }
+    bool all_same = true, all_different = true;
+    for (int i = 0; i < successes; ++i)
+        for (int j = i + 1; j < successes; ++j)
+        {
+            if (seconds[i] == seconds[j])
+                all_different = false;
+            else
+                all_same = false;
+        }
+    return {best, all_same || all_different ? best : longest};
+}
+
+// The starts whose exits lead to each start (by position in the start order): when a strip takes a record,
+// these are the starts that may lose an exit.
+void STRIPPER::Prepare_Full_Search(const GROUP& group)
+{
+    auto& start_order = m_State.Start_Order;
+    const uint32_t count = uint32_t(start_order.size());
+    auto& position = m_State.Position_Of;
+    if (position.size() < m_State.All.size())
+        Fresh_Size(position, m_State.All.size());
+    for (uint32_t p = 0; p < count; ++p)
+        position[uint32_t(start_order[p])] = p;
+    std::vector<uint32_t>& feeder_start = m_State.Feeder_Start;
+    std::vector<uint32_t>& feeders = m_State.Feeders;
+    feeder_start.assign(count + 1, 0);
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const RECORD& r = At(group, start_order[p]);
+        for (int d = 0; d < 4; ++d)
+            if (r.Neighbour[d] != kNone)
+                ++feeder_start[position[uint32_t(r.Neighbour[d])] + 1];
+    }
+    for (uint32_t p = 0; p < count; ++p)
+        feeder_start[p + 1] += feeder_start[p];
+    feeders.resize(feeder_start[count]);
+    std::vector<uint32_t> fill(feeder_start.begin(), feeder_start.end() - 1);
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const RECORD& r = At(group, start_order[p]);
+        for (int d = 0; d < 4; ++d)
+            if (r.Neighbour[d] != kNone)
+                feeders[fill[position[uint32_t(r.Neighbour[d])]]++] = p;
+    }
+}
+
+// One cover of the full search with strips of at most limit: strip after strip, the free start with the longest
+// Best_Strip (the first in start order among equals) is taken with its mark. Every free start sits in a heap
+// under a key that bounds its Best_Strip (Evaluate_Start), most first, then in start order. The top is
+// evaluated afresh, and so on down the heap, until the next key cannot beat the best found; evaluated starts go
+// back under their new keys. When a strip takes records, the starts with an exit into them are evaluated again
+// at once, since losing an exit may lengthen what Best_Strip keeps.
+void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<std::pair<int32_t, int32_t>>& cover)
+{
+    auto& order = m_State.Start_Order;
+    const uint32_t count = uint32_t(order.size());
+    std::vector<int32_t>& a = m_State.List_A;
+    std::vector<int32_t>& b = m_State.List_B;
+    auto& heap = m_State.Heap;
+    auto& version = m_State.Version;
+    auto& dirty_flag = m_State.Dirty_Flag;
+    auto& dirty = m_State.Dirty;
+    auto& evaluated = m_State.Evaluated;
+    using KEYED = STATE::KEYED;
+    // Heap order: a is below b when b comes first (a larger key, or the same key earlier in the start order).
+    auto below = [](const KEYED& x, const KEYED& y)
+    { return x.Key != y.Key ? x.Key < y.Key : x.Position > y.Position; };
+    auto is_free = [&](uint32_t p) { return At(group, order[p]).Mark == 0; };
+    auto push = [&](uint32_t p, int32_t key)
+    {
+        heap.push_back({key, p, ++version[p]});
+        std::push_heap(heap.begin(), heap.end(), below);
+    };
+    heap.clear();
+    version.assign(count, 0);
+    dirty_flag.assign(count, 0);
+    dirty.clear();
+    for (uint32_t p = 0; p < count; ++p)
+        if (is_free(p))
+            push(p, Evaluate_Start(group, order[p], limit).Bound);
+    for (;;)
+    {
+        for (uint32_t p : dirty)
+        {
+            dirty_flag[p] = 0;
+            if (is_free(p))
+                push(p, Evaluate_Start(group, order[p], limit).Bound);
+        }
+        dirty.clear();
+        int32_t best_length = -1;
+        int64_t best_position = -1;
+        evaluated.clear();
+        while (!heap.empty())
+        {
+            const KEYED top = heap.front();
+            if (top.Version != version[top.Position] || !is_free(top.Position))
+            {
+                std::pop_heap(heap.begin(), heap.end(), below);
+                heap.pop_back();
+                continue;
+            }
+            if (best_position >= 0 &&
+                !(top.Key > best_length || (top.Key == best_length && int64_t(top.Position) < best_position)))
+                break;
+            std::pop_heap(heap.begin(), heap.end(), below);
+            heap.pop_back();
+            const START_VALUE value = Evaluate_Start(group, order[top.Position], limit);
+            evaluated.emplace_back(top.Position, value.Bound);
+            if (value.Length > best_length || (value.Length == best_length && int64_t(top.Position) < best_position))
+            {
+                best_length = value.Length;
+                best_position = int64_t(top.Position);
+            }
+        }
+        if (best_position < 0)
+            break;
+        const int32_t mark = int32_t(cover.size()) + 1;
+        const int32_t kept = order[size_t(best_position)];
+        const int32_t kept_length = Best_Strip(group, a, b, mark, kept, limit);
+        cover.emplace_back(kept, kept_length);
+        for (const auto& [p, bound] : evaluated)
+            if (is_free(p))
+                push(p, bound);
+        for (int32_t r : a)
+        {
+            if (r == kNone)
+                continue;
+            const uint32_t taken = m_State.Position_Of[uint32_t(r)];
+            for (uint32_t i = m_State.Feeder_Start[taken]; i < m_State.Feeder_Start[taken + 1]; ++i)
+            {
+                const uint32_t p = m_State.Feeders[i];
+                if (dirty_flag[p] == 0 && is_free(p))
+                {
+                    dirty_flag[p] = 1;
+                    dirty.push_back(p);
+                }
+            }
+        }
+    }
 }
 
 // Cuts every quad of the strip into two triangles along the diagonal the strip crosses it by.

@@ -243,7 +243,9 @@ struct LEVEL
         EXPECT_EQ(other->Set_Parent(B), 0);
         for (ZPX_MESH* mesh : {floor, wall, other})
         {
-            uint32_t colour = mesh == floor ? 0xffffffffu : 0xff7f3fffu; // a, r, g, b: 0.5 -> 127, 0.25 -> 63
+            // a, r, g, b: the plain material's colour is baked (0.5 -> 127, 0.25 -> 63, 1 -> 255), then multiplied
+            // by the same colour again when its records are written (127 -> 63, 63 -> 15, 255 -> 255).
+            uint32_t colour = mesh == floor ? 0xffffffffu : 0xff3f0fffu;
             Source_Triangles(static_cast<ZPX_COMPLEX_GEOM*>(mesh->Get_Geometry()), *mesh->Get_World_Matrix(), colour,
                              Expected);
             Sources.push_back(static_cast<ZPX_COLLISION_MESH*>(mesh->Get_Collision()));

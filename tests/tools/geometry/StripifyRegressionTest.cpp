@@ -333,3 +333,45 @@ TEST(StripifyRegressionTest, StripsAreExactlyTheRecordedOnes)
         std::printf("Hashes of this run:\n%s", table.c_str());
 }
 } // namespace
+
+namespace
+{
+// The first call of a job meets a new workspace, and a reused one may hold a larger mesh's records: in both the
+// strips are the recorded ones (every record is written before it is read, whatever the workspace held).
+TEST(StripifyRegressionTest, NewAndLargerWorkspacesGiveTheRecordedStrips)
+{
+    const STRIP_SETTINGS settings[2] = {
+        {0.01f, true, false, false},  // defaults
+        {0.01f, false, false, false}, // full search
+    };
+    const std::vector<REGRESSION_CASE> cases = Regression_Cases();
+    STRIP_WORKSPACE used;
+    {
+        // Fill the reused workspace with the largest mesh first, so that every later mesh is smaller than it.
+        STRIP_UV_CHANNEL channel;
+        STRIP_OUTPUT output;
+        EXPECT_EQ(Stripify(cases[2].Mesh.Source(channel), settings[0], used, output), STRIP_OK);
+    }
+    for (size_t c = cases.size(); c-- > 0;)
+    {
+        const REGRESSION_CASE& test = cases[c];
+        if (test.Two_Channels)
+            continue; // the second channel changes only which faces link; covered above
+        for (int s = 0; s < 2; ++s)
+        {
+            if (test.Fast_Only && !settings[s].Fast)
+                continue;
+            STRIP_UV_CHANNEL channel;
+            STRIP_SOURCE source = test.Mesh.Source(channel);
+            if (test.No_Positions)
+                source.Positions = nullptr;
+            STRIP_WORKSPACE fresh;
+            STRIP_OUTPUT first, again;
+            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], fresh, first), first), kExpected[c][s])
+                << test.Name << " setting " << s << ", new workspace";
+            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], used, again), again), kExpected[c][s])
+                << test.Name << " setting " << s << ", reused workspace";
+        }
+    }
+}
+} // namespace
