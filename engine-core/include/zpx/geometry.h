@@ -14,6 +14,7 @@
 // such a pointer takes a reference on it, and the geometry releases it when the face or command goes.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 #include <cstddef>
@@ -290,7 +291,7 @@ class ZPX_EXPORT ZPX_GEOMETRY : public ZPXC_NAMABLE
 public:
     ZPX_GEOMETRY();
     ~ZPX_GEOMETRY() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -318,7 +319,7 @@ protected:
 class ZPX_EXPORT ZPX_VERTEX_GEOM : public ZPX_GEOMETRY
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 using ZPX_VERTEX_BUFFER = ZPX_VERTEX_GEOM;
 
@@ -327,7 +328,7 @@ class ZPX_EXPORT ZPX_COMPLEX_GEOM : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_COMPLEX_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the faces, taking a reference on each material and texture unit they name.
@@ -360,7 +361,7 @@ class ZPX_EXPORT ZPX_PRIMITIVE : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_PRIMITIVE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies vertex data, commands (taking a reference on their objects) and the index stream.
@@ -424,7 +425,7 @@ class ZPX_EXPORT ZPX_MULTI_GEOM : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_MULTI_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the parts through the cloning context.
@@ -452,7 +453,7 @@ class ZPX_EXPORT ZPX_STATIC_GEOM : public ZPX_GEOMETRY
 public:
     ZPX_STATIC_GEOM();
     ~ZPX_STATIC_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the tables (sharing materials, texture units and light sets; items and their blocks are
@@ -492,7 +493,7 @@ class ZPX_EXPORT ZPX_MESH : public ZPX_NODE
 {
 public:
     ~ZPX_MESH() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the node and shares the geometry, material and light set.

@@ -14,6 +14,7 @@
 
 #include "frame/PathSettingsPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 /// Stop codes of RUN_SCRIPT beyond the core's.
 enum : int
@@ -30,7 +31,6 @@ public:
 
     RUN_SCRIPT();
     ~RUN_SCRIPT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// The page (dialog 2014): group "External Script Path", edit 1068, "Browse..." 1069.
@@ -40,7 +40,7 @@ public:
     const char* Get_Path() const { return m_Path; }
     PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:
