@@ -29,6 +29,12 @@ function(zpx_add_gtest name)
             target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
         endif()
     endif()
+    # GCC 12, inlining std::string's operator+ across a batch or over the precompiled headers, reports
+    # copies within a string as out of bounds (a false -Warray-bounds, fixed in GCC 13). Test programs only:
+    # the libraries keep the warning, and the asan preset checks the tests' accesses for real.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${name} PRIVATE -Wno-array-bounds)
+    endif()
     if(ZPX_PRECOMPILED_HEADERS)
         target_precompile_headers(${name} PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})
     endif()
@@ -81,3 +87,26 @@ function(zpx_tool_folder folder)
     endif()
     target_link_libraries(zpx_tools_${folder} PUBLIC ${ARG_LIBS})
 endfunction()
+
+# One folder of the game layer (game/<folder>): the static library Kestrane<Folder> (Kestrane + the folder name
+# with its first letter in upper case) of every .cpp file of the folder, built on GameEngine. Headers are
+# included by folder from game/ ("characters/KPerso.h"). LIBS names the other game folders it calls.
+function(zpx_game_folder folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    zpx_game_library_name(${folder} library)
+    add_library(${library} STATIC ${sources})
+    target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/game)
+    target_link_libraries(${library} PUBLIC GameEngine ${ARG_LIBS})
+endfunction()
+
+# The library name of a game folder: characters -> KestraneCharacters.
+function(zpx_game_library_name folder out)
+    string(SUBSTRING ${folder} 0 1 first)
+    string(TOUPPER ${first} first)
+    string(SUBSTRING ${folder} 1 -1 rest)
+    set(${out} Kestrane${first}${rest} PARENT_SCOPE)
+endfunction()
+
+# The game layer's folders, bottom up as far as they call each other.
+set(ZPX_GAME_FOLDERS app level interface characters)

@@ -23,10 +23,9 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEErrors.h"
 #include "Media/GECinematicPlayerPC.h"
-#include "Media/GEDeviceHooks.h"
-#include "Media/GEMediaHooks.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
+#include "World/GEEngineWiring.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/view_input.h"
@@ -73,6 +72,13 @@ struct Bounds
             auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
             for (int i = 0; i < multi->Part_Count(); ++i)
                 Add_Geometry(multi->Get_Part(i), world, depth + 1);
+            return;
+        }
+        if (geometry->Is_Kind_Of(zpx_id::STGM))
+        {
+            const ZPX_STATIC_TABLES* tables = static_cast<ZPX_STATIC_GEOM*>(geometry)->Get_Tables();
+            for (int i = 0; i < tables->Items.Count; ++i)
+                Add_Geometry(tables->Items.Items[i]->Geometry, world, depth + 1);
             return;
         }
         const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
@@ -414,9 +420,7 @@ int main(int argc, char** argv)
         platform::SetDataRoot(scene.parent_path().string());
     }
     GEInitErrorMessages();
-    GEInstallMediaHooks(); // the frame renders the registered scenes
-    GEInstallInputHooks();
-    GEInstallSoundHooks();
+    GEWireEngine(); // every step of the frame, before the application is made
     GEStartupInfo info;
     info.m_nFlags = GE_STARTUP_INSTANCE;
     int start = 0;

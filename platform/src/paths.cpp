@@ -177,9 +177,26 @@ static bool StaysInside(const std::string& root, const std::string& path)
 
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
 {
-    if (!IsSafeDataPath(dataPath))
-        return false;
-    std::string current = GetDataRoot();
+    return CheckDataPath(dataPath, realPath, mustExist) == DataPathResult::Ok;
+}
+
+bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath, bool mustExist)
+{
+    return CheckPathInside(root, dataPath, realPath, mustExist) == DataPathResult::Ok;
+}
+
+DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
+{
+    return CheckPathInside(GetDataRoot(), dataPath, realPath, mustExist);
+}
+
+DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                               bool mustExist)
+{
+    if (!IsSafeDataPath(dataPath) || root.empty())
+        return DataPathResult::Unsafe;
+    std::string current = NormalRoot(root);
+    const std::string base = current;
     bool matching = true;
     for (std::string_view part : SplitComponents(dataPath))
     {
@@ -190,16 +207,16 @@ bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool must
             continue;
         }
         if (mustExist)
-            return false;
+            return DataPathResult::Missing;
         // From the first missing component on, the tail is kept as written (it is about to be created).
         matching = false;
         current = Join(current, part);
     }
     // A symbolic link inside the root must not lead out of it.
-    if (!StaysInside(GetDataRoot(), current))
-        return false;
+    if (!StaysInside(base, current))
+        return DataPathResult::LeadsOut;
     realPath = current;
-    return true;
+    return DataPathResult::Ok;
 }
 
 bool IsSafeFileName(std::string_view name)

@@ -34,3 +34,19 @@ TEST(CrtRand, StaysInRangeAndRepeatsAfterTheSameSeed)
         EXPECT_EQ(platform::CrtRand(), value);
 }
 } // namespace
+
+namespace
+{
+TEST(CrtRand, AGeneratorOfItsOwnGivesTheSameSequenceWhateverTheSharedStateDoes)
+{
+    platform::CrtRandGenerator generator;
+    platform::CrtSrand(7);
+    for (int expected : {41, 18467, 6334, 26500, 19169})
+    {
+        EXPECT_EQ(generator.Next(), expected);
+        (void)platform::CrtRand(); // the shared state moves on without touching the generator
+    }
+    generator.Seed(0);
+    EXPECT_EQ(generator.Next(), 38);
+}
+} // namespace

@@ -42,6 +42,16 @@ int32_t WELD_GRID::Find_Or_Add(const ZPX_VECTOR& point)
     return index;
 }
 
+int32_t WELD_GRID::Add(const ZPX_VECTOR& point)
+{
+    int32_t index = int32_t(m_Keys.size());
+    m_Keys.push_back(point);
+    m_Buckets[Bucket_Of(Bucket_Coordinate(point.x / m_Cell), Bucket_Coordinate(point.y / m_Cell),
+                        Bucket_Coordinate(point.z / m_Cell))]
+        .push_back(index);
+    return index;
+}
+
 std::vector<ZPX_VECTOR> WELD_GRID::Take_Keys()
 {
     std::vector<ZPX_VECTOR> keys = std::move(m_Keys);

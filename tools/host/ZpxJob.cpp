@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "zpx/field_text.h"
 #include "zpx/kernel.h"
 
@@ -363,6 +364,8 @@ std::string Why_Unreadable(const std::string& path)
         return std::strerror(errno);
     if (S_ISDIR(status.st_mode))
         return std::strerror(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return std::string("it is ") + platform::DescribeFileKind(path) + ", not a file"; // never opened
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return std::strerror(errno);

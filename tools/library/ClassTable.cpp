@@ -87,10 +87,18 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {26, zpx_tools_id::SEBD, &SECTOR_BUILDER::Class_Info},
     {28, zpx_tools_id::COLB, &COLLISION_BUILDER::Class_Info},
     {41, zpx_tools_id::SCCY, &SCENE_COMPLEXIFY::Class_Info},
+    {16, zpx_tools_id::SKIB, &SKIN_BUILDER::Class_Info},
+    {20, zpx_tools_id::KOPT, &KEYFRAME_OPTIMIZER::Class_Info},
+    {27, zpx_tools_id::SHLP, &SCENE_HELPER::Class_Info},
+    {31, zpx_tools_id::HLPM, &HELPER_MESH::Class_Info},
+    {37, zpx_tools_id::BSPB, &BOUNDING_SPHERE_BUILDER::Class_Info},
+    {42, zpx_tools_id::RXFR, &RESET_XFORM::Class_Info},
+    {34, zpx_tools_id::STBD, &STATIC_BUILDER::Class_Info},
 
     // tools/lighting
 
     // tools/level
+    {11, zpx_tools_id::KSTU, &KESTRANE::Class_Info},
 
 };
 // clang-format on

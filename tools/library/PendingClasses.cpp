@@ -23,7 +23,7 @@ union PENDING_SLOT
     float Float;
     char* String;
 };
-constexpr int kSlot_Count = 9; // the widest pending class ('KSTU') has 9 fields
+constexpr int kSlot_Count = 7; // the widest pending class ('LTSC') has 7 fields
 
 enum class PENDING_KIND
 {
@@ -102,13 +102,7 @@ private:
 constexpr int32_t kFalse = 0;
 constexpr int32_t kTrue = 1;
 constexpr int32_t kInt_0 = 0;
-constexpr int32_t kInt_500 = 500;
-constexpr float kFloat_0_00375 = 0.00375f;
-constexpr float kFloat_0_01 = 0.01f;
-constexpr float kFloat_0_075 = 0.075f;
 constexpr float kFloat_30 = 30.0f;
-constexpr float kFloat_100 = 100.0f;
-const char* const kText_Static = "static";
 
 constexpr ZPX_ID Field(unsigned char type, const char (&letters)[4])
 {
@@ -124,26 +118,6 @@ ZPX_FIELD_INFO g_Light_Preprocessing_Fields[] = {
     {0, Field(kString, "pth"), "path", nullptr},
     {1, Field(kBool, "dbg"), "debug_mode", &kFalse},
 };
-ZPX_FIELD_INFO g_Kestrane_Fields[] = {
-    {0, Field(kString, "pth"), "object reference path", nullptr},
-    {1, Field(kString, "pt2"), "radiosity configuration path", nullptr},
-    {2, Field(kString, "pt3"), "octree output file", nullptr},
-    {3, Field(kFloat, "iq0"), "octree size", &kFloat_100},
-    {4, Field(kString, "pt4"), "gammacorrector configuration file", nullptr},
-    {5, Field(kString, "pt5"), "textures path", nullptr},
-    {6, Field(kString, "pt6"), "sky to merge scene", nullptr},
-    {7, Field(kBool, "fas"), "fast_light", &kFalse},
-    {8, Field(kBool, "dbg"), "debug_mode", &kFalse},
-};
-ZPX_FIELD_INFO g_Skin_Builder_Fields[] = {
-    {0, Field(kFloat, "thr"), "weld_threshold", &kFloat_0_01},
-};
-ZPX_FIELD_INFO g_Keyframe_Optimizer_Fields[] = {
-    {0, Field(kFloat, "pos"), "PositionError", &kFloat_0_075},
-    {1, Field(kFloat, "rot"), "RotationError", &kFloat_0_00375},
-    {2, Field(kBool, "red"), "Reduce", &kTrue},
-    {3, Field(kBool, "pak"), "Compress", &kFalse},
-};
 ZPX_FIELD_INFO g_Light_Static_Fields[] = {
     {0, Field(kBool, "lsl"), "release unused light", &kFalse},
     {1, Field(kBool, "lsn"), "release unused normal", &kFalse},
@@ -152,20 +126,6 @@ ZPX_FIELD_INFO g_Light_Static_Fields[] = {
     {4, Field(kInt, "ls4"), "smooth shadow", &kInt_0},
     {5, Field(kBool, "ls5"), "auto smooth", &kTrue},
     {6, Field(kFloat, "ls6"), "auto smooth value", &kFloat_30},
-};
-ZPX_FIELD_INFO g_Scene_Helper_Fields[] = {
-    {0, Field(kInt, "bds"), "bounding_sphere_flag", &kInt_0},
-    {1, Field(kInt, "shp"), "show portals", &kInt_0},
-};
-ZPX_FIELD_INFO g_Static_Builder_Fields[] = {
-    {0, Field(kBool, "sb0"), "CollisionOnly", &kFalse},
-    {1, Field(kBool, "sb1"), "NoAlphaSort", &kFalse},
-    {2, Field(kBool, "sb7"), "DontConvertDynamic", &kFalse},
-    {3, Field(kBool, "sb4"), "UseMemoryLimit", &kFalse},
-    {4, Field(kInt, "sb5"), "CollisionSize", &kInt_500},
-    {5, Field(kBool, "sb6"), "ForceMemoryLimit", &kFalse},
-    {6, Field(kString, "sb8"), "NodesName", &kText_Static},
-    {7, Field(kFloat, "sb9"), "collision weld threshold", &kFloat_0_01},
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -189,15 +149,7 @@ ZPX_FIELD_INFO g_Static_Builder_Fields[] = {
 PENDING_CLASS g_Pending[] = {
     ZPX_PENDING(10, SBLP, "STATIC_BUILDER_LIGHT_PREPROCESSING", SCEP, "Static Builder Light Preprocessing",
                 Processor, 0, g_Light_Preprocessing_Fields),
-    ZPX_PENDING(11, KSTU, "KESTRANE", SCEP, "Kestrane", Processor, 0, g_Kestrane_Fields),
-    ZPX_PENDING(16, SKIB, "SKIN_BUILDER", SCEP, "Skin Objects", Processor, 0, g_Skin_Builder_Fields),
-    ZPX_PENDING(20, KOPT, "KEYFRAME_OPTIMIZER", SCEP, "Keyframe Optimizer", Processor, 0, g_Keyframe_Optimizer_Fields),
     ZPX_PENDING(24, LTSC, "LIGHT_STATIC", SCEP, "Light Static", Processor, 0, g_Light_Static_Fields),
-    ZPX_PENDING(27, SHLP, "SCENE_HELPER", SCEP, "Helper", Processor, 0, g_Scene_Helper_Fields),
-    ZPX_PENDING_BARE(31, HLPM, "HELPER_MESH", SELF, "Helper Mesh", Reference),
-    ZPX_PENDING(34, STBD, "STATIC_BUILDER", SCEP, "Static Builder", Processor, 0, g_Static_Builder_Fields),
-    ZPX_PENDING_BARE(37, BSPB, "BOUNDING_SPHERE_BUILDER", SCEP, "Bounding Sphere Builder", Processor),
-    ZPX_PENDING_BARE(42, RXFR, "RESET_XFORM", SCEP, "Reset Xform", Processor),
 };
 // clang-format on
 constexpr int kPending_Count = int(std::size(g_Pending));

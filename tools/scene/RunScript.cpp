@@ -8,16 +8,16 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "scene/ScriptHost.h"
 
-#include <fstream>
 #include <new>
 #include <string>
 
 namespace
 {
 // Script files larger than this are refused: a scene script is a few pages.
-constexpr std::streamoff kLargest_Script = std::streamoff(16) << 20;
+constexpr size_t kLargest_Script = size_t(16) << 20;
 
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
     RUN_SCRIPT::kTemplate_Id, "External Script Path",           RUN_SCRIPT::kPath_Edit,
@@ -25,8 +25,13 @@ const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
 };
 } // namespace
 
-ZPX_FIELD_INFO RUN_SCRIPT::Fields[1] = {
+// A script gets a few minutes of processor time by default: a scene script is done in seconds.
+constexpr int32_t kDefault_Cpu_Seconds = 180;
+
+ZPX_FIELD_INFO RUN_SCRIPT::Fields[2] = {
     {ZPX_FIELD_OFFSET(RUN_SCRIPT, m_Path), zpx_tools_field::Frame_File_Path, "path", nullptr},
+    {ZPX_FIELD_OFFSET(RUN_SCRIPT, m_Cpu_Seconds), zpx_tools_field::Script_Cpu_Seconds, "cpu seconds",
+     &kDefault_Cpu_Seconds},
 };
 
 ZPX_LABEL_CLASS(RUN_SCRIPT, zpx_tools_id::RSCR, zpx_tools_id::SCEP, Fields, "Run Script");
@@ -80,32 +85,36 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         m_Stop_Code = ZPX_ERROR_FILE;
         return nullptr;
     }
-    if (!platform::ResolveDataPath(path, real))
+    const platform::DataPathResult found = platform::CheckDataPath(path, real);
+    if (found == platform::DataPathResult::LeadsOut)
+    {
+        Report("Run Script: the script path \"" + path +
+               "\" is a symbolic link that leads out of the data folder; it is not run");
+        m_Stop_Code = ZPX_ERROR_FILE;
+        return nullptr;
+    }
+    if (found != platform::DataPathResult::Ok)
     {
         Report("Run Script: no script file \"" + path + "\"");
         m_Stop_Code = ZPX_ERROR_NOT_FOUND;
         return nullptr;
     }
-    std::ifstream file(real, std::ios::binary | std::ios::ate);
-    std::streamoff size = file ? std::streamoff(file.tellg()) : std::streamoff(-1);
+    // A regular file only, its kind and size checked before it is read (a FIFO is never waited on).
     std::string bytes;
-    if (size >= 0 && size <= kLargest_Script)
+    if (const platform::ReadFileResult read = platform::ReadRegularFile(real, kLargest_Script, bytes);
+        read != platform::ReadFileResult::Ok)
     {
-        bytes.resize(size_t(size));
-        file.seekg(0);
-        if (!file.read(bytes.data(), size))
-            size = -1;
-    }
-    if (size < 0 || size > kLargest_Script)
-    {
-        Report("Run Script: the script file \"" + path + "\" cannot be read" +
-               (size > kLargest_Script ? " (larger than 16 MB)" : ""));
+        Report("Run Script: the script file \"" + path + "\" cannot be read: it " +
+               platform::DescribeReadFileResult(read, kLargest_Script));
         m_Stop_Code = ZPX_ERROR_FILE;
         return nullptr;
     }
 
     zpx_script::ZPX_SCRIPT_OBJECT item(scene);
     host.Set_Named_Item(&item);
+    zpx_script::SANDBOX_LIMITS limits;
+    limits.Cpu_Seconds = m_Cpu_Seconds > 0 ? uint32_t(m_Cpu_Seconds) : 0;
+    host.Set_Sandbox_Limits(limits);
     zpx_script::SCRIPT_ERROR error;
     int32_t result = host.Run_Script(zpx_script::Script_Text_To_Utf8(bytes), m_Path, &error,
                                      [log] { return log == nullptr || log->Get_Broken() == 0; });

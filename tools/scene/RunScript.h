@@ -1,8 +1,11 @@
 // RUN_SCRIPT ('RSCR', "Run Script"): runs a script file once against the scene that passes through a job.
 //
 // The script sees one object, "scene", whose properties are the scene's registered fields (ScriptHost.h).
-// Field: '@pth' "path" (string, no default), the script file, a data path resolved inside the data folder
-// (a path that would leave it is refused). JScript files (".js", any letter case) run on the Duktape engine;
+// Fields: '@pth' "path" (string, no default), the script file, a data path resolved inside the data folder
+// (a path that would leave it, also through a symbolic link, is refused); "cpu seconds" (int, 180), the
+// processor time the script may use. The script runs in a sandboxed child process (ScriptSandbox.h): a
+// script that runs out of time, or tries to reach a file, a socket or a process, is stopped with a line
+// saying so. JScript files (".js", any letter case) run on the Duktape engine;
 // a script of any other language is not run: a log line says so and the scene passes on unchanged.
 //
 // The scene comes back only from a script that ran to its end; its field values are then those the script
@@ -15,6 +18,12 @@
 #include "frame/PathSettingsPage.h"
 #include "frame/SceneProcessor.h"
 #include "zpx/classdecl.h"
+
+namespace zpx_tools_field
+{
+/// RUN_SCRIPT: the processor time a script may use, in seconds (0: no limit).
+constexpr ZPX_ID Script_Cpu_Seconds = ZPX_MAKE_ID(ZPX_FIELD_INT, 'c', 'p', 'u');
+} // namespace zpx_tools_field
 
 /// Stop codes of RUN_SCRIPT beyond the core's.
 enum : int
@@ -41,12 +50,13 @@ public:
     PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
 
     ZPX_LABEL_CLASS_RECORD;
-    static ZPX_FIELD_INFO Fields[1];
+    static ZPX_FIELD_INFO Fields[2];
 
 protected:
     /// Writes a line to the job's log (and the diagnostics).
     void Report(const std::string& line);
 
     char* m_Path = nullptr;
+    int32_t m_Cpu_Seconds = 180;
     PATH_SETTINGS_PAGE* m_Page = nullptr;
 };

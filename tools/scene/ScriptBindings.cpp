@@ -68,7 +68,7 @@ void* Engine_Realloc(void* udata, void* pointer, duk_size_t size)
 void Engine_Fatal(void* /*udata*/, const char* message)
 {
     Send_Record(kRecord_Failed, std::string("the script engine stopped: ") + (message != nullptr ? message : "?"), 0);
-    ::_exit(4);
+    Leave_Script_Sandbox(4);
 }
 
 // --- Errors raised inside the proxy ---

@@ -196,7 +196,7 @@ void Send_Record(uint8_t status, const std::string& message, int line)
 }
 
 [[noreturn]] void Child_Main(int pipe_fd, pid_t parent, ZPX_SCRIPT_OBJECT* scene, const std::string& text,
-                             const char* file_name)
+                             const char* file_name, const SANDBOX_LIMITS& limits)
 {
     // The child dies with its parent (also when the parent ended before the request was made), and never
     // runs the parent's handlers for the termination signals.
@@ -212,17 +212,25 @@ void Send_Record(uint8_t status, const std::string& message, int line)
     state.Pipe = pipe_fd;
     g_Child = &state;
 
+    // From here on the process can reach nothing but its memory and the pipe.
+    std::string closed;
+    if (!Enter_Script_Sandbox(pipe_fd, limits, &closed))
+    {
+        Send_Record(kRecord_Failed, closed, 0);
+        Leave_Script_Sandbox(3);
+    }
+
     duk_context* ctx = duk_create_heap(Engine_Alloc, Engine_Realloc, Engine_Free, nullptr, Engine_Fatal);
     if (ctx == nullptr)
     {
         Send_Record(kRecord_Failed, "the script engine could not start", 0);
-        ::_exit(3);
+        Leave_Script_Sandbox(3);
     }
     if (duk_safe_call(ctx, Set_Up_Globals, nullptr, 0, 1) != DUK_EXEC_SUCCESS)
     {
         Send_Record(kRecord_Failed,
                     std::string("the script engine could not be set up: ") + duk_safe_to_string(ctx, -1), 0);
-        ::_exit(3);
+        Leave_Script_Sandbox(3);
     }
     duk_pop(ctx);
     duk_push_lstring(ctx, text.data(), text.size());
@@ -240,7 +248,7 @@ void Send_Record(uint8_t status, const std::string& message, int line)
     else
         Send_Record(kRecord_Done, "", 0);
     // The engine is not torn down: the process ends here, and finalisers of the script must not run.
-    ::_exit(0);
+    Leave_Script_Sandbox(0);
 }
 } // namespace detail
 
@@ -311,7 +319,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     if (child == 0)
     {
         ::close(fds[0]);
-        Child_Main(fds[1], parent, scene, text, file_name);
+        Child_Main(fds[1], parent, scene, text, file_name, m_Limits);
     }
     ::close(fds[1]);
 
@@ -358,6 +366,8 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         return fail(kCancelled, "the script was cancelled");
     if (too_big)
         return fail(kFailed, "the script wrote more than the host takes back");
+    if (std::string stopped = Describe_Sandbox_End(status, m_Limits); !stopped.empty())
+        return fail(kFailed, stopped);
 
     RECORD_READER in{data};
     uint8_t kind = in.U8();

@@ -15,6 +15,7 @@
 // object; a script that fails leaves the object as it was.
 #pragma once
 
+#include "scene/ScriptSandbox.h"
 #include "zpx/reference.h"
 
 #include <cstdint>
@@ -147,12 +148,15 @@ public:
                        const SCRIPT_KEEP_GOING& keep_going = {});
     /// Ends the engine's use; the host can be initialised again.
     void Close();
+    /// The limits of the sandbox the script runs in (ScriptSandbox.h).
+    void Set_Sandbox_Limits(const SANDBOX_LIMITS& limits) { m_Limits = limits; }
 
     /// Upper bound of the memory one script may allocate in its engine.
     static constexpr size_t kMemory_Limit = size_t(64) << 20;
 
 private:
     ZPX_SCRIPT_OBJECT* m_Scene = nullptr;
+    SANDBOX_LIMITS m_Limits;
     bool m_Ready = false;
 };
 

@@ -607,10 +607,10 @@ int SOUND_EXPORT::Convert_Voice_Vag(ZPX_VOICE* voice)
     const bool long_stream = stream && m_Count >= zpx_vag::kLongStreamSamples;
     if (long_stream)
         code = Resample(zpx_tools::Ps2_Stream_Fitted_Count(m_Count));
-    if (PROGRESS_LOG* log = Get_Log(); code == ZPX_OK && log != nullptr)
-        log->Printf("Convert to adpcm...");
     for (int c = 0; c < m_Channels && code == ZPX_OK; ++c)
     {
+        if (PROGRESS_LOG* log = Get_Log(); log != nullptr)
+            log->Printf("Convert to adpcm..."); // once per channel: each is its own encoder run
         try
         {
             m_Vag_Data[c].resize(zpx_tools::Vag_Channel_Bytes(size_t(m_Count)));

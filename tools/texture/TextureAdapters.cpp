@@ -320,7 +320,9 @@ ZPX_IMAGE* Encode_DC_VQ(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, c
         Set_Code(code, result);
         return nullptr;
     }
-    ZPX_IMAGE* made = Wrap_DC(out, record, side, mipmapped ? source.Get().m_LevelCount : 1);
+    // The data holds the whole chain (its 1 x 1 level too), but a mipmapped VQ image counts its levels
+    // down to 2 x 2 only: floor(log2(side)), 8 for 256.
+    ZPX_IMAGE* made = Wrap_DC(out, record, side, mipmapped ? Full_Chain_Levels(side, side) - 1 : 1);
     Set_Code(code, made != nullptr ? kEncoderOk : kEncoderNoMemory);
     return made;
 }

@@ -579,5 +579,6 @@ bool GEApplicationWin32::OnHandleInput()
     if (!GEApplication::OnHandleInput())
         return false;
     gEngineHooks.HandleInput(GEWindowActive != 0);
+    gEngineHooks.TurnCameraByLook();
     return true;
 }

@@ -88,7 +88,7 @@ public:
     int ChooseVideoSettings(GEModeRecord* mode, GEDepthFormat* depth) override;
     /// A playing movie replaces scene rendering.
     int OnRenderScenes() override;
-    /// The base, then keyboard, mouse and camera look.
+    /// The base, then keyboard and mouse, then the mouse look turns a free camera.
     bool OnHandleInput() override;
     /// Called with the window class before it is registered, so a derived application can change it.
     virtual void OnRegisterClass(platform::WindowClass* windowClass); // 43

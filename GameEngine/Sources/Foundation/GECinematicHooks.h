@@ -6,7 +6,10 @@
 // the real player in. GEResetCinematicHooks puts the defaults back (tests).
 #pragma once
 
+#include <vector>
+
 class GECinematicPlayer;
+struct GEHookEntry;
 
 struct GECinematicHooks
 {
@@ -33,3 +36,5 @@ struct GECinematicHooks
 extern GECinematicHooks gCinematicHooks;
 /// Puts every entry back to its default.
 void GEResetCinematicHooks();
+/// Appends the entries of the cinematic hooks (installed by the media area) to out, for GEListEngineHooks.
+void GEListCinematicHooks(std::vector<GEHookEntry>& out);

@@ -1,7 +1,8 @@
-// Defaults of the engine hooks. The subsystems they stand for are not built yet, so each default succeeds
-// doing nothing: with no actor, trigger, camera, text, pad or sound registered, that is what the walks
-// would do. A subsystem that lands replaces its entries here.
+// Defaults of the engine hooks: each succeeds doing nothing, which is what the walks would do with no actor,
+// trigger, camera, text, pad or sound registered. The areas above install the real entries.
 #include "Foundation/GEEngineHooks.h"
+
+#include "Foundation/GECinematicHooks.h"
 
 namespace
 {
@@ -98,6 +99,7 @@ constexpr GEEngineHooks kDefaults = {
     Succeed,            // ReleaseInput
     NothingForFlag,     // ActivateInput
     NothingForFlag,     // HandleInput
+    Nothing,            // TurnCameraByLook
     Nothing,            // FreePadDevices
 };
 } // namespace
@@ -133,4 +135,56 @@ bool GEAddReleaseWorldStep(GEReleaseWorldStep step, int rank)
 int GEReleaseWorldStepCount()
 {
     return gReleaseStepCount;
+}
+
+std::vector<GEHookEntry> GEListEngineHooks()
+{
+    using enum GEHookArea;
+    std::vector<GEHookEntry> out;
+#define GE_ENTRY(field, area) out.push_back({#field, area, gEngineHooks.field == kDefaults.field})
+    GE_ENTRY(ResetFades, Media);
+    GE_ENTRY(ResetSceneOverlays, Media);
+    GE_ENTRY(ResetCollisionStatistics, World);
+    GE_ENTRY(ClearAnimationAppliedFlags, World);
+    GE_ENTRY(UpdateFades, Media);
+    GE_ENTRY(StoreDamageSpherePositions, World);
+    GE_ENTRY(SoundBeginBatch, Media);
+    GE_ENTRY(SoundEndBatch, Media);
+    GE_ENTRY(ClearOrderLists, World);
+    GE_ENTRY(CopyPreviousPositions, World);
+    GE_ENTRY(ResetActorsAfterReinitialize, World);
+    GE_ENTRY(HandleSounds, Media);
+    GE_ENTRY(HandleAllLights, World);
+    GE_ENTRY(UpdateCollisions, World);
+    GE_ENTRY(HandleTexts, Media);
+    GE_ENTRY(HandleCameras, World);
+    GE_ENTRY(UpdateTriggers, World);
+    GE_ENTRY(HandleDummys, World);
+    GE_ENTRY(RenderScenes, Media);
+    GE_ENTRY(PollPads, Media);
+    GE_ENTRY(HandleControllers, World);
+    GE_ENTRY(HandleActors, World);
+    GE_ENTRY(UpdateAnimatedValues, World);
+    GE_ENTRY(HandleCombat, World);
+    GE_ENTRY(InitializeWorld, World);
+    GE_ENTRY(ReleaseWorld, Foundation);
+    GE_ENTRY(SoundManagerExists, Media);
+    GE_ENTRY(PauseAllSounds, Media);
+    GE_ENTRY(ResumeAllSounds, Media);
+    GE_ENTRY(EntityPointerClass, World);
+    GE_ENTRY(InitKeyboardAndMouse, Media);
+    GE_ENTRY(InitPads, Media);
+    GE_ENTRY(CreateSoundManager, Media);
+    GE_ENTRY(ReleaseSoundManager, Media);
+    GE_ENTRY(UpdateScenes, Media);
+    GE_ENTRY(ReleaseInput, Media);
+    GE_ENTRY(ActivateInput, Media);
+    GE_ENTRY(HandleInput, Media);
+    GE_ENTRY(TurnCameraByLook, World);
+    GE_ENTRY(FreePadDevices, Media);
+#undef GE_ENTRY
+    // Every entry is listed: a new one must be added above, with its area.
+    static_assert(sizeof(GEEngineHooks) == 40 * sizeof(void (*)()));
+    GEListCinematicHooks(out);
+    return out;
 }

@@ -1,13 +1,18 @@
-// GEEngineHooks: the steps of the application frame that belong to subsystems not built yet.
+// GEEngineHooks: the steps of the application frame that belong to the areas above the application base.
 //
 // The application base and the Linux frame call these at the places the frame fixes (start-up, each
-// frame, shutdown, window activation). Each entry starts out as a small stand-in that succeeds and does
-// nothing, because the lists it would walk (actors, triggers, cameras, texts, pads, sounds ...) are still
-// empty: the subsystem that brings the real work replaces its entries' defaults in GEEngineHooks.cpp.
-// Tests may swap entries to watch the order of the steps; GEResetEngineHooks puts the defaults back.
+// frame, shutdown, window activation). The frame sits in the Foundation area, below the media and world
+// code that does the work, so it reaches that work through this table. Each entry starts out as a small
+// stand-in that succeeds and does nothing (what the frame does with no scene, actor, trigger, text, pad or
+// sound); the area that owns an entry installs the real one. A program installs every area it links through
+// one wiring point (GEWireEngine, World/GEEngineWiring.h), before it makes its application: GEListEngineHooks
+// tells which entries still hold their stand-in. Tests may swap entries to watch the order of the steps;
+// GEResetEngineHooks puts the defaults back.
 #pragma once
 
 #include "platform/window.h"
+
+#include <vector>
 
 struct ZPX_CLASS_INFO;
 class ZPX_GFX;
@@ -95,8 +100,11 @@ struct GEEngineHooks
     int (*ReleaseInput)();
     /// WM_ACTIVATE: the keyboard acquired (or unacquired and its key state reset), then every pad.
     void (*ActivateInput)(bool active);
-    /// OnHandleInput after the base: keyboard, mouse (look deltas 0 when inactive), camera look.
+    /// OnHandleInput after the base: keyboard, mouse (look deltas 0 when inactive).
     void (*HandleInput)(bool windowActive);
+    /// OnHandleInput's last step: the first scene's current camera, when of type 0, turned by the mouse's look
+    /// deltas (x pi / 64), which are then zeroed.
+    void (*TurnCameraByLook)();
     /// The destructor's release of the enumerated game-controller devices.
     void (*FreePadDevices)();
 };
@@ -113,9 +121,13 @@ constexpr int GE_MAX_RELEASE_WORLD_STEPS = 16;
 /// Ranks of the subsystems' steps: the release runs them from the lowest rank up.
 enum : int
 {
+    GE_RELEASE_RANK_ACTORS = 50,       // first: the actors (a trigger's record with it)
     GE_RELEASE_RANK_CONTROLLERS = 100, // before the sounds they play
-    GE_RELEASE_RANK_SOUNDS = 400,
+    GE_RELEASE_RANK_GEOMETRY_CACHE = 300,
+    GE_RELEASE_RANK_SOUNDS = 400, // sounds, musics, the wave cache, the sound manager's listener
     GE_RELEASE_RANK_LIGHTS = 500,
+    GE_RELEASE_RANK_LISTS = 600, // lists of members owned elsewhere: fonts, damage spheres
+    GE_RELEASE_RANK_AUTOMATES = 800,
     GE_RELEASE_RANK_SHADOW_CASTERS = 900,
 };
 /// Adds a step to the default world release (steps of equal rank run in adding order). A step already added
@@ -124,3 +136,23 @@ enum : int
 bool GEAddReleaseWorldStep(GEReleaseWorldStep step, int rank);
 /// Number of steps added since the last GEResetEngineHooks.
 int GEReleaseWorldStepCount();
+
+/// The area of the engine layer that installs an entry of the hooks.
+enum class GEHookArea
+{
+    Foundation, // the default is the work itself (the world release runs the areas' steps)
+    Media,
+    World,
+};
+
+/// One entry of the engine hooks or of the cinematic hooks (GECinematicHooks.h).
+struct GEHookEntry
+{
+    const char* name;
+    GEHookArea area;
+    bool isDefault; // the entry still holds its stand-in
+};
+
+/// Every entry of both tables, in table order, with the area that installs it and whether it is still the
+/// stand-in. A program's wiring is complete when no entry of an area it links is.
+std::vector<GEHookEntry> GEListEngineHooks();

@@ -74,8 +74,7 @@ int GEGfxPrimitiveQuadParticle::Initialize(ZPX_TEXTURE_UNIT* texture, int count)
     for (int i = 0; i < m_pParticles->Particle_Count(); ++i)
     {
         ZPX_MATRIX& matrix = m_pParticles->Get_Particle(i)->Matrix;
-        matrix = ZPX_MATRIX();
-        matrix.Set_Translation(m_Base);
+        matrix = ZPX_MATRIX(); // at the base: the prune node carries it
     }
     return m_pParticles->Set_Texture(texture);
 }
@@ -115,9 +114,11 @@ int GEGfxPrimitiveQuadParticle::SetParticlePosition(int i, float dx, float dy, f
     ZPX_MATRIX* matrix = ParticleMatrix(i);
     if (matrix == nullptr)
         return kIndexOutsideBounds;
-    matrix->m[12] = m_Base.x + dx;
-    matrix->m[13] = m_Base.y + dy;
-    matrix->m[14] = m_Base.z + dz;
+    // The prune node stands at the base and the particle system draws through its matrix, so the particle
+    // keeps only its offset: base + offset in the world (adding the base here too would count it twice).
+    matrix->m[12] = dx;
+    matrix->m[13] = dy;
+    matrix->m[14] = dz;
     matrix->m[15] = 1.0f;
     return 0;
 }
@@ -147,12 +148,12 @@ int GEGfxPrimitiveQuadParticle::SetParticleRotation(int i, float angle)
     return 0;
 }
 
-int GEGfxPrimitiveQuadParticle::SetParticleVisible(int i, bool visible)
+int GEGfxPrimitiveQuadParticle::SetParticleVisible(int i, uint8_t value)
 {
     ZPX_PARTICLE* particle = m_pParticles != nullptr ? m_pParticles->Get_Particle(i) : nullptr;
     if (particle == nullptr)
         return kIndexOutsideBounds;
-    particle->Visible = visible ? 1 : 0;
+    particle->Visible = value;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "Media/GECinematicPlayerPC.h"
+#include "Media/GEDeviceHooks.h"
 #include "Media/GEFade.h"
 #include "Media/GEScene.h"
 #include "Media/GEText.h"
@@ -25,4 +26,11 @@ void GEInstallMediaHooks()
     gEngineHooks.RenderScenes = GEScene::RenderAll;
     gEngineHooks.UpdateScenes = GEScene::UpdateAll;
     GEInstallCinematicHooks();
+}
+
+void GEInstallMediaAreaHooks()
+{
+    GEInstallMediaHooks();
+    GEInstallInputHooks();
+    GEInstallSoundHooks();
 }

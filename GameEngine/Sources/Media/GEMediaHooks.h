@@ -8,3 +8,7 @@
 /// Sets ResetFades, ResetSceneOverlays, UpdateFades, HandleTexts, RenderScenes and UpdateScenes, and puts the
 /// desktop cinematic player into the cinematic hooks.
 void GEInstallMediaHooks();
+
+/// Every hook of the media area: GEInstallMediaHooks, GEInstallInputHooks and GEInstallSoundHooks
+/// (Media/GEDeviceHooks.h). A program calls it through its wiring point.
+void GEInstallMediaAreaHooks();

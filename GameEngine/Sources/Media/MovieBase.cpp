@@ -441,6 +441,11 @@ int MovieBase::DecodeSound(const uint8_t* data, size_t size, MovieTrack& track, 
         track.SoundFrame = frame;
         track.SoundFilled = 0;
     }
+    // Only whole samples of every channel are held: a count that ends inside one would leave its last
+    // byte unwritten (a byte of an earlier frame) and shift every later sample of the stream.
+    const uint32_t sampleBytes =
+        static_cast<uint32_t>(track.Decoder.Bits / 8) * (track.Decoder.Channels == 2 ? 2u : 1u);
+    n -= n % sampleBytes;
     // The output must come from the coded data at hand, which bounds the buffer's growth by the file.
     if (track.Decoder.CodedSizeFor(n) > size)
         return Fail(MOVIE_ERR_BAD_SIZE, "sound output longer than its coded data");

@@ -253,7 +253,11 @@ int DecodeIntraPicture(const uint8_t* data, size_t size, uint16_t* dest, int wid
         return MOVIE_ERR_TRUNCATED;
     const uint8_t* bits = data + 4;
     const size_t tokenCountAt = 8 + static_cast<size_t>(bitBytes);
-    const uint32_t tokenCount = ReadU32(data + tokenCountAt);
+    // The token count is signed in the file: a negative count is a damaged picture, not a huge one.
+    const int32_t storedCount = static_cast<int32_t>(ReadU32(data + tokenCountAt));
+    if (storedCount < 0)
+        return MOVIE_ERR_BAD_SIZE;
+    const size_t tokenCount = static_cast<size_t>(storedCount);
     const size_t tableAt = tokenCountAt + 4;
 
     // Frequency table: ranges of symbols, ended by a start byte of 0 (after the first range).

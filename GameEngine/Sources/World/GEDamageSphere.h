@@ -65,6 +65,8 @@ public:
     /// Leaves the lists, and no taking sphere keeps it as its pending hit.
     ~GEDamageDealingSphere() override;
     int GetType() const override { return 0; }
+
+    float m_fDamage = 0.0f; // what a hit of this sphere takes; the hit callbacks read it
 };
 
 class GEDamageTakingSphere : public GEDamageSphere

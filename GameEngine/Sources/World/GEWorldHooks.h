@@ -1,15 +1,18 @@
 // The engine world's steps of the application frame: which engine hooks the world fills.
 //
-// GEInstallWorldHooks puts into gEngineHooks the entity-pointer class record (registered with the kernel
-// at start-up), the per-frame update of the registered animated values, the controllers' step and release,
-// the reset of the collision counters, the combat pass of the damage spheres and the recording of their
-// previous positions, the characters' and objects' collision steps and previous-position copy, the
-// actors' per-frame pass (automates, fall, collision, texture animations, matrices), the triggers' update,
-// the cameras' step, and the release of the dynamic lights and the shadow casters with the world.
+// GEInstallWorldHooks puts into gEngineHooks every entry the world owns: the entity-pointer class record
+// (registered with the kernel at start-up); the start of play (footstep nodes, the actors' initialisation,
+// the shadow casters under "$$SHADOW$$") and the actors' reset after a re-initialisation; every frame the
+// reset of the collision counters and of the actors' posed flags, the triggers, the cameras, the
+// controllers, the animated values, the lights, the dummies, the combat pass of the damage spheres, the
+// actors' pass (automates, fall, collision, texture animations, matrices), the spheres' previous positions,
+// the clearing of the characters' and objects' orders (they live one frame) and their previous positions;
+// the mouse look of a free camera; and the world release's steps, run in this order: actors, controllers,
+// geometry cache, (sounds, from the media area,) lights, the lists of fonts and damage spheres, automates,
+// shadow casters.
 #pragma once
 
-/// Sets EntityPointerClass, UpdateAnimatedValues, ResetCollisionStatistics, HandleCombat,
-/// StoreDamageSpherePositions, UpdateCollisions, CopyPreviousPositions, HandleAllLights, HandleActors,
-/// UpdateTriggers and HandleCameras, adds the lights' and the shadow casters' release steps, then
-/// GEInstallControllerHooks. Installing twice changes nothing.
+/// Installs every world entry of the engine hooks and the world's release steps, with the controllers'
+/// (GEInstallControllerHooks). Installing twice changes nothing. A program calls it through its wiring point
+/// (GEWireEngine, World/GEEngineWiring.h).
 void GEInstallWorldHooks();

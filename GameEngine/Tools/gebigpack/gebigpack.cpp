@@ -87,10 +87,26 @@ int main(int argc, char** argv)
     if (!fs::is_directory(folder, error))
         return Fail("not a folder: " + args[0]);
 
+    // A symbolic link may lead anywhere inside the folder, as data paths may; one that leads out of it is
+    // refused, so nothing outside the folder is ever packed.
+    const fs::path inside = fs::canonical(folder, error);
+    if (error)
+        return Fail("cannot walk " + args[0] + ": " + error.message());
     std::vector<fs::path> files;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        if (it->is_symlink(error))
+        {
+            std::error_code broken;
+            const fs::path target = fs::weakly_canonical(it->path(), broken);
+            auto common = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
+            if (broken || common.first != inside.end())
+                return Fail("the symbolic link " + it->path().string() + " leads out of " + args[0] +
+                            "; nothing is packed");
+        }
         if (it->is_regular_file(error) && !fs::equivalent(it->path(), output, error))
             files.push_back(it->path());
+    }
     if (error)
         return Fail("cannot walk " + args[0] + ": " + error.message());
     std::sort(files.begin(), files.end());
@@ -100,7 +116,8 @@ int main(int argc, char** argv)
     for (const fs::path& file : files)
     {
         Item item;
-        item.dataPath = fs::relative(file, folder).generic_string();
+        // Named by where it is in the folder, not by where a symbolic link leads.
+        item.dataPath = file.lexically_relative(folder).generic_string();
         std::replace(item.dataPath.begin(), item.dataPath.end(), '/', '\\');
         std::ifstream in(file, std::ios::binary);
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

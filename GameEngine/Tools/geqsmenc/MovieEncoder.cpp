@@ -1,6 +1,7 @@
 #include "MovieEncoder.h"
 
 #include "Media/MovieCodec.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -572,8 +573,11 @@ std::string EncodeMovie(const std::vector<Image>& frames, const Sound* sound, co
     for (const Image& image : frames)
         if (image.Width != W || image.Height != H || image.Rgb.size() != static_cast<size_t>(W) * H * 3)
             return "every picture must have the size of the first";
-    if (!(options.FrameRate > 0))
-        return "the frame rate must be above 0";
+    // The player takes rates above 0 up to 1000 frames a second: never write a movie it refuses.
+    if (!(options.FrameRate > 0 && options.FrameRate <= kMaxFrameRate))
+        return "the frame rate must be above 0 and at most 1000";
+    if (options.IntraInterval < 0 || options.FragmentParts < 0)
+        return "the intra-coded interval and the fragment count must not be negative";
     if (sound && (sound->Channels < 1 || sound->Channels > 2 || sound->SampleRate <= 0))
         return "the sound must have one or two channels";
 
@@ -798,20 +802,30 @@ std::string ParseTga(const uint8_t* data, size_t size, Image& image)
     return {};
 }
 
+namespace
+{
+// Pictures are at most 2048 x 2048 of 32 bits (run-length coding adds one byte in 128); sound tracks of a
+// movie stay far below a gigabyte.
+constexpr size_t kLargestTga = size_t(18) << 20;
+constexpr size_t kLargestWav = size_t(1) << 30;
+} // namespace
+
 std::string ReadTga(const std::string& path, Image& image)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return path + ": cannot be opened";
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    if (const platform::ReadFileResult read = platform::ReadRegularFile(path, kLargestTga, data);
+        read != platform::ReadFileResult::Ok)
+        return path + " " + platform::DescribeReadFileResult(read, kLargestTga);
     const std::string message = ParseTga(data.data(), data.size(), image);
     return message.empty() ? message : path + ": " + message;
 }
 
 std::string ReadWav(const std::string& path, Sound& sound)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    if (const platform::ReadFileResult read = platform::ReadRegularFile(path, kLargestWav, data);
+        read != platform::ReadFileResult::Ok)
+        return path + " " + platform::DescribeReadFileResult(read, kLargestWav);
     if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0)
         return path + ": not a WAV file";
     bool haveFormat = false;

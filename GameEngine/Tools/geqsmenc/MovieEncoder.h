@@ -22,6 +22,9 @@ struct Sound
     std::vector<int16_t> Samples; ///< interleaved
 };
 
+/// The highest frame rate the player takes.
+constexpr float kMaxFrameRate = 1000.0f;
+
 struct Options
 {
     float FrameRate = 25.0f;

@@ -4,7 +4,9 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,44 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: geqsmenc [--rate FPS] [--intra N] [--fragments N] [--sound pcm|adpcm4|adpcm2]\n"
-                         "                [--wav FILE] PICTURE_FOLDER OUTPUT.qsm\n");
+                         "                [--wav FILE] PICTURE_FOLDER OUTPUT.qsm\n"
+                         "  --rate: above 0, at most 1000; --intra: 0 (the first picture only) to 1000000;\n"
+                         "  --fragments: 1 (whole pictures) to 1024\n");
     return 2;
+}
+
+// A whole number of the text, all of it, within [low, high]; false (with a line saying why) otherwise.
+bool Whole_Number(const char* option, const char* text, long low, long high, int& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const bool spaced = std::isspace(static_cast<unsigned char>(text[0])) != 0;
+    const long value = std::strtol(text, &end, 10);
+    if (spaced || end == text || *end != '\0' || errno == ERANGE || value < low || value > high)
+    {
+        std::fprintf(stderr, "geqsmenc: %s \"%s\" is not a whole number from %ld to %ld\n", option, text, low, high);
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+// The frame rate: the whole text a number above 0 and at most the highest rate the player takes.
+bool Frame_Rate(const char* text, float& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const bool spaced = std::isspace(static_cast<unsigned char>(text[0])) != 0;
+    const double value = std::strtod(text, &end);
+    if (spaced || end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || !(value > 0) ||
+        value > double(movieenc::kMaxFrameRate) || !(float(value) > 0))
+    {
+        std::fprintf(stderr, "geqsmenc: --rate \"%s\" is not a number above 0 and at most %g\n", text,
+                     double(movieenc::kMaxFrameRate));
+        return false;
+    }
+    out = float(value);
+    return true;
 }
 } // namespace
 
@@ -31,11 +69,20 @@ int main(int argc, char** argv)
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* value = nullptr;
         if (arg == "--rate" && (value = next()))
-            options.FrameRate = std::strtof(value, nullptr);
+        {
+            if (!Frame_Rate(value, options.FrameRate))
+                return 2;
+        }
         else if (arg == "--intra" && (value = next()))
-            options.IntraInterval = std::atoi(value);
+        {
+            if (!Whole_Number("--intra", value, 0, 1000000, options.IntraInterval))
+                return 2;
+        }
         else if (arg == "--fragments" && (value = next()))
-            options.FragmentParts = std::atoi(value);
+        {
+            if (!Whole_Number("--fragments", value, 1, 1024, options.FragmentParts))
+                return 2;
+        }
         else if (arg == "--sound" && (value = next()))
         {
             const std::string coding = value;

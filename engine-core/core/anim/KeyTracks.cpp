@@ -5,6 +5,7 @@
 #include "zpx/keys.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
+#include "zpx/value_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -490,7 +491,18 @@ int ZPX_INTERPOLATOR::Attach(ZPX_ID id, ZPX_REFERENCE* host)
 
 void ZPX_INTERPOLATOR::Update()
 {
-    if (m_Keys == nullptr || m_Host == nullptr || m_Plug != zpx_plug::Morph || !m_Host->Is_Kind_Of(zpx_id::MESH))
+    if (m_Keys == nullptr || m_Host == nullptr)
+        return;
+    // A value track writes into the host's field of the plug, when that field holds as many floats.
+    if (const int values = Zpx_Track_Value_Count(m_Keys); values > 0)
+    {
+        if (!m_Host->Is_Kind_Of(zpx_id::DYNA) || Zpx_Field_Value_Bytes(m_Plug) < values * int(sizeof(float)))
+            return;
+        if (void* field = static_cast<ZPXC_DYNAMIC*>(m_Host)->Get_Field_Value(m_Plug))
+            (void)m_Keys->Evaluate(m_Time, field, nullptr); // a track without keys leaves the field alone
+        return;
+    }
+    if (m_Plug != zpx_plug::Morph || !m_Host->Is_Kind_Of(zpx_id::MESH))
         return;
     ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(m_Host)->Get_Geometry();
     if (geometry != nullptr)

@@ -1,4 +1,5 @@
-// Collision objects: the base ('COLL'), triangle meshes ('CLMH') and their kinds ('CLST', 'CLSC', 'CSTC').
+// Collision objects: the base ('COLL'), triangle meshes ('CLMH') and their kinds ('CLST', 'CLSC'); the static
+// collision ('CSTC') is in StaticCollision.cpp.
 //
 // A mesh keeps its vertices and faces as given and, built on the first query after a change, a bounding-
 // volume hierarchy over its triangles: boxes split at the median centroid along their longest axis, at most
@@ -29,19 +30,15 @@ constexpr int kPushOutRounds = 8;
 
 ZPX_REFERENCE* Create_Actor_Mesh();
 ZPX_REFERENCE* Create_Tool_Mesh();
-ZPX_REFERENCE* Create_Static();
 
 ZPX_CLASS_INFO g_Actor_Mesh_Info = {
     zpx_id::CLST, nullptr, Create_Actor_Mesh, "ZPX_COLLISION_ACTOR_MESH", 0, nullptr, nullptr, zpx_id::CLMH, 0};
 ZPX_CLASS_INFO g_Tool_Mesh_Info = {
     zpx_id::CLSC, nullptr, Create_Tool_Mesh, "ZPX_COLLISION_TOOL_MESH", 0, nullptr, nullptr, zpx_id::CLST, 0};
-ZPX_CLASS_INFO g_Static_Info = {zpx_id::CSTC, nullptr, Create_Static, "ZPX_STATIC_COLLISION", 0, nullptr, nullptr,
-                                zpx_id::CLMH, 0};
 ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION::Class_Info);
 ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION_MESH::Class_Info);
 ZPX_REGISTER_CORE_CLASS(g_Actor_Mesh_Info);
 ZPX_REGISTER_CORE_CLASS(g_Tool_Mesh_Info);
-ZPX_REGISTER_CORE_CLASS(g_Static_Info);
 
 // The kinds differ only by their class record.
 template <ZPX_CLASS_INFO* Info> class Mesh_Kind final : public ZPX_COLLISION_MESH
@@ -57,10 +54,6 @@ ZPX_REFERENCE* Create_Actor_Mesh()
 ZPX_REFERENCE* Create_Tool_Mesh()
 {
     return new (std::nothrow) Mesh_Kind<&g_Tool_Mesh_Info>();
-}
-ZPX_REFERENCE* Create_Static()
-{
-    return new (std::nothrow) Mesh_Kind<&g_Static_Info>();
 }
 
 // --- Placement: the matrix taking the mesh's coordinates to the query's, in double precision. ------------

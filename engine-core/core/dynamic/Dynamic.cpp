@@ -62,6 +62,8 @@ ZPX_CLASS_WITH(Plugin_Object, "ZPXC_PLUGIN", zpx_id::PLUG, zpx_id::SELF, ZPX_NO_
 // The slot list of a plug and the chunk with its identifier.
 constexpr ZPX_ID kPlugList = ZPX_ID_OF("plug");
 constexpr ZPX_ID kPlugId = ZPX_ID_OF("pgid");
+/// The largest string chunk (text and its terminating zero) a scene file holds: the reader refuses more.
+constexpr uint32_t kLargest_Stored_String = 1u << 24;
 
 // Size in memory (and in a field chunk) of a field value; 0 for a string or an unknown type.
 uint32_t Field_Size(ZPX_ID id)
@@ -330,7 +332,16 @@ int ZPXC_DYNAMIC::Save_Chunks(ZPX_STORE_BUILDER* builder)
                 const char* text = *reinterpret_cast<const char* const*>(member);
                 if (text == nullptr)
                     continue; // a null string is not stored
-                result = builder->Write_Chunk(field.Id, text, static_cast<uint32_t>(std::strlen(text) + 1));
+                const size_t size = std::strlen(text) + 1;
+                if (size > kLargest_Stored_String)
+                {
+                    // The reader refuses it: a file holding it could never be read back.
+                    zpx_core::Core_Log("Save_Chunks: string field '%.4s' of %zu bytes is larger than the %u bytes "
+                                       "a scene file may hold",
+                                       reinterpret_cast<const char*>(&field.Id), size, kLargest_Stored_String);
+                    return ZPX_ERROR_BAD_DATA;
+                }
+                result = builder->Write_Chunk(field.Id, text, static_cast<uint32_t>(size));
             }
             else if (uint32_t size = Field_Size(field.Id))
             {
@@ -414,7 +425,7 @@ int ZPXC_DYNAMIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     if (ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING)
     {
         // The stored text ends with its terminating zero; a chunk without one is taken whole.
-        if (size > (1u << 24))
+        if (size > kLargest_Stored_String)
         {
             zpx_core::Core_Log("Load_Chunk: string field '%.4s' of %u bytes is too large",
                                reinterpret_cast<const char*>(&id), size);

@@ -7,6 +7,7 @@
 #include "zpx/light.h"
 #include "zpx/material.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 namespace
 {
 constexpr ZPX_ID kTablesChunk = ZPX_ID_OF("stab");
+constexpr ZPX_ID kTreeInfoChunk = ZPX_ID_OF("sinf");
 constexpr int32_t kMaxEntries = 1 << 22;
 constexpr uint32_t kMaxBlock = 64u << 20;
 
@@ -80,6 +82,7 @@ void Free_Item(ZPX_STATIC_ITEM* item)
     if (item->Geometry != nullptr)
         item->Geometry->Release();
     delete[] item->Block;
+    Free_Array(item->Spheres);
     delete item;
 }
 
@@ -199,6 +202,51 @@ int ZPX_STATIC_GEOM::Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_
     return m_Tables.Items.Count++;
 }
 
+int ZPX_STATIC_GEOM::Set_Group_Records(const ZPX_STATIC_DRAW_RECORD* records, int count)
+{
+    if (count < 0 || (records == nullptr && count != 0) || count > kMaxEntries)
+        return ZPX_ERROR_FAILED;
+    Free_Array(m_Tables.Draw_Records);
+    if (!Make_Entries(m_Tables.Draw_Records, uint32_t(count)))
+        return ZPX_ERROR_NO_MEMORY;
+    if (count != 0)
+        std::memcpy(m_Tables.Draw_Records.Items, records, sizeof(ZPX_STATIC_DRAW_RECORD) * size_t(count));
+    return ZPX_OK;
+}
+
+int ZPX_STATIC_GEOM::Set_Blends(const uint32_t* blends, int count)
+{
+    if (count < 0 || (blends == nullptr && count != 0) || count > kMaxEntries)
+        return ZPX_ERROR_FAILED;
+    Free_Array(m_Tables.Blends);
+    if (!Make_Entries(m_Tables.Blends, uint32_t(count)))
+        return ZPX_ERROR_NO_MEMORY;
+    if (count != 0)
+        std::memcpy(m_Tables.Blends.Items, blends, sizeof(uint32_t) * size_t(count));
+    return ZPX_OK;
+}
+
+int ZPX_STATIC_GEOM::Add_Tree(const ZPX_STATIC_TREE_DATA* tree)
+{
+    if (tree == nullptr || tree->Vertices == nullptr || tree->Sphere_Count < 0 || tree->Sphere_Count > kMaxEntries ||
+        (tree->Spheres == nullptr && tree->Sphere_Count != 0))
+        return -1;
+    int index = Add_Item(tree->Vertices, tree->Records, tree->Record_Bytes);
+    if (index < 0)
+        return -1;
+    ZPX_STATIC_ITEM* item = m_Tables.Items.Items[index];
+    item->Lit = tree->Lit;
+    if (!Make_Entries(item->Spheres, uint32_t(tree->Sphere_Count)))
+    {
+        Free_Item(item);
+        --m_Tables.Items.Count;
+        return -1;
+    }
+    if (tree->Sphere_Count != 0)
+        std::memcpy(item->Spheres.Items, tree->Spheres, sizeof(ZPX_STATIC_SPHERE) * size_t(tree->Sphere_Count));
+    return index;
+}
+
 int ZPX_STATIC_GEOM::Finish()
 {
     std::vector<ZPX_SPHERE> spheres;
@@ -263,11 +311,92 @@ int ZPX_STATIC_GEOM::Save_Chunks(ZPX_STORE_BUILDER* builder)
             result = builder->Write(item.Block, item.Block_Size);
     }
     int end = builder->End_Chunk();
-    return result != ZPX_OK ? result : end;
+    if (result == ZPX_OK)
+        result = end;
+    if (result != ZPX_OK)
+        return result;
+    // Chunk 'sinf': u32 largest element vertex count, u32 flags (bit 0: no alpha sort), u32 item count, then
+    // per item u32 lit flag, u32 sphere count and the spheres (4 floats each).
+    zpx_core::Chunk_Writer info;
+    info.U32(uint32_t(m_Max_Element_Vertices));
+    info.U32(m_No_Alpha_Sort != 0 ? 1u : 0u);
+    info.U32(uint32_t(m_Tables.Items.Count));
+    for (int32_t i = 0; i < m_Tables.Items.Count; ++i)
+    {
+        const ZPX_STATIC_ITEM& item = *m_Tables.Items.Items[i];
+        info.U32(item.Lit);
+        info.U32(uint32_t(item.Spheres.Count));
+        for (int32_t k = 0; k < item.Spheres.Count; ++k)
+        {
+            const ZPX_STATIC_SPHERE& sphere = item.Spheres.Items[k];
+            info.F32(sphere.x);
+            info.F32(sphere.y);
+            info.F32(sphere.z);
+            info.F32(sphere.radius);
+        }
+    }
+    return info.Write(builder, kTreeInfoChunk);
+}
+
+int ZPX_STATIC_GEOM::Load_Tree_Info(ZPX_STORAGE* storage)
+{
+    std::vector<uint8_t> bytes;
+    int read = zpx_core::Read_Data_Chunk(storage, kTreeInfoChunk, bytes);
+    if (read != ZPX_OK)
+        return read;
+    size_t size = bytes.size();
+    if (size < 12)
+    {
+        zpx_core::Core_Log("ZPX_STATIC_GEOM: chunk 'sinf' of %zu bytes is cut short", size);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    uint32_t items = zpx_le::Get_U32(bytes.data() + 8);
+    if (items != uint32_t(m_Tables.Items.Count))
+    {
+        zpx_core::Core_Log("ZPX_STATIC_GEOM: chunk 'sinf' describes %u items, the tables hold %d", items,
+                           m_Tables.Items.Count);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    size_t at = 12;
+    for (uint32_t i = 0; i < items; ++i)
+    {
+        if (size - at < 8)
+            return ZPX_ERROR_BAD_DATA;
+        ZPX_STATIC_ITEM* item = m_Tables.Items.Items[i];
+        uint32_t lit = zpx_le::Get_U32(bytes.data() + at);
+        uint32_t count = zpx_le::Get_U32(bytes.data() + at + 4);
+        at += 8;
+        if (count > (size - at) / 16 || item->Spheres.Count != 0)
+        {
+            zpx_core::Core_Log("ZPX_STATIC_GEOM: item %u claims %u spheres in chunk 'sinf'", i, count);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (!Make_Entries(item->Spheres, count))
+            return ZPX_ERROR_NO_MEMORY;
+        for (uint32_t k = 0; k < count; ++k, at += 16)
+        {
+            ZPX_STATIC_SPHERE& sphere = item->Spheres.Items[k];
+            sphere.x = zpx_le::Get_F32(bytes.data() + at);
+            sphere.y = zpx_le::Get_F32(bytes.data() + at + 4);
+            sphere.z = zpx_le::Get_F32(bytes.data() + at + 8);
+            sphere.radius = zpx_le::Get_F32(bytes.data() + at + 12);
+        }
+        item->Lit = lit;
+    }
+    if (at != size)
+    {
+        zpx_core::Core_Log("ZPX_STATIC_GEOM: %zu bytes left over in chunk 'sinf'", size - at);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    m_Max_Element_Vertices = int32_t(zpx_le::Get_U32(bytes.data()) & 0x7fffffffu);
+    m_No_Alpha_Sort = (zpx_le::Get_U32(bytes.data() + 4) & 1u) != 0 ? 1 : 0;
+    return ZPX_OK;
 }
 
 int ZPX_STATIC_GEOM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
+    if (id == kTreeInfoChunk && storage->List_Id() == 0)
+        return Load_Tree_Info(storage);
     if (id != kTablesChunk)
         return ZPX_GEOMETRY::Load_Chunk(id, storage);
     uint32_t size = storage->Get_Size();
@@ -399,7 +528,94 @@ int ZPX_STATIC_GEOM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
         int index = Add_Item(static_cast<ZPX_GEOMETRY*>(geometry), item.Block, item.Block_Size);
         if (index < 0)
             return ZPX_ERROR_NO_MEMORY;
-        std::memcpy(m_Tables.Items.Items[index]->Core_Words, item.Core_Words, sizeof item.Core_Words);
+        ZPX_STATIC_ITEM* copy = m_Tables.Items.Items[index];
+        std::memcpy(copy->Core_Words, item.Core_Words, sizeof item.Core_Words);
+        copy->Lit = item.Lit;
+        if (!Make_Entries(copy->Spheres, uint32_t(item.Spheres.Count)))
+            return ZPX_ERROR_NO_MEMORY;
+        if (item.Spheres.Count > 0)
+            std::memcpy(copy->Spheres.Items, item.Spheres.Items,
+                        sizeof(ZPX_STATIC_SPHERE) * size_t(item.Spheres.Count));
     }
+    m_Max_Element_Vertices = static_cast<ZPX_STATIC_GEOM*>(source)->m_Max_Element_Vertices;
+    m_No_Alpha_Sort = static_cast<ZPX_STATIC_GEOM*>(source)->m_No_Alpha_Sort;
     return ZPX_OK;
+}
+
+namespace
+{
+// Widest-angle cone over face normals: the axis is the normalised sum of the unit normals; w the smallest
+// cosine between the axis and a normal.
+void Cone_Of(ZPX_VECTOR* cone1, ZPX_VECTOR* cone2, const std::vector<ZPX_VECTOR>& normals, const ZPX_VECTOR* positions,
+             int count)
+{
+    ZPX_VECTOR apex(0.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        apex.x += positions[i].x;
+        apex.y += positions[i].y;
+        apex.z += positions[i].z;
+    }
+    if (count > 0)
+    {
+        apex.x /= float(count);
+        apex.y /= float(count);
+        apex.z /= float(count);
+    }
+    ZPX_VECTOR axis(0.0f, 0.0f, 0.0f, 0.0f);
+    for (const ZPX_VECTOR& n : normals)
+    {
+        axis.x += n.x;
+        axis.y += n.y;
+        axis.z += n.z;
+    }
+    float length = axis.Norm();
+    float widest = -1.0f;
+    if (!normals.empty() && length > 1e-6f)
+    {
+        axis = ZPX_VECTOR(axis.x / length, axis.y / length, axis.z / length, 0.0f);
+        widest = 1.0f;
+        for (const ZPX_VECTOR& n : normals)
+            widest = std::min(widest, n.x * axis.x + n.y * axis.y + n.z * axis.z);
+    }
+    else
+        axis = ZPX_VECTOR(0.0f, 0.0f, 0.0f, 0.0f);
+    *cone1 = ZPX_VECTOR(axis.x, axis.y, axis.z, widest);
+    *cone2 = apex;
+}
+
+void Add_Normal(std::vector<ZPX_VECTOR>& normals, const ZPX_VECTOR& a, const ZPX_VECTOR& b, const ZPX_VECTOR& c)
+{
+    float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    ZPX_VECTOR n(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, 0.0f);
+    float length = n.Norm();
+    if (length > 1e-12f)
+        normals.emplace_back(n.x / length, n.y / length, n.z / length, 0.0f);
+}
+} // namespace
+
+void Zpx_Calculate_Triangle_List_Backface_Culling_Cone(ZPX_VECTOR* cone1, ZPX_VECTOR* cone2,
+                                                       const ZPX_VECTOR* positions, int count)
+{
+    std::vector<ZPX_VECTOR> normals;
+    if (positions == nullptr)
+        count = 0;
+    for (int i = 0; i + 2 < count; i += 3)
+        Add_Normal(normals, positions[i], positions[i + 1], positions[i + 2]);
+    Cone_Of(cone1, cone2, normals, positions, count);
+}
+
+void Zpx_Calculate_Strip_Backface_Culling_Cone(ZPX_VECTOR* cone1, ZPX_VECTOR* cone2, const ZPX_VECTOR* positions,
+                                               int count)
+{
+    std::vector<ZPX_VECTOR> normals;
+    if (positions == nullptr)
+        count = 0;
+    for (int i = 2; i < count; ++i)
+        if ((i & 1) == 0)
+            Add_Normal(normals, positions[i - 2], positions[i - 1], positions[i]);
+        else
+            Add_Normal(normals, positions[i - 1], positions[i - 2], positions[i]);
+    Cone_Of(cone1, cone2, normals, positions, count);
 }

@@ -2,6 +2,7 @@
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "storage/ChunkIo.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
@@ -11,7 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <jpeglib.h>
 #include <new>
 
@@ -193,10 +193,17 @@ int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: no file '%s'", Get_Name());
         return ZPX_OK; // the image stays empty; the scene still loads
     }
-    std::ifstream file(real, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxStream)
-        return ZPX_OK;
+    // A regular file only, its kind and size checked before anything is read: a folder, a FIFO (which
+    // would wait for a writer) or a file beyond the cap leaves the image empty with a line saying so.
+    std::vector<uint8_t> bytes;
+    const platform::ReadFileResult read = platform::ReadRegularFile(real, kMaxStream, bytes);
+    if (read != platform::ReadFileResult::Ok)
+    {
+        const int code = read == platform::ReadFileResult::Missing ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: '%s' %s (code %d); the image stays empty", Get_Name(),
+                           platform::DescribeReadFileResult(read, kMaxStream).c_str(), code);
+        return ZPX_OK; // the scene still loads, as with a missing file
+    }
     m_Stream = std::move(bytes);
     if (Decode_Stream() != ZPX_OK)
         zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: '%s' is not a readable JPEG file", Get_Name());

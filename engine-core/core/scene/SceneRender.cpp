@@ -10,6 +10,7 @@
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -148,6 +149,98 @@ int Draw_Faces(const Draw_State& state, ZPX_COMPLEX_GEOM* geometry)
     return ZPX_OK;
 }
 
+// A static geometry: its draw records from record 1 on set the material, texture unit and blend pair and
+// draw items; each item's block records draw strips and triangle lists of the item's vertex buffer, lit by
+// the light set the record names. Every index is checked against its table.
+int Draw_Static(const Draw_State& state, ZPX_STATIC_GEOM* statics)
+{
+    const ZPX_STATIC_TABLES* tables = statics->Get_Tables();
+    ZPX_MATERIAL* material = state.Mesh_Material;
+    ZPX_TEXTURE_UNIT* texture = nullptr;
+    uint32_t blend = 0;
+    std::vector<uint32_t> indices;
+    for (int32_t r = 1; r < tables->Draw_Records.Count; ++r)
+    {
+        const ZPX_STATIC_DRAW_RECORD& record = tables->Draw_Records.Items[r];
+        uint32_t index = record.Index();
+        switch (record.Op())
+        {
+        case ZPX_STATIC_OP_MATERIAL:
+            if (index < uint32_t(tables->Materials.Count))
+                material = tables->Materials.Items[index];
+            continue;
+        case ZPX_STATIC_OP_TEXTURE:
+            if (index < uint32_t(tables->Textures.Count))
+                texture = tables->Textures.Items[index];
+            continue;
+        case ZPX_STATIC_OP_BLEND:
+            if (index < uint32_t(tables->Blends.Count))
+                blend = tables->Blends.Items[index];
+            continue;
+        default:
+            break;
+        }
+        if (index >= uint32_t(tables->Items.Count))
+        {
+            zpx_core::Core_Log("ZPX_SCENE::Render: a static draw record names item %u of %d", index,
+                               tables->Items.Count);
+            return ZPX_ERROR_BAD_DATA;
+        }
+        const ZPX_STATIC_ITEM* item = tables->Items.Items[index];
+        if (item->Geometry == nullptr)
+            continue;
+        ZPX_DRAW_CALL call = Make_Call(state, item->Geometry);
+        call.Material = material;
+        call.Texture = texture;
+        call.Blend_A = blend & 0xffffu;
+        call.Blend_B = blend >> 16;
+        call.Static_Colors = 1;
+        const uint32_t vertex_count = uint32_t(call.Vertex_Count);
+        for (uint32_t at = 0; at < item->Block_Size;)
+        {
+            uint32_t head = 0;
+            if (item->Block_Size - at < 4)
+                break;
+            std::memcpy(&head, item->Block + at, 4);
+            uint32_t kind = head & ZPX_BLOCK_KIND_MASK;
+            uint32_t size = Zpx_Block_Record_Size(kind);
+            if (size == 0 || item->Block_Size - at < size)
+            {
+                zpx_core::Core_Log("ZPX_SCENE::Render: a static block record of kind %u is cut short", kind);
+                return ZPX_ERROR_BAD_DATA;
+            }
+            if (kind <= ZPX_BLOCK_LIST_LIT)
+            {
+                ZPX_BLOCK_DRAW draw{};
+                std::memcpy(&draw, item->Block + at, kind >= ZPX_BLOCK_STRIP_LIT ? 12 : 8);
+                uint32_t first = draw.First_Vertex(), n = draw.Vertex_Count();
+                if (first + n > vertex_count)
+                {
+                    zpx_core::Core_Log("ZPX_SCENE::Render: a static element draws vertices %u to %u of %u", first,
+                                       first + n, vertex_count);
+                    return ZPX_ERROR_BAD_DATA;
+                }
+                bool strip = kind == ZPX_BLOCK_STRIP || kind == ZPX_BLOCK_STRIP_LIT;
+                indices.clear();
+                if (strip)
+                    indices.push_back(n);
+                for (uint32_t k = 0; k < n; ++k)
+                    indices.push_back((first + k) | (first + k) << 16);
+                call.Light_Set = kind >= ZPX_BLOCK_STRIP_LIT ? statics->Get_Light_Set(int(draw.Light_Set)) : nullptr;
+                call.Primitive_Type = strip ? ZPX_PRIM_STRIPS : ZPX_PRIM_TRIANGLES;
+                call.Index_Count = int32_t(n);
+                call.Indices = indices.data();
+                call.Index_Words = int32_t(indices.size());
+                int result = state.Device->Draw(&call);
+                if (result != ZPX_OK)
+                    return result;
+            }
+            at += size;
+        }
+    }
+    return ZPX_OK;
+}
+
 int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
 {
     if (geometry == nullptr)
@@ -161,6 +254,8 @@ int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
         return Draw_Primitive(state, static_cast<ZPX_PRIMITIVE*>(geometry));
     if (geometry->Is_Kind_Of(zpx_id::CXGM))
         return Draw_Faces(state, static_cast<ZPX_COMPLEX_GEOM*>(geometry));
+    if (geometry->Is_Kind_Of(zpx_id::STGM))
+        return Draw_Static(state, static_cast<ZPX_STATIC_GEOM*>(geometry));
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
         auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);

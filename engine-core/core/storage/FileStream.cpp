@@ -43,7 +43,14 @@ int ZPXC_FILE_STREAM::Open(const char* path)
     else if (!platform::ResolveDataPath(path, realPath, true))
         return ZPX_ERROR_NOT_FOUND;
 
-    int file = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is a stream: a folder, a FIFO or a device is refused before it is opened (a FIFO
+    // would wait for a writer), and the open does not wait either in case the name changed in between.
+    struct stat named = {};
+    if (::stat(realPath.c_str(), &named) != 0)
+        return errno == ENOENT ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
+    if (!S_ISREG(named.st_mode))
+        return ZPX_ERROR_FILE;
+    int file = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0)
         return errno == ENOENT ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
 

@@ -181,6 +181,20 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
             Core_Log("STOR: expected a file of %llu bytes, found %zu", static_cast<unsigned long long>(total), have);
             return ZPX_ERROR_BAD_DATA;
         };
+        // A scene file is its one outermost list and, when its size is odd, a pad byte: anything after that
+        // (a second list, stray bytes) is refused.
+        auto nothing_after = [&]
+        {
+            const uint32_t pad = uint32_t(total & 1);
+            uint8_t extra[2];
+            if (read_fully(extra, pad + 1) > pad)
+            {
+                Core_Log("STOR: trailing bytes after the outermost list of %llu bytes",
+                         static_cast<unsigned long long>(total));
+                return ZPX_ERROR_BAD_DATA;
+            }
+            return ZPX_OK;
+        };
         if (total <= known_size)
         {
             // A source known to hold the whole list: the buffer is sized once (a larger spare buffer only
@@ -199,7 +213,7 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
                 if (progress)
                     progress(done);
             }
-            return ZPX_OK;
+            return nothing_after();
         }
         bytes.assign(header, header + 8);
         constexpr uint64_t kBlock = 1u << 20;
@@ -212,7 +226,7 @@ int Read_Outer_List(const std::function<uint32_t(void*, uint32_t)>& read, std::v
             if (got < want)
                 return cut_short(start + got);
         }
-        return ZPX_OK;
+        return nothing_after();
     }
     catch (const std::bad_alloc&)
     {

@@ -22,8 +22,8 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
 /// Reads a scene file's outermost list through read (which returns the number of bytes it gave, 0 at the
 /// end): the 8-byte header, then exactly the size it gives. Memory grows with the bytes that actually
 /// arrive, never by the size a header claims, unless known_size (the size of the source, 0 when unknown)
-/// confirms it: then the buffer is sized once. 0; 5 when the data is cut short or is no chunk; 10 when
-/// memory runs out.
+/// confirms it: then the buffer is sized once. 0; 5 when the data is cut short, is no chunk, or goes on
+/// after the list (and its pad byte); 10 when memory runs out.
 ///
 /// With a known size the bytes arrive in blocks, and progress (when given) is told after each block how many
 /// of them are there, so that they can be looked at while they are still in the cache.

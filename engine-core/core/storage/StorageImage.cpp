@@ -562,6 +562,14 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
                 Core_Log("STOR: expected a scene file, found %zu bytes", file.size());
             return ZPX_ERROR_BAD_DATA;
         }
+        // A scene file is its one outermost list (and the pad byte of an odd size): anything after it, a
+        // second list or stray bytes, is not part of any file the writer makes.
+        if (root.Next != file.size())
+        {
+            Core_Log("STOR: %zu trailing bytes after the outermost 'RIFF' list of %u bytes", file.size() - root.Next,
+                     root.Size);
+            return ZPX_ERROR_BAD_DATA;
+        }
         bool zipped = false;
         for (size_t pos = root.Data(); pos < root.End;)
         {
@@ -584,7 +592,7 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
         }
         else
         {
-            file.resize(root.End); // whatever follows the outermost list is not part of the file
+            file.resize(root.End); // the pad byte of an odd-sized list is not part of it
             image.Bytes = std::move(file);
         }
         if (!Parse_Chunk(image.Bytes, 0, image.Bytes.size(), root))

@@ -262,3 +262,71 @@ protected:
     ZPX_SKINNED_PRIMITIVE* m_Skin = nullptr;
     Skin_Data* m_Skin_Data = nullptr;
 };
+
+/// A face of a static collision: vertex numbers of corners 0, 1, 2, then the plane number.
+struct ZPX_STATIC_COLLISION_FACE
+{
+    uint32_t Vertex[3];
+    uint32_t Plane;
+};
+static_assert(sizeof(ZPX_STATIC_COLLISION_FACE) == 16);
+
+/// A record of a static collision's face octree. Inner node: Words[i] is the record of child i (bit 0 high x,
+/// bit 1 high y, bit 2 high z). Leaf: Words[0] = 0, Words[1] the face count, Words[2] the position of its
+/// first face number in the face index array. An empty leaf is eight zeros. Record 0 is the root, so a
+/// non-zero Words[0] marks an inner node.
+struct ZPX_STATIC_OCTREE_NODE
+{
+    uint32_t Words[8];
+};
+
+/// The members of a static collision in their order: welded vertices, welded planes {nx, ny, nz, d}, faces,
+/// per face its element index + 1 (0: none), the elements (held by the collision), the octree records, the
+/// octree's face numbers, and the bounding box {minimum, maximum}.
+struct ZPX_STATIC_COLLISION_DATA
+{
+    const ZPX_VECTOR* Vertices = nullptr;
+    int32_t Vertex_Count = 0;
+    const ZPX_PLANE* Planes = nullptr;
+    int32_t Plane_Count = 0;
+    const ZPX_STATIC_COLLISION_FACE* Faces = nullptr;
+    const uint32_t* Face_Elements = nullptr; // Face_Count of them
+    int32_t Face_Count = 0;
+    ZPX_REFERENCE* const* Elements = nullptr;
+    int32_t Element_Count = 0;
+    const ZPX_STATIC_OCTREE_NODE* Nodes = nullptr;
+    int32_t Node_Count = 0;
+    const uint32_t* Node_Faces = nullptr;
+    int32_t Node_Face_Count = 0;
+    ZPX_VECTOR Box[2] = {};
+};
+
+/// The static collision of a level ('CSTC', a 'CLMH' kind): welded vertices and planes, faces with their
+/// elements and a face octree, as the static builder makes them. Queries run through the collision mesh it
+/// derives from, over the triangles its faces give.
+class ZPX_EXPORT ZPX_STATIC_COLLISION : public ZPX_COLLISION_MESH
+{
+public:
+    ZPX_STATIC_COLLISION();
+    ~ZPX_STATIC_COLLISION() override;
+    ZPX_CLASS_RECORD;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the members (sharing the elements) and the triangles.
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// Replaces every member by a copy of data, holding each element, and the triangles by those of the
+    /// faces. Every number is checked first (a face's vertices and plane, a face's element, an octree
+    /// record's children and leaf range, a leaf's face numbers): 5 with a log line and nothing changed when
+    /// one is out of range; 1 for negative counts; 10 when memory runs out.
+    [[nodiscard]] virtual int Set_Static(const ZPX_STATIC_COLLISION_DATA* data);
+    /// The members (pointers valid until the next Set_Static or load).
+    virtual ZPX_STATIC_COLLISION_DATA Get_Static() const;
+    /// The element of a face (not held), null when it has none or the face is out of range.
+    virtual ZPX_REFERENCE* Get_Face_Element(int face) const;
+
+    struct Static_Data;
+
+private:
+    Static_Data* m_Static;
+};

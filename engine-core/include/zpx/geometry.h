@@ -200,14 +200,65 @@ enum : uint32_t
     ZPX_STATIC_OP_ITEM = 3,     // draw items[index]
 };
 
+/// A sphere of an element tree: centre x, y, z and radius.
+struct ZPX_STATIC_SPHERE
+{
+    float x, y, z, radius;
+};
+static_assert(sizeof(ZPX_STATIC_SPHERE) == 16);
+
 /// A draw item of the static geometry: a command block and the geometry whose vertex data it draws from.
+/// An item made from an element tree (Add_Tree) also keeps the tree's spheres (one per block record, in
+/// record order: bits 17-31 of a record's head word index them) and whether a light set of the tree has
+/// lights.
 struct ZPX_STATIC_ITEM
 {
-    uint32_t Block_Size;    // bytes of the command block
-    uint8_t* Block;         // the command block, owned by the item
-    uint32_t Core_Words[4]; // the core's, copied unchanged
-    ZPX_GEOMETRY* Geometry; // held by the item
+    uint32_t Block_Size;                         // bytes of the command block
+    uint8_t* Block;                              // the command block, owned by the item
+    uint32_t Core_Words[4];                      // the core's, copied unchanged
+    ZPX_GEOMETRY* Geometry;                      // held by the item
+    uint32_t Lit;                                // 1: a light set of the tree has lights
+    ZPX_RECORD_ARRAY<ZPX_STATIC_SPHERE> Spheres; // owned by the item
 };
+
+/// An element tree as the static builder hands it to ZPX_STATIC_GEOM::Add_Tree: packed records (word 0 of
+/// each: bits 0-2 the kind, bits 3-16 the skip distance in words to the record following the subtree, bits
+/// 17-31 the sphere index), the spheres, the vertex buffer the records draw from, and the lit flag.
+struct ZPX_STATIC_TREE_DATA
+{
+    const uint8_t* Records;
+    uint32_t Record_Bytes;
+    const ZPX_STATIC_SPHERE* Spheres;
+    int32_t Sphere_Count;
+    ZPX_GEOMETRY* Vertices;
+    uint32_t Lit;
+};
+
+/// Fields of a block record's head word.
+constexpr uint32_t Zpx_Block_Skip_Words(uint32_t head)
+{
+    return (head >> 3) & 0x3fffu;
+}
+constexpr uint32_t Zpx_Block_Sphere(uint32_t head)
+{
+    return head >> 17;
+}
+/// Skip field of a draw record's command (bits 2-15): the byte distance to the record following the group's
+/// subtree, a multiple of 4 (0: none).
+constexpr uint32_t Zpx_Static_Record_Skip(uint32_t command)
+{
+    return command & 0xfffcu;
+}
+
+/// Back-face culling cones of an element: cone 1 = {axis x, y, z, cosine of the widest angle between the
+/// axis and a face normal}, cone 2 = {apex x, y, z, 1}. A view direction d from the apex sees no face when
+/// dot(d, axis) > 0 and the angle between d and the axis is smaller than (90 degrees - the widest angle).
+/// Degenerate faces are ignored; with no usable face the axis is 0 and w is -1 (never culled).
+ZPX_EXPORT void Zpx_Calculate_Triangle_List_Backface_Culling_Cone(ZPX_VECTOR* cone1, ZPX_VECTOR* cone2,
+                                                                  const ZPX_VECTOR* positions, int count);
+/// The same for a triangle strip (faces alternate their winding).
+ZPX_EXPORT void Zpx_Calculate_Strip_Backface_Culling_Cone(ZPX_VECTOR* cone1, ZPX_VECTOR* cone2,
+                                                          const ZPX_VECTOR* positions, int count);
 /// Stored layout: size, block slot, four core words, geometry reference.
 constexpr uint32_t ZPX_STORED_STATIC_ITEM = 28;
 
@@ -474,13 +525,30 @@ public:
     [[nodiscard]] virtual int Add_Draw_Record(uint32_t op, uint32_t index);
     /// Appends a draw item over geometry (held) with a copy of its command block.
     [[nodiscard]] virtual int Add_Item(ZPX_GEOMETRY* geometry, const void* block, uint32_t block_size);
+    /// Replaces the draw-record table by a copy of count group records (record 0 the root, never run). 1 for
+    /// a negative count or null records with a count, 10 when memory runs out (the table is then empty).
+    [[nodiscard]] virtual int Set_Group_Records(const ZPX_STATIC_DRAW_RECORD* records, int count);
+    /// Replaces the blend table by a copy of count values (blend A low, blend B high 16 bits).
+    [[nodiscard]] virtual int Set_Blends(const uint32_t* blends, int count);
+    /// Appends an item made from an element tree (records copied, vertices held, spheres copied); its index,
+    /// or -1 when the tree has no vertex buffer, a negative sphere count, or memory runs out.
+    [[nodiscard]] virtual int Add_Tree(const ZPX_STATIC_TREE_DATA* tree);
+    /// The largest vertex count of one element: what a device sizes its buffer by.
+    virtual void Set_Max_Element_Vertices(int count) { m_Max_Element_Vertices = count < 0 ? 0 : count; }
+    [[nodiscard]] virtual int Get_Max_Element_Vertices() const { return m_Max_Element_Vertices; }
+    /// Draws blended groups in record order instead of sorting them back to front.
+    virtual void Disable_Alpha_Sort() { m_No_Alpha_Sort = 1; }
+    [[nodiscard]] virtual bool Alpha_Sort_Disabled() const { return m_No_Alpha_Sort != 0; }
     /// Ends the building: the bounding sphere encloses the items' geometries.
     [[nodiscard]] virtual int Finish();
     [[nodiscard]] int Refresh() override { return Finish(); }
 
 protected:
     void Free_Tables();
+    [[nodiscard]] int Load_Tree_Info(ZPX_STORAGE* storage);
     ZPX_STATIC_TABLES m_Tables;
+    int32_t m_Max_Element_Vertices = 0;
+    int32_t m_No_Alpha_Sort = 0;
 };
 
 namespace zpx_field

@@ -36,6 +36,9 @@ struct ZPX_DRAW_CALL
     uint32_t Blend_A;
     uint32_t Blend_B;
     const ZPX_MATRIX* World;
+    ZPX_LIGHT_SET* Light_Set; // lights of the draw; null: those of the mesh node
+    int32_t Static_Colors;    // 1: the vertex colours are colour pairs of a static geometry (first + second
+                              // colour, up to 510 a channel)
 };
 
 /// What draws the frames of a device (Get_Backend).

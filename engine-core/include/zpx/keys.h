@@ -58,6 +58,14 @@ public:
     /// Writes the track's value at time into value (what value points at depends on the kind); 3 when the
     /// track has nothing to write. cursor is a hint kept by the caller (may be null).
     [[nodiscard]] virtual int Evaluate(float /*time*/, void* /*value*/, int* /*cursor*/) { return ZPX_NOT_HANDLED; }
+    /// What a time before the first key (side -1) or after the last (side 1) becomes: ZPX_END_CLAMP,
+    /// ZPX_END_LOOP or ZPX_END_PING_PONG (zpx/anim.h); -1 for another side. Tracks without keyed values
+    /// answer 0.
+    [[nodiscard]] virtual int Get_Out_Of_Range(int side) const { return side == -1 || side == 1 ? 0 : -1; }
+    /// 1 for another side or mode, 3 when the track has no such setting.
+    [[nodiscard]] virtual int Set_Out_Of_Range(int /*side*/, int /*mode*/) { return ZPX_NOT_HANDLED; }
+    /// The quantisation records of a packed track (zpx/value_keys.h); 3 for a track that is not packed.
+    [[nodiscard]] virtual int Set_Packing(const float* /*records*/) { return ZPX_NOT_HANDLED; }
 };
 
 /// Text keys ('TXTK', parent 'TRAK'): one line per key.

@@ -530,6 +530,33 @@ struct ZPX_SPHERE
         }
         radius = std::sqrt(best);
     }
+    /// centre := mean of the n spheres' centres (w = 1); radius := the largest distance from the centre to
+    /// the far side of a sphere, so every sphere lies inside. No spheres: the origin with radius 0.
+    void Set_Bounding_Spheres(const ZPX_SPHERE* spheres, int n)
+    {
+        centre = ZPX_VECTOR_0;
+        radius = 0.0f;
+        if (spheres == nullptr || n <= 0)
+            return;
+        for (int i = 0; i < n; ++i)
+        {
+            centre.x += spheres[i].centre.x;
+            centre.y += spheres[i].centre.y;
+            centre.z += spheres[i].centre.z;
+        }
+        float k = 1.0f / static_cast<float>(n);
+        centre.x *= k;
+        centre.y *= k;
+        centre.z *= k;
+        for (int i = 0; i < n; ++i)
+        {
+            float dx = spheres[i].centre.x - centre.x, dy = spheres[i].centre.y - centre.y,
+                  dz = spheres[i].centre.z - centre.z;
+            float reach = std::sqrt(dx * dx + dy * dy + dz * dz) + spheres[i].radius;
+            if (reach > radius)
+                radius = reach;
+        }
+    }
     /// True when p lies inside or on the sphere.
     constexpr bool Contains(const ZPX_VECTOR& p) const
     {

@@ -29,9 +29,11 @@ struct Device_Fields : Device
         f[2] = {ZPX_FIELD_OFFSET(Device_Fields, m_Offscreen_Height), ZPX_MAKE_ID('!', 'h', 'e', 'i'), "height", &kZero};
         f[3] = {ZPX_FIELD_OFFSET(Device_Fields, m_Record_Vertices), ZPX_MAKE_ID('!', 'r', 'e', 'c'), "record vertices",
                 &kOne};
+        f[4] = {ZPX_FIELD_OFFSET(Device_Fields, m_Lose_Context), ZPX_MAKE_ID('!', 'l', 's', 'e'), "lose context",
+                &kZero};
     }
 };
-ZPX_FIELD_INFO g_Device_Fields[4];
+ZPX_FIELD_INFO g_Device_Fields[5];
 struct Device_Fields_Init
 {
     Device_Fields_Init() { Device_Fields::Fill(g_Device_Fields); }
@@ -88,6 +90,11 @@ int Device::Begin_Frame()
     m_Vertices.clear();
     ++m_Frame;
     Record(ZPX_EVENT_BEGIN_FRAME);
+    if (m_Lose_Context != 0 && m_Gl != nullptr)
+    {
+        m_Lose_Context = 0;
+        m_Gl->Lose_Context(); // on purpose: the frame finds the context gone, as after a driver reset
+    }
     if (m_Gl != nullptr && !m_Lost && !m_Gl->Begin_Frame())
         Lose_Device("Begin_Frame");
     return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;

@@ -62,6 +62,7 @@ public:
     int32_t m_Offscreen_Width = 0;
     int32_t m_Offscreen_Height = 0;
     int32_t m_Record_Vertices = 1;
+    int32_t m_Lose_Context = 0; ///< set: the next frame finds the context lost (the lost-device path on purpose)
 
 private:
     struct Adapter
@@ -82,8 +83,9 @@ private:
     /// Draws a call through OpenGL (Dx8Draw.cpp).
     void Gl_Draw(const ZPX_DRAW_CALL* call);
     /// The colour of each vertex of the call, lit as the material and the light set ask (Dx8Draw.cpp).
+    /// static_colors: the vertex colours are the colour pairs of a static geometry (first + second colour).
     void Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                        const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient);
+                        const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors = false);
     /// Ends drawing after the context was lost: the device answers ZPX_ERROR_NO_DEVICE from then on.
     void Lose_Device(const char* where);
 

@@ -158,7 +158,7 @@ void Blend_Of(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material, uint32_t* sourc
 } // namespace
 
 void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient)
+                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors)
 {
     int n = data->Position_Count;
     m_Colors.resize(static_cast<size_t>(n));
@@ -202,6 +202,14 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
             r = float((c >> 16) & 255) / 255.0f;
             g = float((c >> 8) & 255) / 255.0f;
             b = float(c & 255) / 255.0f;
+            if (static_colors)
+            {
+                // Light of a static geometry: the second colour holds what lies above 255.
+                uint32_t s = data->Colors[v].Second;
+                r += float((s >> 16) & 255) / 255.0f;
+                g += float((s >> 8) & 255) / 255.0f;
+                b += float(s & 255) / 255.0f;
+            }
         }
         if (lit)
         {
@@ -275,7 +283,9 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
     if (call->Camera != nullptr)
         m_View_Projection = View_Projection(call->Camera, float(width) / float(height > 0 ? height : 1));
     ZPX_LIGHT_SET* lights = nullptr;
-    if (call->Node != nullptr && call->Node->Is_Kind_Of(zpx_id::MESH))
+    if (call->Light_Set != nullptr)
+        lights = call->Light_Set;
+    else if (call->Node != nullptr && call->Node->Is_Kind_Of(zpx_id::MESH))
         lights = static_cast<ZPX_MESH*>(call->Node)->Get_Light_Set();
     // The scene's own ambient colour lights every lit vertex besides its ambient lights.
     ZPX_COLOR scene_ambient(0.0f, 0.0f, 0.0f, 1.0f);
@@ -283,7 +293,7 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
         if (const auto* value = static_cast<const float*>(
                 static_cast<ZPX_SCENE*>(call->Scene)->Get_Field_Value(zpx_field::Scene_Ambient)))
             scene_ambient = ZPX_COLOR(value[0], value[1], value[2], value[3]);
-    Light_Vertices(data, material, lights, world, scene_ambient);
+    Light_Vertices(data, material, lights, world, scene_ambient, call->Static_Colors != 0);
 
     // One vertex per index entry, in triangle-list order.
     m_Triangles.clear();

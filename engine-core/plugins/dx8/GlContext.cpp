@@ -183,7 +183,7 @@ bool GlContext::Make_Target(int width, int height)
 
 void GlContext::Destroy()
 {
-    if (m_Kind == Kind::Offscreen && Make_Current())
+    if (m_Kind == Kind::Offscreen && Make_Current_Even_Lost())
     {
         if (m_Framebuffer != 0)
             glDeleteFramebuffers(1, &m_Framebuffer);
@@ -212,9 +212,15 @@ void GlContext::Destroy()
     m_Sdl_Context = nullptr;
     m_Window = nullptr;
     m_Kind = Kind::None;
+    m_Lost = false;
 }
 
 bool GlContext::Make_Current()
+{
+    return !m_Lost && Make_Current_Even_Lost();
+}
+
+bool GlContext::Make_Current_Even_Lost()
 {
     switch (m_Kind)
     {

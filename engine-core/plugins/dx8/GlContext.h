@@ -28,6 +28,9 @@ public:
     bool Is_Offscreen() const { return m_Kind == Kind::Offscreen; }
     /// Makes the context current on the calling thread. false when it is lost.
     bool Make_Current();
+    /// Treats the context as lost from now on, as after a reset by the driver: it can no longer be made
+    /// current (Destroy still frees it). Lets the lost-device path be brought about on purpose.
+    void Lose() { m_Lost = true; }
     /// Binds the target frames are drawn into (the window's back buffer or the off-screen buffer).
     void Bind_Target();
     /// Shows the frame: swaps the window's buffers; off-screen, waits until the frame is drawn.
@@ -44,8 +47,10 @@ private:
         Offscreen
     };
     bool Make_Target(int width, int height);
+    bool Make_Current_Even_Lost();
 
     Kind m_Kind = Kind::None;
+    bool m_Lost = false;
     std::string m_Error;
     void* m_Window = nullptr;      // SDL_Window*
     void* m_Sdl_Context = nullptr; // SDL_GLContext

@@ -50,6 +50,8 @@ public:
     void Close();
     bool Is_Open() const { return m_Context.Is_Valid(); }
     bool Is_Offscreen() const { return m_Context.Is_Offscreen(); }
+    /// Treats the context as lost from now on (GlContext::Lose).
+    void Lose_Context() { m_Context.Lose(); }
     const std::string& Error() const { return m_Error; }
 
     /// Starts a frame on the target. false when the context is lost.

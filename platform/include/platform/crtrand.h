@@ -8,4 +8,21 @@ namespace platform
 void CrtSrand(unsigned int seed);
 int CrtRand();
 constexpr int kCrtRandMax = 0x7fff;
+
+/// The same generator with a state of its own, for work whose results must not depend on who else called
+/// CrtRand before it: a new generator gives the sequence a fresh process gives (seed 1).
+class CrtRandGenerator
+{
+public:
+    explicit CrtRandGenerator(unsigned int seed = 1) : m_state(seed) {}
+    void Seed(unsigned int seed) { m_state = seed; }
+    int Next()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int>((m_state >> 16) & 0x7fffu);
+    }
+
+private:
+    unsigned int m_state;
+};
 } // namespace platform

@@ -25,6 +25,24 @@ bool IsSafeDataPath(std::string_view dataPath);
 /// with mustExist false the missing tail is kept as written (for files about to be created).
 /// Returns false when the path is unsafe, or when it must exist and does not.
 [[nodiscard]] bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+/// The same inside another root folder (relative roots are taken from the working folder): the tools
+/// resolve level and object paths inside the game folder they work on.
+[[nodiscard]] bool ResolvePathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                     bool mustExist = true);
+
+/// Why a data path resolves or not.
+enum class DataPathResult
+{
+    Ok,
+    Unsafe,   ///< not a safe data path (IsSafeDataPath)
+    Missing,  ///< it must exist and does not
+    LeadsOut, ///< a symbolic link inside the root leads out of it
+};
+/// ResolveDataPath, saying why it fails.
+[[nodiscard]] DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
+/// ResolvePathInside, saying why it fails.
+[[nodiscard]] DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                             bool mustExist = true);
 
 /// True when a single name (a save name, a node name used in a file name) is safe as one path component:
 /// not empty, no separator, no "..", no drive letter, no control character.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ge_test;
 
@@ -87,4 +89,36 @@ TEST_F(GEBigPackTool, AFailedWriteSaysWhy)
     std::ifstream in(errors);
     std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+}
+
+TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderAreRefused)
+{
+    const std::string tool = platform::ExecutableFolder() + "/gebigpack";
+    WriteFile("secret.txt", ToBytes("outside the folder"));
+    WriteFile("src/Datas/A.txt", ToBytes("a"));
+    const std::string output = (m_Root / "bigfile.geb").string();
+    const std::string errors = (m_Root / "errors.txt").string();
+    const std::string command =
+        tool + " '" + (m_Root / "src").string() + "' '" + output + "' > /dev/null 2> '" + errors + "'";
+    // A link to a file inside the folder is packed like the file.
+    ASSERT_EQ(::symlink("A.txt", (m_Root / "src/Datas/B.txt").c_str()), 0);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+    EXPECT_EQ(gBigFileManager.GetEntryCount(), 2u);
+    gBigFileManager.CloseBigFile();
+    // One leading out, to a file or to a folder, refuses the whole pack; the old big file stays.
+    for (const char* target : {"../../secret.txt", "../.."})
+    {
+        SCOPED_TRACE(target);
+        WriteFile("bigfile.geb", ToBytes("the old big file"));
+        std::filesystem::remove(m_Root / "src/Datas/Out.txt");
+        ASSERT_EQ(::symlink(target, (m_Root / "src/Datas/Out.txt").c_str()), 0);
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+        std::ifstream in(errors);
+        std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(message.find("Out.txt leads out of"), std::string::npos) << message;
+        std::ifstream old(output);
+        std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "the old big file");
+    }
 }

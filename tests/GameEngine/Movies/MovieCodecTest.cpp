@@ -110,6 +110,25 @@ TEST(MovieCodecTest, IntraPictureErrorsAreRefused)
     EXPECT_EQ(DecodeIntraPicture(lying.data(), lying.size(), out.data(), 16, 16), MOVIE_ERR_TRUNCATED);
 }
 
+TEST(MovieCodecTest, NegativeIntraTokenCountIsADamagedPicture)
+{
+    movieenc::Image image;
+    image.Width = image.Height = 16;
+    image.Rgb.assign(16 * 16 * 3, 90);
+    const std::vector<uint8_t> data = movieenc::EncodeIntraPicture(image);
+    std::vector<uint16_t> out(16 * 16);
+    ASSERT_EQ(DecodeIntraPicture(data.data(), data.size(), out.data(), 16, 16), MOVIE_OK);
+    // The count of tokens follows the coefficient bytes and one more word; it is a signed number.
+    const size_t countAt = 8 + movietest::ReadU32(data, 0);
+    for (uint32_t count : {0xFFFFFFFFu, 0x80000000u})
+    {
+        std::vector<uint8_t> damaged = data;
+        for (int i = 0; i < 4; ++i)
+            damaged[countAt + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));
+        EXPECT_EQ(DecodeIntraPicture(damaged.data(), damaged.size(), out.data(), 16, 16), MOVIE_ERR_BAD_SIZE) << count;
+    }
+}
+
 TEST(MovieCodecTest, InterPictureCodes)
 {
     const int W = 16, H = 16;

@@ -5,11 +5,13 @@
 #include "GameEngine/Movies/MovieTestSupport.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace movie;
 using movietest::Checksum;
@@ -424,4 +426,46 @@ TEST_F(MoviePlayerTest, ZeroChunkIdEndlessLoop)
             ++advanced;
         EXPECT_EQ(advanced, 2) << streamed; // the second frame is no longer a frame list
     }
+}
+
+TEST_F(MoviePlayerTest, OddSoundByteCountsHoldWholeSamplesOnly)
+{
+    // A sound chunk promising one byte less than whole 16-bit samples: the half sample is dropped, so the
+    // player never holds a byte the chunk did not give (left over from an earlier frame) and the stream
+    // stays aligned on whole samples of every channel.
+    const auto frames = movietest::MakeFrames(16, 16, 3);
+    for (int coding : {0, 1, 2})
+        for (int channels : {1, 2})
+        {
+            SCOPED_TRACE("coding " + std::to_string(coding) + ", " + std::to_string(channels) + " channels");
+            const movieenc::Sound sound = movietest::MakeSound(channels, 8000, 3 / 25.0);
+            movieenc::Options options;
+            options.SoundCoding = coding;
+            const std::vector<uint8_t> good = movietest::Encode(frames, &sound, options);
+            std::vector<uint8_t> odd = good;
+            int patched = 0;
+            for (size_t at = movietest::FindChunk(odd, "snd_", movietest::FindChunk(odd, "MOVI"));
+                 at != std::string::npos; at = movietest::FindChunk(odd, "snd_", at + 8), ++patched)
+                movietest::PatchU32(odd, at + 12, movietest::ReadU32(odd, at + 12) - 1);
+            ASSERT_GT(patched, 1);
+            MovieBase whole, cut;
+            ASSERT_EQ(whole.OpenMemory(good.data(), good.size(), nullptr), 0);
+            ASSERT_EQ(cut.OpenMemory(odd.data(), odd.size(), nullptr), 0);
+            whole.EnableTrack(0, MOVIE_TRACK_SOUND);
+            cut.EnableTrack(0, MOVIE_TRACK_SOUND);
+            const size_t frameBytes = 2 * static_cast<size_t>(channels);
+            int frame = 0;
+            do
+            {
+                const size_t full = whole.GetAudioByteCount(0), held = cut.GetAudioByteCount(0);
+                ASSERT_GT(full, frameBytes) << frame;
+                EXPECT_EQ(held, full - frameBytes) << frame;
+                std::vector<uint8_t> a(full, 0xAA), b(full, 0x55);
+                whole.CopyAudio(0, a.data(), full, nullptr, 0);
+                cut.CopyAudio(0, b.data(), full, nullptr, 0);
+                EXPECT_TRUE(std::equal(b.begin(), b.begin() + static_cast<ptrdiff_t>(held), a.begin())) << frame;
+                ++frame;
+            } while (whole.NextFrame() && cut.NextFrame());
+            EXPECT_EQ(frame, 3);
+        }
 }

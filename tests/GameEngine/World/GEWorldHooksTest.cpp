@@ -26,7 +26,8 @@ TEST(GEWorldHooks, ReleasingTheWorldLetsGoOfLightsAndCastersOnceWhateverTheInsta
     GEInstallWorldHooks();
     GEInstallControllerHooks();
     GEInstallSoundHooks();
-    EXPECT_EQ(GEReleaseWorldStepCount(), 4); // controllers, sounds, lights, shadow casters
+    // Actors, controllers, geometry cache, sounds, lights, lists, automates, shadow casters.
+    EXPECT_EQ(GEReleaseWorldStepCount(), 8);
     EXPECT_EQ(gEngineHooks.HandleCameras, &GEHandleCameras);
 
     GEScene scene(false);
@@ -56,7 +57,7 @@ TEST(GEWorldHooks, ReleasingTheWorldLetsGoOfLightsAndCastersOnceWhateverTheInsta
         EXPECT_EQ(gEngineHooks.ReleaseWorld(), 0);
         GEInstallWorldHooks();
         GEInstallSoundHooks();
-        EXPECT_EQ(GEReleaseWorldStepCount(), 4);
+        EXPECT_EQ(GEReleaseWorldStepCount(), 8);
     }
     light->Release();
     pillar->Release();

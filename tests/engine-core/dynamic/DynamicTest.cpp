@@ -226,6 +226,39 @@ TEST_F(DynamicTest, FieldChunksRoundTripInTableOrderWithoutNullStrings)
     recorder->Release();
 }
 
+TEST_F(DynamicTest, AStringTheReaderWouldRefuseIsNotSaved)
+{
+    // A stored string chunk holds at most 16 MiB with its terminating zero: the longest text saves and
+    // reads back, one character more is refused by the writer as the reader would refuse it.
+    Fielded* object = Make<Fielded>(ZPX_ID_OF("TFLD"));
+    for (size_t length : {(size_t(1) << 24) - 1, size_t(1) << 24})
+    {
+        std::string text(length, 'q');
+        const char* value = text.c_str();
+        ASSERT_EQ(object->Set_Field_Value(kLabelId, &value), 0);
+        auto* recorder = new Chunk_Recorder();
+        recorder->Add_Ref();
+        const int saved = object->Save_Chunks(recorder);
+        const bool fits = length < (size_t(1) << 24);
+        EXPECT_EQ(saved, fits ? 0 : 5) << length;
+        const std::vector<uint8_t>* stored = nullptr;
+        for (auto& chunk : recorder->Chunks)
+            if (chunk.first == kLabelId)
+                stored = &chunk.second;
+        EXPECT_EQ(stored != nullptr, fits) << length;
+        if (stored != nullptr)
+        {
+            Fielded* loaded = Make<Fielded>(ZPX_ID_OF("TFLD"));
+            One_Chunk storage(*stored);
+            EXPECT_EQ(loaded->Load_Chunk(kLabelId, &storage), 0);
+            EXPECT_EQ(loaded->m_Label != nullptr ? std::strlen(loaded->m_Label) : 0u, length);
+            loaded->Release();
+        }
+        recorder->Release();
+    }
+    object->Release();
+}
+
 TEST_F(DynamicTest, FieldChunksOfTheWrongSizeAreRefused)
 {
     Fielded* object = Make<Fielded>(ZPX_ID_OF("TFLD"));

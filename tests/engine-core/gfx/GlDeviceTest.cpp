@@ -293,3 +293,33 @@ TEST_F(GlDeviceTest, ContextThatCannotBeMadeIsACodeNotACrash)
     EXPECT_EQ(device->Read_Pixels(pixel, sizeof pixel, nullptr, nullptr), ZPX_NOT_HANDLED);
     device->Release();
 }
+
+TEST_F(GlDeviceTest, ADeviceLostMidRunAnswersNoDeviceUntilItIsOpenedAgain)
+{
+    ZPX_MATERIAL* red = Material(1.0f, 0.0f, 0.0f);
+    Quad(-5.0f, 3.75f, 5.0f, -3.75f, red, nullptr);
+    Frame();
+    EXPECT_EQ(Read().At(80, 60), Rgba(255, 0, 0));
+
+    // The context goes away between two frames, as after a driver reset: every call of the frame says so
+    // with a code, drawing the scene does nothing harmful, and no picture can be read.
+    const int32_t lose = 1;
+    ASSERT_EQ(m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'l', 's', 'e'), &lose), 0);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_EQ(m_Device->Begin_Frame(), ZPX_ERROR_NO_DEVICE) << frame;
+        EXPECT_EQ(m_Device->Clear(), ZPX_ERROR_NO_DEVICE) << frame;
+        (void)m_Scene->Render();
+        EXPECT_EQ(m_Device->End_Frame(), ZPX_ERROR_NO_DEVICE) << frame;
+        EXPECT_EQ(m_Device->Present(), ZPX_ERROR_NO_DEVICE) << frame;
+        uint8_t pixels[kWidth * kHeight * 4];
+        EXPECT_EQ(m_Device->Read_Pixels(pixels, sizeof pixels, nullptr, nullptr), ZPX_NOT_HANDLED) << frame;
+    }
+
+    // Opening the device again makes a new context that draws the same picture.
+    ASSERT_EQ(m_Device->Open(m_Device->Get_Adapter(0), nullptr, nullptr, 0), ZPX_OK);
+    EXPECT_EQ(m_Device->Get_Backend(), ZPX_GFX_BACKEND_OFFSCREEN);
+    Frame();
+    EXPECT_EQ(Read().At(80, 60), Rgba(255, 0, 0));
+    red->Release();
+}

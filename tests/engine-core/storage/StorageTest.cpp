@@ -422,10 +422,17 @@ TEST_F(StorageTest, OnlyAnOutermostRiffWithTheVersionFirstAndInnerListsIsAFile)
     size_t inner = 12 + 48;
     ASSERT_EQ(zpx_le::Get_U32(&inner_riff[inner]), Id("LIST"));
     zpx_le::Put_U32(&inner_riff[inner], Id("RIFF"));
-    for (const Bytes* bad : {&outer_list, &no_version, &inner_riff})
+    // Trailing bytes after the outermost list: a second list, or junk.
+    Bytes second_list = Cat({good, List("itms", {Holder_List({Chunk("@nam", Text("y"))})})});
+    Bytes junk = Cat({good, U32(0xdeadbeef)});
+    for (const Bytes* bad : {&outer_list, &no_version, &inner_riff, &second_list, &junk})
     {
         ZPX_STORAGE* storage = Open_Storage(*bad, &result);
-        EXPECT_EQ(result, 5) << (bad == &outer_list ? "outer LIST" : bad == &no_version ? "no version" : "inner RIFF");
+        EXPECT_EQ(result, 5) << (bad == &outer_list    ? "outer LIST"
+                                 : bad == &no_version  ? "no version"
+                                 : bad == &inner_riff  ? "inner RIFF"
+                                 : bad == &second_list ? "second list"
+                                                       : "junk");
         if (storage)
             storage->Release();
         object = Load(*bad, &result);

@@ -116,13 +116,13 @@ TEST_F(SceneJobTest, AProcessorThatStopsEndsTheJobAndLaterOnesDoNotRun)
 TEST_F(SceneJobTest, AProcessorNotBuiltYetStopsTheJobWithItsCodeAndALogLine)
 {
     Add(kRecorder);
-    Add(zpx_tools_id::KOPT);
+    Add(zpx_tools_id::LTSC);
     Add(kRecorder2);
     EXPECT_EQ(m_Job->Run(m_Scene), nullptr);
     EXPECT_EQ(Visits().size(), 7u);
     EXPECT_EQ(m_Job->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
     EXPECT_EQ(m_Log->Get_Window()->Get_Text(),
-              "Keyframe Optimizer : this processor is not built yet; the processing stops here.\n");
+              "Light Static : this processor is not built yet; the processing stops here.\n");
 }
 
 TEST_F(SceneJobTest, AddInsertAndRemoveKeepTheOrderAndTheReferences)

@@ -19,9 +19,18 @@
 
 namespace
 {
+// An identifier as zpxjob prints it: its four bytes, those outside printable ASCII as \xNN.
 std::string Id_Text(ZPX_ID id)
 {
-    return std::string(reinterpret_cast<const char*>(&id), 4);
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(id >> (8 * i));
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        text += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return text;
 }
 
 // The class lines of the listing (the identifier, the first word) in order, and the field lines under each.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -191,14 +192,13 @@ TEST(ZpxJobRunTest, ZpxjobProcessesASceneFileWritesTheLogAndSavesTheResult)
     EXPECT_TRUE(std::filesystem::exists(folder / "job.log"));
 
     // A processor that is not built stops the job: exit code 6, the line in the log, nothing saved.
-    run = zpxjob + " -q --proc KOPT -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
+    run = zpxjob + " -q --proc LTSC -o '" + (folder / "out2.qs3") + "' --log '" + (folder / "job2.log") + "' '" +
           (folder / "in.qs3") + "' 2>/dev/null";
     status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 6);
     EXPECT_FALSE(std::filesystem::exists(folder / "out2.qs3"));
-    EXPECT_NE(folder.ReadFile("job2.log").find("Keyframe Optimizer : this processor is not built yet"),
-              std::string::npos);
+    EXPECT_NE(folder.ReadFile("job2.log").find("Light Static : this processor is not built yet"), std::string::npos);
 }
 } // namespace
 
@@ -276,13 +276,15 @@ TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
     test::TempFolder folder;
     folder.WriteFile("junk.qs3", "not a scene");
     std::filesystem::create_directory(folder / "dir.qs3");
+    ASSERT_EQ(::mkfifo((folder / "fifo.qs3").c_str(), 0644), 0); // no writer: reading it would wait forever
     struct Case
     {
         const char* Name;
         const char* Why;
     };
-    for (const Case& test : {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
-                             Case{"junk.qs3", "not a scene file or it is damaged"}})
+    for (const Case& test :
+         {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
+          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"}})
     {
         SCOPED_TRACE(test.Name);
         std::string errors;

@@ -227,13 +227,14 @@ TEST(LibraryEntryTest, ObjectsStartWithTheDefaultsOfTheirFieldTables)
 
 TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingStops)
 {
-    auto* pending = Create<SCENE_PROCESSOR>(zpx_tools_id::KOPT);
+    auto* pending = Create<SCENE_PROCESSOR>(zpx_tools_id::LTSC);
     ASSERT_NE(pending, nullptr);
-    EXPECT_EQ(pending->Scan_Field_Value(ZPX_MAKE_ID(0x41, 'p', 'o', 's'), "0.5"), 0);
+    EXPECT_EQ(pending->Scan_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'), "0.5"), 0);
     ZPX_REFERENCE* copy = Kernel()->Clone(pending);
     ASSERT_NE(copy, nullptr);
     copy->Add_Ref();
-    EXPECT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(0x41, 'p', 'o', 's'))),
+    EXPECT_EQ(*static_cast<float*>(
+                  static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'))),
               0.5f);
 
     PROGRESS_LOG* log = Make_Open_Log();
@@ -243,8 +244,7 @@ TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingSto
     ZPX_SCENE* scene = Make_Sample_Scene();
     EXPECT_EQ(processor->Process(scene), nullptr);
     EXPECT_EQ(processor->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
-    EXPECT_NE(log->Get_Window()->Get_Text().find("Keyframe Optimizer : this processor is not built yet"),
-              std::string::npos);
+    EXPECT_NE(log->Get_Window()->Get_Text().find("Light Static : this processor is not built yet"), std::string::npos);
     scene->Release();
     copy->Release();
     pending->Release();

@@ -12,6 +12,9 @@
 #include "zpx/scene.h"
 #include "zpx/sound.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +359,45 @@ TEST(SoundExportTest, EveryInputFormBecomesAPlayStation2SampleOrStreamWithItsFla
             wave->Release();
         }
     log->Release();
+}
+
+// A progress log that keeps every second status line it is given.
+class COUNTING_LOG final : public PROGRESS_LOG
+{
+public:
+    __attribute__((format(printf, 2, 3))) void Printf(const char* format, ...) override
+    {
+        char text[80];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        Lines.emplace_back(text);
+    }
+    std::vector<std::string> Lines;
+};
+
+TEST(SoundExportTest, PlayStation2ConversionSaysConvertToAdpcmOncePerChannel)
+{
+    WORKING_FOLDER folder;
+    for (int channels : {1, 2})
+    {
+        auto* log = new COUNTING_LOG();
+        log->Add_Ref();
+        const std::vector<int16_t> left = Make_Signal(SIGNAL::Sine, 600, 22050);
+        ZPX_WAVE* wave =
+            Make_Wave("adpcm.wav", {1, 22050, 16, channels}, Pcm_Bytes(16, left, channels == 2 ? &left : nullptr));
+        ZPX_VOICE* voice = Make_Voice("adpcm.wav", wave, false);
+        ZPX_SCENE* scene = Scene_With({voice});
+        SETTINGS settings;
+        settings.Vag = true;
+        ASSERT_EQ(Run_Export(scene, settings, log), scene);
+        EXPECT_EQ(std::count(log->Lines.begin(), log->Lines.end(), "Convert to adpcm..."), channels);
+        scene->Release();
+        voice->Release();
+        wave->Release();
+        log->Release();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

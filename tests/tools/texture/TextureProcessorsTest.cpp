@@ -153,7 +153,8 @@ TEST(ImageConverterTest, EachTargetSetGivesItsFormatByAlphaWithMipmapsUnlessTheT
             ASSERT_NE(result, images[i]) << i;
             EXPECT_EQ(Four(result->Get_Header()->Format), expected[i]) << i;
             EXPECT_STREQ(result->Get_Name(), textures[i]->Get_Name());
-            EXPECT_EQ(result->Get_Header()->Levels, i == 3 ? 1 : 7) << i;
+            // A mipmapped VQ image counts its levels down to 2 x 2 (6 for 64); the others go down to 1 x 1.
+            EXPECT_EQ(result->Get_Header()->Levels, i == 3 ? 1 : std::string(expected[i]) == "DCVQ" ? 6 : 7) << i;
         }
         ZPX_IMAGE* generic = textures[0]->Get_Image();
         if (test.Targets & 4)
@@ -507,6 +508,32 @@ TEST(TextureFilesTest, PvrFilesHoldTheHeaderThenTheCodebookAndIndices)
     log->Release();
 }
 
+TEST(TextureFilesTest, MipmappedVqImagesCountTheirLevelsDownToTwoByTwo)
+{
+    // A mipmapped VQ image of side s has floor(log2 s) levels (256 -> 8, down to 2 x 2); one level when
+    // mipmaps are not asked for.
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    struct ROW
+    {
+        int Side;
+        int32_t Asked;
+        int32_t Levels;
+    };
+    for (ROW row : {ROW{16, 0, 4}, ROW{64, 0, 6}, ROW{256, 0, 8}, ROW{64, 1, 1}})
+    {
+        ZPX_IMAGE* image = Make_Picture(row.Side, row.Side, ALPHA::Opaque);
+        zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCVQ, row.Side, row.Side, row.Asked, 1, 0, 0};
+        ZPX_IMAGE* vq = converter->Convert_Image(image, &request);
+        ASSERT_NE(vq, nullptr) << row.Side;
+        vq->Add_Ref();
+        EXPECT_EQ(vq->Get_Header()->Format, zpx_format::DCVQ) << row.Side;
+        EXPECT_EQ(vq->Get_Header()->Levels, row.Levels) << row.Side << " asked " << row.Asked;
+        vq->Release();
+        image->Release();
+    }
+    converter->Release();
+}
+
 TEST(TextureFilesTest, HostileNamesAndSizesWriteNothingOutsideTheFolder)
 {
     test::TempFolder folder;
@@ -644,7 +671,10 @@ TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSe
                         : std::string(texture->Get_Name()) == "smooth.tga" ? 1
                                                                            : 2;
             EXPECT_EQ(Four(texture->Get_Image()->Get_Header()->Format), expected[targets][index]) << index;
-            EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, index == 2 ? 1 : 7) << index;
+            EXPECT_EQ(texture->Get_Image()->Get_Header()->Levels, index == 2                                        ? 1
+                                                                  : std::string(expected[targets][index]) == "DCVQ" ? 6
+                                                                                                                    : 7)
+                << index;
         }
         loaded->Release();
     }

@@ -1,0 +1,8 @@
+#include "app/KestraneApp.h"
+
+namespace
+{
+KestraneApp gDefaultApp;
+} // namespace
+
+KestraneApp* gKestraneApp = &gDefaultApp;

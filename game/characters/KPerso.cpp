@@ -1,0 +1,195 @@
+// KPerso: construction and release, the small operations and the per-frame update.
+#include "characters/KPerso.h"
+
+#include "Foundation/GEApplication.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GESaveLoad.h"
+#include "Media/GERegistries.h"
+#include "World/GEDamageSphere.h"
+#include "characters/KPersoParts.h"
+#include "characters/KReglages.h"
+#include "level/KObject.h"
+#include "level/KOwnedDummy.h"
+#include "zpx/node.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+const GEClassInfo KPerso::s_ClassInfo = {"KPerso", &GEPerso::s_ClassInfo};
+
+KPerso::KPerso(bool registered) : GEPerso(registered), KScriptableObject(this), mYaw(true), mRamp(true)
+{
+    mYaw.SetFactor(5.0f);
+    mShowVisionField = gReglages.m_bShowVision != 0;
+    new KOwnedDummy(&mCombatDummy);
+    char name[64];
+    std::snprintf(name, sizeof(name), "Dummy_Combat_%lx_LOL",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    (void)mCombatDummy->SetName(name); // the address makes it unique
+}
+
+KPerso::~KPerso()
+{
+    delete[] mSpareOwned;
+    if (mReceivableObjects != nullptr)
+    {
+        GEFreeIntList(*mReceivableObjects);
+        delete mReceivableObjects;
+    }
+    while (GEMultiListNode* head = mDamageSpheres.GetHead())
+    {
+        delete static_cast<GEDamageSphere*>(head->data);
+        mDamageSpheres.RemoveStart();
+    }
+    for (int i = 0; i < mBlowCount && mBlows != nullptr; ++i)
+        delete[] mBlows[i].m_pOrder;
+    delete[] mBlows;
+    delete mBrain;
+    if (mRootBone != nullptr)
+        mRootBone->Release();
+    mBloodImpacts.RemoveAll();
+    mSparkImpacts.RemoveAll();
+    delete mTrails;
+    delete mLifeBar;
+    delete mVisionField;
+    mStealTools.RemoveAll();
+    mWeapons.RemoveAll();
+    mObjects.RemoveAll();
+    mInventory.RemoveAll();
+    // The combat dummy is also in the dummy and actor lists: a perso deleted before the level release
+    // takes it along; when the release deleted it first, the slot is already null.
+    KOwnedDummy::DeleteOwned(&mCombatDummy);
+}
+
+void KPerso::UpdateMatrix()
+{
+    GEPerso::UpdateMatrix();
+    if (mTrails != nullptr)
+        mTrails->Update(GEFrameTime);
+    if (mShowVisionField && !mNoVisionField && mVisionField != nullptr)
+    {
+        (void)GEActor::ApplyAnimation(this);
+        mVisionField->Build(m_Position, GetHeadAngle(true), mVisionAngle, mVisionDistance);
+    }
+    // The blood and spark impacts step with their own code; the talk bubble is never built.
+    if (mLifeBar != nullptr)
+        mLifeBar->Update(GEFrameTime, static_cast<float>(mLife));
+}
+
+void KPerso::UpdateCollision()
+{
+    GEPerso::UpdateCollision();
+}
+
+int KPerso::DrawWeapon()
+{
+    mDrawingWeapon = false;
+    const int identifier = mCurrentWeapon != nullptr ? mCurrentWeapon->m_nIdentifier : -1;
+    const char* state = nullptr;
+    switch (identifier)
+    {
+    case 37:
+        ShowChild("Dague01");
+        ShowChild("Dague02");
+        state = "STA_WAIT_FIGHT";
+        break;
+    case 38:
+        ShowChild("Epee");
+        state = "STA_WAIT_FIGHT_SWORD";
+        break;
+    case 40:
+        ShowChild("Hache");
+        state = "STA_WAIT_FIGHT_AXE";
+        break;
+    case -1:
+        state = "STA_WAIT_FIGHT_FIST";
+        break;
+    default:
+        return identifier - 40;
+    }
+    return SetDefaultState(state);
+}
+
+void KPerso::SheatheWeapons()
+{
+    for (const char* node : {"Dague01", "Dague02", "Epee", "Hache"})
+        HideChild(node);
+    mSheathing = false;
+}
+
+void KPerso::DropFirstObject()
+{
+    if (!mCanDrop)
+        return;
+    auto* item = static_cast<KObject*>(GEMultiListGetFirst(mInventory));
+    if (item == nullptr)
+        return;
+    // (0, -1, 0) turned by the heading.
+    const float yaw = m_Angles[2];
+    const float d[3] = {std::sin(yaw), -std::cos(yaw), 0.0f};
+    for (int k = 0; k < 3; ++k)
+        item->m_Position[k] = m_Position[k] + 50.0f * d[k];
+    item->m_Position[2] += item->m_fCollisionRadius - 30.0f;
+    item->m_bRebuildMatrix = 1;
+    (void)RemoveInventory(item);
+    item->Hide(0);
+    item->m_nPickState = 0;
+    mCanDrop = false;
+}
+
+void KPerso::SetBlowActive(bool active)
+{
+    if (mDamageEnabled)
+        mBlowActive = active;
+}
+
+void KPerso::SetTrailActive(int key, bool on)
+{
+    if (mTrails != nullptr)
+        mTrails->SetActive(key, on);
+}
+
+void KPerso::ShowLifeBar(bool show)
+{
+    if (mLifeBar != nullptr)
+        mLifeBar->m_bVisible = show ? 1 : 0;
+}
+
+float KPerso::GetLifeFraction() const
+{
+    return KLifeFraction(static_cast<float>(mLife), static_cast<float>(mStartLife));
+}
+
+bool KPerso::IsHero() const
+{
+    return GetName() != nullptr && std::strcmp(GetName(), K_HERO_NAME) == 0;
+}
+
+KPerso* KFindPerso(const char* name)
+{
+    return dynamic_cast<KPerso*>(GEFindPerso(name));
+}
+
+bool KListHasObjectIdentifier(const GEMultiList& list, int identifier)
+{
+    return GEForEachFromHead(list, [&](void* data)
+                             { return static_cast<KObject*>(data)->m_nIdentifier == identifier ? 1 : 0; }) != 0;
+}
+
+bool KListHasValue(const GEMultiList& list, int value)
+{
+    return GEForEachFromHead(list, [&](void* data) { return *static_cast<int32_t*>(data) == value ? 1 : 0; }) != 0;
+}
+
+void* GEMultiListGetFirst(const GEMultiList& list)
+{
+    void* first = nullptr;
+    GEForEachFromHead(list,
+                      [&](void* data)
+                      {
+                          first = data;
+                          return 1;
+                      });
+    return first;
+}

@@ -1,0 +1,74 @@
+// The plague cloud.
+#include "interface/KFxPlague.h"
+
+#include "Foundation/GELog.h"
+#include "interface/KFxFire.h"
+#include "interface/KFxLevel.h"
+#include "interface/KFxTexture.h"
+
+namespace
+{
+constexpr int kGameFailure = 177;
+constexpr float kColumn = 60.0f;
+} // namespace
+
+float KFxPlagueFade(float height)
+{
+    if (height < 0.0f || height > kColumn)
+        return 0.0f;
+    if (height < 10.0f)
+        return height * 0.1f;
+    return 1.0f - (height - 10.0f) * 0.02f;
+}
+
+KFxPlague::KFxPlague() : GEGfxPrimitiveQuadParticle(false) {}
+
+KFxPlague::~KFxPlague()
+{
+    KFxUnlink(*this);
+    delete[] m_pOffsets;
+}
+
+int KFxPlague::Initialize(const float position[3], int count, float spread)
+{
+    if (count < 0)
+    {
+        GELog("KFxPlague::Initialize: negative particle count %d", count);
+        return kGameFailure;
+    }
+    SetPosition(position[0], position[1], position[2]);
+    (void)GEGfxPrimitiveQuadParticle::Initialize(KFXTextureLoad(kFxPlagueTexture), count); // unchecked
+    delete[] m_pOffsets;
+    m_pOffsets = new float[3 * static_cast<size_t>(count)]();
+    m_nCount = static_cast<uint32_t>(count);
+    m_fSpread = spread;
+    for (int i = 0; i < count; ++i)
+    {
+        float* o = m_pOffsets + 3 * i;
+        KFxRandomPlacement(spread, o);
+        o[2] = -KFxRnd(kColumn);
+    }
+    Update(0.0f);
+    if (ZPX_NODE* root = KFxGetLevelRoot())
+        LinkTo(root);
+    SetBoundingRadius(spread);
+    return 0;
+}
+
+void KFxPlague::Update(float frameTime)
+{
+    for (int i = 0; i < static_cast<int>(m_nCount); ++i)
+    {
+        float* o = m_pOffsets + 3 * i;
+        o[2] += frameTime * 8.0f;
+        if (o[2] > kColumn)
+            o[2] -= kColumn;
+        const float height = o[2];
+        const float scale = height < 0.0f || height > kColumn ? 16.0f : height / kColumn * 128.0f + 16.0f;
+        (void)SetParticleScale(i, scale, scale, scale);
+        (void)SetParticleRotation(i, static_cast<float>(i % 8 + 1) * scale * 0.001f);
+        (void)SetParticlePosition(i, o[0], o[1], height);
+        (void)SetParticleVisible(i, static_cast<uint8_t>(KFxPlagueFade(height) * 254.0f));
+    }
+    GEGfxPrimitiveQuadParticle::Update();
+}

@@ -1,0 +1,150 @@
+// Whole regular files read with their kind and size checked first.
+#include "platform/readfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+ReadFileResult Kind_Result(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return ReadFileResult::Ok;
+    if (S_ISDIR(mode))
+        return ReadFileResult::Folder;
+    if (S_ISFIFO(mode))
+        return ReadFileResult::Fifo;
+    if (S_ISSOCK(mode))
+        return ReadFileResult::Socket;
+    return ReadFileResult::Device;
+}
+
+template <typename Buffer> ReadFileResult Read_Into(const std::string& path, size_t maxBytes, Buffer& bytes)
+{
+    bytes.clear();
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing : ReadFileResult::Failed;
+    if (ReadFileResult kind = Kind_Result(status.st_mode); kind != ReadFileResult::Ok)
+        return kind;
+    if (uint64_t(status.st_size) > maxBytes)
+        return ReadFileResult::TooLarge;
+    // Non-blocking and checked again on the descriptor: the name may have been replaced by a FIFO or a
+    // folder in between.
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0)
+        return errno == ENOENT ? ReadFileResult::Missing : ReadFileResult::Failed;
+    ReadFileResult result = ReadFileResult::Ok;
+    if (::fstat(file, &status) != 0)
+        result = ReadFileResult::Failed;
+    else if (result = Kind_Result(status.st_mode); result == ReadFileResult::Ok && uint64_t(status.st_size) > maxBytes)
+        result = ReadFileResult::TooLarge;
+    if (result == ReadFileResult::Ok)
+    {
+        try
+        {
+            bytes.resize(size_t(status.st_size));
+            size_t done = 0;
+            // Read to the end, which may differ from the size seen (a file that grows stops at the cap).
+            const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : SIZE_MAX; // one more shows a grown file
+            for (;;)
+            {
+                if (done == bytes.size())
+                {
+                    if (bytes.size() >= limit)
+                        break;
+                    bytes.resize(std::min(limit, std::max<size_t>(bytes.size() * 2, 4096)));
+                }
+                ssize_t got = ::read(file, bytes.data() + done, bytes.size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                {
+                    result = ReadFileResult::Failed;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                done += size_t(got);
+            }
+            bytes.resize(done);
+            if (result == ReadFileResult::Ok && done > maxBytes)
+                result = ReadFileResult::TooLarge;
+        }
+        catch (const std::bad_alloc&)
+        {
+            errno = ENOMEM;
+            result = ReadFileResult::Failed;
+        }
+    }
+    const int saved = errno;
+    ::close(file);
+    errno = saved;
+    if (result != ReadFileResult::Ok)
+        bytes.clear();
+    return result;
+}
+} // namespace
+
+ReadFileResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    return Read_Into(path, maxBytes, bytes);
+}
+
+ReadFileResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes)
+{
+    return Read_Into(path, maxBytes, bytes);
+}
+
+std::string DescribeReadFileResult(ReadFileResult result, size_t maxBytes)
+{
+    switch (result)
+    {
+    case ReadFileResult::Ok:
+        return "was read";
+    case ReadFileResult::Missing:
+        return "does not exist";
+    case ReadFileResult::Folder:
+        return "is a folder, not a file";
+    case ReadFileResult::Fifo:
+        return "is a FIFO, not a file";
+    case ReadFileResult::Device:
+        return "is a device, not a file";
+    case ReadFileResult::Socket:
+        return "is a socket, not a file";
+    case ReadFileResult::TooLarge:
+        return "is larger than " + std::to_string(maxBytes) + " bytes";
+    case ReadFileResult::Failed:
+        break;
+    }
+    return std::string("cannot be read: ") + std::strerror(errno);
+}
+
+const char* DescribeFileKind(const std::string& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return "nothing";
+    switch (Kind_Result(status.st_mode))
+    {
+    case ReadFileResult::Ok:
+        return "a regular file";
+    case ReadFileResult::Folder:
+        return "a folder";
+    case ReadFileResult::Fifo:
+        return "a FIFO";
+    case ReadFileResult::Socket:
+        return "a socket";
+    default:
+        return "a device";
+    }
+}
+} // namespace platform

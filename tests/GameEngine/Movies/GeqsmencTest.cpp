@@ -1,0 +1,107 @@
+// geqsmenc as a command: numbers checked whole and in range, a WAV path that is no file refused with a
+// line, and never a movie the player refuses.
+#include "Media/MoviePlayer.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+// A 16 x 16 uncompressed 24-bit TGA of one colour.
+std::string Tga(uint8_t shade)
+{
+    std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
+    bytes.append(16 * 16 * 3, static_cast<char>(shade));
+    return bytes;
+}
+
+struct RUN_RESULT
+{
+    int Exit = -1; ///< the exit code; -1 when it ended by a signal
+    std::string Errors;
+};
+
+RUN_RESULT Geqsmenc(const test::TempFolder& folder, const std::string& arguments)
+{
+    const std::string command = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/geqsmenc' " +
+                                arguments + " pictures out.qsm >/dev/null 2>errors.txt";
+    const int status = std::system(command.c_str());
+    RUN_RESULT run;
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Errors = folder.ReadFile("errors.txt");
+    return run;
+}
+} // namespace
+
+TEST(GeqsmencTest, NumbersAreCheckedWholeAndInRange)
+{
+    test::TempFolder folder;
+    folder.WriteFile("pictures/a.tga", Tga(40));
+    folder.WriteFile("pictures/b.tga", Tga(200));
+    struct ROW
+    {
+        const char* Arguments;
+        const char* Says;
+    };
+    const ROW refused[] = {
+        {"--rate 25fps", "--rate \"25fps\" is not a number above 0 and at most 1000"},
+        {"--rate 1001", "--rate \"1001\" is not"},
+        {"--rate 0", "--rate \"0\" is not"},
+        {"--rate -5", "--rate \"-5\" is not"},
+        {"--rate nan", "--rate \"nan\" is not"},
+        {"--rate 1e-60", "--rate \"1e-60\" is not"},
+        {"--rate ''", "--rate \"\" is not"},
+        {"--intra 99999999999", "--intra \"99999999999\" is not a whole number from 0 to 1000000"},
+        {"--intra -1", "--intra \"-1\" is not"},
+        {"--intra 3x", "--intra \"3x\" is not"},
+        {"--intra ' 3'", "--intra \" 3\" is not"},
+        {"--fragments 0", "--fragments \"0\" is not a whole number from 1 to 1024"},
+        {"--fragments 4.5", "--fragments \"4.5\" is not"},
+    };
+    for (const ROW& row : refused)
+    {
+        const RUN_RESULT run = Geqsmenc(folder, row.Arguments);
+        EXPECT_EQ(run.Exit, 2) << row.Arguments;
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qsm")) << row.Arguments;
+    }
+    // The edges that are taken make movies the player opens.
+    for (const char* arguments : {"--rate 1000 --intra 0 --fragments 1", "--rate 0.5 --intra 1000000 --fragments 1024",
+                                  "--rate 12.5 --intra 2 --fragments 3"})
+    {
+        const RUN_RESULT run = Geqsmenc(folder, arguments);
+        ASSERT_EQ(run.Exit, 0) << arguments << ": " << run.Errors;
+        MoviePlayer player;
+        EXPECT_EQ(player.Open((folder / "out.qsm").c_str(), nullptr), 0) << arguments;
+        std::filesystem::remove(folder / "out.qsm");
+    }
+}
+
+TEST(GeqsmencTest, AWavPathThatIsNoFileIsRefusedWithALine)
+{
+    test::TempFolder folder;
+    folder.WriteFile("pictures/a.tga", Tga(40));
+    ASSERT_EQ(::mkdir((folder / "sound").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0644), 0);
+    struct ROW
+    {
+        const char* Arguments;
+        const char* Says;
+    };
+    for (const ROW& row :
+         {ROW{"--wav sound", "sound is a folder, not a file"}, ROW{"--wav fifo.wav", "fifo.wav is a FIFO, not a file"},
+          ROW{"--wav missing.wav", "missing.wav does not exist"}})
+    {
+        const RUN_RESULT run = Geqsmenc(folder, row.Arguments);
+        EXPECT_EQ(run.Exit, 1) << row.Arguments << " (-1: ended by a signal)";
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qsm")) << row.Arguments;
+    }
+}

@@ -1,0 +1,301 @@
+// The skin builder: a hierarchy of boxes becomes one skinned mesh that deforms like the hierarchy under
+// sampled poses; seams weld onto the first node; the node list is ordered by '@' numbers and morphs; a skin
+// that would need vertex numbers beyond 16 bits is refused with a line; a scene holding a skin is left alone.
+#include "geometry/SkinBuilder.h"
+
+#include "GeometryTestSupport.h"
+#include "frame/ToolIds.h"
+#include "zpx/keys.h"
+#include "zpx/scene.h"
+#include "zpx/skin.h"
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace geometry_test;
+
+namespace
+{
+ZPX_MATRIX Pose(float ax, float ay, float az, const ZPX_VECTOR& t)
+{
+    ZPX_MATRIX x = ZPX_MATRIX_IDENTITY, y = ZPX_MATRIX_IDENTITY, z = ZPX_MATRIX_IDENTITY;
+    x.m[5] = std::cos(ax), x.m[6] = std::sin(ax), x.m[9] = -std::sin(ax), x.m[10] = std::cos(ax);
+    y.m[0] = std::cos(ay), y.m[2] = -std::sin(ay), y.m[8] = std::sin(ay), y.m[10] = std::cos(ay);
+    z.m[0] = std::cos(az), z.m[1] = std::sin(az), z.m[4] = -std::sin(az), z.m[5] = std::cos(az);
+    ZPX_MATRIX m;
+    m.Set_Mult(x, y);
+    m.Set_Mult(m, z);
+    m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+    return m;
+}
+
+// A box of half size h around the origin: 8 vertices (normals along the corners), 12 faces.
+ZPX_COMPLEX_GEOM* Box(float h, ZPX_MATERIAL* material)
+{
+    std::vector<ZPX_VECTOR> positions, normals;
+    for (int i = 0; i < 8; ++i)
+    {
+        ZPX_VECTOR p((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h, 1);
+        positions.push_back(p);
+        ZPX_VECTOR n(p.x, p.y, p.z, 0);
+        n.Normalize();
+        normals.push_back(n);
+    }
+    const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    std::vector<TRIANGLE> faces;
+    for (const auto& q : quads)
+    {
+        faces.push_back({q[0], q[1], q[2], material});
+        faces.push_back({q[0], q[2], q[3], material});
+    }
+    ZPX_COMPLEX_GEOM* box = Make_Complex(positions, faces, normals);
+    EXPECT_EQ(box->Refresh(), 0);
+    return box;
+}
+
+ZPX_MESH* Add_Box(ZPX_NODE* parent, const char* name, const ZPX_VECTOR& at, ZPX_MATERIAL* material)
+{
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    mesh->Set_Name(name);
+    ZPX_COMPLEX_GEOM* box = Box(0.5f, material);
+    EXPECT_EQ(mesh->Set_Geometry(box), 0);
+    box->Release();
+    const ZPX_MATRIX place = Pose(0, 0, 0, at);
+    EXPECT_EQ(mesh->Set_Local_Matrix(&place), 0);
+    EXPECT_EQ(mesh->Set_Parent(parent), 0);
+    return mesh; // held by the caller too
+}
+
+struct BOXES
+{
+    BOXES()
+    {
+        Scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        Material = Make_Material(0, "skin");
+        Hips = Add_Box(Scene, "hips", {0, 2, 0, 1}, Material);
+        Thigh = Add_Box(Hips, "thigh", {0, -1, 0, 1}, Material); // touches the hips at y = 1.5
+        Shin = Add_Box(Thigh, "shin", {0, -1, 0, 1}, Material);
+        Spine = Add_Box(Hips, "spine", {0, 1.25f, 0, 1}, Material); // 0.25 apart: no seam
+        Builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+        Log = Make_Capture_Log();
+        Builder->Set_Log(Log);
+    }
+    ~BOXES()
+    {
+        Builder->Release();
+        Log->Release();
+        for (ZPX_NODE* node : {static_cast<ZPX_NODE*>(Hips), static_cast<ZPX_NODE*>(Thigh),
+                               static_cast<ZPX_NODE*>(Shin), static_cast<ZPX_NODE*>(Spine)})
+            node->Release();
+        Material->Release();
+        Scene->Release();
+    }
+    ZPX_SCENE* Scene;
+    ZPX_MATERIAL* Material;
+    ZPX_MESH *Hips, *Thigh, *Shin, *Spine;
+    SKIN_BUILDER* Builder;
+    CAPTURE_LOG* Log;
+};
+
+ZPX_SKIN_MESH* Find_Skin(ZPX_NODE* node)
+{
+    for (int i = 0; i < node->Child_Count(); ++i)
+        if (node->Get_Child(i)->Is_Kind_Of(zpx_id::MESK))
+            return static_cast<ZPX_SKIN_MESH*>(node->Get_Child(i));
+    return nullptr;
+}
+} // namespace
+
+TEST(SkinBuilder, TheSkinDeformsLikeTheHierarchyUnderSampledPoses)
+{
+    BOXES boxes;
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
+    ASSERT_NE(skin, nullptr) << boxes.Log->Text;
+    EXPECT_EQ(boxes.Hips->Get_Parent(), nullptr); // the hierarchy left the scene
+    EXPECT_STREQ(skin->Get_Name(), "hips");
+    ASSERT_NE(skin->Get_Geometry(), nullptr);
+    ASSERT_TRUE(skin->Get_Geometry()->Is_Kind_Of(zpx_id::SKIM));
+    auto* primitive = static_cast<ZPX_SKINNED_PRIMITIVE*>(skin->Get_Geometry());
+
+    // Welding: the four corners where the thigh meets the hips and the four where the shin meets the thigh.
+    const auto& welded = boxes.Builder->Welded();
+    ASSERT_EQ(welded.size(), 4u * 8u - 8u);
+    ASSERT_EQ(primitive->Get_Vertex_Data()->Position_Count, int(welded.size()));
+    ASSERT_EQ(primitive->Segment_Count(), 4);
+    ASSERT_EQ(skin->Bone_Count(), 4);
+
+    int count = 0;
+    ZPX_NODE** nodes = boxes.Builder->Get_Bones(&count);
+    ASSERT_EQ(count, 4);
+    std::map<std::string, ZPX_NODE*> bone_of;
+    for (int i = 0; i < skin->Bone_Count(); ++i)
+        bone_of[skin->Get_Bone(i)->Get_Name()] = skin->Get_Bone(i);
+    ASSERT_EQ(bone_of.size(), 4u);
+    EXPECT_EQ(bone_of["hips"], skin);
+
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(-1.2f, 1.2f);
+    for (int sample = 0; sample < 8; ++sample)
+    {
+        // The same pose on the hierarchy and on the skin's bones.
+        for (int n = 0; n < count; ++n)
+        {
+            ZPX_NODE* node = nodes[n];
+            const ZPX_VECTOR t = node->Get_Local_Matrix()->Get_Translation();
+            const ZPX_MATRIX pose = Pose(angle(random), angle(random), angle(random), t);
+            ASSERT_EQ(node->Set_Local_Matrix(&pose), 0);
+            ASSERT_EQ(bone_of[node->Get_Name()]->Set_Local_Matrix(&pose), 0);
+        }
+        const ZPX_VERTEX_DATA* skin_data = primitive->Get_Vertex_Data();
+        for (int s = 0; s < primitive->Segment_Count(); ++s)
+        {
+            const ZPX_SKIN_SEGMENT* segment = primitive->Get_Segment(s);
+            const ZPX_MATRIX& bone_world = *skin->Get_Bone(s)->Get_World_Matrix();
+            for (int v = segment->First_Vertex; v < segment->First_Vertex + segment->Vertex_Count; ++v)
+            {
+                const auto& w = welded[size_t(v)];
+                ZPX_NODE* source = nodes[w.Node];
+                ASSERT_EQ(bone_of[source->Get_Name()], skin->Get_Bone(s));
+                const ZPX_VECTOR expected =
+                    static_cast<ZPX_MESH*>(source)->Get_Geometry()->Get_Vertex_Data()->Positions[w.Source] *
+                    *source->Get_Object_Matrix();
+                SCOPED_TRACE(std::to_string(sample) + " vertex " + std::to_string(v));
+                Expect_Near(skin_data->Positions[v] * bone_world, expected, 1e-5f * 8);
+            }
+        }
+    }
+    // Faces across the seams are shared faces; every face kept its material.
+    EXPECT_TRUE(boxes.Log->Text.find("Error") == std::string::npos) << boxes.Log->Text;
+}
+
+TEST(SkinBuilder, OrdersNodesByNumberThenMorph)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* material = Make_Material(0);
+    ZPX_MESH* top = Add_Box(scene, "Top", {0, 0, 0, 1}, material);
+    ZPX_MESH* a = Add_Box(top, "@2", {3, 0, 0, 1}, material);
+    ZPX_MESH* body = Add_Box(top, "Body", {6, 0, 0, 1}, material);
+    ZPX_MESH* b = Add_Box(top, "@1", {9, 0, 0, 1}, material);
+    ZPX_MESH* c = Add_Box(top, "@1", {12, 0, 0, 1}, material);
+    auto* builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+    builder->Set_Root(top);
+    int count = 0;
+    ZPX_NODE** nodes = builder->Get_Bones(&count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(nodes[0], b);
+    EXPECT_EQ(nodes[1], c);
+    EXPECT_EQ(nodes[2], a);
+    EXPECT_EQ(nodes[3], top);
+    EXPECT_EQ(nodes[4], body);
+    builder->Release();
+    for (ZPX_MESH* mesh : {top, a, body, b, c})
+        mesh->Release();
+    material->Release();
+    scene->Release();
+}
+
+TEST(SkinBuilder, RefusesASkinBeyondSixteenBitVertexNumbers)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* material = Make_Material(0);
+    // 65537 vertices, none within the threshold of another.
+    std::vector<ZPX_VECTOR> positions;
+    for (int i = 0; i < 65537; ++i)
+        positions.push_back(ZPX_VECTOR(float(i % 256), float(i / 256), 0, 1));
+    ZPX_COMPLEX_GEOM* big = Make_Complex(positions, {{0, 1, 256, material}});
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    mesh->Set_Name("big");
+    ASSERT_EQ(mesh->Set_Geometry(big), 0);
+    ASSERT_EQ(mesh->Set_Parent(scene), 0);
+    auto* builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    builder->Set_Log(log);
+    ASSERT_EQ(builder->Process(scene), scene);
+    EXPECT_EQ(mesh->Get_Parent(), scene); // unchanged
+    EXPECT_EQ(Find_Skin(scene), nullptr);
+    EXPECT_NE(log->Text.find("16-bit vertex numbers"), std::string::npos) << log->Text;
+    EXPECT_NE(log->Text.find("65537"), std::string::npos) << log->Text;
+    log->Release();
+    builder->Release();
+    mesh->Release();
+    big->Release();
+    material->Release();
+    scene->Release();
+}
+
+TEST(SkinBuilder, LeavesASceneThatHoldsASkinWithAWarning)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* skin = Create<ZPX_NODE>(zpx_id::MESK);
+    ASSERT_EQ(skin->Set_Parent(scene), 0);
+    ZPX_MATERIAL* material = Make_Material(0);
+    ZPX_MESH* box = Add_Box(scene, "box", {0, 0, 0, 1}, material);
+    auto* builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    builder->Set_Log(log);
+    ASSERT_EQ(builder->Process(scene), scene);
+    EXPECT_EQ(log->Text, "Warning: scene alrealy contains a skin ; Post-Process ignored.\r\n");
+    EXPECT_EQ(box->Get_Parent(), scene);
+    log->Release();
+    builder->Release();
+    box->Release();
+    material->Release();
+    skin->Release();
+    scene->Release();
+}
+
+TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
+{
+    BOXES boxes;
+    // The thigh morphs to a box moved along X; its morph makes it the first node of the list.
+    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
+    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8), 0);
+    const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
+    for (int i = 0; i < 8; ++i)
+        target->Get_Vertex_Data()->Positions[i] =
+            ZPX_VECTOR(source->Positions[i].x + 1.0f, source->Positions[i].y, source->Positions[i].z, 1.0f);
+    auto* keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
+    ASSERT_EQ(keys->Add_Target(target), 0);
+    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
+    ASSERT_EQ(keys->Add_Key(&key), 0);
+    auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+    ASSERT_EQ(controller->Set_Keys(keys), 0);
+    ASSERT_EQ(boxes.Thigh->Add_Control(controller, zpx_plug::Morph), 0);
+
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
+    ASSERT_NE(skin, nullptr);
+    int count = 0;
+    ZPX_NODE** nodes = boxes.Builder->Get_Bones(&count);
+    ASSERT_EQ(nodes[0], boxes.Thigh);
+    EXPECT_EQ(boxes.Thigh->Find_Plug(zpx_plug::Morph), nullptr); // taken off the source
+
+    ZPX_PLUG* plug = skin->Find_Plug(zpx_plug::Morph);
+    ASSERT_NE(plug, nullptr);
+    ZPX_MORPH_KEYS* moved = Zpx_Morph_Keys_Of(plug->Object);
+    ASSERT_NE(moved, nullptr);
+    const auto& record = boxes.Builder->Records()[0];
+    EXPECT_EQ(moved->Get_First_Vertex(), record.First);
+    ASSERT_EQ(moved->Target_Count(), 1);
+    const ZPX_VERTEX_DATA* laid = moved->Get_Target(0)->Get_Vertex_Data();
+    ASSERT_EQ(laid->Position_Count, int(record.Own_Vertices.size() + record.Shared_Vertices.size()));
+    const auto& welded = boxes.Builder->Welded();
+    for (int slot = 0; slot < laid->Position_Count; ++slot)
+    {
+        const auto& w = welded[size_t(record.First + slot)];
+        ASSERT_EQ(w.Node, 0u);
+        Expect_Near(laid->Positions[slot], target->Get_Vertex_Data()->Positions[w.Source]);
+    }
+    // Played on the skin, the morph moves the thigh's vertices of the skin to the target.
+    ZPX_GEOMETRY* geometry = skin->Get_Geometry();
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(moved->Evaluate(0.0f, &geometry, nullptr), 0);
+    Expect_Near(geometry->Get_Vertex_Data()->Positions[record.First], laid->Positions[0]);
+
+    controller->Release();
+    keys->Release();
+    target->Release();
+}

@@ -1,0 +1,754 @@
+// STATIC_BUILDER ('STBD'): a sectorised scene built into static meshes whose records a decoder walks through
+// their skip links, the embedded strip builder kept through a file and a clone, the static collision against
+// its source, and the limits and faults the builder guards against.
+#include "geometry/StaticBuilder.h"
+
+#include "GeometryTestSupport.h"
+#include "frame/ToolIds.h"
+#include "geometry/StaticCollisionBuild.h"
+#include "geometry/StaticTree.h"
+#include "geometry/StripBuilder.h"
+#include "platform/temp_folder.h"
+#include "zpx/collision.h"
+#include "zpx/light.h"
+#include "zpx/scene.h"
+#include "zpx/sector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+using namespace geometry_test;
+
+namespace
+{
+ZPX_MATERIAL* Make_Material(float r, float g, float b, uint32_t flags)
+{
+    auto* material = Create<ZPX_MATERIAL>(zpx_id::MATL);
+    material->Get_Parameters()->Diffuse = ZPX_COLOR(r, g, b, 1);
+    material->Get_Parameters()->Flags = flags;
+    return material;
+}
+
+// A held grid of n x n quads (two triangles each) at height z with a little relief, one material.
+ZPX_COMPLEX_GEOM* Grid(int n, float size, float z, ZPX_MATERIAL* material, float x0 = 0.0f)
+{
+    std::vector<ZPX_VECTOR> positions;
+    std::vector<TRIANGLE> faces;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            positions.emplace_back(x0 + size * float(i) / float(n), size * float(j) / float(n),
+                                   z + 0.3f * std::sin(float(i)) * std::cos(float(j)), 1.0f);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+            faces.push_back({a, b, d, material});
+            faces.push_back({a, d, c, material});
+        }
+    return Make_Complex(positions, faces);
+}
+
+// A held mesh node over the geometry (the caller's reference on the geometry is released), named, with a
+// collision mesh of the same triangles when asked.
+ZPX_MESH* Mesh(const char* name, ZPX_COMPLEX_GEOM* geometry, bool collision)
+{
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    EXPECT_EQ(mesh->Set_Name(name), 0);
+    EXPECT_EQ(mesh->Set_Geometry(geometry), 0);
+    if (collision)
+    {
+        auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        EXPECT_EQ(shape->Set_Geometry(geometry), 0);
+        EXPECT_EQ(mesh->Set_Collision(shape), 0);
+        shape->Release();
+    }
+    geometry->Release();
+    return mesh;
+}
+
+struct WORLD_TRIANGLE
+{
+    std::array<std::tuple<long, long, long>, 3> Corners;
+    uint32_t Colour;
+    bool operator<(const WORLD_TRIANGLE& o) const { return std::tie(Corners, Colour) < std::tie(o.Corners, o.Colour); }
+    bool operator==(const WORLD_TRIANGLE& o) const { return Corners == o.Corners && Colour == o.Colour; }
+};
+
+std::tuple<long, long, long> Key(const ZPX_VECTOR& p)
+{
+    return {std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
+}
+
+// The triangles of a source geometry in world space, with the colour the build bakes for their material.
+void Source_Triangles(ZPX_COMPLEX_GEOM* geometry, const ZPX_MATRIX& world, uint32_t colour,
+                      std::multiset<WORLD_TRIANGLE>& out)
+{
+    for (int f = 0; f < geometry->Face_Count(); ++f)
+    {
+        WORLD_TRIANGLE t;
+        for (int k = 0; k < 3; ++k)
+            t.Corners[size_t(k)] = Key(geometry->Get_Vertex_Data()->Positions[Corners(geometry, f)[size_t(k)]] * world);
+        std::rotate(t.Corners.begin(), std::min_element(t.Corners.begin(), t.Corners.end()), t.Corners.end());
+        t.Colour = colour;
+        out.insert(t);
+    }
+}
+
+uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes.data() + at, 4);
+    return word;
+}
+
+// Walks one element tree through its skip links: an inner record's first child follows it, its second child
+// is where the first child's skip leads. Every sphere must hold the vertices below it.
+void Decode_Tree(const ZPX_STATIC_ITEM& item, uint32_t at, std::vector<ZPX_VECTOR>& below,
+                 std::multiset<WORLD_TRIANGLE>& out, int& records)
+{
+    std::vector<uint8_t> bytes(item.Block, item.Block + item.Block_Size);
+    ASSERT_LT(at, item.Block_Size);
+    ++records;
+    uint32_t head = Word(bytes, at);
+    uint32_t kind = head & 7;
+    uint32_t size = Zpx_Block_Record_Size(kind);
+    ASSERT_NE(size, 0u);
+    std::vector<ZPX_VECTOR> mine;
+    const ZPX_VERTEX_DATA& data = *item.Geometry->Get_Vertex_Data();
+    if (kind <= 3)
+    {
+        uint32_t range = Word(bytes, at + 4);
+        uint32_t first = range & 0xffff, n = range >> 16;
+        ASSERT_LE(first + n, uint32_t(data.Position_Count));
+        for (uint32_t k = 0; k < n; ++k)
+            mine.push_back(data.Positions[first + k]);
+        auto add = [&](uint32_t a, uint32_t b, uint32_t c)
+        {
+            WORLD_TRIANGLE t;
+            t.Corners = {Key(data.Positions[a]), Key(data.Positions[b]), Key(data.Positions[c])};
+            std::rotate(t.Corners.begin(), std::min_element(t.Corners.begin(), t.Corners.end()), t.Corners.end());
+            t.Colour = data.Colors[a].Color;
+            EXPECT_EQ(data.Colors[a].Color, data.Colors[b].Color);
+            EXPECT_EQ(data.Colors[a].Color, data.Colors[c].Color);
+            out.insert(t);
+        };
+        if (kind == 0 || kind == 2)
+            for (uint32_t i = 2; i < n; ++i)
+                (i & 1) == 0 ? add(first + i - 2, first + i - 1, first + i)
+                             : add(first + i - 1, first + i - 2, first + i);
+        else
+            for (uint32_t i = 0; i + 2 < n; i += 3)
+                add(first + i, first + i + 1, first + i + 2);
+    }
+    else
+    {
+        uint32_t first = at + size;
+        Decode_Tree(item, first, mine, out, records);
+        uint32_t skip = Zpx_Block_Skip_Words(Word(bytes, first));
+        ASSERT_NE(skip, 0u) << "a first child always has a skip";
+        Decode_Tree(item, first + 4 * skip, mine, out, records);
+    }
+    const ZPX_STATIC_SPHERE& sphere = item.Spheres.Items[Zpx_Block_Sphere(head)];
+    for (const ZPX_VECTOR& p : mine)
+    {
+        float dx = p.x - sphere.x, dy = p.y - sphere.y, dz = p.z - sphere.z;
+        EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), sphere.radius * 1.0001f + 1e-4f);
+    }
+    below.insert(below.end(), mine.begin(), mine.end());
+}
+
+// Decodes a static geometry: group records from record 1 (their skip links checked against the pre-order
+// of the records), every item's tree.
+void Decode_Static(ZPX_STATIC_GEOM* statics, std::multiset<WORLD_TRIANGLE>& out)
+{
+    const ZPX_STATIC_TABLES* tables = statics->Get_Tables();
+    ASSERT_GE(tables->Draw_Records.Count, 1);
+    // A group's skip leads past its subtree: to a record of a level at most its own (decreasing depth), which
+    // the walk below checks through the kinds (material 0 < texture 1 < blend 2 < tree 3).
+    for (int32_t r = 1; r < tables->Draw_Records.Count; ++r)
+    {
+        const ZPX_STATIC_DRAW_RECORD& record = tables->Draw_Records.Items[r];
+        uint32_t skip = Zpx_Static_Record_Skip(record.Command);
+        if (skip != 0)
+        {
+            ASSERT_EQ(skip % 20, 0u);
+            int32_t next = r + int32_t(skip / 20);
+            ASSERT_LT(next, tables->Draw_Records.Count);
+            EXPECT_LE(tables->Draw_Records.Items[next].Op(), record.Op() == 3 ? 3u : record.Op());
+            for (int32_t k = r + 1; k < next; ++k)
+                EXPECT_GT(tables->Draw_Records.Items[k].Op(), record.Op()) << "inside the subtree of record " << r;
+        }
+        if (record.Op() == ZPX_STATIC_OP_ITEM)
+        {
+            ASSERT_LT(int32_t(record.Index()), tables->Items.Count);
+            const ZPX_STATIC_ITEM& item = *tables->Items.Items[record.Index()];
+            std::vector<ZPX_VECTOR> all;
+            int records = 0;
+            Decode_Tree(item, 0, all, out, records);
+            EXPECT_EQ(records, item.Spheres.Count);
+        }
+    }
+}
+
+struct LEVEL
+{
+    ZPX_SCENE* Scene = nullptr;
+    ZPX_SECTOR* A = nullptr;
+    ZPX_SECTOR* B = nullptr;
+    ZPX_MATERIAL* Plain = nullptr;    // untextured, unlit: its colour is baked
+    ZPX_MATERIAL* Textured = nullptr; // textured, unlit: white is baked
+    std::multiset<WORLD_TRIANGLE> Expected;
+    std::vector<ZPX_COLLISION_MESH*> Sources; // held
+
+    LEVEL()
+    {
+        Scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        A = Create<ZPX_SECTOR>(zpx_id::SECT);
+        B = Create<ZPX_SECTOR>(zpx_id::SECT);
+        EXPECT_EQ(A->Set_Name("RoomA"), 0);
+        EXPECT_EQ(B->Set_Name("RoomB"), 0);
+        EXPECT_EQ(A->Set_Parent(Scene), 0);
+        EXPECT_EQ(B->Set_Parent(Scene), 0);
+        Plain = Make_Material(0.5f, 0.25f, 1.0f, 0);
+        Textured = Make_Material(0.8f, 0.8f, 0.8f, 0x100);
+
+        auto* light = Create<ZPX_NODE>(zpx_id::LOMN);
+        EXPECT_EQ(light->Set_Parent(A), 0);
+        auto* lights = Create<ZPX_LIGHT_SET>(zpx_id::LSET);
+        EXPECT_EQ(lights->Add_Light(light), 0);
+
+        ZPX_MATRIX up;
+        up.Set_Translation(ZPX_VECTOR(0, 0, 5));
+        // Room A: a lit floor of the textured material and a wall of the plain one, both colliding.
+        ZPX_MESH* floor = Mesh("FloorA", Grid(6, 10, 0, Textured), true);
+        EXPECT_EQ(floor->Set_Light_Set(lights), 0);
+        ZPX_MESH* wall = Mesh("WallA", Grid(3, 10, 0, Plain), true);
+        EXPECT_EQ(wall->Set_Local_Matrix(&up), 0);
+        // Room B: a mesh of the plain material with a child node, moved aside.
+        ZPX_MATRIX aside;
+        aside.Set_Translation(ZPX_VECTOR(20, 0, 0));
+        ZPX_MESH* other = Mesh("WallB", Grid(4, 8, 1, Plain), true);
+        EXPECT_EQ(other->Set_Local_Matrix(&aside), 0);
+        auto* lamp = Create<ZPX_NODE>(zpx_id::NODE);
+        EXPECT_EQ(lamp->Set_Name("Lamp"), 0);
+        EXPECT_EQ(lamp->Set_Parent(other), 0);
+        EXPECT_EQ(floor->Set_Parent(A), 0);
+        EXPECT_EQ(wall->Set_Parent(A), 0);
+        EXPECT_EQ(other->Set_Parent(B), 0);
+        for (ZPX_MESH* mesh : {floor, wall, other})
+        {
+            uint32_t colour = mesh == floor ? 0xffffffffu : 0xff7f3fffu; // a, r, g, b: 0.5 -> 127, 0.25 -> 63
+            Source_Triangles(static_cast<ZPX_COMPLEX_GEOM*>(mesh->Get_Geometry()), *mesh->Get_World_Matrix(), colour,
+                             Expected);
+            Sources.push_back(static_cast<ZPX_COLLISION_MESH*>(mesh->Get_Collision()));
+            Sources.back()->Add_Ref();
+        }
+
+        // A portal from A to B.
+        auto* link = Create<ZPX_SECTOR_LINK>(zpx_id::SCLK);
+        auto* portal = Create<ZPX_PORTAL>(zpx_id::PORT);
+        const ZPX_VECTOR outline[4] = {{10, 0, 0, 1}, {10, 10, 0, 1}, {10, 10, 5, 1}, {10, 0, 5, 1}};
+        EXPECT_EQ(portal->Set_Outline(4, outline), 0);
+        EXPECT_EQ(link->Set_Target(B), 0);
+        EXPECT_EQ(link->Add_Portal(portal), 0);
+        EXPECT_EQ(A->Add_Link(link), 0);
+        for (ZPXC_REFERENCE* object :
+             std::initializer_list<ZPXC_REFERENCE*>{floor, wall, other, lamp, light, lights, link, portal})
+            object->Release();
+    }
+    ~LEVEL()
+    {
+        for (ZPX_COLLISION_MESH* source : Sources)
+            source->Release();
+        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{A, B, Scene, Plain, Textured})
+            object->Release();
+    }
+};
+
+STATIC_BUILDER* Make_Builder()
+{
+    return Create<STATIC_BUILDER>(zpx_tools_id::STBD);
+}
+
+std::vector<ZPX_MESH*> Meshes_Under(ZPX_NODE* node)
+{
+    std::vector<ZPX_MESH*> meshes;
+    for (int i = 0; i < node->Child_Count(); ++i)
+        if (node->Get_Child(i)->Is_Kind_Of(zpx_id::MESH))
+            meshes.push_back(static_cast<ZPX_MESH*>(node->Get_Child(i)));
+    return meshes;
+}
+} // namespace
+
+TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSource)
+{
+    LEVEL level;
+    STATIC_BUILDER* builder = Make_Builder();
+    ASSERT_NE(builder, nullptr);
+    std::string pattern = "static_%s";
+    const char* text = pattern.c_str();
+    ASSERT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Nodes_Name, &text), 0);
+    // The strip builder may flip the diagonal of a flat enough quad; the decoded triangles are compared with
+    // the source's, so it keeps them.
+    int32_t no_flip = 1;
+    ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_No_Edge_Flip, &no_flip), 0);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    builder->Set_Log(log);
+    ASSERT_EQ(builder->Process(level.Scene), level.Scene);
+
+    EXPECT_TRUE(Meshes_Under(level.Scene).empty()) << "the scene holds no mesh of its own";
+    std::multiset<WORLD_TRIANGLE> decoded;
+    for (ZPX_SECTOR* sector : {level.A, level.B})
+    {
+        std::vector<ZPX_MESH*> meshes = Meshes_Under(sector);
+        ASSERT_EQ(meshes.size(), 1u) << "one static mesh, the converted meshes gone";
+        ZPX_MESH* mesh = meshes[0];
+        EXPECT_STREQ(mesh->Get_Name(), sector == level.A ? "static_RoomA" : "static_RoomB");
+        ASSERT_NE(mesh->Get_Geometry(), nullptr);
+        ASSERT_TRUE(mesh->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+        Decode_Static(static_cast<ZPX_STATIC_GEOM*>(mesh->Get_Geometry()), decoded);
+        ASSERT_NE(mesh->Get_Collision(), nullptr);
+        EXPECT_TRUE(mesh->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+    }
+    EXPECT_TRUE(decoded == level.Expected)
+        << decoded.size() << " triangles decoded, " << level.Expected.size() << " in the source";
+    std::vector<WORLD_TRIANGLE> missing;
+    std::set_difference(level.Expected.begin(), level.Expected.end(), decoded.begin(), decoded.end(),
+                        std::back_inserter(missing));
+    for (size_t i = 0; i < missing.size() && i < 3; ++i)
+        ADD_FAILURE() << "missing: " << std::get<0>(missing[i].Corners[0]) << "," << std::get<1>(missing[i].Corners[0])
+                      << "," << std::get<2>(missing[i].Corners[0]) << " colour " << std::hex << missing[i].Colour;
+    std::vector<WORLD_TRIANGLE> extra;
+    std::set_difference(decoded.begin(), decoded.end(), level.Expected.begin(), level.Expected.end(),
+                        std::back_inserter(extra));
+    for (size_t i = 0; i < extra.size() && i < 3; ++i)
+        ADD_FAILURE() << "extra: " << std::get<0>(extra[i].Corners[0]) << "," << std::get<1>(extra[i].Corners[0]) << ","
+                      << std::get<2>(extra[i].Corners[0]) << " colour " << std::hex << extra[i].Colour;
+
+    // Room A's static geometry lists the floor's light set with its light; room B's converted mesh left a
+    // plain node with its matrix and child.
+    auto* statics_a = static_cast<ZPX_STATIC_GEOM*>(Meshes_Under(level.A)[0]->Get_Geometry());
+    bool lit = false;
+    for (int i = 0; i < statics_a->Light_Set_Count(); ++i)
+        lit = lit || statics_a->Get_Light_Set(i)->Light_Count() == 1;
+    EXPECT_TRUE(lit);
+    ZPX_NODE* plain = level.B->Find_Child("WallB");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->Is_Class(zpx_id::NODE));
+    EXPECT_FLOAT_EQ(plain->Get_Local_Matrix()->m[12], 20.0f);
+    ASSERT_EQ(plain->Child_Count(), 1);
+    EXPECT_STREQ(plain->Get_Child(0)->Get_Name(), "Lamp");
+
+    // Saved and read back: the same triangles, spheres and collision faces.
+    test::TempFolder folder;
+    const std::string path = folder / "level.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    std::multiset<WORLD_TRIANGLE> reread;
+    int collision_faces = 0;
+    auto* scene = static_cast<ZPX_SCENE*>(loaded);
+    for (int s = 0; s < scene->Sector_Count(); ++s)
+        for (ZPX_MESH* mesh : Meshes_Under(scene->Get_Sector(s)))
+        {
+            ASSERT_TRUE(mesh->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+            auto* statics = static_cast<ZPX_STATIC_GEOM*>(mesh->Get_Geometry());
+            EXPECT_GT(statics->Get_Max_Element_Vertices(), 0);
+            Decode_Static(statics, reread);
+            ASSERT_NE(mesh->Get_Collision(), nullptr);
+            ASSERT_TRUE(mesh->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+            collision_faces += static_cast<ZPX_STATIC_COLLISION*>(mesh->Get_Collision())->Get_Static().Face_Count;
+        }
+    EXPECT_TRUE(reread == level.Expected);
+    EXPECT_EQ(collision_faces, int(level.Expected.size()));
+    loaded->Release();
+    builder->Release();
+    log->Release();
+}
+
+TEST(StaticBuilder, StaticCollisionAnswersTheQueriesOfItsSource)
+{
+    LEVEL level;
+    STATIC_BUILDER* builder = Make_Builder();
+    ZPX_REFERENCE* built = builder->Build_Collision(level.A, level.A);
+    ASSERT_NE(built, nullptr);
+    built->Add_Ref();
+    ASSERT_TRUE(built->Is_Kind_Of(zpx_id::CSTC));
+    auto* statics = static_cast<ZPX_STATIC_COLLISION*>(built);
+    EXPECT_EQ(level.A->Find_Child("FloorA")->Get_Collision(), nullptr) << "the sources left their nodes";
+    ZPX_STATIC_COLLISION_DATA data = statics->Get_Static();
+    EXPECT_EQ(data.Face_Count, level.Sources[0]->Face_Count() + level.Sources[1]->Face_Count());
+    // Every face is in exactly one leaf or several (a face straddling a split), none is missing.
+    std::set<uint32_t> listed(data.Node_Faces, data.Node_Faces + data.Node_Face_Count);
+    EXPECT_EQ(int(listed.size()), data.Face_Count);
+
+    const ZPX_MATRIX* up = level.A->Find_Child("WallA")->Get_World_Matrix();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> along(-1.0f, 11.0f), height(-2.0f, 8.0f);
+    const float tolerance = 4.0f * builder->m_Weld_Threshold;
+    int hits = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        ZPX_COLLISION_QUERY a, b;
+        a.Mode = b.Mode = ZPX_COLLIDE_RESPOND;
+        if (i % 2 == 0)
+        {
+            a.Shape = b.Shape = ZPX_COLLIDE_SEGMENT;
+            a.Segment_Start = b.Segment_Start = ZPX_VECTOR(along(random), along(random), height(random), 1);
+            a.Segment_End = b.Segment_End = ZPX_VECTOR(along(random), along(random), height(random), 1);
+        }
+        else
+        {
+            a.Shape = b.Shape = ZPX_COLLIDE_SPHERE;
+            a.Sphere_Centre = b.Sphere_Centre = ZPX_VECTOR(along(random), along(random), height(random), 1);
+            a.Sphere_Radius = b.Sphere_Radius = 0.7f;
+        }
+        int source = level.Sources[0]->Collide(&a, level.A->Find_Child("FloorA")->Get_World_Matrix());
+        ZPX_COLLISION_QUERY a2 = a;
+        source += level.Sources[1]->Collide(&a2, up);
+        int welded = statics->Collide(&b, nullptr);
+        EXPECT_EQ(source > 0, welded > 0) << "query " << i;
+        hits += welded > 0;
+        if (i % 2 == 0)
+        {
+            // The nearer end of the two sources against the end the static collision pulled back.
+            const ZPX_VECTOR& end =
+                Zpx_Dot(a.Segment_End - a.Segment_Start, a.Segment_End - a.Segment_Start) <
+                        Zpx_Dot(a2.Segment_End - a2.Segment_Start, a2.Segment_End - a2.Segment_Start)
+                    ? a.Segment_End
+                    : a2.Segment_End;
+            Expect_Near(b.Segment_End, end, tolerance);
+        }
+    }
+    EXPECT_GT(hits, 20);
+    built->Release();
+    builder->Release();
+}
+
+TEST(StaticBuilder, StoredAndClonedBuilderKeepsItsStripBuilder)
+{
+    STATIC_BUILDER* builder = Make_Builder();
+    ASSERT_NE(builder->Get_Strip_Builder(), nullptr);
+    int32_t entries = 40, fast = 0, only = 1;
+    ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_Max_Ps2_Entries, &entries), 0);
+    ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_Fast, &fast), 0);
+    ASSERT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Collision_Only, &only), 0);
+    const char* name = "lvl_%s";
+    ASSERT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Nodes_Name, &name), 0);
+
+    test::TempFolder folder;
+    const std::string path = folder / "builder.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(builder, path.c_str()), 0);
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    ZPX_REFERENCE* cloned = Kernel()->Clone(builder);
+    for (ZPX_REFERENCE* copy : {loaded, cloned})
+    {
+        ASSERT_NE(copy, nullptr);
+        copy->Add_Ref();
+        ASSERT_TRUE(copy->Is_Kind_Of(zpx_tools_id::STBD));
+        auto* other = static_cast<STATIC_BUILDER*>(copy);
+        ASSERT_NE(other->Get_Strip_Builder(), nullptr);
+        EXPECT_NE(other->Get_Strip_Builder(), builder->Get_Strip_Builder());
+        EXPECT_EQ(other->Get_Strip_Builder()->m_Max_Ps2_Entries, 40);
+        EXPECT_EQ(other->Get_Strip_Builder()->m_Fast, 0);
+        EXPECT_EQ(other->m_Collision_Only, 1);
+        EXPECT_STREQ(other->m_Nodes_Name, "lvl_%s");
+        copy->Release();
+    }
+    builder->Release();
+}
+
+TEST(StaticBuilder, NodesNameIsSubstitutedAsText)
+{
+    STATIC_BUILDER* builder = Make_Builder();
+    const struct
+    {
+        const char* Pattern;
+        const char* Name;
+        const char* Expected;
+    } cases[] = {
+        {"static", "Room", "static"}, {"static_%s", "Room", "static_Room"},
+        {"%s%s", "Room", "Room%s"},   {"%n%d_%s", "Room", "%n%d_Room"},
+        {"x_%s", nullptr, "x_"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Nodes_Name, &c.Pattern), 0);
+        EXPECT_EQ(builder->Static_Name(c.Name), c.Expected) << c.Pattern;
+    }
+    builder->Release();
+}
+
+TEST(StaticBuilder, BakeClampsColoursAndOpacity)
+{
+    STATIC_BUILDER* builder = Make_Builder();
+    struct CASE
+    {
+        float R, G, B, Opacity;
+        uint32_t Flags;
+        uint32_t Expected; // 0xAARRGGBB
+    } cases[] = {
+        {1.2f, -0.5f, 0.5f, 1.0f, 0, 0xffff007fu},      // above 1 is 255 (not the low byte of 306), below 0 is 0
+        {0.5f, 0.5f, 0.5f, 0.5f, 0, 0x7f7f7f7fu},       // opacity 0.5 gives alpha 127
+        {0.5f, 0.5f, 0.5f, 2.0f, 0x8, 0xff7f7f7fu},     // flag 3 forces alpha 255 after the opacity
+        {0.1f, 0.1f, 0.1f, 1.0f, 0x100, 0xffffffffu},   // textured: white
+        {0.1f, 0.1f, 0.1f, 1.0f, ZPX_MATERIAL_LIT, 0u}, // lit: the colours are left alone (none made)
+    };
+    for (const CASE& c : cases)
+    {
+        ZPX_MATERIAL* material = Make_Material(c.R, c.G, c.B, c.Flags);
+        material->Get_Parameters()->Opacity = c.Opacity;
+        ZPX_COMPLEX_GEOM* geometry = Make_Complex({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 1, 2, material}});
+        ZPX_MATRIX move;
+        move.Set_Translation(ZPX_VECTOR(1, 2, 3));
+        builder->Flatten_Geometry(geometry, &move);
+        const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        Expect_Near(data->Positions[1], ZPX_VECTOR(2, 2, 3));
+        if (c.Expected == 0)
+            EXPECT_EQ(data->Color_Count, 0);
+        else
+        {
+            ASSERT_EQ(data->Color_Count, 3);
+            EXPECT_EQ(data->Colors[0].Color, c.Expected) << std::hex << c.Expected;
+            EXPECT_EQ(data->Colors[0].Second, 0u);
+        }
+        geometry->Release();
+        material->Release();
+    }
+    builder->Release();
+}
+
+TEST(StaticBuilder, ModulateAndMergeCountsFollowTheirTables)
+{
+    ASSERT_NE(Kernel(), nullptr); // the vertex buffers come from the core's kernel
+    ZPX_VERTEX_GEOM* buffer = zpx_static::New_Vertex_Buffer(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_COLORS, 1);
+    ASSERT_NE(buffer, nullptr);
+    const struct
+    {
+        float Factor;
+        uint32_t First, Second, Expect_First, Expect_Second;
+    } colours[] = {
+        {0.5f, 200, 100, 150, 0},
+        {2.0f, 200, 0, 255, 145},
+        {-1.0f, 200, 50, 0, 0},
+        {3.0f, 255, 255, 255, 255},
+    };
+    for (const auto& c : colours)
+    {
+        ZPX_VERTEX_DATA* data = buffer->Get_Vertex_Data();
+        data->Colors[0] = {0x80000000u | c.First << 16 | c.First << 8 | c.First,
+                           c.Second << 16 | c.Second << 8 | c.Second};
+        zpx_static::Modulate_Colours(data, c.Factor, c.Factor, c.Factor);
+        EXPECT_EQ(data->Colors[0].Color, 0x80000000u | c.Expect_First << 16 | c.Expect_First << 8 | c.Expect_First);
+        EXPECT_EQ(data->Colors[0].Second, c.Expect_Second << 16 | c.Expect_Second << 8 | c.Expect_Second);
+    }
+    buffer->Release();
+
+    using zpx_static::NODE_INNER, zpx_static::NODE_LIST, zpx_static::NODE_STRIP;
+    const struct
+    {
+        uint32_t Kind_A;
+        int A;
+        uint32_t Kind_B;
+        int B, Expected;
+    } merges[] = {
+        {NODE_LIST, 51, NODE_LIST, 3, 54}, {NODE_LIST, 54, NODE_LIST, 3, 0},   {NODE_STRIP, 8, NODE_LIST, 3, 0},
+        {NODE_STRIP, 7, NODE_LIST, 3, 18}, {NODE_STRIP, 4, NODE_STRIP, 4, 12}, {NODE_INNER, 3, NODE_LIST, 3, 0},
+    };
+    for (const auto& m : merges)
+        EXPECT_EQ(zpx_static::Merged_Vertex_Count(m.Kind_A, m.A, m.Kind_B, m.B), m.Expected) << m.A << " + " << m.B;
+}
+
+namespace
+{
+// A held element group of a strip (or a triangle for 3) of n vertices along x from x0.
+zpx_static::GROUP* Element(int n, float x0, ZPX_LIGHT_SET* light_set = nullptr)
+{
+    auto* element = new zpx_static::GROUP();
+    element->Kind = zpx_static::GROUP_ELEMENT;
+    element->Key = uintptr_t(n);
+    element->Light_Set = light_set;
+    element->Vertices = zpx_static::New_Vertex_Buffer(ZPX_VERTEX_POSITIONS, n);
+    for (int k = 0; k < n; ++k)
+        element->Vertices->Get_Vertex_Data()->Positions[k] = ZPX_VECTOR(x0 + float(k / 2), float(k % 2), 0, 1);
+    return element;
+}
+
+zpx_static::GROUP* Format_Group(zpx_static::GROUP* parent)
+{
+    auto* format = new zpx_static::GROUP();
+    format->Parent = parent;
+    format->Kind = zpx_static::GROUP_FORMAT;
+    format->Key = ZPX_VERTEX_POSITIONS;
+    parent->Children.push_back(format);
+    return format;
+}
+} // namespace
+
+TEST(StaticBuilder, LargeTreesAreCutAndTreesThatCannotBeCutAreRefused)
+{
+    ASSERT_NE(Kernel(), nullptr); // the vertex buffers come from the core's kernel
+    std::vector<std::string> lines;
+    zpx_static::CONTEXT context;
+    context.Log = [&lines](const std::string& line) { lines.push_back(line); };
+
+    // 2500 strips of 8 vertices (never merged): more record words than a skip can span.
+    zpx_static::GROUP texture;
+    texture.Kind = zpx_static::GROUP_TEXTURE;
+    zpx_static::GROUP* format = Format_Group(&texture);
+    for (int i = 0; i < 2500; ++i)
+    {
+        format->Children.push_back(Element(8, float(i) * 5.0f));
+        format->Children.back()->Parent = format;
+    }
+    zpx_static::Build_Group_Spheres(&texture, context);
+    ASSERT_GE(texture.Children.size(), 2u);
+    int leaves = 0;
+    for (zpx_static::GROUP* piece : texture.Children)
+    {
+        ASSERT_NE(piece->Tree, nullptr);
+        EXPECT_EQ(piece->Key, uintptr_t(ZPX_VERTEX_POSITIONS));
+        EXPECT_LE(zpx_static::Count_Tree_Words(piece->Tree), zpx_static::kMax_Tree_Words);
+        EXPECT_LE(zpx_static::Count_Tree_Nodes(piece->Tree), zpx_static::kMax_Tree_Nodes);
+        leaves += (zpx_static::Count_Tree_Nodes(piece->Tree) + 1) / 2;
+    }
+    EXPECT_EQ(leaves, 2500);
+    EXPECT_TRUE(lines.empty());
+
+    // One strip of 70000 vertices fits no tree: refused with a line, and the loop ends.
+    zpx_static::GROUP holder;
+    zpx_static::GROUP* big = Format_Group(&holder);
+    big->Children.push_back(Element(70000, 0.0f));
+    zpx_static::Build_Group_Spheres(&holder, context);
+    EXPECT_EQ(big->Tree, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("70000"), std::string::npos);
+    EXPECT_TRUE(context.Refused);
+}
+
+TEST(StaticBuilder, GroupLinksThatOverflowAreRefused)
+{
+    // One material with 3400 blend groups (two records each) followed by another material: the first
+    // material's skip would pass 65532 bytes.
+    ZPX_MATERIAL* first = Make_Material(1, 1, 1, ZPX_MATERIAL_FACE_BLEND);
+    ZPX_MATERIAL* second = Make_Material(1, 1, 1, 0);
+    zpx_static::GROUP root;
+    auto add = [](zpx_static::GROUP* parent, uint32_t kind, uintptr_t key)
+    {
+        auto* group = new zpx_static::GROUP();
+        group->Parent = parent;
+        group->Kind = kind;
+        group->Key = key;
+        parent->Children.push_back(group);
+        return group;
+    };
+    zpx_static::GROUP* material = add(&root, zpx_static::GROUP_MATERIAL, uintptr_t(first));
+    zpx_static::GROUP* texture = add(material, zpx_static::GROUP_TEXTURE, 0);
+    for (uint32_t b = 0; b < 3400; ++b)
+    {
+        zpx_static::GROUP* format = Format_Group(add(texture, zpx_static::GROUP_BLEND, b));
+        format->Children.push_back(Element(3, 0.0f));
+        format->Children.back()->Parent = format;
+    }
+    zpx_static::GROUP* other = add(&root, zpx_static::GROUP_MATERIAL, uintptr_t(second));
+    zpx_static::GROUP* format = Format_Group(add(other, zpx_static::GROUP_TEXTURE, 0));
+    format->Children.push_back(Element(3, 0.0f));
+    format->Children.back()->Parent = format;
+
+    std::vector<std::string> lines;
+    zpx_static::CONTEXT context;
+    context.Log = [&lines](const std::string& line) { lines.push_back(line); };
+    zpx_static::Build_Group_Spheres(&root, context);
+    zpx_static::STATIC_RECORDS records;
+    EXPECT_FALSE(zpx_static::Write_Static_Records(&root, records, context));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("does not fit"), std::string::npos);
+    first->Release();
+    second->Release();
+}
+
+TEST(StaticBuilder, PrimitivesWithBadIndicesAreLeftOut)
+{
+    ZPX_MATERIAL* material = Make_Material(1, 1, 1, 0);
+    struct CASE
+    {
+        int Op;
+        std::vector<uint32_t> Entries; // for strips: the length words included
+        int32_t Value;
+        bool Good;
+    } cases[] = {
+        {ZPX_PRIM_TRIANGLES, {0, 1, 2}, 3, true},
+        {ZPX_PRIM_TRIANGLES, {0, 1, 7}, 3, false},             // vertex 7 of 4
+        {ZPX_PRIM_TRIANGLES, {0, 1, 2}, 6, false},             // more entries than the stream holds
+        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 1, true},           // one strip of 4
+        {ZPX_PRIM_STRIPS, {9, 0, 1, 2, 3}, 1, false},          // a strip longer than the stream
+        {ZPX_PRIM_STRIPS, {4, 0, 1, 2, 3}, 2, false},          // a second strip past the end
+        {ZPX_PRIM_QUADS, {0, 1, 2, 3 | (5u << 16)}, 4, false}, // texture entry 5 of 4
+    };
+    for (const CASE& c : cases)
+    {
+        auto* primitive = Create<ZPX_PRIMITIVE>(zpx_id::PRIM);
+        ASSERT_EQ(primitive->Set_Vertex_Components(ZPX_VERTEX_POSITIONS | 0x100, 4), 0);
+        ASSERT_EQ(primitive->Set_Material(material), 0);
+        ASSERT_EQ(primitive->Begin_Command(c.Op), 0);
+        uint32_t* entries = primitive->Add_Indices(int(c.Entries.size()));
+        ASSERT_NE(entries, nullptr);
+        std::copy(c.Entries.begin(), c.Entries.end(), entries);
+        // The command's count as the case gives it (a damaged primitive).
+        primitive->Get_Commands()[primitive->Command_Count() - 1].Value = c.Value;
+        if (c.Op == ZPX_PRIM_STRIPS)
+            std::copy(c.Entries.begin(), c.Entries.end(), primitive->Get_Indices());
+        zpx_static::GROUP root;
+        std::vector<std::string> lines;
+        zpx_static::CONTEXT context;
+        context.Log = [&lines](const std::string& line) { lines.push_back(line); };
+        EXPECT_EQ(zpx_static::Add_Primitive(&root, primitive, nullptr, context), c.Good) << c.Entries.size();
+        EXPECT_EQ(lines.empty(), c.Good);
+        EXPECT_EQ(root.Children.empty(), !c.Good);
+        primitive->Release();
+    }
+    material->Release();
+}
+
+TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
+{
+    // A sector whose only collision hangs on a plain node: no static mesh, and the collision stays.
+    {
+        LEVEL level;
+        ZPX_NODE* holder = Create<ZPX_NODE>(zpx_id::NODE);
+        auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        ZPX_COMPLEX_GEOM* grid = Grid(2, 4, 0, nullptr);
+        ASSERT_EQ(shape->Set_Geometry(grid), 0);
+        ASSERT_EQ(holder->Set_Collision(shape), 0);
+        auto* empty = Create<ZPX_SECTOR>(zpx_id::SECT);
+        ASSERT_EQ(empty->Set_Parent(level.Scene), 0);
+        ASSERT_EQ(holder->Set_Parent(empty), 0);
+        STATIC_BUILDER* builder = Make_Builder();
+        EXPECT_EQ(builder->Build(empty, empty), nullptr);
+        EXPECT_EQ(holder->Get_Collision(), shape);
+        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{builder, empty, grid, shape, holder})
+            object->Release();
+    }
+    // A cancelled build leaves the meshes as they were.
+    LEVEL level;
+    STATIC_BUILDER* builder = Make_Builder();
+    CAPTURE_LOG* log = Make_Capture_Log();
+    int32_t broken = 9;
+    ASSERT_EQ(log->Set_Field_Value(zpx_tools_field::Broken, &broken), 0);
+    builder->Set_Log(log);
+    ZPX_NODE* floor = level.A->Find_Child("FloorA");
+    ZPX_GEOMETRY* source = static_cast<ZPX_MESH*>(floor)->Get_Geometry();
+    EXPECT_EQ(builder->Build(level.A, level.A), nullptr);
+    EXPECT_EQ(level.A->Find_Child("FloorA"), floor);
+    EXPECT_EQ(static_cast<ZPX_MESH*>(floor)->Get_Geometry(), source);
+    EXPECT_EQ(floor->Get_Collision(), level.Sources[0]) << "the collision went back to its node";
+    builder->Release();
+    log->Release();
+}

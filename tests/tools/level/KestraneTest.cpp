@@ -1,0 +1,389 @@
+// The level build processor as a whole: the level path, the checks that stop a bad source before anything
+// is written, the pipeline on a level made here (in process and through zpxjob), its debug copies, and two
+// builds in two folders giving the same bytes.
+#include "LevelTestSupport.h"
+#include "frame/ToolIds.h"
+#include "platform/paths.h"
+#include "zpx/gfx.h"
+#include "zpx/material.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using namespace level_test;
+
+namespace
+{
+struct PATH_CASE
+{
+    const char* Folder;
+    bool Found;
+    const char* Root;
+    const char* Level;
+};
+
+TEST(KestraneLevelPath, TheDecorFolderIsFoundAsWholeFoldersInAnyCase)
+{
+    const PATH_CASE cases[] = {
+        {"/game/Datas/Decors/Town", true, "/game/", "datas\\levels\\town\\"},
+        {"/Game/DATAS/Decors/Town/East", true, "/Game/", "datas\\levels\\town\\east\\"},
+        {"/a/datas/decors/b/datas/decors/c", true, "/a/", "datas\\levels\\b\\datas\\decors\\c\\"},
+        {"D:\\Game\\DATAS\\Decors\\Town", true, "D:/Game/", "datas\\levels\\town\\"},
+        {"/game/datas/decors", false, "", ""},
+        {"/game/datas/decors/", false, "", ""},
+        {"/game/olddatas/decors/town", false, "", ""},
+        {"/game/datas/decorsx/town", false, "", ""},
+        {"/game/levels/town", false, "", ""},
+    };
+    for (const PATH_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Folder);
+        BUILD build;
+        EXPECT_EQ(build->Get_Level_Path_Of(test.Folder), test.Found);
+        EXPECT_EQ(build->Root_Path(), test.Root);
+        EXPECT_EQ(build->Level_Path(), test.Level);
+    }
+}
+
+TEST(KestraneLevelPath, TheLevelFolderIsFoundIgnoringCaseInsideTheGameFolder)
+{
+    test::TempFolder game;
+    game.WriteFile("DATAS/Levels/TOWN/x", "");
+    BUILD build;
+    ASSERT_TRUE(build->Get_Level_Path_Of(game / "Datas/Decors/Town"));
+    EXPECT_EQ(build->Level_Folder(), game / "DATAS/Levels/TOWN");
+    ASSERT_TRUE(build->Get_Level_Path_Of(game / "Datas/Decors/Castle"));
+    EXPECT_EQ(build->Level_Folder(), game / "DATAS/Levels/castle"); // the missing part as the level path has it
+}
+
+// The game folder of a small level: the source scene <game>/Datas/Decors/Town/town.qs3, the external
+// object <game>/Objects/barrel.qs3 and the level folder with the object's text.
+struct GAME
+{
+    test::TempFolder Folder;
+    std::string Decor;
+
+    explicit GAME(const char* floor_type = "Type = OBJ_S\r", const char* link = "Link = Objects\\barrel.qs3\r")
+    {
+        Decor = Folder / "Datas/Decors/Town";
+        auto* object = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_NODE* file_anchor = Add_Node(object, zpx_id::NODE, "Ecr_Barrel");
+        Add_Mesh(file_anchor, "BarrelBody", Small_Box(), ZPX_VECTOR(0, 1, 0), 0xFF202020u);
+        std::filesystem::create_directories(Folder / "Objects");
+        EXPECT_EQ(Kernel()->Save_Object(object, (Folder / "Objects/barrel.qs3").c_str()), 0);
+        object->Release();
+        Folder.WriteFile("Datas/Levels/Town/Barrel01.obj", "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
+
+        auto* level = Create<ZPX_SCENE>(zpx_id::SCEN);
+        Add_Mesh(level, "Sector_Hall", Box_Shape({{0, 0, 0}, {100, 100, 100}}), ZPX_VECTOR(0, 0, 0));
+        Add_Text(Add_Mesh(level, "Floor", Small_Box(), ZPX_VECTOR(50, 10, 50), 0xFF406080u), {floor_type});
+        Add_Text(Add_Mesh(level, "Crate", Small_Box(), ZPX_VECTOR(20, 20, 20), 0xFF808080u), {"Type = OBJ_R\r"});
+        Add_Text(Add_Mesh(level, "Wall_Col", Small_Box(), ZPX_VECTOR(30, 30, 30)), {"Type = OBJ_C\r"});
+        Add_Text(Add_Node(level, zpx_id::LOMN, "Lamp", ZPX_VECTOR(50, 80, 50)), {"Type = LIGHT_S\r"});
+        Add_Text(Add_Node(level, zpx_id::LOMN, "Sun", ZPX_VECTOR(10, 20, 30)), {"Type = LIGHT_O\r"});
+        Add_Node(level, zpx_id::NODE, "Junk");
+        ZPX_NODE* anchor = Add_Node(level, zpx_id::NODE, "Ecr_Barrel01", ZPX_VECTOR(60, 10, 60));
+        Add_Text(anchor, {link});
+        Add_Text(Add_Node(anchor, zpx_id::NODE, "Barrel"), {"Type = OBJ_DL\r", "Collision = 0\r"});
+        std::filesystem::create_directories(Decor);
+        EXPECT_EQ(Kernel()->Save_Object(level, (Decor + "/town.qs3").c_str()), 0);
+        level->Release();
+    }
+
+    ZPX_SCENE* Load_Source() const
+    {
+        ZPX_REFERENCE* loaded = Kernel()->Load_Object((Decor + "/town.qs3").c_str(), 0);
+        EXPECT_NE(loaded, nullptr);
+        loaded->Add_Ref();
+        return static_cast<ZPX_SCENE*>(loaded);
+    }
+
+    void Set_Fields(BUILD& build, bool debug) const
+    {
+        const std::string reference = Folder.Path() + "/";
+        build.Set(zpx_level_field::Reference_Path, reference.c_str());
+        build.Set(zpx_level_field::Octree_File, "level.oct");
+        build.Set(zpx_level_field::Debug_Mode, int32_t(debug ? 1 : 0));
+    }
+};
+
+// True when the class of the library is a real processor, not a "not built" placeholder.
+bool Is_Built(ZPX_ID id)
+{
+    auto* processor = Create<SCENE_PROCESSOR>(id);
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* log = Make_Capture_Log();
+    processor->Set_Log(log);
+    const bool built = processor->Process(scene) != nullptr || processor->Get_Stop_Code() != ZPX_TOOLS_NOT_BUILT;
+    processor->Release();
+    scene->Release();
+    log->Release();
+    return built;
+}
+
+bool Whole_Pipeline_Built()
+{
+    return Is_Built(zpx_tools_id::STBD) && Is_Built(zpx_tools_id::LTSC) && Is_Built(zpx_tools_id::SBLP);
+}
+
+TEST(Kestrane, OutsideADecorFolderNothingIsDone)
+{
+    test::TempFolder folder;
+    WORKING_FOLDER here(folder.Path());
+    BUILD build;
+    build.Set(zpx_level_field::Debug_Mode, int32_t(1));
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    Add_Node(scene, zpx_id::NODE, "Junk");
+    EXPECT_EQ(build->Process(scene), nullptr);
+    EXPECT_EQ(build.Log->Text, "Error : Can't get level path !\r\n");
+    EXPECT_EQ(scene->Child_Count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "debug"));
+    scene->Release();
+}
+
+struct BAD_SOURCE
+{
+    const char* Floor_Type;
+    const char* Link;
+    const char* Error;
+    int Code;
+};
+
+TEST(Kestrane, ABadSourceStopsTheBuildBeforeAnythingIsWritten)
+{
+    const BAD_SOURCE cases[] = {
+        {"Type = OBJ_X\r", "Link = Objects\\barrel.qs3\r",
+         "Error : Node Floor has an unknown type \"Type = OBJ_X\"\r\n", ZPX_ERROR_BAD_DATA},
+        {"Type = OBJ_S\r", "Link = Objects\\..\\..\\town.qs3\r",
+         "Error : Xref Ecr_Barrel01: the link \"Objects\\..\\..\\town.qs3\" leads outside the object reference "
+         "path\r\n",
+         ZPX_ERROR_BAD_DATA},
+        {"Type = OBJ_S\r", "Link = Objects\\crate.qs3\r",
+         "Error : Xref Ecr_Barrel01: the link \"Objects\\crate.qs3\" names no file in the object reference path ",
+         ZPX_ERROR_NOT_FOUND},
+    };
+    for (const BAD_SOURCE& test : cases)
+    {
+        SCOPED_TRACE(test.Error);
+        GAME game(test.Floor_Type, test.Link);
+        const auto before = Files_Below(game.Folder.Path());
+        WORKING_FOLDER here(game.Decor);
+        BUILD build;
+        game.Set_Fields(build, true);
+        ZPX_SCENE* scene = game.Load_Source();
+        EXPECT_EQ(build->Process(scene), nullptr);
+        EXPECT_EQ(build->Get_Stop_Code(), test.Code);
+        EXPECT_TRUE(build.Logged(test.Error)) << build.Log->Text;
+        EXPECT_EQ(Files_Below(game.Folder.Path()), before);
+        EXPECT_FALSE(std::filesystem::exists(game.Decor + "/debug"));
+        EXPECT_NE(scene->Find_Node("Junk"), nullptr); // the scene is untouched too
+        scene->Release();
+    }
+}
+
+TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
+{
+    GAME game;
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, true);
+    ZPX_SCENE* scene = game.Load_Source();
+    ZPX_SCENE* result = build->Process(scene);
+    const bool whole = Whole_Pipeline_Built();
+    if (!whole)
+    {
+        // The stages whose processors are not built yet say so, and the run's result carries it.
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(build->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
+        EXPECT_TRUE(build.Logged("is not built yet")) << build.Log->Text;
+    }
+    // Debug mode shows the collision meshes in the level (until the static builder turns them into the
+    // level's static collision), and the level keeps a collision object.
+    const bool static_built = Is_Built(zpx_tools_id::STBD);
+    if (!static_built)
+    {
+        EXPECT_NE(scene->Find_Node("Wall_Col"), nullptr);
+    }
+    EXPECT_NE(scene->Get_Collision(), nullptr);
+    EXPECT_TRUE(build.Logged("Warning : Node Junk has No Type (Undefined) type\r\n"));
+    // The debug copies, the nine of them.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(game.Decor + "/debug"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {
+        "After_LightDynamic.qs3",    "Before_Ecr_Dynamic.qs3",  "Before_GammaCorrection.qs3",
+        "Before_ImportTextures.qs3", "Before_Light_Static.qs3", "Before_Radiosity.qs3",
+        "Light_Dynamic.qs3",         "Light_Shadow.qs3",        "Light_Static.qs3"};
+    EXPECT_EQ(names, expected);
+    // The level scene: the floor in its sector, the shadow caster under "$$SHADOW$$", the lit copy of the
+    // barrel gone again, no user text left.
+    ZPX_NODE* hall = scene->Find_Node("Sector_Hall");
+    ASSERT_NE(hall, nullptr);
+    EXPECT_TRUE(hall->Is_Kind_Of(zpx_id::SECT));
+    // The static builder turns the floor into the sector's static geometry.
+    ZPX_NODE* floor = scene->Find_Node("Floor");
+    if (!static_built)
+    {
+        ASSERT_NE(floor, nullptr);
+        EXPECT_EQ(floor->Get_Parent(), hall);
+    }
+    ZPX_NODE* shadow = scene->Find_Node("$$SHADOW$$");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->Child_Count(), 1);
+    EXPECT_STREQ(shadow->Get_Child(0)->Get_Name(), "shadow caster");
+    EXPECT_FLOAT_EQ(shadow->Get_Child(0)->Get_Local_Matrix()->m[13], 20.0f);
+    EXPECT_EQ(scene->Find_Node("BarrelBody"), nullptr);
+    EXPECT_EQ(scene->Find_Node("Junk"), nullptr);
+    EXPECT_EQ(scene->Find_Node("Ecr_Barrel01"), nullptr);
+    if (floor != nullptr)
+    {
+        EXPECT_EQ(floor->Find_Plug(zpx_plug::UserText), nullptr);
+    }
+    // The files of the level.
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"),
+              "[NAME] Barrel\r\n[GEOM] datas\\levels\\town\\generated_barrel0000.qs3\r\n[RECEIVE_OCTREE]\r\nfalse\r\n"
+              "\r\n[RECEIVE_SHADOW]\r\ntrue\r\n\r\n");
+    scene->Release();
+}
+
+TEST(Kestrane, LightingStagesThatFailOrAreNotBuiltFailTheRun)
+{
+    GAME game;
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, false);
+    build.Set(zpx_level_field::Radiosity_Path, "radiosity.cfg");
+    build.Set(zpx_level_field::Gamma_File, "gamma.cfg");
+    ZPX_SCENE* scene = game.Load_Source();
+    EXPECT_EQ(build->Process(scene), nullptr);
+    // No radiosity configuration file: the stage says so, and the first failure is the run's result.
+    EXPECT_EQ(build->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+    EXPECT_TRUE(build.Logged("Error : the radiosity stage failed (radiosity configuration radiosity.cfg)"));
+    EXPECT_TRUE(build.Logged("Error : the gamma correction is not built yet"));
+    scene->Release();
+}
+
+TEST(Kestrane, SkyAndTextureFailuresAreReportedInTheLogAndTheResult)
+{
+    GAME game;
+    // A sky file that cannot be found is a bad source: nothing is written.
+    {
+        WORKING_FOLDER here(game.Decor);
+        BUILD build;
+        game.Set_Fields(build, false);
+        build.Set(zpx_level_field::Sky_Scene, "sky\\missing.qs3");
+        ZPX_SCENE* scene = game.Load_Source();
+        EXPECT_EQ(build->Process(scene), nullptr);
+        EXPECT_TRUE(build.Logged("Error : Can't find the sky scene sky\\missing.qs3\r\n"));
+        EXPECT_FALSE(std::filesystem::exists(game.Decor + "/level.oct"));
+        scene->Release();
+    }
+    // A sky file that is not a scene, and textures that cannot be loaded again.
+    game.Folder.WriteFile("Datas/Decors/Town/sky/broken.qs3", "not a scene");
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    build.Set(zpx_level_field::Sky_Scene, "sky\\broken.qs3");
+    build.Set(zpx_level_field::Textures_Path, "textures/");
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    build->Merge_Sky(scene);
+    EXPECT_TRUE(build.Logged("Error : Can't merge sky sky\\broken.qs3...\r\n"));
+    EXPECT_EQ(build.Log->Captions.back(), "Error: Can't merge sky sky\\broken.qs3...");
+    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    scene->Release();
+}
+
+TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImage)
+{
+    test::TempFolder folder;
+    // The stored images of the textures path (as the texture export writes them).
+    auto* stored = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    std::filesystem::create_directories(folder / "textures");
+    ASSERT_EQ(Kernel()->Save_Object(stored, (folder / "textures/Wall01.qst").c_str()), 0);
+    stored->Release();
+    WORKING_FOLDER here(folder.Path());
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    for (const char* name : {"d:\\maps\\Wall01.tga", "d:\\maps\\Gone.tga"})
+    {
+        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        (void)texture->Set_Name(name);
+        ASSERT_EQ(texture->Set_Image(image), 0);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
+        texture->Release();
+    }
+    BUILD build;
+    build.Set(zpx_level_field::Textures_Path, "textures/");
+    build->Import_Textures(scene);
+    ZPX_GFX* gfx = scene->Get_Gfx();
+    ASSERT_EQ(gfx->Texture_Count(), 2);
+    EXPECT_STREQ(gfx->Get_Texture(0)->Get_Name(), "d:\\maps\\Wall01.tga"); // the name stays
+    EXPECT_NE(gfx->Get_Texture(0)->Get_Image(), image);                    // loaded again
+    EXPECT_EQ(gfx->Get_Texture(1)->Get_Image(), image);                    // kept
+    EXPECT_TRUE(build.Logged("Error : Can't load texture d:\\maps\\Gone.tga from textures/Gone...\r\n"))
+        << build.Log->Text;
+    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    image->Release();
+    scene->Release();
+}
+
+// zpxjob builds the level of the game folder; its exit code.
+int Run_Zpxjob(const GAME& game, bool debug)
+{
+    const std::string run = "cd '" + game.Decor + "' && " + platform::ExecutableFolder() +
+                            "/zpxjob -q --proc KSTU --set 'object reference path=" + game.Folder.Path() + "/" +
+                            "' --set 'octree output file=level.oct' --set 'debug_mode=" + (debug ? "1" : "0") +
+                            "' -o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
+    const int status = std::system(run.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
+{
+    GAME first, second;
+    const bool whole = Whole_Pipeline_Built();
+    for (GAME* game : {&first, &second})
+    {
+        const int code = Run_Zpxjob(*game, true);
+        // Until the static builder, the static lighting and the light pre-processing are built, the job
+        // stops with "a processor failed or is not built" once the pipeline has run.
+        EXPECT_EQ(code, whole ? 0 : 6) << game->Folder.ReadFile("Datas/Decors/Town/job.log");
+        EXPECT_NE(game->Folder.ReadFile("Datas/Decors/Town/job.log").find("Warning : Node Junk has No Type"),
+                  std::string::npos);
+    }
+    auto outputs = [](const GAME& game)
+    {
+        auto files = Files_Below(game.Folder.Path());
+        std::erase_if(files, [](const auto& file) { return file.first.find("job.log") != std::string::npos; });
+        return files;
+    };
+    const auto a = outputs(first), b = outputs(second);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(a[i].first, b[i].first);
+        EXPECT_TRUE(a[i].second == b[i].second) << a[i].first << " differs";
+    }
+    EXPECT_NE(first.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::exists(first.Decor + "/out.qs3"), whole);
+}
+
+TEST(Kestrane, ZpxjobBuildsAWholeLevel)
+{
+    if (!Whole_Pipeline_Built())
+        GTEST_SKIP() << "the static builder (STBD), static lighting (LTSC) and light pre-processing (SBLP) are not "
+                        "built yet: the whole level build needs them";
+    GAME game;
+    ASSERT_EQ(Run_Zpxjob(game, false), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((game.Decor + "/out.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    auto* level = static_cast<ZPX_SCENE*>(loaded);
+    EXPECT_NE(level->Find_Node("$$SHADOW$$"), nullptr);
+    EXPECT_NE(level->Get_Collision(), nullptr);
+    loaded->Release();
+}
+} // namespace

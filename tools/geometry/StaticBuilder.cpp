@@ -1,0 +1,913 @@
+#include "geometry/StaticBuilder.h"
+
+#include "frame/ProgressLog.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "geometry/StaticCollisionBuild.h"
+#include "geometry/StaticTree.h"
+#include "geometry/StripBuilder.h"
+#include "zpx/collision.h"
+#include "zpx/geometry.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+#include "zpx/storage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <ostream>
+
+namespace
+{
+constexpr ZPX_ID kClws = ZPX_ID_OF("CLWS"); // a collision mesh kept in world space
+constexpr ZPX_ID kMstl = ZPX_ID_OF("MSTL"); // a material list
+constexpr ZPX_ID kAtmo = ZPX_ID_OF("ATMO"); // a material that may become static
+
+const int32_t kZero = 0;
+const int32_t kCollision_Size = 500;
+const float kWeld_Threshold = 0.01f;
+const char* const kNodes_Name = "static";
+
+// Deletes an unheld object.
+void Drop(ZPX_REFERENCE* object)
+{
+    if (object != nullptr)
+    {
+        object->Add_Ref();
+        object->Release();
+    }
+}
+
+template <class T> T* Make(ZPX_ID id)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
+    if (object != nullptr && !object->Is_Kind_Of(id))
+    {
+        Drop(object);
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+bool Derives_From(ZPX_ID id, ZPX_ID ancestor)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    return kernel != nullptr && Zpx_Class_Derives(kernel->Find_Class_Info(id), ancestor);
+}
+
+uint8_t Clamp_Byte(float value)
+{
+    // NaN and values below 0 give 0, values above 255 give 255.
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? 255 : uint8_t(value);
+}
+
+void Set_Byte(uint32_t& word, int byte, uint8_t value)
+{
+    word = (word & ~(0xffu << (8 * byte))) | uint32_t(value) << (8 * byte);
+}
+
+// Gives every vertex a colour pair (0, 0, 0, 255 and 0) unless it has one already.
+void Ensure_Vertex_Colours(ZPX_COMPLEX_GEOM* geometry)
+{
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    if (data->Color_Count >= data->Position_Count)
+        return;
+    if (geometry->Set_Vertex_Components(ZPX_VERTEX_COLORS, data->Position_Count) != ZPX_OK)
+        return;
+    data = geometry->Get_Vertex_Data();
+    for (int i = 0; i < data->Color_Count; ++i)
+        data->Colors[i] = ZPX_VERTEX_COLOR{0xff000000u, 0u};
+}
+
+void Transform_Geometry(ZPX_VERTEX_DATA* data, const ZPX_MATRIX& m)
+{
+    if ((data->Components & ZPX_VERTEX_POSITIONS) != 0 && data->Positions != nullptr)
+        for (int i = 0; i < data->Position_Count; ++i)
+        {
+            float w = data->Positions[i].w;
+            data->Positions[i] = data->Positions[i] * m;
+            data->Positions[i].w = w;
+        }
+    if ((data->Components & ZPX_VERTEX_NORMALS) != 0 && data->Normals != nullptr)
+        for (int i = 0; i < data->Normal_Count; ++i)
+        {
+            const ZPX_VECTOR o = data->Normals[i];
+            data->Normals[i] =
+                ZPX_VECTOR(o.x * m.m[0] + o.y * m.m[4] + o.z * m.m[8], o.x * m.m[1] + o.y * m.m[5] + o.z * m.m[9],
+                           o.x * m.m[2] + o.y * m.m[6] + o.z * m.m[10], o.w);
+        }
+}
+
+void Bake_Material_Colours(ZPX_COMPLEX_GEOM* geometry)
+{
+    for (int f = 0; f < geometry->Face_Count(); ++f)
+    {
+        const ZPX_FACE* face = geometry->Get_Face(f);
+        if (face == nullptr || face->Material == nullptr)
+            continue;
+        const ZPX_MATERIAL_PARAMETERS p = *face->Material->Get_Parameters();
+        uint16_t corners[3] = {face->Corners[0], face->Corners[1], face->Corners[2]};
+        bool inside = true;
+        for (uint16_t v : corners)
+            inside = inside && int32_t(v) < geometry->Get_Vertex_Data()->Position_Count;
+        if (!inside)
+            continue; // a face naming a missing vertex bakes nothing
+        auto each = [&](auto&& set)
+        {
+            ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+            for (uint16_t v : corners)
+                if (int32_t(v) < data->Color_Count)
+                    set(data->Colors[v].Color);
+        };
+        if (p.Opacity != 1.0f)
+        {
+            Ensure_Vertex_Colours(geometry);
+            each([&](uint32_t& c) { Set_Byte(c, 3, Clamp_Byte(p.Opacity * 255.0f)); });
+        }
+        if ((p.Flags & ZPX_MATERIAL_LIT) == 0)
+        {
+            Ensure_Vertex_Colours(geometry);
+            bool textured = (p.Flags & ZPX_MATERIAL_LAYER_MASK) != 0;
+            each(
+                [&](uint32_t& c)
+                {
+                    Set_Byte(c, 0, textured ? 255 : Clamp_Byte(p.Diffuse.b * 255.0f));
+                    Set_Byte(c, 1, textured ? 255 : Clamp_Byte(p.Diffuse.g * 255.0f));
+                    Set_Byte(c, 2, textured ? 255 : Clamp_Byte(p.Diffuse.r * 255.0f));
+                });
+        }
+        if ((p.Flags & ZPX_MATERIAL_ALPHA) != 0)
+        {
+            Ensure_Vertex_Colours(geometry);
+            each([&](uint32_t& c) { Set_Byte(c, 3, 255); });
+        }
+    }
+}
+} // namespace
+
+ZPX_FIELD_INFO STATIC_BUILDER::Fields[8] = {
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Collision_Only), zpx_tools_field::Static_Collision_Only, "CollisionOnly",
+     &kZero},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_No_Alpha_Sort), zpx_tools_field::Static_No_Alpha_Sort, "NoAlphaSort", &kZero},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Dont_Convert_Dynamic), zpx_tools_field::Static_Dont_Convert_Dynamic,
+     "DontConvertDynamic", &kZero},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Use_Memory_Limit), zpx_tools_field::Static_Use_Memory_Limit, "UseMemoryLimit",
+     &kZero},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Collision_Size), zpx_tools_field::Static_Collision_Size, "CollisionSize",
+     &kCollision_Size},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Force_Memory_Limit), zpx_tools_field::Static_Force_Memory_Limit,
+     "ForceMemoryLimit", &kZero},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Nodes_Name), zpx_tools_field::Static_Nodes_Name, "NodesName", &kNodes_Name},
+    {ZPX_FIELD_OFFSET(STATIC_BUILDER, m_Weld_Threshold), zpx_tools_field::Static_Weld_Threshold,
+     "collision weld threshold", &kWeld_Threshold},
+};
+
+ZPX_LABEL_CLASS(STATIC_BUILDER, zpx_tools_id::STBD, zpx_tools_id::SCEP, Fields, "Static Builder");
+
+STATIC_BUILDER::STATIC_BUILDER()
+{
+    Reset_Fields();
+    if ((m_Default_Light_Set = Make<ZPX_LIGHT_SET>(zpx_id::LSET)) != nullptr)
+        m_Default_Light_Set->Add_Ref();
+    if ((m_Strip_Builder = Make<STRIP_BUILDER>(zpx_tools_id::STPB)) != nullptr)
+        m_Strip_Builder->Add_Ref();
+}
+
+STATIC_BUILDER::~STATIC_BUILDER()
+{
+    if (m_Default_Light_Set != nullptr)
+        m_Default_Light_Set->Release();
+    if (m_Strip_Builder != nullptr)
+        m_Strip_Builder->Release();
+    Release_Lists();
+    for (CANDIDATE& candidate : m_Candidates)
+        if (candidate.Node != nullptr)
+            candidate.Node->Release();
+}
+
+void STATIC_BUILDER::Release_Lists()
+{
+    for (size_t i = m_Converted_Meshes.size(); i-- > 0;)
+        m_Converted_Meshes[i]->Release();
+    m_Converted_Meshes.clear();
+    m_Items.clear();
+    for (auto& [mesh, geometry] : m_Original_Geometries)
+    {
+        mesh->Release();
+        if (geometry != nullptr)
+            geometry->Release();
+    }
+    m_Original_Geometries.clear();
+}
+
+void STATIC_BUILDER::Log_Line(const std::string& text)
+{
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << text << "\r\n" << std::flush;
+}
+
+int STATIC_BUILDER::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    int result = SCENE_PROCESSOR::Save_Chunks(builder);
+    if (result != ZPX_OK || m_Strip_Builder == nullptr)
+        return result;
+    return builder->Store_Object(m_Strip_Builder);
+}
+
+int STATIC_BUILDER::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (storage != nullptr && storage->List_Id() != 0 && Derives_From(id, zpx_tools_id::STPB))
+    {
+        // The stored strip builder replaces the held one once it was read whole.
+        ZPX_REFERENCE* loaded = nullptr;
+        int result = storage->Load_Object(&loaded);
+        if (result != ZPX_OK)
+            return result;
+        if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_tools_id::STPB))
+        {
+            if (loaded != nullptr)
+                loaded->Release();
+            return ZPX_ERROR_BAD_DATA;
+        }
+        if (m_Strip_Builder != nullptr)
+            m_Strip_Builder->Release();
+        m_Strip_Builder = static_cast<STRIP_BUILDER*>(loaded);
+        return ZPX_OK;
+    }
+    return SCENE_PROCESSOR::Load_Chunk(id, storage);
+}
+
+int STATIC_BUILDER::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    int result = SCENE_PROCESSOR::Copy(source, clonage);
+    if (source == nullptr || source == this || !source->Is_Kind_Of(zpx_tools_id::STBD))
+        return result;
+    STRIP_BUILDER* from = static_cast<STATIC_BUILDER*>(source)->m_Strip_Builder;
+    ZPX_REFERENCE* copy = nullptr;
+    if (from != nullptr)
+    {
+        ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+        copy = clonage != nullptr ? clonage->Get_Clone(from) : kernel != nullptr ? kernel->Clone(from) : nullptr;
+        if (copy == nullptr || !copy->Is_Kind_Of(zpx_tools_id::STPB))
+            return result != ZPX_OK ? result : ZPX_ERROR_FAILED;
+        copy->Add_Ref();
+    }
+    if (m_Strip_Builder != nullptr)
+        m_Strip_Builder->Release();
+    m_Strip_Builder = static_cast<STRIP_BUILDER*>(copy);
+    return result;
+}
+
+const FIELD_PAGE::LAYOUT& STATIC_BUILDER::Page_Layout()
+{
+    using platform::ControlKind;
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        220,
+        180,
+        "MS Sans Serif",
+        8,
+        {
+            {-1, ControlKind::GroupBox, "Static builder"},
+            {1070, ControlKind::CheckBox, "Collision only", true, true, true},
+            {1076, ControlKind::CheckBox, "No alpha sort"},
+            {1080, ControlKind::CheckBox, "Don't convert dynamics objects"},
+            {-1, ControlKind::Static, "Name of created nodes :\n(use %s as sector name)"},
+            {1159, ControlKind::Edit, ""},
+            {1109, ControlKind::PushButton, "Strip Builder Configuration"},
+            {-1, ControlKind::GroupBox, "Collision"},
+            {1077, ControlKind::CheckBox, "Limit collision data memory"},
+            {1101, ControlKind::Static, "Collisions data memory (KB)"},
+            {1098, ControlKind::Edit, ""},
+            {1078, ControlKind::CheckBox, "Reach memory limit"},
+            {1102, ControlKind::Static, "Welding threshold"},
+            {1099, ControlKind::Edit, ""},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1070, zpx_tools_field::Static_Collision_Only, FIELD_PAGE::VALUE::Check},
+            {1076, zpx_tools_field::Static_No_Alpha_Sort, FIELD_PAGE::VALUE::Check},
+            {1080, zpx_tools_field::Static_Dont_Convert_Dynamic, FIELD_PAGE::VALUE::Check},
+            {1077, zpx_tools_field::Static_Use_Memory_Limit, FIELD_PAGE::VALUE::Check},
+            {1078, zpx_tools_field::Static_Force_Memory_Limit, FIELD_PAGE::VALUE::Check},
+            {1099, zpx_tools_field::Static_Weld_Threshold, FIELD_PAGE::VALUE::Float},
+        },
+        1077,
+        {1098, 1101, 1078},
+    };
+    return layout;
+}
+
+int STATIC_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "STATIC_BUILDER::Create_Dialog");
+}
+
+int STATIC_BUILDER::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}
+
+void STATIC_BUILDER::Set_Callback(FACE_CALLBACK callback, void* context)
+{
+    m_Callback = callback;
+    m_Callback_Context = callback != nullptr ? context : nullptr;
+}
+
+std::string STATIC_BUILDER::Static_Name(const char* name) const
+{
+    std::string pattern = m_Nodes_Name != nullptr ? m_Nodes_Name : "";
+    size_t at = pattern.find("%s");
+    if (at != std::string::npos)
+        pattern.replace(at, 2, name != nullptr ? name : "");
+    return pattern;
+}
+
+// --- The walk ------------------------------------------------------------------------------------------------
+
+ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
+{
+    if (scene == nullptr)
+        return nullptr;
+    if (ZPX_REFERENCE* made = Make<ZPX_REFERENCE>(zpx_tools_id::MTLM))
+    {
+        auto* merger = static_cast<SCENE_PROCESSOR*>(made);
+        merger->Add_Ref();
+        merger->Set_Parent(this);
+        (void)merger->Process(scene); // its result is not looked at: the merge works in place
+        merger->Release();
+    }
+    else
+        zpx_tools::Tool_Log("STATIC_BUILDER::Process: no material merger ('MTLM'); equal materials stay apart");
+    scene->Update();
+    Count_Nodes(scene);
+    if (PROGRESS_LOG* log = Get_Log())
+        (void)log->Set_Status(""); // the status only clears the line
+    if (m_Strip_Builder != nullptr)
+        m_Strip_Builder->Set_Parent(this);
+    m_Cancelled = false;
+    Build_Node_Tree(scene);
+    if (m_Cancelled)
+        Log_Line("Warning : static building cancelled; the nodes not built yet keep their meshes");
+    return scene;
+}
+
+void STATIC_BUILDER::Clear_Collisions(ZPX_NODE* node)
+{
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (ZPX_NODE* child = node->Get_Child(i))
+            Clear_Collisions(child);
+    (void)node->Set_Collision(nullptr); // a node always takes a null collision
+}
+
+void STATIC_BUILDER::Build_Node_Tree(ZPX_NODE* node)
+{
+    if (m_Cancelled)
+        return;
+    ZPX_REFERENCE* built = Build(node, node);
+    if (built != nullptr)
+    {
+        built->Add_Ref();
+        if (built->Is_Kind_Of(zpx_id::CSTC))
+        {
+            Clear_Collisions(node);
+            if (node->Set_Collision(built) != ZPX_OK)
+                Log_Line("Error : the static collision could not be set on its node");
+        }
+        else
+        {
+            Remove_Converted_Meshes();
+            if (static_cast<ZPX_NODE*>(built)->Set_Parent(node) != ZPX_OK)
+                Log_Line("Error : the static mesh could not be hung under its node");
+        }
+        built->Release();
+    }
+    if (node->Is_Kind_Of(zpx_id::SECT))
+    {
+        auto* sector = static_cast<ZPX_SECTOR*>(node);
+        for (int i = sector->Sector_Count(); i-- > 0;)
+            if (ZPX_NODE* member = sector->Get_Sector(i))
+                Build_Node_Tree(member);
+    }
+}
+
+ZPX_REFERENCE* STATIC_BUILDER::Build(ZPX_NODE* a, ZPX_NODE* b)
+{
+    ZPX_REFERENCE* collision = Build_Collision(a, b);
+    if (m_Collision_Only != 0)
+    {
+        m_Removed_Collisions.clear_and_release();
+        return collision;
+    }
+    ZPX_MESH* mesh = Build_Static(a, b);
+    if (mesh == nullptr)
+    {
+        // Nothing to carry the new collision: the collision objects it was made from go back to their nodes.
+        if (collision != nullptr && collision != a->Get_Collision())
+            Drop(collision);
+        m_Removed_Collisions.restore();
+        return nullptr;
+    }
+    m_Removed_Collisions.clear_and_release();
+    if (collision != nullptr && mesh->Set_Collision(collision) != ZPX_OK)
+        Log_Line("Error : the static collision could not be set on the static mesh");
+    return mesh;
+}
+
+void STATIC_BUILDER::Remove_Converted_Meshes()
+{
+    // The list may not change while meshes leave the scene: walk a copy (the list holds the nodes).
+    std::vector<CANDIDATE> candidates = m_Candidates;
+    for (const CANDIDATE& candidate : candidates)
+    {
+        ZPX_NODE* node = candidate.Node;
+        if (node == nullptr)
+            continue;
+        for (int i = node->Child_Count(); i-- > 0;)
+            if (ZPX_NODE* child = node->Get_Child(i))
+                Replace_Converted_Mesh(child);
+        Replace_Converted_Mesh(node);
+    }
+}
+
+void STATIC_BUILDER::Replace_Converted_Mesh(ZPX_NODE* node)
+{
+    if (!node->Is_Kind_Of(zpx_id::MESH))
+        return;
+    const CANDIDATE* found = nullptr;
+    for (size_t i = m_Candidates.size(); i-- > 0;)
+        if (m_Candidates[i].Node == node)
+        {
+            found = &m_Candidates[i];
+            break;
+        }
+    if (found == nullptr || found->Excluded)
+        return;
+    if (node->Child_Count() == 0)
+    {
+        if (node->Get_Parent() != nullptr)
+            (void)node->Detach(); // held by the candidate list until the next build
+        return;
+    }
+    ZPX_NODE* plain = Make<ZPX_NODE>(zpx_id::NODE);
+    if (plain == nullptr)
+    {
+        Log_Line("Error : no plain node for the children of a converted mesh: it stays");
+        return;
+    }
+    plain->Add_Ref();
+    if (node->Get_Name() != nullptr)
+        (void)plain->Set_Name(node->Get_Name());
+    bool moved = plain->Set_Local_Matrix(node->Get_Local_Matrix()) == ZPX_OK &&
+                 (node->Get_Parent() == nullptr || plain->Set_Parent(node->Get_Parent()) == ZPX_OK);
+    for (int i = node->Child_Count(); moved && i-- > 0;)
+        if (ZPX_NODE* child = node->Get_Child(i))
+            moved = child->Set_Parent(plain) == ZPX_OK;
+    if (moved && node->Get_Parent() != nullptr)
+        (void)node->Detach();
+    if (!moved)
+        Log_Line("Error : the children of a converted mesh could not all be moved");
+    plain->Release();
+}
+
+// --- Collection and conversion -----------------------------------------------------------------------------
+
+void STATIC_BUILDER::Collect_Static_Objects(ZPX_NODE* node)
+{
+    for (CANDIDATE& candidate : m_Candidates)
+        if (candidate.Node != nullptr)
+            candidate.Node->Release();
+    m_Candidates.clear();
+    Build_Static_Object(node, false);
+}
+
+void STATIC_BUILDER::Build_Static_Object(ZPX_NODE* node, bool parent_excluded)
+{
+    ++m_Nodes_Done;
+    if (PROGRESS_LOG* log = Get_Log())
+    {
+        log->Printf("Building static object with %s", node->Get_Name() != nullptr ? node->Get_Name() : "");
+        if (m_Node_Total > 0)
+            (void)log->Set_Progress(float(m_Nodes_Done) / float(m_Node_Total)); // no cancel point here
+    }
+    bool excluded = Is_Excluded(node, parent_excluded);
+    node->Add_Ref();
+    m_Candidates.push_back({node, excluded});
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (ZPX_NODE* child = node->Get_Child(i))
+            Build_Static_Object(child, excluded);
+}
+
+bool STATIC_BUILDER::Is_Excluded(ZPX_NODE* node, bool parent_excluded)
+{
+    if (node->Is_Kind_Of(zpx_id::SECT))
+        return false;
+    if (parent_excluded)
+        return true;
+    if (m_Dont_Convert_Dynamic == 0)
+        return false;
+    if (node->Is_Kind_Of(zpx_id::PRUN) || node->Plug_Count() != 0)
+        return true;
+    if (!node->Is_Kind_Of(zpx_id::MESH))
+        return false;
+    if (!node->Is_Visible())
+        return true;
+    if (const auto* transform = static_cast<const ZPX_TRANSFORM*>(node->Get_Field_Value(zpx_field::Transform)))
+        if ((transform->flags & 0xfc00u) != 0)
+            return true;
+    ZPX_MATERIAL* material = static_cast<ZPX_MESH*>(node)->Get_Material();
+    if (material == nullptr)
+        return false;
+    // The core has no material lists: a list is taken as holding a material that may not become static.
+    if (material->Is_Kind_Of(kMstl))
+        return true;
+    return !material->Is_Kind_Of(kAtmo);
+}
+
+void STATIC_BUILDER::Convert_Candidates()
+{
+    for (CANDIDATE& candidate : m_Candidates)
+    {
+        if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
+            continue;
+        if (candidate.Excluded)
+            (void)Strip_Node(candidate.Node);
+        else if (!Convert_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
+        {
+            (void)Strip_Node(candidate.Node);
+            candidate.Excluded = true;
+        }
+    }
+}
+
+bool STATIC_BUILDER::Strip_Node(ZPX_NODE* node)
+{
+    if (m_Strip_Builder == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return false;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr)
+        return false;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = multi->Part_Count(); i-- > 0;)
+            if (multi->Get_Part(i) == nullptr || !multi->Get_Part(i)->Is_Kind_Of(zpx_id::CXGM))
+                return false;
+    }
+    else if (!geometry->Is_Kind_Of(zpx_id::CXGM))
+        return false;
+    (void)m_Strip_Builder->Process_Node(node); // failures are in the strip builder's log
+    return true;
+}
+
+void STATIC_BUILDER::Flatten_Geometry(ZPX_GEOMETRY* geometry, const ZPX_MATRIX* matrix)
+{
+    if (geometry == nullptr)
+        return;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = multi->Part_Count(); i-- > 0;)
+            Flatten_Geometry(multi->Get_Part(i), matrix);
+        return;
+    }
+    if (!geometry->Is_Kind_Of(zpx_id::CXGM))
+        return;
+    auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+    if (matrix != nullptr)
+        Transform_Geometry(complex->Get_Vertex_Data(), *matrix);
+    Bake_Material_Colours(complex);
+}
+
+ZPX_LIGHT_SET* STATIC_BUILDER::Find_Light_Set(ZPX_LIGHT_SET* light_set)
+{
+    if (light_set == nullptr || light_set->Light_Count() == 0)
+        return m_Default_Light_Set;
+    for (const STATIC_ITEM& item : m_Items)
+    {
+        ZPX_LIGHT_SET* other = item.Light_Set;
+        if (other == light_set)
+            return light_set;
+        if (other == nullptr || other->Light_Count() != light_set->Light_Count())
+            continue;
+        bool all = true;
+        for (int j = other->Light_Count(); all && j-- > 0;)
+            all = light_set->Has_Light(other->Get_Light(j));
+        if (all)
+            return other;
+    }
+    return light_set;
+}
+
+bool STATIC_BUILDER::Convert_Static_Object(ZPX_MESH* mesh)
+{
+    ZPX_LIGHT_SET* light_set = Find_Light_Set(mesh->Get_Light_Set());
+    ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    if (geometry == nullptr || kernel == nullptr)
+        return false;
+    ZPX_GEOMETRY* copy = nullptr;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = multi->Part_Count(); i-- > 0;)
+            if (multi->Get_Part(i) == nullptr || !multi->Get_Part(i)->Is_Kind_Of(zpx_id::CXGM))
+                return false;
+        auto* clonage = Make<ZPX_CLONAGE>(zpx_id::CLON);
+        if (clonage == nullptr)
+            return false;
+        clonage->Add_Ref();
+        for (int i = multi->Part_Count(); i-- > 0;)
+            (void)clonage->Clone(multi->Get_Part(i));
+        ZPX_REFERENCE* cloned = clonage->Clone(geometry);
+        if (cloned != nullptr && cloned->Is_Kind_Of(zpx_id::GEOM))
+        {
+            copy = static_cast<ZPX_GEOMETRY*>(cloned);
+            copy->Add_Ref();
+        }
+        clonage->Release();
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        ZPX_REFERENCE* cloned = kernel->Clone(geometry);
+        if (cloned != nullptr && cloned->Is_Kind_Of(zpx_id::GEOM))
+        {
+            copy = static_cast<ZPX_GEOMETRY*>(cloned);
+            copy->Add_Ref();
+        }
+    }
+    else
+        return false;
+    if (copy == nullptr)
+        return false;
+    // The source geometry is kept until the build succeeded, so that a build that fails leaves the mesh as it
+    // was.
+    geometry->Add_Ref();
+    mesh->Add_Ref();
+    m_Original_Geometries.emplace_back(mesh, geometry);
+    int set = mesh->Set_Geometry(copy);
+    copy->Release();
+    if (set != ZPX_OK)
+        return false;
+    Flatten_Geometry(copy, mesh->Get_World_Matrix());
+    mesh->Add_Ref();
+    m_Converted_Meshes.push_back(mesh);
+    if (m_Strip_Builder != nullptr)
+    {
+        m_Strip_Builder->Clear_Mappings();
+        (void)m_Strip_Builder->Process_Node(mesh); // failures are in the strip builder's log
+    }
+    ZPX_GEOMETRY* result = mesh->Get_Geometry();
+    if (result != nullptr && result->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(result);
+        for (int i = multi->Part_Count(); i-- > 0;)
+            if (ZPX_GEOMETRY* part = multi->Get_Part(i); part != nullptr && part->Is_Kind_Of(zpx_id::PRIM))
+                m_Items.push_back({static_cast<ZPX_PRIMITIVE*>(part), light_set});
+    }
+    else if (result != nullptr && result->Is_Kind_Of(zpx_id::PRIM))
+        m_Items.push_back({static_cast<ZPX_PRIMITIVE*>(result), light_set});
+    return true;
+}
+
+// --- The static geometry -----------------------------------------------------------------------------------
+
+ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
+{
+    Release_Lists();
+    Collect_Static_Objects(b);
+    Convert_Candidates();
+    auto fail = [this]()
+    {
+        // The converted meshes get their own geometry back and stay in the scene.
+        for (auto& [mesh, geometry] : m_Original_Geometries)
+            (void)mesh->Set_Geometry(geometry);
+        for (CANDIDATE& candidate : m_Candidates)
+            candidate.Excluded = true;
+        Release_Lists();
+        return nullptr;
+    };
+    if (m_Items.empty())
+        return fail();
+
+    PROGRESS_LOG* log = Get_Log();
+    zpx_static::CONTEXT context;
+    if (log != nullptr)
+    {
+        context.Status = [log](const char* text) { log->Printf("%s", text); };
+        context.Cancelled = [log]() { return log->Get_Broken() != 0; };
+    }
+    context.Log = [this](const std::string& line) { Log_Line(line); };
+
+    std::unique_ptr<zpx_static::GROUP> root;
+    zpx_static::STATIC_RECORDS records;
+    try
+    {
+        root = std::make_unique<zpx_static::GROUP>();
+        for (const STATIC_ITEM& item : m_Items)
+            (void)zpx_static::Add_Primitive(root.get(), item.Primitive, item.Light_Set, context); // logged
+        zpx_static::Build_Group_Spheres(root.get(), context);
+        if (context.Was_Cancelled)
+        {
+            m_Cancelled = true;
+            return fail();
+        }
+        if (!zpx_static::Write_Static_Records(root.get(), records, context))
+        {
+            Log_Line(std::string("Error : the static geometry of ") + (a->Get_Name() ? a->Get_Name() : "") +
+                     " does not fit its records: the meshes stay");
+            return fail();
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Log_Line("Error : out of memory while building static geometry");
+        return fail();
+    }
+
+    auto* mesh = Make<ZPX_MESH>(zpx_id::MESH);
+    auto* statics = Make<ZPX_STATIC_GEOM>(zpx_id::STGM);
+    auto* lights = Make<ZPX_LIGHT_SET>(zpx_id::LSET);
+    if (mesh == nullptr || statics == nullptr || lights == nullptr)
+    {
+        Drop(mesh);
+        Drop(statics);
+        Drop(lights);
+        return fail();
+    }
+    (void)mesh->Set_Name(Static_Name(a->Get_Name()).c_str());
+    int result = zpx_static::Fill_Static_Geometry(statics, records, m_No_Alpha_Sort != 0);
+    if (result == ZPX_OK)
+        result = mesh->Set_Geometry(statics);
+    else
+        Drop(statics);
+    if (result == ZPX_OK)
+        result = mesh->Set_Light_Set(lights);
+    else
+        Drop(lights);
+    if (result != ZPX_OK)
+    {
+        Drop(mesh);
+        Log_Line("Error : the static geometry could not be filled");
+        return fail();
+    }
+    Release_Lists();
+    return mesh;
+}
+
+// --- The static collision -----------------------------------------------------------------------------------
+
+void STATIC_BUILDER::REMOVED_COLLISIONS::clear_and_release()
+{
+    for (auto& [node, collision] : Items)
+    {
+        node->Release();
+        collision->Release();
+    }
+    Items.clear();
+}
+
+void STATIC_BUILDER::REMOVED_COLLISIONS::restore()
+{
+    for (auto& [node, collision] : Items)
+        if (node->Get_Collision() == nullptr)
+            (void)node->Set_Collision(collision);
+    clear_and_release();
+}
+
+void STATIC_BUILDER::Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::COLLECTED_FACE>& faces,
+                                       std::vector<ZPX_REFERENCE*>& elements, std::vector<uint32_t>& face_elements)
+{
+    if (m_Dont_Convert_Dynamic != 0)
+        if (ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Transform); plug != nullptr && plug->Object != nullptr)
+            return;
+    ZPX_REFERENCE* collision = node->Get_Collision();
+    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH))
+    {
+        auto* mesh = static_cast<ZPX_COLLISION_MESH*>(collision);
+        ZPX_REFERENCE* fallback = node->Get_Custom();
+        ZPX_MATRIX matrix;
+        if (!collision->Is_Kind_Of(kClws))
+            matrix = *node->Get_World_Matrix();
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Printf("Building static collision with %s", node->Get_Name() != nullptr ? node->Get_Name() : "");
+        for (int i = 0; i < mesh->Face_Count(); ++i)
+        {
+            ZPX_REFERENCE* element = m_Callback != nullptr ? m_Callback(node, i, m_Callback_Context) : fallback;
+            ZPX_VECTOR corners[3];
+            if (mesh->Get_Triangle(i, corners) != ZPX_OK)
+                continue;
+            for (ZPX_VECTOR& corner : corners)
+            {
+                corner.w = 1.0f;
+                corner = corner * matrix;
+                corner.w = 1.0f;
+            }
+            faces.push_back(zpx_static::Make_Face(corners[0], corners[1], corners[2]));
+            uint32_t index = 0;
+            if (element != nullptr)
+            {
+                auto at = std::find(elements.rbegin(), elements.rend(), element);
+                if (at == elements.rend())
+                {
+                    element->Add_Ref();
+                    elements.push_back(element);
+                    index = uint32_t(elements.size());
+                }
+                else
+                    index = uint32_t(elements.rend() - at);
+            }
+            face_elements.push_back(index);
+        }
+        // The source leaves its node; it is kept until the build is settled.
+        collision->Add_Ref();
+        node->Add_Ref();
+        m_Removed_Collisions.Items.emplace_back(node, collision);
+        (void)node->Set_Collision(nullptr);
+    }
+    for (int i = 0; i < node->Child_Count(); ++i)
+        if (ZPX_NODE* child = node->Get_Child(i))
+            Collect_Collision(child, faces, elements, face_elements);
+}
+
+ZPX_REFERENCE* STATIC_BUILDER::Build_Collision(ZPX_NODE* a, ZPX_NODE* /*b*/)
+{
+    m_Removed_Collisions.clear_and_release();
+    std::vector<zpx_static::COLLECTED_FACE> faces;
+    std::vector<ZPX_REFERENCE*> elements;
+    std::vector<uint32_t> face_elements;
+    auto release_elements = [&elements]()
+    {
+        for (ZPX_REFERENCE* element : elements)
+            element->Release();
+    };
+    try
+    {
+        Collect_Collision(a, faces, elements, face_elements);
+        if (faces.empty())
+        {
+            release_elements();
+            ZPX_REFERENCE* own = a->Get_Collision();
+            return own != nullptr && own->Is_Kind_Of(zpx_id::CSTC) ? own : nullptr;
+        }
+        zpx_static::COLLISION_SETTINGS settings;
+        settings.Weld_Threshold = m_Weld_Threshold;
+        settings.Use_Memory_Limit = m_Use_Memory_Limit != 0;
+        settings.Force_Memory_Limit = m_Force_Memory_Limit != 0;
+        settings.Collision_Size = m_Collision_Size;
+        zpx_static::CONTEXT context;
+        if (PROGRESS_LOG* log = Get_Log())
+            context.Status = [log](const char* text) { log->Printf("%s", text); };
+        zpx_static::COLLISION_TABLES tables;
+        zpx_static::Build_Collision_Tables(faces, settings, tables, context);
+        if (settings.Use_Memory_Limit)
+            m_Collision_Size = settings.Collision_Size;
+        auto* result = Make<ZPX_STATIC_COLLISION>(zpx_id::CSTC);
+        if (result == nullptr)
+        {
+            release_elements();
+            m_Removed_Collisions.restore();
+            return nullptr;
+        }
+        ZPX_STATIC_COLLISION_DATA data;
+        data.Vertices = tables.Vertices.data();
+        data.Vertex_Count = int32_t(tables.Vertices.size());
+        data.Planes = tables.Planes.data();
+        data.Plane_Count = int32_t(tables.Planes.size());
+        data.Faces = tables.Faces.data();
+        data.Face_Elements = face_elements.data();
+        data.Face_Count = int32_t(tables.Faces.size());
+        data.Elements = elements.data();
+        data.Element_Count = int32_t(elements.size());
+        data.Nodes = tables.Nodes.data();
+        data.Node_Count = int32_t(tables.Nodes.size());
+        data.Node_Faces = tables.Node_Faces.data();
+        data.Node_Face_Count = int32_t(tables.Node_Faces.size());
+        data.Box[0] = tables.Box[0];
+        data.Box[1] = tables.Box[1];
+        int set = result->Set_Static(&data);
+        release_elements();
+        if (set != ZPX_OK)
+        {
+            Log_Line("Error : the static collision could not be filled: the collision meshes stay");
+            Drop(result);
+            m_Removed_Collisions.restore();
+            return nullptr;
+        }
+        return result;
+    }
+    catch (const std::bad_alloc&)
+    {
+        release_elements();
+        Log_Line("Error : out of memory while building the static collision: the collision meshes stay");
+        m_Removed_Collisions.restore();
+        return nullptr;
+    }
+}

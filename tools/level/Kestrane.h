@@ -1,0 +1,197 @@
+// KESTRANE ('KSTU', "Kestrane"): the game's level build. A job runs it on the level scene the exporter
+// wrote, with the working folder in the level's decor folder (<game>/datas/decors/<level>, any letter
+// case). One Process turns that scene into the game's level scene:
+//
+//  1. the sources are checked first (type tags, external object links and files, the sky file): a bad
+//     source stops the build with an error naming the node before anything is written;
+//  2. the scene is cleaned, welded, merged and sectorized, and its nodes are sorted by the "Type = " tags
+//     of their user text into seven working scenes (LevelNodes.cpp);
+//  3. external objects ("Ecr_" anchors) are merged (LevelXrefs.cpp);
+//  4. the level is lit (LevelLighting.cpp: radiosity, static lights, gamma correction);
+//  5. lit copies of the dynamic external objects are written into the level folder and their object texts
+//     (".obj") patched to load them (LevelXrefs.cpp);
+//  6. the world colour octree is sampled and written (WorldColorOctree.cpp);
+//  7. sky, sprites, collisions and shadow casters are merged back and the textures reloaded
+//     (LevelStages.cpp).
+//
+// Stages report their problems in the log and the pipeline goes on; a stage that failed (a processor that
+// stopped or is not built, a sky or texture that cannot be loaded, debug mode leaving the level without
+// collision object) makes the run's result null with that stage's code once the pipeline has finished, so
+// the job reports it. With debug_mode the intermediate scenes are saved into "debug" below the working
+// folder.
+#pragma once
+
+#include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
+
+#include <string>
+#include <vector>
+
+class PROGRESS_LOG;
+class ZPX_LIGHT_SET;
+
+namespace zpx_level_field
+{
+constexpr ZPX_ID Reference_Path = ZPX_MAKE_ID(0x40, 'p', 't', 'h'); // "object reference path"
+constexpr ZPX_ID Radiosity_Path = ZPX_MAKE_ID(0x40, 'p', 't', '2'); // "radiosity configuration path"
+constexpr ZPX_ID Octree_File = ZPX_MAKE_ID(0x40, 'p', 't', '3');    // "octree output file"
+constexpr ZPX_ID Octree_Size = ZPX_MAKE_ID(0x41, 'i', 'q', '0');    // "octree size"
+constexpr ZPX_ID Gamma_File = ZPX_MAKE_ID(0x40, 'p', 't', '4');     // "gammacorrector configuration file"
+constexpr ZPX_ID Textures_Path = ZPX_MAKE_ID(0x40, 'p', 't', '5');  // "textures path"
+constexpr ZPX_ID Sky_Scene = ZPX_MAKE_ID(0x40, 'p', 't', '6');      // "sky to merge scene"
+constexpr ZPX_ID Fast_Light = ZPX_MAKE_ID(0x01, 'f', 'a', 's');     // "fast_light"
+constexpr ZPX_ID Debug_Mode = ZPX_MAKE_ID(0x01, 'd', 'b', 'g');     // "debug_mode"
+} // namespace zpx_level_field
+
+/// Node type codes of the "Type = " tags.
+enum LEVEL_NODE_TYPE : int
+{
+    LEVEL_UNTYPED = 0,
+    LEVEL_OBJ_S = 1,
+    LEVEL_OBJ_DL = 2,
+    LEVEL_OBJ_C = 3,
+    LEVEL_LIGHT_S = 4,
+    LEVEL_LIGHT_D = 5,
+    LEVEL_LIGHT_O = 6,
+    LEVEL_OBJ_R = 7,
+};
+
+/// The seven working scenes of one run, in creation order (each held).
+struct LEVEL_SCENES
+{
+    ZPX_SCENE* Collision = nullptr;
+    ZPX_SCENE* Static_Xref = nullptr;
+    ZPX_SCENE* Dynamic_Xref = nullptr;
+    ZPX_SCENE* Sprite = nullptr;
+    ZPX_SCENE* Light_Static = nullptr;
+    ZPX_SCENE* Light_Dynamic = nullptr;
+    ZPX_SCENE* Light_Shadow = nullptr;
+};
+
+/// One field value set on a processor run by a stage.
+struct LEVEL_FIELD_VALUE
+{
+    ZPX_ID Field;
+    int32_t Value;
+};
+
+class KESTRANE : public SCENE_PROCESSOR
+{
+public:
+    KESTRANE();
+    ~KESTRANE() override;
+
+    /// The whole pipeline (see the top of this file). The level scene; null when the level path cannot be
+    /// found, a source is bad (nothing written then), or a stage failed (Get_Stop_Code says which code).
+    ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+
+    // --- Level path -------------------------------------------------------------------------------------
+    /// From the working folder: the game root (the folder holding "datas", as written, with a trailing
+    /// '/') and the level path ("datas\levels\<rest of the decor folder>\", lower case: the form the game's
+    /// data paths take). The decor folder is found as the whole components "datas" then "decors" in any
+    /// letter case, followed by at least one more component. False, with nothing changed, otherwise.
+    bool Get_Level_Path();
+    /// As Get_Level_Path, from the given folder.
+    bool Get_Level_Path_Of(const std::string& folder);
+    const std::string& Level_Path() const { return m_Level_Path; }
+    const std::string& Root_Path() const { return m_Root_Path; }
+    /// The real folder of the level: the level path found inside the game root ignoring letter case, its
+    /// missing tail as written. Empty when it cannot be resolved.
+    std::string Level_Folder() const;
+
+    // --- Checks made before anything is written ---------------------------------------------------------
+    /// Every "Type = " tag names a known type, every external object that the build will load links a file
+    /// that exists inside the object reference path, and the sky file exists. False after "Error : " lines
+    /// naming each bad node; the code to stop with is kept (Get_Stop_Code after Process).
+    bool Check_Sources(ZPX_SCENE* level);
+
+    // --- Node classification and the two passes (LevelNodes.cpp) ----------------------------------------
+    int Get_Node_Type(ZPX_NODE* node, bool warn);
+    void Clean_Tree(ZPX_NODE* node);
+    void Clean_Node(ZPX_NODE* node);
+    void Distribute_Tree(ZPX_NODE* node, const LEVEL_SCENES& scenes);
+    void Distribute_Node(ZPX_NODE* node, const LEVEL_SCENES& scenes);
+    /// Hangs a mesh under the sector of its scene that holds the world centre of its bounding sphere; false
+    /// for a node that is not a mesh and when no sector holds it (the scene itself does not count).
+    static bool Put_In_Sector(ZPX_NODE* node);
+
+    // --- External objects (LevelXrefs.cpp) --------------------------------------------------------------
+    void Merge_Static_Xrefs(ZPX_SCENE* level, const LEVEL_SCENES& scenes);
+    void Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
+    void Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
+    int Get_Xref_Light_Kind(ZPX_NODE* anchor);
+    /// The real path of the external object file of a link: inside the object reference path, found
+    /// ignoring letter case. Empty, with why in reason, when the link is too long, leaves that folder (an
+    /// absolute path, a drive, "..", a symbolic link out of it) or, with must_exist, names no file.
+    std::string Xref_File_Path(const std::string& link, bool must_exist, std::string* reason) const;
+
+    // --- Lighting (LevelLighting.cpp) -------------------------------------------------------------------
+    void Calculate_Radiosity(ZPX_SCENE* level);
+    void Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static);
+    void Gamma_Correct(ZPX_SCENE* level);
+    void Preprocess_Dynamic_Lights(ZPX_SCENE* level, ZPX_SCENE* light_dynamic);
+
+    // --- Preparing and finishing stages (LevelStages.cpp) -----------------------------------------------
+    void Prepare_Scene(ZPX_SCENE* level);
+    void Merge_Materials_And_Textures(ZPX_SCENE* scene);
+    static void Remove_Text_Plugs(ZPX_NODE* node);
+    void Merge_Sky(ZPX_SCENE* level);
+    void Post_Process(ZPX_SCENE* level);
+    void Merge_Sprites(ZPX_SCENE* level, ZPX_SCENE* sprites);
+    void Merge_Collisions(ZPX_SCENE* level, ZPX_SCENE* collisions);
+    void Merge_Shadows(ZPX_SCENE* level, ZPX_SCENE* shadows);
+    void Import_Textures(ZPX_SCENE* level);
+
+    // --- Colour octree (WorldColorOctree.cpp) -----------------------------------------------------------
+    void Build_Octree(ZPX_SCENE* level);
+
+    // --- Debug copies -----------------------------------------------------------------------------------
+    /// With debug_mode, saves the scene as "debug/<name>" below the working folder (temporary file renamed
+    /// into place); a copy that cannot be written is reported in the log.
+    void Save_Debug_Scene(ZPX_SCENE* scene, const char* name);
+
+    // --- Shared by the stages ---------------------------------------------------------------------------
+    /// Creates the processor through the kernel, makes this its parent, sets the fields, runs it on the
+    /// scene and releases it. A processor that stops (or cannot be made) is reported and fails the stage.
+    void Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<LEVEL_FIELD_VALUE> fields = {});
+    /// Writes "Error : <text>" to the log and remembers code as the run's failure (the first one wins).
+    void Fail(int code, const std::string& text);
+    /// Writes a whole line to the log.
+    void Log_Line(const std::string& line);
+    int Failure_Code() const { return m_Failure; }
+
+    bool Debug_Mode() const { return m_Debug_Mode != 0; }
+    const char* Reference_Path() const { return m_Reference_Path; }
+
+    /// (level anchor, merged file anchor) of each dynamic external object merged by this run.
+    struct MERGED_ANCHOR
+    {
+        ZPX_NODE* Level_Anchor;
+        ZPX_NODE* File_Anchor;
+    };
+    const std::vector<MERGED_ANCHOR>& Merged_Anchors() const { return m_Merged_Anchors; }
+
+    static ZPX_FIELD_INFO Fields[9];
+    ZPX_LABEL_CLASS_RECORD;
+
+protected:
+    void Walk_Progress(ZPX_NODE* node);
+    void Collect_Type_Errors(ZPX_NODE* node, bool& ok);
+    void Check_Xref_Anchor(ZPX_NODE* anchor, bool& ok);
+
+    // Fields, in the order of the field table.
+    char* m_Reference_Path = nullptr;
+    char* m_Radiosity_Path = nullptr;
+    char* m_Octree_File = nullptr;
+    float m_Octree_Size = 100.0f;
+    char* m_Gamma_File = nullptr;
+    char* m_Textures_Path = nullptr;
+    char* m_Sky_Scene = nullptr;
+    int32_t m_Fast_Light = 0;
+    int32_t m_Debug_Mode = 0;
+
+    std::string m_Level_Path; // "datas\levels\<level>\", lower case
+    std::string m_Root_Path;  // the game root as written, ending with '/'
+    std::vector<MERGED_ANCHOR> m_Merged_Anchors;
+    int m_Failure = 0;
+};

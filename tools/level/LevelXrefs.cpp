@@ -1,0 +1,437 @@
+// External objects of a level: the "Ecr_" anchors whose files are merged into the level (static objects
+// taken apart into sectors, collision, sprites and lights; dynamic objects hung whole into the level to be
+// lit), and the lit copies of the dynamic objects written back into the level folder with their object
+// texts (".obj") patched to load them.
+#include "level/LevelXrefs.h"
+
+#include "frame/FilePaths.h"
+#include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
+#include "level/Kestrane.h"
+#include "level/LevelNodes.h"
+#include "level/LevelText.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "zpx/geometry.h"
+#include "zpx/gfx.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+#include "zpx/scene.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+using namespace zpx_level;
+
+namespace
+{
+// An unheld object made by the kernel, held here; null when the kernel makes none of that kind.
+template <class T> T* Make_Held(ZPX_ID id)
+{
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    object->Add_Ref();
+    if (!object->Is_Kind_Of(id))
+    {
+        object->Release();
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+std::string Name_Of(ZPX_NODE* node)
+{
+    const char* name = node->Get_Name();
+    return name != nullptr ? name : "";
+}
+
+// Remove_Collision_Nodes: every node of the subtree that holds a collision object is detached, children
+// before their parent, children from the last index down.
+void Remove_Collision_Nodes(ZPX_NODE* node)
+{
+    for (int i = node->Child_Count(); i-- > 0;)
+        Remove_Collision_Nodes(node->Get_Child(i));
+    if (node->Get_Collision() != nullptr)
+        (void)node->Detach();
+}
+
+ZPX_NODE* Find_Collision_Node(ZPX_NODE* node)
+{
+    if (node->Get_Collision() != nullptr)
+        return node;
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (ZPX_NODE* found = Find_Collision_Node(node->Get_Child(i)))
+            return found;
+    return nullptr;
+}
+
+bool Merge_Xref_Collision(ZPX_SCENE* file, ZPX_SCENE* collision, const ZPX_MATRIX& placement)
+{
+    ZPX_NODE* node = Find_Collision_Node(file);
+    if (node == nullptr || node == file)
+        return false;
+    (void)node->Set_Collision(nullptr);
+    Place_Node(node, collision, &placement);
+    node->Show();
+    return true;
+}
+
+void Give_Empty_Light_Set(ZPX_NODE* mesh)
+{
+    if (ZPX_LIGHT_SET* set = Make_Held<ZPX_LIGHT_SET>(zpx_id::LSET))
+    {
+        (void)static_cast<ZPX_MESH*>(mesh)->Set_Light_Set(set);
+        set->Release();
+    }
+}
+
+struct MERGE_TARGETS
+{
+    ZPX_SCENE* Level;
+    ZPX_SCENE* Light_Static;
+    ZPX_SCENE* Light_Dynamic;
+    ZPX_SCENE* Sprite;
+    int Light_Kind;
+};
+
+bool Merge_Xref_Nodes(ZPX_NODE* node, const ZPX_MATRIX& placement, const MERGE_TARGETS& to)
+{
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (!Merge_Xref_Nodes(node->Get_Child(i), placement, to))
+            return false;
+    if (node->Is_Kind_Of(zpx_id::SCEN))
+        return true; // the file scene's root stays: it is released with what is left in it
+    if (node->Is_Kind_Of(zpx_id::MESH) && node->Get_Collision() == nullptr)
+    {
+        const bool sprite = (node->Get_Flags() & 0xFC00u) != 0;
+        Place_Node(node, sprite ? to.Sprite : to.Level, &placement);
+        Give_Empty_Light_Set(node);
+        node->Update();
+        return sprite || KESTRANE::Put_In_Sector(node);
+    }
+    if (node->Is_Kind_Of(zpx_id::LOMN))
+    {
+        if (to.Light_Kind == -1)
+            return false;
+        Place_Node(node, to.Light_Kind == 1 ? to.Light_Dynamic : to.Light_Static, &placement);
+        return true;
+    }
+    (void)node->Detach();
+    return true;
+}
+
+// The file scene of an external object, loaded and updated; null after the warning when it cannot be read.
+ZPX_SCENE* Load_Xref_File(KESTRANE& build, const std::string& path, const std::string& display, ZPX_NODE* anchor,
+                          ZPX_GFX* gfx)
+{
+    ZPX_SCENE* file = Make_Held<ZPX_SCENE>(zpx_id::SCEN);
+    if (file == nullptr)
+        return nullptr;
+    if (gfx != nullptr)
+        (void)file->Set_Gfx(gfx);
+    if (path.empty() || file->Load_File(path.c_str()) != 0)
+    {
+        build.Log_Line("Warning : Can't load " + display + " for Xref " + Name_Of(anchor) + "...");
+        file->Release();
+        return nullptr;
+    }
+    file->Update();
+    return file;
+}
+
+bool Link_Of(KESTRANE& build, ZPX_NODE* anchor, std::string& link)
+{
+    if (Get_Xref_Link(anchor, &link))
+        return true;
+    build.Log_Line("Warning : Xref " + Name_Of(anchor) + " don't have link info...");
+    return false;
+}
+} // namespace
+
+namespace zpx_level
+{
+ZPX_NODE* Find_Ecr_Node(ZPX_NODE* node)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (Is_Ecr_Node(node))
+        return node;
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (ZPX_NODE* found = Find_Ecr_Node(node->Get_Child(i)))
+            return found;
+    return nullptr;
+}
+
+bool Get_Xref_Placement(ZPX_SCENE* file, ZPX_NODE* level_anchor, ZPX_MATRIX& placement)
+{
+    ZPX_NODE* file_anchor = Find_Ecr_Node(file);
+    if (file_anchor == nullptr)
+        return false;
+    placement = file_anchor->Get_World_Matrix()->Get_Inverse() * *level_anchor->Get_World_Matrix();
+    return true;
+}
+
+ZPX_VERTEX_COLOR Nearest_Vertex_Color(const ZPX_VECTOR& point, ZPX_GEOMETRY* lit)
+{
+    ZPX_VERTEX_COLOR best_color{0, 0};
+    ZPX_VERTEX_DATA* data = lit->Get_Vertex_Data();
+    float best = 0.0f;
+    bool found = false;
+    for (int k = 0; k < data->Position_Count && k < data->Color_Count; ++k)
+    {
+        const ZPX_VECTOR& p = data->Positions[k];
+        const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+        const float distance = dx * dx + dy * dy + dz * dz;
+        if (!found || distance < best)
+        {
+            best = distance;
+            best_color = data->Colors[k];
+            found = true;
+        }
+    }
+    return best_color;
+}
+
+bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor)
+{
+    if (node->Is_Kind_Of(zpx_id::MESH) && node->Get_Collision() == nullptr)
+    {
+        const char* name = node->Get_Name();
+        ZPX_NODE* match = name != nullptr ? lit_anchor->Find_Child(name) : nullptr;
+        if (match == nullptr || !match->Is_Kind_Of(zpx_id::MESH))
+            return false;
+        ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+        ZPX_GEOMETRY* lit = static_cast<ZPX_MESH*>(match)->Get_Geometry();
+        if (geometry == nullptr || lit == nullptr)
+            return false;
+        ZPX_VERTEX_DATA* lit_data = lit->Get_Vertex_Data();
+        // A lit copy without coloured vertices has nothing to give.
+        if (lit_data->Position_Count <= 0 || lit_data->Color_Count <= 0)
+            return false;
+        if (geometry->Set_Vertex_Components(0x100C0, geometry->Get_Vertex_Data()->Position_Count) != 0)
+            return false;
+        ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        for (int j = 0; j < data->Color_Count && j < data->Position_Count; ++j)
+            data->Colors[j] = Nearest_Vertex_Color(data->Positions[j], lit);
+    }
+    for (int i = node->Child_Count(); i-- > 0;)
+        if (!Copy_Vertex_Colors(node->Get_Child(i), lit_anchor))
+            return false;
+    return true;
+}
+
+const char kObject_Text_Keys[] = "[RECEIVE_OCTREE]\r\nfalse\r\n\r\n[RECEIVE_SHADOW]\r\ntrue\r\n\r\n";
+
+bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    in.close();
+    if (const size_t zero = text.find('\0'); zero != std::string::npos)
+        text.resize(zero);
+    if (old_reference.empty())
+        return false;
+    // A text that names the new reference was patched by an earlier build (even when the old reference is
+    // still in it elsewhere): it is left alone, so the keys are never appended twice.
+    if (!new_reference.empty() && text.find(new_reference) != std::string::npos)
+        return true;
+    const size_t at = text.find(old_reference);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, old_reference.size(), new_reference);
+    text.append(kObject_Text_Keys, sizeof kObject_Text_Keys - 1);
+    // A temporary file renamed into place: an interrupted build leaves the old text or the whole new one.
+    return platform::WriteFileAtomically(path, text.data(), text.size());
+}
+
+std::string Generated_Scene_Name(const std::string& link, int index)
+{
+    const char* extension = zpx_tools::Get_File_Extension(link.c_str());
+    const char* title = zpx_tools::Get_File_Title(link.c_str());
+    const std::string stem(title, size_t(extension - title));
+    char number[16];
+    std::snprintf(number, sizeof number, "%4.4d", index);
+    return "generated_" + stem + number + extension;
+}
+} // namespace zpx_level
+
+int KESTRANE::Get_Xref_Light_Kind(ZPX_NODE* anchor)
+{
+    struct FIND
+    {
+        static ZPX_NODE* Light(ZPX_NODE* node)
+        {
+            if (node->Is_Kind_Of(zpx_id::LIGH))
+                return node;
+            for (int i = node->Child_Count(); i-- > 0;)
+                if (ZPX_NODE* found = Light(node->Get_Child(i)))
+                    return found;
+            return nullptr;
+        }
+    };
+    ZPX_NODE* light = FIND::Light(anchor);
+    if (light == nullptr)
+        return -1;
+    return Get_Node_Type(light, true) == LEVEL_LIGHT_D ? 1 : 0;
+}
+
+void KESTRANE::Merge_Static_Xrefs(ZPX_SCENE* level, const LEVEL_SCENES& scenes)
+{
+    if (m_Reference_Path == nullptr)
+        return;
+    for (int i = scenes.Static_Xref->Child_Count(); i-- > 0;)
+    {
+        ZPX_NODE* anchor = scenes.Static_Xref->Get_Child(i);
+        std::string link;
+        if (!Link_Of(*this, anchor, link))
+            continue;
+        const std::string display = std::string(m_Reference_Path) + link;
+        const int collision = Get_Xref_Collision(anchor);
+        if (collision == -1)
+        {
+            Log_Line("Warning : Xref " + Name_Of(anchor) + " don't have collision info...");
+            continue;
+        }
+        ZPX_SCENE* file = Load_Xref_File(*this, Xref_File_Path(link, true, nullptr), display, anchor, level->Get_Gfx());
+        if (file == nullptr)
+            continue;
+        Run_Processor(zpx_tools_id::SCCY, file);
+        ZPX_MATRIX placement;
+        if (!Get_Xref_Placement(file, anchor, placement))
+            Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
+        else if (collision == 1 && !Merge_Xref_Collision(file, scenes.Collision, placement))
+            Log_Line("Warning : Can't find collision info in file " + display + " for Xref " + Name_Of(anchor) + "...");
+        else
+        {
+            const MERGE_TARGETS targets{level, scenes.Light_Static, scenes.Light_Dynamic, scenes.Sprite,
+                                        Get_Xref_Light_Kind(anchor)};
+            if (!Merge_Xref_Nodes(file, placement, targets))
+                Log_Line("Warning : Can't merge object in file " + display + " for Xref " + Name_Of(anchor) + "...");
+        }
+        file->Release();
+    }
+}
+
+void KESTRANE::Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs)
+{
+    if (m_Reference_Path == nullptr)
+        return;
+    for (int i = dynamic_xrefs->Child_Count(); i-- > 0;)
+    {
+        ZPX_NODE* anchor = dynamic_xrefs->Get_Child(i);
+        std::string link;
+        if (!Link_Of(*this, anchor, link))
+            continue;
+        const std::string display = std::string(m_Reference_Path) + link;
+        ZPX_SCENE* file = Load_Xref_File(*this, Xref_File_Path(link, true, nullptr), display, anchor, level->Get_Gfx());
+        if (file == nullptr)
+            continue;
+        Run_Processor(zpx_tools_id::SCCY, file);
+        ZPX_MATRIX placement;
+        ZPX_NODE* file_anchor = Find_Ecr_Node(file);
+        if (!Get_Xref_Placement(file, anchor, placement) || file_anchor == nullptr || file_anchor == file)
+        {
+            Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
+            file->Release();
+            continue;
+        }
+        file_anchor->Add_Ref(); // held while its collision nodes go: it may hold a collision object itself
+        Remove_Collision_Nodes(file_anchor);
+        if (file_anchor->Get_Parent() == nullptr)
+        {
+            // The anchor itself held a collision object and went with it.
+            Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
+            file_anchor->Release();
+            file->Release();
+            continue;
+        }
+        Place_Node(file_anchor, level, &placement);
+        file_anchor->Release();
+        if (ZPX_LIGHT_SET* set = Make_Held<ZPX_LIGHT_SET>(zpx_id::LSET))
+        {
+            (void)set->Apply(file_anchor);
+            set->Release();
+        }
+        file_anchor->Update();
+        m_Merged_Anchors.push_back({anchor, file_anchor});
+        file->Release();
+    }
+}
+
+void KESTRANE::Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs)
+{
+    (void)level;
+    if (m_Reference_Path == nullptr)
+        return;
+    const std::string folder = Level_Folder();
+    for (int i = dynamic_xrefs->Child_Count(); i-- > 0;)
+    {
+        ZPX_NODE* anchor = dynamic_xrefs->Get_Child(i);
+        std::string link;
+        if (!Link_Of(*this, anchor, link))
+            continue;
+        const std::string display = std::string(m_Reference_Path) + link;
+        ZPX_GFX* own_gfx = Make_Held<ZPX_GFX>(zpx_id::GFX_);
+        ZPX_SCENE* file = Load_Xref_File(*this, Xref_File_Path(link, true, nullptr), display, anchor, own_gfx);
+        if (own_gfx != nullptr)
+            own_gfx->Release();
+        if (file == nullptr)
+            continue;
+        ZPX_NODE* lit = nullptr;
+        for (const MERGED_ANCHOR& entry : m_Merged_Anchors)
+            if (entry.Level_Anchor == anchor)
+                lit = entry.File_Anchor;
+        if (lit == nullptr || !Copy_Vertex_Colors(file, lit))
+        {
+            Log_Line("Warning : Can't replace vertex color for Xref " + Name_Of(anchor) + "...");
+            file->Release();
+            continue;
+        }
+        const std::string name = Generated_Scene_Name(link, i);
+        const std::string scene_path = folder.empty() ? std::string() : folder + "/" + name;
+        const std::string display_scene = m_Root_Path + m_Level_Path + name;
+        bool saved = false;
+        if (!scene_path.empty() && platform::IsSafeFileName(name))
+        {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            const std::string temp = scene_path + ".~tmp";
+            ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+            saved = kernel != nullptr && kernel->Save_Object(file, temp.c_str()) == 0;
+            if (saved)
+                std::filesystem::rename(temp, scene_path, error);
+            if (!saved || error)
+            {
+                std::filesystem::remove(temp, error);
+                saved = false;
+            }
+        }
+        if (!saved)
+        {
+            Log_Line("Warning : Unable to save " + display_scene + "...");
+            file->Release();
+            continue;
+        }
+        // The object text is named after the anchor; the name stays one file of the level folder.
+        const std::string object_name = Name_Of(anchor).substr(4) + ".obj";
+        std::string object_path;
+        const bool found = platform::IsSafeFileName(object_name) &&
+                           platform::ResolvePathInside(folder, object_name, object_path, true);
+        const std::string display_object = m_Root_Path + m_Level_Path + object_name;
+        if (!found || !Patch_Object_Text(object_path, link, m_Level_Path + name))
+            Log_Line("Warning : obj modification failed on " + display_object + "...");
+        else
+            (void)lit->Detach();
+        file->Release();
+    }
+}
