@@ -9,10 +9,35 @@ function(zpx_engine_library name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# The headers every test program's sources include, precompiled once per program.
+set(ZPX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <functional> <map>
+    <memory> <string> <vector>)
+
 # A GoogleTest program; each test case becomes one CTest test. Tests run headless.
+# Its sources compile as a unity build, ZPX_TEST_UNITY_BATCH files to one compiler run, over precompiled
+# gtest and standard headers: most of a test file's compile time is those headers and gtest's templates,
+# the same in every file. Names in a test file's unnamed namespace are therefore seen by the other files of
+# its batch: give helpers names of their own file's subject. ZPX_TEST_UNITY=OFF compiles file by file.
 function(zpx_add_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    if(ZPX_TEST_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZPX_TEST_UNITY_BATCH})
+        # The batch includes each test file as GCC would a header: fixtures in a file's unnamed namespace are
+        # right there, not a header's fault.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+    # GCC 12, inlining std::string's operator+ across a batch or over the precompiled headers, reports
+    # copies within a string as out of bounds (a false -Warray-bounds, fixed in GCC 13). Test programs only:
+    # the libraries keep the warning, and the asan preset checks the tests' accesses for real.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${name} PRIVATE -Wno-array-bounds)
+    endif()
+    if(ZPX_PRECOMPILED_HEADERS)
+        target_precompile_headers(${name} PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
@@ -27,7 +52,11 @@ endfunction()
 # <name>_fuzz, which scripts/fuzz runs.
 function(zpx_add_fuzz name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # The replay's main is compiled once for every replay program.
+    if(NOT TARGET zpx_fuzz_replay_main)
+        add_library(zpx_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    endif()
+    add_executable(${name}_replay ${ARG_SOURCES} $<TARGET_OBJECTS:zpx_fuzz_replay_main>)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
     set_property(GLOBAL APPEND PROPERTY ZPX_FUZZ_TARGETS "${name}=${ARG_CORPUS}")
@@ -40,7 +69,7 @@ endfunction()
 
 # The tool library's processor folders, in the order their libraries are linked into zpx_tools. A folder
 # takes part once it has a CMakeLists.txt (usually the one line `zpx_tool_folder(<folder>)`).
-set(ZPX_TOOL_FOLDERS frame texture sound geometry lighting level)
+set(ZPX_TOOL_FOLDERS frame scene texture sound geometry lighting level)
 
 # One processor folder of the tool library: the static library zpx_tools_<folder> of its sources (all its
 # .cpp files unless SOURCES names them), with hidden symbols, built on the frame (except the frame itself).

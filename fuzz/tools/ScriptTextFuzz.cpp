@@ -1,5 +1,5 @@
 // Any bytes read as a script file: the text handed to the script engine is well-formed UTF-8.
-#include "frame/ScriptHost.h"
+#include "scene/ScriptHost.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -31,15 +31,6 @@ constexpr ZPX_ID kOld_Filter = ZPX_ID_OF("filt");
 constexpr uint32_t kOld_Filter_Size = 56;
 constexpr const char* kStandard = "Standard";
 
-ZPX_REFERENCE* Create_Export_Config()
-{
-    return new (std::nothrow) EXPORT_CONFIG();
-}
-ZPX_REFERENCE* Create_Export_Multi_Config()
-{
-    return new (std::nothrow) EXPORT_MULTI_CONFIG();
-}
-
 constexpr ZPX_ID Field(unsigned char type, const char (&letters)[4])
 {
     return ZPX_MAKE_ID(type, static_cast<unsigned char>(letters[0]), static_cast<unsigned char>(letters[1]),
@@ -144,11 +135,8 @@ std::vector<std::string> Split_Parameters(const char* text)
 }
 } // namespace
 
-ZPX_CLASS_INFO EXPORT_CONFIG::Class_Info = {
-    zpx_tools_id::ECFG, nullptr, Create_Export_Config, "EXPORT_CONFIG", 20, g_Config_Fields, nullptr, zpx_id::NAME, 0};
-ZPX_CLASS_INFO EXPORT_MULTI_CONFIG::Class_Info = {
-    zpx_tools_id::EMCF, nullptr, Create_Export_Multi_Config, "EXPORT_MULTI_CONFIG", 1, g_Multi_Fields, nullptr,
-    zpx_id::NAME,       0};
+ZPX_CLASS(EXPORT_CONFIG, zpx_tools_id::ECFG, zpx_id::NAME, g_Config_Fields);
+ZPX_CLASS(EXPORT_MULTI_CONFIG, zpx_tools_id::EMCF, zpx_id::NAME, g_Multi_Fields);
 
 namespace
 {
@@ -220,11 +208,6 @@ EXPORT_CONFIG::~EXPORT_CONFIG()
     m_Settings.OutputFolder = nullptr;
     if (m_Settings.Job != nullptr)
         m_Settings.Job->Release();
-}
-
-const ZPX_CLASS_INFO* EXPORT_CONFIG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 EXPORT_SETTINGS* EXPORT_CONFIG::Get_Settings()
@@ -406,11 +389,6 @@ EXPORT_MULTI_CONFIG::EXPORT_MULTI_CONFIG()
 EXPORT_MULTI_CONFIG::~EXPORT_MULTI_CONFIG()
 {
     Release_All();
-}
-
-const ZPX_CLASS_INFO* EXPORT_MULTI_CONFIG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void EXPORT_MULTI_CONFIG::Release_All()

@@ -12,6 +12,7 @@
 
 #include "frame/SceneJob.h"
 #include "frame/WindowHandle.h"
+#include "zpx/classdecl.h"
 
 #include <string>
 #include <vector>
@@ -50,7 +51,6 @@ class EXPORT_CONFIG : public ZPXC_NAMABLE
 public:
     EXPORT_CONFIG();
     ~EXPORT_CONFIG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// The fields, then the stored job.
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// 'otyp' and 'filt' of the older file form, a stored job, else the fields.
@@ -70,7 +70,7 @@ public:
     /// The registry key holding the viewer programs by name.
     static const char* Viewer_Registry_Key();
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
 
 protected:
     EXPORT_SETTINGS m_Settings;
@@ -81,7 +81,6 @@ class EXPORT_MULTI_CONFIG : public ZPXC_NAMABLE
 public:
     EXPORT_MULTI_CONFIG();
     ~EXPORT_MULTI_CONFIG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// The fields, then each configuration as a stored object, in list order.
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// A stored configuration is appended; anything else goes to the fields.
@@ -136,7 +135,7 @@ public:
     void Choose_File();
     void Set_Chosen_File(const std::string& path) { m_Chosen_File = path; }
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static constexpr const char* kFile_Name = "Zephrane3D_MAX.cfg";
 
 protected:

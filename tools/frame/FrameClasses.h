@@ -1,16 +1,12 @@
 // The classes tools/frame builds and the library registers: the processor base and the job, the logs, the
-// version box, the scene-file writers and the progressive output. tools/library places their records in
-// its class table; nothing here knows that table.
+// configurations, the version box and the scene-file writers. tools/library places their records in its
+// class table; nothing here knows that table.
 #pragma once
 
 #include "frame/ExportConfig.h"
-#include "frame/ImportVr.h"
-#include "frame/IncludeScene.h"
 #include "frame/Log.h"
 #include "frame/ProgressLog.h"
-#include "frame/ProgressiveOutput.h"
 #include "frame/ProgressiveStoreBuilder.h"
-#include "frame/RunScript.h"
 #include "frame/SceneJob.h"
 #include "frame/SceneProcessor.h"
 #include "frame/StoreBuilder.h"

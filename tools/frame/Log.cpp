@@ -5,15 +5,7 @@
 
 #include <new>
 
-namespace
-{
-ZPX_REFERENCE* Create_Log()
-{
-    return new (std::nothrow) LOG();
-}
-} // namespace
-
-ZPX_CLASS_INFO LOG::Class_Info = {zpx_tools_id::TLOG, nullptr, Create_Log, "LOG", 0, nullptr, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS(LOG, zpx_tools_id::TLOG, zpx_id::NAME, ZPX_NO_FIELDS);
 
 LOG_STREAMBUF::LOG_STREAMBUF(LOG* log) : m_Log(log)
 {
@@ -58,11 +50,6 @@ LOG::~LOG()
 {
     // Text still waiting in the buffer is not lost with the log.
     m_Stream.flush();
-}
-
-const ZPX_CLASS_INFO* LOG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 std::ostream& LOG::Get_Stream()

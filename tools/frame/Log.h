@@ -6,6 +6,7 @@
 // Write to show the text in a window.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 #include <ostream>
@@ -38,7 +39,6 @@ class LOG : public ZPXC_NAMABLE
 public:
     LOG();
     ~LOG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The log's output text stream.
     virtual std::ostream& Get_Stream();
@@ -46,7 +46,7 @@ public:
     /// buffer; the character after them is set to zero for the call and restored. 0.
     [[nodiscard]] virtual int Write(char* text, int length);
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
 
 protected:
     LOG_STREAMBUF m_Buffer;

@@ -11,10 +11,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Progress_Log()
-{
-    return new (std::nothrow) PROGRESS_LOG();
-}
 
 constexpr int32_t kFalse = 0;
 constexpr int kBar_Range = 256;
@@ -31,9 +27,7 @@ ZPX_FIELD_INFO PROGRESS_LOG::Fields[1] = {
     {ZPX_FIELD_OFFSET(PROGRESS_LOG, m_Broken), zpx_tools_field::Broken, "Broken", &kFalse},
 };
 
-ZPX_CLASS_INFO PROGRESS_LOG::Class_Info = {
-    zpx_tools_id::PLOG, nullptr, Create_Progress_Log, "PROGRESS_LOG", 1, PROGRESS_LOG::Fields, nullptr,
-    zpx_tools_id::WLOG, 0};
+ZPX_CLASS(PROGRESS_LOG, zpx_tools_id::PLOG, zpx_tools_id::WLOG, PROGRESS_LOG::Fields);
 
 namespace zpx_tools
 {
@@ -92,11 +86,6 @@ PROGRESS_LOG::~PROGRESS_LOG()
     }
     m_Ui_Thread.reset();
     m_Frame.reset();
-}
-
-const ZPX_CLASS_INFO* PROGRESS_LOG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int PROGRESS_LOG::Open_Window(ZPX_WINDOW_HANDLE /*owner*/)

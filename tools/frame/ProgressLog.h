@@ -13,6 +13,7 @@
 
 #include "frame/ProgressUiThread.h"
 #include "frame/WindowLog.h"
+#include "zpx/classdecl.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +25,6 @@ class PROGRESS_LOG : public WINDOW_LOG
 public:
     PROGRESS_LOG();
     ~PROGRESS_LOG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Starts the window's thread and waits until it is ready: 0 = the window runs, 1 = no window was made
     /// (every later status, text and progress call then does nothing). The owner is not used.
@@ -43,7 +43,7 @@ public:
     /// The cancel flag ("Broken").
     [[nodiscard]] int Get_Broken() const { return m_Broken.load(); }
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:

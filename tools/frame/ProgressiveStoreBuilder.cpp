@@ -21,11 +21,6 @@ namespace scene_file = zpx_scene_file;
 
 constexpr int32_t kTrue = 1;
 
-ZPX_REFERENCE* Create_Progressive_Store_Builder()
-{
-    return new (std::nothrow) PROGRESSIVE_STORE_BUILDER();
-}
-
 // A new object of the class made through the kernel (so a redirection of the class is followed), held by
 // the holder; null when the kernel makes none of that kind.
 ZPX_REFERENCE* Make_Held(ZPX_ID id, ZPX_REF_PTR<ZPX_REFERENCE>& holder)
@@ -113,9 +108,7 @@ ZPX_FIELD_INFO PROGRESSIVE_STORE_BUILDER::Fields[2] = {
     {ZPX_FIELD_OFFSET(PROGRESSIVE_STORE_BUILDER, m_Zip), zpx_tools_field::Zip, "zip", &kTrue},
 };
 
-ZPX_CLASS_INFO PROGRESSIVE_STORE_BUILDER::Class_Info = {
-    zpx_tools_id::PSTO, nullptr, Create_Progressive_Store_Builder, "PROGRESSIVE_STORE_BUILDER", 2, Fields, nullptr,
-    zpx_tools_id::STOB, 0};
+ZPX_CLASS(PROGRESSIVE_STORE_BUILDER, zpx_tools_id::PSTO, zpx_tools_id::STOB, Fields);
 
 PROGRESSIVE_STORE_BUILDER::PROGRESSIVE_STORE_BUILDER()
 {
@@ -125,11 +118,6 @@ PROGRESSIVE_STORE_BUILDER::PROGRESSIVE_STORE_BUILDER()
 PROGRESSIVE_STORE_BUILDER::~PROGRESSIVE_STORE_BUILDER()
 {
     Close();
-}
-
-const ZPX_CLASS_INFO* PROGRESSIVE_STORE_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int PROGRESSIVE_STORE_BUILDER::Open(const char* path)

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "frame/StoreBuilder.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -33,7 +34,6 @@ class PROGRESSIVE_STORE_BUILDER : public STORE_BUILDER
 public:
     PROGRESSIVE_STORE_BUILDER();
     ~PROGRESSIVE_STORE_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// As STORE_BUILDER::Open; the progressive data and a pending compression of a previous file are
     /// finished or dropped first.
@@ -51,7 +51,7 @@ public:
     /// uncompressed. Reset by Open.
     [[nodiscard]] virtual int Get_Compression_Result() const { return m_Compression_Result; }
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

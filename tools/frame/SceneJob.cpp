@@ -16,10 +16,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Scene_Job()
-{
-    return new (std::nothrow) SCENE_JOB();
-}
 
 // The retry box of a failed open is offered this many times at most: a box that answers without a user
 // (headless runs answer with their first button, Retry) must not keep the save going round for ever.
@@ -28,9 +24,7 @@ constexpr int kMax_Open_Attempts = 8;
 constexpr unsigned kMb_Icon_Exclamation = 0x30;
 } // namespace
 
-ZPX_LABEL_CLASS_INFO SCENE_JOB::Class_Info = {
-    {zpx_tools_id::JOBS, nullptr, Create_Scene_Job, "SCENE_JOB", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-    "Scene Processing Job"};
+ZPX_LABEL_CLASS(SCENE_JOB, zpx_tools_id::JOBS, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Scene Processing Job");
 
 SCENE_JOB::SCENE_JOB()
 {
@@ -46,11 +40,6 @@ SCENE_JOB::~SCENE_JOB()
     m_Processors.Free();
     if (m_Store_Builder != nullptr)
         m_Store_Builder->Release();
-}
-
-const ZPX_CLASS_INFO* SCENE_JOB::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int SCENE_JOB::Count()

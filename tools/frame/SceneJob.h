@@ -9,6 +9,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 class SCENE_JOB : public SCENE_PROCESSOR
@@ -16,7 +17,6 @@ class SCENE_JOB : public SCENE_PROCESSOR
 public:
     SCENE_JOB();
     ~SCENE_JOB() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The fields, then each processor as a stored object, in list order; the first non-zero result.
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
@@ -62,7 +62,7 @@ public:
     /// The job's settings page (a SCENE_JOB_PAGE) while it is shown, else null.
     void* Get_Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     void* m_Page = nullptr;                       // the job page (SCENE_JOB_PAGE) while shown

@@ -12,10 +12,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Scene_Processor()
-{
-    return new (std::nothrow) SCENE_PROCESSOR();
-}
 
 // The text of the per-node status line: the node's name, or its class name in brackets for a node
 // without one.
@@ -28,9 +24,7 @@ std::string Node_Title(ZPX_NODE* node)
 }
 } // namespace
 
-ZPX_LABEL_CLASS_INFO SCENE_PROCESSOR::Class_Info = {
-    {zpx_tools_id::SCEP, nullptr, Create_Scene_Processor, "SCENE_PROCESSOR", 0, nullptr, nullptr, zpx_id::NAME, 0},
-    "Process Scene"};
+ZPX_LABEL_CLASS(SCENE_PROCESSOR, zpx_tools_id::SCEP, zpx_id::NAME, ZPX_NO_FIELDS, "Process Scene");
 
 SCENE_PROCESSOR::SCENE_PROCESSOR() = default;
 
@@ -39,11 +33,6 @@ SCENE_PROCESSOR::~SCENE_PROCESSOR()
     m_Mappings.Free();
     if (m_Log != nullptr)
         m_Log->Release();
-}
-
-const ZPX_CLASS_INFO* SCENE_PROCESSOR::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const char* SCENE_PROCESSOR::Label() const

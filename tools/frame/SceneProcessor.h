@@ -14,6 +14,7 @@
 #include "frame/SceneNodes.h"
 #include "frame/WindowHandle.h"
 #include "frame/ZpxArray.h"
+#include "zpx/classdecl.h"
 
 class PROGRESS_LOG;
 
@@ -30,7 +31,6 @@ class SCENE_PROCESSOR : public ZPXC_NAMABLE
 public:
     SCENE_PROCESSOR();
     ~SCENE_PROCESSOR() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Modal settings dialog (resource 2006) titled with title, else the processor's name, else its class
     /// label; the processor's page is shown inside. 0 when closed with OK (and the page's values were all
@@ -80,7 +80,7 @@ public:
     int32_t Get_Nodes_Done() const { return m_Nodes_Done; }
     SCENE_PROCESSOR* Get_Parent() const { return m_Parent; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     /// The label of this processor's class record ("Process Scene" for the base); never null.

@@ -28,11 +28,6 @@ const char* Text_Of(const ZPX_ID& id)
     return reinterpret_cast<const char*>(&id);
 }
 
-ZPX_REFERENCE* Create_Store_Builder()
-{
-    return new (std::nothrow) STORE_BUILDER();
-}
-
 // Materials and texture units always carry an index, referenced or not, so that a viewer can share them.
 bool Always_Indexed(ZPX_ID list_type)
 {
@@ -120,8 +115,7 @@ ZPX_FIELD_INFO STORE_BUILDER::Fields[1] = {
     {ZPX_FIELD_OFFSET(STORE_BUILDER, m_Fast), zpx_tools_field::Fast, "fast", &kFalse},
 };
 
-ZPX_CLASS_INFO STORE_BUILDER::Class_Info = {
-    zpx_tools_id::STOB, nullptr, Create_Store_Builder, "STORE_BUILDER", 1, Fields, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS(STORE_BUILDER, zpx_tools_id::STOB, zpx_id::NAME, Fields);
 
 STORE_BUILDER::STORE_BUILDER()
 {
@@ -133,11 +127,6 @@ STORE_BUILDER::~STORE_BUILDER()
     Drop_File();
     platform::RemoveScratch(m_Finished_Path);
     m_Records.Free();
-}
-
-const ZPX_CLASS_INFO* STORE_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 ZPX_ID STORE_BUILDER::List_Type_Of(ZPX_REFERENCE* object)

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "frame/ZpxArray.h"
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <cstdint>
@@ -48,7 +49,6 @@ class STORE_BUILDER : public ZPX_STORE_BUILDER
 public:
     STORE_BUILDER();
     ~STORE_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Starts a file at path (absolute as it stands, anything else a data path inside the data root): a
     /// temporary file is created beside it at once; the destination is not touched until the root list
@@ -96,7 +96,7 @@ public:
     /// class is redirected to it (repeated up the chain). 0 for an object without a class record.
     static ZPX_ID List_Type_Of(ZPX_REFERENCE* object);
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:

@@ -12,10 +12,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Version_Box()
-{
-    return new (std::nothrow) VERSION_BOX();
-}
 
 // Full path of a module's file. Every engine library exports its entry, whose address names the file;
 // a null handle is the running program (what the system answers for a null handle).
@@ -32,8 +28,7 @@ std::string Module_File_Path(void* module)
 
 // The record names 'NAME' as its parent; the class is built on the namable object so that what the record
 // says about its objects is true (a kind test for 'NAME' or 'DYNA' is followed by use as one).
-ZPX_CLASS_INFO VERSION_BOX::Class_Info = {
-    zpx_tools_id::VERB, nullptr, Create_Version_Box, "VERSION_BOX", 0, nullptr, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS(VERSION_BOX, zpx_tools_id::VERB, zpx_id::NAME, ZPX_NO_FIELDS);
 
 namespace zpx_tools
 {
@@ -61,11 +56,6 @@ VERSION_ROW Module_Row(void* module)
 VERSION_BOX::VERSION_BOX() = default;
 
 VERSION_BOX::~VERSION_BOX() = default;
-
-const ZPX_CLASS_INFO* VERSION_BOX::Get_Class_Info() const
-{
-    return &Class_Info;
-}
 
 int VERSION_BOX::Add(void* module)
 {

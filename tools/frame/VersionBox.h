@@ -10,6 +10,7 @@
 
 #include "frame/WindowHandle.h"
 #include "frame/ZpxArray.h"
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 #include <string>
@@ -28,7 +29,6 @@ class VERSION_BOX : public ZPXC_NAMABLE
 public:
     VERSION_BOX();
     ~VERSION_BOX() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Puts the module in front of the list. 0, also when the list cannot grow (nothing is added then).
     [[nodiscard]] virtual int Add(void* module);
@@ -37,7 +37,7 @@ public:
     /// The rows the dialog lists: the box's modules in list order, then the kernel's engine libraries.
     [[nodiscard]] virtual int Get_Rows(std::vector<VERSION_ROW>* rows);
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
 
 protected:
     ZPX_ARRAY<void*> m_Modules;

@@ -23,15 +23,6 @@ constexpr ZPX_ID Field(unsigned char type, const char (&letters)[4])
 constexpr ZPX_ID kConfig = Field(ZPX_FIELD_BOOL, "cfg");
 constexpr size_t kRegistry_Value_Limit = 255; // characters of a registry value, without its terminator
 
-ZPX_REFERENCE* Create_Viewer_Config()
-{
-    return new (std::nothrow) VIEWER_CONFIG();
-}
-ZPX_REFERENCE* Create_Viewer_Ps2_Config()
-{
-    return new (std::nothrow) VIEWER_PS2_CONFIG();
-}
-
 const int32_t kFalse = 0;
 const int32_t kTrue = 1;
 const int32_t kZero = 0;
@@ -57,13 +48,8 @@ ZPX_FIELD_INFO g_Ps2_Fields[] = {
 };
 } // namespace
 
-ZPX_LABEL_CLASS_INFO VIEWER_CONFIG::Class_Info = {
-    {zpx_tools_id::VCFG, nullptr, Create_Viewer_Config, "VIEWER_CONFIG", 3, g_Viewer_Fields, nullptr, zpx_id::VWAP, 0},
-    "ZI3_Didi.exe"};
-ZPX_LABEL_CLASS_INFO VIEWER_PS2_CONFIG::Class_Info = {{zpx_tools_id::VP2C, nullptr, Create_Viewer_Ps2_Config,
-                                                       "VIEWER_PS2_CONFIG", 7, g_Ps2_Fields, nullptr,
-                                                       zpx_tools_id::VCFG, 0},
-                                                      "ZI3_Didi_ps2.exe"};
+ZPX_LABEL_CLASS(VIEWER_CONFIG, zpx_tools_id::VCFG, zpx_id::VWAP, g_Viewer_Fields, "ZI3_Didi.exe");
+ZPX_LABEL_CLASS(VIEWER_PS2_CONFIG, zpx_tools_id::VP2C, zpx_tools_id::VCFG, g_Ps2_Fields, "ZI3_Didi_ps2.exe");
 
 namespace
 {
@@ -224,11 +210,6 @@ VIEWER_CONFIG::~VIEWER_CONFIG()
     m_Last_Open_Name = nullptr;
 }
 
-const ZPX_CLASS_INFO* VIEWER_CONFIG::Get_Class_Info() const
-{
-    return &Class_Info;
-}
-
 std::string VIEWER_CONFIG::Registry_Key() const
 {
     return std::string("Software\\Qestral Systems\\Zephrane 3D\\ZPX_") + Get_Class_Info()->Name;
@@ -369,11 +350,6 @@ VIEWER_PS2_CONFIG::~VIEWER_PS2_CONFIG()
     std::free(m_Elf);
     m_IP = nullptr;
     m_Elf = nullptr;
-}
-
-const ZPX_CLASS_INFO* VIEWER_PS2_CONFIG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int VIEWER_PS2_CONFIG::Create_Dialog(ZPX_WINDOW_HANDLE parent)

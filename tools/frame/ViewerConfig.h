@@ -8,6 +8,7 @@
 
 #include "frame/WindowHandle.h"
 #include "platform/dialog.h"
+#include "zpx/classdecl.h"
 #include "zpx/viewer.h"
 
 #include <memory>
@@ -21,7 +22,6 @@ class VIEWER_CONFIG : public ZPXC_VIEWER_APP
 public:
     VIEWER_CONFIG();
     ~VIEWER_CONFIG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The modal settings dialog (host 2006) titled with the class label (" - Configuration" added while
     /// Config is set). 0 after OK, 1 otherwise; the page's values are taken only on OK.
@@ -45,7 +45,7 @@ public:
     /// The page while it is open (null otherwise).
     VIEWER_CONFIG_PAGE* Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     void Settle_Open_Name();
@@ -61,7 +61,6 @@ class VIEWER_PS2_CONFIG : public VIEWER_CONFIG
 public:
     VIEWER_PS2_CONFIG();
     ~VIEWER_PS2_CONFIG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     [[nodiscard]] int Close_Dialog(bool save) override;
     /// The target program's arguments: "-Name" for a true bool, else "-Name=value", for collisions,
@@ -72,7 +71,7 @@ public:
 
     VIEWER_PS2_CONFIG_PAGE* Ps2_Page() const { return m_Ps2_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     VIEWER_PS2_CONFIG_PAGE* m_Ps2_Page = nullptr;

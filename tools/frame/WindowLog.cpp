@@ -5,16 +5,7 @@
 
 #include <new>
 
-namespace
-{
-ZPX_REFERENCE* Create_Window_Log()
-{
-    return new (std::nothrow) WINDOW_LOG();
-}
-} // namespace
-
-ZPX_CLASS_INFO WINDOW_LOG::Class_Info = {
-    zpx_tools_id::WLOG, nullptr, Create_Window_Log, "WINDOW_LOG", 0, nullptr, nullptr, zpx_tools_id::TLOG, 0};
+ZPX_CLASS(WINDOW_LOG, zpx_tools_id::WLOG, zpx_tools_id::TLOG, ZPX_NO_FIELDS);
 
 WINDOW_LOG::WINDOW_LOG() = default;
 
@@ -25,11 +16,6 @@ WINDOW_LOG::~WINDOW_LOG()
     if (m_Frame != nullptr)
         m_Frame->Handle(WINLOG_FRAME::kMessage_Destroy);
     m_Frame.reset();
-}
-
-const ZPX_CLASS_INFO* WINDOW_LOG::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 WINLOG_FRAME* WINDOW_LOG::Open_Frame() const

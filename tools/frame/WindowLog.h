@@ -9,6 +9,7 @@
 #include "frame/Log.h"
 #include "frame/WindowHandle.h"
 #include "frame/WinlogFrame.h"
+#include "zpx/classdecl.h"
 
 #include <memory>
 
@@ -17,7 +18,6 @@ class WINDOW_LOG : public LOG
 public:
     WINDOW_LOG();
     ~WINDOW_LOG() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Appends the first length characters to the window's text at the insertion point; nothing when the
     /// log has no window. The text goes only to the window.
@@ -32,7 +32,7 @@ public:
     /// already written keeps its colour (the stream is flushed first). 0; 0 and nothing when no window.
     [[nodiscard]] virtual int Set_Color(uint32_t rgb);
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
 
 protected:
     /// The frame while the window exists and is open, else null.

@@ -7,16 +7,7 @@
 #include <algorithm>
 #include <new>
 
-namespace
-{
-ZPX_REFERENCE* Create_Zip_Save()
-{
-    return new (std::nothrow) ZIP_SAVE();
-}
-} // namespace
-
-ZPX_CLASS_INFO ZIP_SAVE::Class_Info = {zpx_tools_id::ZIPW, nullptr, Create_Zip_Save, "ZIP_SAVE", 0, nullptr, nullptr,
-                                       zpx_id::SELF,       0};
+ZPX_CLASS(ZIP_SAVE, zpx_tools_id::ZIPW, zpx_id::SELF, ZPX_NO_FIELDS);
 
 ZIP_SAVE::ZIP_SAVE()
 {
@@ -31,11 +22,6 @@ ZIP_SAVE::~ZIP_SAVE()
     if (m_Ready)
         deflateEnd(&m_Stream);
     m_Output.Free();
-}
-
-const ZPX_CLASS_INFO* ZIP_SAVE::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int ZIP_SAVE::Compress(const void* data, uint32_t size)

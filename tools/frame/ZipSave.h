@@ -10,6 +10,7 @@
 #pragma once
 
 #include "frame/ZpxArray.h"
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@ class ZIP_SAVE : public ZPXC_REFERENCE
 public:
     ZIP_SAVE();
     ~ZIP_SAVE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Deflates size bytes with a sync flush; what it produces joins the waiting bytes. Room for at least
     /// size + size / 1000 + 12 bytes is made first (the buffer grows by the ZPX_ARRAY rule) and grows further
@@ -33,7 +33,7 @@ public:
     /// Number of compressed bytes waiting for Flush.
     int32_t Waiting() const { return m_Output.Count; }
 
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
 
 protected:
     ZPX_ARRAY<uint8_t> m_Output;

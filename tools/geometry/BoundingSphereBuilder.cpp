@@ -18,14 +18,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Bounding_Sphere_Builder()
-{
-    return new (std::nothrow) BOUNDING_SPHERE_BUILDER();
-}
-ZPX_REFERENCE* Create_Scene_Helper()
-{
-    return new (std::nothrow) SCENE_HELPER();
-}
 
 constexpr int32_t kFlag_Default = 0;
 
@@ -91,20 +83,12 @@ ZPX_SPHERE Enclose(const std::vector<ZPX_SPHERE>& spheres)
 // ---------------------------------------------------------------------------------------------------------
 // BOUNDING_SPHERE_BUILDER
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO BOUNDING_SPHERE_BUILDER::Class_Info = {{zpx_tools_id::BSPB, nullptr,
-                                                             Create_Bounding_Sphere_Builder, "BOUNDING_SPHERE_BUILDER",
-                                                             0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-                                                            "Bounding Sphere Builder"};
+ZPX_LABEL_CLASS(BOUNDING_SPHERE_BUILDER, zpx_tools_id::BSPB, zpx_tools_id::SCEP, ZPX_NO_FIELDS,
+                "Bounding Sphere Builder");
 
 BOUNDING_SPHERE_BUILDER::BOUNDING_SPHERE_BUILDER()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* BOUNDING_SPHERE_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int BOUNDING_SPHERE_BUILDER::Process_Node(ZPX_NODE* node)
@@ -149,19 +133,11 @@ ZPX_FIELD_INFO SCENE_HELPER::Fields[2] = {
     {ZPX_FIELD_OFFSET(SCENE_HELPER, m_Show_Portals), zpx_tools_field::Show_Portals, "show portals", &kFlag_Default},
 };
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO SCENE_HELPER::Class_Info = {
-    {zpx_tools_id::SHLP, nullptr, Create_Scene_Helper, "SCENE_HELPER", 2, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Helper"};
+ZPX_LABEL_CLASS(SCENE_HELPER, zpx_tools_id::SHLP, zpx_tools_id::SCEP, Fields, "Helper");
 
 SCENE_HELPER::SCENE_HELPER()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* SCENE_HELPER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const FIELD_PAGE::LAYOUT& SCENE_HELPER::Page_Layout()

@@ -8,6 +8,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class ZPX_SECTOR_LINK;
 class ZPX_PORTAL;
@@ -16,7 +17,6 @@ class BOUNDING_SPHERE_BUILDER : public SCENE_PROCESSOR
 {
 public:
     BOUNDING_SPHERE_BUILDER();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// A mesh refreshes itself, a prune node too (a node of both kinds gets both calls). Always 0.
     int Process_Node(ZPX_NODE* node) override;
@@ -25,7 +25,7 @@ public:
     /// axis scale. Centre (0, 0, 0) and radius 0 without meshes. Returns out.
     virtual float* Get_Bounding_Sphere(float* out, ZPX_NODE* node);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 };
 
 namespace zpx_tools_field
@@ -38,7 +38,6 @@ class SCENE_HELPER : public SCENE_PROCESSOR
 {
 public:
     SCENE_HELPER();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     int Close_Dialog(int save) override;
     FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
@@ -54,7 +53,7 @@ public:
     /// One translucent fan mesh over the portal's outline, hung under the scene.
     void Make_Portal_Helper(ZPX_SCENE* scene, ZPX_PORTAL* portal);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

@@ -21,11 +21,6 @@ namespace
 {
 const int32_t kDefault_Type = COLLISION_BUILDER::KIND_STANDARD;
 
-ZPX_REFERENCE* Create_Collision_Builder()
-{
-    return new (std::nothrow) COLLISION_BUILDER();
-}
-
 // The tags in the order they are tried on each line; the first that a line holds gives its kind.
 struct TAG
 {
@@ -80,18 +75,11 @@ ZPX_FIELD_INFO COLLISION_BUILDER::Fields[1] = {
      &kDefault_Type},
 };
 
-ZPX_LABEL_CLASS_INFO COLLISION_BUILDER::Class_Info = {{zpx_tools_id::COLB, nullptr, Create_Collision_Builder,
-                                                       "COLLISION_BUILDER", 1, Fields, nullptr, zpx_tools_id::SCEP, 0},
-                                                      "Collision Builder"};
+ZPX_LABEL_CLASS(COLLISION_BUILDER, zpx_tools_id::COLB, zpx_tools_id::SCEP, Fields, "Collision Builder");
 
 COLLISION_BUILDER::COLLISION_BUILDER()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* COLLISION_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const FIELD_PAGE::LAYOUT& COLLISION_BUILDER::Page_Layout()

@@ -14,6 +14,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class ZPX_COMPLEX_GEOM;
 class ZPX_MULTI_GEOM;
@@ -40,7 +41,6 @@ public:
     };
 
     COLLISION_BUILDER();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the field loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's value when save is set, then closes it; 1 when the exchange failed, else 0.
@@ -75,7 +75,7 @@ public:
     int Read_Kind(ZPX_NODE* node, int fallback);
 
     static ZPX_FIELD_INFO Fields[1];
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     ZPX_COLLISION* Create_Kind(ZPX_ID id, ZPX_COMPLEX_GEOM* geometry, bool follow);

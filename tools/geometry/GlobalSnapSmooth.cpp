@@ -13,10 +13,6 @@ namespace
 constexpr float kThreshold_Default = 0.01f;
 constexpr int32_t kTrue = 1;
 
-ZPX_REFERENCE* Create_Global_Snap_Smooth()
-{
-    return new (std::nothrow) GLOBAL_SNAP_SMOOTH();
-}
 } // namespace
 
 ZPX_FIELD_INFO GLOBAL_SNAP_SMOOTH::Fields[4] = {
@@ -27,19 +23,11 @@ ZPX_FIELD_INFO GLOBAL_SNAP_SMOOTH::Fields[4] = {
     {ZPX_FIELD_OFFSET(GLOBAL_SNAP_SMOOTH, m_Separate), zpx_tools_field::Separate_Groups, "separate_groups", &kTrue},
 };
 
-ZPX_LABEL_CLASS_INFO GLOBAL_SNAP_SMOOTH::Class_Info = {{zpx_tools_id::SNAP, nullptr, Create_Global_Snap_Smooth,
-                                                        "GLOBAL_SNAP_SMOOTH", 4, Fields, nullptr, zpx_tools_id::SCEP,
-                                                        0},
-                                                       "Global Snap & Smooth"};
+ZPX_LABEL_CLASS(GLOBAL_SNAP_SMOOTH, zpx_tools_id::SNAP, zpx_tools_id::SCEP, Fields, "Global Snap & Smooth");
 
 GLOBAL_SNAP_SMOOTH::GLOBAL_SNAP_SMOOTH()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* GLOBAL_SNAP_SMOOTH::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int GLOBAL_SNAP_SMOOTH::Process_Node(ZPX_NODE* node)

@@ -14,6 +14,7 @@
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/SnapSmooth.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -29,7 +30,6 @@ class GLOBAL_SNAP_SMOOTH : public SCENE_PROCESSOR
 {
 public:
     GLOBAL_SNAP_SMOOTH();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -42,7 +42,7 @@ public:
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     int Process_Node(ZPX_NODE* node) override;
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[4];
 
 protected:

@@ -13,10 +13,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Helper_Mesh()
-{
-    return new (std::nothrow) HELPER_MESH();
-}
 
 constexpr ZPX_ID kSphere_Field = ZPX_MAKE_ID(0x05, 's', 'p', 'h');
 constexpr ZPX_ID kUnits_Per_Metre = ZPX_MAKE_ID('A', 'u', 'p', 'm');
@@ -94,20 +90,12 @@ constexpr int kArrow_Triangles[][3] = {
 };
 } // namespace
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO HELPER_MESH::Class_Info = {
-    {zpx_tools_id::HLPM, nullptr, Create_Helper_Mesh, "HELPER_MESH", 0, nullptr, nullptr, zpx_id::SELF, 0},
-    "Helper Mesh"};
+ZPX_LABEL_CLASS(HELPER_MESH, zpx_tools_id::HLPM, zpx_id::SELF, ZPX_NO_FIELDS, "Helper Mesh");
 
 HELPER_MESH::~HELPER_MESH()
 {
     if (m_Rings != nullptr)
         m_Rings->Release();
-}
-
-const ZPX_CLASS_INFO* HELPER_MESH::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void HELPER_MESH::Make_Rings(ZPX_NODE* node)

@@ -10,6 +10,7 @@
 // along +X, +Y and +Z, 92.6 units long, heads from 70.3 units on, 7.4 units wide.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/geometry.h"
 #include "zpx/reference.h"
 
@@ -21,7 +22,6 @@ class HELPER_MESH : public ZPXC_REFERENCE
 public:
     HELPER_MESH() = default;
     ~HELPER_MESH() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Hangs a ring mesh (flag 2 set) under every mesh with a geometry (one per part of a multi-geometry, and
     /// one for the whole) and under every other node with a bounding-sphere field, in the subtree of node;
@@ -44,7 +44,7 @@ public:
     /// The axis model as a new scene (unheld): the three materials and the mesh "axis" as its first child.
     static ZPX_SCENE* Make_Axis_Scene();
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     void Attach_Rings(ZPX_NODE* node, ZPX_GEOMETRY* geometry);

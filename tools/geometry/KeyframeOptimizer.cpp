@@ -20,10 +20,6 @@ constexpr float kRotation_Default = 0.00375f;
 constexpr int32_t kReduce_Default = 1;
 constexpr int32_t kCompress_Default = 0;
 
-ZPX_REFERENCE* Create_Keyframe_Optimizer()
-{
-    return new (std::nothrow) KEYFRAME_OPTIMIZER();
-}
 } // namespace
 
 ZPX_FIELD_INFO KEYFRAME_OPTIMIZER::Fields[4] = {
@@ -35,11 +31,7 @@ ZPX_FIELD_INFO KEYFRAME_OPTIMIZER::Fields[4] = {
     {ZPX_FIELD_OFFSET(KEYFRAME_OPTIMIZER, m_Compress), zpx_tools_field::Compress, "Compress", &kCompress_Default},
 };
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO KEYFRAME_OPTIMIZER::Class_Info = {{zpx_tools_id::KOPT, nullptr, Create_Keyframe_Optimizer,
-                                                        "KEYFRAME_OPTIMIZER", 4, Fields, nullptr, zpx_tools_id::SCEP,
-                                                        0},
-                                                       "Keyframe Optimizer"};
+ZPX_LABEL_CLASS(KEYFRAME_OPTIMIZER, zpx_tools_id::KOPT, zpx_tools_id::SCEP, Fields, "Keyframe Optimizer");
 
 // ---------------------------------------------------------------------------------------------------------
 // KEY_REDUCER
@@ -175,11 +167,6 @@ int ROTATION_KEY_REDUCER::Store(ZPX_REF_PTR<ZPX_KEY_TRACK>& holder, int compress
 KEYFRAME_OPTIMIZER::KEYFRAME_OPTIMIZER()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* KEYFRAME_OPTIMIZER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const FIELD_PAGE::LAYOUT& KEYFRAME_OPTIMIZER::Page_Layout()

@@ -15,6 +15,7 @@
 #include "frame/RefPtr.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/KeyReduce.h"
+#include "zpx/classdecl.h"
 
 class ZPX_KEY_TRACK;
 class LOG;
@@ -98,7 +99,6 @@ class KEYFRAME_OPTIMIZER : public SCENE_PROCESSOR
 {
 public:
     KEYFRAME_OPTIMIZER();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     int Close_Dialog(int save) override;
     FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
@@ -116,7 +116,7 @@ public:
     /// Runs Process_Object on every node cell of the table, taking the rows out and putting them back. 0.
     virtual int Optimize_Node_Table(KEYFRAME_NODE_TABLE* table);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[4];
 
 protected:

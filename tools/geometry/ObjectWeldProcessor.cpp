@@ -16,10 +16,6 @@ constexpr float kColor_Default = 4.0f;
 constexpr float kMapping_Default = 0.01f;
 constexpr ZPX_ID kVertex_Animation_Plug = ZPX_ID_OF(" vtx");
 
-ZPX_REFERENCE* Create_Object_Weld()
-{
-    return new (std::nothrow) OBJECT_WELD();
-}
 } // namespace
 
 ZPX_FIELD_INFO OBJECT_WELD::Fields[4] = {
@@ -33,18 +29,11 @@ ZPX_FIELD_INFO OBJECT_WELD::Fields[4] = {
      &kMapping_Default},
 };
 
-ZPX_LABEL_CLASS_INFO OBJECT_WELD::Class_Info = {
-    {zpx_tools_id::OBWL, nullptr, Create_Object_Weld, "OBJECT_WELD", 4, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Object Weld"};
+ZPX_LABEL_CLASS(OBJECT_WELD, zpx_tools_id::OBWL, zpx_tools_id::SCEP, Fields, "Object Weld");
 
 OBJECT_WELD::OBJECT_WELD()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* OBJECT_WELD::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int OBJECT_WELD::Weld_Vertices(ZPX_COMPLEX_GEOM* geometry)

@@ -12,6 +12,7 @@
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/ObjectWeld.h"
+#include "zpx/classdecl.h"
 
 namespace zpx_tools_field
 {
@@ -25,7 +26,6 @@ class OBJECT_WELD : public SCENE_PROCESSOR
 {
 public:
     OBJECT_WELD();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -43,7 +43,7 @@ public:
     int Weld_Vertices(ZPX_COMPLEX_GEOM* geometry);
     int Weld_Mapping(ZPX_COMPLEX_GEOM* geometry);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[4];
 
 protected:

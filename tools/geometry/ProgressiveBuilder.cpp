@@ -32,11 +32,6 @@ const float kVisual_Error = 1.0f;
 const int32_t kZero = 0;
 const int32_t kFace_Count = 100;
 
-ZPX_REFERENCE* Create_Progressive_Builder()
-{
-    return new (std::nothrow) PROGRESSIVE_BUILDER();
-}
-
 // A new held object of a class, or null.
 template <class T> T* Make(ZPX_ID id, ZPX_ID kind)
 {
@@ -88,10 +83,7 @@ ZPX_FIELD_INFO PROGRESSIVE_BUILDER::Fields[6] = {
      "export mesh face count", &kFace_Count},
 };
 
-ZPX_LABEL_CLASS_INFO PROGRESSIVE_BUILDER::Class_Info = {{zpx_tools_id::PROB, nullptr, Create_Progressive_Builder,
-                                                         "PROGRESSIVE_BUILDER", 6, Fields, nullptr, zpx_tools_id::SCEP,
-                                                         0},
-                                                        "Progressive Mesh"};
+ZPX_LABEL_CLASS(PROGRESSIVE_BUILDER, zpx_tools_id::PROB, zpx_tools_id::SCEP, Fields, "Progressive Mesh");
 
 PROGRESSIVE_BUILDER::PROGRESSIVE_BUILDER()
 {
@@ -101,11 +93,6 @@ PROGRESSIVE_BUILDER::PROGRESSIVE_BUILDER()
 PROGRESSIVE_BUILDER::~PROGRESSIVE_BUILDER()
 {
     delete m_Page;
-}
-
-const ZPX_CLASS_INFO* PROGRESSIVE_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int PROGRESSIVE_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)

@@ -30,6 +30,7 @@
 
 #include "frame/SceneProcessor.h"
 #include "geometry/ProgressiveModel.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -52,7 +53,6 @@ class PROGRESSIVE_BUILDER : public SCENE_PROCESSOR
 public:
     PROGRESSIVE_BUILDER();
     ~PROGRESSIVE_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The settings page (dialog 2009). 0 done, 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
@@ -93,7 +93,7 @@ public:
     /// The code of the last build that returned null.
     int Last_Code() const { return m_Last_Code; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[6];
 
 protected:

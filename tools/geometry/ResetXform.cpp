@@ -15,10 +15,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Reset_Xform()
-{
-    return new (std::nothrow) RESET_XFORM();
-}
 
 constexpr uint32_t kNode_Flag_2 = 2;
 
@@ -93,19 +89,11 @@ void Transform_Vertices(ZPX_VERTEX_DATA& data, const ZPX_MATRIX& b, const ZPX_MA
 }
 } // namespace
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO RESET_XFORM::Class_Info = {
-    {zpx_tools_id::RXFR, nullptr, Create_Reset_Xform, "RESET_XFORM", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-    "Reset Xform"};
+ZPX_LABEL_CLASS(RESET_XFORM, zpx_tools_id::RXFR, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Reset Xform");
 
 RESET_XFORM::RESET_XFORM()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* RESET_XFORM::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const FIELD_PAGE::LAYOUT& RESET_XFORM::Page_Layout()

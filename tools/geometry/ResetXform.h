@@ -15,6 +15,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -24,7 +25,6 @@ class RESET_XFORM : public SCENE_PROCESSOR
 {
 public:
     RESET_XFORM();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     int Close_Dialog(int save) override;
     FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
@@ -41,7 +41,7 @@ public:
     /// Appends the bones of every skinned mesh below node (last first) to the skin-bone list.
     void Collect_Skin_Bones(ZPX_NODE* node);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     struct BAKED

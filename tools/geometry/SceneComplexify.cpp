@@ -17,11 +17,6 @@ namespace
 constexpr int32_t kFalse = 0;
 constexpr int32_t kTrue = 1;
 
-ZPX_REFERENCE* Create_Scene_Complexify()
-{
-    return new (std::nothrow) SCENE_COMPLEXIFY();
-}
-
 template <class T> T* Create(ZPX_ID id)
 {
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
@@ -65,18 +60,11 @@ ZPX_FIELD_INFO SCENE_COMPLEXIFY::Fields[6] = {
     {ZPX_FIELD_OFFSET(SCENE_COMPLEXIFY, m_Wireframe), zpx_tools_field::Show_Wireframe, "show_wireframe", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO SCENE_COMPLEXIFY::Class_Info = {{zpx_tools_id::SCCY, nullptr, Create_Scene_Complexify,
-                                                      "SCENE_COMPLEXIFY", 6, Fields, nullptr, zpx_tools_id::SCEP, 0},
-                                                     "Scene complexify"};
+ZPX_LABEL_CLASS(SCENE_COMPLEXIFY, zpx_tools_id::SCCY, zpx_tools_id::SCEP, Fields, "Scene complexify");
 
 SCENE_COMPLEXIFY::SCENE_COMPLEXIFY()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* SCENE_COMPLEXIFY::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void SCENE_COMPLEXIFY::Log_Line(const char* text)

@@ -18,6 +18,7 @@
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "geometry/Complexify.h"
+#include "zpx/classdecl.h"
 #include "zpx/skin.h"
 
 class ZPX_LIGHT_SET;
@@ -36,7 +37,6 @@ class SCENE_COMPLEXIFY : public SCENE_PROCESSOR
 {
 public:
     SCENE_COMPLEXIFY();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -80,7 +80,7 @@ public:
     /// The code of the last conversion that returned null (a GEOMETRY_RESULT).
     int Last_Result() const { return m_Last_Result; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[6];
 
 protected:

@@ -17,10 +17,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Sector_Builder()
-{
-    return new (std::nothrow) SECTOR_BUILDER();
-}
 
 constexpr char kSectorPrefix[] = "Sector_";
 constexpr char kPortalPrefix[] = "Portal_";
@@ -96,9 +92,7 @@ ZPX_SECTOR_LINK* Link_Between(ZPX_SECTOR* from, ZPX_SECTOR* to)
 }
 } // namespace
 
-ZPX_LABEL_CLASS_INFO SECTOR_BUILDER::Class_Info = {
-    {zpx_tools_id::SEBD, nullptr, Create_Sector_Builder, "SECTOR_BUILDER", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-    "Sector Builder"};
+ZPX_LABEL_CLASS(SECTOR_BUILDER, zpx_tools_id::SEBD, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Sector Builder");
 
 SECTOR_BUILDER::SECTOR_BUILDER()
 {
@@ -108,11 +102,6 @@ SECTOR_BUILDER::SECTOR_BUILDER()
 SECTOR_BUILDER::~SECTOR_BUILDER()
 {
     Release_Sectors();
-}
-
-const ZPX_CLASS_INFO* SECTOR_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void SECTOR_BUILDER::Release_Sectors()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class ZPX_MESH;
 class ZPX_PORTAL;
@@ -21,7 +22,6 @@ class SECTOR_BUILDER : public SCENE_PROCESSOR
 public:
     SECTOR_BUILDER();
     ~SECTOR_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Updates the scene, then runs the four passes. Returns the scene.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -36,7 +36,7 @@ public:
     int Sector_Count() const { return m_Sectors.Count; }
     ZPX_SECTOR* Get_Sector(int index) const { return m_Sectors[index]; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     enum class PASS

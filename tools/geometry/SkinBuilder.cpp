@@ -24,11 +24,6 @@ namespace
 constexpr float kThreshold_Default = 0.01f;
 constexpr const char* kNo_Skin = "NO_SKIN";
 
-ZPX_REFERENCE* Create_Skin_Builder()
-{
-    return new (std::nothrow) SKIN_BUILDER();
-}
-
 // The index of the first '@txt' plug whose text keys hold a line containing text; -1 when none.
 int Find_Text_Plug(ZPX_NODE* node, const char* text)
 {
@@ -175,10 +170,7 @@ ZPX_FIELD_INFO SKIN_BUILDER::Fields[1] = {
      &kThreshold_Default},
 };
 
-// The class record: one place, so the registration can be rewritten in one line.
-ZPX_LABEL_CLASS_INFO SKIN_BUILDER::Class_Info = {
-    {zpx_tools_id::SKIB, nullptr, Create_Skin_Builder, "SKIN_BUILDER", 1, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Skin Objects"};
+ZPX_LABEL_CLASS(SKIN_BUILDER, zpx_tools_id::SKIB, zpx_tools_id::SCEP, Fields, "Skin Objects");
 
 SKIN_BUILDER::SKIN_BUILDER()
 {
@@ -196,11 +188,6 @@ SKIN_BUILDER::~SKIN_BUILDER()
         m_Skin->Release();
     if (m_Root != nullptr)
         m_Root->Release();
-}
-
-const ZPX_CLASS_INFO* SKIN_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 const FIELD_PAGE::LAYOUT& SKIN_BUILDER::Page_Layout()

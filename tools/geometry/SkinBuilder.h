@@ -13,6 +13,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -32,7 +33,6 @@ class SKIN_BUILDER : public SCENE_PROCESSOR
 public:
     SKIN_BUILDER();
     ~SKIN_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     int Close_Dialog(int save) override;
     FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
@@ -63,7 +63,7 @@ public:
     /// The stripped skin geometry of the last Build_Skin (null before).
     ZPX_GEOMETRY* Get_Skin_Geometry() const { return m_Skin_Geometry; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
     struct NODE_RECORD

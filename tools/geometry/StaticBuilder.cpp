@@ -31,11 +31,6 @@ const int32_t kCollision_Size = 500;
 const float kWeld_Threshold = 0.01f;
 const char* const kNodes_Name = "static";
 
-ZPX_REFERENCE* Create_Static_Builder()
-{
-    return new (std::nothrow) STATIC_BUILDER();
-}
-
 // Deletes an unheld object.
 void Drop(ZPX_REFERENCE* object)
 {
@@ -173,9 +168,7 @@ ZPX_FIELD_INFO STATIC_BUILDER::Fields[8] = {
      "collision weld threshold", &kWeld_Threshold},
 };
 
-ZPX_LABEL_CLASS_INFO STATIC_BUILDER::Class_Info = {
-    {zpx_tools_id::STBD, nullptr, Create_Static_Builder, "STATIC_BUILDER", 8, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Static Builder"};
+ZPX_LABEL_CLASS(STATIC_BUILDER, zpx_tools_id::STBD, zpx_tools_id::SCEP, Fields, "Static Builder");
 
 STATIC_BUILDER::STATIC_BUILDER()
 {
@@ -212,11 +205,6 @@ void STATIC_BUILDER::Release_Lists()
             geometry->Release();
     }
     m_Original_Geometries.clear();
-}
-
-const ZPX_CLASS_INFO* STATIC_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void STATIC_BUILDER::Log_Line(const std::string& text)

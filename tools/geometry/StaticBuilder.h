@@ -27,6 +27,7 @@
 
 #include "frame/SceneProcessor.h"
 #include "geometry/StaticBuilderPage.h"
+#include "zpx/classdecl.h"
 
 #include <string>
 #include <utility>
@@ -77,7 +78,6 @@ public:
 
     STATIC_BUILDER();
     ~STATIC_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// The fields, then the strip builder as an embedded object.
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// An embedded object of class 'STPB' (or derived) replaces the strip builder; other chunks go to the base.
@@ -139,7 +139,7 @@ public:
     /// Writes a whole line to the log ("\r\n" and a flush), when there is a log.
     void Log_Line(const std::string& text);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[8];
 
     int32_t m_Collision_Only = 0;

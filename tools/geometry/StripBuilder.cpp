@@ -28,11 +28,6 @@ constexpr int32_t kDefault_Entries = 56;
 constexpr float kDefault_Uv = 2048.0f;
 constexpr float kDefault_Threshold = 0.01f;
 
-ZPX_REFERENCE* Create_Strip_Builder()
-{
-    return new (std::nothrow) STRIP_BUILDER();
-}
-
 // Destroys an object nobody holds.
 void Drop(ZPX_REFERENCE* object)
 {
@@ -61,9 +56,7 @@ ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
      &kDefault_Threshold},
 };
 
-ZPX_LABEL_CLASS_INFO STRIP_BUILDER::Class_Info = {
-    {zpx_tools_id::STPB, nullptr, Create_Strip_Builder, "STRIP_BUILDER", 9, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Stripify"};
+ZPX_LABEL_CLASS(STRIP_BUILDER, zpx_tools_id::STPB, zpx_tools_id::SCEP, Fields, "Stripify");
 
 STRIP_BUILDER::STRIP_BUILDER()
 {
@@ -75,11 +68,6 @@ STRIP_BUILDER::~STRIP_BUILDER()
     delete m_Page;
     if (m_Highlight_Material != nullptr)
         m_Highlight_Material->Release();
-}
-
-const ZPX_CLASS_INFO* STRIP_BUILDER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int STRIP_BUILDER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)

@@ -21,6 +21,7 @@
 #include "frame/SceneProcessor.h"
 #include "geometry/Ps2Batches.h"
 #include "geometry/Stripify.h"
+#include "zpx/classdecl.h"
 
 #include <string>
 
@@ -48,7 +49,6 @@ class STRIP_BUILDER : public SCENE_PROCESSOR
 public:
     STRIP_BUILDER();
     ~STRIP_BUILDER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Creates the modeless page (dialog 101) inside parent; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
@@ -71,7 +71,7 @@ public:
     /// The name of the node being processed (empty before the first node).
     const std::string& Object_Name() const { return m_Object_Name; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[9];
 
     int32_t m_Highlight = 0;

@@ -11,26 +11,11 @@
 #include <ostream>
 #include <vector>
 
-namespace
-{
-ZPX_REFERENCE* Create_Two_Sided()
-{
-    return new (std::nothrow) TWO_SIDED();
-}
-} // namespace
-
-ZPX_LABEL_CLASS_INFO TWO_SIDED::Class_Info = {
-    {zpx_tools_id::TWSD, nullptr, Create_Two_Sided, "TWO_SIDED", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-    "Two Sided"};
+ZPX_LABEL_CLASS(TWO_SIDED, zpx_tools_id::TWSD, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Two Sided");
 
 TWO_SIDED::TWO_SIDED()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* TWO_SIDED::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 ZPX_SCENE* TWO_SIDED::Process(ZPX_SCENE* scene)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class ZPX_COMPLEX_GEOM;
 
@@ -16,12 +17,11 @@ class TWO_SIDED : public SCENE_PROCESSOR
 {
 public:
     TWO_SIDED();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     int Process_Node(ZPX_NODE* node) override;
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     ZPX_ARRAY<ZPX_COMPLEX_GEOM*> m_Handled; // not held

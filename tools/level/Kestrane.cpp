@@ -23,11 +23,6 @@ namespace
 const float kDefault_Octree_Size = 100.0f;
 const int32_t kFalse = 0;
 
-ZPX_REFERENCE* Create_Kestrane()
-{
-    return new (std::nothrow) KESTRANE();
-}
-
 bool Same_Word(const std::string& a, const char* b)
 {
     size_t i = 0;
@@ -60,8 +55,7 @@ ZPX_FIELD_INFO KESTRANE::Fields[9] = {
     {ZPX_FIELD_OFFSET(KESTRANE, m_Debug_Mode), zpx_level_field::Debug_Mode, "debug_mode", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO KESTRANE::Class_Info = {
-    {zpx_tools_id::KSTU, nullptr, Create_Kestrane, "KESTRANE", 9, Fields, nullptr, zpx_tools_id::SCEP, 0}, "Kestrane"};
+ZPX_LABEL_CLASS(KESTRANE, zpx_tools_id::KSTU, zpx_tools_id::SCEP, Fields, "Kestrane");
 
 KESTRANE::KESTRANE()
 {
@@ -69,11 +63,6 @@ KESTRANE::KESTRANE()
 }
 
 KESTRANE::~KESTRANE() = default;
-
-const ZPX_CLASS_INFO* KESTRANE::Get_Class_Info() const
-{
-    return &Class_Info;
-}
 
 // --- Level path -------------------------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <string>
 #include <vector>
@@ -79,7 +80,6 @@ class KESTRANE : public SCENE_PROCESSOR
 public:
     KESTRANE();
     ~KESTRANE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The whole pipeline (see the top of this file). The level scene; null when the level path cannot be
     /// found, a source is bad (nothing written then), or a stage failed (Get_Stop_Code says which code).
@@ -172,7 +172,7 @@ public:
     const std::vector<MERGED_ANCHOR>& Merged_Anchors() const { return m_Merged_Anchors; }
 
     static ZPX_FIELD_INFO Fields[9];
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     void Walk_Progress(ZPX_NODE* node);

@@ -3,8 +3,9 @@
 //
 // Building a class that a placeholder stands for takes one line here, in the block of the folder that
 // builds it: {order, identifier, &CLASS::Class_Info}, with the order and identifier of the placeholder it
-// replaces (PendingClasses.cpp lists them). The placeholder then stays unused; the registration order does
-// not change. Each folder declares its records in its <Folder>Classes.h, included here when it exists.
+// replaces (PendingClasses.cpp lists them), and deletes that placeholder's line there; the registration
+// order does not change. Each folder declares its records in its <Folder>Classes.h, included here when it
+// exists.
 #include "library/ClassTable.h"
 
 #include "frame/FrameClasses.h"
@@ -12,6 +13,9 @@
 #include "frame/ToolIds.h"
 #include "library/PendingClasses.h"
 
+#if __has_include("scene/SceneClasses.h")
+#include "scene/SceneClasses.h"
+#endif
 #if __has_include("texture/TextureClasses.h")
 #include "texture/TextureClasses.h"
 #endif
@@ -52,12 +56,14 @@ constexpr CLASS_TABLE_ENTRY kBuilt_Classes[] = {
     {15, zpx_tools_id::STOB, &STORE_BUILDER::Class_Info},
     {29, zpx_tools_id::VCFG, &VIEWER_CONFIG::Class_Info},
     {30, zpx_tools_id::VP2C, &VIEWER_PS2_CONFIG::Class_Info},
-    {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
     {36, zpx_tools_id::PSTO, &PROGRESSIVE_STORE_BUILDER::Class_Info},
     {43, zpx_tools_id::ZIPW, &ZIP_SAVE::Class_Info},
+
+    // tools/scene
     {9, zpx_tools_id::INCS, &INCLUDE_SCENE::Class_Info},
     {12, zpx_tools_id::RSCR, &RUN_SCRIPT::Class_Info},
     {13, zpx_tools_id::IVRL, &IMPORT_VR::Class_Info},
+    {32, zpx_tools_id::PSTL, &PROGRESSIVE_OUTPUT::Class_Info},
 
     // tools/texture
     {22, zpx_tools_id::IMTX, &IMPORT_TEXTURE::Class_Info},

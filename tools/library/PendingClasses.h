@@ -9,7 +9,7 @@
 // float, string); each record's field table points into the slots.
 //
 // Once a processor folder builds one of these classes, its line in the class table takes the place and the
-// placeholder is no longer used.
+// placeholder's line (and its field table) is deleted: the class's own record is the only one.
 #pragma once
 
 #include "zpx/records.h"

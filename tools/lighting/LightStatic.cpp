@@ -32,11 +32,6 @@ constexpr ZPX_ID kTransform_Plug = ZPX_MAKE_ID(0x11, 'x', 'f', 'r');
 constexpr ZPX_ID kMultiMaterial = ZPX_ID_OF("MSTL");
 constexpr ZPX_ID kLook = ZPX_ID_OF("LOOK");
 
-ZPX_REFERENCE* Create_Light_Static()
-{
-    return new (std::nothrow) LIGHT_STATIC();
-}
-
 ZPX_KERNEL* Kernel()
 {
     return zpx_tools::Get_Kernel();
@@ -157,9 +152,7 @@ ZPX_FIELD_INFO LIGHT_STATIC::Fields[7] = {
      &kAngle},
 };
 
-ZPX_LABEL_CLASS_INFO LIGHT_STATIC::Class_Info = {
-    {zpx_tools_id::LTSC, nullptr, Create_Light_Static, "LIGHT_STATIC", 7, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Light Static"};
+ZPX_LABEL_CLASS(LIGHT_STATIC, zpx_tools_id::LTSC, zpx_tools_id::SCEP, Fields, "Light Static");
 
 LIGHT_STATIC::LIGHT_STATIC()
 {
@@ -186,11 +179,6 @@ LIGHT_STATIC::~LIGHT_STATIC()
     Release_Distinct();
     if (m_Weld != nullptr)
         m_Weld->Release();
-}
-
-const ZPX_CLASS_INFO* LIGHT_STATIC::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int LIGHT_STATIC::Save_Chunks(ZPX_STORE_BUILDER* builder)

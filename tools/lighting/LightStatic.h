@@ -12,6 +12,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 
 #include <array>
@@ -50,7 +51,6 @@ class LIGHT_STATIC : public SCENE_PROCESSOR
 public:
     LIGHT_STATIC();
     ~LIGHT_STATIC() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// The fields, then the weld object.
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     /// A stored weld object replaces the held one; other chunks are fields.
@@ -63,7 +63,7 @@ public:
     /// The embedded weld object (an OBJECT_WELD).
     virtual SCENE_PROCESSOR* Get_Object_Weld() const { return m_Weld; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[7];
 
 protected:

@@ -27,11 +27,6 @@ namespace
 {
 const int32_t kFalse = 0;
 
-ZPX_REFERENCE* Create_Preprocessing()
-{
-    return new (std::nothrow) STATIC_BUILDER_LIGHT_PREPROCESSING();
-}
-
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
     STATIC_BUILDER_LIGHT_PREPROCESSING::kTemplate_Id,
     "External Scene Path",
@@ -151,10 +146,8 @@ ZPX_FIELD_INFO STATIC_BUILDER_LIGHT_PREPROCESSING::Fields[2] = {
      "debug_mode", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO STATIC_BUILDER_LIGHT_PREPROCESSING::Class_Info = {
-    {zpx_tools_id::SBLP, nullptr, Create_Preprocessing, "STATIC_BUILDER_LIGHT_PREPROCESSING", 2, Fields, nullptr,
-     zpx_tools_id::SCEP, 0},
-    "Static Builder Light Preprocessing"};
+ZPX_LABEL_CLASS(STATIC_BUILDER_LIGHT_PREPROCESSING, zpx_tools_id::SBLP, zpx_tools_id::SCEP, Fields,
+                "Static Builder Light Preprocessing");
 
 STATIC_BUILDER_LIGHT_PREPROCESSING::STATIC_BUILDER_LIGHT_PREPROCESSING()
 {
@@ -166,11 +159,6 @@ STATIC_BUILDER_LIGHT_PREPROCESSING::~STATIC_BUILDER_LIGHT_PREPROCESSING()
     delete m_Page;
     for (ZPX_NODE* light : m_Lights)
         light->Release();
-}
-
-const ZPX_CLASS_INFO* STATIC_BUILDER_LIGHT_PREPROCESSING::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int STATIC_BUILDER_LIGHT_PREPROCESSING::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)

@@ -12,6 +12,7 @@
 
 #include "frame/PathSettingsPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 
 #include <vector>
@@ -43,7 +44,6 @@ public:
 
     STATIC_BUILDER_LIGHT_PREPROCESSING();
     ~STATIC_BUILDER_LIGHT_PREPROCESSING() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The page (dialog 120): group "External Scene Path" with edit 1171 and "Browse..." 1172, and the
     /// check box "Debug mode" 1173.
@@ -58,7 +58,7 @@ public:
     /// the scene.
     virtual void Preprocess(ZPX_SCENE* scene, ZPX_SCENE* lights_scene);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

@@ -18,11 +18,6 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 
-ZPX_REFERENCE* Create_Sound_Export()
-{
-    return new (std::nothrow) SOUND_EXPORT();
-}
-
 bool Is_Stream_Voice(ZPX_VOICE* voice)
 {
     const ZPX_VOICE_PARAMS* params = voice->Get_Params();
@@ -88,9 +83,7 @@ ZPX_FIELD_INFO SOUND_EXPORT::Fields[7] = {
     {ZPX_FIELD_OFFSET(SOUND_EXPORT, m_Merge), zpx_tools_field::Sound_Merge, "Merge_Waveform", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO SOUND_EXPORT::Class_Info = {
-    {zpx_tools_id::SNDE, nullptr, Create_Sound_Export, "SOUND_EXPORT", 7, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Sound Export"};
+ZPX_LABEL_CLASS(SOUND_EXPORT, zpx_tools_id::SNDE, zpx_tools_id::SCEP, Fields, "Sound Export");
 
 SOUND_EXPORT::SOUND_EXPORT()
 {
@@ -101,11 +94,6 @@ SOUND_EXPORT::~SOUND_EXPORT()
 {
     Release_Buffers();
     delete m_Page;
-}
-
-const ZPX_CLASS_INFO* SOUND_EXPORT::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int SOUND_EXPORT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)

@@ -40,6 +40,7 @@
 
 #include "frame/SceneProcessor.h"
 #include "sound/SoundSamples.h"
+#include "zpx/classdecl.h"
 #include "zpx/sound.h"
 
 #include <cstdint>
@@ -66,7 +67,6 @@ class SOUND_EXPORT : public SCENE_PROCESSOR
 public:
     SOUND_EXPORT();
     ~SOUND_EXPORT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The settings page (dialog 2017): made and shown by Create_Dialog (0, or 1 when it cannot be made), its
     /// values taken by Close_Dialog when save is set (1 when they did not validate) and destroyed.
@@ -87,7 +87,7 @@ public:
     /// Appends the voices of the node and of everything below it to the voice list.
     void Collect_Voices(ZPX_NODE* node);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[7];
 
 protected:

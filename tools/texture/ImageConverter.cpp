@@ -30,11 +30,6 @@ constexpr int32_t kTrue = 1;
 constexpr int32_t kLimit_Default = 4096;
 constexpr int kMax_Passes = 11; // divisors 1, 2, 4 ... 1024
 
-ZPX_REFERENCE* Create_Image_Converter()
-{
-    return new (std::nothrow) IMAGE_CONVERTER();
-}
-
 // Lets go of an unheld image (or of one reference of a held one).
 void Discard(ZPX_IMAGE* image)
 {
@@ -90,9 +85,7 @@ ZPX_FIELD_INFO IMAGE_CONVERTER::Fields[7] = {
     {ZPX_FIELD_OFFSET(IMAGE_CONVERTER, m_Limit), zpx_tools_field::Converter_Limit, "memory limit", &kLimit_Default},
 };
 
-ZPX_LABEL_CLASS_INFO IMAGE_CONVERTER::Class_Info = {
-    {zpx_tools_id::IMGC, nullptr, Create_Image_Converter, "IMAGE_CONVERTER", 7, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Image Converter"};
+ZPX_LABEL_CLASS(IMAGE_CONVERTER, zpx_tools_id::IMGC, zpx_tools_id::SCEP, Fields, "Image Converter");
 
 IMAGE_CONVERTER::IMAGE_CONVERTER()
 {
@@ -112,11 +105,6 @@ int IMAGE_CONVERTER::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 int IMAGE_CONVERTER::Close_Dialog(int save)
 {
     return Close_Texture_Page(m_Page, save);
-}
-
-const ZPX_CLASS_INFO* IMAGE_CONVERTER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -750,16 +738,26 @@ ZPX_SCENE* IMAGE_CONVERTER::Process(ZPX_SCENE* scene)
 
     if ((m_Targets & 4) != 0)
     {
-        // The PS2 mipmap tuning; its result is not looked at (while it is a placeholder it only says so in the
-        // log, and the scene goes on).
+        // The PS2 mipmap tuning. The converted scene stands whatever it does: a failure is logged and the
+        // scene goes on.
         ZPX_REFERENCE* object = Get_Kernel()->Create_Object(zpx_tools_id::PSMT);
-        if (object != nullptr && object->Is_Kind_Of(zpx_tools_id::SCEP))
+        if (object == nullptr || !object->Is_Kind_Of(zpx_tools_id::SCEP))
+        {
+            Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') cannot be made; the textures are not tuned");
+            if (object != nullptr)
+            {
+                object->Add_Ref();
+                object->Release();
+            }
+        }
+        else
         {
             object->Add_Ref();
             auto* tune = static_cast<SCENE_PROCESSOR*>(object);
             tune->Set_Log(log);
-            if (tune->Process(scene) == nullptr && tune->Get_Stop_Code() == ZPX_TOOLS_NOT_BUILT)
-                Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') is not built yet");
+            if (tune->Process(scene) == nullptr)
+                Tool_Log("IMAGE_CONVERTER: the PS2 mipmap tuning ('PSMT') failed (code %d); the textures are not tuned",
+                         tune->Get_Stop_Code());
             object->Release();
         }
     }

@@ -24,12 +24,13 @@
 // size to fit the memory limit (total of limit bytes)"; when no pass fits, "Image Converter Error : too low
 // memory limit".
 //
-// After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene (while it
-// is not built, its placeholder says so in the log and the scene goes on).
+// After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene; when it
+// fails, the diagnostics log says so and the scene goes on.
 #pragma once
 
 #include "frame/SceneProcessor.h"
 #include "texture/ImageFormatRequest.h"
+#include "zpx/classdecl.h"
 #include "zpx/material.h"
 
 #include <cstdint>
@@ -55,7 +56,6 @@ class IMAGE_CONVERTER : public SCENE_PROCESSOR
 public:
     IMAGE_CONVERTER();
     ~IMAGE_CONVERTER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The scene, or null when it has no renderer.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -87,7 +87,7 @@ public:
     /// them is what working the sizes out first saves.
     int Get_Fit_Runs() const { return m_Fit_Runs; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[7];
 
 protected:

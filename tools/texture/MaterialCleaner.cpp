@@ -11,28 +11,17 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Material_Cleaner()
-{
-    return new (std::nothrow) MATERIAL_CLEANER();
-}
 
 constexpr int32_t kBlend_Source_Alpha = 5;
 constexpr int32_t kBlend_Inverse_Source_Alpha = 6;
 constexpr int32_t kBlend_Last = 13;
 } // namespace
 
-ZPX_LABEL_CLASS_INFO MATERIAL_CLEANER::Class_Info = {{zpx_tools_id::MTCL, nullptr, Create_Material_Cleaner,
-                                                      "MATERIAL_CLEANER", 0, nullptr, nullptr, zpx_tools_id::SCEP, 0},
-                                                     "Material Cleaner"};
+ZPX_LABEL_CLASS(MATERIAL_CLEANER, zpx_tools_id::MTCL, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Material Cleaner");
 
 MATERIAL_CLEANER::MATERIAL_CLEANER()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* MATERIAL_CLEANER::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void MATERIAL_CLEANER::Clean_Face(ZPX_COMPLEX_GEOM* geometry, ZPX_FACE& face)

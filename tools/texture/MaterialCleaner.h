@@ -9,6 +9,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class ZPX_COMPLEX_GEOM;
 struct ZPX_FACE;
@@ -17,14 +18,13 @@ class MATERIAL_CLEANER : public SCENE_PROCESSOR
 {
 public:
     MATERIAL_CLEANER();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// Cleans one face of the geometry.
     void Clean_Face(ZPX_COMPLEX_GEOM* geometry, ZPX_FACE& face);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
 
 protected:
     void Clean_Node(ZPX_NODE* node);

@@ -18,11 +18,6 @@ constexpr int32_t kFalse = 0;
 constexpr int32_t kTrue = 1;
 constexpr size_t kName_Room = 80; // joined names, terminator included
 
-ZPX_REFERENCE* Create_Merge_Materials()
-{
-    return new (std::nothrow) MERGE_MATERIALS();
-}
-
 uint32_t Float_Key(float value)
 {
     if (value == 0.0f)
@@ -59,9 +54,7 @@ ZPX_FIELD_INFO MERGE_MATERIALS::Fields[3] = {
     {ZPX_FIELD_OFFSET(MERGE_MATERIALS, m_Merge_Unnamed), zpx_tools_field::Merge_Unnamed, "merge_unnamed", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO MERGE_MATERIALS::Class_Info = {
-    {zpx_tools_id::MTLM, nullptr, Create_Merge_Materials, "MERGE_MATERIALS", 3, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Merge Materials"};
+ZPX_LABEL_CLASS(MERGE_MATERIALS, zpx_tools_id::MTLM, zpx_tools_id::SCEP, Fields, "Merge Materials");
 
 MERGE_MATERIALS::MERGE_MATERIALS()
 {
@@ -73,11 +66,6 @@ MERGE_MATERIALS::~MERGE_MATERIALS()
     Release_Removed();
     if (m_Null != nullptr)
         m_Null->Release();
-}
-
-const ZPX_CLASS_INFO* MERGE_MATERIALS::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 bool MERGE_MATERIALS::Equal(ZPX_MATERIAL* candidate, ZPX_MATERIAL* material)

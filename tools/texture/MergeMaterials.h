@@ -13,6 +13,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,6 @@ class MERGE_MATERIALS : public SCENE_PROCESSOR
 public:
     MERGE_MATERIALS();
     ~MERGE_MATERIALS() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -50,7 +50,7 @@ public:
     /// Whether candidate may stand for material (the equality rule).
     static bool Equal(ZPX_MATERIAL* candidate, ZPX_MATERIAL* material);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[3];
 
 protected:

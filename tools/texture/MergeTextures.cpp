@@ -17,11 +17,6 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 
-ZPX_REFERENCE* Create_Merge_Textures()
-{
-    return new (std::nothrow) MERGE_TEXTURES();
-}
-
 std::string Folded(const char* name)
 {
     std::string folded(name);
@@ -35,9 +30,7 @@ ZPX_FIELD_INFO MERGE_TEXTURES::Fields[1] = {
     {ZPX_FIELD_OFFSET(MERGE_TEXTURES, m_Rebuild_List), zpx_tools_field::Rebuild_List, "rebuild_list", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO MERGE_TEXTURES::Class_Info = {
-    {zpx_tools_id::TEXM, nullptr, Create_Merge_Textures, "MERGE_TEXTURES", 1, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Merge Textures"};
+ZPX_LABEL_CLASS(MERGE_TEXTURES, zpx_tools_id::TEXM, zpx_tools_id::SCEP, Fields, "Merge Textures");
 
 MERGE_TEXTURES::MERGE_TEXTURES()
 {
@@ -48,11 +41,6 @@ MERGE_TEXTURES::~MERGE_TEXTURES()
 {
     for (ZPX_TEXTURE_UNIT* texture : m_Removed)
         texture->Release();
-}
-
-const ZPX_CLASS_INFO* MERGE_TEXTURES::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 bool MERGE_TEXTURES::Build_Map(ZPX_SCENE* scene)

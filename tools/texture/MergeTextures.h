@@ -10,6 +10,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <unordered_map>
 #include <vector>
@@ -21,7 +22,6 @@ class MERGE_TEXTURES : public SCENE_PROCESSOR
 public:
     MERGE_TEXTURES();
     ~MERGE_TEXTURES() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -35,7 +35,7 @@ public:
     /// Rebuilds the device's texture list from the distinct textures referenced, in reverse visiting order.
     virtual void Rebuild_List(ZPX_SCENE* scene);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:

@@ -23,11 +23,6 @@ constexpr int32_t kQuality_Default = 75;
 constexpr ZPX_ID kHeader_Chunk = ZPX_ID_OF("jhea");
 constexpr ZPX_ID kScan_Chunk = ZPX_ID_OF("jsca");
 
-ZPX_REFERENCE* Create_Progressive_Image_Tool()
-{
-    return new (std::nothrow) PROGRESSIVE_IMAGE_TOOL();
-}
-
 // The name with its extension (after the last dot of the file part) replaced by ".jpg", or ".jpg" appended.
 std::string Jpeg_Name(const std::string& name)
 {
@@ -45,10 +40,7 @@ ZPX_FIELD_INFO PROGRESSIVE_IMAGE_TOOL::Fields[2] = {
      &kQuality_Default},
 };
 
-ZPX_LABEL_CLASS_INFO PROGRESSIVE_IMAGE_TOOL::Class_Info = {{zpx_tools_id::PIML, nullptr, Create_Progressive_Image_Tool,
-                                                            "PROGRESSIVE_IMAGE_TOOL", 2, Fields, nullptr,
-                                                            zpx_tools_id::SCEP, 0},
-                                                           "Progressive Textures"};
+ZPX_LABEL_CLASS(PROGRESSIVE_IMAGE_TOOL, zpx_tools_id::PIML, zpx_tools_id::SCEP, Fields, "Progressive Textures");
 
 PROGRESSIVE_IMAGE_TOOL::PROGRESSIVE_IMAGE_TOOL()
 {
@@ -56,11 +48,6 @@ PROGRESSIVE_IMAGE_TOOL::PROGRESSIVE_IMAGE_TOOL()
 }
 
 PROGRESSIVE_IMAGE_TOOL::~PROGRESSIVE_IMAGE_TOOL() = default;
-
-const ZPX_CLASS_INFO* PROGRESSIVE_IMAGE_TOOL::Get_Class_Info() const
-{
-    return &Class_Info;
-}
 
 void PROGRESSIVE_IMAGE_TOOL::Convert_Texture(ZPX_TEXTURE_UNIT* texture, int index)
 {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/material.h"
 
 namespace zpx_tools_field
@@ -26,7 +27,6 @@ class PROGRESSIVE_IMAGE_TOOL : public SCENE_PROCESSOR, public ZPX_PROGRESSIVE_IM
 public:
     PROGRESSIVE_IMAGE_TOOL();
     ~PROGRESSIVE_IMAGE_TOOL() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -34,7 +34,7 @@ public:
     int Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder) override;
     void Convert_Texture(ZPX_TEXTURE_UNIT* texture, int index);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

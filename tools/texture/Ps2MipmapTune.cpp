@@ -22,11 +22,6 @@ constexpr int32_t kFalse = 0;
 constexpr int kLast_Pass = 20;
 constexpr float kScreen = 640.0f;
 
-ZPX_REFERENCE* Create_Ps2_Mipmap_Tune()
-{
-    return new (std::nothrow) PS2_MIPMAP_TUNE();
-}
-
 const char* Name_Of(const ZPXC_NAMABLE* object)
 {
     const char* name = object != nullptr ? object->Get_Name() : nullptr;
@@ -49,18 +44,11 @@ ZPX_FIELD_INFO PS2_MIPMAP_TUNE::Fields[1] = {
      "tune unprocessed textures only", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO PS2_MIPMAP_TUNE::Class_Info = {
-    {zpx_tools_id::PSMT, nullptr, Create_Ps2_Mipmap_Tune, "PS2_MIPMAP_TUNE", 1, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Ps2 mipmapping tune"};
+ZPX_LABEL_CLASS(PS2_MIPMAP_TUNE, zpx_tools_id::PSMT, zpx_tools_id::SCEP, Fields, "Ps2 mipmapping tune");
 
 PS2_MIPMAP_TUNE::PS2_MIPMAP_TUNE()
 {
     Reset_Fields();
-}
-
-const ZPX_CLASS_INFO* PS2_MIPMAP_TUNE::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int PS2_MIPMAP_TUNE::Find_Texture(ZPX_TEXTURE_UNIT* texture) const

@@ -13,6 +13,7 @@
 
 #include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 #include <vector>
 
@@ -30,7 +31,6 @@ class PS2_MIPMAP_TUNE : public SCENE_PROCESSOR
 {
 public:
     PS2_MIPMAP_TUNE();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
     /// Shows the settings page with the fields loaded; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
@@ -51,7 +51,7 @@ public:
     /// The coefficient's "not set" value.
     static constexpr float kUnset = -4294967296.0f;
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:

@@ -21,15 +21,6 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 
-ZPX_REFERENCE* Create_Texture_Export()
-{
-    return new (std::nothrow) TEXTURE_EXPORT();
-}
-ZPX_REFERENCE* Create_Import_Texture()
-{
-    return new (std::nothrow) IMPORT_TEXTURE();
-}
-
 void Log_Line(SCENE_PROCESSOR* processor, PROGRESS_LOG* log, const std::string& line)
 {
     (void)processor;
@@ -103,9 +94,7 @@ ZPX_FIELD_INFO TEXTURE_EXPORT::Fields[4] = {
      &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO TEXTURE_EXPORT::Class_Info = {
-    {zpx_tools_id::TEXE, nullptr, Create_Texture_Export, "TEXTURE_EXPORT", 4, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Export Textures"};
+ZPX_LABEL_CLASS(TEXTURE_EXPORT, zpx_tools_id::TEXE, zpx_tools_id::SCEP, Fields, "Export Textures");
 
 TEXTURE_EXPORT::TEXTURE_EXPORT()
 {
@@ -125,11 +114,6 @@ int TEXTURE_EXPORT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 int TEXTURE_EXPORT::Close_Dialog(int save)
 {
     return Close_Texture_Page(m_Page, save);
-}
-
-const ZPX_CLASS_INFO* TEXTURE_EXPORT::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 int TEXTURE_EXPORT::Save_Qst(ZPX_IMAGE* image, const std::string& folder, const std::string& name)
@@ -287,9 +271,7 @@ ZPX_FIELD_INFO IMPORT_TEXTURE::Fields[2] = {
     {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Mipmaps), zpx_tools_field::Import_Mipmaps, "includemip", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO IMPORT_TEXTURE::Class_Info = {
-    {zpx_tools_id::IMTX, nullptr, Create_Import_Texture, "IMPORT_TEXTURE", 2, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Import textures"};
+ZPX_LABEL_CLASS(IMPORT_TEXTURE, zpx_tools_id::IMTX, zpx_tools_id::SCEP, Fields, "Import textures");
 
 IMPORT_TEXTURE::IMPORT_TEXTURE()
 {
@@ -309,11 +291,6 @@ int IMPORT_TEXTURE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 int IMPORT_TEXTURE::Close_Dialog(int save)
 {
     return Close_Texture_Page(m_Page, save);
-}
-
-const ZPX_CLASS_INFO* IMPORT_TEXTURE::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 ZPX_IMAGE* IMPORT_TEXTURE::Load_Mip_Chain(const std::string& base, const std::string& extension)

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/material.h"
 
 #include <string>
@@ -62,7 +63,6 @@ class TEXTURE_EXPORT : public SCENE_PROCESSOR
 public:
     TEXTURE_EXPORT();
     ~TEXTURE_EXPORT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -78,7 +78,7 @@ public:
     /// A kTextureFile code; all_levels writes one file per level.
     virtual int Save_Tga(ZPX_IMAGE* image, const std::string& folder, const std::string& name, bool all_levels);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[4];
 
 protected:
@@ -94,7 +94,6 @@ class IMPORT_TEXTURE : public SCENE_PROCESSOR
 public:
     IMPORT_TEXTURE();
     ~IMPORT_TEXTURE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -107,7 +106,7 @@ public:
     /// warning line written.
     ZPX_IMAGE* Load_Mip_Chain(const std::string& base, const std::string& extension);
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

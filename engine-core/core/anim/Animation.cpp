@@ -23,16 +23,6 @@ const float kDefaultFps = 25.0f;
 const float kDefaultFrame = 0.0f;
 const int32_t kDefaultEnd = ZPX_END_CLAMP;
 
-ZPX_REFERENCE* Create_Node_Animation()
-{
-    return new (std::nothrow) ZPX_NODE_ANIMATION();
-}
-
-ZPX_REFERENCE* Create_Animation_File()
-{
-    return new (std::nothrow) ZPX_ANIMATION_FILE();
-}
-
 struct Node_Animation_Fields : ZPX_NODE_ANIMATION
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -52,14 +42,9 @@ struct Node_Animation_Fields_Init
     Node_Animation_Fields_Init() { Node_Animation_Fields::Fill(g_Node_Animation_Fields); }
 } g_Node_Animation_Fields_Init;
 
-ZPX_CLASS_INFO g_Node_Animation_Info = {
-    zpx_id::HANM, nullptr, Create_Node_Animation, "ZPX_NODE_ANIMATION", 5, g_Node_Animation_Fields, nullptr,
-    zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Node_Animation_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_NODE_ANIMATION::Class_Info);
 
-ZPX_CLASS_INFO g_Animation_File_Info = {
-    zpx_id::ANFL, nullptr, Create_Animation_File, "ZPX_ANIMATION_FILE", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Animation_File_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_ANIMATION_FILE::Class_Info);
 
 bool Valid_End_Mode(int mode)
 {
@@ -203,10 +188,7 @@ ZPX_NODE_ANIMATION::~ZPX_NODE_ANIMATION()
     Clear_Tracks();
 }
 
-const ZPX_CLASS_INFO* ZPX_NODE_ANIMATION::Get_Class_Info() const
-{
-    return &g_Node_Animation_Info;
-}
+ZPX_CLASS(ZPX_NODE_ANIMATION, zpx_id::HANM, zpx_id::NAME, g_Node_Animation_Fields);
 
 void ZPX_NODE_ANIMATION::Clear_Tracks()
 {
@@ -494,10 +476,7 @@ ZPX_ANIMATION_FILE::~ZPX_ANIMATION_FILE()
         animation->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_ANIMATION_FILE::Get_Class_Info() const
-{
-    return &g_Animation_File_Info;
-}
+ZPX_CLASS(ZPX_ANIMATION_FILE, zpx_id::ANFL, zpx_id::NAME, ZPX_NO_FIELDS);
 
 ZPX_NODE_ANIMATION* ZPX_ANIMATION_FILE::Get_Animation(int index) const
 {

@@ -25,35 +25,10 @@ constexpr uint32_t kMaxKeys = 1u << 20;
 constexpr uint32_t kMaxLineLength = 1u << 16;
 constexpr uint32_t kMaxTargets = 1u << 12;
 
-ZPX_REFERENCE* Create_Track()
-{
-    return new (std::nothrow) ZPX_KEY_TRACK();
-}
-ZPX_REFERENCE* Create_Text_Keys()
-{
-    return new (std::nothrow) ZPX_TEXT_KEYS();
-}
-ZPX_REFERENCE* Create_Morph_Keys()
-{
-    return new (std::nothrow) ZPX_MORPH_KEYS();
-}
-ZPX_REFERENCE* Create_Interpolator()
-{
-    return new (std::nothrow) ZPX_INTERPOLATOR();
-}
-
-ZPX_CLASS_INFO g_Track_Info = {zpx_id::TRAK, nullptr, Create_Track, "ZPX_KEY_TRACK", 0, nullptr, nullptr,
-                               zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Text_Keys_Info = {zpx_id::TXTK, nullptr, Create_Text_Keys, "ZPX_TEXT_KEYS", 0, nullptr, nullptr,
-                                   zpx_id::TRAK, 0};
-ZPX_CLASS_INFO g_Morph_Keys_Info = {zpx_id::MORK, nullptr, Create_Morph_Keys, "ZPX_MORPH_KEYS", 0, nullptr, nullptr,
-                                    zpx_id::TRAK, 0};
-ZPX_CLASS_INFO g_Interpolator_Info = {
-    zpx_id::IERP, nullptr, Create_Interpolator, "ZPX_INTERPOLATOR", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Track_Info);
-ZPX_REGISTER_CORE_CLASS(g_Text_Keys_Info);
-ZPX_REGISTER_CORE_CLASS(g_Morph_Keys_Info);
-ZPX_REGISTER_CORE_CLASS(g_Interpolator_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_KEY_TRACK::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_TEXT_KEYS::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MORPH_KEYS::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_INTERPOLATOR::Class_Info);
 
 char* Copy_Line(const char* line, size_t length)
 {
@@ -109,10 +84,7 @@ void Mix_Targets(ZPX_VERTEX_DATA& out, const ZPX_VERTEX_DATA& a, const ZPX_VERTE
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_KEY_TRACK
 
-const ZPX_CLASS_INFO* ZPX_KEY_TRACK::Get_Class_Info() const
-{
-    return &g_Track_Info;
-}
+ZPX_CLASS(ZPX_KEY_TRACK, zpx_id::TRAK, zpx_id::NAME, ZPX_NO_FIELDS);
 
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_TEXT_KEYS
@@ -122,10 +94,7 @@ ZPX_TEXT_KEYS::~ZPX_TEXT_KEYS()
     Clear();
 }
 
-const ZPX_CLASS_INFO* ZPX_TEXT_KEYS::Get_Class_Info() const
-{
-    return &g_Text_Keys_Info;
-}
+ZPX_CLASS(ZPX_TEXT_KEYS, zpx_id::TXTK, zpx_id::TRAK, ZPX_NO_FIELDS);
 
 void ZPX_TEXT_KEYS::Clear()
 {
@@ -272,10 +241,7 @@ ZPX_MORPH_KEYS::~ZPX_MORPH_KEYS()
     Clear_Targets();
 }
 
-const ZPX_CLASS_INFO* ZPX_MORPH_KEYS::Get_Class_Info() const
-{
-    return &g_Morph_Keys_Info;
-}
+ZPX_CLASS(ZPX_MORPH_KEYS, zpx_id::MORK, zpx_id::TRAK, ZPX_NO_FIELDS);
 
 void ZPX_MORPH_KEYS::Clear_Targets()
 {
@@ -502,10 +468,7 @@ ZPX_INTERPOLATOR::~ZPX_INTERPOLATOR()
     zpx_core::Replace_Held(m_Animation, static_cast<ZPX_REFERENCE*>(nullptr));
 }
 
-const ZPX_CLASS_INFO* ZPX_INTERPOLATOR::Get_Class_Info() const
-{
-    return &g_Interpolator_Info;
-}
+ZPX_CLASS(ZPX_INTERPOLATOR, zpx_id::IERP, zpx_id::NAME, ZPX_NO_FIELDS);
 
 int ZPX_INTERPOLATOR::Set_Keys(ZPX_KEY_TRACK* keys)
 {

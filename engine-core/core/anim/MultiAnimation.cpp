@@ -11,14 +11,7 @@
 namespace
 {
 
-ZPX_REFERENCE* Create_Multi_Animation()
-{
-    return new (std::nothrow) ZPX_MULTI_ANIMATION();
-}
-
-ZPX_CLASS_INFO g_Multi_Animation_Info = {
-    zpx_id::MANI, nullptr, Create_Multi_Animation, "ZPX_MULTI_ANIMATION", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Multi_Animation_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MULTI_ANIMATION::Class_Info);
 
 /// The top node, then its children in order, depth first.
 void Collect(ZPX_NODE* node, std::vector<ZPX_NODE*>& out, int depth)
@@ -38,10 +31,7 @@ ZPX_MULTI_ANIMATION::~ZPX_MULTI_ANIMATION()
         animation->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_MULTI_ANIMATION::Get_Class_Info() const
-{
-    return &g_Multi_Animation_Info;
-}
+ZPX_CLASS(ZPX_MULTI_ANIMATION, zpx_id::MANI, zpx_id::NAME, ZPX_NO_FIELDS);
 
 void ZPX_MULTI_ANIMATION::Release_Nodes()
 {

@@ -28,24 +28,15 @@ constexpr uint32_t kMaxFaces = 1u << 24;
 constexpr int kLeafSize = 4;
 constexpr int kPushOutRounds = 8;
 
-ZPX_REFERENCE* Create_Base()
-{
-    return new (std::nothrow) ZPX_COLLISION();
-}
-ZPX_REFERENCE* Create_Mesh();
 ZPX_REFERENCE* Create_Actor_Mesh();
 ZPX_REFERENCE* Create_Tool_Mesh();
 
-ZPX_CLASS_INFO g_Collision_Info = {zpx_id::COLL, nullptr, Create_Base, "ZPX_COLLISION", 0, nullptr, nullptr,
-                                   zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Mesh_Info = {zpx_id::CLMH, nullptr, Create_Mesh, "ZPX_COLLISION_MESH", 0, nullptr, nullptr,
-                              zpx_id::COLL, 0};
 ZPX_CLASS_INFO g_Actor_Mesh_Info = {
     zpx_id::CLST, nullptr, Create_Actor_Mesh, "ZPX_COLLISION_ACTOR_MESH", 0, nullptr, nullptr, zpx_id::CLMH, 0};
 ZPX_CLASS_INFO g_Tool_Mesh_Info = {
     zpx_id::CLSC, nullptr, Create_Tool_Mesh, "ZPX_COLLISION_TOOL_MESH", 0, nullptr, nullptr, zpx_id::CLST, 0};
-ZPX_REGISTER_CORE_CLASS(g_Collision_Info);
-ZPX_REGISTER_CORE_CLASS(g_Mesh_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION_MESH::Class_Info);
 ZPX_REGISTER_CORE_CLASS(g_Actor_Mesh_Info);
 ZPX_REGISTER_CORE_CLASS(g_Tool_Mesh_Info);
 
@@ -56,10 +47,6 @@ public:
     const ZPX_CLASS_INFO* Get_Class_Info() const override { return Info; }
 };
 
-ZPX_REFERENCE* Create_Mesh()
-{
-    return new (std::nothrow) ZPX_COLLISION_MESH();
-}
 ZPX_REFERENCE* Create_Actor_Mesh()
 {
     return new (std::nothrow) Mesh_Kind<&g_Actor_Mesh_Info>();
@@ -336,10 +323,7 @@ void Report(ZPX_COLLISION_QUERY* query, const Placement& place, const Contact& c
 } // namespace
 
 // --- The base -------------------------------------------------------------------------------------------
-const ZPX_CLASS_INFO* ZPX_COLLISION::Get_Class_Info() const
-{
-    return &g_Collision_Info;
-}
+ZPX_CLASS(ZPX_COLLISION, zpx_id::COLL, zpx_id::NAME, ZPX_NO_FIELDS);
 
 int ZPX_COLLISION::Collide(ZPX_COLLISION_QUERY* /*query*/, const ZPX_MATRIX* /*matrix*/)
 {
@@ -369,10 +353,7 @@ ZPX_COLLISION_MESH::~ZPX_COLLISION_MESH()
     delete m_Data;
 }
 
-const ZPX_CLASS_INFO* ZPX_COLLISION_MESH::Get_Class_Info() const
-{
-    return &g_Mesh_Info;
-}
+ZPX_CLASS(ZPX_COLLISION_MESH, zpx_id::CLMH, zpx_id::COLL, ZPX_NO_FIELDS);
 
 int ZPX_COLLISION_MESH::Face_Count() const
 {

@@ -13,21 +13,8 @@ namespace
 {
 constexpr ZPX_ID kGeometrySlot = ZPX_ID_OF("geo ");
 
-ZPX_REFERENCE* Create_Morph()
-{
-    return new (std::nothrow) ZPX_MORPH_COLLISION();
-}
-ZPX_REFERENCE* Create_Morph_Scale()
-{
-    return new (std::nothrow) ZPX_MORPH_SCALE_COLLISION();
-}
-
-ZPX_CLASS_INFO g_Morph_Info = {zpx_id::CLMO, nullptr, Create_Morph, "ZPX_MORPH_COLLISION", 0, nullptr, nullptr,
-                               zpx_id::CLMH, 0};
-ZPX_CLASS_INFO g_Morph_Scale_Info = {
-    zpx_id::CLMS, nullptr, Create_Morph_Scale, "ZPX_MORPH_SCALE_COLLISION", 0, nullptr, nullptr, zpx_id::CLMO, 0};
-ZPX_REGISTER_CORE_CLASS(g_Morph_Info);
-ZPX_REGISTER_CORE_CLASS(g_Morph_Scale_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MORPH_COLLISION::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MORPH_SCALE_COLLISION::Class_Info);
 } // namespace
 
 ZPX_MORPH_COLLISION::~ZPX_MORPH_COLLISION()
@@ -35,15 +22,9 @@ ZPX_MORPH_COLLISION::~ZPX_MORPH_COLLISION()
     zpx_core::Replace_Held(m_Geometry, static_cast<ZPX_GEOMETRY*>(nullptr));
 }
 
-const ZPX_CLASS_INFO* ZPX_MORPH_COLLISION::Get_Class_Info() const
-{
-    return &g_Morph_Info;
-}
+ZPX_CLASS(ZPX_MORPH_COLLISION, zpx_id::CLMO, zpx_id::CLMH, ZPX_NO_FIELDS);
 
-const ZPX_CLASS_INFO* ZPX_MORPH_SCALE_COLLISION::Get_Class_Info() const
-{
-    return &g_Morph_Scale_Info;
-}
+ZPX_CLASS(ZPX_MORPH_SCALE_COLLISION, zpx_id::CLMS, zpx_id::CLMO, ZPX_NO_FIELDS);
 
 int ZPX_MORPH_COLLISION::Set_Geometry(ZPX_GEOMETRY* geometry)
 {

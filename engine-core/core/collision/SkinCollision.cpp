@@ -26,14 +26,7 @@ constexpr ZPX_ID kBoneChunk = ZPX_ID_OF("skbn");
 constexpr uint32_t kMaxBones = 1u << 16;
 constexpr uint32_t kMaxSegments = zpx_core::kMaxChunkSize / ZPX_STORED_SKIN_SEGMENT;
 
-ZPX_REFERENCE* Create_Skin_Collision()
-{
-    return new (std::nothrow) ZPX_SKIN_COLLISION();
-}
-
-ZPX_CLASS_INFO g_Skin_Collision_Info = {
-    zpx_id::CLSK, nullptr, Create_Skin_Collision, "ZPX_SKIN_COLLISION", 0, nullptr, nullptr, zpx_id::CLMH, 0};
-ZPX_REGISTER_CORE_CLASS(g_Skin_Collision_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SKIN_COLLISION::Class_Info);
 } // namespace
 
 struct ZPX_SKIN_COLLISION::Skin_Data
@@ -72,10 +65,7 @@ ZPX_SKIN_COLLISION::~ZPX_SKIN_COLLISION()
     zpx_core::Replace_Held(m_Skin, static_cast<ZPX_SKINNED_PRIMITIVE*>(nullptr));
 }
 
-const ZPX_CLASS_INFO* ZPX_SKIN_COLLISION::Get_Class_Info() const
-{
-    return &g_Skin_Collision_Info;
-}
+ZPX_CLASS(ZPX_SKIN_COLLISION, zpx_id::CLSK, zpx_id::CLMH, ZPX_NO_FIELDS);
 
 int ZPX_SKIN_COLLISION::Set_Geometry(ZPX_GEOMETRY* geometry)
 {

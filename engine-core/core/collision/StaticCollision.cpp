@@ -19,14 +19,7 @@ namespace
 constexpr ZPX_ID kStaticChunk = ZPX_ID_OF("cstt");
 constexpr uint32_t kMaxCount = 1u << 24;
 
-ZPX_REFERENCE* Create_Static()
-{
-    return new (std::nothrow) ZPX_STATIC_COLLISION();
-}
-
-ZPX_CLASS_INFO g_Static_Info = {zpx_id::CSTC, nullptr, Create_Static, "ZPX_STATIC_COLLISION", 0, nullptr, nullptr,
-                                zpx_id::CLMH, 0};
-ZPX_REGISTER_CORE_CLASS(g_Static_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_STATIC_COLLISION::Class_Info);
 } // namespace
 
 struct ZPX_STATIC_COLLISION::Static_Data
@@ -120,10 +113,7 @@ ZPX_STATIC_COLLISION::~ZPX_STATIC_COLLISION()
     delete m_Static;
 }
 
-const ZPX_CLASS_INFO* ZPX_STATIC_COLLISION::Get_Class_Info() const
-{
-    return &g_Static_Info;
-}
+ZPX_CLASS(ZPX_STATIC_COLLISION, zpx_id::CSTC, zpx_id::CLMH, ZPX_NO_FIELDS);
 
 int ZPX_STATIC_COLLISION::Set_Static(const ZPX_STATIC_COLLISION_DATA* data)
 {

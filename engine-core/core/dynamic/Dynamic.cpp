@@ -2,6 +2,7 @@
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "storage/ChunkIo.h"
+#include "zpx/classdecl.h"
 #include "zpx/endian.h"
 #include "zpx/field_text.h"
 #include "zpx/storage.h"
@@ -19,13 +20,13 @@ namespace
 class Self_Object final : public ZPXC_REFERENCE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 class Plugin_Object final : public ZPXC_PLUGIN
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 ZPX_REFERENCE* Create_Self()
@@ -36,20 +37,6 @@ ZPX_REFERENCE* Create_Plugin()
 {
     return new (std::nothrow) Plugin_Object();
 }
-ZPX_REFERENCE* Create_Dynamic()
-{
-    return new (std::nothrow) ZPXC_DYNAMIC();
-}
-ZPX_REFERENCE* Create_Namable()
-{
-    return new (std::nothrow) ZPXC_NAMABLE();
-}
-
-ZPX_CLASS_INFO g_Self_Info = {zpx_id::SELF, nullptr, Create_Self, "ZPXC_REFERENCE", 0, nullptr, nullptr, 0, 0};
-ZPX_CLASS_INFO g_Plugin_Info = {zpx_id::PLUG, nullptr, Create_Plugin, "ZPXC_PLUGIN", 0, nullptr, nullptr,
-                                zpx_id::SELF, 0};
-ZPX_CLASS_INFO g_Dynamic_Info = {zpx_id::DYNA, nullptr, Create_Dynamic, "ZPXC_DYNAMIC", 0, nullptr, nullptr,
-                                 zpx_id::PLUG, 0};
 
 // The name field is set only through Set_Name; it has no default.
 class Namable_Fields : public ZPXC_NAMABLE
@@ -58,27 +45,19 @@ public:
     static uint32_t Name_Offset() { return ZPX_FIELD_OFFSET(Namable_Fields, m_Name); }
 };
 ZPX_FIELD_INFO g_Namable_Fields[] = {{0, zpx_field::Name, "name", nullptr}};
-ZPX_CLASS_INFO g_Namable_Info = {zpx_id::NAME, nullptr, Create_Namable, "ZPXC_NAMABLE", 1, g_Namable_Fields, nullptr,
-                                 zpx_id::DYNA, 0};
 
 struct Field_Offset_Init
 {
     Field_Offset_Init() { g_Namable_Fields[0].Offset = Namable_Fields::Name_Offset(); }
 } g_Field_Offset_Init;
 
-ZPX_REGISTER_CORE_CLASS(g_Self_Info);
-ZPX_REGISTER_CORE_CLASS(g_Plugin_Info);
-ZPX_REGISTER_CORE_CLASS(g_Dynamic_Info);
-ZPX_REGISTER_CORE_CLASS(g_Namable_Info);
+ZPX_REGISTER_CORE_CLASS(Self_Object::Class_Info);
+ZPX_REGISTER_CORE_CLASS(Plugin_Object::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPXC_DYNAMIC::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPXC_NAMABLE::Class_Info);
 
-const ZPX_CLASS_INFO* Self_Object::Get_Class_Info() const
-{
-    return &g_Self_Info;
-}
-const ZPX_CLASS_INFO* Plugin_Object::Get_Class_Info() const
-{
-    return &g_Plugin_Info;
-}
+ZPX_CLASS_WITH(Self_Object, "ZPXC_REFERENCE", zpx_id::SELF, 0, ZPX_NO_FIELDS, Create_Self);
+ZPX_CLASS_WITH(Plugin_Object, "ZPXC_PLUGIN", zpx_id::PLUG, zpx_id::SELF, ZPX_NO_FIELDS, Create_Plugin);
 
 // The slot list of a plug and the chunk with its identifier.
 constexpr ZPX_ID kPlugList = ZPX_ID_OF("plug");
@@ -192,10 +171,7 @@ int ZPXC_DYNAMIC::Release()
     return m_Count;
 }
 
-const ZPX_CLASS_INFO* ZPXC_DYNAMIC::Get_Class_Info() const
-{
-    return &g_Dynamic_Info;
-}
+ZPX_CLASS(ZPXC_DYNAMIC, zpx_id::DYNA, zpx_id::PLUG, ZPX_NO_FIELDS);
 
 const ZPX_FIELD_INFO* ZPXC_DYNAMIC::Find_Field(ZPX_ID id) const
 {
@@ -635,10 +611,7 @@ ZPXC_NAMABLE::~ZPXC_NAMABLE()
     std::free(m_Name);
 }
 
-const ZPX_CLASS_INFO* ZPXC_NAMABLE::Get_Class_Info() const
-{
-    return &g_Namable_Info;
-}
+ZPX_CLASS(ZPXC_NAMABLE, zpx_id::NAME, zpx_id::DYNA, g_Namable_Fields);
 
 int ZPXC_NAMABLE::Set_Name(const char* name)
 {

@@ -26,11 +26,6 @@ const int32_t kFalse = 0;
 const int32_t kSourceBlend = 5; // source alpha
 const int32_t kDestBlend = 6;   // inverse source alpha
 
-ZPX_REFERENCE* Create_Particle_System()
-{
-    return new (std::nothrow) ZPX_PARTICLE_SYSTEM();
-}
-
 struct Particle_Fields : ZPX_PARTICLE_SYSTEM
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -48,10 +43,7 @@ struct Particle_Fields_Init
     Particle_Fields_Init() { Particle_Fields::Fill(g_Particle_Fields); }
 } g_Particle_Fields_Init;
 
-ZPX_CLASS_INFO g_Particle_Info = {
-    zpx_id::FXQP, nullptr, Create_Particle_System, "ZPX_PARTICLE_SYSTEM", 3, g_Particle_Fields, nullptr,
-    zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Particle_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PARTICLE_SYSTEM::Class_Info);
 
 // The three axes of a matrix as vectors.
 ZPX_VECTOR Axis(const ZPX_MATRIX& m, int row)
@@ -74,10 +66,7 @@ ZPX_PARTICLE_SYSTEM::~ZPX_PARTICLE_SYSTEM()
         m_Texture->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_PARTICLE_SYSTEM::Get_Class_Info() const
-{
-    return &g_Particle_Info;
-}
+ZPX_CLASS(ZPX_PARTICLE_SYSTEM, zpx_id::FXQP, zpx_id::NODE, g_Particle_Fields);
 
 int ZPX_PARTICLE_SYSTEM::Set_Count(int count, int visible, int /*reserved*/)
 {

@@ -20,14 +20,7 @@ constexpr uint32_t kVertexBytes = 24;
 // Largest capacity accepted: the entries of a draw are 16-bit vertex numbers.
 constexpr int kMaxVertices = 65535;
 
-ZPX_REFERENCE* Create_Buffer()
-{
-    return new (std::nothrow) ZPX_PRIMITIVE_BUFFER();
-}
-
-ZPX_CLASS_INFO g_Buffer_Info = {zpx_id::PRBF, nullptr, Create_Buffer, "ZPX_PRIMITIVE_BUFFER", 0, nullptr, nullptr,
-                                zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Buffer_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PRIMITIVE_BUFFER::Class_Info);
 } // namespace
 
 ZPX_PRIMITIVE_BUFFER::~ZPX_PRIMITIVE_BUFFER()
@@ -35,10 +28,7 @@ ZPX_PRIMITIVE_BUFFER::~ZPX_PRIMITIVE_BUFFER()
     std::free(m_Vertices);
 }
 
-const ZPX_CLASS_INFO* ZPX_PRIMITIVE_BUFFER::Get_Class_Info() const
-{
-    return &g_Buffer_Info;
-}
+ZPX_CLASS(ZPX_PRIMITIVE_BUFFER, zpx_id::PRBF, zpx_id::SELF, ZPX_NO_FIELDS);
 
 int ZPX_PRIMITIVE_BUFFER::Set_Format(int format)
 {

@@ -19,14 +19,7 @@ constexpr uint32_t kFaceReferences = ZPX_STORED_FACE_SLOTS;
 constexpr uint32_t kFaceBody = ZPX_STORED_FACE_BODY;
 static_assert(16 + 4 + 6 + 2 + 48 + 32 + 32 + 4 + 76 == kFaceBody);
 
-ZPX_REFERENCE* Create_Complex_Geom()
-{
-    return new (std::nothrow) ZPX_COMPLEX_GEOM();
-}
-
-ZPX_CLASS_INFO g_Complex_Geom_Info = {
-    zpx_id::CXGM, nullptr, Create_Complex_Geom, "ZPX_COMPLEX_GEOM", 0, nullptr, nullptr, zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Complex_Geom_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_COMPLEX_GEOM::Class_Info);
 
 void Hold_Face(ZPX_FACE& face)
 {
@@ -98,10 +91,7 @@ ZPX_COMPLEX_GEOM::~ZPX_COMPLEX_GEOM()
     std::free(m_Faces);
 }
 
-const ZPX_CLASS_INFO* ZPX_COMPLEX_GEOM::Get_Class_Info() const
-{
-    return &g_Complex_Geom_Info;
-}
+ZPX_CLASS(ZPX_COMPLEX_GEOM, zpx_id::CXGM, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 ZPX_FACE* ZPX_COMPLEX_GEOM::Get_Face(int index)
 {

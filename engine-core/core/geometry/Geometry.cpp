@@ -15,16 +15,8 @@ constexpr ZPX_ID kSphereChunk = ZPX_ID_OF("bsph");
 // Counts beyond this are taken as bad data or a bad request rather than allocated.
 constexpr int32_t kMaxVertices = 1 << 24;
 
-ZPX_REFERENCE* Create_Vertex_Geom()
-{
-    return new (std::nothrow) ZPX_VERTEX_GEOM();
-}
-
-ZPX_CLASS_INFO g_Geometry_Info = {zpx_id::GEOM, nullptr, nullptr, "ZPX_GEOMETRY", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Vertex_Geom_Info = {zpx_id::VRTX, nullptr, Create_Vertex_Geom, "ZPX_VERTEX_GEOM", 0, nullptr, nullptr,
-                                     zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Geometry_Info);
-ZPX_REGISTER_CORE_CLASS(g_Vertex_Geom_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_GEOMETRY::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_VERTEX_GEOM::Class_Info);
 
 // Vertex arrays come from the global operator new, like the arrays tools hand over, and go back to
 // operator delete.
@@ -99,15 +91,9 @@ void ZPX_GEOMETRY::Free_Vertex_Data()
         channel = {nullptr, 0};
 }
 
-const ZPX_CLASS_INFO* ZPX_GEOMETRY::Get_Class_Info() const
-{
-    return &g_Geometry_Info;
-}
+ZPX_ABSTRACT_CLASS(ZPX_GEOMETRY, zpx_id::GEOM, zpx_id::NAME, ZPX_NO_FIELDS);
 
-const ZPX_CLASS_INFO* ZPX_VERTEX_GEOM::Get_Class_Info() const
-{
-    return &g_Vertex_Geom_Info;
-}
+ZPX_CLASS(ZPX_VERTEX_GEOM, zpx_id::VRTX, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 int ZPX_GEOMETRY::Set_Vertex_Components(uint32_t flags, int count)
 {

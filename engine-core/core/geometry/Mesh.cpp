@@ -16,11 +16,6 @@ constexpr ZPX_ID kLightSetSlot = ZPX_ID_OF("lset");
 
 const int32_t kZero = 0;
 
-ZPX_REFERENCE* Create_Mesh()
-{
-    return new (std::nothrow) ZPX_MESH();
-}
-
 struct Mesh_Fields : ZPX_MESH
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -34,9 +29,7 @@ struct Mesh_Fields_Init
     Mesh_Fields_Init() { Mesh_Fields::Fill(g_Mesh_Fields); }
 } g_Mesh_Fields_Init;
 
-ZPX_CLASS_INFO g_Mesh_Info = {zpx_id::MESH,  nullptr, Create_Mesh,  "ZPX_MESH", 1,
-                              g_Mesh_Fields, nullptr, zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Mesh_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MESH::Class_Info);
 
 } // namespace
 
@@ -50,10 +43,7 @@ ZPX_MESH::~ZPX_MESH()
         m_Light_Set->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_MESH::Get_Class_Info() const
-{
-    return &g_Mesh_Info;
-}
+ZPX_CLASS(ZPX_MESH, zpx_id::MESH, zpx_id::NODE, g_Mesh_Fields);
 
 int ZPX_MESH::Set_Geometry(ZPX_GEOMETRY* geometry)
 {

@@ -12,14 +12,7 @@ namespace
 {
 constexpr ZPX_ID kPartSlot = ZPX_ID_OF("part");
 
-ZPX_REFERENCE* Create_Multi_Geom()
-{
-    return new (std::nothrow) ZPX_MULTI_GEOM();
-}
-
-ZPX_CLASS_INFO g_Multi_Geom_Info = {zpx_id::MTGM, nullptr, Create_Multi_Geom, "ZPX_MULTI_GEOM", 0, nullptr, nullptr,
-                                    zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Multi_Geom_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MULTI_GEOM::Class_Info);
 } // namespace
 
 ZPX_MULTI_GEOM::~ZPX_MULTI_GEOM()
@@ -27,10 +20,7 @@ ZPX_MULTI_GEOM::~ZPX_MULTI_GEOM()
     zpx_core::Release_All(m_Parts, m_Part_Count, m_Part_Capacity);
 }
 
-const ZPX_CLASS_INFO* ZPX_MULTI_GEOM::Get_Class_Info() const
-{
-    return &g_Multi_Geom_Info;
-}
+ZPX_CLASS(ZPX_MULTI_GEOM, zpx_id::MTGM, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 ZPX_GEOMETRY* ZPX_MULTI_GEOM::Get_Part(int index) const
 {

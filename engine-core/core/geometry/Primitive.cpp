@@ -16,14 +16,7 @@ constexpr ZPX_ID kIndexChunk = ZPX_ID_OF("indx");
 constexpr uint32_t kMaxCommands = 1u << 22;
 constexpr uint32_t kMaxIndexWords = 1u << 26;
 
-ZPX_REFERENCE* Create_Primitive()
-{
-    return new (std::nothrow) ZPX_PRIMITIVE();
-}
-
-ZPX_CLASS_INFO g_Primitive_Info = {zpx_id::PRIM, nullptr, Create_Primitive, "ZPX_PRIMITIVE", 0, nullptr, nullptr,
-                                   zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Primitive_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PRIMITIVE::Class_Info);
 
 bool Holds_Object(int32_t op)
 {
@@ -44,10 +37,7 @@ ZPX_PRIMITIVE::~ZPX_PRIMITIVE()
     std::free(m_Indices);
 }
 
-const ZPX_CLASS_INFO* ZPX_PRIMITIVE::Get_Class_Info() const
-{
-    return &g_Primitive_Info;
-}
+ZPX_CLASS(ZPX_PRIMITIVE, zpx_id::PRIM, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 void ZPX_PRIMITIVE::Release_Commands()
 {

@@ -25,22 +25,9 @@ constexpr uint32_t kMaxFaces = 0xffff;  // face numbers are u16 and 0xFFFF means
 constexpr uint32_t kMaxSplits = 0x8000; // two vertex numbers per split fit u16
 constexpr uint32_t kMaxArray = 1u << 20;
 
-ZPX_REFERENCE* Create_Progressive_Geom()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_GEOM();
-}
-ZPX_REFERENCE* Create_Progressive_Skin_Geom()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_SKIN_GEOM();
-}
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_GEOM::Class_Info);
 
-ZPX_CLASS_INFO g_Progressive_Geom_Info = {
-    zpx_id::PRGM, nullptr, Create_Progressive_Geom, "ZPX_PROGRESSIVE_GEOM", 0, nullptr, nullptr, zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Progressive_Geom_Info);
-ZPX_CLASS_INFO g_Progressive_Skin_Info = {
-    zpx_id::PSKM, nullptr, Create_Progressive_Skin_Geom, "ZPX_PROGRESSIVE_SKIN_GEOM", 0, nullptr, nullptr,
-    zpx_id::PRGM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Progressive_Skin_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_SKIN_GEOM::Class_Info);
 
 uint32_t Color_Byte(float channel)
 {
@@ -99,10 +86,7 @@ ZPX_PROGRESSIVE_GEOM::~ZPX_PROGRESSIVE_GEOM()
     zpx_core::Replace_Held(m_Texture, static_cast<ZPX_TEXTURE_UNIT*>(nullptr));
 }
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_GEOM::Get_Class_Info() const
-{
-    return &g_Progressive_Geom_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_GEOM, zpx_id::PRGM, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 void ZPX_PROGRESSIVE_GEOM::Free_Splits()
 {
@@ -740,10 +724,7 @@ ZPX_PROGRESSIVE_SKIN_GEOM::~ZPX_PROGRESSIVE_SKIN_GEOM()
     Zpx_Record_Free(m_Weights);
 }
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_SKIN_GEOM::Get_Class_Info() const
-{
-    return &g_Progressive_Skin_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_SKIN_GEOM, zpx_id::PSKM, zpx_id::PRGM, ZPX_NO_FIELDS);
 
 int ZPX_PROGRESSIVE_SKIN_GEOM::Add_Bones(const ZPX_BONE_RECORD* records, int count)
 {
@@ -844,11 +825,6 @@ namespace
 const float kFloat_0 = 0.0f;
 const int32_t kInt_0 = 0;
 
-ZPX_REFERENCE* Create_Progressive_Mesh()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_MESH();
-}
-
 struct Progressive_Mesh_Fields : ZPX_PROGRESSIVE_MESH
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -867,10 +843,7 @@ struct Progressive_Mesh_Fields_Init
     Progressive_Mesh_Fields_Init() { Progressive_Mesh_Fields::Fill(g_Progressive_Mesh_Fields); }
 } g_Progressive_Mesh_Fields_Init;
 
-ZPX_CLASS_INFO g_Progressive_Mesh_Info = {
-    zpx_id::MESP, nullptr, Create_Progressive_Mesh, "ZPX_PROGRESSIVE_MESH", 4, g_Progressive_Mesh_Fields, nullptr,
-    zpx_id::MESH, 0};
-ZPX_REGISTER_CORE_CLASS(g_Progressive_Mesh_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_MESH::Class_Info);
 } // namespace
 
 ZPX_PROGRESSIVE_MESH::ZPX_PROGRESSIVE_MESH()
@@ -878,7 +851,4 @@ ZPX_PROGRESSIVE_MESH::ZPX_PROGRESSIVE_MESH()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_MESH::Get_Class_Info() const
-{
-    return &g_Progressive_Mesh_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_MESH, zpx_id::MESP, zpx_id::MESH, g_Progressive_Mesh_Fields);

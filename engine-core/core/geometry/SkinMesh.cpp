@@ -16,19 +16,7 @@ constexpr uint32_t kMaxBones = 1u << 16;
 const float kFloat_0 = 0.0f;
 const int32_t kInt_0 = 0;
 
-ZPX_REFERENCE* Create_Skin_Mesh()
-{
-    return new (std::nothrow) ZPX_SKIN_MESH();
-}
-
-ZPX_REFERENCE* Create_Progressive_Skin_Mesh()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_SKIN_MESH();
-}
-
-ZPX_CLASS_INFO g_Skin_Mesh_Info = {zpx_id::MESK, nullptr, Create_Skin_Mesh, "ZPX_SKIN_MESH", 0, nullptr, nullptr,
-                                   zpx_id::MESH, 0};
-ZPX_REGISTER_CORE_CLASS(g_Skin_Mesh_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SKIN_MESH::Class_Info);
 
 struct Progressive_Skin_Mesh_Fields : ZPX_PROGRESSIVE_SKIN_MESH
 {
@@ -48,16 +36,7 @@ struct Progressive_Skin_Mesh_Fields_Init
     Progressive_Skin_Mesh_Fields_Init() { Progressive_Skin_Mesh_Fields::Fill(g_Progressive_Skin_Mesh_Fields); }
 } g_Progressive_Skin_Mesh_Fields_Init;
 
-ZPX_CLASS_INFO g_Progressive_Skin_Mesh_Info = {zpx_id::PMSK,
-                                               nullptr,
-                                               Create_Progressive_Skin_Mesh,
-                                               "ZPX_PROGRESSIVE_SKIN_MESH",
-                                               4,
-                                               g_Progressive_Skin_Mesh_Fields,
-                                               nullptr,
-                                               zpx_id::MESK,
-                                               0};
-ZPX_REGISTER_CORE_CLASS(g_Progressive_Skin_Mesh_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_SKIN_MESH::Class_Info);
 } // namespace
 
 ZPX_SKIN_MESH::~ZPX_SKIN_MESH()
@@ -65,10 +44,7 @@ ZPX_SKIN_MESH::~ZPX_SKIN_MESH()
     Release_Bones();
 }
 
-const ZPX_CLASS_INFO* ZPX_SKIN_MESH::Get_Class_Info() const
-{
-    return &g_Skin_Mesh_Info;
-}
+ZPX_CLASS(ZPX_SKIN_MESH, zpx_id::MESK, zpx_id::MESH, ZPX_NO_FIELDS);
 
 void ZPX_SKIN_MESH::Release_Bones()
 {
@@ -191,7 +167,4 @@ ZPX_PROGRESSIVE_SKIN_MESH::ZPX_PROGRESSIVE_SKIN_MESH()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_SKIN_MESH::Get_Class_Info() const
-{
-    return &g_Progressive_Skin_Mesh_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_SKIN_MESH, zpx_id::PMSK, zpx_id::MESK, g_Progressive_Skin_Mesh_Fields);

@@ -13,20 +13,10 @@ constexpr ZPX_ID kBoneChunk = ZPX_ID_OF("bone");
 // Stored records are 28 bytes: a file of at most kMaxChunkSize bytes cannot hold more.
 constexpr uint32_t kMaxRecords = zpx_core::kMaxChunkSize / 28;
 
-ZPX_REFERENCE* Create_Skinned_Primitive()
-{
-    return new (std::nothrow) ZPX_SKINNED_PRIMITIVE();
-}
-
-ZPX_CLASS_INFO g_Skinned_Primitive_Info = {
-    zpx_id::SKIM, nullptr, Create_Skinned_Primitive, "ZPX_SKINNED_PRIMITIVE", 0, nullptr, nullptr, zpx_id::PRIM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Skinned_Primitive_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SKINNED_PRIMITIVE::Class_Info);
 } // namespace
 
-const ZPX_CLASS_INFO* ZPX_SKINNED_PRIMITIVE::Get_Class_Info() const
-{
-    return &g_Skinned_Primitive_Info;
-}
+ZPX_CLASS(ZPX_SKINNED_PRIMITIVE, zpx_id::SKIM, zpx_id::PRIM, ZPX_NO_FIELDS);
 
 ZPX_SKIN_SEGMENT* ZPX_SKINNED_PRIMITIVE::Get_Segment(int index)
 {

@@ -20,14 +20,7 @@ constexpr ZPX_ID kTreeInfoChunk = ZPX_ID_OF("sinf");
 constexpr int32_t kMaxEntries = 1 << 22;
 constexpr uint32_t kMaxBlock = 64u << 20;
 
-ZPX_REFERENCE* Create_Static_Geom()
-{
-    return new (std::nothrow) ZPX_STATIC_GEOM();
-}
-
-ZPX_CLASS_INFO g_Static_Geom_Info = {zpx_id::STGM, nullptr, Create_Static_Geom, "ZPX_STATIC_GEOM", 0, nullptr, nullptr,
-                                     zpx_id::GEOM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Static_Geom_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_STATIC_GEOM::Class_Info);
 
 // Room for one more entry; false when the table is full or memory runs out.
 template <class T> bool Reserve_One(ZPX_RECORD_ARRAY<T>& array)
@@ -132,10 +125,7 @@ void ZPX_STATIC_GEOM::Free_Tables()
     Free_Array(m_Tables.Items);
 }
 
-const ZPX_CLASS_INFO* ZPX_STATIC_GEOM::Get_Class_Info() const
-{
-    return &g_Static_Geom_Info;
-}
+ZPX_CLASS(ZPX_STATIC_GEOM, zpx_id::STGM, zpx_id::GEOM, ZPX_NO_FIELDS);
 
 ZPX_LIGHT_SET* ZPX_STATIC_GEOM::Get_Light_Set(int index) const
 {

@@ -10,13 +10,8 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Gfx()
-{
-    return new (std::nothrow) ZPX_GFX();
-}
 
-ZPX_CLASS_INFO g_Gfx_Info = {zpx_id::GFX_, nullptr, Create_Gfx, "ZPX_GFX", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Gfx_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_GFX::Class_Info);
 } // namespace
 
 ZPX_GFX::ZPX_GFX() = default;
@@ -28,10 +23,7 @@ ZPX_GFX::~ZPX_GFX()
         m_White->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_GFX::Get_Class_Info() const
-{
-    return &g_Gfx_Info;
-}
+ZPX_CLASS(ZPX_GFX, zpx_id::GFX_, zpx_id::NAME, ZPX_NO_FIELDS);
 
 ZPX_TEXTURE_UNIT* ZPX_GFX::Get_Texture(int index) const
 {

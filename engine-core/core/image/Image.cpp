@@ -27,20 +27,8 @@ constexpr uint32_t kMaxStorage = 512u << 20;
 constexpr uint32_t kMaxConversions = 16;
 constexpr uint64_t kMaxFile = 256u << 20;
 
-ZPX_REFERENCE* Create_Image()
-{
-    return new (std::nothrow) ZPX_IMAGE();
-}
-ZPX_REFERENCE* Create_Conversion()
-{
-    return new (std::nothrow) ZPX_IMAGE_CONVERSION();
-}
-
-ZPX_CLASS_INFO g_Image_Info = {zpx_id::IMAG, nullptr, Create_Image, "ZPX_IMAGE", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_CLASS_INFO g_Conversion_Info = {
-    zpx_id::IMCV, nullptr, Create_Conversion, "ZPX_IMAGE_CONVERSION", 0, nullptr, nullptr, zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Image_Info);
-ZPX_REGISTER_CORE_CLASS(g_Conversion_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_IMAGE::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_IMAGE_CONVERSION::Class_Info);
 
 // 'lv00' .. 'lv15': the chunk of one level.
 ZPX_ID Level_Chunk(int level)
@@ -84,10 +72,7 @@ ZPX_IMAGE_CONVERSION::~ZPX_IMAGE_CONVERSION()
     std::free(m_Data);
 }
 
-const ZPX_CLASS_INFO* ZPX_IMAGE_CONVERSION::Get_Class_Info() const
-{
-    return &g_Conversion_Info;
-}
+ZPX_CLASS(ZPX_IMAGE_CONVERSION, zpx_id::IMCV, zpx_id::SELF, ZPX_NO_FIELDS);
 
 int ZPX_IMAGE_CONVERSION::Set_Format(ZPX_ID format)
 {
@@ -174,10 +159,7 @@ ZPX_IMAGE::~ZPX_IMAGE()
     zpx_core::Release_All(m_Conversions, m_Conversion_Count, capacity);
 }
 
-const ZPX_CLASS_INFO* ZPX_IMAGE::Get_Class_Info() const
-{
-    return &g_Image_Info;
-}
+ZPX_CLASS(ZPX_IMAGE, zpx_id::IMAG, zpx_id::NAME, ZPX_NO_FIELDS);
 
 uint32_t ZPX_IMAGE::Level_Size(ZPX_ID format, int width, int height, int* pitch)
 {

@@ -22,21 +22,8 @@ constexpr ZPX_ID kScanChunk = ZPX_ID_OF("jsca");
 constexpr ZPX_ID kNameChunk = ZPX_MAKE_ID(ZPX_FIELD_STRING, 'n', 'a', 'm');
 constexpr size_t kMaxStream = 64u << 20;
 
-ZPX_REFERENCE* Create_Progressive()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_IMAGE();
-}
-ZPX_REFERENCE* Create_External()
-{
-    return new (std::nothrow) ZPX_PROGRESSIVE_EXTERNAL_IMAGE();
-}
-
-ZPX_CLASS_INFO g_Progressive_Info = {
-    zpx_id::PROI, nullptr, Create_Progressive, "ZPX_PROGRESSIVE_IMAGE", 0, nullptr, nullptr, zpx_id::IMAG, 0};
-ZPX_CLASS_INFO g_External_Info = {
-    zpx_id::PREI, nullptr, Create_External, "ZPX_PROGRESSIVE_EXTERNAL_IMAGE", 0, nullptr, nullptr, zpx_id::PROI, 0};
-ZPX_REGISTER_CORE_CLASS(g_Progressive_Info);
-ZPX_REGISTER_CORE_CLASS(g_External_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_IMAGE::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Class_Info);
 
 struct ERROR_MANAGER
 {
@@ -119,10 +106,7 @@ bool Decode(const std::vector<uint8_t>& stream, DECODED& out)
 
 ZPX_PROGRESSIVE_IMAGE_CODER::~ZPX_PROGRESSIVE_IMAGE_CODER() = default;
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_IMAGE::Get_Class_Info() const
-{
-    return &g_Progressive_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_IMAGE, zpx_id::PROI, zpx_id::IMAG, ZPX_NO_FIELDS);
 
 int ZPX_PROGRESSIVE_IMAGE::Save_Chunks(ZPX_STORE_BUILDER* builder)
 {
@@ -195,10 +179,7 @@ int ZPX_PROGRESSIVE_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     return id == kScanChunk ? Decode_Stream() : ZPX_OK;
 }
 
-const ZPX_CLASS_INFO* ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Get_Class_Info() const
-{
-    return &g_External_Info;
-}
+ZPX_CLASS(ZPX_PROGRESSIVE_EXTERNAL_IMAGE, zpx_id::PREI, zpx_id::PROI, ZPX_NO_FIELDS);
 
 int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {

@@ -14,15 +14,10 @@ ZPX_REFERENCE* Create_Clonage()
     return new (std::nothrow) Clonage();
 }
 
-ZPX_CLASS_INFO g_Clonage_Info = {zpx_id::CLON, nullptr, Create_Clonage, "ZPX_CLONAGE", 0, nullptr, nullptr,
-                                 zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Clonage_Info);
+ZPX_REGISTER_CORE_CLASS(Clonage::Class_Info);
 } // namespace
 
-const ZPX_CLASS_INFO* Clonage::Get_Class_Info() const
-{
-    return &g_Clonage_Info;
-}
+ZPX_CLASS_WITH(Clonage, "ZPX_CLONAGE", zpx_id::CLON, zpx_id::SELF, ZPX_NO_FIELDS, Create_Clonage);
 
 ZPX_REFERENCE* Clonage::Clone(ZPX_REFERENCE* object)
 {

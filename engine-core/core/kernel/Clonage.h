@@ -2,6 +2,7 @@
 // an object shared by several parts of a cloned tree is copied once and stays shared in the copy.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <unordered_map>
@@ -11,7 +12,7 @@ namespace zpx_core
 class Clonage final : public ZPX_CLONAGE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     ZPX_REFERENCE* Clone(ZPX_REFERENCE* object) override;
     ZPX_REFERENCE* Get_Clone(ZPX_REFERENCE* object) override { return Clone(object); }
     int Add_Mapping(ZPX_REFERENCE* original, ZPX_REFERENCE* copy) override;

@@ -29,9 +29,6 @@ namespace
 constexpr const char* kCoreName = "zpx_core";
 constexpr int kMaxRedirectDepth = 16;
 
-ZPX_CLASS_INFO g_Kernel_Info = {ZPX_ID_OF("KERN"), nullptr,      nullptr, "ZPX_KERNEL", 0, nullptr,
-                                nullptr,           zpx_id::SELF, 0};
-
 // The core's own library record; its Zpx_Init_Library hands it out.
 ZPX_LIBRARY_INFO g_Core_Library = {};
 
@@ -95,10 +92,7 @@ Kernel::~Kernel()
     Forget_Kernel(this);
 }
 
-const ZPX_CLASS_INFO* Kernel::Get_Class_Info() const
-{
-    return &g_Kernel_Info;
-}
+ZPX_CLASS_WITH(Kernel, "ZPX_KERNEL", ZPX_ID_OF("KERN"), zpx_id::SELF, ZPX_NO_FIELDS, nullptr);
 
 void Kernel::Register_Core_Classes()
 {

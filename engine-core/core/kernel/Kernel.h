@@ -1,6 +1,7 @@
 // The core's kernel: class registry, object creation, engine libraries, cloning and time.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/kernel.h"
 
 #include <string>
@@ -15,7 +16,7 @@ public:
     Kernel();
     ~Kernel() override;
 
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
     ZPX_REFERENCE* Create_Object(ZPX_ID id) override;
     ZPX_CLASS_INFO* Find_Class_Info(ZPX_ID id) override;

@@ -13,11 +13,6 @@ const float kDefaultAspect = 4.0f / 3.0f;
 const float kDefaultNear = 1.0f;
 const float kDefaultFar = 10000.0f;
 
-ZPX_REFERENCE* Create_Camera()
-{
-    return new (std::nothrow) ZPX_CAMERA();
-}
-
 struct Camera_Fields : ZPX_CAMERA
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -34,9 +29,7 @@ struct Camera_Fields_Init
     Camera_Fields_Init() { Camera_Fields::Fill(g_Camera_Fields); }
 } g_Camera_Fields_Init;
 
-ZPX_CLASS_INFO g_Camera_Info = {zpx_id::CAME, nullptr, Create_Camera, "ZPX_CAMERA", 4, g_Camera_Fields, nullptr,
-                                zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Camera_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_CAMERA::Class_Info);
 } // namespace
 
 ZPX_CAMERA::ZPX_CAMERA()
@@ -50,10 +43,7 @@ ZPX_CAMERA::~ZPX_CAMERA()
         m_Gfx->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_CAMERA::Get_Class_Info() const
-{
-    return &g_Camera_Info;
-}
+ZPX_CLASS(ZPX_CAMERA, zpx_id::CAME, zpx_id::NODE, g_Camera_Fields);
 
 int ZPX_CAMERA::Set_Gfx(ZPX_GFX* device)
 {

@@ -12,14 +12,7 @@ namespace
 {
 constexpr ZPX_ID kLightSlot = ZPX_ID_OF("lits");
 
-ZPX_REFERENCE* Create_Light_Set()
-{
-    return new (std::nothrow) ZPX_LIGHT_SET();
-}
-
-ZPX_CLASS_INFO g_Light_Set_Info = {zpx_id::LSET, nullptr, Create_Light_Set, "ZPX_LIGHT_SET", 0, nullptr, nullptr,
-                                   zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Light_Set_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_LIGHT_SET::Class_Info);
 } // namespace
 
 ZPX_LIGHT_SET::~ZPX_LIGHT_SET()
@@ -27,10 +20,7 @@ ZPX_LIGHT_SET::~ZPX_LIGHT_SET()
     zpx_core::Release_All(m_Lights, m_Count, m_Capacity);
 }
 
-const ZPX_CLASS_INFO* ZPX_LIGHT_SET::Get_Class_Info() const
-{
-    return &g_Light_Set_Info;
-}
+ZPX_CLASS(ZPX_LIGHT_SET, zpx_id::LSET, zpx_id::SELF, ZPX_NO_FIELDS);
 
 ZPX_NODE* ZPX_LIGHT_SET::Get_Light(int index) const
 {

@@ -13,11 +13,6 @@ const float kFadeStart = 0.0f;
 const float kFadeEnd = 1000.0f;
 const float kCone = 0.7853982f; // 45 degrees
 
-template <class Light> ZPX_REFERENCE* Create_Light()
-{
-    return new (std::nothrow) Light();
-}
-
 struct Light_Fields : ZPX_LIGHT
 {
     static void Fill(ZPX_FIELD_INFO* base, ZPX_FIELD_INFO* omni, ZPX_FIELD_INFO* spot)
@@ -38,22 +33,11 @@ struct Light_Fields_Init
     Light_Fields_Init() { Light_Fields::Fill(g_Light_Fields, g_Omni_Fields, g_Spot_Fields); }
 } g_Light_Fields_Init;
 
-ZPX_CLASS_INFO g_Light_Info = {zpx_id::LIGH, nullptr, Create_Light<ZPX_LIGHT>, "ZPX_LIGHT", 2, g_Light_Fields, nullptr,
-                               zpx_id::NODE, 0};
-ZPX_CLASS_INFO g_Omni_Info = {
-    zpx_id::LOMN, nullptr, Create_Light<ZPX_OMNI_LIGHT>, "ZPX_OMNI_LIGHT", 2, g_Omni_Fields, nullptr, zpx_id::LIGH, 0};
-ZPX_CLASS_INFO g_Spot_Info = {
-    zpx_id::LSPO, nullptr, Create_Light<ZPX_SPOT_LIGHT>, "ZPX_SPOT_LIGHT", 1, g_Spot_Fields, nullptr, zpx_id::LOMN, 0};
-ZPX_CLASS_INFO g_Ambient_Info = {
-    zpx_id::LAMB, nullptr, Create_Light<ZPX_AMBIENT_LIGHT>, "ZPX_AMBIENT_LIGHT", 0, nullptr, nullptr, zpx_id::LIGH, 0};
-ZPX_CLASS_INFO g_Directional_Info = {
-    zpx_id::LDIR, nullptr, Create_Light<ZPX_DIRECTIONAL_LIGHT>, "ZPX_DIRECTIONAL_LIGHT", 0, nullptr, nullptr,
-    zpx_id::LIGH, 0};
-ZPX_REGISTER_CORE_CLASS(g_Light_Info);
-ZPX_REGISTER_CORE_CLASS(g_Omni_Info);
-ZPX_REGISTER_CORE_CLASS(g_Spot_Info);
-ZPX_REGISTER_CORE_CLASS(g_Ambient_Info);
-ZPX_REGISTER_CORE_CLASS(g_Directional_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_LIGHT::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_OMNI_LIGHT::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SPOT_LIGHT::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_AMBIENT_LIGHT::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_DIRECTIONAL_LIGHT::Class_Info);
 } // namespace
 
 // Every kind keeps every parameter, so a kind's fields are set to their defaults whatever the kind; the
@@ -64,27 +48,12 @@ ZPX_LIGHT::ZPX_LIGHT()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* ZPX_LIGHT::Get_Class_Info() const
-{
-    return &g_Light_Info;
-}
+ZPX_CLASS(ZPX_LIGHT, zpx_id::LIGH, zpx_id::NODE, g_Light_Fields);
 
-const ZPX_CLASS_INFO* ZPX_OMNI_LIGHT::Get_Class_Info() const
-{
-    return &g_Omni_Info;
-}
+ZPX_CLASS(ZPX_OMNI_LIGHT, zpx_id::LOMN, zpx_id::LIGH, g_Omni_Fields);
 
-const ZPX_CLASS_INFO* ZPX_SPOT_LIGHT::Get_Class_Info() const
-{
-    return &g_Spot_Info;
-}
+ZPX_CLASS(ZPX_SPOT_LIGHT, zpx_id::LSPO, zpx_id::LOMN, g_Spot_Fields);
 
-const ZPX_CLASS_INFO* ZPX_AMBIENT_LIGHT::Get_Class_Info() const
-{
-    return &g_Ambient_Info;
-}
+ZPX_CLASS(ZPX_AMBIENT_LIGHT, zpx_id::LAMB, zpx_id::LIGH, ZPX_NO_FIELDS);
 
-const ZPX_CLASS_INFO* ZPX_DIRECTIONAL_LIGHT::Get_Class_Info() const
-{
-    return &g_Directional_Info;
-}
+ZPX_CLASS(ZPX_DIRECTIONAL_LIGHT, zpx_id::LDIR, zpx_id::LIGH, ZPX_NO_FIELDS);

@@ -10,14 +10,7 @@ namespace
 {
 constexpr ZPX_ID kTargetSlot = ZPX_ID_OF("trgt");
 
-ZPX_REFERENCE* Create_Look()
-{
-    return new (std::nothrow) ZPX_LOOK_CONTROL();
-}
-
-ZPX_CLASS_INFO g_Look_Info = {zpx_id::LOOK, nullptr, Create_Look, "ZPX_LOOK_CONTROL", 0, nullptr, nullptr,
-                              zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Look_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_LOOK_CONTROL::Class_Info);
 } // namespace
 
 ZPX_LOOK_CONTROL::~ZPX_LOOK_CONTROL()
@@ -26,10 +19,7 @@ ZPX_LOOK_CONTROL::~ZPX_LOOK_CONTROL()
         m_Target->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_LOOK_CONTROL::Get_Class_Info() const
-{
-    return &g_Look_Info;
-}
+ZPX_CLASS(ZPX_LOOK_CONTROL, zpx_id::LOOK, zpx_id::NAME, ZPX_NO_FIELDS);
 
 int ZPX_LOOK_CONTROL::Attach(ZPX_ID /*id*/, ZPX_REFERENCE* host)
 {

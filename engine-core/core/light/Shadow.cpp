@@ -10,11 +10,6 @@ namespace
 const float kShadowColor[4] = {0.0f, 0.0f, 0.0f, 0.5f};
 const int32_t kTextureWidth = 128;
 
-ZPX_REFERENCE* Create_Shadow()
-{
-    return new (std::nothrow) ZPX_SHADOW();
-}
-
 struct Shadow_Fields : ZPX_SHADOW
 {
     static void Fill(ZPX_FIELD_INFO* fields)
@@ -30,9 +25,7 @@ struct Shadow_Fields_Init
     Shadow_Fields_Init() { Shadow_Fields::Fill(g_Shadow_Fields); }
 } g_Shadow_Fields_Init;
 
-ZPX_CLASS_INFO g_Shadow_Info = {zpx_id::SHAD, nullptr, Create_Shadow, "ZPX_SHADOW", 2, g_Shadow_Fields, nullptr,
-                                zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Shadow_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SHADOW::Class_Info);
 } // namespace
 
 ZPX_SHADOW::ZPX_SHADOW() : m_Color(0.0f, 0.0f, 0.0f, 0.5f)
@@ -46,10 +39,7 @@ ZPX_SHADOW::~ZPX_SHADOW()
         m_Caster->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_SHADOW::Get_Class_Info() const
-{
-    return &g_Shadow_Info;
-}
+ZPX_CLASS(ZPX_SHADOW, zpx_id::SHAD, zpx_id::NODE, g_Shadow_Fields);
 
 int ZPX_SHADOW::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 {

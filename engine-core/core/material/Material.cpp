@@ -13,11 +13,6 @@ const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 const float kOne = 1.0f;
 
-ZPX_REFERENCE* Create_Material()
-{
-    return new (std::nothrow) ZPX_MATERIAL();
-}
-
 struct Material_Fields : ZPX_MATERIAL
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -41,9 +36,7 @@ struct Material_Fields_Init
     Material_Fields_Init() { Material_Fields::Fill(g_Material_Fields); }
 } g_Material_Fields_Init;
 
-ZPX_CLASS_INFO g_Material_Info = {zpx_id::MATL, nullptr, Create_Material, "ZPX_MATERIAL", 8, g_Material_Fields, nullptr,
-                                  zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Material_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_MATERIAL::Class_Info);
 } // namespace
 
 ZPX_MATERIAL::ZPX_MATERIAL()
@@ -52,10 +45,7 @@ ZPX_MATERIAL::ZPX_MATERIAL()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* ZPX_MATERIAL::Get_Class_Info() const
-{
-    return &g_Material_Info;
-}
+ZPX_CLASS(ZPX_MATERIAL, zpx_id::MATL, zpx_id::NAME, g_Material_Fields);
 
 int ZPX_MATERIAL::Set_Flags(uint32_t flags)
 {

@@ -17,11 +17,6 @@ const int32_t kWrap = 1;
 const int32_t kZero = 0;
 const float kUnset = -4294967296.0f; // -2^32: no coefficient yet
 
-ZPX_REFERENCE* Create_Texture_Unit()
-{
-    return new (std::nothrow) ZPX_TEXTURE_UNIT();
-}
-
 struct Texture_Fields : ZPX_TEXTURE_UNIT
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -41,9 +36,7 @@ struct Texture_Fields_Init
     Texture_Fields_Init() { Texture_Fields::Fill(g_Texture_Fields); }
 } g_Texture_Fields_Init;
 
-ZPX_CLASS_INFO g_Texture_Info = {
-    zpx_id::TEXU, nullptr, Create_Texture_Unit, "ZPX_TEXTURE_UNIT", 6, g_Texture_Fields, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Texture_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_TEXTURE_UNIT::Class_Info);
 } // namespace
 
 ZPX_TEXTURE_UNIT::ZPX_TEXTURE_UNIT()
@@ -57,10 +50,7 @@ ZPX_TEXTURE_UNIT::~ZPX_TEXTURE_UNIT()
         m_Image->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_TEXTURE_UNIT::Get_Class_Info() const
-{
-    return &g_Texture_Info;
-}
+ZPX_CLASS(ZPX_TEXTURE_UNIT, zpx_id::TEXU, zpx_id::NAME, g_Texture_Fields);
 
 int ZPX_TEXTURE_UNIT::Set_Image(ZPX_IMAGE* image)
 {

@@ -16,13 +16,7 @@ namespace
 constexpr ZPX_ID kNodeChunk = ZPX_ID_OF("bspn");
 constexpr uint32_t kStoredNode = 4 * 4 + 4 + 4 + 4;
 
-ZPX_REFERENCE* Create_Bsp()
-{
-    return new (std::nothrow) ZPX_BSP();
-}
-
-ZPX_CLASS_INFO g_Bsp_Info = {zpx_id::BSP_, nullptr, Create_Bsp, "ZPX_BSP", 0, nullptr, nullptr, zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Bsp_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_BSP::Class_Info);
 
 // The nodes of a tree in depth-first order (node, front subtree, back subtree), walked with a stack.
 std::vector<const ZPX_BSP_NODE*> Flatten(const ZPX_BSP_NODE* root)
@@ -83,10 +77,7 @@ ZPX_BSP::~ZPX_BSP()
     ZPX_BSP_NODE::Delete_Tree(m_Root);
 }
 
-const ZPX_CLASS_INFO* ZPX_BSP::Get_Class_Info() const
-{
-    return &g_Bsp_Info;
-}
+ZPX_CLASS(ZPX_BSP, zpx_id::BSP_, zpx_id::SELF, ZPX_NO_FIELDS);
 
 int ZPX_BSP::Set_Root(ZPX_BSP_NODE* root)
 {

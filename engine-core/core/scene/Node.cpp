@@ -4,6 +4,7 @@
 #include "scene/NodeWalk.h"
 #include "scene/RefArray.h"
 #include "storage/ChunkIo.h"
+#include "zpx/classdecl.h"
 #include "zpx/collision.h"
 #include "zpx/scene.h"
 
@@ -31,13 +32,9 @@ const int32_t kOne = 1;
 class Plain_Node final : public ZPX_NODE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
-ZPX_REFERENCE* Create_Base_Node()
-{
-    return new (std::nothrow) ZPX_NODE();
-}
 ZPX_REFERENCE* Create_Plain_Node()
 {
     return new (std::nothrow) Plain_Node();
@@ -59,17 +56,10 @@ struct Node_Fields_Init
     Node_Fields_Init() { Node_Fields::Fill(g_Node_Fields); }
 } g_Node_Fields_Init;
 
-ZPX_CLASS_INFO g_Base_Node_Info = {zpx_id::BNOD,  nullptr, Create_Base_Node, "ZPX_NODE", 4,
-                                   g_Node_Fields, nullptr, zpx_id::NAME,     0};
-ZPX_CLASS_INFO g_Plain_Node_Info = {zpx_id::NODE, nullptr, Create_Plain_Node, "ZPX_PLAIN_NODE", 0, nullptr, nullptr,
-                                    zpx_id::BNOD, 0};
-ZPX_REGISTER_CORE_CLASS(g_Base_Node_Info);
-ZPX_REGISTER_CORE_CLASS(g_Plain_Node_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_NODE::Class_Info);
+ZPX_REGISTER_CORE_CLASS(Plain_Node::Class_Info);
 
-const ZPX_CLASS_INFO* Plain_Node::Get_Class_Info() const
-{
-    return &g_Plain_Node_Info;
-}
+ZPX_CLASS_WITH(Plain_Node, "ZPX_PLAIN_NODE", zpx_id::NODE, zpx_id::BNOD, ZPX_NO_FIELDS, Create_Plain_Node);
 
 bool Same_Name(const char* a, const char* b, int flags)
 {
@@ -112,10 +102,7 @@ ZPX_NODE::~ZPX_NODE()
     }
 }
 
-const ZPX_CLASS_INFO* ZPX_NODE::Get_Class_Info() const
-{
-    return &g_Base_Node_Info;
-}
+ZPX_CLASS(ZPX_NODE, zpx_id::BNOD, zpx_id::NAME, g_Node_Fields);
 
 // ---------------------------------------------------------------------------------------------------------
 // Tree

@@ -11,11 +11,6 @@ namespace
 {
 const float kUnitSphere[5] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
-ZPX_REFERENCE* Create_Prune()
-{
-    return new (std::nothrow) ZPX_PRUNE();
-}
-
 struct Prune_Fields : ZPX_PRUNE
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -29,9 +24,7 @@ struct Prune_Fields_Init
     Prune_Fields_Init() { Prune_Fields::Fill(g_Prune_Fields); }
 } g_Prune_Fields_Init;
 
-ZPX_CLASS_INFO g_Prune_Info = {zpx_id::PRUN, nullptr, Create_Prune, "ZPX_PRUNE", 1, g_Prune_Fields, nullptr,
-                               zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Prune_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PRUNE::Class_Info);
 } // namespace
 
 ZPX_PRUNE::ZPX_PRUNE()
@@ -39,10 +32,7 @@ ZPX_PRUNE::ZPX_PRUNE()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* ZPX_PRUNE::Get_Class_Info() const
-{
-    return &g_Prune_Info;
-}
+ZPX_CLASS(ZPX_PRUNE, zpx_id::PRUN, zpx_id::NODE, g_Prune_Fields);
 
 int ZPX_PRUNE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 {

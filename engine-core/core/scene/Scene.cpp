@@ -54,11 +54,6 @@ void Collect_Textures(ZPX_GEOMETRY* geometry, std::vector<ZPX_TEXTURE_UNIT*>& ou
 const int32_t kDefaultClear = ZPX_CLEAR_TARGET | ZPX_CLEAR_ZBUFFER;
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-ZPX_REFERENCE* Create_Scene()
-{
-    return new (std::nothrow) ZPX_SCENE();
-}
-
 struct Scene_Fields : ZPX_SCENE
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -74,9 +69,7 @@ struct Scene_Fields_Init
     Scene_Fields_Init() { Scene_Fields::Fill(g_Scene_Fields); }
 } g_Scene_Fields_Init;
 
-ZPX_CLASS_INFO g_Scene_Info = {zpx_id::SCEN, nullptr, Create_Scene, "ZPX_SCENE", 3, g_Scene_Fields, nullptr,
-                               zpx_id::ANIM, 0};
-ZPX_REGISTER_CORE_CLASS(g_Scene_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SCENE::Class_Info);
 } // namespace
 
 ZPX_SCENE::ZPX_SCENE()
@@ -92,10 +85,7 @@ ZPX_SCENE::~ZPX_SCENE()
         m_Gfx->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_SCENE::Get_Class_Info() const
-{
-    return &g_Scene_Info;
-}
+ZPX_CLASS(ZPX_SCENE, zpx_id::SCEN, zpx_id::ANIM, g_Scene_Fields);
 
 ZPX_GFX* ZPX_SCENE::Get_Gfx()
 {

@@ -18,15 +18,6 @@ constexpr ZPX_ID kMaterialListSlot = ZPX_ID_OF("mats");
 
 const float kNoSphere[5] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
-ZPX_REFERENCE* Create_Sector()
-{
-    return new (std::nothrow) ZPX_SECTOR();
-}
-ZPX_REFERENCE* Create_Animated_Sector()
-{
-    return new (std::nothrow) ZPX_ANIMATED_SECTOR();
-}
-
 struct Sector_Fields : ZPX_SECTOR
 {
     static void Fill(ZPX_FIELD_INFO* f)
@@ -40,12 +31,8 @@ struct Sector_Fields_Init
     Sector_Fields_Init() { Sector_Fields::Fill(g_Sector_Fields); }
 } g_Sector_Fields_Init;
 
-ZPX_CLASS_INFO g_Sector_Info = {zpx_id::SECT, nullptr, Create_Sector, "ZPX_SECTOR", 1, g_Sector_Fields, nullptr,
-                                zpx_id::NODE, 0};
-ZPX_CLASS_INFO g_Animated_Info = {
-    zpx_id::ANIM, nullptr, Create_Animated_Sector, "ZPX_ANIMATED_SECTOR", 0, nullptr, nullptr, zpx_id::SECT, 0};
-ZPX_REGISTER_CORE_CLASS(g_Sector_Info);
-ZPX_REGISTER_CORE_CLASS(g_Animated_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SECTOR::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_ANIMATED_SECTOR::Class_Info);
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -63,10 +50,7 @@ ZPX_SECTOR::~ZPX_SECTOR()
         m_Bsp->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_SECTOR::Get_Class_Info() const
-{
-    return &g_Sector_Info;
-}
+ZPX_CLASS(ZPX_SECTOR, zpx_id::SECT, zpx_id::NODE, g_Sector_Fields);
 
 ZPX_REFERENCE* ZPX_SECTOR::Get_Link(int index) const
 {
@@ -172,10 +156,7 @@ ZPX_ANIMATED_SECTOR::~ZPX_ANIMATED_SECTOR()
         m_Animation->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_ANIMATED_SECTOR::Get_Class_Info() const
-{
-    return &g_Animated_Info;
-}
+ZPX_CLASS(ZPX_ANIMATED_SECTOR, zpx_id::ANIM, zpx_id::SECT, ZPX_NO_FIELDS);
 
 int ZPX_ANIMATED_SECTOR::Set_Animation(ZPX_REFERENCE* animation)
 {

@@ -18,28 +18,9 @@ constexpr ZPX_ID kTargetChunk = ZPX_ID_OF("trgt");
 constexpr ZPX_ID kPortalSlot = ZPX_ID_OF("prts");
 constexpr ZPX_ID kAntiPortalSlot = ZPX_ID_OF("aprt");
 
-ZPX_REFERENCE* Create_Portal()
-{
-    return new (std::nothrow) ZPX_PORTAL();
-}
-ZPX_REFERENCE* Create_Anti_Portal()
-{
-    return new (std::nothrow) ZPX_ANTI_PORTAL();
-}
-ZPX_REFERENCE* Create_Link()
-{
-    return new (std::nothrow) ZPX_SECTOR_LINK();
-}
-
-ZPX_CLASS_INFO g_Portal_Info = {zpx_id::PORT, nullptr, Create_Portal, "ZPX_PORTAL", 0, nullptr, nullptr,
-                                zpx_id::SELF, 0};
-ZPX_CLASS_INFO g_Anti_Portal_Info = {zpx_id::APOR, nullptr, Create_Anti_Portal, "ZPX_ANTI_PORTAL", 0, nullptr, nullptr,
-                                     zpx_id::PORT, 0};
-ZPX_CLASS_INFO g_Link_Info = {zpx_id::SCLK, nullptr, Create_Link, "ZPX_SECTOR_LINK", 0, nullptr, nullptr,
-                              zpx_id::SELF, 0};
-ZPX_REGISTER_CORE_CLASS(g_Portal_Info);
-ZPX_REGISTER_CORE_CLASS(g_Anti_Portal_Info);
-ZPX_REGISTER_CORE_CLASS(g_Link_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_PORTAL::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_ANTI_PORTAL::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SECTOR_LINK::Class_Info);
 
 bool Is_Plain_Portal(const ZPX_REFERENCE* object)
 {
@@ -50,15 +31,9 @@ bool Is_Plain_Portal(const ZPX_REFERENCE* object)
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_PORTAL
 
-const ZPX_CLASS_INFO* ZPX_PORTAL::Get_Class_Info() const
-{
-    return &g_Portal_Info;
-}
+ZPX_CLASS(ZPX_PORTAL, zpx_id::PORT, zpx_id::SELF, ZPX_NO_FIELDS);
 
-const ZPX_CLASS_INFO* ZPX_ANTI_PORTAL::Get_Class_Info() const
-{
-    return &g_Anti_Portal_Info;
-}
+ZPX_CLASS(ZPX_ANTI_PORTAL, zpx_id::APOR, zpx_id::PORT, ZPX_NO_FIELDS);
 
 int ZPX_PORTAL::Set_Outline(int count, const ZPX_VECTOR* points)
 {
@@ -179,10 +154,7 @@ ZPX_SECTOR_LINK::~ZPX_SECTOR_LINK()
     zpx_core::Release_All(m_Anti, m_Anti_Count, m_Anti_Capacity);
 }
 
-const ZPX_CLASS_INFO* ZPX_SECTOR_LINK::Get_Class_Info() const
-{
-    return &g_Link_Info;
-}
+ZPX_CLASS(ZPX_SECTOR_LINK, zpx_id::SCLK, zpx_id::SELF, ZPX_NO_FIELDS);
 
 int ZPX_SECTOR_LINK::Set_Target(ZPX_SECTOR* target)
 {

@@ -14,20 +14,9 @@ constexpr ZPX_ID kParamChunk = ZPX_ID_OF("vprm");
 constexpr ZPX_ID kSourceSlot = ZPX_ID_OF("srce");
 constexpr ZPX_ID kVoiceSlot = ZPX_ID_OF("voic");
 
-ZPX_REFERENCE* Create_Voice()
-{
-    return new (std::nothrow) ZPX_VOICE();
-}
-ZPX_REFERENCE* Create_Sound_Node()
-{
-    return new (std::nothrow) ZPX_SOUND_NODE();
-}
+ZPX_REGISTER_CORE_CLASS(ZPX_VOICE::Class_Info);
 
-ZPX_CLASS_INFO g_Voice_Info = {zpx_id::VOIC, nullptr, Create_Voice, "ZPX_VOICE", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Voice_Info);
-ZPX_CLASS_INFO g_Sound_Node_Info = {zpx_id::SONO, nullptr, Create_Sound_Node, "ZPX_SOUND_NODE", 0, nullptr, nullptr,
-                                    zpx_id::NODE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Sound_Node_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_SOUND_NODE::Class_Info);
 
 template <class T> void Hold(T*& member, T* value)
 {
@@ -53,10 +42,7 @@ ZPX_VOICE::~ZPX_VOICE()
         m_Source->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_VOICE::Get_Class_Info() const
-{
-    return &g_Voice_Info;
-}
+ZPX_CLASS(ZPX_VOICE, zpx_id::VOIC, zpx_id::NAME, ZPX_NO_FIELDS);
 
 ZPX_VOICE_PARAMS* ZPX_VOICE::Get_Params()
 {
@@ -225,10 +211,7 @@ ZPX_SOUND_NODE::~ZPX_SOUND_NODE()
         m_Voice->Release();
 }
 
-const ZPX_CLASS_INFO* ZPX_SOUND_NODE::Get_Class_Info() const
-{
-    return &g_Sound_Node_Info;
-}
+ZPX_CLASS(ZPX_SOUND_NODE, zpx_id::SONO, zpx_id::NODE, ZPX_NO_FIELDS);
 
 int ZPX_SOUND_NODE::Set_Voice(ZPX_VOICE* voice)
 {

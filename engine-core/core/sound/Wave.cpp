@@ -18,20 +18,9 @@ constexpr ZPX_ID kDataChunk = ZPX_ID_OF("pcm_");
 // Largest sample data taken into memory (a file announcing more is refused rather than allocated).
 constexpr uint32_t kMaxWaveBytes = 256u << 20;
 
-ZPX_REFERENCE* Create_Wave()
-{
-    return new (std::nothrow) ZPX_WAVE();
-}
-ZPX_REFERENCE* Create_Wave_Stream()
-{
-    return new (std::nothrow) ZPX_WAVE_STREAM();
-}
+ZPX_REGISTER_CORE_CLASS(ZPX_WAVE::Class_Info);
 
-ZPX_CLASS_INFO g_Wave_Info = {zpx_id::WAVE, nullptr, Create_Wave, "ZPX_WAVE", 0, nullptr, nullptr, zpx_id::NAME, 0};
-ZPX_REGISTER_CORE_CLASS(g_Wave_Info);
-ZPX_CLASS_INFO g_Wave_Stream_Info = {zpx_id::WAVS, nullptr, Create_Wave_Stream, "ZPX_WAVE_STREAM", 0, nullptr, nullptr,
-                                     zpx_id::WAVE, 0};
-ZPX_REGISTER_CORE_CLASS(g_Wave_Stream_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_WAVE_STREAM::Class_Info);
 
 ZPX_STREAM* Open_File(const char* path, int& result)
 {
@@ -60,10 +49,7 @@ ZPX_WAVE::~ZPX_WAVE()
     Clear_Data();
 }
 
-const ZPX_CLASS_INFO* ZPX_WAVE::Get_Class_Info() const
-{
-    return &g_Wave_Info;
-}
+ZPX_CLASS(ZPX_WAVE, zpx_id::WAVE, zpx_id::NAME, ZPX_NO_FIELDS);
 
 void ZPX_WAVE::Clear_Data()
 {
@@ -283,10 +269,7 @@ ZPX_WAVE_STREAM::~ZPX_WAVE_STREAM()
     Close_Stream();
 }
 
-const ZPX_CLASS_INFO* ZPX_WAVE_STREAM::Get_Class_Info() const
-{
-    return &g_Wave_Stream_Info;
-}
+ZPX_CLASS(ZPX_WAVE_STREAM, zpx_id::WAVS, zpx_id::WAVE, ZPX_NO_FIELDS);
 
 int ZPX_WAVE_STREAM::Save_Chunks(ZPX_STORE_BUILDER* builder)
 {

@@ -15,8 +15,8 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO ZPXC_FILE_STREAM::Class_Info = {
-    zpx_id::FILL, nullptr, &ZPXC_FILE_STREAM::Create, "ZPX_FILE_STREAM", 0, nullptr, nullptr, zpx_id::STRM, 0};
+ZPX_CLASS_WITH(ZPXC_FILE_STREAM, "ZPX_FILE_STREAM", zpx_id::FILL, zpx_id::STRM, ZPX_NO_FIELDS,
+               &ZPXC_FILE_STREAM::Create);
 ZPX_REGISTER_CORE_CLASS(ZPXC_FILE_STREAM::Class_Info);
 
 ZPX_REFERENCE* ZPXC_FILE_STREAM::Create()

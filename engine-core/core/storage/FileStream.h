@@ -3,6 +3,7 @@
 // free.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/stream.h"
 
 namespace zpx_core
@@ -10,11 +11,10 @@ namespace zpx_core
 class ZPXC_FILE_STREAM : public ZPX_FILE_STREAM
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     ~ZPXC_FILE_STREAM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     int Open(const char* path) override;
     void Close() override;

@@ -9,8 +9,8 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO ZPXC_MEMORY_STREAM::Class_Info = {
-    zpx_id::MEML, nullptr, &ZPXC_MEMORY_STREAM::Create, "ZPX_MEMORY_STREAM", 0, nullptr, nullptr, zpx_id::STRM, 0};
+ZPX_CLASS_WITH(ZPXC_MEMORY_STREAM, "ZPX_MEMORY_STREAM", zpx_id::MEML, zpx_id::STRM, ZPX_NO_FIELDS,
+               &ZPXC_MEMORY_STREAM::Create);
 ZPX_REGISTER_CORE_CLASS(ZPXC_MEMORY_STREAM::Class_Info);
 
 ZPX_REFERENCE* ZPXC_MEMORY_STREAM::Create()

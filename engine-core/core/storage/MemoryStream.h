@@ -1,6 +1,7 @@
 // 'MEML': the core's memory stream, over a copied or a borrowed block.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/stream.h"
 
 namespace zpx_core
@@ -8,11 +9,10 @@ namespace zpx_core
 class ZPXC_MEMORY_STREAM : public ZPX_MEMORY_STREAM
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     ~ZPXC_MEMORY_STREAM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     int Open(const void* data, uint32_t size, int copy) override;
     uint32_t Read(void* buffer, uint32_t size) override;

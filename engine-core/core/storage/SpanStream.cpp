@@ -8,8 +8,8 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO ZPXC_SPAN_STREAM::Class_Info = {
-    ZPX_ID_SPNL, nullptr, &ZPXC_SPAN_STREAM::Create, "ZPX_SPAN_STREAM", 0, nullptr, nullptr, zpx_id::STRM, 0};
+ZPX_CLASS_WITH(ZPXC_SPAN_STREAM, "ZPX_SPAN_STREAM", ZPX_ID_SPNL, zpx_id::STRM, ZPX_NO_FIELDS,
+               &ZPXC_SPAN_STREAM::Create);
 ZPX_REGISTER_CORE_CLASS(ZPXC_SPAN_STREAM::Class_Info);
 
 ZPX_REFERENCE* ZPXC_SPAN_STREAM::Create()

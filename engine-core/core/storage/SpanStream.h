@@ -2,6 +2,7 @@
 // own place before every read, so several windows (and zip streams) can share one open file.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/stream.h"
 
 namespace zpx_core
@@ -9,11 +10,10 @@ namespace zpx_core
 class ZPXC_SPAN_STREAM : public ZPX_SPAN_STREAM
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     ~ZPXC_SPAN_STREAM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     int Open(ZPX_STREAM* source, uint32_t size) override;
     uint32_t Read(void* buffer, uint32_t size) override;

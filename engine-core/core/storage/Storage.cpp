@@ -16,8 +16,7 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO Storage::Class_Info = {zpx_id::STOR, nullptr, &Storage::Create, "ZPX_STORAGE", 0, nullptr, nullptr,
-                                      zpx_id::SELF, 0};
+ZPX_CLASS_WITH(Storage, "ZPX_STORAGE", zpx_id::STOR, zpx_id::SELF, ZPX_NO_FIELDS, &Storage::Create);
 ZPX_REGISTER_CORE_CLASS(Storage::Class_Info);
 
 namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "storage/StorageImage.h"
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <vector>
@@ -21,12 +22,11 @@ constexpr int kMaxReadDepth = 256;
 class Storage final : public ZPX_STORAGE
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     Storage() = default;
     ~Storage() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     uint32_t Read(void* buffer, uint32_t size) override;
     uint32_t Tell() override;

@@ -16,8 +16,7 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO Store_Builder::Class_Info = {
-    zpx_id::ZSTB, nullptr, &Store_Builder::Create, "ZPX_STORE_BUILDER", 0, nullptr, nullptr, zpx_id::NAME, 0};
+ZPX_CLASS_WITH(Store_Builder, "ZPX_STORE_BUILDER", zpx_id::ZSTB, zpx_id::NAME, ZPX_NO_FIELDS, &Store_Builder::Create);
 ZPX_REGISTER_CORE_CLASS(Store_Builder::Class_Info);
 
 namespace

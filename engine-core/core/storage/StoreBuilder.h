@@ -13,6 +13,7 @@
 // writer gives them, so saving the same objects twice gives the same bytes.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <memory>
@@ -26,12 +27,11 @@ namespace zpx_core
 class Store_Builder final : public ZPX_STORE_BUILDER
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     Store_Builder() = default;
     ~Store_Builder() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     /// Prepares a save to path (absolute, or a data path inside the data root): a temporary file is created
     /// beside it at once. Anything begun before is dropped. 0, or 2 when the file cannot be created.

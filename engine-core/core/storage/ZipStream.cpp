@@ -8,8 +8,7 @@
 
 namespace zpx_core
 {
-ZPX_CLASS_INFO ZPXC_ZIP_STREAM::Class_Info = {
-    zpx_id::ZIPL, nullptr, &ZPXC_ZIP_STREAM::Create, "ZPX_ZIP_STREAM", 0, nullptr, nullptr, zpx_id::STRM, 0};
+ZPX_CLASS_WITH(ZPXC_ZIP_STREAM, "ZPX_ZIP_STREAM", zpx_id::ZIPL, zpx_id::STRM, ZPX_NO_FIELDS, &ZPXC_ZIP_STREAM::Create);
 ZPX_REGISTER_CORE_CLASS(ZPXC_ZIP_STREAM::Class_Info);
 
 ZPX_REFERENCE* ZPXC_ZIP_STREAM::Create()

@@ -4,6 +4,7 @@
 // packed byte.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/stream.h"
 
 #include <zlib.h>
@@ -13,11 +14,10 @@ namespace zpx_core
 class ZPXC_ZIP_STREAM : public ZPX_ZIP_STREAM
 {
 public:
-    static ZPX_CLASS_INFO Class_Info;
+    ZPX_CLASS_RECORD;
     static ZPX_REFERENCE* Create();
 
     ~ZPXC_ZIP_STREAM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &Class_Info; }
 
     int Open(ZPX_STREAM* source, uint32_t packedSize, uint32_t unpackedSize) override;
     int Get_State() override { return m_State; }

@@ -14,10 +14,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Viewer_App()
-{
-    return new (std::nothrow) ZPXC_VIEWER_APP();
-}
 
 const int32_t kFalse = 0;
 const int32_t kTrue = 1;
@@ -50,15 +46,6 @@ ZPX_FIELD_INFO g_Viewer_Fields[] = {
     {0, Batch, "Batch", &kFalse},
     {0, Debug, "Debug", &kFalse},
 };
-ZPX_CLASS_INFO g_Viewer_Info = {zpx_id::VWAP,
-                                nullptr,
-                                Create_Viewer_App,
-                                "ZPXC_VIEWER_APP",
-                                int32_t(sizeof g_Viewer_Fields / sizeof g_Viewer_Fields[0]),
-                                g_Viewer_Fields,
-                                nullptr,
-                                zpx_id::NAME,
-                                0};
 
 class Viewer_Layout : public ZPXC_VIEWER_APP
 {
@@ -86,7 +73,7 @@ struct Viewer_Setup
     Viewer_Setup() { Viewer_Layout::Fill(); }
 } g_Viewer_Setup;
 
-ZPX_REGISTER_CORE_CLASS(g_Viewer_Info);
+ZPX_REGISTER_CORE_CLASS(ZPXC_VIEWER_APP::Class_Info);
 
 // The field of the class chain named name (letter case ignored), null when none.
 const ZPX_FIELD_INFO* Field_Named(const ZPX_CLASS_INFO* info, const std::string& name)
@@ -113,10 +100,7 @@ ZPXC_VIEWER_APP::~ZPXC_VIEWER_APP()
     m_Scene_Path = nullptr;
 }
 
-const ZPX_CLASS_INFO* ZPXC_VIEWER_APP::Get_Class_Info() const
-{
-    return &g_Viewer_Info;
-}
+ZPX_CLASS(ZPXC_VIEWER_APP, zpx_id::VWAP, zpx_id::NAME, g_Viewer_Fields);
 
 int ZPXC_VIEWER_APP::Init_Window(void* window)
 {

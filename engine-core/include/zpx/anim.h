@@ -17,6 +17,7 @@
 // Clones of a multi-animation share its animations and have no hierarchy until they are bound to one.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -93,7 +94,7 @@ class ZPX_EXPORT ZPX_NODE_ANIMATION : public ZPXC_NAMABLE
 public:
     ZPX_NODE_ANIMATION();
     ~ZPX_NODE_ANIMATION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -149,7 +150,7 @@ class ZPX_EXPORT ZPX_ANIMATION_FILE : public ZPXC_NAMABLE
 {
 public:
     ~ZPX_ANIMATION_FILE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -170,7 +171,7 @@ class ZPX_EXPORT ZPX_MULTI_ANIMATION : public ZPXC_NAMABLE
 {
 public:
     ~ZPX_MULTI_ANIMATION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Shares the source's animations; the copy has no hierarchy.

@@ -16,6 +16,7 @@
 // scale the smallest one sizes the sphere, which stays safe but not exact).
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -108,7 +109,7 @@ struct ZPX_COLLISION_QUERY
 class ZPX_EXPORT ZPX_COLLISION : public ZPXC_NAMABLE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     /// Tests the query's shape against the object placed by matrix (null: identity). Contacts go to the hit
     /// callback with the hit fields set (the hit node is left as the caller set it). In mode 2 the record's
     /// segment end, capsule end or sphere centre is moved as the header says. Returns the number of contacts.
@@ -129,7 +130,7 @@ class ZPX_EXPORT ZPX_COLLISION_MESH : public ZPX_COLLISION
 public:
     ZPX_COLLISION_MESH();
     ~ZPX_COLLISION_MESH() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -168,7 +169,7 @@ class ZPX_EXPORT ZPX_MORPH_COLLISION : public ZPX_COLLISION_MESH
 {
 public:
     ~ZPX_MORPH_COLLISION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// The copy follows the same geometry.
@@ -192,7 +193,7 @@ protected:
 class ZPX_EXPORT ZPX_MORPH_SCALE_COLLISION : public ZPX_MORPH_COLLISION
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 /// A collision mesh following a skinned primitive in the pose of its bones ('CLSK', parent 'CLMH').
@@ -209,7 +210,7 @@ class ZPX_EXPORT ZPX_SKIN_COLLISION : public ZPX_COLLISION_MESH
 {
 public:
     ~ZPX_SKIN_COLLISION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// The copy follows the same geometry, with the same segments and matrix; each bone becomes its copy
@@ -308,7 +309,7 @@ class ZPX_EXPORT ZPX_STATIC_COLLISION : public ZPX_COLLISION_MESH
 public:
     ZPX_STATIC_COLLISION();
     ~ZPX_STATIC_COLLISION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the members (sharing the elements) and the triangles.

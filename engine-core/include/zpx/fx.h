@@ -12,6 +12,7 @@
 // pair), interleaved: {float x, y, z; u32 colour 0xAARRGGBB; float u, v}, 24 bytes a vertex.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 class ZPX_MATERIAL;
@@ -43,7 +44,7 @@ class ZPX_EXPORT ZPX_PARTICLE_SYSTEM : public ZPX_NODE
 public:
     ZPX_PARTICLE_SYSTEM();
     ~ZPX_PARTICLE_SYSTEM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the node, the particles, and shares the material and texture.
@@ -121,7 +122,7 @@ class ZPX_EXPORT ZPX_PRIMITIVE_BUFFER : public ZPXC_REFERENCE
 {
 public:
     ~ZPX_PRIMITIVE_BUFFER() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;

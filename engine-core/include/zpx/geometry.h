@@ -14,6 +14,7 @@
 // such a pointer takes a reference on it, and the geometry releases it when the face or command goes.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 #include <cstddef>
@@ -341,7 +342,7 @@ class ZPX_EXPORT ZPX_GEOMETRY : public ZPXC_NAMABLE
 public:
     ZPX_GEOMETRY();
     ~ZPX_GEOMETRY() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -369,7 +370,7 @@ protected:
 class ZPX_EXPORT ZPX_VERTEX_GEOM : public ZPX_GEOMETRY
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 using ZPX_VERTEX_BUFFER = ZPX_VERTEX_GEOM;
 
@@ -378,7 +379,7 @@ class ZPX_EXPORT ZPX_COMPLEX_GEOM : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_COMPLEX_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the faces, taking a reference on each material and texture unit they name.
@@ -411,7 +412,7 @@ class ZPX_EXPORT ZPX_PRIMITIVE : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_PRIMITIVE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies vertex data, commands (taking a reference on their objects) and the index stream.
@@ -475,7 +476,7 @@ class ZPX_EXPORT ZPX_MULTI_GEOM : public ZPX_GEOMETRY
 {
 public:
     ~ZPX_MULTI_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the parts through the cloning context.
@@ -503,7 +504,7 @@ class ZPX_EXPORT ZPX_STATIC_GEOM : public ZPX_GEOMETRY
 public:
     ZPX_STATIC_GEOM();
     ~ZPX_STATIC_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the tables (sharing materials, texture units and light sets; items and their blocks are
@@ -560,7 +561,7 @@ class ZPX_EXPORT ZPX_MESH : public ZPX_NODE
 {
 public:
     ~ZPX_MESH() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the node and shares the geometry, material and light set.

@@ -6,6 +6,7 @@
 // frame (see testing.h).
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -80,7 +81,7 @@ class ZPX_EXPORT ZPX_GFX : public ZPXC_NAMABLE
 public:
     ZPX_GFX();
     ~ZPX_GFX() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
     // --- Set-up (a renderer device; the null device has no adapter and never opens) --------------------
     /// Prepares the device and lists its adapters; 0 or a code.

@@ -15,6 +15,7 @@
 // change nothing.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ struct ZPX_MORPH_KEY
 class ZPX_EXPORT ZPX_KEY_TRACK : public ZPXC_NAMABLE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] virtual int Key_Count() const { return 0; }
     /// The key record at index (ZPX_TEXT_KEY or ZPX_MORPH_KEY by the track's kind), null out of range.
     virtual void* Get_Key(int /*index*/) { return nullptr; }
@@ -72,7 +73,7 @@ class ZPX_EXPORT ZPX_TEXT_KEYS : public ZPX_KEY_TRACK
 {
 public:
     ~ZPX_TEXT_KEYS() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -98,7 +99,7 @@ class ZPX_EXPORT ZPX_MORPH_KEYS : public ZPX_KEY_TRACK
 {
 public:
     ~ZPX_MORPH_KEYS() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the keys and the first vertex; each target becomes its copy under the cloning context (the
@@ -140,7 +141,7 @@ class ZPX_EXPORT ZPX_INTERPOLATOR : public ZPXC_NAMABLE
 {
 public:
     ~ZPX_INTERPOLATOR() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Takes the source's clock, and its track's copy under the cloning context (the copy already mapped

@@ -4,6 +4,7 @@
 // takes the nodes of the light family ('LIGH') below it.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 namespace zpx_id
@@ -38,7 +39,7 @@ class ZPX_EXPORT ZPX_LIGHT : public ZPX_NODE
 {
 public:
     ZPX_LIGHT();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
     const ZPX_COLOR& Get_Color() const { return m_Color; }
     float Get_Multiplier() const { return m_Multiplier; }
@@ -58,32 +59,32 @@ protected:
 class ZPX_EXPORT ZPX_OMNI_LIGHT : public ZPX_LIGHT
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 class ZPX_EXPORT ZPX_SPOT_LIGHT : public ZPX_OMNI_LIGHT
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 class ZPX_EXPORT ZPX_AMBIENT_LIGHT : public ZPX_LIGHT
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 class ZPX_EXPORT ZPX_DIRECTIONAL_LIGHT : public ZPX_LIGHT
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 class ZPX_EXPORT ZPX_LIGHT_SET : public ZPXC_REFERENCE
 {
 public:
     ~ZPX_LIGHT_SET() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Shares the lights: a light that was copied in the same cloning takes its copy's place.

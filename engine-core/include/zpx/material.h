@@ -7,6 +7,7 @@
 // of the same format, entries of 4 bytes blue, green, red, alpha.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -59,7 +60,7 @@ class ZPX_EXPORT ZPX_MATERIAL : public ZPXC_NAMABLE
 {
 public:
     ZPX_MATERIAL();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
     virtual uint32_t Get_Flags() const { return m_Parameters.Flags; }
     [[nodiscard]] virtual int Set_Flags(uint32_t flags);
@@ -139,7 +140,7 @@ class ZPX_EXPORT ZPX_IMAGE_CONVERSION : public ZPXC_REFERENCE
 {
 public:
     ~ZPX_IMAGE_CONVERSION() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -169,7 +170,7 @@ class ZPX_EXPORT ZPX_IMAGE : public ZPXC_NAMABLE
 public:
     ZPX_IMAGE();
     ~ZPX_IMAGE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies header, pixels and conversion records.
@@ -236,7 +237,7 @@ public:
 class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE : public ZPX_IMAGE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
 
@@ -251,7 +252,7 @@ protected:
 class ZPX_EXPORT ZPX_PROGRESSIVE_EXTERNAL_IMAGE : public ZPX_PROGRESSIVE_IMAGE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
 };
 
@@ -262,7 +263,7 @@ class ZPX_EXPORT ZPX_TEXTURE_UNIT : public ZPXC_NAMABLE
 public:
     ZPX_TEXTURE_UNIT();
     ~ZPX_TEXTURE_UNIT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the fields and shares the image.

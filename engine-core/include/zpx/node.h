@@ -10,6 +10,7 @@
 // asked for, so it always follows changes made to any ancestor, also through the pointers handed out.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -41,7 +42,7 @@ class ZPX_EXPORT ZPX_NODE : public ZPXC_NAMABLE
 public:
     ZPX_NODE();
     ~ZPX_NODE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies fields, matrices, the collision object and the children (through the cloning context).
@@ -192,7 +193,7 @@ class ZPX_EXPORT ZPX_PRUNE : public ZPX_NODE
 {
 public:
     ZPX_PRUNE();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// The bounding sphere in the node's own coordinates (writable).
@@ -217,7 +218,7 @@ class ZPX_EXPORT ZPX_CAMERA : public ZPX_NODE
 public:
     ZPX_CAMERA();
     ~ZPX_CAMERA() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Binds the camera to a graphics device (held; null unbinds).
@@ -243,7 +244,7 @@ class ZPX_EXPORT ZPX_LOOK_CONTROL : public ZPXC_NAMABLE
 {
 public:
     ~ZPX_LOOK_CONTROL() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;

@@ -8,6 +8,7 @@
 // engine-core/docs/progressive.md.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/geometry.h"
 
 #include <cstdlib>
@@ -193,7 +194,7 @@ class ZPX_EXPORT ZPX_PROGRESSIVE_GEOM : public ZPX_GEOMETRY
 public:
     ZPX_PROGRESSIVE_GEOM();
     ~ZPX_PROGRESSIVE_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies faces, splits (with their arrays), level and material; shares material and texture unit.
@@ -260,7 +261,7 @@ class ZPX_EXPORT ZPX_PROGRESSIVE_SKIN_GEOM : public ZPX_PROGRESSIVE_GEOM
 {
 public:
     ~ZPX_PROGRESSIVE_SKIN_GEOM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -297,7 +298,7 @@ class ZPX_EXPORT ZPX_PROGRESSIVE_MESH : public ZPX_MESH
 {
 public:
     ZPX_PROGRESSIVE_MESH();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
 protected:
     float m_Fov = 0.0f;

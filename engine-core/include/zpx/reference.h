@@ -9,6 +9,7 @@
 // when it is called on a fresh object. Operations that hand out an object add no reference.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/errors.h"
 #include "zpx/ids.h"
 #include "zpx/records.h"
@@ -158,7 +159,7 @@ public:
     /// (the destructor alone cannot see the derived classes' fields).
     int Release() override;
 
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     /// Field chunks, root class first, in table order (no chunk for a null string), then a 'plug' list per
     /// plug. The writer adds the custom plug-in itself (a 'cust' list after everything the object writes).
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
@@ -217,7 +218,7 @@ class ZPX_EXPORT ZPXC_NAMABLE : public ZPXC_DYNAMIC
 public:
     ZPXC_NAMABLE();
     ~ZPXC_NAMABLE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     /// Stores a copy of the name (null clears it).
     [[nodiscard]] virtual int Set_Name(const char* name);
     virtual const char* Get_Name() const { return m_Name; }

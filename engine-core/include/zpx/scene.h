@@ -6,6 +6,7 @@
 // device it renders through.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 class ZPX_MATERIAL;
@@ -34,7 +35,7 @@ class ZPX_EXPORT ZPX_SECTOR : public ZPX_NODE
 public:
     ZPX_SECTOR();
     ~ZPX_SECTOR() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -74,7 +75,7 @@ class ZPX_EXPORT ZPX_ANIMATED_SECTOR : public ZPX_SECTOR
 {
 public:
     ~ZPX_ANIMATED_SECTOR() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -105,7 +106,7 @@ class ZPX_EXPORT ZPX_SCENE : public ZPX_ANIMATED_SECTOR
 public:
     ZPX_SCENE();
     ~ZPX_SCENE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;

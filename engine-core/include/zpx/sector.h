@@ -7,6 +7,7 @@
 // owns a tree of ZPX_BSP_NODE records (zpx/math.h); its back leaves make up the sector's volume.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/reference.h"
 
@@ -21,7 +22,7 @@ class ZPX_EXPORT ZPX_BSP : public ZPXC_REFERENCE
 {
 public:
     ~ZPX_BSP() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the whole tree.
@@ -47,7 +48,7 @@ protected:
 class ZPX_EXPORT ZPX_PORTAL : public ZPXC_REFERENCE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -78,7 +79,7 @@ protected:
 class ZPX_EXPORT ZPX_ANTI_PORTAL : public ZPX_PORTAL
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 /// A sector link ('SCLK'): the sector it leads to and the portals and anti-portals of the way there.
@@ -86,7 +87,7 @@ class ZPX_EXPORT ZPX_SECTOR_LINK : public ZPXC_REFERENCE
 {
 public:
     ~ZPX_SECTOR_LINK() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the portals; the target becomes its copy when the cloning made one already.

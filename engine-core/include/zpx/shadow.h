@@ -2,6 +2,7 @@
 // light's position, its matrix translation), in a square texture of the given width, tinted by its colour.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/node.h"
 
 namespace zpx_id
@@ -20,7 +21,7 @@ class ZPX_EXPORT ZPX_SHADOW : public ZPX_NODE
 public:
     ZPX_SHADOW();
     ~ZPX_SHADOW() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     /// Copies the node and its fields and shares the caster.
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 

@@ -15,6 +15,7 @@
 // mesh may be one of its own bones).
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/geometry.h"
 #include "zpx/progressive.h"
 
@@ -25,7 +26,7 @@ class ZPX_SKIN_MESH;
 class ZPX_EXPORT ZPX_SKINNED_PRIMITIVE : public ZPX_PRIMITIVE
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the primitive, its segments, bone records and bind pose.
@@ -78,7 +79,7 @@ class ZPX_EXPORT ZPX_SKIN_MESH : public ZPX_MESH
 {
 public:
     ~ZPX_SKIN_MESH() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the mesh; each bone becomes its copy under the cloning context when there is one (the source
@@ -106,7 +107,7 @@ class ZPX_EXPORT ZPX_PROGRESSIVE_SKIN_MESH : public ZPX_SKIN_MESH
 {
 public:
     ZPX_PROGRESSIVE_SKIN_MESH();
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
 protected:
     float m_Fov = 0.0f;

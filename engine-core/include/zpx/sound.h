@@ -53,6 +53,7 @@
 //   first output frame at which p >= its frame count: that frame and the following add nothing.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/math.h"
 #include "zpx/node.h"
 
@@ -125,7 +126,7 @@ class ZPX_EXPORT ZPX_WAVE : public ZPXC_NAMABLE
 public:
     ZPX_WAVE();
     ~ZPX_WAVE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
@@ -183,7 +184,7 @@ class ZPX_EXPORT ZPX_WAVE_STREAM : public ZPX_WAVE
 {
 public:
     ~ZPX_WAVE_STREAM() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     /// Streams are not stored in scene files.
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
 
@@ -215,7 +216,7 @@ class ZPX_EXPORT ZPX_VOICE : public ZPXC_NAMABLE
 public:
     ZPX_VOICE();
     ~ZPX_VOICE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// Copies the parameters and shares the source.
@@ -273,7 +274,7 @@ class ZPX_EXPORT ZPX_SOUND_NODE : public ZPX_NODE
 {
 public:
     ~ZPX_SOUND_NODE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;

@@ -5,6 +5,7 @@
 // handled" (3) or null, and a scene can be loaded and handed out.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 class ZPX_GFX;
@@ -44,7 +45,7 @@ public:
 
     ZPXC_VIEWER_APP();
     ~ZPXC_VIEWER_APP() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
     void Update() override {}
 
     [[nodiscard]] virtual int Init_Window(void* window);

@@ -39,9 +39,6 @@ struct Device_Fields_Init
     Device_Fields_Init() { Device_Fields::Fill(g_Device_Fields); }
 } g_Device_Fields_Init;
 
-ZPX_CLASS_INFO g_Device_Info = {zpx_id::DX8G, nullptr, Create_Device, "ZPX_DX8_GFX", 5, g_Device_Fields, nullptr,
-                                zpx_id::GFX_, 0};
-
 template <class T> void Hold(T*& slot, T* object)
 {
     if (object != nullptr)
@@ -59,7 +56,7 @@ void Copy_Name(char (&out)[64], const char* name)
 
 ZPX_CLASS_INFO* Device_Class_Info()
 {
-    return &g_Device_Info;
+    return &Device::Class_Info;
 }
 
 Device::Device()
@@ -67,10 +64,7 @@ Device::Device()
     Reset_Fields();
 }
 
-const ZPX_CLASS_INFO* Device::Get_Class_Info() const
-{
-    return &g_Device_Info;
-}
+ZPX_CLASS_WITH(Device, "ZPX_DX8_GFX", zpx_id::DX8G, zpx_id::GFX_, g_Device_Fields, Create_Device);
 
 void Device::Lose_Device(const char* where)
 {

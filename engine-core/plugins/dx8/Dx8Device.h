@@ -10,6 +10,7 @@
 #pragma once
 
 #include "GlRenderer.h"
+#include "zpx/classdecl.h"
 #include "zpx/testing.h"
 
 #include <memory>
@@ -24,7 +25,7 @@ class Device : public ZPX_GFX
 public:
     Device();
     ~Device() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 
     // Set-up (Dx8Setup.cpp).
     int Initialize() override;

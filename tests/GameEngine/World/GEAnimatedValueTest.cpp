@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kValuePi = 3.14159265358979f;
 }
 
 TEST(GEAnimatedValue, SmoothedValuesCoverTheirFactorWhateverTheFrameTime)
@@ -38,12 +38,12 @@ TEST(GEAnimatedValue, AnglesTurnTheShorterWay)
     {
         float current, asked, target;
     } cases[] = {
-        {0, kPi, kPi},              // a tie turns the positive way
-        {0, -kPi / 2, -kPi / 2},    //
-        {0, 3 * kPi / 2, -kPi / 2}, //
-        {1, 1 + 2 * kPi, 1},        // a whole turn is no turn
-        {6, 0.5f, 0.5f + 2 * kPi},  // across 2 pi forwards
-        {-3, 3, 3 - 2 * kPi},       // across -pi backwards
+        {0, kValuePi, kValuePi},              // a tie turns the positive way
+        {0, -kValuePi / 2, -kValuePi / 2},    //
+        {0, 3 * kValuePi / 2, -kValuePi / 2}, //
+        {1, 1 + 2 * kValuePi, 1},             // a whole turn is no turn
+        {6, 0.5f, 0.5f + 2 * kValuePi},       // across 2 pi forwards
+        {-3, 3, 3 - 2 * kValuePi},            // across -pi backwards
     };
     for (const Case& c : cases)
     {
@@ -57,8 +57,8 @@ TEST(GEAnimatedValue, AnglesTurnTheShorterWay)
     {
         GEAnimatedAngle angle(false);
         angle.Reset(0.0f);
-        angle.SetTarget(-kPi / 2 + 2 * kPi * static_cast<float>(n));
-        EXPECT_NEAR(angle.m_fTarget, -kPi / 2, 1e-4f) << n;
+        angle.SetTarget(-kValuePi / 2 + 2 * kValuePi * static_cast<float>(n));
+        EXPECT_NEAR(angle.m_fTarget, -kValuePi / 2, 1e-4f) << n;
     }
     // Huge targets end at once and stay within half a turn; non-finite targets are ignored.
     GEAnimatedAngle angle(false);
@@ -67,7 +67,7 @@ TEST(GEAnimatedValue, AnglesTurnTheShorterWay)
     {
         angle.SetTarget(huge);
         EXPECT_TRUE(std::isfinite(angle.m_fTarget));
-        EXPECT_LE(std::fabs(angle.m_fTarget - 0.25f), kPi + 1e-4f);
+        EXPECT_LE(std::fabs(angle.m_fTarget - 0.25f), kValuePi + 1e-4f);
     }
     angle.SetTarget(2.0f);
     angle.SetTarget(NAN);
@@ -89,7 +89,7 @@ TEST(GEAnimatedValue, RampsReachTheirTargetsOnEveryCurve)
         {
             ramp.Update(0.1f);
             EXPECT_EQ(ramp.m_bDone, 0);
-            EXPECT_NEAR(ramp.GetValue(), 10.0f * std::sin((i + 1) * 0.2f * kPi / 2), 1e-4f) << amplitude;
+            EXPECT_NEAR(ramp.GetValue(), 10.0f * std::sin((i + 1) * 0.2f * kValuePi / 2), 1e-4f) << amplitude;
         }
         ramp.Update(0.1f);
         EXPECT_EQ(ramp.GetValue(), 10.0f) << amplitude;
@@ -112,7 +112,7 @@ TEST(GEAnimatedValue, RampsReachTheirTargetsOnEveryCurve)
     cosine.m_nCurve = GERampedValue::OneMinusCosine;
     cosine.SetTarget(4.0f);
     cosine.Update(0.25f);
-    EXPECT_NEAR(cosine.GetValue(), 4.0f * (1.0f - std::cos(kPi / 4)), 1e-4f);
+    EXPECT_NEAR(cosine.GetValue(), 4.0f * (1.0f - std::cos(kValuePi / 4)), 1e-4f);
     cosine.Update(5.0f);
     EXPECT_NEAR(cosine.GetValue(), 4.0f, 1e-5f);
     EXPECT_EQ(cosine.m_bDone, 0);

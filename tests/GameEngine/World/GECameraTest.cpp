@@ -30,7 +30,7 @@ using namespace collision_test;
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kCameraPi = 3.14159265358979323846f;
 
 class GECameraTest : public ::testing::Test
 {
@@ -97,8 +97,8 @@ TEST_F(GECameraTest, ANewCameraNodeStartsBehindAndAboveTheOriginTilted75Degrees)
         EXPECT_VEC_NEAR(Eye(camera), 0.0f, -500.0f, 200.0f, 0.0f);
         // Tilted 75 degrees about X: the view axis (-Z) points down by 15 degrees, towards +y.
         const ZPX_MATRIX* m = node->Get_Local_Matrix();
-        EXPECT_NEAR(m->m[9], -std::sin(75.0f * kPi / 180.0f), 1e-5f);
-        EXPECT_NEAR(m->m[10], std::cos(75.0f * kPi / 180.0f), 1e-5f);
+        EXPECT_NEAR(m->m[9], -std::sin(75.0f * kCameraPi / 180.0f), 1e-5f);
+        EXPECT_NEAR(m->m[10], std::cos(75.0f * kCameraPi / 180.0f), 1e-5f);
         EXPECT_FLOAT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Near)),
                         10.0f);
         EXPECT_FLOAT_EQ(*static_cast<float*>(static_cast<ZPXC_DYNAMIC*>(node)->Get_Field_Value(zpx_field::Camera_Far)),
@@ -115,8 +115,8 @@ TEST_F(GECameraTest, ANewCameraNodeStartsBehindAndAboveTheOriginTilted75Degrees)
             EXPECT_NEAR(m->m[i], placed.m[i], 1e-5f) << i;
         GEVector3 direction;
         camera.GetDirection(&direction);
-        EXPECT_NEAR(direction.y, std::cos(15.0f * kPi / 180.0f), 1e-5f);
-        EXPECT_NEAR(direction.z, -std::sin(15.0f * kPi / 180.0f), 1e-5f);
+        EXPECT_NEAR(direction.y, std::cos(15.0f * kCameraPi / 180.0f), 1e-5f);
+        EXPECT_NEAR(direction.z, -std::sin(15.0f * kCameraPi / 180.0f), 1e-5f);
     }
     EXPECT_EQ(GECameraRegistry.list.GetCount(), before);
     EXPECT_EQ(GEFindCamera("GAME_CAMERA"), nullptr);
@@ -258,18 +258,18 @@ TEST_F(GECameraTest, TheOrbitCameraSwingsAroundWallsByTheSmallestEighthOfPi)
         float orbitAngle; // after the first frame
         GEVector3 eye;    // after the first frame (a reset frame: no smoothing)
     };
-    const float c8 = 300 * std::cos(kPi / 8), s8 = 300 * std::sin(kPi / 8);
+    const float c8 = 300 * std::cos(kCameraPi / 8), s8 = 300 * std::sin(kCameraPi / 8);
     const Case cases[] = {
         {"open", [](GECameraTest&) {}, 0.0f, {300, 0, 300}},
         // A wall at x = 150 hides the ideal eye; at +pi/8 the view passes beside it (y = 62 there).
-        {"wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -50, 50); }, kPi / 8, {c8, s8, 300}},
+        {"wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -50, 50); }, kCameraPi / 8, {c8, s8, 300}},
         // The wall reaches further on +y: +pi/8 is blocked too, -pi/8 clears.
-        {"long wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -50, 100); }, -kPi / 8, {c8, -s8, 300}},
+        {"long wall", [](GECameraTest& t) { t.AddWall("Wall", 150, -50, 100); }, -kCameraPi / 8, {c8, -s8, 300}},
         // +pi/8 and -pi/8 are blocked, +pi/4 clears (y = 150 at x = 150 there).
         {"wide wall",
          [](GECameraTest& t) { t.AddWall("Wall", 150, -80, 80); },
-         kPi / 4,
-         {300 * std::cos(kPi / 4), 300 * std::sin(kPi / 4), 300}},
+         kCameraPi / 4,
+         {300 * std::cos(kCameraPi / 4), 300 * std::sin(kCameraPi / 4), 300}},
         // A ceiling at z = 200 blocks every try: the eye is the first contact, in front of it.
         {"ceiling", [](GECameraTest& t) { t.AddCeiling(200); }, 0.0f, {150, 0, 200}},
     };
@@ -541,7 +541,7 @@ TEST_F(GECameraTest, SaveAndRestoreRoundTripByteForByte)
     camera.m_ChosenPosition.Set(7, 8, 9);
     camera.SetSmoothing(7.0f);
     camera.m_Offset.Set(250, 10, 180);
-    camera.m_fOrbitAngle = kPi / 8;
+    camera.m_fOrbitAngle = kCameraPi / 8;
     camera.m_bMoving = 1;
     camera.m_fDuration = 1.5f;
     camera.m_CurrentEye.Set(10, 11, 12);
@@ -566,7 +566,7 @@ TEST_F(GECameraTest, SaveAndRestoreRoundTripByteForByte)
     EXPECT_EQ(other.GetTarget(), &target);
     EXPECT_EQ(other.GetType(), GE_CAMERA_FREE); // the type is not saved
     EXPECT_EQ(other.m_Position[2], 444.0f);
-    EXPECT_EQ(other.m_fOrbitAngle, kPi / 8);
+    EXPECT_EQ(other.m_fOrbitAngle, kCameraPi / 8);
     EXPECT_VEC_NEAR(other.m_TargetLook, 19.0f, 20.0f, 21.0f, 0.0f);
     other.SetType(GE_CAMERA_ORBIT);
     EXPECT_EQ(Save(other, second), bytes);

@@ -27,7 +27,7 @@
 
 namespace
 {
-ZPX_NODE* Make(ZPX_ID id, const char* name, ZPX_NODE* parent)
+ZPX_NODE* MakeDecorNode(ZPX_ID id, const char* name, ZPX_NODE* parent)
 {
     auto* node = static_cast<ZPX_NODE*>(GEKernel->Create_Object(id));
     (void)node->Set_Name(name);
@@ -71,18 +71,18 @@ protected:
         scene->Add_Ref();
         if (withSectors)
         {
-            ZPX_NODE* main = Make(zpx_id::SECT, "Main", scene);
-            Make(zpx_id::SECT, "Annex", scene);
-            ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
+            ZPX_NODE* main = MakeDecorNode(zpx_id::SECT, "Main", scene);
+            MakeDecorNode(zpx_id::SECT, "Annex", scene);
+            ZPX_NODE* floor = MakeDecorNode(zpx_id::NODE, "Floor", main);
             EXPECT_EQ(floor->Set_Flags(1u << 12), 0);
-            ZPX_NODE* wall = Make(zpx_id::NODE, "Wall", main);
+            ZPX_NODE* wall = MakeDecorNode(zpx_id::NODE, "Wall", main);
             EXPECT_EQ(wall->Set_Flags(1u << 9 | 1u << 16), 0);
-            ZPX_NODE* zone = Make(zpx_id::NODE, "Zone", main);
+            ZPX_NODE* zone = MakeDecorNode(zpx_id::NODE, "Zone", main);
             collision_test::SetMesh(
                 zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-50, 50, -50), ZPX_VECTOR(50, 150, 50)));
         }
-        Make(zpx_id::LOMN, "Torch#100_200_50", scene);
-        Make(zpx_id::LOMN, "Plain", scene);
+        MakeDecorNode(zpx_id::LOMN, "Torch#100_200_50", scene);
+        MakeDecorNode(zpx_id::LOMN, "Plain", scene);
         m_Folder.WriteFile(relative, "");
         ASSERT_EQ(GEKernel->Save_Object(scene, (m_Folder / relative).c_str()), 0);
         scene->Release();

@@ -22,7 +22,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::string& path)
+Bytes ReadEntityFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -171,7 +171,7 @@ TEST_F(GEEntityTest, EntityRecordLayoutAndRoundTrip)
     PushAndSave(entity, first);
 
     // 36 bytes: id 0, a zero pointer slot, hidden, position, angles; then the name with its terminator.
-    Bytes bytes = ReadAll(first);
+    Bytes bytes = ReadEntityFile(first);
     ASSERT_EQ(bytes.size(), 36u + 4 + 7);
     EXPECT_EQ(U32At(bytes, 0), 0u);
     EXPECT_EQ(U32At(bytes, 4), 0u);
@@ -194,7 +194,7 @@ TEST_F(GEEntityTest, EntityRecordLayoutAndRoundTrip)
     GERewindList(records);
     ASSERT_EQ(other.SaveContext(records, out), 0);
     ASSERT_EQ(out.Close(), 1);
-    EXPECT_EQ(ReadAll(second), bytes);
+    EXPECT_EQ(ReadEntityFile(second), bytes);
     GERewindList(records);
     ASSERT_EQ(other.RestoreContext(records), 0);
     EXPECT_EQ(other.m_bHidden, 1);
@@ -208,7 +208,7 @@ TEST_F(GEEntityTest, EntityRecordLayoutAndRoundTrip)
     // An unnamed entity writes a name length of 0 and reads back a null name.
     GEEntity unnamed(false);
     PushAndSave(unnamed, first);
-    bytes = ReadAll(first);
+    bytes = ReadEntityFile(first);
     ASSERT_EQ(bytes.size(), 40u);
     EXPECT_EQ(U32At(bytes, 36), 0u);
     ASSERT_EQ(LoadRecords(other, first, records), 0);
@@ -242,7 +242,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
 
     const std::string first = m_Folder / "first.sav", second = m_Folder / "second.sav";
     PushAndSave(actor, first);
-    const Bytes bytes = ReadAll(first);
+    const Bytes bytes = ReadEntityFile(first);
     const size_t at = 36 + 4 + 6; // after the entity record
     ASSERT_EQ(bytes.size(), at + 16 + 4 + 64);
     EXPECT_EQ(U32At(bytes, at), 1u); // record id
@@ -272,7 +272,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     GERewindList(records);
     ASSERT_EQ(other.SaveContext(records, out), 0);
     ASSERT_EQ(out.Close(), 1);
-    EXPECT_EQ(ReadAll(second), bytes);
+    EXPECT_EQ(ReadEntityFile(second), bytes);
 
     platform::AdvanceManualClock(1000);
     other.m_pClocks[1].m_Timer.Stop();
@@ -306,7 +306,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     // An animable without clocks writes a record without entries.
     TestActor none(false);
     PushAndSave(none, first);
-    const Bytes empty = ReadAll(first);
+    const Bytes empty = ReadEntityFile(first);
     ASSERT_EQ(empty.size(), 36u + 4 + 16 + 4);
     EXPECT_EQ(U32At(empty, 40 + 4), 0u);
     EXPECT_EQ(U32At(empty, 40 + 16), 0u);
@@ -318,7 +318,7 @@ TEST_F(GEEntityTest, AnimableRecordsWhoseCountsDisagreeAreRefused)
     ASSERT_TRUE(actor.SetClockCount(2));
     const std::string path = m_Folder / "clocks.sav";
     PushAndSave(actor, path);
-    const Bytes good = ReadAll(path);
+    const Bytes good = ReadEntityFile(path);
     const size_t at = 36 + 4; // unnamed entity record, then the animable record
     struct Case
     {

@@ -19,7 +19,7 @@ using namespace fx_test;
 
 namespace
 {
-float Rnd(float a)
+float StormRnd(float a)
 {
     return static_cast<float>(platform::CrtRand()) * a / 32767.0f;
 }
@@ -86,7 +86,7 @@ TEST_F(StormTest, InitializeMakesFlashRainAndSoundsAndStartsDropsHigh)
     for (int i = 0; i < KFxStorm::kDrops; ++i)
     {
         const float* drop = storm.m_pDrops + 6 * i;
-        const float x = -600.0f + Rnd(1200.0f), y = -600.0f + Rnd(1200.0f), z = 1000.0f + Rnd(1000.0f);
+        const float x = -600.0f + StormRnd(1200.0f), y = -600.0f + StormRnd(1200.0f), z = 1000.0f + StormRnd(1000.0f);
         EXPECT_FLOAT_EQ(drop[3], x);
         EXPECT_FLOAT_EQ(drop[4], y);
         EXPECT_FLOAT_EQ(drop[5], z);

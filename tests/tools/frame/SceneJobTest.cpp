@@ -115,8 +115,7 @@ TEST_F(SceneJobTest, AProcessorThatStopsEndsTheJobAndLaterOnesDoNotRun)
 
 TEST_F(SceneJobTest, AProcessorNotBuiltYetStopsTheJobWithItsCodeAndALogLine)
 {
-    // Every class of the library is built: the placeholder the library kept for LIGHT_STATIC stands in for a
-    // class not built yet.
+    // Every class of the library is built: the library's example of a class not built yet stands in.
     Add(kRecorder);
     ASSERT_EQ(tools_test::Register_Placeholder(), 0);
     Add(tools_test::kNot_Built);
@@ -125,7 +124,7 @@ TEST_F(SceneJobTest, AProcessorNotBuiltYetStopsTheJobWithItsCodeAndALogLine)
     EXPECT_EQ(Visits().size(), 7u);
     EXPECT_EQ(m_Job->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
     EXPECT_EQ(m_Log->Get_Window()->Get_Text(),
-              "Light Static : this processor is not built yet; the processing stops here.\n");
+              "Not Built Example : this processor is not built yet; the processing stops here.\n");
 }
 
 TEST_F(SceneJobTest, AddInsertAndRemoveKeepTheOrderAndTheReferences)

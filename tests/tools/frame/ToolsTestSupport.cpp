@@ -3,7 +3,6 @@
 #include "frame/ClassLabel.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "library/PendingClasses.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -193,18 +192,5 @@ PROGRESS_LOG* Make_Open_Log(uint32_t keep_open_ms)
     if (LOG_WINDOW* window = log->Get_Window())
         window->Set_Keep_Open_Limit(keep_open_ms);
     return log;
-}
-int Register_Placeholder()
-{
-    static const int result = []
-    {
-        // The copy of the library's code in this program keeps its own placeholder records.
-        ZPX_CLASS_INFO* record = zpx_tools::Pending_Class_Record(zpx_tools_id::LTSC);
-        if (record == nullptr)
-            return int(ZPX_ERROR_NOT_FOUND);
-        record->Id = kNot_Built;
-        return Kernel()->Register_Class(record);
-    }();
-    return result;
 }
 } // namespace tools_test

@@ -67,8 +67,8 @@ template <class T> T* Create(ZPX_ID id)
 }
 
 /// Every class of the library is built, so no placeholder is registered. This registers (once) the
-/// placeholder the library keeps for LIGHT_STATIC under the identifier kNot_Built, for the tests of what a
-/// class not built yet does; 0, or the registration's code.
+/// library's example of a class not built yet (identifier kNot_Built, label "Not Built Example"), for the
+/// tests of what such a class does; 0, or the registration's code.
 constexpr ZPX_ID kNot_Built = ZPX_ID_OF("TNBY");
 int Register_Placeholder();
 

@@ -65,8 +65,8 @@ std::vector<uint8_t> Pixel_Order_Palette(const PALETTE_IMAGE& image)
 }
 
 // Decodes one level of indices with a palette in the pixel order.
-std::vector<uint8_t> Decode_Level(const PALETTE_IMAGE& image, const uint8_t* palette, const PIXEL_IMAGE& source,
-                                  int level)
+std::vector<uint8_t> Decode_Palette_Level(const PALETTE_IMAGE& image, const uint8_t* palette, const PIXEL_IMAGE& source,
+                                          int level)
 {
     const PIXEL_LEVEL& l = source.m_pLevels[level];
     const uint8_t* indices = image.m_pIndices + Palette_Level_Offset(image.m_Format, source, level);
@@ -299,7 +299,7 @@ TEST(PaletteMedianCut, ProgressShowsEveryCutTried)
 // ---------------------------------------------------------------------------------------------------------------
 // Quality of every method through the front end
 
-struct QUALITY_CASE
+struct PALETTE_QUALITY_CASE
 {
     const char* m_pName;
     PATTERN m_Pattern;
@@ -312,7 +312,7 @@ struct QUALITY_CASE
 };
 
 // Floors a few dB under what each method reaches; a broken builder or decoder lands far below.
-const QUALITY_CASE kQualityCases[] = {
+const PALETTE_QUALITY_CASE kPaletteQualityCases[] = {
     {"MedianCutPal8", PATTERN::Gradient, kFormatPAL8, 0, false, false, 32, 34.5},
     {"MedianCutPal8Optimised", PATTERN::Noise, kFormatPAL8, 0, true, false, 32, 28.0},
     {"MedianCutPal4HardEdges", PATTERN::HardEdges, kFormatPAL4, 0, true, false, 32, 45.0},
@@ -324,13 +324,13 @@ const QUALITY_CASE kQualityCases[] = {
     {"AllMethodsPal8", PATTERN::Gradient, kFormatPAL8, 3, true, true, 32, 34.5},
 };
 
-class PaletteQuality : public testing::TestWithParam<QUALITY_CASE>
+class PaletteQuality : public testing::TestWithParam<PALETTE_QUALITY_CASE>
 {
 };
 
 TEST_P(PaletteQuality, DecodedLevelsStayAboveThePsnrFloor)
 {
-    const QUALITY_CASE& c = GetParam();
+    const PALETTE_QUALITY_CASE& c = GetParam();
     auto image = Make_Image(c.m_Pattern, c.m_Size, c.m_Format == kFormatPAL4 ? 16 : c.m_Size, 0);
     auto result = Result_For(kFormatPAL8, image->m_Image, 0); // PAL8 size covers PAL4 too
     float error = -2.0f;
@@ -339,7 +339,7 @@ TEST_P(PaletteQuality, DecodedLevelsStayAboveThePsnrFloor)
     ASSERT_EQ(Build_Palette(image->m_Image, request, &result->m_Image, &error, nullptr), 0);
     EXPECT_EQ(result->m_Image.m_LevelCount, image->m_Image.m_LevelCount);
     const std::vector<uint8_t> palette = Pixel_Order_Palette(result->m_Image);
-    const std::vector<uint8_t> decoded = Decode_Level(result->m_Image, palette.data(), image->m_Image, 0);
+    const std::vector<uint8_t> decoded = Decode_Palette_Level(result->m_Image, palette.data(), image->m_Image, 0);
     const std::vector<uint8_t> source = Level_Pixels(image->m_Image, 0);
     EXPECT_GE(Psnr(source, decoded.data(), 0, 4), c.m_MinPsnr);
     if (c.m_Optimise || c.m_Dither)
@@ -349,12 +349,12 @@ TEST_P(PaletteQuality, DecodedLevelsStayAboveThePsnrFloor)
     }
     // The smallest levels (down to 1 x 1) decode to colours of the palette without reading past any level.
     const int last = image->m_Image.m_LevelCount - 1;
-    const std::vector<uint8_t> tiny = Decode_Level(result->m_Image, palette.data(), image->m_Image, last);
+    const std::vector<uint8_t> tiny = Decode_Palette_Level(result->m_Image, palette.data(), image->m_Image, last);
     EXPECT_EQ(tiny.size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, PaletteQuality, testing::ValuesIn(kQualityCases),
-                         [](const testing::TestParamInfo<QUALITY_CASE>& info) { return info.param.m_pName; });
+INSTANTIATE_TEST_SUITE_P(Methods, PaletteQuality, testing::ValuesIn(kPaletteQualityCases),
+                         [](const testing::TestParamInfo<PALETTE_QUALITY_CASE>& info) { return info.param.m_pName; });
 
 TEST(PaletteBuild, AllMethodsOnSmallImagesSkipTheNeuralQuantizer)
 {
@@ -548,7 +548,7 @@ TEST(PaletteDither, DitheringKeepsTheAverageColourOfAFlatArea)
         std::memcpy(target.m_Palette + i * 4, entry, 4);
     }
     ASSERT_GE(Dither_Image(image->m_Image, &target, nullptr), 0.0f);
-    const std::vector<uint8_t> decoded = Decode_Level(target, target.m_Palette, image->m_Image, 0);
+    const std::vector<uint8_t> decoded = Decode_Palette_Level(target, target.m_Palette, image->m_Image, 0);
     double mean = 0.0;
     for (size_t i = 0; i < decoded.size(); i += 4)
     {

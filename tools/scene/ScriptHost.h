@@ -15,7 +15,7 @@
 // object; a script that fails leaves the object as it was.
 #pragma once
 
-#include "frame/ScriptSandbox.h"
+#include "scene/ScriptSandbox.h"
 #include "zpx/reference.h"
 
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The script engine's sandbox: a child under the filter reaches its memory and its pipe only (a file, a
 // socket or a process ends it with a line saying what it tried), its address space and processor time are
 // limited; and Run Script's lines for script paths that are no script file.
-#include "frame/ScriptSandbox.h"
+#include "scene/ScriptSandbox.h"
 
-#include "FrameProcessorsTestSupport.h"
+#include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
-#include "frame/RunScript.h"
 #include "frame/ToolIds.h"
 #include "platform/temp_folder.h"
+#include "scene/RunScript.h"
 #include "zpx/scene.h"
 
 #include <fcntl.h>
@@ -102,7 +102,7 @@ struct OUTCOME
     std::string Log;
 };
 
-OUTCOME Run_On(ZPX_SCENE* scene, const char* path, int32_t cpu_seconds = 180)
+OUTCOME Run_Sandboxed(ZPX_SCENE* scene, const char* path, int32_t cpu_seconds = 180)
 {
     RUN_SCRIPT* run = Make_Run(path, cpu_seconds);
     PROGRESS_LOG* log = Make_Open_Log();
@@ -162,11 +162,11 @@ TEST(ScriptSandboxTest, ScriptsRunInTheSandboxAndStopAtTheirProcessorTime)
                                 "scene.name = new Date(0).getFullYear() > 1960 ? 'dated ' + a.length : 'no';\n");
     folder.WriteFile("loop.js", "while (true) {}\n");
     ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    OUTCOME busy = Run_On(scene, "busy.js");
+    OUTCOME busy = Run_Sandboxed(scene, "busy.js");
     EXPECT_TRUE(busy.Returned) << busy.Log;
     EXPECT_STREQ(scene->Get_Name(), "dated 200000");
 
-    OUTCOME loop = Run_On(scene, "loop.js", 1);
+    OUTCOME loop = Run_Sandboxed(scene, "loop.js", 1);
     EXPECT_FALSE(loop.Returned);
     EXPECT_EQ(loop.Stop_Code, ZPX_ERROR_FAILED);
     EXPECT_NE(loop.Log.find("\"loop.js\" could not be run: the script used more than its 1 seconds of processor time"),
@@ -203,7 +203,7 @@ TEST(ScriptSandboxTest, ScriptPathsThatAreNoScriptFileSayWhatTheyAre)
     {
         SCOPED_TRACE(row.Path);
         ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-        OUTCOME outcome = Run_On(scene, row.Path);
+        OUTCOME outcome = Run_Sandboxed(scene, row.Path);
         EXPECT_FALSE(outcome.Returned);
         EXPECT_EQ(outcome.Stop_Code, row.Stop_Code);
         EXPECT_NE(outcome.Log.find(row.Line), std::string::npos) << outcome.Log;

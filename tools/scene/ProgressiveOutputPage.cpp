@@ -1,7 +1,7 @@
-#include "frame/ProgressiveOutputPage.h"
+#include "scene/ProgressiveOutputPage.h"
 
-#include "frame/ProgressiveOutput.h"
 #include "frame/ProgressiveStoreBuilder.h"
+#include "scene/ProgressiveOutput.h"
 
 PROGRESSIVE_OUTPUT_PAGE::PROGRESSIVE_OUTPUT_PAGE(ZPXC_DYNAMIC* processor) : m_Processor(processor) {}
 

@@ -1,4 +1,4 @@
-#include "frame/IncludeScene.h"
+#include "scene/IncludeScene.h"
 
 #include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
@@ -15,11 +15,6 @@
 namespace
 {
 constexpr int32_t kFalse = 0;
-
-ZPX_REFERENCE* Create_Include_Scene()
-{
-    return new (std::nothrow) INCLUDE_SCENE();
-}
 
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
     INCLUDE_SCENE::kTemplate_Id,      "External Scene Path",
@@ -51,9 +46,7 @@ ZPX_FIELD_INFO INCLUDE_SCENE::Fields[2] = {
     {ZPX_FIELD_OFFSET(INCLUDE_SCENE, m_Merge_Lightsets), zpx_tools_field::Merge_Lightsets, "merge_lightsets", &kFalse},
 };
 
-ZPX_LABEL_CLASS_INFO INCLUDE_SCENE::Class_Info = {
-    {zpx_tools_id::INCS, nullptr, Create_Include_Scene, "INCLUDE_SCENE", 2, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Include Scene"};
+ZPX_LABEL_CLASS(INCLUDE_SCENE, zpx_tools_id::INCS, zpx_tools_id::SCEP, Fields, "Include Scene");
 
 INCLUDE_SCENE::INCLUDE_SCENE()
 {
@@ -63,11 +56,6 @@ INCLUDE_SCENE::INCLUDE_SCENE()
 INCLUDE_SCENE::~INCLUDE_SCENE()
 {
     delete m_Page;
-}
-
-const ZPX_CLASS_INFO* INCLUDE_SCENE::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 ZPX_SCENE* INCLUDE_SCENE::Process(ZPX_SCENE* scene)

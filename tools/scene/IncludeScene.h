@@ -10,6 +10,7 @@
 
 #include "frame/PathSettingsPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 namespace zpx_tools_field
@@ -27,7 +28,6 @@ public:
 
     INCLUDE_SCENE();
     ~INCLUDE_SCENE() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// The scene, or null when the file cannot be opened or merged (the stop code is the core's).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -38,7 +38,7 @@ public:
 
     PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

@@ -16,6 +16,7 @@
 #include "frame/PathSettingsPage.h"
 #include "frame/RefPtr.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 #include "zpx/material.h"
 
 #include <string>
@@ -31,7 +32,6 @@ public:
 
     IMPORT_VR();
     ~IMPORT_VR() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     /// Builds the cube when a path is set; the scene, or null when the build failed (see above).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -50,7 +50,7 @@ public:
     int Get_Face_Size() const { return m_Face_Size; }
     PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[1];
 
 protected:

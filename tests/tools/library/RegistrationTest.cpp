@@ -227,7 +227,7 @@ TEST(LibraryEntryTest, ObjectsStartWithTheDefaultsOfTheirFieldTables)
 
 TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingStops)
 {
-    // Every class of the library is built: the placeholder kept for LIGHT_STATIC stands in for one that is not.
+    // Every class of the library is built: the library's example of a class not built yet stands in.
     ASSERT_EQ(tools_test::Register_Placeholder(), 0);
     auto* pending = Create<SCENE_PROCESSOR>(tools_test::kNot_Built);
     ASSERT_NE(pending, nullptr);
@@ -246,7 +246,8 @@ TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingSto
     ZPX_SCENE* scene = Make_Sample_Scene();
     EXPECT_EQ(processor->Process(scene), nullptr);
     EXPECT_EQ(processor->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
-    EXPECT_NE(log->Get_Window()->Get_Text().find("Light Static : this processor is not built yet"), std::string::npos);
+    EXPECT_NE(log->Get_Window()->Get_Text().find("Not Built Example : this processor is not built yet"),
+              std::string::npos);
     scene->Release();
     copy->Release();
     pending->Release();

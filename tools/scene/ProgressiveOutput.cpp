@@ -1,14 +1,14 @@
 // PROGRESSIVE_OUTPUT: cameras to the front of their sectors, the scene's camera, and the job's writer made
 // progressive.
-#include "frame/ProgressiveOutput.h"
+#include "scene/ProgressiveOutput.h"
 
 #include "frame/ClassLabel.h"
-#include "frame/ProgressiveOutputPage.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/SceneJob.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "scene/ProgressiveOutputPage.h"
 #include "zpx/kernel.h"
 
 #include <algorithm>
@@ -19,11 +19,6 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 constexpr int32_t kTrue = 1;
-
-ZPX_REFERENCE* Create_Progressive_Output()
-{
-    return new (std::nothrow) PROGRESSIVE_OUTPUT();
-}
 
 // Names compared byte by byte after folding ASCII letters to lower case; an unnamed camera sorts after
 // every named one.
@@ -57,10 +52,7 @@ ZPX_FIELD_INFO PROGRESSIVE_OUTPUT::Fields[4] = {
     {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Zip), zpx_tools_field::Zip, "zip", &kTrue},
 };
 
-ZPX_LABEL_CLASS_INFO PROGRESSIVE_OUTPUT::Class_Info = {{zpx_tools_id::PSTL, nullptr, Create_Progressive_Output,
-                                                        "PROGRESSIVE_OUTPUT", 4, Fields, nullptr, zpx_tools_id::SCEP,
-                                                        0},
-                                                       "Progressive File Output"};
+ZPX_LABEL_CLASS(PROGRESSIVE_OUTPUT, zpx_tools_id::PSTL, zpx_tools_id::SCEP, Fields, "Progressive File Output");
 
 PROGRESSIVE_OUTPUT::PROGRESSIVE_OUTPUT()
 {
@@ -71,11 +63,6 @@ PROGRESSIVE_OUTPUT::~PROGRESSIVE_OUTPUT()
 {
     delete m_Page;
     m_Cameras.Free();
-}
-
-const ZPX_CLASS_INFO* PROGRESSIVE_OUTPUT::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void PROGRESSIVE_OUTPUT::Collect_Cameras(ZPX_NODE* node)

@@ -1,13 +1,13 @@
 // Run Script: a script file run against the job's scene (fields set, errors stopping the job with the
 // script's message and line, other languages passed by, paths kept inside the data folder, Cancel), and
 // zpxjob running Include Scene, Import VR and Run Script on a scene made here.
-#include "frame/RunScript.h"
+#include "scene/RunScript.h"
 
-#include "FrameProcessorsTestSupport.h"
+#include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
-#include "frame/ScriptHost.h"
 #include "frame/ToolIds.h"
 #include "platform/temp_folder.h"
+#include "scene/ScriptHost.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"

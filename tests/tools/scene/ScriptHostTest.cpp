@@ -1,7 +1,7 @@
 // The script host: an engine object's fields as script members (numbering, names, conversions), and
 // JScript run on Duktape against a scene (values read back exactly, errors with their lines, nothing but
 // "scene" reachable, a script that never ends cancelled, a failed script changing nothing).
-#include "frame/ScriptHost.h"
+#include "scene/ScriptHost.h"
 
 #include "ToolsTestSupport.h"
 #include "zpx/node.h"

@@ -17,6 +17,7 @@
 
 #include "frame/PathSettingsPage.h"
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 namespace zpx_tools_field
 {
@@ -39,7 +40,6 @@ public:
 
     RUN_SCRIPT();
     ~RUN_SCRIPT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// The page (dialog 2014): group "External Script Path", edit 1068, "Browse..." 1069.
@@ -49,7 +49,7 @@ public:
     const char* Get_Path() const { return m_Path; }
     PATH_SETTINGS_PAGE* Get_Page() const { return m_Page; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
 
 protected:

@@ -1,8 +1,8 @@
 // Import VR: six face pictures made into a 24-quad cube with 24 quarter textures and the camera
 // "CameraVR"; faces that are missing or too small refused; two runs add two cubes.
-#include "frame/ImportVr.h"
+#include "scene/ImportVr.h"
 
-#include "FrameProcessorsTestSupport.h"
+#include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/temp_folder.h"

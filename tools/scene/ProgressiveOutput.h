@@ -13,6 +13,7 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "zpx/classdecl.h"
 
 class PROGRESSIVE_OUTPUT_PAGE;
 
@@ -27,7 +28,6 @@ class PROGRESSIVE_OUTPUT : public SCENE_PROCESSOR
 public:
     PROGRESSIVE_OUTPUT();
     ~PROGRESSIVE_OUTPUT() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// Creates and shows the page (dialog 2010) with the four boxes; 0, or 1 when it cannot be made.
@@ -40,7 +40,7 @@ public:
     /// The cameras the last Process collected, sorted (not held).
     const ZPX_ARRAY<ZPX_NODE*>& Get_Cameras() const { return m_Cameras; }
 
-    static ZPX_LABEL_CLASS_INFO Class_Info;
+    ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[4];
 
 protected:

@@ -1,12 +1,12 @@
 // PROGRESSIVE_OUTPUT: cameras to the front of their sectors in name order (letter case ignored, unnamed
 // last), look-at targets with them, the scene's camera, the job's writer made progressive (or kept when it
 // is one already), and the settings page.
-#include "frame/ProgressiveOutput.h"
+#include "scene/ProgressiveOutput.h"
 
 #include "ToolsTestSupport.h"
-#include "frame/ProgressiveOutputPage.h"
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/ToolIds.h"
+#include "scene/ProgressiveOutputPage.h"
 #include "zpx/scene.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "frame/ImportVr.h"
+#include "scene/ImportVr.h"
 
 #include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
@@ -15,10 +15,6 @@
 
 namespace
 {
-ZPX_REFERENCE* Create_Import_Vr()
-{
-    return new (std::nothrow) IMPORT_VR();
-}
 
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
     IMPORT_VR::kTemplate_Id,
@@ -85,9 +81,7 @@ ZPX_FIELD_INFO IMPORT_VR::Fields[1] = {
     {ZPX_FIELD_OFFSET(IMPORT_VR, m_Path), zpx_tools_field::Frame_File_Path, "path", nullptr},
 };
 
-ZPX_LABEL_CLASS_INFO IMPORT_VR::Class_Info = {
-    {zpx_tools_id::IVRL, nullptr, Create_Import_Vr, "IMPORT_VR", 1, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Import VR"};
+ZPX_LABEL_CLASS(IMPORT_VR, zpx_tools_id::IVRL, zpx_tools_id::SCEP, Fields, "Import VR");
 
 IMPORT_VR::IMPORT_VR()
 {
@@ -97,11 +91,6 @@ IMPORT_VR::IMPORT_VR()
 IMPORT_VR::~IMPORT_VR()
 {
     delete m_Page;
-}
-
-const ZPX_CLASS_INFO* IMPORT_VR::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void IMPORT_VR::Report(const std::string& line)

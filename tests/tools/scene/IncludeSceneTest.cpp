@@ -1,9 +1,9 @@
 // Include Scene: a scene file merged into the job's scene (its nodes and materials, its clock kept as a
 // control, light sets gathered on request), files that cannot be opened or merged stopping the job, the
 // merge's progress and Cancel; the relative file browser of the settings pages.
-#include "frame/IncludeScene.h"
+#include "scene/IncludeScene.h"
 
-#include "FrameProcessorsTestSupport.h"
+#include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/FileBrowser.h"
 #include "frame/ToolIds.h"

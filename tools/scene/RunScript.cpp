@@ -1,15 +1,15 @@
-#include "frame/RunScript.h"
+#include "scene/RunScript.h"
 
 #include "frame/ClassLabel.h"
 #include "frame/FilePaths.h"
 #include "frame/PathSettingsPage.h"
 #include "frame/ProgressLog.h"
-#include "frame/ScriptHost.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
+#include "scene/ScriptHost.h"
 
 #include <new>
 #include <string>
@@ -18,11 +18,6 @@ namespace
 {
 // Script files larger than this are refused: a scene script is a few pages.
 constexpr size_t kLargest_Script = size_t(16) << 20;
-
-ZPX_REFERENCE* Create_Run_Script()
-{
-    return new (std::nothrow) RUN_SCRIPT();
-}
 
 const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
     RUN_SCRIPT::kTemplate_Id, "External Script Path",           RUN_SCRIPT::kPath_Edit,
@@ -39,9 +34,7 @@ ZPX_FIELD_INFO RUN_SCRIPT::Fields[2] = {
      &kDefault_Cpu_Seconds},
 };
 
-ZPX_LABEL_CLASS_INFO RUN_SCRIPT::Class_Info = {
-    {zpx_tools_id::RSCR, nullptr, Create_Run_Script, "RUN_SCRIPT", 2, Fields, nullptr, zpx_tools_id::SCEP, 0},
-    "Run Script"};
+ZPX_LABEL_CLASS(RUN_SCRIPT, zpx_tools_id::RSCR, zpx_tools_id::SCEP, Fields, "Run Script");
 
 RUN_SCRIPT::RUN_SCRIPT()
 {
@@ -51,11 +44,6 @@ RUN_SCRIPT::RUN_SCRIPT()
 RUN_SCRIPT::~RUN_SCRIPT()
 {
     delete m_Page;
-}
-
-const ZPX_CLASS_INFO* RUN_SCRIPT::Get_Class_Info() const
-{
-    return &Class_Info;
 }
 
 void RUN_SCRIPT::Report(const std::string& line)

@@ -1,5 +1,5 @@
 // The script child's sandbox: resource limits and a seccomp filter (libseccomp).
-#include "frame/ScriptSandbox.h"
+#include "scene/ScriptSandbox.h"
 
 #include <cerrno>
 #include <csignal>
