@@ -425,6 +425,8 @@ protected:
                        Make(zpx_id::MESH, "Tivaud_Mesh", top);
                        ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
                        Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"}) // the trails' nodes
+                           Make(zpx_id::NODE, weapon, bip);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });
         WriteScene("Datas/Persos/soeur.qs3",
