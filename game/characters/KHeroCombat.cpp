@@ -27,8 +27,8 @@ constexpr KHeroWeaponSetup kWeapons[] = {
      "STA_SWORD_STRONG_FIGHT", "STA_SWORD_ONE_START_FIGHT", "STA_SWORD_ONE_END_FIGHT", "STA_SWORD_TWO_START_FIGHT",
      4.0f, 12.0f, "STA_FIGHT_KICK_SWORD", "STA_GO_IN_PARRY_SWORD"},
     {40, "Hache", 70.0f, "STA_DRAW_AXE", "STA_RUN_FIGHT_AXE", "STA_WAIT_FIGHT_AXE", "STA_SHEATHE_AXE",
-     "STA_AXE_STRONG_FIGHT", "STA_AXE_ONE_START_FIGHT", "STA_AXE_ONE_END_FIGHT", "STA_AXE_TWO_START_FIGHT", 4.0f,
-     16.0f, "STA_FIGHT_KICK_AXE", "STA_GO_IN_PARRY_AXE"},
+     "STA_AXE_STRONG_FIGHT", "STA_AXE_ONE_START_FIGHT", "STA_AXE_ONE_END_FIGHT", "STA_AXE_TWO_START_FIGHT", 4.0f, 16.0f,
+     "STA_FIGHT_KICK_AXE", "STA_GO_IN_PARRY_AXE"},
 };
 
 constexpr const char* kHand = "#P_Bip_R_Hand";
@@ -242,8 +242,8 @@ int HandleDualCombo(KPerso* p, GEPad* /*pad*/, KHeroControl control, const char*
         if (p->IsUpToState(first) || p->IsInState(first) || p->IsInState(recovery))
             return 0;
         if (int result = p->GoOnState(first, K_LINK_BLEND))
-            return Failed(result, "HandleDualCombo : KPerso::GoOnState failed for perso %s and state %s",
-                          PersoName(p), first);
+            return Failed(result, "HandleDualCombo : KPerso::GoOnState failed for perso %s and state %s", PersoName(p),
+                          first);
         phase = 1;
         return 0;
     case 1:
@@ -429,8 +429,8 @@ int CloseCombat(void* argument)
 
 namespace
 {
-constexpr const char* kFightStances[] = {"STA_WAIT_FIGHT",       "STA_RUN_FIGHT",       "STA_WAIT_FIGHT_AXE",
-                                         "STA_RUN_FIGHT_AXE",    "STA_WAIT_FIGHT_SWORD", "STA_RUN_FIGHT_SWORD",
+constexpr const char* kFightStances[] = {"STA_WAIT_FIGHT",      "STA_RUN_FIGHT",        "STA_WAIT_FIGHT_AXE",
+                                         "STA_RUN_FIGHT_AXE",   "STA_WAIT_FIGHT_SWORD", "STA_RUN_FIGHT_SWORD",
                                          "STA_WAIT_FIGHT_FIST", "STA_RUN_FIGHT_FIST"};
 
 bool InFightStance(const KPerso* p)

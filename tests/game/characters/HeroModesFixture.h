@@ -108,6 +108,16 @@ inline const std::vector<std::pair<std::string, std::string>>& HeroStates()
     return states;
 }
 
+/// A blow, parry or sheathe of the fight stance: the test hero keeps it against the stance's idle orders
+/// (HoldFightMove), as the game's blows are not broken by them.
+inline bool IsFightMove(const std::string& state)
+{
+    for (const char* part : {"STRONG", "_ONE_", "_TWO_", "KICK", "PARRY", "SHEATHE"})
+        if (state.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 /// Every state links to every other as soon as the orders ask for it (from frame 0, no blend).
 inline std::string HeroAutomateText()
 {
