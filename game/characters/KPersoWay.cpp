@@ -242,7 +242,7 @@ int KPerso::HandleWay()
         }
         const GEAutomateState* target = m_pUpToState != nullptr ? m_pUpToState : m_pNextState;
         if (target != nullptr && target->m_Orders.GetHead() != nullptr)
-            SetMoveOrder(static_cast<GEStringHolder*>(target->m_Orders.GetHead()->data)->m_pText);
+            m_pStandingOrder = static_cast<GEStringHolder*>(target->m_Orders.GetHead()->data)->m_pText;
         return 0;
     }
 
