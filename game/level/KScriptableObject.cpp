@@ -8,7 +8,6 @@
 #include "level/KObject.h"
 #include "level/KOwnedDummy.h"
 
-#include <algorithm>
 #include <cstring>
 
 GEScenarioChapter* gKCurrentChapter = nullptr;
@@ -109,28 +108,6 @@ KScriptableObject::~KScriptableObject()
 {
     m_pHolder = nullptr;
     KOwnedDummy::DeleteOwned(&m_pScriptDummy);
-}
-
-namespace
-{
-// Copies name into buffer (cut to fit; name may already point into it).
-const char* CopyName(char (&buffer)[kScriptNameBuffer], const char* name)
-{
-    const size_t length = std::min(std::strlen(name), size_t(kScriptNameBuffer - 1));
-    std::memmove(buffer, name, length);
-    buffer[length] = 0;
-    return buffer;
-}
-} // namespace
-
-void KScriptableObject::SetMoveOrder(const char* name)
-{
-    m_pStandingOrder = name != nullptr ? CopyName(m_StandingOrderBuffer, name) : "WAIT";
-}
-
-void KScriptableObject::SetMoveState(const char* name)
-{
-    m_pBrainState = name != nullptr ? CopyName(m_BrainStateBuffer, name) : nullptr;
 }
 
 void KScriptableObject::SetTimerRunning(bool on)

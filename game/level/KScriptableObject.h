@@ -96,11 +96,6 @@ public:
         m_pPending = name;
     }
     const char* GetPendingScript() const { return m_pPending; }
-    /// The standing order (what the brain and the way following act on) becomes a copy of name, cut to
-    /// the buffer; null gives back "WAIT".
-    void SetMoveOrder(const char* name);
-    /// The brain state name becomes a copy of name, cut to the buffer; null clears it.
-    void SetMoveState(const char* name);
     /// On and not running: running, the timer restarts; off: not running.
     void SetTimerRunning(bool on);
     /// The script timer's elapsed seconds (read now while it runs).
