@@ -1,5 +1,5 @@
 // KHeroModes: the binding of the hero's mode callbacks, the module state, the steps several modes share,
-// the links to the parts not built yet and the combat mode's stand-in.
+// the links to the parts not built yet.
 #include "characters/KHeroModes.h"
 
 #include "Foundation/GEApplication.h"
@@ -240,31 +240,6 @@ void KClearItemBarMark()
         gItemBarMarked = false;
         gItemBarTimerStarted = false;
     }
-}
-
-// --- Combat stand-in ----------------------------------------------------------------------------------------
-// Minimal version: the fight mode's three callbacks as the other modes need them to open and leave it; the
-// blows, targets and guard come with the combat mode itself.
-int Combat(void* argument)
-{
-    auto* perso = static_cast<KPerso*>(argument);
-    AnalogMove(perso, KHeroPad(), false);
-    HandleSelectionKeys(KHeroPad(), perso);
-    if (KHeroControlClicked(K_CONTROL_SEATHE_WEAPON))
-        return KCloseCurrentMode();
-    return 0;
-}
-
-int OpenCombat(void* argument)
-{
-    static_cast<KPerso*>(argument)->mInCombatMode = true;
-    return 0;
-}
-
-int CloseCombat(void* argument)
-{
-    static_cast<KPerso*>(argument)->mInCombatMode = false;
-    return 0;
 }
 
 // --- Default links ----------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 //   "POUSSER_TIRER" pushing and pulling furniture (KHeroPushPull.cpp)
 //   "INVENTAIRE"    the inventory screen, "CINEMATIQUE" controls suspended during an action,
 //   "DEGUISEMENT"   the hero in his disguise body (KHeroInventoryModes.cpp)
-//   "COMBAT"        fighting (its minimal stand-in here)
+//   "COMBAT"        fighting: draw, blows, combos, parry (KHeroCombat.cpp)
 //
 // The hero's contextual action (KPerso::GetContextualAction) is in KHeroContextAction.cpp. The module state
 // below lives for the program run.

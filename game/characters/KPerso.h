@@ -324,6 +324,12 @@ public:
     bool mSightCacheValid = false;
     /// The perso is counted in the fight counter.
     bool mInFightCount = false;
+    /// The hero's blow machines (KHeroCombat.cpp): the phase of the heavy blow, the light blow (or combo), the
+    /// kick and the parry; the combo flag (the second blow of a combo runs); the enemy chosen at the blow's
+    /// start (null when none was in reach).
+    int32_t mHeavyBlowPhase = 0, mLightBlowPhase = 0, mKickPhase = 0, mParryPhase = 0;
+    bool mComboRunning = false;
+    KPerso* mChosenEnemy = nullptr;
     /// Where the actor stood and how it faced when its file was last loaded.
     float mStartPosition[3] = {};
     float mStartAngles[3] = {};

@@ -478,7 +478,7 @@ public:
             Emit(kStimGoToDefault);
         else
         {
-            perso->SetMoveOrder("RUN");
+            perso->m_pStandingOrder = "RUN";
             (void)perso->GoTo(perso->mCombatDummy, false, true); // a way that fails ends the adjustment next frame
             perso->mPosAdjustTarget[0] = p.x, perso->mPosAdjustTarget[1] = p.y, perso->mPosAdjustTarget[2] = p.z;
         }
@@ -611,7 +611,7 @@ public:
                 return result;
             }
         }
-        perso->SetMoveOrder("RUN");
+        perso->m_pStandingOrder = "RUN";
         Remember();
         (void)perso->GoTo(Hero(), false, true); // without a way the perso waits for the hero to move
         return 0;
@@ -732,7 +732,7 @@ public:
     {
         if (!IsAffame())
             perso->mParryRoll = Roll();
-        perso->SetMoveOrder("FIGHT_FORWARD");
+        perso->m_pStandingOrder = "FIGHT_FORWARD";
         if (int result = perso->GoTo(Hero(), false, true))
         {
             GELog("IASTATE_GET_CLOSE_TO_PLAYER_OnEnter : KPerso::GoTo failed for perso %s and destination %s",
@@ -792,8 +792,8 @@ public:
         m_nSide = Roll() >= 50 ? 0 : 1;
         const char* order = m_nSide == 1 ? "FIGHT_STRAF_LEFT" : "FIGHT_STRAF_RIGHT";
         m_pState = m_nSide == 1 ? "STA_FIGHT_STRAF_LEFT" : "STA_FIGHT_STRAF_RIGHT";
-        perso->SetMoveOrder(order);
-        perso->SetMoveState(m_pState);
+        perso->m_pStandingOrder = order;
+        perso->m_pBrainState = m_pState;
         m_nWantedLoops = 1;
         if (int result = perso->GoOnState(m_pState, 50.0f))
         {
@@ -811,7 +811,7 @@ public:
         if (ParryCheck(perso))
             return 0;
         perso->ClearOrders();
-        perso->AddOrder(perso->m_pMoveOrder != nullptr ? perso->m_pMoveOrder : "", 1);
+        perso->AddOrder(perso->m_pStandingOrder != nullptr ? perso->m_pStandingOrder : "", 1);
         switch (m_nPhase)
         {
         case 0:

@@ -143,7 +143,7 @@ int KPerso::LeaveAgressiveMode()
         }
     }
     LeaveFightCount();
-    SetMoveOrder("WAIT");
+    m_pStandingOrder = "WAIT";
     if (!IsInState("STA_WAIT") && IsUpToState("STA_WAIT"))
     {
         if (int result = GoOnState("STA_WAIT", 50.0f))

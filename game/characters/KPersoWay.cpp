@@ -168,7 +168,7 @@ int KPerso::HandleWay()
 {
     if (!mFollowingWay)
         return 0;
-    const char* order = m_pMoveOrder != nullptr ? m_pMoveOrder : "";
+    const char* order = m_pStandingOrder != nullptr ? m_pStandingOrder : "";
     float speed = mWalkSpeed;
     if (std::strcmp(order, kRunOrder) == 0)
         speed = mRunSpeed;
@@ -242,7 +242,7 @@ int KPerso::HandleWay()
         }
         const GEAutomateState* target = m_pUpToState != nullptr ? m_pUpToState : m_pNextState;
         if (target != nullptr && target->m_Orders.GetHead() != nullptr)
-            SetMoveOrder(static_cast<GEStringHolder*>(target->m_Orders.GetHead()->data)->m_pText);
+            m_pStandingOrder = static_cast<GEStringHolder*>(target->m_Orders.GetHead()->data)->m_pText;
         return 0;
     }
 

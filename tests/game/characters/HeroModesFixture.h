@@ -78,8 +78,44 @@ inline const std::vector<std::pair<std::string, std::string>>& HeroStates()
         {"STA_FIGHT_DMG_BACK", "DMG_BACK"},
         {"STA_FIGHT_DMG_LEFT", "DMG_LEFT"},
         {"STA_FIGHT_DMG_RIGHT", "DMG_RIGHT"},
+        // The fight stances, draws, sheathes, blows and parries of the combat mode.
+        {"STA_DRAW_FIST", "DRAW_FIST"},
+        {"STA_SHEATHE_FIST", "SHEATHE_FIST"},
+        {"STA_FIST_STRONG_FIGHT", "FIST_STRONG"},
+        {"STA_FIST_ONE_START_FIGHT", "FIST_ONE"},
+        {"STA_FIGHT_KICK_FIST", "KICK_FIST"},
+        {"STA_WAIT_FIGHT", "WAIT_FIGHT_DAGGER"},
+        {"STA_RUN_FIGHT", "RUN_FIGHT_DAGGER"},
+        {"STA_DRAW_DAGGER", "DRAW_DAGGER"},
+        {"STA_SHEATHE_DAGGER", "SHEATHE_DAGGER"},
+        {"STA_DAGUE_STRONG_FIGHT", "DAGGER_STRONG"},
+        {"STA_DAGGER_ONE_START_FIGHT", "DAGGER_ONE_START"},
+        {"STA_DAGGER_ONE_END_FIGHT", "DAGGER_ONE_END"},
+        {"STA_DAGGER_TWO_START_FIGHT", "DAGGER_TWO_START"},
+        {"STA_FIGHT_KICK", "KICK_DAGGER"},
+        {"STA_GO_IN_PARRY", "PARRY_DAGGER"},
+        {"STA_WAIT_FIGHT_SWORD", "WAIT_FIGHT_SWORD"},
+        {"STA_RUN_FIGHT_SWORD", "RUN_FIGHT_SWORD"},
+        {"STA_DRAW_SWORD", "DRAW_SWORD"},
+        {"STA_SHEATHE_SWORD", "SHEATHE_SWORD"},
+        {"STA_SWORD_STRONG_FIGHT", "SWORD_STRONG"},
+        {"STA_SWORD_ONE_START_FIGHT", "SWORD_ONE_START"},
+        {"STA_SWORD_ONE_END_FIGHT", "SWORD_ONE_END"},
+        {"STA_SWORD_TWO_START_FIGHT", "SWORD_TWO_START"},
+        {"STA_FIGHT_KICK_SWORD", "KICK_SWORD"},
+        {"STA_GO_IN_PARRY_SWORD", "PARRY_SWORD"},
     };
     return states;
+}
+
+/// A blow, parry or sheathe of the fight stance: the test hero keeps it against the stance's idle orders
+/// (HoldFightMove), as the game's blows are not broken by them.
+inline bool IsFightMove(const std::string& state)
+{
+    for (const char* part : {"STRONG", "_ONE_", "_TWO_", "KICK", "PARRY", "SHEATHE"})
+        if (state.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 /// Every state links to every other as soon as the orders ask for it (from frame 0, no blend).
@@ -425,6 +461,9 @@ protected:
                        Make(zpx_id::MESH, "Tivaud_Mesh", top);
                        ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
                        Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
+                           Make(zpx_id::NODE, weapon, hand);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });
         WriteScene("Datas/Persos/soeur.qs3",

@@ -170,7 +170,7 @@ ArenaRun RunArena(ArenaTest& /*test*/, const std::function<int(ArenaApplication&
         // Patrol from frame 22: to WP_W, around the patrol wall.
         if (frame == 22)
         {
-            garde->SetMoveOrder("WALK");
+            garde->m_pStandingOrder = "WALK";
             EXPECT_EQ(garde->GoTo(dynamic_cast<GEEntity*>(GEFindEntity("WP_W")), true, false), 0);
             for (GEMultiListNode* node = garde->m_Path.GetHead(); node != nullptr; node = node->next)
                 out.patrolPath.push_back(static_cast<GEEntity*>(node->data)->GetName());
@@ -259,7 +259,7 @@ ArenaRun RunArena(ArenaTest& /*test*/, const std::function<int(ArenaApplication&
             char line[256];
             std::snprintf(line, sizeof(line), "%s %s %s %s", guard->GetName(), BrainState(guard),
                           StateName(guard->m_pCurrentState),
-                          guard->m_pMoveOrder != nullptr ? guard->m_pMoveOrder : "-");
+                          guard->m_pStandingOrder != nullptr ? guard->m_pStandingOrder : "-");
             if (last[guard] != line)
             {
                 last[guard] = line;

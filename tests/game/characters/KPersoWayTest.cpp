@@ -57,7 +57,7 @@ protected:
     {
         KPerso* guard = LoadPerso("garde.prs", x, y);
         guard->FillDynamicColliders();
-        guard->SetMoveOrder("WALK");
+        guard->m_pStandingOrder = "WALK";
         return guard;
     }
 };
@@ -174,12 +174,12 @@ TEST_F(WayTest, TheHeroWalksInTheStateOfHisModeAndFailsInAModeWithoutOne)
     input.AddActor(hero);
     GEDummy* target = hero->mCombatDummy;
     target->m_Position[1] = -500.0f, target->m_Position[2] = 10.0f;
-    hero->SetMoveOrder("WALK");
+    hero->m_pStandingOrder = "WALK";
 
     ASSERT_EQ(hero->GoTo(target, false, false), 0);
     EXPECT_EQ(hero->HandleWay(), 0); // NORMAL: he starts to walk
     EXPECT_TRUE(hero->IsUpToState("STA_WALK") || hero->IsInState("STA_WALK"));
-    EXPECT_STREQ(hero->m_pMoveOrder, "WALK");
+    EXPECT_STREQ(hero->m_pStandingOrder, "WALK");
 
     ASSERT_EQ(input.OpenMode("SUBJECTIVE"), 0);
     ASSERT_EQ(hero->PutOnState("STA_WAIT"), 0);
