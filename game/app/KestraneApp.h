@@ -42,6 +42,8 @@ public:
     uint8_t m_bCameraInside = 0;
     uint8_t m_bCameraLeft = 0;
     KTriggerChangeCameraData* m_pCameraRecord = nullptr;
+    /// Set when a sequence puts the hero in the cinematic controller mode.
+    uint8_t m_bCinematicMode = 0;
     /// The hero may stand up (set at every loop start, cleared inside crouch passages).
     uint8_t m_bStandUpAllowed = 1;
     /// The hero's inventory goes with him into the next level.

@@ -58,16 +58,6 @@ int32_t CallbackTriggerSwitchOffLight(void*, GETriggerWatch*)
     return Count("CallbackTriggerSwitchOffLight");
 }
 
-int32_t CallbackTriggerMort(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerMort");
-}
-
-int32_t CallbackTriggerPiege(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerPiege");
-}
-
 int32_t CallbackTriggerPassageBaisse(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerPassageBaisse");
