@@ -58,11 +58,6 @@ int32_t CallbackTriggerSwitchOffLight(void*, GETriggerWatch*)
     return Count("CallbackTriggerSwitchOffLight");
 }
 
-int32_t CallbackTriggerPassageBaisse(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerPassageBaisse");
-}
-
 int32_t CallbackTriggerDetectAction(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerDetectAction");

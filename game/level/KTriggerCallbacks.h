@@ -2,7 +2,7 @@
 // hazards and the others), the object state callbacks of doors and trapdoors, the forced-door hit callback,
 // the damage dummy callback and the script trigger entry of the script controller.
 //
-// The camera, music, activate, footstep and level-change callbacks are built (KTriggerOther.cpp),
+// The camera, music, activate, footstep, crouch-passage and level-change callbacks are built (KTriggerOther.cpp),
 // and the death and ignition-trap callbacks (KTriggerHazards.cpp).
 //
 // Minimal version: each other callback only counts its calls (KTriggerCallbackCalls) and returns 0, so that

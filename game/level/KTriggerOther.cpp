@@ -5,8 +5,10 @@
 #include "Media/GEMusic.h"
 #include "Media/GESound.h"
 #include "World/GEActor.h"
+#include "World/GEColliderList.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
+#include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
 
@@ -125,6 +127,36 @@ int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch*)
         break;
     default:
         break;
+    }
+    return 0;
+}
+
+int32_t CallbackTriggerPassageBaisse(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerPassageBaisseData*>(data);
+    if (record == nullptr || watch == nullptr)
+        return 0;
+    KestraneApp& app = *gKestraneApp;
+    if (!watch->m_bInsideNow)
+    {
+        app.m_bStandUpAllowed = 1;
+        return 0;
+    }
+    app.m_bStandUpAllowed = 0;
+    GEActor* hero = record->m_pHero;
+    if (hero == nullptr || record->m_pObject == nullptr || hero->m_pColliders == nullptr)
+        return 0;
+    // In the passage's state the hero goes through the blocking object; out of it the object blocks him.
+    const bool inState = record->m_pState != nullptr && hero->IsInState(record->m_pState);
+    if (inState && record->m_bBlocking)
+    {
+        (void)hero->m_pColliders->RemoveDynamic(record->m_pObject);
+        record->m_bBlocking = false;
+    }
+    else if (!inState && !record->m_bBlocking)
+    {
+        (void)hero->m_pColliders->AddDynamic(record->m_pObject, nullptr);
+        record->m_bBlocking = true;
     }
     return 0;
 }

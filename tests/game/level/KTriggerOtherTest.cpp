@@ -185,4 +185,36 @@ TEST_F(LevelFileTest, TheHeroStandingInTriggersSetsHisGroundAndTheCameraSignals)
     EXPECT_EQ(Run(app), 3);
     EXPECT_TRUE(checked);
 }
+
+TEST_F(LevelFileTest, ACrouchPassageLetsTheHeroThroughOnlyInItsState)
+{
+    KLevelApplication app;
+    bool checked = false;
+    app.onFrame = [&checked](KLevelApplication&, int frame)
+    {
+        KPerso* hero = KFindPerso("Tivaud");
+        ASSERT_NE(hero, nullptr);
+        auto* record = static_cast<KTriggerPassageBaisseData*>(KFindTrigger("T_Crouch")->GetData());
+        std::vector<std::string> names = TriggerNames();
+        const float x = 50.0f * static_cast<float>(std::find(names.begin(), names.end(), "T_Crouch") - names.begin());
+        const float where[2][3] = {{x, 500.0f, 0.0f}, {100.0f, 200.0f, 0.0f}};
+        if (frame >= 2 && frame < 7)
+            for (int i = 0; i < 3; ++i)
+                hero->m_Position[i] = hero->m_LastValidPosition[i] = where[frame < 5 ? 0 : 1][i];
+        if (frame == 4)
+        {
+            EXPECT_EQ(gKestraneApp->m_bStandUpAllowed, 0);
+            // The object blocks him exactly while he is out of the passage's state.
+            EXPECT_EQ(record->m_bBlocking, !hero->IsInState("STA_WAIT"));
+        }
+        if (frame == 7)
+        {
+            EXPECT_EQ(gKestraneApp->m_bStandUpAllowed, 1);
+            checked = true;
+        }
+    };
+    app.quitAfterFrames = 8;
+    EXPECT_EQ(Run(app), 3);
+    EXPECT_TRUE(checked);
+}
 } // namespace level_file_test
