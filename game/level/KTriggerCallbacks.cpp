@@ -63,11 +63,6 @@ int32_t CallbackTriggerDetectAction(void*, GETriggerWatch*)
     return Count("CallbackTriggerDetectAction");
 }
 
-int32_t CallbackTriggerDalleActivation(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerDalleActivation");
-}
-
 int32_t CallbackTriggerFleches(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerFleches");

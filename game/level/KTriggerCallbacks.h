@@ -3,7 +3,7 @@
 // the damage dummy callback and the script trigger entry of the script controller.
 //
 // The camera, music, activate, footstep, crouch-passage and level-change callbacks are built (KTriggerOther.cpp),
-// and the death and ignition-trap callbacks (KTriggerHazards.cpp).
+// and the death, ignition-trap and floor-tile callbacks (KTriggerHazards.cpp).
 //
 // Minimal version: each other callback only counts its calls (KTriggerCallbackCalls) and returns 0, so that
 // triggers are bound and fire; the behaviour of each comes with the trigger callbacks, the characters'

@@ -1,5 +1,7 @@
 // Hazard trigger callbacks: death volumes and the ignition trap.
 #include "Foundation/GELog.h"
+#include "Media/GENodeWrapper.h"
+#include "World/GEColliderList.h"
 #include "World/GEControllerSound.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
@@ -131,5 +133,80 @@ int32_t CallbackTriggerPiege(void* data, GETriggerWatch* watch)
     KPerso* hero = gKestraneApp->m_pHero;
     if (watch->m_bInsideNow && hero != nullptr)
         hero->mLife -= record->m_nDamages; // every frame the hero stays in the fire
+    return 0;
+}
+
+int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerDalleData*>(data);
+    if (record == nullptr || watch == nullptr)
+        return 0;
+    GEMultiListNode* first = record->m_Objects.GetHead();
+    auto* tile = first != nullptr ? static_cast<KObject*>(first->data) : nullptr;
+    KPerso* hero = gKestraneApp->m_pHero;
+    switch (record->m_nPhase)
+    {
+    case 0:
+        record->m_Timers[0].Start();
+        record->m_Timers[1].Start();
+        if (tile != nullptr && tile->GetTopNode() != nullptr)
+            (void)GENodeWrapper(tile->GetTopNode()).ClearFlags(0x10);
+        if (record->m_bSound)
+        {
+            // A sounding tile starts its listed tiles at once and silently; those start no further tile.
+            for (GEMultiListNode* node = record->m_TriggerNames.GetHead(); node != nullptr; node = node->next)
+            {
+                KTrigger* other = KFindTrigger(static_cast<const char*>(node->data));
+                if (other == nullptr || other->m_nCode != K_TRIGGER_DALLE_CODE)
+                    continue;
+                auto* otherRecord = static_cast<KTriggerDalleData*>(other->GetData());
+                if (otherRecord == nullptr || otherRecord->m_nPhase >= 10)
+                    continue;
+                otherRecord->m_nPhase = 10;
+                otherRecord->m_fFirstTiming = 0.0f;
+                otherRecord->m_bSound = false;
+                if (GEMultiListNode* w = other->m_Watches.GetHead(); w != nullptr && w->data != nullptr)
+                    static_cast<GETriggerWatch*>(w->data)->m_bState = 1;
+            }
+        }
+        if (record->m_bPreAnimation && tile != nullptr)
+            (void)tile->GoOnState("STA_PRE_ANIMATION", 50.0f);
+        record->m_nPhase = 10;
+        break;
+    case 10:
+        if (record->m_Timers[0].GetElapsedNow(false) > record->m_fFirstTiming)
+        {
+            if (tile != nullptr)
+                (void)tile->GoOnState("STA_POST_ANIMATION", 50.0f);
+            record->m_nPhase = 20;
+        }
+        break;
+    case 20:
+        if (record->m_pTriggerName != nullptr)
+        {
+            KTrigger* target = KFindTrigger(record->m_pTriggerName);
+            if (record->m_Timers[1].GetElapsedNow(false) <= record->m_fSecondTiming || target == nullptr)
+                return 0;
+            target->SetActive(true);
+            if (tile != nullptr)
+                GERemoveDynamicFromAllActors(tile);
+            if (!watch->m_bInsideNow)
+                record->m_bLeft = true;
+            if (record->m_bLeft && !record->m_bActifMort)
+                target->SetActive(false);
+        }
+        if (watch->m_bInsideNow && hero != nullptr)
+        {
+            hero->mLife += static_cast<int32_t>(static_cast<float>(hero->mLifeMax) * record->m_fDamage * -0.01f);
+            record->m_nPhase = 30;
+        }
+        break;
+    case 30:
+        if (!watch->m_bInsideNow)
+            record->m_nPhase = 20;
+        break;
+    default:
+        break;
+    }
     return 0;
 }

@@ -101,4 +101,48 @@ TEST_F(LevelFileTest, ADeathVolumeWhoseStateTheHeroLacksGivesControlBack)
         EXPECT_TRUE(logged) << identifier;
     }
 }
+
+TEST_F(LevelFileTest, AFloorTileHurtsOnceAPassAndSwitchesItsTriggerOffWhenLeft)
+{
+    KLevelApplication app;
+    int startLife = 0;
+    bool checked = false;
+    app.onFrame = [&](KLevelApplication&, int frame)
+    {
+        KPerso* hero = KFindPerso("Tivaud");
+        ASSERT_NE(hero, nullptr);
+        KTrigger* trigger = KFindTrigger("T_Tile");
+        auto* record = static_cast<KTriggerDalleData*>(trigger->GetData());
+        if (frame == 2)
+        {
+            // Timings of zero: the tile falls on the frames that follow the entry.
+            record->m_fFirstTiming = 0.0f;
+            record->m_fSecondTiming = 0.0f;
+            startLife = hero->mLife;
+        }
+        if (frame >= 2 && frame < 8)
+            HoldHeroIn(hero, "T_Tile");
+        if (frame == 8)
+        {
+            EXPECT_EQ(record->m_nPhase, 30);
+            EXPECT_EQ(hero->mLife, startLife - hero->mLifeMax * 30 / 100); // once, while he stays
+            EXPECT_EQ(trigger->m_bEnabled, 1);
+            startLife = hero->mLife;
+        }
+        if (frame >= 8 && frame < 12)
+            for (int i = 0; i < 3; ++i)
+                hero->m_Position[i] = hero->m_LastValidPosition[i] = (i == 2 ? 0.0f : 100.0f * float(i + 1));
+        if (frame == 12)
+        {
+            EXPECT_EQ(record->m_nPhase, 20);
+            EXPECT_TRUE(record->m_bLeft);
+            EXPECT_EQ(trigger->m_bEnabled, 0); // "[ACTIF_MORT] non": the spent tile is switched off
+            EXPECT_EQ(hero->mLife, startLife);
+            checked = true;
+        }
+    };
+    app.quitAfterFrames = 13;
+    EXPECT_EQ(Run(app), 3);
+    EXPECT_TRUE(checked);
+}
 } // namespace level_file_test
