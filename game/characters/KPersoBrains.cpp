@@ -811,7 +811,7 @@ public:
         if (ParryCheck(perso))
             return 0;
         perso->ClearOrders();
-        perso->AddOrder(perso->m_pMoveOrder != nullptr ? perso->m_pMoveOrder : "", 1);
+        perso->AddOrder(perso->m_pStandingOrder != nullptr ? perso->m_pStandingOrder : "", 1);
         switch (m_nPhase)
         {
         case 0:

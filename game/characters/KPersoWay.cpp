@@ -168,7 +168,7 @@ int KPerso::HandleWay()
 {
     if (!mFollowingWay)
         return 0;
-    const char* order = m_pMoveOrder != nullptr ? m_pMoveOrder : "";
+    const char* order = m_pStandingOrder != nullptr ? m_pStandingOrder : "";
     float speed = mWalkSpeed;
     if (std::strcmp(order, kRunOrder) == 0)
         speed = mRunSpeed;

@@ -304,3 +304,29 @@ int KScriptableObject::LoadContext(GEMultiList& records, GEFile& file)
     GEAddRecord(records, record);
     return 0;
 }
+
+namespace
+{
+const char* CopyName(const char* name, char (&buffer)[kScriptNameBuffer])
+{
+    if (name == nullptr)
+        return nullptr;
+    if (name != buffer)
+    {
+        const size_t length = strnlen(name, kScriptNameBuffer - 1);
+        memmove(buffer, name, length);
+        buffer[length] = '\0';
+    }
+    return buffer;
+}
+} // namespace
+
+void KScriptableObject::SetMoveOrder(const char* name)
+{
+    m_pStandingOrder = CopyName(name, m_StandingOrderBuffer);
+}
+
+void KScriptableObject::SetMoveState(const char* name)
+{
+    m_pBrainState = CopyName(name, m_BrainStateBuffer);
+}

@@ -100,6 +100,10 @@ public:
     void SetTimerRunning(bool on);
     /// The script timer's elapsed seconds (read now while it runs).
     float GetTimerSeconds();
+    /// The characters' own code sets the standing order and the brain state: the name is copied into the
+    /// state's buffer (cut to fit); null clears it.
+    void SetMoveOrder(const char* name);
+    void SetMoveState(const char* name);
     /// True when the chapter item has a named script armed with the talk event.
     bool WaitsForTalk() const;
 

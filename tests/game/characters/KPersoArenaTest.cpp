@@ -259,7 +259,7 @@ ArenaRun RunArena(ArenaTest& /*test*/, const std::function<int(ArenaApplication&
             char line[256];
             std::snprintf(line, sizeof(line), "%s %s %s %s", guard->GetName(), BrainState(guard),
                           StateName(guard->m_pCurrentState),
-                          guard->m_pMoveOrder != nullptr ? guard->m_pMoveOrder : "-");
+                          guard->m_pStandingOrder != nullptr ? guard->m_pStandingOrder : "-");
             if (last[guard] != line)
             {
                 last[guard] = line;

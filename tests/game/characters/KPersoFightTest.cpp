@@ -190,7 +190,7 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     EXPECT_EQ(b->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before);
     EXPECT_EQ(a->m_pDefaultState->m_pName, std::string("STA_WAIT"));
-    EXPECT_STREQ(a->m_pMoveOrder, "WAIT");
+    EXPECT_STREQ(a->m_pStandingOrder, "WAIT");
     EXPECT_FALSE(a->mLifeBar->m_bVisible);
 
     // A guard deleted while it fights leaves the count.

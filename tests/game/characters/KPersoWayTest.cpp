@@ -179,7 +179,7 @@ TEST_F(WayTest, TheHeroWalksInTheStateOfHisModeAndFailsInAModeWithoutOne)
     ASSERT_EQ(hero->GoTo(target, false, false), 0);
     EXPECT_EQ(hero->HandleWay(), 0); // NORMAL: he starts to walk
     EXPECT_TRUE(hero->IsUpToState("STA_WALK") || hero->IsInState("STA_WALK"));
-    EXPECT_STREQ(hero->m_pMoveOrder, "WALK");
+    EXPECT_STREQ(hero->m_pStandingOrder, "WALK");
 
     ASSERT_EQ(input.OpenMode("SUBJECTIVE"), 0);
     ASSERT_EQ(hero->PutOnState("STA_WAIT"), 0);
