@@ -3,6 +3,8 @@
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEScenarioRecords.h"
+#include "World/GEActor.h"
+#include "World/GETrigger.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 #include "level/KScriptableObject.h"
@@ -160,6 +162,65 @@ int TestFlagValue(KControllerScript& controller, KScriptableObject& state, GESce
     return kScriptSkip;
 }
 
+GEActor* Owner(KScriptableObject& state)
+{
+    return dynamic_cast<GEActor*>(&state);
+}
+
+int ActionHide(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
+{
+    if (GEActor* actor = Owner(state))
+    {
+        if (const int error = actor->BackupNodesVisibilityState(); error != 0)
+        {
+            GELog(
+                "KControllerScript::Action_ITMSUBTYPE_SCRIPT_HIDE() GEActor::BackupNodesVisibilityState failed for %s",
+                actor->GetLogName());
+            return error;
+        }
+        actor->Hide(1);
+    }
+    return kScriptSkip;
+}
+
+int ActionShow(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
+{
+    if (GEActor* actor = Owner(state))
+    {
+        actor->Hide(0);
+        if (const int error = actor->RestoreNodesVisibilityState(); error != 0)
+        {
+            GELog(
+                "KControllerScript::Action_ITMSUBTYPE_SCRIPT_SHOW() GEActor::RestoreNodesVisibilityState failed for %s",
+                actor->GetLogName());
+            return error;
+        }
+    }
+    return kScriptSkip;
+}
+
+int ActionWaitState(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
+{
+    GEActor* actor = Owner(state);
+    if (actor == nullptr)
+        return kScriptSkip;
+    const SlotText name = ReadSlot(item, 1, 128);
+    return actor->IsInState(name.text) ? kScriptSkip : kScriptStay;
+}
+
+int ActionShowHideChild(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
+{
+    if (GEActor* actor = Owner(state))
+    {
+        const SlotText name = ReadSlot(item, 1, 32);
+        if (ReadByte(item, 33) != 0)
+            actor->ShowChild(name.text);
+        else
+            actor->HideChild(name.text);
+    }
+    return kScriptSkip;
+}
+
 int ActionStop(KControllerScript&, KScriptableObject&, GEScenarioScript&)
 {
     return kScriptStay;
@@ -245,6 +306,8 @@ struct DispatchTable
             entries[i] = NoOp;
         entries[3] = NoOp;
         entries[4] = NoOp;
+        entries[1] = ActionHide;
+        entries[2] = ActionShow;
         entries[5] = ActionSetOrder;
         entries[10] = ActionDoRandom;
         entries[12] = ActionChangeChapter;
@@ -253,6 +316,8 @@ struct DispatchTable
         entries[16] = ActionChangeFlagValue;
         entries[17] = ActionEventState;
         entries[18] = ActionWait;
+        entries[22] = ActionWaitState;
+        entries[34] = ActionShowHideChild;
         entries[52] = ActionEnableScript;
         entries[86 + 0] = TestRandom;
         entries[86 + 1] = TestFlagValue;
@@ -314,9 +379,7 @@ int32_t KScriptRandomValue(int r)
     return value > 12 ? 12 : static_cast<int32_t>(value);
 }
 
-KControllerScript::KControllerScript(bool registered) : GEController(registered)
-{
-}
+KControllerScript::KControllerScript(bool registered) : GEController(registered) {}
 
 KControllerScript::~KControllerScript()
 {
@@ -467,9 +530,15 @@ int KControllerScript::HandleState(KScriptableObject& state, const char* entityN
         state.SetTimerRunning(false);
     }
     const int result = ExecuteScript(state);
-    if (result == kScriptNextChapter)
-        return 0;
-    return result;
+    if (result != 0 && result != kScriptNextChapter)
+        return result;
+    // The standing order keeps the entity going (a walking or dead character gets none).
+    GEActor* actor = Owner(state);
+    KPerso* perso = dynamic_cast<KPerso*>(&state);
+    if (actor != nullptr && state.m_pStandingOrder != nullptr &&
+        (perso == nullptr || (!perso->mDead && state.m_bMoving == 0)))
+        actor->AddOrder(state.m_pStandingOrder, 1);
+    return 0;
 }
 
 int KControllerScript::ExecuteScript(KScriptableObject& state)
@@ -506,6 +575,23 @@ int KControllerScript::ExecuteScript(KScriptableObject& state)
             return 0;
         item = state.m_pCurrentRecord;
     }
+    return 0;
+}
+
+int32_t KControllerScript::OnScriptTrigger(void*, GETriggerWatch* watch)
+{
+    if (watch == nullptr || watch->m_pTrigger == nullptr)
+        return 0;
+    KPerso* perso = dynamic_cast<KPerso*>(watch->m_pPerso);
+    const char* triggerName = watch->m_pTrigger->GetName();
+    if (perso == nullptr || perso->m_pChapterItem == nullptr || triggerName == nullptr || strnlen(triggerName, 8) < 7)
+        return 0;
+    GEScenarioScript* script = perso->m_pChapterItem->m_Scripts.FindScript(triggerName + 7);
+    if (script == nullptr || script->m_Enabled == 0)
+        return 0;
+    if ((script->m_Subtype == 0x2000B && watch->m_bState == 0) ||
+        (script->m_Subtype == 0x2000C && watch->m_bState != 0))
+        perso->SetPendingScript(script->m_pName);
     return 0;
 }
 

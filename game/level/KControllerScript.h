@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GEGameScenario;
+struct GETriggerWatch;
 class GEScenarioChapter;
 class GEScenarioLevel;
 class GEScenarioScript;
@@ -73,6 +74,11 @@ public:
     int HandleState(KScriptableObject& state, const char* entityName);
     /// Runs at most kScriptItemBudget items of the state's current chain.
     int ExecuteScript(KScriptableObject& state);
+
+    /// The script triggers' callback: the named script of the watched character called like the trigger
+    /// without its first seven characters fires, when armed, with event 0x2000B on entry (entered byte 0)
+    /// or 0x2000C otherwise. Always 0.
+    static int32_t OnScriptTrigger(void* data, GETriggerWatch* watch);
 
     int PushContext(GEMultiList&) override { return 0; }
     int RestoreContext(GEMultiList&) override { return 0; }

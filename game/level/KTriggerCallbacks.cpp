@@ -1,5 +1,7 @@
 #include "level/KTriggerCallbacks.h"
 
+#include "level/KControllerScript.h"
+
 #include <map>
 #include <string>
 
@@ -33,9 +35,10 @@ int32_t CallbackTriggerMusic(void*, GETriggerWatch*)
     return Count("CallbackTriggerMusic");
 }
 
-int32_t KScriptTriggerCallback(void*, GETriggerWatch*)
+int32_t KScriptTriggerCallback(void* data, GETriggerWatch* watch)
 {
-    return Count("KScriptTriggerCallback");
+    Count("KScriptTriggerCallback");
+    return KControllerScript::OnScriptTrigger(data, watch);
 }
 
 int32_t CallbackTriggerPortal(void*, GETriggerWatch*)

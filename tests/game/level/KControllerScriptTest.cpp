@@ -1,12 +1,15 @@
 // The chapter script controller: a scenario file written with the chunk writer, bound to world objects of
 // the test, run frame by frame; the dispatch table and the parameter block layouts.
+#include "level/KControllerScript.h"
+
 #include "Foundation/GEChunkFile.h"
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GEScenarioRecords.h"
 #include "Foundation/GETimer.h"
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Foundation/ScenarioFixture.h"
-#include "level/KControllerScript.h"
+#include "World/GEStringHolder.h"
+#include "World/GETrigger.h"
 #include "level/KObject.h"
 #include "level/KScriptBlocks.h"
 
@@ -33,7 +36,8 @@ struct Block
     Block& Int(int offset, int32_t value)
     {
         for (int i = 0; i < 4; ++i)
-            bytes[static_cast<size_t>(offset + i)] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+            bytes[static_cast<size_t>(offset + i)] =
+                static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
         return *this;
     }
     Block& Flag(int offset, uint8_t value)
@@ -349,4 +353,42 @@ TEST(ScriptRandom, DoRandomGivesOneToTwelveForEveryRandValue)
     }
     for (int v = 1; v <= 12; ++v)
         EXPECT_GT(seen[v], 2000) << v;
+}
+
+TEST(ScriptOrders, SetOrderEndsTheTurnAndTheStandingOrderIsQueued)
+{
+    KObject box(true);
+    KControllerScript controller;
+    GEScenarioScript order;
+    GEScenarioScript next;
+    order.m_Kind = 1;
+    order.m_Subtype = 0x10005;
+    order.m_DataSize = 129;
+    order.m_pData = new uint8_t[129]{};
+    std::memcpy(order.m_pData + 1, "PATROL", 6);
+    order.m_LinkCount = 1;
+    order.m_ppLinks = new GEScenarioScript* [1] { &next };
+    next.m_Kind = 1;
+    next.m_Subtype = 0x1000F; // STOP
+    box.m_pCurrentRecord = &order;
+    EXPECT_EQ(controller.HandleState(box, "box"), 0);
+    EXPECT_EQ(box.m_pCurrentRecord, &next); // moved past SETORDER, STOP not taken this frame
+    ASSERT_NE(box.m_pStandingOrder, nullptr);
+    EXPECT_STREQ(box.m_pStandingOrder, "PATROL");
+    ASSERT_NE(box.m_pOrders, nullptr);
+    ASSERT_NE(box.m_pOrders->GetHead(), nullptr);
+    EXPECT_STREQ(static_cast<GEStringHolder*>(box.m_pOrders->GetHead()->data)->m_pText, "PATROL");
+
+    // A block whose slot has no terminating NUL clears the order instead of reading past the block.
+    std::memset(order.m_pData, 'A', 129);
+    box.m_pCurrentRecord = &order;
+    EXPECT_EQ(controller.ExecuteScript(box), 0);
+    EXPECT_EQ(box.m_pStandingOrder, nullptr);
+}
+
+TEST(ScriptTriggers, TheCallbackIgnoresWatchesWithoutACharacter)
+{
+    EXPECT_EQ(KControllerScript::OnScriptTrigger(nullptr, nullptr), 0);
+    GETriggerWatch watch;
+    EXPECT_EQ(KControllerScript::OnScriptTrigger(nullptr, &watch), 0);
 }
