@@ -221,6 +221,64 @@ int ActionShowHideChild(KControllerScript&, KScriptableObject& state, GEScenario
     return kScriptSkip;
 }
 
+// The actions that set one flag of a named character: where the flag and the name lie in the block, the
+// flag, and the message logged when no character has the name (137).
+struct PersoFlagAction
+{
+    int32_t number;
+    int flagOffset;
+    int nameOffset;
+    bool KPerso::*flag;
+    const char* notFound;
+};
+
+const PersoFlagAction kPersoFlagActions[] = {
+    {32, 1, 2, &KPerso::mCanBeStolen,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGESTEALFLAG Impossible de trouver le perso %s"},
+    {36, 33, 1, &KPerso::mCanHear,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_DISABLESNDDETECTION Impossible de trouver le perso %s"},
+    {37, 33, 1, &KPerso::mCanSee,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_DISABLEVISDETECTION Impossible de trouver le perso %s"},
+    {39, 1, 2, &KPerso::mCanReceiveGoldFlag,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGERCVGOLDFLAG Impossible de trouver le perso %s"},
+    {40, 1, 2, &KPerso::mCanReceiveObjects,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGERCVOBJFLAG Impossible de trouver le perso %s"},
+    {49, 1, 2, &KPerso::mCanBeKnockedOut,
+     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGEKNOCKOUTFLAG Impossible de trouver le perso %s"},
+};
+
+int ActionPersoFlag(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
+{
+    const int32_t number = item.m_Subtype & 0xFFFF;
+    for (const PersoFlagAction& action : kPersoFlagActions)
+    {
+        if (action.number != number)
+            continue;
+        const SlotText name = ReadSlot(item, action.nameOffset, 32);
+        KPerso* perso = KFindPerso(name.text);
+        if (perso == nullptr)
+        {
+            GELog(action.notFound, name.text);
+            return 137;
+        }
+        perso->*action.flag = ReadByte(item, action.flagOffset) != 0;
+        return kScriptSkip;
+    }
+    return kScriptSkip;
+}
+
+int ActionEnableDamage(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
+{
+    KPerso* perso = dynamic_cast<KPerso*>(&state);
+    if (perso == nullptr)
+    {
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ENABLE_DAMAGE() Invalid Script Object");
+        return 146;
+    }
+    perso->mDamageEnabled = ReadByte(item, 1) != 0;
+    return kScriptSkip;
+}
+
 int ActionStop(KControllerScript&, KScriptableObject&, GEScenarioScript&)
 {
     return kScriptStay;
@@ -318,7 +376,10 @@ struct DispatchTable
         entries[18] = ActionWait;
         entries[22] = ActionWaitState;
         entries[34] = ActionShowHideChild;
+        entries[46] = ActionEnableDamage;
         entries[52] = ActionEnableScript;
+        for (const PersoFlagAction& action : kPersoFlagActions)
+            entries[action.number] = ActionPersoFlag;
         entries[86 + 0] = TestRandom;
         entries[86 + 1] = TestFlagValue;
     }

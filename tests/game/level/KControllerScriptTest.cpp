@@ -392,3 +392,47 @@ TEST(ScriptTriggers, TheCallbackIgnoresWatchesWithoutACharacter)
     GETriggerWatch watch;
     EXPECT_EQ(KControllerScript::OnScriptTrigger(nullptr, &watch), 0);
 }
+
+TEST(ScriptActions, CharacterActionsReportAMissingCharacterOrAWrongOwner)
+{
+    struct Case
+    {
+        int32_t code;
+        int nameOffset;
+        int expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x10020, 2, 137, "CHANGESTEALFLAG Impossible de trouver le perso Nobody"},
+        {0x10024, 1, 137, "DISABLESNDDETECTION Impossible de trouver le perso Nobody"},
+        {0x10025, 1, 137, "DISABLEVISDETECTION Impossible de trouver le perso Nobody"},
+        {0x10027, 2, 137, "CHANGERCVGOLDFLAG Impossible de trouver le perso Nobody"},
+        {0x10028, 2, 137, "CHANGERCVOBJFLAG Impossible de trouver le perso Nobody"},
+        {0x10031, 2, 137, "CHANGEKNOCKOUTFLAG Impossible de trouver le perso Nobody"},
+        {0x1002E, -1, 146, "ENABLE_DAMAGE() Invalid Script Object"},
+        {0x1000A, -1, 146, "DORANDOM() Invalid Script Object"},
+        {0x30000, -1, 146, "TEST_RANDOM() Invalid Script Object"},
+    };
+    KObject box(true);
+    KControllerScript controller;
+    for (const Case& c : cases)
+    {
+        GEScenarioScript item;
+        item.m_Kind = (c.code >> 16) == 3 ? 17 : 1;
+        item.m_Subtype = c.code;
+        Block block(c.code);
+        if (c.nameOffset > 0)
+            block.Text(c.nameOffset, "Nobody").Flag(c.nameOffset == 1 ? 33 : 1, 1);
+        item.m_DataSize = static_cast<int32_t>(block.bytes.size());
+        item.m_pData = new uint8_t[block.bytes.size()];
+        std::memcpy(item.m_pData, block.bytes.data(), block.bytes.size());
+        box.m_pCurrentRecord = &item;
+        LogCapture log;
+        EXPECT_EQ(controller.ExecuteScript(box), c.expected) << std::hex << c.code;
+        EXPECT_EQ(box.m_pCurrentRecord, &item) << std::hex << c.code; // a failing item stays current
+        bool found = false;
+        for (const std::string& line : log.Texts())
+            found = found || line.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found) << c.message;
+    }
+}
