@@ -3,11 +3,14 @@
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEScenarioRecords.h"
+#include "Media/GERegistries.h"
 #include "World/GEActor.h"
+#include "World/GEDummy.h"
 #include "World/GETrigger.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 #include "level/KScriptableObject.h"
+#include "level/KTrigger.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +282,32 @@ int ActionEnableDamage(KControllerScript&, KScriptableObject& state, GEScenarioS
     return kScriptSkip;
 }
 
+int ActionTriggerState(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
+{
+    const SlotText name = ReadSlot(item, 1, 128);
+    KTrigger* trigger = KFindTrigger(name.text);
+    if (trigger == nullptr)
+    {
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_TRIGGERSTATE : trigger non trouvé : %s", name.text);
+        return 142;
+    }
+    trigger->SetActive(ReadByte(item, 129) != 0);
+    return kScriptSkip;
+}
+
+int ActionEnableDummy(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
+{
+    const SlotText name = ReadSlot(item, 2, 64);
+    GEDummy* dummy = dynamic_cast<GEDummy*>(GEFindDummy(name.text));
+    if (dummy == nullptr)
+    {
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ENABLE_DUMMY Impossible de trouver le Dummy %s", name.text);
+        return 149;
+    }
+    dummy->m_bEnabled = ReadByte(item, 1);
+    return kScriptSkip;
+}
+
 int ActionStop(KControllerScript&, KScriptableObject&, GEScenarioScript&)
 {
     return kScriptStay;
@@ -376,7 +405,9 @@ struct DispatchTable
         entries[18] = ActionWait;
         entries[22] = ActionWaitState;
         entries[34] = ActionShowHideChild;
+        entries[13] = ActionTriggerState;
         entries[46] = ActionEnableDamage;
+        entries[53] = ActionEnableDummy;
         entries[52] = ActionEnableScript;
         for (const PersoFlagAction& action : kPersoFlagActions)
             entries[action.number] = ActionPersoFlag;

@@ -410,6 +410,8 @@ TEST(ScriptActions, CharacterActionsReportAMissingCharacterOrAWrongOwner)
         {0x10028, 2, 137, "CHANGERCVOBJFLAG Impossible de trouver le perso Nobody"},
         {0x10031, 2, 137, "CHANGEKNOCKOUTFLAG Impossible de trouver le perso Nobody"},
         {0x1002E, -1, 146, "ENABLE_DAMAGE() Invalid Script Object"},
+        {0x1000D, 1, 142, "TRIGGERSTATE : trigger non trouvé : Nobody"},
+        {0x10035, 2, 149, "ENABLE_DUMMY Impossible de trouver le Dummy Nobody"},
         {0x1000A, -1, 146, "DORANDOM() Invalid Script Object"},
         {0x30000, -1, 146, "TEST_RANDOM() Invalid Script Object"},
     };
