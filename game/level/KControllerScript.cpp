@@ -308,6 +308,18 @@ int ActionEnableDummy(KControllerScript&, KScriptableObject&, GEScenarioScript& 
     return kScriptSkip;
 }
 
+int TestAmIDead(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
+{
+    KPerso* perso = dynamic_cast<KPerso*>(&state);
+    if (perso == nullptr)
+    {
+        GELog("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_AM_I_DEAD() Invalid Script Object");
+        return 146;
+    }
+    state.m_bTestResult = perso->mDead ? 1 : 0;
+    return kScriptSkip;
+}
+
 int ActionStop(KControllerScript&, KScriptableObject&, GEScenarioScript&)
 {
     return kScriptStay;
@@ -413,6 +425,7 @@ struct DispatchTable
             entries[action.number] = ActionPersoFlag;
         entries[86 + 0] = TestRandom;
         entries[86 + 1] = TestFlagValue;
+        entries[86 + 7] = TestAmIDead;
     }
 };
 

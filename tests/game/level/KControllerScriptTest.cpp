@@ -414,6 +414,7 @@ TEST(ScriptActions, CharacterActionsReportAMissingCharacterOrAWrongOwner)
         {0x10035, 2, 149, "ENABLE_DUMMY Impossible de trouver le Dummy Nobody"},
         {0x1000A, -1, 146, "DORANDOM() Invalid Script Object"},
         {0x30000, -1, 146, "TEST_RANDOM() Invalid Script Object"},
+        {0x30007, -1, 146, "TEST_AM_I_DEAD() Invalid Script Object"},
     };
     KObject box(true);
     KControllerScript controller;
