@@ -108,20 +108,6 @@ KScriptableObject::~KScriptableObject()
 {
     m_pHolder = nullptr;
     KOwnedDummy::DeleteOwned(&m_pScriptDummy);
-    delete[] m_pMoveOrder;
-    delete[] m_pMoveState;
-}
-
-void KScriptableObject::SetMoveOrder(const char* name)
-{
-    delete[] m_pMoveOrder;
-    m_pMoveOrder = name != nullptr ? GECopyText(name) : nullptr;
-}
-
-void KScriptableObject::SetMoveState(const char* name)
-{
-    delete[] m_pMoveState;
-    m_pMoveState = name != nullptr ? GECopyText(name) : nullptr;
 }
 
 void KScriptableObject::SetTimerRunning(bool on)

@@ -102,9 +102,6 @@ public:
     float GetTimerSeconds();
     /// True when the chapter item has a named script armed with the talk event.
     bool WaitsForTalk() const;
-    /// The order and state a scripted move uses (heap copies; null clears).
-    void SetMoveOrder(const char* name);
-    void SetMoveState(const char* name);
 
     GEScenarioChapterItem* m_pChapterItem = nullptr;
     GEScenarioScript* m_pCurrentRecord = nullptr;
@@ -135,8 +132,6 @@ public:
     int32_t m_nSpareWord2 = 0;
     GEEntity* m_pHolder = nullptr; // the owner
     GEDummy* m_pScriptDummy = nullptr;
-    char* m_pMoveOrder = nullptr; // heap copy
-    char* m_pMoveState = nullptr; // heap copy
     uint8_t m_bScriptEnabled = 1;
     char m_StandingOrderBuffer[kScriptNameBuffer] = {};
     char m_BrainStateBuffer[kScriptNameBuffer] = {};

@@ -1,5 +1,7 @@
 #include "level/KTriggerCallbacks.h"
 
+#include "level/KControllerScript.h"
+
 #include <map>
 #include <string>
 
@@ -23,9 +25,10 @@ int32_t CallbackOuverturePortePousse(void*, GETriggerWatch*)
     return Count("CallbackOuverturePortePousse");
 }
 
-int32_t KScriptTriggerCallback(void*, GETriggerWatch*)
+int32_t KScriptTriggerCallback(void* data, GETriggerWatch* watch)
 {
-    return Count("KScriptTriggerCallback");
+    Count("KScriptTriggerCallback");
+    return KControllerScript::OnScriptTrigger(data, watch);
 }
 
 int32_t CallbackTriggerPortal(void*, GETriggerWatch*)
