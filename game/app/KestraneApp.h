@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class GEScene;
+struct KTriggerChangeCameraData;
 class KPerso;
 class KInterface;
 class KInventaire;
@@ -34,6 +35,26 @@ public:
     /// (heap string set by the level-change trigger and the game save, consumed by the level load).
     const char* m_pCurrentLevelName = nullptr;
     char* m_pArrivalDummy = nullptr;
+
+    /// Change-camera signals: cleared before the triggers run each frame, raised by the change-camera
+    /// triggers, read afterwards to switch cameras; m_pCameraRecord is the record last entered.
+    uint8_t m_bCameraEntered = 0;
+    uint8_t m_bCameraInside = 0;
+    uint8_t m_bCameraLeft = 0;
+    KTriggerChangeCameraData* m_pCameraRecord = nullptr;
+    /// Set when a sequence puts the hero in the cinematic controller mode.
+    uint8_t m_bCinematicMode = 0;
+    /// The hero may stand up (set at every loop start, cleared inside crouch passages).
+    uint8_t m_bStandUpAllowed = 1;
+    /// The hero's inventory goes with him into the next level.
+    uint8_t m_bKeepInventory = 0;
+    /// The next level's name (heap copy, delete[]) and the hero's life carried into it (heap, delete), both
+    /// set by the level-change trigger.
+    char* m_levelName = nullptr;
+    int32_t* m_pCarriedLife = nullptr;
+    /// Asks the game loop to release this level and load m_levelName at the end of the frame.
+    void RequestReinitialize(int32_t mode) { m_nReinitializeRequest = mode; }
+    int32_t m_nReinitializeRequest = 0;
 };
 
 /// The application object; never null (a default object until the program makes its own).

@@ -277,6 +277,7 @@ public:
     bool mParrying = false;
     GETimer mTimerA, mTimerB;
     bool mDead = false;
+    bool mFallingDeath = false; // a fall-death volume has taken him
     float mAggressionDistance = 100.0f, mRuptureDistance = 150.0f;
     int32_t mAggressiveness = 0, mMobility = 0, mGuard = 0;
     int32_t mParry = 50;

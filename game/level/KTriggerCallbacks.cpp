@@ -1,5 +1,7 @@
 #include "level/KTriggerCallbacks.h"
 
+#include "level/KControllerScript.h"
+
 #include <map>
 #include <string>
 
@@ -18,24 +20,15 @@ int Count(const char* name)
 }
 } // namespace
 
-int32_t CallbackTriggerChangeCamera(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerChangeCamera");
-}
-
 int32_t CallbackOuverturePortePousse(void*, GETriggerWatch*)
 {
     return Count("CallbackOuverturePortePousse");
 }
 
-int32_t CallbackTriggerMusic(void*, GETriggerWatch*)
+int32_t KScriptTriggerCallback(void* data, GETriggerWatch* watch)
 {
-    return Count("CallbackTriggerMusic");
-}
-
-int32_t KScriptTriggerCallback(void*, GETriggerWatch*)
-{
-    return Count("KScriptTriggerCallback");
+    Count("KScriptTriggerCallback");
+    return KControllerScript::OnScriptTrigger(data, watch);
 }
 
 int32_t CallbackTriggerPortal(void*, GETriggerWatch*)
@@ -58,16 +51,6 @@ int32_t CallbackTriggerOuvertureCoffre(void*, GETriggerWatch*)
     return Count("CallbackTriggerOuvertureCoffre");
 }
 
-int32_t CallbackTriggerActivate(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerActivate");
-}
-
-int32_t CallbackTriggerLoadLevel(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerLoadLevel");
-}
-
 int32_t CallbackTriggerSoundAlert(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerSoundAlert");
@@ -78,44 +61,14 @@ int32_t CallbackTriggerSwitchOffLight(void*, GETriggerWatch*)
     return Count("CallbackTriggerSwitchOffLight");
 }
 
-int32_t CallbackTriggerMort(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerMort");
-}
-
-int32_t CallbackTriggerPiege(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerPiege");
-}
-
-int32_t CallbackTriggerPassageBaisse(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerPassageBaisse");
-}
-
-int32_t CallbackTriggerFootStepsSound(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerFootStepsSound");
-}
-
 int32_t CallbackTriggerDetectAction(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerDetectAction");
 }
 
-int32_t CallbackTriggerDalleActivation(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerDalleActivation");
-}
-
 int32_t CallbackTriggerFleches(void*, GETriggerWatch*)
 {
     return Count("CallbackTriggerFleches");
-}
-
-int32_t CallbackTriggerStopMusic(void*, GETriggerWatch*)
-{
-    return Count("CallbackTriggerStopMusic");
 }
 
 int KDoorOpenStateCallback(void*)

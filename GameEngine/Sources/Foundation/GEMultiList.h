@@ -55,6 +55,8 @@ public:
     void* GetNext();
 
     int GetCount() const { return m_nCount; }
+    /// Cursor, current and previous := head (a walk with GetNext starts again from the head).
+    void Rewind() { ResetCursors(); }
     bool IsCopy() const { return m_bIsCopy; }
     GEMultiListNode* GetHead() const { return m_pHead; }
     /// The node returned by the last GetNext, and the one before it.

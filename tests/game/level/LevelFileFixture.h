@@ -288,6 +288,9 @@ protected:
                        Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
                        Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
                        Make(zpx_id::NODE, "#P_Bip_Head", arm);
+                       // The weapon nodes the characters' trails hang on.
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
+                           Make(zpx_id::NODE, weapon, bip);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });
         m_Folder.WriteFile("Datas/Persos/tivaud.prs", PersoFile("Tivaud"));
