@@ -1,6 +1,6 @@
 #include "lighting/StaticBuilderLightPreprocessing.h"
 
-#include "frame/IncludeScene.h"
+#include "scene/IncludeScene.h"
 #include "frame/ProgressLog.h"
 #include "frame/RefPtr.h"
 #include "frame/SettingsPage.h"
