@@ -1,12 +1,12 @@
 #include "lighting/StaticBuilderLightPreprocessing.h"
 
-#include "scene/IncludeScene.h"
 #include "frame/ProgressLog.h"
 #include "frame/RefPtr.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "lighting/LightingTree.h"
+#include "scene/IncludeScene.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"

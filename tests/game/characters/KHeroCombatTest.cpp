@@ -1,11 +1,11 @@
 // The hero's fight stance driven through the frame loop by scripted keys: the combo window of the light
 // blow, one kind of blow at a time, the parry and its release, fists that never parry, the sheathe; and the
 // choice of the nearest enemy.
-#include "HeroModesFixture.h"
+#include "characters/KHeroCombat.h"
 
+#include "HeroModesFixture.h"
 #include "Media/GERegistries.h"
 #include "World/GEClock.h"
-#include "characters/KHeroCombat.h"
 
 #include <algorithm>
 #include <cmath>
