@@ -87,6 +87,9 @@ public:
     int GoToPage(int page);
 
     /// A text with its shadow, both kept in the page texts; *out := the text. length 0: the text's own.
+    /// The page's title from the texts (key) at height y, then the two-button legend: 0, the text's code,
+    /// or 177 with a log line.
+    int SetupPageTitle(const char* key, float y);
     int SetupText(KFX3DText** out, const char* text, float size, float x, float y, float depth, bool centred,
                   int length);
     /// The legend line: 0 validate, 1 back, 2 both.

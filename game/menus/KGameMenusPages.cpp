@@ -72,6 +72,25 @@ const char* KeyName(int code)
 
 // --- Page 1, title ----------------------------------------------------------------------------------------
 
+int KGameMenus::SetupPageTitle(const char* key, float y)
+{
+    int code = 0;
+    const char* title = Text(key, &code);
+    if (title == nullptr)
+        return code;
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, y, kDepth, true, 0) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    if (Initialize_ButtonLegend(2) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    return 0;
+}
+
 int KGameMenus::Initialize_Title()
 {
     if (const int code = CreateScene(); code != 0)
@@ -267,20 +286,8 @@ int KGameMenus::Initialize_Options()
         }
         m_pOptionRows[i]->SetColor(200, 200, 200, 255);
     }
-    int code = 0;
-    const char* title = Text("[OPTIONS]", &code);
-    if (title == nullptr)
-        return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (int result = SetupPageTitle("[OPTIONS]", 0.3f))
+        return result;
     return 0;
 }
 
@@ -354,20 +361,8 @@ int KGameMenus::Initialize_OptionsSound()
             m_pDigits[row][k]->SetColor(120, 120, 120, 255);
         }
     }
-    int code = 0;
-    const char* title = Text("[OPTIONS_SOUND]", &code);
-    if (title == nullptr)
-        return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (int result = SetupPageTitle("[OPTIONS_SOUND]", 0.3f))
+        return result;
     m_nSoundSelection = 0;
     const KGamePreferences& prefs = gKestraneGlobals.prefs;
     m_Volumes[0] = prefs.dialogVolume;
@@ -482,20 +477,8 @@ int KGameMenus::Initialize_OptionsGame()
             }
         }
     }
-    int code = 0;
-    const char* title = Text("[OPTIONS_GAME]", &code);
-    if (title == nullptr)
-        return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (int result = SetupPageTitle("[OPTIONS_GAME]", 0.3f))
+        return result;
     const KGamePreferences& prefs = gKestraneGlobals.prefs;
     m_GameFlags[0] = prefs.showBlood ? 1 : 0;
     m_GameFlags[1] = prefs.showSubtitles ? 1 : 0;
@@ -578,20 +561,8 @@ int KGameMenus::Initialize_OptionsControl()
         }
         m_pControlValues[row]->SetColor(20, 200, 20, 255);
     }
-    int code = 0;
-    const char* title = Text("[OPTIONS_CONTROL]", &code);
-    if (title == nullptr)
-        return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.5f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (int result = SetupPageTitle("[OPTIONS_CONTROL]", 0.5f))
+        return result;
     m_nControlSelection = 0;
     m_bWaitingForInput = 0;
     GEKeyboardManager::Reset();
@@ -739,20 +710,8 @@ int KGameMenus::Initialize_OptionsJoypad()
     m_pJoypadOnOff[1]->SetColor(200, 20, 20, 255);
     m_pJoypadOnOff[0]->Show(gKestraneGlobals.prefs.joypadEnabled);
     m_pJoypadOnOff[1]->Show(!gKestraneGlobals.prefs.joypadEnabled);
-    int code = 0;
-    const char* title = Text("[OPTIONS_JOYPAD]", &code);
-    if (title == nullptr)
-        return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.5f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (int result = SetupPageTitle("[OPTIONS_JOYPAD]", 0.5f))
+        return result;
     m_nControlSelection = 0;
     m_bWaitingForInput = 0;
     GEKeyboardManager::Reset();
