@@ -44,23 +44,6 @@ void Exercise(ZPX_STATIC_COLLISION* collision, const ZPX_MATRIX* matrix)
     const ZPX_VECTOR point(0.2f, 0.2f, 0.2f, 1);
     (void)collision->Is_Point_Inside(&point, matrix);
 }
-
-void Walk(ZPX_NODE* node, int depth)
-{
-    if (node == nullptr || depth > 64)
-        return;
-    ZPX_REFERENCE* collision = node->Get_Collision();
-    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CSTC))
-    {
-        Exercise(static_cast<ZPX_STATIC_COLLISION*>(collision), node->Get_Collision_Matrix());
-        ZPX_COLLISION_QUERY query;
-        query.Segment_Start = ZPX_VECTOR(0, 0, 100, 1);
-        query.Segment_End = ZPX_VECTOR(0, 0, -100, 1);
-        (void)node->Collide(&query);
-    }
-    for (int i = 0; i < node->Child_Count(); ++i)
-        Walk(node->Get_Child(i), depth + 1);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZPX_REFERENCE* root = fuzz_scene::Load_Root(data, size);
     if (root != nullptr)
     {
-        if (root->Is_Kind_Of(zpx_id::CSTC))
-            Exercise(static_cast<ZPX_STATIC_COLLISION*>(root), nullptr);
-        if (root->Is_Kind_Of(zpx_id::NODE))
-            Walk(static_cast<ZPX_NODE*>(root), 0);
+        fuzz_scene::For_Each_Collision<ZPX_STATIC_COLLISION>(root, zpx_id::CSTC, Exercise);
         root->Release();
     }
     return 0;
