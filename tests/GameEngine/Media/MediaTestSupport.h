@@ -28,6 +28,9 @@
 
 namespace media_test
 {
+/// The keys of a key-names file, in the file's order (160 names; "BACK" and "BACKSPACE" both name 14).
+const std::vector<const char*>& KeyFileNames();
+
 using Bytes = std::vector<unsigned char>;
 
 inline Bytes ToBytes(const std::string& text)
