@@ -2,12 +2,11 @@
 // hazards and the others), the object state callbacks of doors and trapdoors, the forced-door hit callback,
 // the damage dummy callback and the script trigger entry of the script controller.
 //
-// The camera, music, activate, footstep, crouch-passage and level-change callbacks are built (KTriggerOther.cpp),
-// and the death, ignition-trap and floor-tile callbacks (KTriggerHazards.cpp).
+// Doors and the forced door's hit: KTriggerDoors.cpp; trapdoors and chests: KTriggerChests.cpp; hazards:
+// KTriggerHazards.cpp; the others: KTriggerOther.cpp.
 //
-// Minimal version: each other callback only counts its calls (KTriggerCallbackCalls) and returns 0, so that
-// triggers are bound and fire; the behaviour of each comes with the trigger callbacks, the characters'
-// object callbacks and the script controller, which keep these names and signatures.
+// Minimal version: the damage dummies' callback only counts its calls (KTriggerCallbackCalls) and returns 0;
+// the characters' damage dummy step replaces it under the same name and signature.
 #pragma once
 
 #include "World/GETrigger.h"

@@ -1,18 +1,31 @@
-// The simple trigger callbacks: camera changes, music, switching other triggers, footstep grounds and level
-// changes. Each is called by the engine trigger with (data record, watch record) and returns 0.
+// The other trigger callbacks: camera changes, music, portals, using an item on a spot, switching other
+// triggers, level changes, detecting the action key, footstep grounds, crouch passages and switching lights
+// off. Each is called by the engine trigger with (data record, watch record) and returns 0.
 #include "Foundation/GEApplication.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GEVector3.h"
 #include "Media/GEFade.h"
 #include "Media/GEMusic.h"
+#include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GEActor.h"
+#include "World/GECamera.h"
 #include "World/GEColliderList.h"
+#include "World/GEControllerSound.h"
+#include "World/GEDummy.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroControls.h"
+#include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "level/KTriggerDoors.h"
+#include "zpx/node.h"
 
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -31,6 +44,9 @@ int32_t CallbackTriggerChangeCamera(void* data, GETriggerWatch* watch)
     if (record == nullptr || watch == nullptr)
         return 0;
     KestraneApp& app = *gKestraneApp;
+    // On the level's first frame the camera jumps to its place instead of blending there.
+    if (GEFirstFrame != 0 && record->m_pCamera != nullptr)
+        record->m_pCamera->m_bReset = 1;
     if (watch->m_bInsideNow)
     {
         if (record->m_nState == 0)
@@ -158,5 +174,303 @@ int32_t CallbackTriggerPassageBaisse(void* data, GETriggerWatch* watch)
         (void)hero->m_pColliders->AddDynamic(record->m_pObject, nullptr);
         record->m_bBlocking = true;
     }
+    return 0;
+}
+
+// Portals ---------------------------------------------------------------------------------------------------
+
+int32_t gPortalStep = 0;
+
+namespace
+{
+/// The destination portal of a record: the trigger "sector_" + the destination actor's name.
+KTrigger* DestinationPortal(const KTriggerPortalData* record)
+{
+    if (record->m_pDestination == nullptr || record->m_pDestination->GetName() == nullptr)
+        return nullptr;
+    const std::string name = std::string("sector_") + record->m_pDestination->GetName();
+    KTrigger* trigger = KFindTrigger(name.c_str());
+    return trigger != nullptr && dynamic_cast<KTriggerPortalData*>(trigger->GetData()) != nullptr ? trigger : nullptr;
+}
+
+KTriggerPortalData* PortalRecord(KTrigger* trigger)
+{
+    return trigger != nullptr ? dynamic_cast<KTriggerPortalData*>(trigger->GetData()) : nullptr;
+}
+
+void PutAt(GEActor* actor, const float position[3])
+{
+    for (int k = 0; k < 3; ++k)
+        actor->m_Position[k] = actor->m_PrevPosition[k] = actor->m_LastValidPosition[k] = position[k];
+}
+
+bool Holds(const KTrigger* trigger, const GEActor* actor)
+{
+    if (trigger->m_pVolume == nullptr)
+        return false;
+    const ZPX_VECTOR point(actor->m_Position[0], actor->m_Position[1], actor->m_Position[2], 1.0f);
+    return trigger->m_pVolume->Is_Point_Inside(&point) == 1;
+}
+} // namespace
+
+int32_t CallbackTriggerPortal(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerPortalData*>(data);
+    if (record == nullptr || watch == nullptr || watch->m_pPerso == nullptr)
+        return 0;
+    GEActor* perso = watch->m_pPerso;
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (watch->m_bInsideNow == 0)
+    {
+        record->m_bBusy = 0;
+        return 0;
+    }
+    if (perso != hero)
+    {
+        // Another character crosses at once; the arrival portal ignores him until he has left it.
+        if (record->m_bBusy == 0 && record->m_pDestination != nullptr)
+        {
+            if (KTriggerPortalData* arrival = PortalRecord(DestinationPortal(record)))
+                arrival->m_bBusy = 1;
+            PutAt(perso, record->m_pDestination->m_Position);
+        }
+        return 0;
+    }
+    if (record->m_bBusy == 0)
+    {
+        switch (gPortalStep)
+        {
+        case 0:
+        {
+            // A portal leading nowhere would leave the hero in the black screen for good: it does not start.
+            KTriggerPortalData* arrival = PortalRecord(DestinationPortal(record));
+            if (arrival == nullptr)
+            {
+                GELog("CallbackTriggerPortal : no destination portal sector_%s",
+                      record->m_pDestination != nullptr ? record->m_pDestination->GetLogName() : "");
+                return 0;
+            }
+            if (int result = KOpenMode("CINEMATIQUE"))
+            {
+                GELog("GEControllerInput::OpenMode failed for mode CINEMATIQUE");
+                return result;
+            }
+            arrival->m_bBusy = 1;
+            GESetFadeDuration(0.2f);
+            GEStartFade(0);
+            gPortalStep = 1;
+            break;
+        }
+        case 1:
+            if (!GEIsFading())
+                gPortalStep = 2;
+            break;
+        case 2:
+        {
+            if (hero->mPortalFlag)
+                break;
+            hero->mPortalFlag = true;
+            PutAt(hero, record->m_pDestination->m_Position);
+            GEScene* scene = gKestraneApp->m_pMainScene;
+            if (GECamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr)
+                camera->m_bReset = 1;
+            gPortalStep = 3;
+            KTrigger* destination = DestinationPortal(record);
+            if (destination == nullptr || !Holds(destination, hero))
+            {
+                // He did not land in the arrival portal, whose call would fade back in and give the control
+                // back: this portal does it now.
+                GELog("CallbackTriggerPortal : the hero did not land in the destination portal");
+                if (KTriggerPortalData* arrival = PortalRecord(destination))
+                    arrival->m_bBusy = 0;
+                hero->mPortalFlag = false;
+                GEStartFade(1);
+                GESetFadeDuration(2.0f);
+                if (KIsCurrentMode("CINEMATIQUE"))
+                    (void)KCloseCurrentMode();
+                gPortalStep = 0;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return 0;
+    }
+    // The arrival portal.
+    if (gPortalStep == 3)
+    {
+        hero->mPortalFlag = false;
+        GEStartFade(1);
+        gPortalStep = 4;
+    }
+    else if (gPortalStep == 4 && !GEIsFading())
+    {
+        GESetFadeDuration(2.0f);
+        if (record->m_bGiveControlBack)
+            (void)KCloseCurrentMode();
+        gPortalStep = 0;
+    }
+    return 0;
+}
+
+// Using an item on a spot -----------------------------------------------------------------------------------
+
+namespace
+{
+void ActOn(KTrigger* trigger)
+{
+    if (KObject* object = trigger->m_pActionObject)
+        if (trigger->m_nAction == 0 || trigger->m_nAction == 1)
+        {
+            object->ClearOrders();
+            object->AddOrder(trigger->m_nAction == 0 ? "OUVRIR_PORTE" : "FERMER_PORTE", 1);
+        }
+    if (trigger->m_pControllerSound != nullptr)
+        trigger->m_pControllerSound->Play(true);
+}
+} // namespace
+
+int32_t CallbackTriggerUseObjectOn(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerUseObjectOnData*>(data);
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (record == nullptr || watch == nullptr || hero == nullptr || watch->m_pPerso != hero)
+        return 0;
+    auto* trigger = dynamic_cast<KTrigger*>(record->m_pTrigger);
+    if (trigger == nullptr)
+        return 0;
+    const bool inside = watch->m_bInsideNow != 0;
+    if (inside)
+        hero->mCurrentTrigger = trigger;
+    else if (hero->mCurrentTrigger == trigger)
+        hero->mCurrentTrigger = nullptr;
+    KObject* item = hero->mCurrentObject;
+    const int32_t identifier = trigger->m_nIdentifier;
+    if (strcasecmp(trigger->GetLogName(), "sector_TA_sceau") != 0 && !hero->mUsingObject && !record->m_bDone &&
+        identifier != -1)
+        kdoor::HelpLine(13);
+    if (hero->mContextObject != nullptr || !hero->mUsingObject || !inside || record->m_bDone)
+        return 0;
+    if (identifier == -1)
+    {
+        if (!record->m_bActed)
+        {
+            ActOn(trigger);
+            record->m_bActed = record->m_bDone = true;
+        }
+        hero->mUsingObject = false;
+        return 0;
+    }
+    if (hero->IsInState("STA_USE") && item != nullptr)
+    {
+        if (!record->m_bActed)
+        {
+            if (trigger->m_bRemoveFromInventory)
+            {
+                (void)hero->RemoveInventory(item);
+                if (record->m_bReplaceObject)
+                    item->Hide(1);
+            }
+            if (record->m_bReplaceObject && record->m_pReplacement != nullptr)
+                (void)hero->AddInventory(record->m_pReplacement);
+            ActOn(trigger);
+            record->m_bActed = true;
+        }
+        if (GEDummy* dummy = trigger->m_pDummy)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                item->m_Position[k] = item->m_PrevPosition[k] = dummy->m_Position[k];
+                item->m_Angles[k] = dummy->m_Angles[k];
+            }
+            item->m_Angles[1] = -dummy->m_Angles[1];
+            item->Hide(0);
+            (void)item->SwitchOn();
+            item->m_nPickState = -1;
+        }
+        record->m_bDone = true;
+    }
+    hero->mUsingObject = false;
+    return 0;
+}
+
+// Detecting the action key ----------------------------------------------------------------------------------
+
+int32_t CallbackTriggerDetectAction(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerDetectActionData*>(data);
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (record == nullptr || watch == nullptr || hero == nullptr || watch->m_pPerso != hero)
+        return 0;
+    auto* object = static_cast<KObject*>(GEMultiListGetFirst(record->m_Objects));
+    if (object == nullptr)
+        return 0;
+    // Held, not clicked: the script reads the flag while the player keeps the key down.
+    if (std::fabs(kdoor::LockAngle(hero, object)) <= hero->mReachAngle &&
+        KHeroControlDown(K_CONTROL_ACTION_KICK_TALK) && !KIsCurrentMode("INVENTAIRE"))
+    {
+        hero->mScriptEventFlag = true;
+        if (record->m_pTrigger != nullptr && strcasecmp(record->m_pTrigger->GetLogName(), "sector_T_VORMALIEN") == 0)
+            kdoor::HelpLine(13);
+    }
+    return 0;
+}
+
+// Switching lights off --------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kLightOutSound = "Datas\\Sounds\\amb_woodcave03.wav";
+
+void PlayLightOut()
+{
+    if (gHeroLinks.stopSound != nullptr)
+        gHeroLinks.stopSound(kLightOutSound);
+    if (gHeroLinks.playSound != nullptr)
+        gHeroLinks.playSound(kLightOutSound);
+}
+} // namespace
+
+int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch)
+{
+    auto* record = static_cast<KTriggerSwitchOffLightData*>(data);
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (record == nullptr || watch == nullptr || hero == nullptr)
+        return 0;
+    if (!(record->m_bOnceTorch && record->m_bTorchesDone))
+    {
+        bool lit = false;
+        for (GEMultiListNode* node = record->m_Names.GetHead(); node != nullptr; node = node->next)
+            if (KObject* torch = KFindObject(static_cast<const char*>(node->data)))
+                lit = lit || torch->m_bLightsOn != 0;
+        if (lit)
+        {
+            PlayLightOut();
+            record->m_bLightOutPlayed = true;
+        }
+        for (GEMultiListNode* node = record->m_Names.GetHead(); node != nullptr; node = node->next)
+            if (KObject* torch = KFindObject(static_cast<const char*>(node->data)))
+            {
+                (void)torch->SwitchOff();
+                torch->m_nPickState = 2;
+            }
+        record->m_bTorchesDone = true;
+    }
+    if (!(record->m_bOnceLantern && record->m_bLanternDone) && hero->m_bLightsOn != 0)
+    {
+        (void)hero->SwitchOff();
+        GEScene* scene = gKestraneApp->m_pMainScene;
+        if (scene != nullptr && scene->GetEngineScene() != nullptr)
+            hero->AttachLightTo(reinterpret_cast<ZPX_NODE*>(scene->GetEngineScene()));
+        hero->CommitLight();
+        (void)hero->AddLightToMeshes();
+        hero->UpdateMatrix();
+        hero->PlaceOwnLight();
+        record->m_bLanternDone = true;
+        if (!record->m_bLightOutPlayed)
+            PlayLightOut();
+    }
+    record->m_bLightOutPlayed = false;
     return 0;
 }
