@@ -215,6 +215,10 @@ struct KTriggerDalleData : KTriggerData
     float m_fThirdTiming = 0.0f;
     GEDummy* m_pPreEffectDummy = nullptr;
     bool m_bLeft = false;
+    /// What the tile's fall changed in the world, which a restart of the level puts back: the flag 0x10 of
+    /// its node was cleared, and it was taken out of the actors' collider lists.
+    bool m_bNodeFlagCleared = false;
+    bool m_bCollidersRemoved = false;
 };
 
 struct KTriggerFlechesData : KTriggerData

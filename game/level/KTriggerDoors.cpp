@@ -9,8 +9,8 @@
 #include "Media/GEPad.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
-#include "World/GECamera.h"
 #include "World/GEAutomate.h"
+#include "World/GECamera.h"
 #include "World/GEColliderList.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEDummy.h"
@@ -26,8 +26,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 KDoorSequence gDoorSequence;
+
+namespace
+{
+std::set<KObject*>& BrokenDoors()
+{
+    static std::set<KObject*> doors;
+    return doors;
+}
+} // namespace
+
+bool KForgetBrokenDoor(KObject* door)
+{
+    return BrokenDoors().erase(door) != 0;
+}
 uint8_t gKDoorsLockedInFight = 0;
 
 void KResetDoorSequence()
@@ -115,9 +130,12 @@ void OpenWithoutHero(KPerso* hero, KObject* door)
 /// The states that hold the door in hand until their animation ends.
 bool InDoorState(KPerso* hero)
 {
-    static const char* const kStates[] = {"STA_POUSS_PORTE",           "STA_OUVRIR_PORTE",
-                                          "STA_LANTERNE_POUSSER_PORTE", "STA_LANTERNE_TIRER_PORTE",
-                                          "STA_TRAPPE",                 "STA_COFFRE_OUVERTURE",
+    static const char* const kStates[] = {"STA_POUSS_PORTE",
+                                          "STA_OUVRIR_PORTE",
+                                          "STA_LANTERNE_POUSSER_PORTE",
+                                          "STA_LANTERNE_TIRER_PORTE",
+                                          "STA_TRAPPE",
+                                          "STA_COFFRE_OUVERTURE",
                                           "KNEEL_UP"};
     for (const char* state : kStates)
         if (hero->IsInState(state) || hero->IsUpToState(state))
@@ -734,8 +752,9 @@ int CallbackDamageForcePorte(GEDamageSphere* sphere)
     const int index = state->m_nAnimationIndex;
     if (door->GetAnimationTime(index) < static_cast<float>(door->GetAnimationLength(index)))
         return 0;
-    static const char* const kSteps[][2] = {
-        {"STA_FERME", "STA_DEFONCE_UN"}, {"STA_DEFONCE_UN", "STA_DEFONCE_DEUX"}, {"STA_DEFONCE_DEUX", "STA_DEFONCE_TROIS"}};
+    static const char* const kSteps[][2] = {{"STA_FERME", "STA_DEFONCE_UN"},
+                                            {"STA_DEFONCE_UN", "STA_DEFONCE_DEUX"},
+                                            {"STA_DEFONCE_DEUX", "STA_DEFONCE_TROIS"}};
     for (int i = 0; i < 3; ++i)
     {
         if (!door->IsInState(kSteps[i][0]))
@@ -746,7 +765,10 @@ int CallbackDamageForcePorte(GEDamageSphere* sphere)
             return result;
         }
         if (i == 2)
+        {
             GERemoveDynamicFromAllActors(door); // the broken door no longer blocks
+            BrokenDoors().insert(door);
+        }
         return 0;
     }
     return 0;

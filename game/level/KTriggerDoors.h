@@ -89,6 +89,10 @@ void KResetDoorSequence();
 /// level start sets it once the application holds it; the count of fighting characters is the hero links'.
 extern uint8_t gKDoorsLockedInFight;
 
+/// Forcible doors broken open (taken out of the actors' collider lists by their third blow): true once for a
+/// door that was, which is then forgotten. A restart of the level puts such a door back in the lists.
+bool KForgetBrokenDoor(KObject* door);
+
 /// 0 when the direction key of the step (0 left, 1 right, 2 up, 3 down; 4 to 7 as 0 to 3) was clicked this
 /// frame and no other direction key was, 75 when another direction key was clicked, 74 when none was (and for
 /// any other step).

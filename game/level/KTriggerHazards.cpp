@@ -15,6 +15,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "zpx/node.h"
 
 #include <cmath>
 
@@ -170,8 +171,11 @@ int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch)
     case 0:
         record->m_Timers[0].Start();
         record->m_Timers[1].Start();
-        if (tile != nullptr && tile->GetTopNode() != nullptr)
+        if (tile != nullptr && tile->GetTopNode() != nullptr && (tile->GetTopNode()->Get_Flags() & 0x10) != 0)
+        {
             (void)GENodeWrapper(tile->GetTopNode()).ClearFlags(0x10);
+            record->m_bNodeFlagCleared = true;
+        }
         if (record->m_bSound)
         {
             // A sounding tile starts its listed tiles at once and silently; those start no further tile.
@@ -210,7 +214,10 @@ int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch)
                 return 0;
             target->SetActive(true);
             if (tile != nullptr)
+            {
                 GERemoveDynamicFromAllActors(tile);
+                record->m_bCollidersRemoved = true;
+            }
             if (!watch->m_bInsideNow)
                 record->m_bLeft = true;
             if (record->m_bLeft && !record->m_bActifMort)

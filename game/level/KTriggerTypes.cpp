@@ -5,6 +5,7 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GEMusic.h"
+#include "Media/GENodeWrapper.h"
 #include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
@@ -20,6 +21,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "level/KTriggerDoors.h"
 #include "zpx/gfx.h"
 #include "zpx/ids.h"
 #include "zpx/node.h"
@@ -249,6 +251,9 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
             record->m_nKeyIdentifier = -1;
             trigger->Bind(8, code, CallbackOuverturePortePousse, record);
         }
+        // A door broken open before a restart blocks again: its three blows start over.
+        if (!first && KForgetBrokenDoor(door))
+            GEAddDynamicToAllActors(door);
         GEForEachFromHead(door->m_TakingSpheres,
                           [](void* sphere)
                           {
@@ -965,6 +970,16 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
         if (int result = keys.String("[TRIGGER]", triggerName))
             return result;
     }
+    // A restart puts back what the tile's last fall changed: its node's flag and its place in the actors'
+    // collider lists, so that the restarted level is the one that was loaded.
+    if (auto* tile = static_cast<KObject*>(GEMultiListGetFirst(record->m_Objects)))
+    {
+        if (record->m_bNodeFlagCleared && tile->GetTopNode() != nullptr)
+            (void)GENodeWrapper(tile->GetTopNode()).SetFlags(0x10);
+        if (record->m_bCollidersRemoved)
+            GEAddDynamicToAllActors(tile);
+    }
+    record->m_bNodeFlagCleared = record->m_bCollidersRemoved = false;
     record->m_nPhase = 0;
     record->m_bLeft = false;
     return 0;

@@ -1,9 +1,9 @@
+#include "Foundation/GESaveLoad.h"
 #include "KTriggerReplayFixture.h"
 #include "Media/GENodeWalk.h"
 #include "World/GECamera.h"
 #include "World/GEColliderList.h"
 #include "World/GEDamageSphere.h"
-#include "Foundation/GESaveLoad.h"
 #include "level/KTriggerCallbacks.h"
 
 #include <cmath>

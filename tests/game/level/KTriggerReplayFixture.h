@@ -48,10 +48,10 @@ struct ReplayZone
 inline const std::vector<ReplayZone>& ReplayZones()
 {
     static const std::vector<ReplayZone> zones = {
-        {"T_Push", 0, 500},      {"T_Over", 10, 500},   {"T_PickDoor", 100, 500}, {"T_KeyDoor", 200, 500},
-        {"T_Force", 300, 500},   {"T_Chest", 400, 500}, {"T_Trapdoor", 500, 500}, {"sector_Entry", 600, 500},
-        {"sector_Exit", 900, 500}, {"T_LoadLevel", 700, 500}, {"T_Arrows", 800, 500}, {"T_Trap", 1000, 500},
-        {"T_Tile", 1100, 500},   {"T_Death", 1200, 500}, {"sector_Cam01", 1300, 500}};
+        {"T_Push", 0, 500},        {"T_Over", 10, 500},       {"T_PickDoor", 100, 500},   {"T_KeyDoor", 200, 500},
+        {"T_Force", 300, 500},     {"T_Chest", 400, 500},     {"T_Trapdoor", 500, 500},   {"sector_Entry", 600, 500},
+        {"sector_Exit", 900, 500}, {"T_LoadLevel", 700, 500}, {"T_Arrows", 800, 500},     {"T_Trap", 1000, 500},
+        {"T_Tile", 1100, 500},     {"T_Death", 1200, 500},    {"sector_Cam01", 1300, 500}};
     return zones;
 }
 
@@ -69,9 +69,9 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
                                   const std::string& defaultState, bool links = true)
 {
     const int count = static_cast<int>(states.size());
-    std::string text =
-        "[AUTOMATE] " + std::to_string(count) + "\n[NAME] " + name + "\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] "
-                                                                     "rest.anf\n";
+    std::string text = "[AUTOMATE] " + std::to_string(count) + "\n[NAME] " + name +
+                       "\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] "
+                       "rest.anf\n";
     for (int i = 0; i < count; ++i)
     {
         // "STATE:ORDER" names the state's order; otherwise it is the state's name without "STA_".
@@ -95,18 +95,35 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
 
 inline std::vector<std::string> ReplayHeroStates()
 {
-    return {"STA_WAIT",         "STA_WALK",       "STA_RUN",          "STA_POUSS_PORTE", "STA_OUVRIR_PORTE",
-            "STA_LANTERNE_POUSSER_PORTE",         "STA_LANTERNE_TIRER_PORTE",           "STA_TRAPPE",
-            "STA_COFFRE_OUVERTURE",               "KNEEL",          "PICK",             "KNEEL_UP",
-            "STA_PAF_RIGHT",    "STA_CROUNCH_WAIT", "STA_DEAD",       "STA_WAIT_LANTERNE", "STA_KICK", "STA_DEPITE"};
+    return {"STA_WAIT",
+            "STA_WALK",
+            "STA_RUN",
+            "STA_POUSS_PORTE",
+            "STA_OUVRIR_PORTE",
+            "STA_LANTERNE_POUSSER_PORTE",
+            "STA_LANTERNE_TIRER_PORTE",
+            "STA_TRAPPE",
+            "STA_COFFRE_OUVERTURE",
+            "KNEEL",
+            "PICK",
+            "KNEEL_UP",
+            "STA_PAF_RIGHT",
+            "STA_CROUNCH_WAIT",
+            "STA_DEAD",
+            "STA_WAIT_LANTERNE",
+            "STA_KICK",
+            "STA_DEPITE"};
 }
 
 /// The hero's opening states, which hold the door until their animation ends.
 inline const std::vector<std::string>& ReplayDoorStates()
 {
-    static const std::vector<std::string> states = {"STA_POUSS_PORTE",  "STA_OUVRIR_PORTE",
-                                                    "STA_LANTERNE_POUSSER_PORTE", "STA_LANTERNE_TIRER_PORTE",
-                                                    "STA_TRAPPE",       "STA_COFFRE_OUVERTURE",
+    static const std::vector<std::string> states = {"STA_POUSS_PORTE",
+                                                    "STA_OUVRIR_PORTE",
+                                                    "STA_LANTERNE_POUSSER_PORTE",
+                                                    "STA_LANTERNE_TIRER_PORTE",
+                                                    "STA_TRAPPE",
+                                                    "STA_COFFRE_OUVERTURE",
                                                     "KNEEL_UP"};
     return states;
 }
@@ -151,7 +168,8 @@ inline std::string ReplayLevelText()
         ObjectBlock("door1.obj", 3) + ObjectBlock("door2.obj", 4) + ObjectBlock("door3.obj", 5) +
         ObjectBlock("door4.obj", 8) + ObjectBlock("chest.obj", 6) + ObjectBlock("trap.obj", 7) +
         ObjectBlock("lever.obj", 47, 2, "Non", "WEAPON") + ObjectBlock("stones.obj", 46, 3, "Oui", "STEAL_TOOLS") +
-        ObjectBlock("key.obj", 9) + ObjectBlock("pick.obj", 43, -1, "Oui", "STEAL_TOOLS") + ObjectBlock("axe.obj", 40, -1, "Oui", "WEAPON") + ObjectBlock("tile.obj", 11) +
+        ObjectBlock("key.obj", 9) + ObjectBlock("pick.obj", 43, -1, "Oui", "STEAL_TOOLS") +
+        ObjectBlock("axe.obj", 40, -1, "Oui", "WEAPON") + ObjectBlock("tile.obj", 11) +
         "[NB_CAMERA] 1\n[CAMERA] Cam01\n[TYPE] Fixe\n"
         "[NB_SOUND] 1\n[SOUND] Snd_Wind\n[DATAFILE] Datas\\Sounds\\wind.wav\n[TYPE1] 3d\n[VOLUME] 1\n"
         "[BALANCE] 0.25\n[PITCH] 1\n[TIME_START] 10\n[PERIODE] 1000\n[STARTFADE] 100.5\n[ENDFADE] 300\n"
@@ -211,6 +229,8 @@ protected:
             if (KPerso* hero = KFindPerso("Tivaud"))
                 hero->mLife = *gKestraneApp->m_pCarriedLife;
         }
+        if (controller != nullptr)
+            return 0; // a restart in place keeps the fades, the controller and the HUD
         if (int result = GECreateFades(main))
             return result;
         KPerso* hero = KFindPerso("Tivaud");
@@ -316,12 +336,14 @@ public:
         // He is put where the replay wants him: no fall and no sweep of his sphere against the floor moves him.
         hero->m_bGravityOff = 1;
         hero->m_bCollisionEnabled = 0;
+        hero->m_bRebuildMatrix = 1;
         for (int k = 0; k < 3; ++k)
             hero->m_Position[k] = hero->m_PrevPosition[k] = hero->m_LastValidPosition[k] = p[k];
     }
     static void HoldHeroAway(KPerso* hero)
     {
         const float p[3] = {-500.0f, 200.0f, 0.0f};
+        hero->m_bRebuildMatrix = 1;
         for (int k = 0; k < 3; ++k)
             hero->m_Position[k] = hero->m_PrevPosition[k] = hero->m_LastValidPosition[k] = p[k];
     }
@@ -330,23 +352,24 @@ protected:
     void WriteReplayFiles()
     {
         using level_test::Make;
-        WriteScene("Datas/Level/decor.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       ZPX_NODE* sector = Make(zpx_id::SECT, "Main", root);
-                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", sector);
-                       collision_test::SetMesh(
-                           floor, collision_test::MakeMesh(zpx_id::CSTC,
-                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+        WriteScene(
+            "Datas/Level/decor.qs3",
+            [](ZPX_NODE* root)
+            {
+                ZPX_NODE* sector = Make(zpx_id::SECT, "Main", root);
+                ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", sector);
+                collision_test::SetMesh(
+                    floor,
+                    collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
                                                              ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                       Make(zpx_id::CAME, "Cam01", sector, 0, -600, 300);
-                       for (const ReplayZone& zone : ReplayZones())
-                       {
-                           ZPX_NODE* node = Make(zpx_id::NODE, zone.name, sector, zone.x, zone.y, 0);
-                           collision_test::SetMesh(node, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-30, -30, -50),
-                                                                                 ZPX_VECTOR(30, 30, 150)));
-                       }
-                   });
+                Make(zpx_id::CAME, "Cam01", sector, 0, -600, 300);
+                for (const ReplayZone& zone : ReplayZones())
+                {
+                    ZPX_NODE* node = Make(zpx_id::NODE, zone.name, sector, zone.x, zone.y, 0);
+                    collision_test::SetMesh(node, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-30, -30, -50),
+                                                                          ZPX_VECTOR(30, 30, 150)));
+                }
+            });
         WriteScene("Datas/Level/gameplay.qs3",
                    [](ZPX_NODE* root)
                    {
@@ -363,6 +386,9 @@ protected:
                    [](ZPX_NODE* root)
                    {
                        ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                       // The bounding sphere the collider lists' pre-test reads (the arrows' ray).
+                       static_cast<ZPX_PRUNE*>(top)->Get_Sphere()->centre = ZPX_VECTOR(0, 0, 50, 1);
+                       static_cast<ZPX_PRUNE*>(top)->Get_Sphere()->radius = 80.0f;
                        ZPX_NODE* arm = Make(zpx_id::NODE, "Arm", top);
                        Make(zpx_id::MESH, "Body_Mesh", top);
                        ZPX_NODE* body = Make(zpx_id::NODE, "Body_Col", top);
@@ -394,19 +420,30 @@ protected:
                            "[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n[ANGLE_VISION] 90\n"
                            "[DISTANCE_VISION] 7.5\n[DISTANCE_AUDITION_NEAR] 4\n[DISTANCE_AUDITION_FAR] 9\n");
         m_Folder.WriteFile("Datas/Anims/hero.aut", ReplayAutomate("Tivaud", ReplayHeroStates(), true, "STA_WAIT"));
-        m_Folder.WriteFile("Datas/Anims/door.aut", ReplayAutomate("Door", {"FERME:FERMER_PORTE", "OUVERT:OUVRIR_PORTE"}, false, "FERME"));
+        m_Folder.WriteFile("Datas/Anims/door.aut",
+                           ReplayAutomate("Door", {"FERME:FERMER_PORTE", "OUVERT:OUVRIR_PORTE"}, false, "FERME"));
         m_Folder.WriteFile("Datas/Anims/forced.aut",
-                           ReplayAutomate("Forced", {"STA_FERME", "STA_DEFONCE_UN", "STA_DEFONCE_DEUX", "STA_DEFONCE_TROIS"},
+                           ReplayAutomate("Forced",
+                                          {"STA_FERME", "STA_DEFONCE_UN", "STA_DEFONCE_DEUX", "STA_DEFONCE_TROIS"},
                                           true, "STA_FERME", false));
         m_Folder.WriteFile("Datas/Anims/padlock.aut",
                            ReplayAutomate("Padlock", {"STA_WAIT", "WAIT_OUVERT"}, false, "STA_WAIT"));
-        const char* objects[][3] = {{"door1", "Door1", "door"},   {"door2", "Door2", "forced"},
-                                    {"door3", "Door3", "door"},   {"door4", "Door4", "door"},
-                                    {"chest", "Chest1", "door"},  {"trap", "Trap1", "door"},
-                                    {"lever", "Lever1", "door"},  {"stones", "Stones", "door"},
-                                    {"key", "Key1", "door"},      {"pick", "Pick1", "door"}, {"axe", "Axe1", "door"}, {"tile", "Tile1", "door"},
-                                    {"padlock1", "Padlock1", "padlock"}, {"padlock2", "Padlock2", "padlock"},
-                                    {"padlock3", "Padlock3", "padlock"}, {"padlock4", "Padlock4", "padlock"}};
+        const char* objects[][3] = {{"door1", "Door1", "door"},
+                                    {"door2", "Door2", "forced"},
+                                    {"door3", "Door3", "door"},
+                                    {"door4", "Door4", "door"},
+                                    {"chest", "Chest1", "door"},
+                                    {"trap", "Trap1", "door"},
+                                    {"lever", "Lever1", "door"},
+                                    {"stones", "Stones", "door"},
+                                    {"key", "Key1", "door"},
+                                    {"pick", "Pick1", "door"},
+                                    {"axe", "Axe1", "door"},
+                                    {"tile", "Tile1", "door"},
+                                    {"padlock1", "Padlock1", "padlock"},
+                                    {"padlock2", "Padlock2", "padlock"},
+                                    {"padlock3", "Padlock3", "padlock"},
+                                    {"padlock4", "Padlock4", "padlock"}};
         for (const auto& object : objects)
             m_Folder.WriteFile(std::string("Datas/Objects/") + object[0] + ".obj",
                                std::string("[NAME] ") + object[1] + "\n[GEOM] Datas\\Objects\\locked.qs3\n[AUTOMATE] " +
