@@ -677,8 +677,11 @@ int InitSoundAlert(GEParser* parser, KTrigger* trigger)
     if (!FirstLoad())
     {
         if (auto* record = Record<KTriggerSoundAlertData>(trigger))
+        {
+            record->m_bArmed = true; // the next entry of the hero sounds the alert again
             if (record->m_pPack != nullptr)
                 record->m_pPack->Play(false);
+        }
         return 0;
     }
     WatchAllPersos(trigger);
@@ -697,6 +700,7 @@ int InitSoundAlert(GEParser* parser, KTrigger* trigger)
     }
     auto* record = new KTriggerSoundAlertData();
     record->m_pTrigger = trigger;
+    record->m_bArmed = true;
     trigger->SetData(record);
     if (keys.OptString("[PACK_TO_PLAY]", pack) == 0)
     {

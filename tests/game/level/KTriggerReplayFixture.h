@@ -48,10 +48,11 @@ struct ReplayZone
 inline const std::vector<ReplayZone>& ReplayZones()
 {
     static const std::vector<ReplayZone> zones = {
-        {"T_Push", 0, 500},        {"T_Over", 10, 500},       {"T_PickDoor", 100, 500},   {"T_KeyDoor", 200, 500},
-        {"T_Force", 300, 500},     {"T_Chest", 400, 500},     {"T_Trapdoor", 500, 500},   {"sector_Entry", 600, 500},
-        {"sector_Exit", 900, 500}, {"T_LoadLevel", 700, 500}, {"T_Arrows", 800, 500},     {"T_Trap", 1000, 500},
-        {"T_Tile", 1100, 500},     {"T_Death", 1200, 500},    {"sector_Cam01", 1300, 500}};
+        {"T_Push", 0, 500},        {"T_Over", 10, 500},       {"T_PickDoor", 100, 500},    {"T_KeyDoor", 200, 500},
+        {"T_Force", 300, 500},     {"T_Chest", 400, 500},     {"T_Trapdoor", 500, 500},    {"sector_Entry", 600, 500},
+        {"sector_Exit", 900, 500}, {"T_LoadLevel", 700, 500}, {"T_Arrows", 800, 500},      {"T_Trap", 1000, 500},
+        {"T_Tile", 1100, 500},     {"T_Death", 1200, 500},    {"sector_Cam01", 1300, 500}, {"T_Alert", 1400, 500},
+        {"T_Use", 1500, 500},      {"T_Lights", 1600, 500},   {"T_Detect", 1700, 500}};
     return zones;
 }
 
@@ -157,7 +158,13 @@ inline std::string ReplayTriggerBlocks()
            "[TRIGGER] T_Tile\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] non\n"
            "[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] oui\n[FIRST_TIMING] 0.05\n[SECONDARY_TIMING] "
            "0.05\n[THIRD_TIMING] 0.5\n[DAMAGE] 30\n[OBJECT] Tile1\n[TRIGGER] T_Tile\n[NB_TRIGGER] 0\n"
-           "[TRIGGER] T_Death\n[TYPE] K_TRIGGER_MORT\n[MORT_IDENTIFIER] 1\n[ACTIF] non\n";
+           "[TRIGGER] T_Death\n[TYPE] K_TRIGGER_MORT\n[MORT_IDENTIFIER] 1\n[ACTIF] non\n"
+           "[TRIGGER] T_Alert\n[TYPE] K_TRIGGER_SOUND_ALERT\n[TYPE_SOUND_ALERT] K_NOISE_GLASS\n[PACK_TO_PLAY] Rnd1\n"
+           "[TRIGGER] T_Use\n[TYPE] K_TRIGGER_USE_OBJECT_ON\n[OBJECT_ACTION] Door1\n[ACTION] OUVRIR_PORTE\n"
+           "[REPLACE_OBJECT] non\n"
+           "[TRIGGER] T_Lights\n[TYPE] K_TRIGGER_SWITCH_OFF_LIGHT\n[NB_OBJECTS] 1\n[NAME] Axe1\n[ONCE_LANTERNE] oui\n"
+           "[ONCE_TORCHE] oui\n"
+           "[TRIGGER] T_Detect\n[TYPE] K_TRIGGER_DETECT_ACTION\n[OBJECT] Lever1\n";
 }
 
 inline std::string ReplayLevelText()

@@ -4,6 +4,7 @@
 #include "World/GEDummy.h"
 #include "zpx/node.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 extern int32_t gPortalStep;
@@ -349,6 +350,141 @@ TEST_F(TriggerReplayTest, ADeathVolumePushesTheCinematicModeOnce)
             // One push: closing it once gives the mode below.
             EXPECT_EQ(KCloseCurrentMode(), 0);
             EXPECT_STREQ(KCurrentModeName(), "NORMAL");
+            checked = true;
+        }
+    };
+    app.quitAfterFrames = 11;
+    EXPECT_EQ(Run(app), 3);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePerEntry)
+{
+    ReplayApplication app;
+    bool checked = false;
+    const std::string alert = "+Datas\\Sounds\\Gen39_2.WAV";
+    auto alerts = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), alert); };
+    app.onFrame = [&](KLevelApplication&, int frame)
+    {
+        KPerso* hero = KFindPerso("Tivaud");
+        ASSERT_NE(hero, nullptr);
+        if (frame == 2)
+        {
+            HoldHeroIn(hero, "T_Alert");
+            (void)hero->SetDefaultState("STA_WALK");
+            (void)hero->GoOnState("STA_WALK", 50.0f);
+        }
+        if (frame == 6)
+        {
+            EXPECT_EQ(alerts(), 1);
+            EXPECT_TRUE(hero->mFootStepZone);
+            EXPECT_EQ(hero->mNoise & 64, 64); // walking on glass
+            EXPECT_EQ(hero->m_bSoundOn, 0);
+            (void)hero->SetDefaultState("STA_WAIT");
+            (void)hero->GoOnState("STA_WAIT", 50.0f);
+        }
+        if (frame == 10)
+        {
+            EXPECT_EQ(hero->mNoise & 64, 0); // standing still makes no noise
+            EXPECT_EQ(hero->m_bSoundOn, 1);
+            EXPECT_EQ(alerts(), 1); // once per entry
+            HoldHeroAway(hero);
+        }
+        if (frame == 12)
+        {
+            EXPECT_FALSE(hero->mFootStepZone);
+            HoldHeroIn(hero, "T_Alert");
+        }
+        if (frame == 14)
+        {
+            EXPECT_EQ(alerts(), 2);
+            checked = true;
+        }
+    };
+    app.quitAfterFrames = 15;
+    EXPECT_EQ(Run(app), 3);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TriggerReplayTest, UsingAnyItemOnASpotOpensItsDoorOnce)
+{
+    ReplayApplication app;
+    bool checked = false;
+    app.onFrame = [&](KLevelApplication&, int frame)
+    {
+        KPerso* hero = KFindPerso("Tivaud");
+        ASSERT_NE(hero, nullptr);
+        auto* record = static_cast<KTriggerUseObjectOnData*>(KFindTrigger("T_Use")->GetData());
+        if (frame == 2)
+            HoldHeroIn(hero, "T_Use");
+        if (frame == 4)
+        {
+            EXPECT_EQ(hero->mCurrentTrigger, KFindTrigger("T_Use"));
+            hero->mUsingObject = true; // the hero used an item here
+        }
+        if (frame == 6)
+        {
+            EXPECT_TRUE(record->m_bActed);
+            EXPECT_TRUE(record->m_bDone);
+            EXPECT_FALSE(hero->mUsingObject);
+            hero->mUsingObject = true; // a second use does nothing more
+        }
+        if (frame == 8)
+        {
+            EXPECT_TRUE(hero->mUsingObject); // left alone: the spot is done
+            hero->mUsingObject = false;
+        }
+        if (frame == 30)
+        {
+            EXPECT_TRUE(KFindObject("Door1")->IsInState("OUVERT"));
+            HoldHeroAway(hero);
+        }
+        if (frame == 32)
+        {
+            EXPECT_EQ(hero->mCurrentTrigger, nullptr);
+            checked = true;
+        }
+    };
+    app.quitAfterFrames = 33;
+    EXPECT_EQ(Run(app), 3);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyIsDetected)
+{
+    ReplayApplication app;
+    bool checked = false;
+    const std::string out = "+Datas\\Sounds\\amb_woodcave03.wav";
+    auto outs = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), out); };
+    app.onFrame = [&](KLevelApplication&, int frame)
+    {
+        KPerso* hero = KFindPerso("Tivaud");
+        ASSERT_NE(hero, nullptr);
+        KObject* torch = KFindObject("Axe1");
+        if (frame == 2)
+        {
+            EXPECT_EQ(torch->SwitchOn(), 0);
+            EXPECT_EQ(torch->m_bLightsOn, 1);
+            HoldHeroIn(hero, "T_Lights");
+        }
+        if (frame == 5)
+        {
+            EXPECT_EQ(torch->m_bLightsOn, 0);
+            EXPECT_EQ(torch->m_nPickState, 2);
+            EXPECT_EQ(outs(), 1);
+            EXPECT_EQ(torch->SwitchOn(), 0); // "[ONCE_TORCHE]": not put out again
+        }
+        if (frame == 8)
+        {
+            EXPECT_EQ(torch->m_bLightsOn, 1);
+            EXPECT_EQ(outs(), 1);
+            HoldHeroIn(hero, "T_Detect");
+            platform::input::InjectKey(kReplayKeyAction, true);
+        }
+        if (frame == 10)
+        {
+            EXPECT_TRUE(hero->mScriptEventFlag); // held, not clicked
+            platform::input::InjectKey(kReplayKeyAction, false);
             checked = true;
         }
     };
