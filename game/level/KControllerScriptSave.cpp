@@ -134,8 +134,8 @@ int KControllerScript::SaveContext(GEMultiList& records, GEFile& file)
             GELog("GEGameScenario::SaveContext failed");
             return result;
         }
-    return ForEachState(m_Actors, "SaveContext", [&](KScriptableObject& state)
-                        { return state.KScriptableObject::SaveContext(records, file); });
+    return ForEachState(m_Actors, "SaveContext",
+                        [&](KScriptableObject& state) { return state.KScriptableObject::SaveContext(records, file); });
 }
 
 int KControllerScript::LoadContext(GEMultiList& records, GEFile& file)
@@ -153,6 +153,6 @@ int KControllerScript::LoadContext(GEMultiList& records, GEFile& file)
             GELog("GEGameScenario::LoadContext failed");
             return result;
         }
-    return ForEachState(m_Actors, "LoadContext", [&](KScriptableObject& state)
-                        { return state.KScriptableObject::LoadContext(records, file); });
+    return ForEachState(m_Actors, "LoadContext",
+                        [&](KScriptableObject& state) { return state.KScriptableObject::LoadContext(records, file); });
 }

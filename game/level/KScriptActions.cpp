@@ -233,13 +233,14 @@ int ActionPlaceEntity(KControllerScript&, KScriptableObject& state, GEScenarioSc
         GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLACEENTITY() Dummy or waypoint not found : %s", name.text);
         return 143;
     }
-    GEEntity* owner = AsPerso(state) != nullptr ? static_cast<GEEntity*>(AsPerso(state))
+    GEEntity* owner = AsPerso(state) != nullptr    ? static_cast<GEEntity*>(AsPerso(state))
                       : AsObject(state) != nullptr ? static_cast<GEEntity*>(AsObject(state))
                                                    : nullptr;
     if (owner == nullptr)
     {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLACEENTITY() INTERNAL ERROR : Perso or Object not found : %s",
-              name.text);
+        GELog(
+            "KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLACEENTITY() INTERNAL ERROR : Perso or Object not found : %s",
+            name.text);
         return 141;
     }
     for (int i = 0; i < 3; ++i)
@@ -805,14 +806,16 @@ int ActionAddRemoveObject(KControllerScript&, KScriptableObject&, GEScenarioScri
     KObject* object = KFindObjectByIdentifier(identifier);
     if (object == nullptr)
     {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver l'objet %d", identifier);
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver l'objet %d",
+              identifier);
         return 138;
     }
     const SlotText name = Text(item, 0);
     KPerso* perso = KFindPerso(name.text);
     if (perso == nullptr)
     {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver le perso %s", name.text);
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver le perso %s",
+              name.text);
         return kScriptSkip;
     }
     gKScriptRemovedObjects.Remove(object);

@@ -81,8 +81,7 @@ int TestLastObjectType(KControllerScript&, KScriptableObject& state, GEScenarioS
     if (AsPerso(state) == nullptr)
         return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_LASTOBJECTTYPE() Invalid Script Object");
     const SlotText name = Text(item, 0);
-    state.m_bTestResult =
-        state.m_pLastObject != nullptr && SameName(state.m_pLastObject->GetName(), name.text) ? 1 : 0;
+    state.m_bTestResult = state.m_pLastObject != nullptr && SameName(state.m_pLastObject->GetName(), name.text) ? 1 : 0;
     return kScriptSkip;
 }
 
@@ -152,6 +151,6 @@ int TestDisguised(KControllerScript&, KScriptableObject& state, GEScenarioScript
 } // namespace
 
 const KScriptHandler kscript::kTests[9] = {
-    TestRandom,           TestFlagValue,   TestNoiseType,     TestLastObjectType, TestObjectInInventory,
-    TestControlMode,      TestAnyAggressive, TestAmIDead,     TestDisguised,
+    TestRandom,      TestFlagValue,     TestNoiseType, TestLastObjectType, TestObjectInInventory,
+    TestControlMode, TestAnyAggressive, TestAmIDead,   TestDisguised,
 };

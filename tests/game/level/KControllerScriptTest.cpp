@@ -3,7 +3,9 @@
 #include "level/KControllerScript.h"
 
 #include "Foundation/GEChunkFile.h"
+#include "Foundation/GEFile.h"
 #include "Foundation/GEGameScenario.h"
+#include "Foundation/GESaveRecord.h"
 #include "Foundation/GEScenarioRecords.h"
 #include "Foundation/GETimer.h"
 #include "GameEngine/Foundation/LogCapture.h"
@@ -14,6 +16,7 @@
 #include "level/KObject.h"
 #include "level/KScriptBlocks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -357,4 +360,70 @@ TEST(ScriptActions, CharacterActionsReportAMissingCharacterOrAWrongOwner)
             found = found || line.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.message;
     }
+}
+
+TEST_F(ControllerScriptTest, TheChapterAndTheScriptStatesComeBackFromASave)
+{
+    Load("Alarm");
+    ASSERT_EQ(m_Controller.InitializeChapter("Alarm"), 0);
+    m_Box.m_pCurrentRecord = m_Box.m_pChapterItem->m_Scripts.FindById(3);
+    ASSERT_EQ(m_Controller.Handle(), 0); // "Opened" armed, the box on its STOP
+    GEScenarioFlag* flag = nullptr;
+    ASSERT_EQ(m_Scenario.GetFlag("alarm", &flag), 0);
+    flag->m_Value = 7;
+
+    const std::string path = testing::TempDir() + "controller_script.sav";
+    {
+        GEMultiList pushed;
+        GESaveRecordCounter = 0;
+        ASSERT_EQ(m_Controller.PushContext(pushed), 0);
+        GEFile out;
+        ASSERT_EQ(out.Open(path.c_str(), 1), 1);
+        pushed.Rewind();
+        ASSERT_EQ(m_Controller.SaveContext(pushed, out), 0);
+        ASSERT_EQ(out.Close(), 1);
+        for (GEMultiListNode* node = pushed.GetHead(); node != nullptr; node = node->next)
+            delete static_cast<GESaveRecord*>(node->data);
+    }
+
+    // Elsewhere in the story: another chapter, the flag changed.
+    ASSERT_EQ(m_Controller.InitializeChapter("Watch"), 0);
+    flag->m_Value = 0;
+
+    GEMultiList loaded;
+    {
+        GEFile in;
+        ASSERT_EQ(in.Open(path.c_str(), 0), 1);
+        GESaveRecordCounter = 0;
+        ASSERT_EQ(m_Controller.LoadContext(loaded, in), 0);
+    }
+    loaded.Rewind();
+    ASSERT_EQ(m_Controller.RestoreContext(loaded), 0);
+    EXPECT_STREQ(m_Controller.m_pCurrentChapter->m_Header.m_pName, "Alarm");
+    EXPECT_EQ(FlagValue(m_Scenario, "alarm"), 7);
+    EXPECT_EQ(CurrentId(m_Box), 4);
+    EXPECT_EQ(m_Box.m_pChapterItem->m_Scripts.FindScript("Opened")->m_Enabled, 1);
+    // The restored box answers its event.
+    m_Box.KScriptableObject::m_bOpenedEvent = 1;
+    EXPECT_EQ(m_Controller.Handle(), 0);
+    EXPECT_EQ(FlagValue(m_Scenario, "alarm"), 9);
+
+    // A list without the controller's record: 115; a chapter the level does not have: 177.
+    loaded.Rewind();
+    for (int i = 0; i < loaded.GetCount(); ++i)
+        (void)loaded.GetNext();
+    EXPECT_EQ(m_Controller.RestoreContext(loaded), GE_NO_RESTORE_ELEMENT_LEFT);
+    auto* lost = static_cast<KControllerScriptSave*>(static_cast<GESaveRecord*>(loaded.GetHead()->data));
+    delete[] lost->m_pChapterName;
+    lost->m_pChapterName = GECopyText("Gone");
+    loaded.Rewind();
+    LogCapture log;
+    EXPECT_EQ(m_Controller.RestoreContext(loaded), kScriptFailure);
+    bool logged = false;
+    for (const std::string& line : log.Texts())
+        logged = logged || line == "Chapter Gone not found";
+    EXPECT_TRUE(logged);
+    for (GEMultiListNode* node = loaded.GetHead(); node != nullptr; node = node->next)
+        delete static_cast<GESaveRecord*>(node->data);
+    std::remove(path.c_str());
 }

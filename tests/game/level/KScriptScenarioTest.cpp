@@ -82,74 +82,75 @@ Bytes One(int32_t code, uint8_t flag)
 std::vector<Item> GuardChain(int32_t* stopId)
 {
     Chain c;
-    c.Add(0x10000, Name(0x10000, 1, "DummyB"))   // PLACEENTITY
+    c.Add(0x10000, Name(0x10000, 1, "DummyB"))               // PLACEENTITY
         .Add(0x10025, NameFlag(0x10025, 1, "Garde1", 33, 0)) // DISABLEVISDETECTION: nothing is seen
-        .Add(0x10001)                                      // HIDE
-        .Add(0x10002)                                      // SHOW
+        .Add(0x10001)                                        // HIDE
+        .Add(0x10002)                                        // SHOW
         .Add(0x10003)
         .Add(0x10004)
-        .Add(0x10006)                                       // FACEPLAYER
-        .Add(0x10007, Block(0x10007).Int(4, 1).Int(8, 2).bytes) // DIALOG
-        .Add(0x1000A)                                       // DORANDOM
-        .AddTest(0x30000, true, Block(0x30000).Int(4, 2).Int(8, 0).bytes) // 0 < random
-        .Add(0x1000B, One(0x1000B, 0))                      // ATTACKMODE off
-        .Add(0x1000D, NameFlag(0x1000D, 1, "CamTrigger", 129, 0)) // TRIGGERSTATE
+        .Add(0x10006)                                                            // FACEPLAYER
+        .Add(0x10007, Block(0x10007).Int(4, 1).Int(8, 2).bytes)                  // DIALOG
+        .Add(0x1000A)                                                            // DORANDOM
+        .AddTest(0x30000, true, Block(0x30000).Int(4, 2).Int(8, 0).bytes)        // 0 < random
+        .Add(0x1000B, One(0x1000B, 0))                                           // ATTACKMODE off
+        .Add(0x1000D, NameFlag(0x1000D, 1, "CamTrigger", 129, 0))                // TRIGGERSTATE
         .Add(0x1000E, Block(0x1000E).Text(1, "Alert").Text(129, "Gueux1").bytes) // THROWEVENT
-        .Add(0x10010, Block(0x10010).Text(1, "alarm").Int(36, 5).bytes)        // CHANGEFLAGVALUE
+        .Add(0x10010, Block(0x10010).Text(1, "alarm").Int(36, 5).bytes)          // CHANGEFLAGVALUE
         .AddTest(0x30001, true, Block(0x30001).Int(4, 1).Int(8, 5).Text(12, "alarm").bytes)
         .Add(0x10011, NameFlag(0x10011, 1, "Later", 129, 1)) // EVENTSTATE
-        .Add(0x10012, Block(0x10012).Int(4, 60).bytes)      // WAIT 60 ms
-        .Add(0x10013, Block(0x10013).Int(4, 90).bytes)      // SETORIENTATION
-        .Add(0x10014, One(0x10014, 0))                      // PLAYERINPUT: under script control
+        .Add(0x10012, Block(0x10012).Int(4, 60).bytes)       // WAIT 60 ms
+        .Add(0x10013, Block(0x10013).Int(4, 90).bytes)       // SETORIENTATION
+        .Add(0x10014, One(0x10014, 0))                       // PLAYERINPUT: under script control
         .Add(0x10014, One(0x10014, 1))
-        .Add(0x10015, NameFlag(0x10015, 1, "Garde1", 129, 1)) // TRACKNPC
-        .Add(0x10016, Name(0x10016, 1, "STA_WAIT"))           // WAITSTATE
-        .Add(0x10018)                                         // WAITDIALOG
-        .Add(0x10019, Name(0x10019, 1, "ScriptCam"))          // SETACTIVECAMERA
+        .Add(0x10015, NameFlag(0x10015, 1, "Garde1", 129, 1))                                         // TRACKNPC
+        .Add(0x10016, Name(0x10016, 1, "STA_WAIT"))                                                   // WAITSTATE
+        .Add(0x10018)                                                                                 // WAITDIALOG
+        .Add(0x10019, Name(0x10019, 1, "ScriptCam"))                                                  // SETACTIVECAMERA
         .Add(0x1001A, Block(0x1001A).Flag(1, 5).Flag(2, 255).Flag(3, 0).Flag(4, 0).Int(8, 200).bytes) // FADE
-        .Add(0x1001B, Name(0x1001B, 1, "intro.qsm"))          // PLAYMOVIE
-        .Add(0x1001C)                                         // WAITMOVIE
-        .Add(0x1001E, Name(0x1001E, 1, "Gueux1"))             // FACENPC
-        .Add(0x1001F, Block(0x1001F).Text(1, "Tivaud").Int(36, 7).Int(40, 1).bytes) // ADDREMOBJINVENT
-        .AddTest(0x30004, true, Name(0x30004, 1, "purse"))    // TEST_OBJININVENTORY (any case)
-        .Add(0x10020, FlagName(0x10020, 1, "Garde1"))         // CHANGESTEALFLAG
-        .Add(0x10021, Name(0x10021, 1, "Bell"))               // PLAYSOUND
-        .Add(0x10022, NameFlag(0x10022, 1, "Arm", 33, 0))     // SHOWHIDECHILD
-        .Add(0x10023, One(0x10023, 1))                        // CHANGECOLLIDEFLAG
-        .Add(0x10024, NameFlag(0x10024, 1, "Gueux1", 33, 0))  // DISABLESNDDETECTION
-        .Add(0x10025, NameFlag(0x10025, 1, "Gueux1", 33, 0))  // DISABLEVISDETECTION
-        .Add(0x10027, FlagName(0x10027, 0, "Gueux1"))         // CHANGERCVGOLDFLAG
-        .Add(0x10028, FlagName(0x10028, 0, "Gueux1"))         // CHANGERCVOBJFLAG
-        .Add(0x10029, Name(0x10029, 1, "Garde1"))             // ORIENTTONOISEPOSITION
-        .Add(0x1002A, One(0x1002A, 1))                        // INVENTORY
-        .Add(0x1002B, Block(0x1002B).Text(1, "CamTrigger").Flag(33, 1).Flag(34, 0).Float(36, 0.5f).Float(40, 0.25f).bytes)
-        .Add(0x1002D, Name(0x1002D, 1, "STA_RUN"))            // GO_ON_STATE_AUTOMAT
-        .Add(0x10016, Name(0x10016, 1, "STA_WAIT"))           // back through the standing order
-        .Add(0x1002E, One(0x1002E, 0))                        // ENABLE_DAMAGE
-        .Add(0x1002F, NameFlag(0x1002F, 1, "Garde1", 33, 1))  // SHOW_VISION_FIELD
+        .Add(0x1001B, Name(0x1001B, 1, "intro.qsm"))                                                  // PLAYMOVIE
+        .Add(0x1001C)                                                                                 // WAITMOVIE
+        .Add(0x1001E, Name(0x1001E, 1, "Gueux1"))                                                     // FACENPC
+        .Add(0x1001F, Block(0x1001F).Text(1, "Tivaud").Int(36, 7).Int(40, 1).bytes)                   // ADDREMOBJINVENT
+        .AddTest(0x30004, true, Name(0x30004, 1, "purse"))   // TEST_OBJININVENTORY (any case)
+        .Add(0x10020, FlagName(0x10020, 1, "Garde1"))        // CHANGESTEALFLAG
+        .Add(0x10021, Name(0x10021, 1, "Bell"))              // PLAYSOUND
+        .Add(0x10022, NameFlag(0x10022, 1, "Arm", 33, 0))    // SHOWHIDECHILD
+        .Add(0x10023, One(0x10023, 1))                       // CHANGECOLLIDEFLAG
+        .Add(0x10024, NameFlag(0x10024, 1, "Gueux1", 33, 0)) // DISABLESNDDETECTION
+        .Add(0x10025, NameFlag(0x10025, 1, "Gueux1", 33, 0)) // DISABLEVISDETECTION
+        .Add(0x10027, FlagName(0x10027, 0, "Gueux1"))        // CHANGERCVGOLDFLAG
+        .Add(0x10028, FlagName(0x10028, 0, "Gueux1"))        // CHANGERCVOBJFLAG
+        .Add(0x10029, Name(0x10029, 1, "Garde1"))            // ORIENTTONOISEPOSITION
+        .Add(0x1002A, One(0x1002A, 1))                       // INVENTORY
+        .Add(0x1002B,
+             Block(0x1002B).Text(1, "CamTrigger").Flag(33, 1).Flag(34, 0).Float(36, 0.5f).Float(40, 0.25f).bytes)
+        .Add(0x1002D, Name(0x1002D, 1, "STA_RUN"))                       // GO_ON_STATE_AUTOMAT
+        .Add(0x10016, Name(0x10016, 1, "STA_WAIT"))                      // back through the standing order
+        .Add(0x1002E, One(0x1002E, 0))                                   // ENABLE_DAMAGE
+        .Add(0x1002F, NameFlag(0x1002F, 1, "Garde1", 33, 1))             // SHOW_VISION_FIELD
         .Add(0x10030, Block(0x10030).Text(1, "Garde1").Int(36, 1).bytes) // CHANGE_VISION_FIELD_COLOR
-        .Add(0x10031, FlagName(0x10031, 1, "Garde1"))         // CHANGEKNOCKOUTFLAG
-        .Add(0x10032, One(0x10032, 0))                        // PLAYERINPUT_STD
+        .Add(0x10031, FlagName(0x10031, 1, "Garde1"))                    // CHANGEKNOCKOUTFLAG
+        .Add(0x10032, One(0x10032, 0))                                   // PLAYERINPUT_STD
         .Add(0x10032, One(0x10032, 1))
-        .Add(0x10033, Name(0x10033, 1, "Affame1"))            // SUICIDE_NPC
-        .Add(0x10034, One(0x10034, 1))                        // ENABLESCRIPT
-        .Add(0x10035, FlagName(0x10035, 0, "DummyC"))         // ENABLE_DUMMY
-        .Add(0x10036)                                         // RESTARTLEVEL
-        .Add(0x10037)                                         // ENDGAME (not the tutorial)
-        .AddTest(0x30002, true, Block(0x30002).Int(4, 0).bytes)  // TEST_NOISETYPE: bit 1
-        .AddTest(0x30002, false, Block(0x30002).Int(4, 5).bytes) // kind 5: no bit
-        .AddTest(0x30003, false, Name(0x30003, 1, "Purse"))      // TEST_LASTOBJECTTYPE
-        .AddTest(0x30005, false, Name(0x30005, 1, "NORMAL"))     // TEST_CONTROLMODE: no controller
-        .AddTest(0x30006, false)                                 // TEST_ANYAGGRESSIVE
-        .AddTest(0x30007, false)                                 // TEST_AM_I_DEAD
-        .AddTest(0x30008, false)                                 // TEST_DISGUISED
-        .Add(0x10005, Name(0x10005, 1, "WALK"))                  // SETORDER: the order the walks push
-        .Add(0x10008, Name(0x10008, 1, "DummyA"))                // GOTOWAYPOINT
-        .Add(0x1002C, NameFlag(0x1002C, 1, "DummyB", 33, 0))     // GOTOWAYPOINT_WITHCOLLIDE
+        .Add(0x10033, Name(0x10033, 1, "Affame1"))                               // SUICIDE_NPC
+        .Add(0x10034, One(0x10034, 1))                                           // ENABLESCRIPT
+        .Add(0x10035, FlagName(0x10035, 0, "DummyC"))                            // ENABLE_DUMMY
+        .Add(0x10036)                                                            // RESTARTLEVEL
+        .Add(0x10037)                                                            // ENDGAME (not the tutorial)
+        .AddTest(0x30002, true, Block(0x30002).Int(4, 0).bytes)                  // TEST_NOISETYPE: bit 1
+        .AddTest(0x30002, false, Block(0x30002).Int(4, 5).bytes)                 // kind 5: no bit
+        .AddTest(0x30003, false, Name(0x30003, 1, "Purse"))                      // TEST_LASTOBJECTTYPE
+        .AddTest(0x30005, false, Name(0x30005, 1, "NORMAL"))                     // TEST_CONTROLMODE: no controller
+        .AddTest(0x30006, false)                                                 // TEST_ANYAGGRESSIVE
+        .AddTest(0x30007, false)                                                 // TEST_AM_I_DEAD
+        .AddTest(0x30008, false)                                                 // TEST_DISGUISED
+        .Add(0x10005, Name(0x10005, 1, "WALK"))                                  // SETORDER: the order the walks push
+        .Add(0x10008, Name(0x10008, 1, "DummyA"))                                // GOTOWAYPOINT
+        .Add(0x1002C, NameFlag(0x1002C, 1, "DummyB", 33, 0))                     // GOTOWAYPOINT_WITHCOLLIDE
         .Add(0x10009, Block(0x10009).Text(1, "DummyA").Text(65, "DummyB").bytes) // FOLLOWPATH
-        .Add(0x10017)                                            // GOTONOISEPOSITION
-        .Add(0x1001D)                                            // GOTOLASTSEENPOSITION
-        .Add(0x10005, Name(0x10005, 1, "WAIT"));                 // SETORDER
+        .Add(0x10017)                                                            // GOTONOISEPOSITION
+        .Add(0x1001D)                                                            // GOTOLASTSEENPOSITION
+        .Add(0x10005, Name(0x10005, 1, "WAIT"));                                 // SETORDER
     *stopId = c.End();
     std::vector<Item> items{Init(1, 2)};
     items.insert(items.end(), c.items.begin(), c.items.end());
@@ -172,10 +173,8 @@ Bytes BuildArenaScenario(int32_t* guardStop)
     w.Begin("CHAP").Int(1).Int(3);
     WriteItem(w, "Garde1", GuardChain(guardStop));
     {
-        std::vector<Item> items{Init(1, 2),
-                                Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Alert", 129, 1)),
-                                Action(3, 0x10011, {4}, NameFlag(0x10011, 1, "Talk", 129, 1)),
-                                Action(4, 0x1000F, {}),
+        std::vector<Item> items{Init(1, 2), Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Alert", 129, 1)),
+                                Action(3, 0x10011, {4}, NameFlag(0x10011, 1, "Talk", 129, 1)), Action(4, 0x1000F, {}),
                                 Named(10, 0x2000B, "Alert", 11)};
         for (int32_t n = 0; n < 20; ++n)
             items.push_back(Action(11 + n, 0x10003, {12 + n}));
@@ -196,8 +195,7 @@ Bytes BuildArenaScenario(int32_t* guardStop)
     w.Begin("CHAP").Int(0).Int(2);
     // Bound in reverse order: the chest runs first, then the beggar fails.
     // The beggar throws an event at nobody: 137 every frame from then on.
-    WriteItem(w, "Gueux1",
-              {Init(1, 2), Action(2, 0x1000E, {}, Block(0x1000E).Text(1, "X").Text(129, "Nobody").bytes)});
+    WriteItem(w, "Gueux1", {Init(1, 2), Action(2, 0x1000E, {}, Block(0x1000E).Text(1, "X").Text(129, "Nobody").bytes)});
     // The chest asks for a chapter the level does not have: it stays on the item (logged once).
     WriteItem(w, "Chest", {Init(1, 2), Action(2, 0x1000C, {}, Name(0x1000C, 1, "Epilogue"))});
     w.End(); // CHAP
@@ -308,10 +306,16 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
         }
         if (frame == a.quitAfterFrames)
         {
-            seen = {a.garde->mCanBeStolen, a.garde->mCanBeKnockedOut, !a.garde->mDamageEnabled,
-                    !a.gueux->mCanHear && !a.gueux->mCanSee, !a.gueux->mCanReceiveGoldFlag && !a.gueux->mCanReceiveObjects,
-                    a.affame->mLife == 0 && a.affame->mScriptKilled, chest->m_bHighlighted, dummies[2]->m_bEnabled == 0,
-                    KListHasObjectIdentifier(a.hero->mInventory, 7), a.scene->GetCurrentCamera() == camera,
+            seen = {a.garde->mCanBeStolen,
+                    a.garde->mCanBeKnockedOut,
+                    !a.garde->mDamageEnabled,
+                    !a.gueux->mCanHear && !a.gueux->mCanSee,
+                    !a.gueux->mCanReceiveGoldFlag && !a.gueux->mCanReceiveObjects,
+                    a.affame->mLife == 0 && a.affame->mScriptKilled,
+                    chest->m_bHighlighted,
+                    dummies[2]->m_bEnabled == 0,
+                    KListHasObjectIdentifier(a.hero->mInventory, 7),
+                    a.scene->GetCurrentCamera() == camera,
                     a.hero->m_bUnderScriptControl == 0};
             const auto* data = dynamic_cast<KTriggerChangeCameraData*>(trigger->GetData());
             ASSERT_NE(data, nullptr);
