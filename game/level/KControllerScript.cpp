@@ -78,6 +78,35 @@ int KControllerScript::FindChapter(const char* name) const
     return -1;
 }
 
+int KControllerScript::FindStartChapter() const
+{
+    if (m_pLevel == nullptr || m_pLevel->m_pChapters == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_pLevel->m_ChapterCount; ++i)
+        if (m_pLevel->m_pChapters[i].m_Start != 0)
+            return i;
+    return -1;
+}
+
+int KControllerScript::StartLevel(GEGameScenario* scenario, GEScenarioLevel* level, const char* chapterName)
+{
+    m_pScenario = scenario;
+    m_pLevel = level;
+    if (m_pScenario != nullptr)
+        m_pScenario->ResetFlags();
+    const int result = chapterName != nullptr ? InitializeChapter(chapterName) : InitializeChapter(FindStartChapter());
+    if (result != 0)
+    {
+        GELog("KControllerScript::InitializeChapter failed for chapter %s", chapterName != nullptr ? chapterName : "");
+        return result;
+    }
+    if (const int handled = Handle(); handled != 0)
+        return handled;
+    if (m_pScenario != nullptr)
+        m_pScenario->ResetFlags();
+    return 0;
+}
+
 int KControllerScript::InitializeChapter(const char* name)
 {
     const int index = FindChapter(name);

@@ -115,6 +115,13 @@ public:
     int InitializeChapter(int index);
     /// The first chapter with exactly this name; 131 when none.
     int InitializeChapter(const char* name);
+    /// The start of a level's scripts, as the game's initialisation runs it: the scenario and the level
+    /// set, the scenario's flags reset, the chapter named chapterName started (null: the level's first
+    /// chapter with its start flag; a level without one is refused with 131), Handle once, the flags reset
+    /// again. The first failing step's code.
+    int StartLevel(GEGameScenario* scenario, GEScenarioLevel* level, const char* chapterName);
+    /// The index of the level's first chapter with its start flag, or -1.
+    int FindStartChapter() const;
     /// The index of the chapter named so in the level, or -1.
     int FindChapter(const char* name) const;
 

@@ -468,3 +468,25 @@ TEST(ScriptChapterCodes, AChapterWithACodeOutsideTheTableIsRefused)
         EXPECT_EQ(controller.Handle(), 0); // nothing bound, nothing run
     }
 }
+
+TEST(ScriptStart, ALevelStartsItsNamedOrItsStartChapterAndRunsItOnce)
+{
+    AppGuard guard;
+    gKestraneApp->m_pCurrentLevelName = "Abbey";
+    GEGameScenario scenario;
+    ASSERT_EQ(LoadScenario(BuildEnd(), scenario), 0);
+    KObject box(true);
+    ASSERT_EQ(box.SetName("Box"), 0);
+    KControllerScript controller;
+    // "End" carries the start flag: its chain runs once (ENDGAME, then STOP).
+    EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), nullptr), 0);
+    ASSERT_NE(controller.m_pCurrentChapter, nullptr);
+    EXPECT_EQ(CurrentId(box), 3);
+    EXPECT_EQ(gKScriptApp.endOfGame, 1);
+    EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), "End"), 0);
+    // A chapter the level does not have, or a level without a start chapter: refused.
+    EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), "Missing"), kScriptChapterFailed);
+    scenario.GetLevel(0)->m_pChapters[0].m_Start = 0;
+    EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), nullptr), kScriptChapterFailed);
+    EXPECT_EQ(controller.m_pCurrentChapter, nullptr);
+}
