@@ -129,6 +129,7 @@ int KControllerScript::InitializeChapter(int index)
         return kScriptChapterFailed;
     }
     GEScenarioChapter* chapter = &m_pLevel->m_pChapters[index];
+    ++m_nChapterStarts;
     for (int32_t i = 0; i < chapter->m_ItemCount; ++i)
         if (KCheckScriptCodes(chapter->m_pItems[i].m_Scripts) != 0)
             return kScriptChapterFailed;
@@ -570,9 +571,16 @@ int KControllerScript::Handle()
     // The list's own cursor: a chapter change during the walk rebuilds the list with the cursor at the new
     // head, so the walk goes on over the new chapter's entities in the same frame.
     m_Actors.Rewind();
+    m_nChapterStarts = 0;
     int result = 0;
     for (void* p = m_Actors.GetNext(); p != nullptr && result == 0; p = m_Actors.GetNext())
     {
+        if (m_nChapterStarts > kScriptChapterStartsPerFrame)
+        {
+            GELog("KControllerScript::Handle : %d chapter changes in one frame, the walk goes on next frame",
+                  m_nChapterStarts);
+            break;
+        }
         auto* actor = static_cast<GEActor*>(p);
         if (KPerso* perso = dynamic_cast<KPerso*>(actor))
         {

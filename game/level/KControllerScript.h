@@ -48,6 +48,10 @@ constexpr int kScriptKindInit = 14;
 constexpr int kScriptKindNamed = 16;
 constexpr int kScriptKindTest = 17;
 constexpr int32_t kScriptCodeChangeChapter = 0x1000C;
+/// Chapters started within one Handle: after a chapter change the walk goes on over the new chapter's
+/// entities in the same frame, so chapters that start each other at once would never end the frame. Past
+/// this many starts the walk stops for the frame (logged) and goes on with the next one.
+constexpr int kScriptChapterStartsPerFrame = 8;
 
 class KControllerScript;
 using KScriptHandler = int (*)(KControllerScript& controller, KScriptableObject& state, GEScenarioScript& item);
@@ -173,6 +177,7 @@ private:
     int HandleState(KScriptableObject& state, const char* entityName, bool perso);
     int RunRelease();
     bool m_bReleasePending = false;
+    int m_nChapterStarts = 0; // chapters started since the current Handle began
 };
 
 /// The application's script controller (null until the game made it): the game's frame calls

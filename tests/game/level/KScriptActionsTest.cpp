@@ -490,3 +490,40 @@ TEST(ScriptStart, ALevelStartsItsNamedOrItsStartChapterAndRunsItOnce)
     EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), nullptr), kScriptChapterFailed);
     EXPECT_EQ(controller.m_pCurrentChapter, nullptr);
 }
+
+TEST(ScriptChapterLoop, ChaptersThatStartEachOtherAtOnceEndTheFrame)
+{
+    // Chapters "Ping" and "Pong": the box's start chain of each changes to the other at once. The walk goes
+    // on over each new chapter in the same frame, up to the per-frame limit, then the frame ends.
+    ChunkWriter w;
+    w.Begin("KSTS").Int(99);
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+    ge_test::Header(w, "Keep");
+    w.Begin("DECO").Str("keep.dcr").Int(1).Int(2);
+    for (const char* other : {"Pong", "Ping"})
+    {
+        ge_test::Header(w, other[1] == 'o' ? "Ping" : "Pong");
+        w.Begin("CHAP").Int(1).Int(1);
+        WriteItem(w, "Box", {Init(1, 2), Action(2, 0x1000C, {}, Block(0x1000C).Text(1, other).bytes)});
+        w.End();
+    }
+    w.End();
+    w.Int(0);
+    w.End();
+    w.End();
+    GEGameScenario scenario;
+    ASSERT_EQ(LoadScenario(w.Get(), scenario), 0);
+    KObject box(true);
+    ASSERT_EQ(box.SetName("Box"), 0);
+    KControllerScript controller;
+    controller.m_pScenario = &scenario;
+    controller.m_pLevel = scenario.GetLevel(0);
+    ASSERT_EQ(controller.InitializeChapter("Ping"), 0);
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(controller.Handle(), 0);
+    EXPECT_TRUE(Logged(log, "chapter changes in one frame"));
+    ASSERT_NE(controller.m_pCurrentChapter, nullptr);
+    gKCurrentChapter = nullptr;
+}
