@@ -256,6 +256,8 @@ public:
     int32_t mAttackLimit = 0, mAttackCount = 0;
     int32_t mParryRoll = 0;
     bool mScriptStepFlag = false; // written by the script controller's per-perso step, saved
+    /// Event for the chapter script (event 0x2001C): another perso knocked out before this one's eyes.
+    bool mKnockOutWitnessedEvent = false;
     float mJumpStartHeight = 0.0f;
     float mPushPullFacing = 0.0f;
     int32_t mJumpPhase = 0;

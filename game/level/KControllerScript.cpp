@@ -1,462 +1,42 @@
+// KControllerScript: chapters, events and the frame walk over the bound entities.
+//
+// The characters' script event flags: 0x20003 mScriptEventFlag (the detect-action triggers), 0x20008
+// mKnockOutEvent1 (knocked out), 0x20009 mKnockOutEvent2 (failed knock-out), 0x20018 mReceivedEvent and
+// 0x20019 mReceivedEvent2 (a gift taken or refused), 0x2001C mKnockOutWitnessedEvent; the received-object
+// pointer is mGivenObject, the vision and hearing detection flags mCanSee and mCanHear, the hearing radius
+// mHearingNear, the aggressive flag mAttackMode, the walking flag mFollowingWay, the script-started flag
+// mScriptStepFlag.
 #include "level/KControllerScript.h"
 
+#include "Foundation/GEApplication.h"
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEScenarioRecords.h"
-#include "Media/GERegistries.h"
+#include "Foundation/GEVector3.h"
 #include "World/GEActor.h"
-#include "World/GEDummy.h"
+#include "World/GEControllerInput.h"
 #include "World/GETrigger.h"
+#include "app/KestraneApp.h"
 #include "characters/KPerso.h"
+#include "interface/KGameControls.h"
 #include "level/KObject.h"
+#include "level/KScriptSupport.h"
 #include "level/KScriptableObject.h"
 #include "level/KTrigger.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
-namespace
-{
+KControllerScript* gKControllerScript = nullptr;
 
-// Bounded read of a string slot of width bytes at offset in the item's block: the empty string when the
-// block is too short. The slot need not be NUL-terminated: the copy stops at the slot's end.
-struct SlotText
+int KHandleScripts()
 {
-    char text[260] = {};
-};
-
-SlotText ReadSlot(const GEScenarioScript& item, int offset, int width)
-{
-    SlotText out;
-    if (item.m_pData == nullptr || offset < 0 || offset >= item.m_DataSize || width <= 0)
-        return out;
-    int avail = item.m_DataSize - offset;
-    if (width > avail)
-        width = avail;
-    if (width > static_cast<int>(sizeof(out.text)) - 1)
-        width = static_cast<int>(sizeof(out.text)) - 1;
-    const size_t len = strnlen(reinterpret_cast<const char*>(item.m_pData + offset), static_cast<size_t>(width));
-    std::memcpy(out.text, item.m_pData + offset, len);
-    out.text[len] = '\0';
-    return out;
+    return gKControllerScript != nullptr ? gKControllerScript->Handle() : 0;
 }
 
-int32_t ReadInt(const GEScenarioScript& item, int offset)
-{
-    if (item.m_pData == nullptr || offset < 0 || offset + 4 > item.m_DataSize)
-        return 0;
-    const uint8_t* p = item.m_pData + offset;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-uint8_t ReadByte(const GEScenarioScript& item, int offset)
-{
-    if (item.m_pData == nullptr || offset < 0 || offset >= item.m_DataSize)
-        return 0;
-    return item.m_pData[offset];
-}
-
-// A string slot that is NUL-terminated inside the block, returned in place (the standing order keeps
-// pointing at it); else null.
-const char* SlotInPlace(const GEScenarioScript& item, int offset, int width)
-{
-    if (item.m_pData == nullptr || offset < 0 || offset >= item.m_DataSize)
-        return nullptr;
-    const int avail = item.m_DataSize - offset < width ? item.m_DataSize - offset : width;
-    const char* text = reinterpret_cast<const char*>(item.m_pData + offset);
-    return strnlen(text, static_cast<size_t>(avail)) < static_cast<size_t>(avail) ? text : nullptr;
-}
-
-bool IsPerso(const KScriptableObject& state)
-{
-    return dynamic_cast<const KPerso*>(&state) != nullptr;
-}
-
-int NoOp(KControllerScript&, KScriptableObject&, GEScenarioScript&)
-{
-    return kScriptSkip;
-}
-
-int ActionSetOrder(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    const char* order = SlotInPlace(item, 1, 128);
-    state.m_pStandingOrder = order;
-    return kScriptSkip;
-}
-
-int ActionDoRandom(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
-{
-    if (!IsPerso(state))
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_DORANDOM() Invalid Script Object");
-        return 146;
-    }
-    state.m_nRandom = KScriptRandomValue(std::rand() & 0x7FFF);
-    return kScriptSkip;
-}
-
-int ActionChangeChapter(KControllerScript& controller, KScriptableObject&, GEScenarioScript& item)
-{
-    const SlotText name = ReadSlot(item, 1, 128);
-    const int index = controller.FindChapter(name.text);
-    if (index < 0)
-    {
-        // Taken again every frame until the chapter exists: log the failure once per item.
-        if (controller.m_pLastMissingChapter != reinterpret_cast<const char*>(item.m_pData))
-        {
-            GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGECHAPTER() Chapter not found : %s", name.text);
-            controller.m_pLastMissingChapter = reinterpret_cast<const char*>(item.m_pData);
-        }
-        return kScriptStay;
-    }
-    controller.m_pLastMissingChapter = nullptr;
-    controller.InitializeChapter(index);
-    return kScriptStay;
-}
-
-int ActionThrowEvent(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    const SlotText target = ReadSlot(item, 129, 128);
-    KScriptableObject* other = KFindPerso(target.text);
-    if (other == nullptr)
-        other = KFindObject(target.text);
-    if (other == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_THROWEVENT() Player or object not found : %s", target.text);
-        return 137;
-    }
-    const char* name = SlotInPlace(item, 1, 128);
-    if (name != nullptr && (other->m_bScriptEnabled != 0 || other == &state))
-        other->SetPendingScript(name);
-    return kScriptSkip;
-}
-
-int ActionChangeFlagValue(KControllerScript& controller, KScriptableObject&, GEScenarioScript& item)
-{
-    const SlotText name = ReadSlot(item, 1, 35);
-    GEScenarioFlag* flag = nullptr;
-    if (controller.m_pScenario == nullptr || controller.m_pScenario->GetFlag(name.text, &flag) != 0 || flag == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGEFLAGVALUE() Flag Not Found : %s", name.text);
-        return 147;
-    }
-    flag->m_Value = ReadInt(item, 36);
-    return kScriptSkip;
-}
-
-int TestFlagValue(KControllerScript& controller, KScriptableObject& state, GEScenarioScript& item)
-{
-    const SlotText name = ReadSlot(item, 12, 64);
-    GEScenarioFlag* flag = nullptr;
-    if (controller.m_pScenario == nullptr || controller.m_pScenario->GetFlag(name.text, &flag) != 0 || flag == nullptr)
-    {
-        GELog("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_FLAGVALUE() Flag not found : %s", name.text);
-        return 147;
-    }
-    const int32_t mode = ReadInt(item, 4);
-    const int32_t value = ReadInt(item, 8);
-    if (mode == 0)
-        state.m_bTestResult = flag->m_Value < value;
-    else if (mode == 1)
-        state.m_bTestResult = flag->m_Value == value;
-    else if (mode == 2)
-        state.m_bTestResult = value < flag->m_Value;
-    return kScriptSkip;
-}
-
-GEActor* Owner(KScriptableObject& state)
-{
-    return dynamic_cast<GEActor*>(&state);
-}
-
-int ActionHide(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
-{
-    if (GEActor* actor = Owner(state))
-    {
-        if (const int error = actor->BackupNodesVisibilityState(); error != 0)
-        {
-            GELog(
-                "KControllerScript::Action_ITMSUBTYPE_SCRIPT_HIDE() GEActor::BackupNodesVisibilityState failed for %s",
-                actor->GetLogName());
-            return error;
-        }
-        actor->Hide(1);
-    }
-    return kScriptSkip;
-}
-
-int ActionShow(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
-{
-    if (GEActor* actor = Owner(state))
-    {
-        actor->Hide(0);
-        if (const int error = actor->RestoreNodesVisibilityState(); error != 0)
-        {
-            GELog(
-                "KControllerScript::Action_ITMSUBTYPE_SCRIPT_SHOW() GEActor::RestoreNodesVisibilityState failed for %s",
-                actor->GetLogName());
-            return error;
-        }
-    }
-    return kScriptSkip;
-}
-
-int ActionWaitState(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    GEActor* actor = Owner(state);
-    if (actor == nullptr)
-        return kScriptSkip;
-    const SlotText name = ReadSlot(item, 1, 128);
-    return actor->IsInState(name.text) ? kScriptSkip : kScriptStay;
-}
-
-int ActionShowHideChild(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    if (GEActor* actor = Owner(state))
-    {
-        const SlotText name = ReadSlot(item, 1, 32);
-        if (ReadByte(item, 33) != 0)
-            actor->ShowChild(name.text);
-        else
-            actor->HideChild(name.text);
-    }
-    return kScriptSkip;
-}
-
-// The actions that set one flag of a named character: where the flag and the name lie in the block, the
-// flag, and the message logged when no character has the name (137).
-struct PersoFlagAction
-{
-    int32_t number;
-    int flagOffset;
-    int nameOffset;
-    bool KPerso::*flag;
-    const char* notFound;
-};
-
-const PersoFlagAction kPersoFlagActions[] = {
-    {32, 1, 2, &KPerso::mCanBeStolen,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGESTEALFLAG Impossible de trouver le perso %s"},
-    {36, 33, 1, &KPerso::mCanHear,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_DISABLESNDDETECTION Impossible de trouver le perso %s"},
-    {37, 33, 1, &KPerso::mCanSee,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_DISABLEVISDETECTION Impossible de trouver le perso %s"},
-    {39, 1, 2, &KPerso::mCanReceiveGoldFlag,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGERCVGOLDFLAG Impossible de trouver le perso %s"},
-    {40, 1, 2, &KPerso::mCanReceiveObjects,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGERCVOBJFLAG Impossible de trouver le perso %s"},
-    {49, 1, 2, &KPerso::mCanBeKnockedOut,
-     "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGEKNOCKOUTFLAG Impossible de trouver le perso %s"},
-};
-
-int ActionPersoFlag(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
-{
-    const int32_t number = item.m_Subtype & 0xFFFF;
-    for (const PersoFlagAction& action : kPersoFlagActions)
-    {
-        if (action.number != number)
-            continue;
-        const SlotText name = ReadSlot(item, action.nameOffset, 32);
-        KPerso* perso = KFindPerso(name.text);
-        if (perso == nullptr)
-        {
-            GELog(action.notFound, name.text);
-            return 137;
-        }
-        perso->*action.flag = ReadByte(item, action.flagOffset) != 0;
-        return kScriptSkip;
-    }
-    return kScriptSkip;
-}
-
-int ActionEnableDamage(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    KPerso* perso = dynamic_cast<KPerso*>(&state);
-    if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ENABLE_DAMAGE() Invalid Script Object");
-        return 146;
-    }
-    perso->mDamageEnabled = ReadByte(item, 1) != 0;
-    return kScriptSkip;
-}
-
-int ActionTriggerState(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
-{
-    const SlotText name = ReadSlot(item, 1, 128);
-    KTrigger* trigger = KFindTrigger(name.text);
-    if (trigger == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_TRIGGERSTATE : trigger non trouvé : %s", name.text);
-        return 142;
-    }
-    trigger->SetActive(ReadByte(item, 129) != 0);
-    return kScriptSkip;
-}
-
-int ActionEnableDummy(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
-{
-    const SlotText name = ReadSlot(item, 2, 64);
-    GEDummy* dummy = dynamic_cast<GEDummy*>(GEFindDummy(name.text));
-    if (dummy == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ENABLE_DUMMY Impossible de trouver le Dummy %s", name.text);
-        return 149;
-    }
-    dummy->m_bEnabled = ReadByte(item, 1);
-    return kScriptSkip;
-}
-
-int TestAmIDead(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
-{
-    KPerso* perso = dynamic_cast<KPerso*>(&state);
-    if (perso == nullptr)
-    {
-        GELog("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_AM_I_DEAD() Invalid Script Object");
-        return 146;
-    }
-    state.m_bTestResult = perso->mDead ? 1 : 0;
-    return kScriptSkip;
-}
-
-int ActionStop(KControllerScript&, KScriptableObject&, GEScenarioScript&)
-{
-    return kScriptStay;
-}
-
-int ActionEventState(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    if (state.m_pChapterItem == nullptr)
-        return kScriptSkip;
-    const SlotText name = ReadSlot(item, 1, 128);
-    GEScenarioScript* script = state.m_pChapterItem->m_Scripts.FindScript(name.text);
-    if (script == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_EVENTSTATE() Event Not Found : %s", name.text);
-        return kScriptEventNotFound;
-    }
-    script->m_Enabled = ReadByte(item, 129);
-    return kScriptSkip;
-}
-
-int ActionWait(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    const int32_t ms = ReadInt(item, 4);
-    if (state.m_bTimerRunning == 0)
-    {
-        state.SetTimerRunning(true);
-        return kScriptStay;
-    }
-    if (static_cast<double>(state.GetTimerSeconds()) * 1000.0 > static_cast<double>(ms))
-    {
-        state.SetTimerRunning(false);
-        return kScriptSkip;
-    }
-    return kScriptStay;
-}
-
-int ActionEnableScript(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    state.m_bScriptEnabled = ReadByte(item, 1);
-    return kScriptSkip;
-}
-
-int TestRandom(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
-{
-    if (!IsPerso(state))
-    {
-        GELog("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_RANDOM() Invalid Script Object");
-        return 146;
-    }
-    const int32_t mode = ReadInt(item, 4);
-    const int32_t value = ReadInt(item, 8);
-    if (mode == 0)
-        state.m_bTestResult = state.m_nRandom < value;
-    else if (mode == 1)
-        state.m_bTestResult = state.m_nRandom == value;
-    else if (mode == 2)
-        state.m_bTestResult = value < state.m_nRandom;
-    return kScriptSkip;
-}
-
-// Minimal version: the entries not built yet log once and count as done, so a chapter using them runs on.
-int NotBuilt(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
-{
-    static bool logged[kScriptDispatchEntries] = {};
-    const int group = item.m_Subtype >> 16;
-    const int entry = (group == 1 ? 0 : 86) + (item.m_Subtype & 0xFFFF);
-    if (entry >= 0 && entry < kScriptDispatchEntries && !logged[entry])
-    {
-        logged[entry] = true;
-        GELog("KControllerScript : script item 0x%x is not handled yet", static_cast<unsigned>(item.m_Subtype));
-    }
-    return kScriptSkip;
-}
-
-struct DispatchTable
-{
-    KScriptHandler entries[kScriptDispatchEntries];
-    DispatchTable()
-    {
-        for (KScriptHandler& entry : entries)
-            entry = NotBuilt;
-        for (int i = 56; i < 86; ++i)
-            entries[i] = NoOp;
-        entries[3] = NoOp;
-        entries[4] = NoOp;
-        entries[1] = ActionHide;
-        entries[2] = ActionShow;
-        entries[5] = ActionSetOrder;
-        entries[10] = ActionDoRandom;
-        entries[12] = ActionChangeChapter;
-        entries[14] = ActionThrowEvent;
-        entries[15] = ActionStop;
-        entries[16] = ActionChangeFlagValue;
-        entries[17] = ActionEventState;
-        entries[18] = ActionWait;
-        entries[22] = ActionWaitState;
-        entries[34] = ActionShowHideChild;
-        entries[13] = ActionTriggerState;
-        entries[46] = ActionEnableDamage;
-        entries[53] = ActionEnableDummy;
-        entries[52] = ActionEnableScript;
-        for (const PersoFlagAction& action : kPersoFlagActions)
-            entries[action.number] = ActionPersoFlag;
-        entries[86 + 0] = TestRandom;
-        entries[86 + 1] = TestFlagValue;
-        entries[86 + 7] = TestAmIDead;
-    }
-};
-
-const DispatchTable& Table()
-{
-    static const DispatchTable table;
-    return table;
-}
-
-// Group bases and sizes: group 1 actions (56), group 2 events (30), group 3 tests (9).
-constexpr int kGroupBase[4] = {-1, 0, 56, 86};
-constexpr int kGroupSize[4] = {0, 56, 30, 9};
-
-bool EndsTurn(int32_t code)
-{
-    return code == 0x10005 || code == 0x10008 || code == 0x10009 || code == 0x10017 || code == 0x1001D ||
-           code == 0x1002C;
-}
-
-} // namespace
-
-KScriptHandler KScriptHandlerFor(int32_t code)
-{
-    if (code < 0)
-        return nullptr;
-    const int group = code >> 16;
-    const int number = code & 0xFFFF;
-    if (group < 1 || group > 3 || number >= kGroupSize[group])
-        return nullptr;
-    return Table().entries[kGroupBase[group] + number];
-}
+using kscript::Hero;
+using kscript::Input;
 
 int KCheckScriptCodes(const GEScenarioScriptSet& set)
 {
@@ -475,26 +55,19 @@ int KCheckScriptCodes(const GEScenarioScriptSet& set)
     return 0;
 }
 
-int32_t KScriptRandomValue(int r)
-{
-    // 1 + r * 12 / 32767 gives 13 for r = 32767: clamp to 12. 64-bit product, no overflow.
-    const int64_t value = 1 + (static_cast<int64_t>(r) * 12) / 32767;
-    if (value < 1)
-        return 1;
-    return value > 12 ? 12 : static_cast<int32_t>(value);
-}
-
 KControllerScript::KControllerScript(bool registered) : GEController(registered) {}
 
 KControllerScript::~KControllerScript()
 {
     if (gKCurrentChapter == m_pCurrentChapter)
         gKCurrentChapter = nullptr;
+    if (gKControllerScript == this)
+        gKControllerScript = nullptr;
 }
 
 int KControllerScript::FindChapter(const char* name) const
 {
-    if (m_pLevel == nullptr || name == nullptr)
+    if (m_pLevel == nullptr || name == nullptr || m_pLevel->m_pChapters == nullptr)
         return -1;
     for (int32_t i = 0; i < m_pLevel->m_ChapterCount; ++i)
     {
@@ -503,6 +76,35 @@ int KControllerScript::FindChapter(const char* name) const
             return i;
     }
     return -1;
+}
+
+int KControllerScript::FindStartChapter() const
+{
+    if (m_pLevel == nullptr || m_pLevel->m_pChapters == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_pLevel->m_ChapterCount; ++i)
+        if (m_pLevel->m_pChapters[i].m_Start != 0)
+            return i;
+    return -1;
+}
+
+int KControllerScript::StartLevel(GEGameScenario* scenario, GEScenarioLevel* level, const char* chapterName)
+{
+    m_pScenario = scenario;
+    m_pLevel = level;
+    if (m_pScenario != nullptr)
+        m_pScenario->ResetFlags();
+    const int result = chapterName != nullptr ? InitializeChapter(chapterName) : InitializeChapter(FindStartChapter());
+    if (result != 0)
+    {
+        GELog("KControllerScript::InitializeChapter failed for chapter %s", chapterName != nullptr ? chapterName : "");
+        return result;
+    }
+    if (const int handled = Handle(); handled != 0)
+        return handled;
+    if (m_pScenario != nullptr)
+        m_pScenario->ResetFlags();
+    return 0;
 }
 
 int KControllerScript::InitializeChapter(const char* name)
@@ -520,17 +122,20 @@ int KControllerScript::InitializeChapter(int index)
     gKCurrentChapter = nullptr;
     if (m_pLevel == nullptr || m_pLevel->m_ChapterCount <= 0 || m_pLevel->m_pChapters == nullptr)
         return kScriptChapterFailed;
+    // A level without a start chapter gives -1: refused like every index outside the level's chapters.
     if (index < 0 || index >= m_pLevel->m_ChapterCount)
     {
         GELog("KControllerScript::InitializeChapter() : chapter index %d refused", index);
         return kScriptChapterFailed;
     }
     GEScenarioChapter* chapter = &m_pLevel->m_pChapters[index];
+    ++m_nChapterStarts;
     for (int32_t i = 0; i < chapter->m_ItemCount; ++i)
         if (KCheckScriptCodes(chapter->m_pItems[i].m_Scripts) != 0)
             return kScriptChapterFailed;
     m_pCurrentChapter = chapter;
     gKCurrentChapter = chapter;
+    m_pLastMissingChapter = nullptr;
     for (int32_t i = 0; i < chapter->m_ItemCount; ++i)
     {
         GEScenarioChapterItem& item = chapter->m_pItems[i];
@@ -541,6 +146,7 @@ int KControllerScript::InitializeChapter(int index)
             AddActor(perso);
             state = perso;
             state->m_pStandingOrder = "WAIT";
+            perso->mAttackMode = false;
         }
         else if (KObject* object = KFindObject(name))
         {
@@ -564,59 +170,237 @@ int KControllerScript::InitializeChapter(int index)
     return 0;
 }
 
-void KControllerScript::CheckEvents(KScriptableObject& state)
+namespace
 {
-    if (state.m_pChapterItem == nullptr || IsPerso(state))
-        return;
-    const GEScenarioScriptSet& set = state.m_pChapterItem->m_Scripts;
-    for (int32_t i = 0; i < set.m_NamedCount; ++i)
+// One event test of CheckEvents: whether the script fires and whether the check stops there.
+struct EventResult
+{
+    bool fire = false;
+    bool stop = false;
+};
+
+float Distance2D(const GEEntity& a, const GEEntity& b)
+{
+    const float dx = a.m_Position[0] - b.m_Position[0], dy = a.m_Position[1] - b.m_Position[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void TakeHeroNoise(KScriptableObject& state, KPerso& hero)
+{
+    for (int i = 0; i < 3; ++i)
+        state.m_HeardPosition[i] = hero.mNoisePosition[i];
+    hero.GetNoise() = 0;
+}
+
+EventResult ObjectReceived(KScriptableObject& state, KPerso& perso)
+{
+    if (state.m_bObjectReceived != 0)
     {
-        GEScenarioScript* script = set.m_ppNamed[i];
-        if (script == nullptr || script->m_Enabled == 0)
-            continue;
+        state.m_bObjectReceived = 0;
+        return {true, true};
+    }
+    if (perso.mGivenObject != nullptr)
+    {
+        state.m_bObjectReceived = 0;
+        state.m_pLastObject = perso.mGivenObject;
+        perso.mGivenObject = nullptr;
+        return {true, true};
+    }
+    return {};
+}
+
+EventResult TakeFlag(bool& flag, bool stop)
+{
+    if (!flag)
+        return {};
+    flag = false;
+    return {true, stop};
+}
+
+EventResult PersoEvent(int32_t code, KScriptableObject& state, KPerso& perso, KPerso* hero, bool seen)
+{
+    switch (code)
+    {
+    case 0x20001:
+        if (!seen)
+            return {};
+        if (GEControllerInput* input = Input(); input == nullptr || !input->IsCurrentMode("DEGUISEMENT"))
+        {
+            perso.SetVisionFieldColor(1.0f, 0.2f, 0.2f, 1.0f);
+            perso.UpdateVisionField();
+            perso.SetVisionFieldColorSmoothing(50.0f);
+            perso.SetVisionFieldColor(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+        return {true, true};
+    case 0x20002:
+        if (hero == nullptr || hero == &perso || !perso.CanHear(hero))
+            return {};
+        TakeHeroNoise(state, *hero);
+        return {true, true};
+    case 0x20003:
+        return {perso.mScriptEventFlag, perso.mScriptEventFlag};
+    case 0x20004:
+    case 0x20005:
+        if (state.m_nStealResult != (code == 0x20004 ? 1 : -1))
+            return {};
+        state.m_nStealResult = 0;
+        return {true, false};
+    case 0x20006:
+        return ObjectReceived(state, perso);
+    case 0x20007:
+        return {!seen, !seen};
+    case 0x20008:
+        return TakeFlag(perso.mKnockOutEvent1, true);
+    case 0x20009:
+        return TakeFlag(perso.mKnockOutEvent2, true);
+    case 0x2000A:
+    {
+        EventResult result;
+        if (state.m_bTheftWitnessed != 0)
+        {
+            state.m_bTheftWitnessed = 0;
+            result.fire = true;
+        }
+        const EventResult received = ObjectReceived(state, perso);
+        return {result.fire || received.fire, received.stop};
+    }
+    case 0x2000D:
+        if (state.m_bTalkEvent == 0)
+            return {};
+        state.m_bTalkEvent = 0;
+        return {true, true};
+    case 0x2000E:
+        if (hero == nullptr || hero == &perso || !perso.CanHear(hero) || (hero->GetNoise() & (0x80 | 0x20 | 0x10)) == 0)
+            return {};
+        TakeHeroNoise(state, *hero);
+        return {true, true};
+    case 0x2000F:
+        if (hero == nullptr || hero == &perso || !perso.mCanHear || Distance2D(perso, *hero) >= perso.mHearingNear ||
+            (hero->GetNoise() & (kNoiseRun | kNoiseLanding)) == 0)
+            return {};
+        TakeHeroNoise(state, *hero);
+        return {true, false};
+    case 0x20010:
+    {
+        GEControllerInput* input = Input();
+        const char* mode = input != nullptr ? input->GetCurrentModeName() : nullptr;
+        const bool fire = hero != nullptr && hero != &perso && perso.mCanSee && perso.CanSee(hero) && mode != nullptr &&
+                          strcasecmp(mode, "COMBAT") == 0;
+        return {fire, fire};
+    }
+    case 0x20013:
+    case 0x20014:
+    {
+        const int wanted = code == 0x20013 ? 1 : 2;
+        return {hero != nullptr && hero != &perso && perso.GetDetectionLevel(hero) == wanted, false};
+    }
+    case 0x20018:
+        return TakeFlag(perso.mReceivedEvent, false);
+    case 0x20019:
+        return TakeFlag(perso.mReceivedEvent2, false);
+    case 0x2001A:
+    case 0x2001B:
+    {
         bool fire = false;
-        bool stop = false;
-        switch (script->m_Subtype)
+        if (code == 0x2001A && state.m_bEvent1a != 0)
         {
-        case 0x20011: // opened
-            fire = state.m_bOpenedEvent != 0;
-            stop = true;
-            if (fire)
-                state.m_bOpenedEvent = 0;
-            break;
-        case 0x20015: // the world object's own opened event
-            if (KObject* object = dynamic_cast<KObject*>(&state); object != nullptr && object->m_bOpenedEvent != 0)
-            {
-                object->m_bOpenedEvent = 0;
-                fire = true;
-            }
-            break;
-        case 0x20012: // closed
-            fire = state.m_bClosedEvent != 0;
-            stop = true;
-            if (fire)
-                state.m_bClosedEvent = 0;
-            break;
-        case 0x20016: // opened by pushing
-        case 0x20017: // opened otherwise
-            fire = state.m_bOpenedEvent != 0 && (state.m_bPushed != 0) == (script->m_Subtype == 0x20016);
-            stop = script->m_Subtype == 0x20016;
-            if (fire)
-                state.m_bOpenedEvent = 0;
-            break;
-        default:
-            break;
+            state.m_bEvent1a = 0;
+            fire = true;
         }
-        if (fire)
+        if (state.m_bEvent1b != 0)
         {
-            state.SetPendingScript(script->m_pName);
-            if (stop)
-                return;
+            state.m_bEvent1b = 0;
+            fire = true;
         }
+        const EventResult witnessed = TakeFlag(perso.mKnockOutWitnessedEvent, false);
+        return {fire || witnessed.fire, false};
+    }
+    case 0x2001C:
+        return TakeFlag(perso.mKnockOutWitnessedEvent, false);
+    default:
+        return {};
     }
 }
 
-int KControllerScript::HandleState(KScriptableObject& state, const char* entityName)
+EventResult ObjectEvent(int32_t code, KScriptableObject& state, KObject& object)
+{
+    switch (code)
+    {
+    case 0x20011:
+        if (state.m_bOpenedEvent == 0)
+            return {};
+        state.m_bOpenedEvent = 0;
+        return {true, true};
+    case 0x20012:
+        if (state.m_bClosedEvent == 0)
+            return {};
+        state.m_bClosedEvent = 0;
+        return {true, true};
+    case 0x20015:
+        if (object.m_bOpenedEvent == 0)
+            return {};
+        object.m_bOpenedEvent = 0;
+        return {true, false};
+    case 0x20016:
+    case 0x20017:
+    {
+        const bool pushed = code == 0x20016;
+        if (state.m_bOpenedEvent == 0 || (state.m_bPushed != 0) != pushed)
+            return {};
+        state.m_bOpenedEvent = 0;
+        return {true, pushed};
+    }
+    default:
+        return {};
+    }
+}
+} // namespace
+
+void KControllerScript::CheckEvents(KScriptableObject& state)
+{
+    if (state.m_pChapterItem == nullptr)
+        return;
+    KPerso* perso = kscript::AsPerso(state);
+    KObject* object = perso == nullptr ? kscript::AsObject(state) : nullptr;
+    if (perso == nullptr && object == nullptr)
+        return;
+    KPerso* hero = Hero();
+    bool seen = false;
+    if (perso != nullptr && hero != nullptr && hero != perso && perso->mCanSee && perso->CanSee(hero))
+    {
+        seen = true;
+        for (int i = 0; i < 3; ++i)
+            state.m_SeenPosition[i] = hero->m_Position[i];
+    }
+    const GEScenarioScriptSet& set = state.m_pChapterItem->m_Scripts;
+    for (int32_t i = 0; i < set.m_NamedCount; ++i)
+    {
+        GEScenarioScript* script = set.m_ppNamed != nullptr ? set.m_ppNamed[i] : nullptr;
+        if (script == nullptr || script->m_Enabled == 0)
+            continue;
+        EventResult result;
+        if (perso != nullptr && perso->mDead)
+        {
+            // A dead perso answers its death event only, at once.
+            if (script->m_Subtype != 0x2001D)
+                continue;
+            result = {true, true};
+        }
+        else if (perso != nullptr)
+            result = PersoEvent(script->m_Subtype, state, *perso, hero, seen);
+        else
+            result = ObjectEvent(script->m_Subtype, state, *object);
+        if (!result.fire)
+            continue;
+        state.SetPendingScript(script->m_pName);
+        if (result.stop)
+            return;
+    }
+    if (perso != nullptr)
+        perso->mKnockOutWitnessedEvent = false;
+}
+
+int KControllerScript::HandleState(KScriptableObject& state, const char* entityName, bool isPerso)
 {
     CheckEvents(state);
     if (const char* pending = state.GetPendingScript(); pending != nullptr)
@@ -626,23 +410,62 @@ int KControllerScript::HandleState(KScriptableObject& state, const char* entityN
             state.m_pChapterItem != nullptr ? state.m_pChapterItem->m_Scripts.FindScript(pending) : nullptr;
         if (script == nullptr)
         {
-            GELog("KControllerScript::HandleObject() : Perso %s's event %s not found\n", entityName, pending);
+            if (isPerso)
+                GELog("KControllerScript::HandlePerso() : Perso \"%s\"'s event \"%s\" not found\n", entityName,
+                      pending);
+            else
+                GELog("KControllerScript::HandleObject() : Perso %s's event %s not found\n", entityName, pending);
             return kScriptEventNotFound;
         }
         script->m_Enabled = 0;
         state.m_pCurrentRecord = script;
         state.m_bMoving = 0;
+        if (KPerso* perso = kscript::AsPerso(state))
+        {
+            perso->mScriptStepFlag = true;
+            perso->mFollowingWay = false;
+        }
         state.SetTimerRunning(false);
     }
     const int result = ExecuteScript(state);
-    if (result != 0 && result != kScriptNextChapter)
+    if (result == kScriptBackToMenu && isPerso)
         return result;
-    // The standing order keeps the entity going (a walking or dead character gets none).
-    GEActor* actor = Owner(state);
-    KPerso* perso = dynamic_cast<KPerso*>(&state);
-    if (actor != nullptr && state.m_pStandingOrder != nullptr &&
-        (perso == nullptr || (!perso->mDead && state.m_bMoving == 0)))
-        actor->AddOrder(state.m_pStandingOrder, 1);
+    if (result != 0 && result != kScriptNextChapter)
+    {
+        if (isPerso)
+            GELog("KControllerScript::HandlePerso : ExecuteScript failed for perso %s", entityName);
+        else
+            GELog("KControllerScript::HandleObject : ExecuteScript failed for object %s", entityName);
+        return result;
+    }
+    return 0;
+}
+
+int KControllerScript::HandlePerso(KPerso& perso)
+{
+    if (perso.mDead)
+        perso.mAttackMode = false;
+    if (perso.mAttackMode)
+        if (const int result = perso.Think(); result != 0)
+        {
+            GELog("KControllerScript::HandlePerso : KPerso::Think failed for perso %s", perso.GetLogName());
+            return result;
+        }
+    if (const int result = HandleState(perso, perso.GetLogName(), true); result != 0)
+        return result;
+    KPerso* hero = Hero();
+    if (!perso.mDead && !perso.mAttackMode && perso.m_bMoving == 0 &&
+        (&perso != hero || hero->m_bUnderScriptControl != 0) && perso.m_pStandingOrder != nullptr)
+        perso.AddOrder(perso.m_pStandingOrder, 1);
+    return 0;
+}
+
+int KControllerScript::HandleObject(KObject& object)
+{
+    if (const int result = HandleState(object, object.GetLogName(), false); result != 0)
+        return result;
+    if (object.m_pStandingOrder != nullptr)
+        object.AddOrder(object.m_pStandingOrder, 1);
     return 0;
 }
 
@@ -662,6 +485,8 @@ int KControllerScript::ExecuteScript(KScriptableObject& state)
                 return kScriptChapterFailed;
             }
             result = handler(*this, state, *item);
+            if (m_pTrace != nullptr)
+                m_pTrace(m_pTraceUser, state, *item, result);
             if (result != kScriptStay && result != kScriptSkip)
                 return result;
         }
@@ -676,8 +501,18 @@ int KControllerScript::ExecuteScript(KScriptableObject& state)
             else
                 state.m_pCurrentRecord = item->m_ppLinks[0];
         }
-        if (EndsTurn(item->m_Subtype))
-            return 0;
+        switch (item->m_Subtype)
+        {
+        case 0x10005:
+        case 0x10008:
+        case 0x10009:
+        case 0x10017:
+        case 0x1001D:
+        case 0x1002C:
+            return 0; // these actions end the entity's turn for this frame
+        default:
+            break;
+        }
         item = state.m_pCurrentRecord;
     }
     return 0;
@@ -700,6 +535,35 @@ int32_t KControllerScript::OnScriptTrigger(void*, GETriggerWatch* watch)
     return 0;
 }
 
+int KControllerScript::RunRelease()
+{
+    m_bReleasePending = false;
+    // The level's entities go with the release: nothing of them stays bound.
+    m_Actors.RemoveAll();
+    m_pCurrentChapter = nullptr;
+    gKCurrentChapter = nullptr;
+    if (gKApplication != nullptr)
+    {
+        if (const int result = gKApplication->OnRelease(); result != 0)
+        {
+            GELog("KestraneApp::OnRelease failed");
+            return result;
+        }
+    }
+    gKScriptApp.runMode = 0;
+    if (gKApplication != nullptr)
+    {
+        if (const int result = gKApplication->OnInitialize(); result != 0)
+        {
+            GELog("KestraneApp::OnInitialize failed");
+            return result;
+        }
+    }
+    if (gKestraneApp != nullptr)
+        gKestraneApp->m_bKeepInventory = 0;
+    return kScriptBackToMenu;
+}
+
 int KControllerScript::Handle()
 {
     if (m_pScenario == nullptr || m_pScenario->GetLevelCount() <= 0)
@@ -707,21 +571,36 @@ int KControllerScript::Handle()
     // The list's own cursor: a chapter change during the walk rebuilds the list with the cursor at the new
     // head, so the walk goes on over the new chapter's entities in the same frame.
     m_Actors.Rewind();
-    for (void* p = m_Actors.GetNext(); p != nullptr; p = m_Actors.GetNext())
+    m_nChapterStarts = 0;
+    int result = 0;
+    for (void* p = m_Actors.GetNext(); p != nullptr && result == 0; p = m_Actors.GetNext())
     {
-        GEActor* actor = static_cast<GEActor*>(p);
-        KScriptableObject* state = dynamic_cast<KScriptableObject*>(actor);
-        if (state == nullptr)
-            continue;
-        const int result = HandleState(*state, actor->GetLogName());
-        if (result == kScriptBackToMenu)
-            return result;
-        if (result != 0)
+        if (m_nChapterStarts > kScriptChapterStartsPerFrame)
         {
-            GELog("KControllerScript::Handle failed for %s %s", IsPerso(*state) ? "perso" : "object",
-                  actor->GetLogName());
-            return result;
+            GELog("KControllerScript::Handle : %d chapter changes in one frame, the walk goes on next frame",
+                  m_nChapterStarts);
+            break;
+        }
+        auto* actor = static_cast<GEActor*>(p);
+        if (KPerso* perso = dynamic_cast<KPerso*>(actor))
+        {
+            result = HandlePerso(*perso);
+            if (result != 0 && result != kScriptBackToMenu)
+                GELog("KControllerScript::Handle failed for perso %s", perso->GetLogName());
+        }
+        else if (KObject* object = dynamic_cast<KObject*>(actor))
+        {
+            result = HandleObject(*object);
+            if (result != 0)
+                GELog("KControllerScript::Handle failed for object %s", object->GetLogName());
         }
     }
+    // The release ENDGAME asked for runs now that no entity is being handled.
+    if (m_bReleasePending)
+        return RunRelease();
+    if (result != 0)
+        return result;
+    if (KPerso* hero = Hero())
+        hero->GetNoise() = 0;
     return 0;
 }

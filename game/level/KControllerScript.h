@@ -1,13 +1,22 @@
 // KControllerScript: runs the chapter scripts of the scenario. It binds a chapter's items to the level's
-// characters and world objects, runs the current script chain of every bound entity through the dispatch
-// table of script actions and tests (at most kScriptItemBudget items per entity and frame) and starts the
-// named scripts that are pending.
+// characters and world objects, fires their armed named scripts when their events happen, runs the current
+// script chain of every bound entity through the dispatch table of script actions and tests (at most
+// kScriptItemBudget items per entity and frame), keeps the entities' standing orders going, and saves and
+// restores all of this with the game.
+//
+// The controller is made unregistered: the game's frame calls Handle once per frame (KHandleScripts does it
+// for the application's controller) and the game save calls the four context operations.
 //
 // Codes from the scenario file select a dispatch entry by group (code >> 16) and number (code & 0xFFFF);
 // a code outside the table has no handler (KScriptHandlerFor returns null) and is refused by
 // KCheckScriptCodes when a chapter is bound.
+//
+// Files: KControllerScript.cpp (chapters, events, the frame walk), KScriptActions.cpp and KScriptTests.cpp
+// (the handlers and the dispatch table), KControllerScriptSave.cpp (the context operations), KScriptBlocks.cpp
+// (the parameter block layouts).
 #pragma once
 
+#include "Foundation/GESaveRecord.h"
 #include "World/GEController.h"
 
 #include <cstdint>
@@ -18,6 +27,8 @@ class GEScenarioChapter;
 class GEScenarioLevel;
 class GEScenarioScript;
 class GEScenarioScriptSet;
+class KPerso;
+class KObject;
 class KScriptableObject;
 
 /// Handler results (codes of the error table).
@@ -29,12 +40,18 @@ constexpr int kScriptNoScene = 127;       // no level records in the scenario
 constexpr int kScriptChapterFailed = 131; // chapter init failed
 constexpr int kScriptEventNotFound = 133;
 constexpr int kScriptNpcNotFound = 148;
+constexpr int kScriptInvalidObject = 146;
+constexpr int kScriptFailure = 177;
 
 constexpr int kScriptItemBudget = 16; // items taken per entity and call of ExecuteScript
 constexpr int kScriptKindInit = 14;
 constexpr int kScriptKindNamed = 16;
 constexpr int kScriptKindTest = 17;
 constexpr int32_t kScriptCodeChangeChapter = 0x1000C;
+/// Chapters started within one Handle: after a chapter change the walk goes on over the new chapter's
+/// entities in the same frame, so chapters that start each other at once would never end the frame. Past
+/// this many starts the walk stops for the frame (logged) and goes on with the next one.
+constexpr int kScriptChapterStartsPerFrame = 8;
 
 class KControllerScript;
 using KScriptHandler = int (*)(KControllerScript& controller, KScriptableObject& state, GEScenarioScript& item);
@@ -50,6 +67,46 @@ int KCheckScriptCodes(const GEScenarioScriptSet& set);
 /// The random value DORANDOM gives for a rand() result r (0..32767): 1 to 12.
 int32_t KScriptRandomValue(int r);
 
+/// The application services the script actions use. Minimal version: the game application installs its
+/// own functions and reads the flags; a null function leaves that step out (the action still counts as
+/// done). The defaults are null, the flags clear.
+struct KScriptApplication
+{
+    /// ENDGAME outside the tutorial: the game ends once this frame is over.
+    uint8_t endOfGame = 0;
+    /// The run mode ENDGAME in the tutorial asks for (0: the main menu); -1 while none was asked.
+    int32_t runMode = -1;
+    /// Resets the hero's controller modes to "NORMAL" and his state to "STA_WAIT" (PLAYERINPUT); null: the
+    /// script's own reset (KScriptTivaudReset).
+    int (*tivaudReset)(KPerso* hero) = nullptr;
+};
+extern KScriptApplication gKScriptApp;
+/// The hero's reset the script uses when the application gives none: every controller mode above the base
+/// one closed, then the state "STA_WAIT" (when the automate has it). 0, or the failing step's code.
+int KScriptTivaudReset(KPerso* hero);
+
+/// The world objects the script took out of a character's inventory (KObject*, newest first, not owned):
+/// ADDREMOBJINVENT pushes an object here when it removes it and takes it out again when it adds it.
+extern GEMultiList gKScriptRemovedObjects;
+
+/// The save record of the controller: the current chapter's name.
+class KControllerScriptSave : public GESaveRecord
+{
+public:
+    static constexpr const char* kRecordName = "KControllerScriptSave";
+    /// The id and the name's in-memory slot (written as 0, overwritten on reading).
+    static constexpr uint32_t kFixedSize = 8;
+
+    KControllerScriptSave() = default;
+    KControllerScriptSave(const KControllerScriptSave&) = delete;
+    KControllerScriptSave& operator=(const KControllerScriptSave&) = delete;
+    ~KControllerScriptSave() override;
+    void WriteFixed(uint8_t* out) const;
+    void ReadFixed(const uint8_t* in);
+
+    char* m_pChapterName = nullptr; // heap copy (delete[]), null when no chapter ran
+};
+
 class KControllerScript : public GEController
 {
 public:
@@ -62,16 +119,26 @@ public:
     int InitializeChapter(int index);
     /// The first chapter with exactly this name; 131 when none.
     int InitializeChapter(const char* name);
+    /// The start of a level's scripts, as the game's initialisation runs it: the scenario and the level
+    /// set, the scenario's flags reset, the chapter named chapterName started (null: the level's first
+    /// chapter with its start flag; a level without one is refused with 131), Handle once, the flags reset
+    /// again. The first failing step's code.
+    int StartLevel(GEGameScenario* scenario, GEScenarioLevel* level, const char* chapterName);
+    /// The index of the level's first chapter with its start flag, or -1.
+    int FindStartChapter() const;
     /// The index of the chapter named so in the level, or -1.
     int FindChapter(const char* name) const;
 
     /// Runs every bound entity once: 127 without level records; 121 back to the menu; other failures are
-    /// logged and returned.
+    /// logged and returned. A release that ENDGAME asked for runs after the walk.
     int Handle() override;
-    /// Fires the armed named scripts whose event happened (the world objects' events).
+    /// One frame of a character: the fight brain while aggressive, the events, the pending named script,
+    /// the chain, the standing order.
+    int HandlePerso(KPerso& perso);
+    /// One frame of a world object: the events, the pending named script, the chain, the standing order.
+    int HandleObject(KObject& object);
+    /// Fires the armed named scripts whose event happened.
     void CheckEvents(KScriptableObject& state);
-    /// Starts the pending named script of the state, then runs its chain.
-    int HandleState(KScriptableObject& state, const char* entityName);
     /// Runs at most kScriptItemBudget items of the state's current chain.
     int ExecuteScript(KScriptableObject& state);
 
@@ -80,15 +147,40 @@ public:
     /// or 0x2000C otherwise. Always 0.
     static int32_t OnScriptTrigger(void* data, GETriggerWatch* watch);
 
-    int PushContext(GEMultiList&) override { return 0; }
-    int RestoreContext(GEMultiList&) override { return 0; }
-    int SaveContext(GEMultiList&, GEFile&) override { return 0; }
-    int LoadContext(GEMultiList&, GEFile&) override { return 0; }
+    /// A record with the current chapter's name, then the scenario's and every bound entity's script state.
+    int PushContext(GEMultiList& records) override;
+    /// Starts the recorded chapter again (rebinding its entities in the same order), then restores the
+    /// scenario and the entities' script states. 115 without a record, 177 for a chapter not in the level.
+    int RestoreContext(GEMultiList& records) override;
+    int SaveContext(GEMultiList& records, GEFile& file) override;
+    int LoadContext(GEMultiList& records, GEFile& file) override;
+
+    /// ENDGAME in the tutorial asked for the level's release: it runs once the walk of the entities is
+    /// over (the entity being handled is never freed under the walk).
+    bool ReleasePending() const { return m_bReleasePending; }
+    void RequestRelease() { m_bReleasePending = true; }
+
+    /// Called after every item a handler ran (the entity's state, the item, the handler's result); null:
+    /// none. Level authors and tests read the script's progress through it.
+    using Trace = void (*)(void* user, KScriptableObject& state, GEScenarioScript& item, int result);
+    Trace m_pTrace = nullptr;
+    void* m_pTraceUser = nullptr;
 
     /// The block of the chapter change whose missing chapter was logged last (logged once, not every frame).
-    const char* m_pLastMissingChapter = nullptr;
+    const uint8_t* m_pLastMissingChapter = nullptr;
 
     GEGameScenario* m_pScenario = nullptr;
     GEScenarioLevel* m_pLevel = nullptr;
     GEScenarioChapter* m_pCurrentChapter = nullptr;
+
+private:
+    int HandleState(KScriptableObject& state, const char* entityName, bool perso);
+    int RunRelease();
+    bool m_bReleasePending = false;
+    int m_nChapterStarts = 0; // chapters started since the current Handle began
 };
+
+/// The application's script controller (null until the game made it): the game's frame calls
+/// KHandleScripts, which runs its Handle (0 without a controller).
+extern KControllerScript* gKControllerScript;
+int KHandleScripts();

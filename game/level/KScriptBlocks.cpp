@@ -82,8 +82,17 @@ const KScriptBlockLayout* KScriptBlockLayouts(int* count)
 
 const KScriptBlockLayout* KFindScriptBlockLayout(int32_t code)
 {
-    for (const KScriptBlockLayout& layout : kLayouts)
-        if (layout.code == code)
-            return &layout;
-    return nullptr;
+    // Actions 0x10000-0x10037 are the first 56 layouts, tests 0x30000-0x30008 the next 9.
+    constexpr int kActions = 56;
+    constexpr int kCount = static_cast<int>(sizeof(kLayouts) / sizeof(kLayouts[0]));
+    if (code < 0)
+        return nullptr;
+    const int group = code >> 16;
+    const int number = code & 0xFFFF;
+    int index = -1;
+    if (group == 1 && number < kActions)
+        index = number;
+    else if (group == 3 && number < kCount - kActions)
+        index = kActions + number;
+    return index >= 0 && kLayouts[index].code == code ? &kLayouts[index] : nullptr;
 }

@@ -3,88 +3,29 @@
 #include "level/KControllerScript.h"
 
 #include "Foundation/GEChunkFile.h"
+#include "Foundation/GEFile.h"
 #include "Foundation/GEGameScenario.h"
+#include "Foundation/GESaveRecord.h"
 #include "Foundation/GEScenarioRecords.h"
 #include "Foundation/GETimer.h"
 #include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/Foundation/ScenarioFixture.h"
+#include "ScriptScenarioFixture.h"
 #include "World/GEStringHolder.h"
 #include "World/GETrigger.h"
 #include "level/KObject.h"
 #include "level/KScriptBlocks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-using ge_test::Bytes;
-using ge_test::ChunkWriter;
+using namespace script_test;
 
 namespace
 {
-
-// A parameter block of the code's size with texts, ints and flags put at their offsets.
-struct Block
-{
-    explicit Block(int32_t code) : bytes(static_cast<size_t>(GetSiInfoTypeSize(code)), 0) {}
-    Block& Text(int offset, const std::string& text)
-    {
-        std::memcpy(bytes.data() + offset, text.data(), text.size());
-        return *this;
-    }
-    Block& Int(int offset, int32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[static_cast<size_t>(offset + i)] =
-                static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
-        return *this;
-    }
-    Block& Flag(int offset, uint8_t value)
-    {
-        bytes[static_cast<size_t>(offset)] = value;
-        return *this;
-    }
-    Bytes bytes;
-};
-
-struct Item
-{
-    int32_t kind;
-    int32_t code;
-    int32_t id;
-    std::vector<int32_t> links;
-    Bytes data;             // empty: no block
-    std::string name = "-"; // named scripts
-    int32_t branchA = 0;
-    int32_t branchB = 0;
-};
-
-void WriteItem(ChunkWriter& w, const std::string& entity, const std::vector<Item>& items)
-{
-    ge_test::Header(w, entity);
-    w.Begin("NPCH").Str(entity);
-    w.Begin("SCRT").Int(static_cast<int32_t>(items.size()));
-    for (const Item& item : items)
-        ge_test::Script(w, item.kind, item.code, item.id, item.branchA, item.branchB,
-                        item.data.empty() ? nullptr : &item.data, item.name);
-    for (const Item& item : items)
-    {
-        w.Begin("CLNK").Int(static_cast<int32_t>(item.links.size()));
-        for (int32_t link : item.links)
-            w.Int(link);
-        w.End();
-    }
-    w.End(); // SCRT
-    w.End(); // NPCH
-}
-
-Item Action(int32_t id, int32_t code, std::vector<int32_t> links, Bytes data = {})
-{
-    if (data.empty() && GetSiInfoTypeSize(code) > 0)
-        data.assign(static_cast<size_t>(GetSiInfoTypeSize(code)), 0);
-    return Item{1, code, id, std::move(links), std::move(data)};
-}
 
 // Level "Keep": chapter "Watch" then chapter "Alarm", each with one item for the object "Box".
 //
@@ -146,25 +87,6 @@ Bytes BuildKeep(const std::string& target)
     w.End(); // SCNF
     w.End(); // KSTS
     return w.Get();
-}
-
-int LoadScenario(const Bytes& bytes, GEGameScenario& scenario)
-{
-    GEChunkFile file;
-    if (!file.OpenFromMemory(bytes.data(), bytes.size()) || !file.OpenChunk("KSTS") || !file.SkipItem())
-        return 4;
-    return scenario.Load(file);
-}
-
-int32_t FlagValue(GEGameScenario& scenario, const char* name)
-{
-    GEScenarioFlag* flag = nullptr;
-    return scenario.GetFlag(name, &flag) == 0 && flag != nullptr ? flag->m_Value : -1000;
-}
-
-int32_t CurrentId(const KScriptableObject& state)
-{
-    return state.m_pCurrentRecord != nullptr ? state.m_pCurrentRecord->m_Id : 0;
 }
 
 class ControllerScriptTest : public ::testing::Test
@@ -371,7 +293,7 @@ TEST(ScriptOrders, SetOrderEndsTheTurnAndTheStandingOrderIsQueued)
     next.m_Kind = 1;
     next.m_Subtype = 0x1000F; // STOP
     box.m_pCurrentRecord = &order;
-    EXPECT_EQ(controller.HandleState(box, "box"), 0);
+    EXPECT_EQ(controller.HandleObject(box), 0);
     EXPECT_EQ(box.m_pCurrentRecord, &next); // moved past SETORDER, STOP not taken this frame
     ASSERT_NE(box.m_pStandingOrder, nullptr);
     EXPECT_STREQ(box.m_pStandingOrder, "PATROL");
@@ -438,4 +360,70 @@ TEST(ScriptActions, CharacterActionsReportAMissingCharacterOrAWrongOwner)
             found = found || line.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.message;
     }
+}
+
+TEST_F(ControllerScriptTest, TheChapterAndTheScriptStatesComeBackFromASave)
+{
+    Load("Alarm");
+    ASSERT_EQ(m_Controller.InitializeChapter("Alarm"), 0);
+    m_Box.m_pCurrentRecord = m_Box.m_pChapterItem->m_Scripts.FindById(3);
+    ASSERT_EQ(m_Controller.Handle(), 0); // "Opened" armed, the box on its STOP
+    GEScenarioFlag* flag = nullptr;
+    ASSERT_EQ(m_Scenario.GetFlag("alarm", &flag), 0);
+    flag->m_Value = 7;
+
+    const std::string path = testing::TempDir() + "controller_script.sav";
+    {
+        GEMultiList pushed;
+        GESaveRecordCounter = 0;
+        ASSERT_EQ(m_Controller.PushContext(pushed), 0);
+        GEFile out;
+        ASSERT_EQ(out.Open(path.c_str(), 1), 1);
+        pushed.Rewind();
+        ASSERT_EQ(m_Controller.SaveContext(pushed, out), 0);
+        ASSERT_EQ(out.Close(), 1);
+        for (GEMultiListNode* node = pushed.GetHead(); node != nullptr; node = node->next)
+            delete static_cast<GESaveRecord*>(node->data);
+    }
+
+    // Elsewhere in the story: another chapter, the flag changed.
+    ASSERT_EQ(m_Controller.InitializeChapter("Watch"), 0);
+    flag->m_Value = 0;
+
+    GEMultiList loaded;
+    {
+        GEFile in;
+        ASSERT_EQ(in.Open(path.c_str(), 0), 1);
+        GESaveRecordCounter = 0;
+        ASSERT_EQ(m_Controller.LoadContext(loaded, in), 0);
+    }
+    loaded.Rewind();
+    ASSERT_EQ(m_Controller.RestoreContext(loaded), 0);
+    EXPECT_STREQ(m_Controller.m_pCurrentChapter->m_Header.m_pName, "Alarm");
+    EXPECT_EQ(FlagValue(m_Scenario, "alarm"), 7);
+    EXPECT_EQ(CurrentId(m_Box), 4);
+    EXPECT_EQ(m_Box.m_pChapterItem->m_Scripts.FindScript("Opened")->m_Enabled, 1);
+    // The restored box answers its event.
+    m_Box.KScriptableObject::m_bOpenedEvent = 1;
+    EXPECT_EQ(m_Controller.Handle(), 0);
+    EXPECT_EQ(FlagValue(m_Scenario, "alarm"), 9);
+
+    // A list without the controller's record: 115; a chapter the level does not have: 177.
+    loaded.Rewind();
+    for (int i = 0; i < loaded.GetCount(); ++i)
+        (void)loaded.GetNext();
+    EXPECT_EQ(m_Controller.RestoreContext(loaded), GE_NO_RESTORE_ELEMENT_LEFT);
+    auto* lost = static_cast<KControllerScriptSave*>(static_cast<GESaveRecord*>(loaded.GetHead()->data));
+    delete[] lost->m_pChapterName;
+    lost->m_pChapterName = GECopyText("Gone");
+    loaded.Rewind();
+    LogCapture log;
+    EXPECT_EQ(m_Controller.RestoreContext(loaded), kScriptFailure);
+    bool logged = false;
+    for (const std::string& line : log.Texts())
+        logged = logged || line == "Chapter Gone not found";
+    EXPECT_TRUE(logged);
+    for (GEMultiListNode* node = loaded.GetHead(); node != nullptr; node = node->next)
+        delete static_cast<GESaveRecord*>(node->data);
+    std::remove(path.c_str());
 }
