@@ -4,10 +4,9 @@
 #include "platform/view_input.h"
 #include "platform/window.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>

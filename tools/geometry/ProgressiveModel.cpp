@@ -92,7 +92,10 @@ void PROGRESSIVE_MODEL::Error(const char* format, ...)
     va_end(args);
     char line[640];
     std::snprintf(line, sizeof line, "Progressive_mesh error (%s) : %s", Node_Name ? Node_Name : "", text);
-    zpx_tools::Tool_Log("%s", line);
+    if (Deferred_Diagnostics != nullptr)
+        Deferred_Diagnostics->push_back(line);
+    else
+        zpx_tools::Tool_Log("%s", line);
     if (Report)
         Report(line);
 }

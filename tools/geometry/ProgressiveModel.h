@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <queue>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
     bool Measure_Error = true;
     /// Name used in error lines.
     const char* Node_Name = nullptr;
+    /// When set, error lines meant for the library's diagnostics are kept here instead, for a caller that
+    /// runs the model on another thread and hands them on in its own order.
+    std::vector<std::string>* Deferred_Diagnostics = nullptr;
     /// World matrices of the skin node's bone nodes, in bone order (read by the intake of a skinned
     /// primitive: one per bone record).
     std::vector<ZPX_MATRIX> Bone_Matrices;

@@ -19,6 +19,7 @@
 #include "zpx/field_text.h"
 #include "zpx/kernel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -407,6 +409,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     if (int result = Build_Job(kernel, options, job))
         return result;
+    // The processors run under the job and take its thread count.
+    job->Set_Thread_Count(options.Threads > 0 ? options.Threads
+                                              : int(std::max(1u, std::thread::hardware_concurrency())));
 
     // The scene.
     if (kernel->Find_Class_Info(zpx_id::STOR) == nullptr)
