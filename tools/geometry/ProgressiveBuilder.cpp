@@ -182,12 +182,13 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
     std::vector<ZPX_GEOMETRY*> order;
     Gather(root, order);
     PROGRESS_LOG* log = Get_Log();
-    // The intake reads the kernel's objects: here, in order. What it reports is kept for the walk.
     std::vector<PRECOMPUTED*> work;
     for (ZPX_GEOMETRY* geometry : order)
     {
         PRECOMPUTED& item = *m_Precomputed[geometry];
         PROGRESSIVE_MODEL& model = item.Model;
+        item.Source = geometry;
+        item.Faces = static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count();
         model.Color_Influence = m_Color_Influence;
         model.Uv_Threshold = m_Uv_Threshold;
         model.Node_Name = item.Node_Name.c_str();
@@ -195,19 +196,11 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
         model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
         // Off the walk the window is not touched: only the cancel flag is read.
         model.Progress = [log](float) { return log != nullptr ? log->Get_Broken() : 0; };
-        if (model.Read_Geometry(geometry) == 0)
-        {
-            work.push_back(&item);
-            continue;
-        }
-        // A geometry the intake refuses is read again by the walk, which reports it in its place.
-        m_Precomputed.erase(geometry);
-        geometry->Release();
+        work.push_back(&item);
     }
     // The biggest first, so that no thread is left with a big one at the end.
     std::stable_sort(work.begin(), work.end(),
-                     [](const PRECOMPUTED* a, const PRECOMPUTED* b)
-                     { return a->Model.Alive_Face_Count() > b->Model.Alive_Face_Count(); });
+                     [](const PRECOMPUTED* a, const PRECOMPUTED* b) { return a->Faces > b->Faces; });
     if (log != nullptr)
         log->Printf("Simplifying %zu meshes on %d threads", work.size(), Get_Thread_Count());
     try
@@ -215,8 +208,18 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
         zpx_tools::Run_Parallel(int(work.size()), Get_Thread_Count(),
                                 [&](int index, int /*worker*/)
                                 {
+                                    // Nothing changes the scene while the threads run: the intake only reads
+                                    // the geometry, its faces and their materials.
                                     PRECOMPUTED& item = *work[size_t(index)];
+                                    if (item.Model.Read_Geometry(item.Source) != 0)
+                                    {
+                                        item.Read_Failed = true; // the walk reads it again and reports it
+                                        item.Model.Release_Simplify_Memory();
+                                        return;
+                                    }
                                     item.Code = item.Model.Simplify();
+                                    // Kept until the walk writes it: only what the writing reads.
+                                    item.Model.Release_Simplify_Memory();
                                 });
     }
     catch (const std::exception& error)
@@ -270,6 +273,11 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
 ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geometry, ZPX_NODE* const* volumes,
                                                              int count)
 {
+    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && found->second->Read_Failed)
+    {
+        m_Precomputed.erase(found); // read again below, where its faults are reported in their place
+        geometry->Release();
+    }
     if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && count == 0)
     {
         // Read and simplified before the walk: what it logged comes now, in its place.

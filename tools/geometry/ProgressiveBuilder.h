@@ -112,6 +112,9 @@ protected:
     struct PRECOMPUTED
     {
         PROGRESSIVE_MODEL Model;
+        ZPX_GEOMETRY* Source = nullptr; // held through m_Precomputed
+        int Faces = 0;
+        bool Read_Failed = false;
         std::string Node_Name;
         std::vector<std::string> Lines;       // for the progress log, in order
         std::vector<std::string> Diagnostics; // for the library's diagnostics, in order

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -523,6 +524,9 @@ static std::string Absolute(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
+    // change of page protections, which costs a flush on every processor running the job's threads.
+    (void)mallopt(M_TOP_PAD, 64 << 20);
     if (Is_Config_Command(argc, argv))
     {
         Core_Binding core;
