@@ -346,7 +346,51 @@ MESH Terrain_Mesh()
 {
     return Make_Terrain(120);
 }
+// Growth with size: the terrain at 7.2k, 14.4k, 28.8k and 64.8k faces, cut to a tenth, ours (with and without
+// the visual error) beside meshoptimizer. "s_per_face" is the time per source face: flat for linear growth;
+// the growth exponent between two sizes is log(t2 / t1) / log(n2 / n1).
+void Bm_Progressive_Growth(benchmark::State& state, bool measure)
+{
+    const int side = int(state.range(0));
+    Bm_Progressive(
+        state, [side] { return Make_Terrain(side); }, measure);
+    const double faces = 2.0 * side * side;
+    state.SetComplexityN(int64_t(faces));
+    state.counters["s_per_face"] =
+        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+#if ZPX_BENCH_HAVE_MESHOPT
+void Bm_Meshopt_Growth(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    Bm_Meshopt(state, [side] { return Make_Terrain(side); });
+    const double faces = 2.0 * side * side;
+    state.SetComplexityN(int64_t(faces));
+    state.counters["s_per_face"] =
+        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+#endif
 } // namespace
+
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain, true)
+    ->Arg(60)
+    ->Arg(85)
+    ->Arg(120)
+    ->Arg(180)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Complexity();
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain_no_error, false)
+    ->Arg(60)
+    ->Arg(85)
+    ->Arg(120)
+    ->Arg(180)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+#if ZPX_BENCH_HAVE_MESHOPT
+BENCHMARK(Bm_Meshopt_Growth)->Arg(60)->Arg(85)->Arg(120)->Arg(180)->Unit(benchmark::kMillisecond)->Complexity();
+#endif
 
 BENCHMARK_CAPTURE(Bm_Progressive, sphere, Sphere_Mesh, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Bm_Progressive, terrain, Terrain_Mesh, true)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,14 +1,13 @@
-// Input devices: scripted state combined with SDL's keyboard, mouse and game controllers.
+// Input devices: scripted state combined with SDL's keyboard, mouse and game controllers (read through the
+// SDL part, loaded only when a real device is asked for).
 #include "platform/input.h"
+
+#include "sdl_parts.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-
-#if ZPX_HAVE_SDL
-#include <SDL.h>
-#endif
 
 namespace platform::input
 {
@@ -52,9 +51,7 @@ struct OpenPadRecord
     int id;          // the pad's id when opened
     std::string key; // what finds a real pad again after it was unplugged
     bool scripted;
-#if ZPX_HAVE_SDL
-    SDL_GameController* controller = nullptr;
-#endif
+    void* controller = nullptr; // the SDL part's controller of a real pad
 };
 
 struct State
@@ -95,73 +92,23 @@ ScriptedPad* FindScripted(int id)
 // Ids of real pads start here, so they never meet the scripted ones.
 constexpr int kRealIdBase = 1000;
 
-#if ZPX_HAVE_SDL
-bool SdlVideoUp()
-{
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
-}
-
-bool SdlPadsUp()
+// The SDL part when its video runs (keyboard and mouse state are kept only then); never loads it.
+detail::SdlParts* SdlVideo()
 {
     if (S().scriptedOnly)
-        return false;
-    static bool tried = false;
-    static bool up = false;
-    if (!tried)
-    {
-        tried = true;
-        up = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    }
-    return up;
+        return nullptr;
+    detail::SdlParts* parts = detail::LoadedSdlParts();
+    return parts != nullptr && parts->VideoUp() ? parts : nullptr;
 }
 
-std::string RealKey(int deviceIndex)
+// The SDL part with its game controllers running, loaded on first use; null when scripted only.
+detail::SdlParts* SdlPads()
 {
-    const char* name = SDL_GameControllerNameForIndex(deviceIndex);
-    char guid[64] = {};
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(deviceIndex), guid, sizeof guid);
-    return std::string(guid) + "/" + (name != nullptr ? name : "");
+    if (S().scriptedOnly)
+        return nullptr;
+    detail::SdlParts* parts = detail::LoadSdlParts();
+    return parts != nullptr && parts->PadsUp() ? parts : nullptr;
 }
-
-int32_t Axis(SDL_GameController* controller, SDL_GameControllerAxis axis)
-{
-    return int32_t(SDL_GameControllerGetAxis(controller, axis)) + 32768;
-}
-
-void ReadController(SDL_GameController* c, PadState& state)
-{
-    state = Centred();
-    state.x = Axis(c, SDL_CONTROLLER_AXIS_LEFTX);
-    state.y = Axis(c, SDL_CONTROLLER_AXIS_LEFTY);
-    state.z = Axis(c, SDL_CONTROLLER_AXIS_RIGHTX);
-    state.rz = Axis(c, SDL_CONTROLLER_AXIS_RIGHTY);
-    // Triggers 0..32767 spread over 0..65535.
-    state.rx = int32_t(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT)) * 2;
-    state.ry = int32_t(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) * 2;
-    auto set = [&](int button, bool down)
-    {
-        if (down)
-            state.buttons[button] = 0x80;
-    };
-    auto held = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
-    set(0, held(SDL_CONTROLLER_BUTTON_Y));
-    set(1, held(SDL_CONTROLLER_BUTTON_B));
-    set(2, held(SDL_CONTROLLER_BUTTON_A));
-    set(3, held(SDL_CONTROLLER_BUTTON_X));
-    set(4, state.rx > 32768);
-    set(5, state.ry > 32768);
-    set(6, held(SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
-    set(7, held(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER));
-    set(8, held(SDL_CONTROLLER_BUTTON_BACK));
-    set(9, held(SDL_CONTROLLER_BUTTON_LEFTSTICK));
-    set(10, held(SDL_CONTROLLER_BUTTON_RIGHTSTICK));
-    set(11, held(SDL_CONTROLLER_BUTTON_START));
-    set(12, held(SDL_CONTROLLER_BUTTON_DPAD_UP));
-    set(13, held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-    set(14, held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-    set(15, held(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
-}
-#endif
 } // namespace
 
 int KeyCodeFromScancode(int scancode)
@@ -193,21 +140,8 @@ bool ReadKeyboard(uint8_t state[256])
     if (!S().keyboardOpen || state == nullptr)
         return false;
     std::memcpy(state, S().keys, 256);
-#if ZPX_HAVE_SDL
-    if (!S().scriptedOnly && SdlVideoUp())
-    {
-        int count = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&count);
-        for (int scancode = 0; keys != nullptr && scancode < count; ++scancode)
-        {
-            if (keys[scancode] == 0)
-                continue;
-            const int code = KeyCodeFromScancode(scancode);
-            if (code != 0)
-                state[code] = 0x80;
-        }
-    }
-#endif
+    if (detail::SdlParts* sdl = SdlVideo())
+        sdl->AddHeldKeys(state);
     return true;
 }
 
@@ -217,16 +151,8 @@ bool IsMouseButtonDown(int button)
         return false;
     if (S().mouse[button])
         return true;
-#if ZPX_HAVE_SDL
-    if (!S().scriptedOnly && SdlVideoUp())
-    {
-        const Uint32 mask = SDL_GetGlobalMouseState(nullptr, nullptr);
-        const Uint32 bit = button == kMouseLeft    ? SDL_BUTTON_LMASK
-                           : button == kMouseRight ? SDL_BUTTON_RMASK
-                                                   : SDL_BUTTON_MMASK;
-        return (mask & bit) != 0;
-    }
-#endif
+    if (detail::SdlParts* sdl = SdlVideo())
+        return sdl->MouseButtonDown(button);
     return false;
 }
 
@@ -236,20 +162,8 @@ std::vector<PadInfo> ListPads()
     for (const ScriptedPad& pad : S().scriptedPads)
         if (pad.attached)
             pads.push_back({pad.id, pad.name});
-#if ZPX_HAVE_SDL
-    if (SdlPadsUp())
-    {
-        SDL_GameControllerUpdate();
-        const int count = SDL_NumJoysticks();
-        for (int i = 0; i < count; ++i)
-        {
-            if (!SDL_IsGameController(i))
-                continue;
-            const char* name = SDL_GameControllerNameForIndex(i);
-            pads.push_back({kRealIdBase + SDL_JoystickGetDeviceInstanceID(i), name != nullptr ? name : "pad"});
-        }
-    }
-#endif
+    if (detail::SdlParts* sdl = SdlPads())
+        sdl->ListPads(pads, kRealIdBase);
     return pads;
 }
 
@@ -265,24 +179,17 @@ int OpenPad(int id)
         s.open.emplace(s.nextHandle, record);
         return s.nextHandle++;
     }
-#if ZPX_HAVE_SDL
-    if (SdlPadsUp())
+    if (detail::SdlParts* sdl = SdlPads())
     {
-        const int count = SDL_NumJoysticks();
-        for (int i = 0; i < count; ++i)
-        {
-            if (!SDL_IsGameController(i) || kRealIdBase + SDL_JoystickGetDeviceInstanceID(i) != id)
-                continue;
-            SDL_GameController* controller = SDL_GameControllerOpen(i);
-            if (controller == nullptr)
-                return 0;
-            OpenPadRecord record{id, RealKey(i), false};
-            record.controller = controller;
-            s.open.emplace(s.nextHandle, record);
-            return s.nextHandle++;
-        }
+        std::string key;
+        void* controller = sdl->OpenPad(id, kRealIdBase, key);
+        if (controller == nullptr)
+            return 0;
+        OpenPadRecord record{id, key, false};
+        record.controller = controller;
+        s.open.emplace(s.nextHandle, record);
+        return s.nextHandle++;
     }
-#endif
     return 0;
 }
 
@@ -291,10 +198,9 @@ void ClosePad(int handle)
     auto it = S().open.find(handle);
     if (it == S().open.end())
         return;
-#if ZPX_HAVE_SDL
     if (it->second.controller != nullptr)
-        SDL_GameControllerClose(it->second.controller);
-#endif
+        if (detail::SdlParts* sdl = detail::LoadedSdlParts())
+            sdl->ClosePad(it->second.controller);
     S().open.erase(it);
 }
 
@@ -323,28 +229,15 @@ int ReadPad(int handle, PadState& state)
         state = pad->state;
         return kPadOk;
     }
-#if ZPX_HAVE_SDL
-    SDL_GameControllerUpdate();
-    if (record.controller != nullptr && !SDL_GameControllerGetAttached(record.controller))
-    {
-        SDL_GameControllerClose(record.controller);
-        record.controller = nullptr;
-    }
-    if (record.controller == nullptr)
-    {
-        // Unplugged: look for it again among the attached controllers.
-        const int count = SDL_NumJoysticks();
-        for (int i = 0; i < count && record.controller == nullptr; ++i)
-            if (SDL_IsGameController(i) && RealKey(i) == record.key)
-                record.controller = SDL_GameControllerOpen(i);
-        if (record.controller == nullptr)
-            return kPadLost;
-    }
-    ReadController(record.controller, state);
+    // A real pad was opened through the SDL part, which is loaded then.
+    detail::SdlParts* sdl = detail::LoadedSdlParts();
+    if (sdl == nullptr)
+        return kPadLost;
+    PadState read = Centred();
+    if (!sdl->ReadPad(record.controller, record.key, read))
+        return kPadLost;
+    state = read;
     return kPadOk;
-#else
-    return kPadLost;
-#endif
 }
 
 void SetScriptedOnly(bool only)

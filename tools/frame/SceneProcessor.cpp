@@ -72,6 +72,16 @@ int SCENE_PROCESSOR::Process_Node(ZPX_NODE* /*node*/)
     return 0;
 }
 
+int SCENE_PROCESSOR::Get_Thread_Count() const
+{
+    // Parents form a short chain (a job, a processor, the helper it runs); a cycle is cut off.
+    int depth = 0;
+    for (const SCENE_PROCESSOR* p = this; p != nullptr && depth < 64; p = p->m_Parent, ++depth)
+        if (p->m_Thread_Count > 0)
+            return p->m_Thread_Count;
+    return 1;
+}
+
 SCENE_PROCESSOR* SCENE_PROCESSOR::Set_Parent(SCENE_PROCESSOR* parent)
 {
     m_Parent = parent;

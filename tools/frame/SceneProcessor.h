@@ -79,6 +79,11 @@ public:
     int32_t Get_Node_Total() const { return m_Node_Total; }
     int32_t Get_Nodes_Done() const { return m_Nodes_Done; }
     SCENE_PROCESSOR* Get_Parent() const { return m_Parent; }
+    /// How many threads the processor may compute independent work on (its meshes' strips or
+    /// simplifications); the output and the log do not depend on it. 0 (the default) takes the parent's.
+    void Set_Thread_Count(int threads) { m_Thread_Count = threads < 0 ? 0 : threads; }
+    /// The count set here or on the nearest parent that has one; 1 when none has.
+    [[nodiscard]] int Get_Thread_Count() const;
 
     ZPX_LABEL_CLASS_RECORD;
 
@@ -92,4 +97,5 @@ protected:
     PROGRESS_LOG* m_Log = nullptr; // held
     ZPX_ARRAY<ZPX_MAPPING_PAIR> m_Mappings;
     int m_Stop_Code = 0;
+    int m_Thread_Count = 0; // 0: the parent's
 };

@@ -1,6 +1,7 @@
 // PROGRESSIVE_BUILDER: the scene walk, the node swap and the export as a fixed mesh.
 #include "geometry/ProgressiveBuilder.h"
 
+#include "frame/ParallelWork.h"
 #include "frame/ProgressLog.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -19,8 +20,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -92,6 +96,7 @@ PROGRESSIVE_BUILDER::PROGRESSIVE_BUILDER()
 
 PROGRESSIVE_BUILDER::~PROGRESSIVE_BUILDER()
 {
+    Drop_Precomputed();
     delete m_Page;
 }
 
@@ -118,12 +123,111 @@ ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
         merger->Release();
     }
     scene->Update();
-    if (Process_Object(scene) != 0)
+    Drop_Precomputed();
+    if (Get_Thread_Count() > 1)
+        Precompute(scene);
+    const int stopped = Process_Object(scene);
+    Drop_Precomputed();
+    if (stopped != 0)
     {
         m_Stop_Code = 9;
         return nullptr;
     }
     return scene;
+}
+
+void PROGRESSIVE_BUILDER::Drop_Precomputed()
+{
+    for (auto& [source, work] : m_Precomputed)
+        source->Release();
+    m_Precomputed.clear();
+}
+
+void PROGRESSIVE_BUILDER::Gather(ZPX_NODE* node, std::vector<ZPX_GEOMETRY*>& order)
+{
+    if (node == nullptr)
+        return;
+    // The conditions under which Convert_Node builds from the geometry as it stands.
+    if (node->Is_Kind_Of(zpx_id::MESH))
+    {
+        const int tag = Read_Process_Tag(node);
+        ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+        bool plain = !(m_Selective == 0 ? tag == 1 : tag != 0) && geometry != nullptr &&
+                     geometry->Is_Kind_Of(zpx_id::CXGM) && !geometry->Is_Kind_Of(zpx_id::SKIM) &&
+                     m_Precomputed.count(geometry) == 0;
+        for (int i = 0; plain && i < node->Child_Count(); ++i)
+            if (Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME", true))
+                plain = false;
+        if (plain)
+        {
+            auto work = std::make_unique<PRECOMPUTED>();
+            work->Node_Name = node->Get_Name() != nullptr ? node->Get_Name() : "";
+            geometry->Add_Ref(); // its address names the work until the walk takes it
+            m_Precomputed.emplace(geometry, std::move(work));
+            order.push_back(geometry);
+        }
+    }
+    for (int i = 0; i < node->Child_Count(); ++i)
+        Gather(node->Get_Child(i), order);
+    if (node->Is_Kind_Of(zpx_id::SECT))
+    {
+        auto* sector = static_cast<ZPX_SECTOR*>(node);
+        for (int i = 0; i < sector->Member_Count(); ++i)
+            Gather(sector->Get_Member(i), order);
+    }
+}
+
+void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
+{
+    std::vector<ZPX_GEOMETRY*> order;
+    Gather(root, order);
+    PROGRESS_LOG* log = Get_Log();
+    std::vector<PRECOMPUTED*> work;
+    for (ZPX_GEOMETRY* geometry : order)
+    {
+        PRECOMPUTED& item = *m_Precomputed[geometry];
+        PROGRESSIVE_MODEL& model = item.Model;
+        item.Source = geometry;
+        item.Faces = static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count();
+        model.Color_Influence = m_Color_Influence;
+        model.Uv_Threshold = m_Uv_Threshold;
+        model.Node_Name = item.Node_Name.c_str();
+        model.Deferred_Diagnostics = &item.Diagnostics;
+        model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
+        // Off the walk the window is not touched: only the cancel flag is read.
+        model.Progress = [log](float) { return log != nullptr ? log->Get_Broken() : 0; };
+        work.push_back(&item);
+    }
+    // The biggest first, so that no thread is left with a big one at the end.
+    std::stable_sort(work.begin(), work.end(),
+                     [](const PRECOMPUTED* a, const PRECOMPUTED* b) { return a->Faces > b->Faces; });
+    if (log != nullptr)
+        log->Printf("Simplifying %zu meshes on %d threads", work.size(), Get_Thread_Count());
+    try
+    {
+        zpx_tools::Run_Parallel(int(work.size()), Get_Thread_Count(),
+                                [&](int index, int /*worker*/)
+                                {
+                                    // Nothing changes the scene while the threads run: the intake only reads
+                                    // the geometry, its faces and their materials.
+                                    PRECOMPUTED& item = *work[size_t(index)];
+                                    if (item.Model.Read_Geometry(item.Source) != 0)
+                                    {
+                                        item.Read_Failed = true; // the walk reads it again and reports it
+                                        item.Model.Release_Simplify_Memory();
+                                        return;
+                                    }
+                                    item.Code = item.Model.Simplify();
+                                    // Kept until the walk writes it: only what the writing reads.
+                                    item.Model.Release_Simplify_Memory();
+                                });
+    }
+    catch (const std::exception& error)
+    {
+        // Out of memory or threads: the walk simplifies every mesh itself.
+        zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: the meshes are simplified one at a time (%s)", error.what());
+        Drop_Precomputed();
+    }
 }
 
 int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
@@ -169,6 +273,41 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
 ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geometry, ZPX_NODE* const* volumes,
                                                              int count)
 {
+    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && found->second->Read_Failed)
+    {
+        m_Precomputed.erase(found); // read again below, where its faults are reported in their place
+        geometry->Release();
+    }
+    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && count == 0)
+    {
+        // Read and simplified before the walk: what it logged comes now, in its place.
+        std::unique_ptr<PRECOMPUTED> item = std::move(found->second);
+        m_Precomputed.erase(found);
+        PROGRESS_LOG* log = Get_Log();
+        for (const std::string& line : item->Diagnostics)
+            zpx_tools::Tool_Log("%s", line.c_str());
+        if (log != nullptr)
+        {
+            (void)log->Set_Status(nullptr);
+            log->Printf("Processing : %s", m_Node_Name != nullptr ? m_Node_Name : "");
+            for (const std::string& line : item->Lines)
+                log->Get_Stream() << line << "\r\n" << std::flush;
+        }
+        PROGRESSIVE_MODEL& model = item->Model;
+        model.Deferred_Diagnostics = nullptr;
+        model.Report = [log](const char* line)
+        {
+            if (log != nullptr)
+                log->Get_Stream() << line << "\r\n" << std::flush;
+        };
+        m_Last_Code = item->Code;
+        geometry->Release(); // still held by the node being converted
+        if (m_Last_Code == 9)
+            m_Cancelled = true;
+        if (m_Last_Code != 0)
+            return nullptr;
+        return model.Write_Progressive(zpx_tools::Get_Kernel(), &m_Last_Code);
+    }
     PROGRESSIVE_MODEL model;
     model.Color_Influence = m_Color_Influence;
     model.Uv_Threshold = m_Uv_Threshold;

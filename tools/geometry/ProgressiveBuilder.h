@@ -32,6 +32,9 @@
 #include "geometry/ProgressiveModel.h"
 #include "zpx/classdecl.h"
 
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 class ZPX_PROGRESSIVE_GEOM;
@@ -104,6 +107,27 @@ protected:
     int32_t m_Selective = 0;
     int32_t m_Export_As_Mesh = 0;
     int32_t m_Export_Face_Count = 100;
+
+    /// One mesh's simplification computed before the walk: the model, what it logged meanwhile, its code.
+    struct PRECOMPUTED
+    {
+        PROGRESSIVE_MODEL Model;
+        ZPX_GEOMETRY* Source = nullptr; // held through m_Precomputed
+        int Faces = 0;
+        bool Read_Failed = false;
+        std::string Node_Name;
+        std::vector<std::string> Lines;       // for the progress log, in order
+        std::vector<std::string> Diagnostics; // for the library's diagnostics, in order
+        int Code = 0;
+    };
+    /// With more than one thread: reads and simplifies, on the threads, every plain editable geometry the
+    /// walk will convert (no skin, no primitive to make editable first, no freezing volume), before the walk,
+    /// which then writes and logs each in its place.
+    void Precompute(ZPX_NODE* root);
+    void Gather(ZPX_NODE* node, std::vector<ZPX_GEOMETRY*>& order);
+    /// Lets go of what the walk did not take.
+    void Drop_Precomputed();
+    std::map<ZPX_GEOMETRY*, std::unique_ptr<PRECOMPUTED>> m_Precomputed; // sources held until taken
 
     /// Writes "Progressive_mesh error (<node>) : <why>" to the progress log and the tool log.
     void Report_Error(const char* why);

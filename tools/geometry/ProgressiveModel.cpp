@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 using namespace progressive;
 using namespace progressive_math;
@@ -92,9 +93,34 @@ void PROGRESSIVE_MODEL::Error(const char* format, ...)
     va_end(args);
     char line[640];
     std::snprintf(line, sizeof line, "Progressive_mesh error (%s) : %s", Node_Name ? Node_Name : "", text);
-    zpx_tools::Tool_Log("%s", line);
+    if (Deferred_Diagnostics != nullptr)
+        Deferred_Diagnostics->push_back(line);
+    else
+        zpx_tools::Tool_Log("%s", line);
     if (Report)
         Report(line);
+}
+
+void PROGRESSIVE_MODEL::Release_Simplify_Memory()
+{
+    auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
+    release(m_Edge_Targets);
+    release(m_Face_Quadrics);
+    release(m_Triangles);
+    release(m_Nearest);
+    release(m_Nearest_Distance);
+    release(m_Followers);
+    release(m_Touched);
+    release(m_Taken_Followers);
+    release(m_Face_Cells);
+    release(m_Face_Stamp);
+    release(m_Visit);
+    release(m_Queue);
+    release(m_Queue_Place);
+    m_Grid = CELL_MAP();
+    m_Grid_Made = false;
+    m_Distances_Known = false;
+    m_Triangles_Stale = true;
 }
 
 void PROGRESSIVE_MODEL::Clear()

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <queue>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
     bool Measure_Error = true;
     /// Name used in error lines.
     const char* Node_Name = nullptr;
+    /// When set, error lines meant for the library's diagnostics are kept here instead, for a caller that
+    /// runs the model on another thread and hands them on in its own order.
+    std::vector<std::string>* Deferred_Diagnostics = nullptr;
     /// World matrices of the skin node's bone nodes, in bone order (read by the intake of a skinned
     /// primitive: one per bone record).
     std::vector<ZPX_MATRIX> Bone_Matrices;
@@ -154,6 +158,10 @@ public:
     /// more than one material, more than 65535 vertices, faces or texture entries, or no face is left; 10 when
     /// memory runs out; 4 when the kernel cannot make 'PRGM'.
     ZPX_PROGRESSIVE_GEOM* Write_Progressive(ZPX_KERNEL* kernel, int* code);
+    /// Frees what only the simplification needs (costs, quadrics, the face grid, the visual error's records),
+    /// keeping what Write_Progressive reads: for a caller that keeps many simplified models before writing
+    /// them, so that the thread's next model reuses that memory. Simplify must not run again afterwards.
+    void Release_Simplify_Memory();
 
     // The working model (read by tests and the processor).
     int Alive_Face_Count() const { return m_Alive_Faces; }

@@ -31,6 +31,14 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     int count = data->Positions != nullptr ? data->Position_Count : 0;
     m_Source_Vertex_Count = count;
     const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0 && data->Colors != nullptr && data->Color_Count >= count;
+    // Room for the split copies and the collapses' vertices at once (as Build_Faces reserves it), so that the
+    // vertices are not moved to a bigger array once read.
+    if (geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        const int faces = static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count();
+        if (faces > 0 && faces < 0xffff)
+            m_Vertices.reserve(size_t(count) + size_t(faces) * 2 + 16);
+    }
     m_Vertices.resize(size_t(count));
     m_Source_Positions.resize(size_t(count));
     for (int i = 0; i < count; ++i)

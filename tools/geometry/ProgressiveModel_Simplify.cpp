@@ -793,6 +793,10 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
 
 int PROGRESSIVE_MODEL::Simplify()
 {
+    // The targets take every edge the collapses can make (the intake reserved room for them) at once: one
+    // allocation instead of a copy and a fresh construction at every growth.
+    if (m_Edge_Targets.size() < m_Edges.capacity())
+        m_Edge_Targets.resize(m_Edges.capacity());
     Refresh_Faces();
     int initial = -1;
     while (true)

@@ -1,6 +1,7 @@
 // STRIP_BUILDER: the processor's record, its walk over mesh nodes and the reading of editable geometry.
 #include "geometry/StripBuilder.h"
 
+#include "frame/ParallelWork.h"
 #include "frame/ProgressLog.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -12,6 +13,7 @@
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +41,20 @@ void Drop(ZPX_REFERENCE* object)
 }
 } // namespace
 
+// The inputs of one geometry's stripping, copied out of it (positions and coordinates are read in place),
+// and the stripping once computed.
+struct STRIP_BUILDER_JOB
+{
+    std::vector<uint32_t> Indices;
+    std::vector<std::vector<uint32_t>> Uv_Indices;
+    std::vector<zpx_geometry::STRIP_UV_CHANNEL> Uv;
+    std::vector<uint32_t> Classes;
+    std::vector<uint8_t> Flags;
+    zpx_geometry::STRIP_SOURCE Source;
+    zpx_geometry::STRIP_OUTPUT Output;
+    int Code = zpx_geometry::STRIP_OK;
+};
+
 ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
     {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Highlight), zpx_tools_field::Strip_Highlight, "highlight", &kZero},
     {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Fast), zpx_tools_field::Strip_Fast, "fast flag", &kTrue},
@@ -65,6 +81,7 @@ STRIP_BUILDER::STRIP_BUILDER()
 
 STRIP_BUILDER::~STRIP_BUILDER()
 {
+    Drop_Precomputed();
     delete m_Page;
     if (m_Highlight_Material != nullptr)
         m_Highlight_Material->Release();
@@ -119,7 +136,109 @@ ZPX_SCENE* STRIP_BUILDER::Process(ZPX_SCENE* scene)
         if (scene == nullptr)
             return nullptr;
     }
-    return SCENE_PROCESSOR::Process(scene);
+    Drop_Precomputed();
+    if (m_Highlight == 0 && Get_Thread_Count() > 1)
+        Precompute(scene);
+    ZPX_SCENE* result = SCENE_PROCESSOR::Process(scene);
+    Drop_Precomputed();
+    return result;
+}
+
+void STRIP_BUILDER::Drop_Precomputed()
+{
+    for (auto& [source, job] : m_Precomputed)
+        source->Release();
+    m_Precomputed.clear();
+}
+
+void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
+{
+    // The editable geometries in the order the walk meets them: a node, its children, a sector's members.
+    std::vector<ZPX_COMPLEX_GEOM*> sources;
+    std::vector<ZPX_NODE*> stack{scene};
+    auto take = [&](ZPX_GEOMETRY* geometry)
+    {
+        if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM) || m_Precomputed.count(geometry) != 0)
+            return;
+        auto* source = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+        if (source->Face_Count() <= 0 || source->Get_Faces() == nullptr)
+            return;
+        auto job = std::make_unique<STRIP_BUILDER_JOB>();
+        if (Prepare_Job(source, *job) >= 0)
+            return;        // the walk meets the fault itself and reports it in its place
+        source->Add_Ref(); // its address names the job until the walk takes it
+        m_Precomputed.emplace(source, std::move(job));
+        sources.push_back(source);
+    };
+    while (!stack.empty())
+    {
+        ZPX_NODE* node = stack.back();
+        stack.pop_back();
+        if (node == nullptr)
+            continue;
+        if (node->Is_Kind_Of(zpx_id::MESH))
+            if (ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry())
+            {
+                if (geometry->Is_Kind_Of(zpx_id::MTGM))
+                {
+                    auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+                    for (int i = 0; i < multi->Part_Count(); ++i)
+                        take(multi->Get_Part(i));
+                }
+                else
+                    take(geometry);
+            }
+        // Pushed in reverse so that they come off in walk order: children first, then members.
+        if (node->Is_Kind_Of(zpx_id::SECT))
+        {
+            auto* sector = static_cast<ZPX_SECTOR*>(node);
+            for (int i = sector->Member_Count() - 1; i >= 0; --i)
+                stack.push_back(sector->Get_Member(i));
+        }
+        for (int i = node->Child_Count() - 1; i >= 0; --i)
+            stack.push_back(node->Get_Child(i));
+    }
+    if (sources.empty())
+        return;
+    zpx_geometry::STRIP_SETTINGS settings;
+    settings.Threshold = m_Threshold;
+    settings.Fast = m_Fast != 0;
+    settings.No_Edge_Flip = m_No_Edge_Flip != 0;
+    settings.Force_Triangles = m_Force_Triangles != 0;
+    const int threads = std::min(Get_Thread_Count(), int(sources.size()));
+    std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>> workspaces(size_t(std::max(threads, 1)));
+    // The biggest meshes first, so that no thread is left with a big one at the end.
+    std::vector<STRIP_BUILDER_JOB*> order;
+    for (ZPX_COMPLEX_GEOM* source : sources)
+        order.push_back(m_Precomputed[source].get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const STRIP_BUILDER_JOB* a, const STRIP_BUILDER_JOB* b)
+                     { return a->Source.Face_Count > b->Source.Face_Count; });
+    try
+    {
+        Run_Strips(order, threads, settings, workspaces);
+    }
+    catch (const std::exception& error)
+    {
+        // Out of memory or threads: the walk strips every geometry itself.
+        zpx_tools::Tool_Log("STRIP_BUILDER: the strips are made one mesh at a time (%s)", error.what());
+        Drop_Precomputed();
+    }
+}
+
+void STRIP_BUILDER::Run_Strips(const std::vector<STRIP_BUILDER_JOB*>& order, int threads,
+                               const zpx_geometry::STRIP_SETTINGS& settings,
+                               std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>>& workspaces)
+{
+    zpx_tools::Run_Parallel(int(order.size()), threads,
+                            [&](int index, int worker)
+                            {
+                                auto& workspace = workspaces[size_t(worker)];
+                                if (workspace == nullptr)
+                                    workspace = std::make_unique<zpx_geometry::STRIP_WORKSPACE>();
+                                STRIP_BUILDER_JOB& job = *order[size_t(index)];
+                                job.Code = zpx_geometry::Stripify(job.Source, settings, *workspace, job.Output);
+                            });
 }
 
 ZPX_GEOMETRY* STRIP_BUILDER::Cached_Result(ZPX_GEOMETRY* source)
@@ -240,33 +359,22 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
     return 0;
 }
 
-ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
+int STRIP_BUILDER::Prepare_Job(ZPX_COMPLEX_GEOM* source, STRIP_BUILDER_JOB& job) const
 {
     using namespace zpx_geometry;
-    m_Build_Code = 0;
-    const char* name = geometry != nullptr ? geometry->Get_Name() : nullptr;
-    m_Geometry_Name = name != nullptr ? name : (m_Object_Name.empty() ? "(unnamed geometry)" : m_Object_Name);
-    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
-    {
-        Fail(ZPX_ERROR_BAD_FIELD, "not an editable geometry");
-        return nullptr;
-    }
-    auto* source = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
     const ZPX_VERTEX_DATA* data = source->Get_Vertex_Data();
     const int face_count = source->Face_Count();
     ZPX_FACE* faces = source->Get_Faces();
-    if (face_count <= 0 || faces == nullptr)
-        return nullptr;
     int channels = int((data->Components & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT);
     if (channels > ZPX_VERTEX_MAX_UV_CHANNELS)
         channels = ZPX_VERTEX_MAX_UV_CHANNELS;
     const size_t vertices = data->Positions != nullptr && data->Position_Count > 0 ? size_t(data->Position_Count) : 0;
 
-    std::vector<uint32_t> indices(size_t(face_count) * 3);
-    std::vector<std::vector<uint32_t>> uv_indices(static_cast<size_t>(channels));
-    std::vector<STRIP_UV_CHANNEL> uv(static_cast<size_t>(channels));
-    std::vector<uint32_t> classes(static_cast<size_t>(face_count));
-    std::vector<uint8_t> flags(static_cast<size_t>(face_count));
+    job.Indices.assign(size_t(face_count) * 3, 0);
+    job.Uv_Indices.assign(static_cast<size_t>(channels), {});
+    job.Uv.assign(static_cast<size_t>(channels), {});
+    job.Classes.assign(static_cast<size_t>(face_count), 0);
+    job.Flags.assign(static_cast<size_t>(face_count), 0);
     // Faces link only within one render state: material, texture layers and, with per-face blending, the
     // blend values. Classes are numbered in order of first appearance.
     std::map<std::array<uintptr_t, 25>, uint32_t> class_of;
@@ -274,12 +382,9 @@ ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
     {
         const ZPX_FACE& face = faces[f];
         if (face.Material == nullptr)
-        {
-            Fail(ZPX_ERROR_BAD_DATA, "face %d has no material", f);
-            return nullptr;
-        }
+            return f;
         for (int k = 0; k < 3; ++k)
-            indices[size_t(f) * 3 + size_t(k)] = face.Corners[k];
+            job.Indices[size_t(f) * 3 + size_t(k)] = face.Corners[k];
         std::array<uintptr_t, 25> key{};
         key[0] = reinterpret_cast<uintptr_t>(face.Material);
         uint8_t face_flags = 0;
@@ -303,37 +408,79 @@ ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
             if (m_Force_Alpha_Triangles != 0)
                 face_flags |= STRIP_FACE_FORCE_TRIANGLES;
         }
-        flags[size_t(f)] = face_flags;
-        classes[size_t(f)] = class_of.emplace(key, uint32_t(class_of.size())).first->second;
+        job.Flags[size_t(f)] = face_flags;
+        job.Classes[size_t(f)] = class_of.emplace(key, uint32_t(class_of.size())).first->second;
     }
     for (int c = 0; c < channels; ++c)
     {
-        uv_indices[size_t(c)].resize(size_t(face_count) * 3);
+        std::vector<uint32_t>& corner_uv = job.Uv_Indices[size_t(c)];
+        corner_uv.resize(size_t(face_count) * 3);
         for (int f = 0; f < face_count; ++f)
             for (int k = 0; k < 3; ++k)
-                uv_indices[size_t(c)][size_t(f) * 3 + size_t(k)] = faces[f].Uv[c][k];
+                corner_uv[size_t(f) * 3 + size_t(k)] = faces[f].Uv[c][k];
         const ZPX_UV_CHANNEL& channel = data->Uv[c];
-        uv[size_t(c)].Uv = channel.Items != nullptr ? &channel.Items[0].u : nullptr;
-        uv[size_t(c)].Count = channel.Items != nullptr && channel.Count > 0 ? size_t(channel.Count) : 0;
-        uv[size_t(c)].Corner_Index = uv_indices[size_t(c)].data();
+        job.Uv[size_t(c)].Uv = channel.Items != nullptr ? &channel.Items[0].u : nullptr;
+        job.Uv[size_t(c)].Count = channel.Items != nullptr && channel.Count > 0 ? size_t(channel.Count) : 0;
+        job.Uv[size_t(c)].Corner_Index = corner_uv.data();
     }
 
-    STRIP_SOURCE strip_source;
+    STRIP_SOURCE& strip_source = job.Source;
+    strip_source = STRIP_SOURCE{};
     strip_source.Positions = vertices > 0 ? &data->Positions[0].x : nullptr;
     strip_source.Position_Stride = sizeof(ZPX_VECTOR) / sizeof(float);
     strip_source.Vertex_Count = vertices;
-    strip_source.Indices = indices.data();
+    strip_source.Indices = job.Indices.data();
     strip_source.Face_Count = size_t(face_count);
-    strip_source.Face_Class = classes.data();
-    strip_source.Face_Flags = flags.data();
-    strip_source.Channels = uv.data();
+    strip_source.Face_Class = job.Classes.data();
+    strip_source.Face_Flags = job.Flags.data();
+    strip_source.Channels = job.Uv.data();
     strip_source.Channel_Count = channels;
-    STRIP_SETTINGS settings;
-    settings.Threshold = m_Threshold;
-    settings.Fast = m_Fast != 0;
-    settings.No_Edge_Flip = m_No_Edge_Flip != 0;
-    settings.Force_Triangles = m_Force_Triangles != 0;
-    int code = Stripify(strip_source, settings, m_Workspace, m_Output);
+    return -1;
+}
+
+ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
+{
+    using namespace zpx_geometry;
+    m_Build_Code = 0;
+    const char* name = geometry != nullptr ? geometry->Get_Name() : nullptr;
+    m_Geometry_Name = name != nullptr ? name : (m_Object_Name.empty() ? "(unnamed geometry)" : m_Object_Name);
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        Fail(ZPX_ERROR_BAD_FIELD, "not an editable geometry");
+        return nullptr;
+    }
+    auto* source = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
+    const ZPX_VERTEX_DATA* data = source->Get_Vertex_Data();
+    const int face_count = source->Face_Count();
+    ZPX_FACE* faces = source->Get_Faces();
+    if (face_count <= 0 || faces == nullptr)
+        return nullptr;
+    const size_t vertices = data->Positions != nullptr && data->Position_Count > 0 ? size_t(data->Position_Count) : 0;
+
+    // Computed before the walk (Precompute), or now.
+    int code = STRIP_OK;
+    if (auto found = m_Precomputed.find(source); found != m_Precomputed.end())
+    {
+        std::swap(m_Output, found->second->Output);
+        code = found->second->Code;
+        m_Precomputed.erase(found);
+        source->Release(); // still held by the node being walked
+    }
+    else
+    {
+        STRIP_BUILDER_JOB job;
+        if (int face = Prepare_Job(source, job); face >= 0)
+        {
+            Fail(ZPX_ERROR_BAD_DATA, "face %d has no material", face);
+            return nullptr;
+        }
+        STRIP_SETTINGS settings;
+        settings.Threshold = m_Threshold;
+        settings.Fast = m_Fast != 0;
+        settings.No_Edge_Flip = m_No_Edge_Flip != 0;
+        settings.Force_Triangles = m_Force_Triangles != 0;
+        code = Stripify(job.Source, settings, m_Workspace, m_Output);
+    }
     if (code == STRIP_BAD_INDEX)
     {
         Fail(ZPX_ERROR_BAD_DATA, "face %zu has a vertex or texture-coordinate index out of range (%zu vertices)",

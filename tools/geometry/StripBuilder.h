@@ -23,13 +23,17 @@
 #include "geometry/Stripify.h"
 #include "zpx/classdecl.h"
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class ZPX_GEOMETRY;
 class ZPX_COMPLEX_GEOM;
 class ZPX_PRIMITIVE;
 class ZPX_MATERIAL;
 class STRIP_BUILDER_PAGE;
+struct STRIP_BUILDER_JOB;
 
 namespace zpx_tools_field
 {
@@ -100,6 +104,18 @@ protected:
     /// A line to the processor's log: the text, "\r\n", a flush.
     void Log_Line(const std::string& text);
     int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    /// Copies the stripping inputs of source into job; -1, or the first face without a material.
+    int Prepare_Job(ZPX_COMPLEX_GEOM* source, STRIP_BUILDER_JOB& job) const;
+    /// With more than one thread: strips every editable geometry the walk will meet, on the threads, before
+    /// the walk (which then writes, logs and fails in its own order). Not with "highlight", which recolours
+    /// the sources as it goes.
+    void Precompute(ZPX_SCENE* scene);
+    /// Strips the prepared jobs on the threads, each thread with its own workspace.
+    static void Run_Strips(const std::vector<STRIP_BUILDER_JOB*>& order, int threads,
+                           const zpx_geometry::STRIP_SETTINGS& settings,
+                           std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>>& workspaces);
+    /// Lets go of the strippings the walk did not take.
+    void Drop_Precomputed();
 
     zpx_geometry::STRIP_WORKSPACE m_Workspace;
     zpx_geometry::STRIP_OUTPUT m_Output;
@@ -109,4 +125,6 @@ protected:
     std::string m_Geometry_Name; // for diagnostics
     int m_Build_Code = 0;
     STRIP_BUILDER_PAGE* m_Page = nullptr;
+    // Strippings computed before the walk, by source geometry (held until taken).
+    std::map<ZPX_GEOMETRY*, std::unique_ptr<STRIP_BUILDER_JOB>> m_Precomputed;
 };

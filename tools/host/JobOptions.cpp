@@ -1,5 +1,7 @@
 #include "JobOptions.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -106,6 +108,20 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             }
             (is_config ? options.Config : options.Config_Name) = value;
         }
+        else if (Is_Option(arg, "--jobs", "-j") || (std::strncmp(arg, "-j", 2) == 0 && arg[2] >= '0' && arg[2] <= '9'))
+        {
+            const char* value =
+                arg[1] == 'j' && arg[2] != '\0' ? arg + 2 : Option_Value(argc, argv, i, arg, "--jobs", "-j");
+            char* end = nullptr;
+            errno = 0;
+            long threads = value != nullptr ? std::strtol(value, &end, 10) : 0;
+            if (value == nullptr || *value == '\0' || *end != '\0' || errno != 0 || threads < 1 || threads > 1024)
+            {
+                error = "--jobs needs a number of threads from 1 to 1024";
+                return false;
+            }
+            options.Threads = int(threads);
+        }
         else if (Is_Option(arg, "--log", "-l"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--log", "-l");
@@ -165,6 +181,9 @@ const char* Job_Help_Text()
            "      --name NAME          the configuration of that file to run (default: its active one)\n"
            "  -l, --log FILE           write the log text to FILE (without it the log goes to standard output)\n"
            "  -q, --quiet              no progress display\n"
+           "  -j, --jobs N             threads for the work of the processors that spread it (strips,\n"
+           "                           progressive meshes); default one per processor. The output and the log\n"
+           "                           are the same whatever N is\n"
            "      --list               list every registered class with its label, fields and defaults\n"
            "  -h, --help               show this text\n"
            "\n"

@@ -28,6 +28,7 @@ struct JOB_OPTIONS
     JOB_PROCESSOR_OPTION Writer; // --writer: the scene-file writer and its fields; no class = the job's own
     std::string Config;          // --config: a configuration file whose job runs first
     std::string Config_Name;     // --name: the configuration of that file (empty: its active one)
+    int Threads = 0;             // -j: threads for the processors' independent work (0: one per processor)
 };
 
 /// Reads the arguments (none at all asks for the help). False with a message in error when they are not

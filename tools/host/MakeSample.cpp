@@ -1,14 +1,24 @@
 // zpx_make_sample: writes the small sample scene that the main job processes (data/Datas/Scenes/sample.qs3):
-// a scene with a camera, a textured floor and a box sharing one material, and a sector.
+// a scene with a camera, a textured floor and a box sharing one material, and a sector. With --generated it
+// writes instead a scene of many meshes and textures for the job benchmarks and tests: bumpy grids (by
+// default of 1.1k to 8.2k faces) (sizes and heights from a fixed seed), each with one of the textures (RGBA noise).
 //
 //     zpx_make_sample OUTPUT.qs3
+//     zpx_make_sample --generated MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] OUTPUT.qs3
+//
+// GRID_SIDE (default 64) is the largest grid side in quads; the smallest is 3/8 of it.
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
@@ -60,10 +70,130 @@ ZPX_MESH* Make_Mesh(const char* name, const float (*corners)[3], int quad_count,
     geometry->Release();
     return mesh;
 }
+// A fixed pseudo-random sequence, the same on every machine.
+uint32_t g_Seed = 12345;
+uint32_t Next()
+{
+    g_Seed = g_Seed * 1664525u + 1013904223u;
+    return g_Seed >> 8;
+}
+
+// A grid of side x side quads with bumpy heights, one vertex per grid point, UVs across the grid.
+ZPX_MESH* Make_Grid(const std::string& name, int side, ZPX_MATERIAL* material, ZPX_TEXTURE_UNIT* texture)
+{
+    auto* geometry = Make<ZPX_COMPLEX_GEOM>(zpx_id::CXGM, name.c_str());
+    const int row = side + 1;
+    const int vertex_count = row * row;
+    geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, vertex_count);
+    geometry->Set_Vertex_Components(0x100, vertex_count);
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    for (int y = 0; y < row; ++y)
+        for (int x = 0; x < row; ++x)
+        {
+            const int i = y * row + x;
+            data->Positions[i] = ZPX_VECTOR(float(x), float(y), float(Next() % 1000) / 400.0f);
+            data->Uv[0].Items[i] = {float(x) / float(side), float(y) / float(side)};
+        }
+    geometry->Add_Faces(side * side * 2);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const uint16_t a = uint16_t(y * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
+                           d = uint16_t(a + row);
+            const uint16_t corners[2][3] = {{a, b, c}, {a, c, d}};
+            for (int t = 0; t < 2; ++t)
+            {
+                ZPX_FACE* face = geometry->Get_Face((y * side + x) * 2 + t);
+                face->Material = material;
+                material->Add_Ref();
+                face->Textures[0] = texture;
+                texture->Add_Ref();
+                for (int k = 0; k < 3; ++k)
+                    face->Corners[k] = face->Uv[0][k] = corners[t][k];
+            }
+        }
+    geometry->Refresh();
+    auto* mesh = Make<ZPX_MESH>(zpx_id::MESH, name.c_str());
+    mesh->Set_Geometry(geometry);
+    mesh->Set_Material(material);
+    geometry->Release();
+    return mesh;
+}
+
+int Make_Generated(int meshes, int textures, int texture_side, int grid_side, const char* path)
+{
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Generated");
+    auto* material = Make<ZPX_MATERIAL>(zpx_id::MATL, "Ground");
+    std::vector<ZPX_TEXTURE_UNIT*> units;
+    for (int t = 0; t < textures; ++t)
+    {
+        const std::string name = "noise" + std::to_string(t);
+        auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG, name.c_str());
+        ZPX_IMAGE_HEADER header = {zpx_format::RGBA, texture_side, texture_side, 1, 0};
+        image->Set_Format(&header);
+        image->Allocate(0);
+        int pitch = 0;
+        auto* pixels = static_cast<uint8_t*>(image->Lock(0, ZPX_LOCK_WRITE, &pitch));
+        // Smooth bands with noise on top: neither flat (trivial to compress) nor pure noise.
+        for (int y = 0; y < texture_side; ++y)
+            for (int x = 0; x < texture_side; ++x)
+            {
+                uint8_t* p = pixels + y * pitch + x * 4;
+                p[0] = uint8_t((x * (t + 3) + int(Next() % 24)) & 255);
+                p[1] = uint8_t((y * (t + 5) + int(Next() % 24)) & 255);
+                p[2] = uint8_t(((x + y) * 2 + int(Next() % 24)) & 255);
+                p[3] = 255;
+            }
+        image->Unlock(0);
+        auto* unit = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, name.c_str());
+        unit->Set_Image(image);
+        image->Release();
+        units.push_back(unit);
+    }
+    for (int m = 0; m < meshes; ++m)
+    {
+        const int low = std::max(1, grid_side * 3 / 8);
+        const int side = low + int(Next() % uint32_t(grid_side - low + 1));
+        ZPX_TEXTURE_UNIT* unit = units.empty() ? nullptr : units[size_t(m) % units.size()];
+        ZPX_MESH* mesh = Make_Grid("Mesh" + std::to_string(m), side, material, unit);
+        ZPX_MATRIX at;
+        at.Set_Translation(ZPX_VECTOR(float(m % 16) * 70.0f, float(m / 16) * 70.0f, 0));
+        mesh->Set_Local_Matrix(&at);
+        mesh->Set_Parent(scene);
+        mesh->Release();
+    }
+    int result = g_Kernel->Save_Object(scene, path);
+    if (result != 0)
+        std::fprintf(stderr, "zpx_make_sample: saving %s failed with %d\n", path, result);
+    for (ZPX_TEXTURE_UNIT* unit : units)
+        unit->Release();
+    material->Release();
+    scene->Release();
+    return result == 0 ? 0 : 2;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && std::string(argv[1]) == "--generated")
+    {
+        const int meshes = std::atoi(argv[2]);
+        const int textures = std::atoi(argv[3]);
+        const int side = argc >= 6 ? std::atoi(argv[4]) : 256;
+        const int grid = argc >= 7 ? std::atoi(argv[5]) : 64;
+        // Grid vertices are numbered in 16 bits: at most 254 quads a side.
+        if (meshes < 0 || textures < 1 || side < 4 || side > 4096 || grid < 2 || grid > 254 || argc > 7)
+        {
+            std::fprintf(stderr, "usage: zpx_make_sample --generated MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] "
+                                 "OUTPUT.qs3\n");
+            return 1;
+        }
+        Zpx_Init_Library(&g_Kernel);
+        g_Kernel->Add_Ref();
+        int result = Make_Generated(meshes, textures, side, grid, argv[argc - 1]);
+        g_Kernel->Release();
+        return result;
+    }
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: zpx_make_sample OUTPUT.qs3\n");

@@ -78,8 +78,10 @@ std::string PROGRESS_DISPLAY::Format_Line(const LOG_WINDOW& window)
 void PROGRESS_DISPLAY::Run()
 {
     bool cancel_sent = false;
-    while (!m_Stop.load())
+    std::unique_lock<std::mutex> lock(m_Stop_Mutex);
+    while (!m_Stop)
     {
+        lock.unlock();
         if (g_Interrupted != 0 && !cancel_sent)
         {
             cancel_sent = true;
@@ -104,7 +106,9 @@ void PROGRESS_DISPLAY::Run()
                 m_Last_Status = status;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRefresh_Ms));
+        lock.lock();
+        // Ctrl-C only sets a flag (a signal handler cannot notify), so the wait still ends every refresh.
+        m_Stop_Wake.wait_for(lock, std::chrono::milliseconds(kRefresh_Ms), [this] { return m_Stop; });
     }
 }
 
@@ -112,7 +116,11 @@ void PROGRESS_DISPLAY::Stop()
 {
     if (!m_Thread.joinable())
         return;
-    m_Stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_Stop_Mutex);
+        m_Stop = true;
+    }
+    m_Stop_Wake.notify_all();
     m_Thread.join();
     if (!m_Show || !m_Terminal)
         return;

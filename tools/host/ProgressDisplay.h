@@ -6,6 +6,8 @@
 #include "frame/LogWindow.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,7 +32,10 @@ private:
     LOG_WINDOW* m_Window;
     bool m_Show;
     bool m_Terminal;
-    std::atomic<bool> m_Stop{false};
+    // Stop wakes the refresh thread at once instead of letting it finish its wait.
+    std::mutex m_Stop_Mutex;
+    std::condition_variable m_Stop_Wake;
+    bool m_Stop = false;
     std::thread m_Thread;
     std::string m_Last_Line;
     std::string m_Last_Status;

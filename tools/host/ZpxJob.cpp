@@ -19,14 +19,17 @@
 #include "zpx/field_text.h"
 #include "zpx/kernel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -407,6 +410,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     if (int result = Build_Job(kernel, options, job))
         return result;
+    // The processors run under the job and take its thread count.
+    job->Set_Thread_Count(options.Threads > 0 ? options.Threads
+                                              : int(std::max(1u, std::thread::hardware_concurrency())));
 
     // The scene.
     if (kernel->Find_Class_Info(zpx_id::STOR) == nullptr)
@@ -518,6 +524,9 @@ static std::string Absolute(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
+    // change of page protections, which costs a flush on every processor running the job's threads.
+    (void)mallopt(M_TOP_PAD, 64 << 20);
     if (Is_Config_Command(argc, argv))
     {
         Core_Binding core;

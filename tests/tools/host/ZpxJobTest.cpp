@@ -49,6 +49,13 @@ TEST(ZpxJobOptionsTest, TheCommandLineNamesProcessorsWithTheirFieldsInOrder)
     EXPECT_EQ(options.Processors[0].Fields[1].Value, "64");
     EXPECT_EQ(options.Processors[1].Class, "Merge Materials");
     EXPECT_TRUE(options.Processors[1].Fields.empty());
+    EXPECT_EQ(options.Threads, 0); // one per processor
+
+    std::vector<const char*> threads = {"zpxjob", "-j", "3", "in.qs3"};
+    JOB_OPTIONS with_threads;
+    ASSERT_TRUE(Parse_Job_Options(int(threads.size()), const_cast<char**>(threads.data()), with_threads, error))
+        << error;
+    EXPECT_EQ(with_threads.Threads, 3);
 }
 
 TEST(ZpxJobOptionsTest, UnusableCommandLinesAreRefusedWithAReason)
@@ -67,6 +74,13 @@ TEST(ZpxJobOptionsTest, UnusableCommandLinesAreRefusedWithAReason)
         {{"zpxjob", "--name", "Fast", "a.qs3"}, false, "--name needs --config"},
         {{"zpxjob", "--config"}, false, "--config needs"},
         {{"zpxjob", "--config=a.cfg", "--name", "Fast", "a.qs3"}, true, ""},
+        {{"zpxjob", "-j", "4", "a.qs3"}, true, ""},
+        {{"zpxjob", "-j4", "a.qs3"}, true, ""},
+        {{"zpxjob", "--jobs=2", "a.qs3"}, true, ""},
+        {{"zpxjob", "-j", "0", "a.qs3"}, false, "--jobs needs a number"},
+        {{"zpxjob", "-j", "four", "a.qs3"}, false, "--jobs needs a number"},
+        {{"zpxjob", "-j", "3x", "a.qs3"}, false, "--jobs needs a number"},
+        {{"zpxjob", "a.qs3", "-j"}, false, "--jobs needs a number"},
     };
     for (const Parse_Case& test : cases)
     {
@@ -330,5 +344,40 @@ TEST(ZpxJobRunTest, WithoutTheCoreBesideItZpxjobSaysSo)
     EXPECT_EQ(WEXITSTATUS(status), 3);
     std::string errors = folder.ReadFile("err.txt");
     EXPECT_NE(errors.find("cannot load the engine core " + (folder / "zpx_core.so")), std::string::npos) << errors;
+}
+} // namespace
+
+namespace
+{
+// A job spread over threads writes the same bytes and the same log as on one thread: the strips and the
+// progressive meshes of a generated scene of many meshes, with -j 1 and -j 4.
+TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder();
+    const std::string scene = folder / "many.qs3";
+    std::string make = bin + "/zpx_make_sample --generated 16 3 16 14 '" + scene + "'";
+    int status = std::system(make.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << make;
+    for (const char* job : {"--proc STPB", "--proc PROB", "--proc PROB --set \"export as mesh=1\" --proc STPB"})
+    {
+        // Both runs write the same names in one folder, so the log's lines naming them agree too.
+        std::string outputs[2], logs[2];
+        const char* threads[2] = {"1", "4"};
+        for (int t = 0; t < 2; ++t)
+        {
+            std::string run = "cd '" + folder.Path() + "' && " + bin + "/zpxjob -q -j " + threads[t] + " " + job +
+                              " -o out.qs3 -l job.log '" + scene + "' 2>/dev/null";
+            status = std::system(run.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+            outputs[t] = folder.ReadFile("out.qs3");
+            logs[t] = folder.ReadFile("job.log");
+        }
+        EXPECT_FALSE(outputs[0].empty()) << job;
+        EXPECT_TRUE(outputs[0] == outputs[1]) << job << ": the files differ";
+        EXPECT_EQ(logs[0], logs[1]) << job;
+    }
 }
 } // namespace

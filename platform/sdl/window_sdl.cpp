@@ -1,8 +1,7 @@
 // The SDL window backend: real windows on the desktop. SDL gives client sizes, so the frame is the
 // desktop's business and counts as 0 here; its window events become the original's messages.
-#include "window_backend.h"
+#include "window_sdl.h"
 
-#if ZPX_HAVE_SDL
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,7 @@ namespace platform::detail
 {
 namespace
 {
-class SdlWindows final : public WindowBackendImpl
+class SdlWindowBackend final : public WindowBackendImpl
 {
 public:
     WindowBackend Kind() const override { return WindowBackend::Sdl; }
@@ -164,9 +163,9 @@ private:
 };
 } // namespace
 
-WindowBackendImpl* SdlBackend()
+WindowBackendImpl* SdlWindows()
 {
-    static SdlWindows backend;
+    static SdlWindowBackend backend;
     static const bool ready = []
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -179,15 +178,3 @@ WindowBackendImpl* SdlBackend()
     return ready ? &backend : nullptr;
 }
 } // namespace platform::detail
-
-#else
-
-namespace platform::detail
-{
-WindowBackendImpl* SdlBackend()
-{
-    return nullptr; // built without SDL
-}
-} // namespace platform::detail
-
-#endif
