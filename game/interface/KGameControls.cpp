@@ -1,39 +1,30 @@
+// The interface's names for the game application's values.
 #include "interface/KGameControls.h"
 
 #include "World/GEControllerInput.h"
+#include "app/KestraneApp.h"
 
 #include <cstring>
 
 namespace
 {
-// Default keys (keyboard scan codes): arrows to move, then the action keys of the default keyboard layout.
-constexpr KControlBinding kDefaults[K_CONTROL_COUNT] = {
-    {"FORWARD", 0xC8, -1},
-    {"BACKWARD", 0xD0, -1},
-    {"LEFT", 0xCB, -1},
-    {"RIGHT", 0xCD, -1},
-    {"JUMP_HBLOW", 0x39, 0},
-    {"HIDE_BLOCK", 0x2A, 1},
-    {"ACTION_KICK_TALK", 0x1D, 2},
-    {"SKILL_LOCKTARGET", 0x10, 3},
-    {"CHANGE_TARGET", 0x0F, 4},
-    {"CHANGE_WEAPON", 0x13, 5},
-    {"SEATHE_WEAPON", 0x21, 6},
-    {"RESET_CAMERA", 0x2E, 7},
-    {"TOGGLE_INVENTORY", 0x17, 8},
-    {"CROUCH_LBLOW", 0x2C, 9},
-    {"TOGGLE_VIEW", 0x2F, 10},
-    {"WALK", 0x36, 11},
-};
+KGamePreferences& Prefs()
+{
+    return KestraneApp::Instance().m_prefs;
+}
+
+KControlBinding Binding(int i)
+{
+    return {kControls[i].name, Prefs().controlKeys[i], Prefs().padButtons[i]};
+}
 } // namespace
 
 KControlBinding gKControls[K_CONTROL_COUNT] = {
-    kDefaults[0],  kDefaults[1],  kDefaults[2],  kDefaults[3],  kDefaults[4],  kDefaults[5],
-    kDefaults[6],  kDefaults[7],  kDefaults[8],  kDefaults[9],  kDefaults[10], kDefaults[11],
-    kDefaults[12], kDefaults[13], kDefaults[14], kDefaults[15],
+    Binding(0), Binding(1), Binding(2),  Binding(3),  Binding(4),  Binding(5),  Binding(6),  Binding(7),
+    Binding(8), Binding(9), Binding(10), Binding(11), Binding(12), Binding(13), Binding(14), Binding(15),
 };
-GEControllerInput* gKControllerInput = nullptr;
-GEPad* gKPad = nullptr;
+GEControllerInput*& gKControllerInput = KestraneApp::Instance().m_pControllerInput;
+GEPad*& gKPad = KestraneApp::Instance().m_pPad;
 
 int KControlIndex(const char* name)
 {
@@ -48,7 +39,10 @@ int KControlIndex(const char* name)
 void KResetControls()
 {
     for (int i = 0; i < K_CONTROL_COUNT; ++i)
-        gKControls[i] = kDefaults[i];
+    {
+        Prefs().controlKeys[i] = kControls[i].defaultKey;
+        Prefs().padButtons[i] = kControls[i].defaultPadButton;
+    }
 }
 
 bool KIsModeOpen(const char* mode)
@@ -61,11 +55,11 @@ bool KIsModeOpen(const char* mode)
     return false;
 }
 
-bool gKShowContextualHelp = true;
+bool& gKShowContextualHelp = KestraneApp::Instance().m_prefs.showContextualHelp;
 void* gKCurrentTarget = nullptr;
 
-GEApplication* gKApplication = nullptr;
-GEText* gKText = nullptr;
-GEScene* gKLevelScene = nullptr;
-GEScene* gKInterfaceScene = nullptr;
-const char* gKLevelName = "";
+GEApplication* gKApplication = &KestraneApp::Instance();
+GEText*& gKText = KestraneApp::Instance().m_ptext;
+GEScene*& gKLevelScene = KestraneApp::Instance().m_pMainScene;
+GEScene*& gKInterfaceScene = KestraneApp::Instance().m_pInterfaceScene;
+char*& gKLevelName = KestraneApp::Instance().m_levelName;
