@@ -350,27 +350,24 @@ int KestraneApp::OnHandleTriggers()
             trigger->m_fDuration = record.m_fSmoothInDelay == 1.0f ? 2.0f : record.m_fSmoothInDelay;
             trigger->m_fBlendOutDuration = record.m_fSmoothOutDelay == 1.0f ? 2.0f : record.m_fSmoothOutDelay;
             const bool blended = current->m_nType == GE_CAMERA_TRANSITION || current->m_nType == GE_CAMERA_WATCH;
-            trigger->m_CurrentEye = blended ? current->m_CurrentEye
-                                            : GEVector3(current->m_Position[0], current->m_Position[1],
-                                                        current->m_Position[2]);
+            trigger->m_CurrentEye =
+                blended ? current->m_CurrentEye
+                        : GEVector3(current->m_Position[0], current->m_Position[1], current->m_Position[2]);
             if (current->m_bFollowGround)
-                trigger->m_CurrentLook = GEVector3(current->m_GroundPoint.x, current->m_GroundPoint.y,
-                                                   current->m_GroundPoint.z + 130.0f);
+                trigger->m_CurrentLook =
+                    GEVector3(current->m_GroundPoint.x, current->m_GroundPoint.y, current->m_GroundPoint.z + 130.0f);
             else if (blended)
                 trigger->m_CurrentLook = current->m_CurrentLook;
             else if (current->m_pTarget != nullptr)
-                trigger->m_CurrentLook = GEVector3(current->m_pTarget->m_Position[0],
-                                                   current->m_pTarget->m_Position[1],
+                trigger->m_CurrentLook = GEVector3(current->m_pTarget->m_Position[0], current->m_pTarget->m_Position[1],
                                                    current->m_pTarget->m_Position[2]);
-            trigger->m_TargetEye =
-                GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
+            trigger->m_TargetEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
             if (trigger->m_pTarget != nullptr)
-                trigger->m_TargetLook = GEVector3(trigger->m_pTarget->m_Position[0],
-                                                  trigger->m_pTarget->m_Position[1],
+                trigger->m_TargetLook = GEVector3(trigger->m_pTarget->m_Position[0], trigger->m_pTarget->m_Position[1],
                                                   trigger->m_pTarget->m_Position[2]);
             if (current->m_nType == GE_CAMERA_TRANSITION)
-                trigger->m_GroundPoint = GEVector3(current->m_CurrentLook.x, current->m_CurrentLook.y,
-                                                   current->m_CurrentLook.z - 130.0f);
+                trigger->m_GroundPoint =
+                    GEVector3(current->m_CurrentLook.x, current->m_CurrentLook.y, current->m_CurrentLook.z - 130.0f);
             else
             {
                 trigger->m_GroundPoint = current->m_GroundPoint;
@@ -417,8 +414,7 @@ int KestraneApp::OnHandleTriggers()
             }
             else
             {
-                game->m_CurrentEye =
-                    GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
+                game->m_CurrentEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
                 game->m_TargetEye = game->m_CurrentEye;
             }
             if (trigger->m_nType == GE_CAMERA_WATCH)
@@ -428,8 +424,8 @@ int KestraneApp::OnHandleTriggers()
             }
             else
             {
-                game->m_GroundPoint = GEVector3(trigger->m_CurrentLook.x, trigger->m_CurrentLook.y,
-                                                trigger->m_CurrentLook.z - 130.0f);
+                game->m_GroundPoint =
+                    GEVector3(trigger->m_CurrentLook.x, trigger->m_CurrentLook.y, trigger->m_CurrentLook.z - 130.0f);
                 game->m_PrevGroundPoint = trigger->m_TargetLook;
             }
             game->m_bReset = 0;

@@ -869,6 +869,29 @@ int KestraneApp::OnInitializeGame()
     m_bGameInitialized = 1;
     ApplyVolumes();
     GEMemoryDumpNodes();
+    // The script timers of the bound entities go on from the engine clock. A restored timer already starts
+    // its elapsed time before now (KScriptableObject::RestoreContext): it resumes a WAIT with the time it had
+    // left, so its start is not moved again by the clock's reading (which would add the process's uptime).
+    if (m_pControllerScript != nullptr)
+    {
+        GEMultiList view(m_pControllerScript->m_Actors);
+        while (void* entry = view.GetNext())
+        {
+            auto* actor = static_cast<GEActor*>(entry);
+            KScriptableObject* state = nullptr;
+            if (auto* perso = dynamic_cast<KPerso*>(actor))
+                state = perso;
+            else if (auto* object = dynamic_cast<KObject*>(actor))
+                state = object;
+            if (state == nullptr)
+            {
+                GELog("KestraneApp::OnInitializeGame : the script entity %s is neither a perso nor an object",
+                      actor->GetName());
+                return kGameFailure;
+            }
+            state->m_ScriptTimer.Stop();
+        }
+    }
     return 0;
 }
 

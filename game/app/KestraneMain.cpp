@@ -49,8 +49,9 @@ struct Options
     int frames = 0; // 0: until the program ends by itself
     std::string dataRoot;
     std::string levelName;
+    std::string language;
     std::string logFile;
-    std::map<int, std::vector<ScriptedKey>> input;     // frame -> keys
+    std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
     std::map<int, std::vector<std::string>> pictures; // frame -> files
 };
 
@@ -108,9 +109,9 @@ bool ParseIndex(const char* text, int& out)
 int KeyCode(const std::string& name)
 {
     static const std::map<std::string, int> names = {
-        {"ESCAPE", 1}, {"ENTER", 28}, {"RETURN", 28}, {"SPACE", 57}, {"UP", 200}, {"DOWN", 208},
-        {"LEFT", 203}, {"RIGHT", 205}, {"F1", 59},    {"F2", 60},    {"F3", 61},  {"F4", 62},
-        {"F5", 63},    {"F6", 64},     {"F7", 65},    {"F8", 66},    {"F9", 67},  {"F10", 68},
+        {"ESCAPE", 1}, {"ENTER", 28},  {"RETURN", 28}, {"SPACE", 57}, {"UP", 200}, {"DOWN", 208},
+        {"LEFT", 203}, {"RIGHT", 205}, {"F1", 59},     {"F2", 60},    {"F3", 61},  {"F4", 62},
+        {"F5", 63},    {"F6", 64},     {"F7", 65},     {"F8", 66},    {"F9", 67},  {"F10", 68},
     };
     std::string upper;
     for (char c : name)
@@ -228,9 +229,10 @@ void FrameHook(KestraneApp& app, int frame)
     if (auto it = gOptions.input.find(frame); it != gOptions.input.end())
         for (const ScriptedKey& key : it->second)
             platform::input::InjectKey(key.code, key.down);
-    if (gOptions.frames > 0 && frame > gOptions.frames)
+    if (gOptions.frames > 0 && frame >= gOptions.frames)
     {
-        // The frames asked for have run: the loop ends on the quit message, as when the window closes.
+        // The last frame asked for runs now: the loop ends on the quit message after it, as when the window
+        // closes.
         platform::PostQuitMessage(0);
         app.m_pFrameHook = nullptr;
     }
@@ -299,6 +301,13 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             if (text == nullptr)
                 return false;
             options.levelName = text;
+        }
+        else if (Equal(arg, "-language"))
+        {
+            const char* text = value("a language name");
+            if (text == nullptr)
+                return false;
+            options.language = text;
         }
         else if (Equal(arg, "-data"))
         {
@@ -395,6 +404,8 @@ int main(int argc, char** argv)
     platform::SetDataRoot(root);
     if (!gOptions.levelName.empty())
         KReplaceString(app.m_levelName, gOptions.levelName.c_str());
+    if (!gOptions.language.empty())
+        KSetCurrentLanguage(gOptions.language.c_str());
     if (!gOptions.input.empty())
         platform::input::SetScriptedOnly(true);
     if (app.m_runMode == KRUNMODE_GAME)
@@ -414,6 +425,13 @@ int main(int argc, char** argv)
     if (started != 3)
         kept = started;
     GELog("%s", GEGetErrorMessage(started));
+    // The pictures of the last frame drawn.
+    for (const auto& [frame, files] : gOptions.pictures)
+        if (frame >= app.m_nFrames)
+            for (const std::string& file : files)
+                TakePicture(file);
+    std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
+    std::printf("frames: %d\n", app.m_nFrames);
     if (started != 0 && started != 3)
         std::fprintf(stderr, "KestraneStatic: %d (%s)\n", started, GEGetErrorMessage(started));
     // 8.

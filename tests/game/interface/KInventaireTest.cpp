@@ -7,7 +7,8 @@ using namespace interface_test;
 
 namespace
 {
-constexpr int kRight = 0xCD, kLeft = 0xCB, kUp = 0xC8, kDown = 0xD0, kAction = 0x1D;
+// The action key is the preferences' default for "ACTION_KICK_TALK" (57, Space).
+constexpr int kRight = 0xCD, kLeft = 0xCB, kUp = 0xC8, kDown = 0xD0, kAction = 0x39;
 
 struct MoveCase
 {
