@@ -6,6 +6,9 @@
 // later with the same member names, so the code that uses them does not change.
 #pragma once
 
+#include "Foundation/GEMultiList.h"
+#include "Foundation/GETimer.h"
+
 #include <cstdint>
 
 class GEScene;
@@ -13,6 +16,11 @@ struct KTriggerChangeCameraData;
 class KPerso;
 class KInterface;
 class KInventaire;
+class GEFile;
+class GECamera;
+class KControllerScript;
+class KMapInventaire;
+class KObject;
 
 class KestraneApp
 {
@@ -55,6 +63,37 @@ public:
     /// Asks the game loop to release this level and load m_levelName at the end of the frame.
     void RequestReinitialize(int32_t mode) { m_nReinitializeRequest = mode; }
     int32_t m_nReinitializeRequest = 0;
+
+    // --- Game save (KestraneAppSave.cpp) ---------------------------------------------------------------
+    // The application's record (PushContext ... LoadContext) and the pre-initialisation record (level,
+    // chapter, carried inventory names; the Pre* operations), each on a record list of KGameSave.
+    int PushContext(GEMultiList& records);
+    int RestoreContext(GEMultiList& records);
+    int SaveContext(GEMultiList& records, GEFile& file);
+    int LoadContext(GEMultiList& records, GEFile& file);
+    int PushPreInitContext(GEMultiList& records);
+    int RestorePreInitContext(GEMultiList& records);
+    int SavePreInitContext(GEMultiList& records, GEFile& file);
+    int LoadPreInitContext(GEMultiList& records, GEFile& file);
+    // Application state the save records hold (keep one declaration of each when the application declares
+    // them itself).
+    int32_t m_nbFightingNpcs = 0;
+    GETimer m_combatTimer;
+    GETimer m_lanternTimer;
+    GETimer m_diseaseTimer;
+    GETimer m_gaugeTimer;
+    GETimer m_shotTimer;
+    GECamera* m_pCameraBeforeTriggers = nullptr; // not owned
+    KObject* m_pArbalete = nullptr;
+    KPerso* m_pAimedPerso = nullptr;
+    int32_t m_runMode = 0;
+    uint8_t m_bInGameMenu = 0;
+    uint8_t m_bDoorsLockedInFight = 0;
+    char* m_chapterName = nullptr; // heap copy (delete[]), consumed by the game initialisation
+    KMapInventaire* m_pMapInventaire = nullptr;
+    KControllerScript* m_pControllerScript = nullptr;
+    GEMultiList m_scriptRemovedObjects; // KObject*, not owned
+    // --- end of game save ------------------------------------------------------------------------------
 };
 
 /// The application object; never null (a default object until the program makes its own).
