@@ -32,10 +32,10 @@ class KestraneApp;
 /// operation that needs a missing one fails with 1 (logged).
 struct KGameSaveSections
 {
-    KestraneApp* app = nullptr;        // application and pre-init records
-    GESaveable* script = nullptr;      // the chapter script controller (KControllerScript)
-    GESaveable* inventory = nullptr;   // the inventory screen (KInventaire)
-    GESaveable* input = nullptr;       // the hero's input controller (GEControllerInput)
+    KestraneApp* app = nullptr;      // application and pre-init records
+    GESaveable* script = nullptr;    // the chapter script controller (KControllerScript)
+    GESaveable* inventory = nullptr; // the inventory screen (KInventaire)
+    GESaveable* input = nullptr;     // the hero's input controller (GEControllerInput)
 };
 
 /// The sections every KGameSave uses; set by the application at game initialisation, cleared at release.
