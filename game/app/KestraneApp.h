@@ -92,7 +92,9 @@ public:
     char* m_chapterName = nullptr; // heap copy (delete[]), consumed by the game initialisation
     KMapInventaire* m_pMapInventaire = nullptr;
     KControllerScript* m_pControllerScript = nullptr;
-    GEMultiList m_scriptRemovedObjects; // KObject*, not owned
+    /// The objects scripts took out of the hero's inventory (KObject*, not owned), null for none; a pointer
+    /// keeps this object copyable.
+    GEMultiList* m_pScriptRemovedObjects = nullptr;
     // --- end of game save ------------------------------------------------------------------------------
 };
 

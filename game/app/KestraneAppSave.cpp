@@ -179,7 +179,8 @@ int KestraneApp::PushPreInitContext(GEMultiList& records)
             record->m_Counters[i] = *Counters(*m_pMapInventaire, i);
         record->m_bCountersFinal = m_pMapInventaire->m_bFlag;
     }
-    GEMakeNameList<KObject>(record->m_RemovedObjectNames, m_scriptRemovedObjects);
+    if (m_pScriptRemovedObjects != nullptr)
+        GEMakeNameList<KObject>(record->m_RemovedObjectNames, *m_pScriptRemovedObjects);
     GEAddRecord(records, record);
     return 0;
 }

@@ -1,45 +1,23 @@
 // KGameControls: the hero's sixteen controls (a keyboard key each, a pad button for twelve of them) and the
 // controller input the game runs, as the interface reads them.
 //
-// Minimal version: a table with default keys and buttons that the application or the options page rewrite,
-// and the controller input pointer the application sets once it made its controller. The application's own
-// reading of the controls from the registry replaces the defaults later; the names stay.
+// The controls are the hero's table (gHeroControls, read from the preferences by KReadHeroControls).
+// Minimal version: the controller input, pad, scenes and text pointers the application sets once it made
+// them; the application's own state replaces them later with the same names.
 #pragma once
+
+#include "characters/KHeroControls.h"
 
 class GEControllerInput;
 class GEPad;
 
-/// The controls, in the order of the registry values CONTROL_<name> and JOYPAD_<name>.
-enum KControl : int
-{
-    K_CONTROL_FORWARD,
-    K_CONTROL_BACKWARD,
-    K_CONTROL_LEFT,
-    K_CONTROL_RIGHT,
-    K_CONTROL_JUMP_HBLOW,
-    K_CONTROL_HIDE_BLOCK,
-    K_CONTROL_ACTION_KICK_TALK,
-    K_CONTROL_SKILL_LOCKTARGET,
-    K_CONTROL_CHANGE_TARGET,
-    K_CONTROL_CHANGE_WEAPON,
-    K_CONTROL_SEATHE_WEAPON,
-    K_CONTROL_RESET_CAMERA,
-    K_CONTROL_TOGGLE_INVENTORY,
-    K_CONTROL_CROUCH_LBLOW,
-    K_CONTROL_TOGGLE_VIEW,
-    K_CONTROL_WALK,
-    K_CONTROL_COUNT
-};
+/// The controls are the hero's (KHeroControls.h): one table, read from the preferences, that the hero's modes
+/// and the interface both read.
+using KControl = KHeroControl;
+using KControlBinding = KHeroControlBinding;
 
-struct KControlBinding
-{
-    const char* name; // "FORWARD", "ACTION_KICK_TALK" ...
-    int key;          // keyboard key code
-    int padButton;    // pad button, -1 for the four direction controls
-};
-
-/// The bindings, indexed by KControl.
-extern KControlBinding gKControls[K_CONTROL_COUNT];
+/// The bindings, indexed by KControl: the hero's table itself.
+extern KHeroControlBinding (&gKControls)[K_CONTROL_COUNT];
 /// The controller input of the running game, null while none.
 extern GEControllerInput* gKControllerInput;
 /// The pad in use, null when the game is played without one.
@@ -66,5 +44,8 @@ extern GEApplication* gKApplication;
 extern GEText* gKText;
 extern GEScene* gKLevelScene;
 extern GEScene* gKInterfaceScene;
+class KFxContextHelp;
+/// The application's contextual help, null while none exists (the hero's modes show its lines through it).
+extern KFxContextHelp* gKContextHelp;
 /// The name of the level being played ("" before one is loaded).
 extern const char* gKLevelName;

@@ -2,23 +2,22 @@
 // operations, and KGameSave's sections around the engine's records (order, codes, the check value, a slot
 // written and loaded back byte for byte, failures that leave the old file and the running state alone).
 #include "app/KGameSave.h"
-#include "app/KestraneApp.h"
 
 #include "Foundation/GEFile.h"
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveable.h"
 #include "Foundation/GEScenarioRecords.h"
+#include "app/KestraneApp.h"
 #include "interface/KInventaire.h"
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
 #include "level/KObject.h"
 #include "platform/paths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -193,7 +192,7 @@ Bytes AppBytes(const KestraneAppSave& r)
     Append(b, 0); // crossbow name slot
     Append(b, 0); // aimed perso name slot
     Append(b, r.m_runMode);
-    Zeros(b, 8); // reserved
+    Zeros(b, 8);  // reserved
     Append(b, 0); // arrival dummy slot
     b.push_back(r.m_bInGameMenu);
     b.push_back(r.m_bDoorsLockedInFight);
@@ -211,9 +210,8 @@ class GameSaveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Root = fs::temp_directory_path() /
-                 ("kgamesave-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Root = fs::temp_directory_path() / ("kgamesave-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Root);
         fs::create_directories(m_Root / "Datas" / "Saves");
         platform::SetDataRoot(m_Root.string());
@@ -261,9 +259,16 @@ protected:
     }
     std::vector<int32_t> State() const
     {
-        return {m_Door.m_Value,     m_Guard.m_Value,          m_Sounds.m_Value,          m_Script.m_Value,
-                m_Input.m_Value,    m_Inventory.m_nMoney,     m_Inventory.m_nCursorIndex, m_App.m_nbFightingNpcs,
-                m_App.m_bCinematicMode, m_App.m_bDoorsLockedInFight};
+        return {m_Door.m_Value,
+                m_Guard.m_Value,
+                m_Sounds.m_Value,
+                m_Script.m_Value,
+                m_Input.m_Value,
+                m_Inventory.m_nMoney,
+                m_Inventory.m_nCursorIndex,
+                m_App.m_nbFightingNpcs,
+                m_App.m_bCinematicMode,
+                m_App.m_bDoorsLockedInFight};
     }
     fs::path Real(const char* dataPath) const
     {
@@ -460,12 +465,14 @@ TEST_F(GameSaveTest, PreInitRecordCarriesLevelChapterAndInventoryNames)
     map.m_bFlag = 0;
     KObject removed(false);
     removed.SetName("Medaillon");
-    m_App.m_scriptRemovedObjects.AddEnd(static_cast<KObject*>(&removed));
+    GEMultiList removedObjects;
+    removedObjects.AddEnd(static_cast<KObject*>(&removed));
+    m_App.m_pScriptRemovedObjects = &removedObjects;
 
     GEMultiList records;
     GESaveRecordCounter = 0;
     ASSERT_EQ(m_App.PushPreInitContext(records), 0);
-    m_App.m_scriptRemovedObjects.RemoveAll();
+    m_App.m_pScriptRemovedObjects = nullptr;
     auto* record = static_cast<KestraneAppPreInitSave*>(static_cast<GESaveRecord*>(records.GetHead()->data));
     EXPECT_STREQ(record->m_pChapterName, "Chapitre2");
     EXPECT_EQ(record->m_Counters[5], 40); // money
