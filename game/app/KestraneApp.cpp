@@ -12,6 +12,7 @@
 #include "Media/GEText.h"
 #include "World/GEControllerInput.h"
 #include "app/KAppSaveBridge.h"
+#include "characters/KHeroControls.h"
 #include "interface/KFxTexture.h"
 #include "level/KControllerScript.h"
 #include "menus/KGameMenus.h"
@@ -20,8 +21,6 @@
 
 #include <cstring>
 #include <new>
-
-GEMultiList KestraneAppState::m_scriptRemovedObjects;
 
 namespace
 {
@@ -105,6 +104,8 @@ void KestraneApp::ReleaseState()
     delete m_pCarriedLife;
     m_pCarriedLife = nullptr;
     KAppDeleteSaves(*this);
+    delete m_pScriptRemovedObjects;
+    m_pScriptRemovedObjects = nullptr;
     m_languages.clear();
     gBigFileManager.CloseBigFile();
 }
@@ -330,7 +331,15 @@ int KestraneApp::InternalLoopMainMenu()
 
 int KestraneApp::LoadPreferences()
 {
-    return m_prefs.Load();
+    const int code = m_prefs.Load();
+    // The hero's control table takes the keys and buttons read.
+    for (int i = 0; i < KCONTROL_COUNT; ++i)
+    {
+        gHeroControls[i].key = m_prefs.controlKeys[i];
+        if (gHeroControls[i].padButton >= 0)
+            gHeroControls[i].padButton = m_prefs.padButtons[i];
+    }
+    return code;
 }
 
 int KestraneApp::SavePreferences()

@@ -29,6 +29,7 @@
 
 class GECamera;
 class GEColliderList;
+class GEFile;
 class GEController;
 class GEControllerInput;
 class GEMusic;
@@ -194,8 +195,9 @@ public:
     /// The registry preferences.
     KGamePreferences m_prefs;
 
-    /// Objects that scripts took out of the hero's inventory (not owned).
-    static GEMultiList m_scriptRemovedObjects;
+    /// The objects scripts took out of the hero's inventory (KObject*, not owned), null for none; a pointer
+    /// keeps the state copyable.
+    GEMultiList* m_pScriptRemovedObjects = nullptr;
 };
 
 class KestraneApp : public GEApplicationWin32, public KestraneAppState
@@ -231,6 +233,20 @@ public:
     void ApplyVolumes();
     /// What the destructor frees; safe to call twice. The program entry calls it at the end of a run.
     void ReleaseState();
+
+    // --- Game save (KestraneAppSave.cpp) ---
+    // The application's record (PushContext ... LoadContext) and the pre-initialisation record (level,
+    // chapter, carried inventory names; the Pre* operations), each on a record list of KGameSave.
+    using GEApplicationWin32::PushContext;
+    using GEApplicationWin32::RestoreContext;
+    int PushContext(GEMultiList& records);
+    int RestoreContext(GEMultiList& records);
+    int SaveContext(GEMultiList& records, GEFile& file);
+    int LoadContext(GEMultiList& records, GEFile& file);
+    int PushPreInitContext(GEMultiList& records);
+    int RestorePreInitContext(GEMultiList& records);
+    int SavePreInitContext(GEMultiList& records, GEFile& file);
+    int LoadPreInitContext(GEMultiList& records, GEFile& file);
 
     // --- Initialisation and release (KestraneAppInit.cpp) ---
     int OnInitialize() override;

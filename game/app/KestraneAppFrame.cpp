@@ -294,7 +294,9 @@ int KestraneApp::OnLoopEnd()
         }
         KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
         if (m_pHero != nullptr)
-            for (GEMultiListNode* node = m_scriptRemovedObjects.GetHead(); node != nullptr; node = node->next)
+            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
+                                                                            : nullptr;
+                 node != nullptr; node = node->next)
                 (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
         m_pMapInventaire->Init(m_pHero);
         int code = KAppPushPauseSnapshot(*this);
@@ -304,7 +306,9 @@ int KestraneApp::OnLoopEnd()
             (void)m_pInventaire->Push();
         if (m_pHero != nullptr)
         {
-            for (GEMultiListNode* node = m_scriptRemovedObjects.GetHead(); node != nullptr; node = node->next)
+            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
+                                                                            : nullptr;
+                 node != nullptr; node = node->next)
                 (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
             m_pHero->SetCurrentStealTool(stealTool);
         }

@@ -466,7 +466,9 @@ int KestraneApp::OnInitializeGame()
     Profile profile;
 
     // 1.
-    m_scriptRemovedObjects.RemoveAll();
+    if (m_pScriptRemovedObjects == nullptr)
+        m_pScriptRemovedObjects = new GEMultiList;
+    m_pScriptRemovedObjects->RemoveAll();
     if (const int code = KAppCreateSaves(*this); code != 0)
         return code;
     // 2. The pre-initialisation record of a save file: the level and chapter to build.
@@ -689,6 +691,7 @@ int KestraneApp::OnInitializeGame()
         GELog("InitializeGameController failed");
         return code;
     }
+    KAppBindSaveSections(*this);
     profile.Line("KControllerInput::Load");
     // 21.
     if (!m_bGameInitialized && m_pPad == nullptr)
@@ -1093,6 +1096,7 @@ int KestraneApp::OnReleaseGame()
     m_bCameraEntered = m_bCameraInside = m_bCameraLeft = 0;
     m_pCameraRecord = nullptr;
     m_pCameraBeforeTriggers = nullptr;
-    m_scriptRemovedObjects.RemoveAll();
+    if (m_pScriptRemovedObjects != nullptr)
+        m_pScriptRemovedObjects->RemoveAll();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The interface's names for the game application's values.
+// The interface's names for the hero's controls and the game application's values.
 #include "interface/KGameControls.h"
 
 #include "World/GEControllerInput.h"
@@ -6,23 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
-KGamePreferences& Prefs()
-{
-    return KestraneApp::Instance().m_prefs;
-}
-
-KControlBinding Binding(int i)
-{
-    return {kControls[i].name, Prefs().controlKeys[i], Prefs().padButtons[i]};
-}
-} // namespace
-
-KControlBinding gKControls[K_CONTROL_COUNT] = {
-    Binding(0), Binding(1), Binding(2),  Binding(3),  Binding(4),  Binding(5),  Binding(6),  Binding(7),
-    Binding(8), Binding(9), Binding(10), Binding(11), Binding(12), Binding(13), Binding(14), Binding(15),
-};
+KHeroControlBinding (&gKControls)[K_CONTROL_COUNT] = gHeroControls;
 GEControllerInput*& gKControllerInput = KestraneApp::Instance().m_pControllerInput;
 GEPad*& gKPad = KestraneApp::Instance().m_pPad;
 
@@ -38,11 +22,7 @@ int KControlIndex(const char* name)
 
 void KResetControls()
 {
-    for (int i = 0; i < K_CONTROL_COUNT; ++i)
-    {
-        Prefs().controlKeys[i] = kControls[i].defaultKey;
-        Prefs().padButtons[i] = kControls[i].defaultPadButton;
-    }
+    KResetHeroControls();
 }
 
 bool KIsModeOpen(const char* mode)
@@ -62,4 +42,5 @@ GEApplication* gKApplication = &KestraneApp::Instance();
 GEText*& gKText = KestraneApp::Instance().m_ptext;
 GEScene*& gKLevelScene = KestraneApp::Instance().m_pMainScene;
 GEScene*& gKInterfaceScene = KestraneApp::Instance().m_pInterfaceScene;
+KFxContextHelp*& gKContextHelp = KestraneApp::Instance().m_pContextHelp;
 char*& gKLevelName = KestraneApp::Instance().m_levelName;

@@ -1,28 +1,24 @@
 // KGameControls: the hero's sixteen controls (a keyboard key each, a pad button for twelve of them) and the
 // game's values the interface reads, under the names the interface code uses.
 //
-// Every value is the game application's own (KestraneApp.h): the bindings and the references below lead
-// into its state (the keys and buttons into its registry preferences), so one copy of each value exists.
+// The controls are the hero's table (gHeroControls, KHeroControls.h), which the hero's modes and the
+// interface both read. Every other value is the game application's own (KestraneApp.h): the references
+// below lead into its state, so one copy of each value exists.
 #pragma once
 
-#include "app/KGamePreferences.h"
+#include "characters/KHeroControls.h"
 
 class GEApplication;
 class GEControllerInput;
 class GEPad;
 class GEScene;
 class GEText;
+class KFxContextHelp;
 
-/// One control as the interface sees it: its name, and its key and pad button in the preferences.
-struct KControlBinding
-{
-    const char* name; // "FORWARD", "ACTION_KICK_TALK" ...
-    int& key;         // keyboard key code
-    int& padButton;   // pad button, -1 for the four direction controls
-};
+using KControlBinding = KHeroControlBinding;
 
-/// The bindings, indexed by KControl.
-extern KControlBinding gKControls[K_CONTROL_COUNT];
+/// The bindings, indexed by KControl: the hero's table itself.
+extern KHeroControlBinding (&gKControls)[K_CONTROL_COUNT];
 /// The controller input of the running game, null while none.
 extern GEControllerInput*& gKControllerInput;
 /// The pad in use, null when the game is played without one.
@@ -46,5 +42,7 @@ extern GEApplication* gKApplication;
 extern GEText*& gKText;
 extern GEScene*& gKLevelScene;
 extern GEScene*& gKInterfaceScene;
+/// The application's contextual help, null while none exists (the hero's modes show its lines through it).
+extern KFxContextHelp*& gKContextHelp;
 /// The name of the level being played (null before one is loaded).
 extern char*& gKLevelName;

@@ -12,8 +12,8 @@
 
 #include "GameEngine/Foundation/FoundationTestSupport.h"
 #include "GameEngine/World/CollisionFixture.h"
-#include "game/characters/CharacterFixture.h"
 #include "characters/KReglages.h"
+#include "game/characters/CharacterFixture.h"
 #include "game/interface/InterfaceFixture.h"
 
 #include <cstdio>
@@ -148,8 +148,9 @@ protected:
                    });
 
         // Texts, menus, subtitles, contextual help: one language.
-        m_Folder.WriteFile("Datas/Prefs/Text.ini", "[DIALOG] Datas\\Dialogs\\dialogs.ini\n[FONT] Datas\\Fonts\\font.fnt\n"
-                                                   "[SUBTITLE_X] -0.5\n[SUBTITLE_Y] -0.9\n");
+        m_Folder.WriteFile("Datas/Prefs/Text.ini",
+                           "[DIALOG] Datas\\Dialogs\\dialogs.ini\n[FONT] Datas\\Fonts\\font.fnt\n"
+                           "[SUBTITLE_X] -0.5\n[SUBTITLE_Y] -0.9\n");
         m_Folder.WriteFile("Datas/Dialogs/dialogs.ini", "[NB_LANGUES] 1\n[LANGUAGE] English\n"
                                                         "[DIRECTORY] Datas\\Dialogs\\EN\\\n[NB_LEVELS] 0\n");
         m_Folder.WriteFile("Datas/Prefs/Languages.ini", "[NB_LANGUES] 1\n[LANGUAGE] English\n");
