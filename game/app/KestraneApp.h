@@ -289,6 +289,9 @@ public:
     void OnCountFrame() override;
 };
 
+/// Skips the logos at start-up (the program's "-nologos").
+extern bool gKSkipLogos;
+
 /// The application; never null (the one application of the process, made at program start).
 extern KestraneApp* gKestraneApp;
 /// The same, under the game's own name.

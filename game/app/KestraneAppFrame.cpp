@@ -74,10 +74,11 @@ bool PumpAndAskSkip()
     return input.escape || input.leftButton || input.rightButton;
 }
 
-// Waits until the timer shows the seconds, pumping messages; false when the player skipped.
+// Waits until the timer shows the seconds, pumping messages; false when the player skipped. The wait is
+// also bounded in sleeps, so an engine clock that does not move (a test's) cannot hold the program.
 bool Wait(GETimer& timer, float seconds)
 {
-    while (timer.GetElapsedNow(false) < seconds)
+    for (int sleeps = 0; timer.GetElapsedNow(false) < seconds && sleeps < int(seconds * 400.0f); ++sleeps)
     {
         if (PumpAndAskSkip())
             return false;
@@ -161,7 +162,7 @@ int KestraneApp::OnDisplayLogos()
         }
         quad.SetUpdateFlags(0, 31);
         timer.Start();
-        while (timer.GetElapsedNow(false) < 3.0f)
+        for (int sleeps = 0; timer.GetElapsedNow(false) < 3.0f && sleeps < 1200; ++sleeps)
         {
             if (PumpAndAskSkip())
             {

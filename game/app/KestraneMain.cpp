@@ -32,8 +32,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern bool gKSkipLogos;
-
 namespace
 {
 struct ScriptedKey

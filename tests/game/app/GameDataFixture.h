@@ -176,6 +176,12 @@ protected:
                        Make(zpx_id::CAME, "InterfaceCamera", root, 60, -60, 500);
                    });
 
+        // The hero's controller files (keyboard and pad): the mode "NORMAL", walking on Up.
+        for (const char* file : {"Datas/Controllers/PersoKeyboard.ctl", "Datas/Controllers/PersoPad.ctl"})
+            m_Folder.WriteFile(file, "[NB_MODE] 1\n[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n[MODE] NORMAL\n"
+                                     "[NB_STIMULI_AND_ORDER_NAMES] 1\n[STIMULI] 1\n[KEY] Up\n[ORDER_NAMES] 1\n"
+                                     "[NAME] WALK\n");
+
         // The tuning file, the crossbow.
         m_Folder.WriteFile("Datas/Prefs/Reglages.ini", ReglagesText());
         WriteObject("Datas/Interfaces/InGame/Arbalete", "arbalete");
