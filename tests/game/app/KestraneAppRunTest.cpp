@@ -1,7 +1,6 @@
 // The game application run in the test's own process, as the program runs it (headless window, scripted
 // keys and clock): the quick snapshot and its restore, and the release of a game done twice.
 #include "GameDataFixture.h"
-
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
 #include "Media/GEScene.h"

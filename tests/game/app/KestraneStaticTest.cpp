@@ -87,3 +87,23 @@ TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.Tail();
 }
+
+TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
+{
+    const std::string early = m_Folder / "frame2.png", last = m_Folder / "frame4.png";
+    const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "4", "-screenshot", "2", early,
+                               "-screenshot", "4", last});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    for (const std::string& file : {early, last})
+    {
+        EXPECT_NE(run.output.find("screenshot: " + file + " written"), std::string::npos) << run.Tail();
+        EXPECT_EQ(ReadText(file).substr(1, 3), "PNG") << file;
+    }
+}
+
+TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
+{
+    const RunResult run = Run({"-game", "-input", InputFile("3 F5 click\n4 NOKEY down\n")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("line 2: expected \"FRAME KEY down|up|click\""), std::string::npos) << run.output;
+}
