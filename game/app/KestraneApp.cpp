@@ -1,8 +1,348 @@
+// The game application: start, shutdown, the run modes, the main-menu loop and the preferences.
 #include "app/KestraneApp.h"
+
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GEGameScenario.h"
+#include "Foundation/GELog.h"
+#include "Media/GEKeyboardManager.h"
+#include "Media/GEMusic.h"
+#include "Media/GEPad.h"
+#include "Media/GEScene.h"
+#include "Media/GESound.h"
+#include "Media/GEText.h"
+#include "World/GEControllerInput.h"
+#include "app/KAppSaveBridge.h"
+#include "characters/KHeroControls.h"
+#include "interface/KFxTexture.h"
+#include "level/KControllerScript.h"
+#include "menus/KGameMenus.h"
+#include "zpx/kernel.h"
+#include "zpx/sound.h"
+
+#include <cstring>
+#include <new>
 
 namespace
 {
-KestraneApp gDefaultApp;
+constexpr const char* kBigFile = "bigfile.geb";
+constexpr int kUnknownMode = 120;
+constexpr int kExitRequested = 3;
+constexpr int kBackToMenu = 121;
+constexpr int kNoFlip = 156;
+
+// The one application of the process. It is built on first use and never destroyed, so that the game
+// layer's references to its state stay valid until the process ends, whatever the order of the other
+// globals' construction and destruction.
+alignas(KestraneApp) unsigned char gApplicationStorage[sizeof(KestraneApp)];
+
+// The dialogue voice of the texts, when it is a music (the sound code's dialogue voice is one).
+GEMusic* DialogMusic(GEText* text)
+{
+    return text != nullptr ? dynamic_cast<GEMusic*>(text->GetDialogStream()) : nullptr;
+}
 } // namespace
 
-KestraneApp* gKestraneApp = &gDefaultApp;
+KestraneApp& KestraneApp::Instance()
+{
+    static KestraneApp* application = new (gApplicationStorage) KestraneApp();
+    return *application;
+}
+
+KestraneApp* gKestraneApp = &KestraneApp::Instance();
+
+void KReplaceString(char*& slot, const char* text)
+{
+    delete[] slot;
+    slot = nullptr;
+    if (text == nullptr)
+        return;
+    const size_t length = std::strlen(text);
+    slot = new char[length + 1];
+    std::memcpy(slot, text, length + 1);
+}
+
+void KSetCurrentLanguage(const char* name)
+{
+    KReplaceString(gKestraneApp->m_language, name);
+}
+
+KestraneApp::KestraneApp() = default;
+
+KestraneApp::KestraneApp(const KestraneApp& other) : GEApplicationWin32(), KestraneAppState(other) {}
+
+KestraneApp& KestraneApp::operator=(const KestraneApp& other)
+{
+    if (this != &other)
+        static_cast<KestraneAppState&>(*this) = other;
+    return *this;
+}
+
+KestraneApp::~KestraneApp()
+{
+    // A copy (the tests' kept state) shares the pointers of the application it was copied from: only the
+    // process's application frees them.
+    if (this == gKestraneApp)
+        ReleaseState();
+}
+
+void KestraneApp::ReleaseState()
+{
+    KReplaceString(m_levelName, nullptr);
+    KReplaceString(m_chapterName, nullptr);
+    delete m_pControllerInput;
+    m_pControllerInput = nullptr;
+    delete m_pControllerProjectiles;
+    m_pControllerProjectiles = nullptr;
+    delete m_pControllerScript;
+    m_pControllerScript = nullptr;
+    KReplaceString(m_language, nullptr);
+    delete m_pGameMenus;
+    m_pGameMenus = nullptr;
+    KReplaceString(m_saveFileName, nullptr);
+    KReplaceString(m_loadFileName, nullptr);
+    KReplaceString(m_pArrivalDummy, nullptr);
+    delete m_pCarriedLife;
+    m_pCarriedLife = nullptr;
+    KAppDeleteSaves(*this);
+    delete m_pScriptRemovedObjects;
+    m_pScriptRemovedObjects = nullptr;
+    m_languages.clear();
+    gBigFileManager.CloseBigFile();
+}
+
+int KestraneApp::Start(const GEStartupInfo* info)
+{
+    GELog("KestraneApp::Start");
+    (void)LoadPreferences(); // a registry that cannot be read leaves the defaults
+    const int result = GEApplicationWin32::Start(info);
+    if (result != 0 && result != kExitRequested)
+        GELog("GE_BASECLASS::Start failed");
+    return result;
+}
+
+int KestraneApp::Shutdown()
+{
+    (void)SavePreferences(); // logged; the shutdown goes on
+    // The effect textures, by name, through a copy of the cache (each release changes it).
+    for (const std::string& name : KFXTextureNames())
+        (void)KFXTextureRelease(name.c_str());
+    delete m_ptext;
+    m_ptext = nullptr;
+    if (const int result = GEApplicationWin32::Shutdown(); result != 0)
+    {
+        GELog("GE_BASECLASS::Shutdown failed");
+        return result;
+    }
+    return 0;
+}
+
+void KestraneApp::RequestReinitialize(bool full)
+{
+    if (GESoundManager != nullptr)
+        GEStopAllSounds();
+    m_nReinitializeRequest = full ? 1 : 2;
+    GEApplicationWin32::RequestReinitialize(full);
+}
+
+int KestraneApp::InitGfx()
+{
+    if (!gBigFileManager.IsBigFileOpen() && gBigFileManager.OpenBigFile(kBigFile, m_loadFileOrder != 0) != 0)
+        return 1;
+    return GEApplicationWin32::InitGfx();
+}
+
+void KestraneApp::OnCountFrame()
+{
+    ++m_nFrames;
+    if (m_pFrameHook != nullptr)
+        m_pFrameHook(*this, m_nFrames);
+    GEApplicationWin32::OnCountFrame();
+}
+
+int KestraneApp::InternalLoopGame()
+{
+    if (m_runMode == KRUNMODE_MENU)
+    {
+        const int result = InternalLoopMainMenu();
+        if (result != 0)
+            GELog("KestraneApp::InternalLoopMainMenu failed");
+        return result;
+    }
+    if (m_runMode != KRUNMODE_GAME)
+        return kUnknownMode;
+
+    if (m_loadFileOrder != 0)
+    {
+        // Every game frame of this mode loads the next level of the scenario, so each is initialised once.
+        m_levelIndex += 1;
+        if (m_levelIndex >= KGameScenario().GetLevelCount() || m_levelIndex < 0)
+            return kExitRequested;
+        const GEScenarioLevel* level = KGameScenario().GetLevel(m_levelIndex);
+        const char* name = level != nullptr ? level->m_Header.m_pName : nullptr;
+        if (name == nullptr)
+            return kExitRequested;
+        KReplaceString(m_levelName, name);
+        GELog("Loading %s (level %d)", m_levelName, m_levelIndex);
+        RequestReinitialize(true);
+    }
+
+    const int result = GEApplicationWin32::InternalLoopGame();
+    if (result == 0 || result == kBackToMenu)
+        return 0;
+    if (result != kExitRequested)
+        GELog("KestraneApp::InternalLoopGame failed");
+    return result;
+}
+
+void KestraneApp::ApplyVolumes()
+{
+    if (GESoundManager == nullptr)
+        return;
+    (void)GESoundManager->SetMusicVolume(KVolumeFromStep(m_prefs.musicVolume));
+    (void)GESoundManager->SetSoundVolume(KVolumeFromStep(m_prefs.fxVolume));
+    (void)GESoundManager->SetDialogVolume(KVolumeFromStep(m_prefs.dialogVolume));
+}
+
+int KestraneApp::InternalLoopMainMenu()
+{
+    // 1, 2.
+    ApplyVolumes();
+    for (GEMultiListNode* node = GESceneList.GetHead(); node != nullptr; node = node->next)
+        static_cast<GEScene*>(node->data)->ClearOverlays();
+
+    // 3. The menus' action.
+    const int action = m_pGameMenus != nullptr ? m_pGameMenus->OnHandle() : 0;
+    bool acted = false;
+    auto releaseMenus = [&]() -> int
+    {
+        m_bInGameMenu = 0;
+        if (const int code = OnRelease(); code != 0)
+        {
+            GELog("KestraneApp::OnRelease failed");
+            return code;
+        }
+        m_runMode = KRUNMODE_GAME;
+        return 0;
+    };
+    switch (action)
+    {
+    case 0:
+        break;
+    case kExitRequested:
+        // The menus' own exit: the program ends once this frame has run.
+        acted = true;
+        break;
+    case KMENU_START_GAME:
+        if (const int code = releaseMenus(); code != 0)
+            return code;
+        if (const int code = OnInitialize(); code != 0)
+        {
+            GELog("KestraneApp::OnInitialize failed");
+            return code;
+        }
+        acted = true;
+        break;
+    case KMENU_RESUME:
+        if (const int code = releaseMenus(); code != 0)
+            return code;
+        GEResumeAllSounds();
+        acted = true;
+        break;
+    case KMENU_MAIN_PAGE:
+        if (const int code = releaseMenus(); code != 0)
+            return code;
+        if (const int code = OnRelease(); code != 0)
+        {
+            GELog("KestraneApp::OnRelease failed");
+            return code;
+        }
+        m_runMode = KRUNMODE_MENU;
+        if (const int code = OnInitialize(); code != 0)
+        {
+            GELog("KestraneApp::OnInitialize failed");
+            return code;
+        }
+        acted = true;
+        break;
+    case KMENU_WRITE_SAVE:
+    {
+        if (const int code = releaseMenus(); code != 0)
+            return code;
+        // A save that fails is reported, and the game goes on: the slot keeps its old file (written to a
+        // temporary file renamed into place).
+        const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
+        if (code != 0)
+            GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
+        KReplaceString(m_saveFileName, nullptr);
+        GEResumeAllSounds();
+        acted = true;
+        break;
+    }
+    default:
+        GELog("GEGameMenu::Handle failed");
+        return action;
+    }
+    if (action == kExitRequested)
+        return kExitRequested;
+
+    // 4. Input.
+    const bool keep = OnHandleInput();
+    (void)OnHandlePads();
+    GEKeyboardManager::Handle();
+    // 5.
+    if (acted)
+        return 0;
+
+    // 6. Sounds.
+    if (GESoundManager != nullptr)
+    {
+        if (ZPX_SND* device = GESoundManager->GetDevice())
+            device->Begin_Batch();
+        int result = GEApplication::OnHandleSounds();
+        if (result != 0)
+            GELog("GE_BASECLASS::OnHandleSounds failed");
+        else if (GEMusic* dialog = DialogMusic(m_ptext); dialog != nullptr)
+            if ((result = dialog->Handle()) != 0)
+                GELog("GEMusic::Handle failed");
+        if (ZPX_SND* device = GESoundManager->GetDevice())
+            device->End_Batch();
+        if (result != 0)
+            return result;
+    }
+
+    // 7. Render.
+    (void)BeginRender();
+    const int rendered = GEApplicationWin32::OnRenderScenes();
+    if (rendered != 0 && rendered != kNoFlip)
+    {
+        GELog("GE_BASECLASS::OnRenderScenes failed");
+        return rendered;
+    }
+    (void)EndRender();
+    if (rendered != kNoFlip)
+        if (const int code = OnFlip(); code != 0)
+        {
+            GELog("GE_BASECLASS::OnFlip failed");
+            return code;
+        }
+    // 8.
+    return keep ? 0 : kExitRequested;
+}
+
+int KestraneApp::LoadPreferences()
+{
+    const int code = m_prefs.Load();
+    // The hero's control table takes the keys and buttons read.
+    for (int i = 0; i < KCONTROL_COUNT; ++i)
+    {
+        gHeroControls[i].key = m_prefs.controlKeys[i];
+        if (gHeroControls[i].padButton >= 0)
+            gHeroControls[i].padButton = m_prefs.padButtons[i];
+    }
+    return code;
+}
+
+int KestraneApp::SavePreferences()
+{
+    return m_prefs.Save();
+}

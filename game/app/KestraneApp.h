@@ -1,61 +1,310 @@
-// KestraneApp: the game's application object, one per run.
+// KestraneApp: the game's application, the top of the game program.
 //
-// Minimal version: only the application-wide values the character code reads and writes today (the hero
-// and the disguise perso, the HUD and the inventory screen, the first-load flag, the profile prefix of the
-// timing lines). The application frame, its run modes, initialisation and frame hooks replace this class
-// later with the same member names, so the code that uses them does not change.
+// It derives from the engine's application frame (GEApplicationWin32, which owns the window, the engine
+// core, the message loop and the frame loop) and adds the game's two run modes, menu (0) and game (1); the
+// main-menu loop that turns the menu pages' actions into mode changes; the game's registry preferences; the
+// build and release of a playable level (KestraneAppInit.cpp); and the overrides of the frame's handlers
+// through which the game layer runs each frame: logos, pause, quick snapshots, the camera switch of the
+// camera triggers, the hero's input, the chapter script, dialogue texts (KestraneAppFrame.cpp).
+//
+// The game application state (KestraneAppState) holds every process-wide value the game layer shares: the
+// hero, the controllers, the scenes, the level, the interface objects, the two save objects, the run mode,
+// the level and chapter names and the signals between triggers and frame hooks. There is one application
+// per process, reached through gKestraneApp from its construction at program start to the process end, so
+// the state exists once; the program entry runs it (KestraneMain.cpp). A pointer member owns its object
+// unless its comment says otherwise; the code that creates an object also deletes it.
+//
+// Codes: 0 success; 3 the program ends; 121 back to the menu (not an error); 120 an unknown run mode; any
+// other code is a failure of the step that gave it, passed on unchanged (the error table of GEErrors.h).
 #pragma once
 
-#include <cstdint>
+#include "Foundation/GEApplicationWin32.h"
+#include "Foundation/GEMultiList.h"
+#include "Foundation/GETimer.h"
+#include "app/KGamePreferences.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GECamera;
+class GEColliderList;
+class GEFile;
+class GEController;
+class GEControllerInput;
+class GEMusic;
+class GEPad;
 class GEScene;
-struct KTriggerChangeCameraData;
-class KPerso;
+class GESound;
+class GESubtitlesManager;
+class GEText;
+class KControllerScript;
+class KFxContextHelp;
+class KFxLoadScreen;
+class KFxStorm;
+class KGameMenus;
+class KGameSave;
 class KInterface;
 class KInventaire;
+class KLevel;
+class KMapInventaire;
+class KObject;
+class KPerso;
+struct KTriggerChangeCameraData;
+class ZPX_NODE;
 
-class KestraneApp
+/// The run modes.
+constexpr int32_t KRUNMODE_MENU = 0;
+constexpr int32_t KRUNMODE_GAME = 1;
+
+/// The game application state: the values the whole game layer reads and writes, all zero or null at
+/// program start unless a default is given. Copying copies the values only (tests keep and restore them).
+class KestraneAppState
 {
 public:
-    /// The hero "Tivaud" and the disguise perso "TivaudBonneSoeur", null until the level made them.
+    // --- Run modes and switches ---
+    /// 0 menu, 1 game.
+    int32_t m_runMode = KRUNMODE_MENU;
+    /// The file-order mode is on ("-loadfileorder").
+    uint8_t m_loadFileOrder = 0;
+    /// Level index of the file-order mode ("-level"; -1: before the first).
+    int32_t m_levelIndex = -1;
+
+    // --- Names ---
+    /// Name of the level to play (heap copy, delete[]): set by the menus, the scenario, the level-change
+    /// trigger and the save's pre-initialisation record.
+    char* m_levelName = nullptr;
+    /// Chapter to start the script with (heap, delete[]) or null; consumed by the game initialisation.
+    char* m_chapterName = nullptr;
+    /// Current language name (heap, delete[]) or null; KSetCurrentLanguage replaces it.
+    char* m_language = nullptr;
+    /// Languages of "Datas\Prefs\Languages.ini" (file-order mode only) and the one the next start uses.
+    std::vector<std::string> m_languages;
+    int32_t m_languageIndex = 0;
+    /// The dummy the hero arrives on in the next level (heap, delete[]): set by the level-change trigger and
+    /// the save, consumed by the level load.
+    char* m_pArrivalDummy = nullptr;
+
+    // --- Menus ---
+    KGameMenus* m_pGameMenus = nullptr;
+    /// The menu is open over a running game.
+    uint8_t m_bInGameMenu = 0;
+    /// File chosen on the menu's save page (heap, delete[]); freed by the main-menu loop.
+    char* m_saveFileName = nullptr;
+    /// File chosen on a menu load page (heap, delete[]); freed by the game initialisation.
+    char* m_loadFileName = nullptr;
+    /// The intro movie of level "nivo0" was played; the menus clear it for a new game.
+    uint8_t m_bIntroPlayed = 0;
+    /// The memory-card page's choice (kept for the console pages).
+    int32_t m_memoryCardPort = 0;
+    int32_t m_memoryCardValue = 0;
+
+    // --- Saves (created at the first game start, live for the whole run) ---
+    KGameSave* m_levelStartSave = nullptr;
+    KGameSave* m_pauseSave = nullptr;
+
+    // --- Characters and controllers ---
+    /// The hero "Tivaud" and the disguise perso "TivaudBonneSoeur", null until the level made them (not owned:
+    /// the world's release deletes them).
     KPerso* m_pHero = nullptr;
     KPerso* m_pDisguisePerso = nullptr;
+    GEControllerInput* m_pControllerInput = nullptr;
+    KControllerScript* m_pControllerScript = nullptr;
+    /// Registered in the controller list: the world's release deletes it.
+    GEController* m_pControllerProjectiles = nullptr;
+    /// Game controller 0.
+    GEPad* m_pPad = nullptr;
+    /// The crossbow of the aiming view, and a collider list holding the hero only.
+    KObject* m_pArbalete = nullptr;
+    GEColliderList* m_pTivaudColliders = nullptr;
+
+    // --- The level and its scenes ---
+    KLevel* m_pLevel = nullptr;
+    /// "MainScene" (the decor, characters and objects), "GamePlayScene" (the gameplay geometry: dummies, sound
+    /// nodes, cameras), "InterfaceScene" (HUD, fades, texts) and "ShootScene" (the crossbow).
+    GEScene* m_pMainScene = nullptr;
+    GEScene* m_pGamePlayScene = nullptr;
+    GEScene* m_pInterfaceScene = nullptr;
+    GEScene* m_pShootScene = nullptr;
+
+    // --- Texts and interface ---
+    GEText* m_ptext = nullptr;
+    GESubtitlesManager* m_pSubtitles = nullptr;
     /// The in-game HUD and the inventory screen, null while no game runs.
     KInterface* m_pInterface = nullptr;
     KInventaire* m_pInventaire = nullptr;
-    /// Set on a level's first load, clear on a restart: creators reuse their objects when it is clear.
-    uint8_t m_bFirstLoad = 1;
-    /// Prefix of the timing lines ("%s%08.2f : step").
-    const char* m_pProfilePrefix = "";
-    /// The level's scenes: "MainScene" (the decor, characters and objects) and "GamePlayScene" (the
-    /// gameplay geometry: dummies, sound nodes, cameras); not owned here.
-    GEScene* m_pMainScene = nullptr;
-    GEScene* m_pGamePlayScene = nullptr;
-    /// The current level's name (the scenario's), and the dummy the hero arrives on in the next level
-    /// (heap string set by the level-change trigger and the game save, consumed by the level load).
-    const char* m_pCurrentLevelName = nullptr;
-    char* m_pArrivalDummy = nullptr;
+    /// The inventory carried into the next level or restored from a save, null while none.
+    KMapInventaire* m_pMapInventaire = nullptr;
+    KFxContextHelp* m_pContextHelp = nullptr;
+    KFxLoadScreen* m_pLoadScreen = nullptr;
+    KFxStorm* m_pStorm = nullptr;
 
+    // --- Sounds ---
+    /// The combat music (not owned: a registered music, released with the world's sounds).
+    GEMusic* m_pCombatHard = nullptr;
+    /// The dialogue voice's volume kept while the in-game menu is open.
+    float m_savedMusicVolume = 1.0f;
+
+    // --- Game flags ---
+    /// Set on a level's first load, clear on a restart in place: creators reuse their objects when clear.
+    uint8_t m_bFirstLoad = 1;
+    /// A game was initialised once in this process.
+    uint8_t m_bGameInitialized = 0;
+    /// Carry the hero's inventory into the next level.
+    uint8_t m_bKeepInventory = 0;
+    /// The hero's life carried into the next level (heap, delete) or null.
+    int32_t* m_pCarriedLife = nullptr;
+    /// NPCs currently in fight mode.
+    int32_t m_nbFightingNpcs = 0;
+    /// The game holds the hero's controls in the "CINEMATIQUE" mode.
+    uint8_t m_bCinematicMode = 0;
+    uint8_t m_bPauseRequested = 0;
+    uint8_t m_bSnapshotTaken = 0;
+    uint8_t m_bRestoreSnapshot = 0;
+    uint8_t m_bEndOfGame = 0;
+    /// The hero may stand up (set at every loop start, cleared inside crouch passages).
+    uint8_t m_bStandUpAllowed = 1;
+    /// Doors refuse to open while NPCs fight.
+    uint8_t m_bDoorsLockedInFight = 0;
+    /// The restored inventory counters need no correction for set-aside items.
+    uint8_t m_bInventoryFinal = 0;
+    /// The last re-initialisation asked for: 0 none, 1 full, 2 in place (cleared when it is served).
+    int32_t m_nReinitializeRequest = 0;
+
+    // --- Camera triggers ---
     /// Change-camera signals: cleared before the triggers run each frame, raised by the change-camera
     /// triggers, read afterwards to switch cameras; m_pCameraRecord is the record last entered.
     uint8_t m_bCameraEntered = 0;
     uint8_t m_bCameraInside = 0;
     uint8_t m_bCameraLeft = 0;
     KTriggerChangeCameraData* m_pCameraRecord = nullptr;
-    /// Set when a sequence puts the hero in the cinematic controller mode.
-    uint8_t m_bCinematicMode = 0;
-    /// The hero may stand up (set at every loop start, cleared inside crouch passages).
-    uint8_t m_bStandUpAllowed = 1;
-    /// The hero's inventory goes with him into the next level.
-    uint8_t m_bKeepInventory = 0;
-    /// The next level's name (heap copy, delete[]) and the hero's life carried into it (heap, delete), both
-    /// set by the level-change trigger.
-    char* m_levelName = nullptr;
-    int32_t* m_pCarriedLife = nullptr;
-    /// Asks the game loop to release this level and load m_levelName at the end of the frame.
-    void RequestReinitialize(int32_t mode) { m_nReinitializeRequest = mode; }
-    int32_t m_nReinitializeRequest = 0;
+    /// The main scene's current camera at the start of the trigger pass.
+    GECamera* m_pCameraBeforeTriggers = nullptr;
+
+    // --- Crossbow view and the characters' timers ---
+    KPerso* m_pAimedPerso = nullptr;
+    GETimer m_shotTimer;
+    GETimer m_combatTimer;
+    GETimer m_lanternTimer;
+    GETimer m_diseaseTimer;
+    GETimer m_gaugeTimer;
+
+    /// Prefix of the timing lines ("%s%08.2f : step").
+    const char* m_pProfilePrefix = "";
+
+    /// The registry preferences.
+    KGamePreferences m_prefs;
+
+    /// The objects scripts took out of the hero's inventory (KObject*, not owned), null for none; a pointer
+    /// keeps the state copyable.
+    GEMultiList* m_pScriptRemovedObjects = nullptr;
 };
 
-/// The application object; never null (a default object until the program makes its own).
+class KestraneApp : public GEApplicationWin32, public KestraneAppState
+{
+public:
+    KestraneApp();
+    /// The one application of the process (gKestraneApp), made on first use and kept until the process ends;
+    /// usable while the program's globals are being built.
+    static KestraneApp& Instance();
+    /// Frees the names, the controllers that outlive a level, the menus and the saves (as ReleaseState).
+    ~KestraneApp() override;
+    /// Copies the state only (the tests keep the state and put it back).
+    KestraneApp(const KestraneApp& other);
+    KestraneApp& operator=(const KestraneApp& other);
+
+    // --- Program (KestraneApp.cpp) ---
+    /// Reads the preferences, then the frame's Start: window, engine, logos, OnInitialize, message loop.
+    int Start(const GEStartupInfo* info) override;
+    /// Saves the preferences, releases the effect textures and the texts, then the frame's Shutdown.
+    int Shutdown() override;
+    /// Stops every sound, then asks for a re-initialisation (full: release first) at the frame's end.
+    void RequestReinitialize(bool full) override;
+    /// Opens "bigfile.geb" when present, then the frame's InitGfx.
+    int InitGfx() override;
+    /// One frame of the run mode: the menu loop or the game frame (and the file-order walk).
+    int InternalLoopGame() override;
+    /// One frame of the menu mode.
+    int InternalLoopMainMenu();
+    /// The registry preferences into m_prefs; 0 or the registry's code (the defaults stay).
+    int LoadPreferences();
+    int SavePreferences();
+    /// The three volume steps of the preferences applied to the sound manager (nothing without one).
+    void ApplyVolumes();
+    /// What the destructor frees; safe to call twice. The program entry calls it at the end of a run.
+    void ReleaseState();
+
+    // --- Game save (KestraneAppSave.cpp) ---
+    // The application's record (PushContext ... LoadContext) and the pre-initialisation record (level,
+    // chapter, carried inventory names; the Pre* operations), each on a record list of KGameSave.
+    using GEApplicationWin32::PushContext;
+    using GEApplicationWin32::RestoreContext;
+    int PushContext(GEMultiList& records);
+    int RestoreContext(GEMultiList& records);
+    int SaveContext(GEMultiList& records, GEFile& file);
+    int LoadContext(GEMultiList& records, GEFile& file);
+    int PushPreInitContext(GEMultiList& records);
+    int RestorePreInitContext(GEMultiList& records);
+    int SavePreInitContext(GEMultiList& records, GEFile& file);
+    int LoadPreInitContext(GEMultiList& records, GEFile& file);
+
+    // --- Initialisation and release (KestraneAppInit.cpp) ---
+    int OnInitialize() override;
+    int OnRelease() override;
+    void OnShutdown() override;
+    int OnInitializeMainMenu();
+    int OnInitializeGame();
+    int OnReleaseGame();
+    int InitializeScenario();
+    int InitShootInterface();
+    int InitializeScript();
+    int SpecificLevelsInitCode();
+    int KeepTivaudLife();
+
+    // --- The hero's registrations and the game sounds (KestraneAppHero.cpp) ---
+    int InitializeSoundsAndMusics();
+    int ReleaseSoundsAndMusics();
+    int InitializeTivaudCallbacks();
+    int InitializeGameController();
+
+    // --- Frame hooks (KestraneAppFrame.cpp) ---
+    int OnDisplayLogos() override;
+    int OnLoopstart() override;
+    int OnLoopEnd() override;
+    int OnHandleTriggers() override;
+    int OnHandleControllers() override;
+    int OnHandleDummys() override;
+    int OnHandleActors() override;
+    int OnHandleSounds() override;
+    int OnHandleTexts() override;
+    int OnRefreshScenes() override;
+    int OnRenderScenes() override;
+    int OnHandleCollisions() override;
+
+    /// Hooks for the program's own switches (frame count, scripted input, screenshots): called at the start
+    /// of every frame, with the frame's number from 1. Null: nothing.
+    void (*m_pFrameHook)(KestraneApp& app, int frame) = nullptr;
+    /// Frames counted since Start.
+    int m_nFrames = 0;
+    void OnCountFrame() override;
+};
+
+/// Skips the logos at start-up (the program's "-nologos").
+extern bool gKSkipLogos;
+
+/// The application; never null (the one application of the process, made at program start).
 extern KestraneApp* gKestraneApp;
+/// The same, under the game's own name.
+inline KestraneApp*& gKestrane = gKestraneApp;
+
+class GEGameScenario;
+/// The game's scenario, read once by the first game start (Datas\Scenario\scenario.scn).
+GEGameScenario& KGameScenario();
+
+/// Replaces a heap string slot with a copy of text (null clears it).
+void KReplaceString(char*& slot, const char* text);
+/// Replaces the current language name with a copy of name (null clears it).
+void KSetCurrentLanguage(const char* name);
+/// The node callback of the push-pull walk (GEProcessAllNodes): a node whose name contains "PUSH_PULL"
+/// (case-sensitive) clears the byte flag points to. Always null: the walk goes on.
+ZPX_NODE* KCheckIfPushPull(ZPX_NODE* node, void* flag);

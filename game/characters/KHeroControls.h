@@ -11,31 +11,15 @@
 // A pad is present while the engine's no-pad flag is clear; the pad object is the front of the pad list.
 #pragma once
 
+#include "app/KGamePreferences.h"
+
 #include <cstdint>
 
 class GEPad;
 class GERegistryManager;
 
-enum KHeroControl : int
-{
-    K_CONTROL_FORWARD = 0,
-    K_CONTROL_BACKWARD,
-    K_CONTROL_LEFT,
-    K_CONTROL_RIGHT,
-    K_CONTROL_JUMP_HBLOW,
-    K_CONTROL_HIDE_BLOCK,
-    K_CONTROL_ACTION_KICK_TALK,
-    K_CONTROL_SKILL_LOCKTARGET,
-    K_CONTROL_CHANGE_TARGET,
-    K_CONTROL_CHANGE_WEAPON,
-    K_CONTROL_SEATHE_WEAPON,
-    K_CONTROL_RESET_CAMERA,
-    K_CONTROL_TOGGLE_INVENTORY,
-    K_CONTROL_CROUCH_LBLOW,
-    K_CONTROL_TOGGLE_VIEW,
-    K_CONTROL_WALK,
-    K_CONTROL_COUNT
-};
+/// The controls, in the order of the preferences (app/KGamePreferences.h).
+using KHeroControl = KControl;
 
 /// One control's binding; a pad button of -1 means the control has none (the four directions).
 struct KHeroControlBinding

@@ -1,6 +1,7 @@
 // The modes that are not about walking: "INVENTAIRE" (the inventory screen over a stopped level),
 // "CINEMATIQUE" (the controls suspended while an action or a scene plays) and "DEGUISEMENT" (the hero in his
 // disguise body).
+#include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GEKeyboardManager.h"
@@ -72,7 +73,10 @@ int OpenInventaire(void* /*argument*/)
     }
     if (GEScene* interface = KInterfaceScene())
         (void)interface->SetClearFlag(3); // its result is of no use here
-    gHeroLinks.inventoryScreenShown(true);
+    // The screen: grey HUD, cursor and description, picture, markers, places and counters.
+    if (KInventaire* screen = gKestraneApp->m_pInventaire)
+        if (int result = screen->OpenScreen())
+            return result;
     gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
     gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
     if (GEScene* interface = KInterfaceScene())
@@ -84,11 +88,15 @@ int HandleInventaire(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     GEPad* pad = KHeroPad();
-    if (int result = gHeroLinks.inventoryHandle(pad, p))
-    {
-        GELog("KInventaire::Handle failed");
-        return result;
-    }
+    KInterface* hud = gKestraneApp->m_pInterface;
+    if (hud != nullptr)
+        hud->SetGrey();
+    if (KInventaire* screen = gKestraneApp->m_pInventaire)
+        if (int result = screen->Handle(pad, p))
+        {
+            GELog("KInventaire::Handle failed");
+            return result;
+        }
     if (KHeroControlClicked(K_CONTROL_CHANGE_WEAPON))
         p->SelectNextWeapon();
     if (KHeroControlClicked(K_CONTROL_CHANGE_TARGET))
@@ -97,11 +105,12 @@ int HandleInventaire(void* argument)
         (KHeroKeyClicked(K_CONTROL_TOGGLE_INVENTORY) && !KHeroKeyDown(K_CONTROL_JUMP_HBLOW)))
         if (int result = CloseCurrent())
             return result;
-    if (int result = gHeroLinks.interfaceHandle())
-    {
-        GELog("KInterface::Handle failed");
-        return result;
-    }
+    if (hud != nullptr)
+        if (int result = hud->Handle(GEFrameTime))
+        {
+            GELog("KInterface::Handle failed");
+            return result;
+        }
     return 0;
 }
 
@@ -109,7 +118,8 @@ int CloseInventaire(void* argument)
 {
     // INVENTAIRE has left the stack already: the current mode is the one the inventory was opened from.
     auto* p = static_cast<KPerso*>(argument);
-    gHeroLinks.inventoryScreenShown(false);
+    KInventaire* screen = gKestraneApp->m_pInventaire;
+    // 1-2. The picture, markers and description go (the places' objects once the choices are carried out).
     const int chosen = ChosenStealTool();
 
     // 3. The lantern is no longer the chosen tool: it goes back with its animation.
@@ -127,7 +137,7 @@ int CloseInventaire(void* argument)
             return result;
     }
     // 5. The disguise item.
-    if (gDisguiseRequest)
+    if (screen != nullptr && screen->m_bDisguiseRequest != 0)
     {
         if (!p->mDisguised)
         {
@@ -164,7 +174,7 @@ int CloseInventaire(void* argument)
                 GELog("GEControllerInput::OpenMode failed for mode DEGUISEMENT");
                 return result;
             }
-            gDisguiseRequest = false;
+            screen->m_bDisguiseRequest = 0;
         }
         else
         {
@@ -173,10 +183,12 @@ int CloseInventaire(void* argument)
                 GELog("GEControllerInput::CloseMode failed for mode DEGUISEMENT");
                 return result;
             }
-            gDisguiseRequest = false;
+            screen->m_bDisguiseRequest = 0;
         }
     }
-    // 7.
+    // 6-7. The items back in place; the places, counters and the HUD's second gargoyle hidden.
+    if (screen != nullptr)
+        screen->CloseScreen();
     gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
     gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
     // 8.

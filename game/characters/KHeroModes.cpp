@@ -15,6 +15,8 @@
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KPerso.h"
+#include "interface/KFxContextHelp.h"
+#include "interface/KGameControls.h"
 #include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 
@@ -36,9 +38,6 @@ bool gContextHelpLines[kContextHelpLines] = {};
 int gHeroFightersStandIn = 0;
 KPerso* gTalkWaitingStandIn = nullptr;
 KPerso* gTalkRequestedStandIn = nullptr;
-bool gInventoryScreenShown = false;
-bool gPoisonBarShown = false;
-bool gDisguiseRequest = false;
 bool gItemBarMarked = false;
 std::vector<std::string> gHeroSoundTrace;
 
@@ -249,6 +248,8 @@ void DefaultShowHelpLine(int line, bool show)
 {
     if (line >= 0 && line < kContextHelpLines)
         gContextHelpLines[line] = show;
+    if (gKContextHelp != nullptr)
+        gKContextHelp->ShowLine(line, show);
 }
 
 bool DefaultCanSee(KPerso* who, KPerso* whom)
@@ -282,24 +283,10 @@ int DefaultSwapBody(KPerso* hero, KPerso* other)
     return 0;
 }
 
-int DefaultInventoryHandle(GEPad*, KPerso*)
-{
-    return 0;
-}
-
-int DefaultInterfaceHandle()
-{
-    return 0;
-}
-
-void DefaultScreenShown(bool shown)
-{
-    gInventoryScreenShown = shown;
-}
-
 void DefaultPoisonBar(bool shown)
 {
-    gPoisonBarShown = shown;
+    if (KInterface* hud = gKestraneApp->m_pInterface)
+        hud->ShowPoisonBar(shown);
 }
 
 void DefaultPlaySound(const char* name)
@@ -322,9 +309,8 @@ int DefaultBoltCount()
 }
 
 constexpr KHeroLinks kDefaultLinks = {
-    DefaultShowHelpLine, DefaultCanSee,          DefaultFighters,        DefaultWaitsForTalk, DefaultRaiseTalk,
-    DefaultSwapBody,     DefaultInventoryHandle, DefaultInterfaceHandle, DefaultScreenShown,  DefaultPoisonBar,
-    DefaultPlaySound,    DefaultStopSound,       DefaultBoltCount,
+    DefaultShowHelpLine, DefaultCanSee,    DefaultFighters,  DefaultWaitsForTalk, DefaultRaiseTalk,
+    DefaultSwapBody,     DefaultPoisonBar, DefaultPlaySound, DefaultStopSound,    DefaultBoltCount,
 };
 } // namespace
 
@@ -338,9 +324,6 @@ void KResetHeroLinks()
     gHeroFightersStandIn = 0;
     gTalkWaitingStandIn = nullptr;
     gTalkRequestedStandIn = nullptr;
-    gInventoryScreenShown = false;
-    gPoisonBarShown = false;
-    gDisguiseRequest = false;
     gItemBarMarked = false;
     gHeroSoundTrace.clear();
 }

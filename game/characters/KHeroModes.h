@@ -166,7 +166,8 @@ GEScene* KInterfaceScene();
 // modes do not change. The defaults keep what the modes need to run and what the tests read back.
 struct KHeroLinks
 {
-    /// KFxContextHelp::ShowLine (line, show). Default: sets the line's flag in gContextHelpLines.
+    /// KFxContextHelp::ShowLine (line, show) on the application's help (gKContextHelp) when there is one;
+    /// the default also keeps the line's last request in gContextHelpLines.
     void (*showHelpLine)(int line, bool show);
     /// KPerso::CanSee (who, whom). Default: whom within who's vision distance and half vision angle, who's
     /// sight on.
@@ -179,14 +180,7 @@ struct KHeroLinks
     void (*raiseTalk)(KPerso* perso);
     /// KPerso::SwapBodyWith (hero, other). Default: swaps the walk and run speeds; 0.
     int (*swapBody)(KPerso* hero, KPerso* other);
-    /// KInventaire::Handle (pad, perso). Default: 0.
-    int (*inventoryHandle)(GEPad* pad, KPerso* perso);
-    /// KInterface::Handle. Default: 0.
-    int (*interfaceHandle)();
-    /// The inventory screen's own objects on opening and closing (picture, markers, places, counters, menu
-    /// sounds, description). Default: sets gInventoryScreenShown.
-    void (*inventoryScreenShown)(bool shown);
-    /// The HUD's poison bar shown or hidden. Default: gPoisonBarShown.
+    /// The HUD's poison bar shown or hidden: KInterface::ShowPoisonBar of the application's HUD.
     void (*showPoisonBar)(bool shown);
     /// Plays a sound of the application's sound effects by file name. Default: GEFindSound, then Play.
     void (*playSound)(const char* name);
@@ -205,10 +199,6 @@ extern bool gContextHelpLines[kContextHelpLines];
 extern int gHeroFightersStandIn;
 extern KPerso* gTalkWaitingStandIn;
 extern KPerso* gTalkRequestedStandIn;
-extern bool gInventoryScreenShown;
-extern bool gPoisonBarShown;
-/// The inventory screen's disguise request (the disguise item sets it; CloseInventaire acts on it).
-extern bool gDisguiseRequest;
 /// The HUD's item-bar mark and its timer (the mark is cleared once the timer reads 2.0 s).
 extern bool gItemBarMarked;
 /// Clears the item-bar mark once its timer reads 2.0 s (the last step of most Handles).

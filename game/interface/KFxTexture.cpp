@@ -67,3 +67,11 @@ int KFXTextureCacheCount()
 {
     return static_cast<int>(Cache().size());
 }
+
+std::vector<std::string> KFXTextureNames()
+{
+    std::vector<std::string> names;
+    for (const GETextureWrapper& texture : Cache())
+        names.emplace_back(texture.GetName() != nullptr ? texture.GetName() : "");
+    return names;
+}

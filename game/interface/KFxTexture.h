@@ -8,6 +8,9 @@
 // Codes: 177 a name that is not in the cache.
 #pragma once
 
+#include <string>
+#include <vector>
+
 class ZPX_TEXTURE_UNIT;
 
 /// The cached texture of that name; otherwise the ".qst" file is loaded into a new texture, which the cache
@@ -21,3 +24,6 @@ ZPX_TEXTURE_UNIT* KFXTextureLoad(const char* name);
 
 /// Number of textures in the cache.
 int KFXTextureCacheCount();
+
+/// The engine names of the cached textures, newest first (a copy: releasing them by name changes the cache).
+std::vector<std::string> KFXTextureNames();

@@ -1,49 +1,28 @@
 // KGameControls: the hero's sixteen controls (a keyboard key each, a pad button for twelve of them) and the
-// controller input the game runs, as the interface reads them.
+// game's values the interface reads, under the names the interface code uses.
 //
-// Minimal version: a table with default keys and buttons that the application or the options page rewrite,
-// and the controller input pointer the application sets once it made its controller. The application's own
-// reading of the controls from the registry replaces the defaults later; the names stay.
+// The controls are the hero's table (gHeroControls, KHeroControls.h), which the hero's modes and the
+// interface both read. Every other value is the game application's own (KestraneApp.h): the references
+// below lead into its state, so one copy of each value exists.
 #pragma once
 
+#include "characters/KHeroControls.h"
+
+class GEApplication;
 class GEControllerInput;
 class GEPad;
+class GEScene;
+class GEText;
+class KFxContextHelp;
 
-/// The controls, in the order of the registry values CONTROL_<name> and JOYPAD_<name>.
-enum KControl : int
-{
-    K_CONTROL_FORWARD,
-    K_CONTROL_BACKWARD,
-    K_CONTROL_LEFT,
-    K_CONTROL_RIGHT,
-    K_CONTROL_JUMP_HBLOW,
-    K_CONTROL_HIDE_BLOCK,
-    K_CONTROL_ACTION_KICK_TALK,
-    K_CONTROL_SKILL_LOCKTARGET,
-    K_CONTROL_CHANGE_TARGET,
-    K_CONTROL_CHANGE_WEAPON,
-    K_CONTROL_SEATHE_WEAPON,
-    K_CONTROL_RESET_CAMERA,
-    K_CONTROL_TOGGLE_INVENTORY,
-    K_CONTROL_CROUCH_LBLOW,
-    K_CONTROL_TOGGLE_VIEW,
-    K_CONTROL_WALK,
-    K_CONTROL_COUNT
-};
+using KControlBinding = KHeroControlBinding;
 
-struct KControlBinding
-{
-    const char* name; // "FORWARD", "ACTION_KICK_TALK" ...
-    int key;          // keyboard key code
-    int padButton;    // pad button, -1 for the four direction controls
-};
-
-/// The bindings, indexed by KControl.
-extern KControlBinding gKControls[K_CONTROL_COUNT];
+/// The bindings, indexed by KControl: the hero's table itself.
+extern KHeroControlBinding (&gKControls)[K_CONTROL_COUNT];
 /// The controller input of the running game, null while none.
-extern GEControllerInput* gKControllerInput;
+extern GEControllerInput*& gKControllerInput;
 /// The pad in use, null when the game is played without one.
-extern GEPad* gKPad;
+extern GEPad*& gKPad;
 
 /// The control of that name (exact case), -1 when none.
 int KControlIndex(const char* name);
@@ -53,18 +32,17 @@ void KResetControls();
 bool KIsModeOpen(const char* mode);
 
 /// The display switch "GAME_SHOW_CONTEXTUAL_HELP": while clear the help lines are drawn fully transparent.
-extern bool gKShowContextualHelp;
+extern bool& gKShowContextualHelp;
 /// The application's current target (the perso the hero aims at), null when none.
 extern void* gKCurrentTarget;
 
-class GEApplication;
-class GEScene;
-class GEText;
 /// The application (plays the document movies), the text display (the descriptions of the inventory) and
 /// the scenes the interface loads into; null while the game does not run.
 extern GEApplication* gKApplication;
-extern GEText* gKText;
-extern GEScene* gKLevelScene;
-extern GEScene* gKInterfaceScene;
-/// The name of the level being played ("" before one is loaded).
-extern const char* gKLevelName;
+extern GEText*& gKText;
+extern GEScene*& gKLevelScene;
+extern GEScene*& gKInterfaceScene;
+/// The application's contextual help, null while none exists (the hero's modes show its lines through it).
+extern KFxContextHelp*& gKContextHelp;
+/// The name of the level being played (null before one is loaded).
+extern char*& gKLevelName;

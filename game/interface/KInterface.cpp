@@ -9,6 +9,7 @@
 #include "interface/KInventaire.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -310,4 +311,21 @@ int KInterface::Handle(float frameTime)
     MoveBar(m_pLifeBar.get(), m_fLifeTargetX, frameTime);
     MoveBar(m_pPoisonBar.get(), m_fPoisonTargetX, frameTime);
     return 0;
+}
+
+void KInterface::SetGrey()
+{
+    constexpr float kGrey[4] = {0.35f, 0.35f, 0.35f, 1.0f};
+    for (KObject* object : {m_pGargoyle2.get(), m_pGargoyle.get(), m_pLifeBar.get(), m_pPoisonBar.get()})
+        if (object != nullptr)
+            for (float* value :
+                 {object->m_LightColor.m_Target, object->m_LightColor.m_Current, object->m_LightColor.m_Previous})
+                std::copy(kGrey, kGrey + 4, value);
+}
+
+void KInterface::ShowPoisonBar(bool shown)
+{
+    m_bPoisonBarShown = shown ? 1 : 0;
+    if (m_pPoisonBar != nullptr)
+        m_pPoisonBar->Hide(shown ? 0 : 1);
 }

@@ -73,6 +73,11 @@ public:
     int Handle(float frameTime);
     /// True when the hero needs the display this frame.
     bool IsWanted() const;
+    /// The inventory screen's grey: the light colour of the second gargoyle, the gargoyle and the two bars
+    /// := (0.35, 0.35, 0.35, 1) in target, current and previous values alike.
+    void SetGrey();
+    /// Shows or hides the poison bar (the hero puts the mask on or takes it off).
+    void ShowPoisonBar(bool shown);
     /// The slide offset a of this frame (0 at rest, 100 fully away).
     float SlideOffset() const { return m_fSlide; }
     /// The padlock's open mark (set while it rests, clear while it opens or closes).
@@ -109,6 +114,8 @@ public:
     GESound* m_pValidationSound = nullptr; // the selection sound (the sixth of the seven); not owned here
     uint8_t m_IconShown[kIconCount] = {};
     float m_fSlide = kSlideDistance;
+    /// The last ShowPoisonBar request (also without a loaded bar).
+    uint8_t m_bPoisonBarShown = 0;
     /// The padlocks' open marks, on the heap so that the padlocks' state callbacks keep their address.
     std::unique_ptr<std::array<uint8_t, kPadlockCount>> m_pPadlockMarks;
 

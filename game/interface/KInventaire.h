@@ -120,6 +120,21 @@ public:
     void PlaceItem(KObject* object, ZPX_NODE* placeDummy, bool zoomed);
     void Release();
 
+    // The screen opened and closed by the hero's INVENTAIRE mode (KInventaireScreen.cpp).
+    /// Opens the screen: the HUD's second gargoyle shown and the HUD greyed, the cursor (and the last
+    /// cursor) on object tool 0 with its description, the picture and the hover marker shown, the weapon and
+    /// steal-tool markers on the chosen places, the places' objects shown by presence, the counter texts
+    /// shown. 0, or the description's drawing code ("GEText::DrawText failed").
+    int OpenScreen();
+    /// Closes the screen: picture and markers hidden, the description hidden (the text display centred
+    /// again), every zoom object back at its place and at rest, every place's objects and the counter texts
+    /// hidden, the HUD's second gargoyle hidden.
+    void CloseScreen();
+    /// Draws the description of the place's zoom object (phrase "[DIALOGUE]" - 1 of dialogue "[LEVEL]" - 1)
+    /// at the description position in the level scene after hiding the text display; with no place, no zoom
+    /// object or a number of -1 the text display is only hidden. 0 or the drawing code.
+    int ShowDescription(const KInventairePlace* place);
+
     /// The place of an item code (0..36 object tools, 37..40 weapons, 41..49 steal tools), null otherwise.
     KInventairePlace* PlaceOf(int identifier);
     /// The place of a cursor, null outside the grid.

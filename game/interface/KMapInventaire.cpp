@@ -15,8 +15,8 @@
 #include <strings.h>
 #include <vector>
 
-KMapInventaire* gKMapInventaire = nullptr;
-uint8_t gKKeepInventory = 0;
+KMapInventaire*& gKMapInventaire = KestraneApp::Instance().m_pMapInventaire;
+uint8_t& gKKeepInventory = KestraneApp::Instance().m_bKeepInventory;
 
 namespace
 {
@@ -168,7 +168,7 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
                 GELog("KInventaire::PostInit : bad stone file %s", stones);
                 return kFailure;
             }
-            if (strcasecmp(parts[2].c_str(), gKLevelName) == 0)
+            if (gKLevelName != nullptr && strcasecmp(parts[2].c_str(), gKLevelName) == 0)
             {
                 GEParser parser;
                 if (int result = parser.Load(stones))

@@ -35,10 +35,10 @@ public:
     uint8_t m_bFlag = 1;
 };
 
-/// Minimal version of the application's carried inventory and keep-inventory flag, until the application
-/// holds them: the map of the previous level (owned by whoever set it), null when none.
-extern KMapInventaire* gKMapInventaire;
-extern uint8_t gKKeepInventory;
+/// The application's carried inventory (KestraneApp::m_pMapInventaire: the map of the previous level, null
+/// when none) and keep-inventory flag (KestraneApp::m_bKeepInventory).
+extern KMapInventaire*& gKMapInventaire;
+extern uint8_t& gKKeepInventory;
 
 /// The stack files the carried inventory rebuilds.
 constexpr const char* K_TRAP_STACK_FILE = "Datas\\Objects\\Steal_Tools\\TrapStack.obj";

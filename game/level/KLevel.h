@@ -28,7 +28,8 @@ class GECollisionScene;
 class GEDecor;
 class GEParser;
 class GEScene;
-class KLevelLoadScreen;
+class KFxLoadScreen;
+using KLevelLoadScreen = KFxLoadScreen;
 class KObject;
 
 class KLevel

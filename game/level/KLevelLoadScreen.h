@@ -1,17 +1,10 @@
 // KLevelLoadScreen: what the level load asks of the loading screen while it builds a level: after each
-// loading step the screen's progress (a rising percentage) and a draw.
-//
-// Minimal version: the loading screen itself (KFxLoadScreen, with its sword, background and title) belongs
-// to the menus; its owner hands the level an object with these two operations (KLevel::SetLoadScreen), or
-// none, in which case the level load shows no progress.
+// loading step the screen's progress (a rising percentage) and a draw. It is the game's loading screen
+// itself (KFxLoadScreen: Update (percent) -> the percent kept, Render () -> the flip's result), which the
+// application hands the level (KLevel::SetLoadScreen), or none, in which case the level load shows no
+// progress.
 #pragma once
 
-class KLevelLoadScreen
-{
-public:
-    virtual ~KLevelLoadScreen() = default;
-    /// Takes the percentage reached; returns it.
-    virtual unsigned Update(unsigned percent) = 0;
-    /// Draws the screen; the flip's result (0).
-    virtual int Render() = 0;
-};
+#include "menus/KFxLoadScreen.h"
+
+using KLevelLoadScreen = KFxLoadScreen;

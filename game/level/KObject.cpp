@@ -132,7 +132,7 @@ int KObject::LoadParsed(GEParser* parser, GEScene* scene, const char* fileName, 
     delete[] m_pFileName;
     m_pFileName = fileName != nullptr ? GECopyText(fileName) : nullptr;
     // The closed doors of the first cellar level start their closed animation from its first frame.
-    const char* level = gKestraneApp->m_pCurrentLevelName;
+    const char* level = gKestraneApp->m_levelName;
     if (level != nullptr && strcmp(level, "LVL4_souterrain_part1") == 0 && GetName() != nullptr &&
         strstr(GetName(), "Porte") != nullptr && m_pCurrentState != nullptr && m_pCurrentState->m_pName != nullptr &&
         strstr(m_pCurrentState->m_pName, "FERME") != nullptr)

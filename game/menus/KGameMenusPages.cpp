@@ -920,7 +920,7 @@ int KGameMenus::Handle_InGame()
     if (m_bBack != 0)
     {
         GEKeyboardManager::Reset();
-        if (GEMusic* dialog = gKestraneGlobals.dialogMusic; dialog != nullptr)
+        if (GEMusic* dialog = gKestraneGlobals.DialogMusic(); dialog != nullptr)
         {
             dialog->volume = gKestraneGlobals.savedDialogVolume;
             if (const int code = dialog->Update(); code != 0 && code != 94)

@@ -162,7 +162,7 @@ TEST_F(HeroModesTest, TheMaskGoesOnWithTheSkillAndComesOffFirstWhenAnotherToolIs
         Click(kSkill, frame, 4);
         if (frame == 10)
         {
-            poisonShown = gPoisonBarShown;
+            poisonShown = a.hud.m_bPoisonBarShown != 0;
             maskOn = a.hero->mMaskOn;
             a.hero->mContextAction = 0; // as the mask state's callback does
         }
@@ -176,7 +176,7 @@ TEST_F(HeroModesTest, TheMaskGoesOnWithTheSkillAndComesOffFirstWhenAnotherToolIs
     // With the whistle chosen the mask comes off at once, before any whistle.
     EXPECT_EQ(app.trace.back().hint, 14);
     EXPECT_EQ(FirstWithHint(app.trace, 14).target, "STA_GET_MASK_IN");
-    EXPECT_FALSE(gPoisonBarShown);
+    EXPECT_EQ(app.hud.m_bPoisonBarShown, 0);
 }
 
 TEST_F(HeroModesTest, TheCrossbowAimShootsItsLastBoltAndPutsTheCrossbowAway)

@@ -229,12 +229,14 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     float disguisedRun = 0.0f, ownRun = 0.0f;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
+        if (frame == 1)
+            a.inventory.m_nCursorIndex = 5; // the screen opens on object tool 0
         Click(kInventory, frame, 3);
         if (frame == 10)
         {
             renderInInventory = KMainScene()->IsRenderEnabled();
-            screenShown = gInventoryScreenShown;
-            gDisguiseRequest = true; // the disguise item used on the screen
+            screenShown = a.hud.m_bForceVisible != 0 && a.inventory.m_nCursorIndex == 0;
+            a.inventory.m_bDisguiseRequest = 1; // the disguise item used on the screen
         }
         Click(kInventory, frame, 12);
         if (frame == 18)
@@ -245,7 +247,7 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
         }
         Click(kInventory, frame, 30);
         if (frame == 36)
-            gDisguiseRequest = true; // used again
+            a.inventory.m_bDisguiseRequest = 1; // used again
         Click(kInventory, frame, 40);
         if (frame == 50)
             ownRun = a.hero->mRunSpeed;
@@ -261,8 +263,7 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     EXPECT_EQ(app.trace[35].modes, Stack({"INVENTAIRE", "DEGUISEMENT", "NORMAL"}));
     EXPECT_EQ(app.trace[50].modes, Stack({"NORMAL"}));
     EXPECT_FLOAT_EQ(ownRun, 4.0f);
-    EXPECT_FALSE(gDisguiseRequest);
-    EXPECT_FALSE(gInventoryScreenShown);
+    EXPECT_EQ(app.inventory.m_bDisguiseRequest, 0);
     EXPECT_EQ(app.hud.m_bForceVisible, 0);
 }
 

@@ -75,7 +75,7 @@ TEST_F(ContextHelpTest, LinesCarryTheNamesOfTheBoundKeysAndARebindingChangesThem
 
     // Rebinding the action key and rebuilding the lines: the new key's name.
     const std::string before = Name(K_CONTROL_ACTION_KICK_TALK);
-    gKControls[K_CONTROL_ACTION_KICK_TALK].key = 0x39;
+    gKControls[K_CONTROL_ACTION_KICK_TALK].key = 0x1C;
     ASSERT_NE(Name(K_CONTROL_ACTION_KICK_TALK), before);
     ASSERT_EQ(help.UpdateTextsFromCurrentConfig(), 0);
     EXPECT_EQ(help.GetLine(0)->GetFormattedText(), " Press " + Name(K_CONTROL_ACTION_KICK_TALK) + " to act");

@@ -7,7 +7,7 @@ using namespace interface_test;
 
 namespace
 {
-constexpr int kRight = 0xCD, kLeft = 0xCB, kUp = 0xC8, kDown = 0xD0, kAction = 0x1D;
+constexpr int kRight = 0xCD, kLeft = 0xCB, kUp = 0xC8, kDown = 0xD0, kAction = 0x39; // the default keys
 
 struct MoveCase
 {
@@ -391,4 +391,81 @@ TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksF
     EXPECT_EQ(m_Screen.Use(hero.get()), 0);
     EXPECT_EQ(m_Screen.m_bDisguiseRequest, 1);
     EXPECT_EQ(hero->mCurrentObject, KFindObject("Mask"));
+}
+
+TEST_F(InventoryTest, OpeningTheScreenShowsPlacesByPresenceAndClosingPutsEverythingAway)
+{
+    auto hero = MakeHero();
+    ASSERT_EQ(m_Hud.Init(), 0);
+    ASSERT_EQ(m_Screen.PreInit(), 0);
+    ASSERT_EQ(hero->AddInventory(Item("Sword", K_WEAPON, 38)), 0); // chosen: weapon place 1
+    m_Screen.m_nCursorCategory = m_Screen.m_nLastCursorCategory = K_CATEGORY_WEAPONS;
+    m_Screen.m_nCursorIndex = m_Screen.m_nLastCursorIndex = 1;
+    m_Screen.m_bDisguiseRequest = 0;
+
+    ASSERT_EQ(m_Screen.OpenScreen(), 0);
+    EXPECT_EQ(Cursor(), (KInventaireCursor{0, 0}));
+    EXPECT_EQ(m_Screen.m_nLastCursorIndex, 0);
+    EXPECT_FALSE(m_Screen.m_pPicture->m_bHidden);
+    EXPECT_FALSE(m_Screen.m_pHoverMarker->m_bHidden);
+    EXPECT_FALSE(m_Screen.m_pWeaponMarker->m_bHidden);   // the sword is chosen
+    EXPECT_TRUE(m_Screen.m_pStealToolMarker->m_bHidden); // no steal tool is
+    // The counted object tools (purse 2, herbs 3) are always shown; the key (9) and knife (steal tool 42) the
+    // hero lacks are not; the sword he owns is.
+    const auto shown = [](const KInventairePlace& place)
+    { return !place.m_pZoomObject->m_bHidden && !place.m_pScreenObject->m_bHidden; };
+    const auto hidden = [](const KInventairePlace& place)
+    { return place.m_pZoomObject->m_bHidden && place.m_pScreenObject->m_bHidden; };
+    EXPECT_TRUE(shown(m_Screen.m_ObjectTools[2]));
+    EXPECT_EQ(m_Screen.m_ObjectTools[2].m_bPresent, 1);
+    EXPECT_TRUE(shown(m_Screen.m_ObjectTools[3]));
+    EXPECT_TRUE(hidden(m_Screen.m_ObjectTools[9]));
+    EXPECT_TRUE(hidden(m_Screen.m_StealTools[1]));
+    EXPECT_TRUE(shown(m_Screen.m_Weapons[1]));
+    for (auto& text : m_Screen.m_CounterTexts)
+        EXPECT_TRUE(text->GetMesh()->Is_Visible());
+    // The HUD: its second gargoyle shown, and grey.
+    EXPECT_FALSE(m_Hud.m_pGargoyle2->m_bHidden);
+    for (KObject* object : {m_Hud.m_pGargoyle2.get(), m_Hud.m_pGargoyle.get(), m_Hud.m_pLifeBar.get()})
+        for (const float* colour :
+             {object->m_LightColor.m_Target, object->m_LightColor.m_Current, object->m_LightColor.m_Previous})
+            EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.35f, 0.35f, 0.35f, 1.0f}));
+
+    // The sword hovered until it flies; the screen closed halfway: everything goes, the sword home and at rest.
+    m_Screen.m_nCursorCategory = K_CATEGORY_WEAPONS;
+    m_Screen.m_nCursorIndex = 1;
+    Frame(hero.get());
+    Advance(600);
+    Frame(hero.get());
+    Advance(100);
+    Frame(hero.get());
+    KInventairePlace& sword = m_Screen.m_Weapons[1];
+    ASSERT_EQ(sword.m_bMoving, 1);
+    m_Screen.CloseScreen();
+    for (KObject* object : {m_Screen.m_pPicture.get(), m_Screen.m_pHoverMarker.get(), m_Screen.m_pWeaponMarker.get(),
+                            m_Screen.m_pStealToolMarker.get(), m_Hud.m_pGargoyle2.get()})
+        EXPECT_TRUE(object->m_bHidden);
+    EXPECT_TRUE(hidden(m_Screen.m_ObjectTools[2]));
+    EXPECT_TRUE(hidden(sword));
+    EXPECT_EQ(sword.m_bMoving, 0);
+    EXPECT_EQ(sword.m_bAtRest, 1);
+    float home[3];
+    PlacePosition(38, home);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], home[k], 0.01f) << k;
+    for (auto& text : m_Screen.m_CounterTexts)
+        EXPECT_FALSE(text->GetMesh()->Is_Visible());
+
+    // Opened again on the sword: it flies again.
+    ASSERT_EQ(m_Screen.OpenScreen(), 0);
+    m_Screen.m_nCursorCategory = K_CATEGORY_WEAPONS;
+    m_Screen.m_nCursorIndex = 1;
+    Frame(hero.get());
+    Advance(600);
+    Frame(hero.get());
+    EXPECT_EQ(sword.m_bMoving, 1);
+    Advance(250);
+    Frame(hero.get());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], (home[k] + kZoomPoint[k]) / 2.0f, 0.05f) << k;
 }

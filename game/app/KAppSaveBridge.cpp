@@ -1,0 +1,124 @@
+// The application's calls on the game saves.
+#include "app/KAppSaveBridge.h"
+
+#include "Foundation/GELog.h"
+#include "World/GEControllerInput.h"
+#include "app/KGameSave.h"
+#include "app/KestraneApp.h"
+#include "interface/KInventaire.h"
+#include "interface/KMapInventaire.h"
+#include "level/KControllerScript.h"
+
+namespace
+{
+constexpr int kGameFailure = 177;
+} // namespace
+
+int KAppCreateSaves(KestraneApp& app)
+{
+    if (app.m_levelStartSave == nullptr)
+        app.m_levelStartSave = new KGameSave;
+    if (app.m_pauseSave == nullptr)
+        app.m_pauseSave = new KGameSave;
+    gKGameSaveSections.app = &app;
+    return 0;
+}
+
+void KAppBindSaveSections(KestraneApp& app)
+{
+    gKGameSaveSections.app = &app;
+    gKGameSaveSections.script = app.m_pControllerScript;
+    gKGameSaveSections.inventory = app.m_pInventaire;
+    gKGameSaveSections.input = app.m_pControllerInput;
+}
+
+void KAppDeleteSaves(KestraneApp& app)
+{
+    delete app.m_levelStartSave;
+    app.m_levelStartSave = nullptr;
+    delete app.m_pauseSave;
+    app.m_pauseSave = nullptr;
+    gKGameSaveSections = KGameSaveSections();
+}
+
+void KAppClearSaves(KestraneApp& app)
+{
+    for (KGameSave* save : {app.m_levelStartSave, app.m_pauseSave})
+        if (save != nullptr)
+            (void)save->ClearContexts();
+    gKGameSaveSections.script = nullptr;
+    gKGameSaveSections.inventory = nullptr;
+    gKGameSaveSections.input = nullptr;
+}
+
+int KAppLoadPreInit(KestraneApp& app, const char* file)
+{
+    if (app.m_levelStartSave == nullptr)
+        return kGameFailure;
+    delete app.m_pMapInventaire;
+    app.m_pMapInventaire = new KMapInventaire;
+    const int code = app.m_levelStartSave->LoadPreInit(file);
+    if (code != 0)
+        GELog("KGameSave::Open failed for filename %s", file != nullptr ? file : "");
+    return code;
+}
+
+int KAppPushLevelStart(KestraneApp& app)
+{
+    if (app.m_levelStartSave == nullptr)
+        return kGameFailure;
+    KAppBindSaveSections(app);
+    delete app.m_pMapInventaire;
+    app.m_pMapInventaire = new KMapInventaire;
+    app.m_pMapInventaire->Init(app.m_pHero);
+    int code = app.m_levelStartSave->PushContext();
+    if (code == 0 && (code = app.m_levelStartSave->BuildCRC()) != 0)
+        GELog("KGameSave::BuildCRC failed");
+    delete app.m_pMapInventaire;
+    app.m_pMapInventaire = nullptr;
+    return code;
+}
+
+int KAppRestoreLevelStart(KestraneApp& app)
+{
+    if (app.m_levelStartSave == nullptr)
+        return kGameFailure;
+    KAppBindSaveSections(app);
+    return app.m_levelStartSave->RestoreContext();
+}
+
+int KAppLoadLevelStart(KestraneApp& app, const char* file)
+{
+    if (app.m_levelStartSave == nullptr)
+        return kGameFailure;
+    KAppBindSaveSections(app);
+    const int code = app.m_levelStartSave->LoadFile(file);
+    if (code != 0)
+        GELog("KGameSave::Load failed for filename %s", file != nullptr ? file : "");
+    delete app.m_pMapInventaire;
+    app.m_pMapInventaire = nullptr;
+    return code;
+}
+
+int KAppPushPauseSnapshot(KestraneApp& app)
+{
+    if (app.m_pauseSave == nullptr)
+        return kGameFailure;
+    KAppBindSaveSections(app);
+    return app.m_pauseSave->PushContext();
+}
+
+int KAppRestorePauseSnapshot(KestraneApp& app)
+{
+    if (app.m_pauseSave == nullptr)
+        return kGameFailure;
+    KAppBindSaveSections(app);
+    return app.m_pauseSave->RestoreContext();
+}
+
+int KAppSavePauseSnapshot(KestraneApp& app, const char* file)
+{
+    if (app.m_pauseSave == nullptr || file == nullptr)
+        return kGameFailure;
+    return app.m_pauseSave->SaveFile(file);
+}

@@ -1,0 +1,578 @@
+// The application's frame hooks: the logos at start-up, the pause and the quick snapshots, the combat
+// music, the camera switch of the camera triggers, the hero's input and the chapter script, the persos'
+// gauges, the storm and the crossbow view, the dialogue texts and voice.
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GELog.h"
+#include "Media/GECameraWrapper.h"
+#include "Media/GEGfxPrimitive.h"
+#include "Media/GEKeyboardManager.h"
+#include "Media/GEMusic.h"
+#include "Media/GEPad.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "Media/GESound.h"
+#include "Media/GEText.h"
+#include "World/GEAutomate.h"
+#include "World/GECamera.h"
+#include "World/GECollisionScene.h"
+#include "World/GEControllerInput.h"
+#include "World/GEDummy.h"
+#include "app/KAppSaveBridge.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "interface/KFxContextHelp.h"
+#include "interface/KFxStorm.h"
+#include "interface/KFxTexture.h"
+#include "interface/KInterface.h"
+#include "interface/KInventaire.h"
+#include "interface/KMapInventaire.h"
+#include "level/KControllerScript.h"
+#include "level/KLevel.h"
+#include "level/KObject.h"
+#include "level/KTrigger.h"
+#include "menus/KGameMenus.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/view_input.h"
+#include "platform/window.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+bool gKSkipLogos = false;
+
+namespace
+{
+constexpr int kBackToMenu = 121;
+constexpr int kNoFlip = 156;
+constexpr int kPhraseShown = 92;
+constexpr int kKeyEscape = 1;
+constexpr int kKeyF5 = 63;
+constexpr int kKeyF9 = 67;
+constexpr int kPadPause = 11;
+constexpr float kPi = 3.14159265358979f;
+
+// Lets the system's messages through while the logos wait, and tells whether the player asked to skip them
+// (a key, Escape or a click in the window). The wait never blocks the window.
+bool PumpAndAskSkip()
+{
+    platform::Message message;
+    while (platform::PeekMessage(message, true))
+    {
+        if (message.message == platform::kWmQuit)
+        {
+            platform::PostQuitMessage(static_cast<int>(message.wParam));
+            return true;
+        }
+        platform::TranslateMessage(message);
+        platform::DispatchMessage(message);
+    }
+    const platform::ViewInput input = platform::GetViewInput();
+    return input.escape || input.leftButton || input.rightButton;
+}
+
+// Waits until the timer shows the seconds, pumping messages; false when the player skipped. The wait is
+// also bounded in sleeps, so an engine clock that does not move (a test's) cannot hold the program.
+bool Wait(GETimer& timer, float seconds)
+{
+    for (int sleeps = 0; timer.GetElapsedNow(false) < seconds && sleeps < int(seconds * 400.0f); ++sleeps)
+    {
+        if (PumpAndAskSkip())
+            return false;
+        platform::SleepMs(5);
+    }
+    return true;
+}
+
+void ClearAndPresent()
+{
+    if (GERenderDevice == nullptr)
+        return;
+    (void)GERenderDevice->Clear();
+    (void)GERenderDevice->Present();
+}
+
+bool DataFileExists(const char* path)
+{
+    ZPX_STREAM* stream = gBigFileManager.Open(path);
+    if (stream == nullptr)
+        return false;
+    gBigFileManager.Close(stream);
+    return true;
+}
+
+bool IsHeroAirborne(const KPerso* hero)
+{
+    return hero != nullptr && (hero->mJumping || hero->m_bFalling != 0);
+}
+
+GEMusic* DialogMusic(GEText* text)
+{
+    return text != nullptr ? dynamic_cast<GEMusic*>(text->GetDialogStream()) : nullptr;
+}
+} // namespace
+
+int KestraneApp::OnDisplayLogos()
+{
+    if (m_loadFileOrder || gKSkipLogos)
+        return 0;
+    // 1.
+    platform::ShowCursor(false);
+    ClearAndPresent();
+    GETimer timer;
+    timer.Start();
+    if (!Wait(timer, 1.0f))
+        return 0;
+    // 2.
+    auto* scene = new GEScene(true);
+    (void)scene->SetName("GameMenusScene");
+    auto* camera = new GECamera("logoCamera", scene, true);
+    (void)scene->SetCurrentCamera(camera, camera->GetEngineCamera());
+    int result = 0;
+    bool skipped = false;
+    // 3.
+    for (int n = 0; n < 100 && result == 0 && !skipped; ++n)
+    {
+        char file[64];
+        std::snprintf(file, sizeof(file), "Datas\\logos\\logo_%.2d.qst", n);
+        if (!DataFileExists(file))
+            break;
+        GEGfxPrimitiveQuad quad;
+        if ((result = quad.Initialize(KFXTextureLoad(file), 273, 2, 2, true)) != 0)
+        {
+            GELog("GEGfxPrimitiveQuad::Initialize failed for logo %s", file);
+            break;
+        }
+        if ((result = quad.CreateQuads(1, true)) != 0)
+            break;
+        quad.Refresh();
+        quad.ToggleMeshFlags(false);
+        quad.Show(true);
+        quad.AttachToNode(scene->GetEngineScene());
+        const GECameraWrapper view(scene->GetEngineCamera());
+        const float corners[4][4] = {{-1, 1, 0, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const GEVector3 p = view.ScreenToWorld(corners[i][0], corners[i][1], 100.0f);
+            (void)quad.SetVertex(i, p.x, p.y, p.z);
+            (void)quad.SetVertexUV(i, corners[i][2], corners[i][3]);
+        }
+        quad.SetUpdateFlags(0, 31);
+        timer.Start();
+        for (int sleeps = 0; timer.GetElapsedNow(false) < 3.0f && sleeps < 1200; ++sleeps)
+        {
+            if (PumpAndAskSkip())
+            {
+                skipped = true;
+                break;
+            }
+            const float t = timer.GetElapsedNow(false);
+            float b = t < 0.5f ? std::sin(t * kPi) : (t > 2.5f ? std::sin((3.0f - t) * kPi) : 1.0f);
+            b = std::clamp(b, 0.0f, 1.0f);
+            const auto level = static_cast<uint8_t>(b * 255.0f);
+            for (int i = 0; i < 4; ++i)
+                (void)quad.SetVertexColor(i, level, level, level, 255);
+            quad.SetUpdateFlags(0, 31);
+            (void)BeginRender();
+            result = scene->Render();
+            if (GERenderDevice != nullptr)
+                (void)GERenderDevice->Present();
+            (void)EndRender();
+            if (result != 0)
+                break;
+            platform::SleepMs(5);
+        }
+        (void)KFXTextureRelease(file);
+        ClearAndPresent();
+        ClearAndPresent();
+    }
+    // 4.
+    delete camera;
+    delete scene;
+    return result;
+}
+
+int KestraneApp::OnLoopstart()
+{
+    // 1. The end of the game: release it and show the end page.
+    if (m_bEndOfGame)
+    {
+        m_runMode = KRUNMODE_GAME;
+        if (const int code = OnRelease(); code != 0)
+        {
+            GELog("KestraneApp::OnRelease failed");
+            return code;
+        }
+        m_runMode = KRUNMODE_MENU;
+        if (const int code = OnInitialize(); code != 0)
+        {
+            GELog("KestraneApp::OnInitialize failed");
+            return code;
+        }
+        if (m_pGameMenus != nullptr)
+            (void)m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS);
+        return kBackToMenu;
+    }
+    // 2.
+    if (m_pContextHelp != nullptr)
+        m_pContextHelp->HideAll();
+    // 3. The pause opens the in-game menu over the live game.
+    if (m_bPauseRequested == 1)
+    {
+        m_bPauseRequested = 0;
+        m_bInGameMenu = 1;
+        if (GEMusic* dialog = DialogMusic(m_ptext); dialog != nullptr && dialog->IsPlaying())
+        {
+            m_savedMusicVolume = dialog->volume;
+            dialog->volume = 0.0f;
+            if (const int code = dialog->Update(); code != 0)
+                GELog("GEMusic::Update failed");
+        }
+        m_runMode = KRUNMODE_MENU;
+        if (const int code = OnInitialize(); code != 0)
+            return code;
+        if (const int code = m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME); code != 0)
+        {
+            GELog("KGameMenus::GoToPage failed for page KGAMEMENUS_PAGE_INGAME_MAIN_PAGE");
+            return code;
+        }
+        for (GEMultiListNode* node = GEPadList.GetHead(); node != nullptr; node = node->next)
+            static_cast<GEPad*>(node->data)->ClearClicks();
+        GEKeyboardManager::Reset();
+        GEPauseAllSounds();
+        return kBackToMenu;
+    }
+    // 4.
+    if (const int code = GEApplicationWin32::OnLoopstart(); code != 0)
+    {
+        GELog("GE_BASECLASS::OnLoopstart failed");
+        return code;
+    }
+    m_bStandUpAllowed = 1;
+    // The combat music fades out 4 s after the last fight, and the level's music comes back.
+    if (m_pCombatHard != nullptr)
+    {
+        if (m_pCombatHard->IsPlaying() && m_nbFightingNpcs == 0 && m_combatTimer.GetElapsedNow(false) > 4.0f)
+            (void)m_pCombatHard->Stop(true);
+        if (!m_pCombatHard->IsPlaying() && GESoundManager != nullptr && GESoundManager->currentMusic != nullptr &&
+            !GESoundManager->currentMusic->IsPlaying())
+            (void)GESoundManager->currentMusic->Play();
+    }
+    if (m_pLevel != nullptr)
+        m_pLevel->Update();
+    return 0;
+}
+
+int KestraneApp::OnLoopEnd()
+{
+    if (const int code = GEApplicationWin32::OnLoopEnd(); code != 0)
+    {
+        GELog("GEApplication::OnLoopEnd failed");
+        return code;
+    }
+    const bool normal = m_pControllerInput != nullptr && m_pControllerInput->IsCurrentMode("NORMAL");
+    const bool grounded = !IsHeroAirborne(m_pHero);
+    // 1. The pause request.
+    if (normal && grounded)
+    {
+        const bool pad = m_pPad != nullptr && m_pPad->IsButtonClicked(kPadPause, false);
+        m_bPauseRequested = (pad || GEKeyboardManager::IsKeyClicked(kKeyEscape)) ? 1 : 0;
+    }
+    // 2. The snapshot: with every item the hero owns, while the live game keeps its set-aside items away.
+    if (normal && ((grounded && GEKeyboardManager::IsKeyClicked(kKeyF5)) || m_bPauseRequested == 1))
+    {
+        m_bSnapshotTaken = 1;
+        delete m_pMapInventaire;
+        m_pMapInventaire = new KMapInventaire;
+        const bool setAside = m_pInventaire != nullptr && m_pInventaire->HasItemsSetAside();
+        if (setAside)
+        {
+            m_pMapInventaire->m_bFlag = 0;
+            m_pInventaire->Pop();
+        }
+        KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
+        if (m_pHero != nullptr)
+            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
+                                                                            : nullptr;
+                 node != nullptr; node = node->next)
+                (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
+        m_pMapInventaire->Init(m_pHero);
+        int code = KAppPushPauseSnapshot(*this);
+        if (code != 0)
+            GELog("KGameSave::PushContext failed");
+        if (setAside)
+            (void)m_pInventaire->Push();
+        if (m_pHero != nullptr)
+        {
+            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
+                                                                            : nullptr;
+                 node != nullptr; node = node->next)
+                (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
+            m_pHero->SetCurrentStealTool(stealTool);
+        }
+        delete m_pMapInventaire;
+        m_pMapInventaire = nullptr;
+        if (code != 0)
+            return code;
+    }
+    // 3. The quick restore, at the end of the frame.
+    if (m_bSnapshotTaken == 1 && GEKeyboardManager::IsKeyClicked(kKeyF9))
+    {
+        m_bRestoreSnapshot = 1;
+        RequestReinitialize(false);
+    }
+    return 0;
+}
+
+int KestraneApp::OnHandleTriggers()
+{
+    // 1.
+    m_pCameraBeforeTriggers = m_pMainScene != nullptr ? m_pMainScene->GetCurrentCamera() : nullptr;
+    m_bCameraEntered = m_bCameraInside = m_bCameraLeft = 0;
+    // 2.
+    if (const int code = GEApplicationWin32::OnHandleTriggers(); code != 0)
+    {
+        GELog("GEApplication::OnHandleTriggers failed");
+        return code;
+    }
+    if (m_pMainScene == nullptr || m_pCameraRecord == nullptr)
+        return 0;
+    GECamera* current = m_pMainScene->GetCurrentCamera();
+    GECamera* trigger = m_pCameraRecord->m_pCamera;
+    // 3. Into the trigger's camera.
+    if (m_bCameraInside)
+    {
+        if (!m_bCameraEntered || trigger == nullptr || current == nullptr)
+            return 0;
+        const KTriggerChangeCameraData& record = *m_pCameraRecord;
+        trigger->m_bMoving = record.m_bSmoothIn ? 1 : 0;
+        if (record.m_bSmoothIn)
+        {
+            trigger->m_fCurrentFov = current->m_fCurrentFov;
+            trigger->m_fDuration = record.m_fSmoothInDelay == 1.0f ? 2.0f : record.m_fSmoothInDelay;
+            trigger->m_fBlendOutDuration = record.m_fSmoothOutDelay == 1.0f ? 2.0f : record.m_fSmoothOutDelay;
+            const bool blended = current->m_nType == GE_CAMERA_TRANSITION || current->m_nType == GE_CAMERA_WATCH;
+            trigger->m_CurrentEye =
+                blended ? current->m_CurrentEye
+                        : GEVector3(current->m_Position[0], current->m_Position[1], current->m_Position[2]);
+            if (current->m_bFollowGround)
+                trigger->m_CurrentLook =
+                    GEVector3(current->m_GroundPoint.x, current->m_GroundPoint.y, current->m_GroundPoint.z + 130.0f);
+            else if (blended)
+                trigger->m_CurrentLook = current->m_CurrentLook;
+            else if (current->m_pTarget != nullptr)
+                trigger->m_CurrentLook = GEVector3(current->m_pTarget->m_Position[0], current->m_pTarget->m_Position[1],
+                                                   current->m_pTarget->m_Position[2]);
+            trigger->m_TargetEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
+            if (trigger->m_pTarget != nullptr)
+                trigger->m_TargetLook = GEVector3(trigger->m_pTarget->m_Position[0], trigger->m_pTarget->m_Position[1],
+                                                  trigger->m_pTarget->m_Position[2]);
+            if (current->m_nType == GE_CAMERA_TRANSITION)
+                trigger->m_GroundPoint =
+                    GEVector3(current->m_CurrentLook.x, current->m_CurrentLook.y, current->m_CurrentLook.z - 130.0f);
+            else
+            {
+                trigger->m_GroundPoint = current->m_GroundPoint;
+                trigger->m_PrevGroundPoint = current->m_PrevGroundPoint;
+            }
+        }
+        else
+        {
+            trigger->m_bReset = 1;
+            trigger->m_fDuration = 5.0f;
+            trigger->m_CurrentEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
+            if (trigger->m_pTarget != nullptr)
+            {
+                const GEVector3 look(trigger->m_pTarget->m_Position[0], trigger->m_pTarget->m_Position[1],
+                                     trigger->m_pTarget->m_Position[2]);
+                trigger->m_CurrentLook = look;
+                trigger->m_TargetLook = look;
+            }
+        }
+        return m_pMainScene->SetCurrentCamera(trigger, trigger->GetEngineCamera());
+    }
+    // 4. Back to the game camera.
+    if (m_bCameraLeft)
+    {
+        m_bCameraLeft = 0;
+        auto* game = dynamic_cast<GECamera*>(GEFindCamera("Game_camera"));
+        if (game == nullptr || trigger == nullptr)
+            return 0;
+        const KTriggerChangeCameraData& record = *m_pCameraRecord;
+        game->m_fCurrentFov = trigger->m_fCurrentFov;
+        if (!record.m_bSmoothOut)
+        {
+            game->m_bReset = 1;
+            game->m_fDuration = game->GetSmoothing();
+        }
+        else
+        {
+            game->m_fDuration = record.m_fSmoothInDelay;
+            game->m_fBlendOutDuration = record.m_fSmoothOutDelay;
+            if (record.m_bSmoothIn)
+            {
+                game->m_CurrentEye = trigger->m_CurrentEye;
+                game->m_TargetEye = trigger->m_TargetEye;
+            }
+            else
+            {
+                game->m_CurrentEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
+                game->m_TargetEye = game->m_CurrentEye;
+            }
+            if (trigger->m_nType == GE_CAMERA_WATCH)
+            {
+                game->m_GroundPoint = trigger->m_GroundPoint;
+                game->m_PrevGroundPoint = trigger->m_PrevGroundPoint;
+            }
+            else
+            {
+                game->m_GroundPoint =
+                    GEVector3(trigger->m_CurrentLook.x, trigger->m_CurrentLook.y, trigger->m_CurrentLook.z - 130.0f);
+                game->m_PrevGroundPoint = trigger->m_TargetLook;
+            }
+            game->m_bReset = 0;
+        }
+        game->m_fOrbitAngle = trigger->m_Angles[0];
+        return m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera());
+    }
+    return 0;
+}
+
+int KestraneApp::OnHandleControllers()
+{
+    if (const int code = GEApplicationWin32::OnHandleControllers(); code != 0)
+    {
+        GELog("GEApplication::OnHandleControllers failed");
+        return code;
+    }
+    if (m_pControllerInput != nullptr)
+        if (const int code = m_pControllerInput->Handle(); code != 0)
+        {
+            GELog("KestraneApp::OnHandleControllers : GEControllerInput::Handle failed");
+            return code;
+        }
+    // The chapter script stands still while the inventory screen is open.
+    const bool inventory = m_pControllerInput != nullptr && m_pControllerInput->IsCurrentMode("INVENTAIRE");
+    if (m_pControllerScript != nullptr && !inventory)
+        if (const int code = m_pControllerScript->Handle(); code != 0)
+        {
+            GELog("KestraneApp::OnHandleControllers : KControllerScript::Handle failed");
+            return code;
+        }
+    return 0;
+}
+
+int KestraneApp::OnHandleDummys()
+{
+    if (const int code = GEApplicationWin32::OnHandleDummys(); code != 0)
+    {
+        GELog("GEApplication::OnHandleDummys failed");
+        return code;
+    }
+    GEMultiList view(GEDummyRegistry.list);
+    while (void* entry = view.GetNext())
+        if (auto* dummy = dynamic_cast<GEDummy*>(static_cast<GENamedObject*>(entry)))
+            if (dummy->m_pCallback != nullptr)
+                if (const int code = dummy->m_pCallback(dummy->m_pUserData); code != 0)
+                {
+                    GELog("KDummy : MainCallback failed");
+                    return code;
+                }
+    return 0;
+}
+
+int KestraneApp::OnHandleActors()
+{
+    GEMultiList view(GEPersoRegistry.list);
+    while (void* entry = view.GetNext())
+        if (auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(entry)))
+            if (const int code = perso->HandleJauges(); code != 0)
+            {
+                GELog("KestraneApp::OnHandleActors : KPerso::HandleJauges failed for perso %s ", perso->GetName());
+                return code;
+            }
+    if (const int code = GEApplicationWin32::OnHandleActors(); code != 0)
+    {
+        GELog("GEApplication::OnHandleActors failed");
+        return code;
+    }
+    return 0;
+}
+
+int KestraneApp::OnHandleSounds()
+{
+    if (GEMusic* dialog = DialogMusic(m_ptext))
+        if (const int code = dialog->Handle(); code != 0)
+        {
+            GELog("KestraneApp::OnHandleSounds : GEText::GEMusic::Handle failed");
+            return code;
+        }
+    return GEApplicationWin32::OnHandleSounds();
+}
+
+int KestraneApp::OnHandleTexts()
+{
+    if (m_ptext != nullptr)
+    {
+        const int code = m_ptext->Handle();
+        if (code != 0 && code != kPhraseShown)
+        {
+            GELog("KestraneApp::OnHandleTexts : m_ptext::Handle failed");
+            return code;
+        }
+    }
+    return GEApplicationWin32::OnHandleTexts();
+}
+
+int KestraneApp::OnRefreshScenes()
+{
+    if (m_pInterfaceScene == nullptr)
+        return 0;
+    const bool modes = m_pControllerInput != nullptr && (m_pControllerInput->IsCurrentMode("INVENTAIRE") ||
+                                                         m_pControllerInput->IsCurrentMode("PLAQUER_MUR"));
+    const bool items = m_pInterface != nullptr && m_pInterface->IsWanted();
+    if (modes || items)
+        (void)m_pInterfaceScene->Refresh();
+    return 0;
+}
+
+int KestraneApp::OnRenderScenes()
+{
+    // 1.
+    if (m_pStorm != nullptr)
+        (void)m_pStorm->Update(GEFrameTime);
+    if (m_pContextHelp != nullptr)
+        m_pContextHelp->Render(GEFrameTime);
+    // 2. The crossbow view.
+    if (m_pAimedPerso != nullptr)
+    {
+        KPerso* aimed = m_pAimedPerso;
+        if (aimed->IsInState("STA_FIGHT_DMG_RIGHT") || aimed->IsInState("STA_FIGHT_DMG_LEFT") ||
+            aimed->IsInState("STA_FIGHT_DMG_FRONT") || aimed->IsInState("STA_FIGHT_DMG_BACK"))
+        {
+            if (m_pArbalete != nullptr && m_pArbalete->m_pCurrentState != nullptr)
+            {
+                const int index = m_pArbalete->m_pCurrentState->m_nAnimationIndex;
+                if (m_pArbalete->GetAnimationTime(index) >= float(m_pArbalete->GetAnimationLength(index)))
+                    aimed->mLife = 0;
+            }
+            if (m_shotTimer.GetElapsedNow(false) < 1.2f)
+                aimed->MoveBy(aimed->mHitPush[0], aimed->mHitPush[1], aimed->mHitPush[2], 3.0f);
+        }
+    }
+    // 4.
+    const int result = GEApplicationWin32::OnRenderScenes();
+    if (result != 0 && result != kNoFlip)
+        GELog("GEApplication::OnRenderScenes failed");
+    return result;
+}
+
+int KestraneApp::OnHandleCollisions()
+{
+    if (m_pLevel != nullptr && m_pLevel->GetCollisionScene() != nullptr)
+        (void)m_pLevel->GetCollisionScene()->Update();
+    return GEApplicationWin32::OnHandleCollisions();
+}

@@ -1,0 +1,452 @@
+// KestraneStatic: the program entry. Reads the command line, runs the one game application and returns its
+// exit code. `KestraneStatic -help` lists the switches.
+//
+// The game's own switches ("-noconfig", "-menu", "-loadfileorder", "-level N") are compared without regard
+// to case; later switches override earlier ones. The others are this program's additions for running the
+// game without a player: a data root, starting straight into a level, a frame count, scripted key presses,
+// pictures of chosen frames and a log file.
+#include "Foundation/GEErrors.h"
+#include "Foundation/GELog.h"
+#include "Foundation/GEMemory.h"
+#include "World/GEEngineWiring.h"
+#include "app/KestraneApp.h"
+#include "platform/input.h"
+#include "platform/paths.h"
+#include "platform/window.h"
+#include "zpx/gfx.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct ScriptedKey
+{
+    int code;
+    bool down;
+};
+
+struct Options
+{
+    bool help = false;
+    bool launchDialog = true;
+    int frames = 0; // 0: until the program ends by itself
+    std::string dataRoot;
+    std::string levelName;
+    std::string language;
+    std::string logFile;
+    std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
+    std::map<int, std::vector<std::string>> pictures; // frame -> files
+};
+
+Options gOptions;
+FILE* gLogFile = nullptr;
+
+constexpr const char* kUsage =
+    "usage: KestraneStatic [switches]\n"
+    "\n"
+    "The game's switches:\n"
+    "  -noconfig          no launch dialog: the window opens with the registry's settings\n"
+    "  -menu              start in the menus (the default)\n"
+    "  -loadfileorder     start in the game at once, load every level of the scenario for one frame in\n"
+    "                     order, log every data file opened into fileorder.txt, then end\n"
+    "  -level N           the level index (0 = the scenario's first) where -loadfileorder starts, or the\n"
+    "                     level -game plays\n"
+    "\n"
+    "Switches for running without a player:\n"
+    "  -data DIR          the data root holding Datas\\... (default: the folder data beside the program,\n"
+    "                     or beside its folder, else the working folder)\n"
+    "  -game              start in the game at once, without the launch dialog, on the scenario's start\n"
+    "                     level (or -level N, or -levelname NAME)\n"
+    "  -levelname NAME    the level -game plays, by its scenario name\n"
+    "  -frames N          end the program with the quit code (0) after N frames\n"
+    "  -input FILE        scripted keys: lines \"FRAME KEY down|up|click\", KEY a DirectInput code or a name\n"
+    "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10); the real keyboard is ignored\n"
+    "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
+    "  -nologos           do not show the logos\n"
+    "  -headless          no window on the screen, draw off-screen (also without a display)\n"
+    "  -log FILE          write the game's log lines to FILE\n"
+    "  -help              this text\n"
+    "\n"
+    "Without a display the program runs headless (off-screen drawing); set SDL_AUDIODRIVER=dummy for silent\n"
+    "sound. The exit code is the quit message's code, or the code of the failure that ended the game.\n";
+
+bool Equal(const char* a, const char* b)
+{
+    return strcasecmp(a, b) == 0;
+}
+
+// A whole decimal integer in [0, INT_MAX]; false for anything else.
+bool ParseIndex(const char* text, int& out)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > INT_MAX || !std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+int KeyCode(const std::string& name)
+{
+    static const std::map<std::string, int> names = {
+        {"ESCAPE", 1}, {"ENTER", 28},  {"RETURN", 28}, {"SPACE", 57}, {"UP", 200}, {"DOWN", 208},
+        {"LEFT", 203}, {"RIGHT", 205}, {"F1", 59},     {"F2", 60},    {"F3", 61},  {"F4", 62},
+        {"F5", 63},    {"F6", 64},     {"F7", 65},     {"F8", 66},    {"F9", 67},  {"F10", 68},
+    };
+    std::string upper;
+    for (char c : name)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto it = names.find(upper); it != names.end())
+        return it->second;
+    int code = 0;
+    if (ParseIndex(name.c_str(), code) && code > 0 && code < 256)
+        return code;
+    return -1;
+}
+
+bool ReadInputFile(const std::string& file, Options& options)
+{
+    std::ifstream in(file);
+    if (!in)
+    {
+        std::fprintf(stderr, "KestraneStatic: cannot read the input file %s\n", file.c_str());
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string frameText, key, action;
+        if (!(words >> frameText))
+            continue;
+        int frame = 0;
+        int code = -1;
+        if (!(words >> key >> action) || !ParseIndex(frameText.c_str(), frame) || frame < 1 ||
+            (code = KeyCode(key)) < 0 || (action != "down" && action != "up" && action != "click"))
+        {
+            std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME KEY down|up|click\"\n", file.c_str(),
+                         number);
+            return false;
+        }
+        if (action == "click")
+        {
+            options.input[frame].push_back({code, true});
+            options.input[frame + 1].push_back({code, false});
+        }
+        else
+            options.input[frame].push_back({code, action == "down"});
+    }
+    return true;
+}
+
+std::string DefaultDataRoot()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        for (const std::filesystem::path& candidate :
+             {program.parent_path() / "data", program.parent_path().parent_path() / "data"})
+            if (std::filesystem::is_directory(candidate / "Datas", error))
+                return candidate.string();
+    return std::filesystem::current_path(error).string();
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+{
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    volatile bool ok = png != nullptr && info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, &rgba[size_t(y) * size_t(width) * 4]);
+        png_write_end(png, nullptr);
+    }
+    else
+        ok = false;
+    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    bool written = std::fclose(file) == 0 && ok;
+    if (written)
+        written = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written)
+        std::remove(temporary.c_str());
+    return written;
+}
+
+// The picture of the frame drawn last.
+void TakePicture(const std::string& file)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    bool ok = false;
+    if (GERenderDevice != nullptr && GERenderDevice->Read_Pixels(nullptr, 0, &width, &height) != 3 && width > 0 &&
+        height > 0)
+    {
+        rgba.resize(size_t(width) * size_t(height) * 4);
+        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0 &&
+             WritePng(file, rgba, width, height);
+    }
+    std::printf("screenshot: %s %s\n", file.c_str(), ok ? "written" : "not written (no picture was drawn)");
+}
+
+// At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
+void FrameHook(KestraneApp& app, int frame)
+{
+    if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
+        for (const std::string& file : it->second)
+            TakePicture(file);
+    if (auto it = gOptions.input.find(frame); it != gOptions.input.end())
+        for (const ScriptedKey& key : it->second)
+            platform::input::InjectKey(key.code, key.down);
+    if (gOptions.frames > 0 && frame >= gOptions.frames)
+    {
+        // The last frame asked for runs now: the loop ends on the quit message after it, as when the window
+        // closes.
+        platform::PostQuitMessage(0);
+        app.m_pFrameHook = nullptr;
+    }
+}
+
+void LogToFile(void*, const char*, const char* line)
+{
+    if (gLogFile == nullptr)
+        return;
+    std::fputs(line, gLogFile);
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '\n')
+        std::fputc('\n', gLogFile);
+    std::fflush(gLogFile);
+}
+
+// The switches; false (with a message) for a switch that is missing its value or has a bad one.
+bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        auto value = [&](const char* what) -> const char*
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "KestraneStatic: %s needs %s\n", arg, what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (Equal(arg, "-help") || Equal(arg, "--help") || Equal(arg, "-h") || Equal(arg, "/?"))
+            options.help = true;
+        else if (Equal(arg, "-noconfig"))
+            options.launchDialog = false;
+        else if (Equal(arg, "-menu"))
+            app.m_runMode = KRUNMODE_MENU;
+        else if (Equal(arg, "-loadfileorder"))
+        {
+            app.m_loadFileOrder = 1;
+            app.m_runMode = KRUNMODE_GAME;
+            options.launchDialog = false;
+        }
+        else if (Equal(arg, "-level"))
+        {
+            // The index is checked here and against the scenario's level list once it is read.
+            const char* text = value("a level number");
+            int index = 0;
+            if (text == nullptr)
+                return false;
+            if (!ParseIndex(text, index))
+            {
+                std::fprintf(stderr, "KestraneStatic: -level needs a level number (0 or more), not \"%s\"\n", text);
+                return false;
+            }
+            app.m_levelIndex = index;
+        }
+        else if (Equal(arg, "-game"))
+        {
+            app.m_runMode = KRUNMODE_GAME;
+            options.launchDialog = false;
+        }
+        else if (Equal(arg, "-levelname"))
+        {
+            const char* text = value("a level name");
+            if (text == nullptr)
+                return false;
+            options.levelName = text;
+        }
+        else if (Equal(arg, "-language"))
+        {
+            const char* text = value("a language name");
+            if (text == nullptr)
+                return false;
+            options.language = text;
+        }
+        else if (Equal(arg, "-data"))
+        {
+            const char* text = value("a folder");
+            if (text == nullptr)
+                return false;
+            options.dataRoot = text;
+        }
+        else if (Equal(arg, "-frames"))
+        {
+            const char* text = value("a frame count");
+            if (text == nullptr)
+                return false;
+            if (!ParseIndex(text, options.frames) || options.frames < 1)
+            {
+                std::fprintf(stderr, "KestraneStatic: -frames needs a count of 1 or more, not \"%s\"\n", text);
+                return false;
+            }
+        }
+        else if (Equal(arg, "-input"))
+        {
+            const char* text = value("a file");
+            if (text == nullptr || !ReadInputFile(text, options))
+                return false;
+        }
+        else if (Equal(arg, "-screenshot"))
+        {
+            const char* frame = value("a frame number and a file");
+            int number = 0;
+            if (frame == nullptr || !ParseIndex(frame, number) || number < 1)
+            {
+                if (frame != nullptr)
+                    std::fprintf(stderr, "KestraneStatic: -screenshot needs a frame number of 1 or more\n");
+                return false;
+            }
+            const char* file = value("a file");
+            if (file == nullptr)
+                return false;
+            std::error_code error;
+            options.pictures[number].push_back(std::filesystem::absolute(file, error).string());
+        }
+        else if (Equal(arg, "-nologos"))
+            gKSkipLogos = true;
+        else if (Equal(arg, "-headless"))
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        else if (Equal(arg, "-log"))
+        {
+            const char* text = value("a file");
+            if (text == nullptr)
+                return false;
+            options.logFile = text;
+        }
+        // Anything else is ignored, as the game always did.
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // 1.
+    GEMemoryInit(1);
+    GEInitErrorMessages();
+    // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
+    KestraneApp& app = *gKestraneApp;
+    if (!ParseArguments(argc, argv, app, gOptions))
+    {
+        std::fputs("KestraneStatic -help lists the switches\n", stderr);
+        return 2;
+    }
+    if (gOptions.help)
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!gOptions.logFile.empty())
+    {
+        gLogFile = std::fopen(gOptions.logFile.c_str(), "w");
+        if (gLogFile == nullptr)
+        {
+            std::fprintf(stderr, "KestraneStatic: cannot write the log file %s\n", gOptions.logFile.c_str());
+            return 2;
+        }
+        GESetLogSink(LogToFile, nullptr);
+    }
+    std::error_code error;
+    const std::string root =
+        gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();
+    if (!std::filesystem::is_directory(root, error))
+    {
+        std::fprintf(stderr, "KestraneStatic: no data folder %s\n", root.c_str());
+        return 2;
+    }
+    platform::SetDataRoot(root);
+    if (!gOptions.levelName.empty())
+        KReplaceString(app.m_levelName, gOptions.levelName.c_str());
+    if (!gOptions.language.empty())
+        KSetCurrentLanguage(gOptions.language.c_str());
+    if (!gOptions.input.empty())
+        platform::input::SetScriptedOnly(true);
+    if (app.m_runMode == KRUNMODE_GAME)
+        GEFullReload = 1;
+
+    GEWireEngine(); // every step of the frame, before the application runs
+    GEStartupInfo info;
+    info.m_hInstance = &app;
+    info.m_nFlags = GE_STARTUP_INSTANCE | (gOptions.launchDialog ? uint32_t(GE_STARTUP_LAUNCH_DIALOG) : 0u);
+    app.m_pFrameHook = FrameHook;
+    // 6.
+    (void)setpriority(PRIO_PROCESS, 0, -5); // refused without the right: the game runs at the usual priority
+    // 7.
+    GELog("Start Kestrane");
+    int kept = 0;
+    const int started = app.Start(&info);
+    if (started != 3)
+        kept = started;
+    GELog("%s", GEGetErrorMessage(started));
+    // The pictures of the last frame drawn.
+    for (const auto& [frame, files] : gOptions.pictures)
+        if (frame >= app.m_nFrames)
+            for (const std::string& file : files)
+                TakePicture(file);
+    std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
+    std::printf("frames: %d\n", app.m_nFrames);
+    if (started != 0 && started != 3)
+        std::fprintf(stderr, "KestraneStatic: %d (%s)\n", started, GEGetErrorMessage(started));
+    // 8.
+    if (const int result = app.Shutdown(); result != 0)
+    {
+        GELog("GEApplication::Shutdown failed");
+        std::fprintf(stderr, "KestraneStatic: shutdown %d (%s)\n", result, GEGetErrorMessage(result));
+        return result;
+    }
+    // 9. The application lives until the process ends; what it owns goes now.
+    app.ReleaseState();
+    GEFreeErrorMessages();
+    GEMemoryDumpLeaks();
+    GELog("Stop Kestrane");
+    GESetLogSink(nullptr, nullptr);
+    if (gLogFile != nullptr)
+        std::fclose(gLogFile);
+    // 10.
+    return kept != 0 ? kept : GEExitCode;
+}

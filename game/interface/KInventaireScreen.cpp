@@ -1,0 +1,144 @@
+// KInventaire: the screen shown and taken away by the hero's INVENTAIRE mode, and the description of the
+// hovered item.
+#include "Foundation/GELog.h"
+#include "Media/GEScene.h"
+#include "Media/GEText.h"
+#include "app/KestraneApp.h"
+#include "interface/KGameControls.h"
+#include "interface/KInterface.h"
+#include "interface/KInterfaceObjects.h"
+#include "interface/KInventaire.h"
+#include "level/KObject.h"
+#include "zpx/scene.h"
+
+namespace
+{
+void ShowObject(KObject* object, bool shown)
+{
+    if (object != nullptr)
+        object->Hide(shown ? 0 : 1);
+}
+
+void ShowPlace(KInventairePlace& place, bool shown)
+{
+    ShowObject(place.m_pZoomObject.get(), shown);
+    ShowObject(place.m_pScreenObject.get(), shown);
+}
+
+/// Puts a marker on the chosen place (not zoomed) and shows it, or hides it when none is chosen.
+void PlaceMarker(KInventaire& inventory, KObject* marker, int32_t category, int32_t chosen)
+{
+    if (marker == nullptr)
+        return;
+    KInventairePlace* place = inventory.PlaceAt(category, chosen);
+    if (place == nullptr)
+    {
+        marker->Hide(1);
+        return;
+    }
+    marker->Hide(0);
+    inventory.PlaceItem(marker, place->m_pDummy, false);
+}
+} // namespace
+
+int KInventaire::ShowDescription(const KInventairePlace* place)
+{
+    if (gKText == nullptr)
+        return 0;
+    const KObject* zoom = place != nullptr ? place->m_pZoomObject.get() : nullptr;
+    gKText->HideText(nullptr);
+    if (zoom == nullptr || zoom->m_nLevel == -1 || zoom->m_nDialogue == -1)
+        return 0;
+    gKText->SetAlignment(GEText::kAlignAtX);
+    ZPX_NODE* parent = gKLevelScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKLevelScene->GetEngineScene()) : nullptr;
+    if (int result = gKText->DrawText(zoom->m_nLevel - 1, zoom->m_nDialogue - 1, m_fDescriptionX, m_fDescriptionY,
+                                      parent, GETextColor{}))
+    {
+        GELog("GEText::DrawText failed");
+        return result;
+    }
+    return 0;
+}
+
+int KInventaire::OpenScreen()
+{
+    if (KInterface* hud = gKestraneApp->m_pInterface)
+    {
+        ShowObject(hud->m_pGargoyle2.get(), true);
+        hud->SetGrey();
+    }
+    m_nCursorIndex = m_nLastCursorIndex = 0;
+    m_nCursorCategory = m_nLastCursorCategory = K_CATEGORY_OBJECT_TOOLS;
+
+    // The description of the first place, when it is present with a described zoom object.
+    KInventairePlace& first = m_ObjectTools[0];
+    if (int result = ShowDescription(first.m_bPresent != 0 ? &first : nullptr))
+        return result;
+
+    ShowObject(m_pPicture.get(), true);
+    ShowObject(m_pHoverMarker.get(), true);
+    PlaceItem(m_pHoverMarker.get(), first.m_pDummy, true);
+    PlaceMarker(*this, m_pWeaponMarker.get(), K_CATEGORY_WEAPONS, m_nChosenWeapon);
+    PlaceMarker(*this, m_pStealToolMarker.get(), K_CATEGORY_STEAL_TOOLS, m_nChosenStealTool);
+
+    // Places with a zoom object: the four counted object tools always, the others by presence, the caltrops
+    // and stones always.
+    for (int i = 0; i < kObjectToolPlaces; ++i)
+        if (KInventairePlace& place = m_ObjectTools[i]; place.m_pZoomObject != nullptr)
+        {
+            if (i < 4)
+                place.m_bPresent = 1;
+            ShowPlace(place, place.m_bPresent != 0);
+        }
+    for (int i = 0; i < kStealToolPlaces; ++i)
+        if (KInventairePlace& place = m_StealTools[i]; place.m_pZoomObject != nullptr)
+            ShowPlace(place, place.m_bPresent != 0 || i == 4 || i == 5);
+    for (KInventairePlace& place : m_Weapons)
+        if (place.m_pZoomObject != nullptr)
+            ShowPlace(place, place.m_bPresent != 0);
+    for (auto& text : m_CounterTexts)
+        if (text != nullptr)
+            text->Show(true);
+    return 0;
+}
+
+void KInventaire::CloseScreen()
+{
+    ShowObject(m_pPicture.get(), false);
+    ShowObject(m_pHoverMarker.get(), false);
+    ShowObject(m_pWeaponMarker.get(), false);
+    ShowObject(m_pStealToolMarker.get(), false);
+    if (gKText != nullptr)
+    {
+        gKText->HideText(nullptr);
+        gKText->SetAlignment(GEText::kAlignCentre);
+    }
+    // Every zoom object back at its place and at rest: a zoom cut short by the closing starts again when the
+    // screen opens next.
+    for (KInventairePlace* places : {m_ObjectTools, m_StealTools, m_Weapons})
+    {
+        const int count = places == m_ObjectTools  ? kObjectToolPlaces
+                          : places == m_StealTools ? kStealToolPlaces
+                                                   : kWeaponPlaces;
+        for (int i = 0; i < count; ++i)
+        {
+            KInventairePlace& place = places[i];
+            if (place.m_pZoomObject == nullptr)
+                continue;
+            if (place.m_pDummy != nullptr)
+            {
+                const ZPX_VECTOR p = place.m_pDummy->Get_World_Position();
+                kinterface::SetPosition(place.m_pZoomObject.get(), p.x, p.y, p.z);
+            }
+            place.m_bMoving = 0;
+            place.m_bAtRest = 1;
+            ShowPlace(place, false);
+        }
+    }
+    m_nZoomedCategory = m_nZoomedIndex = -1;
+    if (KInterface* hud = gKestraneApp->m_pInterface)
+        ShowObject(hud->m_pGargoyle2.get(), false);
+    for (auto& text : m_CounterTexts)
+        if (text != nullptr)
+            text->Show(false);
+}

@@ -1,0 +1,272 @@
+// The data of a whole game made by the test, and the game program run on it.
+//
+// The data: the interface fixture's hero, HUD, inventory and font, plus everything a game start reads: a
+// scenario of three levels ("Level0" to "Level2", each one chapter without items, "Level0" the start level),
+// their level files over one decor (a floor in the sector "Main") and one gameplay scene (the hero's start
+// place), the loading screen's scene and pictures, the menus' language index and texts, the texts and their
+// font, the subtitles, the contextual help, the tuning file, the crossbow and the disguise perso.
+//
+// The program: build/<preset>/bin/KestraneStatic, run headless (no window, off-screen drawing, sound mixed
+// without output) with the data folder as its data root, its log written to a file of the folder.
+#pragma once
+
+#include "GameEngine/Foundation/FoundationTestSupport.h"
+#include "GameEngine/World/CollisionFixture.h"
+#include "characters/KReglages.h"
+#include "game/characters/CharacterFixture.h"
+#include "game/interface/InterfaceFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace game_app_test
+{
+/// The levels of the scenario, in order.
+inline const std::vector<std::string>& LevelNames()
+{
+    static const std::vector<std::string> names = {"Level0", "Level1", "Level2"};
+    return names;
+}
+
+/// The scenario file: the levels in order, the first the start level, one chapter each (the start chapter).
+inline ge_test::Bytes ScenarioBytes()
+{
+    ge_test::ChunkWriter w;
+    w.Begin("KSTS").Int(99); // the reader skips this first item
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(static_cast<int32_t>(LevelNames().size())).Int(0).End();
+    for (size_t i = 0; i < LevelNames().size(); ++i)
+    {
+        w.Str(LevelNames()[i]).Int(1).Int(2).Int(3);
+        w.Begin("DECO").Str("Datas\\Levels\\" + LevelNames()[i] + ".lvl").Int(i == 0 ? 1 : 0).Int(1);
+        w.Str("Chapter" + std::to_string(i)).Int(1).Int(2).Int(3);
+        w.Begin("CHAP").Int(1).Int(0).End();
+        w.End(); // DECO
+    }
+    w.Int(0); // no flags
+    w.End();  // SCNF
+    w.End();  // KSTS
+    return w.Get();
+}
+
+/// A level file of the hero alone, standing at "Start_Tivaud".
+inline std::string LevelText(const std::string& name)
+{
+    return "[LEVEL] " + name +
+           "\n[DECOR] Datas\\Level\\level.dcr\n[GEOM] Datas\\Level\\gameplay.qs3\n"
+           "[NB_PERSO] 1\n[PERSO] Datas\\Persos\\tivaud.prs\n[NB_OBJECT] 0\n[NB_CAMERA] 0\n[NB_SOUND] 0\n"
+           "[DUMMY] Start_Tivaud\n[TYPE] PERSO_POSITION_INIT\n[PERSO] tivaud\n[ANGLE_CAMERA] 0.5\n";
+}
+
+/// What a run of the program gave.
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output;           // standard output and error
+    std::vector<std::string> log; // the game's log lines
+    /// Number of log lines equal to text.
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : log)
+            n += line == text ? 1 : 0;
+        return n;
+    }
+    bool Logged(const std::string& text) const { return Count(text) > 0; }
+    /// Number of log lines holding text.
+    int CountHolding(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : log)
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    /// The output and the last lines of the log, for a failure's message.
+    std::string Tail(size_t lines = 25) const
+    {
+        std::string text = output;
+        for (size_t i = log.size() > lines ? log.size() - lines : 0; i < log.size(); ++i)
+            text += "| " + log[i] + "\n";
+        return text;
+    }
+};
+
+class GameDataTest : public interface_test::InterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        interface_test::InterfaceTest::SetUp();
+        WriteGameData();
+    }
+
+    void WriteGameData()
+    {
+        using level_test::Make;
+        const ge_test::Bytes scenario = ScenarioBytes();
+        m_Folder.WriteFile("Datas/Scenario/scenario.scn", std::string(scenario.begin(), scenario.end()));
+        for (const std::string& name : LevelNames())
+        {
+            m_Folder.WriteFile("Datas/Levels/" + name + ".lvl", LevelText(name));
+            WriteImage("Datas/Loadings/fond_" + name + ".qst", 8, 8, 0xff402010u);
+        }
+        WriteScene("Datas/Level/decor.qs3",
+                   [](ZPX_NODE* root)
+                   {
+                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
+                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
+                       collision_test::SetMesh(
+                           floor, collision_test::MakeMesh(zpx_id::CSTC,
+                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
+                       Make(zpx_id::MESH, "Floor_Mesh", main);
+                   });
+        m_Folder.WriteFile("Datas/Level/level.dcr", "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n");
+        WriteScene("Datas/Level/gameplay.qs3",
+                   [](ZPX_NODE* root) { Make(zpx_id::NODE, "Start_Tivaud", root, 100, 200, 0); });
+        WritePerso("tivaud.prs", character_test::PersoText("Tivaud", character_test::RequiredKeys(), "hero"));
+        m_Folder.WriteFile("Datas/persos/TIVAUD_BONNE_SOEUR/TivaudBonneSoeur.prs",
+                           character_test::PersoText("TivaudBonneSoeur", character_test::RequiredKeys(), "hero"));
+
+        // The loading screen: its scene with the camera and the ten progress nodes.
+        WriteScene("Datas/Loadings/Loader_Epee.qs3",
+                   [](ZPX_NODE* root)
+                   {
+                       Make(zpx_id::CAME, "Camera01", root, 0, 0, 100);
+                       for (int i = 1; i <= 10; ++i)
+                       {
+                           char name[8];
+                           std::snprintf(name, sizeof(name), "EN_%.2d", i);
+                           Make(zpx_id::NODE, name, root);
+                       }
+                   });
+
+        // Texts, menus, subtitles, contextual help: one language.
+        m_Folder.WriteFile("Datas/Prefs/Text.ini",
+                           "[DIALOG] Datas\\Dialogs\\dialogs.ini\n[FONT] Datas\\Fonts\\font.fnt\n"
+                           "[SUBTITLE_X] -0.5\n[SUBTITLE_Y] -0.9\n");
+        m_Folder.WriteFile("Datas/Dialogs/dialogs.ini", "[NB_LANGUES] 1\n[LANGUAGE] English\n"
+                                                        "[DIRECTORY] Datas\\Dialogs\\EN\\\n[NB_LEVELS] 0\n");
+        m_Folder.WriteFile("Datas/Prefs/Languages.ini", "[NB_LANGUES] 1\n[LANGUAGE] English\n");
+        m_Folder.WriteFile("Datas/Menu/Texts/Menus.ini",
+                           "[NB_LANGUES] 1\n[LANGUAGE] English\n[FILE] Datas\\Menu\\Texts\\English\\menus.txt\n");
+        m_Folder.WriteFile("Datas/Menu/Texts/English/menus.txt", "[NEW_GAME] New game\n");
+        m_Folder.WriteFile("Datas/Movies/Subtitles/Subtitles.ini",
+                           "[NB_LANGUES] 1\n[LANGUAGE] English\n[FILE] Datas\\Movies\\Subtitles\\en.txt\n[TRACK] 1\n");
+        m_Folder.WriteFile("Datas/Movies/Subtitles/en.txt", "[NB_MOVIE] 0\n");
+        m_Folder.WriteFile("Datas/Interfaces/ContextHelp/ContextHelp.ini",
+                           "[NB_LANGUES] 1\n[LANGUAGE] English\n[FILE] Datas\\Interfaces\\ContextHelp\\english.ini\n");
+        std::string help = "[NB_CONTEXT_HELP] 14\n";
+        for (int i = 0; i < 14; ++i)
+            help += "[CONTEXT_HELP] Line " + std::to_string(i) + "\n";
+        m_Folder.WriteFile("Datas/Interfaces/ContextHelp/english.ini", help);
+
+        // The HUD's scene brings the interface scene's camera.
+        WriteScene("Datas/Interfaces/InGame/Gargouille/Gargouille.qs3",
+                   [](ZPX_NODE* root)
+                   {
+                       ZPX_NODE* top = Make(zpx_id::NODE, "Gargouille_Top", root);
+                       Make(zpx_id::MESH, "Gargouille_Mesh", top);
+                       Make(zpx_id::CAME, "InterfaceCamera", root, 60, -60, 500);
+                   });
+
+        // The hero's controller files (keyboard and pad): the mode "NORMAL", walking on Up.
+        for (const char* file : {"Datas/Controllers/PersoKeyboard.ctl", "Datas/Controllers/PersoPad.ctl"})
+            m_Folder.WriteFile(file, "[NB_MODE] 1\n[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n[MODE] NORMAL\n"
+                                     "[NB_STIMULI_AND_ORDER_NAMES] 1\n[STIMULI] 1\n[KEY] Up\n[ORDER_NAMES] 1\n"
+                                     "[NAME] WALK\n");
+
+        // The tuning file, the crossbow.
+        m_Folder.WriteFile("Datas/Prefs/Reglages.ini", ReglagesText());
+        WriteObject("Datas/Interfaces/InGame/Arbalete", "arbalete");
+    }
+
+    /// Every key of the tuning file with a plain value.
+    static std::string ReglagesText()
+    {
+        std::string text;
+        for (int row = 0; KReglageKeyName(row) != nullptr; ++row)
+        {
+            text += KReglageKeyName(row);
+            switch (KReglageKeyKind(row))
+            {
+            case KReglageKind::Float:
+                text += " 1.5\n";
+                break;
+            case KReglageKind::Switch:
+                text += " true\n";
+                break;
+            case KReglageKind::Int:
+                text += " 10\n";
+                break;
+            }
+        }
+        return text;
+    }
+
+    /// The program beside the test program.
+    static std::string Program()
+    {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        return (self.parent_path() / "KestraneStatic").string();
+    }
+
+    /// Runs the program on the data folder with the arguments (headless unless display is set); its exit
+    /// code, output and log.
+    RunResult Run(const std::vector<std::string>& arguments, bool display = false)
+    {
+        const std::string log = m_Folder / "game.log";
+        const std::string out = m_Folder / "game.out";
+        std::string command = "ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" + "' SDL_AUDIODRIVER=dummy ";
+        command += display ? "SDL_VIDEODRIVER=x11 " : "SDL_VIDEODRIVER=dummy ";
+        command += "'" + Program() + "' -data '" + m_Folder.Path() + "' -log '" + log + "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        command += " > '" + out + "' 2>&1";
+        if (display)
+            command = "xvfb-run -a sh -c \"" + Escape(command) + "\"";
+        RunResult result;
+        const int status = std::system(command.c_str());
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.output = ReadText(out);
+        std::istringstream lines(ReadText(log));
+        for (std::string line; std::getline(lines, line);)
+            result.log.push_back(line);
+        return result;
+    }
+
+    static std::string Escape(const std::string& text)
+    {
+        std::string escaped;
+        for (char c : text)
+        {
+            if (c == '"' || c == '\\' || c == '$' || c == '`')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    }
+
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    /// Writes a scripted-input file of the folder; its path.
+    std::string InputFile(const std::string& text)
+    {
+        m_Folder.WriteFile("input.txt", text);
+        return m_Folder / "input.txt";
+    }
+};
+} // namespace game_app_test

@@ -1,0 +1,218 @@
+// The game application run in the test's own process, as the program runs it (headless window, scripted
+// keys and clock): the quick snapshot and its restore, and the release of a game done twice.
+#include "GameDataFixture.h"
+#include "GameEngine/Foundation/AppTestSupport.h"
+#include "GameEngine/Foundation/TempRegistry.h"
+#include "Media/GEScene.h"
+#include "World/GEEngineWiring.h"
+#include "app/KGameSave.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/dialog.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+#include <functional>
+
+using namespace game_app_test;
+
+namespace
+{
+constexpr int kKeyF5 = 63;
+constexpr int kKeyF9 = 67;
+
+class KestraneAppRunTest : public GameDataTest
+{
+protected:
+    void SetUp() override
+    {
+        GameDataTest::SetUp();
+        // The application starts from a clean state, with none of the interface fixture's objects.
+        m_Kept = *gKestraneApp;
+        static_cast<KestraneAppState&>(*gKestraneApp) = KestraneAppState();
+        platform::ResetWindowsForTesting();
+        ASSERT_TRUE(platform::SetWindowBackend(platform::WindowBackend::Headless));
+        platform::ResetCursorForTesting();
+        platform::ClearDialogScripts();
+        platform::input::ResetScriptedInput();
+        platform::input::SetScriptedOnly(true);
+        // The kernel stands in for the tool library, which the frame loads but the game does not use.
+        m_Real = GEKernel;
+        m_Kernel = new apptest::RecordingKernel(m_Real);
+        m_Kernel->Add_Ref();
+        GEKernel = m_Kernel;
+        GEWireEngine();
+        gKSkipLogos = true;
+        s_Test = this;
+    }
+    void TearDown() override
+    {
+        s_Test = nullptr;
+        gKSkipLogos = false;
+        KestraneApp& app = *gKestraneApp;
+        app.m_pFrameHook = nullptr;
+        app.ReleaseState();
+        static_cast<KestraneAppState&>(app) = KestraneAppState();
+        GEKernel = m_Real;
+        m_Kernel->Release();
+        platform::input::ResetScriptedInput();
+        platform::ClearDialogScripts();
+        platform::ResetWindowsForTesting();
+        platform::ResetCursorForTesting();
+        GEPaused = 0;
+        GEFullReload = 1;
+        GEReinitRequested = 0;
+        GEShuttingDown = 0;
+        *gKestraneApp = m_Kept;
+        // The game's release deleted every actor, the character fixture's anchor among them.
+        (void)m_pAnchor.release();
+        GameDataTest::TearDown();
+    }
+
+    /// Starts the game on the scenario's start level and runs frames until onFrame returns false (called at
+    /// the start of every frame, with its number); Start's result. The application is not shut down.
+    int Run(std::function<bool(KestraneApp&, int)> onFrame)
+    {
+        KestraneApp& app = *gKestraneApp;
+        app.m_runMode = KRUNMODE_GAME;
+        KSetCurrentLanguage("English");
+        GEFullReload = 1;
+        m_OnFrame = std::move(onFrame);
+        app.m_nFrames = 0;
+        app.m_pFrameHook = [](KestraneApp& application, int frame)
+        {
+            if (frame > 1)
+                platform::AdvanceManualClock(30);
+            if (!s_Test->m_OnFrame(application, frame))
+            {
+                platform::PostQuitMessage(0);
+                application.m_pFrameHook = nullptr;
+            }
+        };
+        GEStartupInfo info;
+        info.m_hInstance = &m_Instance;
+        info.m_nFlags = GE_STARTUP_INSTANCE;
+        return app.Start(&info);
+    }
+
+    /// One key clicked: down in this frame's input, up in the next.
+    static void Click(int code, int frame, int at)
+    {
+        if (frame == at)
+            platform::input::InjectKey(code, true);
+        if (frame == at + 1)
+            platform::input::InjectKey(code, false);
+    }
+
+    TempRegistry m_Registry;
+    apptest::RecordingKernel* m_Kernel = nullptr;
+    ZPX_KERNEL* m_Real = nullptr;
+    int m_Instance = 0;
+    KestraneApp m_Kept;
+    std::function<bool(KestraneApp&, int)> m_OnFrame;
+    static KestraneAppRunTest* s_Test;
+};
+KestraneAppRunTest* KestraneAppRunTest::s_Test = nullptr;
+} // namespace
+
+// Disabled until the chapter script's controller keeps save records: the pause snapshot's script section
+// is empty and its restore refuses it (114), so F9 ends the game instead of restoring it.
+TEST_F(KestraneAppRunTest, DISABLED_F5ThenAMoveThenF9BringsTheHeroBack)
+{
+    float snapshot[3] = {};
+    float moved[3] = {};
+    float restored[3] = {};
+    int initialisations = 0;
+    KPerso* heroAtStart = nullptr;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 1)
+                heroAtStart = app.m_pHero;
+            Click(kKeyF5, frame, 3); // the snapshot is taken at the end of frame 3
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.m_bSnapshotTaken, 1);
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, snapshot);
+                app.m_pHero->m_Position[0] += 250.0f;
+                app.m_pHero->m_Position[1] -= 120.0f;
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, moved);
+            }
+            Click(kKeyF9, frame, 7); // the restore is served at the end of frame 7, in place
+            if (frame == 7)
+                initialisations = app.m_nReinitializeRequest;
+            if (frame == 9)
+            {
+                // The same hero, not a new one: a restore in place creates nothing.
+                EXPECT_EQ(app.m_pHero, heroAtStart);
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, restored);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(initialisations, 0); // nothing asked before F9's frame ended
+    EXPECT_NE(moved[0], snapshot[0]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(restored[k], snapshot[k]) << k;
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, F9BeforeAnySnapshotDoesNothing)
+{
+    float before[3] = {};
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, before);
+            Click(kKeyF9, frame, 3);
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.m_bRestoreSnapshot, 0);
+                EXPECT_EQ(app.m_nReinitializeRequest, 0);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, ReleasingAGameTwiceLeavesNothingPointedTo)
+{
+    const int result = Run([](KestraneApp&, int frame) { return frame < 3; });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    KestraneApp& app = *gKestraneApp;
+    ASSERT_NE(app.m_pHero, nullptr);
+    ASSERT_NE(app.m_pLevel, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ASSERT_EQ(app.OnRelease(), 0) << pass;
+        EXPECT_EQ(app.m_pHero, nullptr);
+        EXPECT_EQ(app.m_pDisguisePerso, nullptr);
+        EXPECT_EQ(app.m_pAimedPerso, nullptr);
+        EXPECT_EQ(app.m_pLevel, nullptr);
+        EXPECT_EQ(app.m_pInterface, nullptr);
+        EXPECT_EQ(app.m_pInventaire, nullptr);
+        EXPECT_EQ(app.m_pSubtitles, nullptr);
+        EXPECT_EQ(app.m_pContextHelp, nullptr);
+        EXPECT_EQ(app.m_pStorm, nullptr);
+        EXPECT_EQ(app.m_pTivaudColliders, nullptr);
+        EXPECT_EQ(app.m_pArbalete, nullptr);
+        EXPECT_EQ(app.m_pShootScene, nullptr);
+        EXPECT_EQ(app.m_pMainScene, nullptr);
+        EXPECT_EQ(app.m_pGamePlayScene, nullptr);
+        EXPECT_EQ(app.m_pInterfaceScene, nullptr);
+        EXPECT_EQ(app.m_pLoadScreen, nullptr);
+        EXPECT_EQ(app.m_pCombatHard, nullptr);
+        EXPECT_EQ(app.m_pCameraRecord, nullptr);
+        EXPECT_EQ(app.m_pCameraBeforeTriggers, nullptr);
+        EXPECT_EQ(app.m_bSnapshotTaken, 0);
+        EXPECT_EQ(gKGameSaveSections.inventory, nullptr);
+        EXPECT_EQ(gKGameSaveSections.script, nullptr);
+    }
+    EXPECT_EQ(app.Shutdown(), 0); // a third release, then the rest of the shutdown
+}

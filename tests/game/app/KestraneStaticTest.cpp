@@ -1,0 +1,109 @@
+// The game program run as a player would start it, headless: straight into a level for a number of frames,
+// its switches, the file-order walk over the scenario, and a window under a virtual display.
+#include "GameDataFixture.h"
+
+#include <cstdlib>
+
+using namespace game_app_test;
+
+namespace
+{
+class KestraneStaticTest : public GameDataTest
+{
+};
+} // namespace
+
+TEST_F(KestraneStaticTest, HelpListsTheSwitches)
+{
+    const RunResult run = Run({"-help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* word : {"-noconfig", "-menu", "-loadfileorder", "-level N", "-data DIR", "-game", "-frames N",
+                             "-input FILE", "-screenshot N FILE", "-headless"})
+        EXPECT_NE(run.output.find(word), std::string::npos) << word;
+}
+
+TEST_F(KestraneStaticTest, AGameRunsHeadlessForTheFramesAskedAndEndsWithTheQuitCode)
+{
+    const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "5"});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_TRUE(run.Logged("Start Kestrane"));
+    EXPECT_TRUE(run.Logged("Stop Kestrane"));
+    EXPECT_NE(run.output.find("frames: 5\n"), std::string::npos) << run.Tail();
+    EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.Tail();
+    // The scenario's start level was built once, and released at the end.
+    EXPECT_EQ(run.CountHolding(" : OnInitializeGame Temps Total"), 1) << run.Tail();
+    EXPECT_EQ(run.Count("KestraneApp::OnReleaseGame"), 0);
+}
+
+TEST_F(KestraneStaticTest, LevelSwitchWithoutANumberOrOutsideTheScenarioIsRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-game", "-level"}, "-level needs a level number"},
+        {{"-game", "-level", "two"}, "-level needs a level number (0 or more), not \"two\""},
+        {{"-game", "-level", "-3"}, "not \"-3\""},
+        {{"-game", "-level", "99999999999"}, "not \"99999999999\""},
+        {{"-game", "-nologos", "-language", "English", "-level", "3", "-frames", "2"},
+         "-level 3 is outside the scenario's levels (0 to 2)"},
+        {{"-loadfileorder", "-nologos", "-level", "7"}, "-level 7 is outside the scenario's levels (0 to 2)"},
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult run = Run(c.arguments);
+        EXPECT_NE(run.exitCode, 0) << c.message;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.Tail();
+    }
+}
+
+TEST_F(KestraneStaticTest, FileOrderWalkInitialisesEveryLevelOnceAndEnds)
+{
+    const RunResult run = Run({"-loadfileorder", "-language", "English"});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    for (size_t i = 0; i < LevelNames().size(); ++i)
+        EXPECT_EQ(run.Count("Loading " + LevelNames()[i] + " (level " + std::to_string(i) + ")"), 1) << i;
+    EXPECT_EQ(run.CountHolding(" : OnInitializeGame Temps Total"), 3) << run.Tail();
+    // Every data file opened was logged for the big file's order.
+    EXPECT_NE(ReadText(m_Folder / "fileorder.txt").find("Level2.lvl"), std::string::npos);
+}
+
+TEST_F(KestraneStaticTest, TheFileOrderWalkStartsAtTheLevelGiven)
+{
+    const RunResult run = Run({"-loadfileorder", "-language", "English", "-level", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_EQ(run.Count("Loading Level0 (level 0)"), 0);
+    EXPECT_EQ(run.Count("Loading Level1 (level 1)"), 1);
+    EXPECT_EQ(run.Count("Loading Level2 (level 2)"), 1);
+}
+
+TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "3"}, true);
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.Tail();
+}
+
+TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
+{
+    const std::string early = m_Folder / "frame2.png", last = m_Folder / "frame4.png";
+    const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "4", "-screenshot", "2", early,
+                               "-screenshot", "4", last});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    for (const std::string& file : {early, last})
+    {
+        EXPECT_NE(run.output.find("screenshot: " + file + " written"), std::string::npos) << run.Tail();
+        EXPECT_EQ(ReadText(file).substr(1, 3), "PNG") << file;
+    }
+}
+
+TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
+{
+    const RunResult run = Run({"-game", "-input", InputFile("3 F5 click\n4 NOKEY down\n")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("line 2: expected \"FRAME KEY down|up|click\""), std::string::npos) << run.output;
+}
