@@ -13,6 +13,10 @@ struct KTriggerChangeCameraData;
 class KPerso;
 class KInterface;
 class KInventaire;
+class GEControllerInput;
+class GEMusic;
+class GESound;
+class KControllerProjectiles;
 
 class KestraneApp
 {
@@ -55,6 +59,39 @@ public:
     /// Asks the game loop to release this level and load m_levelName at the end of the frame.
     void RequestReinitialize(int32_t mode) { m_nReinitializeRequest = mode; }
     int32_t m_nReinitializeRequest = 0;
+
+    // The hero's callbacks, control modes and the game's sounds (KestraneAppHero.cpp).
+    /// Builds the hero's four damage-sphere pairs and registers his 151 state callbacks (the hero's and the
+    /// disguise perso's automates). Nothing unless GEFullReload. 177 for a missing sphere or a row of an
+    /// unknown kind; a registration's code (36: no such state) otherwise, logged.
+    int InitializeTivaudCallbacks();
+    /// Creates the input controller once per process (the pad's controller file, or the keyboard's when no
+    /// game controller was found), binds the 28 mode callbacks and gives it the hero. Nothing unless
+    /// GEFullReload. The load's or a registration's code, logged.
+    int InitializeGameController();
+    /// Creates the 25 sound slots and the combat music. Nothing unless GEFullReload. A load's code (4, 61).
+    int InitializeSoundsAndMusics();
+    /// Deletes the slots the game owns (1, 9 to 25 but 17) and the combat music; no fighters; no music.
+    int ReleaseSoundsAndMusics();
+    /// Minimal version: pauses every sound and asks the run loop to leave the level with the code (0 restarts
+    /// the level). The application frame acts on m_bExitRequested.
+    void RequestExit(int32_t code);
+
+    static constexpr int kGameSoundCount = 25;
+    /// The game's sound slots in creation order (slot n is m_pGameSounds[n - 1]), null when not made.
+    GESound* m_pGameSounds[kGameSoundCount] = {};
+    GEMusic* m_pCombatHard = nullptr;
+    /// NPCs currently in fight mode.
+    int32_t m_nbFightingNpcs = 0;
+    /// The hero's input controller (not in the controller list), made once per process.
+    GEControllerInput* m_pControllerInput = nullptr;
+    /// The thrown objects' controller, made once per process.
+    KControllerProjectiles* m_pControllerProjectiles = nullptr;
+    /// A game was initialised once in this process.
+    uint8_t m_bGameInitialized = 0;
+    /// Set by RequestExit; the run loop leaves the level with m_nExitCode.
+    uint8_t m_bExitRequested = 0;
+    int32_t m_nExitCode = 0;
 };
 
 /// The application object; never null (a default object until the program makes its own).
