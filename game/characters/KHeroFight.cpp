@@ -279,8 +279,9 @@ const ParryHitStates* ParryStatesOf(const KPerso* p)
 /// A parried blow (step 4 of TakingHit).
 int ResolveParry(KPerso* victim, KPerso* attacker, GEDamageSphere* dealing)
 {
-    if (int result = BackToDefault(attacker, K_LINK_BLEND, "TakingHit : KPerso::GoOnState (11) failed for perso %s and "
-                                                          "state %s"))
+    if (int result = BackToDefault(attacker, K_LINK_BLEND,
+                                   "TakingHit : KPerso::GoOnState (11) failed for perso %s and "
+                                   "state %s"))
         return result;
     if (attacker->IsHero())
         ZeroBlowPhases(attacker);
@@ -314,8 +315,9 @@ int ResolveParry(KPerso* victim, KPerso* attacker, GEDamageSphere* dealing)
 /// The hero's hit reaction (step 7 of TakingHit).
 int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
 {
-    if (int result = BackToDefault(attacker, K_LINK_BLEND, "TakingHit : KPerso::GoOnState (1) failed for perso %s and "
-                                                          "state %s"))
+    if (int result = BackToDefault(attacker, K_LINK_BLEND,
+                                   "TakingHit : KPerso::GoOnState (1) failed for perso %s and "
+                                   "state %s"))
         return result;
     // A draw or sheathe under way is completed at once. DrawWeapon's result (identifier - 40 for a weapon it
     // does not draw) is not an index and is not used here.

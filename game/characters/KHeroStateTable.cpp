@@ -199,9 +199,9 @@ int KBuildHeroSpherePairs(KPerso* hero, KDamageSpherePair* pairs[4])
     {
         int result = 0;
         GEDamageSphere* first = FindSphere(hero, kHeroSpherePairs[i].first, result);
-        GEDamageSphere* second =
-            result == 0 && kHeroSpherePairs[i].second != nullptr ? FindSphere(hero, kHeroSpherePairs[i].second, result)
-                                                                 : nullptr;
+        GEDamageSphere* second = result == 0 && kHeroSpherePairs[i].second != nullptr
+                                     ? FindSphere(hero, kHeroSpherePairs[i].second, result)
+                                     : nullptr;
         if (result != 0)
             return result;
         auto* pair = new KDamageSpherePair();
@@ -213,8 +213,8 @@ int KBuildHeroSpherePairs(KPerso* hero, KDamageSpherePair* pairs[4])
     return 0;
 }
 
-int KRegisterHeroStateRows(KPerso* hero, KPerso* disguise, KDamageSpherePair* const pairs[4],
-                           const KCallbackData* rows, int count)
+int KRegisterHeroStateRows(KPerso* hero, KPerso* disguise, KDamageSpherePair* const pairs[4], const KCallbackData* rows,
+                           int count)
 {
     for (int i = 0; i < count; ++i)
     {

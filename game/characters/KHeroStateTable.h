@@ -52,5 +52,5 @@ int KBuildHeroSpherePairs(KPerso* hero, KDamageSpherePair* pairs[4]);
 /// Registers the rows in order on the hero and the disguise perso. The first failing registration's code
 /// after "KPerso::SetCallback failed for perso %s and state %s" (or the enter and leave forms); 177 after
 /// "KCallbackData::m_type unknown" for a row of another kind, or for a row whose perso or pair is missing.
-int KRegisterHeroStateRows(KPerso* hero, KPerso* disguise, KDamageSpherePair* const pairs[4],
-                           const KCallbackData* rows, int count);
+int KRegisterHeroStateRows(KPerso* hero, KPerso* disguise, KDamageSpherePair* const pairs[4], const KCallbackData* rows,
+                           int count);
