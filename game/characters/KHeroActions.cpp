@@ -370,11 +370,11 @@ int GiveFrame(void* perso)
 int TrapdoorFrame(void* perso)
 {
     KPerso* p = Perso(perso);
-    KObject* trapdoor = p->mContextObject;
     const bool ending = gActionCinematic;
     KEndOfAction(p);
     if (ending && !gActionCinematic)
         p->mContextObject = nullptr;
+    KObject* trapdoor = p->mContextObject;
     if (trapdoor != nullptr && KStateTime(p) >= 5.0f)
         return OpenObject(trapdoor, "GoOnState Failed for trappe %s with state %s");
     return 0;
@@ -383,12 +383,12 @@ int TrapdoorFrame(void* perso)
 int ChestFrame(void* perso)
 {
     KPerso* p = Perso(perso);
-    KObject* chest = p->mContextObject;
     if (KStateTime(p) >= KStateLength(p))
     {
         p->mContextObject = nullptr;
         p->mContextAction = K_HINT_NONE;
     }
+    KObject* chest = p->mContextObject;
     if (chest != nullptr)
         return OpenObject(chest, "GoOnState Failed for coffre %s with state %s");
     return 0;
@@ -397,12 +397,12 @@ int ChestFrame(void* perso)
 int PushDoorFrame(void* perso)
 {
     KPerso* p = Perso(perso);
-    KObject* door = p->mContextObject;
     if (KStateTime(p) >= KStateLength(p))
     {
         p->mContextObject = nullptr;
         gPushDoorSounded = false;
     }
+    KObject* door = p->mContextObject;
     if (door != nullptr && KStateTime(p) >= 9.0f)
     {
         if (int result = OpenObject(door, "GoOnState Failed for porte %s with state %s"))
@@ -419,7 +419,6 @@ int PushDoorFrame(void* perso)
 int PullDoorFrame(void* perso)
 {
     KPerso* p = Perso(perso);
-    KObject* door = p->mContextObject;
     const bool ending = gActionCinematic;
     KEndOfAction(p);
     if (ending && !gActionCinematic)
@@ -427,6 +426,7 @@ int PullDoorFrame(void* perso)
         p->mContextObject = nullptr;
         gPullDoorSounded = false;
     }
+    KObject* door = p->mContextObject;
     if (door != nullptr && KStateTime(p) >= 4.0f)
     {
         if (int result = OpenObject(door, "GoOnState Failed in callback reculporte for porte %s with state %s"))

@@ -24,12 +24,26 @@ using namespace hero_modes_test;
 /// States the player's orders move the hero between; every other state is left only by the code.
 inline bool IsOrderState(const std::string& state)
 {
-    static const std::set<std::string> free = {
-        "STA_WAIT",          "STA_WALK",           "STA_RUN",          "STA_CROUNCH_WALKING", "STA_JUMP_FALL",
-        "STA_WAIT_PLAQUER",  "STA_LEFT_PLAQUER",   "STA_RIGHT_PLAQUER", "STA_WAIT_ON_OBJECT", "STA_PUSH",
-        "STA_PULL",          "STA_WAIT_LANTERNE",  "STA_WALK_LANTERNE", "STA_WAIT_FIGHT",     "STA_RUN_FIGHT",
-        "STA_WAIT_FIGHT_FIST", "STA_RUN_FIGHT_FIST", "STA_WAIT_FIGHT_SWORD", "STA_RUN_FIGHT_SWORD",
-        "STA_JUMP_FALL_LANTERNE"};
+    static const std::set<std::string> free = {"STA_WAIT",
+                                               "STA_WALK",
+                                               "STA_RUN",
+                                               "STA_CROUNCH_WALKING",
+                                               "STA_JUMP_FALL",
+                                               "STA_WAIT_PLAQUER",
+                                               "STA_LEFT_PLAQUER",
+                                               "STA_RIGHT_PLAQUER",
+                                               "STA_WAIT_ON_OBJECT",
+                                               "STA_PUSH",
+                                               "STA_PULL",
+                                               "STA_WAIT_LANTERNE",
+                                               "STA_WALK_LANTERNE",
+                                               "STA_WAIT_FIGHT",
+                                               "STA_RUN_FIGHT",
+                                               "STA_WAIT_FIGHT_FIST",
+                                               "STA_RUN_FIGHT_FIST",
+                                               "STA_WAIT_FIGHT_SWORD",
+                                               "STA_RUN_FIGHT_SWORD",
+                                               "STA_JUMP_FALL_LANTERNE"};
     return free.count(state) != 0;
 }
 

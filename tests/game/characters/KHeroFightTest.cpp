@@ -163,7 +163,8 @@ TEST_P(HeroParryTest, AParryFacingTheGuardTakesNoDamageAndFromBehindItHurts)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeroFight, HeroParryTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? std::string("Facing") : std::string("FromBehind"); });
+                         [](const auto& info)
+                         { return info.param ? std::string("Facing") : std::string("FromBehind"); });
 
 TEST(HeroFightSpheres, AMotionlessSphereGivesNoDirectionAndNoNaN)
 {
