@@ -230,8 +230,9 @@ int CallbackStatesSteal(void* perso)
 {
     KPerso* p = Perso(perso);
     KPerso* victim = p->mContextPerso;
+    const bool ending = gActionCinematic;
     KEndOfAction(p);
-    if (!gActionCinematic)
+    if (ending && !gActionCinematic)
         p->mContextPerso = nullptr;
     if (victim == nullptr)
         return 0;

@@ -161,7 +161,8 @@ TEST_F(HeroRegistrationTest, WithoutAGameControllerTheKeyboardFileBindsTheModesA
 
 TEST_F(HeroRegistrationTest, TheGameSoundsAreMadeWithTheirSettingsAndTheGameReleasesItsOwn)
 {
-    const std::string wave = sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(std::vector<int16_t>(500, 7)));
+    const std::string wave =
+        sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(std::vector<int16_t>(500, 7)));
     auto path = [](const char* file)
     {
         std::string p = file;

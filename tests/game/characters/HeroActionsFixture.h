@@ -60,6 +60,7 @@ inline std::vector<std::pair<std::string, std::string>> AllHeroStates()
     for (const char* extra : {"STA_WAIT_FIGHT_AXE", "STA_RUN_FIGHT_AXE", "STA_SHEATHE_FIST"})
         if (known.insert(extra).second)
             states.emplace_back(extra, std::string("ORDER_") + extra);
+    states.emplace_back("STA_TAKE_DESEASE_DAMAGE", "TAKE_DESEASE_DAMAGE");
     return states;
 }
 
