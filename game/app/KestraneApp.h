@@ -140,6 +140,9 @@ public:
     KFxStorm* m_pStorm = nullptr;
 
     // --- Sounds ---
+    /// The game's sound slots in creation order (slot n is m_pGameSounds[n - 1]), null when not made.
+    static constexpr int kGameSoundCount = 25;
+    GESound* m_pGameSounds[kGameSoundCount] = {};
     /// The combat music (not owned: a registered music, released with the world's sounds).
     GEMusic* m_pCombatHard = nullptr;
     /// The dialogue voice's volume kept while the in-game menu is open.
@@ -156,6 +159,10 @@ public:
     int32_t* m_pCarriedLife = nullptr;
     /// NPCs currently in fight mode.
     int32_t m_nbFightingNpcs = 0;
+    /// Set by RequestExit with its code (0 restarts the level, 1 loads the pending file); the run loop acts
+    /// on the re-initialisation request RequestExit makes.
+    uint8_t m_bExitRequested = 0;
+    int32_t m_nExitCode = 0;
     /// The game holds the hero's controls in the "CINEMATIQUE" mode.
     uint8_t m_bCinematicMode = 0;
     uint8_t m_bPauseRequested = 0;
@@ -266,6 +273,9 @@ public:
     int ReleaseSoundsAndMusics();
     int InitializeTivaudCallbacks();
     int InitializeGameController();
+    /// Pauses every sound and asks the run loop to leave the level: 0 restarts it in place, 1 releases it
+    /// first (the in-game load).
+    void RequestExit(int32_t code);
 
     // --- Frame hooks (KestraneAppFrame.cpp) ---
     int OnDisplayLogos() override;

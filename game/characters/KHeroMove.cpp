@@ -12,6 +12,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
+#include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
 #include "interface/KInventaire.h"
@@ -406,10 +407,8 @@ int Move(void* argument)
         }
         else
         {
-            // Dropped where the hero stands; the thrown-object code takes them from there.
-            if (p->mContextObject != nullptr)
-                for (int k = 0; k < 3; ++k)
-                    p->mContextObject->m_Position[k] = p->m_Position[k];
+            // Thrown while moving: they leave at once, backwards.
+            (void)DropCaltrops(p->mContextObject, p);
             p->mContextAction = 0;
         }
         break;

@@ -1,8 +1,6 @@
-// The damage spheres' callbacks that the character file hangs on a character's spheres.
-//
-// Minimal versions: each marks on the sphere's character what the hit means (a blow of this perso landed,
-// the perso took a hit, a parry held). The hero's fight state callbacks, the hit taking with its damage,
-// reactions and effects come with the fight code and keep these names.
+// The damage spheres' callbacks that the character file hangs on a character's spheres, under the names
+// the character loader uses. They are the fight code's (KHeroFight.h): the dealing sphere's active test
+// (the owner's blow-active flag) and hit mark, the taking sphere's hit resolution and the parry's.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +8,11 @@
 class GEActor;
 class GEDamageSphere;
 
-/// Hit callback of dealing spheres: the sphere's perso landed a blow.
+/// Hit callback of dealing spheres: the sphere's perso landed a blow (DealingSphereHit).
 int KDealingSphereHit(GEDamageSphere* sphere);
-/// Second callback of dealing spheres: whether the actor hit may be hurt (1 yes).
+/// Second callback of dealing spheres: 1 while the owner's blow is active (DealingSphereActive).
 uint8_t KDealingSphereFilter(GEActor* actor);
-/// Callback of taking spheres: the sphere's perso took a hit.
+/// Callback of taking spheres (KHeroFight.cpp).
 int TakingHit(GEDamageSphere* sphere);
-/// Callback of parry spheres: the sphere's perso parried.
+/// Callback of parry spheres (ParryHit).
 int KParrySphereHit(GEDamageSphere* sphere);

@@ -1,0 +1,897 @@
+// KHeroActions: the hero's action, movement, lantern, mask and death state callbacks, TivaudReset, the
+// damage dummies' callback and the door callbacks.
+#include "characters/KHeroActions.h"
+
+#include "Foundation/GELog.h"
+#include "Foundation/GETimer.h"
+#include "Media/GEFade.h"
+#include "Media/GEMusic.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "World/GEActorLighting.h"
+#include "World/GEAutomate.h"
+#include "World/GEClock.h"
+#include "World/GEColliderList.h"
+#include "World/GEGlobalLight.h"
+#include "app/KestraneApp.h"
+#include "characters/KHeroFight.h"
+#include "characters/KHeroModes.h"
+#include "characters/KPerso.h"
+#include "characters/KReglages.h"
+#include "interface/KInventaire.h"
+#include "level/KDummy.h"
+#include "level/KObject.h"
+#include "zpx/node.h"
+#include "zpx/scene.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace
+{
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kReach = 200.0f;          // steal and knock-out reach (horizontal)
+constexpr float kAutoDoorReach2 = 50625.; // 225 units, squared
+constexpr float kDiseasePeriod = 2.0f;
+
+// Module state: lives for the program run.
+bool gPushDoorSounded = false;
+bool gPullDoorSounded = false;
+GETimer gDiseaseTimer;
+bool gDiseaseTimerStarted = false;
+
+KPerso* Perso(void* user)
+{
+    return static_cast<KPerso*>(user);
+}
+
+const char* NameOf(const GEActor* actor)
+{
+    return actor != nullptr && actor->GetName() != nullptr ? actor->GetName() : "";
+}
+
+const char* StateName(const GEAutomateState* state)
+{
+    return state != nullptr && state->m_pName != nullptr ? state->m_pName : "";
+}
+
+float Distance2D(const GEActor* a, const GEActor* b)
+{
+    const float dx = a->m_Position[0] - b->m_Position[0];
+    const float dy = a->m_Position[1] - b->m_Position[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool CanSee(KPerso* who, KPerso* whom)
+{
+    return gHeroLinks.canSee(who, whom);
+}
+
+/// Every perso other than the hero and the one excepted.
+template <typename Visit> void ForEachOtherPerso(const KPerso* hero, const KPerso* except, Visit visit)
+{
+    GEMultiList persos(GEPersoRegistry.list);
+    while (auto* named = static_cast<GENamedObject*>(persos.GetNext()))
+    {
+        auto* q = dynamic_cast<KPerso*>(named);
+        if (q != nullptr && q != hero && q != except)
+            visit(q);
+    }
+}
+
+/// Sends the object to "OUVERT" unless it is in or going to it.
+int OpenObject(KObject* object, const char* message)
+{
+    if (object->IsInState("OUVERT") || object->IsUpToState("OUVERT"))
+        return 0;
+    if (int result = object->GoOnState("OUVERT", K_LINK_BLEND))
+    {
+        GELog(message, NameOf(object), "OUVERT");
+        return result;
+    }
+    return 0;
+}
+
+/// The fade to black of a death, once; true once it has run out.
+bool DeathFadeOver(KPerso* p)
+{
+    if (!p->mDeathHandled)
+    {
+        GESetFadeColor(0.0f, 0.0f, 0.0f, 1.0f);
+        GESetFadeDuration(3.0f);
+        GEStartFade(0);
+        p->mDeathHandled = true;
+        return false;
+    }
+    return !GEIsFading();
+}
+
+/// A perso's life changes by the dummy's share of its maximum life.
+void ApplyDummyDamage(KPerso* q, const KDummy* dummy)
+{
+    q->mLife += static_cast<int32_t>(static_cast<float>(q->mLifeMax) * dummy->m_fDamage * -0.01f);
+    q->mLastDamageType = dummy->m_nDamageType;
+}
+
+/// The disease's hurt, at most every 2 s of the shared timer; only the hero without herbs or without mask.
+void DiseaseHurt(KPerso* q, const KDummy* dummy)
+{
+    if (!q->IsHero())
+        return;
+    const int herbs = gKestraneApp->m_pInventaire != nullptr ? gKestraneApp->m_pInventaire->m_nHerbs : 0;
+    if (!(herbs < 1 || !q->mMaskOn))
+        return;
+    if (gDiseaseTimerStarted && gDiseaseTimer.GetElapsedNow(false) < kDiseasePeriod)
+        return;
+    gDiseaseTimer.Start();
+    gDiseaseTimerStarted = true;
+    if (q->IsInState("STA_WAIT") && q->IsUpToState("STA_WAIT"))
+        q->AddOrder("TAKE_DESEASE_DAMAGE");
+    ApplyDummyDamage(q, dummy);
+    KHudSignal("PETIT_COUP");
+}
+
+bool InList(const GEMultiList& list, const void* data)
+{
+    for (GEMultiListNode* node = list.GetHead(); node != nullptr; node = node->next)
+        if (node->data == data)
+            return true;
+    return false;
+}
+} // namespace
+
+float KStateTime(const KPerso* perso)
+{
+    return perso->m_pCurrentState != nullptr ? perso->GetAnimationTime(perso->m_pCurrentState->m_nAnimationIndex)
+                                             : 0.0f;
+}
+
+float KStateLength(const KPerso* perso)
+{
+    return perso->m_pCurrentState != nullptr
+               ? static_cast<float>(perso->GetAnimationLength(perso->m_pCurrentState->m_nAnimationIndex))
+               : 0.0f;
+}
+
+void KEndOfAction(KPerso* perso)
+{
+    if (gActionCinematic && KStateTime(perso) >= KStateLength(perso) && KIsCurrentMode(K_MODE_CINEMATIQUE))
+    {
+        gActionCinematic = false;
+        (void)KCloseCurrentMode();
+        perso->mContextAction = K_HINT_NONE;
+    }
+}
+
+void KResetHeroActions()
+{
+    gPushDoorSounded = gPullDoorSounded = false;
+    gDiseaseTimerStarted = false;
+}
+
+int GEReturnZero(void*)
+{
+    return 0;
+}
+
+// --- Movement ----------------------------------------------------------------------------------------------
+int RunFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    p->mNoise |= kNoiseRun;
+    for (int k = 0; k < 3; ++k)
+        p->mNoisePosition[k] = p->m_Position[k];
+    return 0;
+}
+
+int RunLeave(void* perso)
+{
+    Perso(perso)->mNoise = 0;
+    return 0;
+}
+
+// --- Actions -----------------------------------------------------------------------------------------------
+int PickUpFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    KObject* object = p->mContextObject;
+    if (object != nullptr && KStateTime(p) >= (p->mDisguised ? 33.0f : 8.0f))
+    {
+        object->m_bCollisionEnabled = 0;
+        object->m_bGravityOff = 1;
+        p->m_bObjectReceived = 1;
+        p->m_pLastObject = object;
+        if (p->AddInventory(object) != 0)
+            GELog("PickUpFrame : KPerso::AddInventory failed for object %s", NameOf(object));
+        object->m_nPickState = -1;
+        p->mContextObject = nullptr;
+    }
+    KEndOfAction(p);
+    return 0;
+}
+
+int TorchFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (p->mSwitchingTorch && KStateTime(p) >= 8.0f && p->mContextObject != nullptr)
+    {
+        KObject* torch = p->mContextObject;
+        (void)torch->SwitchOn();
+        p->mContextObject = nullptr;
+        p->mSwitchingTorch = false;
+        torch->m_nPickState = 4;
+    }
+    KEndOfAction(p);
+    return 0;
+}
+
+int CallbackStatesSteal(void* perso)
+{
+    KPerso* p = Perso(perso);
+    KPerso* victim = p->mContextPerso;
+    const bool ending = gActionCinematic;
+    KEndOfAction(p);
+    if (ending && !gActionCinematic)
+        p->mContextPerso = nullptr;
+    if (victim == nullptr)
+        return 0;
+    const bool seen = CanSee(victim, p);
+    if (victim->mCanBeStolen)
+    {
+        if (Distance2D(p, victim) < kReach && p->IsFacing(victim, kPi / 2.0f))
+        {
+            if (!seen)
+            {
+                if (KObject* object = victim->GetStealableObject())
+                {
+                    (void)victim->RemoveInventory(object);
+                    (void)p->AddInventory(object);
+                    victim->mCanBeStolen = false;
+                    victim->m_nStealResult = 1;
+                    p->mContextPerso = nullptr;
+                }
+            }
+            else
+                victim->m_nStealResult = -1;
+        }
+        ForEachOtherPerso(p, victim,
+                          [&](KPerso* q)
+                          {
+                              if (CanSee(q, p))
+                                  q->m_bTheftWitnessed = 1;
+                          });
+    }
+    if (seen && KStateTime(p) >= 17.0f)
+    {
+        if (int result = p->GoOnState("STA_WAIT", K_LINK_BLEND))
+        {
+            GELog("CallbackStatesSteal : GoOnState failed for state STA_WAIT");
+            return result;
+        }
+        p->mContextPerso = nullptr;
+        gActionCinematic = false;
+        (void)KCloseCurrentMode();
+    }
+    return 0;
+}
+
+int KnockOutFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    KEndOfAction(p);
+    const float t = KStateTime(p);
+    // The club.
+    if (!p->mActionFlag)
+    {
+        if (t >= 10.0f && t <= 20.0f)
+        {
+            p->ShowChild("Matraque");
+            p->mActionFlag = true;
+        }
+    }
+    else if (t >= 23.0f)
+    {
+        p->HideChild("Matraque");
+        p->mActionFlag = false;
+    }
+    if (KPerso* victim = p->mContextPerso)
+    {
+        if (p->mUnseenKnockOut && CanSee(victim, p))
+            p->mUnseenKnockOut = false;
+        if (t >= 17.0f)
+        {
+            if (!p->mUnseenKnockOut)
+            {
+                if (!victim->mCanBeBeatUp)
+                    gHeroLinks.playSound("TV_Helmet_Shot.wav");
+                victim->mKnockOutEvent2 = true;
+            }
+            else if (Distance2D(p, victim) < kReach && p->IsFacing(victim, kPi / 2.0f) && victim->mCanBeBeatUp)
+            {
+                victim->mKnockOutEvent1 = true;
+                gHeroLinks.playSound("TV_Head_Shot.wav");
+                victim->DropFirstObject();
+                victim->mCanBeBeatUp = false;
+                victim->mCanBeKnockedOut = false;
+            }
+            else
+            {
+                if (!victim->mCanBeBeatUp)
+                    gHeroLinks.playSound("TV_Helmet_Shot.wav");
+                victim->mKnockOutEvent2 = true;
+            }
+            p->mContextPerso = nullptr;
+            p->mUnseenKnockOut = true;
+        }
+    }
+    ForEachOtherPerso(p, nullptr,
+                      [&](KPerso* q)
+                      {
+                          if (CanSee(q, p))
+                              q->m_bEvent1a = 1;
+                      });
+    return 0;
+}
+
+int WhistleFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= KStateLength(p) - 2.0f)
+    {
+        p->mNoise |= kNoiseWhistle;
+        for (int k = 0; k < 3; ++k)
+            p->mNoisePosition[k] = p->m_Position[k];
+    }
+    const bool ending = gActionCinematic;
+    KEndOfAction(p);
+    if (ending && !gActionCinematic)
+        p->mContextObject = nullptr;
+    return 0;
+}
+
+int UseFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= 17.0f)
+    {
+        p->mUsingObject = true;
+        p->mContextObject = nullptr;
+    }
+    KEndOfAction(p);
+    return 0;
+}
+
+int GiveFrame(void* perso)
+{
+    KEndOfAction(Perso(perso));
+    return 0;
+}
+
+int TrapdoorFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    const bool ending = gActionCinematic;
+    KEndOfAction(p);
+    if (ending && !gActionCinematic)
+        p->mContextObject = nullptr;
+    KObject* trapdoor = p->mContextObject;
+    if (trapdoor != nullptr && KStateTime(p) >= 5.0f)
+        return OpenObject(trapdoor, "GoOnState Failed for trappe %s with state %s");
+    return 0;
+}
+
+int ChestFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= KStateLength(p))
+    {
+        p->mContextObject = nullptr;
+        p->mContextAction = K_HINT_NONE;
+    }
+    KObject* chest = p->mContextObject;
+    if (chest != nullptr)
+        return OpenObject(chest, "GoOnState Failed for coffre %s with state %s");
+    return 0;
+}
+
+int PushDoorFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= KStateLength(p))
+    {
+        p->mContextObject = nullptr;
+        gPushDoorSounded = false;
+    }
+    KObject* door = p->mContextObject;
+    if (door != nullptr && KStateTime(p) >= 9.0f)
+    {
+        if (int result = OpenObject(door, "GoOnState Failed for porte %s with state %s"))
+            return result;
+        if (!gPushDoorSounded)
+        {
+            gHeroLinks.playSound("Door_open.wav");
+            gPushDoorSounded = true;
+        }
+    }
+    return 0;
+}
+
+int PullDoorFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    const bool ending = gActionCinematic;
+    KEndOfAction(p);
+    if (ending && !gActionCinematic)
+    {
+        p->mContextObject = nullptr;
+        gPullDoorSounded = false;
+    }
+    KObject* door = p->mContextObject;
+    if (door != nullptr && KStateTime(p) >= 4.0f)
+    {
+        if (int result = OpenObject(door, "GoOnState Failed in callback reculporte for porte %s with state %s"))
+            return result;
+        if (!gPullDoorSounded)
+        {
+            gHeroLinks.playSound("Door_open.wav");
+            gPullDoorSounded = true;
+        }
+    }
+    return 0;
+}
+
+int ActionLeave(void* perso)
+{
+    KPerso* p = Perso(perso);
+    // 1. Targets.
+    if (p->mContextObject != nullptr)
+    {
+        p->mContextObject = nullptr;
+        if (p->mContextAction == K_HINT_DOOR)
+            p->mCurrentTrigger = nullptr;
+    }
+    p->mContextPerso = nullptr;
+    // 2. The club, the whistle's noise.
+    if (p->mContextAction == K_HINT_KNOCK_OUT && p->mActionFlag)
+    {
+        p->HideChild("Matraque");
+        p->mActionFlag = false;
+    }
+    if (p->IsInState("STA_WHISTLE"))
+        p->mNoise = 0;
+    // 3. By hint.
+    switch (p->mContextAction)
+    {
+    case K_HINT_DOOR:
+    case K_HINT_PICK_UP:
+    case K_HINT_KNOCK_OUT:
+    case K_HINT_LANTERN_ACTION:
+    case K_HINT_STEAL:
+    case K_HINT_THROW:
+    case K_HINT_USE_KEY:
+    case K_HINT_GIVE:
+    case K_HINT_WHISTLE:
+        if (p->mContextAction == K_HINT_DOOR)
+            if (int result = p->SetDefaultState("STA_WAIT"))
+                return result;
+        if (gActionCinematic)
+        {
+            gActionCinematic = false;
+            if (int result = KCloseMode(K_MODE_CINEMATIQUE))
+            {
+                GELog("GEControllerInput::CloseMode failed for mode CINEMATIQUE");
+                return result;
+            }
+        }
+        break;
+    case K_HINT_WALL:
+        if (p->IsUpToState("STA_LEFT_PLAQUER") || p->IsUpToState("STA_RIGHT_PLAQUER") ||
+            p->IsUpToState("STA_WAIT_PLAQUER"))
+            break;
+        if (int result = p->SetDefaultState("STA_WAIT"))
+            return result;
+        if (int result = KCloseMode(K_MODE_PLAQUER_MUR))
+            return result;
+        p->mContextAction = K_HINT_NONE;
+        p->mCanMove = true;
+        return 0;
+    case K_HINT_TAKE_LANTERN:
+        if (int result = p->SetDefaultState("STA_WAIT_LANTERNE"))
+        {
+            GELog("KPerso::SetDefaultState failed for perso %s and state STA_WAIT_LANTERNE", NameOf(p));
+            return result;
+        }
+        if (int result = p->GoOnState("STA_TAKE_LANTERN", K_LINK_BLEND))
+        {
+            GELog("KPerso::PutOnState failed for perso %s and state STA_WAIT_LANTERNE", NameOf(p));
+            return result;
+        }
+        LightLantern();
+        break;
+    case K_HINT_PUT_LANTERN:
+        if (int result = p->SetDefaultState("STA_WAIT"))
+        {
+            GELog("CloseLanterne : KPerso::SetDefaultState failed for state STA_WAIT");
+            return result;
+        }
+        ExtinguishLantern();
+        break;
+    case K_HINT_MASK_ON:
+        p->ShowChild("Mask");
+        p->mMaskOn = true;
+        break;
+    case K_HINT_MASK_OFF:
+        p->HideChild("Mask");
+        p->mMaskOn = false;
+        break;
+    default:
+        break;
+    }
+    // 4.
+    p->mContextAction = K_HINT_NONE;
+    p->mCanMove = true;
+    return 0;
+}
+
+// --- Lantern and mask --------------------------------------------------------------------------------------
+namespace
+{
+constexpr float kLanternColor[3] = {0.78039217f, 0.6392157f, 0.14509805f};
+
+GEScene* HeroScene(KPerso* hero)
+{
+    return hero->m_pOwner != nullptr ? hero->m_pOwner : KMainScene();
+}
+} // namespace
+
+void LightLantern()
+{
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (hero == nullptr)
+        return;
+    hero->mLanternCarried = true;
+    hero->ShowChild("Lanterne");
+    ZPX_NODE* lantern = hero->FindChild("Lanterne");
+    if (lantern != nullptr)
+        GEShowMaskNodes(lantern);
+    hero->SetLightColor(kLanternColor[0], kLanternColor[1], kLanternColor[2]);
+    hero->SetLightAttenuation(200.0f, 400.0f);
+    hero->SetLightPosition(0.0f, 0.0f, 0.0f);
+    if (lantern != nullptr)
+    {
+        (void)GEAddShadowCasterNode(lantern);
+        if (GEScene* scene = HeroScene(hero))
+        {
+            (void)gGlobalLight.AddActorLights(hero, lantern, scene);
+            gGlobalLight.ApplySetOnAllDynamiqueObjects(scene->GetEngineScene());
+        }
+    }
+    if (ZPX_NODE* top = hero->GetTopNode())
+        GEShowMaskNodes(top);
+    hero->CommitLight();
+    hero->InvalidateLightColor();
+    hero->m_bRebuildMatrix = 1;
+}
+
+void ExtinguishLantern()
+{
+    KPerso* hero = gKestraneApp->m_pHero;
+    if (hero == nullptr)
+        return;
+    ZPX_NODE* lantern = hero->FindChild("Lanterne");
+    if (lantern != nullptr)
+        if (GEScene* scene = HeroScene(hero))
+            (void)gGlobalLight.RemoveActorLights(lantern, scene);
+    hero->HideChild("Lanterne");
+    hero->mLanternCarried = false;
+    (void)hero->AddLightToMeshes();
+    hero->CommitLight();
+    hero->InvalidateLightColor();
+    hero->m_bRebuildMatrix = 1;
+    (void)GERemoveShadowCaster("Lanterne");
+    (void)hero->AddLightToMeshesChecked();
+}
+
+int TakeLanternFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= 14.0f && p->mContextAction == K_HINT_TAKE_LANTERN)
+    {
+        LightLantern();
+        p->mContextAction = K_HINT_NONE;
+    }
+    return 0;
+}
+
+int PutLanternFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) > 10.0f && p->mContextAction == K_HINT_PUT_LANTERN)
+    {
+        ExtinguishLantern();
+        p->mContextAction = K_HINT_NONE;
+    }
+    if (KStateTime(p) >= KStateLength(p) && !p->IsInState("STA_WAIT") && !p->IsUpToState("STA_WAIT"))
+        if (int result = p->GoOnState("STA_WAIT", K_LINK_BLEND))
+        {
+            GELog("KPerso::GoOnState failed for perso %s and state STA_WAIT", NameOf(p));
+            return result;
+        }
+    return 0;
+}
+
+namespace
+{
+int MaskFrame(KPerso* p, bool show)
+{
+    if (KStateTime(p) > 9.0f)
+    {
+        show ? p->ShowChild("Mask") : p->HideChild("Mask");
+        p->mContextAction = K_HINT_NONE;
+    }
+    if (KStateTime(p) >= KStateLength(p) && !p->IsInState("STA_WAIT") && !p->IsUpToState("STA_WAIT"))
+        if (int result = p->GoOnState("STA_WAIT", K_LINK_BLEND))
+        {
+            GELog("GoOnState failed in tivaud callback TivaudGetMaskIn() for sta_wait");
+            return result;
+        }
+    return 0;
+}
+} // namespace
+
+int MaskOnFrame(void* perso)
+{
+    return MaskFrame(Perso(perso), true);
+}
+
+int TivaudGetMaskIn(void* perso)
+{
+    return MaskFrame(Perso(perso), false);
+}
+
+// --- Deaths and traps --------------------------------------------------------------------------------------
+namespace
+{
+void LeaveLevel()
+{
+    KestraneApp* app = gKestraneApp;
+    if (app->m_pCombatHard != nullptr && !app->m_pCombatHard->IsPlaying())
+        if (app->m_pCombatHard->Play() != 0)
+            GELog("GEMusic::Play failed for m_pCombatHard");
+    app->m_nbFightingNpcs = 0;
+    app->RequestExit(0);
+}
+} // namespace
+
+int DeathFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    p->mJumping = false;
+    if (KStateTime(p) >= KStateLength(p) && DeathFadeOver(p))
+        LeaveLevel();
+    return 0;
+}
+
+int FallDeathFrame(void* perso)
+{
+    KPerso* p = Perso(perso);
+    if (KStateTime(p) >= 20.0f)
+    {
+        // The world no longer holds him: he falls out of the level.
+        p->m_bCollisionEnabled = 0;
+        delete p->m_pColliders;
+        p->m_pColliders = new GEColliderList();
+        p->mJumping = false;
+    }
+    else
+        p->mJumping = true;
+    if (KStateTime(p) >= KStateLength(p) && DeathFadeOver(p))
+    {
+        GEScene* scene = gKestraneApp->m_pMainScene != nullptr ? gKestraneApp->m_pMainScene : KMainScene();
+        if (scene != nullptr && scene->GetEngineScene() != nullptr && p->m_pColliders != nullptr)
+            p->m_pColliders->AddStatic(scene->GetEngineScene());
+        gKestraneApp->RequestExit(0);
+    }
+    return 0;
+}
+
+int TrapDamageEnter(void* perso)
+{
+    Perso(perso)->mCanMove = false;
+    return 0;
+}
+
+int TrapDamageLeave(void* perso)
+{
+    Perso(perso)->mCanMove = true;
+    return 0;
+}
+
+// --- TivaudReset -------------------------------------------------------------------------------------------
+int TivaudReset(KPerso* p)
+{
+    if (p == nullptr)
+        return K_GAME_FAILURE;
+    p->ClearOrders();
+    const char* closable[] = {K_MODE_COMBAT, K_MODE_LANTERNE, K_MODE_PLAQUER_MUR, K_MODE_BAISSER, K_MODE_POUSSER_TIRER};
+    bool closed = false;
+    for (const char* mode : closable)
+        if (KIsCurrentMode(mode))
+        {
+            if (int result = KCloseCurrentMode())
+                return result;
+            closed = true;
+            break;
+        }
+    if (!closed)
+    {
+        if (p->mMaskOn)
+        {
+            if (int result = p->GoOnState("STA_GET_MASK_IN", 150.0f))
+            {
+                GELog("GoOnState Failed for state STA_GET_MASK_IN in openMasque");
+                return result;
+            }
+            gHeroLinks.showPoisonBar(false);
+            p->mMaskOn = false;
+        }
+        else if (p->mContextAction != K_HINT_USE_KEY && p->mContextAction != K_HINT_GIVE)
+        {
+            if (!p->IsInState("STA_WAIT"))
+                if (int result = p->GoOnState("STA_WAIT", K_LINK_BLEND))
+                {
+                    GELog("KPerso::GoOnState failed for state STA_WAIT, currentState = %s, upToState = %s",
+                          StateName(p->m_pCurrentState), StateName(p->m_pNextState));
+                    return result;
+                }
+            if (gActionCinematic && KIsCurrentMode(K_MODE_CINEMATIQUE))
+            {
+                gActionCinematic = false;
+                if (int result = KCloseCurrentMode())
+                    return result;
+                p->mContextAction = K_HINT_NONE;
+            }
+        }
+    }
+    if (int result = p->SetDefaultState("STA_WAIT"))
+    {
+        GELog("KPerso::SetDefaultState failed for state STA_WAIT");
+        return result;
+    }
+    return 0;
+}
+
+// --- Damage dummies ----------------------------------------------------------------------------------------
+int DamageDummyFrame(void* user)
+{
+    auto* dummy = static_cast<KDummy*>(user);
+    if (dummy == nullptr || dummy->m_bActive == 0)
+        return 0;
+    const float range2 = dummy->m_fRange * dummy->m_fRange;
+    GEMultiList persos(GEPersoRegistry.list);
+    while (auto* named = static_cast<GENamedObject*>(persos.GetNext()))
+    {
+        auto* q = dynamic_cast<KPerso*>(named);
+        if (q == nullptr || std::strcmp(NameOf(q), K_DISGUISE_NAME) == 0)
+            continue;
+        const float dx = q->m_Position[0] - dummy->m_Position[0];
+        const float dy = q->m_Position[1] - dummy->m_Position[1];
+        const bool inList = InList(dummy->m_Inside, q);
+        // 1. Outside: the horizontal reach, or more than 50 above.
+        if (dx * dx + dy * dy >= range2 || q->m_Position[2] - dummy->m_Position[2] > 50.0f)
+        {
+            if (inList)
+                dummy->m_Inside.Remove(q);
+            continue;
+        }
+        // 2. The disease's help line.
+        if (q->IsHero() && !q->mMaskOn && dummy->m_nDamageType == K_DISEASE_DAMAGE)
+            gHeroLinks.showHelpLine(10, true);
+        // 4. Already inside: only the disease goes on hurting.
+        if (inList)
+        {
+            if (dummy->m_nDamageType == K_DISEASE_DAMAGE)
+                DiseaseHurt(q, dummy);
+            continue;
+        }
+        // 5. Entering.
+        if (dummy->m_nDamageType == K_DISEASE_DAMAGE)
+            DiseaseHurt(q, dummy);
+        else if (!q->mInvulnerable && q->mDamageEnabled && !KIsCurrentMode(K_MODE_DEGUISEMENT))
+        {
+            ApplyDummyDamage(q, dummy);
+            if (q->IsHero())
+            {
+                KHudSignal("PETIT_COUP");
+                q->mJumping = false;
+                q->ClearOrders();
+                if (int result = q->GoOnState("STA_TAKE_TRAP_DAMAGE", K_LINK_BLEND))
+                {
+                    GELog("KPerso::GoOnState failed for state STA_TAKE_TRAP_DAMAGE");
+                    return result;
+                }
+            }
+        }
+        dummy->m_Inside.AddStart(q);
+    }
+    return 0;
+}
+
+// --- Doors -------------------------------------------------------------------------------------------------
+int AutoDoorFrame(void* user)
+{
+    auto* door = static_cast<KObject*>(user);
+    if (door == nullptr)
+        return 0;
+    bool near = false;
+    GEMultiList persos(GEPersoRegistry.list);
+    while (auto* named = static_cast<GENamedObject*>(persos.GetNext()))
+    {
+        auto* q = dynamic_cast<KPerso*>(named);
+        if (q == nullptr)
+            continue;
+        const float dx = q->m_Position[0] - door->m_Position[0];
+        const float dy = q->m_Position[1] - door->m_Position[1];
+        if (dx * dx + dy * dy < kAutoDoorReach2)
+        {
+            near = true;
+            break;
+        }
+    }
+    if (near)
+    {
+        door->KScriptableObject::m_bOpenedEvent = 1;
+        door->m_bClosedEvent = 0;
+        door->ClearOrders();
+        door->AddOrder("OUVRIR_PORTE");
+    }
+    else if (door->m_StateBytes56[1] == 0)
+    {
+        door->m_bClosedEvent = 1;
+        door->ClearOrders();
+        door->AddOrder("FERMER_PORTE");
+    }
+    return 0;
+}
+
+int DoorStayOpenFrame(void* user)
+{
+    auto* door = static_cast<KObject*>(user);
+    if (door == nullptr)
+        return 0;
+    door->KScriptableObject::m_bOpenedEvent = 1;
+    door->ClearOrders();
+    door->AddOrder("OUVRIR_PORTE");
+    return 0;
+}
+
+int LockedDoorClosedFrame(void* user)
+{
+    auto* record = static_cast<KLockedDoor*>(user);
+    if (record == nullptr)
+        return 0;
+    record->m_nCursor = 0;
+    if (record->m_pKey != nullptr)
+        record->m_pKey->m_nPickState = -1;
+    return 0;
+}
+
+int LockedDoorOpenFrame(void* user)
+{
+    auto* record = static_cast<KLockedDoor*>(user);
+    if (record == nullptr)
+        return 0;
+    record->m_nCursor = 1;
+    if (record->m_pDoor != nullptr)
+    {
+        record->m_pDoor->ClearOrders();
+        record->m_pDoor->AddOrder("OUVRIR_PORTE");
+    }
+    if (record->m_pKey != nullptr && record->m_pKey->m_nPickState == -1)
+    {
+        record->m_pKey->m_nPickState = record->m_nSavedPickState;
+        record->m_pKey = nullptr;
+    }
+    return 0;
+}
