@@ -1089,7 +1089,7 @@ int ActionRestartLevel(KControllerScript&, KScriptableObject&, GEScenarioScript&
 // release waits until the walk of the entities is over (KControllerScript::Handle runs it).
 int ActionEndGame(KControllerScript& controller, KScriptableObject&, GEScenarioScript&)
 {
-    const char* level = gKestraneApp != nullptr ? gKestraneApp->m_pCurrentLevelName : nullptr;
+    const char* level = gKestraneApp != nullptr ? gKestraneApp->m_levelName : nullptr;
     if (level == nullptr)
         level = gKLevelName;
     if (level == nullptr || strcasecmp(level, "tutorial") != 0)

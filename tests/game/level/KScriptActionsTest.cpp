@@ -299,7 +299,7 @@ TEST(ScriptEndGame, TheTutorialGoesBackToTheMenuOnceTheWalkIsOverElsewhereTheGam
     // starts again in the main menu's run mode without the carried inventory.
     app.owned = std::make_unique<KObject>(true);
     ASSERT_EQ(app.owned->SetName("Box"), 0);
-    gKestraneApp->m_pCurrentLevelName = "Tutorial";
+    KReplaceString(gKestraneApp->m_levelName, "Tutorial");
     {
         KControllerScript controller;
         controller.m_pScenario = &scenario;
@@ -322,7 +322,7 @@ TEST(ScriptEndGame, TheTutorialGoesBackToTheMenuOnceTheWalkIsOverElsewhereTheGam
     app.steps.clear();
     KObject box(true);
     ASSERT_EQ(box.SetName("Box"), 0);
-    gKestraneApp->m_pCurrentLevelName = "Abbey";
+    KReplaceString(gKestraneApp->m_levelName, "Abbey");
     KControllerScript controller;
     controller.m_pScenario = &scenario;
     controller.m_pLevel = scenario.GetLevel(0);
@@ -472,7 +472,7 @@ TEST(ScriptChapterCodes, AChapterWithACodeOutsideTheTableIsRefused)
 TEST(ScriptStart, ALevelStartsItsNamedOrItsStartChapterAndRunsItOnce)
 {
     AppGuard guard;
-    gKestraneApp->m_pCurrentLevelName = "Abbey";
+    KReplaceString(gKestraneApp->m_levelName, "Abbey");
     GEGameScenario scenario;
     ASSERT_EQ(LoadScenario(BuildEnd(), scenario), 0);
     KObject box(true);
