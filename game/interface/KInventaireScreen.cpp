@@ -50,8 +50,7 @@ int KInventaire::ShowDescription(const KInventairePlace* place)
     if (zoom == nullptr || zoom->m_nLevel == -1 || zoom->m_nDialogue == -1)
         return 0;
     gKText->SetAlignment(GEText::kAlignAtX);
-    ZPX_NODE* parent =
-        gKLevelScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKLevelScene->GetEngineScene()) : nullptr;
+    ZPX_NODE* parent = gKLevelScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKLevelScene->GetEngineScene()) : nullptr;
     if (int result = gKText->DrawText(zoom->m_nLevel - 1, zoom->m_nDialogue - 1, m_fDescriptionX, m_fDescriptionY,
                                       parent, GETextColor{}))
     {
@@ -118,7 +117,7 @@ void KInventaire::CloseScreen()
     // screen opens next.
     for (KInventairePlace* places : {m_ObjectTools, m_StealTools, m_Weapons})
     {
-        const int count = places == m_ObjectTools ? kObjectToolPlaces
+        const int count = places == m_ObjectTools  ? kObjectToolPlaces
                           : places == m_StealTools ? kStealToolPlaces
                                                    : kWeaponPlaces;
         for (int i = 0; i < count; ++i)
