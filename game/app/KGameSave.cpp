@@ -5,13 +5,17 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveable.h"
+#include "Media/GERegistries.h"
+#include "World/GEActor.h"
 #include "app/KestraneApp.h"
 #include "platform/paths.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 KGameSaveSections gKGameSaveSections;
 
@@ -68,6 +72,54 @@ int StartSection(GEMultiList& records)
     return 0;
 }
 } // namespace
+
+namespace
+{
+/// An actor as the save walks it.
+class KActorSaveable : public GESaveable
+{
+public:
+    explicit KActorSaveable(GEActor* actor) : m_pActor(actor) {}
+    const char* GetSaveName() const override { return m_pActor->GetName(); }
+    bool IsSaveEnabled() const override { return m_pActor->m_bSaveable != 0; }
+    int PushContext(GEMultiList& records) override { return m_pActor->PushContext(records); }
+    int RestoreContext(GEMultiList& records) override { return m_pActor->RestoreContext(records); }
+    int SaveContext(GEMultiList& records, GEFile& file) override { return m_pActor->SaveContext(records, file); }
+    int LoadContext(GEMultiList& records, GEFile& file) override { return m_pActor->LoadContext(records, file); }
+
+private:
+    GEActor* m_pActor;
+};
+
+std::vector<std::unique_ptr<KActorSaveable>> gActorAdapters;
+} // namespace
+
+void KClearSaveableActors()
+{
+    for (const auto& adapter : gActorAdapters)
+        gSaveableActors.Remove(static_cast<GESaveable*>(adapter.get()));
+    gActorAdapters.clear();
+}
+
+void KRegisterSaveableActors()
+{
+    KClearSaveableActors();
+    GEForEachFromHead(GEActorRegistry.list,
+                      [](void* data)
+                      {
+                          if (auto* actor = dynamic_cast<GEActor*>(static_cast<GENamedObject*>(data)))
+                          {
+                              gActorAdapters.push_back(std::make_unique<KActorSaveable>(actor));
+                              gSaveableActors.AddEnd(static_cast<GESaveable*>(gActorAdapters.back().get()));
+                          }
+                          return 0;
+                      });
+}
+
+int KSaveableActorCount()
+{
+    return static_cast<int>(gActorAdapters.size());
+}
 
 bool KIsSaveFilePath(const char* path)
 {

@@ -41,6 +41,15 @@ struct KGameSaveSections
 /// The sections every KGameSave uses; set by the application at game initialisation, cleared at release.
 extern KGameSaveSections gKGameSaveSections;
 
+/// The level's actors as the engine section of a save walks them: one adapter (a GESaveable forwarding to the
+/// actor's context operations, named by the actor, enabled by its saveable flag) per actor of the actor list,
+/// in creation order, put on gSaveableActors. The application registers them once a level is built and
+/// clears them before its actors are released; both may be repeated (registering replaces the adapters).
+void KRegisterSaveableActors();
+void KClearSaveableActors();
+/// The number of adapters on gSaveableActors.
+int KSaveableActorCount();
+
 /// The folder save files live in (a data path).
 constexpr const char* K_SAVE_FOLDER = "Datas\\Saves";
 
