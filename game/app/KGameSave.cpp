@@ -270,17 +270,33 @@ int KGameSave::LoadContext()
     return Failed(s.input->LoadContext(m_InputRecords, file), "GEControllerInput::LoadContext");
 }
 
+namespace
+{
+bool Refused(const char* path, const char* operation)
+{
+    if (KIsSaveFilePath(path))
+        return false;
+    GELog("KGameSave::%s refused filename %s (not a save file of %s)", operation, path != nullptr ? path : "(null)",
+          K_SAVE_FOLDER);
+    return true;
+}
+} // namespace
+
+int KGameSave::Save(const char* path)
+{
+    return Refused(path, "Save") ? 1 : GEGameSave::Save(path);
+}
+
+int KGameSave::Load(const char* path)
+{
+    return Refused(path, "Load") ? 1 : GEGameSave::Load(path);
+}
+
 int KGameSave::SaveFile(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::Save refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
-        return 1;
-    }
     if (const int result = Save(path); result != 0)
     {
-        GELog("KGameSave::Save failed for filename %s", path);
+        GELog("KGameSave::Save failed for filename %s", path != nullptr ? path : "(null)");
         return result;
     }
     return 0;
@@ -288,12 +304,8 @@ int KGameSave::SaveFile(const char* path)
 
 int KGameSave::LoadPreInit(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::LoadPreInit refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
+    if (Refused(path, "LoadPreInit"))
         return 1;
-    }
     if (Need(gKGameSaveSections.app, "application") != 0 || Open(path, 0) != 0)
         return 1;
     int result = LoadHeader();
@@ -316,12 +328,8 @@ int KGameSave::LoadPreInit(const char* path)
 
 int KGameSave::LoadFile(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::Load refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
+    if (Refused(path, "Load"))
         return 1;
-    }
     // The file is read into a scratch object first: a file that fails halfway (or does not fit the level)
     // leaves the records of this one as they were, so the game can go on from them.
     KGameSave scratch;

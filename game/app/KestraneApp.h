@@ -6,7 +6,6 @@
 // later with the same member names, so the code that uses them does not change.
 #pragma once
 
-#include "Foundation/GEMultiList.h"
 #include "Foundation/GETimer.h"
 
 #include <cstdint>
@@ -17,6 +16,7 @@ class KPerso;
 class KInterface;
 class KInventaire;
 class GEFile;
+class GEMultiList;
 class GECamera;
 class KControllerScript;
 class KMapInventaire;

@@ -1,14 +1,13 @@
 // The game save over a small level of real characters, objects, the inventory screen and the hero's input
 // controller: a slot written, the game changed, the slot loaded back gives every save record byte for byte.
-#include "app/KGameSave.h"
-#include "app/KestraneApp.h"
-
 #include "Foundation/GEFile.h"
 #include "Foundation/GESaveable.h"
 #include "GameEngine/World/ControllerFixture.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameSave.h"
+#include "app/KestraneApp.h"
 #include "game/characters/CharacterFixture.h"
 
 #include <filesystem>
