@@ -5,13 +5,17 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveable.h"
+#include "Media/GERegistries.h"
+#include "World/GEActor.h"
 #include "app/KestraneApp.h"
 #include "platform/paths.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 KGameSaveSections gKGameSaveSections;
 
@@ -68,6 +72,54 @@ int StartSection(GEMultiList& records)
     return 0;
 }
 } // namespace
+
+namespace
+{
+/// An actor as the save walks it.
+class KActorSaveable : public GESaveable
+{
+public:
+    explicit KActorSaveable(GEActor* actor) : m_pActor(actor) {}
+    const char* GetSaveName() const override { return m_pActor->GetName(); }
+    bool IsSaveEnabled() const override { return m_pActor->m_bSaveable != 0; }
+    int PushContext(GEMultiList& records) override { return m_pActor->PushContext(records); }
+    int RestoreContext(GEMultiList& records) override { return m_pActor->RestoreContext(records); }
+    int SaveContext(GEMultiList& records, GEFile& file) override { return m_pActor->SaveContext(records, file); }
+    int LoadContext(GEMultiList& records, GEFile& file) override { return m_pActor->LoadContext(records, file); }
+
+private:
+    GEActor* m_pActor;
+};
+
+std::vector<std::unique_ptr<KActorSaveable>> gActorAdapters;
+} // namespace
+
+void KClearSaveableActors()
+{
+    for (const auto& adapter : gActorAdapters)
+        gSaveableActors.Remove(static_cast<GESaveable*>(adapter.get()));
+    gActorAdapters.clear();
+}
+
+void KRegisterSaveableActors()
+{
+    KClearSaveableActors();
+    GEForEachFromHead(GEActorRegistry.list,
+                      [](void* data)
+                      {
+                          if (auto* actor = dynamic_cast<GEActor*>(static_cast<GENamedObject*>(data)))
+                          {
+                              gActorAdapters.push_back(std::make_unique<KActorSaveable>(actor));
+                              gSaveableActors.AddEnd(static_cast<GESaveable*>(gActorAdapters.back().get()));
+                          }
+                          return 0;
+                      });
+}
+
+int KSaveableActorCount()
+{
+    return static_cast<int>(gActorAdapters.size());
+}
 
 bool KIsSaveFilePath(const char* path)
 {
@@ -218,17 +270,33 @@ int KGameSave::LoadContext()
     return Failed(s.input->LoadContext(m_InputRecords, file), "GEControllerInput::LoadContext");
 }
 
+namespace
+{
+bool Refused(const char* path, const char* operation)
+{
+    if (KIsSaveFilePath(path))
+        return false;
+    GELog("KGameSave::%s refused filename %s (not a save file of %s)", operation, path != nullptr ? path : "(null)",
+          K_SAVE_FOLDER);
+    return true;
+}
+} // namespace
+
+int KGameSave::Save(const char* path)
+{
+    return Refused(path, "Save") ? 1 : GEGameSave::Save(path);
+}
+
+int KGameSave::Load(const char* path)
+{
+    return Refused(path, "Load") ? 1 : GEGameSave::Load(path);
+}
+
 int KGameSave::SaveFile(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::Save refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
-        return 1;
-    }
     if (const int result = Save(path); result != 0)
     {
-        GELog("KGameSave::Save failed for filename %s", path);
+        GELog("KGameSave::Save failed for filename %s", path != nullptr ? path : "(null)");
         return result;
     }
     return 0;
@@ -236,12 +304,8 @@ int KGameSave::SaveFile(const char* path)
 
 int KGameSave::LoadPreInit(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::LoadPreInit refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
+    if (Refused(path, "LoadPreInit"))
         return 1;
-    }
     if (Need(gKGameSaveSections.app, "application") != 0 || Open(path, 0) != 0)
         return 1;
     int result = LoadHeader();
@@ -264,12 +328,8 @@ int KGameSave::LoadPreInit(const char* path)
 
 int KGameSave::LoadFile(const char* path)
 {
-    if (!KIsSaveFilePath(path))
-    {
-        GELog("KGameSave::Load refused filename %s (not a save file of %s)", path != nullptr ? path : "(null)",
-              K_SAVE_FOLDER);
+    if (Refused(path, "Load"))
         return 1;
-    }
     // The file is read into a scratch object first: a file that fails halfway (or does not fit the level)
     // leaves the records of this one as they were, so the game can go on from them.
     KGameSave scratch;

@@ -41,6 +41,15 @@ struct KGameSaveSections
 /// The sections every KGameSave uses; set by the application at game initialisation, cleared at release.
 extern KGameSaveSections gKGameSaveSections;
 
+/// The level's actors as the engine section of a save walks them: one adapter (a GESaveable forwarding to the
+/// actor's context operations, named by the actor, enabled by its saveable flag) per actor of the actor list,
+/// in creation order, put on gSaveableActors. The application registers them once a level is built and
+/// clears them before its actors are released; both may be repeated (registering replaces the adapters).
+void KRegisterSaveableActors();
+void KClearSaveableActors();
+/// The number of adapters on gSaveableActors.
+int KSaveableActorCount();
+
 /// The folder save files live in (a data path).
 constexpr const char* K_SAVE_FOLDER = "Datas\\Saves";
 
@@ -67,9 +76,12 @@ public:
     /// when it does not fit), then reads pre-init, script, engine, application, inventory, input.
     int LoadContext() override;
 
-    /// Writes the records of the last snapshot to path (KIsSaveFilePath, else 1 and nothing written): a
-    /// temporary file renamed into place, so a failure leaves the old file. The code is returned; the game
-    /// goes on.
+    /// GEGameSave::Save and Load for files of the save folder only (KIsSaveFilePath; any other name is
+    /// refused with 1, logged, and nothing is written or read), whoever calls them.
+    int Save(const char* path) override;
+    int Load(const char* path) override;
+    /// Writes the records of the last snapshot to path (Save): a temporary file renamed into place, so a
+    /// failure leaves the old file. The code is returned; the game goes on.
     int SaveFile(const char* path);
     /// Before the level is built: reads the check value and the pre-init record of path (the records of
     /// this object are replaced by that one) and applies it (KestraneApp::RestorePreInitContext).

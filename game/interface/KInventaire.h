@@ -214,6 +214,11 @@ public:
     int32_t m_SealValues[3][2] = {{1, 0}, {0, 1}, {1, 1}};
 
 private:
+    /// The uses of Use that start an action (KInventaireHandle.cpp): a give to a faced person, a key in the
+    /// trigger that asks for it, a locket at a door.
+    int GiveTo(KPerso* hero, KPerso* receiver, int code);
+    int UseKey(KPerso* hero, KInventairePlace* place, int code);
+    int UseLocket(KPerso* hero, int code);
     int32_t* Counter(int slot);
     void GiveBack(bool clear);
 };

@@ -11,11 +11,13 @@
 #include "Media/GEText.h"
 #include "World/GEControllerInput.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
 #include "interface/KGameControls.h"
 #include "interface/KInterfaceObjects.h"
 #include "interface/KInventaire.h"
+#include "level/KTrigger.h"
 #include "zpx/scene.h"
 
 #include <cmath>
@@ -163,6 +165,41 @@ int KShowFullscreenDocument(const char* movie)
         GELog("KShowFullscreenDocument failed for document (movie) %s", movie);
     }
     return result;
+}
+
+bool IsKeyCode(int code)
+{
+    return code == 7 || code == 9 || (code >= 13 && code <= 16);
+}
+
+bool IsLocketCode(int code)
+{
+    return code >= 4 && code <= 6;
+}
+
+constexpr float kUseAngle = 1.5707964f; // pi / 2
+
+/// Closes the inventory's own mode (open while the screen runs); with cinematic, opens "CINEMATIQUE" and
+/// raises the application's cinematic flag.
+int CloseScreenMode(bool cinematic)
+{
+    if (cinematic)
+        gKestraneApp->m_bCinematicMode = 1;
+    if (gKControllerInput == nullptr)
+        return 0;
+    (void)gKControllerInput->CloseCurrentMode();
+    return cinematic ? gKControllerInput->OpenMode("CINEMATIQUE") : 0;
+}
+
+/// The absolute angle from the hero's facing to the direction towards a world point, in the ground plane.
+float AngleTo(KPerso* hero, const float point[3])
+{
+    const float yaw = hero->m_Angles[2];
+    const float fx = std::sin(yaw), fy = -std::cos(yaw); // facing (sin yaw, -cos yaw)
+    const float dx = point[0] - hero->m_Position[0], dy = point[1] - hero->m_Position[1];
+    if (dx == 0.0f && dy == 0.0f)
+        return 0.0f;
+    return std::fabs(std::atan2(fx * dy - fy * dx, fx * dx + fy * dy));
 }
 
 bool IsGiveCode(int code)
@@ -331,50 +368,107 @@ int KInventaire::Use(KPerso* hero)
                           });
         if (receiver == nullptr)
         {
-            if (place->m_bPresent != 0)
-                PlayOnce(m_pMenuSounds[1].get());
-            return 0;
-        }
-        if (code == 2)
-        {
-            const int32_t price = receiver->mCanReceiveGold;
-            if (price > 0 && m_nMoney >= price)
+            // Nobody takes it; a key may still open what the hero stands in (code 7 is both).
+            if (!IsKeyCode(code) || hero->mCurrentTrigger == nullptr)
             {
-                m_nMoney -= price;
-                receiver->mReceivedEvent = true;
+                if (place->m_bPresent != 0)
+                    PlayOnce(m_pMenuSounds[1].get());
+                return 0;
             }
-            else
-                receiver->mReceivedEvent2 = true; // refused: the money stays with the hero
         }
         else
-        {
-            receiver->mGivenObject = hero->mCurrentObject;
-            (void)hero->RemoveInventory(hero->mCurrentObject); // an object tool: 0
-        }
-        hero->mContextPerso = receiver;
-        hero->mContextAction = 9;
-        if (hero->GoOnState("STA_GIVE", 50.0f) != 0)
-        {
-            GELog("KPerso::GoOnState failed for state STA_GIVE");
-            return kFailure;
-        }
-        if (gKControllerInput != nullptr)
-        {
-            (void)gKControllerInput->CloseCurrentMode(); // the inventory's own mode: open while we run
-            if (int result = gKControllerInput->OpenMode("CINEMATIQUE"))
-                return result;
-        }
-        const float dx = receiver->m_Position[0] - hero->m_Position[0];
-        const float dy = receiver->m_Position[1] - hero->m_Position[1];
-        hero->m_Angles[2] = std::atan2(dx, -dy); // facing (sin yaw, -cos yaw)
-        return 0;
+            return GiveTo(hero, receiver, code);
     }
+    if (IsKeyCode(code) && hero->mCurrentTrigger != nullptr)
+        return UseKey(hero, place, code);
+    if (IsLocketCode(code) && place->m_bPresent != 0 && hero->mCurrentTrigger != nullptr)
+        return UseLocket(hero, code);
     if (code == 34 && place->m_bPresent != 0)
     {
         m_bDisguiseRequest = 1;
-        if (gKControllerInput != nullptr)
-            (void)gKControllerInput->CloseCurrentMode(); // the inventory's own mode
+        return CloseScreenMode(false); // the inventory's own mode
     }
+    return 0;
+}
+
+int KInventaire::GiveTo(KPerso* hero, KPerso* receiver, int code)
+{
+    if (code == 2)
+    {
+        const int32_t price = receiver->mCanReceiveGold;
+        if (price > 0 && m_nMoney >= price)
+        {
+            m_nMoney -= price;
+            receiver->mReceivedEvent = true;
+        }
+        else
+            receiver->mReceivedEvent2 = true; // refused: the money stays with the hero
+    }
+    else
+    {
+        receiver->mGivenObject = hero->mCurrentObject;
+        (void)hero->RemoveInventory(hero->mCurrentObject); // an object tool: 0
+    }
+    hero->mContextPerso = receiver;
+    hero->mContextAction = 9;
+    if (hero->GoOnState("STA_GIVE", 50.0f) != 0)
+    {
+        GELog("KPerso::GoOnState failed for state STA_GIVE");
+        return kFailure;
+    }
+    if (int result = CloseScreenMode(true)) // the inventory's own mode: open while we run
+        return result;
+    const float dx = receiver->m_Position[0] - hero->m_Position[0];
+    const float dy = receiver->m_Position[1] - hero->m_Position[1];
+    hero->m_Angles[2] = std::atan2(dx, -dy); // facing (sin yaw, -cos yaw)
+    return 0;
+}
+
+int KInventaire::UseKey(KPerso* hero, KInventairePlace* place, int code)
+{
+    KTrigger* trigger = hero->mCurrentTrigger;
+    if (trigger->m_nIdentifier == -1)
+    {
+        // A trigger that asks for no object: the use only counts as tried (the trigger acts on any use).
+        hero->mUsingObject = true;
+        return 0;
+    }
+    if (trigger->m_nIdentifier != code || hero->mCurrentObject == nullptr)
+        return 0;
+    if (AngleTo(hero, trigger->m_Position) > kUseAngle)
+    {
+        if (place->m_bPresent != 0)
+            PlayOnce(m_pMenuSounds[1].get());
+        return 0;
+    }
+    hero->ClearOrders();
+    hero->mContextAction = 8;
+    hero->AddOrder("USE", 1);
+    if (int result = CloseScreenMode(true))
+        return result;
+    hero->mContextObject = hero->mCurrentObject;
+    KTurnToward(hero, trigger->m_Position);
+    return 0;
+}
+
+int KInventaire::UseLocket(KPerso* hero, int code)
+{
+    KTrigger* trigger = hero->mCurrentTrigger;
+    auto* door =
+        trigger->m_nCode >= 2 && trigger->m_nCode <= 8 ? dynamic_cast<KTriggerPorteData*>(trigger->GetData()) : nullptr;
+    auto* object = door != nullptr && door->m_Doors.GetHead() != nullptr
+                       ? static_cast<KObject*>(door->m_Doors.GetHead()->data)
+                       : nullptr;
+    if (object == nullptr || door->m_nKeyIdentifier != code)
+        return 0;
+    float locket[3];
+    object->GetNodePosition(locket, "Locket");
+    if (AngleTo(hero, locket) <= hero->mReachAngle && hero->mContextObject == nullptr)
+    {
+        hero->mLocketUsed = true;
+        return CloseScreenMode(false);
+    }
+    PlayOnce(m_pMenuSounds[1].get());
     return 0;
 }
 
@@ -421,8 +515,9 @@ int KInventaire::UpdateZoom(KPerso* /*hero*/)
             previous->m_bMoving = 0;
             previous->m_bAtRest = 1;
         }
-        if (gKText != nullptr)
-            gKText->HideText(nullptr); // the description of the place before
+        // The description of the place now hovered replaces the one before (an empty place has none).
+        if (int result = ShowDescription(place->m_bPresent != 0 ? place : nullptr))
+            return result;
         m_nZoomedCategory = m_nCursorCategory;
         m_nZoomedIndex = m_nCursorIndex;
         m_ZoomTimer.Start();

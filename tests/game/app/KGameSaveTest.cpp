@@ -584,6 +584,12 @@ TEST_F(GameSaveTest, SlotOfAnotherLevelOrDamagedIsRefusedAndTheGameGoesOn)
     EXPECT_EQ(m_Save.LoadFile("Datas\\Saves\\..\\..\\slot1_nivo1.sav"), 1);
     EXPECT_EQ(m_Save.SaveFile("Datas\\slot1_x.sav"), 1);
     EXPECT_FALSE(fs::exists(m_Root / "Datas" / "slot1_x.sav"));
+    // Whatever route a name takes (the base class's Save and Load included).
+    const fs::path outside = m_Root / "outside.sav";
+    EXPECT_EQ(static_cast<GEGameSave&>(m_Save).Save(outside.c_str()), 1);
+    EXPECT_FALSE(fs::exists(outside));
+    fs::copy_file(Real(kSlot), outside);
+    EXPECT_EQ(static_cast<GEGameSave&>(m_Save).Load(outside.c_str()), 1);
     EXPECT_EQ(State(), playing);
 }
 

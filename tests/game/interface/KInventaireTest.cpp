@@ -1,6 +1,9 @@
 // The inventory screen under scripted input (cursor moves with the repeat rule, uses, the zoom's flight),
 // setting the hero's items aside and giving them back, and the inventory carried to the next level.
 #include "InterfaceFixture.h"
+#include "Media/GEText.h"
+#include "World/GEStringHolder.h"
+#include "level/KTrigger.h"
 #include "platform/clock.h"
 
 using namespace interface_test;
@@ -468,4 +471,103 @@ TEST_F(InventoryTest, OpeningTheScreenShowsPlacesByPresenceAndClosingPutsEveryth
     Frame(hero.get());
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], (home[k] + kZoomPoint[k]) / 2.0f, 0.05f) << k;
+}
+
+TEST_F(InventoryTest, TheZoomedItemsDescriptionIsDrawnFromItsDialogueNumbers)
+{
+    auto hero = MakeHero();
+    ASSERT_EQ(m_Screen.PreInit(), 0);
+    ASSERT_EQ(hero->AddInventory(Item("Sword", K_WEAPON, 38)), 0);
+    GEText text(0); // no dialogues: every dialogue number is out of range
+    gKText = &text;
+    KInventairePlace& sword = m_Screen.m_Weapons[1];
+
+    // Numbers of -1: no description, the zoom goes on.
+    sword.m_pZoomObject->m_nLevel = -1;
+    sword.m_pZoomObject->m_nDialogue = 3;
+    m_Screen.m_nCursorCategory = K_CATEGORY_WEAPONS;
+    m_Screen.m_nCursorIndex = 1;
+    Frame(hero.get());
+    Advance(600);
+    Frame(hero.get());
+    EXPECT_EQ(m_Screen.m_nZoomedIndex, 1);
+
+    // A description asked for: drawn with both numbers minus 1, here refused by the text display (118), and
+    // the failure comes back from the frame.
+    ASSERT_EQ(hero->AddInventory(Item("Knife", K_STEAL_TOOL, 42)), 0);
+    KInventairePlace& knife = m_Screen.m_StealTools[1];
+    knife.m_pZoomObject->m_nLevel = 1;
+    knife.m_pZoomObject->m_nDialogue = 1;
+    m_Screen.m_nCursorCategory = K_CATEGORY_STEAL_TOOLS;
+    m_Screen.m_nCursorIndex = 1;
+    Poll();
+    ASSERT_EQ(m_Screen.Handle(nullptr, hero.get()), 0);
+    Advance(600);
+    Poll();
+    EXPECT_EQ(m_Screen.Handle(nullptr, hero.get()), 118);
+    gKText = nullptr;
+}
+
+TEST_F(InventoryTest, AKeyOpensTheTriggerThatAsksForItAndALocketTheDoorFacingTheHero)
+{
+    auto hero = MakeHero();
+    ASSERT_EQ(hero->AddInventory(Item("Key", K_OBJECT_TOOL, 9)), 0);
+    ASSERT_EQ(hero->AddInventory(Item("Locket", K_OBJECT_TOOL, 5)), 0);
+    // The hero at the origin faces (0, -1); the trigger stands ahead of him.
+    KTrigger trigger(false);
+    trigger.m_Position[0] = trigger.m_Position[2] = 0.0f;
+    trigger.m_Position[1] = -100.0f;
+    hero->mCurrentTrigger = &trigger;
+    m_Screen.m_nCursorIndex = 9;
+    gKestraneApp->m_bCinematicMode = 0;
+
+    // A trigger asking for another object: nothing; asking for none: the use counts as tried.
+    trigger.m_nIdentifier = 13;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_EQ(hero->mContextAction, 0);
+    trigger.m_nIdentifier = -1;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_TRUE(hero->mUsingObject);
+    hero->mUsingObject = false;
+
+    // Behind the hero: refused. Ahead: the hero uses the key on it, his controls suspended.
+    trigger.m_nIdentifier = 9;
+    trigger.m_Position[1] = 100.0f;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_EQ(hero->mContextAction, 0);
+    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
+    trigger.m_Position[1] = -100.0f;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_EQ(hero->mContextAction, 8);
+    EXPECT_EQ(hero->mContextObject, KFindObject("Key"));
+    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 1);
+    ASSERT_NE(hero->m_pOrders->GetHead(), nullptr);
+    EXPECT_STREQ(static_cast<GEStringHolder*>(hero->m_pOrders->GetHead()->data)->m_pText, "USE");
+    hero->mContextObject = nullptr;
+
+    // A locket at a door trigger whose door asks for it: used when the door's "Locket" node is within the
+    // hero's reach, refused when he turns away.
+    WriteObject("Datas/Objects/Door", "porte", {{"Locket", {0.0f, -120.0f, 50.0f}}});
+    KObject door(true);
+    ASSERT_EQ(door.Load("Datas\\Objects\\Door\\porte.obj", m_pScene.get(), 0), 0);
+    door.m_Position[0] = door.m_Position[1] = door.m_Position[2] = 0.0f;
+    door.UpdateMatrix();
+    auto* data = new KTriggerPorteData();
+    data->m_Doors.AddEnd(static_cast<KObject*>(&door));
+    data->m_nKeyIdentifier = 5;
+    trigger.Bind(8, 2, nullptr, data);
+    m_Screen.m_nCursorIndex = 5;
+    hero->m_Angles[2] = 3.14159265f;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_FALSE(hero->mLocketUsed);
+    hero->m_Angles[2] = 0.0f;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_TRUE(hero->mLocketUsed);
+    // A door asking for another locket: nothing.
+    hero->mLocketUsed = false;
+    data->m_nKeyIdentifier = 6;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    EXPECT_FALSE(hero->mLocketUsed);
+    hero->mCurrentTrigger = nullptr;
+    gKestraneApp->m_bCinematicMode = 0;
 }
