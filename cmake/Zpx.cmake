@@ -29,11 +29,12 @@ function(zpx_add_gtest name)
             target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
         endif()
     endif()
-    # GCC 12, inlining std::string's operator+ across a batch or over the precompiled headers, reports
-    # copies within a string as out of bounds (a false -Warray-bounds, fixed in GCC 13). Test programs only:
-    # the libraries keep the warning, and the asan preset checks the tests' accesses for real.
+    # GCC 12, inlining std::string's operator+ or copies across a batch or over the precompiled headers,
+    # reports copies within a string as out of bounds or overflowing (a false -Warray-bounds or
+    # -Wstringop-overflow, fixed in GCC 13). Test programs only: the libraries keep the warnings, and the asan
+    # preset checks the tests' accesses for real.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${name} PRIVATE -Wno-array-bounds)
+        target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
     if(ZPX_PRECOMPILED_HEADERS)
         target_precompile_headers(${name} PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})

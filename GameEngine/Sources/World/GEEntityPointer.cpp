@@ -8,14 +8,8 @@
 
 #include <new>
 
-ZPX_CLASS_INFO GEEntityPointer::s_ClassInfo = {
-    GE_ENTITY_POINTER_ID, nullptr, GEEntityPointer::Create, "GameEngine Entity pointer", 0, nullptr, nullptr,
-    zpx_id::PLUG,         0};
-
-ZPX_REFERENCE* GEEntityPointer::Create()
-{
-    return new (std::nothrow) GEEntityPointer();
-}
+ZPX_CLASS_WITH(GEEntityPointer, "GameEngine Entity pointer", GE_ENTITY_POINTER_ID, zpx_id::PLUG, ZPX_NO_FIELDS,
+               &zpx_class_detail::Create<GEEntityPointer>);
 
 namespace
 {
@@ -46,7 +40,7 @@ int GEAttachEntityPointer(ZPX_REFERENCE* object, GEEntity* entity)
         return 0;
     auto* node = static_cast<ZPX_NODE*>(object);
     const char* name = entity != nullptr ? entity->GetLogName() : "";
-    auto* pointer = static_cast<GEEntityPointer*>(GEEntityPointer::Create());
+    auto* pointer = new (std::nothrow) GEEntityPointer();
     if (pointer == nullptr)
     {
         GELog("AttacheEntityPointer : ZPX_NODE::SetCustom failed for GEEntity %s", name);

@@ -7,6 +7,7 @@
 // rule. Nothing of it is saved, loaded or copied.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 class GEEntity;
@@ -23,12 +24,10 @@ constexpr ZPX_ID GE_ENTITY_POINTER_ID = ZPX_MAKE_ID('G', 'E', 'P', 0xCC);
 class GEEntityPointer : public ZPXC_PLUGIN
 {
 public:
-    /// The class record registered with the kernel at start-up.
-    static ZPX_CLASS_INFO s_ClassInfo;
-    /// The record's create function: a new pointer, count 0, null fields, unheld.
-    static ZPX_REFERENCE* Create();
+    /// The class record registered with the kernel at start-up ("GameEngine Entity pointer"); its factory
+    /// makes a new pointer, count 0, null fields, unheld.
+    ZPX_CLASS_RECORD;
 
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return &s_ClassInfo; }
     /// Nothing is saved: 0.
     int Save_Chunks(ZPX_STORE_BUILDER*) override { return ZPX_OK; }
     /// Not supported: 3.

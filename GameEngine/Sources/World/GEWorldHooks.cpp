@@ -3,13 +3,13 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "Foundation/GELog.h"
-#include "Media/GERegistries.h"
-#include "Media/GEScene.h"
 #include "Media/GEFont.h"
 #include "Media/GEMouse.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
 #include "World/GEActor.h"
-#include "World/GEAutomate.h"
 #include "World/GEAnimatedValue.h"
+#include "World/GEAutomate.h"
 #include "World/GECamera.h"
 #include "World/GECharacter.h"
 #include "World/GECollider.h"
@@ -30,7 +30,7 @@ namespace
 {
 ZPX_CLASS_INFO* EntityPointerClass()
 {
-    return &GEEntityPointer::s_ClassInfo;
+    return &GEEntityPointer::Class_Info;
 }
 
 /// Calls visit on every character, then every object (registered actors), through views of the lists.

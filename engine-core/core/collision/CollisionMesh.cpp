@@ -19,6 +19,20 @@
 
 using zpx_collision::Vec3;
 
+// The kinds differ only by their class record: an actor's mesh ('CLST') and, below it, a tool's ('CLSC').
+class ZPX_COLLISION_ACTOR_MESH final : public ZPX_COLLISION_MESH
+{
+public:
+    ZPX_CLASS_RECORD;
+};
+class ZPX_COLLISION_TOOL_MESH final : public ZPX_COLLISION_MESH
+{
+public:
+    ZPX_CLASS_RECORD;
+};
+ZPX_CLASS(ZPX_COLLISION_ACTOR_MESH, zpx_id::CLST, zpx_id::CLMH, ZPX_NO_FIELDS);
+ZPX_CLASS(ZPX_COLLISION_TOOL_MESH, zpx_id::CLSC, zpx_id::CLST, ZPX_NO_FIELDS);
+
 namespace
 {
 constexpr ZPX_ID kVertexChunk = ZPX_ID_OF("cvtx");
@@ -28,33 +42,10 @@ constexpr uint32_t kMaxFaces = 1u << 24;
 constexpr int kLeafSize = 4;
 constexpr int kPushOutRounds = 8;
 
-ZPX_REFERENCE* Create_Actor_Mesh();
-ZPX_REFERENCE* Create_Tool_Mesh();
-
-ZPX_CLASS_INFO g_Actor_Mesh_Info = {
-    zpx_id::CLST, nullptr, Create_Actor_Mesh, "ZPX_COLLISION_ACTOR_MESH", 0, nullptr, nullptr, zpx_id::CLMH, 0};
-ZPX_CLASS_INFO g_Tool_Mesh_Info = {
-    zpx_id::CLSC, nullptr, Create_Tool_Mesh, "ZPX_COLLISION_TOOL_MESH", 0, nullptr, nullptr, zpx_id::CLST, 0};
 ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION::Class_Info);
 ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION_MESH::Class_Info);
-ZPX_REGISTER_CORE_CLASS(g_Actor_Mesh_Info);
-ZPX_REGISTER_CORE_CLASS(g_Tool_Mesh_Info);
-
-// The kinds differ only by their class record.
-template <ZPX_CLASS_INFO* Info> class Mesh_Kind final : public ZPX_COLLISION_MESH
-{
-public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return Info; }
-};
-
-ZPX_REFERENCE* Create_Actor_Mesh()
-{
-    return new (std::nothrow) Mesh_Kind<&g_Actor_Mesh_Info>();
-}
-ZPX_REFERENCE* Create_Tool_Mesh()
-{
-    return new (std::nothrow) Mesh_Kind<&g_Tool_Mesh_Info>();
-}
+ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION_ACTOR_MESH::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_COLLISION_TOOL_MESH::Class_Info);
 
 // --- Placement: the matrix taking the mesh's coordinates to the query's, in double precision. ------------
 struct Placement

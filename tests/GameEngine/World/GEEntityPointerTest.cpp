@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(ZpxLoadCore(), 0);
         if (GEKernel->Find_Class_Info(GE_ENTITY_POINTER_ID) == nullptr)
         {
-            ASSERT_EQ(GEKernel->Register_Class(&GEEntityPointer::s_ClassInfo), 0);
+            ASSERT_EQ(GEKernel->Register_Class(&GEEntityPointer::Class_Info), 0);
         }
         // Top, with the children A (holding A1) and B, and a camera C.
         m_Top = Make<ZPX_NODE>(zpx_id::NODE, "Top");
@@ -55,7 +55,7 @@ protected:
 TEST_F(GEEntityPointerTest, TheRecordAndTheReferenceRule)
 {
     const ZPX_CLASS_INFO* info = GEKernel->Find_Class_Info(GE_ENTITY_POINTER_ID);
-    ASSERT_EQ(info, &GEEntityPointer::s_ClassInfo);
+    ASSERT_EQ(info, &GEEntityPointer::Class_Info);
     const unsigned char* id = reinterpret_cast<const unsigned char*>(&info->Id);
     EXPECT_EQ(id[0], 'G');
     EXPECT_EQ(id[1], 'E');
@@ -134,7 +134,7 @@ TEST_F(GEEntityPointerTest, NodesThatCarryAPlugInAlreadyAreRefused)
 TEST_F(GEEntityPointerTest, TheWorldHooksGiveTheRecordAndUpdateValues)
 {
     GEInstallWorldHooks();
-    EXPECT_EQ(gEngineHooks.EntityPointerClass(), &GEEntityPointer::s_ClassInfo);
+    EXPECT_EQ(gEngineHooks.EntityPointerClass(), &GEEntityPointer::Class_Info);
     GESmoothedValue value(true);
     value.SetFactor(1.0f);
     value.SetTarget(2.0f);

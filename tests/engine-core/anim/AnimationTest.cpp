@@ -1,5 +1,6 @@
 // Animations: a small hierarchy posed, blended and applied by a multi-animation built in code; end modes;
 // animation files found by root name; clones; the track chunk saved, loaded and refused when damaged.
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
 #include "zpx/anim.h"
@@ -13,7 +14,7 @@ using namespace scene_test;
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+constexpr float kAnimationPi = 3.14159265f;
 
 void Expect_Matrix(const ZPX_MATRIX& actual, const ZPX_MATRIX& expected, const char* what)
 {
@@ -21,7 +22,7 @@ void Expect_Matrix(const ZPX_MATRIX& actual, const ZPX_MATRIX& expected, const c
         EXPECT_NEAR(actual.m[i], expected.m[i], 1e-4f) << what << " element " << i;
 }
 
-ZPX_MATRIX Translation(float x, float y, float z)
+ZPX_MATRIX Anim_Translation(float x, float y, float z)
 {
     ZPX_MATRIX m;
     m.Set_Translation(ZPX_VECTOR(x, y, z));
@@ -53,7 +54,7 @@ struct Hierarchy
         Hand = Make<ZPX_NODE>(zpx_id::NODE, "Hand");
         Arm->Set_Parent(Root);
         Hand->Set_Parent(Arm);
-        ZPX_MATRIX rest = Translation(1, 0, 0);
+        ZPX_MATRIX rest = Anim_Translation(1, 0, 0);
         Hand->Set_Local_Matrix(&rest);
     }
     ~Hierarchy()
@@ -68,7 +69,7 @@ struct Hierarchy
 };
 
 // Frames 0 to 10: the root moves from (0, 0, 0) to (10, 0, 0); the arm turns from 0 to 90 degrees about z.
-ZPX_NODE_ANIMATION* Walk()
+ZPX_NODE_ANIMATION* Walk_Animation()
 {
     auto* a = Make<ZPX_NODE_ANIMATION>(zpx_id::HANM, "walk");
     EXPECT_EQ(a->Set_Range(0, 10), 0);
@@ -79,7 +80,7 @@ ZPX_NODE_ANIMATION* Walk()
     EXPECT_EQ(a->Add_Key(root, ZPX_TRACK_POSITION, 10, p1), 0);
     float q0[4], q1[4];
     Quaternion_Z(0, q0);
-    Quaternion_Z(kPi / 2, q1);
+    Quaternion_Z(kAnimationPi / 2, q1);
     EXPECT_EQ(a->Add_Key(arm, ZPX_TRACK_ROTATION, 0, q0), 0);
     EXPECT_EQ(a->Add_Key(arm, ZPX_TRACK_ROTATION, 10, q1), 0);
     return a;
@@ -96,18 +97,14 @@ ZPX_NODE_ANIMATION* Stand()
     return a;
 }
 
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 } // namespace
 
 TEST(Animation, PosesAndBlendsASmallHierarchyToTheExpectedMatrices)
 {
     Hierarchy h;
     auto* multi = Make<ZPX_MULTI_ANIMATION>(zpx_id::MANI);
-    ZPX_NODE_ANIMATION* walk = Walk();
+    ZPX_NODE_ANIMATION* walk = Walk_Animation();
     ZPX_NODE_ANIMATION* stand = Stand();
     EXPECT_EQ(multi->Pose(0, 0, 0, 0), ZPX_ERROR_NOT_FOUND); // nothing to pose yet
     ASSERT_EQ(multi->Add_Animation(walk), 0);
@@ -121,23 +118,23 @@ TEST(Animation, PosesAndBlendsASmallHierarchyToTheExpectedMatrices)
     // Half way: root at (5, 0, 0), arm turned 45 degrees, the hand keeps its rest matrix.
     ASSERT_EQ(multi->Pose(0, 5, 0, 0), 0);
     ASSERT_EQ(multi->Apply(), 0);
-    Expect_Matrix(*h.Root->Get_Local_Matrix(), Translation(5, 0, 0), "root at frame 5");
-    Expect_Matrix(*h.Arm->Get_Local_Matrix(), Rotation_Z(kPi / 4), "arm at frame 5");
-    Expect_Matrix(*h.Hand->Get_Local_Matrix(), Translation(1, 0, 0), "hand at rest");
+    Expect_Matrix(*h.Root->Get_Local_Matrix(), Anim_Translation(5, 0, 0), "root at frame 5");
+    Expect_Matrix(*h.Arm->Get_Local_Matrix(), Rotation_Z(kAnimationPi / 4), "arm at frame 5");
+    Expect_Matrix(*h.Hand->Get_Local_Matrix(), Anim_Translation(1, 0, 0), "hand at rest");
     ZPX_VECTOR hand = h.Hand->Get_World_Position();
-    EXPECT_NEAR(hand.x, 5 + std::cos(kPi / 4), 1e-4f);
-    EXPECT_NEAR(hand.y, std::sin(kPi / 4), 1e-4f);
+    EXPECT_NEAR(hand.x, 5 + std::cos(kAnimationPi / 4), 1e-4f);
+    EXPECT_NEAR(hand.y, std::sin(kAnimationPi / 4), 1e-4f);
 
     // Blend: a quarter of the way from walk at frame 10 to stand. The arm has no track in "stand", so it
     // blends towards its rest matrix.
     ASSERT_EQ(multi->Blend(0, 10, 1, 0, 0.25f, 0, 0), 0);
     ASSERT_EQ(multi->Apply(), 0);
-    Expect_Matrix(*h.Root->Get_Local_Matrix(), Translation(7.5f, 0, 1), "blended root");
-    Expect_Matrix(*h.Arm->Get_Local_Matrix(), Rotation_Z(kPi / 2 * 0.75f), "blended arm");
+    Expect_Matrix(*h.Root->Get_Local_Matrix(), Anim_Translation(7.5f, 0, 1), "blended root");
+    Expect_Matrix(*h.Arm->Get_Local_Matrix(), Rotation_Z(kAnimationPi / 2 * 0.75f), "blended arm");
     // Factor 0 is the first pose, 1 the second.
     ASSERT_EQ(multi->Blend(0, 10, 1, 0, 1.0f, 0, 0), 0);
     ASSERT_EQ(multi->Apply(), 0);
-    Expect_Matrix(*h.Root->Get_Local_Matrix(), Translation(0, 0, 4), "factor 1");
+    Expect_Matrix(*h.Root->Get_Local_Matrix(), Anim_Translation(0, 0, 4), "factor 1");
     EXPECT_EQ(multi->Blend(0, 0, 2, 0, 0.5f, 0, 0), ZPX_ERROR_NOT_FOUND);
 
     multi->Release();
@@ -149,7 +146,7 @@ TEST(Animation, AHierarchyWithoutTheAnimatedNodesIsRefused)
 {
     Hierarchy h;
     auto* multi = Make<ZPX_MULTI_ANIMATION>(zpx_id::MANI);
-    ZPX_NODE_ANIMATION* walk = Walk();
+    ZPX_NODE_ANIMATION* walk = Walk_Animation();
     ASSERT_EQ(multi->Add_Animation(walk), 0);
     // Bound to the arm alone, "Root" is missing.
     EXPECT_EQ(multi->Init_Node_Hierarchy(h.Arm), ZPX_ERROR_NOT_FOUND);
@@ -168,7 +165,7 @@ TEST(Animation, AHierarchyWithoutTheAnimatedNodesIsRefused)
 
 TEST(Animation, EndModesMapTimesOutsideTheRange)
 {
-    ZPX_NODE_ANIMATION* a = Walk(); // frames 0 to 10
+    ZPX_NODE_ANIMATION* a = Walk_Animation(); // frames 0 to 10
     struct Case
     {
         int before, after;
@@ -201,7 +198,7 @@ TEST(Animation, EndModesMapTimesOutsideTheRange)
 TEST(Animation, AFileAnswersTheAnimationOfARootNameAndClonesShareAnimations)
 {
     auto* file = Make<ZPX_ANIMATION_FILE>(zpx_id::ANFL);
-    ZPX_NODE_ANIMATION* walk = Walk();
+    ZPX_NODE_ANIMATION* walk = Walk_Animation();
     ASSERT_EQ(file->Add_Animation(walk), 0);
     EXPECT_EQ(file->Find_Animation("ROOT"), walk);
     EXPECT_EQ(file->Find_Animation("Arm"), nullptr); // only the first track is the root
@@ -221,7 +218,7 @@ TEST(Animation, AFileAnswersTheAnimationOfARootNameAndClonesShareAnimations)
     ASSERT_EQ(clone->Init_Node_Hierarchy(other.Root), 0);
     ASSERT_EQ(clone->Pose(0, 10, 0, 0), 0);
     ASSERT_EQ(clone->Apply(), 0);
-    Expect_Matrix(*other.Root->Get_Local_Matrix(), Translation(10, 0, 0), "clone's hierarchy");
+    Expect_Matrix(*other.Root->Get_Local_Matrix(), Anim_Translation(10, 0, 0), "clone's hierarchy");
     Expect_Matrix(*h.Root->Get_Local_Matrix(), ZPX_MATRIX(), "the first hierarchy is left alone");
     clone->Release();
     multi->Release();
@@ -233,7 +230,7 @@ TEST(Animation, SavedAnimationsLoadBackAndSaveToTheSameBytes)
 {
     test::TempFolder folder;
     auto* file = Make<ZPX_ANIMATION_FILE>(zpx_id::ANFL, "clips");
-    ZPX_NODE_ANIMATION* walk = Walk();
+    ZPX_NODE_ANIMATION* walk = Walk_Animation();
     ZPX_NODE_ANIMATION* stand = Stand();
     EXPECT_EQ(walk->Set_End_Mode(ZPX_END_AFTER, ZPX_END_LOOP), 0);
     float fps = 30.0f;

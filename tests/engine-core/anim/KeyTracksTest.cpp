@@ -1,6 +1,7 @@
 // Key tracks and interpolators: user text and morph keys on a node survive a scene file, a morph reshapes
 // its mesh through the interpolator, a collision mesh follows a morphing geometry, and stored keys whose
 // counts, sizes or values do not hold are refused with 5 and leave the track as it was.
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
@@ -16,27 +17,27 @@ using namespace scene_test;
 
 namespace
 {
-struct Bytes
+struct KeyTrackBytes
 {
     std::vector<uint8_t> Data;
-    Bytes& U32(uint32_t v)
+    KeyTrackBytes& U32(uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
             Data.push_back(uint8_t(v >> (8 * i)));
         return *this;
     }
-    Bytes& F32(float f)
+    KeyTrackBytes& F32(float f)
     {
         uint32_t v;
         std::memcpy(&v, &f, 4);
         return U32(v);
     }
-    Bytes& Text(const char* text)
+    KeyTrackBytes& Text(const char* text)
     {
         Data.insert(Data.end(), text, text + std::strlen(text));
         return *this;
     }
-    Bytes& Version() { return U32(1); } // u16 version 1, u16 0
+    KeyTrackBytes& Version() { return U32(1); } // u16 version 1, u16 0
 };
 
 // A geometry of positions (x, 0, 0) for each x, normals (0, 0, 1).
@@ -80,11 +81,7 @@ ZPX_MORPH_KEYS* Two_Target_Morph()
     return morph;
 }
 
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 } // namespace
 
 TEST(KeyTracks, UserTextAndMorphKeysComeBackFromASceneFileAndSaveTheSameBytes)
@@ -226,20 +223,21 @@ TEST(KeyTracks, StoredKeysThatDoNotHoldAreRefusedAndTheTrackStaysAsItWas)
     {
         const char* Name;
         ZPX_ID Class;
-        Bytes Chunk;
+        KeyTrackBytes Chunk;
     };
     const float nan = std::nanf("");
     CASE cases[] = {
-        {"text count above what the chunk holds", zpx_id::TXTK, Bytes().Version().U32(1000000)},
-        {"text line longer than the chunk", zpx_id::TXTK, Bytes().Version().U32(1).F32(0).U32(50).Text("short")},
-        {"text bytes left over", zpx_id::TXTK, Bytes().Version().U32(1).F32(0).U32(2).Text("ab").Text("zz")},
-        {"text chunk without its count", zpx_id::TXTK, Bytes().Version()},
-        {"text of a newer version", zpx_id::TXTK, Bytes().U32(2).U32(0)},
-        {"morph keys cut short", zpx_id::MORK, Bytes().Version().U32(0).U32(2).F32(0).F32(0)},
-        {"morph count far too large", zpx_id::MORK, Bytes().Version().U32(0).U32(0xffffffffu)},
-        {"morph first vertex negative", zpx_id::MORK, Bytes().Version().U32(0xffffffffu).U32(0)},
-        {"morph target not a number", zpx_id::MORK, Bytes().Version().U32(0).U32(1).F32(0).F32(nan)},
-        {"morph times out of order", zpx_id::MORK, Bytes().Version().U32(0).U32(2).F32(5).F32(0).F32(5).F32(1)},
+        {"text count above what the chunk holds", zpx_id::TXTK, KeyTrackBytes().Version().U32(1000000)},
+        {"text line longer than the chunk", zpx_id::TXTK,
+         KeyTrackBytes().Version().U32(1).F32(0).U32(50).Text("short")},
+        {"text bytes left over", zpx_id::TXTK, KeyTrackBytes().Version().U32(1).F32(0).U32(2).Text("ab").Text("zz")},
+        {"text chunk without its count", zpx_id::TXTK, KeyTrackBytes().Version()},
+        {"text of a newer version", zpx_id::TXTK, KeyTrackBytes().U32(2).U32(0)},
+        {"morph keys cut short", zpx_id::MORK, KeyTrackBytes().Version().U32(0).U32(2).F32(0).F32(0)},
+        {"morph count far too large", zpx_id::MORK, KeyTrackBytes().Version().U32(0).U32(0xffffffffu)},
+        {"morph first vertex negative", zpx_id::MORK, KeyTrackBytes().Version().U32(0xffffffffu).U32(0)},
+        {"morph target not a number", zpx_id::MORK, KeyTrackBytes().Version().U32(0).U32(1).F32(0).F32(nan)},
+        {"morph times out of order", zpx_id::MORK, KeyTrackBytes().Version().U32(0).U32(2).F32(5).F32(0).F32(5).F32(1)},
     };
     for (CASE& c : cases)
     {
@@ -264,7 +262,7 @@ TEST(KeyTracks, StoredKeysThatDoNotHoldAreRefusedAndTheTrackStaysAsItWas)
     // A line with a zero byte inside ends there, and a good chunk replaces the keys.
     auto* text = Make<ZPX_TEXT_KEYS>(zpx_id::TXTK);
     ASSERT_EQ(text->Add_Line("old"), 0);
-    Bytes bytes = Bytes().Version().U32(2).F32(1).U32(3).Text("a");
+    KeyTrackBytes bytes = KeyTrackBytes().Version().U32(2).F32(1).U32(3).Text("a");
     bytes.Data.push_back(0);
     bytes.Text("b").F32(2).U32(0);
     One_Chunk good(bytes.Data);

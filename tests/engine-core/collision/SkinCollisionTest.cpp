@@ -1,6 +1,7 @@
 // Skin collision meshes ('CLSK'): the triangles follow the bones in the coordinates of the skinned mesh, the
 // node walk and inside tests see the current pose, a mesh that is its own bone is not kept alive by its
 // collision, the object comes back from a scene file the same byte for byte, and damaged chunks are refused.
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
@@ -15,7 +16,7 @@ using namespace scene_test;
 
 namespace
 {
-ZPX_MATRIX Translation(float x, float y, float z)
+ZPX_MATRIX Skin_Translation(float x, float y, float z)
 {
     ZPX_MATRIX m = ZPX_MATRIX_IDENTITY;
     m.m[12] = x;
@@ -45,11 +46,11 @@ SKIN_SET Make_Set()
     s.Scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Level");
     s.Body = Make<ZPX_SKIN_MESH>(zpx_id::MESK, "Body");
     EXPECT_EQ(s.Body->Set_Parent(s.Scene), 0);
-    ZPX_MATRIX at = Translation(10, 0, 0);
+    ZPX_MATRIX at = Skin_Translation(10, 0, 0);
     EXPECT_EQ(s.Body->Set_Local_Matrix(&at), 0);
     s.Arm = Make<ZPX_NODE>(zpx_id::NODE, "arm");
     EXPECT_EQ(s.Arm->Set_Parent(s.Body), 0);
-    at = Translation(0, 0, 5);
+    at = Skin_Translation(0, 0, 5);
     EXPECT_EQ(s.Arm->Set_Local_Matrix(&at), 0);
     ZPX_NODE* bones[2] = {s.Arm, s.Body};
     EXPECT_EQ(s.Body->Set_Bones(bones, 2), 0);
@@ -97,13 +98,9 @@ float Drop_Height(ZPX_SCENE* scene, float x, float y, int* contacts = nullptr)
     return found > 0 ? query.Hit_Point.z : -100.0f;
 }
 
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using core_test::File_Bytes;
 
-void Expect_Near(const ZPX_VECTOR& a, const ZPX_VECTOR& b)
+void Expect_Near_Vector(const ZPX_VECTOR& a, const ZPX_VECTOR& b)
 {
     EXPECT_NEAR(a.x, b.x, 1e-5f);
     EXPECT_NEAR(a.y, b.y, 1e-5f);
@@ -120,9 +117,9 @@ TEST(SkinCollision, TrianglesFollowTheBonesInTheMeshCoordinatesAndQueriesSeeTheC
     // Face 0 follows the arm: 5 above the body's origin in the body's coordinates; face 4 the body itself.
     ZPX_VECTOR corners[3];
     ASSERT_EQ(s.Collision->Get_Triangle(0, corners), 0);
-    Expect_Near(corners[1], ZPX_VECTOR(0, 1, 5));
+    Expect_Near_Vector(corners[1], ZPX_VECTOR(0, 1, 5));
     ASSERT_EQ(s.Collision->Get_Triangle(4, corners), 0);
-    Expect_Near(corners[1], ZPX_VECTOR(0, 1, 0));
+    Expect_Near_Vector(corners[1], ZPX_VECTOR(0, 1, 0));
 
     // Through the node walk: the arm's tetrahedron tops out at z = 6 above (10.2, 0.2), the body's at 1.
     EXPECT_NEAR(Drop_Height(s.Scene, 10.2f, 0.2f), 5.6f, 1e-4f);
@@ -130,18 +127,18 @@ TEST(SkinCollision, TrianglesFollowTheBonesInTheMeshCoordinatesAndQueriesSeeTheC
     EXPECT_EQ(s.Body->Is_Point_Inside(&inside_arm), 1);
 
     // The arm is raised by 3: the next queries see it there; the body's part stays.
-    ZPX_MATRIX raised = Translation(0, 0, 8);
+    ZPX_MATRIX raised = Skin_Translation(0, 0, 8);
     ASSERT_EQ(s.Arm->Set_Local_Matrix(&raised), 0);
     EXPECT_NEAR(Drop_Height(s.Scene, 10.2f, 0.2f), 8.6f, 1e-4f);
     EXPECT_EQ(s.Body->Is_Point_Inside(&inside_arm), 0);
     ZPX_VECTOR raised_arm(10.2f, 0.2f, 8.2f, 1);
     EXPECT_EQ(s.Body->Is_Point_Inside(&raised_arm), 1);
     ASSERT_EQ(s.Collision->Get_Triangle(0, corners), 0);
-    Expect_Near(corners[1], ZPX_VECTOR(0, 1, 8));
+    Expect_Near_Vector(corners[1], ZPX_VECTOR(0, 1, 8));
 
     // The whole body moves: the query's placing matrix is the body's new object matrix, and both parts come
     // along with it.
-    ZPX_MATRIX moved = Translation(-10, 0, 0);
+    ZPX_MATRIX moved = Skin_Translation(-10, 0, 0);
     ASSERT_EQ(s.Body->Set_Local_Matrix(&moved), 0);
     int contacts = 0;
     EXPECT_NEAR(Drop_Height(s.Scene, -9.8f, 0.2f, &contacts), 8.6f, 1e-4f);

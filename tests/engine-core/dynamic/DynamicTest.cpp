@@ -15,7 +15,7 @@ extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
 namespace
 {
-ZPX_KERNEL* Kernel()
+ZPX_KERNEL* Dynamic_Kernel()
 {
     ZPX_KERNEL* kernel = nullptr;
     Zpx_Init_Library(&kernel);
@@ -118,13 +118,13 @@ class DynamicTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ZPX_KERNEL* kernel = Kernel();
+        ZPX_KERNEL* kernel = Dynamic_Kernel();
         kernel->Register_Class(&g_Fielded);
         kernel->Register_Class(&g_More);
     }
     template <typename T> static T* Make(ZPX_ID id)
     {
-        auto* object = static_cast<T*>(Kernel()->Create_Object(id));
+        auto* object = static_cast<T*>(Dynamic_Kernel()->Create_Object(id));
         object->Add_Ref();
         return object;
     }
@@ -278,8 +278,8 @@ TEST_F(DynamicTest, FieldChunksOfTheWrongSizeAreRefused)
 TEST_F(DynamicTest, PlugsHoldTheirControllersAndSetControlReplacesOrRemoves)
 {
     ZPXC_DYNAMIC* host = Make<ZPXC_DYNAMIC>(zpx_id::DYNA);
-    auto* first = static_cast<ZPXC_REFERENCE*>(Kernel()->Create_Object(zpx_id::PLUG));
-    auto* second = static_cast<ZPXC_REFERENCE*>(Kernel()->Create_Object(zpx_id::PLUG));
+    auto* first = static_cast<ZPXC_REFERENCE*>(Dynamic_Kernel()->Create_Object(zpx_id::PLUG));
+    auto* second = static_cast<ZPXC_REFERENCE*>(Dynamic_Kernel()->Create_Object(zpx_id::PLUG));
     first->Add_Ref();
     second->Add_Ref();
     EXPECT_EQ(host->Add_Control(first, zpx_plug::Transform), 0);
@@ -308,10 +308,10 @@ TEST_F(DynamicTest, PlugsHoldTheirControllersAndSetControlReplacesOrRemoves)
 TEST_F(DynamicTest, CloneSharesOneCopyOfAnObjectUsedTwice)
 {
     ZPXC_DYNAMIC* host = Make<ZPXC_DYNAMIC>(zpx_id::DYNA);
-    ZPX_REFERENCE* shared = Kernel()->Create_Object(zpx_id::NAME);
+    ZPX_REFERENCE* shared = Dynamic_Kernel()->Create_Object(zpx_id::NAME);
     host->Add_Control(shared, zpx_plug::Transform);
     host->Set_Custom(shared);
-    auto* copy = static_cast<ZPXC_DYNAMIC*>(Kernel()->Clone(host));
+    auto* copy = static_cast<ZPXC_DYNAMIC*>(Dynamic_Kernel()->Clone(host));
     ASSERT_NE(copy, nullptr);
     copy->Add_Ref();
     ASSERT_EQ(copy->Plug_Count(), 1);

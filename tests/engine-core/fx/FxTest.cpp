@@ -3,6 +3,7 @@
 #include "zpx/fx.h"
 
 #include "engine-core/ChunkRecorder.h"
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
@@ -16,7 +17,7 @@ using namespace scene_test;
 
 namespace
 {
-int Load(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
+int Load_Fx_Chunk(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
 {
     One_Chunk storage(data);
     return object->Load_Chunk(id, &storage);
@@ -73,7 +74,7 @@ TEST(Fx, ParticleChunkRoundTripsAndDamagedChunksAreRefused)
     EXPECT_EQ(chunk->size(), 4u + 4u + 2u * 65u);
 
     auto* loaded = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
-    ASSERT_EQ(Load(loaded, ZPX_ID_OF("prtc"), *chunk), 0);
+    ASSERT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtc"), *chunk), 0);
     ASSERT_EQ(loaded->Particle_Count(), 2);
     EXPECT_EQ(loaded->Get_Particle(1)->Matrix.m[12], 4.0f);
     EXPECT_EQ(loaded->Get_Particle(1)->Visible, 0);
@@ -85,14 +86,15 @@ TEST(Fx, ParticleChunkRoundTripsAndDamagedChunksAreRefused)
 
     // Every cut, a count larger than the bytes, a newer version: 5, particles as they were.
     for (size_t n = 0; n < chunk->size(); ++n)
-        EXPECT_EQ(Load(loaded, ZPX_ID_OF("prtc"), std::vector<uint8_t>(chunk->begin(), chunk->begin() + n)), 5) << n;
+        EXPECT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtc"), std::vector<uint8_t>(chunk->begin(), chunk->begin() + n)), 5)
+            << n;
     std::vector<uint8_t> lying = *chunk;
     lying[4] = 0xff;
     lying[7] = 0x7f;
-    EXPECT_EQ(Load(loaded, ZPX_ID_OF("prtc"), lying), 5);
+    EXPECT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtc"), lying), 5);
     std::vector<uint8_t> newer = *chunk;
     newer[0] = 2;
-    EXPECT_EQ(Load(loaded, ZPX_ID_OF("prtc"), newer), 5);
+    EXPECT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtc"), newer), 5);
     EXPECT_EQ(loaded->Particle_Count(), 2);
     particles->Release();
     loaded->Release();
@@ -172,7 +174,7 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
     ASSERT_NE(chunk, nullptr);
 
     auto* loaded = Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF);
-    ASSERT_EQ(Load(loaded, ZPX_ID_OF("pbuf"), *chunk), 0);
+    ASSERT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("pbuf"), *chunk), 0);
     EXPECT_EQ(loaded->Get_Capacity(), 9);
     EXPECT_EQ(loaded->Get_Vertex_Count(), 6);
     EXPECT_EQ(loaded->Get_Parameter(ZPX_BUFFER_FLAG), 7);
@@ -183,7 +185,8 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
     EXPECT_EQ(*again.Find(ZPX_ID_OF("pbuf")), *chunk);
 
     for (size_t n = 0; n < chunk->size(); ++n)
-        EXPECT_EQ(Load(loaded, ZPX_ID_OF("pbuf"), std::vector<uint8_t>(chunk->begin(), chunk->begin() + n)), 5) << n;
+        EXPECT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("pbuf"), std::vector<uint8_t>(chunk->begin(), chunk->begin() + n)), 5)
+            << n;
     struct Patch
     {
         size_t at;
@@ -194,7 +197,7 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
     {
         std::vector<uint8_t> bad = *chunk;
         bad[patch.at] = patch.value;
-        EXPECT_EQ(Load(loaded, ZPX_ID_OF("pbuf"), bad), 5) << patch.at;
+        EXPECT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("pbuf"), bad), 5) << patch.at;
     }
     EXPECT_EQ(loaded->Get_Vertex_Count(), 6);
     EXPECT_EQ(loaded->Load_Chunk(ZPX_ID_OF("what"), nullptr), 3);
@@ -204,11 +207,7 @@ TEST(Fx, BufferChunkRoundTripsAndDamagedChunksAreRefused)
 
 namespace
 {
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 } // namespace
 
 TEST(Fx, ParticleSystemsAndBuffersRoundTripThroughSceneFiles)

@@ -11,14 +11,14 @@ using namespace scene_test;
 
 namespace
 {
-int Load(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
+int Load_Skin_Chunk(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
 {
     One_Chunk storage(data);
     return object->Load_Chunk(id, &storage);
 }
 
 // A data chunk: version 1, 0, then the words.
-std::vector<uint8_t> Chunk(std::initializer_list<uint32_t> words, size_t cut = 0)
+std::vector<uint8_t> Skin_Chunk(std::initializer_list<uint32_t> words, size_t cut = 0)
 {
     std::vector<uint8_t> bytes = {1, 0, 0, 0};
     for (uint32_t word : words)
@@ -144,7 +144,7 @@ TEST_P(SkinChunkDamage, IsRefusedWithCodeFiveAndTheObjectKeepsWhatItHad)
         ASSERT_EQ(object->Copy(skin, nullptr), 0);
         skin->Release();
     }
-    EXPECT_EQ(Load(object, c.Chunk, c.Data), 5);
+    EXPECT_EQ(Load_Skin_Chunk(object, c.Chunk, c.Data), 5);
     if (c.Class == zpx_id::SKIM)
     {
         auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(object);
@@ -160,15 +160,16 @@ const ZPX_ID kSegm = ZPX_ID_OF("segm"), kBone = ZPX_ID_OF("bone"), kBons = ZPX_I
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkinChunkDamage,
-    ::testing::Values(DAMAGE_CASE{"SegmentsShortOfTheirCount", zpx_id::SKIM, kSegm, Chunk({2, 0, 0, 0, 0, 0, 0, 4})},
-                      DAMAGE_CASE{"SegmentCountPastAnyChunk", zpx_id::SKIM, kSegm, Chunk({0xffffffffu})},
-                      DAMAGE_CASE{"BonesWithTrailingBytes", zpx_id::SKIM, kBone, Chunk({0, 1})},
-                      DAMAGE_CASE{"BonesCutInTheCount", zpx_id::SKIM, kBone, Chunk({1}, 2)},
+    ::testing::Values(DAMAGE_CASE{"SegmentsShortOfTheirCount", zpx_id::SKIM, kSegm,
+                                  Skin_Chunk({2, 0, 0, 0, 0, 0, 0, 4})},
+                      DAMAGE_CASE{"SegmentCountPastAnyChunk", zpx_id::SKIM, kSegm, Skin_Chunk({0xffffffffu})},
+                      DAMAGE_CASE{"BonesWithTrailingBytes", zpx_id::SKIM, kBone, Skin_Chunk({0, 1})},
+                      DAMAGE_CASE{"BonesCutInTheCount", zpx_id::SKIM, kBone, Skin_Chunk({1}, 2)},
                       DAMAGE_CASE{"NoVersionHeader", zpx_id::SKIM, kBone, std::vector<uint8_t>{1}},
-                      DAMAGE_CASE{"BoneNodesShortOfTheirCount", zpx_id::MESK, kBons, Chunk({3, 0})},
-                      DAMAGE_CASE{"BoneNodeCountPastAnyChunk", zpx_id::PMSK, kBons, Chunk({0x7fffffffu})},
-                      DAMAGE_CASE{"BoneNodeThatIsNone", zpx_id::MESK, kBons, Chunk({1, 0})},
-                      DAMAGE_CASE{"BoneNodesCutInTheCount", zpx_id::MESK, kBons, Chunk({1}, 3)}),
+                      DAMAGE_CASE{"BoneNodesShortOfTheirCount", zpx_id::MESK, kBons, Skin_Chunk({3, 0})},
+                      DAMAGE_CASE{"BoneNodeCountPastAnyChunk", zpx_id::PMSK, kBons, Skin_Chunk({0x7fffffffu})},
+                      DAMAGE_CASE{"BoneNodeThatIsNone", zpx_id::MESK, kBons, Skin_Chunk({1, 0})},
+                      DAMAGE_CASE{"BoneNodesCutInTheCount", zpx_id::MESK, kBons, Skin_Chunk({1}, 3)}),
     [](const ::testing::TestParamInfo<DAMAGE_CASE>& info) { return std::string(info.param.Name); });
 
 TEST(SkinGeometry, RangesOutsideTheVerticesAndMissingBoneNodesAreRefusedBeforeUse)

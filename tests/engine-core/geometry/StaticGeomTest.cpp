@@ -1,4 +1,5 @@
 // Static geometry: its tables, their references, and the 'stab' chunk through scene files.
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
@@ -14,17 +15,13 @@ using namespace scene_test;
 
 namespace
 {
-int Load(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
+int Load_Static_Chunk(ZPX_REFERENCE* object, ZPX_ID id, const std::vector<uint8_t>& data)
 {
     One_Chunk storage(data);
     return object->Load_Chunk(id, &storage);
 }
 
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 
 // One strip of 4 vertices from vertex 0, then a lit list of 3 from vertex 4.
 std::vector<uint8_t> Two_Record_Block()
@@ -141,10 +138,10 @@ TEST(StaticGeom, DamagedTableChunksAreRefused)
     // One item with a null geometry reference and a 4-byte block: well formed.
     std::vector<uint32_t> good = {0, 0, 0, 0, 1, 1, 0x00020001u, 4, 0, 0, 0, 0, 0, ZPX_BLOCK_SKIP_4};
     auto* loaded = Make<ZPX_STATIC_GEOM>(zpx_id::STGM);
-    ASSERT_EQ(Load(loaded, ZPX_ID_OF("stab"), chunk_of(good)), 0);
+    ASSERT_EQ(Load_Static_Chunk(loaded, ZPX_ID_OF("stab"), chunk_of(good)), 0);
     ASSERT_EQ(loaded->Get_Tables()->Items.Count, 1);
     EXPECT_EQ(loaded->Get_Tables()->Items.Items[0]->Block_Size, 4u);
-    EXPECT_EQ(Load(loaded, ZPX_ID_OF("stab"), chunk_of(good)), 5); // one per object
+    EXPECT_EQ(Load_Static_Chunk(loaded, ZPX_ID_OF("stab"), chunk_of(good)), 5); // one per object
     loaded->Release();
     // Counts far beyond the bytes: refused before anything is made; so are cut chunks and lying blocks.
     for (int field = 0; field < 6; ++field)
@@ -152,7 +149,7 @@ TEST(StaticGeom, DamagedTableChunksAreRefused)
         std::vector<uint32_t> lying = good;
         lying[size_t(field)] = 0x40000000u;
         auto* damaged = Make<ZPX_STATIC_GEOM>(zpx_id::STGM);
-        EXPECT_EQ(Load(damaged, ZPX_ID_OF("stab"), chunk_of(lying)), 5) << field;
+        EXPECT_EQ(Load_Static_Chunk(damaged, ZPX_ID_OF("stab"), chunk_of(lying)), 5) << field;
         EXPECT_EQ(damaged->Get_Tables()->Items.Count, 0);
         damaged->Release();
     }
@@ -160,12 +157,14 @@ TEST(StaticGeom, DamagedTableChunksAreRefused)
     for (size_t n = 0; n < whole.size(); ++n)
     {
         auto* cut = Make<ZPX_STATIC_GEOM>(zpx_id::STGM);
-        EXPECT_EQ(Load(cut, ZPX_ID_OF("stab"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(n))), 5) << n;
+        EXPECT_EQ(
+            Load_Static_Chunk(cut, ZPX_ID_OF("stab"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(n))), 5)
+            << n;
         cut->Release();
     }
     std::vector<uint32_t> big_block = good;
     big_block[7] = 0x7fffffffu;
     auto* damaged = Make<ZPX_STATIC_GEOM>(zpx_id::STGM);
-    EXPECT_EQ(Load(damaged, ZPX_ID_OF("stab"), chunk_of(big_block)), 5);
+    EXPECT_EQ(Load_Static_Chunk(damaged, ZPX_ID_OF("stab"), chunk_of(big_block)), 5);
     damaged->Release();
 }

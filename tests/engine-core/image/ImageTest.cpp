@@ -51,7 +51,7 @@ ZPX_IMAGE* Gradient(int width, int height)
 }
 
 // 0xAARRGGBB of every pixel of level 0, through a conversion to 'RGBA'.
-std::vector<uint32_t> Pixels(ZPX_IMAGE* image)
+std::vector<uint32_t> Image_Pixels(ZPX_IMAGE* image)
 {
     const ZPX_IMAGE_HEADER* h = image->Get_Header();
     ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, h->Width, h->Height, 1, 0};
@@ -100,7 +100,7 @@ TEST_P(ConversionPairs, RoundTripStaysWithinTheNarrowerPrecision)
     EXPECT_EQ(in_b->Get_Header()->Format, b);
     ZPX_IMAGE* back = Convert(in_b, a, 8, 4);
     ASSERT_NE(back, nullptr);
-    std::vector<uint32_t> before = Pixels(in_a), after = Pixels(back);
+    std::vector<uint32_t> before = Image_Pixels(in_a), after = Image_Pixels(back);
     ASSERT_EQ(before.size(), after.size());
     int bits = std::min(Color_Bits(a), Color_Bits(b));
     int color_step = 255 / ((1 << bits) - 1);
@@ -161,7 +161,7 @@ TEST(Image, ExactValuesOfTheSixteenBitFormats)
         EXPECT_EQ(pitch, 4);
         EXPECT_EQ(p[0] | p[1] << 8, c.First) << Name(c.Format);
         EXPECT_EQ(p[2] | p[3] << 8, c.Second) << Name(c.Format);
-        EXPECT_EQ(Pixels(image)[0], 0xffff00ffu) << Name(c.Format);
+        EXPECT_EQ(Image_Pixels(image)[0], 0xffff00ffu) << Name(c.Format);
         image->Release();
     }
     source->Release();
@@ -174,7 +174,7 @@ TEST(Image, BoxResizeAndMipChains)
                                    [](int x, int, uint8_t* row) { std::memset(row + x * 4, x < 2 ? 0 : 255, 4); });
     ZPX_IMAGE* half = Convert(source, zpx_format::RGBA, 2, 1, 2);
     ASSERT_NE(half, nullptr);
-    std::vector<uint32_t> pixels = Pixels(half);
+    std::vector<uint32_t> pixels = Image_Pixels(half);
     EXPECT_EQ(pixels, (std::vector<uint32_t>{0xff000000u, 0xffffffffu}));
     // Level 1 (1x1) is the average of level 0.
     int pitch = 0;
@@ -188,8 +188,8 @@ TEST(Image, BoxResizeAndMipChains)
     ZPX_IMAGE* big = Convert(source, zpx_format::R565, 8, 4, 3);
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->Get_Data_Size(), 8u * 4 * 2 + 4 * 2 * 2 + 2 * 1 * 2);
-    EXPECT_EQ(Pixels(big)[1], 0xff000000u);
-    EXPECT_EQ(Pixels(big)[7], 0xffffffffu);
+    EXPECT_EQ(Image_Pixels(big)[1], 0xff000000u);
+    EXPECT_EQ(Image_Pixels(big)[7], 0xffffffffu);
     // Compressed and unknown targets answer null; so do empty sizes.
     ZPX_IMAGE_HEADER dxt = {zpx_format::DXT1, 4, 4, 1, 0};
     EXPECT_EQ(source->Convert(&dxt), nullptr);
@@ -225,7 +225,7 @@ TEST(Image, PaletteImagesDecodeThroughTheirPalette)
     ASSERT_EQ(image->Set_Conversion(palette), 0);
     EXPECT_EQ(image->Get_Conversion(zpx_format::PAL4), palette);
     EXPECT_EQ(image->Get_Conversion(zpx_format::PAL8), nullptr);
-    EXPECT_EQ(Pixels(image), (std::vector<uint32_t>{0xffff0000u, 0x001e140au, 0xffff0000u}));
+    EXPECT_EQ(Image_Pixels(image), (std::vector<uint32_t>{0xffff0000u, 0x001e140au, 0xffff0000u}));
     EXPECT_EQ(image->Get_Alpha_Type(), ZPX_ALPHA_BINARY);
 
     // 8 bits with a short palette: indices past its end read as transparent black.
@@ -235,7 +235,7 @@ TEST(Image, PaletteImagesDecodeThroughTheirPalette)
     std::memcpy(static_cast<uint8_t*>(short_palette->Lock()) + 4, red, 4);
     ZPX_IMAGE* eight = Make_Image(zpx_format::PAL8, 2, 1, [](int x, int, uint8_t* row) { row[x] = x == 0 ? 1 : 200; });
     eight->Set_Conversion(short_palette);
-    EXPECT_EQ(Pixels(eight), (std::vector<uint32_t>{0xffff0000u, 0u}));
+    EXPECT_EQ(Image_Pixels(eight), (std::vector<uint32_t>{0xffff0000u, 0u}));
     for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{palette, image, short_palette, eight})
         object->Release();
 }
@@ -309,7 +309,7 @@ TEST(Image, Ps2TexelsAndPs2PalettesDecodeInTheirLayouts)
                                        uint16_t value = x == 0 ? uint16_t(0x801f) : uint16_t(0x7c00);
                                        row[x * 2] = uint8_t(value), row[x * 2 + 1] = uint8_t(value >> 8);
                                    });
-    EXPECT_EQ(Pixels(texels), (std::vector<uint32_t>{0xffff0000u, 0x000000ffu}));
+    EXPECT_EQ(Image_Pixels(texels), (std::vector<uint32_t>{0xffff0000u, 0x000000ffu}));
     ZPX_IMAGE_HEADER ps16 = {zpx_format::PS16, 2, 1, 1, 0};
     ZPX_IMAGE* gradient = Gradient(2, 1);
     ZPX_IMAGE* again = gradient->Convert(&ps16);
@@ -330,7 +330,7 @@ TEST(Image, Ps2TexelsAndPs2PalettesDecodeInTheirLayouts)
     flagged.Word = ZPX_IMAGE_WORD_PS2_PALETTE;
     ASSERT_EQ(eight->Set_Header(&flagged), 0);
     ASSERT_EQ(eight->Set_Conversion(palette), 0);
-    EXPECT_EQ(Pixels(eight), (std::vector<uint32_t>{0x81ff0000u, 0xff0000ffu}));
+    EXPECT_EQ(Image_Pixels(eight), (std::vector<uint32_t>{0x81ff0000u, 0xff0000ffu}));
     for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{texels, gradient, again, palette, eight})
         object->Release();
 }

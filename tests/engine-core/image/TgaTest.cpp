@@ -31,7 +31,7 @@ std::string Header(const Tga_Spec& s)
     return h + s.Id;
 }
 
-std::string Bytes(std::initializer_list<int> values)
+std::string Tga_Bytes(std::initializer_list<int> values)
 {
     std::string out;
     for (int v : values)
@@ -73,27 +73,27 @@ TEST_F(TgaFiles, UncompressedPicturesOfEachDepth)
 {
     ZPX_IMAGE* image = nullptr;
     // 24 bits, bottom-left origin: stored as is, alpha 255.
-    ASSERT_EQ(Load(Header({2, 2, 2, 24, 0, "id!"}) + Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), &image), 0);
+    ASSERT_EQ(Load(Header({2, 2, 2, 24, 0, "id!"}) + Tga_Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), &image), 0);
     EXPECT_EQ(image->Get_Header()->Format, zpx_format::RGB);
     EXPECT_EQ(image->Get_Header()->Width, 2);
     EXPECT_EQ(Level0(image), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
     image->Release();
     // 32 bits, top-left origin (descriptor 0x28): rows are turned to bottom first.
-    ASSERT_EQ(Load(Header({2, 1, 2, 32, 0x28, ""}) + Bytes({1, 2, 3, 4, 5, 6, 7, 8}), &image), 0);
+    ASSERT_EQ(Load(Header({2, 1, 2, 32, 0x28, ""}) + Tga_Bytes({1, 2, 3, 4, 5, 6, 7, 8}), &image), 0);
     EXPECT_EQ(image->Get_Header()->Format, zpx_format::RGBA);
     EXPECT_EQ(Level0(image), (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
     image->Release();
     // 16 bits without attribute bits: opaque '1555'; with one attribute bit: the bit is kept.
-    ASSERT_EQ(Load(Header({2, 2, 1, 16, 0, ""}) + Bytes({0x1f, 0x00, 0xe0, 0x03}), &image), 0);
+    ASSERT_EQ(Load(Header({2, 2, 1, 16, 0, ""}) + Tga_Bytes({0x1f, 0x00, 0xe0, 0x03}), &image), 0);
     EXPECT_EQ(image->Get_Header()->Format, zpx_format::A1555);
     EXPECT_EQ(Level0(image), (std::vector<uint8_t>{0x1f, 0x80, 0xe0, 0x83}));
     image->Release();
-    ASSERT_EQ(Load(Header({2, 2, 1, 16, 1, ""}) + Bytes({0x1f, 0x00, 0xe0, 0x83}), &image), 0);
+    ASSERT_EQ(Load(Header({2, 2, 1, 16, 1, ""}) + Tga_Bytes({0x1f, 0x00, 0xe0, 0x83}), &image), 0);
     EXPECT_EQ(Level0(image), (std::vector<uint8_t>{0x1f, 0x00, 0xe0, 0x83}));
     EXPECT_EQ(image->Get_Alpha_Type(), ZPX_ALPHA_BINARY);
     image->Release();
     // Right-to-left pixels (descriptor 0x10) are mirrored.
-    ASSERT_EQ(Load(Header({2, 2, 1, 24, 0x10, ""}) + Bytes({1, 1, 1, 2, 2, 2}), &image), 0);
+    ASSERT_EQ(Load(Header({2, 2, 1, 24, 0x10, ""}) + Tga_Bytes({1, 1, 1, 2, 2, 2}), &image), 0);
     EXPECT_EQ(Level0(image), (std::vector<uint8_t>{2, 2, 2, 255, 1, 1, 1, 255}));
     image->Release();
 }
@@ -102,7 +102,7 @@ TEST_F(TgaFiles, RunLengthPacketsMayCrossRows)
 {
     ZPX_IMAGE* image = nullptr;
     // 3x2: a run of 4 (crossing into the second row), then a raw packet of 2.
-    std::string body = Bytes({0x83, 9, 8, 7, 0x01, 1, 2, 3, 4, 5, 6});
+    std::string body = Tga_Bytes({0x83, 9, 8, 7, 0x01, 1, 2, 3, 4, 5, 6});
     ASSERT_EQ(Load(Header({10, 3, 2, 24, 0, ""}) + body, &image), 0);
     std::vector<uint8_t> expected;
     for (int i = 0; i < 4; ++i)
@@ -119,7 +119,7 @@ TEST_F(TgaFiles, MalformedFilesAreRefusedAndLeaveTheImageAsItWas)
     // Every truncation of a valid file is refused.
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_EQ(Load(good.substr(0, n)), 5) << "prefix of " << n << " bytes";
-    std::string rle = Header({10, 4, 1, 24, 0, ""}) + Bytes({0x03, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3});
+    std::string rle = Header({10, 4, 1, 24, 0, ""}) + Tga_Bytes({0x03, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3});
     ASSERT_EQ(Load(rle), 0);
     for (size_t n = 18; n < rle.size(); ++n)
         EXPECT_EQ(Load(rle.substr(0, n)), 5) << "run-length prefix of " << n << " bytes";
@@ -133,14 +133,14 @@ TEST_F(TgaFiles, MalformedFilesAreRefusedAndLeaveTheImageAsItWas)
         {"depth 8 true colour", Header({2, 2, 2, 8, 0, ""}) + std::string(4, '\0')},
         {"zero width", Header({2, 0, 2, 24, 0, ""})},
         {"too wide", Header({2, 20000, 1, 24, 0, ""}) + std::string(60000, '\0')},
-        {"run past the last pixel", Header({10, 2, 1, 24, 0, ""}) + Bytes({0x85, 1, 2, 3})},
-        {"raw packet past the last pixel", Header({10, 1, 1, 24, 0, ""}) + Bytes({0x01, 1, 2, 3, 4, 5, 6})},
+        {"run past the last pixel", Header({10, 2, 1, 24, 0, ""}) + Tga_Bytes({0x85, 1, 2, 3})},
+        {"raw packet past the last pixel", Header({10, 1, 1, 24, 0, ""}) + Tga_Bytes({0x01, 1, 2, 3, 4, 5, 6})},
         {"colour map larger than the file",
          []
          {
              std::string h = Header({2, 1, 1, 24, 0, ""});
              h[1] = 1, h[5] = char(0xff), h[6] = char(0xff), h[7] = 24;
-             return h + Bytes({1, 2, 3});
+             return h + Tga_Bytes({1, 2, 3});
          }()},
     };
     for (const Bad& bad : cases)
@@ -164,7 +164,7 @@ TEST_F(TgaFiles, MalformedFilesAreRefusedAndLeaveTheImageAsItWas)
 
 TEST_F(TgaFiles, TextureUnitsLoadTheirImage)
 {
-    m_Folder.WriteFile("Datas/wall.tga", Header({2, 1, 1, 24, 0, ""}) + Bytes({1, 2, 3}));
+    m_Folder.WriteFile("Datas/wall.tga", Header({2, 1, 1, 24, 0, ""}) + Tga_Bytes({1, 2, 3}));
     auto* unit = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "Datas/wall.tga");
     EXPECT_FLOAT_EQ(unit->Get_Mipmap_Coefficient(), -4294967296.0f);
     EXPECT_EQ(unit->Get_Address_U(), 1);

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kMathPi = 3.14159265358979f;
 
 void ExpectMatrixNear(const ZPX_MATRIX& a, const ZPX_MATRIX& b, float tolerance)
 {
@@ -27,7 +27,7 @@ void ExpectRow(const ZPX_MATRIX& m, int row, float x, float y, float z)
 // A random affine matrix: rotation, non-uniform scale, shear and translation.
 ZPX_MATRIX RandomAffine(std::mt19937& rng)
 {
-    std::uniform_real_distribution<float> angle(-kPi, kPi), scale(0.3f, 3.0f), shear(-0.5f, 0.5f),
+    std::uniform_real_distribution<float> angle(-kMathPi, kMathPi), scale(0.3f, 3.0f), shear(-0.5f, 0.5f),
         move(-100.0f, 100.0f);
     ZPX_MATRIX m;
     m.Set_Euler(angle(rng), angle(rng), angle(rng));
@@ -79,7 +79,7 @@ TEST(ZpxMath, DiagonalConstructorCopyAndSetIdentity)
 TEST(ZpxMath, RowVectorConventionAndProductOrder)
 {
     ZPX_MATRIX a;
-    a.Set_Rotation_Z(kPi / 2);
+    a.Set_Rotation_Z(kMathPi / 2);
     ZPX_MATRIX b;
     b.Set_Translation(ZPX_VECTOR(10, 0, 0));
     // X axis rotated a quarter turn about Z becomes Y; then moved by (10, 0, 0).

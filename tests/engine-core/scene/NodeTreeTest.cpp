@@ -17,14 +17,14 @@ std::vector<std::string> Child_Names(ZPX_NODE* node)
     return names;
 }
 
-ZPX_MATRIX Translation(float x, float y, float z)
+ZPX_MATRIX Node_Translation(float x, float y, float z)
 {
     ZPX_MATRIX m;
     m.Set_Translation(ZPX_VECTOR(x, y, z));
     return m;
 }
 
-void Expect_Near(const ZPX_VECTOR& v, float x, float y, float z)
+void Expect_Near_Xyz(const ZPX_VECTOR& v, float x, float y, float z)
 {
     EXPECT_NEAR(v.x, x, 1e-5f);
     EXPECT_NEAR(v.y, y, 1e-5f);
@@ -136,35 +136,35 @@ TEST(NodeTree, WorldMatricesFollowEveryAncestor)
     auto* hand = Make<ZPX_NODE>(zpx_id::NODE, "hand");
     arm->Set_Parent(root);
     hand->Set_Parent(arm);
-    ZPX_MATRIX m = Translation(0, 2, 0);
+    ZPX_MATRIX m = Node_Translation(0, 2, 0);
     hand->Set_Local_Matrix(&m);
     // arm turned a quarter about Z and moved: row vectors, so the hand's offset turns first, then moves.
     ZPX_MATRIX turn;
     turn.Set_Rotation_Z(1.5707963f);
     turn.Set_Translation(ZPX_VECTOR(5, 0, 0));
     arm->Set_Local_Matrix(&turn);
-    Expect_Near(hand->Get_World_Position(), 3, 0, 0);
+    Expect_Near_Xyz(hand->Get_World_Position(), 3, 0, 0);
     // Writing the root's matrix through the handed-out pointer moves the hand too.
     root->Get_Local_Matrix()->m[14] = 7;
-    Expect_Near(hand->Get_World_Position(), 3, 0, 7);
+    Expect_Near_Xyz(hand->Get_World_Position(), 3, 0, 7);
     // A point through the world matrix.
     ZPX_VECTOR tip = ZPX_VECTOR(0, 1, 0) * *hand->Get_World_Matrix();
-    Expect_Near(tip, 2, 0, 7);
+    Expect_Near_Xyz(tip, 2, 0, 7);
     // Reparenting: the world follows the new chain at once.
     hand->Set_Parent(root);
-    Expect_Near(hand->Get_World_Position(), 0, 2, 7);
+    Expect_Near_Xyz(hand->Get_World_Position(), 0, 2, 7);
     // Edits between Begin and End show in the world matrix.
     ZPX_MATRIX* edit = hand->Begin_Matrix_Edit();
     edit->m[12] = 1;
     hand->End_Matrix_Edit();
-    Expect_Near(hand->Get_World_Position(), 1, 2, 7);
+    Expect_Near_Xyz(hand->Get_World_Position(), 1, 2, 7);
     EXPECT_EQ(hand->Get_Transform()->flags, 0x301u);
     // The object matrix puts the offset first.
     EXPECT_FALSE(hand->Has_Offset_Matrix());
-    ZPX_MATRIX offset = Translation(0, 0, 1);
+    ZPX_MATRIX offset = Node_Translation(0, 0, 1);
     hand->Set_Offset_Matrix(&offset);
-    Expect_Near(hand->Get_Object_Matrix()->Get_Translation(), 1, 2, 8);
-    Expect_Near(hand->Get_World_Position(), 1, 2, 7);
+    Expect_Near_Xyz(hand->Get_Object_Matrix()->Get_Translation(), 1, 2, 8);
+    Expect_Near_Xyz(hand->Get_World_Position(), 1, 2, 7);
     hand->Set_Offset_Matrix(nullptr);
     EXPECT_EQ(hand->Get_Offset_Matrix(), nullptr);
     for (ZPX_NODE* node : {root, arm, hand})
@@ -205,7 +205,7 @@ TEST(NodeTree, PruneSphereIsAFieldAndRefreshEnclosesTheMeshesBelow)
     EXPECT_FLOAT_EQ(t.Prune->Get_Sphere()->radius, 180);
     EXPECT_FLOAT_EQ(t.Prune->Get_Sphere()->centre.y, 2);
     // "Parts" holds a unit quad and a triangle at the origin: its sphere lies near the origin.
-    ZPX_MATRIX at = Translation(0, 0, 4);
+    ZPX_MATRIX at = Node_Translation(0, 0, 4);
     t.Parts->Set_Local_Matrix(&at);
     EXPECT_EQ(t.Prune->Refresh(), 0);
     EXPECT_NEAR(t.Prune->Get_Sphere()->centre.z, 4, 1e-5f);

@@ -1,6 +1,7 @@
 // Scene files: a scene built in code, saved and loaded back, is the same scene (tree, names, matrices,
 // fields, geometry, pixels; an object shared in memory is one object again), and saving it again gives the
 // same bytes.
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
 
@@ -13,11 +14,7 @@ using namespace scene_test;
 
 namespace
 {
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 
 // Compares two object graphs; every pair of objects met is remembered, so an object shared by two holders
 // on one side must be shared the same way on the other.

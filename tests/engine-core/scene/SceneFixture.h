@@ -2,6 +2,7 @@
 // census of objects that proves references balance, and a scene built in code.
 #pragma once
 
+#include "engine-core/CoreTestSupport.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
@@ -15,16 +16,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
-
 namespace scene_test
 {
-inline ZPX_KERNEL* Kernel()
-{
-    ZPX_KERNEL* kernel = nullptr;
-    Zpx_Init_Library(&kernel);
-    return kernel;
-}
+using core_test::Kernel;
 
 /// A new object of the class, held once by the caller.
 template <class T> T* Make(ZPX_ID id, const char* name = nullptr)

@@ -3,6 +3,7 @@
 // outline.
 #include "zpx/sector.h"
 
+#include "engine-core/CoreTestSupport.h"
 #include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
 #include "platform/temp_folder.h"
@@ -62,13 +63,9 @@ ZPX_SECTOR* Make_Sector(const char* name, const BOX* box)
     return sector;
 }
 
-std::vector<char> File_Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using core_test::File_Bytes;
 
-std::vector<uint8_t> Chunk(std::initializer_list<uint32_t> words)
+std::vector<uint8_t> Sector_Chunk(std::initializer_list<uint32_t> words)
 {
     std::vector<uint8_t> bytes = {1, 0, 0, 0}; // version 1
     for (uint32_t word : words)
@@ -237,24 +234,25 @@ TEST(Sector, ChunksThatAreNotATreeOrAnOutlineAreRefused)
         int Expected;
     } cases[] = {
         {"a split with two leaves", zpx_id::BSP_, ZPX_ID_OF("bspn"),
-         Chunk({3, kOne, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 1, kNone, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 0},
+         Sector_Chunk({3, kOne, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 1, kNone, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 0},
         {"a child pointing back", zpx_id::BSP_, ZPX_ID_OF("bspn"),
-         Chunk({2, kOne, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, kNone, kNone}), 5},
+         Sector_Chunk({2, kOne, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, kNone, kNone}), 5},
         {"a child named twice", zpx_id::BSP_, ZPX_ID_OF("bspn"),
-         Chunk({2, kOne, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, kNone, kNone}), 5},
+         Sector_Chunk({2, kOne, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, kNone, kNone}), 5},
         {"a leaf with a child", zpx_id::BSP_, ZPX_ID_OF("bspn"),
-         Chunk({2, 0, 0, 0, 0, 1, 1, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 5},
-        {"an unknown kind", zpx_id::BSP_, ZPX_ID_OF("bspn"), Chunk({1, 0, 0, 0, 0, 7, kNone, kNone}), 5},
+         Sector_Chunk({2, 0, 0, 0, 0, 1, 1, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 5},
+        {"an unknown kind", zpx_id::BSP_, ZPX_ID_OF("bspn"), Sector_Chunk({1, 0, 0, 0, 0, 7, kNone, kNone}), 5},
         {"a node nobody reaches", zpx_id::BSP_, ZPX_ID_OF("bspn"),
-         Chunk({2, 0, 0, 0, 0, 1, kNone, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 5},
-        {"more nodes than bytes", zpx_id::BSP_, ZPX_ID_OF("bspn"), Chunk({1000, 0, 0, 0, 0, 1, kNone, kNone}), 5},
-        {"no count", zpx_id::BSP_, ZPX_ID_OF("bspn"), Chunk({}), 5},
+         Sector_Chunk({2, 0, 0, 0, 0, 1, kNone, kNone, 0, 0, 0, 0, 2, kNone, kNone}), 5},
+        {"more nodes than bytes", zpx_id::BSP_, ZPX_ID_OF("bspn"), Sector_Chunk({1000, 0, 0, 0, 0, 1, kNone, kNone}),
+         5},
+        {"no count", zpx_id::BSP_, ZPX_ID_OF("bspn"), Sector_Chunk({}), 5},
         {"a newer layout", zpx_id::BSP_, ZPX_ID_OF("bspn"), {2, 0, 0, 0, 0, 0, 0, 0}, 5},
-        {"an empty outline", zpx_id::PORT, ZPX_ID_OF("outl"), Chunk({0, kOne, 0, 0, 0}), 0},
-        {"31 points", zpx_id::PORT, ZPX_ID_OF("outl"), Chunk({31}), 5},
-        {"a missing plane", zpx_id::APOR, ZPX_ID_OF("outl"), Chunk({1, 0, 0, 0, kOne}), 5},
+        {"an empty outline", zpx_id::PORT, ZPX_ID_OF("outl"), Sector_Chunk({0, kOne, 0, 0, 0}), 0},
+        {"31 points", zpx_id::PORT, ZPX_ID_OF("outl"), Sector_Chunk({31}), 5},
+        {"a missing plane", zpx_id::APOR, ZPX_ID_OF("outl"), Sector_Chunk({1, 0, 0, 0, kOne}), 5},
         {"a target of 5 bytes", zpx_id::SCLK, ZPX_ID_OF("trgt"), {1, 0, 0, 0, 0}, 5},
-        {"no target", zpx_id::SCLK, ZPX_ID_OF("trgt"), Chunk({0}), 0},
+        {"no target", zpx_id::SCLK, ZPX_ID_OF("trgt"), Sector_Chunk({0}), 0},
     };
     for (CASE& c : cases)
     {

@@ -3,6 +3,7 @@
 // levels, counting its live instances.
 #pragma once
 
+#include "engine-core/CoreTestSupport.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
@@ -17,18 +18,11 @@
 #include <vector>
 #include <zlib.h>
 
-extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
-
 namespace storage_test
 {
 using Bytes = std::vector<uint8_t>;
 
-inline ZPX_KERNEL* Kernel()
-{
-    ZPX_KERNEL* kernel = nullptr;
-    Zpx_Init_Library(&kernel);
-    return kernel;
-}
+using core_test::Kernel;
 
 // ---------------------------------------------------------------------------------------------------------
 // Chunk bytes

@@ -37,7 +37,7 @@ struct Walked
 
 // Walks a file independently of the reader, checking that every list's size is 4 plus its contents and
 // that every odd chunk is followed by its pad byte.
-bool Walk(const Bytes& bytes, size_t begin, size_t end, int depth, std::vector<Walked>& out)
+bool Walk_Chunks(const Bytes& bytes, size_t begin, size_t end, int depth, std::vector<Walked>& out)
 {
     for (size_t pos = begin; pos < end;)
     {
@@ -51,7 +51,7 @@ bool Walk(const Bytes& bytes, size_t begin, size_t end, int depth, std::vector<W
         if (list)
         {
             out.push_back({depth, zpx_le::Get_U32(&bytes[pos + 8]), id, {}});
-            if (!Walk(bytes, pos + 12, pos + 8 + size, depth + 1, out))
+            if (!Walk_Chunks(bytes, pos + 12, pos + 8 + size, depth + 1, out))
                 return false;
         }
         else
@@ -70,7 +70,7 @@ bool Walk(const Bytes& bytes, size_t begin, size_t end, int depth, std::vector<W
 std::vector<Walked> Walk_File(const Bytes& bytes)
 {
     std::vector<Walked> out;
-    EXPECT_TRUE(Walk(bytes, 0, bytes.size(), 0, out)) << "inconsistent sizes or pad bytes";
+    EXPECT_TRUE(Walk_Chunks(bytes, 0, bytes.size(), 0, out)) << "inconsistent sizes or pad bytes";
     return out;
 }
 

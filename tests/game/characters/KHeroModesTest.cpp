@@ -9,12 +9,12 @@ using namespace hero_modes_test;
 
 namespace
 {
-float Step(const HeroFrame& a, const HeroFrame& b)
+float ModesStep(const HeroFrame& a, const HeroFrame& b)
 {
     return std::hypot(b.position[0] - a.position[0], b.position[1] - a.position[1]);
 }
 
-size_t FirstWith(const std::vector<HeroFrame>& trace, const std::string& top, size_t from = 0)
+size_t ModesFirstWith(const std::vector<HeroFrame>& trace, const std::string& top, size_t from = 0)
 {
     for (size_t i = from; i < trace.size(); ++i)
         if (trace[i].Top() == top)
@@ -48,13 +48,13 @@ TEST_F(HeroModesTest, CrouchLastsWhileItsControlIsHeldAndOnlyWalks)
             Key(kCrouch, false);
     };
     ASSERT_EQ(RunHero(app), 3);
-    const size_t opened = FirstWith(app.trace, "BAISSER");
+    const size_t opened = ModesFirstWith(app.trace, "BAISSER");
     EXPECT_EQ(opened, 3u); // CROUCH_LBLOW went down at frame 3, seen by the next frame's controllers
     EXPECT_EQ(app.trace[opened].target, "STA_CROUNCH_WALKING");
     EXPECT_TRUE(crouching);
     // Full FORWARD still walks, at the walk speed.
     EXPECT_EQ(app.trace[15].state, "STA_CROUNCH_WALKING");
-    EXPECT_NEAR(Step(app.trace[14], app.trace[15]), 2.0f * 100.0f * 0.03f, 1e-2f);
+    EXPECT_NEAR(ModesStep(app.trace[14], app.trace[15]), 2.0f * 100.0f * 0.03f, 1e-2f);
     EXPECT_EQ(app.trace[22].state, "STA_CROUNCH_WAIT");
     for (size_t i = opened; i < 24; ++i)
         EXPECT_EQ(app.trace[i].modes, Stack({"BAISSER", "NORMAL"})) << i;
@@ -95,7 +95,7 @@ TEST_F(HeroModesTest, TheSubjectiveViewTakesTheHeadCameraTurnsWithTheKeysAndGive
             after = KMainScene()->GetCurrentCamera();
     };
     ASSERT_EQ(RunHero(app), 3);
-    const size_t opened = FirstWith(app.trace, "SUBJECTIVE");
+    const size_t opened = ModesFirstWith(app.trace, "SUBJECTIVE");
     EXPECT_EQ(opened, 4u); // the click counts once the key is up: frame 5
     EXPECT_EQ(during, look);
     EXPECT_FLOAT_EQ(eyeHeight, 35.0f + 135.0f);
@@ -139,7 +139,7 @@ TEST_F(HeroModesTest, TheLanternIsTakenAfterASecondWalksSlowlyAndGoesBackWhenAno
         Click(kNextTool, frame, 68); // the second chooses the next tool
     };
     ASSERT_EQ(RunHero(app), 3);
-    const size_t opened = FirstWith(app.trace, "LANTERNE");
+    const size_t opened = ModesFirstWith(app.trace, "LANTERNE");
     ASSERT_LT(opened, app.trace.size());
     // More than a second after it was chosen (30 ms frames).
     EXPECT_GE(opened, 34u);
@@ -147,9 +147,9 @@ TEST_F(HeroModesTest, TheLanternIsTakenAfterASecondWalksSlowlyAndGoesBackWhenAno
     EXPECT_EQ(app.trace[opened].target, "STA_TAKE_LANTERN");
     EXPECT_TRUE(carried);
     EXPECT_EQ(app.trace[58].state, "STA_WALK_LANTERNE");
-    EXPECT_NEAR(Step(app.trace[57], app.trace[58]), 0.8f * 100.0f * 0.03f, 1e-2f);
+    EXPECT_NEAR(ModesStep(app.trace[57], app.trace[58]), 0.8f * 100.0f * 0.03f, 1e-2f);
     // The whistle chosen: the lantern goes back (hint 12, kept until the put-back state's callback clears it).
-    const size_t closed = FirstWith(app.trace, "NORMAL", opened);
+    const size_t closed = ModesFirstWith(app.trace, "NORMAL", opened);
     ASSERT_LT(closed, app.trace.size());
     EXPECT_GE(closed, 69u);
     EXPECT_EQ(app.trace[closed].hint, 12);
@@ -180,7 +180,7 @@ TEST_F(HeroModesTest, ActionAtTheCrateGripsItPushesAndPullsItAndLettingGoEndsThe
     };
     ASSERT_EQ(RunHero(app), 3);
     EXPECT_NE(app.trace[2].help & (1u << 9), 0u); // the push-pull hint beside the crate
-    const size_t opened = FirstWith(app.trace, "POUSSER_TIRER");
+    const size_t opened = ModesFirstWith(app.trace, "POUSSER_TIRER");
     EXPECT_EQ(opened, 3u); // ACTION went down at frame 3, seen by the next frame's controllers
     // Pushing: the crate and the hero go -y together at 0.9 x 100 a second.
     EXPECT_NEAR(crate[20] - crate[19], -0.9f * 100.0f * 0.03f, 1e-3f);
@@ -297,12 +297,12 @@ TEST_F(HeroModesTest, PickingUpSuspendsTheControlsAndTurnsTheHeroTowardTheObject
     ASSERT_EQ(RunHero(app), 3);
     EXPECT_EQ(target, purse);
     EXPECT_NE(app.trace[2].help & (1u << 6), 0u); // the pick-up hint before the action
-    const size_t opened = FirstWith(app.trace, "CINEMATIQUE");
+    const size_t opened = ModesFirstWith(app.trace, "CINEMATIQUE");
     EXPECT_EQ(opened, 4u);
     EXPECT_EQ(app.trace[opened].target, "STA_PICK_UP");
     EXPECT_EQ(app.trace[opened].hint, 1);
     // No move while the cinematic holds the controls; the hero turns toward the purse.
-    EXPECT_FLOAT_EQ(Step(app.trace[8], app.trace[18]), 0.0f);
+    EXPECT_FLOAT_EQ(ModesStep(app.trace[8], app.trace[18]), 0.0f);
     const float toward = std::atan2(30.0f, 60.0f); // the yaw whose facing (sin, -cos) points at the purse
     EXPECT_NEAR(app.trace[18].yaw, toward, 0.03f); // the interpolator covers a fifth of the rest each frame
     EXPECT_EQ(app.trace[25].modes, Stack({"NORMAL"}));
@@ -334,9 +334,9 @@ TEST_F(HeroModesTest, TheStickWalksBelowTheLimitRunsAboveAndASharpReversalSlowsT
     ASSERT_EQ(RunHero(app), 3);
     ASSERT_NE(app.padId, 0);
     EXPECT_EQ(app.trace[10].state, "STA_WALK");
-    EXPECT_NEAR(Step(app.trace[9], app.trace[10]), 2.0f * 100.0f * 0.03f, 1e-2f);
+    EXPECT_NEAR(ModesStep(app.trace[9], app.trace[10]), 2.0f * 100.0f * 0.03f, 1e-2f);
     EXPECT_EQ(app.trace[22].state, "STA_RUN");
-    EXPECT_NEAR(Step(app.trace[21], app.trace[22]), 4.0f * 100.0f * 0.03f, 1e-2f);
+    EXPECT_NEAR(ModesStep(app.trace[21], app.trace[22]), 4.0f * 100.0f * 0.03f, 1e-2f);
     EXPECT_LT(app.trace[22].position[1], app.trace[21].position[1]);
     EXPECT_TRUE(sharp);
     EXPECT_LT(factorAfterReversal, 0.5f);
@@ -344,7 +344,7 @@ TEST_F(HeroModesTest, TheStickWalksBelowTheLimitRunsAboveAndASharpReversalSlowsT
     const HeroFrame& last = app.trace.back();
     EXPECT_EQ(last.state, "STA_WAIT");
     EXPECT_TRUE(std::isfinite(last.yaw));
-    EXPECT_FLOAT_EQ(Step(app.trace[37], last), 0.0f);
+    EXPECT_FLOAT_EQ(ModesStep(app.trace[37], last), 0.0f);
 }
 
 TEST_F(HeroModesTest, TheSameReplayGivesTheSameTrace)

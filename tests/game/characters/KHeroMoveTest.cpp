@@ -19,7 +19,7 @@ bool Logged(const LogCapture& log, const std::string& text)
     return false;
 }
 
-float Step(const HeroFrame& a, const HeroFrame& b)
+float MoveStep(const HeroFrame& a, const HeroFrame& b)
 {
     return std::hypot(b.position[0] - a.position[0], b.position[1] - a.position[1]);
 }
@@ -48,14 +48,14 @@ TEST_F(HeroModesTest, TheDirectionKeysRunTheHeroAlongTheCameraAndTheWalkKeyMakes
     // Running: 4 x 100 units a second; walking: 2 x 100.
     const float run = 4.0f * 100.0f * 0.03f, walk = 2.0f * 100.0f * 0.03f;
     EXPECT_EQ(app.trace[10].state, "STA_RUN");
-    EXPECT_NEAR(Step(app.trace[9], app.trace[10]), run, 1e-2f);
+    EXPECT_NEAR(MoveStep(app.trace[9], app.trace[10]), run, 1e-2f);
     EXPECT_LT(app.trace[10].position[1], app.trace[9].position[1]); // toward -y
     EXPECT_NEAR(app.trace[10].position[0], 0.0f, 1e-3f);
     EXPECT_EQ(app.trace[20].state, "STA_WALK");
-    EXPECT_NEAR(Step(app.trace[19], app.trace[20]), walk, 1e-2f);
+    EXPECT_NEAR(MoveStep(app.trace[19], app.trace[20]), walk, 1e-2f);
     // Let go: he stands where he stopped.
     EXPECT_EQ(app.trace.back().state, "STA_WAIT");
-    EXPECT_FLOAT_EQ(Step(app.trace[30], app.trace.back()), 0.0f);
+    EXPECT_FLOAT_EQ(MoveStep(app.trace[30], app.trace.back()), 0.0f);
 }
 
 TEST_F(HeroModesTest, AJumpRisesFallsAndLandsOncePerPress)

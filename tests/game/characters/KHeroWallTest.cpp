@@ -24,7 +24,7 @@ void WallRun(HeroApplication& app, int frames, std::function<void(HeroApplicatio
     };
 }
 
-size_t FirstWith(const std::vector<HeroFrame>& trace, const std::string& top)
+size_t WallFirstWith(const std::vector<HeroFrame>& trace, const std::string& top)
 {
     for (size_t i = 0; i < trace.size(); ++i)
         if (trace[i].Top() == top)
@@ -61,7 +61,7 @@ TEST_F(HeroModesTest, HideBlockAtAWallTurnsTheHerosBackToItAndTheKeysSideStepToI
     EXPECT_LT(trace[34].position[1], -200.0f);
     for (size_t i = 0; i < 35; ++i)
         EXPECT_EQ(trace[i].Top(), "NORMAL") << i;
-    const size_t opened = FirstWith(trace, "PLAQUER_MUR");
+    const size_t opened = WallFirstWith(trace, "PLAQUER_MUR");
     ASSERT_LT(opened, trace.size());
     EXPECT_GE(opened, 35u);
     EXPECT_LE(opened, 37u);

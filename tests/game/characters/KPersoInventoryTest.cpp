@@ -13,7 +13,7 @@ using namespace character_test;
 
 namespace
 {
-struct Step
+struct InventoryStep
 {
     const char* name;
     int32_t type;
@@ -35,7 +35,7 @@ struct Case
 {
     const char* what;
     const char* perso;
-    std::vector<Step> steps;
+    std::vector<InventoryStep> steps;
     Expect expect;
     std::function<void(KPerso&, KInterface&, KInventaire&)> more = nullptr;
 };
@@ -196,7 +196,7 @@ TEST_F(CharacterTest, InventoryCasesFollowTheirRules)
             KPerso perso(true);
             perso.SetName(c.perso);
             perso.mHerbsMax = 40;
-            for (const Step& step : c.steps)
+            for (const InventoryStep& step : c.steps)
             {
                 if (step.remove)
                 {

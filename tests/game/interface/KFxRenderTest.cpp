@@ -14,8 +14,8 @@ using namespace fx_test;
 
 namespace
 {
-constexpr int kWidth = 160;
-constexpr int kHeight = 80;
+constexpr int kFxRenderWidth = 160;
+constexpr int kFxRenderHeight = 80;
 
 class FxRenderTest : public EffectsTest
 {
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         EffectsTest::SetUp();
-        const int32_t backend = 2, width = kWidth, height = kHeight;
+        const int32_t backend = 2, width = kFxRenderWidth, height = kFxRenderHeight;
         m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'b', 'k', 'd'), &backend);
         m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'w', 'i', 'd'), &width);
         m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'h', 'e', 'i'), &height);
@@ -46,27 +46,27 @@ protected:
     using Picture = std::vector<uint8_t>;
     Picture Frame()
     {
-        Picture pixels(size_t(kWidth) * kHeight * 4, 0);
+        Picture pixels(size_t(kFxRenderWidth) * kFxRenderHeight * 4, 0);
         EXPECT_EQ(m_Device->Begin_Frame(), 0);
         EXPECT_EQ(m_Scene->GetEngineScene()->Render(), 0);
         EXPECT_EQ(m_Device->End_Frame(), 0);
         EXPECT_EQ(m_Device->Present(), 0);
         int w = 0, h = 0;
         EXPECT_EQ(m_Device->Read_Pixels(pixels.data(), pixels.size(), &w, &h), 0);
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
+        EXPECT_EQ(w, kFxRenderWidth);
+        EXPECT_EQ(h, kFxRenderHeight);
         return pixels;
     }
     static std::array<int, 3> At(const Picture& p, int x, int y)
     {
-        const uint8_t* q = &p[(size_t(y) * kWidth + size_t(x)) * 4];
+        const uint8_t* q = &p[(size_t(y) * kFxRenderWidth + size_t(x)) * 4];
         return {q[0], q[1], q[2]};
     }
     /// Column and row (top 0) of a world point.
     std::array<float, 2> PixelOf(const float point[3]) const
     {
         const GEVector3 s = GECameraWrapper(m_Camera).WorldToScreen(GEVector3(point[0], point[1], point[2]));
-        return {(s.x + 1.0f) * 0.5f * kWidth, (1.0f - s.y) * 0.5f * kHeight};
+        return {(s.x + 1.0f) * 0.5f * kFxRenderWidth, (1.0f - s.y) * 0.5f * kFxRenderHeight};
     }
 };
 } // namespace
@@ -74,8 +74,8 @@ protected:
 TEST_F(FxRenderTest, FireFlashAndRainChangeThePictureOnlyWhereTheyDraw)
 {
     const Picture empty = Frame();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kFxRenderHeight; ++y)
+        for (int x = 0; x < kFxRenderWidth; ++x)
             ASSERT_EQ(At(empty, x, y), (std::array<int, 3>{0, 0, 0}));
 
     // A fire 150 units left of the view's centre, 500 ahead: its particles stand left of the middle.
@@ -101,10 +101,10 @@ TEST_F(FxRenderTest, FireFlashAndRainChangeThePictureOnlyWhereTheyDraw)
             right = std::max(right, PixelOf(sides[1])[0]);
             (void)offsets, (void)smoke;
         }
-    ASSERT_LT(right, kWidth / 2.0f);
+    ASSERT_LT(right, kFxRenderWidth / 2.0f);
     int changed = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kFxRenderHeight; ++y)
+        for (int x = 0; x < kFxRenderWidth; ++x)
         {
             const bool inside = float(x) + 0.5f > left - 1.0f && float(x) + 0.5f < right + 1.0f;
             if (At(burning, x, y) != At(empty, x, y))
@@ -129,8 +129,8 @@ TEST_F(FxRenderTest, FireFlashAndRainChangeThePictureOnlyWhereTheyDraw)
     const uint32_t grey = storm.GetPrimitive()->Get_Vertex_Data()->Colors[0].Color & 0xff;
     ASSERT_GT(grey, 30u);
     const Picture flash = Frame();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kFxRenderHeight; ++y)
+        for (int x = 0; x < kFxRenderWidth; ++x)
             for (int k = 0; k < 3; ++k)
             {
                 const int before = At(burning, x, y)[k];
@@ -165,8 +165,8 @@ TEST_F(FxRenderTest, FireFlashAndRainChangeThePictureOnlyWhereTheyDraw)
         streaks.push_back(box);
     }
     int wet = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kFxRenderHeight; ++y)
+        for (int x = 0; x < kFxRenderWidth; ++x)
         {
             if (At(rain, x, y) == At(burning, x, y))
                 continue;

@@ -18,8 +18,8 @@ using namespace interface_test;
 
 namespace
 {
-constexpr int kWidth = 160;
-constexpr int kHeight = 80;
+constexpr int kInterfaceWidth = 160;
+constexpr int kInterfaceHeight = 80;
 
 class HudTest : public InterfaceTest
 {
@@ -211,7 +211,7 @@ TEST_F(HudTest, IconsFollowTheirCategoryAndANullItemLeavesTheOtherAlone)
 
 TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
 {
-    const int32_t backend = 2, width = kWidth, height = kHeight;
+    const int32_t backend = 2, width = kInterfaceWidth, height = kInterfaceHeight;
     m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'b', 'k', 'd'), &backend);
     m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'w', 'i', 'd'), &width);
     m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 'h', 'e', 'i'), &height);
@@ -239,24 +239,25 @@ TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
     for (const Piece& piece : pieces)
         Decorate(piece.object->GetTopNode(), piece.colour, piece.x, piece.y, 60.0f, 30.0f);
 
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    std::vector<uint8_t> pixels(size_t(kInterfaceWidth) * kInterfaceHeight * 4);
     auto picture = [&]
     {
         Render();
         ASSERT_EQ(m_Device->Present(), 0);
         int w = 0, h = 0;
         ASSERT_EQ(m_Device->Read_Pixels(pixels.data(), pixels.size(), &w, &h), 0);
-        ASSERT_EQ(w, kWidth);
-        ASSERT_EQ(h, kHeight);
+        ASSERT_EQ(w, kInterfaceWidth);
+        ASSERT_EQ(h, kInterfaceHeight);
     };
     auto colourAt = [&](const KObject* object, float x, float y)
     {
         const GEVector3 s = GECameraWrapper(m_pCamera).WorldToScreen(
             GEVector3(object->m_Position[0] + x, object->m_Position[1] + y, object->m_Position[2]));
-        const int px = int((s.x + 1.0f) * 0.5f * kWidth), py = int((1.0f - s.y) * 0.5f * kHeight);
-        EXPECT_TRUE(px >= 0 && px < kWidth && py >= 0 && py < kHeight) << px << ", " << py;
-        const uint8_t* p =
-            &pixels[(size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))) * 4];
+        const int px = int((s.x + 1.0f) * 0.5f * kInterfaceWidth), py = int((1.0f - s.y) * 0.5f * kInterfaceHeight);
+        EXPECT_TRUE(px >= 0 && px < kInterfaceWidth && py >= 0 && py < kInterfaceHeight) << px << ", " << py;
+        const uint8_t* p = &pixels[(size_t(std::clamp(py, 0, kInterfaceHeight - 1)) * kInterfaceWidth +
+                                    size_t(std::clamp(px, 0, kInterfaceWidth - 1))) *
+                                   4];
         return uint32_t(0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
     };
 

@@ -18,7 +18,7 @@ using namespace geometry_test;
 
 namespace
 {
-ZPX_COMPLEX_GEOM* Quad(float x, ZPX_MATERIAL* material = nullptr)
+ZPX_COMPLEX_GEOM* Animation_Quad(float x, ZPX_MATERIAL* material = nullptr)
 {
     ZPX_COMPLEX_GEOM* g =
         Make_Complex({{x, 0, 0, 1}, {x + 1, 0, 0, 1}, {x + 1, 1, 0, 1}, {x, 1, 0, 1}},
@@ -27,7 +27,7 @@ ZPX_COMPLEX_GEOM* Quad(float x, ZPX_MATERIAL* material = nullptr)
     return g;
 }
 
-ZPX_MESH* Add_Mesh(ZPX_NODE* parent, const char* name, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
+ZPX_MESH* Add_Placed_Mesh(ZPX_NODE* parent, const char* name, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
@@ -114,8 +114,8 @@ TEST(AnimationJob, ZpxjobSkinsResetsAndAddsHelpersToSceneFiles)
         auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         ZPX_MATERIAL* material = Make_Material(0, "skin");
         ASSERT_EQ(scene->Add_Material(material), 0);
-        ZPX_MESH* arm = Add_Mesh(scene, "arm", Quad(0, material), At(0, 0));
-        Add_Mesh(arm, "hand", Quad(1, material), At(0, 0));
+        ZPX_MESH* arm = Add_Placed_Mesh(scene, "arm", Animation_Quad(0, material), At(0, 0));
+        Add_Placed_Mesh(arm, "hand", Animation_Quad(1, material), At(0, 0));
         material->Release();
         std::string log;
         ZPX_SCENE* result = Run_Job(scene, "--proc SKIB", log);
@@ -135,7 +135,7 @@ TEST(AnimationJob, ZpxjobSkinsResetsAndAddsHelpersToSceneFiles)
     {
         // Reset xform: a mesh scaled by 2 keeps its world vertices with a translation-only transform.
         auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-        Add_Mesh(scene, "big", Quad(0), At(5, 0, 2));
+        Add_Placed_Mesh(scene, "big", Animation_Quad(0), At(5, 0, 2));
         std::string log;
         ZPX_SCENE* result = Run_Job(scene, "--proc RXFR", log);
         ASSERT_NE(result, nullptr) << log;
@@ -150,7 +150,7 @@ TEST(AnimationJob, ZpxjobSkinsResetsAndAddsHelpersToSceneFiles)
     {
         // Bounding spheres, then the scene helper's rings.
         auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-        ZPX_MESH* box = Add_Mesh(scene, "box", Quad(0), At(0, 0));
+        ZPX_MESH* box = Add_Placed_Mesh(scene, "box", Animation_Quad(0), At(0, 0));
         (void)box;
         std::string log;
         ZPX_SCENE* result = Run_Job(scene, "--proc BSPB --proc SHLP --set bounding_sphere_flag=1", log);

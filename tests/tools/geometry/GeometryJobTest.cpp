@@ -25,7 +25,7 @@ using namespace geometry_test;
 
 namespace
 {
-ZPX_MESH* Add_Mesh(ZPX_SCENE* scene, const char* name, ZPX_GEOMETRY* geometry, float x, ZPX_MATERIAL* material)
+ZPX_MESH* Add_Job_Mesh(ZPX_SCENE* scene, const char* name, ZPX_GEOMETRY* geometry, float x, ZPX_MATERIAL* material)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
@@ -72,11 +72,11 @@ ZPX_SCENE* Make_Job_Scene()
     for (uint32_t i = 0; i < 6; ++i)
         entries[i] = i | (i << 16);
     primitive->Finish();
-    Add_Mesh(scene, "prim", primitive, 0.0f, twin);
+    Add_Job_Mesh(scene, "prim", primitive, 0.0f, twin);
 
     auto* border = Make_Complex({{0, 0, 0}, {1, 0, 0.5f}, {0, 1, 0}, {1, 1, 0.5f}},
                                 {{0, 1, 2, plain}, {1, 3, 2, plain}}, std::vector<ZPX_VECTOR>(4, {0, 0, 1, 0}));
-    Add_Mesh(scene, "border", border, 1.005f, plain);
+    Add_Job_Mesh(scene, "border", border, 1.005f, plain);
 
     auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
     auto* strip = Create<ZPX_PRIMITIVE>(zpx_id::PRIM);
@@ -94,7 +94,7 @@ ZPX_SCENE* Make_Job_Scene()
     strip->Release();
     triangle->Release();
     multi->Finish();
-    Add_Mesh(scene, "multi", multi, 10.0f, plain);
+    Add_Job_Mesh(scene, "multi", multi, 10.0f, plain);
 
     auto* statics = Create<ZPX_STATIC_GEOM>(zpx_id::STGM);
     auto* vertices = Create<ZPX_VERTEX_GEOM>(zpx_id::VRTX);
@@ -106,7 +106,7 @@ ZPX_SCENE* Make_Job_Scene()
     statics->Add_Draw_Record(ZPX_STATIC_OP_ITEM, 0);
     statics->Finish();
     vertices->Release();
-    Add_Mesh(scene, "static", statics, 20.0f, plain);
+    Add_Job_Mesh(scene, "static", statics, 20.0f, plain);
 
     twin->Release();
     plain->Release();

@@ -37,7 +37,7 @@ ZPX_GEOMETRY* Target(float z)
     return target;
 }
 
-ZPX_MESH* Add_Mesh(ZPX_SCENE* scene, const char* name, ZPX_MATERIAL* material, float x)
+ZPX_MESH* Add_Morph_Mesh(ZPX_SCENE* scene, const char* name, ZPX_MATERIAL* material, float x)
 {
     ZPX_COMPLEX_GEOM* geometry =
         Make_Complex(kSquare, {{0, 1, 2, material}, {1, 3, 2, material}}, std::vector<ZPX_VECTOR>(4, {0, 0, 1, 0}));
@@ -62,7 +62,7 @@ ZPX_SCENE* Make_Morph_Scene()
     EXPECT_EQ(scene->Add_Material(twin), 0);
     EXPECT_EQ(scene->Add_Material(plain), 0);
 
-    ZPX_MESH* blob = Add_Mesh(scene, "blob", twin, 0.0f);
+    ZPX_MESH* blob = Add_Morph_Mesh(scene, "blob", twin, 0.0f);
     auto* morph = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
     for (float z : {0.0f, 1.0f})
     {
@@ -79,7 +79,7 @@ ZPX_SCENE* Make_Morph_Scene()
     morph->Release();
     Add_Text(blob, {"Type = Static", "collision_morph"});
 
-    ZPX_MESH* rock = Add_Mesh(scene, "rock", plain, 5.0f);
+    ZPX_MESH* rock = Add_Morph_Mesh(scene, "rock", plain, 5.0f);
     Add_Text(rock, {"Type = Decor"});
     twin->Release();
     plain->Release();

@@ -21,7 +21,7 @@ struct TRIANGLE
     bool Has_Uv;
 };
 
-std::array<uint32_t, 3> Key(const uint32_t* c)
+std::array<uint32_t, 3> Primitive_Key(const uint32_t* c)
 {
     int m = c[0] < c[1] ? (c[0] < c[2] ? 0 : 2) : (c[1] < c[2] ? 1 : 2);
     return {c[m], c[(m + 1) % 3], c[(m + 2) % 3]};
@@ -40,8 +40,8 @@ std::vector<std::pair<uint32_t, uint32_t>> Outline(const uint32_t* a, const uint
     return kept;
 }
 
-std::string Expand(ZPX_PRIMITIVE* primitive, const std::map<std::array<float, 3>, uint32_t>& vertex_of,
-                   const PS2_LIMITS& limits, std::vector<TRIANGLE>& out)
+std::string Expand_Primitive(ZPX_PRIMITIVE* primitive, const std::map<std::array<float, 3>, uint32_t>& vertex_of,
+                             const PS2_LIMITS& limits, std::vector<TRIANGLE>& out)
 {
     const ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
     const uint32_t* stream = primitive->Get_Indices();
@@ -198,7 +198,7 @@ std::string Check_Result(ZPX_COMPLEX_GEOM* source, ZPX_GEOMETRY* result, const P
     else
         return "the result is neither a primitive nor a multi geometry";
     for (ZPX_PRIMITIVE* part : parts)
-        if (std::string e = Expand(part, vertex_of, limits, drawn); !e.empty())
+        if (std::string e = Expand_Primitive(part, vertex_of, limits, drawn); !e.empty())
             return e;
 
     // The faces to find: not degenerate, no later face with the same corners in the same cyclic order.
@@ -211,8 +211,8 @@ std::string Check_Result(ZPX_COMPLEX_GEOM* source, ZPX_GEOMETRY* result, const P
         uint32_t c[3] = {face.Corners[0], face.Corners[1], face.Corners[2]};
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             continue;
-        if (later.insert(Key(c)).second)
-            face_of[Key(c)] = f;
+        if (later.insert(Primitive_Key(c)).second)
+            face_of[Primitive_Key(c)] = f;
     }
     auto whole = [](double d) { return std::fabs(d - std::round(d)) < 1e-3; };
     auto face_uv = [&](int f, uint32_t vertex, float uv[2])
@@ -231,7 +231,7 @@ std::string Check_Result(ZPX_COMPLEX_GEOM* source, ZPX_GEOMETRY* result, const P
     std::set<int> seen;
     for (const TRIANGLE& t : drawn)
     {
-        auto found = face_of.find(Key(t.Corner.data()));
+        auto found = face_of.find(Primitive_Key(t.Corner.data()));
         if (found == face_of.end() || seen.count(found->second))
         {
             left.push_back(&t);

@@ -17,7 +17,7 @@ using namespace progressive_test;
 namespace
 {
 // FNV-1a over bytes; floats go in by their bits, so a different rounding anywhere shows.
-struct HASH
+struct PROGRESSIVE_HASH
 {
     uint64_t Value = 1469598103934665603ull;
     void Bytes(const void* data, size_t size)
@@ -40,7 +40,7 @@ struct HASH
 
 uint64_t History_Hash(const PROGRESSIVE_MODEL& model)
 {
-    HASH h;
+    PROGRESSIVE_HASH h;
     for (const ZPX_PROGRESSIVE_SPLIT* s : model.History())
     {
         h.Add(s->Vertex_A);
@@ -72,7 +72,7 @@ uint64_t History_Hash(const PROGRESSIVE_MODEL& model)
 
 uint64_t Model_Hash(const PROGRESSIVE_MODEL& model)
 {
-    HASH h;
+    PROGRESSIVE_HASH h;
     for (const auto& v : model.Vertices())
     {
         h.Add(v.Alive);
@@ -129,7 +129,7 @@ HASHES Simplify_And_Hash(PROGRESSIVE_MODEL& model, ZPX_GEOMETRY* geometry, int t
     out->Add_Ref();
     Chunk_Recorder recorder;
     EXPECT_EQ(out->Save_Chunks(&recorder), 0);
-    HASH h;
+    PROGRESSIVE_HASH h;
     for (const auto& [id, bytes] : recorder.Chunks)
     {
         h.Add(id);

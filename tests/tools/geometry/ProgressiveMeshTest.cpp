@@ -20,7 +20,7 @@ struct BUILT
     int Source_Faces = 0;
 };
 
-BUILT Build(const MESH& mesh, float color_influence = 1.0f)
+BUILT Build_Progressive_Mesh(const MESH& mesh, float color_influence = 1.0f)
 {
     ZPX_MATERIAL* material = Textured_Material();
     ZPX_COMPLEX_GEOM* source = Make_Geometry(mesh, material);
@@ -41,7 +41,7 @@ BUILT Build(const MESH& mesh, float color_influence = 1.0f)
     return built;
 }
 
-std::vector<FACE_KEY> Level_Faces(ZPX_PROGRESSIVE_GEOM* geometry)
+std::vector<FACE_KEY> Progressive_Level_Faces(ZPX_PROGRESSIVE_GEOM* geometry)
 {
     const ZPX_PROGRESSIVE_LEVEL_STATE* level = geometry->Get_Level();
     const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
@@ -100,7 +100,7 @@ class ProgressiveRoundTrip : public ::testing::TestWithParam<ROUND_TRIP_CASE>
 TEST_P(ProgressiveRoundTrip, EverySplitRestoresTheSourceAndUndoingReturnsTheCoarseMesh)
 {
     const MESH mesh = GetParam().Make();
-    BUILT built = Build(mesh);
+    BUILT built = Build_Progressive_Mesh(mesh);
     ASSERT_NE(built.Geometry, nullptr);
     ZPX_PROGRESSIVE_GEOM* g = built.Geometry;
     ZPX_PROGRESSIVE_LEVEL_STATE* level = g->Get_Level();
@@ -113,7 +113,7 @@ TEST_P(ProgressiveRoundTrip, EverySplitRestoresTheSourceAndUndoingReturnsTheCoar
     ASSERT_EQ(g->Set_Error_Level(level, 0.0f), 0);
     EXPECT_EQ(level->Applied_Splits, g->Get_Split_Count());
     EXPECT_EQ(level->Face_Count, built.Source_Faces);
-    EXPECT_EQ(Level_Faces(g), Source_Faces(mesh));
+    EXPECT_EQ(Progressive_Level_Faces(g), Source_Faces(mesh));
     Expect_Adjacency_Consistent(g);
 
     ASSERT_EQ(g->Set_Applied_Splits(0), 0);
@@ -135,7 +135,7 @@ TEST_P(ProgressiveRoundTrip, EverySplitRestoresTheSourceAndUndoingReturnsTheCoar
         Expect_Adjacency_Consistent(g);
     }
     ASSERT_EQ(g->Set_Error_Level(level, 0.0f), 0);
-    EXPECT_EQ(Level_Faces(g), Source_Faces(mesh));
+    EXPECT_EQ(Progressive_Level_Faces(g), Source_Faces(mesh));
     g->Release();
 }
 
@@ -157,20 +157,20 @@ ZPX_PROGRESSIVE_GEOM* Reload(const Chunk_Recorder& recorder, ZPX_ID damaged = 0,
 TEST(ProgressiveGeometry, SavedChunksLoadIntoACopyWhoseSplitsRestoreTheSourceAndDamageIsRefused)
 {
     const MESH mesh = Sphere(8, 12);
-    BUILT built = Build(mesh);
+    BUILT built = Build_Progressive_Mesh(mesh);
     ASSERT_NE(built.Geometry, nullptr);
     Chunk_Recorder recorder;
     ASSERT_EQ(built.Geometry->Save_Chunks(&recorder), 0);
     ZPX_PROGRESSIVE_GEOM* copy = Reload(recorder);
     ASSERT_EQ(copy->Get_Split_Count(), built.Geometry->Get_Split_Count());
     ASSERT_EQ(copy->Set_Error_Level(copy->Get_Level(), 0.0f), 0);
-    EXPECT_EQ(Level_Faces(copy), Source_Faces(mesh));
+    EXPECT_EQ(Progressive_Level_Faces(copy), Source_Faces(mesh));
     // Saved at full detail, loaded again: still the source, and back to the coarse mesh.
     Chunk_Recorder again;
     ASSERT_EQ(copy->Save_Chunks(&again), 0);
     ZPX_PROGRESSIVE_GEOM* second = Reload(again);
     EXPECT_EQ(second->Get_Level()->Applied_Splits, copy->Get_Split_Count());
-    EXPECT_EQ(Level_Faces(second), Source_Faces(mesh));
+    EXPECT_EQ(Progressive_Level_Faces(second), Source_Faces(mesh));
     ASSERT_EQ(second->Set_Applied_Splits(0), 0);
     EXPECT_EQ(second->Get_Level()->Face_Count, built.Geometry->Get_Level()->Face_Count);
     second->Release();
@@ -201,7 +201,7 @@ TEST(ProgressiveGeometry, SavedChunksLoadIntoACopyWhoseSplitsRestoreTheSourceAnd
 TEST(ProgressiveGeometry, ComplexifyGivesTheFullDetailFacesAsAPlainMeshAndInMultiGeometry)
 {
     const MESH mesh = Character();
-    BUILT built = Build(mesh);
+    BUILT built = Build_Progressive_Mesh(mesh);
     ASSERT_NE(built.Geometry, nullptr);
     auto* scene = geometry_test::Create<ZPX_SCENE>(zpx_id::SCEN);
     auto* piece = static_cast<ZPX_MESH*>(tools_test::Make_Node(zpx_id::MESP, "piece"));

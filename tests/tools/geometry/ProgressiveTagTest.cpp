@@ -14,7 +14,7 @@ using namespace progressive_test;
 namespace
 {
 // A closed box from lo to hi: 8 corners, 12 triangles.
-ZPX_COMPLEX_GEOM* Box(ZPX_VECTOR lo, ZPX_VECTOR hi)
+ZPX_COMPLEX_GEOM* Tag_Box(ZPX_VECTOR lo, ZPX_VECTOR hi)
 {
     std::vector<ZPX_VECTOR> corners;
     for (int i = 0; i < 8; ++i)
@@ -33,7 +33,7 @@ ZPX_COMPLEX_GEOM* Box(ZPX_VECTOR lo, ZPX_VECTOR hi)
                                                  {3, 7, 5}});
 }
 
-ZPX_MESH* Add_Mesh(ZPX_NODE* parent, ZPX_GEOMETRY* geometry, const char* name)
+ZPX_MESH* Add_Tagged_Mesh(ZPX_NODE* parent, ZPX_GEOMETRY* geometry, const char* name)
 {
     auto* mesh = static_cast<ZPX_MESH*>(geometry_test::Kernel()->Create_Object(zpx_id::MESH));
     EXPECT_EQ(mesh->Set_Name(name), 0);
@@ -61,7 +61,7 @@ TEST(ProgressiveTags, OnlyTaggedMeshesAreConvertedWithOnlyIncludedAndUntaggedOne
         for (const char* name : names)
         {
             ZPX_COMPLEX_GEOM* geometry = Make_Geometry(Sphere(6, 8), material);
-            Add_Mesh(scene, geometry, name);
+            Add_Tagged_Mesh(scene, geometry, name);
             geometry->Release();
         }
         geometry_test::Add_Text(scene->Find_Child("included"), {"progressive_mesh_include"});
@@ -103,10 +103,10 @@ TEST(ProgressiveTags, AFreezingVolumeKeepsTheVerticesInsideItAndLeavesTheScene)
         auto* scene = geometry_test::Create<ZPX_SCENE>(zpx_id::SCEN);
         ZPX_MATERIAL* material = Textured_Material();
         ZPX_COMPLEX_GEOM* geometry = Make_Geometry(sphere, material);
-        ZPX_MESH* mesh = Add_Mesh(scene, geometry, "ball");
+        ZPX_MESH* mesh = Add_Tagged_Mesh(scene, geometry, "ball");
         geometry->Release();
-        ZPX_COMPLEX_GEOM* box = Box(lo, hi);
-        ZPX_MESH* volume = Add_Mesh(mesh, box, "volume");
+        ZPX_COMPLEX_GEOM* box = Tag_Box(lo, hi);
+        ZPX_MESH* volume = Add_Tagged_Mesh(mesh, box, "volume");
         box->Release();
         if (with_volume)
             geometry_test::Add_Text(volume, {"PROGRESSIVE_MESH_FREEZING_VOLUME"});

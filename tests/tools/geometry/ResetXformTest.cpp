@@ -51,7 +51,7 @@ ZPX_COMPLEX_GEOM* Tetrahedron()
     return g;
 }
 
-ZPX_MESH* Add_Mesh(ZPX_NODE* parent, const char* name, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
+ZPX_MESH* Add_Reset_Mesh(ZPX_NODE* parent, const char* name, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
@@ -110,14 +110,14 @@ TEST(ResetXform, EveryVertexKeepsItsWorldPlaceAndNormalsStayUnit)
     ZPX_COMPLEX_GEOM* geometry = Tetrahedron();
     ZPX_COMPLEX_GEOM* shared = Tetrahedron();
     ZPX_COMPLEX_GEOM* offset_geometry = Tetrahedron();
-    ZPX_MESH* body = Add_Mesh(plain, "body", geometry, Place(0.8f, -0.2f, 1.5f, 3, 1, 0, 1, 0));
+    ZPX_MESH* body = Add_Reset_Mesh(plain, "body", geometry, Place(0.8f, -0.2f, 1.5f, 3, 1, 0, 1, 0));
     ZPX_COMPLEX_GEOM* arm_geometry = Tetrahedron();
-    ZPX_MESH* arm = Add_Mesh(body, "arm", arm_geometry, Place(-0.4f, 1.1f, 0.7f, 0.7f, 2, 2, 0, -1));
+    ZPX_MESH* arm = Add_Reset_Mesh(body, "arm", arm_geometry, Place(-0.4f, 1.1f, 0.7f, 0.7f, 2, 2, 0, -1));
     // Two meshes sharing a geometry with the same rotation and scale, and a third with another one.
-    ZPX_MESH* twin_a = Add_Mesh(scene, "twin a", shared, Place(0.2f, 0.2f, 2, 2, 1, 5, 0, 0));
-    ZPX_MESH* twin_b = Add_Mesh(scene, "twin b", shared, Place(0.2f, 0.2f, 2, 2, 1, -5, 0, 0));
-    ZPX_MESH* other = Add_Mesh(scene, "other", shared, Place(1.0f, 0.0f, 1, 3, 1, 0, -5, 0));
-    ZPX_MESH* offset = Add_Mesh(scene, "offset", offset_geometry, Place(0.6f, 0.1f, 1, 2, 3, 0, 0, 7));
+    ZPX_MESH* twin_a = Add_Reset_Mesh(scene, "twin a", shared, Place(0.2f, 0.2f, 2, 2, 1, 5, 0, 0));
+    ZPX_MESH* twin_b = Add_Reset_Mesh(scene, "twin b", shared, Place(0.2f, 0.2f, 2, 2, 1, -5, 0, 0));
+    ZPX_MESH* other = Add_Reset_Mesh(scene, "other", shared, Place(1.0f, 0.0f, 1, 3, 1, 0, -5, 0));
+    ZPX_MESH* offset = Add_Reset_Mesh(scene, "offset", offset_geometry, Place(0.6f, 0.1f, 1, 2, 3, 0, 0, 7));
     const ZPX_MATRIX offset_matrix = Place(0.0f, 0.7f, 1.2f, 1, 1, 0.5f, 0, 0);
     ASSERT_EQ(offset->Set_Offset_Matrix(&offset_matrix), 0);
 
@@ -201,7 +201,7 @@ TEST(ResetXform, LeavesCamerasAnimatedNodesAndSkinGeometryAlone)
     ASSERT_EQ(driven->Add_Control(controller, zpx_field::Transform), 0);
     // A mesh whose geometry is a skinned primitive.
     auto* skin = Create<ZPX_GEOMETRY>(zpx_id::SKIM);
-    ZPX_MESH* skinned = Add_Mesh(scene, "skinned", skin, turned);
+    ZPX_MESH* skinned = Add_Reset_Mesh(scene, "skinned", skin, turned);
 
     auto* reset = Create<RESET_XFORM>(zpx_tools_id::RXFR);
     CAPTURE_LOG* log = Make_Capture_Log();

@@ -13,7 +13,7 @@ using namespace geometry_test;
 
 namespace
 {
-ZPX_MESH* Add_Mesh(ZPX_NODE* parent, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
+ZPX_MESH* Add_Helper_Mesh(ZPX_NODE* parent, ZPX_GEOMETRY* geometry, const ZPX_MATRIX& place)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     if (geometry != nullptr)
@@ -61,7 +61,7 @@ TEST(BoundingSphereBuilder, EnclosesTheMeshesOfASubtreeAndScalesTheirRadii)
     ZPX_MATRIX scaled = ZPX_MATRIX_IDENTITY;
     scaled.m[0] = scaled.m[5] = scaled.m[10] = 2.0f;
     scaled.m[12] = 10.0f;
-    ZPX_MESH* mesh = Add_Mesh(scene, triangle, scaled);
+    ZPX_MESH* mesh = Add_Helper_Mesh(scene, triangle, scaled);
     builder->Get_Bounding_Sphere(sphere, scene);
     const ZPX_VECTOR centre = triangle->Get_Bounding_Sphere()->centre * scaled;
     EXPECT_NEAR(sphere[0], centre.x, 1e-5f);
@@ -75,7 +75,7 @@ TEST(BoundingSphereBuilder, EnclosesTheMeshesOfASubtreeAndScalesTheirRadii)
     // A second mesh far away: both spheres lie inside the one around them.
     ZPX_MATRIX far = ZPX_MATRIX_IDENTITY;
     far.m[13] = -20.0f;
-    Add_Mesh(mesh, triangle, far);
+    Add_Helper_Mesh(mesh, triangle, far);
     builder->Get_Bounding_Sphere(sphere, scene);
     EXPECT_GT(sphere[4], 20.0f);
     EXPECT_EQ(builder->Process(scene), scene);
@@ -90,12 +90,12 @@ TEST(HelperMesh, RingsGoOncePerMeshAndPartAndQuadsAndAxesHaveTheirSizes)
     auto* helper = Create<HELPER_MESH>(zpx_tools_id::HLPM);
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
     ZPX_COMPLEX_GEOM* triangle = Triangle(2.0f);
-    ZPX_MESH* plain = Add_Mesh(scene, triangle, ZPX_MATRIX_IDENTITY);
+    ZPX_MESH* plain = Add_Helper_Mesh(scene, triangle, ZPX_MATRIX_IDENTITY);
     auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
     ASSERT_EQ(multi->Add_Part(triangle), 0);
     ZPX_COMPLEX_GEOM* other = Triangle(4.0f);
     ASSERT_EQ(multi->Add_Part(other), 0);
-    ZPX_MESH* parts = Add_Mesh(scene, multi, ZPX_MATRIX_IDENTITY);
+    ZPX_MESH* parts = Add_Helper_Mesh(scene, multi, ZPX_MATRIX_IDENTITY);
 
     helper->Add_Sphere_Helpers(scene);
     helper->Add_Sphere_Helpers(scene); // a second call adds nothing

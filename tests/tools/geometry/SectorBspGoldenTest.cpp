@@ -35,15 +35,15 @@ uint64_t Hash_Tree(const ZPX_BSP_NODE* root)
     return h.Value;
 }
 
-struct GOLDEN_CASE
+struct BSP_GOLDEN_CASE
 {
     const char* Name;
     TRIANGLES Mesh;
 };
 
-std::vector<GOLDEN_CASE> Golden_Cases()
+std::vector<BSP_GOLDEN_CASE> Bsp_Golden_Cases()
 {
-    std::vector<GOLDEN_CASE> cases;
+    std::vector<BSP_GOLDEN_CASE> cases;
     cases.push_back({"field", Rough_Field(14, 11, 31, 1.0f)});
     cases.push_back({"soup", Soup(250, 32, 20.0f)});
     cases.push_back({"cut box", Cut_Box(5, 8.0f)});
@@ -60,7 +60,7 @@ std::vector<GOLDEN_CASE> Golden_Cases()
 }
 
 // Recorded from the tree build before its splitter search was rewritten, one per case.
-const uint64_t kExpected[] = {
+const uint64_t kBspExpected[] = {
     0xcb3555e6d43353cfull, // field
     0xc9d90604b5950257ull, // soup
     0xda353ac0f9a82f19ull, // cut box
@@ -70,8 +70,8 @@ const uint64_t kExpected[] = {
 
 TEST(SectorBspGoldenTest, TreesAreExactlyTheRecordedOnes)
 {
-    const std::vector<GOLDEN_CASE> cases = Golden_Cases();
-    const size_t recorded = sizeof kExpected / sizeof kExpected[0];
+    const std::vector<BSP_GOLDEN_CASE> cases = Bsp_Golden_Cases();
+    const size_t recorded = sizeof kBspExpected / sizeof kBspExpected[0];
     EXPECT_EQ(cases.size(), recorded);
     std::string table;
     for (size_t c = 0; c < cases.size(); ++c)
@@ -80,7 +80,7 @@ TEST(SectorBspGoldenTest, TreesAreExactlyTheRecordedOnes)
         ASSERT_EQ(zpx_geometry::Build_Bsp_From_Triangles(cases[c].Mesh.Positions, cases[c].Mesh.Corners, root), 0);
         const uint64_t hash = Hash_Tree(root);
         ZPX_BSP_NODE::Delete_Tree(root);
-        EXPECT_EQ(hash, c < recorded ? kExpected[c] : 0) << cases[c].Name;
+        EXPECT_EQ(hash, c < recorded ? kBspExpected[c] : 0) << cases[c].Name;
         char row[120];
         std::snprintf(row, sizeof row, "    0x%016" PRIx64 "ull, // %s\n", hash, cases[c].Name);
         table += row;

@@ -10,7 +10,7 @@ using namespace zpx_geometry;
 
 namespace
 {
-std::vector<ZPX_FACE> Faces_Of(const SHAPE& shape)
+std::vector<ZPX_FACE> Bsp_Faces_Of(const SHAPE& shape)
 {
     std::vector<ZPX_FACE> faces(shape.Faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
@@ -23,9 +23,9 @@ std::vector<ZPX_FACE> Faces_Of(const SHAPE& shape)
     return faces;
 }
 
-ZPX_BSP_NODE* Build(const SHAPE& shape, const ZPX_MATRIX& world = ZPX_MATRIX())
+ZPX_BSP_NODE* Build_Shape_Bsp(const SHAPE& shape, const ZPX_MATRIX& world = ZPX_MATRIX())
 {
-    std::vector<ZPX_FACE> faces = Faces_Of(shape);
+    std::vector<ZPX_FACE> faces = Bsp_Faces_Of(shape);
     ZPX_BSP_NODE* root = nullptr;
     EXPECT_EQ(Build_Sector_Bsp(shape.Positions.data(), int(shape.Positions.size()), faces.data(), int(faces.size()),
                                world, root),
@@ -46,7 +46,7 @@ BSP_POLYGON* Polygon(std::vector<ZPX_VECTOR> points)
 TEST(SectorBsp, OneTriangleGivesASplitWithAFrontAndABackLeaf)
 {
     SHAPE triangle{{{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, {{0, 1, 2}}};
-    ZPX_BSP_NODE* root = Build(triangle);
+    ZPX_BSP_NODE* root = Build_Shape_Bsp(triangle);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->kind, ZPX_BSP_SPLIT);
     EXPECT_FLOAT_EQ(root->plane.c, 1.0f);
@@ -63,7 +63,7 @@ TEST(SectorBsp, ACoplanarTriangleIsNotCountedAndGoesWholeBehind)
     // Face 1 comes first in the working list; both score 0, so the later one, face 0, splits first. Face 1
     // lies in its plane: it goes behind whole and splits the back child with the same plane.
     SHAPE two{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 0}, {6, 5, 0}, {5, 6, 0}}, {{0, 1, 2}, {3, 4, 5}}};
-    ZPX_BSP_NODE* root = Build(two);
+    ZPX_BSP_NODE* root = Build_Shape_Bsp(two);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->kind, ZPX_BSP_SPLIT);
     EXPECT_EQ(root->front->kind, ZPX_BSP_FRONT_LEAF);
@@ -140,7 +140,7 @@ TEST(SectorBsp, TreesClassifySampledPointsLikeTheirVolumes)
     };
     for (CASE& c : cases)
     {
-        ZPX_BSP_NODE* root = Build(c.Shape, c.World);
+        ZPX_BSP_NODE* root = Build_Shape_Bsp(c.Shape, c.World);
         ASSERT_NE(root, nullptr) << c.What;
         const ZPX_MATRIX back = c.World.Get_Inverse();
         int inside = 0, checked = 0;
@@ -170,7 +170,7 @@ TEST(SectorBsp, TreesClassifySampledPointsLikeTheirVolumes)
 TEST(SectorBsp, FacesNamingMissingVerticesAreRefused)
 {
     SHAPE broken{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}}};
-    std::vector<ZPX_FACE> faces = Faces_Of(broken);
+    std::vector<ZPX_FACE> faces = Bsp_Faces_Of(broken);
     ZPX_BSP_NODE* root = reinterpret_cast<ZPX_BSP_NODE*>(1);
     EXPECT_EQ(Build_Sector_Bsp(broken.Positions.data(), 3, faces.data(), 1, ZPX_MATRIX(), root), GEOMETRY_BAD_INDEX);
     EXPECT_EQ(root, nullptr);

@@ -20,7 +20,8 @@ namespace
 const BOX kBoxA{{0, 0, 0}, {10, 10, 10}};
 const BOX kBoxB{{10, 0, 0}, {20, 10, 10}};
 
-ZPX_MESH* Add_Mesh(ZPX_NODE* parent, const char* name, const SHAPE& shape, const ZPX_VECTOR& at = ZPX_VECTOR(0, 0, 0))
+ZPX_MESH* Add_Sector_Mesh(ZPX_NODE* parent, const char* name, const SHAPE& shape,
+                          const ZPX_VECTOR& at = ZPX_VECTOR(0, 0, 0))
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
@@ -45,14 +46,14 @@ ZPX_SCENE* Two_Rooms(const char* portal = "Portal_a_b")
 {
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
     scene->Set_Name("scene");
-    Add_Mesh(scene, "Sector_a", Box_Shape(kBoxA));
-    Add_Mesh(scene, "Sector_b", Box_Shape(kBoxB));
+    Add_Sector_Mesh(scene, "Sector_a", Box_Shape(kBoxA));
+    Add_Sector_Mesh(scene, "Sector_b", Box_Shape(kBoxB));
     if (portal != nullptr)
-        Add_Mesh(scene, portal, Door(), ZPX_VECTOR(10, 4, 4));
+        Add_Sector_Mesh(scene, portal, Door(), ZPX_VECTOR(10, 4, 4));
     return scene;
 }
 
-SECTOR_BUILDER* Make_Builder()
+SECTOR_BUILDER* Make_Sector_Builder()
 {
     auto* builder = Create<SECTOR_BUILDER>(zpx_tools_id::SEBD);
     EXPECT_NE(builder, nullptr);
@@ -61,7 +62,7 @@ SECTOR_BUILDER* Make_Builder()
 
 void Build_Sectors(ZPX_SCENE* scene, SECTOR_BUILDER* builder = nullptr)
 {
-    SECTOR_BUILDER* own = builder != nullptr ? builder : Make_Builder();
+    SECTOR_BUILDER* own = builder != nullptr ? builder : Make_Sector_Builder();
     EXPECT_EQ(own->Process(scene), scene);
     if (builder == nullptr)
         own->Release();
@@ -173,17 +174,17 @@ TEST(SectorBuilder, ZpxjobBuildsTheSectorsOfASceneFile)
 TEST(SectorBuilder, NamesChooseWhatIsConvertedAndWhatIsLinked)
 {
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    Add_Mesh(scene, "sector_hall", Box_Shape(kBoxA)); // prefix in any case; keeps its name
-    Add_Mesh(scene, "Sector_yard", Box_Shape(kBoxB));
-    Add_Mesh(scene, "Sector_b_c", Box_Shape({{20, 0, 0}, {30, 10, 10}}));
-    Add_Mesh(scene, "Portal_hall_yard", Door(), ZPX_VECTOR(10, 4, 4)); // "Sector_hall" is not there
-    Add_Mesh(scene, "Portal_yard_b_c", Door(), ZPX_VECTOR(20, 4, 4));  // yard and b_c
-    Add_Mesh(scene, "Portal_yard_b_c", Door(), ZPX_VECTOR(20, 1, 1));  // a second door, same link
-    ZPX_MESH* parent = Add_Mesh(scene, "Portal_yard_hall", Door(), ZPX_VECTOR(10, 1, 1));
-    Add_Mesh(parent, "child", Door()); // a portal with children stays
-    Add_Mesh(scene, "Antiportal_yard_b_c", Door(), ZPX_VECTOR(20, 6, 6));
-    Add_Mesh(scene, "Portal_yard", Door(), ZPX_VECTOR(20, 6, 1)); // no second name
-    Add_Mesh(scene, "Sector_empty", SHAPE{});                     // no face: a sector whose tree holds nothing
+    Add_Sector_Mesh(scene, "sector_hall", Box_Shape(kBoxA)); // prefix in any case; keeps its name
+    Add_Sector_Mesh(scene, "Sector_yard", Box_Shape(kBoxB));
+    Add_Sector_Mesh(scene, "Sector_b_c", Box_Shape({{20, 0, 0}, {30, 10, 10}}));
+    Add_Sector_Mesh(scene, "Portal_hall_yard", Door(), ZPX_VECTOR(10, 4, 4)); // "Sector_hall" is not there
+    Add_Sector_Mesh(scene, "Portal_yard_b_c", Door(), ZPX_VECTOR(20, 4, 4));  // yard and b_c
+    Add_Sector_Mesh(scene, "Portal_yard_b_c", Door(), ZPX_VECTOR(20, 1, 1));  // a second door, same link
+    ZPX_MESH* parent = Add_Sector_Mesh(scene, "Portal_yard_hall", Door(), ZPX_VECTOR(10, 1, 1));
+    Add_Sector_Mesh(parent, "child", Door()); // a portal with children stays
+    Add_Sector_Mesh(scene, "Antiportal_yard_b_c", Door(), ZPX_VECTOR(20, 6, 6));
+    Add_Sector_Mesh(scene, "Portal_yard", Door(), ZPX_VECTOR(20, 6, 1)); // no second name
+    Add_Sector_Mesh(scene, "Sector_empty", SHAPE{});                     // no face: a sector whose tree holds nothing
     auto* group = Create<ZPX_NODE>(zpx_id::NODE);
     group->Set_Name("GroupSector_yard");
     (void)group->Set_Parent(scene);
@@ -224,9 +225,10 @@ TEST(SectorBuilder, NamesChooseWhatIsConvertedAndWhatIsLinked)
 TEST(SectorBuilder, NestedSectorsAreConvertedInnerFirstAndOtherChildrenKeepTheirPlace)
 {
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    ZPX_MESH* outer = Add_Mesh(scene, "Sector_outer", Box_Shape({{0, 0, 0}, {10, 10, 10}}), ZPX_VECTOR(100, 0, 0));
-    Add_Mesh(outer, "Sector_inner", Box_Shape({{2, 2, 2}, {4, 4, 4}}));
-    Add_Mesh(outer, "lamp", Door(), ZPX_VECTOR(1, 2, 3));
+    ZPX_MESH* outer =
+        Add_Sector_Mesh(scene, "Sector_outer", Box_Shape({{0, 0, 0}, {10, 10, 10}}), ZPX_VECTOR(100, 0, 0));
+    Add_Sector_Mesh(outer, "Sector_inner", Box_Shape({{2, 2, 2}, {4, 4, 4}}));
+    Add_Sector_Mesh(outer, "lamp", Door(), ZPX_VECTOR(1, 2, 3));
     auto* group = Create<ZPX_NODE>(zpx_id::NODE);
     group->Set_Name("GroupSector_inner");
     (void)group->Set_Parent(scene);
@@ -259,7 +261,7 @@ TEST(SectorBuilder, EachRunLinksItsOwnSceneEvenWhenAnEarlierSceneIsGone)
 {
     // One builder, two runs: the second scene's door must join the second scene's rooms, not the rooms of
     // the first run (whose scene is released before the second run).
-    SECTOR_BUILDER* builder = Make_Builder();
+    SECTOR_BUILDER* builder = Make_Sector_Builder();
     ZPX_SCENE* first = Two_Rooms(nullptr);
     Build_Sectors(first, builder);
     EXPECT_EQ(builder->Sector_Count(), 2);

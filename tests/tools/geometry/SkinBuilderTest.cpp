@@ -32,7 +32,7 @@ ZPX_MATRIX Pose(float ax, float ay, float az, const ZPX_VECTOR& t)
 }
 
 // A box of half size h around the origin: 8 vertices (normals along the corners), 12 faces.
-ZPX_COMPLEX_GEOM* Box(float h, ZPX_MATERIAL* material)
+ZPX_COMPLEX_GEOM* Skin_Box(float h, ZPX_MATERIAL* material)
 {
     std::vector<ZPX_VECTOR> positions, normals;
     for (int i = 0; i < 8; ++i)
@@ -59,7 +59,7 @@ ZPX_MESH* Add_Box(ZPX_NODE* parent, const char* name, const ZPX_VECTOR& at, ZPX_
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
-    ZPX_COMPLEX_GEOM* box = Box(0.5f, material);
+    ZPX_COMPLEX_GEOM* box = Skin_Box(0.5f, material);
     EXPECT_EQ(mesh->Set_Geometry(box), 0);
     box->Release();
     const ZPX_MATRIX place = Pose(0, 0, 0, at);

@@ -74,7 +74,7 @@ std::vector<ROUNDED_FACE> Rounded_Faces(ZPX_COMPLEX_GEOM* g)
 }
 
 // Exact faces of a progressive geometry's current level, as the progressive tests compare them.
-std::vector<FACE_KEY> Level_Faces(ZPX_PROGRESSIVE_GEOM* g)
+std::vector<FACE_KEY> Skin_Level_Faces(ZPX_PROGRESSIVE_GEOM* g)
 {
     const ZPX_PROGRESSIVE_LEVEL_STATE* level = g->Get_Level();
     const ZPX_VERTEX_DATA* data = g->Get_Vertex_Data();
@@ -195,7 +195,7 @@ TEST_F(SkinTest, ProgressiveSkinRestoresTheFacesExactlyAndItsBoneRangesHoldEachV
     ASSERT_EQ(g->Set_Error_Level(level, 0.0f), 0);
     ASSERT_EQ(level->Face_Count, int(m_Skin.Source.Faces.size()));
     const MESH& world = m_World;
-    EXPECT_EQ(Level_Faces(g), Source_Faces(world));
+    EXPECT_EQ(Skin_Level_Faces(g), Source_Faces(world));
 
     // Weights: one per vertex, each vertex once, ranges in bone order covering the list.
     const ZPX_RECORD_ARRAY<ZPX_SKIN_WEIGHT>* w = g->Get_Weights();
@@ -427,7 +427,7 @@ TEST_F(SkinTest, ZpxjobBuildsAProgressiveSkinAndComplexifiesItFromASavedScene)
     ASSERT_EQ(g->Set_Error_Level(g->Get_Level(), 0.0f), 0);
     EXPECT_EQ(g->Get_Weights()->Count, g->Get_Vertex_Data()->Position_Count);
     const MESH& world = m_World;
-    EXPECT_EQ(Level_Faces(g), Source_Faces(world));
+    EXPECT_EQ(Skin_Level_Faces(g), Source_Faces(world));
     progressive->Release();
 
     run("--proc SCCY", "progressive.qs3", "complex.qs3");

@@ -32,7 +32,7 @@ TEST(WeldGrid, FirstKeyOfAClusterWinsAndOnlyTheSearchWindowIsSearched)
 namespace
 {
 // A flat quad of two triangles in the plane z = 0 from x0 to x0 + 1, y 0 to 1, normals up, faces of group g.
-ZPX_COMPLEX_GEOM* Quad(float x0, uint32_t group_a, uint32_t group_b, float tilt = 0.0f)
+ZPX_COMPLEX_GEOM* Snap_Quad(float x0, uint32_t group_a, uint32_t group_b, float tilt = 0.0f)
 {
     return Make_Complex({{x0, 0, 0}, {x0 + 1, 0, tilt}, {x0, 1, 0}, {x0 + 1, 1, tilt}},
                         {{0, 1, 2, nullptr, group_a}, {1, 3, 2, nullptr, group_b}},
@@ -44,8 +44,8 @@ ZPX_COMPLEX_GEOM* Quad(float x0, uint32_t group_a, uint32_t group_b, float tilt 
 // border normals become equal (the average over the faces of both).
 TEST(SnapSmooth, SnapsBordersTogetherAndAveragesTheirNormals)
 {
-    auto* left = Quad(-1.0f, 0, 0);
-    auto* right = Quad(0.0f, 0, 0, 0.5f); // tilted: its faces rise towards x = 1
+    auto* left = Snap_Quad(-1.0f, 0, 0);
+    auto* right = Snap_Quad(0.0f, 0, 0, 0.5f); // tilted: its faces rise towards x = 1
     ZPX_MATRIX shifted = ZPX_MATRIX_IDENTITY;
     shifted.m[12] = 0.005f; // the right mesh's border lies at x = 0.005 in world space
     SNAP_SETTINGS settings;
@@ -130,7 +130,7 @@ TEST(SnapSmooth, WithoutSnapOnlyNormalsChangeAndDegenerateFacesAddNothing)
 TEST(SnapSmooth, DamagedGeometryIsLeftOut)
 {
     auto* damaged = Make_Complex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 8}});
-    auto* fine = Quad(0.0f, 0, 0);
+    auto* fine = Snap_Quad(0.0f, 0, 0);
     SNAP_SETTINGS settings;
     SNAP_SMOOTH run(settings);
     run.Add_Entry(damaged, ZPX_MATRIX_IDENTITY);
@@ -149,7 +149,7 @@ TEST(SnapSmooth, DamagedGeometryIsLeftOut)
 TEST(SnapSmoothProcessor, SnapsMeshesInWorldSpaceAndStopsOnCancel)
 {
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    ZPX_COMPLEX_GEOM* quads[2] = {Quad(0.0f, 0, 0), Quad(0.0f, 3, 3)};
+    ZPX_COMPLEX_GEOM* quads[2] = {Snap_Quad(0.0f, 0, 0), Snap_Quad(0.0f, 3, 3)};
     ZPX_MESH* meshes[2];
     for (int i = 0; i < 2; ++i)
     {

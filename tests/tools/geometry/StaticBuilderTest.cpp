@@ -36,7 +36,7 @@ ZPX_MATERIAL* Make_Material(float r, float g, float b, uint32_t flags)
 }
 
 // A held grid of n x n quads (two triangles each) at height z with a little relief, one material.
-ZPX_COMPLEX_GEOM* Grid(int n, float size, float z, ZPX_MATERIAL* material, float x0 = 0.0f)
+ZPX_COMPLEX_GEOM* Static_Grid(int n, float size, float z, ZPX_MATERIAL* material, float x0 = 0.0f)
 {
     std::vector<ZPX_VECTOR> positions;
     std::vector<TRIANGLE> faces;
@@ -80,7 +80,7 @@ struct WORLD_TRIANGLE
     bool operator==(const WORLD_TRIANGLE& o) const { return Corners == o.Corners && Colour == o.Colour; }
 };
 
-std::tuple<long, long, long> Key(const ZPX_VECTOR& p)
+std::tuple<long, long, long> Corner_Key(const ZPX_VECTOR& p)
 {
     return {std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
 }
@@ -93,7 +93,8 @@ void Source_Triangles(ZPX_COMPLEX_GEOM* geometry, const ZPX_MATRIX& world, uint3
     {
         WORLD_TRIANGLE t;
         for (int k = 0; k < 3; ++k)
-            t.Corners[size_t(k)] = Key(geometry->Get_Vertex_Data()->Positions[Corners(geometry, f)[size_t(k)]] * world);
+            t.Corners[size_t(k)] =
+                Corner_Key(geometry->Get_Vertex_Data()->Positions[Corners(geometry, f)[size_t(k)]] * world);
         std::rotate(t.Corners.begin(), std::min_element(t.Corners.begin(), t.Corners.end()), t.Corners.end());
         t.Colour = colour;
         out.insert(t);
@@ -131,7 +132,7 @@ void Decode_Tree(const ZPX_STATIC_ITEM& item, uint32_t at, std::vector<ZPX_VECTO
         auto add = [&](uint32_t a, uint32_t b, uint32_t c)
         {
             WORLD_TRIANGLE t;
-            t.Corners = {Key(data.Positions[a]), Key(data.Positions[b]), Key(data.Positions[c])};
+            t.Corners = {Corner_Key(data.Positions[a]), Corner_Key(data.Positions[b]), Corner_Key(data.Positions[c])};
             std::rotate(t.Corners.begin(), std::min_element(t.Corners.begin(), t.Corners.end()), t.Corners.end());
             t.Colour = data.Colors[a].Color;
             EXPECT_EQ(data.Colors[a].Color, data.Colors[b].Color);
@@ -226,14 +227,14 @@ struct LEVEL
         ZPX_MATRIX up;
         up.Set_Translation(ZPX_VECTOR(0, 0, 5));
         // Room A: a lit floor of the textured material and a wall of the plain one, both colliding.
-        ZPX_MESH* floor = Mesh("FloorA", Grid(6, 10, 0, Textured), true);
+        ZPX_MESH* floor = Mesh("FloorA", Static_Grid(6, 10, 0, Textured), true);
         EXPECT_EQ(floor->Set_Light_Set(lights), 0);
-        ZPX_MESH* wall = Mesh("WallA", Grid(3, 10, 0, Plain), true);
+        ZPX_MESH* wall = Mesh("WallA", Static_Grid(3, 10, 0, Plain), true);
         EXPECT_EQ(wall->Set_Local_Matrix(&up), 0);
         // Room B: a mesh of the plain material with a child node, moved aside.
         ZPX_MATRIX aside;
         aside.Set_Translation(ZPX_VECTOR(20, 0, 0));
-        ZPX_MESH* other = Mesh("WallB", Grid(4, 8, 1, Plain), true);
+        ZPX_MESH* other = Mesh("WallB", Static_Grid(4, 8, 1, Plain), true);
         EXPECT_EQ(other->Set_Local_Matrix(&aside), 0);
         auto* lamp = Create<ZPX_NODE>(zpx_id::NODE);
         EXPECT_EQ(lamp->Set_Name("Lamp"), 0);
@@ -273,7 +274,7 @@ struct LEVEL
     }
 };
 
-STATIC_BUILDER* Make_Builder()
+STATIC_BUILDER* Make_Static_Builder()
 {
     return Create<STATIC_BUILDER>(zpx_tools_id::STBD);
 }
@@ -291,7 +292,7 @@ std::vector<ZPX_MESH*> Meshes_Under(ZPX_NODE* node)
 TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSource)
 {
     LEVEL level;
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     ASSERT_NE(builder, nullptr);
     std::string pattern = "static_%s";
     const char* text = pattern.c_str();
@@ -378,7 +379,7 @@ TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSo
 TEST(StaticBuilder, StaticCollisionAnswersTheQueriesOfItsSource)
 {
     LEVEL level;
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     ZPX_REFERENCE* built = builder->Build_Collision(level.A, level.A);
     ASSERT_NE(built, nullptr);
     built->Add_Ref();
@@ -436,7 +437,7 @@ TEST(StaticBuilder, StaticCollisionAnswersTheQueriesOfItsSource)
 
 TEST(StaticBuilder, StoredAndClonedBuilderKeepsItsStripBuilder)
 {
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     ASSERT_NE(builder->Get_Strip_Builder(), nullptr);
     int32_t entries = 40, fast = 0, only = 1;
     ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_Max_Ps2_Entries, &entries), 0);
@@ -469,7 +470,7 @@ TEST(StaticBuilder, StoredAndClonedBuilderKeepsItsStripBuilder)
 
 TEST(StaticBuilder, NodesNameIsSubstitutedAsText)
 {
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     const struct
     {
         const char* Pattern;
@@ -490,7 +491,7 @@ TEST(StaticBuilder, NodesNameIsSubstitutedAsText)
 
 TEST(StaticBuilder, BakeClampsColoursAndOpacity)
 {
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     struct CASE
     {
         float R, G, B, Opacity;
@@ -726,13 +727,13 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
         LEVEL level;
         ZPX_NODE* holder = Create<ZPX_NODE>(zpx_id::NODE);
         auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
-        ZPX_COMPLEX_GEOM* grid = Grid(2, 4, 0, nullptr);
+        ZPX_COMPLEX_GEOM* grid = Static_Grid(2, 4, 0, nullptr);
         ASSERT_EQ(shape->Set_Geometry(grid), 0);
         ASSERT_EQ(holder->Set_Collision(shape), 0);
         auto* empty = Create<ZPX_SECTOR>(zpx_id::SECT);
         ASSERT_EQ(empty->Set_Parent(level.Scene), 0);
         ASSERT_EQ(holder->Set_Parent(empty), 0);
-        STATIC_BUILDER* builder = Make_Builder();
+        STATIC_BUILDER* builder = Make_Static_Builder();
         EXPECT_EQ(builder->Build(empty, empty), nullptr);
         EXPECT_EQ(holder->Get_Collision(), shape);
         for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{builder, empty, grid, shape, holder})
@@ -740,7 +741,7 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
     }
     // A cancelled build leaves the meshes as they were.
     LEVEL level;
-    STATIC_BUILDER* builder = Make_Builder();
+    STATIC_BUILDER* builder = Make_Static_Builder();
     CAPTURE_LOG* log = Make_Capture_Log();
     int32_t broken = 9;
     ASSERT_EQ(log->Set_Field_Value(zpx_tools_field::Broken, &broken), 0);

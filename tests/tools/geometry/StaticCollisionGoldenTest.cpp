@@ -14,7 +14,7 @@ namespace
 using namespace golden_test;
 using namespace zpx_static;
 
-std::vector<COLLECTED_FACE> Faces_Of(const TRIANGLES& mesh, float jitter, uint64_t seed)
+std::vector<COLLECTED_FACE> Collision_Faces_Of(const TRIANGLES& mesh, float jitter, uint64_t seed)
 {
     RANDOM random{seed};
     auto moved = [&](const ZPX_VECTOR& p)
@@ -62,7 +62,7 @@ uint64_t Hash_Tables(const COLLISION_TABLES& out, const COLLISION_SETTINGS& sett
     return h.Value;
 }
 
-struct GOLDEN_CASE
+struct COLLISION_GOLDEN_CASE
 {
     const char* Name;
     std::vector<COLLECTED_FACE> Faces;
@@ -78,33 +78,33 @@ COLLISION_SETTINGS Limited(int32_t kb, bool force)
     return s;
 }
 
-std::vector<GOLDEN_CASE> Golden_Cases()
+std::vector<COLLISION_GOLDEN_CASE> Collision_Golden_Cases()
 {
-    std::vector<GOLDEN_CASE> cases;
+    std::vector<COLLISION_GOLDEN_CASE> cases;
     const TRIANGLES field = Rough_Field(60, 50, 21, 1.0f);
     const TRIANGLES large = Rough_Field(120, 100, 22, 0.5f);
     const TRIANGLES soup = Soup(2500, 23, 40.0f);
     const TRIANGLES box = Cut_Box(12, 10.0f);
-    cases.push_back({"field", Faces_Of(field, 0.0f, 0), COLLISION_SETTINGS{}});
-    cases.push_back({"field, corners apart", Faces_Of(field, 0.004f, 5), COLLISION_SETTINGS{}});
-    cases.push_back({"field, limit below the estimate", Faces_Of(field, 0.0f, 0), Limited(1, false)});
-    cases.push_back({"field, limit above the estimate", Faces_Of(field, 0.0f, 0), Limited(2000, false)});
-    cases.push_back({"field, forced limit", Faces_Of(field, 0.0f, 0), Limited(600, true)});
-    cases.push_back({"field, no limit size", Faces_Of(field, 0.0f, 0), Limited(0, false)});
-    cases.push_back({"large field", Faces_Of(large, 0.0f, 0), COLLISION_SETTINGS{}});
-    cases.push_back({"large field, forced limit", Faces_Of(large, 0.0f, 0), Limited(4000, true)});
-    cases.push_back({"soup", Faces_Of(soup, 0.0f, 0), COLLISION_SETTINGS{}});
-    cases.push_back({"soup, forced limit", Faces_Of(soup, 0.0f, 0), Limited(100000, true)});
-    cases.push_back({"cut box", Faces_Of(box, 0.0f, 0), COLLISION_SETTINGS{}});
+    cases.push_back({"field", Collision_Faces_Of(field, 0.0f, 0), COLLISION_SETTINGS{}});
+    cases.push_back({"field, corners apart", Collision_Faces_Of(field, 0.004f, 5), COLLISION_SETTINGS{}});
+    cases.push_back({"field, limit below the estimate", Collision_Faces_Of(field, 0.0f, 0), Limited(1, false)});
+    cases.push_back({"field, limit above the estimate", Collision_Faces_Of(field, 0.0f, 0), Limited(2000, false)});
+    cases.push_back({"field, forced limit", Collision_Faces_Of(field, 0.0f, 0), Limited(600, true)});
+    cases.push_back({"field, no limit size", Collision_Faces_Of(field, 0.0f, 0), Limited(0, false)});
+    cases.push_back({"large field", Collision_Faces_Of(large, 0.0f, 0), COLLISION_SETTINGS{}});
+    cases.push_back({"large field, forced limit", Collision_Faces_Of(large, 0.0f, 0), Limited(4000, true)});
+    cases.push_back({"soup", Collision_Faces_Of(soup, 0.0f, 0), COLLISION_SETTINGS{}});
+    cases.push_back({"soup, forced limit", Collision_Faces_Of(soup, 0.0f, 0), Limited(100000, true)});
+    cases.push_back({"cut box", Collision_Faces_Of(box, 0.0f, 0), COLLISION_SETTINGS{}});
     COLLISION_SETTINGS loose;
     loose.Weld_Threshold = 0.2f;
-    cases.push_back({"cut box, loose weld", Faces_Of(box, 0.05f, 9), loose});
+    cases.push_back({"cut box, loose weld", Collision_Faces_Of(box, 0.05f, 9), loose});
     cases.push_back({"no face", {}, COLLISION_SETTINGS{}});
     return cases;
 }
 
 // Recorded from the collision build before its octree growth was rewritten, one per case.
-const uint64_t kExpected[] = {
+const uint64_t kCollisionExpected[] = {
     0x88f94d45fa839fe8ull, // field
     0x85bb9c20e8c963b2ull, // field, corners apart
     0x519b7fa37e4ad945ull, // field, limit below the estimate
@@ -122,18 +122,18 @@ const uint64_t kExpected[] = {
 
 TEST(StaticCollisionGoldenTest, TablesAreExactlyTheRecordedOnes)
 {
-    const std::vector<GOLDEN_CASE> cases = Golden_Cases();
-    const size_t recorded = sizeof kExpected / sizeof kExpected[0];
+    const std::vector<COLLISION_GOLDEN_CASE> cases = Collision_Golden_Cases();
+    const size_t recorded = sizeof kCollisionExpected / sizeof kCollisionExpected[0];
     EXPECT_EQ(cases.size(), recorded);
     std::string table;
     for (size_t c = 0; c < cases.size(); ++c)
     {
-        GOLDEN_CASE test = cases[c];
+        COLLISION_GOLDEN_CASE test = cases[c];
         COLLISION_TABLES out;
         CONTEXT context;
         Build_Collision_Tables(test.Faces, test.Settings, out, context);
         const uint64_t hash = Hash_Tables(out, test.Settings);
-        EXPECT_EQ(hash, c < recorded ? kExpected[c] : 0) << test.Name;
+        EXPECT_EQ(hash, c < recorded ? kCollisionExpected[c] : 0) << test.Name;
         char row[120];
         std::snprintf(row, sizeof row, "    0x%016" PRIx64 "ull, // %s\n", hash, test.Name);
         table += row;

@@ -160,7 +160,7 @@ MESH Soup(uint64_t seed, int vertices, int faces)
     return mesh;
 }
 
-struct HASH
+struct STRIPIFY_HASH
 {
     uint64_t Value = 1469598103934665603ull;
     void Add(const void* data, size_t size)
@@ -183,7 +183,7 @@ struct HASH
 
 uint64_t Hash_Output(int code, const STRIP_OUTPUT& output)
 {
-    HASH h;
+    STRIPIFY_HASH h;
     h.Add(uint64_t(code));
     h.Add(uint64_t(output.Removed_Faces));
     h.Add(uint64_t(output.Groups.size()));
@@ -251,7 +251,7 @@ std::vector<REGRESSION_CASE> Regression_Cases()
 
 // Recorded from the strip function before its working storage was rewritten, one row per case, one column per
 // setting (0: not run).
-const uint64_t kExpected[][5] = {
+const uint64_t kStripifyExpected[][5] = {
     {0x00921b7533167daaull, 0x9b9d0ce8a5b42401ull, 0xa8a7df31a34ca709ull, 0xa8a7df31a34ca709ull,
      0x8fe4e0746c5cb895ull}, // grid
     {0x6e70f4098521d479ull, 0x3026623d524500d0ull, 0xeefd3a0d36d6cf9eull, 0x457feab3bcf2853eull,
@@ -287,7 +287,7 @@ TEST(StripifyRegressionTest, StripsAreExactlyTheRecordedOnes)
         {0.01f, true, false, true},   // one face (or quad) per strip
     };
     const std::vector<REGRESSION_CASE> cases = Regression_Cases();
-    ASSERT_EQ(cases.size(), sizeof kExpected / sizeof kExpected[0]);
+    ASSERT_EQ(cases.size(), sizeof kStripifyExpected / sizeof kStripifyExpected[0]);
     STRIP_WORKSPACE workspace; // shared by every run: nothing of one mesh may leak into the next
     std::string table;
     for (size_t c = 0; c < cases.size(); ++c)
@@ -323,7 +323,7 @@ TEST(StripifyRegressionTest, StripsAreExactlyTheRecordedOnes)
                 EXPECT_EQ(Check_Cover(test.Mesh, output), "") << test.Name << " setting " << s;
             }
             const uint64_t hash = Hash_Output(code, output);
-            EXPECT_EQ(hash, kExpected[c][s]) << test.Name << " setting " << s;
+            EXPECT_EQ(hash, kStripifyExpected[c][s]) << test.Name << " setting " << s;
             used +=
                 std::snprintf(row + used, sizeof row - size_t(used), "0x%016" PRIx64 "ull%s", hash, s < 4 ? ", " : "");
         }
@@ -367,9 +367,9 @@ TEST(StripifyRegressionTest, NewAndLargerWorkspacesGiveTheRecordedStrips)
                 source.Positions = nullptr;
             STRIP_WORKSPACE fresh;
             STRIP_OUTPUT first, again;
-            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], fresh, first), first), kExpected[c][s])
+            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], fresh, first), first), kStripifyExpected[c][s])
                 << test.Name << " setting " << s << ", new workspace";
-            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], used, again), again), kExpected[c][s])
+            EXPECT_EQ(Hash_Output(Stripify(source, settings[s], used, again), again), kStripifyExpected[c][s])
                 << test.Name << " setting " << s << ", reused workspace";
         }
     }

@@ -2,6 +2,7 @@
 // ambient zone, the gamma curves and the split by dynamic lights; the baked room is drawn off-screen and the
 // picture kept in the build folder (artifacts/light_static_room.png).
 #include "LightingTestSupport.h"
+#include "PictureTestSupport.h"
 #include "lighting/GammaCorrector.h"
 #include "lighting/LightStatic.h"
 #include "lighting/NegativeAmbient.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <set>
 
 namespace
@@ -29,31 +29,7 @@ int Red(ZPX_MESH* mesh, float x, float y, float z = 0.0f)
     return i >= 0 ? Channel(mesh, i, 16) : -1;
 }
 
-bool Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, &rgba[size_t(y) * size_t(width) * 4]);
-        png_write_end(png, nullptr);
-    }
-    else
-        ok = false;
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
-
-void Write_Words(const std::string& path, const std::vector<uint32_t>& words)
+void Write_Room_Gamma(const std::string& path, const std::vector<uint32_t>& words)
 {
     std::ofstream out(path, std::ios::binary);
     for (uint32_t w : words)
@@ -113,7 +89,7 @@ bool Draw(ZPX_SCENE* scene, std::vector<uint8_t>& rgba, int& width, int& height)
 
 TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
 {
-    ROOM room = Make_Room();
+    ROOM room = Make_Lit_Room();
     std::vector<zpx_lighting::NEGATIVE_AMBIENT_ZONE> zones;
     zpx_lighting::Collect_Negative_Ambients(room.Scene, zones);
     ASSERT_EQ(zones.size(), 1u);
@@ -166,7 +142,7 @@ TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
     if (Draw(room.Scene, rgba, width, height))
     {
         std::filesystem::create_directories("../artifacts");
-        EXPECT_TRUE(Write_Png("../artifacts/light_static_room.png", rgba, width, height));
+        EXPECT_TRUE(picture_test::Write_Png("../artifacts/light_static_room.png", rgba, width, height));
         std::set<uint32_t> shades;
         for (size_t i = 0; i < rgba.size(); i += 4)
             shades.insert(uint32_t(rgba[i]) | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]) << 16);
@@ -180,7 +156,8 @@ TEST(LightStaticRoom, TheRoomIsBakedShadowedDarkenedGradedAndSplitByItsLights)
     // The gamma curves: red identity, green inverted, blue bent at (128, 255).
     test::TempFolder folder;
     const std::string gamma = folder.Path() + "/gamma.cfg";
-    Write_Words(gamma, {0, 2, 0, 0, 0, 0, 255, 255, 2, 0, 0, 255, 0, 255, 0, 3, 0, 0, 0, 0, 128, 255, 0, 255, 255});
+    Write_Room_Gamma(gamma,
+                     {0, 2, 0, 0, 0, 0, 255, 255, 2, 0, 0, 255, 0, 255, 0, 3, 0, 0, 0, 0, 128, 255, 0, 255, 255});
     const ZPX_VERTEX_DATA* data = room.Floor->Get_Geometry()->Get_Vertex_Data();
     std::vector<ZPX_VERTEX_COLOR> before(data->Colors, data->Colors + data->Color_Count);
     ASSERT_EQ(zpx_lighting::Gamma_Correct(room.Scene, gamma.c_str(), nullptr), 0);

@@ -120,7 +120,7 @@ struct ROOM
     ZPX_MESH* Wall = nullptr;
     ZPX_LIGHT* Lamp = nullptr;
 };
-inline ROOM Make_Room()
+inline ROOM Make_Lit_Room()
 {
     ROOM room;
     room.Scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "room"));

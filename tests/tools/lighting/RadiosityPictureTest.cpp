@@ -1,5 +1,6 @@
 // The solved room drawn off-screen with its vertex colours; the picture is kept in the build folder
 // (artifacts/radiosity_room.png) for a person to look at.
+#include "PictureTestSupport.h"
 #include "RadiosityTestSupport.h"
 #include "lighting/RadiosityStage.h"
 #include "zpx/gfx.h"
@@ -8,36 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <set>
 
 namespace
 {
 using namespace radiosity_test;
-
-bool Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, &rgba[size_t(y) * size_t(width) * 4]);
-        png_write_end(png, nullptr);
-    }
-    else
-        ok = false;
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
 
 TEST(RadiosityPicture, TheSolvedRoomIsDrawnWithItsVertexColours)
 {
@@ -86,7 +62,7 @@ TEST(RadiosityPicture, TheSolvedRoomIsDrawnWithItsVertexColours)
     ASSERT_EQ(device->Read_Pixels(rgba.data(), rgba.size(), &width, &height), 0);
     ASSERT_EQ(width, kWidth);
     std::filesystem::create_directories("../artifacts");
-    EXPECT_TRUE(Write_Png("../artifacts/radiosity_room.png", rgba, width, height));
+    EXPECT_TRUE(picture_test::Write_Png("../artifacts/radiosity_room.png", rgba, width, height));
     // Shades, not one flat colour: the far wall's middle is lighter than the floor's far corners.
     std::set<uint32_t> shades;
     for (size_t i = 0; i < rgba.size(); i += 4)

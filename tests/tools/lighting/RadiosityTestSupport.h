@@ -2,6 +2,7 @@
 // patch below its ceiling.
 #pragma once
 
+#include "LightingTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "lighting/RadiosityConfig.h"
 #include "tools/geometry/GeometryTestSupport.h"
@@ -20,6 +21,7 @@ using geometry_test::Make_Capture_Log;
 using geometry_test::Make_Complex;
 using geometry_test::Make_Material;
 using geometry_test::TRIANGLE;
+using lighting_test::Hang_Mesh;
 using tools_test::Create;
 
 /// A configuration that lights plainly: gamma 1, no ambient, factor 1 on the light, smoothing of coplanar
@@ -66,16 +68,6 @@ inline void Add_Grid(std::vector<ZPX_VECTOR>& positions, std::vector<TRIANGLE>& 
             faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), material});
             faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), material});
         }
-}
-
-/// A mesh node named name holding geometry (the node holds it), hung under parent.
-inline ZPX_MESH* Hang_Mesh(ZPX_NODE* parent, const char* name, ZPX_GEOMETRY* geometry)
-{
-    auto* mesh = static_cast<ZPX_MESH*>(tools_test::Make_Node(zpx_id::MESH, name));
-    EXPECT_EQ(mesh->Set_Geometry(geometry), 0);
-    geometry->Release();
-    tools_test::Add_Child(parent, mesh);
-    return mesh;
 }
 
 /// The room: a closed box from (-5, 0, -5) to (5, 10, 5) of n x n cells per wall, all facing inwards, as the
