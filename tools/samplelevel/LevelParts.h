@@ -1,0 +1,14 @@
+// The parts of the sample level that zpx_make_level writes besides its scenes.
+#pragma once
+
+#include <string>
+
+namespace sample_level
+{
+/// Datas/Anims/SampleLevel: the automates of the characters and objects and their animation files.
+void Make_Automates(const std::string& root);
+/// Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: the level's sounds and its music, synthesised.
+void Make_Sounds(const std::string& root);
+/// Datas/Scenario/scenario.scn: the scenario with the level's chapter and its scripts.
+void Make_Scenario(const std::string& root);
+} // namespace sample_level
