@@ -69,6 +69,20 @@ constexpr VOLUME kVolumes[] = {
 
 // --- decor -------------------------------------------------------------------------------------------------
 
+/// The floor and the walls of room r, facing into the room, doorways open.
+void Add_Room_Solid(MESH_BUILDER& solid, int r)
+{
+    const float x0 = kRooms[r].X0, x1 = x0 + kRoomSize;
+    const bool door_before = r > 0, door_after = r + 1 < kRoomCount;
+    solid.Quad(V(x0, 0, 0), V(x1, 0, 0), V(x1, kRoomSize, 0), V(x0, kRoomSize, 0));
+    solid.Wall_X(x0, 0, kRoomSize, 0, kRoomHeight, true, door_before ? kDoorFrom : 0, door_before ? kDoorTo : 0,
+                 kDoorHeight);
+    solid.Wall_X(x1, 0, kRoomSize, 0, kRoomHeight, false, door_after ? kDoorFrom : 0, door_after ? kDoorTo : 0,
+                 kDoorHeight);
+    solid.Wall_Y(0, x0, x1, 0, kRoomHeight, true);
+    solid.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
+}
+
 void Make_Pillar(const std::string& root)
 {
     SCENE_FILE file("Pillar");
@@ -100,12 +114,12 @@ void Make_Source_Level(const std::string& root)
         sector.Box(V(x0, 0, 0), V(x1, kRoomSize, kRoomHeight));
         file.Mesh(sector, ("Sector_" + name).c_str(), nullptr);
 
-        MESH_BUILDER ground(floor);
+        MESH_BUILDER ground(floor, 50.0f);
         ground.Quad(V(x0, 0, 0), V(x1, 0, 0), V(x1, kRoomSize, 0), V(x0, kRoomSize, 0));
         file.Text(file.Mesh(ground, (name + "_Floor").c_str(), nullptr), {"Type = OBJ_S"});
 
         const bool door_before = r > 0, door_after = r + 1 < kRoomCount;
-        MESH_BUILDER walls(wall);
+        MESH_BUILDER walls(wall, 50.0f);
         walls.Wall_X(x0, 0, kRoomSize, 0, kRoomHeight, true, door_before ? kDoorFrom : 0, door_before ? kDoorTo : 0,
                      kDoorHeight);
         walls.Wall_X(x1, 0, kRoomSize, 0, kRoomHeight, false, door_after ? kDoorFrom : 0, door_after ? kDoorTo : 0,
@@ -114,20 +128,15 @@ void Make_Source_Level(const std::string& root)
         walls.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
         file.Text(file.Mesh(walls, (name + "_Walls").c_str(), nullptr), {"Type = OBJ_S"});
 
-        MESH_BUILDER top(ceiling);
+        MESH_BUILDER top(ceiling, 50.0f);
         top.Quad(V(x0, kRoomSize, kRoomHeight), V(x1, kRoomSize, kRoomHeight), V(x1, 0, kRoomHeight),
                  V(x0, 0, kRoomHeight));
         file.Text(file.Mesh(top, (name + "_Ceiling").c_str(), nullptr), {"Type = OBJ_S"});
 
-        // What the characters collide with: the floor and the walls, doorways open.
+        // What the characters collide with (and the lighting's shadow rays): the floor and the walls, doorways
+        // open. The level build welds them into the level's static collision.
         MESH_BUILDER solid(plain);
-        solid.Quad(V(x0, 0, 0), V(x1, 0, 0), V(x1, kRoomSize, 0), V(x0, kRoomSize, 0));
-        solid.Wall_X(x0, 0, kRoomSize, 0, kRoomHeight, true, door_before ? kDoorFrom : 0, door_before ? kDoorTo : 0,
-                     kDoorHeight);
-        solid.Wall_X(x1, 0, kRoomSize, 0, kRoomHeight, false, door_after ? kDoorFrom : 0, door_after ? kDoorTo : 0,
-                     kDoorHeight);
-        solid.Wall_Y(0, x0, x1, 0, kRoomHeight, true);
-        solid.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
+        Add_Room_Solid(solid, r);
         file.Text(file.Mesh(solid, (name + "_Collision").c_str(), nullptr), {"Type = OBJ_C"});
 
         // The torch of the room, baked into the vertex colours.

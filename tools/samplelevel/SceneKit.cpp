@@ -2,6 +2,7 @@
 
 #include "zpx/keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,8 +197,23 @@ PICTURE Skin()
 
 void MESH_BUILDER::Quad(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2, const ZPX_VECTOR& p3)
 {
-    for (const ZPX_VECTOR& p : {p0, p1, p2, p3})
-        m_Corners.push_back(ZPX_VECTOR(p.x, p.y, p.z));
+    const ZPX_VECTOR u = p1 - p0, v = p3 - p0;
+    auto cells = [this](const ZPX_VECTOR& edge)
+    {
+        const float length = std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z);
+        return m_Cell > 0 ? std::max(1, int(std::ceil(length / m_Cell - 0.001f))) : 1;
+    };
+    const int nu = cells(u), nv = cells(v);
+    auto at = [&](int i, int j)
+    {
+        const float a = float(i) / float(nu), b = float(j) / float(nv);
+        return ZPX_VECTOR(p0.x + u.x * a + v.x * b, p0.y + u.y * a + v.y * b, p0.z + u.z * a + v.z * b);
+    };
+    (void)p2; // a parallelogram: p2 = p1 + p3 - p0
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            for (const ZPX_VECTOR& p : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)})
+                m_Corners.push_back(p);
 }
 
 void MESH_BUILDER::Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool inside)
@@ -258,20 +274,22 @@ ZPX_MESH* MESH_BUILDER::Make(const char* name) const
     for (int q = 0; q * 4 < vertex_count; ++q)
     {
         const ZPX_VECTOR* p = &m_Corners[size_t(q) * 4];
-        // The quad's own axes: u along its first edge, v across it in its plane.
-        ZPX_VECTOR u = p[1] - p[0];
-        ZPX_VECTOR n = Cross(u, p[3] - p[0]);
-        ZPX_VECTOR v = Cross(n, u);
+        const ZPX_VECTOR n = Cross(p[1] - p[0], p[3] - p[0]);
         const float ln = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         const ZPX_VECTOR normal = ln > 0 ? ZPX_VECTOR(n.x / ln, n.y / ln, n.z / ln) : ZPX_VECTOR(0, 0, 1);
-        const float lu = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-        const float lv = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        // Planar mapping on the two world axes across the normal's largest one.
+        const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
         for (int c = 0; c < 4; ++c)
         {
-            const ZPX_VECTOR d = p[c] - p[0];
-            const float s = lu > 0 ? (d.x * u.x + d.y * u.y + d.z * u.z) / lu : 0.0f;
-            const float t = lv > 0 ? (d.x * v.x + d.y * v.y + d.z * v.z) / lv : 0.0f;
-            data->Positions[q * 4 + c] = ZPX_VECTOR(p[c].x, p[c].y, p[c].z);
+            const ZPX_VECTOR& w = p[c];
+            float s = 0, t = 0;
+            if (az >= ax && az >= ay)
+                s = w.x, t = w.y;
+            else if (ax >= ay)
+                s = w.y, t = w.z;
+            else
+                s = w.x, t = w.z;
+            data->Positions[q * 4 + c] = ZPX_VECTOR(w.x, w.y, w.z);
             data->Normals[q * 4 + c] = normal;
             data->Uv[0].Items[q * 4 + c] = {s / m_Surface.Tile, 1.0f - t / m_Surface.Tile};
         }

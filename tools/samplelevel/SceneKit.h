@@ -57,10 +57,13 @@ struct SURFACE
 class MESH_BUILDER
 {
 public:
-    explicit MESH_BUILDER(const SURFACE& surface) : m_Surface(surface) {}
+    /// cell: the largest edge of the quads the builder cuts its quads into (0: quads stay whole). The level
+    /// is lit per vertex, so its floors and walls are cut into cells of about half a metre.
+    explicit MESH_BUILDER(const SURFACE& surface, float cell = 0) : m_Surface(surface), m_Cell(cell) {}
 
-    /// A quad whose front faces the side from which p0, p1, p2, p3 turn counter-clockwise. Texture
-    /// coordinates are planar, along the two axes of the quad's plane, in units of the surface's tile.
+    /// A quad whose front faces the side from which p0, p1, p2, p3 turn counter-clockwise (a parallelogram,
+    /// cut into cells). Texture coordinates are planar, along the two world axes closest to the quad's
+    /// plane, in units of the surface's tile, so that neighbouring quads join without a seam.
     void Quad(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2, const ZPX_VECTOR& p3);
     /// A box from lo to hi with its faces outward (inward when inside is set).
     void Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool inside = false);
@@ -78,6 +81,7 @@ public:
 
 private:
     SURFACE m_Surface;
+    float m_Cell;
     std::vector<ZPX_VECTOR> m_Corners; // four per quad
 };
 
