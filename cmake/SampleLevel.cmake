@@ -34,9 +34,17 @@ foreach(file hero.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crat
 endforeach()
 set(SAMPLE_LEVEL_PART_sounds
     Datas/Sounds/SampleLevel/fire.wav Datas/Sounds/SampleLevel/drip.wav Datas/Sounds/SampleLevel/arrows.wav
-    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav)
+    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav)
 set(SAMPLE_LEVEL_PART_scenario Datas/Scenario/scenario.scn)
-set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario)
+set(SAMPLE_LEVEL_PART_effects)
+foreach(file fire_00 smoke_00 white mouche peste_bob poussieres0 poussieres1 poussieres2 poussieres3)
+    list(APPEND SAMPLE_LEVEL_PART_effects Datas/Fx/${file}.qst)
+endforeach()
+foreach(file Demarage_01 Demarage_02 Options New_game Load credits)
+    list(APPEND SAMPLE_LEVEL_PART_effects Datas/Menu/${file}.qst)
+endforeach()
+list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst)
+set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects)
 
 set(SAMPLE_LEVEL_FILES)
 foreach(part ${SAMPLE_LEVEL_PARTS})
@@ -71,6 +79,47 @@ add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAM
                    COMMENT "Building the sample level with zpxjob (log: ${SAMPLE_LEVEL_BUILD_LOG})"
                    VERBATIM)
 list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_OCTREE})
+
+# The menus' font: DejaVu Sans rendered through FreeType into the game's bitmap font and its picture.
+find_package(Freetype)
+find_file(SAMPLE_LEVEL_TTF DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu /usr/share/fonts/TTF
+          /usr/share/fonts/dejavu NO_DEFAULT_PATH)
+if(TARGET zpx_make_font AND SAMPLE_LEVEL_TTF)
+    set(font ${SAMPLE_LEVEL_DATA}/Datas/Fonts/DejaVu/menu)
+    add_custom_command(OUTPUT ${font}.fnt ${font}.qst
+                       COMMAND zpx_make_font ${SAMPLE_LEVEL_TTF} 28 ${font}.fnt ${font}.qst
+                               "Datas\\Fonts\\DejaVu\\menu.qst"
+                       DEPENDS zpx_make_font zpx_core ${SAMPLE_LEVEL_TTF}
+                       COMMENT "Rendering the menus' font from DejaVu Sans"
+                       VERBATIM)
+    list(APPEND SAMPLE_LEVEL_FILES ${font}.fnt ${font}.qst)
+else()
+    message(STATUS "The sample level's font needs FreeType (libfreetype-dev) and DejaVu Sans (fonts-dejavu-core)")
+endif()
+
+# The intro movie: its pictures and sound made in the build tree, then encoded by geqsmenc.
+set(SAMPLE_LEVEL_INTRO ${CMAKE_BINARY_DIR}/samplelevel/intro)
+set(intro_sources ${SAMPLE_LEVEL_INTRO}/intro.wav)
+foreach(frame RANGE 0 11)
+    string(LENGTH "${frame}" digits)
+    if(digits EQUAL 1)
+        set(frame 0${frame})
+    endif()
+    list(APPEND intro_sources ${SAMPLE_LEVEL_INTRO}/intro${frame}.tga)
+endforeach()
+add_custom_command(OUTPUT ${intro_sources}
+                   COMMAND zpx_make_level intro ${SAMPLE_LEVEL_INTRO}
+                   DEPENDS zpx_make_level zpx_core
+                   COMMENT "Making the sample level's intro pictures"
+                   VERBATIM)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${SAMPLE_LEVEL_DATA}/Datas/Movies
+                   COMMAND geqsmenc --rate 5 --sound adpcm4 --wav ${SAMPLE_LEVEL_INTRO}/intro.wav
+                           ${SAMPLE_LEVEL_INTRO} ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm
+                   DEPENDS geqsmenc ${intro_sources}
+                   COMMENT "Making the sample level's intro movie with geqsmenc"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm)
 
 add_custom_target(sample_level ALL DEPENDS ${SAMPLE_LEVEL_FILES})
 

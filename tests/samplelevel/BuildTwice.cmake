@@ -1,6 +1,7 @@
 # Makes and builds the sample level into two folders, as the build does, and compares every file written:
 # the level's files must not depend on the folder they are built in, nor on anything but their sources.
-#   cmake -DMAKE_LEVEL=... -DZPXJOB=... -DTEXTS=data/SampleLevel -DWORK=folder -DPARTS="decor;..." -P BuildTwice.cmake
+#   cmake -DMAKE_LEVEL=... -DZPXJOB=... -DTEXTS=data/SampleLevel -DWORK=folder -DPARTS="decor;..."
+#         [-DMAKE_FONT=... -DTTF=DejaVuSans.ttf] -P BuildTwice.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/SampleLevelJob.cmake)
 
 file(REMOVE_RECURSE ${WORK})
@@ -14,6 +15,14 @@ foreach(copy first second)
             message(FATAL_ERROR "zpx_make_level ${part} ${root} failed: ${code}")
         endif()
     endforeach()
+    if(MAKE_FONT AND TTF)
+        execute_process(COMMAND ${MAKE_FONT} ${TTF} 28 ${root}/Datas/Fonts/DejaVu/menu.fnt
+                                ${root}/Datas/Fonts/DejaVu/menu.qst "Datas\\Fonts\\DejaVu\\menu.qst"
+                        RESULT_VARIABLE code)
+        if(NOT code EQUAL 0)
+            message(FATAL_ERROR "zpx_make_font failed: ${code}")
+        endif()
+    endif()
     execute_process(COMMAND ${ZPXJOB} ${SAMPLE_LEVEL_JOB_ARGS} --log ${WORK}/${copy}/build.log
                     WORKING_DIRECTORY ${root}/${SAMPLE_LEVEL_DECOR_FOLDER} RESULT_VARIABLE code)
     if(NOT code EQUAL 0)

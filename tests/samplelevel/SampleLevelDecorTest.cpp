@@ -6,13 +6,12 @@
 #include "zpx/collision.h"
 #include "zpx/scene.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -103,7 +102,7 @@ TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
         float Outside[3];
     };
     const VOLUME_CASE volumes[] = {
-        {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},  {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
+        {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},   {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
         {"sector_CamVault", {2000, 400, 100}, {1200, 400, 100}}, {"T_HallDoor", {730, 400, 50}, {400, 400, 50}},
         {"T_Arrows", {1750, 400, 50}, {2000, 400, 50}},          {"T_Chest", {2250, 600, 50}, {2000, 200, 50}},
         {"T_Trapdoor", {2150, 250, 50}, {2150, 600, 50}},        {"T_LevelEnd", {2150, 250, 10}, {2150, 400, 10}},

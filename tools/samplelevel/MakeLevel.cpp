@@ -24,6 +24,11 @@
 //   sounds      Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: synthesised waves.
 //   scenario    Datas/Scenario/scenario.scn: the level's chapter and the scripts of the guard, the gate and
 //               the trapdoor.
+//   effects     Datas/Fx/*.qst: the pictures of the game's particle effects (fire, smoke, flies, dust);
+//               Datas/Menu/*.qst and Datas/Loadings/fond_SampleLevel.qst: the menu pages' and the loading
+//               screen's pictures.
+//   intro       the pictures and sound of the intro movie, into the folder ROOT (not a data folder: the
+//               build makes Datas/Movies/intro.qsm of them with geqsmenc).
 //
 // Every file is made from code alone (textures drawn from integer noise), so two runs write the same bytes.
 // Exit code: 0, 1 for a wrong command line, 2 when a file cannot be made.
@@ -90,7 +95,7 @@ void Make_Pillar(const std::string& root)
     // The file's anchor sits at the pillar's foot: the level's anchors place it.
     ZPX_NODE* anchor = file.Node(zpx_id::NODE, "Ecr_Pillar", nullptr);
     MESH_BUILDER body(stone);
-    body.Box(V(-30, -30, 0), V(30, 30, kRoomHeight));
+    body.Box(V(-30, -30, 0), V(30, 30, kRoomHeight - 2));
     file.Mesh(body, "Pillar_Body", anchor);
     file.Collision_Box("Pillar_Collision", anchor, V(0, 0, 0), V(-30, -30, 0), V(30, 30, kRoomHeight));
     file.Save(root + "/Datas/Objects/SampleLevel/pillar.qs3");
@@ -363,8 +368,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr,
-                     "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario ROOT\n");
+        std::fprintf(
+            stderr,
+            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|intro ROOT\n");
         return 1;
     }
     const std::string part = argv[1];
@@ -392,6 +398,13 @@ int main(int argc, char** argv)
         Make_Sounds(root);
     else if (part == "scenario")
         Make_Scenario(root);
+    else if (part == "effects")
+    {
+        Make_Effects(root);
+        Make_Menus(root);
+    }
+    else if (part == "intro")
+        Make_Intro(root);
     else
     {
         std::fprintf(stderr, "zpx_make_level: unknown part %s\n", part.c_str());

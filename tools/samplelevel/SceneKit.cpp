@@ -37,6 +37,33 @@ void Write_File(const std::string& path, const std::string& bytes)
         Check(1, ("renaming into " + path).c_str());
 }
 
+void Save_Image(const PICTURE& picture, const std::string& path)
+{
+    auto* image = static_cast<ZPX_IMAGE*>(Kernel()->Create_Object(zpx_id::IMAG));
+    if (image == nullptr)
+        Check(1, "making an image");
+    image->Add_Ref();
+    const ZPX_IMAGE_HEADER header = {zpx_format::RGBA, picture.Width, picture.Height, 1, 0};
+    Check(image->Set_Format(&header), "shaping an image");
+    Check(image->Allocate(0), "allocating an image");
+    int pitch = 0;
+    auto* pixels = static_cast<uint8_t*>(image->Lock(0, ZPX_LOCK_WRITE, &pitch));
+    if (pixels == nullptr)
+        Check(1, "locking an image");
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width * 4; ++x)
+            pixels[y * pitch + x] = picture.Rgba[size_t(y) * size_t(picture.Width) * 4 + size_t(x)];
+    Check(image->Unlock(0), "unlocking an image");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string temporary = path + ".part";
+    Check(Kernel()->Save_Object(image, temporary.c_str()), ("saving " + path).c_str());
+    image->Release();
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error)
+        Check(1, ("renaming into " + path).c_str());
+}
+
 ZPX_KERNEL* Kernel()
 {
     static ZPX_KERNEL* kernel = []

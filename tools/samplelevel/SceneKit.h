@@ -45,6 +45,9 @@ PICTURE Iron_Plate();
 PICTURE Cloth(uint8_t r, uint8_t g, uint8_t b);
 PICTURE Skin();
 
+/// Saves the picture as a stored image ('IMAG', the game's ".qst" texture file).
+void Save_Image(const PICTURE& picture, const std::string& path);
+
 /// A material with its texture, shared by the meshes of one scene.
 struct SURFACE
 {

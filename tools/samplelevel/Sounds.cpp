@@ -157,6 +157,9 @@ void Make_Sounds(const std::string& root)
     Write_File(sounds + "drip.wav", Wave(Drip()));
     Write_File(sounds + "arrows.wav", Wave(Arrows()));
     Write_File(sounds + "door.wav", Wave(Door()));
-    Write_File(root + "/Datas/Musics/SampleLevel/theme.wav", Wave(Theme()));
+    const std::string theme = Wave(Theme());
+    Write_File(root + "/Datas/Musics/SampleLevel/theme.wav", theme);
+    // The menus play the music of this path.
+    Write_File(root + "/Datas/Musics/souterrain/souter.wav", theme);
 }
 } // namespace sample_level
