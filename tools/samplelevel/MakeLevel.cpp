@@ -18,10 +18,12 @@
 //               guard's waypoint graph.
 //   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant}.qs3: the hero, the guard and the servant.
 //   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones}.qs3 and the throwing stone
-//               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3.
+//               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
+//               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
 //   automates   Datas/Anims/SampleLevel: the automates of the characters and objects (".aut") and their
 //               node animations (".anf").
-//   sounds      Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: synthesised waves.
+//   sounds      Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: synthesised waves (the music also as
+//               Datas/Musics/souterrain/souter.wav, the menus' music).
 //   scenario    Datas/Scenario/scenario.scn: the level's chapter and the scripts of the guard, the gate and
 //               the trapdoor.
 //   effects     Datas/Fx/*.qst: the pictures of the game's particle effects (fire, smoke, flies, dust);
@@ -290,6 +292,8 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
         hands[side] = file.Node(zpx_id::NODE, side == 0 ? "#P_Bip_L_Hand" : "#P_Bip_R_Hand", limb, V(0, 0, s(-56)));
     }
     file.Node(zpx_id::NODE, "#P_Bip_Footsteps", top);
+    // What the other characters bump into (hidden by its name).
+    file.Collision_Box("Col_Body", top, V(0, 0, 0), V(s(-30), s(-20), 0), V(s(30), s(20), s(180)), zpx_id::CLST);
     // The weapons and tools, hidden or shown by the game as they are drawn.
     MESH_BUILDER blade(iron);
     blade.Box(V(s(-2), s(0), s(-1)), V(s(2), s(60), s(1)));
@@ -305,7 +309,7 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
 /// An object of the world: "Top" with its mesh on "Arm" (the hinge that the object's animations turn), the six points
 /// where the hero takes it ("dummy_taking_sphere0N", around its middle) and, when it blocks the way, a box collision.
 void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, const MESH_BUILDER& shape,
-                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid)
+                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false)
 {
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
     ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
@@ -319,8 +323,12 @@ void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, co
         std::snprintf(dummy, sizeof dummy, "dummy_taking_sphere%02d", i + 1);
         file.Node(zpx_id::NODE, dummy, top, around[i]);
     }
+    // Collision helpers stay hidden by their names: "Col_" what blocks the characters; on a movable object
+    // its one collision is the "PUSH_PULL" box, which blocks too and which the hero grips to push or pull.
     if (solid)
-        file.Collision_Box((std::string(name) + "_Collision").c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+        file.Collision_Box(("Col_" + std::string(name)).c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+    if (movable)
+        file.Collision_Box((std::string(name) + "_PUSH_PULL").c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
     file.Save(path);
 }
 
@@ -334,15 +342,16 @@ void Make_Objects(const std::string& root)
         int Picture; // 0 wood, 1 iron, 2 stone
         ZPX_VECTOR Lo, Hi;
         bool Solid;
+        bool Movable;
     };
     // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y.
     const BOX_OBJECT objects[] = {
-        {"door.qs3", "Door", 0, V(-5, 0, 0), V(5, 120, kDoorHeight), true},
-        {"gate.qs3", "Gate", 1, V(-4, 0, 0), V(4, 120, kDoorHeight), true},
-        {"chest.qs3", "Chest", 0, V(-50, -30, 0), V(50, 30, 60), true},
-        {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false},
-        {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), true},
-        {"stones.qs3", "Stones", 2, V(-25, -25, 0), V(25, 25, 20), false},
+        {"door.qs3", "Door", 0, V(-5, 0, 0), V(5, 120, kDoorHeight), true, false},
+        {"gate.qs3", "Gate", 1, V(-4, 0, 0), V(4, 120, kDoorHeight), true, false},
+        {"chest.qs3", "Chest", 0, V(-50, -30, 0), V(50, 30, 60), true, false},
+        {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
+        {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), false, true},
+        {"stones.qs3", "Stones", 2, V(-25, -25, 0), V(25, 25, 20), false, false},
     };
     for (const BOX_OBJECT& object : objects)
     {
@@ -353,7 +362,7 @@ void Make_Objects(const std::string& root)
         SURFACE surface = file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f);
         MESH_BUILDER shape(surface);
         shape.Box(object.Lo, object.Hi);
-        Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid);
+        Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid, object.Movable);
     }
     SCENE_FILE stone("Stone");
     SURFACE surface = stone.Surface("obj_stone", Stone_Floor(), 20.0f);

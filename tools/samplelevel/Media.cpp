@@ -99,7 +99,8 @@ PICTURE Page(double r, double g, double b, bool doorway)
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
         {
-            const uint8_t* brick = &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) + size_t(x % bricks.Width)) * 4];
+            const uint8_t* brick =
+                &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) + size_t(x % bricks.Width)) * 4];
             const double dx = (x - 127.5) / 128, dy = (y - 127.5) / 128;
             const double vignette = std::max(0.15, 1.0 - 0.8 * (dx * dx + dy * dy));
             const bool light = doorway && x >= 104 && x < 152 && y >= 40 && y < 150;
@@ -137,9 +138,8 @@ void Make_Intro(const std::string& folder)
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
             {
-                const uint8_t* brick = &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) +
-                                                     size_t(x % bricks.Width)) *
-                                                    4];
+                const uint8_t* brick =
+                    &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) + size_t(x % bricks.Width)) * 4];
                 const bool doorway = x >= 196 && x < 316 && y >= 40 && y < 330;
                 const bool lit = doorway && x < 196 + int(120 * open);
                 const double shade = doorway ? (lit ? 1.0 : 0.05) : 0.25 + 0.15 * open;
