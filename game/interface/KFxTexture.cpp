@@ -67,3 +67,10 @@ int KFXTextureCacheCount()
 {
     return static_cast<int>(Cache().size());
 }
+
+void KFXTextureReleaseAll()
+{
+    for (GETextureWrapper& texture : Cache())
+        (void)texture.Release();
+    Cache().clear();
+}

@@ -1,7 +1,7 @@
 // The sample level's game files in the build's data folder (SAMPLE_LEVEL_DATA), read by the game's own
 // readers: the scenario and its chapter scripts, the two controller files, the tuning file, the waypoint
-// graph, the menus' font and their texts in both languages. (levelcheck, run as the test samplelevel.levelcheck, loads the level file with its decor,
-// characters, objects, automates, sounds, dummies and triggers.)
+// graph, the menus' font and their texts in both languages. (levelcheck, run as the test samplelevel.levelcheck, loads
+// the level file with its decor, characters, objects, automates, sounds, dummies and triggers.)
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GEChunkFile.h"
 #include "Foundation/GECoreLoader.h"
@@ -16,9 +16,8 @@
 #include "level/KControllerScript.h"
 #include "platform/paths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -100,8 +99,8 @@ TEST_F(SampleLevelData, BothControllerFilesGiveTheGamesModes)
         std::vector<std::string> names;
         for (int i = 0; i < controller.GetModeCount(); ++i)
             names.push_back(controller.GetMode(i).name);
-        EXPECT_EQ(names,
-                  (std::vector<std::string>{"NORMAL", "COMBAT", "LANTERNE", "CROCHETAGE", "INVENTAIRE", "CINEMATIQUE"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"NORMAL", "COMBAT", "LANTERNE", "CROCHETAGE", "INVENTAIRE",
+                                                   "CINEMATIQUE"}));
     }
     GEKeyboardManager::Release();
 }

@@ -215,9 +215,9 @@ void Make_Gameplay(const std::string& root)
     for (const PLACE& place : kPlaces)
     {
         ZPX_NODE* node = file.Node(zpx_id::NODE, place.Name, nullptr, V(place.X, place.Y, place.Z));
-        // The guard faces the hall door; the door and gate stand across their doorways.
+        // The figures face +y: a quarter turn has the guard face the hall door (-x).
         if (std::strcmp(place.Name, "Start_Guard") == 0)
-            SCENE_FILE::Turn_Z(node, 3.14159265f);
+            SCENE_FILE::Turn_Z(node, 1.57079633f);
     }
     file.Camera("GameCam", nullptr, V(150, -300, 500), V(400, 400, 0));
     file.Save(root + "/Datas/Levels/SampleLevel/gameplay.qs3");
