@@ -75,3 +75,10 @@ std::vector<std::string> KFXTextureNames()
         names.emplace_back(texture.GetName() != nullptr ? texture.GetName() : "");
     return names;
 }
+
+void KFXTextureReleaseAll()
+{
+    for (GETextureWrapper& texture : Cache())
+        (void)texture.Release();
+    Cache().clear();
+}

@@ -22,6 +22,10 @@ ZPX_TEXTURE_UNIT* KFXTextureLoad(const char* name);
 /// log line "KFXTextureRelease failed : texture name %s not found" when none has that name.
 [[nodiscard]] int KFXTextureRelease(const char* name);
 
+/// Every cached texture loses the cache's reference; the cache is empty after. For a program that loads
+/// levels without the game's shutdown (levelcheck).
+void KFXTextureReleaseAll();
+
 /// Number of textures in the cache.
 int KFXTextureCacheCount();
 

@@ -15,6 +15,7 @@
 #include "World/GECamera.h"
 #include "World/GEEngineWiring.h"
 #include "app/KestraneApp.h"
+#include "interface/KFxTexture.h"
 #include "level/KLevel.h"
 #include "level/KLevelReport.h"
 #include "platform/paths.h"
@@ -55,6 +56,7 @@ protected:
     int OnRelease() override
     {
         (void)m_Level.Release();
+        KFXTextureReleaseAll(); // the level's effect textures, which the game releases at its shutdown
         const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
         DeleteScenes();
         return result;

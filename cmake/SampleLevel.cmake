@@ -1,0 +1,126 @@
+# The sample level, built from the project's own sources into the game data folder of the build tree,
+# build/<preset>/data (never into the sources):
+# - zpx_make_level writes the scenes, automates, animations and sounds, one custom command per part, so
+#   Ninja makes the parts side by side and remakes only those whose program changed;
+# - the level build (zpxjob, class "Kestrane") turns the source level into the game's decor, its lighting
+#   and colour octree, once the decor part and the external objects are made;
+# - the text files of data/SampleLevel (level, decor, characters, objects, controllers, tuning, texts) are
+#   copied beside them.
+# Target sample_level (part of ALL). The tests are in tests/samplelevel.
+if(NOT TARGET zpxjob OR NOT TARGET zpx_make_level)
+    return()
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/SampleLevelJob.cmake)
+
+set(SAMPLE_LEVEL_DATA ${CMAKE_BINARY_DIR}/data)
+set(SAMPLE_LEVEL_TEXTS ${PROJECT_SOURCE_DIR}/data/SampleLevel)
+
+# What each part of zpx_make_level writes, below the data folder.
+set(SAMPLE_LEVEL_PART_decor
+    Datas/Decors/SampleLevel/samplelevel.qs3 Datas/Decors/SampleLevel/markers.qs3
+    Datas/Objects/SampleLevel/pillar.qs3)
+set(SAMPLE_LEVEL_PART_gameplay Datas/Levels/SampleLevel/gameplay.qs3 Datas/Levels/SampleLevel/waypoints.way)
+set(SAMPLE_LEVEL_PART_characters
+    Datas/Persos/SampleLevel/tivaud.qs3 Datas/Persos/SampleLevel/guard.qs3 Datas/Persos/SampleLevel/servant.qs3)
+set(SAMPLE_LEVEL_PART_objects
+    Datas/Objects/SampleLevel/door.qs3 Datas/Objects/SampleLevel/gate.qs3 Datas/Objects/SampleLevel/chest.qs3
+    Datas/Objects/SampleLevel/trapdoor.qs3 Datas/Objects/SampleLevel/crate.qs3 Datas/Objects/SampleLevel/stones.qs3
+    Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3)
+set(SAMPLE_LEVEL_PART_automates)
+foreach(file hero.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crate.aut wait.anf walk.anf run.anf
+             crouch.anf fight.anf strike.anf hurt.anf dead.anf push.anf pick.anf door_closed.anf door_opening.anf
+             door_open.anf door_closing.anf lid_closed.anf lid_opening.anf lid_open.anf lid_closing.anf still.anf)
+    list(APPEND SAMPLE_LEVEL_PART_automates Datas/Anims/SampleLevel/${file})
+endforeach()
+set(SAMPLE_LEVEL_PART_sounds
+    Datas/Sounds/SampleLevel/fire.wav Datas/Sounds/SampleLevel/drip.wav Datas/Sounds/SampleLevel/arrows.wav
+    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav)
+set(SAMPLE_LEVEL_PART_scenario Datas/Scenario/scenario.scn)
+set(SAMPLE_LEVEL_PART_effects)
+foreach(file fire_00 smoke_00 white mouche peste_bob poussieres0 poussieres1 poussieres2 poussieres3)
+    list(APPEND SAMPLE_LEVEL_PART_effects Datas/Fx/${file}.qst)
+endforeach()
+foreach(file Demarage_01 Demarage_02 Options New_game Load credits)
+    list(APPEND SAMPLE_LEVEL_PART_effects Datas/Menu/${file}.qst)
+endforeach()
+list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst)
+set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects)
+
+set(SAMPLE_LEVEL_FILES)
+foreach(part ${SAMPLE_LEVEL_PARTS})
+    list(TRANSFORM SAMPLE_LEVEL_PART_${part} PREPEND ${SAMPLE_LEVEL_DATA}/ OUTPUT_VARIABLE outputs)
+    add_custom_command(OUTPUT ${outputs}
+                       COMMAND zpx_make_level ${part} ${SAMPLE_LEVEL_DATA}
+                       DEPENDS zpx_make_level zpx_core
+                       COMMENT "Making the sample level's ${part}"
+                       VERBATIM)
+    list(APPEND SAMPLE_LEVEL_FILES ${outputs})
+endforeach()
+
+# The text sources, copied one by one (a changed file is copied again, alone).
+file(GLOB_RECURSE SAMPLE_LEVEL_TEXT_FILES CONFIGURE_DEPENDS RELATIVE ${SAMPLE_LEVEL_TEXTS} ${SAMPLE_LEVEL_TEXTS}/*)
+foreach(file ${SAMPLE_LEVEL_TEXT_FILES})
+    add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${file}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE_LEVEL_TEXTS}/${file} ${SAMPLE_LEVEL_DATA}/${file}
+                       DEPENDS ${SAMPLE_LEVEL_TEXTS}/${file}
+                       VERBATIM)
+    list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${file})
+endforeach()
+
+# The level build: the decor and its colour octree from the source level, its markers and the pillar. The
+# gameplay part makes the level folder the build writes into.
+set(SAMPLE_LEVEL_BUILD_LOG ${CMAKE_BINARY_DIR}/samplelevel-build.log)
+list(TRANSFORM SAMPLE_LEVEL_PART_decor PREPEND ${SAMPLE_LEVEL_DATA}/ OUTPUT_VARIABLE decor_sources)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_OCTREE}
+                   COMMAND zpxjob ${SAMPLE_LEVEL_JOB_ARGS} --log ${SAMPLE_LEVEL_BUILD_LOG}
+                   WORKING_DIRECTORY ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_DECOR_FOLDER}
+                   DEPENDS zpxjob zpx_tools zpx_core ${decor_sources}
+                           ${SAMPLE_LEVEL_DATA}/Datas/Levels/SampleLevel/gameplay.qs3
+                   COMMENT "Building the sample level with zpxjob (log: ${SAMPLE_LEVEL_BUILD_LOG})"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_OCTREE})
+
+# The menus' font: DejaVu Sans rendered through FreeType into the game's bitmap font and its picture.
+find_package(Freetype)
+find_file(SAMPLE_LEVEL_TTF DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu /usr/share/fonts/TTF
+          /usr/share/fonts/dejavu NO_DEFAULT_PATH)
+if(TARGET zpx_make_font AND SAMPLE_LEVEL_TTF)
+    set(font ${SAMPLE_LEVEL_DATA}/Datas/Fonts/DejaVu/menu)
+    add_custom_command(OUTPUT ${font}.fnt ${font}.qst
+                       COMMAND zpx_make_font ${SAMPLE_LEVEL_TTF} 28 ${font}.fnt ${font}.qst
+                               "Datas\\Fonts\\DejaVu\\menu.qst"
+                       DEPENDS zpx_make_font zpx_core ${SAMPLE_LEVEL_TTF}
+                       COMMENT "Rendering the menus' font from DejaVu Sans"
+                       VERBATIM)
+    list(APPEND SAMPLE_LEVEL_FILES ${font}.fnt ${font}.qst)
+else()
+    message(STATUS "The sample level's font needs FreeType (libfreetype-dev) and DejaVu Sans (fonts-dejavu-core)")
+endif()
+
+# The intro movie: its pictures and sound made in the build tree, then encoded by geqsmenc.
+set(SAMPLE_LEVEL_INTRO ${CMAKE_BINARY_DIR}/samplelevel/intro)
+set(intro_sources ${SAMPLE_LEVEL_INTRO}/intro.wav)
+foreach(frame RANGE 0 11)
+    string(LENGTH "${frame}" digits)
+    if(digits EQUAL 1)
+        set(frame 0${frame})
+    endif()
+    list(APPEND intro_sources ${SAMPLE_LEVEL_INTRO}/intro${frame}.tga)
+endforeach()
+add_custom_command(OUTPUT ${intro_sources}
+                   COMMAND zpx_make_level intro ${SAMPLE_LEVEL_INTRO}
+                   DEPENDS zpx_make_level zpx_core
+                   COMMENT "Making the sample level's intro pictures"
+                   VERBATIM)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${SAMPLE_LEVEL_DATA}/Datas/Movies
+                   COMMAND geqsmenc --rate 5 --sound adpcm4 --wav ${SAMPLE_LEVEL_INTRO}/intro.wav
+                           ${SAMPLE_LEVEL_INTRO} ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm
+                   DEPENDS geqsmenc ${intro_sources}
+                   COMMENT "Making the sample level's intro movie with geqsmenc"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm)
+
+add_custom_target(sample_level ALL DEPENDS ${SAMPLE_LEVEL_FILES})
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/samplelevel ${CMAKE_BINARY_DIR}/tests/samplelevel)

@@ -1,0 +1,15 @@
+# The level build of the sample level: the zpxjob command line that turns the source level into the game's
+# decor, run in the level's decor folder (the level build finds the game folder above "Datas/Decors"). Every
+# path is relative to that folder, so the built files do not depend on where the data folder lies.
+# Included by cmake/SampleLevel.cmake (the build) and tests/samplelevel/BuildTwice.cmake (the test).
+set(SAMPLE_LEVEL_DECOR_FOLDER Datas/Decors/SampleLevel)
+set(SAMPLE_LEVEL_SOURCE_SCENE samplelevel.qs3)
+set(SAMPLE_LEVEL_BUILT_SCENE Datas/Levels/SampleLevel/decor.qs3)
+set(SAMPLE_LEVEL_OCTREE Datas/Levels/SampleLevel/decor.oct)
+set(SAMPLE_LEVEL_JOB_ARGS
+    -q --proc Kestrane
+    --set "object reference path=../../../"
+    --set "octree output file=../../../${SAMPLE_LEVEL_OCTREE}"
+    --set "sky to merge scene=markers.qs3"
+    -o ../../../${SAMPLE_LEVEL_BUILT_SCENE}
+    ${SAMPLE_LEVEL_SOURCE_SCENE})

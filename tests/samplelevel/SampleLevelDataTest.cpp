@@ -1,0 +1,161 @@
+// The sample level's game files in the build's data folder (SAMPLE_LEVEL_DATA), read by the game's own
+// readers: the scenario and its chapter scripts, the two controller files, the tuning file, the waypoint
+// graph, the menus' font and their texts in both languages. (levelcheck, run as the test samplelevel.levelcheck, loads
+// the level file with its decor, characters, objects, automates, sounds, dummies and triggers.)
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GEChunkFile.h"
+#include "Foundation/GECoreLoader.h"
+#include "Foundation/GEGameScenario.h"
+#include "Foundation/GELocalisedParser.h"
+#include "Foundation/GEParser.h"
+#include "Media/GEFont.h"
+#include "Media/GEKeyboardManager.h"
+#include "World/GEControllerInput.h"
+#include "World/GEWayPointGraph.h"
+#include "characters/KReglages.h"
+#include "level/KControllerScript.h"
+#include "platform/paths.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SampleLevelData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(ZpxLoadCore(), 0) << "the engine core must sit next to the test program";
+        m_OldRoot = platform::GetDataRoot();
+        platform::SetDataRoot(SAMPLE_LEVEL_DATA);
+        gBigFileManager.CloseBigFile();
+        (void)gBigFileManager.OpenBigFile(nullptr, false); // plain files of the data root
+    }
+    void TearDown() override
+    {
+        gBigFileManager.CloseBigFile();
+        platform::SetDataRoot(m_OldRoot);
+    }
+    std::string m_OldRoot;
+};
+
+TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
+{
+    GEChunkFile file;
+    ASSERT_TRUE(file.Open("Datas\\Scenario\\scenario.scn"));
+    ASSERT_TRUE(file.OpenChunk("KSTS"));
+    ASSERT_TRUE(file.SkipItem());
+    GEGameScenario scenario;
+    ASSERT_EQ(scenario.Load(file), 0);
+    ASSERT_EQ(scenario.GetLevelCount(), 1);
+    EXPECT_EQ(scenario.FindLevel("samplelevel"), 0);
+    EXPECT_EQ(scenario.GetDefaultLevelIndex(), 0);
+    GEScenarioLevel* level = scenario.GetLevel(0);
+    ASSERT_EQ(level->m_ChapterCount, 1);
+    EXPECT_EQ(level->GetStartChapterIndex(), 0);
+    const GEScenarioChapter& chapter = level->m_pChapters[0];
+    ASSERT_EQ(chapter.m_ItemCount, 3);
+    std::vector<std::string> entities;
+    for (int i = 0; i < chapter.m_ItemCount; ++i)
+    {
+        const GEScenarioChapterItem& item = chapter.m_pItems[i];
+        entities.push_back(item.m_pObjectName);
+        SCOPED_TRACE(entities.back());
+        // Every script code has a handler of the game's script controller, and every entity starts at INIT.
+        EXPECT_EQ(KCheckScriptCodes(item.m_Scripts), 0);
+        EXPECT_NE(item.m_Scripts.m_pInit, nullptr);
+    }
+    EXPECT_EQ(entities, (std::vector<std::string>{"Guard1", "VaultGate", "Trapdoor"}));
+
+    // The guard's watch: a test of his death whose first branch sends the gate its event.
+    const GEScenarioScriptSet& guard = chapter.m_pItems[0].m_Scripts;
+    GEScenarioScript* watch = guard.FindScript("Watch");
+    ASSERT_NE(watch, nullptr);
+    ASSERT_GE(watch->m_LinkCount, 1);
+    GEScenarioScript* test = watch->m_ppLinks[0];
+    EXPECT_EQ(test->m_Subtype, 0x30007);
+    ASSERT_NE(test->m_pBranchA, nullptr);
+    EXPECT_EQ(test->m_pBranchA->m_Subtype, 0x1000E);
+    EXPECT_NE(chapter.m_pItems[1].m_Scripts.FindScript("OpenGate"), nullptr);
+    EXPECT_NE(chapter.m_pItems[2].m_Scripts.FindScript("Opened"), nullptr);
+
+    GEScenarioFlag* flag = nullptr;
+    ASSERT_EQ(scenario.GetFlag("GuardDown", &flag), 0);
+    EXPECT_EQ(flag->m_Value, 0);
+}
+
+TEST_F(SampleLevelData, BothControllerFilesGiveTheGamesModes)
+{
+    // The key names of the keyboard file are those of the game's keyboard, made at its start.
+    ASSERT_EQ(GEKeyboardManager::Create(), 0);
+    for (const char* path : {"Datas\\Controllers\\PersoKeyboard.ctl", "Datas\\Controllers\\PersoPad.ctl"})
+    {
+        SCOPED_TRACE(path);
+        GEControllerInput controller(false);
+        ASSERT_EQ(controller.Load(path), 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < controller.GetModeCount(); ++i)
+            names.push_back(controller.GetMode(i).name);
+        EXPECT_EQ(names, (std::vector<std::string>{"NORMAL", "COMBAT", "LANTERNE", "CROCHETAGE", "INVENTAIRE",
+                                                   "CINEMATIQUE"}));
+    }
+    GEKeyboardManager::Release();
+}
+
+TEST_F(SampleLevelData, TheTuningFileHasEveryKey)
+{
+    GEParser parser;
+    ASSERT_EQ(parser.Load(K_REGLAGES_FILE), 0);
+    ASSERT_EQ(KLoadReglages(parser), 0);
+}
+
+TEST_F(SampleLevelData, TheWaypointGraphLinksTheGuardsRound)
+{
+    GEGraph graph;
+    ASSERT_EQ(graph.Load("Datas\\Levels\\SampleLevel\\waypoints.way"), 0);
+    ASSERT_EQ(graph.GetCount(), 6);
+    for (int i = 0; i < graph.GetCount(); ++i)
+        EXPECT_GE(graph.GetWayPoint(i)->m_nLinkCount, 2) << graph.GetWayPoint(i)->GetName();
+}
+TEST_F(SampleLevelData, TheMenuFontRenderedFromDejaVuHasEveryCharacter)
+{
+    GEParser prefs;
+    ASSERT_EQ(prefs.Load("Datas\\Prefs\\Text.ini"), 0);
+    ASSERT_EQ(prefs.GetString("[FONT]", true, false), 0);
+    GEFont font(false);
+    ASSERT_EQ(font.Load(prefs.GetLastString()), 0);
+    EXPECT_STREQ(font.GetImageFileName(), "Datas\\Fonts\\DejaVu\\menu.qst");
+    // Windows-1252 from the space on, but the DEL and the five unused codes.
+    EXPECT_EQ(font.GetLetterCount(), 256 - 32 - 1 - 5);
+    for (int code : {int('A'), int('g'), int('0'), int(' '), 0xE9 /* e acute */, 0x80 /* euro */})
+    {
+        const GEFontLetter* letter = font.GetLetter(code);
+        ASSERT_NE(letter, nullptr) << code;
+        EXPECT_GT(letter->right, letter->left) << code;
+        EXPECT_GT(letter->top, letter->bottom) << code;
+    }
+    EXPECT_GT(font.GetStringWidth("New game"), font.GetStringWidth("New"));
+}
+
+TEST_F(SampleLevelData, TheMenuTextsExistInBothLanguages)
+{
+    GELocalisedParser texts;
+    ASSERT_EQ(texts.Load("Datas\\Menu\\Texts\\Menus.ini"), 0);
+    for (const char* language : {"English", "French"})
+    {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(texts.ChooseLanguage(language), 0);
+        for (const char* key : {"[NEW_GAME]", "[LOAD_GAME]", "[OPTIONS]", "[VALIDATE_PC]", "[BACK_PC]", "[PAUSED]",
+                                "[IN_GAME_SAVE_LOAD_SLOTNAME]", "[NOT_ENOUGHSPACE_MEMORY_CARD_2]"})
+            EXPECT_EQ(texts.GetLanguageParser()->GetLine(key, true, false), 0) << key;
+    }
+    GEParser languages;
+    ASSERT_EQ(languages.Load("Datas\\Prefs\\Languages.ini"), 0);
+    int count = 0;
+    ASSERT_EQ(languages.GetInt("[NB_LANGUES]", &count, true), 0);
+    EXPECT_EQ(count, 2);
+}
+} // namespace

@@ -1,0 +1,191 @@
+// The sample level's decor as the build leaves it in the build's data folder (SAMPLE_LEVEL_DATA): its three
+// sectors joined by portals, the static collision the game's characters collide with, the trigger volumes
+// and cameras merged after the lighting, the shadow casters, and the light baked into its colour octree
+// (the torches lit, the negative ambient zones dark).
+#include "ToolsTestSupport.h"
+#include "zpx/collision.h"
+#include "zpx/scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kData = SAMPLE_LEVEL_DATA;
+
+struct LOADED_DECOR
+{
+    ZPX_SCENE* Scene = nullptr;
+    LOADED_DECOR()
+    {
+        ZPX_REFERENCE* loaded =
+            tools_test::Kernel()->Load_Object((kData + "/Datas/Levels/SampleLevel/decor.qs3").c_str(), 0);
+        if (loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN))
+        {
+            loaded->Add_Ref();
+            Scene = static_cast<ZPX_SCENE*>(loaded);
+        }
+    }
+    ~LOADED_DECOR()
+    {
+        if (Scene != nullptr)
+            Scene->Release();
+    }
+};
+
+/// Every node below root, children and sector members, depth first.
+void Walk(ZPX_NODE* node, const std::function<void(ZPX_NODE*)>& visit)
+{
+    visit(node);
+    for (int i = 0; i < node->Child_Count(); ++i)
+        Walk(node->Get_Child(i), visit);
+    if (node->Is_Kind_Of(zpx_id::SECT))
+        for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+            Walk(static_cast<ZPX_SECTOR*>(node)->Get_Member(i), visit);
+}
+
+TEST(SampleLevelDecor, SectorsPortalsAndTheStaticCollision)
+{
+    LOADED_DECOR decor;
+    ASSERT_NE(decor.Scene, nullptr);
+    ZPX_SCENE* scene = decor.Scene;
+    ASSERT_EQ(scene->Sector_Count(), 3);
+    std::vector<std::string> names;
+    for (int i = 0; i < scene->Sector_Count(); ++i)
+    {
+        ZPX_NODE* sector = scene->Get_Sector(i);
+        names.push_back(sector->Get_Name() != nullptr ? sector->Get_Name() : "");
+        EXPECT_GE(static_cast<ZPX_SECTOR*>(sector)->Link_Count(), 1) << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Sector_Guard", "Sector_Hall", "Sector_Vault"}));
+    // A point in each room lies in its sector.
+    const float rooms[3][2] = {{400, 400}, {1200, 400}, {2000, 400}};
+    for (const auto& room : rooms)
+    {
+        const ZPX_VECTOR point(room[0], room[1], 100);
+        EXPECT_NE(scene->Find_Sector(&point), nullptr) << room[0];
+    }
+
+    // The level's static collision, welded from the rooms' collision meshes, on the scene node; no other
+    // node keeps a collision of its own but the trigger volumes.
+    ZPX_REFERENCE* collision = scene->Get_Collision();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_TRUE(collision->Is_Kind_Of(zpx_id::CSTC));
+    int others = 0;
+    Walk(scene,
+         [&](ZPX_NODE* node)
+         {
+             const char* name = node->Get_Name();
+             if (node != scene && node->Get_Collision() != nullptr && name != nullptr &&
+                 std::strncmp(name, "sector_", 7) != 0 && std::strncmp(name, "T_", 2) != 0)
+                 ++others;
+         });
+    EXPECT_EQ(others, 0);
+    EXPECT_NE(scene->Find_Node("$$SHADOW$$"), nullptr);
+}
+
+TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
+{
+    LOADED_DECOR decor;
+    ASSERT_NE(decor.Scene, nullptr);
+    struct VOLUME_CASE
+    {
+        const char* Name;
+        float Inside[3];
+        float Outside[3];
+    };
+    const VOLUME_CASE volumes[] = {
+        {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},   {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
+        {"sector_CamVault", {2000, 400, 100}, {1200, 400, 100}}, {"T_HallDoor", {730, 400, 50}, {400, 400, 50}},
+        {"T_Arrows", {1750, 400, 50}, {2000, 400, 50}},          {"T_Chest", {2250, 600, 50}, {2000, 200, 50}},
+        {"T_Trapdoor", {2150, 250, 50}, {2150, 600, 50}},        {"T_LevelEnd", {2150, 250, 10}, {2150, 400, 10}},
+    };
+    for (const VOLUME_CASE& volume : volumes)
+    {
+        SCOPED_TRACE(volume.Name);
+        ZPX_NODE* node = decor.Scene->Find_Node(volume.Name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->Get_Collision(), nullptr);
+        const ZPX_VECTOR inside(volume.Inside[0], volume.Inside[1], volume.Inside[2]);
+        const ZPX_VECTOR outside(volume.Outside[0], volume.Outside[1], volume.Outside[2]);
+        EXPECT_EQ(node->Is_Point_Inside(&inside), 1);
+        EXPECT_EQ(node->Is_Point_Inside(&outside), 0);
+    }
+    for (const char* camera : {"CamHall", "CamGuard", "CamVault"})
+    {
+        ZPX_NODE* node = decor.Scene->Find_Node(camera);
+        ASSERT_NE(node, nullptr) << camera;
+        EXPECT_TRUE(node->Is_Kind_Of(zpx_id::CAME)) << camera;
+    }
+}
+
+/// The colour octree file: records of 45 bytes, depth first.
+struct OCTREE_CELL
+{
+    float Min[3], Max[3];
+    uint32_t Sum[3], Count;
+    int Depth;
+};
+
+std::vector<OCTREE_CELL> Read_Octree(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<OCTREE_CELL> cells;
+    std::vector<int> pending = {0}; // depths still to read
+    while (!pending.empty())
+    {
+        const int depth = pending.back();
+        pending.pop_back();
+        char record[45];
+        if (!in.read(record, sizeof record) || std::memcmp(record, "OCTR", 4) != 0)
+            return {};
+        OCTREE_CELL cell{};
+        std::memcpy(cell.Min, record + 4, 12);
+        std::memcpy(cell.Max, record + 16, 12);
+        std::memcpy(cell.Sum, record + 28, 12);
+        std::memcpy(&cell.Count, record + 40, 4);
+        cell.Depth = depth;
+        cells.push_back(cell);
+        if (record[44] != 0)
+            for (int k = 0; k < 8; ++k)
+                pending.push_back(depth + 1);
+    }
+    return cells;
+}
+
+/// The brightness (mean of red, green and blue) of the deepest cell with samples holding the point.
+double Brightness_At(const std::vector<OCTREE_CELL>& cells, float x, float y, float z)
+{
+    const OCTREE_CELL* best = nullptr;
+    for (const OCTREE_CELL& cell : cells)
+        if (cell.Count > 0 && x >= cell.Min[0] && x < cell.Max[0] && y >= cell.Min[1] && y < cell.Max[1] &&
+            z >= cell.Min[2] && z < cell.Max[2] && (best == nullptr || cell.Depth > best->Depth))
+            best = &cell;
+    if (best == nullptr)
+        return -1;
+    return double(best->Sum[0] + best->Sum[1] + best->Sum[2]) / (3.0 * best->Count);
+}
+
+TEST(SampleLevelDecor, TheColourOctreeHoldsTheBakedLight)
+{
+    const std::vector<OCTREE_CELL> cells = Read_Octree(kData + "/Datas/Levels/SampleLevel/decor.oct");
+    ASSERT_GT(cells.size(), 8u);
+    // Under the hall's torch against the guard room's dark corner (a negative ambient sphere) and the back
+    // of the vault (a negative ambient box, darkest at its back wall).
+    const double torch = Brightness_At(cells, 400, 400, 10);
+    const double corner = Brightness_At(cells, 1570, 30, 10);
+    const double vault_back = Brightness_At(cells, 2390, 400, 10);
+    ASSERT_GE(torch, 0);
+    ASSERT_GE(corner, 0);
+    ASSERT_GE(vault_back, 0);
+    EXPECT_GT(torch, corner * 2 + 10);
+    EXPECT_GT(torch, vault_back * 2 + 10);
+}
+} // namespace

@@ -1,0 +1,322 @@
+// The sample level's automates and their animations: the characters' states (one per state name the game
+// orders, each reached from every other by the order of its name without "STA_") and the objects' states
+// (closed, opening, open, closing), with node animations of the limbs and hinges written as animation files.
+#include "LevelParts.h"
+#include "SceneKit.h"
+#include "zpx/anim.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+namespace
+{
+constexpr float kPi = 3.14159265f;
+constexpr float kFps = 25.0f;
+
+/// A rotation key about one axis (0 x, 1 y, 2 z) by degrees.
+void Turn(ZPX_NODE_ANIMATION* animation, int track, float frame, int axis, float degrees)
+{
+    const float half = degrees * kPi / 360.0f;
+    float q[4] = {0, 0, 0, std::cos(half)};
+    q[axis] = std::sin(half);
+    Check(animation->Add_Key(track, ZPX_TRACK_ROTATION, frame, q), "adding a rotation key");
+}
+
+void Move(ZPX_NODE_ANIMATION* animation, int track, float frame, float x, float y, float z)
+{
+    const float p[3] = {x, y, z};
+    Check(animation->Add_Key(track, ZPX_TRACK_POSITION, frame, p), "adding a position key");
+}
+
+int Track(ZPX_NODE_ANIMATION* animation, const char* node)
+{
+    const int track = animation->Add_Track(node);
+    if (track < 0)
+        Check(1, "adding a track");
+    return track;
+}
+
+/// A new animation of the frames, rooted at "Top" (the top node the automate binds to; its own track has
+/// no keys, so the game's placement of the actor stays), looping or held at its end.
+ZPX_NODE_ANIMATION* New_Animation(const char* name, float last, bool loop)
+{
+    auto* animation = static_cast<ZPX_NODE_ANIMATION*>(Kernel()->Create_Object(zpx_id::HANM));
+    if (animation == nullptr)
+        Check(1, "making an animation");
+    animation->Add_Ref();
+    Check(animation->Set_Name(name), "naming an animation");
+    Check(animation->Set_Field_Value(zpx_field::Anim_Fps, &kFps), "setting an animation's rate");
+    Check(animation->Set_Range(0, last), "setting an animation's range");
+    Check(animation->Set_End_Mode(ZPX_END_AFTER, loop ? ZPX_END_LOOP : ZPX_END_CLAMP), "setting an end mode");
+    (void)Track(animation, "Top");
+    return animation;
+}
+
+void Save_Animation(ZPX_NODE_ANIMATION* animation, const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string temporary = path + ".part";
+    Check(Kernel()->Save_Object(animation, temporary.c_str()), ("saving " + path).c_str());
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error)
+        Check(1, ("renaming into " + path).c_str());
+    animation->Release();
+}
+
+/// The characters' animations: limbs swinging about the x axis (the figures face +y).
+struct LIMB_SWING
+{
+    const char* Name;
+    float Last; // frames
+    bool Loop;
+    float Legs;  // swing of the legs, degrees either way
+    float Arms;  // swing of the arms
+    float Right; // the right arm's own angle (raised forward when negative)
+    float Bend;  // the hips' bend forward (negative: back)
+    float Drop;  // the hips lowered by, centimetres
+};
+
+constexpr LIMB_SWING kCharacterAnimations[] = {
+    {"wait", 50, true, 0, 3, 0, 0, 0},     {"walk", 24, true, 25, 20, 0, 0, 0},
+    {"run", 16, true, 40, 35, 0, 8, 0},    {"crouch", 24, true, 10, 10, 0, 25, 35},
+    {"fight", 30, true, 5, 5, -80, 5, 5},  {"strike", 12, false, 0, 0, -110, 10, 0},
+    {"hurt", 10, false, 0, 10, 0, -15, 0}, {"dead", 20, false, 0, 0, 0, -90, 73},
+    {"push", 30, true, 20, 0, -90, 15, 0}, {"pick", 20, false, 0, 0, -60, 45, 20},
+};
+
+void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
+{
+    ZPX_NODE_ANIMATION* animation = New_Animation(swing.Name, swing.Last, swing.Loop);
+    const int hips = Track(animation, "#P_Bip");
+    const int limbs[4] = {Track(animation, "L_Leg"), Track(animation, "R_Leg"), Track(animation, "L_Arm"),
+                          Track(animation, "R_Arm")};
+    const int steps = 4;
+    for (int k = 0; k <= steps; ++k)
+    {
+        const float frame = swing.Last * float(k) / steps;
+        // A looping swing goes out and back; a held move eases from rest into its end pose.
+        const float phase = swing.Loop ? std::sin(2 * kPi * float(k) / steps) : float(k) / steps;
+        const float amount = swing.Loop ? 1.0f : phase;
+        Turn(animation, hips, frame, 0, swing.Bend * amount);
+        Move(animation, hips, frame, 0, 0, 88 - swing.Drop * amount);
+        Turn(animation, limbs[0], frame, 0, swing.Legs * (swing.Loop ? phase : 0));
+        Turn(animation, limbs[1], frame, 0, -swing.Legs * (swing.Loop ? phase : 0));
+        Turn(animation, limbs[2], frame, 0, -swing.Arms * (swing.Loop ? phase : 0));
+        Turn(animation, limbs[3], frame, 0, swing.Arms * (swing.Loop ? phase : 0) + swing.Right * amount);
+    }
+    Save_Animation(animation, path);
+}
+
+/// The objects' animations: the hinge "Arm" turned about z (doors) or x (lids) from one angle to another.
+void Make_Hinge_Animation(const char* name, int axis, float from, float to, float last, const std::string& path)
+{
+    ZPX_NODE_ANIMATION* animation = New_Animation(name, last, false);
+    const int arm = Track(animation, "Arm");
+    Turn(animation, arm, 0, axis, from);
+    Turn(animation, arm, last, axis, to);
+    Save_Animation(animation, path);
+}
+
+struct STATE
+{
+    std::string Name;
+    int Animation;     // index in the automate's animation list
+    bool Once;         // plays once, then falls back to the default state
+    std::string Order; // the order that leads into it (empty: none, the default state)
+    float Last;        // its animation's last frame
+};
+
+/// The automate text: every state reached from every other by its order, blending in 100 ms; a state that
+/// plays once is left when its animation has ended.
+std::string Automate_Text(const char* name, const std::vector<std::string>& animations,
+                          const std::vector<STATE>& states, const std::string& default_state)
+{
+    std::string text = "[AUTOMATE] " + std::to_string(states.size()) + "\n[NAME] " + name + "\n[ANIMATIONS] " +
+                       std::to_string(animations.size()) + "\n";
+    for (const std::string& animation : animations)
+        text += "[ANIME] " + animation + "\n";
+    char line[128];
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        const STATE& state = states[i];
+        text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state.Name + "\n[HIERARCHIE] 1\n[H_] " +
+                std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once ? "2" : "0") +
+                "\n[FRAME_RATE] -1\n[BREAKABLE] " + (state.Once ? "0" : "1") + "\n[ONCE] " + (state.Once ? "1" : "0") +
+                "\n[INVERSE] 0\n[RANDOM_START] 0\n";
+        text += state.Order.empty() ? "[ORDER] 0\n" : "[ORDER] 1\n[C_] " + state.Order + "\n";
+        text += "[LINK] " + std::to_string(states.size() - 1) + "\n";
+        for (size_t j = 0; j < states.size(); ++j)
+            if (j != i)
+            {
+                std::snprintf(line, sizeof line, "[L_] %zu\n[CONDITION] 2\n[C_] %d\n[C_] 100\n[C_] 0\n[BREAKABLE] 1\n",
+                              j, state.Once ? int(state.Last) : 0);
+                text += line;
+            }
+    }
+    return text + "[DEFAULT_STATE] " + default_state + "\n";
+}
+
+/// The states of a character and the animation each plays (an index in kCharacterAnimations).
+struct CHARACTER_STATE
+{
+    const char* Name;
+    int Animation;
+    bool Once;
+};
+
+enum
+{
+    WAIT,
+    WALK,
+    RUN,
+    CROUCH,
+    FIGHT,
+    STRIKE,
+    HURT,
+    DEAD,
+    PUSH,
+    PICK
+};
+
+constexpr CHARACTER_STATE kFighterStates[] = {
+    {"STA_WAIT", WAIT, false},
+    {"STA_WALK", WALK, false},
+    {"STA_RUN", RUN, false},
+    {"STA_STILL", WAIT, false},
+    {"STA_WAIT_LANTERNE", WAIT, false},
+    {"STA_WALK_LANTERNE", WALK, false},
+    {"STA_CROUNCH_WAIT", CROUCH, false},
+    {"STA_CROUNCH_WALKING", CROUCH, false},
+    {"STA_JUMP_FALL", WAIT, false},
+    {"STA_PUSH", PUSH, false},
+    {"STA_PULL", PUSH, false},
+    {"STA_PICK_UP", PICK, true},
+    {"STA_PICK_ON_TABLE", PICK, true},
+    {"STA_WAIT_ON_OBJECT", WAIT, false},
+    {"STA_DRAW_FIST", FIGHT, true},
+    {"STA_WAIT_FIGHT_FIST", FIGHT, false},
+    {"STA_RUN_FIGHT_FIST", RUN, false},
+    {"STA_SHEATHE_FIST", WAIT, true},
+    {"STA_FIST_ONE_START_FIGHT", STRIKE, true},
+    {"STA_FIST_STRONG_FIGHT", STRIKE, true},
+    {"STA_FIGHT_KICK_FIST", STRIKE, true},
+    {"STA_DRAW_SWORD", FIGHT, true},
+    {"STA_WAIT_FIGHT_SWORD", FIGHT, false},
+    {"STA_RUN_FIGHT_SWORD", RUN, false},
+    {"STA_SHEATHE_SWORD", WAIT, true},
+    {"STA_SWORD_ONE_START_FIGHT", STRIKE, true},
+    {"STA_SWORD_ONE_END_FIGHT", STRIKE, true},
+    {"STA_SWORD_TWO_START_FIGHT", STRIKE, true},
+    {"STA_SWORD_STRONG_FIGHT", STRIKE, true},
+    {"STA_FIGHT_KICK_SWORD", STRIKE, true},
+    {"STA_DRAW_DAGGER", FIGHT, true},
+    {"STA_WAIT_FIGHT", FIGHT, false},
+    {"STA_RUN_FIGHT", RUN, false},
+    {"STA_SHEATHE_DAGGER", WAIT, true},
+    {"STA_DAGGER_ONE_START_FIGHT", STRIKE, true},
+    {"STA_DAGGER_ONE_END_FIGHT", STRIKE, true},
+    {"STA_DAGGER_TWO_START_FIGHT", STRIKE, true},
+    {"STA_DAGUE_STRONG_FIGHT", STRIKE, true},
+    {"STA_FIGHT_KICK", STRIKE, true},
+    {"STA_FIGHT_STATIK", FIGHT, false},
+    {"STA_FIGHT_FORWARD", WALK, false},
+    {"STA_FIGHT_BACKWARD", WALK, false},
+    {"STA_FIGHT_STRAF_LEFT", WALK, false},
+    {"STA_FIGHT_STRAF_RIGHT", WALK, false},
+    {"STA_FIGHT_PARRY", FIGHT, false},
+    {"STA_GO_IN_PARRY", FIGHT, true},
+    {"STA_FIGHT_DMG_FRONT", HURT, true},
+    {"STA_FIGHT_DMG_BACK", HURT, true},
+    {"STA_FIGHT_DMG_LEFT", HURT, true},
+    {"STA_FIGHT_DMG_RIGHT", HURT, true},
+    {"STA_PAF", HURT, true},
+    {"STA_FIGHT_DEAD", DEAD, false},
+    {"STA_DEAD", DEAD, false},
+    {"STA_MORT_CHUTE", DEAD, false},
+    {"STA_MORT_EBOULEMENT", DEAD, false},
+    {"STA_ASSOME", DEAD, false},
+    {"STA_ASSOME_STATIQUE", DEAD, false},
+    {"STA_SE_FAIRE_ASSOMER", DEAD, false},
+    {"STA_ASSOMER", STRIKE, true},
+    {"STA_WHISTLE", WAIT, true},
+    {"STA_THROW_TRAP", STRIKE, true},
+    {"STA_THROW_NAILS", STRIKE, true},
+    {"STA_SHOOT", STRIKE, true},
+    {"STA_TARGET", FIGHT, false},
+    {"STA_GIVE", PICK, true},
+};
+
+constexpr CHARACTER_STATE kServantStates[] = {
+    {"STA_WAIT", WAIT, false}, {"STA_WALK", WALK, false},   {"STA_RUN", RUN, false},   {"STA_STILL", WAIT, false},
+    {"STA_PAF", HURT, true},   {"STA_ASSOME", DEAD, false}, {"STA_DEAD", DEAD, false}, {"STA_FIGHT_DEAD", DEAD, false},
+};
+
+template <size_t N>
+void Write_Character_Automate(const std::string& folder, const char* name, const CHARACTER_STATE (&list)[N])
+{
+    std::vector<std::string> animations;
+    for (const LIMB_SWING& swing : kCharacterAnimations)
+        animations.push_back(std::string(swing.Name) + ".anf");
+    std::vector<STATE> states;
+    for (const CHARACTER_STATE& state : list)
+    {
+        const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? "" : std::string(state.Name + 4);
+        states.push_back({state.Name, state.Animation, state.Once, order, kCharacterAnimations[state.Animation].Last});
+    }
+    Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
+}
+
+/// An object's automate: closed by default, opened and closed by the orders OUVRIR and FERMER.
+void Write_Hinge_Automate(const std::string& folder, const char* name, const char* prefix)
+{
+    const std::string p = prefix;
+    const std::vector<std::string> animations = {p + "_closed.anf", p + "_opening.anf", p + "_open.anf",
+                                                 p + "_closing.anf"};
+    const std::vector<STATE> states = {{"FERME", 0, false, "", 1},
+                                       {"OUVRIR", 1, true, "OUVRIR", 25},
+                                       {"OUVERT", 2, false, "OUVERT", 1},
+                                       {"FERMER", 3, true, "FERMER", 25}};
+    Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "FERME"));
+}
+} // namespace
+
+void Make_Automates(const std::string& root)
+{
+    const std::string folder = root + "/Datas/Anims/SampleLevel/";
+    for (const LIMB_SWING& swing : kCharacterAnimations)
+        Make_Character_Animation(swing, folder + swing.Name + ".anf");
+    Write_Character_Automate(folder, "hero", kFighterStates);
+    Write_Character_Automate(folder, "guard", kFighterStates);
+    Write_Character_Automate(folder, "servant", kServantStates);
+
+    // Doors and gates swing about z; the chest's lid and the trapdoor lift about x.
+    struct HINGE
+    {
+        const char* Prefix;
+        int Axis;
+        float Open;
+    } hinges[] = {{"door", 2, 95}, {"lid", 0, -100}};
+    for (const HINGE& hinge : hinges)
+    {
+        const std::string p = folder + hinge.Prefix;
+        Make_Hinge_Animation("closed", hinge.Axis, 0, 0, 1, p + "_closed.anf");
+        Make_Hinge_Animation("opening", hinge.Axis, 0, hinge.Open, 25, p + "_opening.anf");
+        Make_Hinge_Animation("open", hinge.Axis, hinge.Open, hinge.Open, 1, p + "_open.anf");
+        Make_Hinge_Animation("closing", hinge.Axis, hinge.Open, 0, 25, p + "_closing.anf");
+    }
+    Write_Hinge_Automate(folder, "door", "door");
+    Write_Hinge_Automate(folder, "chest", "lid");
+    Write_Hinge_Automate(folder, "trapdoor", "lid");
+    // Crates and stones only stand (the hero's pushing moves the actor, not a node of it).
+    Make_Hinge_Animation("still", 2, 0, 0, 1, folder + "still.anf");
+    Write_File(folder + "crate.aut",
+               Automate_Text("crate", {"still.anf"}, {{"IMMOBILE", 0, false, "", 1}}, "IMMOBILE"));
+}
+} // namespace sample_level

@@ -1,0 +1,20 @@
+// The parts of the sample level that zpx_make_level writes besides its scenes.
+#pragma once
+
+#include <string>
+
+namespace sample_level
+{
+/// Datas/Anims/SampleLevel: the automates of the characters and objects and their animation files.
+void Make_Automates(const std::string& root);
+/// Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: the level's sounds and its music, synthesised.
+void Make_Sounds(const std::string& root);
+/// Datas/Scenario/scenario.scn: the scenario with the level's chapter and its scripts.
+void Make_Scenario(const std::string& root);
+/// Datas/Fx: the pictures of the game's particle effects, stored images.
+void Make_Effects(const std::string& root);
+/// Datas/Menu: the pictures of the menu pages; Datas/Loadings: the level's loading picture.
+void Make_Menus(const std::string& root);
+/// The intro movie's twelve TGA pictures and its sound, into folder (geqsmenc makes the movie of them).
+void Make_Intro(const std::string& folder);
+} // namespace sample_level

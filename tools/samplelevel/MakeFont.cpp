@@ -1,0 +1,121 @@
+// zpx_make_font: renders a TrueType font through FreeType into the game's bitmap font: a picture of every
+// character (a stored image, ".qst") and the font file that names it and lists each character's rectangle.
+//
+//     zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH
+//
+// Characters are the codes 32 to 255 of Windows-1252 (the game draws one byte a character), white with
+// their coverage as alpha, on a 512 x 512 picture. IMAGE_DATA_PATH is the picture's data path as the font
+// file names it (e.g. "Datas\Fonts\DejaVu\menu.qst"). Exit code: 0, 1 for a wrong command line, 2 when the
+// font cannot be rendered or a file cannot be written.
+#include "SceneKit.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace sample_level;
+
+namespace
+{
+/// The Unicode character of a Windows-1252 code (0 for the five codes it leaves unused).
+uint32_t Unicode_Of(int code)
+{
+    static const uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    return code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : uint32_t(code);
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "zpx_make_font: %s\n", what);
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6)
+    {
+        std::fprintf(stderr, "usage: zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH\n");
+        return 1;
+    }
+    const int pixels = std::atoi(argv[2]);
+    if (pixels < 6 || pixels > 64)
+        return Fail("the size must lie between 6 and 64 pixels");
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return Fail("FreeType does not start");
+    if (FT_New_Face(library, argv[1], 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0)
+    {
+        FT_Done_FreeType(library);
+        return Fail("the font cannot be opened at that size");
+    }
+
+    const int width = 512, height = 512;
+    PICTURE picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    const int ascender = int(face->size->metrics.ascender >> 6);
+    const int line = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6) + 1;
+    std::string text = std::string("[IMAGE] ") + argv[5] + "\r\n[IMAGE_WIDTH] " + std::to_string(width) +
+                       "\r\n[IMAGE_HEIGHT] " + std::to_string(height) +
+                       "\r\n[ZOOM_FACTOR] 1\r\n[SPACE_BETWEEN_CHAR] 0\r\n[CHARSET] ANSI_CHARSET\r\n";
+    std::string chars;
+    int count = 0, pen_x = 1, pen_y = 1;
+    for (int code = 32; code < 256; ++code)
+    {
+        const uint32_t unicode = Unicode_Of(code);
+        if (unicode == 0 || code == 0x7F)
+            continue;
+        if (FT_Load_Char(face, unicode, FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot glyph = face->glyph;
+        const int advance = int(glyph->advance.x >> 6);
+        const int cell = std::max(advance, glyph->bitmap_left + int(glyph->bitmap.width)) + 1;
+        if (pen_x + cell >= width)
+        {
+            pen_x = 1;
+            pen_y += line + 1;
+        }
+        if (pen_y + line >= height)
+        {
+            FT_Done_Face(face);
+            FT_Done_FreeType(library);
+            return Fail("the characters do not fit the picture: choose a smaller size");
+        }
+        // The picture's rows are stored from the bottom; the font file counts them from the top.
+        for (unsigned row = 0; row < glyph->bitmap.rows; ++row)
+            for (unsigned column = 0; column < glyph->bitmap.width; ++column)
+            {
+                const int x = pen_x + glyph->bitmap_left + int(column);
+                const int y = pen_y + ascender - glyph->bitmap_top + int(row);
+                if (x < 0 || x >= width || y < 0 || y >= height)
+                    continue;
+                uint8_t* p = &picture.Rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = glyph->bitmap.buffer[row * unsigned(glyph->bitmap.pitch) + column];
+            }
+        chars += "[CHAR] " + std::to_string(code) + " " + std::to_string(pen_x) + " " + std::to_string(pen_y) + " " +
+                 std::to_string(pen_x + std::max(advance, 1)) + " " + std::to_string(pen_y + line) + "\r\n";
+        ++count;
+        pen_x += cell + 1;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    text += "[NB_CHAR] " + std::to_string(count) + "\r\n" + chars;
+
+    Save_Image(picture, argv[4]);
+    Write_File(argv[3], text);
+    Kernel()->Release();
+    return 0;
+}

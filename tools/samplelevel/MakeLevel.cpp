@@ -1,0 +1,424 @@
+// zpx_make_level: writes the scenes of the sample level into a game data folder, as the modelling package's
+// exporter gives them, ready for the level build and the game.
+//
+//     zpx_make_level PART ROOT
+//
+// PART chooses what is written below ROOT (the game's data root), so the build can make the parts side by
+// side and remake only the part whose source changed:
+//   decor       Datas/Decors/SampleLevel/samplelevel.qs3: the source level the level build (zpxjob, class
+//               "Kestrane") turns into the game's decor: three rooms ("Sector_" meshes) joined by two
+//               doorways ("Portal_" meshes), their floors, walls and ceilings typed OBJ_S, collision meshes
+//               typed OBJ_C, static lights (LIGHT_S; an ambient light), a dynamic light (LIGHT_D), a shadow
+//               light (LIGHT_O), two negative ambient zones (a sphere and a box), and two pillars placed as
+//               external objects ("Ecr_" anchors linking Datas/Objects/SampleLevel/pillar.qs3, written too);
+//               Datas/Decors/SampleLevel/markers.qs3: the cameras and the trigger volumes, merged into the
+//               built level after its lighting (the build's "sky to merge scene").
+//   gameplay    Datas/Levels/SampleLevel/gameplay.qs3: the start positions, object places, arrow-trap
+//               markers, effect, damage and sound dummies; Datas/Levels/SampleLevel/waypoints.way: the
+//               guard's waypoint graph.
+//   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant}.qs3: the hero, the guard and the servant.
+//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones}.qs3 and the throwing stone
+//               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
+//               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
+//   automates   Datas/Anims/SampleLevel: the automates of the characters and objects (".aut") and their
+//               node animations (".anf").
+//   sounds      Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: synthesised waves (the music also as
+//               Datas/Musics/souterrain/souter.wav, the menus' music).
+//   scenario    Datas/Scenario/scenario.scn: the level's chapter and the scripts of the guard, the gate and
+//               the trapdoor.
+//   effects     Datas/Fx/*.qst: the pictures of the game's particle effects (fire, smoke, flies, dust);
+//               Datas/Menu/*.qst and Datas/Loadings/fond_SampleLevel.qst: the menu pages' and the loading
+//               screen's pictures.
+//   intro       the pictures and sound of the intro movie, into the folder ROOT (not a data folder: the
+//               build makes Datas/Movies/intro.qsm of them with geqsmenc).
+//
+// Every file is made from code alone (textures drawn from integer noise), so two runs write the same bytes.
+// Exit code: 0, 1 for a wrong command line, 2 when a file cannot be made.
+#include "LevelLayout.h"
+#include "LevelParts.h"
+#include "SceneKit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace sample_level;
+
+namespace
+{
+ZPX_VECTOR V(float x, float y, float z)
+{
+    return ZPX_VECTOR(x, y, z);
+}
+
+/// The trigger volumes of the level: name, centre and half size. The level file gives each its type.
+struct VOLUME
+{
+    const char* Name;
+    float X, Y, Z;
+    float Hx, Hy, Hz;
+};
+
+constexpr VOLUME kVolumes[] = {
+    // One per room: the camera of the room ("sector_" + the camera's name) takes over when the hero enters.
+    {"sector_CamHall", 400, 400, 200, 400, 400, 200},
+    {"sector_CamGuard", 1200, 400, 200, 400, 400, 200},
+    {"sector_CamVault", 2000, 400, 200, 400, 400, 200},
+    {"T_HallDoor", 730, 400, 100, 70, 90, 100},    // before the locked door, hall side
+    {"T_Arrows", 1750, 400, 100, 40, 150, 100},    // the arrow trap behind the gate
+    {"T_Chest", 2250, 600, 100, 110, 90, 100},     // in front of the chest
+    {"T_Trapdoor", 2150, 250, 100, 110, 110, 100}, // around the trapdoor
+    {"T_LevelEnd", 2150, 250, 20, 45, 45, 20},     // on the opened trapdoor
+};
+
+// --- decor -------------------------------------------------------------------------------------------------
+
+/// The floor and the walls of room r, facing into the room, doorways open.
+void Add_Room_Solid(MESH_BUILDER& solid, int r)
+{
+    const float x0 = kRooms[r].X0, x1 = x0 + kRoomSize;
+    const bool door_before = r > 0, door_after = r + 1 < kRoomCount;
+    solid.Quad(V(x0, 0, 0), V(x1, 0, 0), V(x1, kRoomSize, 0), V(x0, kRoomSize, 0));
+    solid.Wall_X(x0, 0, kRoomSize, 0, kRoomHeight, true, door_before ? kDoorFrom : 0, door_before ? kDoorTo : 0,
+                 kDoorHeight);
+    solid.Wall_X(x1, 0, kRoomSize, 0, kRoomHeight, false, door_after ? kDoorFrom : 0, door_after ? kDoorTo : 0,
+                 kDoorHeight);
+    solid.Wall_Y(0, x0, x1, 0, kRoomHeight, true);
+    solid.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
+}
+
+void Make_Pillar(const std::string& root)
+{
+    SCENE_FILE file("Pillar");
+    SURFACE stone = file.Surface("pillar_stone", Stone_Floor(), 100.0f);
+    // The file's anchor sits at the pillar's foot: the level's anchors place it.
+    ZPX_NODE* anchor = file.Node(zpx_id::NODE, "Ecr_Pillar", nullptr);
+    MESH_BUILDER body(stone);
+    body.Box(V(-30, -30, 0), V(30, 30, kRoomHeight - 2));
+    file.Mesh(body, "Pillar_Body", anchor);
+    file.Collision_Box("Pillar_Collision", anchor, V(0, 0, 0), V(-30, -30, 0), V(30, 30, kRoomHeight));
+    file.Save(root + "/Datas/Objects/SampleLevel/pillar.qs3");
+}
+
+void Make_Source_Level(const std::string& root)
+{
+    SCENE_FILE file("SampleLevel");
+    SURFACE floor = file.Surface("sl_floor", Stone_Floor(), 200.0f);
+    SURFACE wall = file.Surface("sl_wall", Brick_Wall(), 150.0f);
+    SURFACE ceiling = file.Surface("sl_ceiling", Wood_Planks(), 200.0f);
+    SURFACE plain = file.Surface("sl_plain", Iron_Plate(), 200.0f);
+
+    for (int r = 0; r < kRoomCount; ++r)
+    {
+        const ROOM& room = kRooms[r];
+        const float x0 = room.X0, x1 = room.X0 + kRoomSize;
+        const std::string name = room.Name;
+        // The sector: a closed box the size of the room (the sector builder takes it out of the scene).
+        MESH_BUILDER sector(plain);
+        sector.Box(V(x0, 0, 0), V(x1, kRoomSize, kRoomHeight));
+        file.Mesh(sector, ("Sector_" + name).c_str(), nullptr);
+
+        MESH_BUILDER ground(floor, 50.0f);
+        ground.Quad(V(x0, 0, 0), V(x1, 0, 0), V(x1, kRoomSize, 0), V(x0, kRoomSize, 0));
+        file.Text(file.Mesh(ground, (name + "_Floor").c_str(), nullptr), {"Type = OBJ_S"});
+
+        const bool door_before = r > 0, door_after = r + 1 < kRoomCount;
+        MESH_BUILDER walls(wall, 50.0f);
+        walls.Wall_X(x0, 0, kRoomSize, 0, kRoomHeight, true, door_before ? kDoorFrom : 0, door_before ? kDoorTo : 0,
+                     kDoorHeight);
+        walls.Wall_X(x1, 0, kRoomSize, 0, kRoomHeight, false, door_after ? kDoorFrom : 0, door_after ? kDoorTo : 0,
+                     kDoorHeight);
+        walls.Wall_Y(0, x0, x1, 0, kRoomHeight, true);
+        walls.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
+        file.Text(file.Mesh(walls, (name + "_Walls").c_str(), nullptr), {"Type = OBJ_S"});
+
+        MESH_BUILDER top(ceiling, 50.0f);
+        top.Quad(V(x0, kRoomSize, kRoomHeight), V(x1, kRoomSize, kRoomHeight), V(x1, 0, kRoomHeight),
+                 V(x0, 0, kRoomHeight));
+        file.Text(file.Mesh(top, (name + "_Ceiling").c_str(), nullptr), {"Type = OBJ_S"});
+
+        // What the characters collide with (and the lighting's shadow rays): the floor and the walls, doorways
+        // open. The level build welds them into the level's static collision.
+        MESH_BUILDER solid(plain);
+        Add_Room_Solid(solid, r);
+        file.Text(file.Mesh(solid, (name + "_Collision").c_str(), nullptr), {"Type = OBJ_C"});
+
+        // The torch of the room, baked into the vertex colours.
+        const ZPX_COLOR warm(1.0f, 0.78f, 0.5f, 1.0f);
+        if (r < 2)
+            file.Text(
+                file.Light(zpx_id::LOMN, (name + "_Torch").c_str(), nullptr, V(x0 + 400, 400, 330), warm, 250, 900),
+                {"Type = LIGHT_S"});
+    }
+
+    // The doorways: portals between the sectors on either side.
+    for (int r = 0; r + 1 < kRoomCount; ++r)
+    {
+        MESH_BUILDER portal(plain);
+        const float x = kRooms[r + 1].X0;
+        portal.Quad(V(x, kDoorFrom, 0), V(x, kDoorTo, 0), V(x, kDoorTo, kDoorHeight), V(x, kDoorFrom, kDoorHeight));
+        file.Mesh(portal, (std::string("Portal_") + kRooms[r].Name + "_" + kRooms[r + 1].Name).c_str(), nullptr);
+    }
+
+    // A dim ambient light (typed LIGHT_S by the build itself), the vault's lamp that also lights the
+    // characters (LIGHT_D), a high light whose position casts the characters' shadows (LIGHT_O).
+    file.Light(zpx_id::LAMB, "Ambient", nullptr, V(1200, 400, 200), ZPX_COLOR(0.18f, 0.18f, 0.22f, 1));
+    file.Text(file.Light(zpx_id::LOMN, "Vault_Lamp", nullptr, V(2000, 400, 330), ZPX_COLOR(0.6f, 0.7f, 1, 1), 200, 800),
+              {"Type = LIGHT_D"});
+    file.Text(file.Light(zpx_id::LOMN, "Shadow_Light", nullptr, V(1200, 400, 1200), ZPX_COLOR(1, 1, 1, 1), 0, 0),
+              {"Type = LIGHT_O"});
+    // Negative ambient zones: a dark corner of the guard room (a sphere: black within 100, full light from
+    // 350) and the far end of the vault, darkening toward its back wall (a box fading along x, mode 2).
+    file.Text(
+        file.Light(zpx_id::LOMN, "AMBIENT_NEG_Guard_Corner", nullptr, V(1580, 20, 0), ZPX_COLOR(0, 0, 0, 1), 100, 350),
+        {"Type = LIGHT_S"});
+    file.Text(file.Light(zpx_id::LOMN, "AMBIENT_NEG_BOX_2200_0_0_2400_800_400_2", nullptr, V(2300, 400, 200),
+                         ZPX_COLOR(0, 0, 0, 1), 0, 0),
+              {"Type = LIGHT_S"});
+
+    // Two pillars of the hall, external objects merged from their own file.
+    const float pillars[2][2] = {{250, 250}, {550, 550}};
+    for (int p = 0; p < 2; ++p)
+    {
+        char anchor_name[32];
+        std::snprintf(anchor_name, sizeof anchor_name, "Ecr_Pillar%02d", p + 1);
+        ZPX_NODE* anchor = file.Node(zpx_id::NODE, anchor_name, nullptr, V(pillars[p][0], pillars[p][1], 0));
+        file.Text(anchor, {"Link = Datas\\Objects\\SampleLevel\\pillar.qs3"});
+        file.Text(file.Node(zpx_id::NODE, "Pillar", anchor), {"Type = OBJ_S", "Collision = 1"});
+    }
+    file.Save(root + "/Datas/Decors/SampleLevel/samplelevel.qs3");
+}
+
+void Make_Markers(const std::string& root)
+{
+    SCENE_FILE file("SampleLevelMarkers");
+    // The room cameras, high in the corner nearest the hall, looking into the room.
+    for (const ROOM& room : kRooms)
+        file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
+                    V(room.X0 + 300, 500, 60));
+    // The trigger volumes: closed boxes of an actor's collision kind, which the static build of the level
+    // leaves on their nodes.
+    for (const VOLUME& volume : kVolumes)
+        file.Collision_Box(volume.Name, nullptr, V(volume.X, volume.Y, volume.Z), V(-volume.Hx, -volume.Hy, -volume.Hz),
+                           V(volume.Hx, volume.Hy, volume.Hz), zpx_id::CLST);
+    file.Save(root + "/Datas/Decors/SampleLevel/markers.qs3");
+}
+
+// --- gameplay ----------------------------------------------------------------------------------------------
+
+void Make_Gameplay(const std::string& root)
+{
+    SCENE_FILE file("GamePlay");
+    for (const PLACE& place : kPlaces)
+    {
+        ZPX_NODE* node = file.Node(zpx_id::NODE, place.Name, nullptr, V(place.X, place.Y, place.Z));
+        // The figures face +y: a quarter turn has the guard face the hall door (-x).
+        if (std::strcmp(place.Name, "Start_Guard") == 0)
+            SCENE_FILE::Turn_Z(node, 1.57079633f);
+    }
+    file.Camera("GameCam", nullptr, V(150, -300, 500), V(400, 400, 0));
+    file.Save(root + "/Datas/Levels/SampleLevel/gameplay.qs3");
+
+    std::string way = "[WAYP] " + std::to_string(sizeof kWayPoints / sizeof kWayPoints[0]) + "\r\n";
+    char line[160];
+    for (const PLACE& point : kWayPoints)
+    {
+        std::snprintf(line, sizeof line, "[WAY_] %s\r\n[VECTOR] %g %g %g\r\n[WEIGHT] 1\r\n[END_WAY]\r\n", point.Name,
+                      double(point.X), double(point.Y), double(point.Z));
+        way += line;
+    }
+    const int point_count = int(sizeof kWayPoints / sizeof kWayPoints[0]);
+    for (int i = 0; i < point_count; ++i)
+    {
+        std::string links;
+        int count = 0;
+        for (const auto& link : kWayLinks)
+            for (int end = 0; end < 2; ++end)
+                if (link[end] == i)
+                {
+                    const PLACE& a = kWayPoints[i];
+                    const PLACE& b = kWayPoints[link[1 - end]];
+                    const double distance =
+                        std::sqrt(double(a.X - b.X) * double(a.X - b.X) + double(a.Y - b.Y) * double(a.Y - b.Y));
+                    std::snprintf(line, sizeof line, "[NAME_DESTINATION] %s\r\n[DISTANCE] %.1f\r\n", b.Name, distance);
+                    links += line;
+                    ++count;
+                }
+        way += "[LNK_] " + std::to_string(count) + "\r\n" + links + "[END_LNK]\r\n";
+    }
+    Write_File(root + "/Datas/Levels/SampleLevel/waypoints.way", way);
+}
+
+// --- characters --------------------------------------------------------------------------------------------
+
+/// A figure of boxes about 180 high, standing on the origin and facing +y, its limbs separate meshes that the
+/// animations turn, with the skeleton nodes the game looks up: "#P_Bip" with its head and hands, the weapon
+/// and tool nodes in the right hand.
+void Make_Character(const std::string& path, const char* name, const PICTURE& cloth, float scale)
+{
+    SCENE_FILE file(name);
+    SURFACE clothes = file.Surface((std::string(name) + "_cloth").c_str(), cloth, 60.0f);
+    SURFACE skin = file.Surface((std::string(name) + "_skin").c_str(), Skin(), 40.0f);
+    SURFACE iron = file.Surface((std::string(name) + "_iron").c_str(), Iron_Plate(), 40.0f);
+    auto s = [scale](float v) { return v * scale; };
+
+    ZPX_NODE* top = file.Node(zpx_id::PRUN, "Top", nullptr);
+    static_cast<ZPX_PRUNE*>(top)->Get_Sphere()->radius = s(110);
+    static_cast<ZPX_PRUNE*>(top)->Get_Sphere()->centre = ZPX_VECTOR(0, 0, s(90));
+    // The hips: everything turns about them.
+    ZPX_NODE* bip = file.Node(zpx_id::NODE, "#P_Bip", top, V(0, 0, s(88)));
+    for (int side = 0; side < 2; ++side)
+    {
+        MESH_BUILDER leg(clothes);
+        leg.Box(V(s(-8), s(-8), s(-88)), V(s(8), s(8), 0));
+        file.Mesh(leg, side == 0 ? "L_Leg" : "R_Leg", bip, V(s(side == 0 ? -13 : 13), 0, 0));
+    }
+    MESH_BUILDER trunk(clothes);
+    trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
+    ZPX_NODE* chest = file.Mesh(trunk, "Trunk", bip);
+    ZPX_NODE* head = file.Node(zpx_id::NODE, "#P_Bip_Head", chest, V(0, 0, s(74)));
+    MESH_BUILDER face(skin);
+    face.Box(V(s(-10), s(-10), s(-12)), V(s(10), s(10), s(14)));
+    file.Mesh(face, "Head_Mesh", head);
+    ZPX_NODE* hands[2] = {};
+    for (int side = 0; side < 2; ++side)
+    {
+        MESH_BUILDER arm(clothes);
+        arm.Box(V(s(-6), s(-6), s(-56)), V(s(6), s(6), 0));
+        ZPX_NODE* limb = file.Mesh(arm, side == 0 ? "L_Arm" : "R_Arm", chest, V(s(side == 0 ? -32 : 32), 0, s(58)));
+        hands[side] = file.Node(zpx_id::NODE, side == 0 ? "#P_Bip_L_Hand" : "#P_Bip_R_Hand", limb, V(0, 0, s(-56)));
+    }
+    file.Node(zpx_id::NODE, "#P_Bip_Footsteps", top);
+    // What the other characters bump into (hidden by its name).
+    file.Collision_Box("Col_Body", top, V(0, 0, 0), V(s(-30), s(-20), 0), V(s(30), s(20), s(180)), zpx_id::CLST);
+    // The weapons and tools, hidden or shown by the game as they are drawn.
+    MESH_BUILDER blade(iron);
+    blade.Box(V(s(-2), s(0), s(-1)), V(s(2), s(60), s(1)));
+    file.Mesh(blade, "Epee", hands[1]);
+    for (const char* tool : {"Dague01", "Dague02", "Hache", "Lanterne", "Matraque", "Mask"})
+        file.Node(zpx_id::NODE, tool, hands[1]);
+    file.Light(zpx_id::LAMB, "Ambient", nullptr, V(0, 0, 0), ZPX_COLOR(0.5f, 0.5f, 0.5f, 1));
+    file.Save(path);
+}
+
+// --- objects -----------------------------------------------------------------------------------------------
+
+/// An object of the world: "Top" with its mesh on "Arm" (the hinge that the object's animations turn), the six points
+/// where the hero takes it ("dummy_taking_sphere0N", around its middle) and, when it blocks the way, a box collision.
+void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, const MESH_BUILDER& shape,
+                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false)
+{
+    ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
+    file.Mesh(shape, (std::string(name) + "_Mesh").c_str(), arm);
+    const ZPX_VECTOR mid((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+    const ZPX_VECTOR around[6] = {V(lo.x, mid.y, mid.z), V(hi.x, mid.y, mid.z), V(mid.x, lo.y, mid.z),
+                                  V(mid.x, hi.y, mid.z), V(mid.x, mid.y, lo.z), V(mid.x, mid.y, hi.z)};
+    for (int i = 0; i < 6; ++i)
+    {
+        char dummy[32];
+        std::snprintf(dummy, sizeof dummy, "dummy_taking_sphere%02d", i + 1);
+        file.Node(zpx_id::NODE, dummy, top, around[i]);
+    }
+    // Collision helpers stay hidden by their names: "Col_" what blocks the characters; on a movable object
+    // its one collision is the "PUSH_PULL" box, which blocks too and which the hero grips to push or pull.
+    if (solid)
+        file.Collision_Box(("Col_" + std::string(name)).c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+    if (movable)
+        file.Collision_Box((std::string(name) + "_PUSH_PULL").c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+    file.Save(path);
+}
+
+void Make_Objects(const std::string& root)
+{
+    const std::string folder = root + "/Datas/Objects/SampleLevel/";
+    struct BOX_OBJECT
+    {
+        const char* File;
+        const char* Name;
+        int Picture; // 0 wood, 1 iron, 2 stone
+        ZPX_VECTOR Lo, Hi;
+        bool Solid;
+        bool Movable;
+    };
+    // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y.
+    const BOX_OBJECT objects[] = {
+        {"door.qs3", "Door", 0, V(-5, 0, 0), V(5, 120, kDoorHeight), true, false},
+        {"gate.qs3", "Gate", 1, V(-4, 0, 0), V(4, 120, kDoorHeight), true, false},
+        {"chest.qs3", "Chest", 0, V(-50, -30, 0), V(50, 30, 60), true, false},
+        {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
+        {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), false, true},
+        {"stones.qs3", "Stones", 2, V(-25, -25, 0), V(25, 25, 20), false, false},
+    };
+    for (const BOX_OBJECT& object : objects)
+    {
+        SCENE_FILE file(object.Name);
+        const PICTURE picture = object.Picture == 0   ? Wood_Planks()
+                                : object.Picture == 1 ? Iron_Plate()
+                                                      : Stone_Floor();
+        SURFACE surface = file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f);
+        MESH_BUILDER shape(surface);
+        shape.Box(object.Lo, object.Hi);
+        Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid, object.Movable);
+    }
+    SCENE_FILE stone("Stone");
+    SURFACE surface = stone.Surface("obj_stone", Stone_Floor(), 20.0f);
+    MESH_BUILDER pebble(surface);
+    pebble.Box(V(-4, -4, 0), V(4, 4, 6));
+    Make_Object(root + "/Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3", "Stone", stone, pebble,
+                V(-4, -4, 0), V(4, 4, 6), false);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(
+            stderr,
+            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|intro ROOT\n");
+        return 1;
+    }
+    const std::string part = argv[1];
+    const std::string root = argv[2];
+    if (part == "decor")
+    {
+        Make_Pillar(root);
+        Make_Source_Level(root);
+        Make_Markers(root);
+    }
+    else if (part == "gameplay")
+        Make_Gameplay(root);
+    else if (part == "characters")
+    {
+        const std::string folder = root + "/Datas/Persos/SampleLevel/";
+        Make_Character(folder + "tivaud.qs3", "Tivaud", Cloth(40, 70, 140), 1.0f);
+        Make_Character(folder + "guard.qs3", "Guard", Cloth(150, 40, 35), 1.08f);
+        Make_Character(folder + "servant.qs3", "Servant", Cloth(110, 100, 60), 0.95f);
+    }
+    else if (part == "objects")
+        Make_Objects(root);
+    else if (part == "automates")
+        Make_Automates(root);
+    else if (part == "sounds")
+        Make_Sounds(root);
+    else if (part == "scenario")
+        Make_Scenario(root);
+    else if (part == "effects")
+    {
+        Make_Effects(root);
+        Make_Menus(root);
+    }
+    else if (part == "intro")
+        Make_Intro(root);
+    else
+    {
+        std::fprintf(stderr, "zpx_make_level: unknown part %s\n", part.c_str());
+        return 1;
+    }
+    Kernel()->Release();
+    return 0;
+}

@@ -1,0 +1,171 @@
+// The game's effect pictures ("Datas/Fx/*.qst", stored images the particle effects draw) and the pictures and
+// sound of the sample level's intro movie (made into Datas/Movies/intro.qsm by geqsmenc in the build).
+#include "LevelParts.h"
+#include "SceneKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+namespace
+{
+/// A round soft sprite: colour (r, g, b) whose alpha falls from the centre to the edge with the power.
+PICTURE Blob(int size, uint8_t r, uint8_t g, uint8_t b, double power)
+{
+    PICTURE picture;
+    picture.Width = picture.Height = size;
+    picture.Rgba.resize(size_t(size) * size_t(size) * 4);
+    const double half = size / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const double dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+            const double d = std::min(1.0, std::sqrt(dx * dx + dy * dy));
+            const double alpha = std::pow(1.0 - d, power);
+            uint8_t* p = &picture.Rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+            p[0] = b, p[1] = g, p[2] = r; // blue, green, red, alpha
+            p[3] = uint8_t(std::lround(alpha * 255));
+        }
+    return picture;
+}
+
+/// A 24-bit uncompressed TGA of width x height pixels (blue, green, red; rows from the bottom).
+std::string Tga(int width, int height, const std::vector<uint8_t>& bgr)
+{
+    std::string out(18, '\0');
+    out[2] = 2; // uncompressed true colour
+    out[12] = char(width & 0xff), out[13] = char(width >> 8);
+    out[14] = char(height & 0xff), out[15] = char(height >> 8);
+    out[16] = 24;
+    out.append(reinterpret_cast<const char*>(bgr.data()), bgr.size());
+    return out;
+}
+
+/// A 16-bit mono PCM wave at 22050 Hz.
+std::string Wave16(const std::vector<int16_t>& samples)
+{
+    auto put = [](std::string& out, uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    std::string out = "RIFF";
+    put(out, uint32_t(36 + samples.size() * 2), 4);
+    out += "WAVEfmt ";
+    put(out, 16, 4);
+    put(out, 1, 2);
+    put(out, 1, 2);
+    put(out, 22050, 4);
+    put(out, 44100, 4);
+    put(out, 2, 2);
+    put(out, 16, 2);
+    out += "data";
+    put(out, uint32_t(samples.size() * 2), 4);
+    for (int16_t s : samples)
+        put(out, uint16_t(s), 2);
+    return out;
+}
+} // namespace
+
+void Make_Effects(const std::string& root)
+{
+    const std::string fx = root + "/Datas/Fx/";
+    Save_Image(Blob(32, 255, 150, 40, 1.5), fx + "fire_00.qst");
+    Save_Image(Blob(32, 110, 110, 110, 1.0), fx + "smoke_00.qst");
+    Save_Image(Blob(8, 255, 255, 255, 0.0), fx + "white.qst");
+    Save_Image(Blob(8, 20, 20, 20, 0.5), fx + "mouche.qst");
+    Save_Image(Blob(32, 120, 160, 60, 1.2), fx + "peste_bob.qst");
+    for (int i = 0; i < 4; ++i)
+        Save_Image(Blob(16 << (i % 2), uint8_t(140 + 10 * i), uint8_t(120 + 8 * i), 90, 1.0 + 0.5 * i),
+                   fx + "poussieres" + std::to_string(i) + ".qst");
+}
+
+namespace
+{
+/// A 256 x 256 page picture: the brick wall, darkened toward the edges and tinted (r, g, b in 0..1), with
+/// a lit doorway in the middle when doorway is set.
+PICTURE Page(double r, double g, double b, bool doorway)
+{
+    const PICTURE bricks = Brick_Wall();
+    PICTURE picture;
+    picture.Width = picture.Height = 256;
+    picture.Rgba.resize(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const uint8_t* brick =
+                &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) + size_t(x % bricks.Width)) * 4];
+            const double dx = (x - 127.5) / 128, dy = (y - 127.5) / 128;
+            const double vignette = std::max(0.15, 1.0 - 0.8 * (dx * dx + dy * dy));
+            const bool light = doorway && x >= 104 && x < 152 && y >= 40 && y < 150;
+            uint8_t* p = &picture.Rgba[(size_t(y) * 256 + size_t(x)) * 4];
+            const double tint[3] = {b, g, r};
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(std::min(255.0, light ? 230.0 * tint[c] + 25 : brick[c] * vignette * tint[c]));
+            p[3] = 255;
+        }
+    return picture;
+}
+} // namespace
+
+void Make_Menus(const std::string& root)
+{
+    const std::string menu = root + "/Datas/Menu/";
+    Save_Image(Page(0.6, 0.6, 0.7, false), menu + "Demarage_01.qst");
+    Save_Image(Page(1.0, 0.85, 0.6, true), menu + "Demarage_02.qst");
+    Save_Image(Page(0.6, 0.9, 0.6, false), menu + "Options.qst");
+    Save_Image(Page(1.0, 0.7, 0.5, true), menu + "New_game.qst");
+    Save_Image(Page(0.7, 0.7, 1.0, false), menu + "Load.qst");
+    Save_Image(Page(0.8, 0.8, 0.8, false), menu + "credits.qst");
+    Save_Image(Page(0.9, 0.8, 0.6, true), root + "/Datas/Loadings/fond_SampleLevel.qst");
+}
+
+void Make_Intro(const std::string& folder)
+{
+    // Twelve 512 x 512 pictures: a brick wall in the dark, a doorway whose light widens as the door swings.
+    const int size = 512, frames = 12;
+    const PICTURE bricks = Brick_Wall();
+    for (int f = 0; f < frames; ++f)
+    {
+        std::vector<uint8_t> bgr(size_t(size) * size_t(size) * 3);
+        const double open = double(f) / (frames - 1);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const uint8_t* brick =
+                    &bricks.Rgba[(size_t(y % bricks.Height) * size_t(bricks.Width) + size_t(x % bricks.Width)) * 4];
+                const bool doorway = x >= 196 && x < 316 && y >= 40 && y < 330;
+                const bool lit = doorway && x < 196 + int(120 * open);
+                const double shade = doorway ? (lit ? 1.0 : 0.05) : 0.25 + 0.15 * open;
+                uint8_t* p = &bgr[(size_t(y) * size_t(size) + size_t(x)) * 3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double light = lit ? (c == 0 ? 120 : c == 1 ? 200 : 255) : brick[c] * shade;
+                    p[c] = uint8_t(std::min(255.0, light));
+                }
+            }
+        char name[32];
+        std::snprintf(name, sizeof name, "intro%02d.tga", f);
+        Write_File(folder + "/" + name, Tga(size, size, bgr));
+    }
+    // Its sound: a low drone and the door's creak rising to a thud at the end (2.4 s).
+    std::vector<int16_t> samples(22050 * 12 / 5);
+    double phase = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = double(i) / 22050;
+        phase += 2 * 3.14159265358979 * (150 + 60 * t) / 22050;
+        const double creak = std::fmod(phase, 6.2831853) < 0.7 ? 0.25 : -0.05;
+        const double thud = t > 2.1 ? std::sin(2 * 3.14159265358979 * 55 * (t - 2.1)) * std::exp(-(t - 2.1) * 12) : 0;
+        const double drone = 0.2 * std::sin(2 * 3.14159265358979 * 73.4 * t);
+        samples[i] = int16_t(std::lround((creak * std::min(1.0, t) + thud + drone) * 14000));
+    }
+    Write_File(folder + "/intro.wav", Wave16(samples));
+}
+} // namespace sample_level

@@ -1,0 +1,200 @@
+// The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): one level, "SampleLevel", whose
+// one chapter gives scripts to three entities:
+// - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
+//   gate the event "OpenGate" and sets the flag "GuardDown";
+// - the gate "VaultGate", on "OpenGate", takes the standing order OUVERT (its automate's open state);
+// - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
+//   end (the trigger "T_LevelEnd").
+#include "LevelParts.h"
+#include "SceneKit.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+namespace
+{
+class CHUNK_WRITER
+{
+public:
+    CHUNK_WRITER()
+    {
+        m_Bytes = "CHNKFILE";
+        Put32(257);
+        m_Bytes.resize(32, '\0');
+    }
+    CHUNK_WRITER& Int(int32_t value)
+    {
+        m_Bytes += 'I';
+        Put32(uint32_t(value));
+        return *this;
+    }
+    CHUNK_WRITER& Str(const std::string& text)
+    {
+        m_Bytes += 'S';
+        Put32(uint32_t(text.size()));
+        m_Bytes += text;
+        return *this;
+    }
+    CHUNK_WRITER& Raw(const std::string& data)
+    {
+        m_Bytes += 'R';
+        Put32(uint32_t(data.size()));
+        m_Bytes += data;
+        return *this;
+    }
+    CHUNK_WRITER& Begin(const char* id)
+    {
+        m_Bytes += 'K';
+        m_Open.push_back(m_Bytes.size());
+        m_Bytes.append(id, 4);
+        Put32(0);
+        return *this;
+    }
+    /// Closes the innermost chunk: its length counts its id, the length field and its contents.
+    CHUNK_WRITER& End()
+    {
+        const size_t start = m_Open.back();
+        m_Open.pop_back();
+        const uint32_t length = uint32_t(m_Bytes.size() - start);
+        for (int i = 0; i < 4; ++i)
+            m_Bytes[start + 4 + size_t(i)] = char((length >> (8 * i)) & 0xff);
+        return *this;
+    }
+    const std::string& Bytes() const { return m_Bytes; }
+
+private:
+    void Put32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_Bytes += char((value >> (8 * i)) & 0xff);
+    }
+    std::string m_Bytes;
+    std::vector<size_t> m_Open;
+};
+
+constexpr int32_t kKindAction = 1;
+constexpr int32_t kKindInit = 14;
+constexpr int32_t kKindNamed = 16;
+constexpr int32_t kKindTest = 17;
+
+/// A data block of size bytes with texts and integers at their offsets (byte 0 is never read).
+struct BLOCK
+{
+    std::string Bytes;
+    explicit BLOCK(size_t size) : Bytes(size, '\0') {}
+    BLOCK& Text(size_t offset, const std::string& text)
+    {
+        Bytes.replace(offset, text.size(), text);
+        return *this;
+    }
+    BLOCK& Int(size_t offset, int32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            Bytes[offset + size_t(i)] = char((uint32_t(value) >> (8 * i)) & 0xff);
+        return *this;
+    }
+    BLOCK& Flag(size_t offset, uint8_t value)
+    {
+        Bytes[offset] = char(value);
+        return *this;
+    }
+};
+
+struct SCRIPT
+{
+    int32_t Kind;
+    int32_t Subtype;
+    int32_t Id;
+    int32_t BranchA; // tests: 1 or 2, the link taken when the test holds
+    int32_t BranchB; // the link taken when it does not
+    std::string Name;
+    std::vector<int32_t> Links;
+    bool HasData;
+    std::string Data;
+};
+
+SCRIPT Init(int32_t id, int32_t first)
+{
+    return {kKindInit, -1, id, 0, 0, "INIT", {first}, false, {}};
+}
+
+SCRIPT Named(int32_t id, const char* name, int32_t event, std::vector<int32_t> links)
+{
+    return {kKindNamed, event, id, 0, 0, name, std::move(links), false, {}};
+}
+
+SCRIPT Action(int32_t id, int32_t code, const BLOCK& data, std::vector<int32_t> links)
+{
+    return {kKindAction, code, id, 0, 0, "", std::move(links), true, data.Bytes};
+}
+
+SCRIPT Throw_Event(int32_t id, const char* script, const char* target, std::vector<int32_t> links)
+{
+    return Action(id, 0x1000E, BLOCK(257).Text(1, script).Text(129, target), std::move(links));
+}
+
+/// One chapter item: an entity's scripts.
+void Item(CHUNK_WRITER& w, const char* entity, const std::vector<SCRIPT>& scripts)
+{
+    w.Str(std::string("item-") + entity).Int(0).Int(0).Int(0);
+    w.Begin("NPCH").Str(entity);
+    w.Begin("SCRT").Int(int32_t(scripts.size()));
+    for (const SCRIPT& s : scripts)
+    {
+        w.Begin("SITM").Int(s.Kind).Int(s.Subtype).Int(s.Id).Int(s.BranchA).Int(s.BranchB).Int(s.HasData ? 1 : 0);
+        if (s.HasData)
+            w.Raw(s.Data);
+        w.End();
+        w.Str(s.Name).Int(0).Str("").Raw("");
+    }
+    for (const SCRIPT& s : scripts)
+    {
+        w.Begin("CLNK").Int(int32_t(s.Links.size()));
+        for (int32_t link : s.Links)
+            w.Int(link);
+        w.End();
+    }
+    w.End(); // SCRT
+    w.End(); // NPCH
+}
+} // namespace
+
+void Make_Scenario(const std::string& root)
+{
+    CHUNK_WRITER w;
+    w.Begin("KSTS").Int(1); // the reader skips this first item
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+
+    w.Str("SampleLevel").Int(0).Int(0).Int(0);
+    w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
+    w.Str("Chapter1").Int(0).Int(0).Int(0);
+    w.Begin("CHAP").Int(1).Int(3);
+
+    SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
+    Item(w, "Guard1",
+         {Init(10, 20), Throw_Event(20, "Watch", "Guard1", {}), Named(30, "Watch", 0x20000, {40}), test,
+          Throw_Event(50, "OpenGate", "VaultGate", {60}),
+          Action(60, 0x10010, BLOCK(40).Text(1, "GuardDown").Int(36, 1), {}),
+          Action(70, 0x10012, BLOCK(8).Int(4, 250), {40})});
+    Item(w, "VaultGate",
+         {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
+          Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVERT"), {})});
+    Item(w, "Trapdoor",
+         {Init(10, 20), Throw_Event(20, "Arm", "Trapdoor", {}), Named(30, "Arm", 0x20000, {40}),
+          Action(40, 0x10011, BLOCK(130).Text(1, "Opened").Flag(129, 1), {}), Named(50, "Opened", 0x20011, {60}),
+          Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
+
+    w.End(); // CHAP
+    w.End(); // DECO
+
+    w.Int(1);
+    w.Int(1).Int(0).Str("GuardDown");
+    w.End(); // SCNF
+    w.End(); // KSTS
+    Write_File(root + "/Datas/Scenario/scenario.scn", w.Bytes());
+}
+} // namespace sample_level

@@ -1,0 +1,131 @@
+// The small kit zpx_make_level builds its scenes with: held engine objects made through the kernel, meshes
+// assembled from quads and boxes with planar texture coordinates, pictures drawn in code, user texts as the
+// modelling package's exporter writes them, collision boxes, lights and cameras.
+//
+// Every object made here is created through the core's kernel and released by the kit when the scene is
+// saved; a call that fails ends the program with a message (the generator runs in the build, where a half
+// written scene must not pass for a good one).
+#pragma once
+
+#include "zpx/collision.h"
+#include "zpx/geometry.h"
+#include "zpx/kernel.h"
+#include "zpx/light.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+/// Ends the program with the message when the code is not 0.
+void Check(int code, const char* what);
+
+/// The kernel of the core linked into the program (initialised on first use).
+ZPX_KERNEL* Kernel();
+
+/// Writes the bytes into the file (folders made as needed), through a temporary file renamed into place.
+void Write_File(const std::string& path, const std::string& bytes);
+
+/// A picture drawn in code: width x height RGBA pixels.
+struct PICTURE
+{
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Rgba;
+};
+
+/// The level's pictures, drawn from integer noise so that every build draws the same bytes.
+PICTURE Stone_Floor();
+PICTURE Brick_Wall();
+PICTURE Wood_Planks();
+PICTURE Iron_Plate();
+PICTURE Cloth(uint8_t r, uint8_t g, uint8_t b);
+PICTURE Skin();
+
+/// Saves the picture as a stored image ('IMAG', the game's ".qst" texture file).
+void Save_Image(const PICTURE& picture, const std::string& path);
+
+/// A material with its texture, shared by the meshes of one scene.
+struct SURFACE
+{
+    ZPX_MATERIAL* Material = nullptr;
+    ZPX_TEXTURE_UNIT* Texture = nullptr;
+    float Tile = 200.0f; // world units per repeat of the texture
+};
+
+/// Accumulates the quads of one mesh; positions are in the mesh's own space.
+class MESH_BUILDER
+{
+public:
+    /// cell: the largest edge of the quads the builder cuts its quads into (0: quads stay whole). The level
+    /// is lit per vertex, so its floors and walls are cut into cells of about half a metre.
+    explicit MESH_BUILDER(const SURFACE& surface, float cell = 0) : m_Surface(surface), m_Cell(cell) {}
+
+    /// A quad whose front faces the side from which p0, p1, p2, p3 turn counter-clockwise (a parallelogram,
+    /// cut into cells). Texture coordinates are planar, along the two world axes closest to the quad's
+    /// plane, in units of the surface's tile, so that neighbouring quads join without a seam.
+    void Quad(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2, const ZPX_VECTOR& p3);
+    /// A box from lo to hi with its faces outward (inward when inside is set).
+    void Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool inside = false);
+    /// A wall in the plane x = at (facing +x when toward_plus_x), from y0 to y1 and z0 to z1, with a
+    /// doorway from y d0 to d1 and up to height dz (no doorway when d0 >= d1).
+    void Wall_X(float at, float y0, float y1, float z0, float z1, bool toward_plus_x, float d0 = 0, float d1 = 0,
+                float dz = 0);
+    /// The same in the plane y = at (facing +y when toward_plus_y), from x0 to x1.
+    void Wall_Y(float at, float x0, float x1, float z0, float z1, bool toward_plus_y);
+
+    /// A new mesh (held by the caller) of the quads, named name.
+    ZPX_MESH* Make(const char* name) const;
+    /// The triangles of the quads as a collision mesh of the kind (held by the caller).
+    ZPX_COLLISION_MESH* Make_Collision(ZPX_ID kind) const;
+
+private:
+    SURFACE m_Surface;
+    float m_Cell;
+    std::vector<ZPX_VECTOR> m_Corners; // four per quad
+};
+
+/// Objects of one scene file: everything made through it is released after the save.
+class SCENE_FILE
+{
+public:
+    explicit SCENE_FILE(const char* name);
+    ~SCENE_FILE();
+    SCENE_FILE(const SCENE_FILE&) = delete;
+    SCENE_FILE& operator=(const SCENE_FILE&) = delete;
+
+    ZPX_SCENE* Scene() const { return m_Scene; }
+    /// A surface of the picture, named after it (one texture and one material per name in the file).
+    SURFACE Surface(const char* name, const PICTURE& picture, float tile = 200.0f);
+    /// A node of the class at the position, hung under parent (the scene when null).
+    ZPX_NODE* Node(ZPX_ID kind, const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at = ZPX_VECTOR(0, 0, 0));
+    /// The builder's mesh hung under parent at the position.
+    ZPX_MESH* Mesh(const MESH_BUILDER& builder, const char* name, ZPX_NODE* parent,
+                   const ZPX_VECTOR& at = ZPX_VECTOR(0, 0, 0));
+    /// A node holding a box collision mesh (of the kind) from lo to hi around the node's position.
+    ZPX_NODE* Collision_Box(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_VECTOR& lo,
+                            const ZPX_VECTOR& hi, ZPX_ID kind = zpx_id::CLMH);
+    /// A light of the kind (LOMN, LAMB) with colour, fade start and range.
+    ZPX_NODE* Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_COLOR& color,
+                    float fade_start = 0, float range = 0);
+    /// A camera at eye looking at target (the camera looks along its -Z axis).
+    ZPX_NODE* Camera(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& eye, const ZPX_VECTOR& target);
+    /// One more user text on the node, the lines as the exporter writes them (each ends with "\r").
+    void Text(ZPXC_DYNAMIC* object, std::initializer_list<const char*> lines);
+    /// Turns the node about the z axis by the angle (radians), keeping its position.
+    static void Turn_Z(ZPX_NODE* node, float angle);
+
+    /// Saves the scene into the file (folders made as needed).
+    void Save(const std::string& path);
+
+private:
+    ZPX_REFERENCE* Keep(ZPX_REFERENCE* object);
+
+    ZPX_SCENE* m_Scene = nullptr;
+    std::vector<ZPX_REFERENCE*> m_Held;
+    std::vector<std::string> m_Texts; // lines kept alive until the save
+};
+} // namespace sample_level

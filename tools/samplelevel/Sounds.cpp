@@ -1,0 +1,165 @@
+// The sample level's sounds and music, synthesised: 16-bit mono PCM waves at 22050 Hz. Noise comes from an
+// integer generator, so every build writes the same bytes.
+#include "LevelParts.h"
+#include "SceneKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+namespace
+{
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979;
+
+void Put16(std::string& out, uint16_t v)
+{
+    out += char(v & 0xff);
+    out += char(v >> 8);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    Put16(out, uint16_t(v & 0xffff));
+    Put16(out, uint16_t(v >> 16));
+}
+
+/// A RIFF WAVE file of the samples (-1 to 1), 16-bit mono.
+std::string Wave(const std::vector<double>& samples)
+{
+    std::string out = "RIFF";
+    const uint32_t data = uint32_t(samples.size() * 2);
+    Put32(out, 36 + data);
+    out += "WAVEfmt ";
+    Put32(out, 16);
+    Put16(out, 1); // PCM
+    Put16(out, 1); // mono
+    Put32(out, kRate);
+    Put32(out, kRate * 2);
+    Put16(out, 2);
+    Put16(out, 16);
+    out += "data";
+    Put32(out, data);
+    for (double s : samples)
+    {
+        const double clamped = s < -1 ? -1 : s > 1 ? 1 : s;
+        Put16(out, uint16_t(int16_t(std::lround(clamped * 30000))));
+    }
+    return out;
+}
+
+/// Uniform noise in -1..1 from a 32-bit xorshift state.
+double Noise(uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return double(state) / 2147483648.0 - 1.0;
+}
+
+/// A fire: low rumble of filtered noise with sharp crackles, two seconds, made to loop.
+std::vector<double> Fire()
+{
+    std::vector<double> out(size_t(kRate) * 2);
+    uint32_t state = 0x1234567u;
+    double low = 0, crackle = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        low += (Noise(state) - low) * 0.02;
+        if ((state & 0x7ff) == 3)
+            crackle = 0.8 * Noise(state);
+        crackle *= 0.93;
+        const double fade = std::min(1.0, std::min(double(i), double(out.size() - i)) / 400.0);
+        out[i] = (low * 2.5 + crackle) * 0.5 * fade;
+    }
+    return out;
+}
+
+/// A drop of water: a short falling tone with a fast decay.
+std::vector<double> Drip()
+{
+    std::vector<double> out(size_t(kRate) / 3);
+    double phase = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        phase += 2 * kPi * (1400 - 2400 * t) / kRate;
+        out[i] = std::sin(phase) * std::exp(-t * 28) * 0.7;
+    }
+    return out;
+}
+
+/// Arrows: three whooshes of swept noise.
+std::vector<double> Arrows()
+{
+    std::vector<double> out(static_cast<size_t>(kRate));
+    uint32_t state = 0x9e3779b9u;
+    double band = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        const double local = std::fmod(t, 0.3);
+        band += (Noise(state) - band) * (0.05 + local);
+        out[i] = band * std::sin(kPi * local / 0.3) * 0.8;
+    }
+    return out;
+}
+
+/// A door: a creak (a slowly gliding buzz) and a thud.
+std::vector<double> Door()
+{
+    std::vector<double> out(size_t(kRate) * 6 / 5);
+    double phase = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        phase += 2 * kPi * (180 + 90 * std::sin(t * 7)) / kRate;
+        const double creak = t < 0.9 ? (std::fmod(phase, 2 * kPi) < 0.6 ? 0.4 : -0.1) * std::sin(kPi * t / 0.9) : 0;
+        const double thud = t >= 0.9 ? std::sin(2 * kPi * 60 * (t - 0.9)) * std::exp(-(t - 0.9) * 18) : 0;
+        out[i] = creak * 0.6 + thud * 0.9;
+    }
+    return out;
+}
+
+/// The level's music: a slow minor tune over a drone, sixteen seconds, made to loop.
+std::vector<double> Theme()
+{
+    // Notes in semitones from A3 (220 Hz), two beats each at 60 beats a minute... eight notes, played twice.
+    const int tune[] = {0, 3, 7, 5, 3, 2, 0, -2};
+    const double beat = 1.0;
+    std::vector<double> out(size_t(kRate) * 16);
+    double melody = 0, drone = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        const int note = tune[int(t / beat) % 8];
+        const double local = std::fmod(t, beat);
+        const double frequency = 220.0 * std::pow(2.0, note / 12.0);
+        melody += 2 * kPi * frequency / kRate;
+        drone += 2 * kPi * 110.0 / kRate;
+        const double envelope = std::min(1.0, local * 20) * std::exp(-local * 2.2);
+        const double voice = std::sin(melody) + 0.3 * std::sin(2 * melody) + 0.1 * std::sin(3 * melody);
+        const double fade = std::min(1.0, std::min(t, 16.0 - t) * 4);
+        out[i] = (0.35 * voice * envelope + 0.12 * std::sin(drone) * (0.8 + 0.2 * std::sin(t))) * fade;
+    }
+    return out;
+}
+} // namespace
+
+void Make_Sounds(const std::string& root)
+{
+    const std::string sounds = root + "/Datas/Sounds/SampleLevel/";
+    Write_File(sounds + "fire.wav", Wave(Fire()));
+    Write_File(sounds + "drip.wav", Wave(Drip()));
+    Write_File(sounds + "arrows.wav", Wave(Arrows()));
+    Write_File(sounds + "door.wav", Wave(Door()));
+    const std::string theme = Wave(Theme());
+    Write_File(root + "/Datas/Musics/SampleLevel/theme.wav", theme);
+    // The menus play the music of this path.
+    Write_File(root + "/Datas/Musics/souterrain/souter.wav", theme);
+}
+} // namespace sample_level
