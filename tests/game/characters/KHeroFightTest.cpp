@@ -11,7 +11,7 @@ using namespace hero_actions_test;
 
 namespace
 {
-constexpr int kHeavyBlow = 56, kParry = 42;
+constexpr int kFightHeavyBlow = 56, kFightParry = 42;
 
 bool Traced(const std::string& line)
 {
@@ -65,7 +65,7 @@ TEST_P(HeroBlowTest, AStrongSwordBlowHurtsOnlyInsideItsHittingFramesAndOnlyOnce)
         }
         DrawWeapon(a, frame, &sword);
         if (frame == 6)
-            Key(kHeavyBlow, true);
+            Key(kFightHeavyBlow, true);
         if (a.hero->IsInState("STA_SWORD_STRONG_FIGHT"))
         {
             ++blowFrames;
@@ -132,7 +132,7 @@ TEST_P(HeroParryTest, AParryFacingTheGuardTakesNoDamageAndFromBehindItHurts)
         }
         DrawWeapon(a, frame, &sword);
         if (frame == 6)
-            Key(kParry, true);
+            Key(kFightParry, true);
         if (frame == 9)
         {
             // The guard's blow: his dealing sphere on, his blow active.

@@ -6,6 +6,11 @@
 
 using namespace hero_actions_test;
 
+namespace
+{
+bool gResetPoisonBarShown = false; // what the reset asked of the HUD's poison bar
+} // namespace
+
 TEST_F(HeroActionsTest, TheResetClosesTheLanternModeAndOnlyThenMakesStandingTheDefault)
 {
     HeroApplication app;
@@ -38,6 +43,7 @@ TEST_F(HeroActionsTest, TheResetTakesTheMaskOffAndHidesThePoisonBar)
 {
     HeroApplication app;
     app.quitAfterFrames = 8;
+    const KHeroLinks links = gHeroLinks;
     bool maskOn = true;
     std::string defaultState;
     app.onFrame = [&](HeroApplication& a, int frame)
@@ -47,7 +53,8 @@ TEST_F(HeroActionsTest, TheResetTakesTheMaskOffAndHidesThePoisonBar)
         if (frame == 2)
         {
             a.hero->mMaskOn = true;
-            gPoisonBarShown = true;
+            gResetPoisonBarShown = true;
+            gHeroLinks.showPoisonBar = [](bool shown) { gResetPoisonBarShown = shown; };
             ASSERT_EQ(TivaudReset(a.hero), 0);
             maskOn = a.hero->mMaskOn;
             defaultState = a.hero->m_pDefaultState != nullptr ? a.hero->m_pDefaultState->m_pName : "";
@@ -55,7 +62,8 @@ TEST_F(HeroActionsTest, TheResetTakesTheMaskOffAndHidesThePoisonBar)
     };
     EXPECT_EQ(RunHero(app), 3);
     EXPECT_FALSE(maskOn);
-    EXPECT_FALSE(gPoisonBarShown);
+    gHeroLinks.showPoisonBar = links.showPoisonBar;
+    EXPECT_FALSE(gResetPoisonBarShown);
     EXPECT_EQ(defaultState, "STA_WAIT");
     EXPECT_EQ(app.trace.back().state, "STA_GET_MASK_IN");
 }

@@ -30,7 +30,7 @@ struct Cell
 
 /// The bytes a record's file block must hold: the cells at their positions minus 4 (the block starts at the
 /// id), everything else zero.
-std::vector<uint8_t> Expected(size_t size, const std::vector<Cell>& cells)
+std::vector<uint8_t> ExpectedBlock(size_t size, const std::vector<Cell>& cells)
 {
     std::vector<uint8_t> bytes(size, 0);
     for (const Cell& c : cells)
@@ -89,7 +89,7 @@ TEST_F(SaveRecordsTest, TheObjectRecordIsPinnedByItsTable)
         {100, 4, 0x10d},     {104, 4, 0x10e}};
     std::vector<uint8_t> block(KObjectSave::kFixedSize, 0xee);
     record.WriteFixed(block.data());
-    EXPECT_EQ(block, Expected(128, table)); // the name list header (108 to 131) is written as zeros
+    EXPECT_EQ(block, ExpectedBlock(128, table)); // the name list header (108 to 131) is written as zeros
 
     KObjectSave back;
     back.ReadFixed(block.data());
@@ -209,7 +209,7 @@ TEST_F(SaveRecordsTest, TheScriptStateRecordIsPinnedByItsTable)
         table.push_back({100 + k, 1, uint32_t(k + 1)});
     std::vector<uint8_t> block(KScriptableObjectSave::kFixedSize, 0xee);
     record.WriteFixed(block.data());
-    EXPECT_EQ(block, Expected(112, table));
+    EXPECT_EQ(block, ExpectedBlock(112, table));
     KScriptableObjectSave back;
     back.ReadFixed(block.data());
     std::vector<uint8_t> again(KScriptableObjectSave::kFixedSize, 0xee);
