@@ -12,10 +12,14 @@
 
 #include "GameEngine/Foundation/FoundationTestSupport.h"
 #include "GameEngine/World/CollisionFixture.h"
+#include "app/KGameSounds.h"
 #include "characters/KReglages.h"
+#include "engine-core/sound/WavBuilder.h"
 #include "game/characters/CharacterFixture.h"
+#include "game/characters/HeroActionsFixture.h"
 #include "game/interface/InterfaceFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +110,48 @@ protected:
         WriteGameData();
     }
 
+    /// The hero and the disguise perso as the game registers them: every state of the hero's automate, the
+    /// hand and foot nodes of his four damage-sphere pairs, the weapon nodes of his trails.
+    void WriteGameHero()
+    {
+        using level_test::Make;
+        // The hero's automate plays the walk and stand animations every character test has.
+        std::string automate = hero_actions_test::FullHeroAutomateText();
+        automate.replace(automate.find("swing.anf"), 9, "walk.anf");
+        automate.replace(automate.find("rest.anf"), 8, "stand.anf");
+        m_Folder.WriteFile("Datas/Anims/tivaud.aut", automate);
+        WriteScene("Datas/Persos/tivaud.qs3",
+                   [](ZPX_NODE* root)
+                   {
+                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                       Make(zpx_id::NODE, "Arm", top);
+                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
+                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
+                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache", "Matraque"})
+                           Make(zpx_id::NODE, weapon, hand);
+                       for (const char* node : {"#P_Bip_L_Hand", "#P_Bip_R_Foot", "#P_Bip_L_Foot"})
+                           Make(zpx_id::NODE, node, bip);
+                       Make(zpx_id::NODE, "Lanterne", top);
+                       Make(zpx_id::NODE, "Mask", top);
+                       Make(zpx_id::LAMB, "Ambient", root);
+                   });
+        std::string spheres = "[NB_DAM_SPHERE] 5\n";
+        for (const char* node : {"#P_Bip_R_Hand", "#P_Bip_L_Hand", "#P_Bip_R_Foot", "#P_Bip_L_Foot"})
+            spheres += std::string("[SPHERE_NODE] ") + node +
+                       "\n[SPHERE_RADIUS] 30\n[ACTIVE] false\n[SPHERE_TYPE] dealing\n[DAMAGE] 0\n";
+        spheres += "[SPHERE_NODE] Top\n[SPHERE_RADIUS] 40\n[ACTIVE] true\n[SPHERE_TYPE] taking\n[HITING_DELAY] 0\n";
+        auto perso = [&](const std::string& name)
+        {
+            return "[NAME] " + name + "\n[GEOM] Datas\\Persos\\tivaud.qs3\n[AUTOMATE] Datas\\Anims\\tivaud.aut\n" +
+                   "[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n" + character_test::RequiredKeys() +
+                   "[WALK_SPEED] 2\n[RUN_SPEED] 4\n" + spheres;
+        };
+        WritePerso("tivaud.prs", perso("Tivaud"));
+        m_Folder.WriteFile("Datas/persos/TIVAUD_BONNE_SOEUR/TivaudBonneSoeur.prs", perso("TivaudBonneSoeur"));
+    }
+
     void WriteGameData()
     {
         using level_test::Make;
@@ -130,9 +176,7 @@ protected:
         m_Folder.WriteFile("Datas/Level/level.dcr", "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n");
         WriteScene("Datas/Level/gameplay.qs3",
                    [](ZPX_NODE* root) { Make(zpx_id::NODE, "Start_Tivaud", root, 100, 200, 0); });
-        WritePerso("tivaud.prs", character_test::PersoText("Tivaud", character_test::RequiredKeys(), "hero"));
-        m_Folder.WriteFile("Datas/persos/TIVAUD_BONNE_SOEUR/TivaudBonneSoeur.prs",
-                           character_test::PersoText("TivaudBonneSoeur", character_test::RequiredKeys(), "hero"));
+        WriteGameHero();
 
         // The loading screen: its scene with the camera and the ten progress nodes.
         WriteScene("Datas/Loadings/Loader_Epee.qs3",
@@ -148,6 +192,16 @@ protected:
                    });
 
         // Texts, menus, subtitles, contextual help: one language.
+        // The game's sound slots and the combat music: a short silent wave each.
+        const std::string wave =
+            sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(std::vector<int16_t>(500, 0)));
+        for (const KGameSoundSlot& slot : kGameSoundSlots)
+        {
+            std::string path = slot.file;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            m_Folder.WriteFile(path, wave);
+        }
+        m_Folder.WriteFile("Datas/Musics/Combat/LoopHard.wav", wave);
         m_Folder.WriteFile("Datas/Prefs/Text.ini",
                            "[DIALOG] Datas\\Dialogs\\dialogs.ini\n[FONT] Datas\\Fonts\\font.fnt\n"
                            "[SUBTITLE_X] -0.5\n[SUBTITLE_Y] -0.9\n");
@@ -176,11 +230,14 @@ protected:
                        Make(zpx_id::CAME, "InterfaceCamera", root, 60, -60, 500);
                    });
 
-        // The hero's controller files (keyboard and pad): the mode "NORMAL", walking on Up.
+        // The hero's controller files (keyboard and pad): his ten modes, "NORMAL" walking on Up.
+        std::string controls = hero_modes_test::HeroControllerText();
+        const std::string normal = "[MODE] NORMAL\n[NB_STIMULI_AND_ORDER_NAMES] 0\n";
+        controls.replace(controls.find(normal), normal.size(),
+                         "[MODE] NORMAL\n[NB_STIMULI_AND_ORDER_NAMES] 1\n[STIMULI] 1\n[KEY] Up\n[ORDER_NAMES] 1\n"
+                         "[NAME] WALK\n");
         for (const char* file : {"Datas/Controllers/PersoKeyboard.ctl", "Datas/Controllers/PersoPad.ctl"})
-            m_Folder.WriteFile(file, "[NB_MODE] 1\n[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n[MODE] NORMAL\n"
-                                     "[NB_STIMULI_AND_ORDER_NAMES] 1\n[STIMULI] 1\n[KEY] Up\n[ORDER_NAMES] 1\n"
-                                     "[NAME] WALK\n");
+            m_Folder.WriteFile(file, controls);
 
         // The tuning file, the crossbow.
         m_Folder.WriteFile("Datas/Prefs/Reglages.ini", ReglagesText());

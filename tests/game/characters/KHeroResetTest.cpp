@@ -113,10 +113,9 @@ TEST_P(HeroDiseaseTest, TheDiseaseHurtsEveryTwoSecondsUnlessTheMaskHasHerbs)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeroActions, HeroDiseaseTest,
-                         ::testing::Values(DiseaseCase{false, 0, 3}, DiseaseCase{false, 5, 3},
-                                           DiseaseCase{true, 0, 3}, DiseaseCase{true, 1, 0}),
-                         [](const auto& info)
-                         {
+                         ::testing::Values(DiseaseCase{false, 0, 3}, DiseaseCase{false, 5, 3}, DiseaseCase{true, 0, 3},
+                                           DiseaseCase{true, 1, 0}),
+                         [](const auto& info) {
                              return std::string(info.param.mask ? "Mask" : "NoMask") + "Herbs" +
                                     std::to_string(info.param.herbs);
                          });

@@ -279,13 +279,12 @@ protected:
     }
     void OnCountFrame() override
     {
-        // A level change asked by a trigger: the engine's reload at the end of this frame.
+        // A level change asked by a trigger: the application's request already set the engine's reload.
         if (gKestraneApp->m_nReinitializeRequest != 0)
         {
             gKestraneApp->m_nReinitializeRequest = 0;
             if (gKestraneApp->m_pCarriedLife != nullptr)
                 lifeAtChange = *gKestraneApp->m_pCarriedLife;
-            RequestReinitialize(true);
         }
         KLevelApplication::OnCountFrame();
         modeTrace.push_back(KCurrentModeName());
