@@ -1049,11 +1049,9 @@ int KestraneApp::OnReleaseGame()
         Drop(m_pPad);
     }
     // 8.
+    // A pair takes itself out of the list when deleted.
     while (GEMultiListNode* head = gDamageSpherePairs.GetHead())
-    {
         delete static_cast<KDamageSpherePair*>(head->data);
-        gDamageSpherePairs.RemoveStart();
-    }
     // 9.
     if (const int code = ReleaseSoundsAndMusics(); code != 0)
     {
@@ -1081,6 +1079,8 @@ int KestraneApp::OnReleaseGame()
     }
     // 12.
     GEReleaseFades();
+    // The text draws into the interface scene: it goes with it and is made again with the next one.
+    Drop(m_ptext);
     Drop(m_pInterfaceScene);
     Drop(m_pGamePlayScene);
     Drop(m_pMainScene);

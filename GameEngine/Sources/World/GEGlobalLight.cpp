@@ -106,7 +106,8 @@ int GEGlobalLight::AddActorLights(GEActor* actor, ZPX_NODE* node, GEScene* scene
         return kNodeIsNull;
     if (actor->m_pLightSet != nullptr)
     {
-        actor->m_pLightSet->Release();
+        if (actor->m_bLightsOwned)
+            actor->m_pLightSet->Release();
         actor->m_pLightSet = nullptr;
     }
     auto* set = static_cast<ZPX_LIGHT_SET*>(GEKernel->Create_Object(zpx_id::LSET));
@@ -116,7 +117,9 @@ int GEGlobalLight::AddActorLights(GEActor* actor, ZPX_NODE* node, GEScene* scene
         return kOutOfMemory;
     }
     set->Add_Ref();
+    // The actor holds the set it was given: its destructor releases it.
     actor->m_pLightSet = set;
+    actor->m_bLightsOwned = 1;
     if (const int code = set->Assign(node); code != 0)
         GELog("AddActorLights: the light set could not take the lights of %s (%d)",
               node->Get_Name() != nullptr ? node->Get_Name() : "", code);

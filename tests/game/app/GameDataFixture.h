@@ -283,6 +283,14 @@ protected:
         const std::string out = m_Folder / "game.out";
         std::string command = "ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" + "' SDL_AUDIODRIVER=dummy ";
         command += display ? "SDL_VIDEODRIVER=x11 " : "SDL_VIDEODRIVER=dummy ";
+        if (display)
+        {
+            // The system's display libraries keep allocations to the end of the process: not ours to report
+            // in the sanitizer build.
+            m_Folder.WriteFile("lsan-display.supp", "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\n"
+                                                    "leak:libEGL\nleak:libgallium\nleak:swrast_dri.so\n");
+            command += "LSAN_OPTIONS='suppressions=" + m_Folder / "lsan-display.supp" + "' ";
+        }
         command += "'" + Program() + "' -data '" + m_Folder.Path() + "' -log '" + log + "'";
         for (const std::string& argument : arguments)
             command += " '" + argument + "'";

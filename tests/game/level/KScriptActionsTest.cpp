@@ -275,6 +275,9 @@ struct AppGuard
     AppGuard() : saved(*gKestraneApp), application(gKApplication), script(gKScriptApp) {}
     ~AppGuard()
     {
+        // The level name a test set is the test's to free; the saved state's own comes back.
+        if (gKestraneApp->m_levelName != saved.m_levelName)
+            delete[] gKestraneApp->m_levelName;
         *gKestraneApp = saved;
         gKApplication = application;
         gKScriptApp = script;
