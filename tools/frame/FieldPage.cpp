@@ -18,11 +18,12 @@ bool FIELD_PAGE::Take_Values()
     return m_Dialog != nullptr && UpdateData(*m_Dialog, true);
 }
 
-void FIELD_PAGE::Apply_Switch(platform::Dialog& dialog)
+void FIELD_PAGE::Apply_Switch(platform::Dialog& dialog, bool opening)
 {
     if (m_Layout.Switch == 0)
         return;
-    bool on = dialog.IsButtonChecked(m_Layout.Switch) != 0;
+    // A stored switch leaves its controls enabled when the page opens, whatever it shows.
+    bool on = (opening && m_Layout.Switch_Stored) || dialog.IsButtonChecked(m_Layout.Switch) != 0;
     for (int id : m_Layout.Switched)
         dialog.EnableItem(id, on);
 }
@@ -30,9 +31,9 @@ void FIELD_PAGE::Apply_Switch(platform::Dialog& dialog)
 bool FIELD_PAGE::OnInitDialog(platform::Dialog& dialog)
 {
     bool result = platform::DialogHandler::OnInitDialog(dialog);
-    if (m_Layout.Switch != 0)
+    if (m_Layout.Switch != 0 && !m_Layout.Switch_Stored)
         dialog.CheckButton(m_Layout.Switch, 0);
-    Apply_Switch(dialog);
+    Apply_Switch(dialog, true);
     return result;
 }
 
@@ -40,9 +41,16 @@ bool FIELD_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
 {
     if (m_Layout.Switch != 0 && id == m_Layout.Switch)
     {
-        Apply_Switch(dialog);
+        Apply_Switch(dialog, false);
         return true;
     }
+    for (const ACTION& action : m_Layout.Actions)
+        if (action.Control == id)
+        {
+            if (action.Run != nullptr && m_Processor != nullptr)
+                action.Run(m_Processor, dialog);
+            return true;
+        }
     return platform::DialogHandler::OnCommand(dialog, id, code);
 }
 
@@ -54,7 +62,7 @@ void FIELD_PAGE::DoDataExchange(platform::DataExchange& exchange)
     struct SLOT
     {
         void* Field;
-        int Checked;
+        int Checked; // check state, radio index or integer
         float Number;
     };
     std::vector<SLOT> slots;
@@ -75,10 +83,19 @@ void FIELD_PAGE::DoDataExchange(platform::DataExchange& exchange)
                 slot.Checked = *static_cast<int32_t*>(slot.Field);
                 taken = exchange.Radio(binding.Control, slot.Checked);
             }
+            else if (binding.Kind == VALUE::Int)
+            {
+                slot.Checked = *static_cast<int32_t*>(slot.Field);
+                taken = exchange.Text(binding.Control, slot.Checked) &&
+                        (!binding.Ranged ||
+                         exchange.MinMax(binding.Control, slot.Checked, int(binding.Minimum), int(binding.Maximum)));
+            }
             else
             {
                 slot.Number = *static_cast<float*>(slot.Field);
-                taken = exchange.Text(binding.Control, slot.Number);
+                taken = exchange.Text(binding.Control, slot.Number) &&
+                        (!binding.Ranged ||
+                         exchange.MinMax(binding.Control, slot.Number, float(binding.Minimum), float(binding.Maximum)));
             }
             if (!taken)
                 return;
@@ -98,6 +115,8 @@ void FIELD_PAGE::DoDataExchange(platform::DataExchange& exchange)
             if (slots[i].Checked >= 0) // no button checked (a value no button stands for): kept
                 *static_cast<int32_t*>(slots[i].Field) = slots[i].Checked;
         }
+        else if (m_Layout.Bindings[i].Kind == VALUE::Int)
+            *static_cast<int32_t*>(slots[i].Field) = slots[i].Checked;
         else
             *static_cast<float*>(slots[i].Field) = slots[i].Number;
     }

@@ -2,7 +2,7 @@
 
 #include "geometry/StripBuilder.h"
 
-STRIP_BUILDER_PAGE::STRIP_BUILDER_PAGE(STRIP_BUILDER* processor) : m_Processor(processor) {}
+STRIP_BUILDER_PAGE::STRIP_BUILDER_PAGE(STRIP_BUILDER* processor) : FIELD_PAGE(processor, Layout()) {}
 
 const platform::DialogTemplate& STRIP_BUILDER_PAGE::Template()
 {
@@ -31,41 +31,19 @@ const platform::DialogTemplate& STRIP_BUILDER_PAGE::Template()
     return dialog_template;
 }
 
-bool STRIP_BUILDER_PAGE::Create()
+const FIELD_PAGE::LAYOUT& STRIP_BUILDER_PAGE::Layout()
 {
-    m_Dialog =
-        platform::Dialog::Create(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
-    return m_Dialog != nullptr;
-}
-
-bool STRIP_BUILDER_PAGE::Take_Values()
-{
-    return m_Dialog != nullptr && UpdateData(*m_Dialog, true);
-}
-
-void STRIP_BUILDER_PAGE::DoDataExchange(platform::DataExchange& exchange)
-{
-    if (m_Processor == nullptr)
-        return;
-    // Read into locals first, so that a failed exchange takes nothing.
-    float threshold = m_Processor->m_Threshold;
-    int highlight = m_Processor->m_Highlight;
-    int32_t* boxes[] = {&m_Processor->m_Fast, &m_Processor->m_No_Edge_Flip, &m_Processor->m_Force_Triangles,
-                        &m_Processor->m_Force_Alpha_Triangles, &m_Processor->m_Ps2};
-    const int ids[] = {kFast, kNo_Edge_Flip, kForce_Triangles, kForce_Alpha_Triangles, kPs2};
-    int checked[5];
-    for (int i = 0; i < 5; ++i)
-        checked[i] = *boxes[i];
-    if (!exchange.Text(kThreshold, threshold) || !exchange.Radio(kHighlight_None, highlight))
-        return;
-    for (int i = 0; i < 5; ++i)
-        if (!exchange.Check(ids[i], checked[i]))
-            return;
-    if (!exchange.IsSaving())
-        return;
-    m_Processor->m_Threshold = threshold;
-    if (highlight >= 0 && highlight <= 2) // no button checked (a value set through the fields): kept
-        m_Processor->m_Highlight = highlight;
-    for (int i = 0; i < 5; ++i)
-        *boxes[i] = checked[i] != 0 ? 1 : 0;
+    static const LAYOUT layout = {
+        &Template(),
+        {
+            {kThreshold, zpx_tools_field::Strip_Threshold, VALUE::Float},
+            {kHighlight_None, zpx_tools_field::Strip_Highlight, VALUE::Radio},
+            {kFast, zpx_tools_field::Strip_Fast, VALUE::Check},
+            {kNo_Edge_Flip, zpx_tools_field::Strip_No_Edge_Flip, VALUE::Check},
+            {kForce_Triangles, zpx_tools_field::Strip_Force_Triangles, VALUE::Check},
+            {kForce_Alpha_Triangles, zpx_tools_field::Strip_Force_Alpha_Triangles, VALUE::Check},
+            {kPs2, zpx_tools_field::Strip_Ps2, VALUE::Check},
+        },
+    };
+    return layout;
 }

@@ -6,13 +6,11 @@
 // modeless: Create shows it with the fields loaded, Take_Values moves the controls back into the fields.
 #pragma once
 
-#include "platform/dialog.h"
-
-#include <memory>
+#include "frame/FieldPage.h"
 
 class STRIP_BUILDER;
 
-class STRIP_BUILDER_PAGE final : public platform::DialogHandler
+class STRIP_BUILDER_PAGE final : public FIELD_PAGE
 {
 public:
     static constexpr int kTemplate_Id = 101;
@@ -28,16 +26,6 @@ public:
 
     /// A page for the processor (not held; it owns the page).
     explicit STRIP_BUILDER_PAGE(STRIP_BUILDER* processor);
-    bool Create();
-    /// Moves the controls into the fields; false when the exchange failed (nothing taken then).
-    bool Take_Values();
-    platform::Dialog* Get_Dialog() const { return m_Dialog.get(); }
     static const platform::DialogTemplate& Template();
-
-protected:
-    void DoDataExchange(platform::DataExchange& exchange) override;
-
-private:
-    STRIP_BUILDER* m_Processor;
-    std::unique_ptr<platform::Dialog> m_Dialog;
+    static const LAYOUT& Layout();
 };

@@ -1,8 +1,10 @@
 #include "lighting/LightStatic.h"
 
 #include "frame/ProgressLog.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "lighting/LightStaticPage.h"
 #include "lighting/LightingTree.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -175,10 +177,21 @@ LIGHT_STATIC::LIGHT_STATIC()
 
 LIGHT_STATIC::~LIGHT_STATIC()
 {
+    delete m_Page;
     Release_Pairs();
     Release_Distinct();
     if (m_Weld != nullptr)
         m_Weld->Release();
+}
+
+int LIGHT_STATIC::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return zpx_tools::Open_Settings_Page(m_Page, "LIGHT_STATIC::Create_Dialog", this);
+}
+
+int LIGHT_STATIC::Close_Dialog(int save)
+{
+    return zpx_tools::Close_Settings_Page(m_Page, save);
 }
 
 int LIGHT_STATIC::Save_Chunks(ZPX_STORE_BUILDER* builder)

@@ -22,6 +22,7 @@
 class ZPX_GEOMETRY;
 class ZPX_LIGHT_SET;
 class ZPX_MESH;
+class LIGHT_STATIC_PAGE;
 
 namespace zpx_tools_field
 {
@@ -57,6 +58,13 @@ public:
     [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
     /// The fields, and the cloning's copy of the source's weld object.
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    /// Opens the settings page (dialog 111); 0, or 1 when it cannot be made.
+    [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then closes it; 1 when a value was refused, else 0.
+    [[nodiscard]] int Close_Dialog(int save) override;
+    /// The open settings page (null while closed).
+    LIGHT_STATIC_PAGE* Get_Page() const { return m_Page; }
 
     /// The run: the scene, or null when the user cancelled.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
@@ -105,7 +113,8 @@ protected:
     int32_t m_Auto_Smooth = 1;
     float m_Auto_Smooth_Value = 30.0f;
 
-    SCENE_PROCESSOR* m_Weld = nullptr; // held
+    SCENE_PROCESSOR* m_Weld = nullptr;   // held
+    LIGHT_STATIC_PAGE* m_Page = nullptr; // the open settings page
     float m_Cos_Limit = 0.0f;
     std::vector<ZPX_GEOMETRY*> m_Lit;                          // not held
     std::vector<ZPX_LIGHT_SET*> m_Distinct;                    // held

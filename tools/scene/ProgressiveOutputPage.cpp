@@ -3,7 +3,7 @@
 #include "frame/ProgressiveStoreBuilder.h"
 #include "scene/ProgressiveOutput.h"
 
-PROGRESSIVE_OUTPUT_PAGE::PROGRESSIVE_OUTPUT_PAGE(ZPXC_DYNAMIC* processor) : m_Processor(processor) {}
+PROGRESSIVE_OUTPUT_PAGE::PROGRESSIVE_OUTPUT_PAGE(ZPXC_DYNAMIC* processor) : FIELD_PAGE(processor, Layout()) {}
 
 const platform::DialogTemplate& PROGRESSIVE_OUTPUT_PAGE::Template()
 {
@@ -23,41 +23,16 @@ const platform::DialogTemplate& PROGRESSIVE_OUTPUT_PAGE::Template()
     return dialog_template;
 }
 
-bool PROGRESSIVE_OUTPUT_PAGE::Create()
+const FIELD_PAGE::LAYOUT& PROGRESSIVE_OUTPUT_PAGE::Layout()
 {
-    m_Dialog =
-        platform::Dialog::Create(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this));
-    return m_Dialog != nullptr;
-}
-
-bool PROGRESSIVE_OUTPUT_PAGE::Take_Values()
-{
-    return m_Dialog != nullptr && UpdateData(*m_Dialog, true);
-}
-
-void PROGRESSIVE_OUTPUT_PAGE::DoDataExchange(platform::DataExchange& exchange)
-{
-    if (m_Processor == nullptr)
-        return;
-    static constexpr struct
-    {
-        int Control;
-        ZPX_ID Field;
-    } kBoxes[] = {
-        {kCameras_First, zpx_tools_field::Cameras_First},
-        {kSet_Active, zpx_tools_field::Set_Active},
-        {kProg, zpx_tools_field::Prog},
-        {kZip, zpx_tools_field::Zip},
+    static const LAYOUT layout = {
+        &Template(),
+        {
+            {kCameras_First, zpx_tools_field::Cameras_First, VALUE::Check},
+            {kSet_Active, zpx_tools_field::Set_Active, VALUE::Check},
+            {kProg, zpx_tools_field::Prog, VALUE::Check},
+            {kZip, zpx_tools_field::Zip, VALUE::Check},
+        },
     };
-    for (const auto& box : kBoxes)
-    {
-        auto* value = static_cast<int32_t*>(m_Processor->Get_Field_Value(box.Field));
-        if (value == nullptr)
-            continue;
-        int checked = *value;
-        if (!exchange.Check(box.Control, checked))
-            return;
-        if (exchange.IsSaving())
-            *value = checked != 0 ? 1 : 0;
-    }
+    return layout;
 }

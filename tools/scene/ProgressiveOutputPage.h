@@ -4,13 +4,9 @@
 // The page is modeless: Create shows it, Take_Values moves the boxes back into the fields.
 #pragma once
 
-#include "platform/dialog.h"
+#include "frame/FieldPage.h"
 
-#include <memory>
-
-class ZPXC_DYNAMIC;
-
-class PROGRESSIVE_OUTPUT_PAGE final : public platform::DialogHandler
+class PROGRESSIVE_OUTPUT_PAGE final : public FIELD_PAGE
 {
 public:
     static constexpr int kTemplate_Id = 2010;
@@ -21,18 +17,6 @@ public:
 
     /// A page for the processor (not held; it owns the page).
     explicit PROGRESSIVE_OUTPUT_PAGE(ZPXC_DYNAMIC* processor);
-    /// Creates the page's window with the fields loaded into the boxes; false when it cannot be made.
-    bool Create();
-    /// Moves the boxes into the fields; false when the exchange failed.
-    bool Take_Values();
-    /// The page's window (null before Create).
-    platform::Dialog* Get_Dialog() const { return m_Dialog.get(); }
     static const platform::DialogTemplate& Template();
-
-protected:
-    void DoDataExchange(platform::DataExchange& exchange) override;
-
-private:
-    ZPXC_DYNAMIC* m_Processor;
-    std::unique_ptr<platform::Dialog> m_Dialog;
+    static const LAYOUT& Layout();
 };
