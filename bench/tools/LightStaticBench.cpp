@@ -6,6 +6,8 @@
 //   level's collision objects);
 // - BM_EmbreeShadows: the same light model with the same shadow segments cast by Embree 3 (rtcOccluded1), on
 //   one thread and on all; vertices lit per second;
+// - BM_TimeRatio: both passes in turn inside each iteration (so a change of the machine's load touches both
+//   alike), on one thread and on all; the counter "ratio" is our time over Embree's;
 // - BM_HitDecisions: every 16th shadow segment cast through the snapshot, the collision walk and Embree; the
 //   counters give how many agree.
 // Embree is a peer for the comparison only, never linked into the library.
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -286,27 +289,67 @@ EMBREE& Embree()
     return embree;
 }
 
-void BM_EmbreeShadows(benchmark::State& state)
+// One pass of the light model over every vertex of the level with Embree's shadow segments.
+void Embree_Pass(int threads)
 {
     LEVEL& level = Level();
     const EMBREE& embree = Embree();
-    const int threads = Thread_Count(state.range(0));
     auto blocked = [&](const ZPX_VECTOR& a, const ZPX_VECTOR& b) { return embree.Blocked(a, b); };
-    for (auto _ : state)
-        Parallel(threads, int(level.Meshes.size()),
-                 [&](int first, int last)
+    Parallel(threads, int(level.Meshes.size()),
+             [&](int first, int last)
+             {
+                 for (int m = first; m < last; ++m)
                  {
-                     for (int m = first; m < last; ++m)
-                     {
-                         const ZPX_VERTEX_DATA* data = level.Meshes[size_t(m)]->Get_Geometry()->Get_Vertex_Data();
-                         for (int i = 0; i < data->Position_Count; ++i)
-                             benchmark::DoNotOptimize(Light_Vertex(data->Positions[i], data->Normals[i], blocked));
-                     }
-                 });
+                     const ZPX_VERTEX_DATA* data = level.Meshes[size_t(m)]->Get_Geometry()->Get_Vertex_Data();
+                     for (int i = 0; i < data->Position_Count; ++i)
+                         benchmark::DoNotOptimize(Light_Vertex(data->Positions[i], data->Normals[i], blocked));
+                 }
+             });
+}
+
+void BM_EmbreeShadows(benchmark::State& state)
+{
+    LEVEL& level = Level();
+    (void)Embree();
+    const int threads = Thread_Count(state.range(0));
+    for (auto _ : state)
+        Embree_Pass(threads);
     state.SetItemsProcessed(state.iterations() * level.Vertices);
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_EmbreeShadows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TimeRatio(benchmark::State& state)
+{
+    using CLOCK = std::chrono::steady_clock;
+    LEVEL& level = Level();
+    (void)Embree();
+    const int threads = Thread_Count(state.range(0));
+    if (Zpx_Begin_Shadow_Snapshot(level.Scene) != ZPX_OK)
+        state.SkipWithError("no shadow snapshot");
+    double ours = 0.0, theirs = 0.0;
+    for (auto _ : state)
+    {
+        const CLOCK::time_point start = CLOCK::now();
+        Parallel(threads, int(level.Meshes.size()),
+                 [&](int first, int last)
+                 {
+                     for (int i = first; i < last; ++i)
+                         benchmark::DoNotOptimize(level.Meshes[size_t(i)]->Compute_Lighting());
+                 });
+        const CLOCK::time_point middle = CLOCK::now();
+        Embree_Pass(threads);
+        ours += std::chrono::duration<double, std::milli>(middle - start).count();
+        theirs += std::chrono::duration<double, std::milli>(CLOCK::now() - middle).count();
+    }
+    Zpx_End_Shadow_Snapshot(level.Scene);
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["threads"] = threads;
+    state.counters["ours_ms"] = ours / n;
+    state.counters["embree_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+}
+BENCHMARK(BM_TimeRatio)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HitDecisions(benchmark::State& state)
 {
