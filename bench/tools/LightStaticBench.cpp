@@ -10,7 +10,9 @@
 //   alike), on one thread and on all; the counter "ratio" is our time over Embree's;
 // - BM_HitDecisions: every 16th shadow segment cast through the snapshot, the collision walk and Embree; the
 //   counters give how many agree.
-// Embree is a peer for the comparison only, never linked into the library.
+// Embree is a peer for the comparison only, never linked into the library. The all-cores figures need an idle
+// machine: with the kernel's session autogroups, a busy machine gives the bench's threads one session's share
+// of the processors (about one core when eight sessions build), whatever the thread count.
 #include "BenchKernel.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
