@@ -548,7 +548,6 @@ static void Start_With_Large_Pages(char** argv)
 
 int main(int argc, char** argv)
 {
-    Start_With_Large_Pages(argv);
     // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
     // change of page protections, which costs a flush on every processor running the job's threads.
     (void)mallopt(M_TOP_PAD, 64 << 20);
@@ -573,6 +572,11 @@ int main(int argc, char** argv)
         std::fputs(Job_Help_Text(), stdout);
         return kExit_Done;
     }
+    // Only a large scene is worth starting again: a small job's start-up is most of its time.
+    constexpr off_t kLarge_Scene = off_t(8) << 20;
+    struct stat scene_status;
+    if (::stat(options.Scene.c_str(), &scene_status) == 0 && scene_status.st_size >= kLarge_Scene)
+        Start_With_Large_Pages(argv);
     // The log replaces its file: never the scene read or the one saved (same file by device and inode, or
     // the same name for an output that does not exist yet).
     if (!options.Log.empty())

@@ -64,6 +64,13 @@ uint64_t Chain_Sum(uint64_t n, int levels, int first_shift)
     return sum;
 }
 
+// The pixels of an image's first level.
+uint64_t Pixel_Count(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    return uint64_t(std::max(header->Width, 0)) * uint64_t(std::max(header->Height, 0));
+}
+
 // The side of a working copy at divisor d: side / d, raised to 16 when that falls below 16 while side / d x d
 // is still at least 16.
 int Working_Side(int side, int divisor)
@@ -480,16 +487,20 @@ struct IMAGE_CONVERTER::ENTRY
     bool Mipmap;
 };
 
-bool IMAGE_CONVERTER::Convert_On_Threads(int count, const std::vector<bool>& mipmaps,
+bool IMAGE_CONVERTER::Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
                                          const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
                                          std::vector<KEPT>& kept) const
 {
+    // A thread pays for itself from about a 64 x 64 image on.
+    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), pixels, 64 * 64), count);
+    if (threads <= 1)
+        return false;
     kept.assign(size_t(count), KEPT{});
     std::vector<KEPT_LOG> logs(static_cast<size_t>(count));
     PROGRESS_LOG* progress = const_cast<IMAGE_CONVERTER*>(this)->Get_Log();
     try
     {
-        zpx_tools::Run_Parallel(count, Get_Thread_Count(),
+        zpx_tools::Run_Parallel(count, threads,
                                 [&](int index, int /*worker*/)
                                 {
                                     KEPT& item = kept[size_t(index)];
@@ -537,10 +548,14 @@ int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
     if (threaded)
     {
         std::vector<bool> mipmaps;
+        uint64_t pixels = 0;
         for (const ENTRY& entry : entries)
+        {
             mipmaps.push_back(entry.Mipmap);
+            pixels += Pixel_Count(entry.Image);
+        }
         threaded = Convert_On_Threads(
-            int(entries.size()), mipmaps,
+            int(entries.size()), pixels, mipmaps,
             [&](int index, CONVERSION& conversion)
             { return Choose(entries[size_t(index)].Image, m_Targets, conversion); },
             kept);
@@ -786,10 +801,14 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
     if (Get_Thread_Count() > 1 && to_make.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
         std::vector<bool> mipmaps;
+        uint64_t pixels = 0;
         for (size_t i : to_make)
+        {
             mipmaps.push_back(entries[i].Mipmap);
+            pixels += Pixel_Count(entries[i].Image) >> (2 * kept_pass[i]);
+        }
         if (Convert_On_Threads(
-                int(to_make.size()), mipmaps,
+                int(to_make.size()), pixels, mipmaps,
                 [&](int index, CONVERSION& conversion)
                 {
                     const size_t i = to_make[size_t(index)];

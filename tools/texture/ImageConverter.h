@@ -127,8 +127,9 @@ protected:
         std::vector<std::string> Diagnostics;
     };
     /// Converts make(i) for i in 0 .. count - 1 on the job's threads, each with its own conversion
-    /// (mipmaps[i]); false, with nothing kept, when the threads could not run.
-    bool Convert_On_Threads(int count, const std::vector<bool>& mipmaps,
+    /// (mipmaps[i]); false, with nothing kept, when the threads could not run or the pixels to convert are
+    /// too few to be worth more than one.
+    bool Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
                             const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
                             std::vector<KEPT>& kept) const;
     /// Writes what a conversion on a thread logged, as the job's thread would have written it.
