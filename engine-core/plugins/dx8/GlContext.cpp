@@ -4,7 +4,6 @@
 #include <cstring>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
-#include <mutex>
 
 #if ZPX_HAVE_SDL
 #include <SDL.h>
@@ -18,28 +17,6 @@ namespace zpx_dx8
 {
 namespace
 {
-// The off-screen contexts holding the EGL display. EGL hands out one display per platform to the whole
-// process; the last context to go terminates it, so that the driver's threads (a software rasteriser runs a
-// pool of them) end with it rather than run on while the process unloads the driver and exits.
-std::mutex g_Display_Mutex;
-int g_Display_Holders = 0;
-
-void Hold_Display()
-{
-    std::lock_guard<std::mutex> lock(g_Display_Mutex);
-    ++g_Display_Holders;
-}
-
-void Let_Go_Of_Display(EGLDisplay display)
-{
-    std::lock_guard<std::mutex> lock(g_Display_Mutex);
-    if (--g_Display_Holders <= 0)
-    {
-        g_Display_Holders = 0;
-        eglTerminate(display);
-    }
-}
-
 bool Has_Extension(const char* list, const char* name)
 {
     if (list == nullptr)
@@ -122,7 +99,6 @@ bool GlContext::Create_Offscreen(int width, int height)
         return false;
     }
     m_Display = display;
-    Hold_Display();
     if (!eglBindAPI(EGL_OPENGL_API))
     {
         m_Error = "EGL offers no desktop OpenGL";
@@ -224,10 +200,9 @@ void GlContext::Destroy()
             eglDestroySurface(m_Display, m_Surface);
         if (m_Egl_Context != nullptr)
             eglDestroyContext(m_Display, m_Egl_Context);
-        // The display is shared by every context of the process (EGL hands out one per platform): it stays
-        // initialised while another device's context holds it.
+        // The display is shared by every context of the process (EGL hands out one per platform), so it
+        // stays initialised for the other devices.
         eglReleaseThread();
-        Let_Go_Of_Display(m_Display);
     }
     m_Display = m_Egl_Context = m_Surface = nullptr;
 #if ZPX_HAVE_SDL
