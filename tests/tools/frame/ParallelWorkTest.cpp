@@ -74,13 +74,13 @@ TEST(ParallelWorkTest, SmallWorkIsSparedThreads)
         int Expected;
     };
     const Case cases[] = {
-        {8, 0, 1024, 1},         // nothing to do: the caller alone
-        {8, 1023, 1024, 1},      // less than one thread's worth
-        {8, 2048, 1024, 2},      // two threads' worth
-        {8, 1 << 20, 1024, 8},   // plenty: every thread asked for
-        {1, 1 << 20, 1024, 1},   // one asked for
-        {0, 1 << 20, 1024, 1},   // none asked for still runs on the caller
-        {4, 5, 0, 4},            // no threshold: the work itself counts
+        {8, 0, 1024, 1},       // nothing to do: the caller alone
+        {8, 1023, 1024, 1},    // less than one thread's worth
+        {8, 2048, 1024, 2},    // two threads' worth
+        {8, 1 << 20, 1024, 8}, // plenty: every thread asked for
+        {1, 1 << 20, 1024, 1}, // one asked for
+        {0, 1 << 20, 1024, 1}, // none asked for still runs on the caller
+        {4, 5, 0, 4},          // no threshold: the work itself counts
     };
     for (const Case& test : cases)
         EXPECT_EQ(zpx_tools::Threads_For_Work(test.Threads, test.Work, test.Per_Thread), test.Expected)
