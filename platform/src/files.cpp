@@ -18,13 +18,10 @@ namespace
 {
 // The temporary files alive in the process. mkostemp fills the name in the slot itself, so a signal handler
 // sees either the pattern (nothing to remove yet) or the real name, never a file it does not know.
+// The flags sit together, apart from the names: finding a slot reads one cache line, not a page per slot.
 constexpr int kSlots = 32;
-struct TempSlot
-{
-    std::atomic<bool> Used{false};
-    char Path[PATH_MAX + 1] = {};
-};
-TempSlot g_Slots[kSlots];
+std::atomic<bool> g_Slot_Used[kSlots];
+char g_Slot_Path[kSlots][PATH_MAX + 1];
 std::mutex g_SlotLock;
 
 // Creates a file from the pattern folder + "/.~zpxXXXXXX" inside a free slot. -1 with errno on failure.
@@ -37,21 +34,21 @@ int CreateInSlot(const std::string& folder, std::string& path)
         return -1;
     }
     std::lock_guard<std::mutex> lock(g_SlotLock);
-    for (TempSlot& slot : g_Slots)
+    for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slot.Used.load())
+        if (g_Slot_Used[slot].load())
             continue;
-        std::memcpy(slot.Path, pattern.c_str(), pattern.size() + 1);
-        slot.Used.store(true);
-        int descriptor = ::mkostemp(slot.Path, O_CLOEXEC);
+        std::memcpy(g_Slot_Path[slot], pattern.c_str(), pattern.size() + 1);
+        g_Slot_Used[slot].store(true);
+        int descriptor = ::mkostemp(g_Slot_Path[slot], O_CLOEXEC);
         if (descriptor < 0)
         {
             int error = errno;
-            slot.Used.store(false);
+            g_Slot_Used[slot].store(false);
             errno = error;
             return -1;
         }
-        path = slot.Path;
+        path = g_Slot_Path[slot];
         return descriptor;
     }
     errno = EMFILE;
@@ -64,11 +61,11 @@ void ReleaseSlot(const std::string& path)
     if (path.empty())
         return;
     std::lock_guard<std::mutex> lock(g_SlotLock);
-    for (TempSlot& slot : g_Slots)
-        if (slot.Used.load() && path == slot.Path)
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (g_Slot_Used[slot].load() && path == g_Slot_Path[slot])
         {
-            slot.Used.store(false);
-            slot.Path[0] = '\0';
+            g_Slot_Used[slot].store(false);
+            g_Slot_Path[slot][0] = '\0';
         }
 }
 
@@ -396,9 +393,9 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
 
 void RemoveTemporaries()
 {
-    for (TempSlot& slot : g_Slots)
-        if (slot.Used.load() && slot.Path[0] != '\0')
-            ::unlink(slot.Path);
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (g_Slot_Used[slot].load() && g_Slot_Path[slot][0] != '\0')
+            ::unlink(g_Slot_Path[slot]);
 }
 
 void RemoveTemporariesOnTermination()

@@ -14,6 +14,12 @@ int Processor_Count()
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int Threads_For_Work(int threads, uint64_t work, uint64_t per_thread)
+{
+    const uint64_t useful = per_thread > 0 ? work / per_thread : work;
+    return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(threads, 1)), useful)));
+}
+
 void Run_Parallel(int count, int threads, const std::function<void(int index, int worker)>& task)
 {
     if (count <= 0)

@@ -3,12 +3,18 @@
 // that what a job writes and logs does not depend on the number of threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace zpx_tools
 {
 /// The number of processors of the machine (at least 1).
 int Processor_Count();
+
+/// The threads worth starting for work units of work (faces, pixels) when a thread pays for itself from
+/// per_thread units on: at most threads, at least 1. A small job's start-up is spared threads that would
+/// cost more than they save.
+int Threads_For_Work(int threads, uint64_t work, uint64_t per_thread);
 
 /// Runs task(index, worker) for every index in 0 .. count - 1 on at most threads threads, the calling thread
 /// included; worker (0 .. threads - 1) names the thread, for per-thread scratch space. Items are handed out

@@ -201,11 +201,16 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
     // The biggest first, so that no thread is left with a big one at the end.
     std::stable_sort(work.begin(), work.end(),
                      [](const PRECOMPUTED* a, const PRECOMPUTED* b) { return a->Faces > b->Faces; });
+    // A thread pays for itself from a few hundred faces on.
+    uint64_t faces = 0;
+    for (const PRECOMPUTED* item : work)
+        faces += uint64_t(std::max(item->Faces, 0));
+    const int threads = zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 512);
     if (log != nullptr)
-        log->Printf("Simplifying %zu meshes on %d threads", work.size(), Get_Thread_Count());
+        log->Printf("Simplifying %zu meshes on %d threads", work.size(), threads);
     try
     {
-        zpx_tools::Run_Parallel(int(work.size()), Get_Thread_Count(),
+        zpx_tools::Run_Parallel(int(work.size()), threads,
                                 [&](int index, int /*worker*/)
                                 {
                                     // Nothing changes the scene while the threads run: the intake only reads

@@ -205,7 +205,11 @@ void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
     settings.Fast = m_Fast != 0;
     settings.No_Edge_Flip = m_No_Edge_Flip != 0;
     settings.Force_Triangles = m_Force_Triangles != 0;
-    const int threads = std::min(Get_Thread_Count(), int(sources.size()));
+    // A thread pays for itself from about a thousand faces on.
+    uint64_t faces = 0;
+    for (ZPX_COMPLEX_GEOM* source : sources)
+        faces += uint64_t(source->Face_Count());
+    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 1024), int(sources.size()));
     std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>> workspaces(size_t(std::max(threads, 1)));
     // The biggest meshes first, so that no thread is left with a big one at the end.
     std::vector<STRIP_BUILDER_JOB*> order;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -522,6 +523,29 @@ static std::string Absolute(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
+// A job touches its scene's memory once or twice: a page fault per 4 kB page is most of the cost of reading and
+// writing a large scene, and page faults serialise the job's threads. The C library's allocator asks for large
+// pages when its tunable says so, and the tunable is read only when a program starts: the program starts
+// itself again once with it set (unless the environment already says something of it).
+static void Start_With_Large_Pages(char** argv)
+{
+    static constexpr char kTunables[] = "GLIBC_TUNABLES";
+    static constexpr char kLarge_Pages[] = "glibc.malloc.hugetlb";
+    const char* tunables = std::getenv(kTunables);
+    std::string value = tunables != nullptr ? tunables : "";
+    if (value.find(kLarge_Pages) != std::string::npos)
+        return;
+    value += (value.empty() ? "" : ":") + std::string(kLarge_Pages) + "=1";
+    if (setenv(kTunables, value.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // Not started again: the job runs as it is, on small pages (and its children do not inherit the setting).
+    if (tunables != nullptr)
+        (void)setenv(kTunables, tunables, 1);
+    else
+        (void)unsetenv(kTunables);
+}
+
 int main(int argc, char** argv)
 {
     // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
@@ -548,6 +572,11 @@ int main(int argc, char** argv)
         std::fputs(Job_Help_Text(), stdout);
         return kExit_Done;
     }
+    // Only a large scene is worth starting again: a small job's start-up is most of its time.
+    constexpr off_t kLarge_Scene = off_t(8) << 20;
+    struct stat scene_status;
+    if (::stat(options.Scene.c_str(), &scene_status) == 0 && scene_status.st_size >= kLarge_Scene)
+        Start_With_Large_Pages(argv);
     // The log replaces its file: never the scene read or the one saved (same file by device and inode, or
     // the same name for an output that does not exist yet).
     if (!options.Log.empty())

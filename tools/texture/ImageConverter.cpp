@@ -1,6 +1,7 @@
 // IMAGE_CONVERTER: per-target format choice, the memory fit and the run over the renderer's textures.
 #include "texture/ImageConverter.h"
 
+#include "frame/ParallelWork.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
@@ -63,6 +64,13 @@ uint64_t Chain_Sum(uint64_t n, int levels, int first_shift)
     return sum;
 }
 
+// The pixels of an image's first level.
+uint64_t Pixel_Count(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    return uint64_t(std::max(header->Width, 0)) * uint64_t(std::max(header->Height, 0));
+}
+
 // The side of a working copy at divisor d: side / d, raised to 16 when that falls below 16 while side / d x d
 // is still at least 16.
 int Working_Side(int side, int divisor)
@@ -110,43 +118,86 @@ int IMAGE_CONVERTER::Close_Dialog(int save)
 // ---------------------------------------------------------------------------------------------------------
 // Conversion of one image
 
+namespace
+{
+// The encoders' log of a conversion off the job's thread: lines kept, the status line dropped (the window
+// belongs to the job's thread), the cancel flag read.
+struct KEPT_LOG
+{
+    std::string* Lines;
+    PROGRESS_LOG* Watched;
+};
+
+void Kept_Write(void* context, const char* text)
+{
+    static_cast<KEPT_LOG*>(context)->Lines->append(text);
+}
+
+int Kept_Broken(void* context)
+{
+    PROGRESS_LOG* log = static_cast<KEPT_LOG*>(context)->Watched;
+    return log != nullptr ? log->Get_Broken() : 0;
+}
+
+// Text for the progress log, or for the conversion's own lines.
+void Write_Text(PROGRESS_LOG* log, std::string* lines, const std::string& text)
+{
+    if (lines != nullptr)
+        lines->append(text);
+    else if (log != nullptr)
+        log->Get_Stream() << text << std::flush;
+}
+} // namespace
+
+IMAGE_CONVERTER::CONVERSION IMAGE_CONVERTER::Serial_Conversion()
+{
+    CONVERSION conversion;
+    conversion.Mipmap = m_Image_Mipmap;
+    conversion.Progress = Get_Log();
+    conversion.Log = Make_Encoder_Log(conversion.Progress);
+    return conversion;
+}
+
 ZPX_IMAGE* IMAGE_CONVERTER::Convert_Image(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST* request)
 {
     if (image == nullptr || request == nullptr)
         return nullptr;
-    ENCODER_LOG log = Make_Encoder_Log(Get_Log());
-    const uint32_t format = request->m_Format;
+    CONVERSION conversion = Serial_Conversion();
+    return Encode(image, *request, conversion);
+}
+
+ZPX_IMAGE* IMAGE_CONVERTER::Encode(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, CONVERSION& conversion) const
+{
+    ENCODER_LOG* log = &conversion.Log;
+    const uint32_t format = request.m_Format;
     if (format == kFormatDXT1 || format == kFormatDXT3 || format == kFormatDXT5)
-        return Encode_DXT(image, format, *request, &log, nullptr);
+        return Encode_DXT(image, format, request, log, nullptr);
     if (format == Make_Four_CC("DXTC"))
-        return Encode_DXT(image, image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1, *request, &log, nullptr);
+        return Encode_DXT(image, image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1, request, log, nullptr);
     if (format == kFormatPAL4 || format == kFormatPAL8)
-        return Encode_Palette(image, *request, nullptr, &log, nullptr);
+        return Encode_Palette(image, request, nullptr, log, nullptr);
     if (format == kFormatDCVQ)
-        return Encode_DC_VQ(image, *request, &log, nullptr);
+        return Encode_DC_VQ(image, request, log, nullptr);
     if (format == kFormatDCTW)
-        return Encode_DC_Twiddle(image, *request, &log, nullptr);
+        return Encode_DC_Twiddle(image, request, log, nullptr);
     ZPX_IMAGE_HEADER header =
-        Request_Header(format, request->m_Width, request->m_Height,
-                       request->m_Levels == 1 ? 1 : Full_Chain_Levels(request->m_Width, request->m_Height));
+        Request_Header(format, request.m_Width, request.m_Height,
+                       request.m_Levels == 1 ? 1 : Full_Chain_Levels(request.m_Width, request.m_Height));
     return image->Convert(&header);
 }
 
-void IMAGE_CONVERTER::Report_Quality_Issue(ZPX_IMAGE* image)
+void IMAGE_CONVERTER::Report_Quality_Issue(ZPX_IMAGE* image, CONVERSION& conversion) const
 {
     ZPX_ID format = image->Get_Header()->Format;
     if (format == zpx_format::RGB || format == zpx_format::RGBA || format == zpx_format::RGBP)
         return;
-    if (PROGRESS_LOG* log = Get_Log())
-    {
-        const char* name = image->Get_Name();
-        log->Get_Stream() << "Image Quality issue (" << (name != nullptr ? name : "") << ") "
-                          << "ZPX_FOURCC_" << std::string(reinterpret_cast<const char*>(&format), 4) << "\r\n"
-                          << std::flush;
-    }
+    const char* name = image->Get_Name();
+    Write_Text(conversion.Progress, conversion.Lines,
+               "Image Quality issue (" + std::string(name != nullptr ? name : "") + ") " + "ZPX_FOURCC_" +
+                   std::string(reinterpret_cast<const char*>(&format), 4) + "\r\n");
 }
 
-ZPX_IMAGE* IMAGE_CONVERTER::Choose_PC_Format(ZPX_IMAGE* image)
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_PC_Format(ZPX_IMAGE* image, int /*targets*/, CONVERSION& conversion) const
 {
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     if (header->Format == zpx_format::DXT1 || header->Format == zpx_format::DXT5)
@@ -154,18 +205,18 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_PC_Format(ZPX_IMAGE* image)
     for (ZPX_ID format : {zpx_format::DXT1, zpx_format::DXT5})
         if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
             return own;
-    Report_Quality_Issue(image);
+    Report_Quality_Issue(image, conversion);
     IMAGE_FORMAT_REQUEST request = {image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1,
                                     header->Width,
                                     header->Height,
-                                    Levels_Request(),
+                                    Levels_Request(conversion),
                                     m_Fast != 0 ? 1u : 0u,
                                     0,
                                     0};
-    return Convert_Image(image, &request);
+    return Encode(image, request, conversion);
 }
 
-ZPX_IMAGE* IMAGE_CONVERTER::Choose_DC_Format(ZPX_IMAGE* image)
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_DC_Format(ZPX_IMAGE* image, int /*targets*/, CONVERSION& conversion) const
 {
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     if (header->Format == zpx_format::DCVQ || header->Format == zpx_format::DCTW)
@@ -173,13 +224,13 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_DC_Format(ZPX_IMAGE* image)
     for (ZPX_ID format : {zpx_format::DCVQ, zpx_format::DCTW})
         if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
             return own;
-    Report_Quality_Issue(image);
+    Report_Quality_Issue(image, conversion);
     IMAGE_FORMAT_REQUEST request = {
-        kFormatDCVQ, header->Width, header->Height, Levels_Request(), m_Fast != 0 ? 1u : 0u, 0, 0};
-    return Convert_Image(image, &request);
+        kFormatDCVQ, header->Width, header->Height, Levels_Request(conversion), m_Fast != 0 ? 1u : 0u, 0, 0};
+    return Encode(image, request, conversion);
 }
 
-ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image)
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image, int /*targets*/, CONVERSION& conversion) const
 {
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     if (header->Format == zpx_format::PAL8 || header->Format == zpx_format::PAL4)
@@ -187,25 +238,24 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image)
     for (ZPX_ID format : {zpx_format::PAL4, zpx_format::PAL8})
         if (ZPX_IMAGE* own = Own_Conversion(image, format, header->Width, header->Height, header->Levels))
             return own;
-    Report_Quality_Issue(image);
+    Report_Quality_Issue(image, conversion);
     if (header->Width <= 32 && header->Height <= 32)
     {
         // The core's conversion takes a level count: the whole chain when mipmaps are asked for.
         const int width = std::max(header->Width, 16), height = std::max(header->Height, 8);
         return Own_Conversion(image, zpx_format::PS16, width, height,
-                              m_Image_Mipmap ? Full_Chain_Levels(width, height) : 1);
+                              conversion.Mipmap ? Full_Chain_Levels(width, height) : 1);
     }
     const bool fast = m_Fast != 0;
-    IMAGE_FORMAT_REQUEST request = {kFormatPAL8,    header->Width,  header->Height, Levels_Request(),
+    IMAGE_FORMAT_REQUEST request = {kFormatPAL8,    header->Width,  header->Height, Levels_Request(conversion),
                                     fast ? 0u : 3u, uint8_t(!fast), uint8_t(!fast)};
-    ENCODER_LOG log = Make_Encoder_Log(Get_Log());
     float e8 = 0.0f;
-    ZPX_IMAGE* r8 = Encode_Palette(image, request, &e8, &log, nullptr);
+    ZPX_IMAGE* r8 = Encode_Palette(image, request, &e8, &conversion.Log, nullptr);
     if (m_Limit_Flag == 0 || fast)
         return r8;
     request.m_Format = kFormatPAL4;
     float e4 = 0.0f;
-    ZPX_IMAGE* r4 = Encode_Palette(image, request, &e4, &log, nullptr);
+    ZPX_IMAGE* r4 = Encode_Palette(image, request, &e4, &conversion.Log, nullptr);
     if (r4 == nullptr)
         return r8;
     const ZPX_IMAGE_HEADER* h4 = r4->Get_Header();
@@ -230,13 +280,14 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image)
 
 namespace
 {
-// The Dreamcast codebook of dc joins pc as a record {type word, data size, codebook}.
-void Attach_DC_Codebook(ZPX_IMAGE* dc, ZPX_IMAGE* pc)
+// The Dreamcast codebook of dc joins pc as a record {type word, data size, codebook}; false when the record
+// cannot join pc.
+bool Attach_DC_Codebook(ZPX_IMAGE* dc, ZPX_IMAGE* pc)
 {
     ZPX_IMAGE_CONVERSION* info = dc->Get_Conversion_At(0);
     const auto* words = info != nullptr ? static_cast<const uint32_t*>(info->Lock()) : nullptr;
     if (words == nullptr || info->Get_Size() < 8)
-        return;
+        return true;
     const int entries = DC_Codebook_Entries(words[0], dc->Get_Header()->Width);
     int pitch = 0;
     // The codebook opens the image's storage, just before the data of its levels.
@@ -244,8 +295,9 @@ void Attach_DC_Codebook(ZPX_IMAGE* dc, ZPX_IMAGE* pc)
     if (data == nullptr || uint64_t(entries) * 8 > dc->Get_Data_Size())
     {
         info->Unlock();
-        return;
+        return true;
     }
+    bool joined = true;
     ZPX_REFERENCE* object = Get_Kernel()->Create_Object(zpx_id::IMCV);
     if (object != nullptr && object->Is_Kind_Of(zpx_id::IMCV))
     {
@@ -257,26 +309,33 @@ void Attach_DC_Codebook(ZPX_IMAGE* dc, ZPX_IMAGE* pc)
             std::memcpy(out, words, 8);
             std::memcpy(out + 8, data, size_t(entries) * 8);
             record->Unlock();
-            if (pc->Set_Conversion(record) != ZPX_OK)
-                Tool_Log("IMAGE_CONVERTER: the Dreamcast codebook could not join the generic image");
+            joined = pc->Set_Conversion(record) == ZPX_OK;
         }
         record->Release();
     }
     dc->Unlock(0);
     info->Unlock();
+    return joined;
 }
 } // namespace
 
-ZPX_IMAGE* IMAGE_CONVERTER::Choose_Generic_Format(ZPX_IMAGE* image)
+ZPX_IMAGE* IMAGE_CONVERTER::Choose_Generic_Format(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const
 {
-    ZPX_IMAGE* dc = (m_Targets & 2) != 0 ? Choose_DC_Format(image) : nullptr;
-    ZPX_IMAGE* ps2 = (m_Targets & 4) != 0 ? Choose_PS2_Format(image) : nullptr;
-    ZPX_IMAGE* pc = Choose_PC_Format(image);
+    ZPX_IMAGE* dc = (targets & 2) != 0 ? Choose_DC_Format(image, targets, conversion) : nullptr;
+    ZPX_IMAGE* ps2 = (targets & 4) != 0 ? Choose_PS2_Format(image, targets, conversion) : nullptr;
+    ZPX_IMAGE* pc = Choose_PC_Format(image, targets, conversion);
     // Without PC blocks there is no carrier: the other targets' results are dropped and the image stays.
     if (pc != nullptr)
     {
-        if (dc != nullptr && dc->Get_Conversion_At(0) != nullptr)
-            Attach_DC_Codebook(dc, pc);
+        if (dc != nullptr && dc->Get_Conversion_At(0) != nullptr && !Attach_DC_Codebook(dc, pc))
+        {
+            static constexpr char kNotJoined[] =
+                "IMAGE_CONVERTER: the Dreamcast codebook could not join the generic image";
+            if (conversion.Diagnostics != nullptr)
+                conversion.Diagnostics->emplace_back(kNotJoined);
+            else
+                Tool_Log("%s", kNotJoined);
+        }
         if (ps2 != nullptr && ps2->Get_Conversion_At(0) != nullptr)
             pc->Set_Conversion(ps2->Get_Conversion_At(0));
         ZPX_IMAGE_HEADER header = *pc->Get_Header();
@@ -291,29 +350,38 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_Generic_Format(ZPX_IMAGE* image)
     return pc;
 }
 
+ZPX_IMAGE* IMAGE_CONVERTER::Choose(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const
+{
+    if (image == nullptr)
+        return nullptr;
+    switch (targets)
+    {
+    case 1:
+        return Choose_PC_Format(image, targets, conversion);
+    case 2:
+        return Choose_DC_Format(image, targets, conversion);
+    case 4:
+        return Choose_PS2_Format(image, targets, conversion);
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+        return Choose_Generic_Format(image, targets, conversion);
+    default:
+        return nullptr;
+    }
+}
+
 ZPX_IMAGE* IMAGE_CONVERTER::Choose_Format(ZPX_IMAGE* image, int targets)
 {
     if (image == nullptr)
         return nullptr;
     m_Targets = targets;
-    ++m_Conversions;
-    switch (targets)
-    {
-    case 1:
-        return Choose_PC_Format(image);
-    case 2:
-        return Choose_DC_Format(image);
-    case 4:
-        return Choose_PS2_Format(image);
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-        return Choose_Generic_Format(image);
-    default:
-        --m_Conversions;
+    if (targets < 1 || targets > 7)
         return nullptr;
-    }
+    ++m_Conversions;
+    CONVERSION conversion = Serial_Conversion();
+    return Choose(image, targets, conversion);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -419,16 +487,99 @@ struct IMAGE_CONVERTER::ENTRY
     bool Mipmap;
 };
 
+bool IMAGE_CONVERTER::Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
+                                         const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
+                                         std::vector<KEPT>& kept) const
+{
+    // A thread pays for itself from about a 64 x 64 image on.
+    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), pixels, 64 * 64), count);
+    if (threads <= 1)
+        return false;
+    kept.assign(size_t(count), KEPT{});
+    std::vector<KEPT_LOG> logs(static_cast<size_t>(count));
+    PROGRESS_LOG* progress = const_cast<IMAGE_CONVERTER*>(this)->Get_Log();
+    try
+    {
+        zpx_tools::Run_Parallel(count, threads,
+                                [&](int index, int /*worker*/)
+                                {
+                                    KEPT& item = kept[size_t(index)];
+                                    KEPT_LOG& kept_log = logs[size_t(index)];
+                                    kept_log = {&item.Lines, progress};
+                                    CONVERSION conversion;
+                                    conversion.Mipmap = mipmaps[size_t(index)];
+                                    conversion.Log = {&kept_log, nullptr, Kept_Write, Kept_Broken};
+                                    conversion.Lines = &item.Lines;
+                                    conversion.Diagnostics = &item.Diagnostics;
+                                    conversion.Progress = progress;
+                                    item.Image = make(index, conversion);
+                                });
+    }
+    catch (const std::exception& error)
+    {
+        // Out of memory or threads: the textures are converted one at a time on the job's thread.
+        Tool_Log("IMAGE_CONVERTER: the images are converted one at a time (%s)", error.what());
+        for (KEPT& item : kept)
+            Discard(item.Image);
+        kept.clear();
+        return false;
+    }
+    return true;
+}
+
+void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
+{
+    if (!kept.Lines.empty())
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << kept.Lines << std::flush;
+    for (const std::string& line : kept.Diagnostics)
+        Tool_Log("%s", line.c_str());
+    kept.Lines.clear();
+    kept.Diagnostics.clear();
+}
+
 int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
 {
     PROGRESS_LOG* log = Get_Log();
+    // With several threads the images are converted first, each on its own (they are only read), and the
+    // results are taken and their lines written below in the textures' order, as one thread would.
+    std::vector<KEPT> kept;
+    bool threaded = Get_Thread_Count() > 1 && entries.size() > 1 && m_Targets >= 1 && m_Targets <= 7;
+    if (threaded)
+    {
+        std::vector<bool> mipmaps;
+        uint64_t pixels = 0;
+        for (const ENTRY& entry : entries)
+        {
+            mipmaps.push_back(entry.Mipmap);
+            pixels += Pixel_Count(entry.Image);
+        }
+        threaded = Convert_On_Threads(
+            int(entries.size()), pixels, mipmaps,
+            [&](int index, CONVERSION& conversion)
+            { return Choose(entries[size_t(index)].Image, m_Targets, conversion); },
+            kept);
+    }
     for (size_t i = 0; i < entries.size(); ++i)
     {
         if (log != nullptr)
             if (int broken = log->Set_Progress(float(i) / float(entries.size())))
+            {
+                for (size_t j = i; j < kept.size(); ++j)
+                    Discard(kept[j].Image);
                 return broken;
+            }
         m_Image_Mipmap = entries[i].Mipmap;
-        if (ZPX_IMAGE* result = Choose_Format(entries[i].Image, m_Targets))
+        ZPX_IMAGE* result = nullptr;
+        if (threaded)
+        {
+            ++m_Conversions;
+            Write_Kept(kept[i]);
+            result = kept[i].Image;
+        }
+        else
+            result = Choose_Format(entries[i].Image, m_Targets);
+        if (result != nullptr)
         {
             result->Add_Ref();
             if (entries[i].Result != nullptr)
@@ -545,24 +696,40 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
             copy->Add_Ref();
         return copy;
     };
-    auto convert = [&](size_t i, int pass) -> ZPX_IMAGE*
+    // Texture i converted at a pass's divisor (new, unheld, or null); chosen tells whether a format was chosen
+    // (what the conversion count counts).
+    auto make = [&](size_t i, int pass, CONVERSION& conversion, char& chosen) -> ZPX_IMAGE*
     {
-        auto found = made[i].find(pass);
-        if (found != made[i].end())
-            return found->second;
         ZPX_IMAGE* copy = working_copy(i, 1 << pass);
-        m_Image_Mipmap = entries[i].Mipmap;
-        ZPX_IMAGE* result = copy != nullptr ? Choose_Format(copy, m_Targets) : nullptr;
+        chosen = copy != nullptr && m_Targets >= 1 && m_Targets <= 7;
+        ZPX_IMAGE* result = copy != nullptr ? Choose(copy, m_Targets, conversion) : nullptr;
+        if (copy != nullptr)
+            copy->Release();
+        return result;
+    };
+    // Keeps a conversion as the one of texture i at a pass.
+    auto store = [&](size_t i, int pass, ZPX_IMAGE* result, char chosen) -> ZPX_IMAGE*
+    {
+        m_Conversions += chosen != 0 ? 1 : 0;
         if (result != nullptr)
         {
             result->Add_Ref();
             if (result->Get_Name() == nullptr && entries[i].Image->Get_Name() != nullptr)
                 result->Set_Name(entries[i].Image->Get_Name());
         }
-        if (copy != nullptr)
-            copy->Release();
         made[i][pass] = result;
         return result;
+    };
+    auto convert = [&](size_t i, int pass) -> ZPX_IMAGE*
+    {
+        auto found = made[i].find(pass);
+        if (found != made[i].end())
+            return found->second;
+        m_Image_Mipmap = entries[i].Mipmap;
+        CONVERSION conversion = Serial_Conversion();
+        char chosen = 0;
+        ZPX_IMAGE* result = make(i, pass, conversion, chosen);
+        return store(i, pass, result, chosen);
     };
 
     int last_run = -1;
@@ -622,7 +789,35 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
                           << std::flush;
     (void)last_run;
 
-    // The kept results, each converted once (or taken from the conversion a pass already made).
+    // The kept results, each converted once (or taken from the conversion a pass already made). With several
+    // threads the ones still to make are made first, and taken below in the textures' order.
+    std::vector<size_t> to_make;
+    for (size_t i = 0; i < n; ++i)
+        if (kept_pass[i] >= 0 && made[i].count(kept_pass[i]) == 0)
+            to_make.push_back(i);
+    std::vector<KEPT> kept;
+    std::vector<int> kept_index(n, -1);
+    std::vector<char> chosen(to_make.size(), 0);
+    if (Get_Thread_Count() > 1 && to_make.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
+    {
+        std::vector<bool> mipmaps;
+        uint64_t pixels = 0;
+        for (size_t i : to_make)
+        {
+            mipmaps.push_back(entries[i].Mipmap);
+            pixels += Pixel_Count(entries[i].Image) >> (2 * kept_pass[i]);
+        }
+        if (Convert_On_Threads(
+                int(to_make.size()), pixels, mipmaps,
+                [&](int index, CONVERSION& conversion)
+                {
+                    const size_t i = to_make[size_t(index)];
+                    return make(i, kept_pass[i], conversion, chosen[size_t(index)]);
+                },
+                kept))
+            for (size_t k = 0; k < to_make.size(); ++k)
+                kept_index[to_make[k]] = int(k);
+    }
     for (size_t i = 0; i < n; ++i)
     {
         if (kept_pass[i] < 0)
@@ -630,10 +825,22 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         if (log != nullptr)
             if (int broken = log->Set_Progress(float(i) / float(n)))
             {
+                for (size_t j = i; j < n; ++j)
+                    if (kept_index[j] >= 0)
+                        Discard(kept[size_t(kept_index[j])].Image);
                 release_made();
                 return broken;
             }
-        ZPX_IMAGE* result = convert(i, kept_pass[i]);
+        ZPX_IMAGE* result = nullptr;
+        if (kept_index[i] >= 0)
+        {
+            KEPT& item = kept[size_t(kept_index[i])];
+            m_Image_Mipmap = entries[i].Mipmap;
+            Write_Kept(item);
+            result = store(i, kept_pass[i], item.Image, chosen[size_t(kept_index[i])]);
+        }
+        else
+            result = convert(i, kept_pass[i]);
         if (result == nullptr)
         {
             Tool_Log("IMAGE_CONVERTER: the conversion of texture %zu at divisor %d gave nothing", i, 1 << kept_pass[i]);

@@ -29,11 +29,14 @@
 #pragma once
 
 #include "frame/SceneProcessor.h"
+#include "texture/EncoderLog.h"
 #include "texture/ImageFormatRequest.h"
 #include "zpx/classdecl.h"
 #include "zpx/material.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace zpx_tools_field
@@ -91,14 +94,46 @@ public:
     static ZPX_FIELD_INFO Fields[7];
 
 protected:
-    ZPX_IMAGE* Choose_PC_Format(ZPX_IMAGE* image);
-    ZPX_IMAGE* Choose_DC_Format(ZPX_IMAGE* image);
-    ZPX_IMAGE* Choose_PS2_Format(ZPX_IMAGE* image);
-    ZPX_IMAGE* Choose_Generic_Format(ZPX_IMAGE* image);
-    void Report_Quality_Issue(ZPX_IMAGE* image);
-    int Levels_Request() const { return m_Image_Mipmap ? 0 : 1; }
+    /// What one image's conversion has of its own: its mipmap choice and where it reports. A conversion on
+    /// the job's thread writes to the progress log; one on another thread keeps its lines and diagnostics,
+    /// which the job's thread writes afterwards in the textures' order.
+    struct CONVERSION
+    {
+        bool Mipmap = true;
+        zpx_tools::ENCODER_LOG Log{};                    // for the encoders
+        std::string* Lines = nullptr;                    // when set: the log's text goes here
+        std::vector<std::string>* Diagnostics = nullptr; // when set: the tool log's lines go here
+        PROGRESS_LOG* Progress = nullptr;                // the job's log (with Lines: only its cancel flag is read)
+    };
+    /// The conversion as the job's thread runs it, with the mipmap flag set last.
+    CONVERSION Serial_Conversion();
+    /// Choose_Format with a conversion of its own, using only the fields (safe on several threads at once
+    /// for different images; the conversion count is not changed).
+    ZPX_IMAGE* Choose(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const;
+    ZPX_IMAGE* Encode(ZPX_IMAGE* image, const zpx_tools::IMAGE_FORMAT_REQUEST& request, CONVERSION& conversion) const;
+    ZPX_IMAGE* Choose_PC_Format(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const;
+    ZPX_IMAGE* Choose_DC_Format(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const;
+    ZPX_IMAGE* Choose_PS2_Format(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const;
+    ZPX_IMAGE* Choose_Generic_Format(ZPX_IMAGE* image, int targets, CONVERSION& conversion) const;
+    void Report_Quality_Issue(ZPX_IMAGE* image, CONVERSION& conversion) const;
+    static int Levels_Request(const CONVERSION& conversion) { return conversion.Mipmap ? 0 : 1; }
 
     struct ENTRY;
+    /// One conversion made on a thread: its result (unheld, or null), its log text and its diagnostics.
+    struct KEPT
+    {
+        ZPX_IMAGE* Image = nullptr;
+        std::string Lines;
+        std::vector<std::string> Diagnostics;
+    };
+    /// Converts make(i) for i in 0 .. count - 1 on the job's threads, each with its own conversion
+    /// (mipmaps[i]); false, with nothing kept, when the threads could not run or the pixels to convert are
+    /// too few to be worth more than one.
+    bool Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
+                            const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
+                            std::vector<KEPT>& kept) const;
+    /// Writes what a conversion on a thread logged, as the job's thread would have written it.
+    void Write_Kept(KEPT& kept);
     int Convert_All(std::vector<ENTRY>& entries);
     int Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limit);
 

@@ -349,8 +349,9 @@ TEST(ZpxJobRunTest, WithoutTheCoreBesideItZpxjobSaysSo)
 
 namespace
 {
-// A job spread over threads writes the same bytes and the same log as on one thread: the strips and the
-// progressive meshes of a generated scene of many meshes, with -j 1 and -j 4.
+// A job spread over threads writes the same bytes and the same log as on one thread: the strips, the
+// progressive meshes and the image conversions (every target, the memory fit, images that log lines of their
+// own) of a generated scene of many meshes and a few textures, with -j 1 and -j 4.
 TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
 {
     if (!Core_Reads_And_Writes_Scenes())
@@ -358,10 +359,20 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
     test::TempFolder folder;
     const std::string bin = platform::ExecutableFolder();
     const std::string scene = folder / "many.qs3";
-    std::string make = bin + "/zpx_make_sample --generated 16 3 16 14 '" + scene + "'";
+    std::string make = bin + "/zpx_make_sample --generated 16 5 64 14 '" + scene + "'";
     int status = std::system(make.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << make;
-    for (const char* job : {"--proc STPB", "--proc PROB", "--proc PROB --set \"export as mesh=1\" --proc STPB"})
+    const char* jobs[] = {
+        "--proc STPB",
+        "--proc PROB",
+        "--proc PROB --set \"export as mesh=1\" --proc STPB",
+        "--proc IMGC",
+        "--proc IMGC --set \"enable DC output format=1\" --set \"enable PS2 output format=1\"",
+        "--proc IMGC --set \"enable PS2 output format=1\" --set \"memory limit flag=1\" --set \"memory limit=24\"",
+        // The second converter meets block-compressed images: two lines per image, in the textures' order.
+        "--proc IMGC --proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\"",
+    };
+    for (const char* job : jobs)
     {
         // Both runs write the same names in one folder, so the log's lines naming them agree too.
         std::string outputs[2], logs[2];
@@ -378,6 +389,10 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
         EXPECT_FALSE(outputs[0].empty()) << job;
         EXPECT_TRUE(outputs[0] == outputs[1]) << job << ": the files differ";
         EXPECT_EQ(logs[0], logs[1]) << job;
+        if (std::string(job).find("--proc IMGC --proc IMGC") != std::string::npos)
+        {
+            EXPECT_NE(logs[0].find("Image Quality issue (noise4)"), std::string::npos) << logs[0];
+        }
     }
 }
 } // namespace
