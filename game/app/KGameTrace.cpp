@@ -1,9 +1,11 @@
 // The trace of a play: one file, lines flushed as written.
 #include "app/KGameTrace.h"
 
+#include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "characters/KPerso.h"
 #include "zpx/node.h"
+#include "zpx/scene.h"
 
 #include <cstdio>
 #include <mutex>
@@ -89,7 +91,19 @@ void KGameTrace::Frame(int frame, const KPerso* hero)
     }
     if (hero == nullptr || frame % kHeroPeriod != 0)
         return;
-    const char* sector = hero->m_pCurrentSector != nullptr ? hero->m_pCurrentSector->Get_Name() : nullptr;
+    // The sector the motion last tracked; before the hero first moves, the sector holding his place.
+    const ZPX_NODE* where = hero->m_pCurrentSector;
+    if (where == nullptr && hero->m_pOwner != nullptr)
+        if (ZPX_SCENE* scene = hero->m_pOwner->GetEngineScene())
+        {
+            ZPX_VECTOR point(hero->m_Position[0], hero->m_Position[1], hero->m_Position[2], 1.0f);
+            // The lookup answers the scene, or a node right under it, for a point in no sector.
+            ZPX_SECTOR* found = scene->Find_Sector(&point);
+            if (found != nullptr && found != static_cast<ZPX_NODE*>(scene) &&
+                !(found->Get_Parent() == scene && found->Sector_Count() != 0))
+                where = found;
+        }
+    const char* sector = where != nullptr ? where->Get_Name() : nullptr;
     const char* state = hero->m_pCurrentState != nullptr ? hero->m_pCurrentState->m_pName : nullptr;
     WriteLine(HeroLine(frame, hero->m_Position, sector, state));
 }
