@@ -92,7 +92,7 @@ foreach(part ${SAMPLE_LEVEL_PARTS})
 endforeach()
 
 # The text sources, copied one by one (a changed file is copied again, alone).
-file(GLOB_RECURSE SAMPLE_LEVEL_TEXT_FILES CONFIGURE_DEPENDS RELATIVE ${SAMPLE_LEVEL_TEXTS} ${SAMPLE_LEVEL_TEXTS}/*)
+file(GLOB_RECURSE SAMPLE_LEVEL_TEXT_FILES CONFIGURE_DEPENDS RELATIVE ${SAMPLE_LEVEL_TEXTS} ${SAMPLE_LEVEL_TEXTS}/Datas/*)
 foreach(file ${SAMPLE_LEVEL_TEXT_FILES})
     add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE_LEVEL_TEXTS}/${file} ${SAMPLE_LEVEL_DATA}/${file}

@@ -1,6 +1,6 @@
 // The game program plays the built sample level: headless for a number of frames with scripted keys, its
-// trace and pictures checked (the hero walks, the pictures before and after differ); its menus drawn; and the
-// same level in a window under a virtual X display when xvfb-run is installed.
+// trace and pictures checked (the hero walks, the pictures before and after differ); from its menus into the
+// level; and the same level in a window under a virtual X display when xvfb-run is installed.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -206,14 +206,21 @@ TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
     EXPECT_GT(ChangedShare(first, last), 0.05);
 }
 
-TEST_F(SampleLevelPlay, TheMenusOpenOnTheLanguagePageOverTheirPicture)
+TEST_F(SampleLevelPlay, TheMenusLeadIntoTheLevel)
 {
-    const fs::path page = m_Folder / "menu.png";
-    const Run run = Play({"-menu", "-headless", "-frames", "20", "-screenshot", "20", page.string()});
+    // Enter on the language page (English), on "New game", and on whatever page asks before the level.
+    std::ofstream(m_Folder / "menus.input") << "10 ENTER click\n40 ENTER click\n70 ENTER click\n100 ENTER click\n";
+    const fs::path page = m_Folder / "language.png", trace = m_Folder / "trace.txt";
+    const Run run = Play({"-menu", "-headless", "-frames", "160", "-input", (m_Folder / "menus.input").string(),
+                          "-trace", trace.string(), "-screenshot", "8", page.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Picture picture = ReadPng(page);
     ASSERT_FALSE(picture.rgba.empty()) << run.output;
     EXPECT_GT(GreyLevels(picture), 20u);
+    // The level started: the hero stands in the hall.
+    const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
+    ASSERT_FALSE(hero.empty()) << ReadText(trace) << run.output;
+    EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
 }
 
 TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
