@@ -1,0 +1,235 @@
+// The game program plays the built sample level: headless for a number of frames with scripted keys, its
+// trace and pictures checked (the hero walks, the pictures before and after differ); from its menus into the
+// level; and the same level in a window under a virtual X display when xvfb-run is installed.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+/// A PNG file as 8-bit RGBA; empty when it cannot be read.
+Picture ReadPng(const fs::path& path)
+{
+    Picture picture;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgba = std::move(pixels);
+    return picture;
+}
+
+/// Distinct grey levels of a picture (1: one flat colour).
+size_t GreyLevels(const Picture& picture)
+{
+    std::vector<bool> seen(256);
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+    {
+        const int grey = (picture.rgba[i] + picture.rgba[i + 1] + picture.rgba[i + 2]) / 3;
+        if (!seen[size_t(grey)])
+            seen[size_t(grey)] = true, ++count;
+    }
+    return count;
+}
+
+/// The share (0-1) of pixels whose colour differs by more than a few levels between two pictures of one size.
+double ChangedShare(const Picture& a, const Picture& b)
+{
+    if (a.rgba.size() != b.rgba.size() || a.rgba.empty())
+        return 0.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8)
+            {
+                ++changed;
+                break;
+            }
+    return double(changed) / double(a.rgba.size() / 4);
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A hero line of the trace.
+struct HeroLine
+{
+    int frame = 0;
+    float x = 0, y = 0, z = 0;
+    std::string sector, state;
+};
+
+std::vector<HeroLine> HeroLines(const std::string& trace)
+{
+    std::vector<HeroLine> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string word, kind;
+        HeroLine hero;
+        if (words >> word >> hero.frame >> kind && word == "trace" && kind == "hero" &&
+            words >> hero.x >> hero.y >> hero.z >> hero.sector >> hero.state)
+            lines.push_back(hero);
+    }
+    return lines;
+}
+
+class SampleLevelPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-play-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    static std::string Program()
+    {
+        std::error_code error;
+        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        std::string output;
+    };
+
+    /// Runs the game on the built level (its registry in the test's folder, silent sound) with the switches;
+    /// under a virtual X display when windowed.
+    Run Play(const std::vector<std::string>& switches, bool windowed = false)
+    {
+        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy ";
+        if (windowed)
+        {
+            // The display libraries keep allocations to the end of the process: not ours to report in the
+            // sanitizer build.
+            std::ofstream(m_Folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                                     "leak:libgallium\nleak:swrast_dri.so\n";
+            command += "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + (m_Folder / "lsan.supp").string() + " ";
+        }
+        command += "'" + Program() + "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -nologos -log '" +
+                   (m_Folder / "game.log").string() + "'";
+        for (const std::string& word : switches)
+            command += " '" + word + "'";
+        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
+        if (windowed)
+            command = "xvfb-run -a sh -c \"" + command + "\"";
+        Run run;
+        const int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = ReadText(m_Folder / "game.out") + "--- log tail:\n" + Tail(ReadText(m_Folder / "game.log"));
+        return run;
+    }
+
+    static std::string Tail(const std::string& text)
+    {
+        const size_t at = text.size() > 2000 ? text.size() - 2000 : 0;
+        return text.substr(at);
+    }
+
+    fs::path m_Folder;
+};
+
+TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
+{
+    // Up held from frame 10 to 70: the hero runs the way the camera looks.
+    std::ofstream(m_Folder / "walk.input") << "10 UP down\n70 UP up\n";
+    const fs::path before = m_Folder / "before.png", after = m_Folder / "after.png", trace = m_Folder / "trace.txt";
+    const Run run = Play({"-game", "-headless", "-language", "English", "-frames", "75", "-input",
+                          (m_Folder / "walk.input").string(), "-trace", trace.string(), "-screenshot", "8",
+                          before.string(), "-screenshot", "75", after.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("frames: 75"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.output;
+
+    // The trace: a hero line every 15 frames, in the hall, standing first, then moved.
+    const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
+    ASSERT_EQ(hero.size(), 5u) << ReadText(trace);
+    for (size_t i = 0; i < hero.size(); ++i)
+    {
+        EXPECT_EQ(hero[i].frame, int(15 * (i + 1)));
+        EXPECT_EQ(hero[i].sector, "sector=Sector_Hall") << hero[i].frame;
+    }
+    EXPECT_TRUE(
+        std::any_of(hero.begin(), hero.end(), [](const HeroLine& line) { return line.state == "state=STA_RUN"; }))
+        << ReadText(trace);
+    const float moved = std::abs(hero.back().x - 150.0f) + std::abs(hero.back().y - 400.0f);
+    EXPECT_GT(moved, 30.0f) << "the hero stayed at his start";
+
+    // The pictures: drawn (not one flat colour), and different once the hero and the camera moved.
+    const Picture first = ReadPng(before), last = ReadPng(after);
+    ASSERT_FALSE(first.rgba.empty());
+    ASSERT_FALSE(last.rgba.empty());
+    EXPECT_GT(GreyLevels(first), 20u);
+    EXPECT_GT(GreyLevels(last), 20u);
+    EXPECT_GT(ChangedShare(first, last), 0.05);
+}
+
+TEST_F(SampleLevelPlay, TheMenusLeadIntoTheLevel)
+{
+    // Enter on the language page (English), on "New game", and on whatever page asks before the level.
+    std::ofstream(m_Folder / "menus.input") << "10 ENTER click\n40 ENTER click\n70 ENTER click\n100 ENTER click\n";
+    const fs::path page = m_Folder / "language.png", trace = m_Folder / "trace.txt";
+    const Run run = Play({"-menu", "-headless", "-frames", "160", "-input", (m_Folder / "menus.input").string(),
+                          "-trace", trace.string(), "-screenshot", "8", page.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Picture picture = ReadPng(page);
+    ASSERT_FALSE(picture.rgba.empty()) << run.output;
+    EXPECT_GT(GreyLevels(picture), 20u);
+    // The level started: the hero stands in the hall.
+    const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
+    ASSERT_FALSE(hero.empty()) << ReadText(trace) << run.output;
+    EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
+}
+
+TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const Run run = Play({"-game", "-language", "English", "-frames", "20"}, true);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frames: 20"), std::string::npos) << run.output;
+}
+} // namespace
