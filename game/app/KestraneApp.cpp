@@ -268,12 +268,8 @@ int KestraneApp::InternalLoopMainMenu()
     {
         if (const int code = releaseMenus(); code != 0)
             return code;
-        // A save that fails is reported, and the game goes on: the slot keeps its old file (written to a
-        // temporary file renamed into place).
-        const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
-        if (code != 0)
-            GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
-        KReplaceString(m_saveFileName, nullptr);
+        // A save that fails is reported, and the game goes on.
+        (void)WritePendingSave();
         GEResumeAllSounds();
         acted = true;
         break;
@@ -327,6 +323,17 @@ int KestraneApp::InternalLoopMainMenu()
         }
     // 8.
     return keep ? 0 : kExitRequested;
+}
+
+int KestraneApp::WritePendingSave()
+{
+    // The slot keeps its old file when the save fails (written to a temporary file renamed into place); its
+    // other files go once the new one is in place.
+    const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
+    if (code != 0)
+        GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
+    KReplaceString(m_saveFileName, nullptr);
+    return code;
 }
 
 int KestraneApp::LoadPreferences()

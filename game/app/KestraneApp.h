@@ -233,6 +233,9 @@ public:
     int InternalLoopGame() override;
     /// One frame of the menu mode.
     int InternalLoopMainMenu();
+    /// Writes the pause snapshot to the file chosen on the menus' save page (m_saveFileName, then freed);
+    /// 0 or the failure, which leaves the slot's old file in place.
+    int WritePendingSave();
     /// The registry preferences into m_prefs; 0 or the registry's code (the defaults stay).
     int LoadPreferences();
     int SavePreferences();
@@ -281,6 +284,9 @@ public:
     int OnDisplayLogos() override;
     int OnLoopstart() override;
     int OnLoopEnd() override;
+    /// The pause snapshot (pause, F5): the hero's whole inventory, set-aside and script-removed items given
+    /// back for the snapshot and taken away again after it.
+    int TakePauseSnapshot();
     int OnHandleTriggers() override;
     int OnHandleControllers() override;
     int OnHandleDummys() override;

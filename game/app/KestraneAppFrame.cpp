@@ -281,43 +281,10 @@ int KestraneApp::OnLoopEnd()
         const bool pad = m_pPad != nullptr && m_pPad->IsButtonClicked(kPadPause, false);
         m_bPauseRequested = (pad || GEKeyboardManager::IsKeyClicked(kKeyEscape)) ? 1 : 0;
     }
-    // 2. The snapshot: with every item the hero owns, while the live game keeps its set-aside items away.
+    // 2. The snapshot.
     if (normal && ((grounded && GEKeyboardManager::IsKeyClicked(kKeyF5)) || m_bPauseRequested == 1))
-    {
-        m_bSnapshotTaken = 1;
-        delete m_pMapInventaire;
-        m_pMapInventaire = new KMapInventaire;
-        const bool setAside = m_pInventaire != nullptr && m_pInventaire->HasItemsSetAside();
-        if (setAside)
-        {
-            m_pMapInventaire->m_bFlag = 0;
-            m_pInventaire->Pop();
-        }
-        KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
-        if (m_pHero != nullptr)
-            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
-                                                                            : nullptr;
-                 node != nullptr; node = node->next)
-                (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
-        m_pMapInventaire->Init(m_pHero);
-        int code = KAppPushPauseSnapshot(*this);
-        if (code != 0)
-            GELog("KGameSave::PushContext failed");
-        if (setAside)
-            (void)m_pInventaire->Push();
-        if (m_pHero != nullptr)
-        {
-            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
-                                                                            : nullptr;
-                 node != nullptr; node = node->next)
-                (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
-            m_pHero->SetCurrentStealTool(stealTool);
-        }
-        delete m_pMapInventaire;
-        m_pMapInventaire = nullptr;
-        if (code != 0)
+        if (const int code = TakePauseSnapshot(); code != 0)
             return code;
-    }
     // 3. The quick restore, at the end of the frame.
     if (m_bSnapshotTaken == 1 && GEKeyboardManager::IsKeyClicked(kKeyF9))
     {
@@ -325,6 +292,41 @@ int KestraneApp::OnLoopEnd()
         RequestReinitialize(false);
     }
     return 0;
+}
+
+int KestraneApp::TakePauseSnapshot()
+{
+    // With every item the hero owns, while the live game keeps its set-aside items away.
+    m_bSnapshotTaken = 1;
+    delete m_pMapInventaire;
+    m_pMapInventaire = new KMapInventaire;
+    const bool setAside = m_pInventaire != nullptr && m_pInventaire->HasItemsSetAside();
+    if (setAside)
+    {
+        m_pMapInventaire->m_bFlag = 0;
+        m_pInventaire->Pop();
+    }
+    KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
+    if (m_pHero != nullptr)
+        for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead() : nullptr;
+             node != nullptr; node = node->next)
+            (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
+    m_pMapInventaire->Init(m_pHero);
+    int code = KAppPushPauseSnapshot(*this);
+    if (code != 0)
+        GELog("KGameSave::PushContext failed");
+    if (setAside)
+        (void)m_pInventaire->Push();
+    if (m_pHero != nullptr)
+    {
+        for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead() : nullptr;
+             node != nullptr; node = node->next)
+            (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
+        m_pHero->SetCurrentStealTool(stealTool);
+    }
+    delete m_pMapInventaire;
+    m_pMapInventaire = nullptr;
+    return code;
 }
 
 int KestraneApp::OnHandleTriggers()

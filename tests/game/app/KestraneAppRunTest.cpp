@@ -14,7 +14,10 @@
 #include "platform/input.h"
 #include "platform/window.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace game_app_test;
 
@@ -29,6 +32,9 @@ protected:
     void SetUp() override
     {
         GameDataTest::SetUp();
+        // A game has only its own actors (a save's check value is made from them): the character fixture's
+        // anchor goes before the game starts.
+        m_pAnchor.reset();
         // The application starts from a clean state, with none of the interface fixture's objects.
         m_Kept = *gKestraneApp;
         static_cast<KestraneAppState&>(*gKestraneApp) = KestraneAppState();
@@ -83,7 +89,7 @@ protected:
         app.m_nFrames = 0;
         app.m_pFrameHook = [](KestraneApp& application, int frame)
         {
-            if (frame > 1)
+            if (frame > 1 && !s_Test->m_bClockStill)
                 platform::AdvanceManualClock(30);
             if (!s_Test->m_OnFrame(application, frame))
             {
@@ -112,14 +118,14 @@ protected:
     int m_Instance = 0;
     KestraneApp m_Kept;
     std::function<bool(KestraneApp&, int)> m_OnFrame;
+    /// The clock stands still from the next frame on (each frame then lasts no time).
+    bool m_bClockStill = false;
     static KestraneAppRunTest* s_Test;
 };
 KestraneAppRunTest* KestraneAppRunTest::s_Test = nullptr;
 } // namespace
 
-// Disabled until the chapter script's controller keeps save records: the pause snapshot's script section
-// is empty and its restore refuses it (114), so F9 ends the game instead of restoring it.
-TEST_F(KestraneAppRunTest, DISABLED_F5ThenAMoveThenF9BringsTheHeroBack)
+TEST_F(KestraneAppRunTest, F5ThenAMoveThenF9BringsTheHeroBack)
 {
     float snapshot[3] = {};
     float moved[3] = {};
@@ -215,4 +221,74 @@ TEST_F(KestraneAppRunTest, ReleasingAGameTwiceLeavesNothingPointedTo)
         EXPECT_EQ(gKGameSaveSections.script, nullptr);
     }
     EXPECT_EQ(app.Shutdown(), 0); // a third release, then the rest of the shutdown
+}
+
+TEST_F(KestraneAppRunTest, ASlotSavedThenLoadedRebuildsEverySaveRecordByteForByte)
+{
+    constexpr const char* kSlot = "Datas\\Saves\\slot1_Level0.sav";
+    constexpr const char* kAgain = "Datas\\Saves\\slot2_Level0.sav";
+    const std::filesystem::path saves = std::filesystem::path(m_Folder.Path()) / "Datas" / "Saves";
+    std::filesystem::create_directories(saves);
+    auto bytes = [&](const char* name)
+    {
+        std::ifstream in(saves / name, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    float saved[3] = {};
+    int slotWrite = -1, againWrite = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                app.m_pHero->m_Position[0] += 150.0f;
+                app.m_pHero->mLife = 77;
+                app.m_nbFightingNpcs = 2;
+                m_bClockStill = true; // game time stands still: the timers' saved times stay as they are
+            }
+            if (frame == 4)
+            {
+                // A restore leaves the actors' lighting, bounds and orders to be worked out by the next frame:
+                // the slot is written from the state a restore gives (F9's), as the load below gives it.
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                app.m_bRestoreSnapshot = 1;
+                app.RequestReinitialize(false);
+            }
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, saved);
+                // The menus' save page names the slot; the application writes it.
+                KReplaceString(app.m_saveFileName, kSlot);
+                slotWrite = app.WritePendingSave();
+                EXPECT_EQ(app.m_saveFileName, nullptr);
+                // The game goes on, then the menus' load page asks for the slot (a full re-initialisation).
+                app.m_pHero->m_Position[0] -= 500.0f;
+                app.m_pHero->mLife = 3;
+                app.m_nbFightingNpcs = 0;
+                KReplaceString(app.m_loadFileName, kSlot);
+                app.RequestReinitialize(true);
+            }
+            if (frame == 6)
+            {
+                EXPECT_EQ(app.m_loadFileName, nullptr);
+                EXPECT_EQ(app.m_pHero->mLife, 77);
+                EXPECT_EQ(app.m_nbFightingNpcs, 2);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(app.m_pHero->m_Position[k], saved[k]) << k;
+                // Saved again straight away, the game gives the same file.
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                KReplaceString(app.m_saveFileName, kAgain);
+                againWrite = app.WritePendingSave();
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    ASSERT_EQ(slotWrite, 0);
+    ASSERT_EQ(againWrite, 0);
+    const std::vector<char> first = bytes("slot1_Level0.sav");
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(bytes("slot2_Level0.sav"), first);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
