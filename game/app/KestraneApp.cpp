@@ -104,7 +104,8 @@ void KestraneApp::ReleaseState()
     delete m_pCarriedLife;
     m_pCarriedLife = nullptr;
     KAppDeleteSaves(*this);
-    delete m_pScriptRemovedObjects;
+    if (m_pScriptRemovedObjects != nullptr)
+        m_pScriptRemovedObjects->RemoveAll(); // the script's list: its nodes only
     m_pScriptRemovedObjects = nullptr;
     m_languages.clear();
     gBigFileManager.CloseBigFile();

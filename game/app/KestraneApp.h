@@ -202,8 +202,9 @@ public:
     /// The registry preferences.
     KGamePreferences m_prefs;
 
-    /// The objects scripts took out of the hero's inventory (KObject*, not owned), null for none; a pointer
-    /// keeps the state copyable.
+    /// The objects scripts took out of the hero's inventory (KObject*, not owned): the chapter script's own
+    /// list (gKScriptRemovedObjects), pointed to from the first game start; null before. A pointer keeps the
+    /// state copyable.
     GEMultiList* m_pScriptRemovedObjects = nullptr;
 };
 
@@ -270,6 +271,11 @@ public:
     int InitializeScript();
     int SpecificLevelsInitCode();
     int KeepTivaudLife();
+    /// After a save was applied over the level: the objects its snapshot counted as taken by scripts become
+    /// the script-removed list again and leave the hero, and, when items were set aside at the snapshot, the
+    /// set-aside objects leave the hero again (the snapshot gave both back to the hero). 0, or 177 for a
+    /// name no world object has (logged), or the failing RemoveInventory's code.
+    int ReapplyTakenItems(KGameSave& save);
 
     // --- The hero's registrations and the game sounds (KestraneAppHero.cpp) ---
     int InitializeSoundsAndMusics();

@@ -7,7 +7,11 @@
 #include "World/GEEngineWiring.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
+#include "interface/KInventaire.h"
+#include "level/KControllerScript.h"
+#include "level/KObject.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -290,5 +294,152 @@ TEST_F(KestraneAppRunTest, ASlotSavedThenLoadedRebuildsEverySaveRecordByteForByt
     const std::vector<char> first = bytes("slot1_Level0.sav");
     ASSERT_GT(first.size(), 8u);
     EXPECT_EQ(bytes("slot2_Level0.sav"), first);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+namespace
+{
+/// True when the hero holds the object among his items.
+bool KAppRunHeroHolds(const KPerso* hero, const KObject* object)
+{
+    for (const GEMultiList* list : {&hero->mObjects, &hero->mStealTools, &hero->mWeapons})
+        for (GEMultiListNode* node = list->GetHead(); node != nullptr; node = node->next)
+            if (node->data == object)
+                return true;
+    return false;
+}
+} // namespace
+
+TEST_F(KestraneAppRunTest, ARestartInPlaceForgetsWhatTheHeroThrew)
+{
+    KControllerProjectiles* before = nullptr;
+    bool thrownAtRestart = false;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                before = gProjectileController;
+                EXPECT_EQ(static_cast<GEController*>(before), app.m_pControllerProjectiles);
+                EXPECT_EQ(DropCaltrops(app.m_pArbalete, app.m_pHero), 0); // the crossbow stands in for caltrops
+                thrownAtRestart = KFindProjectile(app.m_pArbalete) != nullptr && before->m_Actors.GetCount() == 1;
+                app.RequestReinitialize(false); // the script's or the menus' restart
+            }
+            if (frame == 3)
+            {
+                // The same controller, with nothing in flight or landed.
+                EXPECT_EQ(gProjectileController, before);
+                EXPECT_EQ(gProjectileController->m_Actors.GetCount(), 0);
+                EXPECT_EQ(KFindProjectile(app.m_pArbalete), nullptr);
+                EXPECT_EQ(KLandedProjectiles().GetCount(), 0);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_TRUE(thrownAtRestart);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+    EXPECT_EQ(gProjectileController, nullptr); // deleted with the world's controllers
+}
+
+TEST_F(KestraneAppRunTest, F9KeepsTheSetAsideItemsAwayAsTheGameHadThem)
+{
+    KObject* item = nullptr;
+    bool heldAfterF9 = true, heldAfterPop = false;
+    int32_t moneyAfterF9 = -1, asideAfterF9 = -1, moneyAfterPop = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            KInventaire& screen = *app.m_pInventaire;
+            if (frame == 2)
+            {
+                // A script sets the hero's things aside (30 coins and an item); he then finds 5 coins.
+                item = app.m_pArbalete;
+                item->m_nType = K_OBJECT_TOOL;
+                item->m_nIdentifier = 5; // an object tool of the inventory screen
+                EXPECT_EQ(app.m_pHero->AddInventory(item), 0);
+                EXPECT_TRUE(KAppRunHeroHolds(app.m_pHero, item));
+                screen.m_nMoney = 30;
+                EXPECT_EQ(screen.Push(), 0);
+                screen.m_nMoney += 5;
+            }
+            Click(kKeyF5, frame, 3);
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.m_bSnapshotTaken, 1);
+                // The snapshot left the game as it was.
+                EXPECT_EQ(screen.m_nMoney, 5);
+                EXPECT_FALSE(KAppRunHeroHolds(app.m_pHero, item));
+                screen.m_nMoney = 99;
+            }
+            Click(kKeyF9, frame, 6);
+            if (frame == 8)
+            {
+                heldAfterF9 = KAppRunHeroHolds(app.m_pHero, item);
+                moneyAfterF9 = screen.m_nMoney;
+                asideAfterF9 = screen.m_SetAsideCounters[5];
+                // The script gives the things back.
+                screen.Pop();
+                heldAfterPop = KAppRunHeroHolds(app.m_pHero, item);
+                moneyAfterPop = screen.m_nMoney;
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FALSE(heldAfterF9);
+    EXPECT_EQ(moneyAfterF9, 5);
+    EXPECT_EQ(asideAfterF9, 30);
+    EXPECT_TRUE(heldAfterPop);
+    EXPECT_EQ(moneyAfterPop, 35);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, AnObjectAScriptTookStaysTakenAfterALoad)
+{
+    constexpr const char* kSlot = "Datas\\Saves\\slot3_Level0.sav";
+    std::filesystem::create_directories(std::filesystem::path(m_Folder.Path()) / "Datas" / "Saves");
+    bool heldAfterLoad = true;
+    int listedAfterLoad = 0;
+    const char* listedName = nullptr;
+    std::string name;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                // The chapter script takes the item from the hero.
+                KObject* item = app.m_pArbalete;
+                item->m_nType = K_OBJECT_TOOL;
+                item->m_nIdentifier = 5; // an object tool of the inventory screen
+                EXPECT_EQ(app.m_pHero->AddInventory(item), 0);
+                EXPECT_TRUE(KAppRunHeroHolds(app.m_pHero, item));
+                EXPECT_EQ(app.m_pHero->RemoveInventory(item), 0);
+                gKScriptRemovedObjects.AddStart(item);
+                EXPECT_EQ(app.m_pScriptRemovedObjects, &gKScriptRemovedObjects);
+                name = item->GetName();
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                EXPECT_FALSE(KAppRunHeroHolds(app.m_pHero, item)); // taken away again after the snapshot
+                KReplaceString(app.m_saveFileName, kSlot);
+                EXPECT_EQ(app.WritePendingSave(), 0);
+                KReplaceString(app.m_loadFileName, kSlot);
+                app.RequestReinitialize(true);
+            }
+            if (frame == 3)
+            {
+                KObject* again = KFindObject(name.c_str());
+                heldAfterLoad = again == nullptr || KAppRunHeroHolds(app.m_pHero, again);
+                listedAfterLoad = app.m_pScriptRemovedObjects->GetCount();
+                if (GEMultiListNode* head = app.m_pScriptRemovedObjects->GetHead())
+                    listedName = static_cast<KObject*>(head->data)->GetName();
+                listedName = listedName != nullptr && name == listedName ? "same" : "other";
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FALSE(heldAfterLoad);
+    EXPECT_EQ(listedAfterLoad, 1);
+    EXPECT_STREQ(listedName, "same");
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
