@@ -339,15 +339,8 @@ int KestraneApp::WritePendingSave()
 
 int KestraneApp::LoadPreferences()
 {
-    const int code = m_prefs.Load();
-    // The hero's control table takes the keys and buttons read.
-    for (int i = 0; i < KCONTROL_COUNT; ++i)
-    {
-        gHeroControls[i].key = m_prefs.controlKeys[i];
-        if (gHeroControls[i].padButton >= 0)
-            gHeroControls[i].padButton = m_prefs.padButtons[i];
-    }
-    return code;
+    // The hero's control table is these preferences (KHeroControls.h): nothing to copy.
+    return m_prefs.Load();
 }
 
 int KestraneApp::SavePreferences()

@@ -4,9 +4,11 @@
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
 #include "Media/GEScene.h"
+#include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroControls.h"
 #include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
 #include "interface/KInventaire.h"
@@ -441,5 +443,40 @@ TEST_F(KestraneAppRunTest, AnObjectAScriptTookStaysTakenAfterALoad)
     EXPECT_FALSE(heldAfterLoad);
     EXPECT_EQ(listedAfterLoad, 1);
     EXPECT_STREQ(listedName, "same");
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheKeysThePlayerBoundDriveTheHeroAndHisControllerFromTheStart)
+{
+    constexpr int kKeyW = 17;
+    // A preference read at start (the registry here has none, so the value set stays).
+    gKestraneApp->m_prefs.controlKeys[KCONTROL_FORWARD] = kKeyW;
+    int walkKey = -1;
+    bool forwardDown = false;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                // The "NORMAL" mode walks on the forward control's default key in the controller file.
+                for (int m = 0; m < app.m_pControllerInput->GetModeCount(); ++m)
+                {
+                    const GEControllerMode& mode = app.m_pControllerInput->GetMode(m);
+                    if (mode.name == "NORMAL" && !mode.groups.empty() && !mode.groups[0].stimuli.empty())
+                        walkKey = mode.groups[0].stimuli[0].code;
+                }
+                platform::input::InjectKey(kKeyW, true);
+            }
+            if (frame == 3)
+            {
+                forwardDown = KHeroControlDown(K_CONTROL_FORWARD);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key, kKeyW);
+    EXPECT_EQ(walkKey, kKeyW);
+    EXPECT_TRUE(forwardDown);
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
