@@ -35,6 +35,7 @@ class GEControllerInput;
 class GEMusic;
 class GEPad;
 class GEScene;
+class GEScenarioChapter;
 class GESound;
 class GESubtitlesManager;
 class GEText;
@@ -76,6 +77,9 @@ public:
     char* m_levelName = nullptr;
     /// Chapter to start the script with (heap, delete[]) or null; consumed by the game initialisation.
     char* m_chapterName = nullptr;
+    /// The chapter the chapter script runs now (not owned: a record of the scenario), null while none; set
+    /// by the script controller (gKCurrentChapter is its name there).
+    GEScenarioChapter* m_pCurrentChapter = nullptr;
     /// Current language name (heap, delete[]) or null; KSetCurrentLanguage replaces it.
     char* m_language = nullptr;
     /// Languages of "Datas\Prefs\Languages.ini" (file-order mode only) and the one the next start uses.
