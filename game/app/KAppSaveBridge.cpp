@@ -8,6 +8,7 @@
 #include "interface/KInventaire.h"
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
+#include "menus/KSaveSlots.h"
 
 namespace
 {
@@ -39,6 +40,7 @@ void KAppDeleteSaves(KestraneApp& app)
     delete app.m_pauseSave;
     app.m_pauseSave = nullptr;
     gKGameSaveSections = KGameSaveSections();
+    KClearSaveableActors();
 }
 
 void KAppClearSaves(KestraneApp& app)
@@ -49,6 +51,8 @@ void KAppClearSaves(KestraneApp& app)
     gKGameSaveSections.script = nullptr;
     gKGameSaveSections.inventory = nullptr;
     gKGameSaveSections.input = nullptr;
+    // The actors are released next: no adapter may point at them.
+    KClearSaveableActors();
 }
 
 int KAppLoadPreInit(KestraneApp& app, const char* file)
@@ -120,5 +124,6 @@ int KAppSavePauseSnapshot(KestraneApp& app, const char* file)
 {
     if (app.m_pauseSave == nullptr || file == nullptr)
         return kGameFailure;
-    return app.m_pauseSave->SaveFile(file);
+    // A slot holds one file: its other files go once the new one is in place.
+    return KWriteSlotSave(*app.m_pauseSave, file);
 }

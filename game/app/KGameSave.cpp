@@ -150,6 +150,18 @@ void KGameSave::ClearGameLists()
         DeleteRecords(*records);
 }
 
+void KGameSave::SyncActors()
+{
+    if (m_pActors == &gSaveableActors)
+        KRegisterSaveableActors();
+}
+
+int KGameSave::BuildCRC()
+{
+    SyncActors();
+    return GEGameSave::BuildCRC();
+}
+
 int KGameSave::ClearContexts()
 {
     const int result = GEGameSave::ClearContexts();
@@ -160,6 +172,7 @@ int KGameSave::ClearContexts()
 
 int KGameSave::PushContext()
 {
+    SyncActors();
     const KGameSaveSections s = gKGameSaveSections;
     if (int r = Need(s.app, "application") | Need(s.script, "script controller") | Need(s.inventory, "inventory") |
                 Need(s.input, "input controller"))
@@ -188,6 +201,7 @@ int KGameSave::PushContext()
 
 int KGameSave::RestoreContext()
 {
+    SyncActors();
     const KGameSaveSections s = gKGameSaveSections;
     if (int r = Need(s.app, "application") | Need(s.script, "script controller") | Need(s.inventory, "inventory") |
                 Need(s.input, "input controller"))
@@ -207,6 +221,7 @@ int KGameSave::RestoreContext()
 
 int KGameSave::SaveContext()
 {
+    SyncActors();
     const KGameSaveSections s = gKGameSaveSections;
     if (int r = Need(m_pFile, "open file") | Need(s.app, "application") | Need(s.script, "script controller") |
                 Need(s.inventory, "inventory") | Need(s.input, "input controller"))
@@ -230,6 +245,7 @@ int KGameSave::SaveContext()
 
 int KGameSave::LoadContext()
 {
+    SyncActors();
     const KGameSaveSections s = gKGameSaveSections;
     if (int r = Need(m_pFile, "open file") | Need(s.app, "application") | Need(s.script, "script controller") |
                 Need(s.inventory, "inventory") | Need(s.input, "input controller"))

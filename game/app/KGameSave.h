@@ -43,8 +43,10 @@ extern KGameSaveSections gKGameSaveSections;
 
 /// The level's actors as the engine section of a save walks them: one adapter (a GESaveable forwarding to the
 /// actor's context operations, named by the actor, enabled by its saveable flag) per actor of the actor list,
-/// in creation order, put on gSaveableActors. The application registers them once a level is built and
-/// clears them before its actors are released; both may be repeated (registering replaces the adapters).
+/// in creation order, put on gSaveableActors. A KGameSave walking gSaveableActors registers them again at
+/// the start of each of its operations, so the save always sees the actors alive at that moment; the
+/// application clears them before its actors are released. Both may be repeated (registering replaces the
+/// adapters).
 void KRegisterSaveableActors();
 void KClearSaveableActors();
 /// The number of adapters on gSaveableActors.
@@ -75,6 +77,8 @@ public:
     /// Checks the loaded check value against the actors now present (1, "Invalid CRC for required save",
     /// when it does not fit), then reads pre-init, script, engine, application, inventory, input.
     int LoadContext() override;
+    /// The check value of the actors alive now.
+    int BuildCRC() override;
 
     /// GEGameSave::Save and Load for files of the save folder only (KIsSaveFilePath; any other name is
     /// refused with 1, logged, and nothing is written or read), whoever calls them.
@@ -107,6 +111,8 @@ protected:
 
 private:
     void ClearGameLists();
+    /// Puts the live actors on gSaveableActors when this save walks that list.
+    void SyncActors();
     /// Set while a base operation runs, whose own ClearContexts must leave the game's lists alone.
     bool m_bBaseOnly = false;
 };

@@ -104,7 +104,8 @@ void KestraneApp::ReleaseState()
     delete m_pCarriedLife;
     m_pCarriedLife = nullptr;
     KAppDeleteSaves(*this);
-    delete m_pScriptRemovedObjects;
+    if (m_pScriptRemovedObjects != nullptr)
+        m_pScriptRemovedObjects->RemoveAll(); // the script's list: its nodes only
     m_pScriptRemovedObjects = nullptr;
     m_languages.clear();
     gBigFileManager.CloseBigFile();
@@ -268,12 +269,8 @@ int KestraneApp::InternalLoopMainMenu()
     {
         if (const int code = releaseMenus(); code != 0)
             return code;
-        // A save that fails is reported, and the game goes on: the slot keeps its old file (written to a
-        // temporary file renamed into place).
-        const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
-        if (code != 0)
-            GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
-        KReplaceString(m_saveFileName, nullptr);
+        // A save that fails is reported, and the game goes on.
+        (void)WritePendingSave();
         GEResumeAllSounds();
         acted = true;
         break;
@@ -329,17 +326,21 @@ int KestraneApp::InternalLoopMainMenu()
     return keep ? 0 : kExitRequested;
 }
 
+int KestraneApp::WritePendingSave()
+{
+    // The slot keeps its old file when the save fails (written to a temporary file renamed into place); its
+    // other files go once the new one is in place.
+    const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
+    if (code != 0)
+        GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
+    KReplaceString(m_saveFileName, nullptr);
+    return code;
+}
+
 int KestraneApp::LoadPreferences()
 {
-    const int code = m_prefs.Load();
-    // The hero's control table takes the keys and buttons read.
-    for (int i = 0; i < KCONTROL_COUNT; ++i)
-    {
-        gHeroControls[i].key = m_prefs.controlKeys[i];
-        if (gHeroControls[i].padButton >= 0)
-            gHeroControls[i].padButton = m_prefs.padButtons[i];
-    }
-    return code;
+    // The hero's control table is these preferences (KHeroControls.h): nothing to copy.
+    return m_prefs.Load();
 }
 
 int KestraneApp::SavePreferences()

@@ -35,6 +35,7 @@ class GEControllerInput;
 class GEMusic;
 class GEPad;
 class GEScene;
+class GEScenarioChapter;
 class GESound;
 class GESubtitlesManager;
 class GEText;
@@ -76,6 +77,9 @@ public:
     char* m_levelName = nullptr;
     /// Chapter to start the script with (heap, delete[]) or null; consumed by the game initialisation.
     char* m_chapterName = nullptr;
+    /// The chapter the chapter script runs now (not owned: a record of the scenario), null while none; set
+    /// by the script controller (gKCurrentChapter is its name there).
+    GEScenarioChapter* m_pCurrentChapter = nullptr;
     /// Current language name (heap, delete[]) or null; KSetCurrentLanguage replaces it.
     char* m_language = nullptr;
     /// Languages of "Datas\Prefs\Languages.ini" (file-order mode only) and the one the next start uses.
@@ -202,8 +206,9 @@ public:
     /// The registry preferences.
     KGamePreferences m_prefs;
 
-    /// The objects scripts took out of the hero's inventory (KObject*, not owned), null for none; a pointer
-    /// keeps the state copyable.
+    /// The objects scripts took out of the hero's inventory (KObject*, not owned): the chapter script's own
+    /// list (gKScriptRemovedObjects), pointed to from the first game start; null before. A pointer keeps the
+    /// state copyable.
     GEMultiList* m_pScriptRemovedObjects = nullptr;
 };
 
@@ -233,6 +238,9 @@ public:
     int InternalLoopGame() override;
     /// One frame of the menu mode.
     int InternalLoopMainMenu();
+    /// Writes the pause snapshot to the file chosen on the menus' save page (m_saveFileName, then freed);
+    /// 0 or the failure, which leaves the slot's old file in place.
+    int WritePendingSave();
     /// The registry preferences into m_prefs; 0 or the registry's code (the defaults stay).
     int LoadPreferences();
     int SavePreferences();
@@ -267,6 +275,11 @@ public:
     int InitializeScript();
     int SpecificLevelsInitCode();
     int KeepTivaudLife();
+    /// After a save was applied over the level: the objects its snapshot counted as taken by scripts become
+    /// the script-removed list again and leave the hero, and, when items were set aside at the snapshot, the
+    /// set-aside objects leave the hero again (the snapshot gave both back to the hero). 0, or 177 for a
+    /// name no world object has (logged), or the failing RemoveInventory's code.
+    int ReapplyTakenItems(KGameSave& save);
 
     // --- The hero's registrations and the game sounds (KestraneAppHero.cpp) ---
     int InitializeSoundsAndMusics();
@@ -281,6 +294,9 @@ public:
     int OnDisplayLogos() override;
     int OnLoopstart() override;
     int OnLoopEnd() override;
+    /// The pause snapshot (pause, F5): the hero's whole inventory, set-aside and script-removed items given
+    /// back for the snapshot and taken away again after it.
+    int TakePauseSnapshot();
     int OnHandleTriggers() override;
     int OnHandleControllers() override;
     int OnHandleDummys() override;

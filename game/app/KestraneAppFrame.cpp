@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 bool gKSkipLogos = false;
 
@@ -281,43 +282,10 @@ int KestraneApp::OnLoopEnd()
         const bool pad = m_pPad != nullptr && m_pPad->IsButtonClicked(kPadPause, false);
         m_bPauseRequested = (pad || GEKeyboardManager::IsKeyClicked(kKeyEscape)) ? 1 : 0;
     }
-    // 2. The snapshot: with every item the hero owns, while the live game keeps its set-aside items away.
+    // 2. The snapshot.
     if (normal && ((grounded && GEKeyboardManager::IsKeyClicked(kKeyF5)) || m_bPauseRequested == 1))
-    {
-        m_bSnapshotTaken = 1;
-        delete m_pMapInventaire;
-        m_pMapInventaire = new KMapInventaire;
-        const bool setAside = m_pInventaire != nullptr && m_pInventaire->HasItemsSetAside();
-        if (setAside)
-        {
-            m_pMapInventaire->m_bFlag = 0;
-            m_pInventaire->Pop();
-        }
-        KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
-        if (m_pHero != nullptr)
-            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
-                                                                            : nullptr;
-                 node != nullptr; node = node->next)
-                (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
-        m_pMapInventaire->Init(m_pHero);
-        int code = KAppPushPauseSnapshot(*this);
-        if (code != 0)
-            GELog("KGameSave::PushContext failed");
-        if (setAside)
-            (void)m_pInventaire->Push();
-        if (m_pHero != nullptr)
-        {
-            for (GEMultiListNode* node = m_pScriptRemovedObjects != nullptr ? m_pScriptRemovedObjects->GetHead()
-                                                                            : nullptr;
-                 node != nullptr; node = node->next)
-                (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
-            m_pHero->SetCurrentStealTool(stealTool);
-        }
-        delete m_pMapInventaire;
-        m_pMapInventaire = nullptr;
-        if (code != 0)
+        if (const int code = TakePauseSnapshot(); code != 0)
             return code;
-    }
     // 3. The quick restore, at the end of the frame.
     if (m_bSnapshotTaken == 1 && GEKeyboardManager::IsKeyClicked(kKeyF9))
     {
@@ -325,6 +293,65 @@ int KestraneApp::OnLoopEnd()
         RequestReinitialize(false);
     }
     return 0;
+}
+
+int KestraneApp::TakePauseSnapshot()
+{
+    // The snapshot holds every item the hero owns, while the live game keeps its set-aside and script-removed
+    // items away: both are given back to the hero for the snapshot and taken away again after it.
+    m_bSnapshotTaken = 1;
+    delete m_pMapInventaire;
+    m_pMapInventaire = new KMapInventaire;
+    KInventaire* screen = m_pInventaire;
+    const bool setAside = screen != nullptr && screen->HasItemsSetAside();
+    int32_t* counters[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    int32_t live[std::size(counters)] = {};
+    int32_t amounts[std::size(counters)] = {};
+    if (setAside)
+    {
+        m_pMapInventaire->m_bFlag = 0;
+        int32_t* fields[] = {&screen->m_nStones, &screen->m_nCaltrops, &screen->m_nObjectTool0, &screen->m_nObjectTool1,
+                             &screen->m_nHerbs,  &screen->m_nMoney,    &screen->m_nBolts};
+        static_assert(std::size(fields) == std::size(counters));
+        for (size_t i = 0; i < std::size(fields); ++i)
+        {
+            counters[i] = fields[i];
+            live[i] = *fields[i];
+            amounts[i] = screen->m_SetAsideCounters[i];
+        }
+        screen->Pop();
+    }
+    KObject* stealTool = m_pHero != nullptr ? m_pHero->mCurrentStealTool : nullptr;
+    if (m_pHero != nullptr && m_pScriptRemovedObjects != nullptr)
+        for (GEMultiListNode* node = m_pScriptRemovedObjects->GetHead(); node != nullptr; node = node->next)
+            (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
+    m_pMapInventaire->Init(m_pHero);
+    if (setAside)
+    {
+        // The inventory's record keeps the counters and set-aside amounts of the game as it goes on; the
+        // carried inventory above has the items given back.
+        for (size_t i = 0; i < std::size(counters); ++i)
+        {
+            *counters[i] = live[i];
+            screen->m_SetAsideCounters[i] = amounts[i];
+        }
+    }
+    const int code = KAppPushPauseSnapshot(*this);
+    if (code != 0)
+        GELog("KGameSave::PushContext failed");
+    if (m_pHero != nullptr)
+    {
+        if (setAside)
+            for (KObject* object : screen->m_SetAside)
+                (void)m_pHero->RemoveInventory(object);
+        if (m_pScriptRemovedObjects != nullptr)
+            for (GEMultiListNode* node = m_pScriptRemovedObjects->GetHead(); node != nullptr; node = node->next)
+                (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
+        m_pHero->SetCurrentStealTool(stealTool);
+    }
+    delete m_pMapInventaire;
+    m_pMapInventaire = nullptr;
+    return code;
 }
 
 int KestraneApp::OnHandleTriggers()

@@ -13,6 +13,7 @@
 #include "characters/KHeroModes.h"
 #include "characters/KHeroStateTable.h"
 #include "characters/KPerso.h"
+#include "menus/KControlBindings.h"
 
 namespace
 {
@@ -53,6 +54,9 @@ int KestraneApp::InitializeGameController()
             return result;
         }
     }
+    // The controller's keyboard stimuli listen to the keys the player bound (the menus re-aim them whenever
+    // a binding changes).
+    KApplyControlKeys(m_pControllerInput, m_prefs.controlKeys);
     // The controller outlives the level and its hero: it serves the hero of this level only.
     m_pControllerInput->m_Actors.RemoveAll();
     return KRegisterHeroModes(m_pControllerInput, m_pHero);

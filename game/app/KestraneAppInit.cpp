@@ -22,10 +22,12 @@
 #include "World/GEDamageSphere.h"
 #include "World/GEGlobalLight.h"
 #include "app/KAppSaveBridge.h"
+#include "app/KGameSave.h"
 #include "app/KestraneApp.h"
 #include "characters/KDamageSpherePair.h"
 #include "characters/KHeroLook.h"
 #include "characters/KHeroModes.h"
+#include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
 #include "interface/KFxContextHelp.h"
@@ -58,6 +60,8 @@ constexpr int kGameFailure = 177;
 constexpr int kFileNotFound = 4;
 constexpr int kChunkNotFound = 85;
 constexpr int kScenarioFailed = 130;
+/// The lantern's item identifier among the steal tools.
+constexpr int32_t kLanternTool = 47;
 
 constexpr const char* kScenarioFile = "Datas\\Scenario\\scenario.scn";
 constexpr const char* kMenusFile = "Datas\\Menu\\Texts\\Menus.ini";
@@ -465,9 +469,8 @@ int KestraneApp::OnInitializeGame()
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
 
-    // 1.
-    if (m_pScriptRemovedObjects == nullptr)
-        m_pScriptRemovedObjects = new GEMultiList;
+    // 1. The list the chapter script fills (its nodes only).
+    m_pScriptRemovedObjects = &gKScriptRemovedObjects;
     m_pScriptRemovedObjects->RemoveAll();
     if (const int code = KAppCreateSaves(*this); code != 0)
         return code;
@@ -667,7 +670,16 @@ int KestraneApp::OnInitializeGame()
         disguise->mCombatLockable = false;
     }
     profile.Line("Init de la bonne soeur");
-    // 17. The thrown objects' controller belongs to the characters' code (not created here yet).
+    // 17. The thrown objects' controller (registered: the world's release deletes it). A restart in place
+    // keeps it and forgets what flew or landed: the restored objects stand where the snapshot had them.
+    if (full || m_pControllerProjectiles == nullptr)
+    {
+        auto* projectiles = new KControllerProjectiles(true);
+        projectiles->m_pFlightStep = ProjectileFlightStep;
+        m_pControllerProjectiles = projectiles;
+    }
+    else
+        (void)KReleaseProjectiles();
     profile.Line("KControllerProjectiles");
     // 18.
     if (const int code = InitializeTivaudCallbacks(); code != 0)
@@ -837,8 +849,11 @@ int KestraneApp::OnInitializeGame()
     // 34. The save snapshot.
     if (!full)
     {
-        const int code = m_bRestoreSnapshot ? KAppRestorePauseSnapshot(*this) : KAppRestoreLevelStart(*this);
+        KGameSave* restored = m_bRestoreSnapshot ? m_pauseSave : m_levelStartSave;
+        int code = m_bRestoreSnapshot ? KAppRestorePauseSnapshot(*this) : KAppRestoreLevelStart(*this);
         m_bRestoreSnapshot = 0;
+        if (code == 0 && restored != nullptr)
+            code = ReapplyTakenItems(*restored);
         if (code != 0)
         {
             GELog("KGameSave::RestoreContext failed");
@@ -855,12 +870,22 @@ int KestraneApp::OnInitializeGame()
     }
     else
     {
-        const int code = KAppLoadLevelStart(*this, m_loadFileName);
+        int code = KAppLoadLevelStart(*this, m_loadFileName);
         KReplaceString(m_loadFileName, nullptr);
+        if (code == 0)
+            code = ReapplyTakenItems(*m_levelStartSave);
         if (code != 0)
         {
             GELog("KGameSave::RestoreContext failed");
             return code;
+        }
+        // The lantern is not a tool to hold when a game starts: the next one is taken, with the item bar.
+        if (m_pHero != nullptr && m_pHero->mCurrentStealTool != nullptr &&
+            m_pHero->mCurrentStealTool->m_nIdentifier == kLanternTool)
+        {
+            if (m_pInterface != nullptr)
+                m_pInterface->ShowItems(m_pHero->mCurrentStealTool, m_pHero->mCurrentWeapon);
+            m_pHero->SelectNextStealTool();
         }
     }
     // 35.
@@ -895,6 +920,45 @@ int KestraneApp::OnInitializeGame()
             state->m_ScriptTimer.Stop();
         }
     }
+    return 0;
+}
+
+int KestraneApp::ReapplyTakenItems(KGameSave& save)
+{
+    GEMultiListNode* head = save.GetPreInitRecords().GetHead();
+    auto* record =
+        head != nullptr ? static_cast<KestraneAppPreInitSave*>(static_cast<GESaveRecord*>(head->data)) : nullptr;
+    if (record == nullptr)
+        return 0; // a snapshot without its pre-init record holds nothing taken away
+    // The script-removed objects, by name, in the record's order.
+    if (m_pScriptRemovedObjects == nullptr)
+        m_pScriptRemovedObjects = &gKScriptRemovedObjects;
+    m_pScriptRemovedObjects->RemoveAll();
+    for (GEMultiListNode* node = record->m_RemovedObjectNames.GetHead(); node != nullptr; node = node->next)
+    {
+        const char* name = static_cast<const char*>(node->data);
+        KObject* object = KFindObject(name);
+        if (object == nullptr)
+        {
+            GELog("GEFind failed for name %s", name != nullptr ? name : "(null)");
+            GELog("= GECreateListFromNameList failed for list m_scriptRemovedObjects");
+            return kGameFailure;
+        }
+        m_pScriptRemovedObjects->AddEnd(object);
+    }
+    if (m_pHero != nullptr)
+        for (GEMultiListNode* node = m_pScriptRemovedObjects->GetHead(); node != nullptr; node = node->next)
+            (void)m_pHero->RemoveInventory(static_cast<KObject*>(node->data));
+    // The set-aside objects, when the snapshot had any.
+    m_bInventoryFinal = record->m_bCountersFinal;
+    if (m_bInventoryFinal == 0 && m_pHero != nullptr && m_pInventaire != nullptr)
+        for (KObject* object : m_pInventaire->m_SetAside)
+            if (const int code = m_pHero->RemoveInventory(object); code != 0)
+            {
+                GELog("KPerso::RemoveInventory failed for perso tivaud and object %s",
+                      object != nullptr && object->GetName() != nullptr ? object->GetName() : "(null)");
+                return code;
+            }
     return 0;
 }
 

@@ -5,27 +5,38 @@
 #include "Foundation/GERegistryManager.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEPad.h"
+#include "app/KestraneApp.h"
 
 #include <string>
 
-const KHeroControlBinding kHeroControlDefaults[K_CONTROL_COUNT] = {
-    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},     {"LEFT", 203, -1},           {"RIGHT", 205, -1},
-    {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},     {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7},
-    {"CHANGE_TARGET", 209, 5},   {"CHANGE_WEAPON", 207, 4}, {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
-    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},   {"TOGGLE_VIEW", 20, 10},     {"WALK", 54, 3},
-};
+namespace
+{
+KGamePreferences& Prefs()
+{
+    return KestraneApp::Instance().m_prefs;
+}
+} // namespace
 
+#define K_HERO_CONTROL(i)                                                                                              \
+    {                                                                                                                  \
+        kControls[i].name, Prefs().controlKeys[i], Prefs().padButtons[i]                                               \
+    }
 KHeroControlBinding gHeroControls[K_CONTROL_COUNT] = {
-    {"FORWARD", 200, -1},        {"BACKWARD", 208, -1},     {"LEFT", 203, -1},           {"RIGHT", 205, -1},
-    {"JUMP_HBLOW", 56, 0},       {"HIDE_BLOCK", 42, 1},     {"ACTION_KICK_TALK", 57, 2}, {"SKILL_LOCKTARGET", 201, 7},
-    {"CHANGE_TARGET", 209, 5},   {"CHANGE_WEAPON", 207, 4}, {"SEATHE_WEAPON", 199, 6},   {"RESET_CAMERA", 21, 12},
-    {"TOGGLE_INVENTORY", 15, 8}, {"CROUCH_LBLOW", 29, 3},   {"TOGGLE_VIEW", 20, 10},     {"WALK", 54, 3},
+    K_HERO_CONTROL(0),  K_HERO_CONTROL(1),  K_HERO_CONTROL(2),  K_HERO_CONTROL(3),
+    K_HERO_CONTROL(4),  K_HERO_CONTROL(5),  K_HERO_CONTROL(6),  K_HERO_CONTROL(7),
+    K_HERO_CONTROL(8),  K_HERO_CONTROL(9),  K_HERO_CONTROL(10), K_HERO_CONTROL(11),
+    K_HERO_CONTROL(12), K_HERO_CONTROL(13), K_HERO_CONTROL(14), K_HERO_CONTROL(15),
 };
+#undef K_HERO_CONTROL
+static_assert(K_CONTROL_COUNT == 16);
 
 void KResetHeroControls()
 {
     for (int i = 0; i < K_CONTROL_COUNT; ++i)
-        gHeroControls[i] = kHeroControlDefaults[i];
+    {
+        gHeroControls[i].key = kHeroControlDefaults[i].defaultKey;
+        gHeroControls[i].padButton = kHeroControlDefaults[i].defaultPadButton;
+    }
 }
 
 void KReadHeroControls(GERegistryManager& registry)

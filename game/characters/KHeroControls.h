@@ -21,18 +21,21 @@ class GERegistryManager;
 /// The controls, in the order of the preferences (app/KGamePreferences.h).
 using KHeroControl = KControl;
 
-/// One control's binding; a pad button of -1 means the control has none (the four directions).
+/// One control's binding: its name and its key code and pad button as the application's preferences hold
+/// them (KestraneApp::m_prefs.controlKeys and padButtons, which the menus' binding pages edit), so the hero,
+/// the interface and the menus read and write one table. A pad button of -1 means the control has none (the
+/// four directions).
 struct KHeroControlBinding
 {
     const char* name; // the part after "CONTROL_" / "JOYPAD_"
-    int32_t key;
-    int32_t padButton;
+    int32_t& key;
+    int32_t& padButton;
 };
 
-/// The bindings now in force (the defaults until KReadHeroControls or a caller changes them).
+/// The bindings now in force (the defaults until the preferences are read or a caller changes them).
 extern KHeroControlBinding gHeroControls[K_CONTROL_COUNT];
-/// The built-in bindings, in the order of KHeroControl.
-extern const KHeroControlBinding kHeroControlDefaults[K_CONTROL_COUNT];
+/// The built-in bindings, in the order of KHeroControl (the preferences' table).
+inline const KControlInfo (&kHeroControlDefaults)[K_CONTROL_COUNT] = kControls;
 
 /// Puts the built-in bindings back.
 void KResetHeroControls();

@@ -5,14 +5,15 @@
 #include "Foundation/GELog.h"
 #include "Media/GEMusic.h"
 #include "Media/GESound.h"
+#include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 
-GETimer gFightTimer;
-GEMusic* gKFightMusic = nullptr;
+GETimer& gFightTimer = KestraneApp::Instance().m_combatTimer;
+GEMusic*& gKFightMusic = KestraneApp::Instance().m_pCombatHard;
 
 namespace
 {
-int gFightCount = 0;
+int32_t& gFightCount = KestraneApp::Instance().m_nbFightingNpcs;
 } // namespace
 
 int KGetFightCount()

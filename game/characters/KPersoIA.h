@@ -107,9 +107,10 @@ protected:
 /// A new, initialised brain of the kind.
 std::unique_ptr<KPersoIA> KMakeBrain(KPersoIAKind kind);
 
-/// The characters in fight mode now, and the timer started when the count fell back to 0.
+/// The characters in fight mode now (the application's m_nbFightingNpcs), and the timer started when the
+/// count fell back to 0 (the application's m_combatTimer, which the combat music's fade-out reads).
 int KGetFightCount();
-extern GETimer gFightTimer;
-/// Minimal version of the application's fight music (the application sets it when it loads the level's
-/// musics): entering a fight starts it when it does not play. Null: no fight music.
-extern GEMusic* gKFightMusic;
+extern GETimer& gFightTimer;
+/// The application's combat music (m_pCombatHard, loaded with the game sounds): entering a fight starts
+/// it when it does not play. Null: no fight music.
+extern GEMusic*& gKFightMusic;

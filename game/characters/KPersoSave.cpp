@@ -178,7 +178,13 @@ struct Reader
     void Int(int at, int32_t& value) { value = GEGetInt32(b + at); }
     void Float(int at, float& value) { value = GEGetFloat(b + at); }
     void YawActive(int, GEAnimatedAngle&) {}
-    void Timer(int at, GETimer& timer) { timer.SetStartTime(timer.GetStopTime() - GEGetFloat(b + at)); }
+    void Timer(int at, GETimer& timer)
+    {
+        // From now on: a perso made by a load has never stopped its timers, and a start taken from that
+        // old stop time would add the whole run's time to the saved one.
+        timer.Stop();
+        timer.SetStartTime(timer.GetStopTime() - GEGetFloat(b + at));
+    }
 };
 
 char* CopyName(const GENamedObject* object)

@@ -550,7 +550,8 @@ int KControllerScript::RunRelease()
             return result;
         }
     }
-    gKScriptApp.runMode = 0;
+    if (gKestraneApp != nullptr)
+        gKestraneApp->m_runMode = KRUNMODE_MENU;
     if (gKApplication != nullptr)
     {
         if (const int result = gKApplication->OnInitialize(); result != 0)

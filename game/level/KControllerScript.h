@@ -67,24 +67,6 @@ int KCheckScriptCodes(const GEScenarioScriptSet& set);
 /// The random value DORANDOM gives for a rand() result r (0..32767): 1 to 12.
 int32_t KScriptRandomValue(int r);
 
-/// The application services the script actions use. Minimal version: the game application installs its
-/// own functions and reads the flags; a null function leaves that step out (the action still counts as
-/// done). The defaults are null, the flags clear.
-struct KScriptApplication
-{
-    /// ENDGAME outside the tutorial: the game ends once this frame is over.
-    uint8_t endOfGame = 0;
-    /// The run mode ENDGAME in the tutorial asks for (0: the main menu); -1 while none was asked.
-    int32_t runMode = -1;
-    /// Resets the hero's controller modes to "NORMAL" and his state to "STA_WAIT" (PLAYERINPUT); null: the
-    /// script's own reset (KScriptTivaudReset).
-    int (*tivaudReset)(KPerso* hero) = nullptr;
-};
-extern KScriptApplication gKScriptApp;
-/// The hero's reset the script uses when the application gives none: every controller mode above the base
-/// one closed, then the state "STA_WAIT" (when the automate has it). 0, or the failing step's code.
-int KScriptTivaudReset(KPerso* hero);
-
 /// The world objects the script took out of a character's inventory (KObject*, newest first, not owned):
 /// ADDREMOBJINVENT pushes an object here when it removes it and takes it out again when it adds it.
 extern GEMultiList gKScriptRemovedObjects;

@@ -17,6 +17,7 @@
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroActions.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "interface/KGameControls.h"
@@ -34,7 +35,6 @@
 #include <strings.h>
 #include <utility>
 
-KScriptApplication gKScriptApp;
 GEMultiList gKScriptRemovedObjects;
 
 namespace kscript
@@ -651,7 +651,7 @@ int ActionPlayerInput(KControllerScript&, KScriptableObject&, GEScenarioScript& 
     }
     if (hero == nullptr)
         return kScriptSkip;
-    const int reset = gKScriptApp.tivaudReset != nullptr ? gKScriptApp.tivaudReset(hero) : KScriptTivaudReset(hero);
+    const int reset = TivaudReset(hero);
     if (reset != 0)
     {
         GELog("TivaudReset failed");
@@ -1094,7 +1094,7 @@ int ActionEndGame(KControllerScript& controller, KScriptableObject&, GEScenarioS
         level = gKLevelName;
     if (level == nullptr || strcasecmp(level, "tutorial") != 0)
     {
-        gKScriptApp.endOfGame = 1;
+        gKestraneApp->m_bEndOfGame = 1; // the next loop start ends the game
         return kScriptSkip;
     }
     controller.RequestRelease();
@@ -1196,18 +1196,4 @@ int32_t KScriptRandomValue(int r)
     if (value < 1)
         return 1;
     return value > 12 ? 12 : static_cast<int32_t>(value);
-}
-
-int KScriptTivaudReset(KPerso* hero)
-{
-    if (hero == nullptr)
-        return 0;
-    if (GEControllerInput* input = Input())
-        while (input->GetStack().size() > 1)
-            if (const int result = input->CloseCurrentMode(); result != 0)
-                return result;
-    if (hero->m_pAutomate != nullptr && hero->m_pAutomate->FindState("STA_WAIT") != nullptr &&
-        !hero->IsInState("STA_WAIT"))
-        return hero->GoOnState("STA_WAIT", 50.0f);
-    return 0;
 }

@@ -5,12 +5,13 @@
 #include "Foundation/GEScenarioRecords.h"
 #include "World/GEEntity.h"
 #include "World/GEStringHolder.h"
+#include "app/KestraneApp.h"
 #include "level/KObject.h"
 #include "level/KOwnedDummy.h"
 
 #include <cstring>
 
-GEScenarioChapter* gKCurrentChapter = nullptr;
+GEScenarioChapter*& gKCurrentChapter = KestraneApp::Instance().m_pCurrentChapter;
 
 namespace
 {

@@ -43,7 +43,7 @@ bool KForgetBrokenDoor(KObject* door)
 {
     return BrokenDoors().erase(door) != 0;
 }
-uint8_t gKDoorsLockedInFight = 0;
+uint8_t& gKDoorsLockedInFight = KestraneApp::Instance().m_bDoorsLockedInFight;
 
 void KResetDoorSequence()
 {

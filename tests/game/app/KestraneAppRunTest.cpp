@@ -4,17 +4,26 @@
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
 #include "Media/GEScene.h"
+#include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroControls.h"
+#include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
+#include "interface/KInventaire.h"
+#include "level/KControllerScript.h"
+#include "level/KObject.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace game_app_test;
 
@@ -29,6 +38,9 @@ protected:
     void SetUp() override
     {
         GameDataTest::SetUp();
+        // A game has only its own actors (a save's check value is made from them): the character fixture's
+        // anchor goes before the game starts.
+        m_pAnchor.reset();
         // The application starts from a clean state, with none of the interface fixture's objects.
         m_Kept = *gKestraneApp;
         static_cast<KestraneAppState&>(*gKestraneApp) = KestraneAppState();
@@ -83,7 +95,7 @@ protected:
         app.m_nFrames = 0;
         app.m_pFrameHook = [](KestraneApp& application, int frame)
         {
-            if (frame > 1)
+            if (frame > 1 && !s_Test->m_bClockStill)
                 platform::AdvanceManualClock(30);
             if (!s_Test->m_OnFrame(application, frame))
             {
@@ -112,14 +124,14 @@ protected:
     int m_Instance = 0;
     KestraneApp m_Kept;
     std::function<bool(KestraneApp&, int)> m_OnFrame;
+    /// The clock stands still from the next frame on (each frame then lasts no time).
+    bool m_bClockStill = false;
     static KestraneAppRunTest* s_Test;
 };
 KestraneAppRunTest* KestraneAppRunTest::s_Test = nullptr;
 } // namespace
 
-// Disabled until the chapter script's controller keeps save records: the pause snapshot's script section
-// is empty and its restore refuses it (114), so F9 ends the game instead of restoring it.
-TEST_F(KestraneAppRunTest, DISABLED_F5ThenAMoveThenF9BringsTheHeroBack)
+TEST_F(KestraneAppRunTest, F5ThenAMoveThenF9BringsTheHeroBack)
 {
     float snapshot[3] = {};
     float moved[3] = {};
@@ -215,4 +227,256 @@ TEST_F(KestraneAppRunTest, ReleasingAGameTwiceLeavesNothingPointedTo)
         EXPECT_EQ(gKGameSaveSections.script, nullptr);
     }
     EXPECT_EQ(app.Shutdown(), 0); // a third release, then the rest of the shutdown
+}
+
+TEST_F(KestraneAppRunTest, ASlotSavedThenLoadedRebuildsEverySaveRecordByteForByte)
+{
+    constexpr const char* kSlot = "Datas\\Saves\\slot1_Level0.sav";
+    constexpr const char* kAgain = "Datas\\Saves\\slot2_Level0.sav";
+    const std::filesystem::path saves = std::filesystem::path(m_Folder.Path()) / "Datas" / "Saves";
+    std::filesystem::create_directories(saves);
+    auto bytes = [&](const char* name)
+    {
+        std::ifstream in(saves / name, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    float saved[3] = {};
+    int slotWrite = -1, againWrite = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                app.m_pHero->m_Position[0] += 150.0f;
+                app.m_pHero->mLife = 77;
+                app.m_nbFightingNpcs = 2;
+                m_bClockStill = true; // game time stands still: the timers' saved times stay as they are
+            }
+            if (frame == 4)
+            {
+                // A restore leaves the actors' lighting, bounds and orders to be worked out by the next frame:
+                // the slot is written from the state a restore gives (F9's), as the load below gives it.
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                app.m_bRestoreSnapshot = 1;
+                app.RequestReinitialize(false);
+            }
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, saved);
+                // The menus' save page names the slot; the application writes it.
+                KReplaceString(app.m_saveFileName, kSlot);
+                slotWrite = app.WritePendingSave();
+                EXPECT_EQ(app.m_saveFileName, nullptr);
+                // The game goes on, then the menus' load page asks for the slot (a full re-initialisation).
+                app.m_pHero->m_Position[0] -= 500.0f;
+                app.m_pHero->mLife = 3;
+                app.m_nbFightingNpcs = 0;
+                KReplaceString(app.m_loadFileName, kSlot);
+                app.RequestReinitialize(true);
+            }
+            if (frame == 6)
+            {
+                EXPECT_EQ(app.m_loadFileName, nullptr);
+                EXPECT_EQ(app.m_pHero->mLife, 77);
+                EXPECT_EQ(app.m_nbFightingNpcs, 2);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(app.m_pHero->m_Position[k], saved[k]) << k;
+                // Saved again straight away, the game gives the same file.
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                KReplaceString(app.m_saveFileName, kAgain);
+                againWrite = app.WritePendingSave();
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    ASSERT_EQ(slotWrite, 0);
+    ASSERT_EQ(againWrite, 0);
+    const std::vector<char> first = bytes("slot1_Level0.sav");
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(bytes("slot2_Level0.sav"), first);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+namespace
+{
+/// True when the hero holds the object among his items.
+bool KAppRunHeroHolds(const KPerso* hero, const KObject* object)
+{
+    for (const GEMultiList* list : {&hero->mObjects, &hero->mStealTools, &hero->mWeapons})
+        for (GEMultiListNode* node = list->GetHead(); node != nullptr; node = node->next)
+            if (node->data == object)
+                return true;
+    return false;
+}
+} // namespace
+
+TEST_F(KestraneAppRunTest, ARestartInPlaceForgetsWhatTheHeroThrew)
+{
+    KControllerProjectiles* before = nullptr;
+    bool thrownAtRestart = false;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                before = gProjectileController;
+                EXPECT_EQ(static_cast<GEController*>(before), app.m_pControllerProjectiles);
+                EXPECT_EQ(DropCaltrops(app.m_pArbalete, app.m_pHero), 0); // the crossbow stands in for caltrops
+                thrownAtRestart = KFindProjectile(app.m_pArbalete) != nullptr && before->m_Actors.GetCount() == 1;
+                app.RequestReinitialize(false); // the script's or the menus' restart
+            }
+            if (frame == 3)
+            {
+                // The same controller, with nothing in flight or landed.
+                EXPECT_EQ(gProjectileController, before);
+                EXPECT_EQ(gProjectileController->m_Actors.GetCount(), 0);
+                EXPECT_EQ(KFindProjectile(app.m_pArbalete), nullptr);
+                EXPECT_EQ(KLandedProjectiles().GetCount(), 0);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_TRUE(thrownAtRestart);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+    EXPECT_EQ(gProjectileController, nullptr); // deleted with the world's controllers
+}
+
+TEST_F(KestraneAppRunTest, F9KeepsTheSetAsideItemsAwayAsTheGameHadThem)
+{
+    KObject* item = nullptr;
+    bool heldAfterF9 = true, heldAfterPop = false;
+    int32_t moneyAfterF9 = -1, asideAfterF9 = -1, moneyAfterPop = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            KInventaire& screen = *app.m_pInventaire;
+            if (frame == 2)
+            {
+                // A script sets the hero's things aside (30 coins and an item); he then finds 5 coins.
+                item = app.m_pArbalete;
+                item->m_nType = K_OBJECT_TOOL;
+                item->m_nIdentifier = 5; // an object tool of the inventory screen
+                EXPECT_EQ(app.m_pHero->AddInventory(item), 0);
+                EXPECT_TRUE(KAppRunHeroHolds(app.m_pHero, item));
+                screen.m_nMoney = 30;
+                EXPECT_EQ(screen.Push(), 0);
+                screen.m_nMoney += 5;
+            }
+            Click(kKeyF5, frame, 3);
+            if (frame == 5)
+            {
+                EXPECT_EQ(app.m_bSnapshotTaken, 1);
+                // The snapshot left the game as it was.
+                EXPECT_EQ(screen.m_nMoney, 5);
+                EXPECT_FALSE(KAppRunHeroHolds(app.m_pHero, item));
+                screen.m_nMoney = 99;
+            }
+            Click(kKeyF9, frame, 6);
+            if (frame == 8)
+            {
+                heldAfterF9 = KAppRunHeroHolds(app.m_pHero, item);
+                moneyAfterF9 = screen.m_nMoney;
+                asideAfterF9 = screen.m_SetAsideCounters[5];
+                // The script gives the things back.
+                screen.Pop();
+                heldAfterPop = KAppRunHeroHolds(app.m_pHero, item);
+                moneyAfterPop = screen.m_nMoney;
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FALSE(heldAfterF9);
+    EXPECT_EQ(moneyAfterF9, 5);
+    EXPECT_EQ(asideAfterF9, 30);
+    EXPECT_TRUE(heldAfterPop);
+    EXPECT_EQ(moneyAfterPop, 35);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, AnObjectAScriptTookStaysTakenAfterALoad)
+{
+    constexpr const char* kSlot = "Datas\\Saves\\slot3_Level0.sav";
+    std::filesystem::create_directories(std::filesystem::path(m_Folder.Path()) / "Datas" / "Saves");
+    bool heldAfterLoad = true;
+    int listedAfterLoad = 0;
+    const char* listedName = nullptr;
+    std::string name;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                // The chapter script takes the item from the hero.
+                KObject* item = app.m_pArbalete;
+                item->m_nType = K_OBJECT_TOOL;
+                item->m_nIdentifier = 5; // an object tool of the inventory screen
+                EXPECT_EQ(app.m_pHero->AddInventory(item), 0);
+                EXPECT_TRUE(KAppRunHeroHolds(app.m_pHero, item));
+                EXPECT_EQ(app.m_pHero->RemoveInventory(item), 0);
+                gKScriptRemovedObjects.AddStart(item);
+                EXPECT_EQ(app.m_pScriptRemovedObjects, &gKScriptRemovedObjects);
+                name = item->GetName();
+                EXPECT_EQ(app.TakePauseSnapshot(), 0);
+                EXPECT_FALSE(KAppRunHeroHolds(app.m_pHero, item)); // taken away again after the snapshot
+                KReplaceString(app.m_saveFileName, kSlot);
+                EXPECT_EQ(app.WritePendingSave(), 0);
+                KReplaceString(app.m_loadFileName, kSlot);
+                app.RequestReinitialize(true);
+            }
+            if (frame == 3)
+            {
+                KObject* again = KFindObject(name.c_str());
+                heldAfterLoad = again == nullptr || KAppRunHeroHolds(app.m_pHero, again);
+                listedAfterLoad = app.m_pScriptRemovedObjects->GetCount();
+                if (GEMultiListNode* head = app.m_pScriptRemovedObjects->GetHead())
+                    listedName = static_cast<KObject*>(head->data)->GetName();
+                listedName = listedName != nullptr && name == listedName ? "same" : "other";
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FALSE(heldAfterLoad);
+    EXPECT_EQ(listedAfterLoad, 1);
+    EXPECT_STREQ(listedName, "same");
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheKeysThePlayerBoundDriveTheHeroAndHisControllerFromTheStart)
+{
+    constexpr int kKeyW = 17;
+    // A preference read at start (the registry here has none, so the value set stays).
+    gKestraneApp->m_prefs.controlKeys[KCONTROL_FORWARD] = kKeyW;
+    int walkKey = -1;
+    bool forwardDown = false;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 2)
+            {
+                // The "NORMAL" mode walks on the forward control's default key in the controller file.
+                for (int m = 0; m < app.m_pControllerInput->GetModeCount(); ++m)
+                {
+                    const GEControllerMode& mode = app.m_pControllerInput->GetMode(m);
+                    if (mode.name == "NORMAL" && !mode.groups.empty() && !mode.groups[0].stimuli.empty())
+                        walkKey = mode.groups[0].stimuli[0].code;
+                }
+                platform::input::InjectKey(kKeyW, true);
+            }
+            if (frame == 3)
+            {
+                forwardDown = KHeroControlDown(K_CONTROL_FORWARD);
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key, kKeyW);
+    EXPECT_EQ(walkKey, kKeyW);
+    EXPECT_TRUE(forwardDown);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }

@@ -174,6 +174,9 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     EXPECT_EQ(KGetFightCount(), before + 1);
     EXPECT_EQ(b->EnterAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before + 2);
+    // The count is the application's (the combat music and the save read it there).
+    EXPECT_EQ(gKestraneApp->m_nbFightingNpcs, before + 2);
+    EXPECT_EQ(&gFightTimer, &gKestraneApp->m_combatTimer);
     EXPECT_EQ(a->m_pDefaultState->m_pName, std::string("STA_FIGHT_STATIK"));
     EXPECT_TRUE(a->mLifeBar->m_bVisible);
 

@@ -272,7 +272,7 @@ Bytes BuildEnd()
 
 struct AppGuard
 {
-    AppGuard() : saved(*gKestraneApp), application(gKApplication), script(gKScriptApp) {}
+    AppGuard() : saved(*gKestraneApp), application(gKApplication) {}
     ~AppGuard()
     {
         // The level name a test set is the test's to free; the saved state's own comes back.
@@ -280,12 +280,10 @@ struct AppGuard
             delete[] gKestraneApp->m_levelName;
         *gKestraneApp = saved;
         gKApplication = application;
-        gKScriptApp = script;
         gKCurrentChapter = nullptr;
     }
     KestraneApp saved;
     GEApplication* application;
-    KScriptApplication script;
 };
 } // namespace
 
@@ -314,9 +312,9 @@ TEST(ScriptEndGame, TheTutorialGoesBackToTheMenuOnceTheWalkIsOverElsewhereTheGam
         EXPECT_EQ(controller.m_Actors.GetCount(), 0);
         EXPECT_EQ(controller.m_pCurrentChapter, nullptr);
         EXPECT_FALSE(controller.ReleasePending());
-        EXPECT_EQ(gKScriptApp.runMode, 0);
+        EXPECT_EQ(gKestraneApp->m_runMode, KRUNMODE_MENU);
         EXPECT_EQ(gKestraneApp->m_bKeepInventory, 0);
-        EXPECT_EQ(gKScriptApp.endOfGame, 0);
+        EXPECT_EQ(gKestraneApp->m_bEndOfGame, 0);
         // Nothing is left bound: the next frames do nothing.
         EXPECT_EQ(controller.Handle(), 0);
     }
@@ -331,7 +329,7 @@ TEST(ScriptEndGame, TheTutorialGoesBackToTheMenuOnceTheWalkIsOverElsewhereTheGam
     controller.m_pLevel = scenario.GetLevel(0);
     ASSERT_EQ(controller.InitializeChapter(0), 0);
     EXPECT_EQ(controller.Handle(), 0);
-    EXPECT_EQ(gKScriptApp.endOfGame, 1);
+    EXPECT_EQ(gKestraneApp->m_bEndOfGame, 1);
     EXPECT_TRUE(app.steps.empty());
     EXPECT_EQ(CurrentId(box), 3);
 }
@@ -485,7 +483,7 @@ TEST(ScriptStart, ALevelStartsItsNamedOrItsStartChapterAndRunsItOnce)
     EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), nullptr), 0);
     ASSERT_NE(controller.m_pCurrentChapter, nullptr);
     EXPECT_EQ(CurrentId(box), 3);
-    EXPECT_EQ(gKScriptApp.endOfGame, 1);
+    EXPECT_EQ(gKestraneApp->m_bEndOfGame, 1);
     EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), "End"), 0);
     // A chapter the level does not have, or a level without a start chapter: refused.
     EXPECT_EQ(controller.StartLevel(&scenario, scenario.GetLevel(0), "Missing"), kScriptChapterFailed);

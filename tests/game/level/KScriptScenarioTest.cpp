@@ -259,7 +259,7 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     ScriptRun run;
     controller.m_pTrace = Record;
     controller.m_pTraceUser = &run;
-    const KScriptApplication savedApp = gKScriptApp;
+    const uint8_t savedEndOfGame = gKestraneApp->m_bEndOfGame;
     GEApplication* const savedApplication = gKApplication;
     gKApplication = nullptr; // RESTARTLEVEL and PLAYMOVIE find no application: the arena keeps running
 
@@ -348,8 +348,8 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     };
     ASSERT_EQ(Run(app), 3); // the program ends after its frames
     gKApplication = savedApplication;
-    const KScriptApplication ran = gKScriptApp;
-    gKScriptApp = savedApp;
+    const uint8_t endOfGameRan = gKestraneApp->m_bEndOfGame;
+    gKestraneApp->m_bEndOfGame = savedEndOfGame;
     gKScriptRemovedObjects.RemoveAll();
     gKCurrentChapter = nullptr;
 
@@ -445,5 +445,5 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     EXPECT_FALSE(triggerData.out);
     EXPECT_FLOAT_EQ(triggerData.inDelay, 0.5f);
     EXPECT_FLOAT_EQ(triggerData.outDelay, 0.25f);
-    EXPECT_EQ(ran.endOfGame, 1);
+    EXPECT_EQ(endOfGameRan, 1);
 }

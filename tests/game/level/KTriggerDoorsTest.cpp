@@ -376,7 +376,7 @@ void TapWithoutStart(TriggerReplayTest& test, int variant)
 {
     ReplayApplication app;
     bool checked = false;
-    gKDoorsLockedInFight = variant == 1 ? 1 : 0;
+    gKestraneApp->m_bDoorsLockedInFight = variant == 1 ? 1 : 0; // as the level start sets it
     gHeroFightersStandIn = variant == 1 ? 1 : 0;
     app.taps[4] = {kReplayKeyAction};
     app.onFrame = [&](KLevelApplication&, int frame)
@@ -406,7 +406,7 @@ void TapWithoutStart(TriggerReplayTest& test, int variant)
     app.quitAfterFrames = 21;
     EXPECT_EQ(test.Run(app), 3);
     EXPECT_TRUE(checked);
-    gKDoorsLockedInFight = 0;
+    gKestraneApp->m_bDoorsLockedInFight = 0;
     gHeroFightersStandIn = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "World/GEActor.h"
 #include "World/GEControllerInput.h"
 #include "World/GEStringHolder.h"
+#include "characters/KHeroControls.h"
 #include "menus/KControlBindings.h"
 #include "platform/registry.h"
 
@@ -101,6 +102,9 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Key(kSpace), 0);
     EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
+    // The hero reads the same table: his jump is on Space, his action on J.
+    EXPECT_EQ(gHeroControls[KCONTROL_JUMP_HBLOW].key, kSpace);
+    EXPECT_EQ(gHeroControls[KCONTROL_ACTION_KICK_TALK].key, kJ);
     EXPECT_EQ(Key(kEscape), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS);
 
@@ -168,6 +172,7 @@ TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
     EXPECT_FALSE(m_pMenus->IsWaitingForInput());
     EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_HIDE_BLOCK], 5);
     EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_CHANGE_TARGET], kPadButtonUnbound);
+    EXPECT_EQ(gHeroControls[KCONTROL_HIDE_BLOCK].padButton, 5); // the hero's table is the same
     // Row 11 switches the pad off: the pad's navigation stops, the keyboard's goes on.
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kUp), 0);
