@@ -82,7 +82,6 @@ NEAREST_TABLE Make_Nearest_Table()
 }
 const NEAREST_TABLE kNearest = Make_Nearest_Table();
 
-
 // Candidate values of one channel by step number j (value j x step): their 8-bit expansions and, for a pair
 // (ja, jb), the palette's rounded thirds T(2a' + b') and T(a' + 2b').
 struct CANDIDATE_TABLE

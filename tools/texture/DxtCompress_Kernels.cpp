@@ -241,7 +241,6 @@ __attribute__((target("avx2"))) int32_t Pair_Squares_Avx2(PAIR_SET& set, const u
 }
 #endif
 
-
 bool Cpu_Has_Avx2()
 {
 #if defined(__x86_64__) || defined(__i386__)
