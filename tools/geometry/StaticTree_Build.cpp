@@ -1,9 +1,8 @@
 // The element trees of the static geometry: the live candidate with the smallest sphere joined with its best
 // partner (searched through a two-axis cell tree over the candidates' centres), small elements merged into
 // triangle lists, and trees past the record limits cut into sibling groups.
-#include "geometry/StaticTreeParts.h"
-
 #include "frame/ToolContext.h"
+#include "geometry/StaticTreeParts.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"
 #include "zpx/material.h"

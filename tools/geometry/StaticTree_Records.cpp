@@ -1,8 +1,7 @@
 // The records of the static geometry: each tree's node records with their skip offsets and vertices, the group
 // records of the hierarchy with their links and tables, and the static geometry filled from them.
-#include "geometry/StaticTreeParts.h"
-
 #include "frame/ToolContext.h"
+#include "geometry/StaticTreeParts.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"
 #include "zpx/material.h"
