@@ -1,5 +1,5 @@
 // The class table: the records the processor folders build, each with its place in the registration order,
-// and the placeholders for the places no folder fills yet.
+// and the placeholders for the places no folder fills yet (none today: every place holds a built class).
 //
 // Building a class that a placeholder stands for takes one line here, in the block of the folder that
 // builds it: {order, identifier, &CLASS::Class_Info}, with the order and identifier of the placeholder it
