@@ -2,6 +2,7 @@
 // given the animations (a stand-in object), so that every state, order and link of the input is read.
 #include "Foundation/GEParser.h"
 #include "World/GEAutomate.h"
+#include "zpx/classdecl.h"
 #include "zpx/reference.h"
 
 #include <cstddef>
@@ -12,13 +13,9 @@ namespace
 class StandIn final : public ZPXC_PLUGIN
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override
-    {
-        static ZPX_CLASS_INFO info = {ZPX_ID_OF("FZAN"), nullptr, nullptr,      "stand-in", 0,
-                                      nullptr,           nullptr, zpx_id::PLUG, 0};
-        return &info;
-    }
+    ZPX_CLASS_RECORD;
 };
+ZPX_CLASS_WITH(StandIn, "stand-in", ZPX_ID_OF("FZAN"), zpx_id::PLUG, ZPX_NO_FIELDS, nullptr);
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,6 +2,7 @@
 // the navigation operations, then reads the root object. A small holder class ('FZHD') reads slot lists
 // and bare references, and the base classes are redirected to counted copies, so the objects a file can
 // make are known and the holder cycles a file can describe are broken before everything is released.
+#include "zpx/classdecl.h"
 #include "zpx/endian.h"
 #include "zpx/kernel.h"
 #include "zpx/storage.h"
@@ -34,20 +35,20 @@ public:
 class Fuzz_Dynamic final : public Tracked<ZPXC_DYNAMIC>
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 class Fuzz_Namable final : public Tracked<ZPXC_NAMABLE>
 {
 public:
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
+    ZPX_CLASS_RECORD;
 };
 
 // Holds objects of an 'itms' slot list and up to four bare references of a 'refs' chunk.
 class Fuzz_Holder final : public Tracked<ZPXC_NAMABLE>
 {
 public:
+    ZPX_CLASS_RECORD;
     ~Fuzz_Holder() override { Clear(); }
-    const ZPX_CLASS_INFO* Get_Class_Info() const override;
 
     void Clear()
     {
@@ -102,48 +103,23 @@ private:
     ZPX_REFERENCE* m_Refs[4] = {};
 };
 
-ZPX_REFERENCE* Create_Dynamic()
-{
-    return new (std::nothrow) Fuzz_Dynamic();
-}
-ZPX_REFERENCE* Create_Namable()
-{
-    return new (std::nothrow) Fuzz_Namable();
-}
-ZPX_REFERENCE* Create_Holder()
-{
-    return new (std::nothrow) Fuzz_Holder();
-}
-
-ZPX_CLASS_INFO g_Dynamic = {ZPX_ID_OF("FZDY"), nullptr, Create_Dynamic, "FUZZ_DYNAMIC", 0, nullptr, nullptr,
-                            zpx_id::DYNA,      0};
-ZPX_CLASS_INFO g_Namable = {ZPX_ID_OF("FZNM"), nullptr, Create_Namable, "FUZZ_NAMABLE", 0, nullptr, nullptr,
-                            zpx_id::NAME,      0};
-ZPX_CLASS_INFO g_Holder = {ZPX_ID_OF("FZHD"), nullptr, Create_Holder, "FUZZ_HOLDER", 0, nullptr, nullptr,
-                           zpx_id::NAME,      0};
-const ZPX_CLASS_INFO* Fuzz_Dynamic::Get_Class_Info() const
-{
-    return &g_Dynamic;
-}
-const ZPX_CLASS_INFO* Fuzz_Namable::Get_Class_Info() const
-{
-    return &g_Namable;
-}
-const ZPX_CLASS_INFO* Fuzz_Holder::Get_Class_Info() const
-{
-    return &g_Holder;
-}
+ZPX_CLASS_WITH(Fuzz_Dynamic, "FUZZ_DYNAMIC", ZPX_ID_OF("FZDY"), zpx_id::DYNA, ZPX_NO_FIELDS,
+               &zpx_class_detail::Create<Fuzz_Dynamic>);
+ZPX_CLASS_WITH(Fuzz_Namable, "FUZZ_NAMABLE", ZPX_ID_OF("FZNM"), zpx_id::NAME, ZPX_NO_FIELDS,
+               &zpx_class_detail::Create<Fuzz_Namable>);
+ZPX_CLASS_WITH(Fuzz_Holder, "FUZZ_HOLDER", ZPX_ID_OF("FZHD"), zpx_id::NAME, ZPX_NO_FIELDS,
+               &zpx_class_detail::Create<Fuzz_Holder>);
 
 ZPX_KERNEL* Setup()
 {
     ZPX_KERNEL* kernel = nullptr;
     Zpx_Init_Library(&kernel);
     kernel->Add_Ref();
-    kernel->Register_Class(&g_Dynamic);
-    kernel->Register_Class(&g_Namable);
-    kernel->Register_Class(&g_Holder);
-    kernel->Redirect_Class(zpx_id::DYNA, g_Dynamic.Id);
-    kernel->Redirect_Class(zpx_id::NAME, g_Namable.Id);
+    kernel->Register_Class(&Fuzz_Dynamic::Class_Info);
+    kernel->Register_Class(&Fuzz_Namable::Class_Info);
+    kernel->Register_Class(&Fuzz_Holder::Class_Info);
+    kernel->Redirect_Class(zpx_id::DYNA, Fuzz_Dynamic::Class_Info.Id);
+    kernel->Redirect_Class(zpx_id::NAME, Fuzz_Namable::Class_Info.Id);
     return kernel;
 }
 
@@ -180,7 +156,7 @@ void Break_Cycles()
         object->Add_Ref();
     for (ZPXC_DYNAMIC* object : objects)
     {
-        if (object->Is_Class(g_Holder.Id))
+        if (object->Is_Class(Fuzz_Holder::Class_Info.Id))
             static_cast<Fuzz_Holder*>(object)->Clear();
         while (object->Plug_Count() > 0)
             object->Remove_Plug(object->Plug_Count() - 1);

@@ -1,4 +1,4 @@
-// PATH_SETTINGS_PAGE: the settings page of the frame's processors that take one file path (Include Scene,
+// PATH_SETTINGS_PAGE: the settings page of the processors that take one file path (Include Scene,
 // Run Script, Import VR): a group box around the path's edit box and its "Browse..." button, and for some a
 // check box in a second group. The page is modeless: Create shows it with the fields loaded, Take_Values
 // moves the boxes back into the fields.

@@ -15,7 +15,7 @@
 //     (LevelStages.cpp).
 //
 // Stages report their problems in the log and the pipeline goes on; a stage that failed (a processor that
-// stopped or is not built, a sky or texture that cannot be loaded, debug mode leaving the level without
+// stopped or cannot be made, a sky or texture that cannot be loaded, debug mode leaving the level without
 // collision object) makes the run's result null with that stage's code once the pipeline has finished, so
 // the job reports it. With debug_mode the intermediate scenes are saved into "debug" below the working
 // folder.

@@ -1,36 +1,22 @@
 // The class table: the records the processor folders build, each with its place in the registration order,
-// and the placeholders for the places no folder fills yet.
+// and the placeholders for the places no folder fills yet (none today: every place holds a built class).
 //
 // Building a class that a placeholder stands for takes one line here, in the block of the folder that
 // builds it: {order, identifier, &CLASS::Class_Info}, with the order and identifier of the placeholder it
 // replaces (PendingClasses.cpp lists them), and deletes that placeholder's line there; the registration
-// order does not change. Each folder declares its records in its <Folder>Classes.h, included here when it
-// exists.
+// order does not change. Each folder declares its records in its <Folder>Classes.h, included here.
 #include "library/ClassTable.h"
 
 #include "frame/FrameClasses.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "library/PendingClasses.h"
-
-#if __has_include("scene/SceneClasses.h")
-#include "scene/SceneClasses.h"
-#endif
-#if __has_include("texture/TextureClasses.h")
-#include "texture/TextureClasses.h"
-#endif
-#if __has_include("sound/SoundClasses.h")
-#include "sound/SoundClasses.h"
-#endif
-#if __has_include("geometry/GeometryClasses.h")
 #include "geometry/GeometryClasses.h"
-#endif
-#if __has_include("lighting/LightingClasses.h")
-#include "lighting/LightingClasses.h"
-#endif
-#if __has_include("level/LevelClasses.h")
 #include "level/LevelClasses.h"
-#endif
+#include "library/PendingClasses.h"
+#include "lighting/LightingClasses.h"
+#include "scene/SceneClasses.h"
+#include "sound/SoundClasses.h"
+#include "texture/TextureClasses.h"
 
 #include <array>
 #include <iterator>

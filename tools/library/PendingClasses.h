@@ -1,4 +1,6 @@
-// Placeholders: classes of the tool library that are registered but not built yet.
+// Placeholders: classes of the tool library that are registered but not built yet. Every place of the
+// registration order holds a built class now; one example record outside the order stays for the tests of
+// what a class not built yet does.
 //
 // Their records are real (identifier, parent, class name, label, field table with defaults), so the core
 // knows every class of the library, objects of them can be made, configured through their fields, stored,

@@ -3,6 +3,7 @@
 // the same way as from a file stream.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
 #include <cstdint>
@@ -13,12 +14,7 @@ class GEBufferStream final : public ZPX_STREAM
 public:
     GEBufferStream(const void* data, uint32_t size) : m_pData(static_cast<const uint8_t*>(data)), m_nSize(size) {}
 
-    const ZPX_CLASS_INFO* Get_Class_Info() const override
-    {
-        static ZPX_CLASS_INFO info = {ZPX_ID_OF("GEBS"), nullptr,      nullptr, "GEBufferStream", 0, nullptr,
-                                      nullptr,           zpx_id::STRM, 0};
-        return &info;
-    }
+    ZPX_CLASS_RECORD; // 'GEBS', a stream ('STRM'); never made by the kernel
     uint32_t Read(void* buffer, uint32_t size) override
     {
         uint32_t left = m_nSize - m_nPos;

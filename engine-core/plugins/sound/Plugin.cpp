@@ -13,7 +13,7 @@ extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)
     if (kernel == nullptr || *kernel == nullptr)
         return nullptr;
     zpx_sound::Sound_Device::Set_Kernel(*kernel);
-    if ((*kernel)->Register_Class(zpx_sound::Sound_Device::Class_Info()) != ZPX_OK)
+    if ((*kernel)->Register_Class(&zpx_sound::Sound_Device::Class_Info) != ZPX_OK)
         return nullptr;
     return &g_Library;
 }

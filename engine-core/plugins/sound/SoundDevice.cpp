@@ -14,13 +14,6 @@ namespace
 {
 ZPX_KERNEL* g_Kernel = nullptr;
 
-ZPX_REFERENCE* Create_Device()
-{
-    return new (std::nothrow) Sound_Device();
-}
-
-ZPX_CLASS_INFO g_Device_Info = {zpx_id::SND_, nullptr, Create_Device, "ZPX_SND", 0, nullptr, nullptr, zpx_id::NAME, 0};
-
 // Rate and channels of the ring of a voice fed by its caller without a source format.
 constexpr int kDefaultRingRate = 22050;
 // The record driver mixes at most this many frames in one batch (a stalled clock does not flood the capture).
@@ -76,10 +69,8 @@ struct Channel
     double Position_Frames = 0.0; // in source frames (rings: since the start of the stream)
 };
 
-ZPX_CLASS_INFO* Sound_Device::Class_Info()
-{
-    return &g_Device_Info;
-}
+ZPX_CLASS_WITH(Sound_Device, "ZPX_SND", zpx_id::SND_, zpx_id::NAME, ZPX_NO_FIELDS,
+               &zpx_class_detail::Create<Sound_Device>);
 
 void Sound_Device::Set_Kernel(ZPX_KERNEL* kernel)
 {

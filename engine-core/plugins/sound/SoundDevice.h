@@ -2,6 +2,7 @@
 // driver of the plug-in zpx_sound_ds8. See zpx/sound.h for the mix.
 #pragma once
 
+#include "zpx/classdecl.h"
 #include "zpx/kernel.h"
 #include "zpx/sound.h"
 
@@ -16,11 +17,10 @@ struct Channel;
 class Sound_Device final : public ZPX_SND
 {
 public:
-    static ZPX_CLASS_INFO* Class_Info();
+    ZPX_CLASS_RECORD;
     static void Set_Kernel(ZPX_KERNEL* kernel);
 
     ~Sound_Device() override;
-    const ZPX_CLASS_INFO* Get_Class_Info() const override { return Class_Info(); }
 
     int Open(ZPX_GFX* gfx) override;
     int Close() override;

@@ -755,3 +755,28 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
     builder->Release();
     log->Release();
 }
+
+// The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their
+// records must come out byte for byte the same whatever the code's layout.
+TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
+{
+    LEVEL level;
+    STATIC_BUILDER* builder = Make_Static_Builder();
+    ASSERT_NE(builder, nullptr);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    builder->Set_Log(log);
+    ASSERT_EQ(builder->Process(level.Scene), level.Scene);
+    test::TempFolder folder;
+    const std::string path = folder / "golden.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint64_t hash = 1469598103934665603ull;
+    size_t size = 0;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size)
+        hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+    std::fclose(file);
+    EXPECT_EQ(hash, 0x3b60b779e801e86full) << size << " bytes, hash 0x" << std::hex << hash;
+    builder->Release();
+    log->Release();
+}

@@ -1,6 +1,6 @@
-// Shared pieces of the tests of the frame's file processors (Import VR, Include Scene, Run Script): the
-// data folder pointed at a temporary folder for one test, TGA pictures written from a pixel function, and
-// the text of a log.
+// Shared pieces of the tests of the file processors of tools/scene (Import VR, Include Scene, Run Script):
+// the data folder pointed at a temporary folder for one test, TGA pictures written from a pixel function,
+// and the text of a log.
 #pragma once
 
 #include "frame/LogWindow.h"

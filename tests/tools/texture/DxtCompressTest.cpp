@@ -537,4 +537,58 @@ TEST(DxtCompress, ProgressShowsEachPercentageOnceInOrder)
         EXPECT_EQ(log.m_Prints, expected) << "format " << format;
     }
 }
+
+// The blocks the encoder writes, pinned by a hash of the whole output: converted textures must come out the same
+// whatever the code's layout, with every kernel the processor runs.
+struct DXT_GOLDEN_CASE
+{
+    PATTERN m_Pattern;
+    uint32_t m_Format;
+    bool m_Fast;
+    uint64_t m_Hash;
+};
+
+const DXT_GOLDEN_CASE kDxtGoldenCases[] = {
+    {PATTERN::Gradient, kFormatDXT1, false, 0x451df5d3c3473175ull},
+    {PATTERN::Noise, kFormatDXT1, false, 0x2f0e2f94ecb98c11ull},
+    {PATTERN::HardEdges, kFormatDXT1, true, 0x906b6c26fbb7a91cull},
+    {PATTERN::AlphaCutout, kFormatDXT1, false, 0xd7f00fea2885e4a8ull},
+    {PATTERN::AlphaRamp, kFormatDXT3, false, 0x0c2d9077d950833dull},
+    {PATTERN::AlphaRamp, kFormatDXT5, false, 0x0446b18553ade0b2ull},
+    {PATTERN::AlphaCutout, kFormatDXT5, true, 0x9ef486c7b15caa8aull},
+    {PATTERN::Noise, kFormatDXT5, false, 0x4318c15ddd0e3397ull},
+};
+
+uint64_t Dxt_Output_Hash(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t byte : bytes)
+    {
+        hash = (hash ^ byte) * 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST(DxtCompress, OutputOfEveryModeMatchesItsGoldenHashWithEveryKernel)
+{
+    for (const int kernel : {kDxtKernelScalar, kDxtKernelSse2, kDxtKernelAvx2})
+    {
+        if (Dxt_Select_Pair_Kernel(kernel) != kernel)
+        {
+            continue; // this processor lacks the kernel
+        }
+        for (const DXT_GOLDEN_CASE& c : kDxtGoldenCases)
+        {
+            // 36 x 20 with its whole chain: partial tiles at the edges and levels below 4 x 4.
+            auto image = Make_Image(c.m_Pattern, 36, 20, 0, 7);
+            std::vector<uint8_t> out;
+            ASSERT_EQ(Compress(c.m_Format, image->m_Image, Request_For(c.m_Format, image->m_Image, 0, c.m_Fast), out),
+                      0);
+            EXPECT_EQ(Dxt_Output_Hash(out), c.m_Hash)
+                << "kernel " << kernel << ", format " << c.m_Format << ", pattern " << static_cast<int>(c.m_Pattern)
+                << (c.m_Fast ? ", fast" : "") << ": 0x" << std::hex << Dxt_Output_Hash(out);
+        }
+    }
+    Dxt_Select_Pair_Kernel(-1);
+}
 } // namespace
