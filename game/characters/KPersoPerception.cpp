@@ -49,7 +49,9 @@ bool KPerso::CanSee(GEEntity* target)
         mSightCacheValid = false;
         return answer(false);
     }
-    const float a = GetHeadAngle(false);
+    // The head's heading in the world: the body's turn with the head's own. (Its heading relative to its
+    // parent alone would keep a character looking the same way whichever way he turns.)
+    const float a = GetHeadAngle(true);
     GEVector3 facing;
     facing.SetDirectionFromYaw(a);
     const GEVector3 toTarget(target->m_Position[0] - m_Position[0], target->m_Position[1] - m_Position[1],

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "zpx/node.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -32,8 +33,9 @@
 namespace
 {
 constexpr const char* kLevelFile = "Datas\\Levels\\SampleLevel\\samplelevel.lvl";
-/// Milliseconds of every frame after the first.
-constexpr int kFrameMs = 30;
+/// Milliseconds of every frame after the first: long frames (the game takes up to 120 ms) keep the runs
+/// short.
+constexpr int kFrameMs = 100;
 /// The characters' collision radius: the centre of a character standing on the floor is this high.
 constexpr float kRadius = 30.0f;
 
@@ -58,6 +60,7 @@ protected:
         loadResult = m_Level.Load(kLevelFile);
         if (loadResult != 0)
             return loadResult;
+        gKestraneApp->m_pHero = KFindPerso("Tivaud"); // the characters' brains and gauges look for him there
         if (GEMultiListNode* head = GECameraRegistry.list.GetHead())
             if (auto* camera = dynamic_cast<GECamera*>(static_cast<GENamedObject*>(head->data)))
                 (void)m_pMain->SetCurrentCamera(camera, camera->GetEngineCamera());
@@ -65,6 +68,7 @@ protected:
     }
     int OnRelease() override
     {
+        gKestraneApp->m_pHero = nullptr;
         (void)m_Level.Release();
         KFXTextureReleaseAll();
         const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
@@ -153,7 +157,7 @@ void PlaceAt(KPerso* perso, float x, float y, float z)
 } // namespace
 
 // The hero stands on the welded floor of the hall instead of falling through it, a ray cast from him meets
-// the hall's walls, and walking into the west wall leaves him inside the room.
+// the hall's walls, and walking into the west wall for two seconds leaves him inside the room.
 TEST_F(SampleLevelPlay, TheHeroStandsOnTheFloorAndTheWallsStopHim)
 {
     float standing[3] = {};
@@ -175,20 +179,20 @@ TEST_F(SampleLevelPlay, TheHeroStandsOnTheFloorAndTheWallsStopHim)
                 floorBlocked = GECollider::RayCast(hero->m_pColliders, GEVector3(400, 400, 100),
                                                    GEVector3(400, 400, -100), &floorHit, true);
             }
-            if (frame == 40)
+            if (frame == 10)
             {
                 std::copy(hero->m_Position, hero->m_Position + 3, standing);
                 PlaceAt(hero, 100, 400, standing[2]);
                 hero->m_Angles[2] = 0;
             }
-            if (frame > 40 && frame <= 100)
+            if (frame > 10 && frame <= 30)
             {
                 // Heading west (facing -x) and walking on.
                 hero->m_Angles[2] = -1.5707964f;
                 hero->m_bRebuildMatrix = 1;
                 hero->MoveForward(3.0f);
             }
-            if (frame == 101)
+            if (frame == 31)
             {
                 std::copy(hero->m_Position, hero->m_Position + 3, afterWall);
                 return false;
@@ -395,8 +399,8 @@ TEST_F(SampleLevelPlay, TheGuardWalksAWayFrameByFrame)
         EXPECT_TRUE(result.walked);
         ASSERT_GE(result.track.size(), 10u);
         EXPECT_LT(result.track.size(), 400u) << "the walk never ended";
-        // A walking step a frame at most (the walk speed, 100 units a second, 30 ms frames).
-        const float step = 1.0f * 100.0f * 0.03f + 0.01f;
+        // A walking step a frame at most (the walk speed, 100 units a second).
+        const float step = 1.0f * 100.0f * kFrameMs / 1000.0f + 0.01f;
         for (size_t i = 1; i < result.track.size(); ++i)
         {
             const std::vector<float>& a = result.track[i - 1];
@@ -414,4 +418,117 @@ TEST_F(SampleLevelPlay, TheGuardWalksAWayFrameByFrame)
             EXPECT_LT(std::hypot(end[0] - 870.0f, end[1] - 400.0f), 100.0f) << "not by the door";
         }
     }
+}
+
+// The guard's sight in the level: the hero in front of him within his range is seen; behind his back, or
+// behind the locked door in the hall, he is not.
+TEST_F(SampleLevelPlay, TheGuardSeesTheHeroInFrontOfHimOnly)
+{
+    struct Sight
+    {
+        const char* where;
+        float hero[2];
+        bool seen;
+    };
+    const Sight sights[] = {
+        {"in front", {1000, 400}, true},
+        {"in front, to the side", {1000, 480}, true},
+        {"behind his back", {1500, 400}, false},
+        {"in the hall, behind the door", {600, 400}, false},
+    };
+    std::vector<int> answers;
+    size_t current = 0;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* guard = Perso("Guard1");
+            KPerso* hero = Perso("Tivaud");
+            if (guard == nullptr || hero == nullptr)
+                return false;
+            // The head is looked up by the first question about it, which answers straight ahead.
+            if (frame == 1)
+                (void)guard->GetHeadAngle(true);
+            // Each case: placed on one frame, asked on the next, once the world has taken the places in.
+            if (frame % 2 == 0)
+            {
+                if (current >= std::size(sights))
+                    return false;
+                PlaceAt(guard, 1250, 400, kRadius);
+                guard->m_Angles[2] = -1.5707964f; // facing the hall (-x)
+                PlaceAt(hero, sights[current].hero[0], sights[current].hero[1], kRadius);
+            }
+            else if (frame > 1)
+            {
+                answers.push_back(guard->CanSee(hero) ? 1 : 0);
+                ++current;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    ASSERT_EQ(answers.size(), std::size(sights));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i] == 1, sights[i].seen) << sights[i].where;
+}
+
+// The guard's fight and fall in the level: in fight mode his brain (thought every frame, as the chapter
+// script thinks it) keeps him in his fight states before the hero; once his life is gone his gauges put him
+// down: dead, in his dead state, no longer an obstacle.
+TEST_F(SampleLevelPlay, TheGuardFightsTheHeroAndGoesDown)
+{
+    std::vector<std::string> states;
+    int enter = -1;
+    float closest = 1e9f;
+    bool down = false, deadState = false, collidable = true;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* guard = Perso("Guard1");
+            KPerso* hero = Perso("Tivaud");
+            if (guard == nullptr || hero == nullptr)
+                return false;
+            if (frame == 2)
+            {
+                PlaceAt(guard, 1250, 400, kRadius);
+                guard->m_Angles[2] = -1.5707964f;
+                PlaceAt(hero, 1000, 400, kRadius);
+                enter = guard->EnterAgressiveMode();
+                return enter == 0;
+            }
+            if (frame > 2 && frame < 60)
+            {
+                EXPECT_EQ(guard->Think(), 0) << frame;
+                const char* state = guard->m_pCurrentState != nullptr ? guard->m_pCurrentState->m_pName : nullptr;
+                if (state != nullptr && (states.empty() || states.back() != state))
+                    states.push_back(state);
+                closest = std::min(closest, std::hypot(guard->m_Position[0] - hero->m_Position[0],
+                                                       guard->m_Position[1] - hero->m_Position[1]));
+            }
+            if (frame == 60)
+                guard->mLife = 0;
+            if (frame >= 60)
+            {
+                EXPECT_EQ(guard->HandleJauges(), 0) << frame;
+            }
+            if (frame == 75)
+            {
+                down = guard->mDead;
+                deadState = guard->IsInState("STA_FIGHT_DEAD") || guard->IsUpToState("STA_FIGHT_DEAD");
+                collidable = guard->m_bCollidable != 0;
+                return false;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    ASSERT_EQ(enter, 0);
+    std::string seen;
+    for (const std::string& state : states)
+        seen += state + " ";
+    bool fought = false;
+    for (const std::string& state : states)
+        fought = fought || (state.rfind("STA_FIGHT", 0) == 0);
+    EXPECT_TRUE(fought) << seen;
+    EXPECT_LE(closest, 300.0f) << seen; // he keeps to his aggression distance of the hero
+    EXPECT_TRUE(down);
+    EXPECT_TRUE(deadState);
+    EXPECT_FALSE(collidable);
 }
