@@ -21,7 +21,8 @@ set(SAMPLE_LEVEL_PART_decor
     Datas/Objects/SampleLevel/pillar.qs3)
 set(SAMPLE_LEVEL_PART_gameplay Datas/Levels/SampleLevel/gameplay.qs3 Datas/Levels/SampleLevel/waypoints.way)
 set(SAMPLE_LEVEL_PART_characters
-    Datas/Persos/SampleLevel/tivaud.qs3 Datas/Persos/SampleLevel/guard.qs3 Datas/Persos/SampleLevel/servant.qs3)
+    Datas/Persos/SampleLevel/tivaud.qs3 Datas/Persos/SampleLevel/guard.qs3 Datas/Persos/SampleLevel/servant.qs3
+    Datas/Persos/SampleLevel/disguise.qs3)
 set(SAMPLE_LEVEL_PART_objects
     Datas/Objects/SampleLevel/door.qs3 Datas/Objects/SampleLevel/gate.qs3 Datas/Objects/SampleLevel/chest.qs3
     Datas/Objects/SampleLevel/trapdoor.qs3 Datas/Objects/SampleLevel/crate.qs3 Datas/Objects/SampleLevel/stones.qs3
@@ -34,17 +35,50 @@ foreach(file hero.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crat
 endforeach()
 set(SAMPLE_LEVEL_PART_sounds
     Datas/Sounds/SampleLevel/fire.wav Datas/Sounds/SampleLevel/drip.wav Datas/Sounds/SampleLevel/arrows.wav
-    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav)
+    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav Datas/Musics/Combat/LoopHard.wav)
+foreach(file InGame/tv_lock_op InGame/tv_lock_clos InGame/tv_lock_val InGame/Tv_Lock_Act5 InGame/TV_Menu01
+             InGame/TV_Menu02 InGame/Scr_GenLp InGame/TV_HC03 InGame/Rock_Hit_Wall1 InGame/Door_open
+             InGame/Arb_Hit_Shot01 InGame/Rain2 InGame/Thunder amb_woodcave03 pieges/Trap_ArrowPassBy01
+             Object/Portes/PassageScrt_Click1 Tivaud/TV_Head_Shot Tivaud/TV_Helmet_Shot Tivaud/TV_Kick_Shot
+             Tivaud/TV_Sword_proof Tivaud/TV_Flesh_Shot Tivaud/TV_RECPT_ER Tivaud/TV_RECPT_ERRV Tivaud/TV_RECPT_RC
+             Tivaud/TV_RECPT_RCRV Tivaud/TV_RECPT_WD Tivaud/TV_RECPT_WDRV Garde/Gd_hit_body Gen39_2)
+    list(APPEND SAMPLE_LEVEL_PART_sounds Datas/Sounds/${file}.wav)
+endforeach()
 set(SAMPLE_LEVEL_PART_scenario Datas/Scenario/scenario.scn)
 set(SAMPLE_LEVEL_PART_effects)
-foreach(file fire_00 smoke_00 white mouche peste_bob poussieres0 poussieres1 poussieres2 poussieres3)
+foreach(file fire_00 smoke_00 white mouche peste_bob blood bulle spark poussieres0 poussieres1 poussieres2
+             poussieres3)
     list(APPEND SAMPLE_LEVEL_PART_effects Datas/Fx/${file}.qst)
 endforeach()
 foreach(file Demarage_01 Demarage_02 Options New_game Load credits)
     list(APPEND SAMPLE_LEVEL_PART_effects Datas/Menu/${file}.qst)
 endforeach()
 list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst)
-set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects)
+# The game's own screens: the loading screen, the in-game display, the inventory and its items.
+set(ingame Datas/Interfaces/InGame)
+set(SAMPLE_LEVEL_PART_interface Datas/Loadings/Loader_Epee.qs3 ${ingame}/fond_inventaire/LoadInventaire.ini)
+foreach(object Gargouille/Gargouille Gargouille/Gargouille2 items/items barres/life barres/poison Arbalete/arbalete
+               fond_inventaire/fond_inventaire items/selected/selected2 items/selected/selected3 items/survol/survol)
+    list(APPEND SAMPLE_LEVEL_PART_interface ${ingame}/${object}.qs3 ${ingame}/${object}.obj)
+endforeach()
+foreach(piece a b c)
+    foreach(suffix "" _zoom)
+        list(APPEND SAMPLE_LEVEL_PART_interface ${ingame}/items/07_sceau-templier_${piece}/07_sceau-templier_${piece}${suffix}.qs3
+             ${ingame}/items/07_sceau-templier_${piece}/07_sceau-templier_${piece}${suffix}.obj)
+    endforeach()
+endforeach()
+foreach(code 2 3 9 37 38 39 40 41 42 43 44 45 46 47 48 49)
+    foreach(suffix "" _zoom)
+        list(APPEND SAMPLE_LEVEL_PART_interface ${ingame}/items/list/item${code}${suffix}.qs3
+             ${ingame}/items/list/item${code}${suffix}.obj)
+    endforeach()
+endforeach()
+foreach(object Cadenas_Interface/Cadenas_Interface Cadenas_Interface/Cadenas_Interface2
+               Cadenas_Interface/Cadenas_Interface3 Cadenas_Interface/Cadenas_Interface4 Steal_Tools/stoneStack
+               Steal_Tools/TrapStack Throwing_Objects/chausse_trappe_fx/chausse_trappe_fx)
+    list(APPEND SAMPLE_LEVEL_PART_interface Datas/Objects/${object}.qs3 Datas/Objects/${object}.obj)
+endforeach()
+set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects interface)
 
 set(SAMPLE_LEVEL_FILES)
 foreach(part ${SAMPLE_LEVEL_PARTS})
@@ -58,7 +92,7 @@ foreach(part ${SAMPLE_LEVEL_PARTS})
 endforeach()
 
 # The text sources, copied one by one (a changed file is copied again, alone).
-file(GLOB_RECURSE SAMPLE_LEVEL_TEXT_FILES CONFIGURE_DEPENDS RELATIVE ${SAMPLE_LEVEL_TEXTS} ${SAMPLE_LEVEL_TEXTS}/*)
+file(GLOB_RECURSE SAMPLE_LEVEL_TEXT_FILES CONFIGURE_DEPENDS RELATIVE ${SAMPLE_LEVEL_TEXTS} ${SAMPLE_LEVEL_TEXTS}/Datas/*)
 foreach(file ${SAMPLE_LEVEL_TEXT_FILES})
     add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE_LEVEL_TEXTS}/${file} ${SAMPLE_LEVEL_DATA}/${file}
@@ -93,6 +127,15 @@ if(TARGET zpx_make_font AND SAMPLE_LEVEL_TTF)
                        COMMENT "Rendering the menus' font from DejaVu Sans"
                        VERBATIM)
     list(APPEND SAMPLE_LEVEL_FILES ${font}.fnt ${font}.qst)
+    # The inventory's smaller font, under the file name the game reads it from.
+    set(small ${SAMPLE_LEVEL_DATA}/Datas/Fonts/Tahoma/Tahoma12)
+    add_custom_command(OUTPUT ${small}.fnt ${small}.qst
+                       COMMAND zpx_make_font ${SAMPLE_LEVEL_TTF} 16 ${small}.fnt ${small}.qst
+                               "Datas\\Fonts\\Tahoma\\Tahoma12.qst"
+                       DEPENDS zpx_make_font zpx_core ${SAMPLE_LEVEL_TTF}
+                       COMMENT "Rendering the inventory's font from DejaVu Sans"
+                       VERBATIM)
+    list(APPEND SAMPLE_LEVEL_FILES ${small}.fnt ${small}.qst)
 else()
     message(STATUS "The sample level's font needs FreeType (libfreetype-dev) and DejaVu Sans (fonts-dejavu-core)")
 endif()

@@ -9,6 +9,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
 #include "World/GEEngineWiring.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "platform/input.h"
 #include "platform/paths.h"
@@ -49,6 +50,7 @@ struct Options
     std::string levelName;
     std::string language;
     std::string logFile;
+    std::string traceFile;
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
     std::map<int, std::vector<std::string>> pictures; // frame -> files
 };
@@ -80,6 +82,8 @@ constexpr const char* kUsage =
     "  -nologos           do not show the logos\n"
     "  -headless          no window on the screen, draw off-screen (also without a display)\n"
     "  -log FILE          write the game's log lines to FILE\n"
+    "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
+    "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
     "  -help              this text\n"
     "\n"
     "Without a display the program runs headless (off-screen drawing); set SDL_AUDIODRIVER=dummy for silent\n"
@@ -221,6 +225,7 @@ void TakePicture(const std::string& file)
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
 void FrameHook(KestraneApp& app, int frame)
 {
+    KGameTrace::Frame(frame, app.m_pHero);
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);
@@ -358,6 +363,13 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             options.logFile = text;
         }
+        else if (Equal(arg, "-trace"))
+        {
+            const char* text = value("a file");
+            if (text == nullptr)
+                return false;
+            options.traceFile = text;
+        }
         // Anything else is ignored, as the game always did.
     }
     return true;
@@ -390,6 +402,11 @@ int main(int argc, char** argv)
             return 2;
         }
         GESetLogSink(LogToFile, nullptr);
+    }
+    if (!gOptions.traceFile.empty() && !KGameTrace::Open(gOptions.traceFile.c_str()))
+    {
+        std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s\n", gOptions.traceFile.c_str());
+        return 2;
     }
     std::error_code error;
     const std::string root =
@@ -430,6 +447,7 @@ int main(int argc, char** argv)
                 TakePicture(file);
     std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
     std::printf("frames: %d\n", app.m_nFrames);
+    KGameTrace::Event("end frames=%d code=%d", app.m_nFrames, started);
     if (started != 0 && started != 3)
         std::fprintf(stderr, "KestraneStatic: %d (%s)\n", started, GEGetErrorMessage(started));
     // 8.
@@ -445,6 +463,7 @@ int main(int argc, char** argv)
     GEMemoryDumpLeaks();
     GELog("Stop Kestrane");
     GESetLogSink(nullptr, nullptr);
+    KGameTrace::Close();
     if (gLogFile != nullptr)
         std::fclose(gLogFile);
     // 10.

@@ -233,6 +233,9 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
     bool collide = true;
     ReadBool(*parser, "[COLLIDE_AND_GRAVITY]", collide, true);
     m_bCollisionEnabled = collide ? 1 : 0;
+    // A character that collides is also an obstacle the other actors collide with (their collider lists take
+    // only collidable actors; a death clears both).
+    m_bCollidable = m_bCollisionEnabled;
     ReadBool(*parser, "[MUST_DISAPPEAR]", mMustDisappear, true);
     ReadBool(*parser, "[CAN_BE_BEAT_UP]", mCanBeBeatUp, true);
     ReadBool(*parser, "[CAN_DROP]", mCanDrop, false);

@@ -12,10 +12,12 @@
 #include "Media/GEKeyboardManager.h"
 #include "World/GEControllerInput.h"
 #include "World/GEWayPointGraph.h"
+#include "characters/KHeroModes.h"
 #include "characters/KReglages.h"
 #include "level/KControllerScript.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -99,8 +101,14 @@ TEST_F(SampleLevelData, BothControllerFilesGiveTheGamesModes)
         std::vector<std::string> names;
         for (int i = 0; i < controller.GetModeCount(); ++i)
             names.push_back(controller.GetMode(i).name);
-        EXPECT_EQ(names, (std::vector<std::string>{"NORMAL", "COMBAT", "LANTERNE", "CROCHETAGE", "INVENTAIRE",
-                                                   "CINEMATIQUE"}));
+        // Every mode the hero's controls register a callback on (the game refuses to start without one).
+        for (const KControllerCallbackData& row : kHeroModeRows)
+            EXPECT_NE(std::find(names.begin(), names.end(), row.m_pMode), names.end()) << row.m_pMode;
+        // The keys and buttons are read by the modes' callbacks (the player's bindings of the options
+        // pages), not by stimuli of the file.
+        for (int i = 0; i < controller.GetModeCount(); ++i)
+            EXPECT_TRUE(controller.GetMode(i).groups.empty() && controller.GetMode(i).openStimuli.empty())
+                << names[size_t(i)];
     }
     GEKeyboardManager::Release();
 }

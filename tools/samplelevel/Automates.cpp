@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -258,18 +260,68 @@ constexpr CHARACTER_STATE kServantStates[] = {
     {"STA_PAF", HURT, true},   {"STA_ASSOME", DEAD, false}, {"STA_DEAD", DEAD, false}, {"STA_FIGHT_DEAD", DEAD, false},
 };
 
-template <size_t N>
-void Write_Character_Automate(const std::string& folder, const char* name, const CHARACTER_STATE (&list)[N])
+/// The hero's states besides the fighters': wall hugging, the lantern, the mask, the doors, chests and
+/// trapdoors he opens, the axe, the blows he takes and parries, and the deaths only he dies. The game gives
+/// each of them a callback when the level starts, so his automate must hold every one.
+constexpr CHARACTER_STATE kHeroStates[] = {
+    {"STA_WAIT_PLAQUER", WAIT, false},
+    {"STA_LEFT_PLAQUER", WALK, false},
+    {"STA_RIGHT_PLAQUER", WALK, false},
+    {"STA_JUMP_FALL_LANTERNE", WAIT, false},
+    {"STA_TAKE_LANTERN", PICK, true},
+    {"STA_PUT_IN_LANTERN", PICK, true},
+    {"STA_LANTERNE_GET_ON_FLOOR", PICK, true},
+    {"STA_LANTERNE_GET_ON_TABLE_WALK", PICK, true},
+    {"STA_SWITCH_ON_TORCH", PICK, true},
+    {"STA_GET_MASK_IN", PICK, true},
+    {"STA_GET_MASK_OUT", PICK, true},
+    {"STA_OUVRIR_PORTE", PUSH, true},
+    {"STA_POUSS_PORTE", PUSH, true},
+    {"STA_COFFRE_OUVERTURE", PICK, true},
+    {"STA_TRAPPE", PICK, true},
+    {"STA_USE", PICK, true},
+    {"STA_DRAW_AXE", FIGHT, true},
+    {"STA_WAIT_FIGHT_AXE", FIGHT, false},
+    {"STA_RUN_FIGHT_AXE", RUN, false},
+    {"STA_SHEATHE_AXE", WAIT, true},
+    {"STA_AXE_ONE_START_FIGHT", STRIKE, true},
+    {"STA_AXE_TWO_START_FIGHT", STRIKE, true},
+    {"STA_AXE_STRONG_FIGHT", STRIKE, true},
+    {"STA_FIGHT_KICK_AXE", STRIKE, true},
+    {"STA_GO_IN_PARRY_SWORD", FIGHT, true},
+    {"STA_GO_IN_PARRY_AXE", FIGHT, true},
+    {"STA_GO_OUT_PARRY", FIGHT, true},
+    {"STA_PARRY_PAF", HURT, true},
+    {"STA_PARRY_PAF_SWORD", HURT, true},
+    {"STA_PARRY_PAF_AXE", HURT, true},
+    {"STA_PAF_REVER", HURT, true},
+    {"STA_PAF_REVER_FIGHT", HURT, true},
+    {"STA_PAF_REVER_FIGHT_SWORD", HURT, true},
+    {"STA_PAF_REVER_FIGHT_AXE", HURT, true},
+    {"STA_PAF_RIGHT", HURT, true},
+    {"STA_PAF_RIGHT_FIGHT", HURT, true},
+    {"STA_PAF_RIGHT_FIGHT_SWORD", HURT, true},
+    {"STA_PAF_RIGHT_FIGHT_AXE", HURT, true},
+    {"STA_TAKE_TRAP_DAMAGE", HURT, true},
+    {"STA_TAKE_DESEASE_DAMAGE", HURT, true},
+    {"STA_DEAD_FIGHT", DEAD, false},
+    {"STA_MORT_PESTE", DEAD, false},
+};
+
+void Write_Character_Automate(const std::string& folder, const char* name,
+                              std::initializer_list<std::pair<const CHARACTER_STATE*, size_t>> lists)
 {
     std::vector<std::string> animations;
     for (const LIMB_SWING& swing : kCharacterAnimations)
         animations.push_back(std::string(swing.Name) + ".anf");
     std::vector<STATE> states;
-    for (const CHARACTER_STATE& state : list)
-    {
-        const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? "" : std::string(state.Name + 4);
-        states.push_back({state.Name, state.Animation, state.Once, order, kCharacterAnimations[state.Animation].Last});
-    }
+    for (const auto& [list, count] : lists)
+        for (const CHARACTER_STATE& state : std::span(list, count))
+        {
+            const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? "" : std::string(state.Name + 4);
+            states.push_back(
+                {state.Name, state.Animation, state.Once, order, kCharacterAnimations[state.Animation].Last});
+        }
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }
 
@@ -292,9 +344,10 @@ void Make_Automates(const std::string& root)
     const std::string folder = root + "/Datas/Anims/SampleLevel/";
     for (const LIMB_SWING& swing : kCharacterAnimations)
         Make_Character_Animation(swing, folder + swing.Name + ".anf");
-    Write_Character_Automate(folder, "hero", kFighterStates);
-    Write_Character_Automate(folder, "guard", kFighterStates);
-    Write_Character_Automate(folder, "servant", kServantStates);
+    auto all = [](const auto& list) { return std::pair(&list[0], std::size(list)); };
+    Write_Character_Automate(folder, "hero", {all(kFighterStates), all(kHeroStates)});
+    Write_Character_Automate(folder, "guard", {all(kFighterStates)});
+    Write_Character_Automate(folder, "servant", {all(kServantStates)});
 
     // Doors and gates swing about z; the chest's lid and the trapdoor lift about x.
     struct HINGE

@@ -30,13 +30,27 @@ struct PLACE
     float X, Y, Z;
 };
 
+/// A character's place is the centre of his collision sphere (its radius, 30, above his feet): the start
+/// positions stand that high above the floor.
+constexpr float kStandHeight = 30.0f;
+
 /// The start positions and object places of the gameplay scene.
 constexpr PLACE kPlaces[] = {
-    {"Start_Tivaud", 150, 400, 0},      {"Start_Guard", 1250, 600, 0},   {"Start_Servant", 250, 680, 0},
-    {"Pos_Door", 800, 340, 0},          {"Pos_Gate", 1600, 340, 0},      {"Pos_Chest", 2250, 680, 0},
-    {"Pos_Trapdoor", 2150, 250, 0},     {"Pos_Crate1", 1000, 120, 0},    {"Pos_Crate2", 1100, 120, 0},
-    {"Pos_Stones", 500, 100, 0},        {"Arrow_Start", 1750, 790, 120}, {"Arrow_End", 1750, 10, 120},
-    {"Dmg_Arrows", 1750, 400, 100},     {"Fx_Hall_Fire", 60, 400, 0},    {"Snd_Hall_Fire", 60, 400, 50},
+    {"Start_Tivaud", 150, 400, kStandHeight},
+    {"Start_Guard", 1250, 600, kStandHeight},
+    {"Start_Servant", 250, 680, kStandHeight},
+    {"Pos_Door", 800, 340, 0},
+    {"Pos_Gate", 1600, 340, 0},
+    {"Pos_Chest", 2250, 680, 0},
+    {"Pos_Trapdoor", 2150, 250, 0},
+    {"Pos_Crate1", 1000, 120, 0},
+    {"Pos_Crate2", 1100, 120, 0},
+    {"Pos_Stones", 500, 100, 0},
+    {"Arrow_Start", 1750, 790, 120},
+    {"Arrow_End", 1750, 10, 120},
+    {"Dmg_Arrows", 1750, 400, 100},
+    {"Fx_Hall_Fire", 60, 400, 0},
+    {"Snd_Hall_Fire", 60, 400, 50},
     {"Snd_Vault_Drip", 2300, 100, 300},
 };
 

@@ -16,7 +16,8 @@
 //   gameplay    Datas/Levels/SampleLevel/gameplay.qs3: the start positions, object places, arrow-trap
 //               markers, effect, damage and sound dummies; Datas/Levels/SampleLevel/waypoints.way: the
 //               guard's waypoint graph.
-//   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant}.qs3: the hero, the guard and the servant.
+//   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant,disguise}.qs3: the hero, the guard, the servant
+//               and the hero in disguise.
 //   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones}.qs3 and the throwing stone
 //               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
 //               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
@@ -29,6 +30,10 @@
 //   effects     Datas/Fx/*.qst: the pictures of the game's particle effects (fire, smoke, flies, dust);
 //               Datas/Menu/*.qst and Datas/Loadings/fond_SampleLevel.qst: the menu pages' and the loading
 //               screen's pictures.
+//   interface   the game's own screens: the loading screen's scene (Datas/Loadings/Loader_Epee.qs3), the
+//               in-game display and the inventory (Datas/Interfaces/InGame: gargoyles, item icons, bars, the
+//               inventory picture with its item places, every item's objects, the items file), the padlocks
+//               of lock picking and the stacks of stones and caltrops.
 //   intro       the pictures and sound of the intro movie, into the folder ROOT (not a data folder: the
 //               build makes Datas/Movies/intro.qsm of them with geqsmenc).
 //
@@ -255,7 +260,7 @@ void Make_Gameplay(const std::string& root)
 // --- characters --------------------------------------------------------------------------------------------
 
 /// A figure of boxes about 180 high, standing on the origin and facing +y, its limbs separate meshes that the
-/// animations turn, with the skeleton nodes the game looks up: "#P_Bip" with its head and hands, the weapon
+/// animations turn, with the skeleton nodes the game looks up: "#P_Bip" with its head, hands and feet, the weapon
 /// and tool nodes in the right hand.
 void Make_Character(const std::string& path, const char* name, const PICTURE& cloth, float scale)
 {
@@ -274,7 +279,9 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     {
         MESH_BUILDER leg(clothes);
         leg.Box(V(s(-8), s(-8), s(-88)), V(s(8), s(8), 0));
-        file.Mesh(leg, side == 0 ? "L_Leg" : "R_Leg", bip, V(s(side == 0 ? -13 : 13), 0, 0));
+        ZPX_NODE* limb = file.Mesh(leg, side == 0 ? "L_Leg" : "R_Leg", bip, V(s(side == 0 ? -13 : 13), 0, 0));
+        // The feet carry the kicks' damage spheres.
+        file.Node(zpx_id::NODE, side == 0 ? "#P_Bip_L_Foot" : "#P_Bip_R_Foot", limb, V(0, 0, s(-84)));
     }
     MESH_BUILDER trunk(clothes);
     trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
@@ -394,7 +401,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(
             stderr,
-            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|intro ROOT\n");
+            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|interface|intro "
+            "ROOT\n");
         return 1;
     }
     const std::string part = argv[1];
@@ -413,6 +421,8 @@ int main(int argc, char** argv)
         Make_Character(folder + "tivaud.qs3", "Tivaud", Cloth(40, 70, 140), 1.0f);
         Make_Character(folder + "guard.qs3", "Guard", Cloth(150, 40, 35), 1.08f);
         Make_Character(folder + "servant.qs3", "Servant", Cloth(110, 100, 60), 0.95f);
+        // The hero in the nun's habit he may put on.
+        Make_Character(folder + "disguise.qs3", "TivaudBonneSoeur", Cloth(45, 45, 50), 1.0f);
     }
     else if (part == "objects")
         Make_Objects(root);
@@ -427,6 +437,8 @@ int main(int argc, char** argv)
         Make_Effects(root);
         Make_Menus(root);
     }
+    else if (part == "interface")
+        Make_Interface(root);
     else if (part == "intro")
         Make_Intro(root);
     else

@@ -81,6 +81,9 @@ void Make_Effects(const std::string& root)
     Save_Image(Blob(8, 255, 255, 255, 0.0), fx + "white.qst");
     Save_Image(Blob(8, 20, 20, 20, 0.5), fx + "mouche.qst");
     Save_Image(Blob(32, 120, 160, 60, 1.2), fx + "peste_bob.qst");
+    Save_Image(Blob(16, 150, 10, 10, 0.8), fx + "blood.qst");
+    Save_Image(Blob(16, 200, 220, 255, 3.0), fx + "bulle.qst");
+    Save_Image(Blob(8, 255, 230, 140, 2.0), fx + "spark.qst");
     for (int i = 0; i < 4; ++i)
         Save_Image(Blob(16 << (i % 2), uint8_t(140 + 10 * i), uint8_t(120 + 8 * i), 90, 1.0 + 0.5 * i),
                    fx + "poussieres" + std::to_string(i) + ".qst");

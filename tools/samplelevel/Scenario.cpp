@@ -139,7 +139,7 @@ SCRIPT Throw_Event(int32_t id, const char* script, const char* target, std::vect
 /// One chapter item: an entity's scripts.
 void Item(CHUNK_WRITER& w, const char* entity, const std::vector<SCRIPT>& scripts)
 {
-    w.Str(std::string("item-") + entity).Int(0).Int(0).Int(0);
+    w.Str(entity).Int(0).Int(0).Int(0); // the chapter finds its entity by this name
     w.Begin("NPCH").Str(entity);
     w.Begin("SCRT").Int(int32_t(scripts.size()));
     for (const SCRIPT& s : scripts)

@@ -148,6 +148,46 @@ std::vector<double> Theme()
     }
     return out;
 }
+/// A short sound of the game: a tone gliding from f0 to f1 Hz over the seconds with a noise share (0-1) and
+/// an exponential decay; made so that each of the game's sounds has its own.
+std::vector<double> Blip(double f0, double f1, double seconds, double noise, double decay, uint32_t seed)
+{
+    std::vector<double> out(size_t(double(kRate) * seconds));
+    uint32_t state = seed | 1u;
+    double phase = 0, band = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        phase += 2 * kPi * (f0 + (f1 - f0) * t / seconds) / kRate;
+        band += (Noise(state) - band) * 0.3;
+        const double attack = std::min(1.0, double(i) / 60.0);
+        out[i] = ((1 - noise) * std::sin(phase) + noise * band * 2) * std::exp(-t * decay) * attack * 0.8;
+    }
+    return out;
+}
+
+/// The fight's music: the theme's tune faster and higher over a pulsing bass, eight seconds, made to loop.
+std::vector<double> Combat()
+{
+    const int tune[] = {0, 0, 3, 0, 7, 5, 3, 2};
+    std::vector<double> out(size_t(kRate) * 8);
+    double melody = 0, bass = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate;
+        const double beat = 0.25;
+        const int note = tune[int(t / beat) % 8];
+        const double local = std::fmod(t, beat);
+        melody += 2 * kPi * 440.0 * std::pow(2.0, note / 12.0) / kRate;
+        bass += 2 * kPi * 55.0 / kRate;
+        const double envelope = std::min(1.0, local * 80) * std::exp(-local * 9);
+        const double fade = std::min(1.0, std::min(t, 8.0 - t) * 20);
+        out[i] = (0.3 * (std::sin(melody) + 0.4 * std::sin(2 * melody)) * envelope +
+                  0.3 * std::sin(bass) * std::exp(-std::fmod(t, 0.5) * 6)) *
+                 fade;
+    }
+    return out;
+}
 } // namespace
 
 void Make_Sounds(const std::string& root)
@@ -161,5 +201,49 @@ void Make_Sounds(const std::string& root)
     Write_File(root + "/Datas/Musics/SampleLevel/theme.wav", theme);
     // The menus play the music of this path.
     Write_File(root + "/Datas/Musics/souterrain/souter.wav", theme);
+    Write_File(root + "/Datas/Musics/Combat/LoopHard.wav", Wave(Combat()));
+
+    // The sounds the game itself names: lock picking, the inventory's menu, blows and hits, traps, the
+    // hero's tools and the storm.
+    struct GAME_SOUND
+    {
+        const char* File;
+        double F0, F1, Seconds, Noise, Decay;
+    };
+    const GAME_SOUND game_sounds[] = {
+        {"InGame/tv_lock_op.wav", 900, 1300, 0.15, 0.2, 25},
+        {"InGame/tv_lock_clos.wav", 1300, 800, 0.15, 0.2, 25},
+        {"InGame/tv_lock_val.wav", 600, 1800, 0.3, 0.1, 8},
+        {"InGame/Tv_Lock_Act5.wav", 2000, 2100, 0.08, 0.5, 40},
+        {"InGame/TV_Menu01.wav", 700, 700, 0.1, 0.0, 30},
+        {"InGame/TV_Menu02.wav", 500, 500, 0.12, 0.0, 25},
+        {"InGame/Scr_GenLp.wav", 70, 70, 1.0, 0.6, 0},
+        {"InGame/TV_HC03.wav", 300, 150, 0.3, 0.5, 12},
+        {"InGame/Rock_Hit_Wall1.wav", 200, 120, 0.2, 0.8, 30},
+        {"InGame/Door_open.wav", 180, 260, 0.8, 0.4, 3},
+        {"InGame/Arb_Hit_Shot01.wav", 400, 150, 0.2, 0.7, 25},
+        {"InGame/Rain2.wav", 0, 0, 2.0, 1.0, 0},
+        {"InGame/Thunder.wav", 60, 30, 2.0, 0.9, 2},
+        {"amb_woodcave03.wav", 90, 95, 2.0, 0.7, 0},
+        {"pieges/Trap_ArrowPassBy01.wav", 1800, 600, 0.4, 0.9, 6},
+        {"Object/Portes/PassageScrt_Click1.wav", 1500, 1500, 0.05, 0.6, 60},
+        {"Tivaud/TV_Head_Shot.wav", 250, 120, 0.25, 0.7, 18},
+        {"Tivaud/TV_Helmet_Shot.wav", 1200, 1100, 0.4, 0.4, 10},
+        {"Tivaud/TV_Kick_Shot.wav", 150, 90, 0.2, 0.8, 22},
+        {"Tivaud/TV_Sword_proof.wav", 2400, 2300, 0.5, 0.2, 7},
+        {"Tivaud/TV_Flesh_Shot.wav", 180, 100, 0.2, 0.9, 20},
+        {"Tivaud/TV_RECPT_ER.wav", 330, 330, 0.3, 0.1, 6},
+        {"Tivaud/TV_RECPT_ERRV.wav", 330, 250, 0.3, 0.1, 6},
+        {"Tivaud/TV_RECPT_RC.wav", 440, 440, 0.3, 0.1, 6},
+        {"Tivaud/TV_RECPT_RCRV.wav", 440, 350, 0.3, 0.1, 6},
+        {"Tivaud/TV_RECPT_WD.wav", 550, 550, 0.3, 0.1, 6},
+        {"Tivaud/TV_RECPT_WDRV.wav", 550, 450, 0.3, 0.1, 6},
+        {"Garde/Gd_hit_body.wav", 160, 90, 0.25, 0.8, 16},
+        {"Gen39_2.wav", 800, 400, 0.5, 0.3, 5},
+    };
+    uint32_t seed = 1;
+    for (const GAME_SOUND& sound : game_sounds)
+        Write_File(root + "/Datas/Sounds/" + sound.File,
+                   Wave(Blip(sound.F0, sound.F1, sound.Seconds, sound.Noise, sound.Decay, seed++ * 2654435761u)));
 }
 } // namespace sample_level

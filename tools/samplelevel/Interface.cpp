@@ -1,0 +1,255 @@
+// The game's own screens for the sample level: the loading screen's scene, the in-game display (the gargoyles,
+// the item icons, the life and poison bars, the lock-picking padlocks, the crossbow's sight) and the inventory
+// screen (its picture with the item places, the markers, the seal pieces, every item's screen and zoom object
+// and the items file). Each object is a scene file and the ".obj" text naming it.
+//
+// The display and the inventory hang in the interface scene, seen by the camera of the first gargoyle's scene
+// ("InterfaceCamera", 500 units before the origin looking down -z): its objects lie about the plane z = 0,
+// within about 200 units of the origin.
+#include "LevelParts.h"
+#include "SceneKit.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace sample_level
+{
+namespace
+{
+ZPX_VECTOR V(float x, float y, float z)
+{
+    return ZPX_VECTOR(x, y, z);
+}
+
+/// An 8 x 8 picture of one colour with a light border (so flat shapes keep their outline).
+PICTURE Plain(uint8_t r, uint8_t g, uint8_t b)
+{
+    PICTURE picture;
+    picture.Width = picture.Height = 8;
+    picture.Rgba.resize(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == 7 || y == 7;
+            uint8_t* p = &picture.Rgba[size_t(y * 8 + x) * 4];
+            p[0] = uint8_t(edge ? 255 - (255 - b) / 2 : b); // blue, green, red, alpha
+            p[1] = uint8_t(edge ? 255 - (255 - g) / 2 : g);
+            p[2] = uint8_t(edge ? 255 - (255 - r) / 2 : r);
+            p[3] = 255;
+        }
+    return picture;
+}
+
+/// The data path of a file below the data root: slashes become backslashes.
+std::string Data_Path(const std::string& relative)
+{
+    std::string path = relative;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+/// The ".obj" text of an object whose scene is relative (below the data root).
+void Write_Object_Text(const std::string& root, const std::string& relative_obj, const std::string& name,
+                       const std::string& relative_scene)
+{
+    Write_File(root + "/" + relative_obj, "[NAME] " + name + "\r\n[GEOM] " + Data_Path(relative_scene) + "\r\n");
+}
+
+struct CHILD
+{
+    std::string Name;
+    ZPX_VECTOR At;
+};
+
+/// An interface object: folder/name.qs3 whose top node "<name>_Top" holds a box of the colour from lo to hi
+/// and the named children (plain nodes) at their places; and folder/name.obj naming it.
+void Box_Object(const std::string& root, const std::string& folder, const std::string& name, const PICTURE& colour,
+                const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, const std::vector<CHILD>& children = {})
+{
+    SCENE_FILE file(name.c_str());
+    SURFACE surface = file.Surface(("ui_" + name).c_str(), colour, 1000.0f);
+    ZPX_NODE* top = file.Node(zpx_id::NODE, (name + "_Top").c_str(), nullptr);
+    MESH_BUILDER shape(surface);
+    shape.Box(lo, hi);
+    file.Mesh(shape, (name + "_Mesh").c_str(), top);
+    for (const CHILD& child : children)
+        file.Node(zpx_id::NODE, child.Name.c_str(), top, child.At);
+    file.Save(root + "/" + folder + "/" + name + ".qs3");
+    Write_Object_Text(root, folder + "/" + name + ".obj", name, folder + "/" + name + ".qs3");
+}
+
+// --- the loading screen ------------------------------------------------------------------------------------
+
+/// Datas/Loadings/Loader_Epee.qs3: "Camera01" and a sword of ten segments "EN_01" to "EN_10" along the bottom
+/// of the screen, shown one by one as the level loads.
+void Make_Loader(const std::string& root)
+{
+    SCENE_FILE file("Loader");
+    file.Camera("Camera01", nullptr, V(0, 0, 100), V(0, 0, 0));
+    SURFACE steel = file.Surface("loader_steel", Plain(200, 205, 215), 1000.0f);
+    SURFACE gold = file.Surface("loader_gold", Plain(210, 170, 60), 1000.0f);
+    for (int i = 0; i < 10; ++i)
+    {
+        char name[8];
+        std::snprintf(name, sizeof name, "EN_%.2d", i + 1);
+        // The hilt first, then the blade narrowing to its point.
+        const float x0 = -45.0f + 9.0f * float(i), x1 = x0 + 8.5f;
+        const float half = i == 0 ? 4.0f : i == 9 ? 0.8f : 1.6f - 0.06f * float(i);
+        MESH_BUILDER piece(i == 0 ? gold : steel);
+        piece.Box(V(x0, -30.0f - half, -1), V(x1, -30.0f + half, 1));
+        file.Mesh(piece, name, nullptr);
+    }
+    file.Save(root + "/Datas/Loadings/Loader_Epee.qs3");
+}
+
+// --- the in-game display -----------------------------------------------------------------------------------
+
+/// The names of the item icon meshes, codes 37 to 49 (weapons 37-40, steal tools 41-49).
+constexpr const char* kIconMeshes[13] = {"Dague",      "Epee",   "Arbalete", "Hache",     "Sifflet",
+                                         "Knife",      "Skel_k", "Matraque", "Chausse_T", "Pierre",
+                                         "Lanterne_P", "MASK",   "SILOUETTE"};
+
+/// The colour of an item's icon, by code.
+PICTURE Item_Colour(int code)
+{
+    const uint8_t r = uint8_t(90 + (code * 53) % 160), g = uint8_t(90 + (code * 97) % 160),
+                  b = uint8_t(90 + (code * 31) % 160);
+    return Plain(r, g, b);
+}
+
+void Make_Display(const std::string& root)
+{
+    const std::string ingame = "Datas/Interfaces/InGame";
+    // The first gargoyle brings the interface scene's camera.
+    {
+        SCENE_FILE file("Gargouille");
+        file.Camera("InterfaceCamera", nullptr, V(0, 0, 500), V(0, 0, 0));
+        SURFACE stone = file.Surface("ui_gargouille", Stone_Floor(), 40.0f);
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "Gargouille_Top", nullptr, V(-200, -140, 0));
+        MESH_BUILDER body(stone);
+        body.Box(V(-25, -20, -10), V(25, 15, 10));
+        body.Box(V(-15, 15, -8), V(15, 40, 8)); // the head
+        file.Mesh(body, "Gargouille_Mesh", top);
+        file.Save(root + "/" + ingame + "/Gargouille/Gargouille.qs3");
+        Write_Object_Text(root, ingame + "/Gargouille/Gargouille.obj", "Gargouille",
+                          ingame + "/Gargouille/Gargouille.qs3");
+    }
+    Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(175, -160, -10), V(225, -120, 10));
+
+    // The icons: one mesh per item, side by side at the top right, shown when the item is chosen.
+    {
+        SCENE_FILE file("items");
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "items_Top", nullptr, V(120, 150, 0));
+        for (int code = 37; code <= 49; ++code)
+        {
+            SURFACE surface = file.Surface(("ui_icon_" + std::to_string(code)).c_str(), Item_Colour(code), 1000.0f);
+            MESH_BUILDER icon(surface);
+            const float x = code <= 40 ? -40.0f : 40.0f; // weapon on the left, steal tool on the right
+            icon.Box(V(x - 14, -14, -2), V(x + 14, 14, 2));
+            file.Mesh(icon, kIconMeshes[code - 37], top);
+        }
+        file.Save(root + "/" + ingame + "/items/items.qs3");
+        Write_Object_Text(root, ingame + "/items/items.obj", "items", ingame + "/items/items.qs3");
+    }
+
+    // The bars: a thin box whose end nodes give its length and direction.
+    Box_Object(root, ingame + "/barres", "life", Plain(190, 30, 30), V(-100, -4, -1), V(100, 4, 1),
+               {{"Dum_Life", V(-100, 0, 0)}, {"Dum_Life02", V(100, 0, 0)}});
+    Box_Object(root, ingame + "/barres", "poison", Plain(60, 170, 60), V(-100, -4, -1), V(100, 4, 1),
+               {{"Dum_Mask", V(-100, 0, 0)}, {"Dum_Mask02", V(100, 0, 0)}});
+
+    // The four padlocks of lock picking, side by side below the middle of the screen.
+    const char* padlocks[4] = {"Cadenas_Interface", "Cadenas_Interface2", "Cadenas_Interface3", "Cadenas_Interface4"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = -75.0f + 50.0f * float(i);
+        Box_Object(root, "Datas/Objects/Cadenas_Interface", padlocks[i], Plain(170, 140, 50), V(x - 15, -60, -5),
+                   V(x + 15, -25, 5));
+    }
+
+    // The crossbow seen in the aiming view.
+    Box_Object(root, ingame + "/Arbalete", "arbalete", Wood_Planks(), V(-5, -60, -40), V(5, -50, 0));
+}
+
+// --- the inventory -----------------------------------------------------------------------------------------
+
+/// Where the inventory picture puts the place of an item code: object tools on a 7 x 6 grid in the middle,
+/// weapons (37-40) in a column on the left, steal tools (41-49) in two columns on the right.
+ZPX_VECTOR Place_Of(int code)
+{
+    if (code <= 36)
+        return V(-90.0f + 30.0f * float(code % 7), 90.0f - 30.0f * float(code / 7), 5);
+    if (code <= 40)
+        return V(-170.0f, 60.0f - 40.0f * float(code - 37), 5);
+    return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 5);
+}
+
+/// The object tools the sample's items file lists: a purse, herbs and a key.
+constexpr int kObjectTools[] = {2, 3, 9};
+
+void Make_Inventory(const std::string& root)
+{
+    const std::string ingame = "Datas/Interfaces/InGame";
+    std::vector<CHILD> places;
+    for (int code = 0; code < 50; ++code)
+    {
+        char name[8];
+        std::snprintf(name, sizeof name, "d%02d", code);
+        places.push_back({name, Place_Of(code)});
+    }
+    places.push_back({"dzoom", V(0, -120, 60)});
+    Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-210, -170, -10), V(210, 170, -5),
+               places);
+
+    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-16, -16, -1), V(16, 16, 0));
+    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-16, -16, -1), V(16, 16, 0));
+    Box_Object(root, ingame + "/items/survol", "survol", Plain(250, 250, 250), V(-15, -15, -2), V(15, 15, -1));
+    for (const char* piece : {"a", "b", "c"})
+    {
+        const std::string name = std::string("07_sceau-templier_") + piece;
+        const float dx = float(piece[0] - 'b') * 8.0f;
+        Box_Object(root, ingame + "/items/" + name, name, Plain(200, 60, 60), V(dx - 4, -10, 0), V(dx + 4, 10, 4));
+        Box_Object(root, ingame + "/items/" + name, name + "_zoom", Plain(200, 60, 60), V(dx * 4 - 16, -40, 0),
+                   V(dx * 4 + 16, 40, 10));
+    }
+
+    // Every item: a small object for its place and a large one for the zoom; the items file lists them.
+    const std::string list = ingame + "/items/list";
+    std::string items;
+    auto entry = [&](int code)
+    {
+        const std::string small = "item" + std::to_string(code), zoom = small + "_zoom";
+        Box_Object(root, list, small, Item_Colour(code), V(-11, -11, 0), V(11, 11, 6));
+        Box_Object(root, list, zoom, Item_Colour(code), V(-40, -40, 0), V(40, 40, 20));
+        items += "[IDENTIFIER] " + std::to_string(code) + "\r\n[OBJECT_ZOOM] " + Data_Path(list + "/" + zoom + ".obj") +
+                 "\r\n[OBJECT] " + Data_Path(list + "/" + small + ".obj") + "\r\n";
+    };
+    items += "[STEAL_TOOLS] 9\r\n";
+    for (int code = 41; code <= 49; ++code)
+        entry(code);
+    items += "[WEAPON] 4\r\n";
+    for (int code = 37; code <= 40; ++code)
+        entry(code);
+    items += "[OBJECT_TOOLS] " + std::to_string(sizeof kObjectTools / sizeof kObjectTools[0]) + "\r\n";
+    for (int code : kObjectTools)
+        entry(code);
+    Write_File(root + "/" + ingame + "/fond_inventaire/LoadInventaire.ini", items);
+
+    // The stacks the hero draws stones and caltrops from, and the caltrops' mark on the ground.
+    Box_Object(root, "Datas/Objects/Steal_Tools", "stoneStack", Stone_Floor(), V(-6, -6, 0), V(6, 6, 6));
+    Box_Object(root, "Datas/Objects/Steal_Tools", "TrapStack", Iron_Plate(), V(-6, -6, 0), V(6, 6, 3));
+    Box_Object(root, "Datas/Objects/Throwing_Objects/chausse_trappe_fx", "chausse_trappe_fx", Iron_Plate(),
+               V(-10, -10, 0), V(10, 10, 1));
+}
+} // namespace
+
+void Make_Interface(const std::string& root)
+{
+    Make_Loader(root);
+    Make_Display(root);
+    Make_Inventory(root);
+}
+} // namespace sample_level
