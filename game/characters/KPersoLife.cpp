@@ -6,6 +6,7 @@
 #include "World/GEClock.h"
 #include "World/GEColliderList.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
@@ -160,6 +161,7 @@ int KPerso::HandleNpcJauges()
             }
         }
         mDead = true;
+        KGameTrace::Event("down %s", GetLogName());
         m_bCollisionEnabled = 0;
         m_bCollidable = 0;
         mCanBeBeatUp = false;

@@ -8,6 +8,8 @@
 #include "Foundation/GEVector3.h"
 #include "Media/GEKeyboardManager.h"
 #include "World/GECollider.h"
+#include "app/KGameTrace.h"
+#include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
 
@@ -32,8 +34,14 @@ bool SameRay(const float a[3], const float b[3])
 
 bool KPerso::CanSee(GEEntity* target)
 {
-    auto answer = [this](bool seen)
+    auto answer = [this, target](bool seen)
     {
+        // The moment a character starts seeing the hero goes into the play's trace.
+        const KPerso* hero = gKestraneApp->m_pHero;
+        if (seen && target == hero && !mSawHero)
+            KGameTrace::Event("sees %s %s", GetLogName(), hero->GetLogName());
+        if (target == hero)
+            mSawHero = seen;
         mCanSeeResult = seen;
         return seen;
     };
