@@ -11,6 +11,7 @@
 #include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -46,6 +47,7 @@ struct Options
     bool help = false;
     bool launchDialog = true;
     int frames = 0; // 0: until the program ends by itself
+    int stepMs = 0; // 0: the real clock; else the fixed time of every frame
     std::string dataRoot;
     std::string levelName;
     std::string language;
@@ -84,6 +86,8 @@ constexpr const char* kUsage =
     "  -log FILE          write the game's log lines to FILE\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
     "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
+    "  -step MS           every frame lasts MS milliseconds of the game's clock, whatever the real time\n"
+    "                     (1 to 120): a scripted run plays the same way on every machine\n"
     "  -help              this text\n"
     "\n"
     "Without a display the program runs headless (off-screen drawing); set SDL_AUDIODRIVER=dummy for silent\n"
@@ -225,6 +229,8 @@ void TakePicture(const std::string& file)
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
 void FrameHook(KestraneApp& app, int frame)
 {
+    if (gOptions.stepMs > 0 && frame > 1)
+        platform::AdvanceManualClock(uint32_t(gOptions.stepMs));
     KGameTrace::Frame(frame, app.m_pHero);
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
@@ -363,6 +369,17 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             options.logFile = text;
         }
+        else if (Equal(arg, "-step"))
+        {
+            const char* text = value("a frame time in milliseconds");
+            if (text == nullptr)
+                return false;
+            if (!ParseIndex(text, options.stepMs) || options.stepMs < 1 || options.stepMs > 120)
+            {
+                std::fprintf(stderr, "KestraneStatic: -step needs a frame time of 1 to 120 ms, not \"%s\"\n", text);
+                return false;
+            }
+        }
         else if (Equal(arg, "-trace"))
         {
             const char* text = value("a file");
@@ -423,6 +440,8 @@ int main(int argc, char** argv)
         KSetCurrentLanguage(gOptions.language.c_str());
     if (!gOptions.input.empty())
         platform::input::SetScriptedOnly(true);
+    if (gOptions.stepMs > 0)
+        platform::SetManualClock(true, 1000); // the frame hook moves it on by the step
     if (app.m_runMode == KRUNMODE_GAME)
         GEFullReload = 1;
 

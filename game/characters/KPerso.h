@@ -317,6 +317,7 @@ public:
     float mProbe[6] = {};
     float mSightRayStart[3] = {}, mSightRayEnd[3] = {};
     bool mCanSeeResult = false;
+    bool mSawHero = false; // the last sight asked of the hero saw him (for the play trace)
     bool mJumpStarted = false;
     GERampedValue mRamp;
     ZPX_NODE* mRootBone = nullptr; // hero only, one reference

@@ -5,6 +5,7 @@
 #include "Foundation/GELog.h"
 #include "Media/GEMusic.h"
 #include "Media/GESound.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 
@@ -127,6 +128,10 @@ int KPerso::EnterAgressiveMode()
     }
     if (GetName() != nullptr)
         GELog("Mode Combat %s", GetName());
+    {
+        const KPerso* hero = gKestraneApp->m_pHero;
+        KGameTrace::Event("fight %s %s", GetLogName(), hero != nullptr ? hero->GetLogName() : "-");
+    }
     ShowVisionField(false);
     ShowLifeBar(true);
     return 0;

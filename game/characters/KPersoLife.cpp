@@ -6,6 +6,7 @@
 #include "World/GEClock.h"
 #include "World/GEColliderList.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
@@ -160,19 +161,20 @@ int KPerso::HandleNpcJauges()
             }
         }
         mDead = true;
+        KGameTrace::Event("down %s", GetLogName());
         m_bCollisionEnabled = 0;
         m_bCollidable = 0;
         mCanBeBeatUp = false;
         mCanBeKnockedOut = false;
         m_Position[2] -= 30.0f;
         m_bRebuildMatrix = 1;
+        // The body stops being an obstacle to the hero. A character his list never held (characters are put
+        // in collider lists only when collidable) has nothing to leave: his death goes on all the same
+        // rather than failing the frame and leaving him in fight mode.
         KPerso* hero = gKestraneApp->m_pHero;
         if (hero != nullptr && hero != this && hero->m_pColliders != nullptr &&
             !hero->m_pColliders->RemoveDynamic(this))
-        {
             GELog("GEColliderList::RemoveDynamic failed for perso %s", GetLogName());
-            return K_GAME_FAILURE;
-        }
         if (mAttackMode)
             (void)LeaveAgressiveMode(); // the death goes on whatever the music and states say
         if (!mNoVisionField)

@@ -8,6 +8,8 @@
 #include "Foundation/GEVector3.h"
 #include "Media/GEKeyboardManager.h"
 #include "World/GECollider.h"
+#include "app/KGameTrace.h"
+#include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
 
@@ -32,8 +34,14 @@ bool SameRay(const float a[3], const float b[3])
 
 bool KPerso::CanSee(GEEntity* target)
 {
-    auto answer = [this](bool seen)
+    auto answer = [this, target](bool seen)
     {
+        // The moment a character starts seeing the hero goes into the play's trace.
+        const KPerso* hero = gKestraneApp->m_pHero;
+        if (seen && target == hero && !mSawHero)
+            KGameTrace::Event("sees %s %s", GetLogName(), hero->GetLogName());
+        if (target == hero)
+            mSawHero = seen;
         mCanSeeResult = seen;
         return seen;
     };
@@ -49,7 +57,9 @@ bool KPerso::CanSee(GEEntity* target)
         mSightCacheValid = false;
         return answer(false);
     }
-    const float a = GetHeadAngle(false);
+    // The head's heading in the world: the body's turn with the head's own. (Its heading relative to its
+    // parent alone would keep a character looking the same way whichever way he turns.)
+    const float a = GetHeadAngle(true);
     GEVector3 facing;
     facing.SetDirectionFromYaw(a);
     const GEVector3 toTarget(target->m_Position[0] - m_Position[0], target->m_Position[1] - m_Position[1],

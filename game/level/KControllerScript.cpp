@@ -16,10 +16,12 @@
 #include "World/GEActor.h"
 #include "World/GEControllerInput.h"
 #include "World/GETrigger.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KGameControls.h"
 #include "level/KObject.h"
+#include "level/KScriptBlocks.h"
 #include "level/KScriptSupport.h"
 #include "level/KScriptableObject.h"
 #include "level/KTrigger.h"
@@ -469,6 +471,25 @@ int KControllerScript::HandleObject(KObject& object)
     return 0;
 }
 
+namespace
+{
+/// WAIT, which every waiting loop repeats, is left out of the trace.
+constexpr int32_t kScriptCodeWait = 0x10012;
+
+/// "script <ACTION> <object>": the action's name from the block layouts, the object the script belongs to.
+void TraceAction(KScriptableObject& state, const GEScenarioScript& item)
+{
+    int count = 0;
+    const KScriptBlockLayout* layouts = KScriptBlockLayouts(&count);
+    const char* action = nullptr;
+    for (int i = 0; i < count && action == nullptr; ++i)
+        if (layouts[i].code == item.m_Subtype)
+            action = layouts[i].name;
+    const char* owner = state.m_pHolder != nullptr ? state.m_pHolder->GetName() : nullptr;
+    KGameTrace::Event("script %s %s", action != nullptr ? action : "?", owner != nullptr ? owner : "-");
+}
+} // namespace
+
 int KControllerScript::ExecuteScript(KScriptableObject& state)
 {
     int result = kScriptSkip;
@@ -485,6 +506,10 @@ int KControllerScript::ExecuteScript(KScriptableObject& state)
                 return kScriptChapterFailed;
             }
             result = handler(*this, state, *item);
+            // Each action the chapter script completes, named, for the play's trace.
+            if ((item->m_Subtype >> 16) == 1 && item->m_Subtype != kScriptCodeWait && result == kScriptSkip &&
+                KGameTrace::IsOpen())
+                TraceAction(state, *item);
             if (m_pTrace != nullptr)
                 m_pTrace(m_pTraceUser, state, *item, result);
             if (result != kScriptStay && result != kScriptSkip)

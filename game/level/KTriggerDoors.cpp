@@ -14,6 +14,7 @@
 #include "World/GEColliderList.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEDummy.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -442,6 +443,7 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
         if (hero->SetDefaultState("STA_WAIT") != 0)
             GELog("%s : SetDefaultState failed for state STA_WAIT", callback);
         object->SetUnlocked(true);
+        KGameTrace::Event("lock-picked %s", object->GetLogName());
         object->KObject::m_bOpenedEvent = 1;
         hero->mLockPicked = false;
         if (chest)
@@ -469,6 +471,7 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
                 return true;
             }
             object->m_bPushed = 1;
+            KGameTrace::Event("door-open %s", object->GetLogName());
         }
         s.m_nStep = K_DOOR_PICK_WAIT;
         return true;
@@ -717,6 +720,7 @@ int32_t CallbackOuverturePortePousse(void* data, GETriggerWatch* watch)
         else if (int code2 = hero->GoOnState(state, 50.0f))
             return StateFailed(hero, code2, "KNEEL");
         door->m_bPushed = 1;
+        KGameTrace::Event("door-open %s", door->GetLogName());
         s.m_nStep = K_DOOR_OPEN_WAIT;
         return 0;
     }

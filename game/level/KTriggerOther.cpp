@@ -13,6 +13,7 @@
 #include "World/GEColliderList.h"
 #include "World/GEControllerSound.h"
 #include "World/GEDummy.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -117,6 +118,7 @@ int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch*)
     switch (record->m_nState)
     {
     case 0:
+        KGameTrace::Event("level-end %s", record->m_pLevel != nullptr ? record->m_pLevel : "-");
         app.m_bKeepInventory = 1;
         if (record->m_pArrival != nullptr)
         {

@@ -275,6 +275,9 @@ constexpr CHARACTER_STATE kHeroStates[] = {
     {"STA_SWITCH_ON_TORCH", PICK, true},
     {"STA_GET_MASK_IN", PICK, true},
     {"STA_GET_MASK_OUT", PICK, true},
+    {"KNEEL", PICK, true}, // the lock pick: kneeling down, picking (held), standing up again
+    {"PICK", PICK, false},
+    {"KNEEL_UP", PICK, true},
     {"STA_OUVRIR_PORTE", PUSH, true},
     {"STA_POUSS_PORTE", PUSH, true},
     {"STA_COFFRE_OUVERTURE", PICK, true},
@@ -318,7 +321,11 @@ void Write_Character_Automate(const std::string& folder, const char* name,
     for (const auto& [list, count] : lists)
         for (const CHARACTER_STATE& state : std::span(list, count))
         {
-            const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? "" : std::string(state.Name + 4);
+            // The order of a state is its name without "STA_" (a name without it is its own order).
+            const bool prefixed = std::strncmp(state.Name, "STA_", 4) == 0;
+            const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
+                                      : prefixed                               ? std::string(state.Name + 4)
+                                                                               : std::string(state.Name);
             states.push_back(
                 {state.Name, state.Animation, state.Once, order, kCharacterAnimations[state.Animation].Last});
         }

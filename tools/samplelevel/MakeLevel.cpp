@@ -286,10 +286,25 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     MESH_BUILDER trunk(clothes);
     trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
     ZPX_NODE* chest = file.Mesh(trunk, "Trunk", bip);
+    // The game reads where a character looks from the head's z axis (its heading is the angle of that axis
+    // in the ground plane, the character's own heading when the head looks straight ahead): the head node
+    // turns its z axis to +x, and its mesh is turned back.
     ZPX_NODE* head = file.Node(zpx_id::NODE, "#P_Bip_Head", chest, V(0, 0, s(74)));
+    ZPX_MATRIX look;
+    const float rows[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            look.m[4 * r + c] = rows[r][c];
+    look.Set_Translation(ZPX_VECTOR(0, 0, s(74)));
+    Check(head->Set_Local_Matrix(&look), "turning the head");
     MESH_BUILDER face(skin);
     face.Box(V(s(-10), s(-10), s(-12)), V(s(10), s(10), s(14)));
-    file.Mesh(face, "Head_Mesh", head);
+    ZPX_NODE* face_node = file.Mesh(face, "Head_Mesh", head);
+    ZPX_MATRIX back;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            back.m[4 * r + c] = rows[c][r];
+    Check(face_node->Set_Local_Matrix(&back), "turning the head's mesh back");
     ZPX_NODE* hands[2] = {};
     for (int side = 0; side < 2; ++side)
     {

@@ -1,7 +1,8 @@
 // The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): one level, "SampleLevel", whose
 // one chapter gives scripts to three entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
-//   gate the event "OpenGate" and sets the flag "GuardDown";
+//   gate the event "OpenGate" and sets the flag "GuardDown"; when he sees the hero, he attacks him (and keeps
+//   watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVERT (its automate's open state);
 // - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
 //   end (the trigger "T_LevelEnd").
@@ -179,7 +180,8 @@ void Make_Scenario(const std::string& root)
          {Init(10, 20), Throw_Event(20, "Watch", "Guard1", {}), Named(30, "Watch", 0x20000, {40}), test,
           Throw_Event(50, "OpenGate", "VaultGate", {60}),
           Action(60, 0x10010, BLOCK(40).Text(1, "GuardDown").Int(36, 1), {}),
-          Action(70, 0x10012, BLOCK(8).Int(4, 250), {40})});
+          Action(70, 0x10012, BLOCK(8).Int(4, 250), {40}), Named(80, "SeeHero", 0x20001, {90}),
+          Action(90, 0x1000B, BLOCK(2).Flag(1, 1), {40})});
     Item(w, "VaultGate",
          {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
           Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVERT"), {})});

@@ -175,8 +175,21 @@ int ZPX_MULTI_ANIMATION::Apply()
 {
     if (m_Nodes.empty())
         return ZPX_ERROR_FAILED;
+    // Only the nodes some animation keys are posed: the others (the top node, which its owner places in the
+    // world, and any node the program moves itself) keep the matrices they were given.
+    std::vector<char> keyed(m_Nodes.size(), 0);
+    for (size_t a = 0; a < m_Animations.size() && a < m_Maps.size(); ++a)
+        for (size_t track = 0; track < m_Maps[a].size(); ++track)
+            for (int kind = 0; kind < ZPX_TRACK_KINDS; ++kind)
+                if (m_Animations[a]->Key_Count(static_cast<int>(track), kind) > 0)
+                {
+                    keyed[static_cast<size_t>(m_Maps[a][track])] = 1;
+                    break;
+                }
     for (size_t n = 0; n < m_Nodes.size(); ++n)
     {
+        if (keyed[n] == 0)
+            continue;
         ZPX_MATRIX matrix = m_Pose[n].To_Matrix();
         ZPX_MATRIX* local = m_Nodes[n]->Begin_Matrix_Edit();
         for (int i = 0; i < 16; ++i)

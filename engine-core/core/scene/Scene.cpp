@@ -18,6 +18,8 @@ namespace
 {
 constexpr ZPX_ID kCameraChunk = ZPX_ID_OF("came");
 constexpr int kMaxPartDepth = 16;
+/// The name a merged collision is given when neither scene has one.
+constexpr const char* kCollisionName = "Static collision";
 
 // Every texture unit a geometry draws with: faces' stages, primitives' texture commands, parts'.
 void Collect_Textures(ZPX_GEOMETRY* geometry, std::vector<ZPX_TEXTURE_UNIT*>& out, int depth)
@@ -70,6 +72,49 @@ struct Scene_Fields_Init
 } g_Scene_Fields_Init;
 
 ZPX_REGISTER_CORE_CLASS(ZPX_SCENE::Class_Info);
+
+// The other scene's own collision object moves to the scene merging it.
+int Take_Collision(ZPX_SCENE* self, ZPX_SCENE* other)
+{
+    ZPX_REFERENCE* collision = other->Get_Collision();
+    collision->Add_Ref();
+    int result = ZPX_OK;
+    if (self->Get_Collision() == nullptr)
+    {
+        result = self->Set_Collision(collision);
+        // Collision queries pass nameless nodes by: a scene without a name of its own takes the merged
+        // scene's name, or a plain one, so its collision is tested.
+        if (result == ZPX_OK && self->Get_Name() == nullptr)
+            (void)self->Set_Name(other->Get_Name() != nullptr ? other->Get_Name() : kCollisionName);
+    }
+    else
+    {
+        // This scene has a collision of its own already: the merged one goes on a child node named after
+        // the merged scene, placed as that scene was, so neither is lost.
+        ZPX_REFERENCE* object = zpx_core::Get_Kernel()->Create_Object(zpx_id::NODE);
+        if (object == nullptr || !object->Is_Kind_Of(zpx_id::NODE))
+        {
+            if (object != nullptr)
+                object->Release();
+            collision->Release();
+            zpx_core::Core_Log("ZPX_SCENE::Merge: no node to carry the merged scene's collision");
+            return ZPX_ERROR_FAILED;
+        }
+        auto* holder = static_cast<ZPX_NODE*>(object);
+        holder->Add_Ref();
+        (void)holder->Set_Name(other->Get_Name() != nullptr ? other->Get_Name() : kCollisionName);
+        result = holder->Set_Local_Matrix(other->Get_Local_Matrix());
+        if (result == ZPX_OK)
+            result = holder->Set_Collision(collision);
+        if (result == ZPX_OK)
+            result = holder->Set_Parent(self);
+        holder->Release();
+    }
+    if (result == ZPX_OK)
+        result = other->Set_Collision(nullptr);
+    collision->Release();
+    return result;
+}
 } // namespace
 
 ZPX_SCENE::ZPX_SCENE()
@@ -186,6 +231,10 @@ int ZPX_SCENE::Merge(ZPX_SCENE* other)
     }
     for (int i = 0; result == ZPX_OK && i < other->Material_Count(); ++i)
         result = Add_Material(other->Get_Material(i));
+    // A built level keeps its welded static collision on its scene node: it must come along, or whatever
+    // collides with the merged scene finds no floor and no wall.
+    if (result == ZPX_OK && other->Get_Collision() != nullptr)
+        result = Take_Collision(this, other);
     // The merged nodes' interpolators run on the clock they were stored with: a scene that brings one makes
     // it this scene's clock (callers that keep their own put it back).
     if (result == ZPX_OK && other->Get_Animation() != nullptr)

@@ -193,7 +193,9 @@ public:
     /// b). 4 for an index out of range; 1 without a hierarchy.
     [[nodiscard]] virtual int Blend(int a, float time_a, int b, float time_b, float factor, int reserved_a,
                                     int reserved_b);
-    /// Writes the current pose into the local matrices of the hierarchy's nodes. 1 without a hierarchy.
+    /// Writes the current pose into the local matrices of the hierarchy's nodes that some animation keys; a
+    /// node no animation has a key for (the top node its owner places, a node the program moves) keeps its
+    /// matrix. 1 without a hierarchy.
     [[nodiscard]] virtual int Apply();
 
     [[nodiscard]] virtual int Node_Count() const { return static_cast<int>(m_Nodes.size()); }

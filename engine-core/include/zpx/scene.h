@@ -131,7 +131,10 @@ public:
     [[nodiscard]] virtual int Refresh();
     /// Appends the children, sectors and materials of another scene; the textures of its device and those
     /// its meshes draw with join this scene's device; its animation clock, when it has one, becomes this
-    /// scene's. The other scene is left empty; the camera stays.
+    /// scene's. The other scene's own collision object (a built level's static collision) becomes this
+    /// scene's when it has none (a scene without a name then takes the other's, or "Static collision", since
+    /// collision queries skip nameless nodes), else the collision of a new child node named after the other
+    /// scene. The other scene is left empty; the camera stays.
     [[nodiscard]] virtual int Merge(ZPX_SCENE* other);
     /// Reads the object a storage is open on and merges it: a scene as above, a node as a new child.
     [[nodiscard]] virtual int Merge(ZPX_STORAGE* storage);

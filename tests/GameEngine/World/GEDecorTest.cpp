@@ -13,6 +13,7 @@
 #include "Media/GEScene.h"
 #include "World/GEActorLighting.h"
 #include "World/GECollider.h"
+#include "World/GEColliderList.h"
 #include "World/GEGlobalLight.h"
 #include "World/GETrigger.h"
 #include "World/GEWayPointGraph.h"
@@ -181,6 +182,63 @@ TEST_F(DecorTest, LoadsMergesAndRegistersTheLevel)
     decor.reset();
     EXPECT_EQ(gWayPointGraph, nullptr);
     EXPECT_EQ(gDecorList.GetCount(), 0);
+}
+
+// The level build leaves the welded static collision of the level on the scene node itself: merged into the
+// level's scene it becomes that scene's collision, so the characters' static collider lists find it (without
+// the warning of a decor whose collision was never welded) and a ray dropped on the floor or cast at the wall
+// stops there.
+TEST_F(DecorTest, TheStaticCollisionOnTheBuiltScenesNodeIsWhatCharactersCollideWith)
+{
+    {
+        auto* built = static_cast<ZPX_SCENE*>(GEKernel->Create_Object(zpx_id::SCEN));
+        built->Add_Ref();
+        MakeDecorNode(zpx_id::SECT, "Room", built);
+        collision_test::SetMesh(
+            built, collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-500, -500, 0), ZPX_VECTOR(500, -500, 0),
+                                                            ZPX_VECTOR(500, 500, 0), ZPX_VECTOR(-500, 500, 0)},
+                                                           {ZPX_VECTOR(300, -500, 0), ZPX_VECTOR(300, 500, 0),
+                                                            ZPX_VECTOR(300, 500, 400), ZPX_VECTOR(300, -500, 400)}}));
+        m_Folder.WriteFile("Datas/Decors/built.qs3", "");
+        ASSERT_EQ(GEKernel->Save_Object(built, (m_Folder / "Datas/Decors/built.qs3").c_str()), 0);
+        built->Release();
+    }
+    WriteDecor("Datas/Decors/built.dcr", "", "built.qs3");
+    GEScene scene(false);
+    LogCapture log;
+    GESetLogSink(&LogCapture::Sink, &log);
+    auto decor = std::make_unique<GEDecor>();
+    ASSERT_EQ(decor->LoadFile("Datas\\Decors\\built.dcr", &scene, 0), 0);
+    ZPX_SCENE* engine = scene.GetEngineScene();
+    ASSERT_NE(engine->Get_Collision(), nullptr);
+    EXPECT_TRUE(engine->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+    GEColliderList statics;
+    statics.AddStatic(engine);
+    GESetLogSink(nullptr, nullptr);
+    EXPECT_EQ(statics.GetStaticCount(), 1);
+    for (const auto& line : log.lines)
+        EXPECT_EQ(line.second.find("replace collide"), std::string::npos) << line.second;
+
+    struct Ray
+    {
+        const char* what;
+        GEVector3 from, to, hit;
+    } rays[] = {
+        {"dropped on the floor", GEVector3(0, 0, 100), GEVector3(0, 0, -100), GEVector3(0, 0, 0)},
+        {"cast at the wall", GEVector3(0, 0, 100), GEVector3(600, 0, 100), GEVector3(300, 0, 100)},
+    };
+    for (const Ray& ray : rays)
+    {
+        GEVector3 hit;
+        ASSERT_TRUE(GECollider::RayCast(&statics, ray.from, ray.to, &hit, true)) << ray.what;
+        EXPECT_NEAR(hit.x, ray.hit.x, 0.01f) << ray.what;
+        EXPECT_NEAR(hit.z, ray.hit.z, 0.01f) << ray.what;
+    }
+    // The collider's node is the scene: the level-wide queries see the same collision.
+    GECollisionQuery query;
+    query.start = ZPX_VECTOR(0, 0, 100);
+    query.end = ZPX_VECTOR(0, 0, -100);
+    EXPECT_TRUE(gCollider.Collide(&query, nullptr));
 }
 
 TEST_F(DecorTest, ColourOctreeAndFailures)

@@ -142,6 +142,42 @@ TEST(Animation, PosesAndBlendsASmallHierarchyToTheExpectedMatrices)
     stand->Release();
 }
 
+// A character's animations name his top node without keying it: the game places him there every frame, and
+// posing him must not put him back at the origin. A node no animation keys (a hand the program moves) keeps
+// its matrix too; the keyed arm is posed.
+TEST(Animation, NodesNoAnimationKeysKeepTheMatricesTheyWereGiven)
+{
+    Hierarchy h;
+    auto* multi = Make<ZPX_MULTI_ANIMATION>(zpx_id::MANI);
+    auto* swing = Make<ZPX_NODE_ANIMATION>(zpx_id::HANM, "swing");
+    ASSERT_EQ(swing->Set_Range(0, 10), 0);
+    ASSERT_EQ(swing->Add_Track("Root"), 0); // the root's track, without keys
+    const int arm = swing->Add_Track("Arm");
+    float q0[4], q1[4];
+    Quaternion_Z(0, q0);
+    Quaternion_Z(kAnimationPi / 2, q1);
+    ASSERT_EQ(swing->Add_Key(arm, ZPX_TRACK_ROTATION, 0, q0), 0);
+    ASSERT_EQ(swing->Add_Key(arm, ZPX_TRACK_ROTATION, 10, q1), 0);
+    ASSERT_EQ(multi->Add_Animation(swing), 0);
+    ASSERT_EQ(multi->Init_Node_Hierarchy(h.Root), 0);
+
+    const ZPX_MATRIX placed = Anim_Translation(250, 40, 0);
+    const ZPX_MATRIX held = Anim_Translation(3, 0, 1);
+    for (float frame : {0.0f, 5.0f, 10.0f})
+    {
+        ASSERT_EQ(h.Root->Set_Local_Matrix(&placed), 0);
+        ASSERT_EQ(h.Hand->Set_Local_Matrix(&held), 0);
+        ASSERT_EQ(multi->Pose(0, frame, 0, 0), 0);
+        ASSERT_EQ(multi->Apply(), 0);
+        Expect_Matrix(*h.Root->Get_Local_Matrix(), placed, "the placed root");
+        Expect_Matrix(*h.Hand->Get_Local_Matrix(), held, "the hand the program holds");
+        Expect_Matrix(*h.Arm->Get_Local_Matrix(), Rotation_Z(kAnimationPi / 2 * frame / 10), "the arm");
+    }
+    EXPECT_NEAR(h.Hand->Get_World_Position().x, 250 + 3 * std::cos(kAnimationPi / 2), 1e-3f);
+    multi->Release();
+    swing->Release();
+}
+
 TEST(Animation, AHierarchyWithoutTheAnimatedNodesIsRefused)
 {
     Hierarchy h;

@@ -1,5 +1,6 @@
 // Scenes: merging, cloning with shared parts, and rendering into the recording device.
 #include "engine-core/scene/SceneFixture.h"
+#include "zpx/collision.h"
 #include "zpx/testing.h"
 
 #include <string>
@@ -78,6 +79,81 @@ TEST(Scene, MergeAppendsChildrenSectorsMaterialsAndTextures)
 
 // Several materials leave the list in one call: the others keep their order, the removed ones are released,
 // and indices out of range or out of order remove nothing.
+// A built level carries its static collision on its scene node. Merged into a scene without collision it
+// becomes that scene's own; merged into a scene that has one, it rides on a new child named after the merged
+// scene. Either way a segment dropped through the merged scene hits the floor, and nothing is left behind.
+TEST(Scene, MergeCarriesTheMergedScenesOwnCollision)
+{
+    struct Case
+    {
+        const char* what;
+        bool targetHasCollision;
+    } cases[] = {{"into a scene without collision", false}, {"into a scene with a collision", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Census census;
+        auto* target = Make<ZPX_SCENE>(zpx_id::SCEN, "MainScene");
+        auto* level = Make<ZPX_SCENE>(zpx_id::SCEN, "Level");
+        auto* floor = Make<ZPX_COLLISION_MESH>(zpx_id::CSTC);
+        ASSERT_EQ(floor->Add_Triangle(ZPX_VECTOR(-10, -10, 0), ZPX_VECTOR(10, -10, 0), ZPX_VECTOR(0, 10, 0)), 0);
+        ASSERT_EQ(level->Set_Collision(floor), 0);
+        auto* own = Make<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        ASSERT_EQ(own->Add_Triangle(ZPX_VECTOR(100, 0, 0), ZPX_VECTOR(101, 0, 0), ZPX_VECTOR(100, 1, 0)), 0);
+        if (c.targetHasCollision)
+        {
+            ASSERT_EQ(target->Set_Collision(own), 0);
+        }
+        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{target, level, floor, own})
+            census.Watch(object);
+
+        ASSERT_EQ(target->Merge(level), 0);
+        target->Update();
+        EXPECT_EQ(level->Get_Collision(), nullptr);
+        if (c.targetHasCollision)
+        {
+            EXPECT_EQ(target->Get_Collision(), own);
+            ZPX_NODE* holder = target->Find_Child("Level", ZPX_FIND_NO_CASE);
+            ASSERT_NE(holder, nullptr);
+            EXPECT_EQ(holder->Get_Collision(), floor);
+        }
+        else
+            EXPECT_EQ(target->Get_Collision(), floor);
+        EXPECT_STREQ(target->Get_Name(), "MainScene"); // a scene with a name keeps it
+        ZPX_COLLISION_QUERY query;
+        query.Shape = ZPX_COLLIDE_SEGMENT;
+        query.Segment_Start = ZPX_VECTOR(0, 0, 5);
+        query.Segment_End = ZPX_VECTOR(0, 0, -5);
+        EXPECT_EQ(target->Collide(&query), 1);
+        EXPECT_NEAR(query.Hit_Point.z, 0.0f, 1e-5);
+
+        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{target, level, floor, own})
+            object->Release();
+        EXPECT_EQ(census.Alive(), 0);
+    }
+}
+
+// Collision queries skip nameless nodes: a nameless scene taking a merged collision takes a name with it.
+TEST(Scene, ANamelessSceneTakingACollisionIsNamed)
+{
+    struct Case
+    {
+        const char* merged;
+        const char* expected;
+    } cases[] = {{"samplelevel", "samplelevel"}, {nullptr, "Static collision"}};
+    for (const Case& c : cases)
+    {
+        auto* target = Make<ZPX_SCENE>(zpx_id::SCEN);
+        auto* level = Make<ZPX_SCENE>(zpx_id::SCEN, c.merged);
+        auto* floor = Make<ZPX_COLLISION_MESH>(zpx_id::CSTC);
+        ASSERT_EQ(level->Set_Collision(floor), 0);
+        ASSERT_EQ(target->Merge(level), 0);
+        EXPECT_STREQ(target->Get_Name(), c.expected);
+        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{target, level, floor})
+            object->Release();
+    }
+}
+
 TEST(Scene, RemovingSeveralMaterialsKeepsTheRestInOrder)
 {
     Census census;

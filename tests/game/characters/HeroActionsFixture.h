@@ -143,7 +143,7 @@ protected:
                        Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
                        Make(zpx_id::NODE, "#P_Bip_R_Foot", bip);
                        Make(zpx_id::NODE, "#P_Bip_L_Foot", bip);
-                       Make(zpx_id::NODE, "Lanterne", top);
+                       Make(zpx_id::NODE, "Lanterne", top, 0, 0, 60); // carried at hand height
                        Make(zpx_id::NODE, "Mask", top);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });

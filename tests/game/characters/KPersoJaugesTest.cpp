@@ -1,6 +1,7 @@
 // Life and death: the hero's herbs and death (not in the middle of a jump), a guard's fight death, sinking
 // and disappearance, the script's kill, the blood and spark bursts, and the life bar's drawing.
 #include "ArenaPersoFixture.h"
+#include "World/GEColliderList.h"
 #include "characters/KPersoLifeBar.h"
 #include "interface/KInventaire.h"
 
@@ -59,6 +60,24 @@ TEST_F(ArenaPersoTest, AGuardDiesInItsFightDeathSinksAndIsHidden)
     EXPECT_LE(guard->m_Position[2], -200.0f);
     EXPECT_GT(frames, 150); // 0.33 + 1 + 3.6 seconds
     EXPECT_LT(frames, 175);
+}
+
+// A guard the hero's collider list never held (characters are not collidable unless set) dies all the same:
+// down, out of the fight, and the frame goes on.
+TEST_F(ArenaPersoTest, AGuardTheHerosCollidersNeverHeldStillGoesDown)
+{
+    KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -500.0f);
+    KPerso* hero = gKestraneApp->m_pHero;
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->m_pColliders, nullptr);
+    hero->m_pColliders = new GEColliderList(); // the hero's list, without the guard; the hero frees it
+    ASSERT_EQ(guard->EnterAgressiveMode(), 0);
+    guard->mAttackMode = true;
+    const int fighting = KGetFightCount();
+    guard->mLife = 0;
+    EXPECT_EQ(guard->HandleJauges(), 0);
+    EXPECT_TRUE(guard->mDead);
+    EXPECT_EQ(KGetFightCount(), fighting - 1); // he left the fight
 }
 
 TEST_F(ArenaPersoTest, TheScriptsKillSkipsTheFightDeathAndAGuardThatNeedNotDisappearStays)

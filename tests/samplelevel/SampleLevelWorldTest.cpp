@@ -1,0 +1,534 @@
+// The sample level as the build leaves it in the build's data folder (SAMPLE_LEVEL_DATA), loaded by the
+// game's level loader and played by the engine's own frame loop, headless: the hero stands on the floor the
+// level build welded and the walls stop him, the trigger volumes hold a character standing in them, the guard
+// walks a way through the waypoint graph frame by frame, and he sees the hero in front of him.
+#include "Foundation/GEApplicationWin32.h"
+#include "Foundation/GEErrors.h"
+#include "Foundation/GELog.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "World/GEAutomate.h"
+#include "World/GECamera.h"
+#include "World/GECollider.h"
+#include "World/GEColliderList.h"
+#include "World/GEEngineWiring.h"
+#include "World/GETrigger.h"
+#include "World/GEWayPointGraph.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "interface/KFxTexture.h"
+#include "level/KLevel.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/window.h"
+#include "zpx/node.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kLevelFile = "Datas\\Levels\\SampleLevel\\samplelevel.lvl";
+/// Milliseconds of every frame after the first: long frames (the game takes up to 120 ms) keep the runs
+/// short.
+constexpr int kFrameMs = 100;
+/// The characters' collision radius: the centre of a character standing on the floor is this high.
+constexpr float kRadius = 30.0f;
+
+/// The level loaded into a main and a gameplay scene, as the game loads it, and run by the engine's frame;
+/// the test's function runs at the start of every frame (numbered from 1) until it returns false.
+class PlayApplication : public GEApplicationWin32
+{
+public:
+    ~PlayApplication() override { DeleteScenes(); }
+
+    std::function<bool(int)> onFrame;
+    int loadResult = -1;
+    int frames = 0;
+
+protected:
+    int OnInitialize() override
+    {
+        m_pMain = new GEScene(true);
+        m_pGameplay = new GEScene(false);
+        gKestraneApp->m_pMainScene = m_pMain;
+        gKestraneApp->m_pGamePlayScene = m_pGameplay;
+        loadResult = m_Level.Load(kLevelFile);
+        if (loadResult != 0)
+            return loadResult;
+        gKestraneApp->m_pHero = KFindPerso("Tivaud"); // the characters' brains and gauges look for him there
+        if (GEMultiListNode* head = GECameraRegistry.list.GetHead())
+            if (auto* camera = dynamic_cast<GECamera*>(static_cast<GENamedObject*>(head->data)))
+                (void)m_pMain->SetCurrentCamera(camera, camera->GetEngineCamera());
+        return GEApplicationWin32::OnInitialize();
+    }
+    int OnRelease() override
+    {
+        gKestraneApp->m_pHero = nullptr;
+        (void)m_Level.Release();
+        KFXTextureReleaseAll();
+        const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
+        DeleteScenes();
+        return result;
+    }
+    void DeleteScenes()
+    {
+        delete m_pGameplay;
+        delete m_pMain;
+        m_pGameplay = m_pMain = nullptr;
+        gKestraneApp->m_pMainScene = gKestraneApp->m_pGamePlayScene = nullptr;
+    }
+    void OnCountFrame() override
+    {
+        ++frames;
+        if (frames > 1)
+            platform::AdvanceManualClock(kFrameMs);
+        if (onFrame && !onFrame(frames))
+            m_Stop = true;
+    }
+    bool OnHandleInput() override
+    {
+        const bool goOn = GEApplicationWin32::OnHandleInput();
+        return goOn && !m_Stop;
+    }
+
+private:
+    KLevel m_Level;
+    GEScene* m_pMain = nullptr;
+    GEScene* m_pGameplay = nullptr;
+    bool m_Stop = false;
+};
+
+class SampleLevelWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SetDataRoot(SAMPLE_LEVEL_DATA);
+        platform::SetManualClock(true, 10000);         // every frame lasts kFrameMs
+        if (std::getenv("SAMPLE_PLAY_LOG") != nullptr) // the engine's diagnostics, when asked for
+            GESetLogSink([](void*, const char*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+        GEInitErrorMessages();
+    }
+    void TearDown() override
+    {
+        GESetLogSink(nullptr, nullptr);
+        platform::ResetWindowsForTesting();
+        platform::SetManualClock(false);
+    }
+
+    /// Loads the level and plays it until onFrame returns false; the load's result.
+    int Play(std::function<bool(int)> onFrame)
+    {
+        platform::ResetWindowsForTesting();
+        EXPECT_TRUE(platform::SetWindowBackend(platform::WindowBackend::Headless));
+        GEWireEngine();
+        PlayApplication application;
+        application.onFrame = std::move(onFrame);
+        GEStartupInfo info;
+        info.m_nFlags = GE_STARTUP_INSTANCE;
+        (void)application.Start(&info);
+        EXPECT_EQ(application.Shutdown(), 0);
+        // The engine's globals as a new run finds them.
+        GEPaused = 0;
+        GEFullReload = 1;
+        GEShuttingDown = 0;
+        GEFrameTime = 0.0f;
+        return application.loadResult;
+    }
+};
+
+KPerso* Perso(const char* name)
+{
+    return KFindPerso(name);
+}
+
+void PlaceAt(KPerso* perso, float x, float y, float z)
+{
+    const float at[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k)
+        perso->m_Position[k] = perso->m_PrevPosition[k] = at[k];
+    perso->m_bRebuildMatrix = 1;
+}
+} // namespace
+
+// The hero stands on the welded floor of the hall instead of falling through it, a ray cast from him meets
+// the hall's walls, and walking into the west wall for two seconds leaves him inside the room.
+TEST_F(SampleLevelWorld, TheHeroStandsOnTheFloorAndTheWallsStopHim)
+{
+    float standing[3] = {};
+    float afterWall[3] = {};
+    int statics = -1;
+    GEVector3 westHit, floorHit;
+    bool westBlocked = false, floorBlocked = false;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* hero = Perso("Tivaud");
+            if (hero == nullptr)
+                return false;
+            if (frame == 2)
+            {
+                statics = hero->m_pColliders != nullptr ? hero->m_pColliders->GetStaticCount() : -1;
+                westBlocked = GECollider::RayCast(hero->m_pColliders, GEVector3(400, 400, 100),
+                                                  GEVector3(-200, 400, 100), &westHit, true);
+                floorBlocked = GECollider::RayCast(hero->m_pColliders, GEVector3(400, 400, 100),
+                                                   GEVector3(400, 400, -100), &floorHit, true);
+            }
+            if (frame == 10)
+            {
+                std::copy(hero->m_Position, hero->m_Position + 3, standing);
+                PlaceAt(hero, 100, 400, standing[2]);
+                hero->m_Angles[2] = 0;
+            }
+            if (frame > 10 && frame <= 30)
+            {
+                // Heading west (facing -x) and walking on.
+                hero->m_Angles[2] = -1.5707964f;
+                hero->m_bRebuildMatrix = 1;
+                hero->MoveForward(3.0f);
+            }
+            if (frame == 31)
+            {
+                std::copy(hero->m_Position, hero->m_Position + 3, afterWall);
+                return false;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    EXPECT_GE(statics, 1);
+    EXPECT_TRUE(floorBlocked);
+    EXPECT_NEAR(floorHit.z, 0.0f, 1.0f);
+    EXPECT_TRUE(westBlocked);
+    EXPECT_NEAR(westHit.x, 0.0f, 30.0f);
+    // Where he starts, not fallen.
+    EXPECT_NEAR(standing[0], 150.0f, 1.0f);
+    EXPECT_GT(standing[2], -1.0f);
+    // After two seconds against the west wall: his collision sphere touches the wall and rests on the floor
+    // (its centre one radius from each), still in the hall.
+    EXPECT_NEAR(afterWall[0], kRadius, 2.0f);
+    EXPECT_NEAR(afterWall[2], kRadius, 2.0f);
+}
+
+/// What a trigger's callback saw: the trigger and the character it watches. The camera zones and the arrow
+/// trap also call back the frame a character leaves them: those calls are not counted.
+struct Fired
+{
+    std::string trigger;
+    std::string perso;
+};
+
+/// The triggers of the level report to the test instead of acting: which fired for whom.
+struct TriggerRecorder
+{
+    std::vector<Fired> fired;
+    std::vector<std::pair<GETrigger*, TriggerRecorder*>> owners;
+
+    void Install()
+    {
+        GEMultiList view(GETriggerRegistry.list);
+        while (void* entry = view.GetNext())
+        {
+            auto* trigger = dynamic_cast<GETrigger*>(static_cast<GENamedObject*>(entry));
+            if (trigger == nullptr)
+                continue;
+            trigger->m_pUserData = this;
+            trigger->m_pCallback = [](void* user, GETriggerWatch* watch) -> int32_t
+            {
+                auto* self = static_cast<TriggerRecorder*>(user);
+                const int32_t type = watch->m_pTrigger->m_nType;
+                if ((type == 8 || type == 9) && watch->m_bInsideNow == 0)
+                    return 0;
+                const char* name = watch->m_pTrigger->GetName();
+                const char* perso = watch->m_pPerso != nullptr ? watch->m_pPerso->GetName() : nullptr;
+                self->fired.push_back({name != nullptr ? name : "", perso != nullptr ? perso : ""});
+                return 0;
+            };
+        }
+    }
+    bool Has(const std::string& trigger, const std::string& perso) const
+    {
+        for (const Fired& f : fired)
+            if (f.trigger == trigger && f.perso == perso)
+                return true;
+        return false;
+    }
+};
+
+// The hero walked onto each place of the level in turn: the volumes around him fire for him, the level end
+// stays silent while it is switched off (the chapter script switches it on), and the hall's camera zone
+// does not fire in the vault.
+TEST_F(SampleLevelWorld, TheTriggerVolumesFireForTheHeroStandingInThem)
+{
+    struct Spot
+    {
+        float x, y;
+        std::vector<const char*> fires;
+        std::vector<const char*> silent;
+    };
+    const std::vector<Spot> spots = {
+        {400, 400, {"sector_CamHall"}, {"sector_CamGuard", "T_HallDoor"}},
+        {730, 400, {"T_HallDoor", "sector_CamHall"}, {"sector_CamGuard"}},
+        {1200, 400, {"sector_CamGuard"}, {"sector_CamHall"}},
+        {1750, 400, {"T_Arrows", "sector_CamVault"}, {"sector_CamGuard"}},
+        {2250, 620, {"T_Chest", "sector_CamVault"}, {"T_Trapdoor", "T_Arrows"}},
+        {2150, 250, {"T_Trapdoor"}, {"T_LevelEnd", "T_Arrows", "T_Chest"}},
+    };
+    TriggerRecorder recorder;
+    std::vector<std::vector<Fired>> seen(spots.size());
+    constexpr int kFramesPerSpot = 4;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* hero = Perso("Tivaud");
+            if (hero == nullptr)
+                return false;
+            if (frame == 1)
+                recorder.Install();
+            const int spot = (frame - 2) / kFramesPerSpot;
+            const int step = (frame - 2) % kFramesPerSpot;
+            if (frame < 2)
+                return true;
+            if (step == 0 && spot > 0)
+                seen[size_t(spot - 1)] = recorder.fired;
+            if (spot >= int(spots.size()))
+                return false;
+            if (step == 0)
+            {
+                recorder.fired.clear();
+                PlaceAt(hero, spots[size_t(spot)].x, spots[size_t(spot)].y, kRadius);
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    for (size_t i = 0; i < spots.size(); ++i)
+    {
+        TriggerRecorder at;
+        at.fired = seen[i];
+        SCOPED_TRACE(std::to_string(spots[i].x) + ", " + std::to_string(spots[i].y));
+        for (const char* trigger : spots[i].fires)
+            EXPECT_TRUE(at.Has(trigger, "Tivaud")) << trigger;
+        for (const char* trigger : spots[i].silent)
+            EXPECT_FALSE(at.Has(trigger, "Tivaud")) << trigger;
+    }
+}
+
+// The guard walks a way as the chapter script's walking actions drive him (the standing order WALK, then
+// one step of the way each frame): to a waypoint in plain view straight there; to the hero, who stands in
+// the hall behind the locked door, through the graph to the door's waypoint, and then against the closed door,
+// which stops him (after a second without getting anywhere the walk ends). Each frame he moves a walking
+// step at most, in his walking state, on the floor.
+TEST_F(SampleLevelWorld, TheGuardWalksAWayFrameByFrame)
+{
+    struct Walk
+    {
+        const char* destination; // a waypoint, or a character
+        float from[2];
+        bool throughGraph; // the way planned holds waypoints before the destination
+        bool reached;      // else stopped in the guard room, short of the door
+    };
+    const Walk walks[] = {
+        {"WP_Guard_1", {1250, 600}, false, true},
+        {"WP_Guard_3", {1000, 250}, false, true},
+        {"Tivaud", {1250, 600}, true, false},
+    };
+    struct Result
+    {
+        std::vector<std::vector<float>> track;
+        bool walked = false, started = false;
+        int startResult = -1, planned = 0;
+        float target[2] = {};
+    };
+    constexpr size_t kWalks = sizeof walks / sizeof walks[0];
+    Result results[kWalks];
+    size_t current = 0;
+    int startFrame = 2; // each walk starts the frame after the last one ended
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* guard = Perso("Guard1");
+            KPerso* hero = Perso("Tivaud");
+            if (guard == nullptr || hero == nullptr || gWayPointGraph == nullptr || current >= kWalks)
+                return false;
+            const Walk& walk = walks[current];
+            Result& result = results[current];
+            if (frame == startFrame)
+            {
+                PlaceAt(guard, walk.from[0], walk.from[1], kRadius);
+                PlaceAt(hero, 150, 400, kRadius);
+                GEEntity* destination = gWayPointGraph->Find(walk.destination);
+                if (destination == nullptr)
+                    destination = hero;
+                result.target[0] = destination->m_Position[0], result.target[1] = destination->m_Position[1];
+                guard->m_pStandingOrder = "WALK";
+                result.startResult = guard->GoTo(destination, false, false);
+                result.started = guard->mFollowingWay;
+                result.planned = guard->m_Path.GetCount();
+                return result.startResult == 0;
+            }
+            if (frame > startFrame)
+            {
+                result.track.push_back({guard->m_Position[0], guard->m_Position[1], guard->m_Position[2]});
+                result.walked = result.walked || guard->IsInState("STA_WALK");
+                if (!guard->mFollowingWay || frame > startFrame + 400)
+                {
+                    // The next walk starts from a standing guard.
+                    guard->m_pStandingOrder = "WAIT";
+                    guard->ClearOrders();
+                    ++current;
+                    startFrame = frame + 1;
+                    return current < kWalks;
+                }
+                EXPECT_EQ(guard->HandleWay(), 0);
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    for (size_t w = 0; w < kWalks; ++w)
+    {
+        const Walk& walk = walks[w];
+        const Result& result = results[w];
+        SCOPED_TRACE(walk.destination);
+        ASSERT_EQ(result.startResult, 0);
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.planned > 1, walk.throughGraph) << result.planned;
+        EXPECT_TRUE(result.walked);
+        ASSERT_GE(result.track.size(), 10u);
+        EXPECT_LT(result.track.size(), 400u) << "the walk never ended";
+        // A walking step a frame at most (the walk speed, 100 units a second).
+        const float step = 1.0f * 100.0f * kFrameMs / 1000.0f + 0.01f;
+        for (size_t i = 1; i < result.track.size(); ++i)
+        {
+            const std::vector<float>& a = result.track[i - 1];
+            const std::vector<float>& b = result.track[i];
+            EXPECT_LE(std::hypot(b[0] - a[0], b[1] - a[1]), step) << i;
+            EXPECT_NEAR(b[2], kRadius, 1.0f) << i; // on the floor all the way
+        }
+        const std::vector<float>& end = result.track.back();
+        const float left = std::hypot(end[0] - result.target[0], end[1] - result.target[1]);
+        if (walk.reached)
+            EXPECT_LT(left, 100.0f + step);
+        else
+        {
+            EXPECT_GT(end[0], 800.0f); // the door held him in the guard room
+            EXPECT_LT(std::hypot(end[0] - 870.0f, end[1] - 400.0f), 100.0f) << "not by the door";
+        }
+    }
+}
+
+// The guard's sight in the level: the hero in front of him within his range is seen; behind his back, or
+// behind the locked door in the hall, he is not.
+TEST_F(SampleLevelWorld, TheGuardSeesTheHeroInFrontOfHimOnly)
+{
+    struct Sight
+    {
+        const char* where;
+        float hero[2];
+        bool seen;
+    };
+    const Sight sights[] = {
+        {"in front", {1000, 400}, true},
+        {"in front, to the side", {1000, 480}, true},
+        {"behind his back", {1500, 400}, false},
+        {"in the hall, behind the door", {600, 400}, false},
+    };
+    std::vector<int> answers;
+    size_t current = 0;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* guard = Perso("Guard1");
+            KPerso* hero = Perso("Tivaud");
+            if (guard == nullptr || hero == nullptr)
+                return false;
+            // The head is looked up by the first question about it, which answers straight ahead.
+            if (frame == 1)
+                (void)guard->GetHeadAngle(true);
+            // Each case: placed on one frame, asked on the next, once the world has taken the places in.
+            if (frame % 2 == 0)
+            {
+                if (current >= std::size(sights))
+                    return false;
+                PlaceAt(guard, 1250, 400, kRadius);
+                guard->m_Angles[2] = -1.5707964f; // facing the hall (-x)
+                PlaceAt(hero, sights[current].hero[0], sights[current].hero[1], kRadius);
+            }
+            else if (frame > 1)
+            {
+                answers.push_back(guard->CanSee(hero) ? 1 : 0);
+                ++current;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    ASSERT_EQ(answers.size(), std::size(sights));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i] == 1, sights[i].seen) << sights[i].where;
+}
+
+// The guard's fight and fall in the level: in fight mode his brain (thought every frame, as the chapter
+// script thinks it) keeps him in his fight states before the hero; once his life is gone his gauges put him
+// down: dead, in his dead state, no longer an obstacle.
+TEST_F(SampleLevelWorld, TheGuardFightsTheHeroAndGoesDown)
+{
+    std::vector<std::string> states;
+    int enter = -1;
+    float closest = 1e9f;
+    bool down = false, deadState = false, collidable = true;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* guard = Perso("Guard1");
+            KPerso* hero = Perso("Tivaud");
+            if (guard == nullptr || hero == nullptr)
+                return false;
+            if (frame == 2)
+            {
+                PlaceAt(guard, 1250, 400, kRadius);
+                guard->m_Angles[2] = -1.5707964f;
+                PlaceAt(hero, 1000, 400, kRadius);
+                enter = guard->EnterAgressiveMode();
+                return enter == 0;
+            }
+            if (frame > 2 && frame < 60)
+            {
+                EXPECT_EQ(guard->Think(), 0) << frame;
+                const char* state = guard->m_pCurrentState != nullptr ? guard->m_pCurrentState->m_pName : nullptr;
+                if (state != nullptr && (states.empty() || states.back() != state))
+                    states.push_back(state);
+                closest = std::min(closest, std::hypot(guard->m_Position[0] - hero->m_Position[0],
+                                                       guard->m_Position[1] - hero->m_Position[1]));
+            }
+            if (frame == 60)
+                guard->mLife = 0;
+            if (frame >= 60)
+            {
+                EXPECT_EQ(guard->HandleJauges(), 0) << frame;
+            }
+            if (frame == 75)
+            {
+                down = guard->mDead;
+                deadState = guard->IsInState("STA_FIGHT_DEAD") || guard->IsUpToState("STA_FIGHT_DEAD");
+                collidable = guard->m_bCollidable != 0;
+                return false;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    ASSERT_EQ(enter, 0);
+    std::string seen;
+    for (const std::string& state : states)
+        seen += state + " ";
+    bool fought = false;
+    for (const std::string& state : states)
+        fought = fought || (state.rfind("STA_FIGHT", 0) == 0);
+    EXPECT_TRUE(fought) << seen;
+    EXPECT_LE(closest, 300.0f) << seen; // he keeps to his aggression distance of the hero
+    EXPECT_TRUE(down);
+    EXPECT_TRUE(deadState);
+    EXPECT_FALSE(collidable);
+}

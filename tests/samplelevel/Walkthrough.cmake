@@ -1,0 +1,68 @@
+# The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
+# it plays the same on every machine) for the part of the chain that works today: the hero runs through the
+# hall to the locked door, picks its lock and pushes it open. Checked: the trace at those points and the
+# pictures (written, and different where the scene changed).
+#
+#   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
+foreach(variable GAME DATA INPUT WORK)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
+    endif()
+endforeach()
+set(frames 400)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(shots 5 01-start 165 02-at-the-door 300 03-picking)
+set(shot_switches)
+set(pictures)
+while(shots)
+    list(POP_FRONT shots frame name)
+    list(APPEND shot_switches -screenshot ${frame} ${WORK}/${name}.png)
+    list(APPEND pictures ${WORK}/${name}.png)
+endwhile()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
+                        ${GAME} -data ${DATA} -noconfig -game -nologos -headless -language English -step 33
+                        -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
+                        ${shot_switches}
+                RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the walk-through ended with ${code}:\n${output}")
+endif()
+file(READ ${WORK}/trace.txt trace)
+
+# The trace at each point of the chain, in order.
+set(expected
+    "trace 150 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
+    "event lock-picked HallDoor"
+    "event door-open HallDoor"
+    "event end frames=${frames} code=0")
+set(rest "${trace}")
+foreach(point IN LISTS expected)
+    string(REGEX MATCH "${point}.*" after "${rest}")
+    if(after STREQUAL "")
+        message(FATAL_ERROR "the trace lacks \"${point}\" (in order):\n${trace}")
+    endif()
+    set(rest "${after}")
+endforeach()
+# The hero kneels to pick the lock between the door and the lock's opening.
+if(NOT trace MATCHES "hero [0-9.]+ [0-9.]+ [0-9.]+ sector=Sector_Hall state=PICK")
+    message(FATAL_ERROR "the hero never picked the lock:\n${trace}")
+endif()
+
+# The pictures: written, not tiny, and each different from the one before.
+set(previous "")
+foreach(picture IN LISTS pictures)
+    if(NOT EXISTS ${picture})
+        message(FATAL_ERROR "no picture ${picture}:\n${output}")
+    endif()
+    file(SIZE ${picture} size)
+    if(size LESS 2000)
+        message(FATAL_ERROR "${picture} holds only ${size} bytes")
+    endif()
+    file(SHA256 ${picture} hash)
+    if(hash STREQUAL previous)
+        message(FATAL_ERROR "${picture} shows the same as the picture before it")
+    endif()
+    set(previous ${hash})
+endforeach()
+message(STATUS "walk-through: the hero reached the door, picked its lock and pushed it open")
