@@ -332,15 +332,17 @@ void Write_Character_Automate(const std::string& folder, const char* name,
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }
 
-/// An object's automate: closed by default, opened and closed by the orders OUVRIR and FERMER.
+/// An object's automate: closed by default. The game holds an open door, chest or trapdoor open with the order
+/// OUVRIR_PORTE (its "OUVERT" state's callbacks queue it every frame) and closes a door with FERMER_PORTE, so
+/// those are the orders of the open and the closed state; OUVRIR and FERMER play the swing once.
 void Write_Hinge_Automate(const std::string& folder, const char* name, const char* prefix)
 {
     const std::string p = prefix;
     const std::vector<std::string> animations = {p + "_closed.anf", p + "_opening.anf", p + "_open.anf",
                                                  p + "_closing.anf"};
-    const std::vector<STATE> states = {{"FERME", 0, false, "", 1},
+    const std::vector<STATE> states = {{"FERME", 0, false, "FERMER_PORTE", 1},
                                        {"OUVRIR", 1, true, "OUVRIR", 25},
-                                       {"OUVERT", 2, false, "OUVERT", 1},
+                                       {"OUVERT", 2, false, "OUVRIR_PORTE", 1},
                                        {"FERMER", 3, true, "FERMER", 25}};
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "FERME"));
 }

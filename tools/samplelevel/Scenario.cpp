@@ -3,7 +3,7 @@
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
 //   gate the event "OpenGate" and sets the flag "GuardDown"; when he sees the hero, he attacks him (and keeps
 //   watching);
-// - the gate "VaultGate", on "OpenGate", takes the standing order OUVERT (its automate's open state);
+// - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
 //   end (the trigger "T_LevelEnd").
 #include "LevelParts.h"
@@ -184,7 +184,7 @@ void Make_Scenario(const std::string& root)
           Action(90, 0x1000B, BLOCK(2).Flag(1, 1), {40})});
     Item(w, "VaultGate",
          {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
-          Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVERT"), {})});
+          Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVRIR_PORTE"), {})});
     Item(w, "Trapdoor",
          {Init(10, 20), Throw_Event(20, "Arm", "Trapdoor", {}), Named(30, "Arm", 0x20000, {40}),
           Action(40, 0x10011, BLOCK(130).Text(1, "Opened").Flag(129, 1), {}), Named(50, "Opened", 0x20011, {60}),
