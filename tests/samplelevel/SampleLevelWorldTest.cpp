@@ -18,6 +18,7 @@
 #include "characters/KPerso.h"
 #include "interface/KFxTexture.h"
 #include "level/KLevel.h"
+#include "level/KObject.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -531,4 +532,58 @@ TEST_F(SampleLevelWorld, TheGuardFightsTheHeroAndGoesDown)
     EXPECT_TRUE(down);
     EXPECT_TRUE(deadState);
     EXPECT_FALSE(collidable);
+}
+
+// The hall door, closed, stops the hero walking east through its doorway; opened as the hero's push opens it
+// (the door goes on its open state, whose callback then holds it open every frame), it stays open and its
+// collision swings out of the way, so the same walk takes him into the guard room.
+TEST_F(SampleLevelWorld, TheOpenedHallDoorStaysOpenAndLetsTheHeroThrough)
+{
+    struct Walk
+    {
+        int start;
+        float reached = 0;
+    };
+    Walk closed{2}, opened{40};
+    constexpr int kOpenAt = 25, kWalkFrames = 12;
+    bool openLater = false, openAtEnd = false;
+    const int load = Play(
+        [&](int frame)
+        {
+            KPerso* hero = Perso("Tivaud");
+            KObject* door = KFindObject("HallDoor");
+            if (hero == nullptr || door == nullptr)
+                return false;
+            for (Walk* walk : {&closed, &opened})
+            {
+                if (frame == walk->start)
+                    PlaceAt(hero, 700, 400, kRadius);
+                if (frame > walk->start && frame <= walk->start + kWalkFrames)
+                {
+                    // Heading east (facing +x), into the guard room.
+                    hero->m_Angles[2] = 1.5707964f;
+                    hero->m_bRebuildMatrix = 1;
+                    hero->MoveForward(3.0f);
+                }
+                if (frame == walk->start + kWalkFrames + 1)
+                    walk->reached = hero->m_Position[0];
+            }
+            if (frame == kOpenAt)
+            {
+                EXPECT_EQ(door->GoOnState("OUVERT", 50.0f), 0);
+            }
+            if (frame == opened.start)
+                openLater = door->IsInState("OUVERT");
+            if (frame == opened.start + kWalkFrames + 1)
+            {
+                openAtEnd = door->IsInState("OUVERT") && door->IsUpToState("OUVERT");
+                return false;
+            }
+            return true;
+        });
+    ASSERT_EQ(load, 0);
+    EXPECT_LT(closed.reached, 800.0f - kRadius + 1.0f); // the closed door's face
+    EXPECT_TRUE(openLater);
+    EXPECT_TRUE(openAtEnd);
+    EXPECT_GT(opened.reached, 800.0f + kRadius);
 }
