@@ -1,8 +1,8 @@
 // The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): one level, "SampleLevel", whose
 // one chapter gives scripts to three entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
-//   gate the event "OpenGate" and sets the flag "GuardDown"; when he sees the hero, he attacks him (and keeps
-//   watching);
+//   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
+//   attack the hero the first time he sees him (and keep watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
 //   end (the trigger "T_LevelEnd").
@@ -177,7 +177,8 @@ void Make_Scenario(const std::string& root)
 
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
-         {Init(10, 20), Throw_Event(20, "Watch", "Guard1", {}), Named(30, "Watch", 0x20000, {40}), test,
+         {Init(10, 15), Action(15, 0x10011, BLOCK(130).Text(1, "SeeHero").Flag(129, 1), {20}),
+          Throw_Event(20, "Watch", "Guard1", {}), Named(30, "Watch", 0x20000, {40}), test,
           Throw_Event(50, "OpenGate", "VaultGate", {60}),
           Action(60, 0x10010, BLOCK(40).Text(1, "GuardDown").Int(36, 1), {}),
           Action(70, 0x10012, BLOCK(8).Int(4, 250), {40}), Named(80, "SeeHero", 0x20001, {90}),
