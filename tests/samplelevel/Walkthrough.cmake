@@ -1,7 +1,8 @@
 # The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
 # it plays the same on every machine) for the part of the chain that works today: the hero runs through the
-# hall to the locked door, picks its lock and pushes it open. Checked: the trace at those points and the
-# pictures (written, and different where the scene changed).
+# hall to the locked door, picks its lock, pushes it open, runs through the doorway and across the guard room;
+# the guard sees him and comes to fight him, and the hero draws his weapon. Checked: the trace at those points
+# and the pictures (written, and different where the scene changed).
 #
 #   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
 foreach(variable GAME DATA INPUT WORK)
@@ -9,10 +10,10 @@ foreach(variable GAME DATA INPUT WORK)
         message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
     endif()
 endforeach()
-set(frames 400)
+set(frames 780)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(shots 5 01-start 165 02-at-the-door 300 03-picking)
+set(shots 5 01-start 165 02-at-the-door 300 03-picking 480 04-guard-room 760 05-the-guard)
 set(shot_switches)
 set(pictures)
 while(shots)
@@ -35,6 +36,11 @@ set(expected
     "trace 150 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
     "event lock-picked HallDoor"
     "event door-open HallDoor"
+    "trace [0-9]+ hero 9[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
+    "event sees Guard1 Tivaud"
+    "event fight Guard1 Tivaud"
+    "event script ATTACKMODE Guard1"
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Guard state=STA_[A-Z_]*FIGHT" # weapon drawn
     "event end frames=${frames} code=0")
 set(rest "${trace}")
 foreach(point IN LISTS expected)
@@ -65,4 +71,5 @@ foreach(picture IN LISTS pictures)
     endif()
     set(previous ${hash})
 endforeach()
-message(STATUS "walk-through: the hero reached the door, picked its lock and pushed it open")
+message(STATUS "walk-through: the hero picked the door's lock, went through into the guard room, and the guard "
+               "saw him and fought")
