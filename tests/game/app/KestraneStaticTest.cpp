@@ -1,8 +1,10 @@
 // The game program run as a player would start it, headless: straight into a level for a number of frames,
 // its switches, the file-order walk over the scenario, and a window under a virtual display.
 #include "GameDataFixture.h"
+#include "platform/registry.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace game_app_test;
 
@@ -28,6 +30,7 @@ TEST_F(KestraneStaticTest, AGameRunsHeadlessForTheFramesAskedAndEndsWithTheQuitC
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
     EXPECT_TRUE(run.Logged("Start Kestrane"));
     EXPECT_TRUE(run.Logged("Stop Kestrane"));
+    EXPECT_EQ(run.CountHolding("No language chosen"), 0); // the language asked is kept
     EXPECT_NE(run.output.find("frames: 5\n"), std::string::npos) << run.Tail();
     EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.Tail();
     // The scenario's start level was built once, and released at the end.
@@ -106,4 +109,61 @@ TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
     const RunResult run = Run({"-game", "-input", InputFile("3 F5 click\n4 NOKEY down\n")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("line 2: expected \"FRAME KEY down|up|click\""), std::string::npos) << run.output;
+}
+
+TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)
+{
+    // Two languages everywhere; the menus' texts list them in the case's order.
+    auto writeLanguages = [&](const std::vector<std::string>& order)
+    {
+        std::string menus, dialogs, subtitles, help;
+        const std::string count = "[NB_LANGUES] " + std::to_string(order.size()) + "\n";
+        for (const std::string& name : order)
+        {
+            menus += "[LANGUAGE] " + name + "\n[FILE] Datas\\Menu\\Texts\\" + name + "\\menus.txt\n";
+            m_Folder.WriteFile("Datas/Menu/Texts/" + name + "/menus.txt", "[NEW_GAME] " + name + "\n");
+            dialogs += "[LANGUAGE] " + name + "\n[DIRECTORY] Datas\\Dialogs\\" + name + "\\\n[NB_LEVELS] 0\n";
+            subtitles += "[LANGUAGE] " + name + "\n[FILE] Datas\\Movies\\Subtitles\\en.txt\n[TRACK] 1\n";
+            help += "[LANGUAGE] " + name + "\n[FILE] Datas\\Interfaces\\ContextHelp\\english.ini\n";
+        }
+        m_Folder.WriteFile("Datas/Menu/Texts/Menus.ini", count + menus);
+        m_Folder.WriteFile("Datas/Dialogs/dialogs.ini", count + dialogs);
+        m_Folder.WriteFile("Datas/Movies/Subtitles/Subtitles.ini", count + subtitles);
+        m_Folder.WriteFile("Datas/Interfaces/ContextHelp/ContextHelp.ini", count + help);
+    };
+    struct Case
+    {
+        std::vector<std::string> order;
+        const char* installed; // the registry's "Install_Language", null: none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"French", "English"}, nullptr, "French"},
+        {{"English", "French"}, "french", "French"},
+        {{"French", "English"}, "Klingon", "French"},
+    };
+    const std::string registryFile = m_Folder / "registry.ini";
+    const char* previous = std::getenv("ZPX_REGISTRY_FILE");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("ZPX_REGISTRY_FILE", registryFile.c_str(), 1);
+    for (const Case& c : cases)
+    {
+        writeLanguages(c.order);
+        std::filesystem::remove(registryFile);
+        platform::RegistryReload();
+        if (c.installed != nullptr)
+        {
+            ASSERT_TRUE(
+                platform::RegistrySetString("Software\\Belmora Edition\\Kestrane", "Install_Language", c.installed));
+        }
+        const RunResult run = Run({"-game", "-nologos", "-frames", "2"});
+        EXPECT_EQ(run.exitCode, 0) << c.expected << "\n" << run.Tail();
+        EXPECT_TRUE(run.Logged(std::string("No language chosen: the game uses the default language ") + c.expected))
+            << run.Tail();
+    }
+    if (previous != nullptr)
+        setenv("ZPX_REGISTRY_FILE", kept.c_str(), 1);
+    else
+        unsetenv("ZPX_REGISTRY_FILE");
+    platform::RegistryReload();
 }
