@@ -3,13 +3,44 @@
 #include "GameDataFixture.h"
 #include "platform/registry.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <png.h>
 
 using namespace game_app_test;
 
 namespace
 {
+/// The pixels of an 8-bit RGBA PNG file (as the program writes them); empty when it cannot be read.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture picture;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgba = std::move(pixels);
+    return picture;
+}
+
 class KestraneStaticTest : public GameDataTest
 {
 };
@@ -102,6 +133,43 @@ TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
         EXPECT_NE(run.output.find("screenshot: " + file + " written"), std::string::npos) << run.Tail();
         EXPECT_EQ(ReadText(file).substr(1, 3), "PNG") << file;
     }
+}
+
+TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The sample level built beside the program: a lit, textured room that fills the picture.
+    const std::filesystem::path sample = std::filesystem::path(Program()).parent_path().parent_path() / "data";
+    if (!std::filesystem::is_directory(sample / "Datas" / "Levels" / "SampleLevel"))
+        GTEST_SKIP() << "the sample level is not built in " << sample;
+    Picture pictures[2];
+    for (int window = 0; window < 2; ++window)
+    {
+        const std::string file = m_Folder / (window != 0 ? "window.png" : "headless.png");
+        const RunResult run = Run({"-data", sample.string(), "-game", "-language", "English", "-nologos", "-step", "33",
+                                   "-frames", "3", "-screenshot", "3", file},
+                                  window != 0);
+        ASSERT_EQ(run.exitCode, 0) << run.Tail();
+        ASSERT_NE(run.output.find(window != 0 ? "window: SDL" : "window: headless"), std::string::npos) << run.Tail();
+        pictures[window] = ReadPicture(file);
+        ASSERT_FALSE(pictures[window].rgba.empty()) << file;
+    }
+    const Picture& headless = pictures[0];
+    const Picture& window = pictures[1];
+    ASSERT_EQ(window.width, headless.width);
+    ASSERT_EQ(window.height, headless.height);
+    // Most of the window's picture is lit, and it is the headless picture give or take rounding.
+    size_t lit = 0, difference = 0;
+    for (size_t i = 0; i < window.rgba.size(); i += 4)
+    {
+        lit += window.rgba[i] + window.rgba[i + 1] + window.rgba[i + 2] > 30 ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c)
+            difference += size_t(std::abs(int(window.rgba[i + c]) - int(headless.rgba[i + c])));
+    }
+    const size_t pixels = window.rgba.size() / 4;
+    EXPECT_GT(lit, pixels / 2) << "the window's picture is mostly black";
+    EXPECT_LT(double(difference) / double(pixels * 3), 4.0) << "the window's picture is not the headless one";
 }
 
 TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
