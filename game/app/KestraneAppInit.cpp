@@ -6,6 +6,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GERegistryManager.h"
 #include "Media/GECinematicPlayer.h"
 #include "Media/GEFade.h"
 #include "Media/GEKeyboardManager.h"
@@ -49,7 +50,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -252,7 +255,28 @@ void KestraneApp::OnShutdown()
 
 // --- Menus and the common part ------------------------------------------------------------------------------
 
-static int KOnInitializeCommonStuff()
+// The language of a game started without the menus' language page: the installed language of the registry
+// ("Install_Language" of the game's key) when the menus' texts have it, else the first language of the
+// menus' texts, else English. The name is spelt as the menus' texts spell it.
+static std::string KDefaultLanguage()
+{
+    std::vector<std::string> names;
+    GEParser menus;
+    if (menus.Load(kMenusFile) == 0)
+        for (bool first = true; menus.GetString("[LANGUAGE]", first, false) == 0; first = false)
+            if (const char* name = menus.GetLastString(); name != nullptr && *name != '\0')
+                names.emplace_back(name);
+    GERegistryManager registry;
+    char installed[GERegistryManager::kValueSize] = {};
+    if (registry.SetDirectory(kPreferencesKey) == 0 && registry.GetString("Install_Language", installed) == 0)
+        for (const std::string& name : names)
+            if (strcasecmp(name.c_str(), installed) == 0)
+                return name;
+    return names.empty() ? std::string("English") : names.front();
+}
+
+// forGame: a game start (which needs a language) rather than the menus (which ask for one).
+static int KOnInitializeCommonStuff(bool forGame)
 {
     KestraneApp& app = *gKestraneApp;
     // 1.
@@ -290,6 +314,13 @@ static int KOnInitializeCommonStuff()
         if (app.m_languageIndex > 0)
             --app.m_languageIndex;
     }
+    // A game started straight away (no language page shown) plays in the default language.
+    if (forGame && app.m_language == nullptr)
+    {
+        const std::string language = KDefaultLanguage();
+        KSetCurrentLanguage(language.c_str());
+        GELog("No language chosen: the game uses the default language %s", language.c_str());
+    }
     // 3.
     delete app.m_pGameMenus;
     app.m_pGameMenus = new KGameMenus;
@@ -322,7 +353,7 @@ static int CreatePad()
 
 int KestraneApp::OnInitializeMainMenu()
 {
-    if (const int code = KOnInitializeCommonStuff(); code != 0)
+    if (const int code = KOnInitializeCommonStuff(false); code != 0)
     {
         GELog("KOnInitializeCommonStuff failed");
         return code;
@@ -484,7 +515,7 @@ int KestraneApp::OnInitializeGame()
         }
     }
     // 3.
-    if (const int code = KOnInitializeCommonStuff(); code != 0)
+    if (const int code = KOnInitializeCommonStuff(true); code != 0)
     {
         GELog("KOnInitializeCommonStuff failed");
         return code;

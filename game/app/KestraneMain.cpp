@@ -235,6 +235,10 @@ void FrameHook(KestraneApp& app, int frame)
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);
+    // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
+    if (GERenderDevice != nullptr)
+        (void)GERenderDevice->Keep_Presented_Frames(
+            !gOptions.pictures.empty() && gOptions.pictures.rbegin()->first >= frame ? 1 : 0);
     if (auto it = gOptions.input.find(frame); it != gOptions.input.end())
         for (const ScriptedKey& key : it->second)
             platform::input::InjectKey(key.code, key.down);

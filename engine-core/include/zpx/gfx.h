@@ -160,6 +160,10 @@ public:
     {
         return ZPX_NOT_HANDLED;
     }
+    /// Keeps a copy of every frame presented from now on (on != 0), taken before the window's buffers are
+    /// swapped, so Read_Pixels gives the frame shown even where a window cannot be read back after the swap;
+    /// 0 stops the copies. 3 for a device that draws no pictures.
+    [[nodiscard]] virtual int Keep_Presented_Frames(int /*on*/) { return ZPX_NOT_HANDLED; }
 
 protected:
     ZPX_TEXTURE_UNIT** m_Textures = nullptr;

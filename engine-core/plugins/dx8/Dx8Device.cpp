@@ -121,7 +121,7 @@ int Device::Present()
     {
         if (!m_Lost)
         {
-            m_Gl->Present();
+            m_Gl->Present(m_Keep_Frames);
             m_Gl->End_Frame();
         }
         return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
@@ -145,6 +145,14 @@ int Device::Read_Pixels(uint8_t* rgba, size_t capacity, int* width, int* height)
     if (rgba == nullptr || capacity < pixels.size())
         return ZPX_ERROR_FAILED;
     std::memcpy(rgba, pixels.data(), pixels.size());
+    return ZPX_OK;
+}
+
+int Device::Keep_Presented_Frames(int on)
+{
+    if (m_Gl == nullptr)
+        return ZPX_NOT_HANDLED;
+    m_Keep_Frames = on != 0;
     return ZPX_OK;
 }
 

@@ -56,6 +56,7 @@ public:
     const ZPX_FRAME_LOG* Get_Frame_Log() const override;
     int Get_Backend() const override { return m_Backend; }
     int Read_Pixels(uint8_t* rgba, size_t capacity, int* width, int* height) override;
+    int Keep_Presented_Frames(int on) override;
 
     // Fields (public for the field table).
     int32_t m_Wanted_Backend = 0;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<GlRenderer> m_Gl;
     int m_Backend = ZPX_GFX_BACKEND_NONE;
     bool m_Lost = false;
+    bool m_Keep_Frames = false; ///< copy every presented frame (Keep_Presented_Frames)
     bool m_Filtering = true;
     ZPX_MATERIAL* m_Material = nullptr;    // Set_Material (held), for draws that name none
     ZPX_TEXTURE_UNIT* m_Texture = nullptr; // Set_Texture stage 0 (held), likewise

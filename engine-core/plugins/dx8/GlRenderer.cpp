@@ -382,10 +382,16 @@ void GlRenderer::Draw(const GlVertex* vertices, size_t count, const GlDrawState&
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
 }
 
-void GlRenderer::Present()
+void GlRenderer::Present(bool keep)
 {
-    if (m_Context.Is_Valid())
-        m_Context.Swap();
+    if (!m_Context.Is_Valid())
+        return;
+    // A window's buffers may not be readable once swapped (the front buffer of a virtual display reads
+    // black): the frame is copied from the back buffer while it still holds it.
+    m_Kept.clear();
+    if (keep && !m_Context.Is_Offscreen() && !Read_Target(GL_BACK, m_Kept, &m_Kept_Width, &m_Kept_Height))
+        m_Kept.clear();
+    m_Context.Swap();
 }
 
 void GlRenderer::End_Frame()
@@ -404,13 +410,29 @@ void GlRenderer::End_Frame()
 
 bool GlRenderer::Read_Pixels(std::vector<uint8_t>& rgba, int* width, int* height)
 {
-    if (!m_Context.Is_Valid() || !m_Context.Make_Current())
+    if (!m_Context.Is_Valid())
         return false;
+    if (!m_Context.Is_Offscreen() && !m_Kept.empty())
+    {
+        rgba = m_Kept;
+        if (width != nullptr)
+            *width = m_Kept_Width;
+        if (height != nullptr)
+            *height = m_Kept_Height;
+        return true;
+    }
+    return Read_Target(GL_FRONT, rgba, width, height);
+}
+
+bool GlRenderer::Read_Target(uint32_t buffer, std::vector<uint8_t>& rgba, int* width, int* height)
+{
+    if (!m_Context.Make_Current())
+        return false;
+    m_Context.Bind_Target();
     int w = 0, h = 0;
     m_Context.Get_Size(&w, &h);
-    m_Context.Bind_Target();
     if (!m_Context.Is_Offscreen())
-        glReadBuffer(GL_FRONT);
+        glReadBuffer(static_cast<GLenum>(buffer));
     std::vector<uint8_t> bottom_up(size_t(w) * size_t(h) * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
     rgba.resize(bottom_up.size());

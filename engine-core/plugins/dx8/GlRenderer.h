@@ -60,9 +60,10 @@ public:
     void Clear(bool color, bool depth, uint32_t argb);
     /// Draws a triangle list.
     void Draw(const GlVertex* vertices, size_t count, const GlDrawState& state);
-    /// Shows the frame.
-    void Present();
-    /// Copies the target into rgba (4 bytes a pixel, top row first). false when closed.
+    /// Shows the frame. keep: a window's frame is first copied (its back buffer), for Read_Pixels.
+    void Present(bool keep = false);
+    /// Copies the target into rgba (4 bytes a pixel, top row first): an off-screen target as it is, a window
+    /// as copied by the last Present that kept its frame (else its front buffer). false when closed.
     bool Read_Pixels(std::vector<uint8_t>& rgba, int* width, int* height);
     void Get_Size(int* width, int* height) const { m_Context.Get_Size(width, height); }
     /// Forgets textures no draw used for a while (their units may be gone).
@@ -86,6 +87,8 @@ private:
     bool Make_Program();
     uint32_t Texture_For(ZPX_TEXTURE_UNIT* texture, bool filtering);
     bool Upload(ZPX_TEXTURE_UNIT* texture, Texture_Entry& entry);
+    /// Reads the bound target's colour buffer (GL_FRONT or GL_BACK for a window), top row first.
+    bool Read_Target(uint32_t buffer, std::vector<uint8_t>& rgba, int* width, int* height);
 
     GlContext m_Context;
     std::string m_Error;
@@ -97,5 +100,9 @@ private:
     int m_Sampler_Location = -1;
     std::unordered_map<const void*, Texture_Entry> m_Textures;
     uint64_t m_Frame = 0;
+    /// The window's frame copied by the last Present that kept it (top row first); empty: none.
+    std::vector<uint8_t> m_Kept;
+    int m_Kept_Width = 0;
+    int m_Kept_Height = 0;
 };
 } // namespace zpx_dx8

@@ -1,13 +1,46 @@
 // The game program run as a player would start it, headless: straight into a level for a number of frames,
 // its switches, the file-order walk over the scenario, and a window under a virtual display.
 #include "GameDataFixture.h"
+#include "platform/registry.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <png.h>
 
 using namespace game_app_test;
 
 namespace
 {
+/// The pixels of an 8-bit RGBA PNG file (as the program writes them); empty when it cannot be read.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture picture;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgba = std::move(pixels);
+    return picture;
+}
+
 class KestraneStaticTest : public GameDataTest
 {
 };
@@ -28,6 +61,7 @@ TEST_F(KestraneStaticTest, AGameRunsHeadlessForTheFramesAskedAndEndsWithTheQuitC
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
     EXPECT_TRUE(run.Logged("Start Kestrane"));
     EXPECT_TRUE(run.Logged("Stop Kestrane"));
+    EXPECT_EQ(run.CountHolding("No language chosen"), 0); // the language asked is kept
     EXPECT_NE(run.output.find("frames: 5\n"), std::string::npos) << run.Tail();
     EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.Tail();
     // The scenario's start level was built once, and released at the end.
@@ -101,9 +135,103 @@ TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
     }
 }
 
+TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The sample level built beside the program: a lit, textured room that fills the picture.
+    const std::filesystem::path sample = std::filesystem::path(Program()).parent_path().parent_path() / "data";
+    if (!std::filesystem::is_directory(sample / "Datas" / "Levels" / "SampleLevel"))
+        GTEST_SKIP() << "the sample level is not built in " << sample;
+    Picture pictures[2];
+    for (int window = 0; window < 2; ++window)
+    {
+        const std::string file = m_Folder / (window != 0 ? "window.png" : "headless.png");
+        const RunResult run = Run({"-data", sample.string(), "-game", "-language", "English", "-nologos", "-step", "33",
+                                   "-frames", "3", "-screenshot", "3", file},
+                                  window != 0);
+        ASSERT_EQ(run.exitCode, 0) << run.Tail();
+        ASSERT_NE(run.output.find(window != 0 ? "window: SDL" : "window: headless"), std::string::npos) << run.Tail();
+        pictures[window] = ReadPicture(file);
+        ASSERT_FALSE(pictures[window].rgba.empty()) << file;
+    }
+    const Picture& headless = pictures[0];
+    const Picture& window = pictures[1];
+    ASSERT_EQ(window.width, headless.width);
+    ASSERT_EQ(window.height, headless.height);
+    // Most of the window's picture is lit, and it is the headless picture give or take rounding.
+    size_t lit = 0, difference = 0;
+    for (size_t i = 0; i < window.rgba.size(); i += 4)
+    {
+        lit += window.rgba[i] + window.rgba[i + 1] + window.rgba[i + 2] > 30 ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c)
+            difference += size_t(std::abs(int(window.rgba[i + c]) - int(headless.rgba[i + c])));
+    }
+    const size_t pixels = window.rgba.size() / 4;
+    EXPECT_GT(lit, pixels / 2) << "the window's picture is mostly black";
+    EXPECT_LT(double(difference) / double(pixels * 3), 4.0) << "the window's picture is not the headless one";
+}
+
 TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
 {
     const RunResult run = Run({"-game", "-input", InputFile("3 F5 click\n4 NOKEY down\n")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("line 2: expected \"FRAME KEY down|up|click\""), std::string::npos) << run.output;
+}
+
+TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)
+{
+    // Two languages everywhere; the menus' texts list them in the case's order.
+    auto writeLanguages = [&](const std::vector<std::string>& order)
+    {
+        std::string menus, dialogs, subtitles, help;
+        const std::string count = "[NB_LANGUES] " + std::to_string(order.size()) + "\n";
+        for (const std::string& name : order)
+        {
+            menus += "[LANGUAGE] " + name + "\n[FILE] Datas\\Menu\\Texts\\" + name + "\\menus.txt\n";
+            m_Folder.WriteFile("Datas/Menu/Texts/" + name + "/menus.txt", "[NEW_GAME] " + name + "\n");
+            dialogs += "[LANGUAGE] " + name + "\n[DIRECTORY] Datas\\Dialogs\\" + name + "\\\n[NB_LEVELS] 0\n";
+            subtitles += "[LANGUAGE] " + name + "\n[FILE] Datas\\Movies\\Subtitles\\en.txt\n[TRACK] 1\n";
+            help += "[LANGUAGE] " + name + "\n[FILE] Datas\\Interfaces\\ContextHelp\\english.ini\n";
+        }
+        m_Folder.WriteFile("Datas/Menu/Texts/Menus.ini", count + menus);
+        m_Folder.WriteFile("Datas/Dialogs/dialogs.ini", count + dialogs);
+        m_Folder.WriteFile("Datas/Movies/Subtitles/Subtitles.ini", count + subtitles);
+        m_Folder.WriteFile("Datas/Interfaces/ContextHelp/ContextHelp.ini", count + help);
+    };
+    struct Case
+    {
+        std::vector<std::string> order;
+        const char* installed; // the registry's "Install_Language", null: none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"French", "English"}, nullptr, "French"},
+        {{"English", "French"}, "french", "French"},
+        {{"French", "English"}, "Klingon", "French"},
+    };
+    const std::string registryFile = m_Folder / "registry.ini";
+    const char* previous = std::getenv("ZPX_REGISTRY_FILE");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("ZPX_REGISTRY_FILE", registryFile.c_str(), 1);
+    for (const Case& c : cases)
+    {
+        writeLanguages(c.order);
+        std::filesystem::remove(registryFile);
+        platform::RegistryReload();
+        if (c.installed != nullptr)
+        {
+            ASSERT_TRUE(
+                platform::RegistrySetString("Software\\Belmora Edition\\Kestrane", "Install_Language", c.installed));
+        }
+        const RunResult run = Run({"-game", "-nologos", "-frames", "2"});
+        EXPECT_EQ(run.exitCode, 0) << c.expected << "\n" << run.Tail();
+        EXPECT_TRUE(run.Logged(std::string("No language chosen: the game uses the default language ") + c.expected))
+            << run.Tail();
+    }
+    if (previous != nullptr)
+        setenv("ZPX_REGISTRY_FILE", kept.c_str(), 1);
+    else
+        unsetenv("ZPX_REGISTRY_FILE");
+    platform::RegistryReload();
 }
