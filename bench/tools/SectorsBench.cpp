@@ -123,13 +123,19 @@ SURFACE Room(int faces)
     return s;
 }
 
+// One build per iteration, with what the build did: the share of its time spent choosing splitters
+// ("choice %"), the polygons listed at the split nodes ("listed": each of them is visited by the choice and by
+// the partition of its node), the side tests made by the choice's counts beyond those settled by boxes
+// ("side tests") and the planes counted.
 void Bsp_Once(benchmark::State& state, const SURFACE& surface)
 {
     int nodes = 0;
+    zpx_geometry::BSP_BUILD_STATS stats;
     for (auto _ : state)
     {
+        stats = zpx_geometry::BSP_BUILD_STATS{};
         ZPX_BSP_NODE* root = nullptr;
-        if (zpx_geometry::Build_Bsp_From_Triangles(surface.Positions, surface.Corners, root) != 0)
+        if (zpx_geometry::Build_Bsp_From_Triangles(surface.Positions, surface.Corners, root, &stats) != 0)
         {
             state.SkipWithError("build failed");
             break;
@@ -139,6 +145,10 @@ void Bsp_Once(benchmark::State& state, const SURFACE& surface)
     }
     state.counters["faces"] = double(surface.Corners.size() / 3);
     state.counters["nodes"] = nodes;
+    state.counters["choice %"] = stats.Total_Seconds > 0 ? 100.0 * stats.Choice_Seconds / stats.Total_Seconds : 0;
+    state.counters["listed"] = double(stats.Listed_Polygons);
+    state.counters["side tests"] = double(stats.Side_Tests);
+    state.counters["planes"] = double(stats.Planes_Counted);
     state.SetComplexityN(int64_t(surface.Corners.size() / 3));
 }
 

@@ -1,384 +1,35 @@
 #include "geometry/SectorBsp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace zpx_geometry
 {
 namespace
 {
-// A polygon list: back() is the head of the list, so the list runs from the last element to the first and
-// growing at the head is push_back.
-using POLYGON_LIST = std::vector<BSP_POLYGON*>;
-
 constexpr int kBestScoreStart = 1 << 30;
 
-void Delete_List(POLYGON_LIST& list)
+// Point classes of a split: on the plane, in front, behind.
+enum : uint8_t
 {
-    for (BSP_POLYGON* polygon : list)
-        delete polygon;
-    list.clear();
-}
-
-// A plane's bits, and its counts over the unused list: polygons wholly in front and wholly behind, or BEATEN
-// when its count was cut short because no candidate on it could beat the best score at that time (the best
-// score only falls, so it never can).
-struct PLANE_KEY
-{
-    uint32_t Bits[4];
-    bool operator==(const PLANE_KEY& other) const { return std::memcmp(Bits, other.Bits, sizeof Bits) == 0; }
-};
-struct PLANE_KEY_HASH
-{
-    size_t operator()(const PLANE_KEY& key) const
-    {
-        uint64_t h = 1469598103934665603ull;
-        for (uint32_t word : key.Bits)
-            h = (h ^ word) * 1099511628211ull;
-        return size_t(h ^ (h >> 32));
-    }
-};
-PLANE_KEY Key_Of(const ZPX_PLANE& plane)
-{
-    PLANE_KEY key;
-    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
-    std::memcpy(key.Bits, values, sizeof key.Bits);
-    return key;
-}
-struct PLANE_COUNT
-{
-    enum
-    {
-        NONE,
-        EXACT,
-        BEATEN,
-    } State = NONE;
-    int64_t Front = 0;
-    int64_t Back = 0;
+    POINT_ON = 0,
+    POINT_FRONT = 1,
+    POINT_BACK = 2,
 };
 
-// The unused polygons of a list in runs of kRun (in list order), each run with the box of its points, so that a
-// plane with a run's whole box on one side settles the whole run at once.
-constexpr size_t kRun = 16;
-
-struct RUN
-{
-    float Lo[3], Hi[3];
-    int64_t With_Points; // polygons of the run that have a point (a polygon without one is on no side)
-    size_t First, Last;  // its polygons, [First, Last) of the unused list
-};
-
-// Runs, then runs of kRun runs, and so on up to one: a plane settles a whole level-k run at once when its box
-// lies on one side, and otherwise looks at its kRun parts.
-struct SPLITTER_SEARCH
-{
-    std::vector<BSP_POLYGON*> Unused;
-    std::vector<std::vector<RUN>> Levels;
-    std::vector<std::pair<int, size_t>> Stack;
-    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH> Counts;
-};
-
-// Which side of the plane every point of the box lies on: BSP_IN_FRONT or BSP_BEHIND when the distance of each
-// point, as Bsp_Side computes it in single precision, is certainly beyond BSP_EPSILON on that side; otherwise
-// BSP_NEITHER (the polygons are then tested one by one). The range of the distance over the box is taken in
-// double precision and widened by far more than the rounding of the single-precision sum.
-int Box_Side(const RUN& run, const ZPX_PLANE& plane)
-{
-    const double n[3] = {plane.a, plane.b, plane.c};
-    double low = plane.d, high = plane.d, size = std::fabs(double(plane.d));
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const double lo = double(n[axis]) * double(run.Lo[axis]), hi = double(n[axis]) * double(run.Hi[axis]);
-        low += std::min(lo, hi);
-        high += std::max(lo, hi);
-        size += std::max(std::fabs(lo), std::fabs(hi));
-    }
-    const double slack = 1e-5 * size;
-    if (low - slack > double(BSP_EPSILON))
-        return BSP_IN_FRONT;
-    if (high + slack < -double(BSP_EPSILON))
-        return BSP_BEHIND;
-    return BSP_NEITHER; // also for NaN
-}
-
-// The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
-// stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
-// the difference below best_score.
-void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
-{
-    const std::vector<BSP_POLYGON*>& unused = search.Unused;
-    const std::vector<std::vector<RUN>>& levels = search.Levels;
-    int64_t front = 0, back = 0, left = int64_t(unused.size());
-    std::vector<std::pair<int, size_t>>& stack = search.Stack;
-    stack.clear();
-    const int top = int(levels.size()) - 1;
-    for (size_t r = levels[size_t(top)].size(); r-- > 0;)
-        stack.emplace_back(top, r);
-    while (!stack.empty())
-    {
-        const auto [level, r] = stack.back();
-        stack.pop_back();
-        const RUN& run = levels[size_t(level)][r];
-        const int side = Box_Side(run, plane);
-        if (side != BSP_NEITHER)
-        {
-            // Every polygon of the run with a point lies on that side.
-            (side == BSP_IN_FRONT ? front : back) += run.With_Points;
-            left -= int64_t(run.Last - run.First);
-        }
-        else if (level > 0)
-        {
-            const size_t first = r * kRun, last = std::min(levels[size_t(level) - 1].size(), first + kRun);
-            for (size_t j = last; j-- > first;)
-                stack.emplace_back(level - 1, j);
-            continue;
-        }
-        else
-            for (size_t i = run.First; i < run.Last; ++i)
-            {
-                const int polygon_side = Bsp_Side(*unused[i], plane);
-                front += polygon_side == BSP_IN_FRONT;
-                back += polygon_side == BSP_BEHIND;
-                --left;
-            }
-        const int64_t difference = front > back ? front - back : back - front;
-        if (difference - left - 1 >= best_score)
-        {
-            count.State = PLANE_COUNT::BEATEN;
-            return;
-        }
-    }
-    count.State = PLANE_COUNT::EXACT;
-    count.Front = front;
-    count.Back = back;
-}
-
-// The splitter of a list: among the unused polygons, the one whose plane leaves the smallest difference
-// between the other unused polygons wholly in front and wholly behind; the last of equal ones wins. Null
-// when no polygon is unused.
-//
-// Every candidate's score needs the side of every other unused polygon, so the choice is quadratic in the
-// list at worst. Exact shortcuts keep it well below that in practice: runs of polygons whose box lies wholly
-// on one side of the candidate's plane are counted at once; the candidates are tried from the last, so that
-// the winner is the first one found with a strictly smaller score, and a score of 0 (the least there is) ends
-// the search; and a candidate's count stops as soon as the polygons left to count cannot bring its difference
-// below the best score found.
-BSP_POLYGON* Choose_Splitter(const POLYGON_LIST& list, SPLITTER_SEARCH& search)
-{
-    std::vector<BSP_POLYGON*>& unused = search.Unused;
-    unused.clear();
-    for (size_t i = list.size(); i-- > 0;) // list order
-        if (list[i]->Used == 0)
-            unused.push_back(list[i]);
-    if (unused.empty())
-        return nullptr;
-    if (unused.size() == 1)
-        return unused[0];
-    std::vector<std::vector<RUN>>& levels = search.Levels;
-    levels.resize(1);
-    std::vector<RUN>& runs = levels[0];
-    runs.clear();
-    for (size_t first = 0; first < unused.size(); first += kRun)
-    {
-        RUN run{{0, 0, 0}, {0, 0, 0}, 0, first, std::min(unused.size(), first + kRun)};
-        bool any = false;
-        for (size_t i = run.First; i < run.Last; ++i)
-        {
-            if (!unused[i]->Points.empty())
-                ++run.With_Points;
-            for (const ZPX_VECTOR& p : unused[i]->Points)
-            {
-                const float xyz[3] = {p.x, p.y, p.z};
-                for (int axis = 0; axis < 3; ++axis)
-                {
-                    run.Lo[axis] = any ? std::min(run.Lo[axis], xyz[axis]) : xyz[axis];
-                    run.Hi[axis] = any ? std::max(run.Hi[axis], xyz[axis]) : xyz[axis];
-                }
-                any = true;
-            }
-        }
-        if (!any)
-            for (int axis = 0; axis < 3; ++axis) // no point at all: a box no plane puts on one side
-            {
-                run.Lo[axis] = -INFINITY;
-                run.Hi[axis] = INFINITY;
-            }
-        runs.push_back(run);
-    }
-    while (levels.back().size() > 1)
-    {
-        const std::vector<RUN>& below = levels.back();
-        std::vector<RUN> above;
-        for (size_t first = 0; first < below.size(); first += kRun)
-        {
-            RUN run = below[first];
-            for (size_t j = first + 1; j < std::min(below.size(), first + kRun); ++j)
-            {
-                for (int axis = 0; axis < 3; ++axis)
-                {
-                    run.Lo[axis] = std::min(run.Lo[axis], below[j].Lo[axis]);
-                    run.Hi[axis] = std::max(run.Hi[axis], below[j].Hi[axis]);
-                }
-                run.With_Points += below[j].With_Points;
-                run.Last = below[j].Last;
-            }
-            above.push_back(run);
-        }
-        levels.push_back(std::move(above));
-    }
-    // Candidates whose planes are the same (bit for bit) see every other polygon on the same side: the plane's
-    // counts over the whole list are made once, and each candidate takes its own polygon back out.
-    std::unordered_map<PLANE_KEY, PLANE_COUNT, PLANE_KEY_HASH>& counts = search.Counts;
-    counts.clear();
-    BSP_POLYGON* best = nullptr;
-    int64_t best_score = kBestScoreStart;
-    for (size_t c = unused.size(); c-- > 0;)
-    {
-        BSP_POLYGON* candidate = unused[c];
-        const ZPX_PLANE& plane = candidate->Plane;
-        PLANE_COUNT& count = counts[Key_Of(plane)];
-        if (count.State == PLANE_COUNT::NONE)
-            Count_Plane(search, plane, best_score, count);
-        if (count.State == PLANE_COUNT::BEATEN)
-            continue;
-        const int own = Bsp_Side(*candidate, plane);
-        const int64_t front = count.Front - (own == BSP_IN_FRONT), back = count.Back - (own == BSP_BEHIND);
-        const int64_t score = front > back ? front - back : back - front;
-        if (score < best_score)
-        {
-            best_score = score;
-            best = candidate;
-            if (score == 0)
-                break;
-        }
-    }
-    return best;
-}
-
-BSP_POLYGON* Make_Triangle(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2)
-{
-    auto* polygon = new BSP_POLYGON();
-    polygon->Points = {p0, p1, p2};
-    ZPX_VECTOR n = Zpx_Cross(p1 - p0, p2 - p0);
-    float length = n.Norm();
-    if (length != 0.0f)
-    {
-        n.x /= length;
-        n.y /= length;
-        n.z /= length;
-    }
-    polygon->Plane = ZPX_PLANE(n.x, n.y, n.z, -(n.x * p0.x + n.y * p0.y + n.z * p0.z));
-    return polygon;
-}
-
-// Builds the tree below root from the list, node by node with a stack of pending {node, list} pairs, so a
-// chain as deep as the face count needs no deep recursion.
-int Build_Tree(ZPX_BSP_NODE* root, POLYGON_LIST list)
-{
-    std::vector<std::pair<ZPX_BSP_NODE*, POLYGON_LIST>> pending;
-    SPLITTER_SEARCH search; // the splitter search's lists, kept from node to node
-    try
-    {
-        pending.emplace_back(root, std::move(list));
-        while (!pending.empty())
-        {
-            ZPX_BSP_NODE* node = pending.back().first;
-            POLYGON_LIST polygons = std::move(pending.back().second);
-            pending.pop_back();
-            BSP_POLYGON* splitter = Choose_Splitter(polygons, search);
-            if (splitter == nullptr)
-            {
-                Delete_List(polygons);
-                continue;
-            }
-            const ZPX_PLANE plane = splitter->Plane;
-            POLYGON_LIST front_list, back_list;
-            try
-            {
-                for (size_t i = polygons.size(); i-- > 0;)
-                {
-                    BSP_POLYGON* polygon = polygons[i];
-                    polygons[i] = nullptr; // the pieces belong to the new lists from here
-                    if (polygon == splitter)
-                    {
-                        polygon->Used = 1;
-                        front_list.push_back(polygon);
-                        continue;
-                    }
-                    BSP_POLYGON* front_piece = nullptr;
-                    BSP_POLYGON* back_piece = nullptr;
-                    std::unique_ptr<BSP_POLYGON> held(polygon);
-                    Bsp_Split(held.release(), plane, front_piece, back_piece);
-                    std::unique_ptr<BSP_POLYGON> front_held(front_piece), back_held(back_piece);
-                    if (front_piece != nullptr)
-                        front_list.push_back(front_held.release());
-                    if (back_piece != nullptr)
-                        back_list.push_back(back_held.release());
-                }
-            }
-            catch (...)
-            {
-                for (BSP_POLYGON* polygon : polygons)
-                    delete polygon;
-                Delete_List(front_list);
-                Delete_List(back_list);
-                throw;
-            }
-            node->plane = plane;
-            node->kind = ZPX_BSP_SPLIT;
-            node->front = new (std::nothrow) ZPX_BSP_NODE(ZPX_BSP_FRONT_LEAF);
-            node->back = new (std::nothrow) ZPX_BSP_NODE(ZPX_BSP_BACK_LEAF);
-            if (node->front == nullptr || node->back == nullptr)
-            {
-                ZPX_BSP_NODE::Delete_Tree(node->front);
-                ZPX_BSP_NODE::Delete_Tree(node->back);
-                Delete_List(front_list);
-                Delete_List(back_list);
-                throw std::bad_alloc();
-            }
-            pending.emplace_back(node->back, std::move(back_list));
-            pending.emplace_back(node->front, std::move(front_list));
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        for (auto& [node, polygons] : pending)
-            Delete_List(polygons);
-        return GEOMETRY_NO_MEMORY;
-    }
-    return GEOMETRY_OK;
-}
-
-int Build_From_List(POLYGON_LIST list, ZPX_BSP_NODE*& out)
-{
-    auto* root = new (std::nothrow) ZPX_BSP_NODE();
-    if (root == nullptr)
-    {
-        Delete_List(list);
-        return GEOMETRY_NO_MEMORY;
-    }
-    int result = Build_Tree(root, std::move(list));
-    if (result != GEOMETRY_OK)
-    {
-        ZPX_BSP_NODE::Delete_Tree(root);
-        return result;
-    }
-    out = root;
-    return GEOMETRY_OK;
-}
-} // namespace
-
-int Bsp_Side(const BSP_POLYGON& polygon, const ZPX_PLANE& plane)
+// The side test over a run of points (see Bsp_Side).
+int Side_Of_Points(const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane)
 {
     bool front = false, back = false;
-    for (const ZPX_VECTOR& p : polygon.Points)
+    for (size_t i = 0; i < count; ++i)
     {
-        float s = plane.Distance(p);
+        const float s = plane.Distance(points[i]);
         if (s > BSP_EPSILON)
         {
             if (back)
@@ -397,27 +48,525 @@ int Bsp_Side(const BSP_POLYGON& polygon, const ZPX_PLANE& plane)
     return back ? BSP_BEHIND : BSP_NEITHER;
 }
 
+// The first step of a split: every point's signed distance and class. Answers what becomes of the polygon:
+// POINT_BACK when it has no front point (it goes whole behind, also when it lies in the plane), POINT_FRONT
+// when it has front points and no back point (it goes whole in front), POINT_ON when it spans the plane.
+uint8_t Classify_Points(const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane, float* distance, uint8_t* side)
+{
+    bool any_front = false, any_back = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float s = plane.Distance(points[i]);
+        distance[i] = s;
+        side[i] = s > BSP_EPSILON ? POINT_FRONT : (s < -BSP_EPSILON ? POINT_BACK : POINT_ON);
+        any_front |= side[i] == POINT_FRONT;
+        any_back |= side[i] == POINT_BACK;
+    }
+    if (!any_front)
+        return POINT_BACK;
+    return any_back ? POINT_ON : POINT_FRONT;
+}
+
+// The second step of a split of a spanning polygon: its front piece's and back piece's points, in order.
+void Cut_Points(const ZPX_VECTOR* points, size_t count, const float* distance, const uint8_t* side,
+                std::vector<ZPX_VECTOR>& front, std::vector<ZPX_VECTOR>& back)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t next = i + 1 == count ? 0 : i + 1;
+        const ZPX_VECTOR& p = points[i];
+        if (side[i] != POINT_BACK)
+            front.push_back(p);
+        if (side[i] != POINT_FRONT)
+            back.push_back(p);
+        if (side[next] != POINT_ON && side[next] != side[i])
+        {
+            // A point i on the plane may lie a little to the side of point i + 1: the edge parameter then
+            // falls outside the edge, and is brought back onto it.
+            float t = distance[i] / (distance[i] - distance[next]);
+            t = std::clamp(t, 0.0f, 1.0f);
+            const ZPX_VECTOR& q = points[next];
+            const ZPX_VECTOR crossing(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, 1.0f);
+            front.push_back(crossing);
+            back.push_back(crossing);
+        }
+    }
+}
+
+// A polygon of the build: its plane, the box of its points, its points (a range of the build's point array),
+// and whether it served as a splitter. Polygons and points are only ever added during a build, so a polygon
+// is an index and moving it from a list to another copies four bytes.
+struct WORK_POLYGON
+{
+    ZPX_PLANE Plane;
+    float Lo[3], Hi[3];
+    uint32_t First;
+    uint32_t Count;
+    uint32_t Used;
+};
+
+// A plane's bits, and its counts over the unused list: polygons wholly in front and wholly behind, or BEATEN
+// when its count was cut short because no candidate on it could beat the best score at that time (the best
+// score only falls, so it never can).
+struct PLANE_COUNT
+{
+    enum : uint8_t
+    {
+        EXACT,
+        BEATEN,
+    };
+    uint32_t Bits[4];
+    uint32_t Stamp; // the slot holds a count of this node's search when it equals the search's stamp
+    uint8_t State;
+    int64_t Front;
+    int64_t Back;
+};
+
+// The unused polygons of a list in runs of kRun (in list order), each run with the box of its points, so that a
+// plane with a run's whole box on one side settles the whole run at once.
+constexpr size_t kRun = 16;
+
+struct RUN
+{
+    float Lo[3], Hi[3];
+    int64_t With_Points; // polygons of the run that have a point (a polygon without one is on no side)
+    size_t First, Last;  // its polygons, [First, Last) of the unused list
+};
+
+// The splitter search's arrays, kept from node to node so that a node allocates nothing once they have grown.
+// The unused polygons' points are copied side by side (Offsets[i] to Offsets[i + 1] of Points), so that
+// counting a plane over them reads memory in order.
+struct SPLITTER_SEARCH
+{
+    std::vector<uint32_t> Unused;
+    std::vector<uint32_t> Offsets;
+    std::vector<ZPX_VECTOR> Points;
+    std::vector<std::vector<RUN>> Levels; // Levels[0 .. Level_Count) are this node's
+    size_t Level_Count = 0;
+    std::vector<std::pair<int, size_t>> Stack;
+    // Open-addressed table of the planes counted at this node: the first Mask + 1 slots, valid by stamp, so
+    // that a node clears nothing and a small node after a large one does not pay for the large table.
+    std::vector<PLANE_COUNT> Counts;
+    size_t Mask = 0;
+    uint32_t Stamp = 0;
+    BSP_BUILD_STATS* Stats = nullptr;
+};
+
+// Which side of the plane every point of the box lies on: BSP_IN_FRONT or BSP_BEHIND when the distance of each
+// point, as Bsp_Side computes it in single precision, is certainly beyond BSP_EPSILON on that side; otherwise
+// BSP_NEITHER (the polygons are then tested one by one). The range of the distance over the box is taken in
+// double precision and widened by far more than the rounding of the single-precision sum.
+int Box_Side(const float lo_box[3], const float hi_box[3], const ZPX_PLANE& plane)
+{
+    const double n[3] = {plane.a, plane.b, plane.c};
+    double low = plane.d, high = plane.d, size = std::fabs(double(plane.d));
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double lo = n[axis] * double(lo_box[axis]), hi = n[axis] * double(hi_box[axis]);
+        low += std::min(lo, hi);
+        high += std::max(lo, hi);
+        size += std::max(std::fabs(lo), std::fabs(hi));
+    }
+    const double slack = 1e-5 * size;
+    if (low - slack > double(BSP_EPSILON))
+        return BSP_IN_FRONT;
+    if (high + slack < -double(BSP_EPSILON))
+        return BSP_BEHIND;
+    return BSP_NEITHER; // also for NaN
+}
+
+// The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
+// stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
+// the difference below best_score.
+void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
+{
+    const std::vector<uint32_t>& offsets = search.Offsets;
+    const ZPX_VECTOR* points = search.Points.data();
+    int64_t front = 0, back = 0, left = int64_t(search.Unused.size()), tests = 0;
+    std::vector<std::pair<int, size_t>>& stack = search.Stack;
+    stack.clear();
+    const int top = int(search.Level_Count) - 1;
+    for (size_t r = search.Levels[size_t(top)].size(); r-- > 0;)
+        stack.emplace_back(top, r);
+    count.State = PLANE_COUNT::EXACT;
+    while (!stack.empty())
+    {
+        const auto [level, r] = stack.back();
+        stack.pop_back();
+        const RUN& run = search.Levels[size_t(level)][r];
+        const int side = Box_Side(run.Lo, run.Hi, plane);
+        if (side != BSP_NEITHER)
+        {
+            // Every polygon of the run with a point lies on that side.
+            (side == BSP_IN_FRONT ? front : back) += run.With_Points;
+            left -= int64_t(run.Last - run.First);
+        }
+        else if (level > 0)
+        {
+            const size_t first = r * kRun, last = std::min(search.Levels[size_t(level) - 1].size(), first + kRun);
+            for (size_t j = last; j-- > first;)
+                stack.emplace_back(level - 1, j);
+            continue;
+        }
+        else
+        {
+            for (size_t i = run.First; i < run.Last; ++i)
+            {
+                const int polygon_side = Side_Of_Points(points + offsets[i], offsets[i + 1] - offsets[i], plane);
+                front += polygon_side == BSP_IN_FRONT;
+                back += polygon_side == BSP_BEHIND;
+            }
+            tests += int64_t(run.Last - run.First);
+            left -= int64_t(run.Last - run.First);
+        }
+        const int64_t difference = front > back ? front - back : back - front;
+        if (difference - left - 1 >= best_score)
+        {
+            count.State = PLANE_COUNT::BEATEN;
+            break;
+        }
+    }
+    count.Front = front;
+    count.Back = back;
+    if (search.Stats != nullptr)
+    {
+        search.Stats->Side_Tests += tests;
+        ++search.Stats->Planes_Counted;
+    }
+}
+
+// The slot of a plane in this node's table: the one holding its count, or a free one (stamp not this node's).
+PLANE_COUNT& Count_Slot(SPLITTER_SEARCH& search, const ZPX_PLANE& plane)
+{
+    uint32_t bits[4];
+    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
+    std::memcpy(bits, values, sizeof bits);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t word : bits)
+        h = (h ^ word) * 1099511628211ull;
+    for (size_t slot = size_t(h ^ (h >> 29)) & search.Mask;; slot = (slot + 1) & search.Mask)
+    {
+        PLANE_COUNT& count = search.Counts[slot];
+        if (count.Stamp != search.Stamp)
+        {
+            std::memcpy(count.Bits, bits, sizeof bits);
+            count.Stamp = search.Stamp;
+            count.State = PLANE_COUNT::EXACT;
+            count.Front = count.Back = -1; // not counted yet
+            return count;
+        }
+        if (std::memcmp(count.Bits, bits, sizeof bits) == 0)
+            return count;
+    }
+}
+
+// Builds the unused list of a node (in list order), its points side by side, its runs and the levels above
+// them, and readies the plane table.
+void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
+                    const std::vector<ZPX_VECTOR>& points, const uint32_t* list, size_t list_size)
+{
+    std::vector<uint32_t>& unused = search.Unused;
+    unused.clear();
+    search.Offsets.clear();
+    search.Points.clear();
+    for (size_t i = list_size; i-- > 0;) // list order
+    {
+        const WORK_POLYGON& polygon = polygons[list[i]];
+        if (polygon.Used != 0)
+            continue;
+        unused.push_back(list[i]);
+        search.Offsets.push_back(uint32_t(search.Points.size()));
+        search.Points.insert(search.Points.end(), points.begin() + polygon.First,
+                             points.begin() + polygon.First + polygon.Count);
+    }
+    if (search.Points.size() > std::numeric_limits<uint32_t>::max())
+        throw std::bad_alloc();
+    search.Offsets.push_back(uint32_t(search.Points.size()));
+    if (unused.size() < 2)
+        return;
+
+    if (search.Levels.empty())
+        search.Levels.emplace_back();
+    std::vector<RUN>& runs = search.Levels[0];
+    runs.clear();
+    for (size_t first = 0; first < unused.size(); first += kRun)
+    {
+        RUN run{{0, 0, 0}, {0, 0, 0}, 0, first, std::min(unused.size(), first + kRun)};
+        bool any = false;
+        for (size_t i = run.First; i < run.Last; ++i)
+        {
+            const WORK_POLYGON& polygon = polygons[unused[i]];
+            if (polygon.Count == 0)
+                continue;
+            ++run.With_Points;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                run.Lo[axis] = any ? std::min(run.Lo[axis], polygon.Lo[axis]) : polygon.Lo[axis];
+                run.Hi[axis] = any ? std::max(run.Hi[axis], polygon.Hi[axis]) : polygon.Hi[axis];
+            }
+            any = true;
+        }
+        if (!any)
+            for (int axis = 0; axis < 3; ++axis) // no point at all: a box no plane puts on one side
+            {
+                run.Lo[axis] = -INFINITY;
+                run.Hi[axis] = INFINITY;
+            }
+        runs.push_back(run);
+    }
+    search.Level_Count = 1;
+    while (search.Levels[search.Level_Count - 1].size() > 1)
+    {
+        if (search.Levels.size() == search.Level_Count)
+            search.Levels.emplace_back();
+        const std::vector<RUN>& below = search.Levels[search.Level_Count - 1];
+        std::vector<RUN>& above = search.Levels[search.Level_Count];
+        above.clear();
+        for (size_t first = 0; first < below.size(); first += kRun)
+        {
+            RUN run = below[first];
+            for (size_t j = first + 1; j < std::min(below.size(), first + kRun); ++j)
+            {
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    run.Lo[axis] = std::min(run.Lo[axis], below[j].Lo[axis]);
+                    run.Hi[axis] = std::max(run.Hi[axis], below[j].Hi[axis]);
+                }
+                run.With_Points += below[j].With_Points;
+                run.Last = below[j].Last;
+            }
+            above.push_back(run);
+        }
+        ++search.Level_Count;
+    }
+
+    size_t slots = 16;
+    while (slots < 2 * unused.size())
+        slots *= 2;
+    if (search.Counts.size() < slots)
+    {
+        search.Counts.assign(slots, PLANE_COUNT{});
+        search.Stamp = 0;
+    }
+    search.Mask = slots - 1;
+    if (++search.Stamp == 0) // the stamps went round: no slot may look like this node's
+    {
+        for (PLANE_COUNT& count : search.Counts)
+            count.Stamp = 0;
+        search.Stamp = 1;
+    }
+}
+
+// The splitter of a list (list_size polygons, head last): among the unused polygons, the one whose plane leaves
+// the smallest difference between the other unused polygons wholly in front and wholly behind; the last of
+// equal ones wins. No polygon (~0u) when none is unused.
+//
+// Every candidate's score needs the side of every other unused polygon, so the choice is quadratic in the
+// list at worst. Exact shortcuts keep it well below that in practice: runs of polygons whose box lies wholly
+// on one side of the candidate's plane are counted at once; candidates whose planes are the same (bit for bit)
+// see every other polygon on the same side, so a plane is counted once per node and each candidate takes its
+// own polygon back out; the candidates are tried from the last, so that the winner is the first one found with
+// a strictly smaller score, and a score of 0 (the least there is) ends the search; and a plane's count stops
+// as soon as the polygons left to count cannot bring its difference below the best score found.
+uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
+                         const std::vector<ZPX_VECTOR>& points, const uint32_t* list, size_t list_size)
+{
+    Prepare_Search(search, polygons, points, list, list_size);
+    const std::vector<uint32_t>& unused = search.Unused;
+    if (unused.empty())
+        return ~0u;
+    if (unused.size() == 1)
+        return unused[0];
+    uint32_t best = ~0u;
+    int64_t best_score = kBestScoreStart;
+    for (size_t c = unused.size(); c-- > 0;)
+    {
+        const WORK_POLYGON& candidate = polygons[unused[c]];
+        const ZPX_PLANE& plane = candidate.Plane;
+        PLANE_COUNT& count = Count_Slot(search, plane);
+        if (count.Front < 0)
+            Count_Plane(search, plane, best_score, count);
+        if (count.State == PLANE_COUNT::BEATEN)
+            continue;
+        const int own =
+            Side_Of_Points(search.Points.data() + search.Offsets[c], search.Offsets[c + 1] - search.Offsets[c], plane);
+        const int64_t front = count.Front - (own == BSP_IN_FRONT), back = count.Back - (own == BSP_BEHIND);
+        const int64_t score = front > back ? front - back : back - front;
+        if (score < best_score)
+        {
+            best_score = score;
+            best = unused[c];
+            if (score == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+// The working state of one build: every polygon and point made, the lists of the nodes still to build (one
+// after the other in one array, in the order of the pending stack, so that the list of the node built next is
+// always the last one), and the scratch arrays of the partition.
+struct BUILD
+{
+    struct PENDING
+    {
+        ZPX_BSP_NODE* Node;
+        size_t Begin, End; // the node's list in Lists; its head is the element at End - 1
+    };
+    std::vector<ZPX_VECTOR> Points;
+    std::vector<WORK_POLYGON> Polygons;
+    std::vector<uint32_t> Lists;
+    std::vector<PENDING> Pending;
+    SPLITTER_SEARCH Search;
+    std::vector<uint32_t> Front, Back;
+    std::vector<float> Distance;
+    std::vector<uint8_t> Side;
+    std::vector<ZPX_VECTOR> Front_Points, Back_Points;
+};
+
+// Adds a polygon made of points (copied into the build), with the given plane and used mark.
+uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane, uint32_t used)
+{
+    if (build.Points.size() + count > std::numeric_limits<uint32_t>::max() ||
+        build.Polygons.size() >= std::numeric_limits<uint32_t>::max())
+        throw std::bad_alloc();
+    WORK_POLYGON polygon{plane, {0, 0, 0}, {0, 0, 0}, uint32_t(build.Points.size()), uint32_t(count), used};
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float xyz[3] = {points[i].x, points[i].y, points[i].z};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            polygon.Lo[axis] = i == 0 ? xyz[axis] : std::min(polygon.Lo[axis], xyz[axis]);
+            polygon.Hi[axis] = i == 0 ? xyz[axis] : std::max(polygon.Hi[axis], xyz[axis]);
+        }
+    }
+    build.Points.insert(build.Points.end(), points, points + count);
+    build.Polygons.push_back(polygon);
+    return uint32_t(build.Polygons.size() - 1);
+}
+
+// Partitions a node's list by the splitter's plane into build.Front and build.Back (both head last): in list
+// order, the splitter is marked used and goes to the front list; any other polygon goes whole to the side it
+// lies on, or is cut into a front and a back piece (new polygons; the polygon itself is no longer listed).
+void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
+{
+    const ZPX_PLANE plane = build.Polygons[splitter].Plane;
+    build.Front.clear();
+    build.Back.clear();
+    for (size_t i = end; i-- > begin;)
+    {
+        const uint32_t index = build.Lists[i];
+        if (index == splitter)
+        {
+            build.Polygons[index].Used = 1;
+            build.Front.push_back(index);
+            continue;
+        }
+        const WORK_POLYGON& polygon = build.Polygons[index];
+        const size_t count = polygon.Count;
+        if (build.Distance.size() < count)
+        {
+            build.Distance.resize(count);
+            build.Side.resize(count);
+        }
+        const ZPX_VECTOR* points = build.Points.data() + polygon.First;
+        const uint8_t whole = Classify_Points(points, count, plane, build.Distance.data(), build.Side.data());
+        if (whole != POINT_ON)
+        {
+            (whole == POINT_FRONT ? build.Front : build.Back).push_back(index);
+            continue;
+        }
+        build.Front_Points.clear();
+        build.Back_Points.clear();
+        Cut_Points(points, count, build.Distance.data(), build.Side.data(), build.Front_Points, build.Back_Points);
+        const ZPX_PLANE own_plane = polygon.Plane;
+        const uint32_t used = polygon.Used;
+        // polygon and points are not used past here: adding polygons may move both arrays.
+        build.Front.push_back(
+            Add_Polygon(build, build.Front_Points.data(), build.Front_Points.size(), own_plane, used));
+        build.Back.push_back(Add_Polygon(build, build.Back_Points.data(), build.Back_Points.size(), own_plane, used));
+    }
+}
+
+// Builds the tree below root from the polygons of the build (its list is the whole of build.Lists), node by
+// node with a stack of pending nodes, so a chain as deep as the face count needs no deep recursion.
+int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
+{
+    using CLOCK = std::chrono::steady_clock;
+    build.Search.Stats = stats;
+    try
+    {
+        build.Pending.push_back({root, 0, build.Lists.size()});
+        while (!build.Pending.empty())
+        {
+            const BUILD::PENDING pending = build.Pending.back();
+            build.Pending.pop_back();
+            const uint32_t* list = build.Lists.data() + pending.Begin;
+            const size_t size = pending.End - pending.Begin;
+            CLOCK::time_point start;
+            if (stats != nullptr)
+                start = CLOCK::now();
+            const uint32_t splitter = Choose_Splitter(build.Search, build.Polygons, build.Points, list, size);
+            if (stats != nullptr)
+                stats->Choice_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
+            if (splitter == ~0u)
+            {
+                build.Lists.resize(pending.Begin); // the list is dropped: the node stays a leaf
+                continue;
+            }
+            if (stats != nullptr)
+            {
+                ++stats->Split_Nodes;
+                stats->Listed_Polygons += int64_t(size);
+            }
+            Partition(build, pending.Begin, pending.End, splitter);
+            ZPX_BSP_NODE* node = pending.Node;
+            node->plane = build.Polygons[splitter].Plane;
+            node->kind = ZPX_BSP_SPLIT;
+            node->front = new (std::nothrow) ZPX_BSP_NODE(ZPX_BSP_FRONT_LEAF);
+            node->back = new (std::nothrow) ZPX_BSP_NODE(ZPX_BSP_BACK_LEAF);
+            if (node->front == nullptr || node->back == nullptr)
+            {
+                ZPX_BSP_NODE::Delete_Tree(node->front);
+                ZPX_BSP_NODE::Delete_Tree(node->back);
+                throw std::bad_alloc();
+            }
+            // The node's list is replaced by its back list, then its front list: the front child is built
+            // first, and its lists always lie above the back list.
+            build.Lists.resize(pending.Begin);
+            build.Lists.insert(build.Lists.end(), build.Back.begin(), build.Back.end());
+            const size_t middle = build.Lists.size();
+            build.Lists.insert(build.Lists.end(), build.Front.begin(), build.Front.end());
+            build.Pending.push_back({node->back, pending.Begin, middle});
+            build.Pending.push_back({node->front, middle, build.Lists.size()});
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return GEOMETRY_NO_MEMORY;
+    }
+    return GEOMETRY_OK;
+}
+} // namespace
+
+int Bsp_Side(const BSP_POLYGON& polygon, const ZPX_PLANE& plane)
+{
+    return Side_Of_Points(polygon.Points.data(), polygon.Points.size(), plane);
+}
+
 void Bsp_Split(BSP_POLYGON* polygon, const ZPX_PLANE& plane, BSP_POLYGON*& front, BSP_POLYGON*& back)
 {
     front = back = nullptr;
     const size_t n = polygon->Points.size();
     std::vector<float> distance(n);
-    std::vector<int> side(n); // 0 on the plane, 1 front, 2 back
-    bool any_front = false, any_back = false;
-    for (size_t i = 0; i < n; ++i)
-    {
-        float s = plane.Distance(polygon->Points[i]);
-        distance[i] = s;
-        side[i] = s > BSP_EPSILON ? 1 : (s < -BSP_EPSILON ? 2 : 0);
-        any_front |= side[i] == 1;
-        any_back |= side[i] == 2;
-    }
-    if (!any_front)
+    std::vector<uint8_t> side(n);
+    const uint8_t whole = Classify_Points(polygon->Points.data(), n, plane, distance.data(), side.data());
+    if (whole == POINT_BACK)
     {
         back = polygon;
         return;
     }
-    if (!any_back)
+    if (whole == POINT_FRONT)
     {
         front = polygon;
         return;
@@ -425,26 +574,7 @@ void Bsp_Split(BSP_POLYGON* polygon, const ZPX_PLANE& plane, BSP_POLYGON*& front
     std::unique_ptr<BSP_POLYGON> source(polygon);
     auto front_piece = std::make_unique<BSP_POLYGON>();
     auto back_piece = std::make_unique<BSP_POLYGON>();
-    for (size_t i = 0; i < n; ++i)
-    {
-        size_t next = i + 1 == n ? 0 : i + 1;
-        const ZPX_VECTOR& p = polygon->Points[i];
-        if (side[i] != 2)
-            front_piece->Points.push_back(p);
-        if (side[i] != 1)
-            back_piece->Points.push_back(p);
-        if (side[next] != 0 && side[next] != side[i])
-        {
-            // A point i on the plane may lie a little to the side of point i + 1: the edge parameter then
-            // falls outside the edge, and is brought back onto it.
-            float t = distance[i] / (distance[i] - distance[next]);
-            t = std::clamp(t, 0.0f, 1.0f);
-            const ZPX_VECTOR& q = polygon->Points[next];
-            ZPX_VECTOR crossing(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, 1.0f);
-            front_piece->Points.push_back(crossing);
-            back_piece->Points.push_back(crossing);
-        }
-    }
+    Cut_Points(polygon->Points.data(), n, distance.data(), side.data(), front_piece->Points, back_piece->Points);
     front_piece->Plane = back_piece->Plane = polygon->Plane;
     front_piece->Used = back_piece->Used = polygon->Used;
     front = front_piece.release();
@@ -482,24 +612,58 @@ int Build_Sector_Bsp(const ZPX_VECTOR* positions, int vertex_count, const ZPX_FA
 int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, const std::vector<uint32_t>& corners,
                              ZPX_BSP_NODE*& out)
 {
+    return Build_Bsp_From_Triangles(world_positions, corners, out, nullptr);
+}
+
+int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, const std::vector<uint32_t>& corners,
+                             ZPX_BSP_NODE*& out, BSP_BUILD_STATS* stats)
+{
+    using CLOCK = std::chrono::steady_clock;
+    const CLOCK::time_point start = CLOCK::now();
     out = nullptr;
     for (uint32_t corner : corners)
         if (corner >= world_positions.size())
             return GEOMETRY_BAD_INDEX;
-    POLYGON_LIST list;
+    auto root = std::unique_ptr<ZPX_BSP_NODE>(new (std::nothrow) ZPX_BSP_NODE());
+    if (root == nullptr)
+        return GEOMETRY_NO_MEMORY;
+    int result = GEOMETRY_OK;
     try
     {
-        list.reserve(corners.size() / 3);
-        for (size_t f = 0; f + 2 < corners.size(); f += 3)
-            list.push_back(Make_Triangle(world_positions[corners[f]], world_positions[corners[f + 1]],
-                                         world_positions[corners[f + 2]]));
+        // Each face is a polygon; the list runs from the last face to the first (its head is the last face).
+        BUILD build;
+        const size_t faces = corners.size() / 3;
+        build.Points.reserve(faces * 3);
+        build.Polygons.reserve(faces);
+        build.Lists.reserve(faces);
+        for (size_t f = 0; f < faces; ++f)
+        {
+            const ZPX_VECTOR triangle[3] = {world_positions[corners[3 * f]], world_positions[corners[3 * f + 1]],
+                                            world_positions[corners[3 * f + 2]]};
+            const ZPX_VECTOR& p0 = triangle[0];
+            ZPX_VECTOR n = Zpx_Cross(triangle[1] - p0, triangle[2] - p0);
+            const float length = n.Norm();
+            if (length != 0.0f)
+            {
+                n.x /= length;
+                n.y /= length;
+                n.z /= length;
+            }
+            const ZPX_PLANE plane(n.x, n.y, n.z, -(n.x * p0.x + n.y * p0.y + n.z * p0.z));
+            build.Lists.push_back(Add_Polygon(build, triangle, 3, plane, 0));
+        }
+        result = Build_Tree(build, root.get(), stats);
     }
     catch (const std::bad_alloc&)
     {
-        Delete_List(list);
-        return GEOMETRY_NO_MEMORY;
+        result = GEOMETRY_NO_MEMORY;
     }
-    return Build_From_List(std::move(list), out);
+    if (stats != nullptr)
+        stats->Total_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
+    if (result != GEOMETRY_OK)
+        return result; // the root and whatever was built below it go with the unique pointer
+    out = root.release();
+    return GEOMETRY_OK;
 }
 
 } // namespace zpx_geometry

@@ -56,4 +56,19 @@ int Build_Sector_Bsp(const ZPX_VECTOR* positions, int vertex_count, const ZPX_FA
 int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, const std::vector<uint32_t>& corners,
                              ZPX_BSP_NODE*& out);
 
+/// What a build did, for measuring it: added to by the build (start from a zeroed record).
+struct BSP_BUILD_STATS
+{
+    int64_t Split_Nodes = 0;     // nodes that got a splitter
+    int64_t Listed_Polygons = 0; // the lists of those nodes, summed (used polygons too): the partition's work
+    int64_t Planes_Counted = 0;  // planes whose sides were counted by the splitter choice
+    int64_t Side_Tests = 0;      // polygon side tests of those counts (polygons settled by a box not included)
+    double Choice_Seconds = 0;   // time spent choosing splitters
+    double Total_Seconds = 0;    // time of the whole build
+};
+
+/// The same, adding to stats (when not null) what the build did.
+int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, const std::vector<uint32_t>& corners,
+                             ZPX_BSP_NODE*& out, BSP_BUILD_STATS* stats);
+
 } // namespace zpx_geometry
