@@ -23,29 +23,21 @@ enum : uint8_t
     POINT_BACK = 2,
 };
 
-// The side test over a run of points (see Bsp_Side).
+// The side test over a run of points (see Bsp_Side). Stopping at the first point on the other side, as the test
+// is described, gives the same answer as looking at every point: any front and back point together answer
+// BSP_NEITHER. Looking at every point without branches is faster where polygons lie near the plane.
 int Side_Of_Points(const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane)
 {
     bool front = false, back = false;
     for (size_t i = 0; i < count; ++i)
     {
         const float s = plane.Distance(points[i]);
-        if (s > BSP_EPSILON)
-        {
-            if (back)
-                return BSP_NEITHER;
-            front = true;
-        }
-        else if (s < -BSP_EPSILON)
-        {
-            if (front)
-                return BSP_NEITHER;
-            back = true;
-        }
+        front |= s > BSP_EPSILON;
+        back |= s < -BSP_EPSILON;
     }
-    if (front)
-        return BSP_IN_FRONT;
-    return back ? BSP_BEHIND : BSP_NEITHER;
+    if (front == back)
+        return BSP_NEITHER; // both (spans the plane) or neither (on the plane, or no point)
+    return front ? BSP_IN_FRONT : BSP_BEHIND;
 }
 
 // The first step of a split: every point's signed distance and class. Answers what becomes of the polygon:
@@ -122,25 +114,23 @@ struct PLANE_COUNT
     int64_t Back;
 };
 
-// The unused polygons of a list in runs of kRun (in list order), each run with the box of its points, so that a
-// plane with a run's whole box on one side settles the whole run at once.
+// The unused polygons of a list in runs of kRun (in the list's spatial order), each run with the box of its
+// points, so that a plane with a run's whole box on one side settles the whole run at once.
 constexpr size_t kRun = 16;
 
 struct RUN
 {
     float Lo[3], Hi[3];
     int64_t With_Points; // polygons of the run that have a point (a polygon without one is on no side)
-    size_t First, Last;  // its polygons, [First, Last) of the unused list
+    size_t First, Last;  // its polygons, [First, Last) of the spatial unused list
 };
 
 // The splitter search's arrays, kept from node to node so that a node allocates nothing once they have grown.
-// The unused polygons' points are copied side by side (Offsets[i] to Offsets[i + 1] of Points), so that
-// counting a plane over them reads memory in order.
+// The unused polygons come twice: in list order (the candidates' order) and in spatial order (the runs').
 struct SPLITTER_SEARCH
 {
     std::vector<uint32_t> Unused;
-    std::vector<uint32_t> Offsets;
-    std::vector<ZPX_VECTOR> Points;
+    std::vector<uint32_t> Spatial_Unused;
     std::vector<std::vector<RUN>> Levels; // Levels[0 .. Level_Count) are this node's
     size_t Level_Count = 0;
     std::vector<std::pair<int, size_t>> Stack;
@@ -152,10 +142,14 @@ struct SPLITTER_SEARCH
     BSP_BUILD_STATS* Stats = nullptr;
 };
 
+// Answer of Box_Side when every point of the box lies on the plane (within BSP_EPSILON on both sides).
+constexpr int BOX_ON_PLANE = 3;
+
 // Which side of the plane every point of the box lies on: BSP_IN_FRONT or BSP_BEHIND when the distance of each
-// point, as Bsp_Side computes it in single precision, is certainly beyond BSP_EPSILON on that side; otherwise
-// BSP_NEITHER (the polygons are then tested one by one). The range of the distance over the box is taken in
-// double precision and widened by far more than the rounding of the single-precision sum.
+// point, as Bsp_Side computes it in single precision, is certainly beyond BSP_EPSILON on that side,
+// BOX_ON_PLANE when it is certainly within BSP_EPSILON on both sides; otherwise BSP_NEITHER (the polygons are
+// then tested one by one). The range of the distance over the box is taken in double precision and widened by
+// far more than the rounding of the single-precision sum.
 int Box_Side(const float lo_box[3], const float hi_box[3], const ZPX_PLANE& plane)
 {
     const double n[3] = {plane.a, plane.b, plane.c};
@@ -172,16 +166,18 @@ int Box_Side(const float lo_box[3], const float hi_box[3], const ZPX_PLANE& plan
         return BSP_IN_FRONT;
     if (high + slack < -double(BSP_EPSILON))
         return BSP_BEHIND;
+    if (low - slack > -double(BSP_EPSILON) && high + slack < double(BSP_EPSILON))
+        return BOX_ON_PLANE;
     return BSP_NEITHER; // also for NaN
 }
 
 // The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
 // stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
 // the difference below best_score.
-void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
+void Count_Plane(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const ZPX_VECTOR* points,
+                 const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
 {
-    const std::vector<uint32_t>& offsets = search.Offsets;
-    const ZPX_VECTOR* points = search.Points.data();
+    const std::vector<uint32_t>& spatial = search.Spatial_Unused;
     int64_t front = 0, back = 0, left = int64_t(search.Unused.size()), tests = 0;
     std::vector<std::pair<int, size_t>>& stack = search.Stack;
     stack.clear();
@@ -195,7 +191,9 @@ void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_s
         stack.pop_back();
         const RUN& run = search.Levels[size_t(level)][r];
         const int side = Box_Side(run.Lo, run.Hi, plane);
-        if (side != BSP_NEITHER)
+        if (side == BOX_ON_PLANE)
+            left -= int64_t(run.Last - run.First); // every polygon of the run is on no side
+        else if (side != BSP_NEITHER)
         {
             // Every polygon of the run with a point lies on that side.
             (side == BSP_IN_FRONT ? front : back) += run.With_Points;
@@ -212,7 +210,8 @@ void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_s
         {
             for (size_t i = run.First; i < run.Last; ++i)
             {
-                const int polygon_side = Side_Of_Points(points + offsets[i], offsets[i + 1] - offsets[i], plane);
+                const WORK_POLYGON& polygon = polygons[spatial[i]];
+                const int polygon_side = Side_Of_Points(points + polygon.First, polygon.Count, plane);
                 front += polygon_side == BSP_IN_FRONT;
                 back += polygon_side == BSP_BEHIND;
             }
@@ -233,6 +232,12 @@ void Count_Plane(SPLITTER_SEARCH& search, const ZPX_PLANE& plane, int64_t best_s
         search.Stats->Side_Tests += tests;
         ++search.Stats->Planes_Counted;
     }
+}
+
+bool Same_Bits(const PLANE_COUNT& count, const ZPX_PLANE& plane)
+{
+    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
+    return std::memcmp(count.Bits, values, sizeof values) == 0;
 }
 
 // The slot of a plane in this node's table: the one holding its count, or a free one (stamp not this node's).
@@ -260,42 +265,35 @@ PLANE_COUNT& Count_Slot(SPLITTER_SEARCH& search, const ZPX_PLANE& plane)
     }
 }
 
-// Builds the unused list of a node (in list order), its points side by side, its runs and the levels above
-// them, and readies the plane table.
-void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
-                    const std::vector<ZPX_VECTOR>& points, const uint32_t* list, size_t list_size)
+// Builds the unused lists of a node (in list order and in spatial order), the runs of the spatial one and the
+// levels above them, and readies the plane table.
+void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const uint32_t* list,
+                    const uint32_t* spatial, size_t list_size)
 {
     std::vector<uint32_t>& unused = search.Unused;
     unused.clear();
-    search.Offsets.clear();
-    search.Points.clear();
     for (size_t i = list_size; i-- > 0;) // list order
-    {
-        const WORK_POLYGON& polygon = polygons[list[i]];
-        if (polygon.Used != 0)
-            continue;
-        unused.push_back(list[i]);
-        search.Offsets.push_back(uint32_t(search.Points.size()));
-        search.Points.insert(search.Points.end(), points.begin() + polygon.First,
-                             points.begin() + polygon.First + polygon.Count);
-    }
-    if (search.Points.size() > std::numeric_limits<uint32_t>::max())
-        throw std::bad_alloc();
-    search.Offsets.push_back(uint32_t(search.Points.size()));
+        if (polygons[list[i]].Used == 0)
+            unused.push_back(list[i]);
     if (unused.size() < 2)
         return;
+    std::vector<uint32_t>& spatial_unused = search.Spatial_Unused;
+    spatial_unused.clear();
+    for (size_t i = 0; i < list_size; ++i)
+        if (polygons[spatial[i]].Used == 0)
+            spatial_unused.push_back(spatial[i]);
 
     if (search.Levels.empty())
         search.Levels.emplace_back();
     std::vector<RUN>& runs = search.Levels[0];
     runs.clear();
-    for (size_t first = 0; first < unused.size(); first += kRun)
+    for (size_t first = 0; first < spatial_unused.size(); first += kRun)
     {
-        RUN run{{0, 0, 0}, {0, 0, 0}, 0, first, std::min(unused.size(), first + kRun)};
+        RUN run{{0, 0, 0}, {0, 0, 0}, 0, first, std::min(spatial_unused.size(), first + kRun)};
         bool any = false;
         for (size_t i = run.First; i < run.Last; ++i)
         {
-            const WORK_POLYGON& polygon = polygons[unused[i]];
+            const WORK_POLYGON& polygon = polygons[spatial_unused[i]];
             if (polygon.Count == 0)
                 continue;
             ++run.With_Points;
@@ -369,9 +367,10 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
 // a strictly smaller score, and a score of 0 (the least there is) ends the search; and a plane's count stops
 // as soon as the polygons left to count cannot bring its difference below the best score found.
 uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
-                         const std::vector<ZPX_VECTOR>& points, const uint32_t* list, size_t list_size)
+                         const std::vector<ZPX_VECTOR>& points, const uint32_t* list, const uint32_t* spatial,
+                         size_t list_size)
 {
-    Prepare_Search(search, polygons, points, list, list_size);
+    Prepare_Search(search, polygons, list, spatial, list_size);
     const std::vector<uint32_t>& unused = search.Unused;
     if (unused.empty())
         return ~0u;
@@ -379,18 +378,24 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON
         return unused[0];
     uint32_t best = ~0u;
     int64_t best_score = kBestScoreStart;
+    PLANE_COUNT* count = nullptr; // the previous candidate's plane: neighbours in a list often share one
     for (size_t c = unused.size(); c-- > 0;)
     {
         const WORK_POLYGON& candidate = polygons[unused[c]];
         const ZPX_PLANE& plane = candidate.Plane;
-        PLANE_COUNT& count = Count_Slot(search, plane);
-        if (count.Front < 0)
-            Count_Plane(search, plane, best_score, count);
-        if (count.State == PLANE_COUNT::BEATEN)
+        if (count == nullptr || !Same_Bits(*count, plane))
+            count = &Count_Slot(search, plane);
+        if (count->Front < 0)
+            Count_Plane(search, polygons, points.data(), plane, best_score, *count);
+        if (count->State == PLANE_COUNT::BEATEN)
             continue;
-        const int own =
-            Side_Of_Points(search.Points.data() + search.Offsets[c], search.Offsets[c + 1] - search.Offsets[c], plane);
-        const int64_t front = count.Front - (own == BSP_IN_FRONT), back = count.Back - (own == BSP_BEHIND);
+        // Taking the candidate's own polygon out changes the difference by 1 at most.
+        const int64_t plane_score =
+            count->Front > count->Back ? count->Front - count->Back : count->Back - count->Front;
+        if (plane_score - 1 >= best_score)
+            continue;
+        const int own = Side_Of_Points(points.data() + candidate.First, candidate.Count, plane);
+        const int64_t front = count->Front - (own == BSP_IN_FRONT), back = count->Back - (own == BSP_BEHIND);
         const int64_t score = front > back ? front - back : back - front;
         if (score < best_score)
         {
@@ -405,24 +410,64 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON
 
 // The working state of one build: every polygon and point made, the lists of the nodes still to build (one
 // after the other in one array, in the order of the pending stack, so that the list of the node built next is
-// always the last one), and the scratch arrays of the partition.
+// always the last one), and the scratch arrays of the partition. Each list is kept twice: in list order, and
+// in a spatial order (near polygons near each other, so that the splitter search's runs have small boxes),
+// both at the same place of their arrays.
 struct BUILD
 {
     struct PENDING
     {
         ZPX_BSP_NODE* Node;
-        size_t Begin, End; // the node's list in Lists; its head is the element at End - 1
+        size_t Begin, End; // the node's list in Lists and Spatial; its head is Lists[End - 1]
     };
     std::vector<ZPX_VECTOR> Points;
     std::vector<WORK_POLYGON> Polygons;
     std::vector<uint32_t> Lists;
+    std::vector<uint32_t> Spatial;
     std::vector<PENDING> Pending;
     SPLITTER_SEARCH Search;
     std::vector<uint32_t> Front, Back;
+    std::vector<uint32_t> Spatial_Front, Spatial_Back;
+    std::vector<uint32_t> Goes_Front, Goes_Back; // by polygon: what the partition put in each list for it
     std::vector<float> Distance;
     std::vector<uint8_t> Side;
     std::vector<ZPX_VECTOR> Front_Points, Back_Points;
 };
+
+// The arrays of a build are kept from build to build on each thread: memory fresh from the system costs a fault
+// on the first touch of each page, which for a small volume costs more than the build itself.
+BUILD& Thread_Build()
+{
+    thread_local BUILD build;
+    return build;
+}
+
+void Clear_Build(BUILD& build)
+{
+    build.Points.clear();
+    build.Polygons.clear();
+    build.Lists.clear();
+    build.Spatial.clear();
+    build.Pending.clear();
+}
+
+// What a build keeps for the next one: everything, unless it failed or its arrays passed kKeep_Bytes.
+constexpr size_t kKeep_Bytes = size_t(64) << 20;
+
+void Trim_Build(BUILD& build, bool release)
+{
+    const SPLITTER_SEARCH& search = build.Search;
+    size_t bytes = build.Points.capacity() * sizeof(ZPX_VECTOR) + build.Polygons.capacity() * sizeof(WORK_POLYGON) +
+                   (build.Lists.capacity() + build.Spatial.capacity() + build.Front.capacity() + build.Back.capacity() +
+                    build.Spatial_Front.capacity() + build.Spatial_Back.capacity() + build.Goes_Front.capacity() +
+                    build.Goes_Back.capacity() + search.Unused.capacity() + search.Spatial_Unused.capacity()) *
+                       sizeof(uint32_t) +
+                   search.Counts.capacity() * sizeof(PLANE_COUNT);
+    for (const std::vector<RUN>& level : search.Levels)
+        bytes += level.capacity() * sizeof(RUN);
+    if (release || bytes > kKeep_Bytes)
+        build = BUILD{};
+}
 
 // Adds a polygon made of points (copied into the build), with the given plane and used mark.
 uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane, uint32_t used)
@@ -431,6 +476,7 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const
         build.Polygons.size() >= std::numeric_limits<uint32_t>::max())
         throw std::bad_alloc();
     WORK_POLYGON polygon{plane, {0, 0, 0}, {0, 0, 0}, uint32_t(build.Points.size()), uint32_t(count), used};
+    bool missing = false;
     for (size_t i = 0; i < count; ++i)
     {
         const float xyz[3] = {points[i].x, points[i].y, points[i].z};
@@ -438,8 +484,15 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const
         {
             polygon.Lo[axis] = i == 0 ? xyz[axis] : std::min(polygon.Lo[axis], xyz[axis]);
             polygon.Hi[axis] = i == 0 ? xyz[axis] : std::max(polygon.Hi[axis], xyz[axis]);
+            missing |= std::isnan(xyz[axis]);
         }
     }
+    if (missing) // a box that leaves a point out would settle it wrongly: this one settles nothing
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            polygon.Lo[axis] = -INFINITY;
+            polygon.Hi[axis] = INFINITY;
+        }
     build.Points.insert(build.Points.end(), points, points + count);
     build.Polygons.push_back(polygon);
     return uint32_t(build.Polygons.size() - 1);
@@ -453,6 +506,11 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
     const ZPX_PLANE plane = build.Polygons[splitter].Plane;
     build.Front.clear();
     build.Back.clear();
+    if (build.Goes_Front.size() < build.Polygons.size())
+    {
+        build.Goes_Front.resize(build.Polygons.size());
+        build.Goes_Back.resize(build.Polygons.size());
+    }
     for (size_t i = end; i-- > begin;)
     {
         const uint32_t index = build.Lists[i];
@@ -460,6 +518,8 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         {
             build.Polygons[index].Used = 1;
             build.Front.push_back(index);
+            build.Goes_Front[index] = index;
+            build.Goes_Back[index] = ~0u;
             continue;
         }
         const WORK_POLYGON& polygon = build.Polygons[index];
@@ -474,6 +534,8 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         if (whole != POINT_ON)
         {
             (whole == POINT_FRONT ? build.Front : build.Back).push_back(index);
+            build.Goes_Front[index] = whole == POINT_FRONT ? index : ~0u;
+            build.Goes_Back[index] = whole == POINT_FRONT ? ~0u : index;
             continue;
         }
         build.Front_Points.clear();
@@ -485,7 +547,62 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         build.Front.push_back(
             Add_Polygon(build, build.Front_Points.data(), build.Front_Points.size(), own_plane, used));
         build.Back.push_back(Add_Polygon(build, build.Back_Points.data(), build.Back_Points.size(), own_plane, used));
+        build.Goes_Front[index] = build.Front.back();
+        build.Goes_Back[index] = build.Back.back();
     }
+    // The same lists in spatial order: each polygon's pieces take its place.
+    build.Spatial_Front.clear();
+    build.Spatial_Back.clear();
+    for (size_t i = begin; i < end; ++i)
+    {
+        const uint32_t index = build.Spatial[i];
+        if (build.Goes_Front[index] != ~0u)
+            build.Spatial_Front.push_back(build.Goes_Front[index]);
+        if (build.Goes_Back[index] != ~0u)
+            build.Spatial_Back.push_back(build.Goes_Back[index]);
+    }
+}
+
+// The first spatial order: the faces by the Morton code of their box centres in the cube around all centres
+// (10 bits an axis), equal codes in face order. A face with a coordinate that is not a number goes first.
+void Spatial_Order(BUILD& build)
+{
+    const size_t count = build.Polygons.size();
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    std::vector<float> centres(count * 3);
+    for (size_t f = 0; f < count; ++f)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const WORK_POLYGON& polygon = build.Polygons[f];
+            const float centre = 0.5f * polygon.Lo[axis] + 0.5f * polygon.Hi[axis];
+            centres[3 * f + size_t(axis)] = centre;
+            if (std::isfinite(centre))
+            {
+                lo[axis] = std::min(lo[axis], centre);
+                hi[axis] = std::max(hi[axis], centre);
+            }
+        }
+    // One scale for the three axes, so that the cells of a code are cubes.
+    float extent = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+        extent = std::max(extent, hi[axis] - lo[axis]);
+    std::vector<uint64_t> keys(count);
+    for (size_t f = 0; f < count; ++f)
+    {
+        uint64_t code = 0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float t = extent > 0.0f ? (centres[3 * f + size_t(axis)] - lo[axis]) / extent * 1023.0f : 0.0f;
+            const uint32_t q = t >= 0.0f && t <= 1023.0f ? uint32_t(t) : (t > 1023.0f ? 1023u : 0u); // NaN: 0
+            for (int bit = 0; bit < 10; ++bit)
+                code |= uint64_t((q >> bit) & 1u) << (3 * bit + axis);
+        }
+        keys[f] = code << 32 | uint64_t(f);
+    }
+    std::sort(keys.begin(), keys.end());
+    build.Spatial.resize(count);
+    for (size_t f = 0; f < count; ++f)
+        build.Spatial[f] = uint32_t(keys[f]);
 }
 
 // Builds the tree below root from the polygons of the build (its list is the whole of build.Lists), node by
@@ -506,12 +623,14 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             CLOCK::time_point start;
             if (stats != nullptr)
                 start = CLOCK::now();
-            const uint32_t splitter = Choose_Splitter(build.Search, build.Polygons, build.Points, list, size);
+            const uint32_t splitter = Choose_Splitter(build.Search, build.Polygons, build.Points, list,
+                                                      build.Spatial.data() + pending.Begin, size);
             if (stats != nullptr)
                 stats->Choice_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
             if (splitter == ~0u)
             {
                 build.Lists.resize(pending.Begin); // the list is dropped: the node stays a leaf
+                build.Spatial.resize(pending.Begin);
                 continue;
             }
             if (stats != nullptr)
@@ -537,6 +656,9 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             build.Lists.insert(build.Lists.end(), build.Back.begin(), build.Back.end());
             const size_t middle = build.Lists.size();
             build.Lists.insert(build.Lists.end(), build.Front.begin(), build.Front.end());
+            build.Spatial.resize(pending.Begin);
+            build.Spatial.insert(build.Spatial.end(), build.Spatial_Back.begin(), build.Spatial_Back.end());
+            build.Spatial.insert(build.Spatial.end(), build.Spatial_Front.begin(), build.Spatial_Front.end());
             build.Pending.push_back({node->back, pending.Begin, middle});
             build.Pending.push_back({node->front, middle, build.Lists.size()});
         }
@@ -631,11 +753,15 @@ int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, con
     try
     {
         // Each face is a polygon; the list runs from the last face to the first (its head is the last face).
-        BUILD build;
+        BUILD& build = Thread_Build();
+        Clear_Build(build);
+        // Splits add polygons: room for a few times the faces, so that the arrays seldom move while they grow
+        // (only what is written is ever touched).
         const size_t faces = corners.size() / 3;
-        build.Points.reserve(faces * 3);
-        build.Polygons.reserve(faces);
-        build.Lists.reserve(faces);
+        build.Points.reserve(faces * 12);
+        build.Polygons.reserve(faces * 4);
+        build.Lists.reserve(faces * 2);
+        build.Spatial.reserve(faces * 2);
         for (size_t f = 0; f < faces; ++f)
         {
             const ZPX_VECTOR triangle[3] = {world_positions[corners[3 * f]], world_positions[corners[3 * f + 1]],
@@ -652,12 +778,14 @@ int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, con
             const ZPX_PLANE plane(n.x, n.y, n.z, -(n.x * p0.x + n.y * p0.y + n.z * p0.z));
             build.Lists.push_back(Add_Polygon(build, triangle, 3, plane, 0));
         }
+        Spatial_Order(build);
         result = Build_Tree(build, root.get(), stats);
     }
     catch (const std::bad_alloc&)
     {
         result = GEOMETRY_NO_MEMORY;
     }
+    Trim_Build(Thread_Build(), result != GEOMETRY_OK);
     if (stats != nullptr)
         stats->Total_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
     if (result != GEOMETRY_OK)
