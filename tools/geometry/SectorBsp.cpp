@@ -135,12 +135,20 @@ struct SPLITTER_SEARCH
     size_t Level_Count = 0;
     std::vector<std::pair<int, size_t>> Stack;
     // Open-addressed table of the planes counted at this node: the first Mask + 1 slots, valid by stamp, so
-    // that a node clears nothing and a small node after a large one does not pay for the large table.
+    // that a node clears nothing and a small node after a large one does not pay for the large table. Filled
+    // lists the slots taken at this node.
     std::vector<PLANE_COUNT> Counts;
+    std::vector<size_t> Filled;
     size_t Mask = 0;
     uint32_t Stamp = 0;
+    // The node's list in spatial order, whose runs are made when a first plane is counted.
+    const uint32_t* Spatial = nullptr;
+    size_t Spatial_Size = 0;
+    bool Runs_Made = false;
     BSP_BUILD_STATS* Stats = nullptr;
 };
+
+void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons);
 
 // Answer of Box_Side when every point of the box lies on the plane (within BSP_EPSILON on both sides).
 constexpr int BOX_ON_PLANE = 3;
@@ -171,12 +179,44 @@ int Box_Side(const float lo_box[3], const float hi_box[3], const ZPX_PLANE& plan
     return BSP_NEITHER; // also for NaN
 }
 
+// Whether no point of the box is certainly in front of the plane (every distance at most BSP_EPSILON), as
+// Box_Side reckons.
+bool Box_Has_No_Front(const float lo_box[3], const float hi_box[3], const ZPX_PLANE& plane)
+{
+    const double n[3] = {plane.a, plane.b, plane.c};
+    double high = plane.d, size = std::fabs(double(plane.d));
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double lo = n[axis] * double(lo_box[axis]), hi = n[axis] * double(hi_box[axis]);
+        high += std::max(lo, hi);
+        size += std::max(std::fabs(lo), std::fabs(hi));
+    }
+    return high + 1e-5 * size < double(BSP_EPSILON); // false for NaN
+}
+
+// A box grown by polygon boxes; empty, it has Lo above Hi.
+struct BOX
+{
+    float Lo[3] = {INFINITY, INFINITY, INFINITY};
+    float Hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    void Add(const float lo[3], const float hi[3])
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            Lo[axis] = std::min(Lo[axis], lo[axis]);
+            Hi[axis] = std::max(Hi[axis], hi[axis]);
+        }
+    }
+};
+
 // The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
 // stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
 // the difference below best_score.
 void Count_Plane(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const ZPX_VECTOR* points,
                  const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
 {
+    if (!search.Runs_Made)
+        Make_Runs(search, polygons);
     const std::vector<uint32_t>& spatial = search.Spatial_Unused;
     int64_t front = 0, back = 0, left = int64_t(search.Unused.size()), tests = 0;
     std::vector<std::pair<int, size_t>>& stack = search.Stack;
@@ -254,6 +294,7 @@ PLANE_COUNT& Count_Slot(SPLITTER_SEARCH& search, const ZPX_PLANE& plane)
         PLANE_COUNT& count = search.Counts[slot];
         if (count.Stamp != search.Stamp)
         {
+            search.Filled.push_back(slot);
             std::memcpy(count.Bits, bits, sizeof bits);
             count.Stamp = search.Stamp;
             count.State = PLANE_COUNT::EXACT;
@@ -265,10 +306,10 @@ PLANE_COUNT& Count_Slot(SPLITTER_SEARCH& search, const ZPX_PLANE& plane)
     }
 }
 
-// Builds the unused lists of a node (in list order and in spatial order), the runs of the spatial one and the
-// levels above them, and readies the plane table.
+// Builds the unused list of a node (in list order) and readies the plane table: emptied, or, when carried, kept
+// from the parent (see Carry_Counts).
 void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const uint32_t* list,
-                    const uint32_t* spatial, size_t list_size)
+                    const uint32_t* spatial, size_t list_size, bool carried)
 {
     std::vector<uint32_t>& unused = search.Unused;
     unused.clear();
@@ -277,11 +318,39 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
             unused.push_back(list[i]);
     if (unused.size() < 2)
         return;
+    search.Spatial = spatial;
+    search.Spatial_Size = list_size;
+    search.Runs_Made = false;
+    if (carried)
+        return; // the table holds the parent's counts, brought to this list
+
+    size_t slots = 16;
+    while (slots < 2 * unused.size())
+        slots *= 2;
+    if (search.Counts.size() < slots)
+    {
+        search.Counts.assign(slots, PLANE_COUNT{});
+        search.Stamp = 0;
+    }
+    search.Mask = slots - 1;
+    search.Filled.clear();
+    if (++search.Stamp == 0) // the stamps went round: no slot may look like this node's
+    {
+        for (PLANE_COUNT& count : search.Counts)
+            count.Stamp = 0;
+        search.Stamp = 1;
+    }
+}
+
+// The spatial unused list of the node, its runs and the levels above them.
+void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons)
+{
+    search.Runs_Made = true;
     std::vector<uint32_t>& spatial_unused = search.Spatial_Unused;
     spatial_unused.clear();
-    for (size_t i = 0; i < list_size; ++i)
-        if (polygons[spatial[i]].Used == 0)
-            spatial_unused.push_back(spatial[i]);
+    for (size_t i = 0; i < search.Spatial_Size; ++i)
+        if (polygons[search.Spatial[i]].Used == 0)
+            spatial_unused.push_back(search.Spatial[i]);
 
     if (search.Levels.empty())
         search.Levels.emplace_back();
@@ -337,21 +406,34 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
         }
         ++search.Level_Count;
     }
+}
 
-    size_t slots = 16;
-    while (slots < 2 * unused.size())
-        slots *= 2;
-    if (search.Counts.size() < slots)
+// After a node whose partition left one child with every polygon of the list but the splitter, whole: that
+// child's unused list is the node's without the splitter, so the planes counted wholly here keep their counts
+// there once the splitter's own side is taken out. The child is built next, before any other search.
+void Carry_Counts(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const ZPX_VECTOR* points,
+                  uint32_t splitter)
+{
+    const WORK_POLYGON& taken = polygons[splitter];
+    for (size_t slot : search.Filled)
     {
-        search.Counts.assign(slots, PLANE_COUNT{});
-        search.Stamp = 0;
-    }
-    search.Mask = slots - 1;
-    if (++search.Stamp == 0) // the stamps went round: no slot may look like this node's
-    {
-        for (PLANE_COUNT& count : search.Counts)
-            count.Stamp = 0;
-        search.Stamp = 1;
+        PLANE_COUNT& count = search.Counts[slot];
+        if (count.Front < 0)
+            continue;
+        if (count.State != PLANE_COUNT::EXACT)
+        {
+            count.State = PLANE_COUNT::EXACT;
+            count.Front = count.Back = -1; // cut short against another best score: counted again when asked
+            continue;
+        }
+        ZPX_PLANE plane;
+        std::memcpy(&plane.a, &count.Bits[0], sizeof(float));
+        std::memcpy(&plane.b, &count.Bits[1], sizeof(float));
+        std::memcpy(&plane.c, &count.Bits[2], sizeof(float));
+        std::memcpy(&plane.d, &count.Bits[3], sizeof(float));
+        const int side = Side_Of_Points(points + taken.First, taken.Count, plane);
+        count.Front -= side == BSP_IN_FRONT;
+        count.Back -= side == BSP_BEHIND;
     }
 }
 
@@ -368,9 +450,9 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
 // as soon as the polygons left to count cannot bring its difference below the best score found.
 uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
                          const std::vector<ZPX_VECTOR>& points, const uint32_t* list, const uint32_t* spatial,
-                         size_t list_size)
+                         size_t list_size, bool carried)
 {
-    Prepare_Search(search, polygons, list, spatial, list_size);
+    Prepare_Search(search, polygons, list, spatial, list_size, carried);
     const std::vector<uint32_t>& unused = search.Unused;
     if (unused.empty())
         return ~0u;
@@ -419,6 +501,8 @@ struct BUILD
     {
         ZPX_BSP_NODE* Node;
         size_t Begin, End; // the node's list in Lists and Spatial; its head is Lists[End - 1]
+        bool Carried;      // the splitter search's table holds the counts of the parent's planes over this list
+        BOX Box;           // holds every point of the list's polygons
     };
     std::vector<ZPX_VECTOR> Points;
     std::vector<WORK_POLYGON> Polygons;
@@ -498,14 +582,34 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const
     return uint32_t(build.Polygons.size() - 1);
 }
 
-// Partitions a node's list by the splitter's plane into build.Front and build.Back (both head last): in list
-// order, the splitter is marked used and goes to the front list; any other polygon goes whole to the side it
-// lies on, or is cut into a front and a back piece (new polygons; the polygon itself is no longer listed).
-void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
+// Partitions a node's list by the splitter's plane into build.Front and build.Back (both head last), and the
+// same lists in spatial order: in list order, the splitter is marked used and goes to the front list; any other
+// polygon goes whole to the side it lies on, or is cut into a front and a back piece (new polygons; the polygon
+// itself is no longer listed). box holds the list; front_box and back_box receive boxes that hold each new list.
+void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const BOX& box, BOX& front_box, BOX& back_box)
 {
     const ZPX_PLANE plane = build.Polygons[splitter].Plane;
     build.Front.clear();
     build.Back.clear();
+    build.Spatial_Front.clear();
+    build.Spatial_Back.clear();
+    front_box = back_box = BOX{};
+    if (Box_Has_No_Front(box.Lo, box.Hi, plane))
+    {
+        // No polygon has a front point: each goes whole behind, and only the splitter to the front.
+        build.Polygons[splitter].Used = 1;
+        build.Front.push_back(splitter);
+        build.Spatial_Front.push_back(splitter);
+        front_box.Add(build.Polygons[splitter].Lo, build.Polygons[splitter].Hi);
+        for (size_t i = end; i-- > begin;)
+            if (build.Lists[i] != splitter)
+                build.Back.push_back(build.Lists[i]);
+        for (size_t i = begin; i < end; ++i)
+            if (build.Spatial[i] != splitter)
+                build.Spatial_Back.push_back(build.Spatial[i]);
+        back_box = box;
+        return;
+    }
     if (build.Goes_Front.size() < build.Polygons.size())
     {
         build.Goes_Front.resize(build.Polygons.size());
@@ -518,6 +622,7 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         {
             build.Polygons[index].Used = 1;
             build.Front.push_back(index);
+            front_box.Add(build.Polygons[index].Lo, build.Polygons[index].Hi);
             build.Goes_Front[index] = index;
             build.Goes_Back[index] = ~0u;
             continue;
@@ -534,6 +639,7 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         if (whole != POINT_ON)
         {
             (whole == POINT_FRONT ? build.Front : build.Back).push_back(index);
+            (whole == POINT_FRONT ? front_box : back_box).Add(polygon.Lo, polygon.Hi);
             build.Goes_Front[index] = whole == POINT_FRONT ? index : ~0u;
             build.Goes_Back[index] = whole == POINT_FRONT ? ~0u : index;
             continue;
@@ -549,10 +655,10 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter)
         build.Back.push_back(Add_Polygon(build, build.Back_Points.data(), build.Back_Points.size(), own_plane, used));
         build.Goes_Front[index] = build.Front.back();
         build.Goes_Back[index] = build.Back.back();
+        front_box.Add(build.Polygons[build.Front.back()].Lo, build.Polygons[build.Front.back()].Hi);
+        back_box.Add(build.Polygons[build.Back.back()].Lo, build.Polygons[build.Back.back()].Hi);
     }
     // The same lists in spatial order: each polygon's pieces take its place.
-    build.Spatial_Front.clear();
-    build.Spatial_Back.clear();
     for (size_t i = begin; i < end; ++i)
     {
         const uint32_t index = build.Spatial[i];
@@ -613,7 +719,10 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
     build.Search.Stats = stats;
     try
     {
-        build.Pending.push_back({root, 0, build.Lists.size()});
+        BOX box;
+        for (const WORK_POLYGON& polygon : build.Polygons)
+            box.Add(polygon.Lo, polygon.Hi);
+        build.Pending.push_back({root, 0, build.Lists.size(), false, box});
         while (!build.Pending.empty())
         {
             const BUILD::PENDING pending = build.Pending.back();
@@ -624,7 +733,7 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             if (stats != nullptr)
                 start = CLOCK::now();
             const uint32_t splitter = Choose_Splitter(build.Search, build.Polygons, build.Points, list,
-                                                      build.Spatial.data() + pending.Begin, size);
+                                                      build.Spatial.data() + pending.Begin, size, pending.Carried);
             if (stats != nullptr)
                 stats->Choice_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
             if (splitter == ~0u)
@@ -638,7 +747,15 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
                 ++stats->Split_Nodes;
                 stats->Listed_Polygons += int64_t(size);
             }
-            Partition(build, pending.Begin, pending.End, splitter);
+            BOX front_box, back_box;
+            Partition(build, pending.Begin, pending.End, splitter, pending.Box, front_box, back_box);
+            // A child with the whole list but the splitter (nothing cut, the other child having the splitter
+            // alone or nothing) is built next and takes the counts made here.
+            const bool searched = build.Search.Unused.size() >= 2;
+            const bool carry_back = searched && build.Front.size() == 1;
+            const bool carry_front = searched && build.Back.empty();
+            if (carry_back || carry_front)
+                Carry_Counts(build.Search, build.Polygons, build.Points.data(), splitter);
             ZPX_BSP_NODE* node = pending.Node;
             node->plane = build.Polygons[splitter].Plane;
             node->kind = ZPX_BSP_SPLIT;
@@ -659,8 +776,8 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             build.Spatial.resize(pending.Begin);
             build.Spatial.insert(build.Spatial.end(), build.Spatial_Back.begin(), build.Spatial_Back.end());
             build.Spatial.insert(build.Spatial.end(), build.Spatial_Front.begin(), build.Spatial_Front.end());
-            build.Pending.push_back({node->back, pending.Begin, middle});
-            build.Pending.push_back({node->front, middle, build.Lists.size()});
+            build.Pending.push_back({node->back, pending.Begin, middle, carry_back, back_box});
+            build.Pending.push_back({node->front, middle, build.Lists.size(), carry_front, front_box});
         }
     }
     catch (const std::bad_alloc&)
