@@ -146,7 +146,8 @@ ZPX_BSP_NODE* Plain_Tree(const TRIANGLES& mesh)
 
 // Meshes where shortcuts in the splitter search could go wrong: many faces on few planes (ties between equal
 // scores, candidates sharing a plane), faces that lie on other faces' planes or touch them within the side
-// tolerance, faces with no area (a zero plane: every polygon on it), and a face with a missing coordinate.
+// tolerance, faces with no area (a zero plane: every polygon on it), a face with a missing coordinate, and faces
+// so far out that their own points lie off their planes.
 std::vector<BSP_GOLDEN_CASE> Plain_Cases()
 {
     std::vector<BSP_GOLDEN_CASE> cases;
@@ -173,6 +174,10 @@ std::vector<BSP_GOLDEN_CASE> Plain_Cases()
     odd.Corners.insert(odd.Corners.end(), {base, base + 1, base + 2, 0, 1, base + 3, base, base, base});
     odd.Corners.insert(odd.Corners.end(), {3, 4, 5, 6, 7, 8}); // a repeat of two faces
     cases.push_back({"soup with odd faces", odd});
+    TRIANGLES far = Soup(150, 13, 40.0f); // far out, where a face's own points miss its plane by more than 0.01
+    for (ZPX_VECTOR& p : far.Positions)
+        p = ZPX_VECTOR(p.x + 300000.0f, p.y - 200000.0f, p.z + 100000.0f, 1.0f);
+    cases.push_back({"soup far out", far});
     return cases;
 }
 
