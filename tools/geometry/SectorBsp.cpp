@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace zpx_geometry
@@ -85,21 +86,33 @@ void Cut_Points(const ZPX_VECTOR* points, size_t count, const float* distance, c
     }
 }
 
-// A polygon of the build: its plane, the box of its points, its points (a range of the build's point array),
-// and whether it served as a splitter. Polygons and points are only ever added during a build, so a polygon
-// is an index and moving it from a list to another copies four bytes.
+// A polygon of the build: its plane, the box of its points and its points (a range of the build's point array).
+// Polygons and points are only ever added during a build, so a polygon is an index and moving it from a list
+// to another copies four bytes.
 struct WORK_POLYGON
 {
     ZPX_PLANE Plane;
     float Lo[3], Hi[3];
     uint32_t First;
     uint32_t Count;
-    uint32_t Used;
 };
 
-// A plane's bits, and its counts over the unused list: polygons wholly in front and wholly behind, or BEATEN
-// when its count was cut short because no candidate on it could beat the best score at that time (the best
-// score only falls, so it never can).
+// Every polygon and point of a build. What the splitter search reads of every polygon of every list (whether it
+// served as a splitter, and its plane) lies side by side in arrays of its own. Polygons whose planes are the
+// same bit for bit share the plane's number: the faces' planes are numbered once, and pieces keep theirs.
+struct POLYGON_STORE
+{
+    std::vector<ZPX_VECTOR> Points;
+    std::vector<WORK_POLYGON> Polygons;
+    std::vector<uint8_t> Used;      // by polygon: 1 once it served as a splitter
+    std::vector<uint32_t> Plane_Of; // by polygon: its plane's number
+    std::vector<uint8_t> Own_Side;  // by polygon: its side against its own plane (BSP_NEITHER but far out)
+    std::vector<ZPX_PLANE> Planes;  // by number
+};
+
+// A plane's counts over the unused list: polygons wholly in front and wholly behind, or BEATEN when its count
+// was cut short because no candidate on it could beat the best score at that time (the best score only falls,
+// so it never can).
 struct PLANE_COUNT
 {
     enum : uint8_t
@@ -107,8 +120,7 @@ struct PLANE_COUNT
         EXACT,
         BEATEN,
     };
-    uint32_t Bits[4];
-    uint32_t Stamp; // the slot holds a count of this node's search when it equals the search's stamp
+    uint32_t Stamp; // holds a count of this node's search when it equals the search's stamp
     uint8_t State;
     int64_t Front;
     int64_t Back;
@@ -134,12 +146,10 @@ struct SPLITTER_SEARCH
     std::vector<std::vector<RUN>> Levels; // Levels[0 .. Level_Count) are this node's
     size_t Level_Count = 0;
     std::vector<std::pair<int, size_t>> Stack;
-    // Open-addressed table of the planes counted at this node: the first Mask + 1 slots, valid by stamp, so
-    // that a node clears nothing and a small node after a large one does not pay for the large table. Filled
-    // lists the slots taken at this node.
+    // The counts of the planes counted at this node, by plane number, valid by stamp so that a node clears
+    // nothing; Filled lists the planes counted at this node.
     std::vector<PLANE_COUNT> Counts;
-    std::vector<size_t> Filled;
-    size_t Mask = 0;
+    std::vector<uint32_t> Filled;
     uint32_t Stamp = 0;
     // The node's list in spatial order, whose runs are made when a first plane is counted.
     const uint32_t* Spatial = nullptr;
@@ -148,7 +158,7 @@ struct SPLITTER_SEARCH
     BSP_BUILD_STATS* Stats = nullptr;
 };
 
-void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons);
+void Make_Runs(SPLITTER_SEARCH& search, const POLYGON_STORE& store);
 
 // Answer of Box_Side when every point of the box lies on the plane (within BSP_EPSILON on both sides).
 constexpr int BOX_ON_PLANE = 3;
@@ -212,11 +222,12 @@ struct BOX
 // The plane's counts over every unused polygon (runs whose box lies on one side counted at once). The count
 // stops, marked BEATEN, once even the polygons left, and a candidate's own polygon taken out, could not bring
 // the difference below best_score.
-void Count_Plane(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const ZPX_VECTOR* points,
-                 const ZPX_PLANE& plane, int64_t best_score, PLANE_COUNT& count)
+void Count_Plane(SPLITTER_SEARCH& search, const POLYGON_STORE& store, const ZPX_PLANE& plane, int64_t best_score,
+                 PLANE_COUNT& count)
 {
     if (!search.Runs_Made)
-        Make_Runs(search, polygons);
+        Make_Runs(search, store);
+    const ZPX_VECTOR* points = store.Points.data();
     const std::vector<uint32_t>& spatial = search.Spatial_Unused;
     int64_t front = 0, back = 0, left = int64_t(search.Unused.size()), tests = 0;
     std::vector<std::pair<int, size_t>>& stack = search.Stack;
@@ -250,7 +261,7 @@ void Count_Plane(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polyg
         {
             for (size_t i = run.First; i < run.Last; ++i)
             {
-                const WORK_POLYGON& polygon = polygons[spatial[i]];
+                const WORK_POLYGON& polygon = store.Polygons[spatial[i]];
                 const int polygon_side = Side_Of_Points(points + polygon.First, polygon.Count, plane);
                 front += polygon_side == BSP_IN_FRONT;
                 back += polygon_side == BSP_BEHIND;
@@ -274,47 +285,30 @@ void Count_Plane(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polyg
     }
 }
 
-bool Same_Bits(const PLANE_COUNT& count, const ZPX_PLANE& plane)
+// The count of a plane number at this node, fresh (not counted yet: Front below 0) when not made at this node.
+PLANE_COUNT& Count_Of(SPLITTER_SEARCH& search, uint32_t plane)
 {
-    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
-    return std::memcmp(count.Bits, values, sizeof values) == 0;
-}
-
-// The slot of a plane in this node's table: the one holding its count, or a free one (stamp not this node's).
-PLANE_COUNT& Count_Slot(SPLITTER_SEARCH& search, const ZPX_PLANE& plane)
-{
-    uint32_t bits[4];
-    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
-    std::memcpy(bits, values, sizeof bits);
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t word : bits)
-        h = (h ^ word) * 1099511628211ull;
-    for (size_t slot = size_t(h ^ (h >> 29)) & search.Mask;; slot = (slot + 1) & search.Mask)
+    PLANE_COUNT& count = search.Counts[plane];
+    if (count.Stamp != search.Stamp)
     {
-        PLANE_COUNT& count = search.Counts[slot];
-        if (count.Stamp != search.Stamp)
-        {
-            search.Filled.push_back(slot);
-            std::memcpy(count.Bits, bits, sizeof bits);
-            count.Stamp = search.Stamp;
-            count.State = PLANE_COUNT::EXACT;
-            count.Front = count.Back = -1; // not counted yet
-            return count;
-        }
-        if (std::memcmp(count.Bits, bits, sizeof bits) == 0)
-            return count;
+        search.Filled.push_back(plane);
+        count.Stamp = search.Stamp;
+        count.State = PLANE_COUNT::EXACT;
+        count.Front = count.Back = -1;
     }
+    return count;
 }
 
 // Builds the unused list of a node (in list order) and readies the plane table: emptied, or, when carried, kept
 // from the parent (see Carry_Counts).
-void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const uint32_t* list,
-                    const uint32_t* spatial, size_t list_size, bool carried)
+void Prepare_Search(SPLITTER_SEARCH& search, const POLYGON_STORE& store, const uint32_t* list, const uint32_t* spatial,
+                    size_t list_size, bool carried)
 {
     std::vector<uint32_t>& unused = search.Unused;
     unused.clear();
+    const uint8_t* used = store.Used.data();
     for (size_t i = list_size; i-- > 0;) // list order
-        if (polygons[list[i]].Used == 0)
+        if (used[list[i]] == 0)
             unused.push_back(list[i]);
     if (unused.size() < 2)
         return;
@@ -324,15 +318,11 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
     if (carried)
         return; // the table holds the parent's counts, brought to this list
 
-    size_t slots = 16;
-    while (slots < 2 * unused.size())
-        slots *= 2;
-    if (search.Counts.size() < slots)
+    if (search.Counts.size() < store.Planes.size())
     {
-        search.Counts.assign(slots, PLANE_COUNT{});
+        search.Counts.assign(store.Planes.size(), PLANE_COUNT{});
         search.Stamp = 0;
     }
-    search.Mask = slots - 1;
     search.Filled.clear();
     if (++search.Stamp == 0) // the stamps went round: no slot may look like this node's
     {
@@ -343,13 +333,13 @@ void Prepare_Search(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& po
 }
 
 // The spatial unused list of the node, its runs and the levels above them.
-void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons)
+void Make_Runs(SPLITTER_SEARCH& search, const POLYGON_STORE& store)
 {
     search.Runs_Made = true;
     std::vector<uint32_t>& spatial_unused = search.Spatial_Unused;
     spatial_unused.clear();
     for (size_t i = 0; i < search.Spatial_Size; ++i)
-        if (polygons[search.Spatial[i]].Used == 0)
+        if (store.Used[search.Spatial[i]] == 0)
             spatial_unused.push_back(search.Spatial[i]);
 
     if (search.Levels.empty())
@@ -362,7 +352,7 @@ void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygon
         bool any = false;
         for (size_t i = run.First; i < run.Last; ++i)
         {
-            const WORK_POLYGON& polygon = polygons[spatial_unused[i]];
+            const WORK_POLYGON& polygon = store.Polygons[spatial_unused[i]];
             if (polygon.Count == 0)
                 continue;
             ++run.With_Points;
@@ -411,13 +401,12 @@ void Make_Runs(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygon
 // After a node whose partition left one child with every polygon of the list but the splitter, whole: that
 // child's unused list is the node's without the splitter, so the planes counted wholly here keep their counts
 // there once the splitter's own side is taken out. The child is built next, before any other search.
-void Carry_Counts(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons, const ZPX_VECTOR* points,
-                  uint32_t splitter)
+void Carry_Counts(SPLITTER_SEARCH& search, const POLYGON_STORE& store, uint32_t splitter)
 {
-    const WORK_POLYGON& taken = polygons[splitter];
-    for (size_t slot : search.Filled)
+    const WORK_POLYGON& taken = store.Polygons[splitter];
+    for (uint32_t number : search.Filled)
     {
-        PLANE_COUNT& count = search.Counts[slot];
+        PLANE_COUNT& count = search.Counts[number];
         if (count.Front < 0)
             continue;
         if (count.State != PLANE_COUNT::EXACT)
@@ -426,12 +415,7 @@ void Carry_Counts(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& poly
             count.Front = count.Back = -1; // cut short against another best score: counted again when asked
             continue;
         }
-        ZPX_PLANE plane;
-        std::memcpy(&plane.a, &count.Bits[0], sizeof(float));
-        std::memcpy(&plane.b, &count.Bits[1], sizeof(float));
-        std::memcpy(&plane.c, &count.Bits[2], sizeof(float));
-        std::memcpy(&plane.d, &count.Bits[3], sizeof(float));
-        const int side = Side_Of_Points(points + taken.First, taken.Count, plane);
+        const int side = Side_Of_Points(store.Points.data() + taken.First, taken.Count, store.Planes[number]);
         count.Front -= side == BSP_IN_FRONT;
         count.Back -= side == BSP_BEHIND;
     }
@@ -448,11 +432,10 @@ void Carry_Counts(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& poly
 // own polygon back out; the candidates are tried from the last, so that the winner is the first one found with
 // a strictly smaller score, and a score of 0 (the least there is) ends the search; and a plane's count stops
 // as soon as the polygons left to count cannot bring its difference below the best score found.
-uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON>& polygons,
-                         const std::vector<ZPX_VECTOR>& points, const uint32_t* list, const uint32_t* spatial,
-                         size_t list_size, bool carried)
+uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const POLYGON_STORE& store, const uint32_t* list,
+                         const uint32_t* spatial, size_t list_size, bool carried)
 {
-    Prepare_Search(search, polygons, list, spatial, list_size, carried);
+    Prepare_Search(search, store, list, spatial, list_size, carried);
     const std::vector<uint32_t>& unused = search.Unused;
     if (unused.empty())
         return ~0u;
@@ -460,15 +443,13 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON
         return unused[0];
     uint32_t best = ~0u;
     int64_t best_score = kBestScoreStart;
-    PLANE_COUNT* count = nullptr; // the previous candidate's plane: neighbours in a list often share one
+    const uint32_t* plane_of = store.Plane_Of.data();
     for (size_t c = unused.size(); c-- > 0;)
     {
-        const WORK_POLYGON& candidate = polygons[unused[c]];
-        const ZPX_PLANE& plane = candidate.Plane;
-        if (count == nullptr || !Same_Bits(*count, plane))
-            count = &Count_Slot(search, plane);
+        const uint32_t number = plane_of[unused[c]];
+        PLANE_COUNT* count = &Count_Of(search, number);
         if (count->Front < 0)
-            Count_Plane(search, polygons, points.data(), plane, best_score, *count);
+            Count_Plane(search, store, store.Planes[number], best_score, *count);
         if (count->State == PLANE_COUNT::BEATEN)
             continue;
         // Taking the candidate's own polygon out changes the difference by 1 at most.
@@ -476,7 +457,7 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON
             count->Front > count->Back ? count->Front - count->Back : count->Back - count->Front;
         if (plane_score - 1 >= best_score)
             continue;
-        const int own = Side_Of_Points(points.data() + candidate.First, candidate.Count, plane);
+        const int own = store.Own_Side[unused[c]];
         const int64_t front = count->Front - (own == BSP_IN_FRONT), back = count->Back - (own == BSP_BEHIND);
         const int64_t score = front > back ? front - back : back - front;
         if (score < best_score)
@@ -495,7 +476,7 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const std::vector<WORK_POLYGON
 // always the last one), and the scratch arrays of the partition. Each list is kept twice: in list order, and
 // in a spatial order (near polygons near each other, so that the splitter search's runs have small boxes),
 // both at the same place of their arrays.
-struct BUILD
+struct BUILD : POLYGON_STORE
 {
     struct PENDING
     {
@@ -504,8 +485,6 @@ struct BUILD
         bool Carried;      // the splitter search's table holds the counts of the parent's planes over this list
         BOX Box;           // holds every point of the list's polygons
     };
-    std::vector<ZPX_VECTOR> Points;
-    std::vector<WORK_POLYGON> Polygons;
     std::vector<uint32_t> Lists;
     std::vector<uint32_t> Spatial;
     std::vector<PENDING> Pending;
@@ -517,6 +496,30 @@ struct BUILD
     std::vector<uint8_t> Side;
     std::vector<ZPX_VECTOR> Front_Points, Back_Points;
 };
+
+// A plane's bits, which number it.
+struct PLANE_KEY
+{
+    uint32_t Bits[4];
+    bool operator==(const PLANE_KEY& other) const { return std::memcmp(Bits, other.Bits, sizeof Bits) == 0; }
+};
+struct PLANE_KEY_HASH
+{
+    size_t operator()(const PLANE_KEY& key) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t word : key.Bits)
+            h = (h ^ word) * 1099511628211ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+PLANE_KEY Key_Of(const ZPX_PLANE& plane)
+{
+    PLANE_KEY key;
+    const float values[4] = {plane.a, plane.b, plane.c, plane.d};
+    std::memcpy(key.Bits, values, sizeof key.Bits);
+    return key;
+}
 
 // The arrays of a build are kept from build to build on each thread: memory fresh from the system costs a fault
 // on the first touch of each page, which for a small volume costs more than the build itself.
@@ -530,6 +533,10 @@ void Clear_Build(BUILD& build)
 {
     build.Points.clear();
     build.Polygons.clear();
+    build.Used.clear();
+    build.Plane_Of.clear();
+    build.Own_Side.clear();
+    build.Planes.clear();
     build.Lists.clear();
     build.Spatial.clear();
     build.Pending.clear();
@@ -544,22 +551,24 @@ void Trim_Build(BUILD& build, bool release)
     size_t bytes = build.Points.capacity() * sizeof(ZPX_VECTOR) + build.Polygons.capacity() * sizeof(WORK_POLYGON) +
                    (build.Lists.capacity() + build.Spatial.capacity() + build.Front.capacity() + build.Back.capacity() +
                     build.Spatial_Front.capacity() + build.Spatial_Back.capacity() + build.Goes_Front.capacity() +
-                    build.Goes_Back.capacity() + search.Unused.capacity() + search.Spatial_Unused.capacity()) *
+                    build.Goes_Back.capacity() + search.Unused.capacity() + search.Spatial_Unused.capacity() +
+                    build.Plane_Of.capacity() + search.Filled.capacity()) *
                        sizeof(uint32_t) +
-                   search.Counts.capacity() * sizeof(PLANE_COUNT);
+                   search.Counts.capacity() * sizeof(PLANE_COUNT) + build.Planes.capacity() * sizeof(ZPX_PLANE) +
+                   build.Used.capacity() + build.Own_Side.capacity();
     for (const std::vector<RUN>& level : search.Levels)
         bytes += level.capacity() * sizeof(RUN);
     if (release || bytes > kKeep_Bytes)
         build = BUILD{};
 }
 
-// Adds a polygon made of points (copied into the build), with the given plane and used mark.
-uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const ZPX_PLANE& plane, uint32_t used)
+// Adds a polygon made of points (copied into the build), with the given plane number and used mark.
+uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, uint32_t plane, uint8_t used)
 {
     if (build.Points.size() + count > std::numeric_limits<uint32_t>::max() ||
         build.Polygons.size() >= std::numeric_limits<uint32_t>::max())
         throw std::bad_alloc();
-    WORK_POLYGON polygon{plane, {0, 0, 0}, {0, 0, 0}, uint32_t(build.Points.size()), uint32_t(count), used};
+    WORK_POLYGON polygon{build.Planes[plane], {0, 0, 0}, {0, 0, 0}, uint32_t(build.Points.size()), uint32_t(count)};
     bool missing = false;
     for (size_t i = 0; i < count; ++i)
     {
@@ -579,6 +588,9 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, const
         }
     build.Points.insert(build.Points.end(), points, points + count);
     build.Polygons.push_back(polygon);
+    build.Used.push_back(used);
+    build.Plane_Of.push_back(plane);
+    build.Own_Side.push_back(uint8_t(Side_Of_Points(points, count, build.Planes[plane])));
     return uint32_t(build.Polygons.size() - 1);
 }
 
@@ -597,7 +609,7 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const 
     if (Box_Has_No_Front(box.Lo, box.Hi, plane))
     {
         // No polygon has a front point: each goes whole behind, and only the splitter to the front.
-        build.Polygons[splitter].Used = 1;
+        build.Used[splitter] = 1;
         build.Front.push_back(splitter);
         build.Spatial_Front.push_back(splitter);
         front_box.Add(build.Polygons[splitter].Lo, build.Polygons[splitter].Hi);
@@ -620,7 +632,7 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const 
         const uint32_t index = build.Lists[i];
         if (index == splitter)
         {
-            build.Polygons[index].Used = 1;
+            build.Used[index] = 1;
             build.Front.push_back(index);
             front_box.Add(build.Polygons[index].Lo, build.Polygons[index].Hi);
             build.Goes_Front[index] = index;
@@ -647,8 +659,8 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const 
         build.Front_Points.clear();
         build.Back_Points.clear();
         Cut_Points(points, count, build.Distance.data(), build.Side.data(), build.Front_Points, build.Back_Points);
-        const ZPX_PLANE own_plane = polygon.Plane;
-        const uint32_t used = polygon.Used;
+        const uint32_t own_plane = build.Plane_Of[index];
+        const uint8_t used = build.Used[index];
         // polygon and points are not used past here: adding polygons may move both arrays.
         build.Front.push_back(
             Add_Polygon(build, build.Front_Points.data(), build.Front_Points.size(), own_plane, used));
@@ -732,8 +744,8 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             CLOCK::time_point start;
             if (stats != nullptr)
                 start = CLOCK::now();
-            const uint32_t splitter = Choose_Splitter(build.Search, build.Polygons, build.Points, list,
-                                                      build.Spatial.data() + pending.Begin, size, pending.Carried);
+            const uint32_t splitter =
+                Choose_Splitter(build.Search, build, list, build.Spatial.data() + pending.Begin, size, pending.Carried);
             if (stats != nullptr)
                 stats->Choice_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
             if (splitter == ~0u)
@@ -755,7 +767,7 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
             const bool carry_back = searched && build.Front.size() == 1;
             const bool carry_front = searched && build.Back.empty();
             if (carry_back || carry_front)
-                Carry_Counts(build.Search, build.Polygons, build.Points.data(), splitter);
+                Carry_Counts(build.Search, build, splitter);
             ZPX_BSP_NODE* node = pending.Node;
             node->plane = build.Polygons[splitter].Plane;
             node->kind = ZPX_BSP_SPLIT;
@@ -877,8 +889,13 @@ int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, con
         const size_t faces = corners.size() / 3;
         build.Points.reserve(faces * 12);
         build.Polygons.reserve(faces * 4);
+        build.Used.reserve(faces * 4);
+        build.Plane_Of.reserve(faces * 4);
+        build.Own_Side.reserve(faces * 4);
         build.Lists.reserve(faces * 2);
         build.Spatial.reserve(faces * 2);
+        std::unordered_map<PLANE_KEY, uint32_t, PLANE_KEY_HASH> numbers; // planes by their bits
+        numbers.reserve(faces);
         for (size_t f = 0; f < faces; ++f)
         {
             const ZPX_VECTOR triangle[3] = {world_positions[corners[3 * f]], world_positions[corners[3 * f + 1]],
@@ -893,7 +910,10 @@ int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, con
                 n.z /= length;
             }
             const ZPX_PLANE plane(n.x, n.y, n.z, -(n.x * p0.x + n.y * p0.y + n.z * p0.z));
-            build.Lists.push_back(Add_Polygon(build, triangle, 3, plane, 0));
+            const auto [entry, added] = numbers.try_emplace(Key_Of(plane), uint32_t(build.Planes.size()));
+            if (added)
+                build.Planes.push_back(plane);
+            build.Lists.push_back(Add_Polygon(build, triangle, 3, entry->second, 0));
         }
         Spatial_Order(build);
         result = Build_Tree(build, root.get(), stats);
