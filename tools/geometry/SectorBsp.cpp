@@ -444,12 +444,18 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const POLYGON_STORE& store, co
     uint32_t best = ~0u;
     int64_t best_score = kBestScoreStart;
     const uint32_t* plane_of = store.Plane_Of.data();
+    // A plane that could not win for one candidate cannot for the next on it either (the best score only
+    // falls): runs of candidates on one plane are passed over at once.
+    uint32_t passed_plane = ~0u;
     for (size_t c = unused.size(); c-- > 0;)
     {
         const uint32_t number = plane_of[unused[c]];
+        if (number == passed_plane)
+            continue;
         PLANE_COUNT* count = &Count_Of(search, number);
         if (count->Front < 0)
             Count_Plane(search, store, store.Planes[number], best_score, *count);
+        passed_plane = number;
         if (count->State == PLANE_COUNT::BEATEN)
             continue;
         // Taking the candidate's own polygon out changes the difference by 1 at most.
@@ -457,6 +463,7 @@ uint32_t Choose_Splitter(SPLITTER_SEARCH& search, const POLYGON_STORE& store, co
             count->Front > count->Back ? count->Front - count->Back : count->Back - count->Front;
         if (plane_score - 1 >= best_score)
             continue;
+        passed_plane = ~0u;
         const int own = store.Own_Side[unused[c]];
         const int64_t front = count->Front - (own == BSP_IN_FRONT), back = count->Back - (own == BSP_BEHIND);
         const int64_t score = front > back ? front - back : back - front;
