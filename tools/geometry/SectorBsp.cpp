@@ -491,6 +491,11 @@ struct BUILD : POLYGON_STORE
         size_t Begin, End; // the node's list in Lists and Spatial; its head is Lists[End - 1]
         bool Carried;      // the splitter search's table holds the counts of the parent's planes over this list
         BOX Box;           // holds every point of the list's polygons
+        // A chain list (see Build_Tree): Lists[Begin, End) and Spatial[Begin, End) hold it with polygons gone
+        // (Gone) left in place, and when Reversed, its head is Lists[Begin]. Live polygons remain.
+        bool Chain = false;
+        bool Reversed = false;
+        size_t Live = 0;
     };
     std::vector<uint32_t> Lists;
     std::vector<uint32_t> Spatial;
@@ -502,7 +507,124 @@ struct BUILD : POLYGON_STORE
     std::vector<float> Distance;
     std::vector<uint8_t> Side;
     std::vector<ZPX_VECTOR> Front_Points, Back_Points;
+    std::vector<uint8_t> Gone; // by polygon: taken out of a chain list as its splitter
+    // The candidates of a chain list in groups of one plane and one own side, each group's list positions
+    // ascending in Positions[group.Lo, group.Hi); valid for the chain list built next when Groups_Valid.
+    struct GROUP
+    {
+        uint32_t Plane;
+        uint8_t Own;
+        size_t Lo, Hi;
+    };
+    std::vector<GROUP> Groups;
+    std::vector<size_t> Positions;
+    std::vector<uint32_t> Group_Of; // by plane number x 3 + own side: group index, ~0u when none
+    bool Groups_Valid = false;
 };
+
+// Brings a chain list back to a plain list in place: gone polygons dropped, the head at the end.
+void Unchain(BUILD& build, BUILD::PENDING& pending)
+{
+    size_t write = pending.Begin;
+    for (size_t i = pending.Begin; i < pending.End; ++i)
+        if (build.Gone[build.Lists[i]] == 0)
+            build.Lists[write++] = build.Lists[i];
+    if (pending.Reversed)
+        std::reverse(build.Lists.begin() + std::ptrdiff_t(pending.Begin), build.Lists.begin() + std::ptrdiff_t(write));
+    size_t spatial_write = pending.Begin;
+    for (size_t i = pending.Begin; i < pending.End; ++i)
+        if (build.Gone[build.Spatial[i]] == 0)
+            build.Spatial[spatial_write++] = build.Spatial[i];
+    build.Lists.resize(write);
+    build.Spatial.resize(write);
+    pending.End = write;
+    pending.Chain = pending.Reversed = false;
+}
+
+// Groups the unused polygons of a chain list by plane and own side. False (no groups) when there are more
+// groups than a few per hundred candidates: the plain search is then as quick.
+bool Make_Groups(BUILD& build, const BUILD::PENDING& pending)
+{
+    build.Groups.clear();
+    if (build.Group_Of.size() < build.Planes.size() * 3)
+        build.Group_Of.assign(build.Planes.size() * 3, ~0u);
+    size_t candidates = 0;
+    bool few = true;
+    for (size_t i = pending.Begin; i < pending.End && few; ++i)
+    {
+        const uint32_t index = build.Lists[i];
+        if (build.Gone[index] != 0 || build.Used[index] != 0)
+            continue;
+        ++candidates;
+        uint32_t& group = build.Group_Of[size_t(build.Plane_Of[index]) * 3 + build.Own_Side[index]];
+        if (group == ~0u)
+        {
+            group = uint32_t(build.Groups.size());
+            build.Groups.push_back({build.Plane_Of[index], build.Own_Side[index], 0, 0});
+        }
+        ++build.Groups[group].Hi;
+        few = build.Groups.size() <= 16 + candidates / 32;
+    }
+    if (few)
+    {
+        size_t start = 0;
+        for (BUILD::GROUP& group : build.Groups)
+        {
+            group.Lo = start;
+            start += group.Hi;
+            group.Hi = group.Lo;
+        }
+        build.Positions.resize(start);
+        for (size_t i = pending.Begin; i < pending.End; ++i)
+        {
+            const uint32_t index = build.Lists[i];
+            if (build.Gone[index] == 0 && build.Used[index] == 0)
+                build.Positions[build.Groups[build.Group_Of[size_t(build.Plane_Of[index]) * 3 + build.Own_Side[index]]]
+                                    .Hi++] = i;
+        }
+    }
+    for (const BUILD::GROUP& group : build.Groups)
+        build.Group_Of[size_t(group.Plane) * 3 + group.Own] = ~0u;
+    build.Groups_Valid = few;
+    return few;
+}
+
+// The splitter of a chain list from its groups and the carried counts, as Choose_Splitter would choose it:
+// the least score, and of equal ones the last candidate in list order (the group's end nearest the tail).
+// False when a group's plane has no whole count here (the plain search then counts it). unused receives the
+// number of candidates; splitter ~0u when there is none.
+bool Choose_From_Groups(BUILD& build, const BUILD::PENDING& pending, uint32_t& splitter, size_t& unused,
+                        size_t& group_of_splitter)
+{
+    const SPLITTER_SEARCH& search = build.Search;
+    splitter = ~0u;
+    unused = 0;
+    int64_t best_score = kBestScoreStart;
+    size_t best_position = 0;
+    for (size_t g = 0; g < build.Groups.size(); ++g)
+    {
+        const BUILD::GROUP& group = build.Groups[g];
+        if (group.Lo == group.Hi)
+            continue;
+        unused += group.Hi - group.Lo;
+        // The tail of the list is at Begin, or at End - 1 when reversed: the last in list order nearest it.
+        const size_t position = pending.Reversed ? build.Positions[group.Hi - 1] : build.Positions[group.Lo];
+        const PLANE_COUNT& count = search.Counts[group.Plane];
+        if (count.Stamp != search.Stamp || count.Front < 0 || count.State != PLANE_COUNT::EXACT)
+            return false;
+        const int64_t front = count.Front - (group.Own == BSP_IN_FRONT), back = count.Back - (group.Own == BSP_BEHIND);
+        const int64_t score = front > back ? front - back : back - front;
+        const bool later = splitter != ~0u && (pending.Reversed ? position > best_position : position < best_position);
+        if (splitter == ~0u || score < best_score || (score == best_score && later))
+        {
+            best_score = score;
+            best_position = position;
+            splitter = build.Lists[position];
+            group_of_splitter = g;
+        }
+    }
+    return true;
+}
 
 // A plane's bits, which number it.
 struct PLANE_KEY
@@ -543,6 +665,7 @@ void Clear_Build(BUILD& build)
     build.Used.clear();
     build.Plane_Of.clear();
     build.Own_Side.clear();
+    build.Gone.clear();
     build.Planes.clear();
     build.Lists.clear();
     build.Spatial.clear();
@@ -562,7 +685,9 @@ void Trim_Build(BUILD& build, bool release)
                     build.Plane_Of.capacity() + search.Filled.capacity()) *
                        sizeof(uint32_t) +
                    search.Counts.capacity() * sizeof(PLANE_COUNT) + build.Planes.capacity() * sizeof(ZPX_PLANE) +
-                   build.Used.capacity() + build.Own_Side.capacity();
+                   build.Used.capacity() + build.Own_Side.capacity() + build.Gone.capacity() +
+                   build.Positions.capacity() * sizeof(size_t) + build.Group_Of.capacity() * sizeof(uint32_t) +
+                   build.Groups.capacity() * sizeof(BUILD::GROUP);
     for (const std::vector<RUN>& level : search.Levels)
         bytes += level.capacity() * sizeof(RUN);
     if (release || bytes > kKeep_Bytes)
@@ -596,6 +721,7 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, uint3
     build.Points.insert(build.Points.end(), points, points + count);
     build.Polygons.push_back(polygon);
     build.Used.push_back(used);
+    build.Gone.push_back(0);
     build.Plane_Of.push_back(plane);
     build.Own_Side.push_back(uint8_t(Side_Of_Points(points, count, build.Planes[plane])));
     return uint32_t(build.Polygons.size() - 1);
@@ -604,8 +730,8 @@ uint32_t Add_Polygon(BUILD& build, const ZPX_VECTOR* points, size_t count, uint3
 // Partitions a node's list by the splitter's plane into build.Front and build.Back (both head last), and the
 // same lists in spatial order: in list order, the splitter is marked used and goes to the front list; any other
 // polygon goes whole to the side it lies on, or is cut into a front and a back piece (new polygons; the polygon
-// itself is no longer listed). box holds the list; front_box and back_box receive boxes that hold each new list.
-void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const BOX& box, BOX& front_box, BOX& back_box)
+// itself is no longer listed). front_box and back_box receive boxes that hold each new list.
+void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, BOX& front_box, BOX& back_box)
 {
     const ZPX_PLANE plane = build.Polygons[splitter].Plane;
     build.Front.clear();
@@ -613,22 +739,6 @@ void Partition(BUILD& build, size_t begin, size_t end, uint32_t splitter, const 
     build.Spatial_Front.clear();
     build.Spatial_Back.clear();
     front_box = back_box = BOX{};
-    if (Box_Has_No_Front(box.Lo, box.Hi, plane))
-    {
-        // No polygon has a front point: each goes whole behind, and only the splitter to the front.
-        build.Used[splitter] = 1;
-        build.Front.push_back(splitter);
-        build.Spatial_Front.push_back(splitter);
-        front_box.Add(build.Polygons[splitter].Lo, build.Polygons[splitter].Hi);
-        for (size_t i = end; i-- > begin;)
-            if (build.Lists[i] != splitter)
-                build.Back.push_back(build.Lists[i]);
-        for (size_t i = begin; i < end; ++i)
-            if (build.Spatial[i] != splitter)
-                build.Spatial_Back.push_back(build.Spatial[i]);
-        back_box = box;
-        return;
-    }
     if (build.Goes_Front.size() < build.Polygons.size())
     {
         build.Goes_Front.resize(build.Polygons.size());
@@ -732,27 +842,51 @@ void Spatial_Order(BUILD& build)
 
 // Builds the tree below root from the polygons of the build (its list is the whole of build.Lists), node by
 // node with a stack of pending nodes, so a chain as deep as the face count needs no deep recursion.
+//
+// A node whose list has no point in front of its splitter sends the splitter alone to the front and every other
+// polygon whole behind: its back child's list is its own, the splitter out and the order turned round. That
+// list stays where it is as a chain list (the splitter marked gone, the order marked reversed), and its counts
+// come with it (Carry_Counts): a closed volume whose faces all look outwards is a chain as long as its face
+// count. Along a chain, candidates on one plane with one own side score alike, so the splitter is found from
+// those groups, and the whole step costs the groups and planes, not the list.
 int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
 {
     using CLOCK = std::chrono::steady_clock;
     build.Search.Stats = stats;
+    build.Groups_Valid = false;
     try
     {
         BOX box;
         for (const WORK_POLYGON& polygon : build.Polygons)
             box.Add(polygon.Lo, polygon.Hi);
-        build.Pending.push_back({root, 0, build.Lists.size(), false, box});
+        BUILD::PENDING first{root, 0, build.Lists.size(), false, box};
+        first.Live = build.Lists.size();
+        build.Pending.push_back(first);
         while (!build.Pending.empty())
         {
-            const BUILD::PENDING pending = build.Pending.back();
+            BUILD::PENDING pending = build.Pending.back();
             build.Pending.pop_back();
-            const uint32_t* list = build.Lists.data() + pending.Begin;
-            const size_t size = pending.End - pending.Begin;
             CLOCK::time_point start;
             if (stats != nullptr)
                 start = CLOCK::now();
-            const uint32_t splitter =
-                Choose_Splitter(build.Search, build, list, build.Spatial.data() + pending.Begin, size, pending.Carried);
+            uint32_t splitter = ~0u;
+            size_t unused = 0, group = 0;
+            bool from_groups = false;
+            if (pending.Chain && pending.Carried && (build.Groups_Valid || Make_Groups(build, pending)))
+                from_groups = Choose_From_Groups(build, pending, splitter, unused, group);
+            if (!from_groups)
+            {
+                // A leaf leaves the groups as they are: they belong to the chain list below it on the stack.
+                if (pending.Chain)
+                {
+                    build.Groups_Valid = false;
+                    Unchain(build, pending);
+                }
+                splitter =
+                    Choose_Splitter(build.Search, build, build.Lists.data() + pending.Begin,
+                                    build.Spatial.data() + pending.Begin, pending.End - pending.Begin, pending.Carried);
+                unused = build.Search.Unused.size();
+            }
             if (stats != nullptr)
                 stats->Choice_Seconds += std::chrono::duration<double>(CLOCK::now() - start).count();
             if (splitter == ~0u)
@@ -761,20 +895,13 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
                 build.Spatial.resize(pending.Begin);
                 continue;
             }
+            const size_t listed = pending.Chain ? pending.Live : pending.End - pending.Begin;
             if (stats != nullptr)
             {
                 ++stats->Split_Nodes;
-                stats->Listed_Polygons += int64_t(size);
+                stats->Listed_Polygons += int64_t(listed);
             }
-            BOX front_box, back_box;
-            Partition(build, pending.Begin, pending.End, splitter, pending.Box, front_box, back_box);
-            // A child with the whole list but the splitter (nothing cut, the other child having the splitter
-            // alone or nothing) is built next and takes the counts made here.
-            const bool searched = build.Search.Unused.size() >= 2;
-            const bool carry_back = searched && build.Front.size() == 1;
-            const bool carry_front = searched && build.Back.empty();
-            if (carry_back || carry_front)
-                Carry_Counts(build.Search, build, splitter);
+            const bool searched = unused >= 2;
             ZPX_BSP_NODE* node = pending.Node;
             node->plane = build.Polygons[splitter].Plane;
             node->kind = ZPX_BSP_SPLIT;
@@ -786,6 +913,48 @@ int Build_Tree(BUILD& build, ZPX_BSP_NODE* root, BSP_BUILD_STATS* stats)
                 ZPX_BSP_NODE::Delete_Tree(node->back);
                 throw std::bad_alloc();
             }
+            if (Box_Has_No_Front(pending.Box.Lo, pending.Box.Hi, build.Polygons[splitter].Plane))
+            {
+                // The chain step: the list stays as the back child's, the splitter goes alone to the front.
+                build.Used[splitter] = 1;
+                build.Gone[splitter] = 1;
+                if (searched)
+                    Carry_Counts(build.Search, build, splitter);
+                if (from_groups)
+                {
+                    BUILD::GROUP& taken = build.Groups[group];
+                    if (pending.Reversed)
+                        --taken.Hi;
+                    else
+                        ++taken.Lo;
+                }
+                else
+                    build.Groups_Valid = false;
+                BUILD::PENDING back{node->back, pending.Begin, pending.End, searched, pending.Box};
+                back.Chain = true;
+                back.Reversed = !pending.Reversed;
+                back.Live = listed - 1;
+                build.Pending.push_back(back);
+                const size_t end = build.Lists.size();
+                build.Lists.push_back(splitter);
+                build.Spatial.push_back(splitter);
+                BUILD::PENDING front{node->front, end, end + 1, false, BOX{}};
+                front.Box.Add(build.Polygons[splitter].Lo, build.Polygons[splitter].Hi);
+                front.Live = 1;
+                build.Pending.push_back(front);
+                continue;
+            }
+            build.Groups_Valid = false;
+            if (pending.Chain)
+                Unchain(build, pending);
+            BOX front_box, back_box;
+            Partition(build, pending.Begin, pending.End, splitter, front_box, back_box);
+            // A child with the whole list but the splitter (nothing cut, the other child having the splitter
+            // alone or nothing) is built next and takes the counts made here.
+            const bool carry_back = searched && build.Front.size() == 1;
+            const bool carry_front = searched && build.Back.empty();
+            if (carry_back || carry_front)
+                Carry_Counts(build.Search, build, splitter);
             // The node's list is replaced by its back list, then its front list: the front child is built
             // first, and its lists always lie above the back list.
             build.Lists.resize(pending.Begin);
@@ -899,6 +1068,7 @@ int Build_Bsp_From_Triangles(const std::vector<ZPX_VECTOR>& world_positions, con
         build.Used.reserve(faces * 4);
         build.Plane_Of.reserve(faces * 4);
         build.Own_Side.reserve(faces * 4);
+        build.Gone.reserve(faces * 4);
         build.Lists.reserve(faces * 2);
         build.Spatial.reserve(faces * 2);
         std::unordered_map<PLANE_KEY, uint32_t, PLANE_KEY_HASH> numbers; // planes by their bits
