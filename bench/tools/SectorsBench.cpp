@@ -2,13 +2,24 @@
 // single-threaded, on meshes made here.
 // - BSP: a rough height field of n triangles (an open surface, so splits balance as in a real sector), and a
 //   closed room (a box whose sides are cut into cells, fronts outwards) of about the same face counts. The
-//   splitter choice scores every unused polygon's plane against every other unused polygon at each node, so
-//   its work is quadratic in a node's list at worst: runs of polygons whose box lies on one side of a plane are
-//   counted at once, a candidate's count stops once it cannot win and the search stops at a score of 0, which
-//   cuts the work most where planes leave much of the list on one side (rooms); across a height field nearly
-//   every plane passes through the surface, and the root's choice alone stays quadratic. The rest (splitting
-//   and the lists) is linear per node; every vertex is moved into world space once. The decade runs (1k, 10k,
-//   100k faces, once each) give the growth.
+//   decade runs (1k, 10k, 100k faces, once each) give the growth; each prints the share of the build spent
+//   choosing splitters, the polygons listed at the split nodes (what a partition that visits every polygon of a
+//   node's list would visit), the side tests of the choice's counts and the planes counted.
+// - The splitter choice scores every unused polygon's plane against every other unused polygon at each node,
+//   so its work is quadratic in a node's list at worst. Exact shortcuts cut it: polygons on one plane share a
+//   count; boxes of runs of polygons in a spatial order settle whole runs on one side (or in the plane); a
+//   count stops once it cannot win, and the search at a score of 0; a child holding its parent's whole list
+//   but the splitter takes its counts from the parent. Across a height field nearly every candidate plane
+//   passes through the surface, and the nodes of 10k polygons or more (the root and the first levels) still
+//   make two thirds of the side tests at 100k faces (485M of 726M, about 1,700 a plane): that part stays
+//   quadratic per node by the method, and is 60-85 % of the build. Everything else is linear per node.
+// - A closed room is a chain of n split nodes (each splitter leaves every other face behind), whose lists hold
+//   n, n - 1, ... polygons: 4.9G listed at 100k faces, so any step that visits a node's list is quadratic in
+//   all. Such a list stays in place as its back child's, and along the chain the splitter comes from groups
+//   of candidates on one plane: the room's build is linear.
+// - Measured on the shared machine (one thread, cold first run): height field 28 ms / 609 ms / 13.5 s at
+//   1k / 10k / 100k faces (exponent 1.33 then 1.35; it was 33 ms / 953 ms / 29.7 s, 1.46), room 0.39 ms /
+//   4.4 ms / 202 ms (132 ms warm; it was 68 ms / 4.5 s and over 300 s at 100k, about 1.8).
 // - Outline: a flat piece of 1,000 vertices (a 24-sided ring and 976 points inside it); the support test is
 //   made only for pairs longer than the best so far.
 #include "geometry/PortalOutline.h"

@@ -47,7 +47,8 @@ void Bsp_Split(BSP_POLYGON* polygon, const ZPX_PLANE& plane, BSP_POLYGON*& front
 /// Builds the tree of a volume given by vertex_count object-space positions, face_count faces (corners only
 /// are read) and the world matrix. Every vertex is moved into world space once. out receives the root (made
 /// with new; delete frees the tree) or null. GEOMETRY_OK, GEOMETRY_BAD_INDEX when a face names a vertex
-/// outside the positions, GEOMETRY_NO_MEMORY.
+/// outside the positions, GEOMETRY_NO_MEMORY. The working arrays are kept on the calling thread for its next
+/// build (up to 64 MB; more, or a failed build, gives them back).
 int Build_Sector_Bsp(const ZPX_VECTOR* positions, int vertex_count, const ZPX_FACE* faces, int face_count,
                      const ZPX_MATRIX& world, ZPX_BSP_NODE*& out);
 
