@@ -103,6 +103,9 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     {"strike_left", 12, false, 0, 0, 0, 10, 0, -110},
     {"kick", 16, false, 0, 0, 0, -10, 0, 0, -80},
     {"parry", 15, false, 0, 0, -120, -5, 0, -120},
+    // Raising and lowering the fists: a short move of the right arm (the weapons' draws keep the long moves
+    // during which the game shows and hides them).
+    {"draw", 10, false, 0, 0, -60, 5, 0},
 };
 
 void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
@@ -199,7 +202,8 @@ enum
     PICK,
     STRIKE_LEFT,
     KICK,
-    PARRY
+    PARRY,
+    DRAW
 };
 
 constexpr CHARACTER_STATE kFighterStates[] = {
@@ -217,10 +221,10 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_PICK_UP", PICK, true},
     {"STA_PICK_ON_TABLE", PICK, true},
     {"STA_WAIT_ON_OBJECT", WAIT, false},
-    {"STA_DRAW_FIST", FIGHT, true},
+    {"STA_DRAW_FIST", DRAW, true},
     {"STA_WAIT_FIGHT_FIST", FIGHT, false},
     {"STA_RUN_FIGHT_FIST", RUN, false},
-    {"STA_SHEATHE_FIST", WAIT, true},
+    {"STA_SHEATHE_FIST", DRAW, true},
     {"STA_FIST_ONE_START_FIGHT", STRIKE, true},
     {"STA_FIST_STRONG_FIGHT", STRIKE_LEFT, true},
     {"STA_FIGHT_KICK_FIST", KICK, true},
