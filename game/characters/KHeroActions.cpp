@@ -13,6 +13,7 @@
 #include "World/GEClock.h"
 #include "World/GEColliderList.h"
 #include "World/GEGlobalLight.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroFight.h"
 #include "characters/KHeroModes.h"
@@ -91,6 +92,16 @@ int OpenObject(KObject* object, const char* message)
         return result;
     }
     return 0;
+}
+
+/// OpenObject for a trapdoor or a chest, whose opening goes into the play's trace as "<event> <name>".
+int OpenLid(KObject* object, const char* message, const char* event)
+{
+    const bool shut = !object->IsInState("OUVERT") && !object->IsUpToState("OUVERT");
+    const int result = OpenObject(object, message);
+    if (result == 0 && shut)
+        KGameTrace::Event("%s %s", event, NameOf(object));
+    return result;
 }
 
 /// The fade to black of a death, once; true once it has run out.
@@ -377,7 +388,7 @@ int TrapdoorFrame(void* perso)
         p->mContextObject = nullptr;
     KObject* trapdoor = p->mContextObject;
     if (trapdoor != nullptr && KStateTime(p) >= 5.0f)
-        return OpenObject(trapdoor, "GoOnState Failed for trappe %s with state %s");
+        return OpenLid(trapdoor, "GoOnState Failed for trappe %s with state %s", "trapdoor-open");
     return 0;
 }
 
@@ -391,7 +402,7 @@ int ChestFrame(void* perso)
     }
     KObject* chest = p->mContextObject;
     if (chest != nullptr)
-        return OpenObject(chest, "GoOnState Failed for coffre %s with state %s");
+        return OpenLid(chest, "GoOnState Failed for coffre %s with state %s", "chest-open");
     return 0;
 }
 

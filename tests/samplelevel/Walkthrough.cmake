@@ -1,8 +1,10 @@
 # The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
-# it plays the same on every machine) for the part of the chain that works today: the hero runs through the
-# hall to the locked door, picks its lock, pushes it open, runs through the doorway and across the guard room;
-# the guard sees him and comes to fight him, and the hero draws his weapon. Checked: the trace at those points
-# and the pictures (written, and different where the scene changed).
+# it plays the same on every machine), through the whole chain: the hero runs through the hall to the locked
+# door, picks its lock, pushes it open, runs through the doorway and across the guard room; the guard sees
+# him and comes to fight him; the hero raises his fists and strikes until the guard is down; the chapter
+# script opens the gate; the hero goes through into the vault, opens the trapdoor, which switches on the
+# level's end, and steps onto it. Checked: the trace at those points and the pictures (written, and different
+# where the scene changed).
 #
 #   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
 foreach(variable GAME DATA INPUT WORK)
@@ -10,10 +12,11 @@ foreach(variable GAME DATA INPUT WORK)
         message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
     endif()
 endforeach()
-set(frames 780)
+set(frames 910)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(shots 5 01-start 165 02-at-the-door 300 03-picking 480 04-guard-room 760 05-the-guard)
+set(shots 5 01-start 110 02-at-the-door 250 03-picking 420 04-guard-room 520 05-the-guard 740 06-guard-down 800
+          07-vault 880 08-trapdoor 905 09-level-end)
 set(shot_switches)
 set(pictures)
 while(shots)
@@ -33,14 +36,21 @@ file(READ ${WORK}/trace.txt trace)
 
 # The trace at each point of the chain, in order.
 set(expected
-    "trace 150 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
+    "trace 120 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
     "event lock-picked HallDoor"
     "event door-open HallDoor"
-    "trace [0-9]+ hero 9[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
+    "trace [0-9]+ hero [89][0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
     "event sees Guard1 Tivaud"
     "event fight Guard1 Tivaud"
     "event script ATTACKMODE Guard1"
-    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Guard state=STA_[A-Z_]*FIGHT" # weapon drawn
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Guard state=STA_[A-Z_]*FIGHT" # fists raised
+    "event down Guard1"
+    "event script THROWEVENT Guard1" # the guard's script sends the gate its event
+    "event script SETORDER VaultGate" # the gate opens
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault" # through the gate
+    "event trapdoor-open Trapdoor"
+    "event script TRIGGERSTATE Trapdoor" # the level's end switched on
+    "event level-end SampleLevel"
     "event end frames=${frames} code=0")
 set(rest "${trace}")
 foreach(point IN LISTS expected)
@@ -71,5 +81,9 @@ foreach(picture IN LISTS pictures)
     endif()
     set(previous ${hash})
 endforeach()
-message(STATUS "walk-through: the hero picked the door's lock, went through into the guard room, and the guard "
-               "saw him and fought")
+# The guard's blows may hurt the hero but must not kill him.
+if(trace MATCHES "state=STA_(DEAD|MORT)")
+    message(FATAL_ERROR "the hero died:\n${trace}")
+endif()
+message(STATUS "walk-through: the hero picked the door's lock, got the guard down, went through the gate the "
+               "script opened and reached the level's end on the trapdoor")

@@ -78,19 +78,34 @@ struct LIMB_SWING
     const char* Name;
     float Last; // frames
     bool Loop;
-    float Legs;  // swing of the legs, degrees either way
-    float Arms;  // swing of the arms
-    float Right; // the right arm's own angle (raised forward when negative)
-    float Bend;  // the hips' bend forward (negative: back)
-    float Drop;  // the hips lowered by, centimetres
+    float Legs;     // swing of the legs, degrees either way
+    float Arms;     // swing of the arms
+    float Right;    // the right arm's own angle (raised forward when negative)
+    float Bend;     // the hips' bend forward (negative: back)
+    float Drop;     // the hips lowered by, centimetres
+    float Left = 0; // the left arm's own angle (raised forward when negative)
+    float Kick = 0; // the right leg's own angle (raised forward when negative)
 };
 
 constexpr LIMB_SWING kCharacterAnimations[] = {
-    {"wait", 50, true, 0, 3, 0, 0, 0},     {"walk", 24, true, 25, 20, 0, 0, 0},
-    {"run", 16, true, 40, 35, 0, 8, 0},    {"crouch", 24, true, 10, 10, 0, 25, 35},
-    {"fight", 30, true, 5, 5, -80, 5, 5},  {"strike", 12, false, 0, 0, -110, 10, 0},
-    {"hurt", 10, false, 0, 10, 0, -15, 0}, {"dead", 20, false, 0, 0, 0, -90, 73},
-    {"push", 30, true, 20, 0, -90, 15, 0}, {"pick", 20, false, 0, 0, -60, 45, 20},
+    {"wait", 50, true, 0, 3, 0, 0, 0},
+    {"walk", 24, true, 25, 20, 0, 0, 0},
+    {"run", 16, true, 40, 35, 0, 8, 0},
+    {"crouch", 24, true, 10, 10, 0, 25, 35},
+    {"fight", 30, true, 5, 5, -80, 5, 5},
+    {"strike", 12, false, 0, 0, -110, 10, 0},
+    {"hurt", 10, false, 0, 10, 0, -15, 0},
+    {"dead", 20, false, 0, 0, 0, -90, 73},
+    {"push", 30, true, 20, 0, -90, 15, 0},
+    {"pick", 20, false, 0, 0, -60, 45, 20},
+    // The blows with the left fist and the right foot, and the parry (both arms up before the face, once):
+    // the hand or foot that a blow's damage sphere follows reaches the other fighter's chest.
+    {"strike_left", 12, false, 0, 0, 0, 10, 0, -110},
+    {"kick", 16, false, 0, 0, 0, -10, 0, 0, -80},
+    {"parry", 15, false, 0, 0, -120, -5, 0, -120},
+    // Raising and lowering the fists: a short move of the right arm (the weapons' draws keep the long moves
+    // during which the game shows and hides them).
+    {"draw", 10, false, 0, 0, -60, 5, 0},
 };
 
 void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
@@ -109,8 +124,8 @@ void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
         Turn(animation, hips, frame, 0, swing.Bend * amount);
         Move(animation, hips, frame, 0, 0, 88 - swing.Drop * amount);
         Turn(animation, limbs[0], frame, 0, swing.Legs * (swing.Loop ? phase : 0));
-        Turn(animation, limbs[1], frame, 0, -swing.Legs * (swing.Loop ? phase : 0));
-        Turn(animation, limbs[2], frame, 0, -swing.Arms * (swing.Loop ? phase : 0));
+        Turn(animation, limbs[1], frame, 0, -swing.Legs * (swing.Loop ? phase : 0) + swing.Kick * amount);
+        Turn(animation, limbs[2], frame, 0, -swing.Arms * (swing.Loop ? phase : 0) + swing.Left * amount);
         Turn(animation, limbs[3], frame, 0, swing.Arms * (swing.Loop ? phase : 0) + swing.Right * amount);
     }
     Save_Animation(animation, path);
@@ -184,7 +199,11 @@ enum
     HURT,
     DEAD,
     PUSH,
-    PICK
+    PICK,
+    STRIKE_LEFT,
+    KICK,
+    PARRY,
+    DRAW
 };
 
 constexpr CHARACTER_STATE kFighterStates[] = {
@@ -202,13 +221,13 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_PICK_UP", PICK, true},
     {"STA_PICK_ON_TABLE", PICK, true},
     {"STA_WAIT_ON_OBJECT", WAIT, false},
-    {"STA_DRAW_FIST", FIGHT, true},
+    {"STA_DRAW_FIST", DRAW, true},
     {"STA_WAIT_FIGHT_FIST", FIGHT, false},
     {"STA_RUN_FIGHT_FIST", RUN, false},
-    {"STA_SHEATHE_FIST", WAIT, true},
+    {"STA_SHEATHE_FIST", DRAW, true},
     {"STA_FIST_ONE_START_FIGHT", STRIKE, true},
-    {"STA_FIST_STRONG_FIGHT", STRIKE, true},
-    {"STA_FIGHT_KICK_FIST", STRIKE, true},
+    {"STA_FIST_STRONG_FIGHT", STRIKE_LEFT, true},
+    {"STA_FIGHT_KICK_FIST", KICK, true},
     {"STA_DRAW_SWORD", FIGHT, true},
     {"STA_WAIT_FIGHT_SWORD", FIGHT, false},
     {"STA_RUN_FIGHT_SWORD", RUN, false},
@@ -217,22 +236,22 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_SWORD_ONE_END_FIGHT", STRIKE, true},
     {"STA_SWORD_TWO_START_FIGHT", STRIKE, true},
     {"STA_SWORD_STRONG_FIGHT", STRIKE, true},
-    {"STA_FIGHT_KICK_SWORD", STRIKE, true},
+    {"STA_FIGHT_KICK_SWORD", KICK, true},
     {"STA_DRAW_DAGGER", FIGHT, true},
     {"STA_WAIT_FIGHT", FIGHT, false},
     {"STA_RUN_FIGHT", RUN, false},
     {"STA_SHEATHE_DAGGER", WAIT, true},
-    {"STA_DAGGER_ONE_START_FIGHT", STRIKE, true},
+    {"STA_DAGGER_ONE_START_FIGHT", STRIKE_LEFT, true},
     {"STA_DAGGER_ONE_END_FIGHT", STRIKE, true},
     {"STA_DAGGER_TWO_START_FIGHT", STRIKE, true},
     {"STA_DAGUE_STRONG_FIGHT", STRIKE, true},
-    {"STA_FIGHT_KICK", STRIKE, true},
+    {"STA_FIGHT_KICK", KICK, true},
     {"STA_FIGHT_STATIK", FIGHT, false},
     {"STA_FIGHT_FORWARD", WALK, false},
     {"STA_FIGHT_BACKWARD", WALK, false},
     {"STA_FIGHT_STRAF_LEFT", WALK, false},
     {"STA_FIGHT_STRAF_RIGHT", WALK, false},
-    {"STA_FIGHT_PARRY", FIGHT, false},
+    {"STA_FIGHT_PARRY", PARRY, true},
     {"STA_GO_IN_PARRY", FIGHT, true},
     {"STA_FIGHT_DMG_FRONT", HURT, true},
     {"STA_FIGHT_DMG_BACK", HURT, true},
@@ -290,7 +309,7 @@ constexpr CHARACTER_STATE kHeroStates[] = {
     {"STA_AXE_ONE_START_FIGHT", STRIKE, true},
     {"STA_AXE_TWO_START_FIGHT", STRIKE, true},
     {"STA_AXE_STRONG_FIGHT", STRIKE, true},
-    {"STA_FIGHT_KICK_AXE", STRIKE, true},
+    {"STA_FIGHT_KICK_AXE", KICK, true},
     {"STA_GO_IN_PARRY_SWORD", FIGHT, true},
     {"STA_GO_IN_PARRY_AXE", FIGHT, true},
     {"STA_GO_OUT_PARRY", FIGHT, true},
@@ -305,6 +324,8 @@ constexpr CHARACTER_STATE kHeroStates[] = {
     {"STA_PAF_RIGHT_FIGHT", HURT, true},
     {"STA_PAF_RIGHT_FIGHT_SWORD", HURT, true},
     {"STA_PAF_RIGHT_FIGHT_AXE", HURT, true},
+    {"STA_PAF_REVER_FIGHT_FIST", HURT, true},
+    {"STA_PAF_RIGHT_FIGHT_FIST", HURT, true},
     {"STA_TAKE_TRAP_DAMAGE", HURT, true},
     {"STA_TAKE_DESEASE_DAMAGE", HURT, true},
     {"STA_DEAD_FIGHT", DEAD, false},

@@ -286,6 +286,8 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     MESH_BUILDER trunk(clothes);
     trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
     ZPX_NODE* chest = file.Mesh(trunk, "Trunk", bip);
+    // The chest, where the blows land: the characters' taking damage sphere follows it.
+    file.Node(zpx_id::NODE, "#P_Bip_Spine", chest, V(0, 0, s(40)));
     // The game reads where a character looks from the head's z axis (its heading is the angle of that axis
     // in the ground plane, the character's own heading when the head looks straight ahead): the head node
     // turns its z axis to +x, and its mesh is turned back.

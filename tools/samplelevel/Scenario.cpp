@@ -4,8 +4,8 @@
 //   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
 //   attack the hero the first time he sees him (and keep watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
-// - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
-//   end (the trigger "T_LevelEnd").
+// - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
+//   switches on the level's end (the trigger "T_LevelEnd").
 #include "LevelParts.h"
 #include "SceneKit.h"
 
@@ -186,9 +186,11 @@ void Make_Scenario(const std::string& root)
     Item(w, "VaultGate",
          {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
           Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVRIR_PORTE"), {})});
+    // The hero's opening of the trapdoor raises no script event of its own: the trapdoor waits for its open
+    // state, then sends itself "Opened".
     Item(w, "Trapdoor",
-         {Init(10, 20), Throw_Event(20, "Arm", "Trapdoor", {}), Named(30, "Arm", 0x20000, {40}),
-          Action(40, 0x10011, BLOCK(130).Text(1, "Opened").Flag(129, 1), {}), Named(50, "Opened", 0x20011, {60}),
+         {Init(10, 20), Action(20, 0x10016, BLOCK(129).Text(1, "OUVERT"), {30}),
+          Throw_Event(30, "Opened", "Trapdoor", {}), Named(50, "Opened", 0x20000, {60}),
           Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
 
     w.End(); // CHAP
