@@ -47,6 +47,34 @@ int MakeDummy(const std::string& name, GEScene* scene, GEDummy*& out, bool damag
     return 0;
 }
 
+/// The next value of key from the cursor into out; false when there is none.
+bool NextText(GEParser& parser, const char* key, std::string& out)
+{
+    char* text = nullptr;
+    const bool found = parser.GetString(key, &text, false, false) == 0;
+    if (found)
+        out = text;
+    delete[] text;
+    return found;
+}
+
+/// A required text key from the cursor: 0, or the parser's code, logged (the line ends with tail) and
+/// marked as the key the load failed at.
+int RequiredText(GEParser& parser, const char* key, std::string& out, const char* tail = "")
+{
+    char* text = nullptr;
+    const int result = parser.GetString(key, &text, false, false);
+    if (result != 0)
+    {
+        KLevelKeyFailed(key);
+        GELog("GEParser::GetString failed with key %s%s", key, tail);
+    }
+    else
+        out = text;
+    delete[] text;
+    return result;
+}
+
 /// feu_N_A_B and fum..._N_A_B: the parts after the first, second and third "_" when present.
 void ReadFireParts(const std::string& value, int& count, float& spread, float& size)
 {
@@ -67,44 +95,28 @@ void ReadFireParts(const std::string& value, int& count, float& spread, float& s
 int KLevel::CreateDummies(GEParser& parser)
 {
     m_DummyMark = parser.GetCursor();
-    char* text = nullptr;
-    while (parser.GetString("[DUMMY]", &text, false, false) == 0)
+    std::string name;
+    while (NextText(parser, "[DUMMY]", name))
     {
-        std::string name = text;
-        delete[] text;
-        text = nullptr;
         auto* dummy = dynamic_cast<GEDummy*>(GEFindDummy(name.c_str()));
         if (dummy == nullptr)
             if (int result = MakeDummy(name, GameplayScene(), dummy, false))
                 return result;
         std::string type;
-        if (int result = parser.GetString("[TYPE]", &text, false, false))
-        {
-            KLevelKeyFailed("[TYPE]");
-            GELog("GEParser::GetString failed with key [TYPE]");
+        if (int result = RequiredText(parser, "[TYPE]", type))
             return result;
-        }
-        type = text;
-        delete[] text;
-        text = nullptr;
         if (type == "PERSO_POSITION_INIT")
         {
-            if (int result = parser.GetString("[PERSO]", &text, false, false))
-            {
-                KLevelKeyFailed("[PERSO]");
-                GELog("GEParser::GetString failed with key [PERSO]");
+            std::string target;
+            if (int result = RequiredText(parser, "[PERSO]", target))
                 return result;
-            }
-            KPerso* perso = KFindPerso(text);
+            KPerso* perso = KFindPerso(target.c_str());
             if (perso == nullptr)
             {
                 KLevelKeyFailed("[PERSO]");
-                GELog("KPerso %s not found", text);
-            }
-            delete[] text;
-            text = nullptr;
-            if (perso == nullptr)
+                GELog("KPerso %s not found", target.c_str());
                 return kGameFailure;
+            }
             for (int k = 0; k < 3; ++k)
             {
                 perso->m_Position[k] = perso->m_PrevPosition[k] = dummy->m_Position[k];
@@ -121,22 +133,16 @@ int KLevel::CreateDummies(GEParser& parser)
         }
         else if (type == "OBJECT_POSITION_INIT")
         {
-            if (int result = parser.GetString("[OBJECT]", &text, false, false))
-            {
-                KLevelKeyFailed("[OBJECT]");
-                GELog("GEParser::GetString failed with key [OBJECT]");
+            std::string target;
+            if (int result = RequiredText(parser, "[OBJECT]", target))
                 return result;
-            }
-            KObject* object = KFindObject(text);
+            KObject* object = KFindObject(target.c_str());
             if (object == nullptr)
             {
                 KLevelKeyFailed("[OBJECT]");
-                GELog("KObject %s not found", text);
-            }
-            delete[] text;
-            text = nullptr;
-            if (object == nullptr)
+                GELog("KObject %s not found", target.c_str());
                 return kGameFailure;
+            }
             for (int k = 0; k < 3; ++k)
             {
                 object->m_Position[k] = object->m_PrevPosition[k] = dummy->m_Position[k] - object->m_Spare[k];
@@ -147,19 +153,15 @@ int KLevel::CreateDummies(GEParser& parser)
                 (void)object->Sectorise(); // an object outside every sector stays where it was put
         }
     }
-    delete[] text;
     return 0;
 }
 
 int KLevel::CreateMarkerDummies(GEParser& parser)
 {
     parser.SetCursor(m_DummyMark);
-    char* text = nullptr;
-    while (parser.GetString("[DUMMY_POSITION]", &text, false, false) == 0)
+    std::string name;
+    while (NextText(parser, "[DUMMY_POSITION]", name))
     {
-        std::string name = text;
-        delete[] text;
-        text = nullptr;
         GEDummy* dummy = nullptr;
         if (int result = MakeDummy(name, GameplayScene(), dummy, false))
             return result;
@@ -170,24 +172,15 @@ int KLevel::CreateMarkerDummies(GEParser& parser)
 int KLevel::CreateEffectDummies(GEParser& parser)
 {
     parser.SetCursor(m_DummyMark);
-    char* text = nullptr;
-    while (parser.GetString("[DUMMY_EFFECT]", &text, false, false) == 0)
+    std::string name;
+    while (NextText(parser, "[DUMMY_EFFECT]", name))
     {
-        std::string name = text;
-        delete[] text;
-        text = nullptr;
         GEDummy* dummy = nullptr;
         if (int result = MakeDummy(name, GameplayScene(), dummy, false))
             return result;
-        if (int result = parser.GetString("[EFFECT_NAME]", &text, false, false))
-        {
-            KLevelKeyFailed("[EFFECT_NAME]");
-            GELog("GEParser::GetString failed with key [EFFECT_NAME]\n");
+        std::string value;
+        if (int result = RequiredText(parser, "[EFFECT_NAME]", value, "\n"))
             return result;
-        }
-        std::string value = text;
-        delete[] text;
-        text = nullptr;
         for (char& c : value)
             c = char(tolower(static_cast<unsigned char>(c)));
         const float* p = dummy->m_Position;
@@ -245,12 +238,9 @@ int KLevel::CreateEffectDummies(GEParser& parser)
 int KLevel::CreateDamageDummies(GEParser& parser)
 {
     parser.SetCursor(m_DummyMark);
-    char* text = nullptr;
-    while (parser.GetString("[DUMMY_DAMAGE]", &text, false, false) == 0)
+    std::string name;
+    while (NextText(parser, "[DUMMY_DAMAGE]", name))
     {
-        std::string name = text;
-        delete[] text;
-        text = nullptr;
         GEDummy* made = nullptr;
         if (int result = MakeDummy(name, GameplayScene(), made, true))
             return result;
@@ -261,15 +251,9 @@ int KLevel::CreateDamageDummies(GEParser& parser)
             GELog("GEParser::GetFloat failed with key [RANGE]\n");
             return result;
         }
-        if (int result = parser.GetString("[DAMAGE_TYPE]", &text, false, false))
-        {
-            KLevelKeyFailed("[DAMAGE_TYPE]");
-            GELog("GEParser::GetString failed with key [DAMAGE_TYPE]\n");
+        std::string type;
+        if (int result = RequiredText(parser, "[DAMAGE_TYPE]", type, "\n"))
             return result;
-        }
-        std::string type = text;
-        delete[] text;
-        text = nullptr;
         if (type == "K_TRAP_DAMAGE")
             dummy->m_nDamageType = K_TRAP_DAMAGE;
         else if (type == "K_GLASS_DAMAGE")
@@ -304,12 +288,9 @@ int KLevel::CreateDamageDummies(GEParser& parser)
 int KLevel::CreateTriggers(GEParser& parser)
 {
     parser.SetCursor(m_DummyMark);
-    char* text = nullptr;
-    while (parser.GetString("[TRIGGER]", &text, false, false) == 0)
+    std::string name;
+    while (NextText(parser, "[TRIGGER]", name))
     {
-        std::string name = text;
-        delete[] text;
-        text = nullptr;
         if (int result = CreateTrigger(name.c_str(), &parser))
         {
             gKLevelFailedKey = "[TRIGGER] " + name + (gKLevelFailedKey.empty() ? "" : " " + gKLevelFailedKey);

@@ -55,8 +55,11 @@ int ActionTriggerState(KControllerScript&, KScriptableObject&, GEScenarioScript&
     return kScriptSkip;
 }
 
-// 20 PLAYERINPUT
-int ActionPlayerInput(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
+// The hero's input given back to the player (the item's flag set) or taken by the script: the input's
+// cinematic mode closed or opened, prepare run on the hero before it opens; the messages are the log lines of
+// the mode's failures.
+int SwitchPlayerInput(const GEScenarioScript& item, int (*prepare)(KPerso& hero), const char* closeFailed,
+                      const char* openFailed)
 {
     KPerso* hero = Hero();
     GEControllerInput* input = Input();
@@ -65,7 +68,7 @@ int ActionPlayerInput(KControllerScript&, KScriptableObject&, GEScenarioScript& 
         if (input != nullptr)
             if (const int result = input->CloseMode("CINEMATIQUE"); result != 0)
             {
-                GELog("GEControllerInput::CloseMode failed with mode CINEMATIQUE");
+                GELog("%s", closeFailed);
                 return result;
             }
         if (hero != nullptr)
@@ -74,56 +77,52 @@ int ActionPlayerInput(KControllerScript&, KScriptableObject&, GEScenarioScript& 
     }
     if (hero == nullptr)
         return kScriptSkip;
-    const int reset = TivaudReset(hero);
-    if (reset != 0)
-    {
-        GELog("TivaudReset failed");
-        return reset;
-    }
-    if (const char* order = FirstOrder(hero->m_pDefaultState))
-        hero->m_pStandingOrder = order;
+    if (const int result = prepare(*hero); result != 0)
+        return result;
     if (input != nullptr)
         if (const int result = input->OpenMode("CINEMATIQUE"); result != 0)
         {
-            GELog("GEControllerInput::OpenMode failed with mode CINEMATIQUE");
+            GELog("%s", openFailed);
             return result;
         }
     hero->m_bUnderScriptControl = 1;
     return kScriptSkip;
 }
 
-// 50 PLAYERINPUT_STD
+// 20 PLAYERINPUT: the hero back to plain standing, his default state's first order standing.
+int ActionPlayerInput(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
+{
+    return SwitchPlayerInput(
+        item,
+        [](KPerso& hero)
+        {
+            if (const int reset = TivaudReset(&hero); reset != 0)
+            {
+                GELog("TivaudReset failed");
+                return reset;
+            }
+            if (const char* order = FirstOrder(hero.m_pDefaultState))
+                hero.m_pStandingOrder = order;
+            return 0;
+        },
+        "GEControllerInput::CloseMode failed with mode CINEMATIQUE",
+        "GEControllerInput::OpenMode failed with mode CINEMATIQUE");
+}
+
+// 50 PLAYERINPUT_STD: the hero keeps his state; its first order stands and his queued orders go.
 int ActionPlayerInputStd(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    KPerso* hero = Hero();
-    GEControllerInput* input = Input();
-    if (Flag(item, 0) != 0)
-    {
-        if (input != nullptr)
-            if (const int result = input->CloseMode("CINEMATIQUE"); result != 0)
-            {
-                GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLAYERINPUT_STD() : CloseMode failed with mode "
-                      "CINEMATIQUE");
-                return result;
-            }
-        if (hero != nullptr)
-            hero->m_bUnderScriptControl = 0;
-        return kScriptSkip;
-    }
-    if (hero == nullptr)
-        return kScriptSkip;
-    if (const char* order = FirstOrder(hero->m_pCurrentState))
-        hero->m_pStandingOrder = order;
-    hero->ClearOrders();
-    if (input != nullptr)
-        if (const int result = input->OpenMode("CINEMATIQUE"); result != 0)
+    return SwitchPlayerInput(
+        item,
+        [](KPerso& hero)
         {
-            GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLAYERINPUT_STD() : OpenMode failed with mode "
-                  "CINEMATIQUE");
-            return result;
-        }
-    hero->m_bUnderScriptControl = 1;
-    return kScriptSkip;
+            if (const char* order = FirstOrder(hero.m_pCurrentState))
+                hero.m_pStandingOrder = order;
+            hero.ClearOrders();
+            return 0;
+        },
+        "KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLAYERINPUT_STD() : CloseMode failed with mode CINEMATIQUE",
+        "KControllerScript::Action_ITMSUBTYPE_SCRIPT_PLAYERINPUT_STD() : OpenMode failed with mode CINEMATIQUE");
 }
 
 // 21 TRACKNPC
