@@ -3,6 +3,7 @@
 // no handler of their own) and the tests (86-94, KScriptTests.cpp). Every handler gets (controller,
 // scriptable state, item) and returns 135 when the chain may go on, 134 to stay on the item, or an error code.
 #include "Foundation/GELog.h"
+#include "characters/KPerso.h"
 #include "level/KControllerScript.h"
 #include "level/KScriptActionsParts.h"
 
@@ -14,6 +15,15 @@ int kscript::InvalidObject(const char* message)
 {
     GELog("%s", message);
     return kScriptInvalidObject;
+}
+
+KPerso* kscript::NamedPerso(const GEScenarioScript& item, int index, const char* notFound)
+{
+    const SlotText name = Text(item, index);
+    KPerso* perso = KFindPerso(name.text);
+    if (perso == nullptr)
+        GELog(notFound, name.text);
+    return perso;
 }
 
 using namespace kscript;

@@ -89,14 +89,10 @@ int ActionAddRemoveObject(KControllerScript&, KScriptableObject&, GEScenarioScri
               identifier);
         return 138;
     }
-    const SlotText name = Text(item, 0);
-    KPerso* perso = KFindPerso(name.text);
+    KPerso* perso = NamedPerso(
+        item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver le perso %s");
     if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver le perso %s",
-              name.text);
         return kScriptSkip;
-    }
     gKScriptRemovedObjects.Remove(object);
     if (Int(item, 2) != 0)
         (void)perso->AddInventory(object);
@@ -143,13 +139,9 @@ int ActionPersoFlag(KControllerScript&, KScriptableObject&, GEScenarioScript& it
     {
         if (action.number != number)
             continue;
-        const SlotText name = Text(item, action.nameField);
-        KPerso* perso = KFindPerso(name.text);
+        KPerso* perso = NamedPerso(item, action.nameField, action.notFound);
         if (perso == nullptr)
-        {
-            GELog(action.notFound, name.text);
             return 137;
-        }
         perso->*action.flag = Flag(item, action.flagField) != 0;
         return kScriptSkip;
     }
@@ -229,13 +221,10 @@ int ActionEnableDamage(KControllerScript&, KScriptableObject& state, GEScenarioS
 // 47 SHOW_VISION_FIELD
 int ActionShowVisionField(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    const SlotText name = Text(item, 0);
-    KPerso* perso = KFindPerso(name.text);
+    KPerso* perso =
+        NamedPerso(item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_SHOW_VISION_FIELD() Perso not found : %s");
     if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_SHOW_VISION_FIELD() Perso not found : %s", name.text);
         return 141;
-    }
     perso->ShowVisionField(Flag(item, 1) != 0);
     return kScriptSkip;
 }
@@ -243,14 +232,10 @@ int ActionShowVisionField(KControllerScript&, KScriptableObject&, GEScenarioScri
 // 48 CHANGE_VISION_FIELD_COLOR
 int ActionVisionFieldColor(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    const SlotText name = Text(item, 0);
-    KPerso* perso = KFindPerso(name.text);
+    KPerso* perso = NamedPerso(
+        item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGE_VISION_FIELD_COLOR() Perso not found : %s");
     if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_CHANGE_VISION_FIELD_COLOR() Perso not found : %s",
-              name.text);
         return 141;
-    }
     if (Int(item, 1) != 0)
         perso->SetVisionFieldColor(0.04f, 0.06f, 0.04f, 1.0f);
     else
@@ -263,13 +248,10 @@ int ActionVisionFieldColor(KControllerScript&, KScriptableObject&, GEScenarioScr
 // 51 SUICIDE_NPC
 int ActionSuicide(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    const SlotText name = Text(item, 0);
-    KPerso* perso = KFindPerso(name.text);
+    KPerso* perso = NamedPerso(
+        item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_SUICIDE_NPC Impossible de trouver le perso %s");
     if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_SUICIDE_NPC Impossible de trouver le perso %s", name.text);
         return 137;
-    }
     perso->mLife = 0;
     perso->mScriptKilled = true;
     return kScriptSkip;

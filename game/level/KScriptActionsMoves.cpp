@@ -68,13 +68,9 @@ int ActionFaceNpc(KControllerScript&, KScriptableObject& state, GEScenarioScript
     KPerso* perso = AsPerso(state);
     if (perso == nullptr)
         return InvalidObject("KControllerScript::Action_ITMSUBTYPE_SCRIPT_FACENPC() Invalid Script Object");
-    const SlotText name = Text(item, 0);
-    KPerso* other = KFindPerso(name.text);
+    KPerso* other = NamedPerso(item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_FACENPC() Perso not found : %s");
     if (other == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_FACENPC() Perso not found : %s", name.text);
         return 141;
-    }
     const GEVector3 away(perso->m_Position[0] - other->m_Position[0], perso->m_Position[1] - other->m_Position[1],
                          0.0f);
     const float yaw = -away.SignedAngle2D(GEVector3(0.0f, 100.0f, 0.0f));
@@ -97,14 +93,10 @@ int ActionSetOrientation(KControllerScript&, KScriptableObject& state, GEScenari
 // yaw a is (sin a, -cos a), so the yaw is measured from -y).
 int ActionOrientToNoise(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    const SlotText name = Text(item, 0);
-    KPerso* perso = KFindPerso(name.text);
+    KPerso* perso = NamedPerso(
+        item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_ORIENTTONOISEPOSITION Impossible de trouver le perso %s");
     if (perso == nullptr)
-    {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_ORIENTTONOISEPOSITION Impossible de trouver le perso %s",
-              name.text);
         return 137;
-    }
     const GEVector3 toward(perso->m_HeardPosition[0] - perso->m_Position[0],
                            perso->m_HeardPosition[1] - perso->m_Position[1], 0.0f);
     const float yaw = GEVector3(0.0f, -1.0f, 0.0f).SignedAngle2D(toward);

@@ -24,6 +24,8 @@ template <size_t N> void Install(KScriptHandler* entries, const ActionEntry (&ac
 
 /// Logs the message and gives the code of a script owner of the wrong kind.
 int InvalidObject(const char* message);
+/// The character named by the item's text field index; null after logging notFound (a format taking the name).
+KPerso* NamedPerso(const GEScenarioScript& item, int index, const char* notFound);
 
 /// Placing, turning and walking the owner (KScriptActionsMoves.cpp).
 void InstallMoveActions(KScriptHandler* entries);

@@ -131,13 +131,9 @@ int ActionTrackNpc(KControllerScript&, KScriptableObject&, GEScenarioScript& ite
     KPerso* perso = nullptr;
     if (Flag(item, 1) != 0)
     {
-        const SlotText name = Text(item, 0);
-        perso = KFindPerso(name.text);
+        perso = NamedPerso(item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_TRACKNPC() Perso not found : %s");
         if (perso == nullptr)
-        {
-            GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_TRACKNPC() Perso not found : %s", name.text);
             return 141;
-        }
     }
     else
         perso = Hero();
