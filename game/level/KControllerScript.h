@@ -11,9 +11,9 @@
 // a code outside the table has no handler (KScriptHandlerFor returns null) and is refused by
 // KCheckScriptCodes when a chapter is bound.
 //
-// Files: KControllerScript.cpp (chapters, events, the frame walk), KScriptActions.cpp and KScriptTests.cpp
-// (the handlers and the dispatch table), KControllerScriptSave.cpp (the context operations), KScriptBlocks.cpp
-// (the parameter block layouts).
+// Files: KControllerScript.cpp (chapters, events, the frame walk), KScriptActions.cpp (the dispatch table),
+// KScriptActions<Aspect>.cpp and KScriptTests.cpp (the handlers), KScriptSupport.cpp (what the handlers
+// share), KControllerScriptSave.cpp (the context operations), KScriptBlocks.cpp (the parameter block layouts).
 #pragma once
 
 #include "Foundation/GESaveRecord.h"

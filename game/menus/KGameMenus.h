@@ -188,6 +188,10 @@ private:
 
     /// The text of a bracketed key of the language file (the parser keeps it); null with the code in *code.
     const char* Text(const char* key, int* code);
+    /// SetupText at the option pages' depth: 0, or 177 with a log line.
+    int SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length);
+    /// The text of a key of the language file set up as SetupRowText does: 0, the parser's code or 177.
+    int SetupKeyText(KFX3DText** out, const char* key, float size, float x, float y, bool centred);
     /// The language folder of a language in "datas\Menu\menus.ini"; 4 when it cannot be found.
     int FindLanguageFolder(const char* language, char* folder, size_t capacity);
     /// Runs GoToPage and logs a failure with the page's name.

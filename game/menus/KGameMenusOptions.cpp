@@ -58,6 +58,55 @@ constexpr ControlRow kControlRows[KGameMenus::kControlRows] = {
     {"[RESET_CONTROLS]", -1},
 };
 
+/// The option page's rows: their label keys and heights.
+struct OptionRow
+{
+    const char* label;
+    float y;
+};
+constexpr OptionRow kOptionRows[4] = {{"[OPTIONS_CONTROL]", -0.2f},
+                                      {"[OPTIONS_JOYPAD]", -0.34f},
+                                      {"[OPTIONS_SOUND]", -0.48f},
+                                      {"[OPTIONS_GAME]", -0.62f}};
+
+/// The sound page's sliders: the label and its height, the height of the steps 0-7 under it, and the volume of
+/// the preferences the slider sets.
+struct VolumeRow
+{
+    const char* label;
+    float labelY;
+    float digitY;
+    int KGamePreferences::*volume;
+};
+constexpr VolumeRow kVolumeRows[3] = {
+    {"[DIALOG_VOLUME]", -0.2f, -0.3f, &KGamePreferences::dialogVolume},
+    {"[MUSIC_VOLUME]", -0.4f, -0.5f, &KGamePreferences::musicVolume},
+    {"[FX_VOLUME]", -0.6f, -0.7f, &KGamePreferences::fxVolume},
+};
+
+/// The game options page's on/off choices: the label, its height and the switch of the preferences it sets.
+struct ChoiceRow
+{
+    const char* label;
+    float y;
+    bool KGamePreferences::*flag;
+};
+constexpr ChoiceRow kChoiceRows[4] = {
+    {"[BLOOD]", -0.1f, &KGamePreferences::showBlood},
+    {"[SUBTITLES]", -0.24f, &KGamePreferences::showSubtitles},
+    {"[CONTEXTUAL_HELP]", -0.38f, &KGamePreferences::showContextualHelp},
+    {"[OBJECT_HIGHLIGHTS]", -0.52f, &KGamePreferences::showObjectsHighlights},
+};
+constexpr const char* kOnOff[2] = {"[GAME_OPTIONS_ON]", "[GAME_OPTIONS_OFF]"};
+
+/// The scene of an option page with the options picture behind it; 0 or the failing step's code.
+int CreateOptionsPage(KGameMenus& menus)
+{
+    if (const int code = menus.CreateScene(); code != 0)
+        return code;
+    return menus.CreateBackground(kOptionsPicture);
+}
+
 const char* KeyName(int code)
 {
     const char* name = GEKeyboardManager::GetKeyName(code);
@@ -66,27 +115,35 @@ const char* KeyName(int code)
 
 } // namespace
 
+int KGameMenus::SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length)
+{
+    if (SetupText(out, text, size, x, y, kDepth, centred, length) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    return 0;
+}
+
+int KGameMenus::SetupKeyText(KFX3DText** out, const char* key, float size, float x, float y, bool centred)
+{
+    int code = 0;
+    const char* text = Text(key, &code);
+    if (text == nullptr)
+        return code;
+    return SetupRowText(out, text, size, x, y, centred, 0);
+}
+
 // --- Page 5, options --------------------------------------------------------------------------------------
 
 int KGameMenus::Initialize_Options()
 {
-    if (const int code = CreateScene(); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
-        return code;
-    static const char* const kRows[4] = {"[OPTIONS_CONTROL]", "[OPTIONS_JOYPAD]", "[OPTIONS_SOUND]", "[OPTIONS_GAME]"};
-    static const float kY[4] = {-0.2f, -0.34f, -0.48f, -0.62f};
     for (int i = 0; i < 4; ++i)
     {
-        int code = 0;
-        const char* text = Text(kRows[i], &code);
-        if (text == nullptr)
+        if (const int code = SetupKeyText(&m_pOptionRows[i], kOptionRows[i].label, 40.0f, 0.0f, kOptionRows[i].y, true))
             return code;
-        if (SetupText(&m_pOptionRows[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
         m_pOptionRows[i]->SetColor(200, 200, 200, 255);
     }
     if (int result = SetupPageTitle("[OPTIONS]", 0.3f))
@@ -133,44 +190,28 @@ int KGameMenus::Handle_Options()
 
 int KGameMenus::Initialize_OptionsSound()
 {
-    if (const int code = CreateScene(); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
-        return code;
-    static const char* const kLabels[3] = {"[DIALOG_VOLUME]", "[MUSIC_VOLUME]", "[FX_VOLUME]"};
-    static const float kLabelY[3] = {-0.2f, -0.4f, -0.6f};
-    static const float kDigitY[3] = {-0.3f, -0.5f, -0.7f};
     for (int row = 0; row < 3; ++row)
     {
-        int code = 0;
-        const char* text = Text(kLabels[row], &code);
-        if (text == nullptr)
+        const VolumeRow& slider = kVolumeRows[row];
+        if (const int code = SetupKeyText(&m_pSoundLabels[row], slider.label, 20.0f, 0.0f, slider.labelY, true))
             return code;
-        if (SetupText(&m_pSoundLabels[row], text, 20.0f, 0.0f, kLabelY[row], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
         m_pSoundLabels[row]->SetColor(200, 200, 200, 255);
         for (int k = 0; k < 8; ++k)
         {
             const char digit[2] = {static_cast<char>('0' + k), '\0'};
-            if (SetupText(&m_pDigits[row][k], digit, 22.0f + static_cast<float>(k),
-                          -0.35f + 0.1f * static_cast<float>(k), kDigitY[row], kDepth, false, 0) != 0)
-            {
-                GELog("KGameMenus::SetupText failed");
-                return 177;
-            }
+            if (const int code = SetupRowText(&m_pDigits[row][k], digit, 22.0f + static_cast<float>(k),
+                                              -0.35f + 0.1f * static_cast<float>(k), slider.digitY, false, 0))
+                return code;
             m_pDigits[row][k]->SetColor(120, 120, 120, 255);
         }
     }
     if (int result = SetupPageTitle("[OPTIONS_SOUND]", 0.3f))
         return result;
     m_nSoundSelection = 0;
-    const KGamePreferences& prefs = gKestraneGlobals.prefs;
-    m_Volumes[0] = prefs.dialogVolume;
-    m_Volumes[1] = prefs.musicVolume;
-    m_Volumes[2] = prefs.fxVolume;
+    for (int row = 0; row < 3; ++row)
+        m_Volumes[row] = gKestraneGlobals.prefs.*kVolumeRows[row].volume;
     return 0;
 }
 
@@ -197,9 +238,8 @@ int KGameMenus::Handle_OptionsSound()
     if (PadClicked(15) || KeyClicked(203))
         value = std::max(value - 1, 0);
     KGamePreferences& prefs = gKestraneGlobals.prefs;
-    prefs.dialogVolume = m_Volumes[0];
-    prefs.musicVolume = m_Volumes[1];
-    prefs.fxVolume = m_Volumes[2];
+    for (int row = 0; row < 3; ++row)
+        prefs.*kVolumeRows[row].volume = m_Volumes[row];
     if (GESoundManager != nullptr)
     {
         (void)GESoundManager->SetMusicVolume(static_cast<float>(prefs.musicVolume) * kVolumeScale);
@@ -215,15 +255,10 @@ int KGameMenus::Handle_OptionsSound()
 
 int KGameMenus::Initialize_OptionsVideo()
 {
-    if (const int code = CreateScene(); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+    if (const int code = SetupRowText(&m_pPageTitle, "Video Options", 40.0f, 0.0f, 0.3f, true, 0))
         return code;
-    if (SetupText(&m_pPageTitle, "Video Options", 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     if (Initialize_ButtonLegend(2) != 0)
     {
         GELog("KGameMenus::Initialize_ButtonLegend failed");
@@ -249,44 +284,22 @@ int KGameMenus::Handle_OptionsVideo()
 
 int KGameMenus::Initialize_OptionsGame()
 {
-    if (const int code = CreateScene(); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
-        return code;
-    static const char* const kLabels[4] = {"[BLOOD]", "[SUBTITLES]", "[CONTEXTUAL_HELP]", "[OBJECT_HIGHLIGHTS]"};
-    static const float kY[4] = {-0.1f, -0.24f, -0.38f, -0.52f};
     for (int i = 0; i < 4; ++i)
     {
-        int code = 0;
-        const char* text = Text(kLabels[i], &code);
-        if (text == nullptr)
+        const ChoiceRow& choice = kChoiceRows[i];
+        if (const int code = SetupKeyText(&m_pGameLabels[i], choice.label, 30.0f, 0.0f, choice.y, true))
             return code;
-        if (SetupText(&m_pGameLabels[i], text, 30.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
         m_pGameLabels[i]->SetColor(120, 120, 120, 255);
-        static const char* const kOnOff[2] = {"[GAME_OPTIONS_ON]", "[GAME_OPTIONS_OFF]"};
         for (int k = 0; k < 2; ++k)
-        {
-            const char* word = Text(kOnOff[k], &code);
-            if (word == nullptr)
+            if (const int code = SetupKeyText(&m_pOnOff[i][k], kOnOff[k], 30.0f, k == 0 ? 0.4f : 0.6f, choice.y, false))
                 return code;
-            if (SetupText(&m_pOnOff[i][k], word, 30.0f, k == 0 ? 0.4f : 0.6f, kY[i], kDepth, false, 0) != 0)
-            {
-                GELog("KGameMenus::SetupText failed");
-                return 177;
-            }
-        }
     }
     if (int result = SetupPageTitle("[OPTIONS_GAME]", 0.3f))
         return result;
-    const KGamePreferences& prefs = gKestraneGlobals.prefs;
-    m_GameFlags[0] = prefs.showBlood ? 1 : 0;
-    m_GameFlags[1] = prefs.showSubtitles ? 1 : 0;
-    m_GameFlags[2] = prefs.showContextualHelp ? 1 : 0;
-    m_GameFlags[3] = prefs.showObjectsHighlights ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        m_GameFlags[i] = gKestraneGlobals.prefs.*kChoiceRows[i].flag ? 1 : 0;
     m_nGameSelection = 0;
     return 0;
 }
@@ -318,11 +331,8 @@ int KGameMenus::Handle_OptionsGame()
         m_GameFlags[m_nGameSelection] ^= 1;
     if (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0))
     {
-        KGamePreferences& prefs = gKestraneGlobals.prefs;
-        prefs.showBlood = m_GameFlags[0] != 0;
-        prefs.showSubtitles = m_GameFlags[1] != 0;
-        prefs.showContextualHelp = m_GameFlags[2] != 0;
-        prefs.showObjectsHighlights = m_GameFlags[3] != 0;
+        for (int i = 0; i < 4; ++i)
+            gKestraneGlobals.prefs.*kChoiceRows[i].flag = m_GameFlags[i] != 0;
         gKestraneGlobals.highlightObjects = m_GameFlags[3];
         return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
     }
@@ -333,35 +343,23 @@ int KGameMenus::Handle_OptionsGame()
 
 int KGameMenus::Initialize_OptionsControl()
 {
-    if (const int code = CreateScene(); code != 0)
-        return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
     for (int row = 0; row < kControlRows; ++row)
     {
-        int code = 0;
-        const char* label = Text(::kControlRows[row].label, &code);
-        if (label == nullptr)
-            return code;
         const int control = ::kControlRows[row].control;
         const float x = row < 6 ? -0.9f : 0.1f;
         const float y = 0.3f - 0.1f * static_cast<float>(row < 6 ? row : row - 6);
         const bool reset = control < 0;
-        if (SetupText(&m_pControlLabels[row], label, reset ? 30.0f : 20.0f, x, reset ? -0.4f : y, kDepth, reset, 0) !=
-            0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int code = SetupKeyText(&m_pControlLabels[row], ::kControlRows[row].label, reset ? 30.0f : 20.0f, x,
+                                          reset ? -0.4f : y, reset))
+            return code;
         m_pControlLabels[row]->SetColor(200, 200, 200, 255);
         if (reset)
             continue;
-        if (SetupText(&m_pControlValues[row], KeyName(gKestraneGlobals.prefs.controlKeys[control]), 20.0f, x + 0.6f, y,
-                      kDepth, false, 16) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int code = SetupRowText(&m_pControlValues[row], KeyName(gKestraneGlobals.prefs.controlKeys[control]),
+                                          20.0f, x + 0.6f, y, false, 16))
+            return code;
         m_pControlValues[row]->SetColor(20, 200, 20, 255);
     }
     if (int result = SetupPageTitle("[OPTIONS_CONTROL]", 0.5f))
@@ -374,10 +372,8 @@ int KGameMenus::Initialize_OptionsControl()
 
 int KGameMenus::Handle_OptionsControl()
 {
-    if (m_bWaitingForInput != 0)
-        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 20, 255, 20);
-    else
-        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 255, 255, 255);
+    const uint8_t chosen = m_bWaitingForInput != 0 ? 20 : 255; // the row waiting for its key in green
+    ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
     KGamePreferences& prefs = gKestraneGlobals.prefs;
 
     if (m_bWaitingForInput != 0)
@@ -466,49 +462,27 @@ void KGameMenus::ShowPadButton(int row, bool red)
 
 int KGameMenus::Initialize_OptionsJoypad()
 {
-    if (const int code = CreateScene(); code != 0)
-        return code;
-    if (const int code = CreateBackground(kOptionsPicture); code != 0)
+    if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
     for (int row = 0; row < kControlRows; ++row)
     {
         const char* key = row < 10 ? ::kControlRows[row].label : (row == 10 ? "[RESET_CONTROLS]" : "[JOYPAD_STATE]");
-        int code = 0;
-        const char* label = Text(key, &code);
-        if (label == nullptr)
-            return code;
         const float x = row < 5 ? -0.9f : 0.1f;
         const float y = 0.3f - 0.1f * static_cast<float>(row < 5 ? row : row - 5);
         const bool wide = row >= 10;
-        if (SetupText(&m_pControlLabels[row], label, wide ? 30.0f : 20.0f, x,
-                      row == 10 ? -0.4f : (row == 11 ? -0.55f : y), kDepth, wide, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int code = SetupKeyText(&m_pControlLabels[row], key, wide ? 30.0f : 20.0f, x,
+                                          row == 10 ? -0.4f : (row == 11 ? -0.55f : y), wide))
+            return code;
         m_pControlLabels[row]->SetColor(200, 200, 200, 255);
         if (wide)
             continue;
-        if (SetupText(&m_pControlValues[row], "", 20.0f, x + 0.6f, y, kDepth, false, 16) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int code = SetupRowText(&m_pControlValues[row], "", 20.0f, x + 0.6f, y, false, 16))
+            return code;
         ShowPadButton(row, false);
     }
-    static const char* const kOnOff[2] = {"[GAME_OPTIONS_ON]", "[GAME_OPTIONS_OFF]"};
     for (int k = 0; k < 2; ++k)
-    {
-        int code = 0;
-        const char* word = Text(kOnOff[k], &code);
-        if (word == nullptr)
+        if (const int code = SetupKeyText(&m_pJoypadOnOff[k], kOnOff[k], 30.0f, 0.0f, -0.65f, true))
             return code;
-        if (SetupText(&m_pJoypadOnOff[k], word, 30.0f, 0.0f, -0.65f, kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
-    }
     m_pJoypadOnOff[0]->SetColor(20, 200, 20, 255);
     m_pJoypadOnOff[1]->SetColor(200, 20, 20, 255);
     m_pJoypadOnOff[0]->Show(gKestraneGlobals.prefs.joypadEnabled);
@@ -523,10 +497,8 @@ int KGameMenus::Initialize_OptionsJoypad()
 
 int KGameMenus::Handle_OptionsJoypad()
 {
-    if (m_bWaitingForInput != 0)
-        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 20, 255, 20);
-    else
-        ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, 255, 255, 255);
+    const uint8_t chosen = m_bWaitingForInput != 0 ? 20 : 255; // the row waiting for its key in green
+    ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
     KGamePreferences& prefs = gKestraneGlobals.prefs;
 
     if (m_bWaitingForInput != 0)

@@ -1,13 +1,14 @@
 // The game program plays the built sample level: headless for a number of frames with scripted keys, its
 // trace and pictures checked (the hero walks, the pictures before and after differ); from its menus into the
 // level; and the same level in a window under a virtual X display when xvfb-run is installed.
+#include "common/PngTestSupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -17,34 +18,8 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-/// A PNG file as 8-bit RGBA; empty when it cannot be read.
-Picture ReadPng(const fs::path& path)
-{
-    Picture picture;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        png_image_free(&image);
-        return picture;
-    }
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgba = std::move(pixels);
-    return picture;
-}
+using png_test::Picture;
+using png_test::ReadPng;
 
 /// Distinct grey levels of a picture (1: one flat colour).
 size_t GreyLevels(const Picture& picture)

@@ -17,7 +17,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KFxTexture.h"
-#include "level/KLevel.h"
+#include "level/KLevelCheckApplication.h"
 #include "level/KObject.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -42,46 +42,24 @@ constexpr float kRadius = 30.0f;
 
 /// The level loaded into a main and a gameplay scene, as the game loads it, and run by the engine's frame;
 /// the test's function runs at the start of every frame (numbered from 1) until it returns false.
-class PlayApplication : public GEApplicationWin32
+class PlayApplication : public KLevelCheckApplication
 {
 public:
-    ~PlayApplication() override { DeleteScenes(); }
+    PlayApplication() : KLevelCheckApplication(kLevelFile) {}
 
     std::function<bool(int)> onFrame;
-    int loadResult = -1;
     int frames = 0;
 
 protected:
-    int OnInitialize() override
+    void OnLevelLoaded(int result) override
     {
-        m_pMain = new GEScene(true);
-        m_pGameplay = new GEScene(false);
-        gKestraneApp->m_pMainScene = m_pMain;
-        gKestraneApp->m_pGamePlayScene = m_pGameplay;
-        loadResult = m_Level.Load(kLevelFile);
-        if (loadResult != 0)
-            return loadResult;
-        gKestraneApp->m_pHero = KFindPerso("Tivaud"); // the characters' brains and gauges look for him there
-        if (GEMultiListNode* head = GECameraRegistry.list.GetHead())
-            if (auto* camera = dynamic_cast<GECamera*>(static_cast<GENamedObject*>(head->data)))
-                (void)m_pMain->SetCurrentCamera(camera, camera->GetEngineCamera());
-        return GEApplicationWin32::OnInitialize();
+        if (result == 0)
+            gKestraneApp->m_pHero = KFindPerso("Tivaud"); // the characters' brains and gauges look for him there
     }
     int OnRelease() override
     {
         gKestraneApp->m_pHero = nullptr;
-        (void)m_Level.Release();
-        KFXTextureReleaseAll();
-        const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
-        DeleteScenes();
-        return result;
-    }
-    void DeleteScenes()
-    {
-        delete m_pGameplay;
-        delete m_pMain;
-        m_pGameplay = m_pMain = nullptr;
-        gKestraneApp->m_pMainScene = gKestraneApp->m_pGamePlayScene = nullptr;
+        return KLevelCheckApplication::OnRelease();
     }
     void OnCountFrame() override
     {
@@ -93,14 +71,11 @@ protected:
     }
     bool OnHandleInput() override
     {
-        const bool goOn = GEApplicationWin32::OnHandleInput();
+        const bool goOn = KLevelCheckApplication::OnHandleInput();
         return goOn && !m_Stop;
     }
 
 private:
-    KLevel m_Level;
-    GEScene* m_pMain = nullptr;
-    GEScene* m_pGameplay = nullptr;
     bool m_Stop = false;
 };
 
@@ -154,6 +129,13 @@ void PlaceAt(KPerso* perso, float x, float y, float z)
     for (int k = 0; k < 3; ++k)
         perso->m_Position[k] = perso->m_PrevPosition[k] = at[k];
     perso->m_bRebuildMatrix = 1;
+}
+
+/// The guard in the guard room, facing the hall (-x), where the sight and fight tests put him.
+void PlaceGuardFacingTheHall(KPerso* guard)
+{
+    PlaceAt(guard, 1250, 400, kRadius);
+    guard->m_Angles[2] = -1.5707964f;
 }
 } // namespace
 
@@ -454,8 +436,7 @@ TEST_F(SampleLevelWorld, TheGuardSeesTheHeroInFrontOfHimOnly)
             {
                 if (current >= std::size(sights))
                     return false;
-                PlaceAt(guard, 1250, 400, kRadius);
-                guard->m_Angles[2] = -1.5707964f; // facing the hall (-x)
+                PlaceGuardFacingTheHall(guard);
                 PlaceAt(hero, sights[current].hero[0], sights[current].hero[1], kRadius);
             }
             else if (frame > 1)
@@ -489,8 +470,7 @@ TEST_F(SampleLevelWorld, TheGuardFightsTheHeroAndGoesDown)
                 return false;
             if (frame == 2)
             {
-                PlaceAt(guard, 1250, 400, kRadius);
-                guard->m_Angles[2] = -1.5707964f;
+                PlaceGuardFacingTheHall(guard);
                 PlaceAt(hero, 1000, 400, kRadius);
                 enter = guard->EnterAgressiveMode();
                 return enter == 0;

@@ -7,16 +7,10 @@
 // FOLDER is the data root (default: the current folder); LEVEL_FILE is a data path inside it, such as
 // "Datas\Levels\abbey.lvl". The program runs the application frame headless for one frame. Exit code: 0 when
 // the level loaded, 1 when it did not, 2 for a wrong command line.
-#include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
-#include "Media/GERegistries.h"
-#include "Media/GEScene.h"
-#include "World/GECamera.h"
 #include "World/GEEngineWiring.h"
-#include "app/KestraneApp.h"
-#include "interface/KFxTexture.h"
-#include "level/KLevel.h"
+#include "level/KLevelCheckApplication.h"
 #include "level/KLevelReport.h"
 #include "platform/paths.h"
 
@@ -27,59 +21,20 @@
 
 namespace
 {
-class LevelCheckApplication : public GEApplicationWin32
+class LevelCheckApplication : public KLevelCheckApplication
 {
 public:
-    explicit LevelCheckApplication(const char* file) : m_File(file) {}
-    ~LevelCheckApplication() override { DeleteScenes(); }
+    using KLevelCheckApplication::KLevelCheckApplication;
 
-    int loadResult = -1;
     std::string report;
 
 protected:
-    int OnInitialize() override
-    {
-        m_pMain = new GEScene(true);
-        m_pGameplay = new GEScene(false);
-        gKestraneApp->m_pMainScene = m_pMain;
-        gKestraneApp->m_pGamePlayScene = m_pGameplay;
-        loadResult = m_Level.Load(m_File.c_str());
-        report = KDescribeLevel();
-        if (loadResult != 0)
-            return loadResult;
-        // The first camera of the level draws the one frame.
-        if (GEMultiListNode* head = GECameraRegistry.list.GetHead())
-            if (auto* camera = dynamic_cast<GECamera*>(static_cast<GENamedObject*>(head->data)))
-                (void)m_pMain->SetCurrentCamera(camera, camera->GetEngineCamera());
-        return GEApplicationWin32::OnInitialize();
-    }
-    int OnRelease() override
-    {
-        (void)m_Level.Release();
-        KFXTextureReleaseAll(); // the level's effect textures, which the game releases at its shutdown
-        const int result = GEApplicationWin32::OnRelease(); // the actors go before the scenes they stand in
-        DeleteScenes();
-        return result;
-    }
-    /// The scenes go while the render device they are bound to is still open.
-    void DeleteScenes()
-    {
-        delete m_pGameplay;
-        delete m_pMain;
-        m_pGameplay = m_pMain = nullptr;
-        gKestraneApp->m_pMainScene = gKestraneApp->m_pGamePlayScene = nullptr;
-    }
+    void OnLevelLoaded(int) override { report = KDescribeLevel(); }
     bool OnHandleInput() override
     {
-        (void)GEApplicationWin32::OnHandleInput();
+        (void)KLevelCheckApplication::OnHandleInput();
         return false; // one frame
     }
-
-private:
-    std::string m_File;
-    KLevel m_Level;
-    GEScene* m_pMain = nullptr;
-    GEScene* m_pGameplay = nullptr;
 };
 } // namespace
 

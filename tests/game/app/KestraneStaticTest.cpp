@@ -1,46 +1,20 @@
 // The game program run as a player would start it, headless: straight into a level for a number of frames,
 // its switches, the file-order walk over the scenario, and a window under a virtual display.
 #include "GameDataFixture.h"
+#include "common/PngTestSupport.h"
 #include "platform/registry.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <png.h>
 
 using namespace game_app_test;
+using png_test::Picture;
+using png_test::ReadPng;
 
 namespace
 {
-/// The pixels of an 8-bit RGBA PNG file (as the program writes them); empty when it cannot be read.
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Picture ReadPicture(const std::string& path)
-{
-    Picture picture;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        png_image_free(&image);
-        return picture;
-    }
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgba = std::move(pixels);
-    return picture;
-}
-
 class KestraneStaticTest : public GameDataTest
 {
 };
@@ -152,7 +126,7 @@ TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
                                   window != 0);
         ASSERT_EQ(run.exitCode, 0) << run.Tail();
         ASSERT_NE(run.output.find(window != 0 ? "window: SDL" : "window: headless"), std::string::npos) << run.Tail();
-        pictures[window] = ReadPicture(file);
+        pictures[window] = ReadPng(file);
         ASSERT_FALSE(pictures[window].rgba.empty()) << file;
     }
     const Picture& headless = pictures[0];
