@@ -77,10 +77,10 @@ struct STRIP_WORKSPACE::STATE
     // Arrays sized to the face count live on large pages; those whose every element a pass writes before any
     // is read are not cleared when they grow (SCRATCH_VECTOR), and each is sized afresh with Fresh_Size, so
     // that growing never copies the previous mesh's records.
-    SCRATCH_VECTOR<strip_parts::RECORD> All;          // one per face, face order; records are named by their face
-    SCRATCH_VECTOR<strip_parts::RECORD_UV> All_Uv;    // beside All
-    SCRATCH_VECTOR<strip_parts::VEC3> Normals;        // per face
-    LARGE_VECTOR<uint32_t> Vertex_Start; // per-vertex face lists (CSR)
+    SCRATCH_VECTOR<strip_parts::RECORD> All;       // one per face, face order; records are named by their face
+    SCRATCH_VECTOR<strip_parts::RECORD_UV> All_Uv; // beside All
+    SCRATCH_VECTOR<strip_parts::VEC3> Normals;     // per face
+    LARGE_VECTOR<uint32_t> Vertex_Start;           // per-vertex face lists (CSR)
     SCRATCH_VECTOR<uint32_t> Vertex_Faces;
     LARGE_VECTOR<int32_t> Candidate; // per face edge: the face it may link to
     LARGE_VECTOR<uint8_t> Side_Used; // per face edge: taken by a candidate pair
@@ -99,12 +99,16 @@ struct STRIP_WORKSPACE::STATE
     std::vector<uint32_t> Order;
     std::vector<uint32_t> Bucket;
     // The full search (indexed by position in Start_Order): each start's place in the order, the starts whose
-    // exits lead to it (CSR), its key version and dirty flag, the heap of keyed starts.
+    // exits lead to it (CSR), its longest exit with no strip taken, and per cover: its key version, its lasting
+    // bound and whether its key holds only until it loses an exit, the count of free starts per lasting bound,
+    // the heap of keyed starts.
     LARGE_VECTOR<uint32_t> Position_Of; // per record: its position in Start_Order
     std::vector<uint32_t> Feeder_Start, Feeders;
+    std::vector<int32_t> Untaken_Longest;
     std::vector<uint32_t> Version;
-    std::vector<uint8_t> Dirty_Flag;
-    std::vector<uint32_t> Dirty;
+    std::vector<int32_t> Lasting;
+    std::vector<uint8_t> Short_Lived;
+    std::vector<uint32_t> Lasting_Count;
     struct KEYED
     {
         int32_t Key;
@@ -157,12 +161,14 @@ private:
     void Cover(const GROUP& group);
     struct START_VALUE
     {
-        int32_t Length; // what Best_Strip gives the start now
-        int32_t Bound;  // a bound of what it gives after more strips are taken, until an exit's first record is
+        int32_t Length;  // what Best_Strip gives the start now
+        int32_t Bound;   // a bound of what it gives after more strips are taken, until an exit's first record is taken
+        int32_t Lasting; // a bound of what it gives after any more strips are taken (its longest exit)
     };
     START_VALUE Evaluate_Start(const GROUP& group, int32_t start, int32_t limit);
     void Prepare_Full_Search(const GROUP& group);
-    void Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<std::pair<int32_t, int32_t>>& cover);
+    bool Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_count,
+                           std::vector<std::pair<int32_t, int32_t>>& cover);
     void Split_Quads(const GROUP& group, int32_t* strip, size_t count);
     void Emit(const GROUP& group);
     void Emit_Strip(const GROUP& group, const int32_t* strip, size_t count, STRIP_OUTPUT& out);

@@ -193,11 +193,11 @@ void STRIPPER::Cover(const GROUP& group)
     while (limit > 0)
     {
         cover.clear();
-        Full_Search_Cover(group, limit, cover);
+        const bool complete = Full_Search_Cover(group, limit, best_count, cover);
         for (int32_t m = 0; m < count; ++m)
             if (At(group, int32_t(members[m])).Mark > 0)
                 At(group, int32_t(members[m])).Mark = 0;
-        if (cover.size() < best_count)
+        if (complete && cover.size() < best_count)
         {
             best_cover = cover;
             best_count = cover.size();

@@ -6,14 +6,15 @@
 
 namespace zpx_geometry::strip_parts
 {
-// What Best_Strip (start, limit) gives with the current marks, and a bound of what it may give later. Best_Strip
+// What Best_Strip (start, limit) gives with the current marks, and bounds of what it may give later. Best_Strip
 // keeps the first successful exit, then a later one only when it is longer and its second record differs from
 // the kept one's. Marks are only ever added while a cover is built: a walk then stops at or before where it
 // stopped, so each exit's length can only shrink, and an exit that failed (its first record missing, removed or
-// taken) stays failed. While the set of successful exits stays the same, Best_Strip's answer can only shrink
-// when their second records are all different (it is then the longest) or all the same (it is then the
-// first's): the bound is the answer. In any other case the bound is the longest successful exit. When an exit's
-// first record is taken the start is evaluated again (Full_Search_Cover).
+// taken) stays failed. Whatever exit Best_Strip keeps later, it is no longer than the longest successful exit now
+// (or the start alone, when none succeeds): that is the lasting bound. While the set of successful exits stays
+// the same, Best_Strip's answer can only shrink when their second records are all different (it is then the
+// longest) or all the same (it is then the first's): the bound is the answer. In any other case the bound is the
+// longest successful exit. Once an exit's first record is taken only the lasting bound holds (Full_Search_Cover).
 STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start, int32_t limit)
 {
     std::vector<int32_t>& trial = m_State.List_B;
@@ -38,7 +39,7 @@ STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start
     if (successes == 0)
     {
         const int32_t single = At(group, start).Quad ? 2 : 1;
-        return {single, single};
+        return {single, single, single};
     }
     bool all_same = true, all_different = true;
     for (int i = 0; i < successes; ++i)
@@ -49,11 +50,12 @@ STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start
             else
                 all_same = false;
         }
-    return {best, all_same || all_different ? best : longest};
+    return {best, all_same || all_different ? best : longest, longest};
 }
 
-// The starts whose exits lead to each start (by position in the start order): when a strip takes a record,
-// these are the starts that may lose an exit.
+// Once per group: the starts whose exits lead to each start (by position in the start order), which are the
+// starts that may lose an exit when a strip takes that start's record; and each start's longest exit with no
+// strip taken and no length limit, which bounds what it gives in every cover (a limit only cuts walks short).
 void STRIPPER::Prepare_Full_Search(const GROUP& group)
 {
     auto& start_order = m_State.Start_Order;
@@ -84,15 +86,24 @@ void STRIPPER::Prepare_Full_Search(const GROUP& group)
             if (r.Neighbour[d] != kNone)
                 feeders[fill[position[uint32_t(r.Neighbour[d])]]++] = p;
     }
+    std::vector<int32_t>& untaken = m_State.Untaken_Longest;
+    untaken.resize(count);
+    for (uint32_t p = 0; p < count; ++p)
+        untaken[p] =
+            At(group, start_order[p]).Mark == 0 ? Evaluate_Start(group, start_order[p], int32_t(count)).Lasting : 0;
 }
 
 // One cover of the full search with strips of at most limit: strip after strip, the free start with the longest
 // Best_Strip (the first in start order among equals) is taken with its mark. Every free start sits in a heap
-// under a key that bounds its Best_Strip (Evaluate_Start), most first, then in start order. The top is
-// evaluated afresh, and so on down the heap, until the next key cannot beat the best found; evaluated starts go
-// back under their new keys. When a strip takes records, the starts with an exit into them are evaluated again
-// at once, since losing an exit may lengthen what Best_Strip keeps.
-void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<std::pair<int32_t, int32_t>>& cover)
+// under a key that bounds its Best_Strip, most first, then in start order: at first its longest exit with no
+// strip taken, cut to the limit; once evaluated (Evaluate_Start), its bound, or its lasting bound once a strip
+// takes the first record of one of its exits. The top is evaluated afresh, and so on down the heap, until the
+// next key cannot beat the best found; evaluated starts go back under their new keys.
+// A cover only matters when it has fewer strips than best_count: the strips still to come are at least the free
+// length over the greatest lasting bound of a free start, and once that count cannot come in under best_count
+// the cover is given up (false).
+bool STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_count,
+                                 std::vector<std::pair<int32_t, int32_t>>& cover)
 {
     auto& order = m_State.Start_Order;
     const uint32_t count = uint32_t(order.size());
@@ -100,9 +111,11 @@ void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<
     std::vector<int32_t>& b = m_State.List_B;
     auto& heap = m_State.Heap;
     auto& version = m_State.Version;
-    auto& dirty_flag = m_State.Dirty_Flag;
-    auto& dirty = m_State.Dirty;
+    auto& lasting = m_State.Lasting;
+    auto& short_lived = m_State.Short_Lived;
+    auto& lasting_count = m_State.Lasting_Count;
     auto& evaluated = m_State.Evaluated;
+    const auto& untaken = m_State.Untaken_Longest;
     using KEYED = STATE::KEYED;
     // Heap order: a is below b when b comes first (a larger key, or the same key earlier in the start order).
     auto below = [](const KEYED& x, const KEYED& y)
@@ -115,20 +128,27 @@ void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<
     };
     heap.clear();
     version.assign(count, 0);
-    dirty_flag.assign(count, 0);
-    dirty.clear();
+    short_lived.assign(count, 0);
+    lasting.resize(count);
+    int32_t top_lasting = 0;
+    int64_t free_length = 0;
     for (uint32_t p = 0; p < count; ++p)
         if (is_free(p))
-            push(p, Evaluate_Start(group, order[p], limit).Bound);
+        {
+            const int32_t single = At(group, order[p]).Quad ? 2 : 1;
+            const int32_t key = std::max(single, std::min(untaken[p], limit));
+            lasting[p] = key;
+            heap.push_back({key, p, 0});
+            top_lasting = std::max(top_lasting, key);
+            free_length += single;
+        }
+    std::make_heap(heap.begin(), heap.end(), below);
+    lasting_count.assign(size_t(top_lasting) + 1, 0);
+    for (uint32_t p = 0; p < count; ++p)
+        if (is_free(p))
+            ++lasting_count[size_t(lasting[p])];
     for (;;)
     {
-        for (uint32_t p : dirty)
-        {
-            dirty_flag[p] = 0;
-            if (is_free(p))
-                push(p, Evaluate_Start(group, order[p], limit).Bound);
-        }
-        dirty.clear();
         int32_t best_length = -1;
         int64_t best_position = -1;
         evaluated.clear();
@@ -147,7 +167,11 @@ void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<
             std::pop_heap(heap.begin(), heap.end(), below);
             heap.pop_back();
             const START_VALUE value = Evaluate_Start(group, order[top.Position], limit);
-            evaluated.emplace_back(top.Position, value.Bound);
+            const int32_t kept = std::min(value.Lasting, lasting[top.Position]);
+            --lasting_count[size_t(lasting[top.Position])];
+            ++lasting_count[size_t(kept)];
+            lasting[top.Position] = kept;
+            evaluated.emplace_back(top.Position, std::min(value.Bound, kept));
             if (value.Length > best_length || (value.Length == best_length && int64_t(top.Position) < best_position))
             {
                 best_length = value.Length;
@@ -155,29 +179,39 @@ void STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, std::vector<
             }
         }
         if (best_position < 0)
-            break;
+            return true;
         const int32_t mark = int32_t(cover.size()) + 1;
         const int32_t kept = order[size_t(best_position)];
         const int32_t kept_length = Best_Strip(group, a, b, mark, kept, limit);
         cover.emplace_back(kept, kept_length);
+        free_length -= kept_length;
         for (const auto& [p, bound] : evaluated)
             if (is_free(p))
+            {
                 push(p, bound);
+                short_lived[p] = bound < lasting[p] ? 1 : 0;
+            }
         for (int32_t r : a)
         {
             if (r == kNone)
                 continue;
             const uint32_t taken = m_State.Position_Of[uint32_t(r)];
+            --lasting_count[size_t(lasting[taken])];
             for (uint32_t i = m_State.Feeder_Start[taken]; i < m_State.Feeder_Start[taken + 1]; ++i)
             {
                 const uint32_t p = m_State.Feeders[i];
-                if (dirty_flag[p] == 0 && is_free(p))
+                if (short_lived[p] != 0 && is_free(p))
                 {
-                    dirty_flag[p] = 1;
-                    dirty.push_back(p);
+                    short_lived[p] = 0;
+                    push(p, lasting[p]);
                 }
             }
         }
+        while (top_lasting > 0 && lasting_count[size_t(top_lasting)] == 0)
+            --top_lasting;
+        if (free_length > 0 && top_lasting > 0 &&
+            cover.size() + size_t((free_length + top_lasting - 1) / top_lasting) >= best_count)
+            return false;
     }
 }
 } // namespace zpx_geometry::strip_parts
