@@ -54,6 +54,7 @@ struct RECORD
     uint8_t Removed;
     int32_t Partner; // for a quad, the absorbed record
     int32_t Neighbour_Count;
+    uint32_t Stamp; // the last measuring walk of the full search that passed it
 };
 
 // Channel 0 of each corner of a record, kept apart so that the walks read small records.
@@ -116,6 +117,7 @@ struct STRIP_WORKSPACE::STATE
         uint32_t Version;
     };
     std::vector<KEYED> Heap;
+    uint32_t Stamp = 0; // the last stamp given to a measuring walk
     std::vector<std::pair<uint32_t, int32_t>> Evaluated;
     STRIP_OUTPUT Built;                // a group's strips in the order they were built
     std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
@@ -165,6 +167,7 @@ private:
         int32_t Bound;   // a bound of what it gives after more strips are taken, until an exit's first record is taken
         int32_t Lasting; // a bound of what it gives after any more strips are taken (its longest exit)
     };
+    bool Measure(const GROUP& group, int32_t start, int edge, int32_t limit, int32_t& length, int32_t& second);
     START_VALUE Evaluate_Start(const GROUP& group, int32_t start, int32_t limit);
     void Prepare_Full_Search(const GROUP& group);
     bool Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_count,

@@ -45,6 +45,7 @@ void STRIPPER::Load()
         r.Removed = 0;
         r.Partner = 0;
         r.Neighbour_Count = 0;
+        r.Stamp = 0;
         VEC3 p0 = Position(r.Corner[0]);
         m_State.Normals[f] = Normalised(Cross(Sub(Position(r.Corner[1]), p0), Sub(Position(r.Corner[2]), p0)));
     }

@@ -6,6 +6,71 @@
 
 namespace zpx_geometry::strip_parts
 {
+// What Walk (start, edge, limit) gives, without writing the list or marks: the length, and the second entry of the
+// list (-2 when it has one entry). The records it passes carry the walk's own stamp instead of its mark, and it
+// stops at a record with its stamp as Walk stops at a record it has marked itself.
+bool STRIPPER::Measure(const GROUP& group, int32_t start, int edge, int32_t limit, int32_t& length, int32_t& second)
+{
+    RECORD& r = At(group, start);
+    int32_t n = r.Neighbour[edge];
+    if (n == kNone || At(group, n).Removed || At(group, n).Mark != 0)
+        return false;
+    if (++m_State.Stamp == 0)
+    {
+        for (RECORD& any : m_State.All)
+            any.Stamp = 0;
+        m_State.Stamp = 1;
+    }
+    const uint32_t stamp = m_State.Stamp;
+    r.Stamp = stamp;
+    int turn;
+    if (r.Quad)
+    {
+        second = kNone;
+        length = 2;
+        turn = 1;
+    }
+    else
+    {
+        second = -2;
+        length = 1;
+        turn = -1;
+    }
+    if (group.Force_Triangles)
+        return true;
+    int32_t cur = start;
+    for (;;)
+    {
+        RECORD& rn = At(group, n);
+        if (rn.Mark != 0 || rn.Stamp == stamp)
+            break;
+        if (length >= limit - 1 && (length >= limit || rn.Quad))
+            break;
+        rn.Stamp = stamp;
+        if (second == -2)
+            second = n;
+        const int k = At(group, cur).Neighbour_Edge[edge];
+        int next;
+        if (rn.Quad)
+        {
+            length += 2;
+            next = (k + 2) % 4;
+        }
+        else
+        {
+            length += 1;
+            next = (k + turn + 3) % 3;
+            turn = -turn;
+        }
+        cur = n;
+        edge = next;
+        n = rn.Neighbour[next];
+        if (n == kNone)
+            break;
+    }
+    return true;
+}
+
 // What Best_Strip (start, limit) gives with the current marks, and bounds of what it may give later. Best_Strip
 // keeps the first successful exit, then a later one only when it is longer and its second record differs from
 // the kept one's. Marks are only ever added while a cover is built: a walk then stops at or before where it
@@ -17,17 +82,14 @@ namespace zpx_geometry::strip_parts
 // longest successful exit. Once an exit's first record is taken only the lasting bound holds (Full_Search_Cover).
 STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start, int32_t limit)
 {
-    std::vector<int32_t>& trial = m_State.List_B;
     int32_t best = 0, kept_second = -2, longest = 0;
     int32_t seconds[4];
     int successes = 0;
     for (int d = 0; d < 4; ++d)
     {
-        int32_t length = 0;
-        if (!Walk(group, trial, 1, start, d, limit, length))
+        int32_t length = 0, second = -2;
+        if (!Measure(group, start, d, limit, length, second))
             continue;
-        const int32_t second = trial.size() > 1 ? trial[1] : -2;
-        Unmark(group, trial);
         if (length > best && (best == 0 || kept_second != second))
         {
             best = length;
