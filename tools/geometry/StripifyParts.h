@@ -52,9 +52,9 @@ struct RECORD
     int32_t Mark;
     uint8_t Quad;
     uint8_t Removed;
+    uint16_t Stamp;  // the last measuring walk of the full search that passed it (in what was padding)
     int32_t Partner; // for a quad, the absorbed record
     int32_t Neighbour_Count;
-    uint32_t Stamp; // the last measuring walk of the full search that passed it
 };
 
 // Channel 0 of each corner of a record, kept apart so that the walks read small records.
@@ -117,7 +117,7 @@ struct STRIP_WORKSPACE::STATE
         uint32_t Version;
     };
     std::vector<KEYED> Heap;
-    uint32_t Stamp = 0; // the last stamp given to a measuring walk
+    uint16_t Stamp = 0; // the last stamp given to a measuring walk
     std::vector<std::pair<uint32_t, int32_t>> Evaluated;
     STRIP_OUTPUT Built;                // a group's strips in the order they were built
     std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built

@@ -145,6 +145,7 @@ void STRIPPER::Cover(const GROUP& group)
     size_t best_count = 1000000;
     // The final strips of the group, back to back, each one's records (a quad followed by -1).
     m_State.Strip_Records.clear();
+    m_State.Strip_Records.reserve(size_t(count) * 2); // a quad is followed by -1
     m_State.Strip_Begin.clear();
     int32_t strips = 0;
     auto keep = [&](const std::vector<int32_t>& list)

@@ -15,13 +15,14 @@ bool STRIPPER::Measure(const GROUP& group, int32_t start, int edge, int32_t limi
     int32_t n = r.Neighbour[edge];
     if (n == kNone || At(group, n).Removed || At(group, n).Mark != 0)
         return false;
+    // The stamps are 16 bits wide: when they run out, the group's records are cleared and they start again.
     if (++m_State.Stamp == 0)
     {
-        for (RECORD& any : m_State.All)
-            any.Stamp = 0;
+        for (const uint32_t* member = Members_Begin(group); member != Members_End(group); ++member)
+            At(group, int32_t(*member)).Stamp = 0;
         m_State.Stamp = 1;
     }
-    const uint32_t stamp = m_State.Stamp;
+    const uint16_t stamp = m_State.Stamp;
     r.Stamp = stamp;
     int turn;
     if (r.Quad)

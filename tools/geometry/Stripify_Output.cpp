@@ -2,7 +2,6 @@
 #include "geometry/StripifyParts.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace zpx_geometry::strip_parts
@@ -72,6 +71,12 @@ void STRIPPER::Emit(const GROUP& group)
     const size_t strips = begin.size() - 1;
     STRIP_OUTPUT& built = m_State.Built;
     built.Clear();
+    // Every strip entry becomes a triangle once the quads are split, and starts at most one output strip of three
+    // entries: room enough that writing never moves what is written.
+    const size_t triangles = m_State.Strip_Records.size();
+    built.Strips.reserve(triangles);
+    built.Entries.reserve(3 * triangles);
+    built.Faces.reserve(triangles);
     std::vector<uint32_t>& built_begin = m_State.Built_Begin;
     built_begin.resize(strips + 1);
     for (size_t s = 0; s < strips; ++s)
@@ -107,21 +112,25 @@ void STRIPPER::Emit(const GROUP& group)
     for (size_t s = 0; s < strips; ++s)
         order[bucket[begin[s + 1] - begin[s]]++] = uint32_t(s);
     STRIP_GROUP_RANGE range{uint32_t(m_Output.Strips.size()), 0, *Members_Begin(group)};
-    size_t strip_at = m_Output.Strips.size(), entry_at = m_Output.Entries.size(), face_at = m_Output.Faces.size();
-    m_Output.Strips.resize(strip_at + built.Strips.size());
-    m_Output.Entries.resize(entry_at + built.Entries.size());
-    m_Output.Faces.resize(face_at + built.Faces.size());
+    // The output grows by whole groups, geometrically, and is appended to without being cleared first.
+    auto make_room = [](auto& v, size_t more)
+    {
+        if (v.capacity() - v.size() < more)
+            v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    };
+    make_room(m_Output.Strips, built.Strips.size());
+    make_room(m_Output.Entries, built.Entries.size());
+    make_room(m_Output.Faces, built.Faces.size());
     for (uint32_t s : order)
         for (uint32_t j = built_begin[s]; j < built_begin[s + 1]; ++j)
         {
             const STRIP_RANGE& from = built.Strips[j];
-            m_Output.Strips[strip_at++] = {uint32_t(entry_at), from.Entry_Count, uint32_t(face_at)};
-            std::memcpy(&m_Output.Entries[entry_at], &built.Entries[from.First_Entry],
-                        from.Entry_Count * sizeof(STRIP_ENTRY));
-            std::memcpy(&m_Output.Faces[face_at], &built.Faces[from.First_Face],
-                        (from.Entry_Count - 2) * sizeof(uint32_t));
-            entry_at += from.Entry_Count;
-            face_at += from.Entry_Count - 2;
+            m_Output.Strips.push_back(
+                {uint32_t(m_Output.Entries.size()), from.Entry_Count, uint32_t(m_Output.Faces.size())});
+            const auto entries = built.Entries.begin() + from.First_Entry;
+            m_Output.Entries.insert(m_Output.Entries.end(), entries, entries + from.Entry_Count);
+            const auto faces = built.Faces.begin() + from.First_Face;
+            m_Output.Faces.insert(m_Output.Faces.end(), faces, faces + (from.Entry_Count - 2));
         }
     range.Strip_Count = uint32_t(m_Output.Strips.size()) - range.First_Strip;
     m_Output.Groups.push_back(range);
