@@ -102,7 +102,7 @@ struct STRIP_WORKSPACE::STATE
     // The full search (indexed by position in Start_Order): each start's place in the order, the starts whose
     // exits lead to it (CSR), its longest exit with no strip taken, and per cover: its key version, its lasting
     // bound and whether its key holds only until it loses an exit, the count of free starts per lasting bound,
-    // the heap of keyed starts.
+    // the queue of keyed starts.
     LARGE_VECTOR<uint32_t> Position_Of; // per record: its position in Start_Order
     std::vector<uint32_t> Feeder_Start, Feeders;
     std::vector<int32_t> Untaken_Longest;
@@ -110,14 +110,13 @@ struct STRIP_WORKSPACE::STATE
     std::vector<int32_t> Lasting;
     std::vector<uint8_t> Short_Lived;
     std::vector<uint32_t> Lasting_Count;
-    struct KEYED
+    struct SLOT
     {
-        int32_t Key;
         uint32_t Position;
         uint32_t Version;
     };
-    std::vector<KEYED> Heap;
-    uint16_t Stamp = 0; // the last stamp given to a measuring walk
+    std::vector<std::vector<SLOT>> Buckets; // per key: a heap of keyed starts, earliest first
+    uint16_t Stamp = 0;                     // the last stamp given to a measuring walk
     std::vector<std::pair<uint32_t, int32_t>> Evaluated;
     STRIP_OUTPUT Built;                // a group's strips in the order they were built
     std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built

@@ -157,10 +157,10 @@ void STRIPPER::Prepare_Full_Search(const GROUP& group)
 }
 
 // One cover of the full search with strips of at most limit: strip after strip, the free start with the longest
-// Best_Strip (the first in start order among equals) is taken with its mark. Every free start sits in a heap
-// under a key that bounds its Best_Strip, most first, then in start order: at first its longest exit with no
+// Best_Strip (the first in start order among equals) is taken with its mark. Every free start is queued under a
+// key that bounds its Best_Strip, most first, then in start order: at first its longest exit with no
 // strip taken, cut to the limit; once evaluated (Evaluate_Start), its bound, or its lasting bound once a strip
-// takes the first record of one of its exits. The top is evaluated afresh, and so on down the heap, until the
+// takes the first record of one of its exits. The first is evaluated afresh, and so on down the queue, until the
 // next key cannot beat the best found; evaluated starts go back under their new keys.
 // A cover only matters when it has fewer strips than best_count: the strips still to come are at least the free
 // length over the greatest lasting bound of a free start, and once that count cannot come in under best_count
@@ -172,24 +172,46 @@ bool STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_
     const uint32_t count = uint32_t(order.size());
     std::vector<int32_t>& a = m_State.List_A;
     std::vector<int32_t>& b = m_State.List_B;
-    auto& heap = m_State.Heap;
+    auto& buckets = m_State.Buckets;
     auto& version = m_State.Version;
     auto& lasting = m_State.Lasting;
     auto& short_lived = m_State.Short_Lived;
     auto& lasting_count = m_State.Lasting_Count;
     auto& evaluated = m_State.Evaluated;
     const auto& untaken = m_State.Untaken_Longest;
-    using KEYED = STATE::KEYED;
-    // Heap order: a is below b when b comes first (a larger key, or the same key earlier in the start order).
-    auto below = [](const KEYED& x, const KEYED& y)
-    { return x.Key != y.Key ? x.Key < y.Key : x.Position > y.Position; };
+    using SLOT = STATE::SLOT;
+    // The keys are small whole numbers: one heap per key, earliest in the start order first, and the highest key
+    // that may still hold a start. An entry counts while its start is free and has not been keyed again since.
+    auto later = [](const SLOT& x, const SLOT& y) { return x.Position > y.Position; };
     auto is_free = [&](uint32_t p) { return At(group, order[p]).Mark == 0; };
+    int32_t top_key = 0;
     auto push = [&](uint32_t p, int32_t key)
     {
-        heap.push_back({key, p, ++version[p]});
-        std::push_heap(heap.begin(), heap.end(), below);
+        std::vector<SLOT>& bucket = buckets[size_t(key)];
+        bucket.push_back({p, ++version[p]});
+        std::push_heap(bucket.begin(), bucket.end(), later);
+        top_key = std::max(top_key, key);
     };
-    heap.clear();
+    auto peek = [&](int32_t& key, uint32_t& position)
+    {
+        for (; top_key > 0; --top_key)
+        {
+            std::vector<SLOT>& bucket = buckets[size_t(top_key)];
+            while (!bucket.empty())
+            {
+                const SLOT slot = bucket.front();
+                if (slot.Version == version[slot.Position] && is_free(slot.Position))
+                {
+                    key = top_key;
+                    position = slot.Position;
+                    return true;
+                }
+                std::pop_heap(bucket.begin(), bucket.end(), later);
+                bucket.pop_back();
+            }
+        }
+        return false;
+    };
     version.assign(count, 0);
     short_lived.assign(count, 0);
     lasting.resize(count);
@@ -199,46 +221,48 @@ bool STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_
         if (is_free(p))
         {
             const int32_t single = At(group, order[p]).Quad ? 2 : 1;
-            const int32_t key = std::max(single, std::min(untaken[p], limit));
-            lasting[p] = key;
-            heap.push_back({key, p, 0});
-            top_lasting = std::max(top_lasting, key);
+            lasting[p] = std::max(single, std::min(untaken[p], limit));
+            top_lasting = std::max(top_lasting, lasting[p]);
             free_length += single;
         }
-    std::make_heap(heap.begin(), heap.end(), below);
+    // Every later key is at most the first: the buckets up to the highest first key are all that is used. Filled
+    // in start order, each bucket is already a heap.
+    if (buckets.size() < size_t(top_lasting) + 1)
+        buckets.resize(size_t(top_lasting) + 1);
+    for (size_t k = 0; k <= size_t(top_lasting); ++k)
+        buckets[k].clear();
     lasting_count.assign(size_t(top_lasting) + 1, 0);
     for (uint32_t p = 0; p < count; ++p)
         if (is_free(p))
+        {
+            buckets[size_t(lasting[p])].push_back({p, 0});
             ++lasting_count[size_t(lasting[p])];
+        }
+    top_key = top_lasting;
     for (;;)
     {
         int32_t best_length = -1;
         int64_t best_position = -1;
         evaluated.clear();
-        while (!heap.empty())
+        int32_t key = 0;
+        uint32_t position = 0;
+        while (peek(key, position))
         {
-            const KEYED top = heap.front();
-            if (top.Version != version[top.Position] || !is_free(top.Position))
-            {
-                std::pop_heap(heap.begin(), heap.end(), below);
-                heap.pop_back();
-                continue;
-            }
-            if (best_position >= 0 &&
-                !(top.Key > best_length || (top.Key == best_length && int64_t(top.Position) < best_position)))
+            if (best_position >= 0 && !(key > best_length || (key == best_length && int64_t(position) < best_position)))
                 break;
-            std::pop_heap(heap.begin(), heap.end(), below);
-            heap.pop_back();
-            const START_VALUE value = Evaluate_Start(group, order[top.Position], limit);
-            const int32_t kept = std::min(value.Lasting, lasting[top.Position]);
-            --lasting_count[size_t(lasting[top.Position])];
+            std::vector<SLOT>& bucket = buckets[size_t(key)];
+            std::pop_heap(bucket.begin(), bucket.end(), later);
+            bucket.pop_back();
+            const START_VALUE value = Evaluate_Start(group, order[position], limit);
+            const int32_t kept = std::min(value.Lasting, lasting[position]);
+            --lasting_count[size_t(lasting[position])];
             ++lasting_count[size_t(kept)];
-            lasting[top.Position] = kept;
-            evaluated.emplace_back(top.Position, std::min(value.Bound, kept));
-            if (value.Length > best_length || (value.Length == best_length && int64_t(top.Position) < best_position))
+            lasting[position] = kept;
+            evaluated.emplace_back(position, std::min(value.Bound, kept));
+            if (value.Length > best_length || (value.Length == best_length && int64_t(position) < best_position))
             {
                 best_length = value.Length;
-                best_position = int64_t(top.Position);
+                best_position = int64_t(position);
             }
         }
         if (best_position < 0)
