@@ -195,7 +195,7 @@ void Stripify_Ours_Sizes(benchmark::State& state, bool scanned, bool first_call)
         if (code != 0)
             state.SkipWithError("Stripify failed");
     }
-    state.counters["ns/tri"] = benchmark::Counter(
+    state.counters["per tri"] = benchmark::Counter(
         double(source.Face_Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetComplexityN(int64_t(source.Face_Count));
 }
