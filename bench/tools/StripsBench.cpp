@@ -4,7 +4,8 @@
 // - a scanned-like surface of the same size: jittered points over a rough height field, each quad cut along a
 //   random diagonal, about 1% of the quads missing (holes), so that valences and strip directions vary.
 // Counters: indices per triangle ("ipt") with strips joined by one restart index each (meshoptimizer's restart
-// form; for ours the entries of all strips plus one separator between strips), and triangles per second.
+// form; for ours the entries of all strips plus one separator between strips), and triangles per second (or
+// nanoseconds per triangle). The families by size (sides 28 to 224) fit how the time grows with the face count.
 #include "geometry/Stripify.h"
 
 #include <benchmark/benchmark.h>
@@ -148,16 +149,55 @@ void Stripify_Ours_First_Call(benchmark::State& state)
         benchmark::Counter(double(source.Face_Count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The full search ("fast flag" clear) on scanned-like surfaces of growing size (side x side quads); the fitted
-// complexity shows how its time grows with the face count.
-const MESH& Scanned_Of_Side(int side)
+// Meshes of growing size (side x side quads, grid or scanned-like); the fitted complexity of each family shows how
+// its time grows with the face count.
+const MESH& Mesh_Of_Side(int side, bool scanned)
 {
     static std::vector<std::pair<int, MESH>> made;
+    const int key = scanned ? side : -side;
     for (const auto& [s, mesh] : made)
-        if (s == side)
+        if (s == key)
             return mesh;
-    made.emplace_back(side, Make_Mesh(side, true));
+    made.emplace_back(key, Make_Mesh(side, scanned));
     return made.back().second;
+}
+
+const MESH& Scanned_Of_Side(int side)
+{
+    return Mesh_Of_Side(side, true);
+}
+
+// The one-pass cover ("fast flag", the default) by size: a reused workspace, or a new one every call (the first
+// call of a job).
+void Stripify_Ours_Sizes(benchmark::State& state, bool scanned, bool first_call)
+{
+    const MESH& mesh = Mesh_Of_Side(int(state.range(0)), scanned);
+    zpx_geometry::STRIP_UV_CHANNEL channel;
+    const zpx_geometry::STRIP_SOURCE source = Source_Of(mesh, channel);
+    zpx_geometry::STRIP_SETTINGS settings;
+    zpx_geometry::STRIP_WORKSPACE reused;
+    zpx_geometry::STRIP_OUTPUT reused_output;
+    for (auto _ : state)
+    {
+        int code = 0;
+        if (first_call)
+        {
+            zpx_geometry::STRIP_WORKSPACE workspace;
+            zpx_geometry::STRIP_OUTPUT output;
+            code = zpx_geometry::Stripify(source, settings, workspace, output);
+            benchmark::DoNotOptimize(output.Entries.data());
+        }
+        else
+        {
+            code = zpx_geometry::Stripify(source, settings, reused, reused_output);
+            benchmark::DoNotOptimize(reused_output.Entries.data());
+        }
+        if (code != 0)
+            state.SkipWithError("Stripify failed");
+    }
+    state.counters["per tri"] = benchmark::Counter(
+        double(source.Face_Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(int64_t(source.Face_Count));
 }
 
 void Stripify_Ours_Full_Search(benchmark::State& state)
@@ -208,6 +248,11 @@ void Stripify_Meshopt_Scanned(benchmark::State& state)
 {
     Meshopt(state, Scanned_Of_Side(int(state.range(0))));
 }
+
+void Stripify_Meshopt_Sizes(benchmark::State& state, bool scanned)
+{
+    Meshopt(state, Mesh_Of_Side(int(state.range(0)), scanned));
+}
 #endif
 } // namespace
 
@@ -218,7 +263,28 @@ BENCHMARK(Stripify_Meshopt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(Stripify_Ours_No_Quads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stripify_Ours_First_Call)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-// Sides 28, 56 and 112: about 1.5k, 6.2k and 25k triangles.
+// Sides 28, 56, 112 and 224: about 1.5k, 6.2k, 25k and 100k triangles.
+void Sides(benchmark::internal::Benchmark* b)
+{
+    for (int side : {28, 56, 112, 224})
+        b->Arg(side);
+}
+BENCHMARK_CAPTURE(Stripify_Ours_Sizes, grid, false, false)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(Stripify_Ours_Sizes, scanned, true, false)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(Stripify_Ours_Sizes, grid_first_call, false, true)
+    ->Apply(Sides)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(Stripify_Ours_Sizes, scanned_first_call, true, true)
+    ->Apply(Sides)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+#if ZPX_BENCH_HAVE_MESHOPT
+BENCHMARK_CAPTURE(Stripify_Meshopt_Sizes, grid, false)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(Stripify_Meshopt_Sizes, scanned, true)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
+#endif
+// The full search at sides 28, 56 and 112 (the 100k-triangle surface would take minutes: the search repeats its
+// cover once for every strip length from the longest strip down, and the longest strip grows with the surface).
 BENCHMARK(Stripify_Ours_Full_Search)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();
 #if ZPX_BENCH_HAVE_MESHOPT
 BENCHMARK(Stripify_Meshopt_Scanned)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();

@@ -246,11 +246,13 @@ std::vector<REGRESSION_CASE> Regression_Cases()
     cases.push_back({"cube", Cube(), false, false, false});
     // Few vertices, many faces: every vertex is on long face lists.
     cases.push_back({"dense soup", Soup(8, 12, 500), false, false, false});
+    // Large enough for the full search to repeat many covers with strips that wind across the surface.
+    cases.push_back({"scanned, medium", Scanned(36, 30, 14, 0.01f), false, false, false});
     return cases;
 }
 
-// Recorded from the strip function before its working storage was rewritten, one row per case, one column per
-// setting (0: not run).
+// Recorded from the strip function before its working storage was rewritten (the last row from the cover search
+// that walked every free start for every strip), one row per case, one column per setting (0: not run).
 const uint64_t kStripifyExpected[][5] = {
     {0x00921b7533167daaull, 0x9b9d0ce8a5b42401ull, 0xa8a7df31a34ca709ull, 0xa8a7df31a34ca709ull,
      0x8fe4e0746c5cb895ull}, // grid
@@ -275,6 +277,8 @@ const uint64_t kStripifyExpected[][5] = {
      0xd0e48e25d281a28cull}, // cube
     {0x814e8e5a430229b8ull, 0x81ea5b6b4d14a16full, 0x814e8e5a430229b8ull, 0x81ea5b6b4d14a16full,
      0xa542105f210865b2ull}, // dense soup
+    {0x7b721a3854ad0710ull, 0xe561b08efd7ace53ull, 0xb14eb5869cf62dd4ull, 0xbc948bdd9103918dull,
+     0x9ba0038a41f68594ull}, // scanned, medium
 };
 
 TEST(StripifyRegressionTest, StripsAreExactlyTheRecordedOnes)
