@@ -593,6 +593,12 @@ int main(int argc, char** argv)
     // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
     // change of page protections, which costs a flush on every processor running the job's threads.
     (void)mallopt(M_TOP_PAD, 64 << 20);
+    // Blocks up to 32 MB (a mesh's faces, an image, the writer's blocks) come from the heaps instead of a
+    // mapping of their own each, and what is freed stays for the next: a mapping of its own is fresh memory
+    // on small pages, faulted in page by page (most of the cost of reading and writing a large scene), and
+    // given back when freed, so the writer's blocks could not reuse the faces the processors let go.
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
     if (Is_Config_Command(argc, argv))
     {
         Core_Binding core;
