@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -22,6 +23,13 @@ namespace
 constexpr int kMax_Open_Attempts = 8;
 
 constexpr unsigned kMb_Icon_Exclamation = 0x30;
+
+double Clock_Seconds(clockid_t clock)
+{
+    timespec now{};
+    (void)clock_gettime(clock, &now); // both clocks exist on every system this runs on
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 } // namespace
 
 ZPX_LABEL_CLASS(SCENE_JOB, zpx_tools_id::JOBS, zpx_tools_id::SCEP, ZPX_NO_FIELDS, "Scene Processing Job");
@@ -131,6 +139,7 @@ ZPX_SCENE* SCENE_JOB::Process(ZPX_SCENE* scene)
 ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
 {
     m_Stop_Code = 0;
+    m_Stage_Times.clear();
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     for (int32_t i = 0; i < m_Processors.Count; ++i)
     {
@@ -164,7 +173,12 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
             const char* label = zpx_tools::Get_Class_Label(clone->Get_Class_Info());
             log->Set_Status(label != nullptr ? label : clone->Get_Class_Info()->Name);
         }
+        const char* label = zpx_tools::Get_Class_Label(clone->Get_Class_Info());
+        const double wall = Clock_Seconds(CLOCK_MONOTONIC);
+        const double cpu = Clock_Seconds(CLOCK_PROCESS_CPUTIME_ID);
         scene = clone->Process(scene);
+        m_Stage_Times.push_back({label != nullptr ? label : clone->Get_Class_Info()->Name,
+                                 Clock_Seconds(CLOCK_MONOTONIC) - wall, Clock_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu});
         m_Stop_Code = scene == nullptr ? (clone->Get_Stop_Code() != 0 ? clone->Get_Stop_Code() : ZPX_ERROR_FAILED) : 0;
         copy->Release();
         if (scene == nullptr)

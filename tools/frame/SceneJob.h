@@ -12,6 +12,17 @@
 #include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
+#include <string>
+#include <vector>
+
+/// How long one step of a run took: the wall time and the processor time of the whole process (every thread).
+struct JOB_STAGE_TIME
+{
+    std::string Label;
+    double Wall_Seconds = 0;
+    double Cpu_Seconds = 0;
+};
+
 class SCENE_JOB : public SCENE_PROCESSOR
 {
 public:
@@ -59,6 +70,9 @@ public:
     [[nodiscard]] static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder,
                                            void* job);
 
+    /// The times of the processors of the last run, in order (those that ran).
+    const std::vector<JOB_STAGE_TIME>& Get_Stage_Times() const { return m_Stage_Times; }
+
     /// The job's settings page (a SCENE_JOB_PAGE) while it is shown, else null.
     void* Get_Page() const { return m_Page; }
 
@@ -68,4 +82,5 @@ protected:
     void* m_Page = nullptr;                       // the job page (SCENE_JOB_PAGE) while shown
     ZPX_ARRAY<SCENE_PROCESSOR*> m_Processors;     // each held once
     ZPX_STORE_BUILDER* m_Store_Builder = nullptr; // held
+    std::vector<JOB_STAGE_TIME> m_Stage_Times;    // of the last run
 };

@@ -44,6 +44,8 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             options.List = true;
         else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0)
             options.Quiet = true;
+        else if (std::strcmp(arg, "--times") == 0)
+            options.Times = true;
         else if (Is_Option(arg, "--proc", "-p"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--proc", "-p");
@@ -184,6 +186,8 @@ const char* Job_Help_Text()
            "  -j, --jobs N             threads for the work of the processors that spread it (strips,\n"
            "                           progressive meshes); default one per processor. The output and the log\n"
            "                           are the same whatever N is\n"
+           "      --times              print on standard error the wall and processor time of each step:\n"
+           "                           the read, each processor, the save\n"
            "      --list               list every registered class with its label, fields and defaults\n"
            "  -h, --help               show this text\n"
            "\n"

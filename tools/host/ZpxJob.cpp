@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -377,6 +378,37 @@ std::string Why_Unreadable(const std::string& path)
     return "it is not a scene file or it is damaged (ZPX_LOG=1 shows where)";
 }
 
+// The wall and processor clocks of a step (--times).
+struct Step_Clock
+{
+    static double Now(clockid_t clock)
+    {
+        timespec now{};
+        (void)clock_gettime(clock, &now); // both clocks exist on every system this runs on
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    double Wall = Now(CLOCK_MONOTONIC);
+    double Cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    JOB_STAGE_TIME Done(const char* label) const
+    {
+        return {label, Now(CLOCK_MONOTONIC) - Wall, Now(CLOCK_PROCESS_CPUTIME_ID) - Cpu};
+    }
+};
+
+void Print_Times(const std::vector<JOB_STAGE_TIME>& steps)
+{
+    double wall = 0;
+    double cpu = 0;
+    for (const JOB_STAGE_TIME& step : steps)
+    {
+        std::fprintf(stderr, "zpxjob: time %-24s wall %8.3f s   cpu %8.3f s\n", step.Label.c_str(), step.Wall_Seconds,
+                     step.Cpu_Seconds);
+        wall += step.Wall_Seconds;
+        cpu += step.Cpu_Seconds;
+    }
+    std::fprintf(stderr, "zpxjob: time %-24s wall %8.3f s   cpu %8.3f s\n", "(all steps)", wall, cpu);
+}
+
 template <class T> T* Create_Held(ZPX_KERNEL* kernel, ZPX_ID id)
 {
     ZPX_REFERENCE* object = kernel->Create_Object(id);
@@ -421,7 +453,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         Error("this engine core has no scene-file reader ('STOR') yet: \"%s\" cannot be read", options.Scene);
         return kExit_No_Scene;
     }
+    std::vector<JOB_STAGE_TIME> steps;
+    const Step_Clock read_clock;
     ZPX_REFERENCE* loaded = kernel->Load_Object(options.Scene.c_str(), 0);
+    steps.push_back(read_clock.Done("read"));
     Held scene_holder;
     if (loaded != nullptr)
     {
@@ -461,6 +496,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     {
         PROGRESS_DISPLAY display(window, !options.Quiet);
         ZPX_SCENE* result = job->Process(scene);
+        for (const JOB_STAGE_TIME& step : job->Get_Stage_Times())
+            steps.push_back(step);
         // The scene the job handed back is held until the end (it may be a new one nobody holds yet).
         Held result_holder;
         if (result != nullptr)
@@ -472,7 +509,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Stopped;
         else if (!options.Output.empty())
         {
+            const Step_Clock save_clock;
             int saved = job->Save(result, options.Output.c_str());
+            steps.push_back(save_clock.Done("save"));
             if (saved != ZPX_OK)
             {
                 exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Save_Failed;
@@ -491,6 +530,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         else if (exit_code == kExit_Cancelled)
             Error("cancelled");
     }
+
+    if (options.Times)
+        Print_Times(steps);
 
     // The log text: to its file, or to standard output.
     std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
@@ -551,6 +593,12 @@ int main(int argc, char** argv)
     // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
     // change of page protections, which costs a flush on every processor running the job's threads.
     (void)mallopt(M_TOP_PAD, 64 << 20);
+    // Blocks up to 32 MB (a mesh's faces, an image, the writer's blocks) come from the heaps instead of a
+    // mapping of their own each, and what is freed stays for the next: a mapping of its own is fresh memory
+    // on small pages, faulted in page by page (most of the cost of reading and writing a large scene), and
+    // given back when freed, so the writer's blocks could not reuse the faces the processors let go.
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
     if (Is_Config_Command(argc, argv))
     {
         Core_Binding core;

@@ -45,23 +45,41 @@ void Release_Face(ZPX_FACE& face)
     }
 }
 
-void Encode_Face_Body(const ZPX_FACE& face, zpx_core::Chunk_Writer& out)
+// The face's record after its references, little-endian, into kFaceBody bytes (no buffer of its own per face:
+// a scene writes millions of them).
+void Encode_Face_Body(const ZPX_FACE& face, uint8_t* out)
 {
-    out.Floats(face.Wire_Color, 4);
-    out.U32(face.Group);
+    uint8_t* at = out;
+    auto u16 = [&at](uint16_t value)
+    {
+        zpx_le::Put_U16(at, value);
+        at += 2;
+    };
+    auto u32 = [&at](uint32_t value)
+    {
+        zpx_le::Put_U32(at, value);
+        at += 4;
+    };
+    for (float value : face.Wire_Color)
+    {
+        zpx_le::Put_F32(at, value);
+        at += 4;
+    }
+    u32(face.Group);
     for (uint16_t corner : face.Corners)
-        out.U16(corner);
-    out.U16(face.Padding);
+        u16(corner);
+    u16(face.Padding);
     for (const auto& stage : face.Uv)
         for (uint16_t index : stage)
-            out.U16(index);
+            u16(index);
     for (uint32_t value : face.Blend_A)
-        out.U32(value);
+        u32(value);
     for (uint32_t value : face.Blend_B)
-        out.U32(value);
-    out.Bytes(face.Edges, 3);
-    out.U8(face.Wire_Flag);
-    out.Bytes(face.Reserved, sizeof face.Reserved);
+        u32(value);
+    std::memcpy(at, face.Edges, 3);
+    at += 3;
+    *at++ = face.Wire_Flag;
+    std::memcpy(at, face.Reserved, sizeof face.Reserved);
 }
 
 void Decode_Face_Body(zpx_core::Byte_Reader& in, ZPX_FACE& face)
@@ -171,11 +189,10 @@ int ZPX_COMPLEX_GEOM::Save_Chunks(ZPX_STORE_BUILDER* builder)
         result = builder->Write_Reference(reinterpret_cast<ZPX_REFERENCE*>(face.Material));
         for (int k = 0; k < 8 && result == ZPX_OK; ++k)
             result = builder->Write_Reference(reinterpret_cast<ZPX_REFERENCE*>(face.Textures[k]));
-        zpx_core::Chunk_Writer body;
+        uint8_t body[kFaceBody];
         Encode_Face_Body(face, body);
-        // The writer starts with a version header; the face body follows it.
         if (result == ZPX_OK)
-            result = builder->Write(body.Data().data() + 4, kFaceBody);
+            result = builder->Write(body, kFaceBody);
     }
     int end = builder->End_Chunk();
     return result != ZPX_OK ? result : end;

@@ -10,6 +10,7 @@
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
+#include "zpx/progressive.h"
 
 #include <new>
 #include <vector>
@@ -44,6 +45,14 @@ void Collect_Textures(ZPX_GEOMETRY* geometry, std::vector<ZPX_TEXTURE_UNIT*>& ou
         for (int i = 0; i < primitive->Command_Count(); ++i)
             if ((primitive->Get_Commands()[i].Op & 0xffff) == ZPX_PRIM_TEXTURE)
                 add(primitive->Get_Commands()[i].Object);
+    }
+    else if (geometry->Is_Kind_Of(zpx_id::PRGM))
+        add(reinterpret_cast<ZPX_REFERENCE*>(static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry)->Get_Texture()));
+    else if (geometry->Is_Kind_Of(zpx_id::STGM))
+    {
+        ZPX_STATIC_TABLES* tables = static_cast<ZPX_STATIC_GEOM*>(geometry)->Get_Tables();
+        for (int32_t i = 0; i < tables->Textures.Count; ++i)
+            add(reinterpret_cast<ZPX_REFERENCE*>(tables->Textures.Items[i]));
     }
     else if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {

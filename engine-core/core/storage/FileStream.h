@@ -22,6 +22,8 @@ public:
     uint32_t Tell() override { return m_Position; }
     int Seek(int64_t offset, int origin) override;
     uint32_t Get_Size() override { return m_Size; }
+    /// The open file's descriptor (-1 when none), for a reader that maps the file instead of reading it.
+    int Descriptor() const { return m_File; }
 
 private:
     static constexpr uint32_t kBufferSize = 64 * 1024;

@@ -3,6 +3,7 @@
 
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
+#include "storage/FileStream.h"
 #include "storage/StorageFiles.h"
 #include "storage/StorageHold.h"
 #include "zpx/endian.h"
@@ -48,9 +49,9 @@ void Storage::Reset()
     held.swap(m_Entries);
     m_Entry_Hint = 0;
     if (m_Image.Inflated)
-        Keep_Inflate_Buffer(std::move(m_Image.Bytes));
-    else
-        Keep_File_Buffer(std::move(m_Image.Bytes));
+        Keep_Inflate_Buffer(std::move(m_Image.Bytes.Buffer()));
+    else if (!m_Image.Bytes.Mapped())
+        Keep_File_Buffer(std::move(m_Image.Bytes.Buffer()));
     Keep_Spare_Tables(m_Image);
     m_Image = Storage_Image();
     m_Cursor = Cursor();
@@ -101,6 +102,12 @@ int Storage::Open_File(const char* path)
     int result = file->Open(path);
     if (result != ZPX_OK)
         Core_Log("STOR: cannot open '%s' (%d)", path ? path : "(null)", result);
+    else if (int mapped = Open_Mapped(file); mapped != ZPX_NOT_HANDLED)
+    {
+        result = mapped;
+        if (result != ZPX_OK)
+            Core_Log("STOR: '%s' is not a readable scene file (%d)", path, result);
+    }
     else
     {
         result = Open_Stream(file, file->Get_Size());
@@ -111,7 +118,39 @@ int Storage::Open_File(const char* path)
     return result;
 }
 
+// A large file is mapped rather than read into memory, with the checks Read_Outer_List makes: the outermost
+// list's header, the whole list there, nothing after it but its pad byte. ZPX_NOT_HANDLED when the file is
+// small or cannot be mapped: it is read then.
+int Storage::Open_Mapped(ZPX_FILE_STREAM* file)
+{
+    constexpr uint32_t kMap_From = uint32_t(1) << 20;
+    const uint32_t size = file->Get_Size();
+    if (size < kMap_From || file->Get_Class_Info() != &ZPXC_FILE_STREAM::Class_Info)
+        return ZPX_NOT_HANDLED;
+    Image_Bytes bytes;
+    if (!bytes.Map(static_cast<ZPXC_FILE_STREAM*>(file)->Descriptor(), size))
+        return ZPX_NOT_HANDLED;
+    const uint64_t total = 8 + uint64_t(zpx_le::Get_U32(bytes.data() + 4));
+    if (total > size)
+    {
+        Core_Log("STOR: expected a file of %llu bytes, found %u", static_cast<unsigned long long>(total), size);
+        return ZPX_ERROR_BAD_DATA;
+    }
+    if (size > total + (total & 1))
+    {
+        Core_Log("STOR: trailing bytes after the outermost list of %llu bytes", static_cast<unsigned long long>(total));
+        return ZPX_ERROR_BAD_DATA;
+    }
+    bytes.Shrink(size_t(total));
+    return Open_Image(std::move(bytes), nullptr);
+}
+
 int Storage::Open_Bytes(std::vector<uint8_t>&& bytes, Early_Tree_Check* early)
+{
+    return Open_Image(Image_Bytes(std::move(bytes)), early);
+}
+
+int Storage::Open_Image(Image_Bytes&& bytes, Early_Tree_Check* early)
 {
     if (m_Read_Depth > 0)
         return ZPX_ERROR_IN_USE;

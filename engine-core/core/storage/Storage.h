@@ -10,6 +10,7 @@
 #include "storage/StorageImage.h"
 #include "zpx/classdecl.h"
 #include "zpx/storage.h"
+#include "zpx/stream.h"
 
 #include <vector>
 
@@ -98,6 +99,8 @@ private:
     };
 
     void Reset();
+    int Open_Image(Image_Bytes&& bytes, Early_Tree_Check* early);
+    int Open_Mapped(ZPX_FILE_STREAM* file);
     void Set_Current(const Image_Chunk& chunk);
     void Push(const Image_Chunk& list);
     bool Chunk_At(size_t offset, size_t limit, Image_Chunk& chunk) const;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <utility>
 #include <zlib.h>
 
 namespace zpx_core
@@ -162,7 +164,7 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 // size of the list it stands for. False when a chunk is malformed, or a stated size is more than its packed
 // bytes can yield or than the image may hold: the reader then does not trust it for memory and lets the
 // buffer grow with what really arrives (the chunk is reported while it is inflated).
-bool Stated_Image_Size(const std::vector<uint8_t>& file, const Image_Chunk& root, uint64_t& size)
+bool Stated_Image_Size(std::span<const uint8_t> file, const Image_Chunk& root, uint64_t& size)
 {
     uint64_t inflated = 0;
     size = 12;
@@ -192,7 +194,7 @@ bool Stated_Image_Size(const std::vector<uint8_t>& file, const Image_Chunk& root
 
 // Replaces every 'zip!' chunk directly inside the outermost list by the list it stands for. out may hold an
 // earlier image (the spare inflate buffer): it is written over.
-int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::vector<uint8_t>& out)
+int Unzip_Root(std::span<const uint8_t> file, const Image_Chunk& root, std::vector<uint8_t>& out)
 {
     Inflater inflater;
     if (!inflater.Ready())
@@ -262,7 +264,7 @@ int Unzip_Root(const std::vector<uint8_t>& file, const Image_Chunk& root, std::v
     return ZPX_OK;
 }
 
-int Check_Version(const std::vector<uint8_t>& image, const Image_Chunk& root)
+int Check_Version(std::span<const uint8_t> image, const Image_Chunk& root)
 {
     // The version chunk is the first chunk of the outermost list, or the second after its index chunk.
     Image_Chunk chunk;
@@ -308,7 +310,7 @@ int Check_Tree(Storage_Image& prepared, const Image_Chunk& root)
 }
 } // namespace
 
-bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit, Image_Chunk& chunk)
+bool Parse_Chunk(std::span<const uint8_t> image, size_t offset, size_t limit, Image_Chunk& chunk)
 {
     if (limit > image.size() || offset > limit || limit - offset < 8)
         return false;
@@ -338,7 +340,7 @@ bool Is_Index_Chunk(const Image_Chunk& chunk)
     return !chunk.List && chunk.Size == 4 && (chunk.Id == chunk_id::Define || chunk.Id == chunk_id::Define_Fast);
 }
 
-bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list, Image_Chunk& index_chunk)
+bool Find_Index_Chunk(std::span<const uint8_t> image, const Image_Chunk& list, Image_Chunk& index_chunk)
 {
     for (size_t pos = list.Data(); pos < list.End;)
     {
@@ -382,7 +384,7 @@ bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent)
 
 Tree_Walk::Tree_Walk(Storage_Image& tables, bool quiet) : m_Tables(tables), m_Quiet(quiet) {}
 
-int Tree_Walk::Start(const std::vector<uint8_t>& image, const Image_Chunk& root)
+int Tree_Walk::Start(std::span<const uint8_t> image, const Image_Chunk& root)
 {
     // Every indexed list takes at least 24 bytes (list header, type, index chunk), so a file of n bytes
     // numbered from 1 holds no index above n / 24; the dense table never needs to pass that.
@@ -400,7 +402,7 @@ int Tree_Walk::Start(const std::vector<uint8_t>& image, const Image_Chunk& root)
     return ZPX_OK;
 }
 
-bool Tree_Walk::Note_Index(const std::vector<uint8_t>& image, const Image_Chunk& list, const Image_Chunk& index_chunk)
+bool Tree_Walk::Note_Index(std::span<const uint8_t> image, const Image_Chunk& list, const Image_Chunk& index_chunk)
 {
     std::vector<Indexed_List>& indexed = m_Tables.Indexed;
     std::vector<uint32_t>& dense = m_Tables.Dense;
@@ -438,7 +440,7 @@ bool Tree_Walk::Note_Index(const std::vector<uint8_t>& image, const Image_Chunk&
     return true;
 }
 
-int Tree_Walk::Walk(const std::vector<uint8_t>& image, size_t available)
+int Tree_Walk::Walk(std::span<const uint8_t> image, size_t available)
 {
     // A step reads a header, a list's type and its first chunk: at most 24 bytes from where it starts.
     const bool all = available >= image.size();
@@ -506,7 +508,7 @@ Early_Tree_Check::~Early_Tree_Check()
     Keep_Spare_Tables(m_Tables);
 }
 
-void Early_Tree_Check::Advance(const std::vector<uint8_t>& file, size_t available)
+void Early_Tree_Check::Advance(std::span<const uint8_t> file, size_t available)
 {
     if (m_State == State::Failed || m_State == State::Done)
         return;
@@ -542,7 +544,7 @@ void Early_Tree_Check::Advance(const std::vector<uint8_t>& file, size_t availabl
     }
 }
 
-int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early)
+int Prepare_Image(Image_Bytes&& file, Storage_Image& image, Early_Tree_Check* early)
 {
     try
     {
@@ -584,15 +586,16 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
             // The image goes over the previous compressed file's image; the compressed bytes, no longer
             // needed, are kept for the next file read.
             image.Inflated = true;
-            Take_Inflate_Buffer(image.Bytes);
-            int result = Unzip_Root(file, root, image.Bytes);
+            Take_Inflate_Buffer(image.Bytes.Buffer());
+            int result = Unzip_Root(file, root, image.Bytes.Buffer());
             if (result != ZPX_OK)
                 return result;
-            Keep_File_Buffer(std::move(file));
+            if (!file.Mapped())
+                Keep_File_Buffer(std::move(file.Buffer()));
         }
         else
         {
-            file.resize(root.End); // the pad byte of an odd-sized list is not part of it
+            file.Shrink(root.End); // the pad byte of an odd-sized list is not part of it
             image.Bytes = std::move(file);
         }
         if (!Parse_Chunk(image.Bytes, 0, image.Bytes.size(), root))
@@ -627,5 +630,57 @@ int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_
         Core_Log("STOR: out of memory preparing a file");
         return ZPX_ERROR_NO_MEMORY;
     }
+}
+Image_Bytes::Image_Bytes(Image_Bytes&& other) noexcept
+    : m_Buffer(std::move(other.m_Buffer)), m_Map(std::exchange(other.m_Map, nullptr)),
+      m_Map_Length(std::exchange(other.m_Map_Length, 0)), m_Size(std::exchange(other.m_Size, 0))
+{
+}
+
+Image_Bytes& Image_Bytes::operator=(Image_Bytes&& other) noexcept
+{
+    if (this != &other)
+    {
+        Unmap();
+        m_Buffer = std::move(other.m_Buffer);
+        m_Map = std::exchange(other.m_Map, nullptr);
+        m_Map_Length = std::exchange(other.m_Map_Length, 0);
+        m_Size = std::exchange(other.m_Size, 0);
+    }
+    return *this;
+}
+
+bool Image_Bytes::Map(int descriptor, size_t size)
+{
+    if (descriptor < 0 || size == 0)
+        return false;
+    // Every page is mapped at once (one call instead of a fault per page); the pages are the file cache's.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (map == MAP_FAILED)
+        return false;
+    Unmap();
+    m_Buffer.clear();
+    m_Map = map;
+    m_Map_Length = size;
+    m_Size = size;
+    return true;
+}
+
+void Image_Bytes::Shrink(size_t size)
+{
+    if (m_Map != nullptr)
+        m_Size = std::min(m_Size, size);
+    else if (size < m_Buffer.size())
+        m_Buffer.resize(size);
+}
+
+void Image_Bytes::Unmap()
+{
+    if (m_Map == nullptr)
+        return;
+    (void)::munmap(m_Map, m_Map_Length); // cannot fail for a mapping of our own
+    m_Map = nullptr;
+    m_Map_Length = 0;
+    m_Size = 0;
 }
 } // namespace zpx_core

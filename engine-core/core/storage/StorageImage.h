@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,10 +53,59 @@ struct Image_Chunk
 /// Parses the chunk header at offset in a parent whose contents end at limit. False when the header or
 /// the data would pass the limit, or a list is shorter than its type. A pad byte missing at the very end
 /// of the parent is tolerated (Next is then the limit).
-bool Parse_Chunk(const std::vector<uint8_t>& image, size_t offset, size_t limit, Image_Chunk& chunk);
+bool Parse_Chunk(std::span<const uint8_t> image, size_t offset, size_t limit, Image_Chunk& chunk);
 
 /// True when the chunk is an index chunk ('def!' or 'def~' holding a u32).
 bool Is_Index_Chunk(const Image_Chunk& chunk);
+
+/// The bytes of a prepared file: a buffer of its own, or a read-only mapping of the file itself (a large
+/// file is mapped rather than copied: its pages are the system's file cache, with no fresh memory to fault in
+/// and fill). Reads like a vector of bytes.
+class Image_Bytes
+{
+public:
+    Image_Bytes() = default;
+    Image_Bytes(std::vector<uint8_t>&& bytes) noexcept : m_Buffer(std::move(bytes)) {}
+    Image_Bytes(Image_Bytes&& other) noexcept;
+    Image_Bytes& operator=(Image_Bytes&& other) noexcept;
+    Image_Bytes(const Image_Bytes&) = delete;
+    Image_Bytes& operator=(const Image_Bytes&) = delete;
+    ~Image_Bytes() { Unmap(); }
+
+    /// Maps the first size bytes of an open regular file read-only, in place of what it held; false, with
+    /// nothing changed, when the system cannot.
+    bool Map(int descriptor, size_t size);
+    bool Mapped() const { return m_Map != nullptr; }
+
+    const uint8_t* data() const { return m_Map != nullptr ? static_cast<const uint8_t*>(m_Map) : m_Buffer.data(); }
+    size_t size() const { return m_Map != nullptr ? m_Size : m_Buffer.size(); }
+    bool empty() const { return size() == 0; }
+    const uint8_t& operator[](size_t at) const { return data()[at]; }
+    operator std::span<const uint8_t>() const { return {data(), size()}; }
+
+    /// Keeps only the first size bytes (never grows).
+    void Shrink(size_t size);
+    /// The buffer of its own, to fill or to hand back as a spare; a mapping is let go first.
+    std::vector<uint8_t>& Buffer()
+    {
+        Unmap();
+        return m_Buffer;
+    }
+    /// No bytes: a mapping is let go, the buffer emptied (its memory kept).
+    void clear()
+    {
+        Unmap();
+        m_Buffer.clear();
+    }
+
+private:
+    void Unmap();
+
+    std::vector<uint8_t> m_Buffer;
+    void* m_Map = nullptr;
+    size_t m_Map_Length = 0;
+    size_t m_Size = 0; // of a mapping: the bytes that are the image
+};
 
 /// One list that carries an object index.
 struct Indexed_List
@@ -67,8 +117,8 @@ struct Indexed_List
 /// A prepared file.
 struct Storage_Image
 {
-    std::vector<uint8_t> Bytes; // the outermost list, 'zip!' chunks replaced
-    bool Inflated = false;      // Bytes is an inflated image (of the spare inflate buffer), not the file's bytes
+    Image_Bytes Bytes;     // the outermost list, 'zip!' chunks replaced
+    bool Inflated = false; // Bytes is an inflated image (of the spare inflate buffer), not the file's bytes
     // Every list that carries an index, in file order (offsets rise), the outermost list first whether it
     // carries one or not (Index 0: it does not). A position in this table names the list for the reader,
     // which keeps one entry per position.
@@ -92,10 +142,10 @@ class Tree_Walk
 public:
     Tree_Walk(Storage_Image& tables, bool quiet);
     /// Begins at the outermost list (image holds the file's final size, if not all its bytes yet).
-    int Start(const std::vector<uint8_t>& image, const Image_Chunk& root);
+    int Start(std::span<const uint8_t> image, const Image_Chunk& root);
     /// Walks on while what a step reads lies in the first available bytes. 0 (Done() tells whether the
     /// walk is over); 5 at the first fault.
-    int Walk(const std::vector<uint8_t>& image, size_t available);
+    int Walk(std::span<const uint8_t> image, size_t available);
     bool Done() const { return m_Stack.empty(); }
     /// A 'zip!' chunk was among the outermost list's chunks: the image to read is another one.
     bool Saw_Zip() const { return m_Saw_Zip; }
@@ -106,7 +156,7 @@ private:
         Image_Chunk List;
         size_t Pos;
     };
-    bool Note_Index(const std::vector<uint8_t>& image, const Image_Chunk& list, const Image_Chunk& index_chunk);
+    bool Note_Index(std::span<const uint8_t> image, const Image_Chunk& list, const Image_Chunk& index_chunk);
 
     Storage_Image& m_Tables;
     bool m_Quiet;
@@ -131,10 +181,10 @@ public:
     /// Tables no image took go back to the spare tables.
     ~Early_Tree_Check();
     /// The first available bytes of file (already at its final size) have arrived.
-    void Advance(const std::vector<uint8_t>& file, size_t available);
+    void Advance(std::span<const uint8_t> file, size_t available);
 
 private:
-    friend int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early);
+    friend int Prepare_Image(Image_Bytes&& file, Storage_Image& image, Early_Tree_Check* early);
     enum class State
     {
         Waiting, // for the outermost list's header
@@ -151,7 +201,7 @@ private:
 /// Prepares the image from a file's bytes (taken over), using the tables of an early check when it has
 /// a complete one. 0; 5 for bad data (logged, saying what was expected and what was found); 10 when memory
 /// runs out.
-int Prepare_Image(std::vector<uint8_t>&& file, Storage_Image& image, Early_Tree_Check* early = nullptr);
+int Prepare_Image(Image_Bytes&& file, Storage_Image& image, Early_Tree_Check* early = nullptr);
 
 /// The position in image.Indexed of the list that carries index; false when none does.
 bool Find_Index(const Storage_Image& image, uint32_t index, size_t& position);
@@ -162,5 +212,5 @@ bool Find_Parent(const Storage_Image& image, size_t offset, size_t& parent);
 /// The index chunk of a list: the first contained chunk, or for the outermost list any of its direct
 /// chunks (the writer places the root's index after the version chunk and sometimes after the deferred
 /// list). False when the list has none.
-bool Find_Index_Chunk(const std::vector<uint8_t>& image, const Image_Chunk& list, Image_Chunk& index_chunk);
+bool Find_Index_Chunk(std::span<const uint8_t> image, const Image_Chunk& list, Image_Chunk& index_chunk);
 } // namespace zpx_core

@@ -1,6 +1,7 @@
 // Scenes: merging, cloning with shared parts, and rendering into the recording device.
 #include "engine-core/scene/SceneFixture.h"
 #include "zpx/collision.h"
+#include "zpx/progressive.h"
 #include "zpx/testing.h"
 
 #include <string>
@@ -381,4 +382,49 @@ TEST(Scene, MergeRegistersTheTexturesTheMergedMeshesDrawWith)
     other_texture->Release();
     target->Release();
     t.Release();
+}
+
+// A scene's device made when it is first asked for knows the textures its geometry draws with, whatever kind
+// of geometry draws them: editable, progressive (its one texture unit) and static (its texture table), so a
+// processor that walks the device's textures after the meshes were made progressive still finds them.
+TEST(Scene, ANewDeviceKnowsTheTexturesOfEditableProgressiveAndStaticGeometry)
+{
+    Census census;
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Root");
+    auto* stone = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "stone");
+    auto* brick = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "brick");
+    auto* marble = Make<ZPX_TEXTURE_UNIT>(zpx_id::TEXU, "marble");
+    census.Watch(stone);
+    census.Watch(brick);
+    census.Watch(marble);
+
+    auto* editable = Make<ZPX_COMPLEX_GEOM>(zpx_id::CXGM, "editable");
+    ASSERT_EQ(editable->Add_Faces(1), 0);
+    editable->Get_Face(0)->Textures[0] = stone;
+    stone->Add_Ref(); // the face holds it
+    auto* progressive = Make<ZPX_PROGRESSIVE_GEOM>(zpx_id::PRGM, "progressive");
+    ASSERT_EQ(progressive->Set_Texture(brick), 0);
+    auto* fixed = Make<ZPX_STATIC_GEOM>(zpx_id::STGM, "static");
+    ASSERT_GE(fixed->Add_Texture(nullptr), 0); // an entry without a texture is passed over
+    ASSERT_GE(fixed->Add_Texture(marble), 0);
+    ASSERT_GE(fixed->Add_Texture(stone), 0); // listed once on the device
+    for (ZPX_GEOMETRY* geometry : std::initializer_list<ZPX_GEOMETRY*>{editable, progressive, fixed})
+    {
+        auto* mesh = Make<ZPX_MESH>(zpx_id::MESH, geometry->Get_Name());
+        mesh->Set_Geometry(geometry);
+        mesh->Set_Parent(scene);
+        mesh->Release();
+        geometry->Release();
+    }
+
+    ZPX_GFX* device = scene->Get_Gfx();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->Texture_Count(), 3);
+    EXPECT_EQ(device->Get_Texture(0), stone);
+    EXPECT_EQ(device->Get_Texture(1), brick);
+    EXPECT_EQ(device->Get_Texture(2), marble);
+
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{stone, brick, marble, scene})
+        object->Release();
+    EXPECT_EQ(census.Alive(), 0);
 }

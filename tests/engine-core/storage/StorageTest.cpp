@@ -1000,3 +1000,100 @@ TEST_F(StorageTest, TheTablesOfALargerFileLeaveNothingInTheNextOne)
     }
     std::remove(path.c_str());
 }
+
+// A large file is mapped rather than read into memory: it reads, and fails, exactly as the same bytes do from
+// memory: whole, cut short, with stray bytes after it, an odd-sized outermost list with and without its pad
+// byte, and compressed.
+TEST_F(StorageTest, LargeMappedFilesReadAndFailAsFromMemory)
+{
+    constexpr uint32_t kCount = 1500; // about 1.6 MB: mapped
+    uint32_t seed = 7;
+    Bytes items;
+    for (uint32_t i = 1; i <= kCount; ++i)
+    {
+        Bytes padding(1000);
+        for (uint8_t& byte : padding) // noise, so that the compressed file stays large too
+            byte = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        const std::string name = "holder" + std::to_string(i);
+        Bytes holder = Holder_List(
+            {Define(i), Chunk("@nam", Text(name.c_str())), Chunk("pad ", padding), i == 1 ? Refs({}) : Refs({1})});
+        items.insert(items.end(), holder.begin(), holder.end());
+    }
+    Bytes list = Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items});
+    const Bytes file = File("TLDR", {list, Chunk("@nam", Text("root"))}); // the name's 5 bytes end padded
+    ASSERT_GT(file.size(), size_t(1) << 20);
+    const std::string path = ::testing::TempDir() + "zpx_storage_mapped.qs3";
+
+    struct Outcome
+    {
+        int result = -1;
+        size_t items = 0;
+        std::string name;
+    };
+    auto read = [&](const Bytes& bytes, bool from_file)
+    {
+        Outcome outcome;
+        ZPX_REFERENCE* object = nullptr;
+        if (from_file)
+        {
+            Write_File(path, bytes);
+            auto* storage = static_cast<ZPX_STORAGE*>(Kernel()->Create_Object(zpx_id::STOR));
+            storage->Add_Ref();
+            outcome.result = storage->Open_File(path.c_str());
+            if (outcome.result == 0)
+                outcome.result = storage->Load_Object(&object);
+            storage->Release();
+        }
+        else
+            object = Load(bytes, &outcome.result);
+        if (object != nullptr)
+        {
+            Holder* root = As_Holder(object);
+            outcome.items = root->Items.size();
+            outcome.name = Name_Of(root) != nullptr ? Name_Of(root) : "";
+            if (outcome.items == kCount)
+            {
+                EXPECT_EQ(As_Holder(root->Items[kCount - 1])->Refs[0], root->Items[0]);
+            }
+            root->Release();
+        }
+        return outcome;
+    };
+
+    // The odd-sized outermost list: the name chunk's pad byte is the list's own, after it.
+    Bytes odd = file;
+    zpx_le::Put_U32(&odd[4], zpx_le::Get_U32(&odd[4]) - 1);
+    Bytes odd_unpadded(odd.begin(), odd.end() - 1);
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        int result;
+    };
+    const Case cases[] = {
+        {"whole", file, 0},
+        {"odd size with its pad byte", odd, 0},
+        {"odd size without its pad byte", odd_unpadded, 0},
+        {"compressed", Zip_File(file), 0},
+        {"cut by one byte", Bytes(file.begin(), file.end() - 1), 5},
+        {"cut in half", Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2)), 5},
+        {"two stray bytes after it", Cat({file, Bytes{0, 0}}), 5},
+        {"a stray byte after the pad byte", Cat({odd, Bytes{0}}), 5},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        Outcome from_memory = read(test.bytes, false);
+        Outcome from_file = read(test.bytes, true);
+        EXPECT_EQ(from_memory.result, test.result);
+        EXPECT_EQ(from_file.result, test.result);
+        EXPECT_EQ(from_file.items, from_memory.items);
+        EXPECT_EQ(from_file.name, from_memory.name);
+        if (test.result == 0)
+        {
+            EXPECT_EQ(from_file.items, size_t(kCount));
+            EXPECT_EQ(from_file.name, "root");
+        }
+    }
+    std::remove(path.c_str());
+}

@@ -351,7 +351,7 @@ namespace
 {
 // A job spread over threads writes the same bytes and the same log as on one thread: the strips, the
 // progressive meshes and the image conversions (every target, the memory fit, images that log lines of their
-// own) of a generated scene of many meshes and a few textures, with -j 1 and -j 4.
+// own) of a generated scene of many meshes and a few textures, and all three in one job, with -j 1 and -j 8.
 TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
 {
     if (!Core_Reads_And_Writes_Scenes())
@@ -371,12 +371,14 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
         "--proc IMGC --set \"enable PS2 output format=1\" --set \"memory limit flag=1\" --set \"memory limit=24\"",
         // The second converter meets block-compressed images: two lines per image, in the textures' order.
         "--proc IMGC --proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\"",
+        // The job of the parallel bench: textures, progressive meshes, strips of what stays editable.
+        "--proc IMGC --proc PROB --proc STPB",
     };
     for (const char* job : jobs)
     {
         // Both runs write the same names in one folder, so the log's lines naming them agree too.
         std::string outputs[2], logs[2];
-        const char* threads[2] = {"1", "4"};
+        const char* threads[2] = {"1", "8"};
         for (int t = 0; t < 2; ++t)
         {
             std::string run = "cd '" + folder.Path() + "' && " + bin + "/zpxjob -q -j " + threads[t] + " " + job +
@@ -387,7 +389,7 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
             logs[t] = folder.ReadFile("job.log");
         }
         EXPECT_FALSE(outputs[0].empty()) << job;
-        EXPECT_TRUE(outputs[0] == outputs[1]) << job << ": the files differ";
+        EXPECT_TRUE(outputs[0] == outputs[1]) << job << ": the files of -j 1 and -j 8 differ";
         EXPECT_EQ(logs[0], logs[1]) << job;
         if (std::string(job).find("--proc IMGC --proc IMGC") != std::string::npos)
         {
