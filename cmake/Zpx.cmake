@@ -9,35 +9,75 @@ function(zpx_engine_library name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# The headers every test program's sources include, precompiled once per program.
-set(ZPX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <functional> <map>
-    <memory> <string> <vector>)
+# The headers every test program's sources include, precompiled once per build folder (zpx_test_pch) and
+# shared by every test program.
+set(ZPX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <iterator> <map> <memory> <set> <sstream> <string> <vector>)
 
-# A GoogleTest program; each test case becomes one CTest test. Tests run headless.
-# Its sources compile as a unity build, ZPX_TEST_UNITY_BATCH files to one compiler run, over precompiled
-# gtest and standard headers: most of a test file's compile time is those headers and gtest's templates,
-# the same in every file. Names in a test file's unnamed namespace are therefore seen by the other files of
-# its batch: give helpers names of their own file's subject. ZPX_TEST_UNITY=OFF compiles file by file.
-function(zpx_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    if(ZPX_TEST_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZPX_TEST_UNITY_BATCH})
-        # The batch includes each test file as GCC would a header: fixtures in a file's unnamed namespace are
-        # right there, not a header's fault.
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        endif()
+# The compile options of every test program, also those of the shared precompiled headers: a precompiled header
+# is only used by a compile with the options it was made with (GCC checks it with -Winvalid-pch, an error here).
+function(zpx_test_compile_options target)
+    # In an optimized build a test program's own code is compiled for a quick build: lightly optimized (-O1
+    # instead of -O2: the libraries it tests keep their build type's optimization) and with line tables only as
+    # debug information (-g1: backtraces keep their files and lines). Half the processor time of a test compile
+    # went into -O2 and full debug information for gtest's templates. The Debug build (asan) keeps -O0 -g, which
+    # costs little more there. ZPX_TEST_FULL_DEBUG_INFO=ON keeps the build type's flags, to look at a test's
+    # variables in a debugger.
+    if(NOT ZPX_TEST_FULL_DEBUG_INFO)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>
+                               $<$<CONFIG:RelWithDebInfo>:-g1>)
+    endif()
+    # A unity batch includes each test file as GCC would a header: fixtures in a file's unnamed namespace are
+    # right there, not a header's fault.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     # GCC 12, inlining std::string's operator+ or copies across a batch or over the precompiled headers,
     # reports copies within a string as out of bounds or overflowing (a false -Warray-bounds or
     # -Wstringop-overflow, fixed in GCC 13). Test programs only: the libraries keep the warnings, and the asan
     # preset checks the tests' accesses for real.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
+endfunction()
+
+# The shared precompiled headers: an object library of one empty file, compiled as the test programs are
+# (position-independent executable code, their options), whose precompiled headers every program reuses.
+function(zpx_test_pch_target)
+    if(TARGET zpx_test_pch)
+        return()
+    endif()
+    set(source ${CMAKE_BINARY_DIR}/zpx_test_pch.cpp)
+    if(NOT EXISTS ${source})
+        file(WRITE ${source} "// The test programs' shared precompiled headers are made with this empty file.\n")
+    endif()
+    add_library(zpx_test_pch OBJECT ${source})
+    set_target_properties(zpx_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(zpx_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    zpx_test_compile_options(zpx_test_pch)
+    target_link_libraries(zpx_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_precompile_headers(zpx_test_pch PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})
+endfunction()
+
+# A GoogleTest program; each test case becomes one CTest test. Tests run headless.
+# Its sources compile as a unity build, ZPX_TEST_UNITY_BATCH files to one compiler run, over the shared
+# precompiled gtest and standard headers: most of a test file's compile time is those headers and gtest's
+# templates, the same in every file. Names in a test file's unnamed namespace are therefore seen by the other
+# files of its batch: give helpers names of their own file's subject. ZPX_TEST_UNITY=OFF compiles file by file.
+# A program's own compile definitions are fine (they must not change what the shared headers define); its
+# compile options must stay those of zpx_test_compile_options, or it cannot use the shared headers.
+function(zpx_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ZPX_TEST_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZPX_TEST_UNITY_BATCH})
+    endif()
+    zpx_test_compile_options(${name})
     if(ZPX_PRECOMPILED_HEADERS)
-        target_precompile_headers(${name} PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})
+        zpx_test_pch_target()
+        target_precompile_headers(${name} REUSE_FROM zpx_test_pch)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
