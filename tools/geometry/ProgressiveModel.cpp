@@ -105,7 +105,8 @@ void PROGRESSIVE_MODEL::Release_Simplify_Memory()
 {
     auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
     release(m_Edge_Targets);
-    release(m_Face_Quadrics);
+    release(m_Edge_Colors);
+    release(m_Face_Planes);
     release(m_Triangles);
     release(m_Nearest);
     release(m_Nearest_Distance);
@@ -136,7 +137,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Faces.clear();
     m_Edges.clear();
     m_Edge_Targets.clear();
-    m_Face_Quadrics.clear();
+    m_Edge_Colors.clear();
+    m_Face_Planes.clear();
     m_Uvs.clear();
     m_Triangles.clear();
     m_Triangles_Stale = false;

@@ -34,18 +34,20 @@ namespace progressive
 constexpr float kForbidden = 1e20f;
 constexpr int kMaxTextureGroups = 1024;
 
+// What the collapse loop reads of a vertex comes first (position, lists, flags: 68 bytes), the colours and
+// bones after it.
 struct VERTEX
 {
-    int32_t Source = -1;
     ZPX_VECTOR Position{0, 0, 0, 1};
-    ZPX_VECTOR Normal{0, 0, 0, 1};
-    float Color[4] = {0, 0, 0, 0};
-    float Second[4] = {0, 0, 0, 0};
     std::vector<int32_t> Edges;
     std::vector<int32_t> Faces;
     bool Alive = true;
     bool Border = false;
     bool Frozen = false;
+    int32_t Source = -1;
+    ZPX_VECTOR Normal{0, 0, 0, 1};
+    float Color[4] = {0, 0, 0, 0};
+    float Second[4] = {0, 0, 0, 0};
     int32_t Bone[2] = {-1, -1};
     float Weight[2] = {0, 0};
 };
@@ -90,12 +92,21 @@ struct EDGE
     bool Dirty = true;
 };
 
-/// The vertex an edge's collapse makes: position and colours, set with the edge's cost.
-struct EDGE_TARGET
+/// The colours of the vertex an edge's collapse makes (its position is kept apart: only coloured meshes need
+/// these).
+struct EDGE_COLOR
 {
-    ZPX_VECTOR Target{0, 0, 0, 1};
     float Color[4] = {0, 0, 0, 0};
     float Second[4] = {0, 0, 0, 0};
+};
+
+/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed: a third of
+/// the quadric's bytes, so that the faces around an edge are read from fewer cache lines.
+struct FACE_PLANE
+{
+    double Normal[3] = {0, 0, 0};
+    double Distance = 0;
+    double Weight = 0;
 };
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
@@ -195,7 +206,8 @@ private:
     void Mark_Face_Dirty(int face);
     void Mark_Edge_Dirty(int edge);
     void Set_Cost(int edge, float cost);
-    const progressive::QUADRIC& Face_Quadric(int face);
+    void Size_Edge_Targets(size_t count);
+    progressive::QUADRIC Face_Quadric(int face) const;
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
     bool One_Fan(int vertex) const;
@@ -218,8 +230,11 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     std::vector<progressive::FACE> m_Faces;
     std::vector<progressive::EDGE> m_Edges;
-    std::vector<progressive::EDGE_TARGET> m_Edge_Targets; // per edge (grown as edges are costed)
-    std::vector<progressive::QUADRIC> m_Face_Quadrics;    // per face: its plane weighted by its size
+    // Per edge, where its collapse puts the new vertex (w = 1) and, for coloured meshes only, the new colours
+    // (both grown as edges are costed).
+    std::vector<ZPX_VECTOR> m_Edge_Targets;
+    std::vector<progressive::EDGE_COLOR> m_Edge_Colors;
+    std::vector<progressive::FACE_PLANE> m_Face_Planes; // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
     std::vector<progressive::TRIANGLE> m_Triangles;
     bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)

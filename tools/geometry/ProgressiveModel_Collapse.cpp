@@ -40,7 +40,9 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
     EDGE& e = m_Edges[size_t(edge)];
     const int va = e.Vertex[0], vb = e.Vertex[1], f0 = e.Face[0], f1 = e.Face[1];
     // An edge never costed (a collapse asked for directly) goes to the origin with no colour.
-    const EDGE_TARGET target = size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : EDGE_TARGET{};
+    const ZPX_VECTOR target =
+        size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : ZPX_VECTOR{0, 0, 0, 1};
+    const EDGE_COLOR target_color = size_t(edge) < m_Edge_Colors.size() ? m_Edge_Colors[size_t(edge)] : EDGE_COLOR{};
     split.Vertex_A = uint16_t(va);
     split.Vertex_B = uint16_t(vb);
     const int vn = int(m_Vertices.size());
@@ -58,10 +60,10 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         std::memcpy(split.Color_B, b.Color, sizeof split.Color_B);
         std::memcpy(split.Second_A, a.Second, sizeof split.Second_A);
         std::memcpy(split.Second_B, b.Second, sizeof split.Second_B);
-        std::memcpy(v.Color, target.Color, sizeof v.Color);
-        std::memcpy(v.Second, target.Second, sizeof v.Second);
+        std::memcpy(v.Color, target_color.Color, sizeof v.Color);
+        std::memcpy(v.Second, target_color.Second, sizeof v.Second);
     }
-    v.Position = target.Target;
+    v.Position = target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
     a.Alive = b.Alive = false;

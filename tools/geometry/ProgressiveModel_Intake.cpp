@@ -354,7 +354,7 @@ void PROGRESSIVE_MODEL::Link_Topology()
                 v.Border = true;
         }
     }
-    m_Face_Quadrics.assign(m_Faces.size(), QUADRIC{});
+    m_Face_Planes.assign(m_Faces.size(), FACE_PLANE{});
     for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)

@@ -138,9 +138,11 @@ void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
         Queue_Remove(edge);
 }
 
-const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
+QUADRIC PROGRESSIVE_MODEL::Face_Quadric(int face) const
 {
-    return m_Face_Quadrics[size_t(face)];
+    // The same products the quadric was once stored with, so the sums come out bit for bit the same.
+    const FACE_PLANE& p = m_Face_Planes[size_t(face)];
+    return Plane_Quadric({p.Normal[0], p.Normal[1], p.Normal[2]}, p.Distance, p.Weight);
 }
 
 void PROGRESSIVE_MODEL::Refresh_Faces()
@@ -165,10 +167,10 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            m_Face_Quadrics[size_t(f)] = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
+            m_Face_Planes[size_t(f)] = {{n.x, n.y, n.z}, -Dot(n, To_V3(p0)), area2};
         }
         else
-            m_Face_Quadrics[size_t(f)] = QUADRIC{}; // zero area weighs nothing
+            m_Face_Planes[size_t(f)] = FACE_PLANE{}; // zero area weighs nothing (a quadric of zeros)
         if (triangles)
             m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
@@ -307,7 +309,7 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
             const FACE& face = m_Faces[size_t(f)];
-            sum.Add(m_Face_Quadrics[size_t(f)]);
+            sum.Add(Face_Quadric(f));
             int c = Corner_Of(face, vertex);
             for (int side : {c, (c + 2) % 3})
                 if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
@@ -377,10 +379,10 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (b.Frozen)
         x = pb;
+    const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0;
     if (m_Edge_Targets.size() < m_Edges.size())
-        m_Edge_Targets.resize(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
-    EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
-    target.Target = To_Vector(x);
+        Size_Edge_Targets(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
+    m_Edge_Targets[size_t(edge)] = To_Vector(x);
     const double xv[3] = {x.x, x.y, x.z};
     double cost = sum.C;
     for (int i = 0; i < 3; ++i)
@@ -390,8 +392,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             cost += xv[i] * sum.A[i][j] * xv[j];
     }
     double color_error = 0;
-    if (m_Format & ZPX_VERTEX_COLORS)
+    if (colors)
     {
+        EDGE_COLOR& target = m_Edge_Colors[size_t(edge)];
         for (int k = 0; k < 4; ++k)
         {
             target.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
@@ -408,6 +411,14 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     if (!(value < kForbidden))
         value = kForbidden * 0.5f; // a finite cost keeps the edge collapsible
     Set_Cost(edge, value);
+}
+
+void PROGRESSIVE_MODEL::Size_Edge_Targets(size_t count)
+{
+    // An edge never costed collapses to the origin with no colour.
+    m_Edge_Targets.resize(count, ZPX_VECTOR{0, 0, 0, 1});
+    if ((m_Format & ZPX_VERTEX_COLORS) != 0)
+        m_Edge_Colors.resize(count);
 }
 
 void PROGRESSIVE_MODEL::Update_Costs()
@@ -796,7 +807,7 @@ int PROGRESSIVE_MODEL::Simplify()
     // The targets take every edge the collapses can make (the intake reserved room for them) at once: one
     // allocation instead of a copy and a fresh construction at every growth.
     if (m_Edge_Targets.size() < m_Edges.capacity())
-        m_Edge_Targets.resize(m_Edges.capacity());
+        Size_Edge_Targets(m_Edges.capacity());
     Refresh_Faces();
     int initial = -1;
     while (true)
