@@ -343,6 +343,13 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         int y = face_1.Vertex[(Corner_Of(face_1, va) + 1) % 3];
         Remove_From(m_Vertices[size_t(y)].Faces, f1);
     }
+    // Nothing reads the two gone ends' lists any more: their memory goes back at once, while it is still in the
+    // cache, and serves the next collapse's new vertex instead of staying until the model is cleared.
+    for (int end : {va, vb})
+    {
+        std::vector<int32_t>().swap(m_Vertices[size_t(end)].Edges);
+        std::vector<int32_t>().swap(m_Vertices[size_t(end)].Faces);
+    }
     if (m_Channels == 0)
         return 0;
     return Weld_Uvs(split, f0, f1, va, vb);

@@ -86,7 +86,7 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     if (result != 0)
         return result;
     Link_Topology();
-    m_Intake_Triangles = true;
+    m_Intake_Triangles = !m_Triangles_Stale;
     return 0;
 }
 
@@ -197,7 +197,12 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
 {
     const int source_vertices = m_Source_Vertex_Count;
     m_Faces.reserve(size_t(count));
-    m_Triangles.reserve(size_t(count));
+    // A face's triangle serves the visual error and the texture welding only: without either the triangles are
+    // made when first needed (the collapse loop alone never needs them).
+    const bool triangles = Measure_Error || m_Channels > 0;
+    m_Triangles_Stale = !triangles;
+    if (triangles)
+        m_Triangles.reserve(size_t(count));
     // Room for the collapses too: each adds one vertex and at most two edges, and there are at most half as many
     // collapses as faces (reserved space is not touched until used).
     m_Edges.reserve(size_t(count) * 3 + 16);
@@ -247,9 +252,10 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
         for (int c = 0; c < 3; ++c)
             face.Vertex[c] = record.Corners[c];
         face.Material = record.Material;
-        m_Triangles.push_back(Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
-                                            m_Vertices[size_t(face.Vertex[1])].Position,
-                                            m_Vertices[size_t(face.Vertex[2])].Position));
+        if (triangles)
+            m_Triangles.push_back(Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
+                                                m_Vertices[size_t(face.Vertex[1])].Position,
+                                                m_Vertices[size_t(face.Vertex[2])].Position));
         // A side already used by a face on the same side, or by two faces, gets its own vertex copies.
         bool marked[3] = {false, false, false};
         for (int s = 0; s < 3; ++s)

@@ -154,6 +154,8 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
     if (!Measure_Error && m_Channels == 0 && !m_Grid_Made)
         m_Triangles_Stale = true;
     m_Intake_Triangles = false;
+    if (triangles && m_Triangles.size() < m_Faces.size())
+        m_Triangles.resize(m_Faces.size()); // the faces not made here stay stale until the visual error needs them
     for (int f : m_Dirty_Faces)
     {
         FACE& face = m_Faces[size_t(f)];
@@ -458,6 +460,7 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
         m_Followers.resize(m_Faces.size());
     if (m_Triangles_Stale)
     {
+        m_Triangles.resize(m_Faces.size());
         for (size_t f = 0; f < m_Faces.size(); ++f)
             if (m_Faces[f].Alive)
             {
