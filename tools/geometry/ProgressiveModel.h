@@ -195,9 +195,8 @@ private:
     int Read_Skin(ZPX_GEOMETRY* geometry);
     /// Bone records and weight list of a progressive skin: one weight per working vertex, sorted by bone.
     int Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::vector<int32_t>& vertex_order);
+    /// The edge joining two vertices (either direction) during the intake, or -1.
     int Find_Edge(int a, int b) const;
-    size_t Edge_Slot(uint64_t key) const;
-    void Add_Edge_Key(int a, int b, int edge);
     static int Corner_Of(const progressive::FACE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
@@ -240,9 +239,6 @@ private:
     bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)
     bool m_Intake_Triangles = false; // every triangle is as the intake made it, and nothing has moved since
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
-    // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
-    std::vector<uint64_t> m_Edge_Keys;
-    std::vector<int32_t> m_Edge_Index;
 
     // Visual error: each source vertex's nearest face and distance, the faces' followers, the running sum.
     std::vector<int32_t> m_Nearest;
