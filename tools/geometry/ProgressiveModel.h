@@ -17,6 +17,7 @@
 // Vertex, face and edge numbers never change once given; removal only clears the alive flag.
 #pragma once
 
+#include "geometry/LargeArray.h"
 #include "zpx/material.h"
 #include "zpx/progressive.h"
 
@@ -66,6 +67,18 @@ struct QUADRIC
             B[i] += other.B[i];
         }
         C += other.C;
+    }
+    /// Adds the plane quadric w · (n·x + d)² made as a stored one would be (the same products, so the same bits).
+    void Add_Plane(const double n[3], double d, double w)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const double wn = w * n[i];
+            for (int j = 0; j < 3; ++j)
+                A[i][j] += wn * n[j];
+            B[i] += w * d * n[i];
+        }
+        C += w * d * d;
     }
 };
 
@@ -178,9 +191,9 @@ public:
     int Alive_Face_Count() const { return m_Alive_Faces; }
     int Texture_Channel_Count() const { return m_Channels; }
     bool Is_Skin() const { return m_Skin; }
-    const std::vector<progressive::VERTEX>& Vertices() const { return m_Vertices; }
-    const std::vector<progressive::FACE>& Faces() const { return m_Faces; }
-    const std::vector<progressive::EDGE>& Edges() const { return m_Edges; }
+    const zpx_geometry::LARGE_VECTOR<progressive::VERTEX>& Vertices() const { return m_Vertices; }
+    const zpx_geometry::LARGE_VECTOR<progressive::FACE>& Faces() const { return m_Faces; }
+    const zpx_geometry::LARGE_VECTOR<progressive::EDGE>& Edges() const { return m_Edges; }
     const std::vector<ZPX_UV>& Uvs() const { return m_Uvs; }
     const std::vector<ZPX_PROGRESSIVE_SPLIT*>& History() const { return m_History; }
     /// Whether the edge may collapse now.
@@ -225,17 +238,19 @@ private:
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
     ZPX_VECTOR Vertex_Normal(int vertex) const;
 
-    std::vector<progressive::VERTEX> m_Vertices;
+    // The arrays the collapse loop reads at random sit on large pages where the system has them (fewer TLB
+    // misses and page faults once a mesh outgrows the caches).
+    zpx_geometry::LARGE_VECTOR<progressive::VERTEX> m_Vertices;
     std::vector<ZPX_VECTOR> m_Source_Positions;
-    std::vector<progressive::FACE> m_Faces;
-    std::vector<progressive::EDGE> m_Edges;
+    zpx_geometry::LARGE_VECTOR<progressive::FACE> m_Faces;
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE> m_Edges;
     // Per edge, where its collapse puts the new vertex (w = 1) and, for coloured meshes only, the new colours
     // (both grown as edges are costed).
-    std::vector<ZPX_VECTOR> m_Edge_Targets;
-    std::vector<progressive::EDGE_COLOR> m_Edge_Colors;
-    std::vector<progressive::FACE_PLANE> m_Face_Planes; // per face: its plane weighted by its size
+    zpx_geometry::LARGE_VECTOR<ZPX_VECTOR> m_Edge_Targets;
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE_COLOR> m_Edge_Colors;
+    zpx_geometry::LARGE_VECTOR<progressive::FACE_PLANE> m_Face_Planes; // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
-    std::vector<progressive::TRIANGLE> m_Triangles;
+    zpx_geometry::LARGE_VECTOR<progressive::TRIANGLE> m_Triangles;
     bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)
     bool m_Intake_Triangles = false; // every triangle is as the intake made it, and nothing has moved since
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
@@ -307,8 +322,8 @@ private:
     // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
     // so that a new cost moves the edge's one entry.
-    std::vector<uint64_t> m_Queue;
-    std::vector<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
+    zpx_geometry::LARGE_VECTOR<uint64_t> m_Queue;
+    zpx_geometry::LARGE_VECTOR<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
     void Queue_Set(int edge, float cost);
     void Queue_Remove(int edge);
     void Queue_Up(size_t at);

@@ -311,7 +311,8 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
             const FACE& face = m_Faces[size_t(f)];
-            sum.Add(Face_Quadric(f));
+            const FACE_PLANE& plane = m_Face_Planes[size_t(f)];
+            sum.Add_Plane(plane.Normal, plane.Distance, plane.Weight);
             int c = Corner_Of(face, vertex);
             for (int side : {c, (c + 2) % 3})
                 if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
