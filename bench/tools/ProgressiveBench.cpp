@@ -352,7 +352,8 @@ MESH Terrain_Mesh()
 // Growth with size: the terrain and the sphere at about 7k, 16k, 32k and 64k faces, cut to a tenth, ours (with
 // and without the visual error) beside meshoptimizer. "s_per_face" is the time per source face: flat for linear
 // growth. Each size runs three times; the summary printed at the end takes the best of the three for each (the
-// first also pays for the pages the process touches for the first time) and gives the time per face, the
+// first also pays for the pages the process touches for the first time) and gives the processor time (on a
+// loaded machine the wall time also counts the waits for a processor) per face, the
 // growth exponent log(t2 / t1) / log(n2 / n1) from the smallest to the largest size (1 is linear; n log n over
 // these sizes is about 1.1), the growth of the time per face, and ours over meshoptimizer at each size.
 MESH Growth_Mesh(bool sphere, int side)
@@ -401,7 +402,7 @@ public:
             auto faces = run.counters.find("source_faces");
             if (name.find("_Growth") == std::string::npos || faces == run.counters.end())
                 continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
+            const double seconds = run.cpu_accumulated_time / double(run.iterations);
             double& best = m_Best[name][faces->second.value];
             best = best > 0 ? std::min(best, seconds) : seconds;
         }
@@ -411,7 +412,7 @@ public:
         ConsoleReporter::Finalize();
         if (m_Best.empty())
             return;
-        std::printf("\nGrowth (best of the repetitions; us per source face at each size)\n");
+        std::printf("\nGrowth (best of the repetitions; processor us per source face at each size)\n");
         for (const auto& [name, sizes] : m_Best)
         {
             std::printf("%-40s", name.c_str());
