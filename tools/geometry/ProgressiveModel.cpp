@@ -104,7 +104,6 @@ void PROGRESSIVE_MODEL::Error(const char* format, ...)
 void PROGRESSIVE_MODEL::Release_Simplify_Memory()
 {
     auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
-    release(m_Edge_Targets);
     release(m_Edge_Colors);
     release(m_Face_Planes);
     release(m_Triangles);
@@ -136,7 +135,6 @@ void PROGRESSIVE_MODEL::Clear()
     m_Source_Positions.clear();
     m_Faces.clear();
     m_Edges.clear();
-    m_Edge_Targets.clear();
     m_Edge_Colors.clear();
     m_Face_Planes.clear();
     m_Uvs.clear();

@@ -95,7 +95,8 @@ struct FACE
     ZPX_MATERIAL* Material = nullptr; // not held
 };
 
-// Small on purpose (the collapse loop reads many edges); where a collapse would put its vertex is kept apart.
+// Small on purpose (the collapse loop reads many edges). Where its collapse puts the new vertex is set with
+// its cost, in the record the costing touches anyway (an edge never costed collapses to the origin).
 struct EDGE
 {
     int32_t Vertex[2] = {-1, -1};
@@ -103,6 +104,7 @@ struct EDGE
     float Cost = kForbidden;
     bool Alive = true;
     bool Dirty = true;
+    float Target[3] = {0, 0, 0};
 };
 
 /// The colours of the vertex an edge's collapse makes (its position is kept apart: only coloured meshes need
@@ -218,7 +220,7 @@ private:
     void Mark_Face_Dirty(int face);
     void Mark_Edge_Dirty(int edge);
     void Set_Cost(int edge, float cost);
-    void Size_Edge_Targets(size_t count);
+    void Size_Edge_Colors(size_t count);
     progressive::QUADRIC Face_Quadric(int face) const;
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
@@ -244,9 +246,8 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     zpx_geometry::LARGE_VECTOR<progressive::FACE> m_Faces;
     zpx_geometry::LARGE_VECTOR<progressive::EDGE> m_Edges;
-    // Per edge, where its collapse puts the new vertex (w = 1) and, for coloured meshes only, the new colours
-    // (both grown as edges are costed).
-    zpx_geometry::LARGE_VECTOR<ZPX_VECTOR> m_Edge_Targets;
+    // Per edge, for coloured meshes only, the colours its collapse gives the new vertex (grown as edges are
+    // costed).
     zpx_geometry::LARGE_VECTOR<progressive::EDGE_COLOR> m_Edge_Colors;
     zpx_geometry::LARGE_VECTOR<progressive::FACE_PLANE> m_Face_Planes; // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;

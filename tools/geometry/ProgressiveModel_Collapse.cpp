@@ -40,8 +40,7 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
     EDGE& e = m_Edges[size_t(edge)];
     const int va = e.Vertex[0], vb = e.Vertex[1], f0 = e.Face[0], f1 = e.Face[1];
     // An edge never costed (a collapse asked for directly) goes to the origin with no colour.
-    const ZPX_VECTOR target =
-        size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : ZPX_VECTOR{0, 0, 0, 1};
+    const ZPX_VECTOR target{e.Target[0], e.Target[1], e.Target[2], 1.0f};
     const EDGE_COLOR target_color = size_t(edge) < m_Edge_Colors.size() ? m_Edge_Colors[size_t(edge)] : EDGE_COLOR{};
     split.Vertex_A = uint16_t(va);
     split.Vertex_B = uint16_t(vb);

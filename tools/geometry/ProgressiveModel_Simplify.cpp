@@ -383,9 +383,11 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     if (b.Frozen)
         x = pb;
     const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0;
-    if (m_Edge_Targets.size() < m_Edges.size())
-        Size_Edge_Targets(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
-    m_Edge_Targets[size_t(edge)] = To_Vector(x);
+    if (colors && m_Edge_Colors.size() < m_Edges.size())
+        Size_Edge_Colors(std::max(m_Edges.size(), m_Edge_Colors.size() + m_Edge_Colors.size() / 2));
+    e.Target[0] = float(x.x);
+    e.Target[1] = float(x.y);
+    e.Target[2] = float(x.z);
     const double xv[3] = {x.x, x.y, x.z};
     double cost = sum.C;
     for (int i = 0; i < 3; ++i)
@@ -416,12 +418,10 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     Set_Cost(edge, value);
 }
 
-void PROGRESSIVE_MODEL::Size_Edge_Targets(size_t count)
+void PROGRESSIVE_MODEL::Size_Edge_Colors(size_t count)
 {
-    // An edge never costed collapses to the origin with no colour.
-    m_Edge_Targets.resize(count, ZPX_VECTOR{0, 0, 0, 1});
-    if ((m_Format & ZPX_VERTEX_COLORS) != 0)
-        m_Edge_Colors.resize(count);
+    // An edge never costed collapses with no colour.
+    m_Edge_Colors.resize(count);
 }
 
 void PROGRESSIVE_MODEL::Update_Costs()
@@ -808,10 +808,10 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
 
 int PROGRESSIVE_MODEL::Simplify()
 {
-    // The targets take every edge the collapses can make (the intake reserved room for them) at once: one
-    // allocation instead of a copy and a fresh construction at every growth.
-    if (m_Edge_Targets.size() < m_Edges.capacity())
-        Size_Edge_Targets(m_Edges.capacity());
+    // The colours of the collapses' vertices (coloured meshes) take every edge the collapses can make (the intake
+    // reserved room for them) at once: one allocation instead of a copy and a fresh construction at every growth.
+    if ((m_Format & ZPX_VERTEX_COLORS) != 0 && m_Edge_Colors.size() < m_Edges.capacity())
+        Size_Edge_Colors(m_Edges.capacity());
     Refresh_Faces();
     int initial = -1;
     while (true)
