@@ -5,6 +5,15 @@
 // other), in units of the mesh's size, measured the same way for both simplifiers; for ours also "hash", 32 bits
 // of a hash of its collapses and result (a faster loop must leave it as it is). Ours runs with and without the
 // visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
+//
+// Growth, loop only (no visual error), processor time, best of twelve runs interleaved with meshoptimizer on a
+// loaded 8-core machine, at 7k / 16k / 32k / 64k faces (ms):
+//   terrain  ours 36.2 / 128 / 313 / 646   exponent 1.31   meshopt 2.29 / 8.28 / 18.7 / 42.7   exponent 1.33
+//   sphere   ours 45.1 / 118 / 262 / 592   exponent 1.17   meshopt 2.18 / 8.81 / 18.6 / 39.2   exponent 1.31
+// Ours over meshopt: 16x / 15x / 17x / 15x (terrain), 21x / 13x / 14x / 15x (sphere): the gap no longer widens
+// with size. The loop's instructions per face are flat (28.7k at 7k and at 64k); what grows is cache misses once
+// the working set passes the cache (simulated with an 8 MB last level: 18 misses per face at 7k, 68 at 64k; with
+// 32 MB: 20 and 19), so the time per face on a busy machine grows with the other processes' use of the cache.
 #include "BenchKernel.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/geometry.h"
