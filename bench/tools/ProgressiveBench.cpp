@@ -5,6 +5,15 @@
 // other), in units of the mesh's size, measured the same way for both simplifiers; for ours also "hash", 32 bits
 // of a hash of its collapses and result (a faster loop must leave it as it is). Ours runs with and without the
 // visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
+//
+// Growth, loop only (no visual error), processor time, best of twelve runs interleaved with meshoptimizer on a
+// loaded 8-core machine, at 7k / 16k / 32k / 64k faces (ms):
+//   terrain  ours 36.2 / 128 / 313 / 646   exponent 1.31   meshopt 2.29 / 8.28 / 18.7 / 42.7   exponent 1.33
+//   sphere   ours 45.1 / 118 / 262 / 592   exponent 1.17   meshopt 2.18 / 8.81 / 18.6 / 39.2   exponent 1.31
+// Ours over meshopt: 16x / 15x / 17x / 15x (terrain), 21x / 13x / 14x / 15x (sphere): the gap no longer widens
+// with size. The loop's instructions per face are flat (28.7k at 7k and at 64k); what grows is cache misses once
+// the working set passes the cache (simulated with an 8 MB last level: 18 misses per face at 7k, 68 at 64k; with
+// 32 MB: 20 and 19), so the time per face on a busy machine grows with the other processes' use of the cache.
 #include "BenchKernel.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/geometry.h"
@@ -14,11 +23,14 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <map>
 #if ZPX_BENCH_HAVE_MESHOPT
 #include <meshoptimizer.h>
 #endif
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -346,50 +358,114 @@ MESH Terrain_Mesh()
 {
     return Make_Terrain(120);
 }
-// Growth with size: the terrain at 7.2k, 14.4k, 28.8k and 64.8k faces, cut to a tenth, ours (with and without
-// the visual error) beside meshoptimizer. "s_per_face" is the time per source face: flat for linear growth;
-// the growth exponent between two sizes is log(t2 / t1) / log(n2 / n1).
-void Bm_Progressive_Growth(benchmark::State& state, bool measure)
+// Growth with size: the terrain and the sphere at about 7k, 16k, 32k and 64k faces, cut to a tenth, ours (with
+// and without the visual error) beside meshoptimizer. "s_per_face" is the time per source face: flat for linear
+// growth. Each size runs three times; the summary printed at the end takes the best of the three for each (the
+// first also pays for the pages the process touches for the first time) and gives the processor time (on a
+// loaded machine the wall time also counts the waits for a processor) per face, the
+// growth exponent log(t2 / t1) / log(n2 / n1) from the smallest to the largest size (1 is linear; n log n over
+// these sizes is about 1.1), the growth of the time per face, and ours over meshoptimizer at each size.
+MESH Growth_Mesh(bool sphere, int side)
+{
+    return sphere ? Make_Sphere(side, side) : Make_Terrain(side);
+}
+
+void Set_Growth_Counters(benchmark::State& state, const MESH& mesh)
+{
+    const double faces = double(mesh.Indices.size() / 3);
+    state.SetComplexityN(int64_t(faces));
+    state.counters["source_faces"] = faces;
+    state.counters["s_per_face"] =
+        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Bm_Progressive_Growth(benchmark::State& state, bool sphere, bool measure)
 {
     const int side = int(state.range(0));
     Bm_Progressive(
-        state, [side] { return Make_Terrain(side); }, measure);
-    const double faces = 2.0 * side * side;
-    state.SetComplexityN(int64_t(faces));
-    state.counters["s_per_face"] =
-        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state, [=] { return Growth_Mesh(sphere, side); }, measure);
+    Set_Growth_Counters(state, Growth_Mesh(sphere, side));
 }
 
 #if ZPX_BENCH_HAVE_MESHOPT
-void Bm_Meshopt_Growth(benchmark::State& state)
+void Bm_Meshopt_Growth(benchmark::State& state, bool sphere)
 {
     const int side = int(state.range(0));
-    Bm_Meshopt(state, [side] { return Make_Terrain(side); });
-    const double faces = 2.0 * side * side;
-    state.SetComplexityN(int64_t(faces));
-    state.counters["s_per_face"] =
-        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Bm_Meshopt(state, [=] { return Growth_Mesh(sphere, side); });
+    Set_Growth_Counters(state, Growth_Mesh(sphere, side));
 }
 #endif
+
+// The console report, then the growth summary from the runs of the growth benchmarks.
+class GROWTH_REPORTER : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            auto faces = run.counters.find("source_faces");
+            if (name.find("_Growth") == std::string::npos || faces == run.counters.end())
+                continue;
+            const double seconds = run.cpu_accumulated_time / double(run.iterations);
+            double& best = m_Best[name][faces->second.value];
+            best = best > 0 ? std::min(best, seconds) : seconds;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_Best.empty())
+            return;
+        std::printf("\nGrowth (best of the repetitions; processor us per source face at each size)\n");
+        for (const auto& [name, sizes] : m_Best)
+        {
+            std::printf("%-40s", name.c_str());
+            for (const auto& [faces, seconds] : sizes)
+                std::printf(" %6.0fk: %6.3f", faces / 1000, seconds / faces * 1e6);
+            const auto& first = *sizes.begin();
+            const auto& last = *sizes.rbegin();
+            if (sizes.size() > 1)
+                std::printf("   exponent %.2f, per face x%.2f",
+                            std::log(last.second / first.second) / std::log(last.first / first.first),
+                            (last.second / last.first) / (first.second / first.first));
+            std::printf("\n");
+            // Ours beside the peer on the same mesh.
+            const std::string mesh =
+                name.substr(name.find('/') + 1, name.find('_', name.find('/')) - name.find('/') - 1);
+            auto peer = m_Best.find("Bm_Meshopt_Growth/" + mesh);
+            if (name.rfind("Bm_Progressive", 0) != 0 || peer == m_Best.end())
+                continue;
+            std::printf("%-40s", "  over meshopt_simplify");
+            for (const auto& [faces, seconds] : sizes)
+            {
+                auto other = peer->second.find(faces);
+                if (other != peer->second.end())
+                    std::printf(" %6.0fk: %5.1fx ", faces / 1000, seconds / other->second);
+            }
+            std::printf("\n");
+        }
+    }
+
+private:
+    std::map<std::string, std::map<double, double>> m_Best; // name -> source faces -> seconds per iteration
+};
 } // namespace
 
-BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain, true)
-    ->Arg(60)
-    ->Arg(85)
-    ->Arg(120)
-    ->Arg(180)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity();
-BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain_no_error, false)
-    ->Arg(60)
-    ->Arg(85)
-    ->Arg(120)
-    ->Arg(180)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+// Terrain sides and sphere rings (as many segments): 7.2k, 16.2k, 32.3k, 64.8k and 7.1k, 16.0k, 32.0k, 64.4k
+// faces.
+#define ZPX_GROWTH_SIZES ->Arg(60)->Arg(90)->Arg(127)->Arg(180)->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain, false, true) ZPX_GROWTH_SIZES->Iterations(2);
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, sphere, true, true) ZPX_GROWTH_SIZES->Iterations(2);
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, terrain_no_error, false, false) ZPX_GROWTH_SIZES;
+BENCHMARK_CAPTURE(Bm_Progressive_Growth, sphere_no_error, true, false) ZPX_GROWTH_SIZES;
 #if ZPX_BENCH_HAVE_MESHOPT
-BENCHMARK(Bm_Meshopt_Growth)->Arg(60)->Arg(85)->Arg(120)->Arg(180)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(Bm_Meshopt_Growth, terrain, false) ZPX_GROWTH_SIZES;
+BENCHMARK_CAPTURE(Bm_Meshopt_Growth, sphere, true) ZPX_GROWTH_SIZES;
 #endif
 
 BENCHMARK_CAPTURE(Bm_Progressive, sphere, Sphere_Mesh, true)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -402,4 +478,13 @@ BENCHMARK_CAPTURE(Bm_Meshopt, sphere, Sphere_Mesh)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(Bm_Meshopt, terrain, Terrain_Mesh)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    GROWTH_REPORTER reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

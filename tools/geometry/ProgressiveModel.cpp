@@ -104,8 +104,8 @@ void PROGRESSIVE_MODEL::Error(const char* format, ...)
 void PROGRESSIVE_MODEL::Release_Simplify_Memory()
 {
     auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
-    release(m_Edge_Targets);
-    release(m_Face_Quadrics);
+    release(m_Edge_Colors);
+    release(m_Face_Planes);
     release(m_Triangles);
     release(m_Nearest);
     release(m_Nearest_Distance);
@@ -135,14 +135,12 @@ void PROGRESSIVE_MODEL::Clear()
     m_Source_Positions.clear();
     m_Faces.clear();
     m_Edges.clear();
-    m_Edge_Targets.clear();
-    m_Face_Quadrics.clear();
+    m_Edge_Colors.clear();
+    m_Face_Planes.clear();
     m_Uvs.clear();
     m_Triangles.clear();
     m_Triangles_Stale = false;
     m_Intake_Triangles = false;
-    m_Edge_Keys.clear();
-    m_Edge_Index.clear();
     m_Nearest.clear();
     m_Nearest_Distance.clear();
     m_Followers.clear();
@@ -184,31 +182,17 @@ int PROGRESSIVE_MODEL::Corner_Of(const FACE& face, int vertex)
     return -1;
 }
 
-size_t PROGRESSIVE_MODEL::Edge_Slot(uint64_t key) const
-{
-    const size_t mask = m_Edge_Keys.size() - 1;
-    uint64_t h = key * 0x9E3779B97F4A7C15ull;
-    size_t slot = size_t(h ^ (h >> 29)) & mask;
-    while (m_Edge_Index[slot] >= 0 && m_Edge_Keys[slot] != key)
-        slot = (slot + 1) & mask;
-    return slot;
-}
-
 int PROGRESSIVE_MODEL::Find_Edge(int a, int b) const
 {
-    if (m_Edge_Keys.empty())
-        return -1;
-    return m_Edge_Index[Edge_Slot(Edge_Key(a, b))];
-}
-
-void PROGRESSIVE_MODEL::Add_Edge_Key(int a, int b, int edge)
-{
-    // Keeps the first edge of a pair: a later one is only added after Find_Edge found none.
-    const size_t slot = Edge_Slot(Edge_Key(a, b));
-    if (m_Edge_Index[slot] >= 0)
-        return;
-    m_Edge_Keys[slot] = Edge_Key(a, b);
-    m_Edge_Index[slot] = edge;
+    // While the intake runs a pair of vertices has at most one edge (a later side with the same pair finds it
+    // and joins it), and a's list holds its edges in edge order: the first match is the pair's edge.
+    for (int x : m_Vertices[size_t(a)].Edges)
+    {
+        const EDGE& e = m_Edges[size_t(x)];
+        if ((e.Vertex[0] == a && e.Vertex[1] == b) || (e.Vertex[0] == b && e.Vertex[1] == a))
+            return x;
+    }
+    return -1;
 }
 
 void PROGRESSIVE_MODEL::Remove_From(std::vector<int32_t>& list, int value)

@@ -17,6 +17,7 @@
 // Vertex, face and edge numbers never change once given; removal only clears the alive flag.
 #pragma once
 
+#include "geometry/LargeArray.h"
 #include "zpx/material.h"
 #include "zpx/progressive.h"
 
@@ -34,18 +35,20 @@ namespace progressive
 constexpr float kForbidden = 1e20f;
 constexpr int kMaxTextureGroups = 1024;
 
+// What the collapse loop reads of a vertex comes first (position, lists, flags: 68 bytes), the colours and
+// bones after it.
 struct VERTEX
 {
-    int32_t Source = -1;
     ZPX_VECTOR Position{0, 0, 0, 1};
-    ZPX_VECTOR Normal{0, 0, 0, 1};
-    float Color[4] = {0, 0, 0, 0};
-    float Second[4] = {0, 0, 0, 0};
     std::vector<int32_t> Edges;
     std::vector<int32_t> Faces;
     bool Alive = true;
     bool Border = false;
     bool Frozen = false;
+    int32_t Source = -1;
+    ZPX_VECTOR Normal{0, 0, 0, 1};
+    float Color[4] = {0, 0, 0, 0};
+    float Second[4] = {0, 0, 0, 0};
     int32_t Bone[2] = {-1, -1};
     float Weight[2] = {0, 0};
 };
@@ -65,6 +68,18 @@ struct QUADRIC
         }
         C += other.C;
     }
+    /// Adds the plane quadric w · (n·x + d)² made as a stored one would be (the same products, so the same bits).
+    void Add_Plane(const double n[3], double d, double w)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const double wn = w * n[i];
+            for (int j = 0; j < 3; ++j)
+                A[i][j] += wn * n[j];
+            B[i] += w * d * n[i];
+        }
+        C += w * d * d;
+    }
 };
 
 // The fields the simplification walks come first (64 bytes in all).
@@ -80,7 +95,8 @@ struct FACE
     ZPX_MATERIAL* Material = nullptr; // not held
 };
 
-// Small on purpose (the collapse loop reads many edges); where a collapse would put its vertex is kept apart.
+// Small on purpose (the collapse loop reads many edges). Where its collapse puts the new vertex is set with
+// its cost, in the record the costing touches anyway (an edge never costed collapses to the origin).
 struct EDGE
 {
     int32_t Vertex[2] = {-1, -1};
@@ -88,14 +104,24 @@ struct EDGE
     float Cost = kForbidden;
     bool Alive = true;
     bool Dirty = true;
+    float Target[3] = {0, 0, 0};
 };
 
-/// The vertex an edge's collapse makes: position and colours, set with the edge's cost.
-struct EDGE_TARGET
+/// The colours of the vertex an edge's collapse makes (its position is kept apart: only coloured meshes need
+/// these).
+struct EDGE_COLOR
 {
-    ZPX_VECTOR Target{0, 0, 0, 1};
     float Color[4] = {0, 0, 0, 0};
     float Second[4] = {0, 0, 0, 0};
+};
+
+/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed: a third of
+/// the quadric's bytes, so that the faces around an edge are read from fewer cache lines.
+struct FACE_PLANE
+{
+    double Normal[3] = {0, 0, 0};
+    double Distance = 0;
+    double Weight = 0;
 };
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
@@ -167,9 +193,9 @@ public:
     int Alive_Face_Count() const { return m_Alive_Faces; }
     int Texture_Channel_Count() const { return m_Channels; }
     bool Is_Skin() const { return m_Skin; }
-    const std::vector<progressive::VERTEX>& Vertices() const { return m_Vertices; }
-    const std::vector<progressive::FACE>& Faces() const { return m_Faces; }
-    const std::vector<progressive::EDGE>& Edges() const { return m_Edges; }
+    const zpx_geometry::LARGE_VECTOR<progressive::VERTEX>& Vertices() const { return m_Vertices; }
+    const zpx_geometry::LARGE_VECTOR<progressive::FACE>& Faces() const { return m_Faces; }
+    const zpx_geometry::LARGE_VECTOR<progressive::EDGE>& Edges() const { return m_Edges; }
     const std::vector<ZPX_UV>& Uvs() const { return m_Uvs; }
     const std::vector<ZPX_PROGRESSIVE_SPLIT*>& History() const { return m_History; }
     /// Whether the edge may collapse now.
@@ -184,9 +210,8 @@ private:
     int Read_Skin(ZPX_GEOMETRY* geometry);
     /// Bone records and weight list of a progressive skin: one weight per working vertex, sorted by bone.
     int Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::vector<int32_t>& vertex_order);
+    /// The edge joining two vertices (either direction) during the intake, or -1.
     int Find_Edge(int a, int b) const;
-    size_t Edge_Slot(uint64_t key) const;
-    void Add_Edge_Key(int a, int b, int edge);
     static int Corner_Of(const progressive::FACE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
@@ -195,7 +220,8 @@ private:
     void Mark_Face_Dirty(int face);
     void Mark_Edge_Dirty(int edge);
     void Set_Cost(int edge, float cost);
-    const progressive::QUADRIC& Face_Quadric(int face);
+    void Size_Edge_Colors(size_t count);
+    progressive::QUADRIC Face_Quadric(int face) const;
     progressive::QUADRIC Border_Quadric(int edge) const;
     bool Is_One_Fan(int vertex) const;
     bool One_Fan(int vertex) const;
@@ -214,20 +240,21 @@ private:
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
     ZPX_VECTOR Vertex_Normal(int vertex) const;
 
-    std::vector<progressive::VERTEX> m_Vertices;
+    // The arrays the collapse loop reads at random sit on large pages where the system has them (fewer TLB
+    // misses and page faults once a mesh outgrows the caches).
+    zpx_geometry::LARGE_VECTOR<progressive::VERTEX> m_Vertices;
     std::vector<ZPX_VECTOR> m_Source_Positions;
-    std::vector<progressive::FACE> m_Faces;
-    std::vector<progressive::EDGE> m_Edges;
-    std::vector<progressive::EDGE_TARGET> m_Edge_Targets; // per edge (grown as edges are costed)
-    std::vector<progressive::QUADRIC> m_Face_Quadrics;    // per face: its plane weighted by its size
+    zpx_geometry::LARGE_VECTOR<progressive::FACE> m_Faces;
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE> m_Edges;
+    // Per edge, for coloured meshes only, the colours its collapse gives the new vertex (grown as edges are
+    // costed).
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE_COLOR> m_Edge_Colors;
+    zpx_geometry::LARGE_VECTOR<progressive::FACE_PLANE> m_Face_Planes; // per face: its plane weighted by its size
     std::vector<ZPX_UV> m_Uvs;
-    std::vector<progressive::TRIANGLE> m_Triangles;
+    zpx_geometry::LARGE_VECTOR<progressive::TRIANGLE> m_Triangles;
     bool m_Triangles_Stale = false;  // alive faces' triangles not brought up to date (no one needed them)
     bool m_Intake_Triangles = false; // every triangle is as the intake made it, and nothing has moved since
     std::vector<ZPX_PROGRESSIVE_SPLIT*> m_History;
-    // First edge joining two vertices (either direction), by the pair's key: open addressing, -1 free.
-    std::vector<uint64_t> m_Edge_Keys;
-    std::vector<int32_t> m_Edge_Index;
 
     // Visual error: each source vertex's nearest face and distance, the faces' followers, the running sum.
     std::vector<int32_t> m_Nearest;
@@ -296,8 +323,8 @@ private:
     // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
     // so that a new cost moves the edge's one entry.
-    std::vector<uint64_t> m_Queue;
-    std::vector<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
+    zpx_geometry::LARGE_VECTOR<uint64_t> m_Queue;
+    zpx_geometry::LARGE_VECTOR<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
     void Queue_Set(int edge, float cost);
     void Queue_Remove(int edge);
     void Queue_Up(size_t at);

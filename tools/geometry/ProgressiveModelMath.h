@@ -49,12 +49,6 @@ inline double Length(const V3& a)
     return std::sqrt(Dot(a, a));
 }
 
-inline uint64_t Edge_Key(int a, int b)
-{
-    uint32_t lo = uint32_t(std::min(a, b)), hi = uint32_t(std::max(a, b));
-    return uint64_t(lo) << 32 | hi;
-}
-
 // A plane quadric: w · (n·x + d)² as A = w n nᵀ, b = w d n, c = w d².
 inline QUADRIC Plane_Quadric(const V3& n, double d, double w)
 {

@@ -40,7 +40,8 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
     EDGE& e = m_Edges[size_t(edge)];
     const int va = e.Vertex[0], vb = e.Vertex[1], f0 = e.Face[0], f1 = e.Face[1];
     // An edge never costed (a collapse asked for directly) goes to the origin with no colour.
-    const EDGE_TARGET target = size_t(edge) < m_Edge_Targets.size() ? m_Edge_Targets[size_t(edge)] : EDGE_TARGET{};
+    const ZPX_VECTOR target{e.Target[0], e.Target[1], e.Target[2], 1.0f};
+    const EDGE_COLOR target_color = size_t(edge) < m_Edge_Colors.size() ? m_Edge_Colors[size_t(edge)] : EDGE_COLOR{};
     split.Vertex_A = uint16_t(va);
     split.Vertex_B = uint16_t(vb);
     const int vn = int(m_Vertices.size());
@@ -58,10 +59,10 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         std::memcpy(split.Color_B, b.Color, sizeof split.Color_B);
         std::memcpy(split.Second_A, a.Second, sizeof split.Second_A);
         std::memcpy(split.Second_B, b.Second, sizeof split.Second_B);
-        std::memcpy(v.Color, target.Color, sizeof v.Color);
-        std::memcpy(v.Second, target.Second, sizeof v.Second);
+        std::memcpy(v.Color, target_color.Color, sizeof v.Color);
+        std::memcpy(v.Second, target_color.Second, sizeof v.Second);
     }
-    v.Position = target.Target;
+    v.Position = target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
     a.Alive = b.Alive = false;
@@ -340,6 +341,13 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         const FACE& face_1 = m_Faces[size_t(f1)];
         int y = face_1.Vertex[(Corner_Of(face_1, va) + 1) % 3];
         Remove_From(m_Vertices[size_t(y)].Faces, f1);
+    }
+    // Nothing reads the two gone ends' lists any more: their memory goes back at once, while it is still in the
+    // cache, and serves the next collapse's new vertex instead of staying until the model is cleared.
+    for (int end : {va, vb})
+    {
+        std::vector<int32_t>().swap(m_Vertices[size_t(end)].Edges);
+        std::vector<int32_t>().swap(m_Vertices[size_t(end)].Faces);
     }
     if (m_Channels == 0)
         return 0;

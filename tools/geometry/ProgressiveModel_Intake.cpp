@@ -86,7 +86,7 @@ int PROGRESSIVE_MODEL::Read_Geometry(ZPX_GEOMETRY* geometry)
     if (result != 0)
         return result;
     Link_Topology();
-    m_Intake_Triangles = true;
+    m_Intake_Triangles = !m_Triangles_Stale;
     return 0;
 }
 
@@ -197,17 +197,16 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
 {
     const int source_vertices = m_Source_Vertex_Count;
     m_Faces.reserve(size_t(count));
-    m_Triangles.reserve(size_t(count));
+    // A face's triangle serves the visual error and the texture welding only: without either the triangles are
+    // made when first needed (the collapse loop alone never needs them).
+    const bool triangles = Measure_Error || m_Channels > 0;
+    m_Triangles_Stale = !triangles;
+    if (triangles)
+        m_Triangles.reserve(size_t(count));
     // Room for the collapses too: each adds one vertex and at most two edges, and there are at most half as many
     // collapses as faces (reserved space is not touched until used).
     m_Edges.reserve(size_t(count) * 3 + 16);
     m_Vertices.reserve(m_Vertices.size() + size_t(count) * 2 + 16);
-    // Every face adds at most three edges: a table of at least twice that stays under half full.
-    size_t slots = 64;
-    while (slots < size_t(count) * 6 + 16)
-        slots *= 2;
-    m_Edge_Keys.assign(slots, 0);
-    m_Edge_Index.assign(slots, -1);
     // The entries of channels after the first are only needed to weld the intake's later corners: each face's
     // three per channel live here until the intake ends.
     std::vector<int32_t> later_uvs(m_Channels > 1 ? size_t(count) * size_t(m_Channels - 1) * 3 : 0, 0);
@@ -215,14 +214,19 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
     auto later_uv = [channels](int face, int channel, int corner)
     { return (size_t(face) * size_t(channels - 1) + size_t(channel - 1)) * 3 + size_t(corner); };
     {
-        // Each source vertex's face list is sized once (copies made below grow their own).
+        // Each source vertex's face and edge lists are sized once, side by side in memory and in vertex order
+        // (a fan of n faces has n edges, one more at a border; copies made below grow their own lists): no list
+        // is moved as it fills, and a vertex's two lists share cache lines during the collapses.
         std::vector<int32_t> uses(size_t(source_vertices), 0);
         for (int f = 0; f < count; ++f)
             for (int c = 0; c < 3; ++c)
                 if (faces[f].Corners[c] < source_vertices)
                     ++uses[faces[f].Corners[c]];
         for (int v = 0; v < source_vertices; ++v)
+        {
             m_Vertices[size_t(v)].Faces.reserve(size_t(uses[size_t(v)]));
+            m_Vertices[size_t(v)].Edges.reserve(size_t(uses[size_t(v)]) + 1);
+        }
     }
     for (int f = 0; f < count; ++f)
     {
@@ -247,9 +251,10 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
         for (int c = 0; c < 3; ++c)
             face.Vertex[c] = record.Corners[c];
         face.Material = record.Material;
-        m_Triangles.push_back(Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
-                                            m_Vertices[size_t(face.Vertex[1])].Position,
-                                            m_Vertices[size_t(face.Vertex[2])].Position));
+        if (triangles)
+            m_Triangles.push_back(Make_Triangle(m_Vertices[size_t(face.Vertex[0])].Position,
+                                                m_Vertices[size_t(face.Vertex[1])].Position,
+                                                m_Vertices[size_t(face.Vertex[2])].Position));
         // A side already used by a face on the same side, or by two faces, gets its own vertex copies.
         bool marked[3] = {false, false, false};
         for (int s = 0; s < 3; ++s)
@@ -313,7 +318,9 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
                 edge.Vertex[0] = a;
                 edge.Vertex[1] = b;
                 edge.Face[0] = f;
-                Add_Edge_Key(a, b, int(m_Edges.size()));
+                // Each end lists its edges as they are made, in edge order (Find_Edge reads the list).
+                m_Vertices[size_t(a)].Edges.push_back(int(m_Edges.size()));
+                m_Vertices[size_t(b)].Edges.push_back(int(m_Edges.size()));
                 m_Edges.push_back(edge);
             }
         }
@@ -324,9 +331,6 @@ int PROGRESSIVE_MODEL::Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int c
 
 void PROGRESSIVE_MODEL::Link_Topology()
 {
-    for (size_t e = 0; e < m_Edges.size(); ++e)
-        for (int end = 0; end < 2; ++end)
-            m_Vertices[size_t(m_Edges[e].Vertex[end])].Edges.push_back(int(e));
     for (size_t e = 0; e < m_Edges.size(); ++e)
     {
         const EDGE& edge = m_Edges[e];
@@ -354,7 +358,7 @@ void PROGRESSIVE_MODEL::Link_Topology()
                 v.Border = true;
         }
     }
-    m_Face_Quadrics.assign(m_Faces.size(), QUADRIC{});
+    m_Face_Planes.assign(m_Faces.size(), FACE_PLANE{});
     for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)

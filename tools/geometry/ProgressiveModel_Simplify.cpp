@@ -138,9 +138,11 @@ void PROGRESSIVE_MODEL::Set_Cost(int edge, float cost)
         Queue_Remove(edge);
 }
 
-const QUADRIC& PROGRESSIVE_MODEL::Face_Quadric(int face)
+QUADRIC PROGRESSIVE_MODEL::Face_Quadric(int face) const
 {
-    return m_Face_Quadrics[size_t(face)];
+    // The same products the quadric was once stored with, so the sums come out bit for bit the same.
+    const FACE_PLANE& p = m_Face_Planes[size_t(face)];
+    return Plane_Quadric({p.Normal[0], p.Normal[1], p.Normal[2]}, p.Distance, p.Weight);
 }
 
 void PROGRESSIVE_MODEL::Refresh_Faces()
@@ -152,6 +154,8 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
     if (!Measure_Error && m_Channels == 0 && !m_Grid_Made)
         m_Triangles_Stale = true;
     m_Intake_Triangles = false;
+    if (triangles && m_Triangles.size() < m_Faces.size())
+        m_Triangles.resize(m_Faces.size()); // the faces not made here stay stale until the visual error needs them
     for (int f : m_Dirty_Faces)
     {
         FACE& face = m_Faces[size_t(f)];
@@ -165,10 +169,10 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            m_Face_Quadrics[size_t(f)] = Plane_Quadric(n, -Dot(n, To_V3(p0)), area2);
+            m_Face_Planes[size_t(f)] = {{n.x, n.y, n.z}, -Dot(n, To_V3(p0)), area2};
         }
         else
-            m_Face_Quadrics[size_t(f)] = QUADRIC{}; // zero area weighs nothing
+            m_Face_Planes[size_t(f)] = FACE_PLANE{}; // zero area weighs nothing (a quadric of zeros)
         if (triangles)
             m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
@@ -307,7 +311,8 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
             const FACE& face = m_Faces[size_t(f)];
-            sum.Add(m_Face_Quadrics[size_t(f)]);
+            const FACE_PLANE& plane = m_Face_Planes[size_t(f)];
+            sum.Add_Plane(plane.Normal, plane.Distance, plane.Weight);
             int c = Corner_Of(face, vertex);
             for (int side : {c, (c + 2) % 3})
                 if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
@@ -377,10 +382,12 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (b.Frozen)
         x = pb;
-    if (m_Edge_Targets.size() < m_Edges.size())
-        m_Edge_Targets.resize(std::max(m_Edges.size(), m_Edge_Targets.size() + m_Edge_Targets.size() / 2));
-    EDGE_TARGET& target = m_Edge_Targets[size_t(edge)];
-    target.Target = To_Vector(x);
+    const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0;
+    if (colors && m_Edge_Colors.size() < m_Edges.size())
+        Size_Edge_Colors(std::max(m_Edges.size(), m_Edge_Colors.size() + m_Edge_Colors.size() / 2));
+    e.Target[0] = float(x.x);
+    e.Target[1] = float(x.y);
+    e.Target[2] = float(x.z);
     const double xv[3] = {x.x, x.y, x.z};
     double cost = sum.C;
     for (int i = 0; i < 3; ++i)
@@ -390,8 +397,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
             cost += xv[i] * sum.A[i][j] * xv[j];
     }
     double color_error = 0;
-    if (m_Format & ZPX_VERTEX_COLORS)
+    if (colors)
     {
+        EDGE_COLOR& target = m_Edge_Colors[size_t(edge)];
         for (int k = 0; k < 4; ++k)
         {
             target.Color[k] = (a.Color[k] + b.Color[k]) * 0.5f;
@@ -408,6 +416,12 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     if (!(value < kForbidden))
         value = kForbidden * 0.5f; // a finite cost keeps the edge collapsible
     Set_Cost(edge, value);
+}
+
+void PROGRESSIVE_MODEL::Size_Edge_Colors(size_t count)
+{
+    // An edge never costed collapses with no colour.
+    m_Edge_Colors.resize(count);
 }
 
 void PROGRESSIVE_MODEL::Update_Costs()
@@ -447,6 +461,7 @@ void PROGRESSIVE_MODEL::Measure_Visual_Error()
         m_Followers.resize(m_Faces.size());
     if (m_Triangles_Stale)
     {
+        m_Triangles.resize(m_Faces.size());
         for (size_t f = 0; f < m_Faces.size(); ++f)
             if (m_Faces[f].Alive)
             {
@@ -793,10 +808,10 @@ std::pair<int, float> PROGRESSIVE_MODEL::Nearest_Face(const ZPX_VECTOR& point) c
 
 int PROGRESSIVE_MODEL::Simplify()
 {
-    // The targets take every edge the collapses can make (the intake reserved room for them) at once: one
-    // allocation instead of a copy and a fresh construction at every growth.
-    if (m_Edge_Targets.size() < m_Edges.capacity())
-        m_Edge_Targets.resize(m_Edges.capacity());
+    // The colours of the collapses' vertices (coloured meshes) take every edge the collapses can make (the intake
+    // reserved room for them) at once: one allocation instead of a copy and a fresh construction at every growth.
+    if ((m_Format & ZPX_VERTEX_COLORS) != 0 && m_Edge_Colors.size() < m_Edges.capacity())
+        Size_Edge_Colors(m_Edges.capacity());
     Refresh_Faces();
     int initial = -1;
     while (true)

@@ -287,4 +287,43 @@ TEST(ProgressiveGolden, CollapsesModelAndOutputMatchTheRecordedHashes)
     }
     material->Release();
 }
+
+// Without the visual error the intake makes no face triangles (the collapse loop alone never reads them). The
+// collapses and the final model stay those of the measured run (only the recorded errors differ), and a model
+// told to measure only after its intake makes the triangles then and records exactly the measured run's errors.
+TEST(ProgressiveGolden, TheVisualErrorAskedLateOrNotAtAllLeavesTheCollapsesAsTheyAre)
+{
+    ZPX_COMPLEX_GEOM* g = Make_Geometry(Terrain(40), nullptr);
+    const int target = g->Face_Count() / 10;
+    PROGRESSIVE_MODEL late;
+    late.Measure_Error = false;
+    ASSERT_EQ(late.Read_Geometry(g), 0);
+    late.Measure_Error = true;
+    late.Target_Faces = target;
+    ASSERT_EQ(late.Simplify(), 0);
+    EXPECT_EQ(late.History().size(), kTerrain.Collapses);
+    EXPECT_EQ(History_Hash(late), kTerrain.History);
+    EXPECT_EQ(Model_Hash(late), kTerrain.Model);
+
+    PROGRESSIVE_MODEL loop;
+    loop.Measure_Error = false;
+    ASSERT_EQ(loop.Read_Geometry(g), 0);
+    loop.Target_Faces = target;
+    ASSERT_EQ(loop.Simplify(), 0);
+    EXPECT_EQ(Model_Hash(loop), kTerrain.Model);
+    ASSERT_EQ(loop.History().size(), late.History().size());
+    for (size_t i = 0; i < loop.History().size(); ++i)
+    {
+        const ZPX_PROGRESSIVE_SPLIT& a = *loop.History()[i];
+        const ZPX_PROGRESSIVE_SPLIT& b = *late.History()[i];
+        ASSERT_TRUE(a.Vertex_A == b.Vertex_A && a.Vertex_B == b.Vertex_B && a.Face_0 == b.Face_0 &&
+                    a.Face_1 == b.Face_1)
+            << "collapse " << i;
+        EXPECT_EQ(std::memcmp(&loop.Vertices()[a.Vertex_New].Position, &late.Vertices()[b.Vertex_New].Position,
+                              sizeof(ZPX_VECTOR)),
+                  0)
+            << "collapse " << i;
+    }
+    g->Release();
+}
 } // namespace
