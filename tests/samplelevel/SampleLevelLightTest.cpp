@@ -70,7 +70,8 @@ TEST(SampleLevelLight, EveryRoomKeepsItsBakedLightInItsStaticGeometry)
         }
         EXPECT_GT(colours, 0) << name;
         EXPECT_EQ(white, 0) << name;
-        EXPECT_GT(brightest - darkest, 3 * 40) << name << ": the light is even, from " << darkest << " to " << brightest;
+        EXPECT_GT(brightest - darkest, 3 * 40)
+            << name << ": the light is even, from " << darkest << " to " << brightest;
     }
     scene->Release();
 }

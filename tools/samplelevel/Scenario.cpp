@@ -5,7 +5,8 @@
 //   attack the hero the first time he sees him (and keep watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" arms its "Opened" script, which, when the hero opens it, switches on the level's
-//   end (the trigger "T_LevelEnd").
+//   end (the trigger "T_LevelEnd");
+// - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts.
 #include "LevelParts.h"
 #include "SceneKit.h"
 
@@ -173,7 +174,7 @@ void Make_Scenario(const std::string& root)
     w.Str("SampleLevel").Int(0).Int(0).Int(0);
     w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
     w.Str("Chapter1").Int(0).Int(0).Int(0);
-    w.Begin("CHAP").Int(1).Int(3);
+    w.Begin("CHAP").Int(1).Int(4);
 
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
@@ -190,6 +191,8 @@ void Make_Scenario(const std::string& root)
          {Init(10, 20), Throw_Event(20, "Arm", "Trapdoor", {}), Named(30, "Arm", 0x20000, {40}),
           Action(40, 0x10011, BLOCK(130).Text(1, "Opened").Flag(129, 1), {}), Named(50, "Opened", 0x20011, {60}),
           Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
+
+    Item(w, "Tivaud", {Init(10, 20), Action(20, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
 
     w.End(); // CHAP
     w.End(); // DECO

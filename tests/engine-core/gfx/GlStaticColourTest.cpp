@@ -34,10 +34,9 @@ protected:
     {
         auto* vertices = Make<ZPX_VERTEX_GEOM>(zpx_id::VRTX);
         const int n = int(quads.size()) * 6;
-        ASSERT_EQ(vertices->Set_Vertex_Components(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_COLORS |
-                                                      (1u << ZPX_VERTEX_UV_SHIFT),
-                                                  n),
-                  ZPX_OK);
+        ASSERT_EQ(
+            vertices->Set_Vertex_Components(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_COLORS | (1u << ZPX_VERTEX_UV_SHIFT), n),
+            ZPX_OK);
         ZPX_VERTEX_DATA* data = vertices->Get_Vertex_Data();
         std::vector<uint8_t> block;
         for (size_t q = 0; q < quads.size(); ++q)
@@ -115,10 +114,9 @@ TEST_F(GlStaticColourTest, BakedColoursShowModulatedByTheTextureAndDynamicLights
     {
         float X;
         float R, G, B;
-    } expected[] = {
-        {-7.0f, 200, 100, 40},      // the baked colour, halved by the texture
-        {-1.0f, 160, 60, 20},       // first + second colour
-        {5.0f, 100 + 102, 60, 20}}; // the lamp's red (0.4 x 255) added, the ambient light not
+    } expected[] = {{-7.0f, 200, 100, 40},      // the baked colour, halved by the texture
+                    {-1.0f, 160, 60, 20},       // first + second colour
+                    {5.0f, 100 + 102, 60, 20}}; // the lamp's red (0.4 x 255) added, the ambient light not
     for (const EXPECTED& e : expected)
         EXPECT_TRUE(Near(frame.At(Column(e.X), Row(0.0f)), Rgba(shade(e.R), shade(e.G), shade(e.B)), 3))
             << "at x " << e.X << ": " << std::hex << frame.At(Column(e.X), Row(0.0f));
