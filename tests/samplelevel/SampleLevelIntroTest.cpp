@@ -1,12 +1,11 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
 // ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie.
-#include <png.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -66,9 +65,11 @@ protected:
     std::string Play(int frames, const std::vector<std::string>& switches)
     {
         std::error_code error;
-        const std::string program = (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+        const std::string program =
+            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
         std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
-                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program + "' -data '" SAMPLE_LEVEL_DATA
+                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program +
+                              "' -data '" SAMPLE_LEVEL_DATA
                               "' -noconfig -game -headless -language English -step 33 -frames " +
                               std::to_string(frames) + " -trace '" + (m_Folder / "trace.txt").string() + "' -log '" +
                               (m_Folder / "game.log").string() + "'";
@@ -85,7 +86,8 @@ protected:
     static bool MovieEnd(const std::string& trace, int& at, int& played, int& dropped, int& frames)
     {
         std::smatch match;
-        const std::regex line(R"(trace (\d+) event movie-end Datas\\Movies\\intro\.qsm played=(\d+) dropped=(\d+) frames=(\d+))");
+        const std::regex line(
+            R"(trace (\d+) event movie-end Datas\\Movies\\intro\.qsm played=(\d+) dropped=(\d+) frames=(\d+))");
         if (!std::regex_search(trace, match, line))
             return false;
         at = std::stoi(match[1]);
@@ -102,7 +104,7 @@ protected:
 TEST_F(SampleLevelIntro, PlaysAsTheLevelStartsThenThePlayGoesOn)
 {
     const std::string trace = Play(85, {"-screenshot", "20", (m_Folder / "movie.png").string(), "-screenshot", "85",
-                                         (m_Folder / "level.png").string()});
+                                        (m_Folder / "level.png").string()});
     EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
     int at = 0, played = 0, dropped = 0, frames = 0;
     ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
