@@ -313,10 +313,25 @@ public:
     /// Frames counted since Start.
     int m_nFrames = 0;
     void OnCountFrame() override;
+
+    /// The base's movie play, written into the play's trace ("movie-start NAME code=N"); with gKSkipMovies
+    /// the movie is not played and the call succeeds ("movie-skipped NAME").
+    int PlayCinematic(const char* movie, bool loop) override;
+    /// The base's movie frame; when the movie has ended (or the player left it) the trace gets
+    /// "movie-end NAME played=N dropped=N frames=N": the movie's pictures decoded and shown, those dropped
+    /// as late, and the game frames it lasted.
+    int HandleCinematic() override;
+    /// The movie playing, the game frames it has lasted, and its counts of pictures played and dropped.
+    std::string m_movieName;
+    int m_nMovieFrames = 0;
+    int m_nMoviePlayed = 0;
+    int m_nMovieDropped = 0;
 };
 
 /// Skips the logos at start-up (the program's "-nologos").
 extern bool gKSkipLogos;
+/// Plays no movie (the program's "-nologos" too): scripted runs go straight on with the play.
+extern bool gKSkipMovies;
 
 /// The application; never null (the one application of the process, made at program start).
 extern KestraneApp* gKestraneApp;

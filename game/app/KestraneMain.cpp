@@ -81,7 +81,8 @@ constexpr const char* kUsage =
     "  -input FILE        scripted keys: lines \"FRAME KEY down|up|click\", KEY a DirectInput code or a name\n"
     "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10); the real keyboard is ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
-    "  -nologos           do not show the logos\n"
+    "  -nologos           do not show the logos nor play movies (the level's intro, documents): a\n"
+    "                     scripted run goes straight on with the play\n"
     "  -headless          no window on the screen, draw off-screen (also without a display)\n"
     "  -log FILE          write the game's log lines to FILE\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
@@ -363,7 +364,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             options.pictures[number].push_back(std::filesystem::absolute(file, error).string());
         }
         else if (Equal(arg, "-nologos"))
-            gKSkipLogos = true;
+            gKSkipLogos = gKSkipMovies = true;
         else if (Equal(arg, "-headless"))
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         else if (Equal(arg, "-log"))

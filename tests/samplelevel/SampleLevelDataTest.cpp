@@ -59,7 +59,7 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     ASSERT_EQ(level->m_ChapterCount, 1);
     EXPECT_EQ(level->GetStartChapterIndex(), 0);
     const GEScenarioChapter& chapter = level->m_pChapters[0];
-    ASSERT_EQ(chapter.m_ItemCount, 3);
+    ASSERT_EQ(chapter.m_ItemCount, 4);
     std::vector<std::string> entities;
     for (int i = 0; i < chapter.m_ItemCount; ++i)
     {
@@ -70,7 +70,7 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
         EXPECT_EQ(KCheckScriptCodes(item.m_Scripts), 0);
         EXPECT_NE(item.m_Scripts.m_pInit, nullptr);
     }
-    EXPECT_EQ(entities, (std::vector<std::string>{"Guard1", "VaultGate", "Trapdoor"}));
+    EXPECT_EQ(entities, (std::vector<std::string>{"Guard1", "VaultGate", "Trapdoor", "Tivaud"}));
 
     // The guard's watch: a test of his death whose first branch sends the gate its event.
     const GEScenarioScriptSet& guard = chapter.m_pItems[0].m_Scripts;

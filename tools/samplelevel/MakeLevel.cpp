@@ -95,10 +95,18 @@ void Add_Room_Solid(MESH_BUILDER& solid, int r)
     solid.Wall_Y(kRoomSize, x0, x1, 0, kRoomHeight, false);
 }
 
+// A decor surface whose faces keep the light the level build bakes into their vertex colours: its material
+// has the lit flag (without it the static builder paints the vertices of textured faces white).
+SURFACE Lit(SURFACE surface)
+{
+    Check(surface.Material->Set_Flags(surface.Material->Get_Flags() | ZPX_MATERIAL_LIT), "marking a material lit");
+    return surface;
+}
+
 void Make_Pillar(const std::string& root)
 {
     SCENE_FILE file("Pillar");
-    SURFACE stone = file.Surface("pillar_stone", Stone_Floor(), 100.0f);
+    SURFACE stone = Lit(file.Surface("pillar_stone", Stone_Floor(), 100.0f));
     // The file's anchor sits at the pillar's foot: the level's anchors place it.
     ZPX_NODE* anchor = file.Node(zpx_id::NODE, "Ecr_Pillar", nullptr);
     MESH_BUILDER body(stone);
@@ -111,9 +119,9 @@ void Make_Pillar(const std::string& root)
 void Make_Source_Level(const std::string& root)
 {
     SCENE_FILE file("SampleLevel");
-    SURFACE floor = file.Surface("sl_floor", Stone_Floor(), 200.0f);
-    SURFACE wall = file.Surface("sl_wall", Brick_Wall(), 150.0f);
-    SURFACE ceiling = file.Surface("sl_ceiling", Wood_Planks(), 200.0f);
+    SURFACE floor = Lit(file.Surface("sl_floor", Stone_Floor(), 200.0f));
+    SURFACE wall = Lit(file.Surface("sl_wall", Brick_Wall(), 150.0f));
+    SURFACE ceiling = Lit(file.Surface("sl_ceiling", Wood_Planks(), 200.0f));
     SURFACE plain = file.Surface("sl_plain", Iron_Plate(), 200.0f);
 
     for (int r = 0; r < kRoomCount; ++r)

@@ -132,8 +132,23 @@ void Make_Menus(const std::string& root)
 void Make_Intro(const std::string& folder)
 {
     // Twelve 512 x 512 pictures: a brick wall in the dark, a doorway whose light widens as the door swings.
+    // The bricks are drawn soft (a third of their contrast): each coded picture must fit the cinematic
+    // player's ring of 256 KiB, which sharp bricks over the whole picture overflow.
     const int size = 512, frames = 12;
-    const PICTURE bricks = Brick_Wall();
+    PICTURE bricks = Brick_Wall();
+    {
+        double mean[3] = {0, 0, 0};
+        const size_t pixels = size_t(bricks.Width) * size_t(bricks.Height);
+        for (size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < 3; ++c)
+                mean[c] += bricks.Rgba[i * 4 + size_t(c)];
+        for (size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                uint8_t& v = bricks.Rgba[i * 4 + size_t(c)];
+                v = uint8_t(std::lround(mean[c] / double(pixels) * (2.0 / 3.0) + v / 3.0));
+            }
+    }
     for (int f = 0; f < frames; ++f)
     {
         std::vector<uint8_t> bgr(size_t(size) * size_t(size) * 3);

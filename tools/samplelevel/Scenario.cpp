@@ -1,11 +1,12 @@
 // The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): one level, "SampleLevel", whose
-// one chapter gives scripts to three entities:
+// one chapter gives scripts to four entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
 //   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
 //   attack the hero the first time he sees him (and keep watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
-//   switches on the level's end (the trigger "T_LevelEnd").
+//   switches on the level's end (the trigger "T_LevelEnd");
+// - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts.
 #include "LevelParts.h"
 #include "SceneKit.h"
 
@@ -173,7 +174,7 @@ void Make_Scenario(const std::string& root)
     w.Str("SampleLevel").Int(0).Int(0).Int(0);
     w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
     w.Str("Chapter1").Int(0).Int(0).Int(0);
-    w.Begin("CHAP").Int(1).Int(3);
+    w.Begin("CHAP").Int(1).Int(4);
 
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
@@ -192,6 +193,8 @@ void Make_Scenario(const std::string& root)
          {Init(10, 20), Action(20, 0x10016, BLOCK(129).Text(1, "OUVERT"), {30}),
           Throw_Event(30, "Opened", "Trapdoor", {}), Named(50, "Opened", 0x20000, {60}),
           Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
+
+    Item(w, "Tivaud", {Init(10, 20), Action(20, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
 
     w.End(); // CHAP
     w.End(); // DECO

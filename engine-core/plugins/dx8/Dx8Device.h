@@ -83,10 +83,13 @@ private:
     int Open_Drawing(void* sdl_window, const ZPX_DISPLAY_MODE* mode, bool required);
     /// Draws a call through OpenGL (Dx8Draw.cpp).
     void Gl_Draw(const ZPX_DRAW_CALL* call);
-    /// The colour of each vertex of the call, lit as the material and the light set ask (Dx8Draw.cpp).
-    /// static_colors: the vertex colours are the colour pairs of a static geometry (first + second colour).
+    /// The colour of the vertices first to end - 1 of the call, lit as the material and the light set ask
+    /// (Dx8Draw.cpp); the other entries of m_Colors are left as they were. static_colors: the vertex colours
+    /// are the baked colour pairs of a static geometry (first + second colour), to which the light set's lights
+    /// add.
     void Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                        const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors = false);
+                        const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors, int first,
+                        int end);
     /// Ends drawing after the context was lost: the device answers ZPX_ERROR_NO_DEVICE from then on.
     void Lose_Device(const char* where);
 

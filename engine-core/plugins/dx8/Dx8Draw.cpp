@@ -7,7 +7,14 @@
 // the other lights, each light's colour x multiplier x max(0, N.L) (1 without normals) x its fading;
 // otherwise the base colour is drawn as it is, which is how overlays, fades and particles (lit materials
 // with empty light sets) take their colour from the material alone. Alpha is the base alpha x the material's opacity.
+// The vertex colours of a static geometry are the light the level build baked into the decor (ambient and
+// static lights, first colour plus its overbright second colour): they are the base, and the lights of the
+// light set (the dynamic lights the game adds: torches, lamps) add material diffuse x their light on top, so
+// decor without dynamic lights is drawn with its baked colours as they are, never lit again.
 // The stage-0 texture modulates the result.
+//
+// Only the vertices a draw uses are lit: the draws of a static geometry each use a run of a vertex buffer
+// shared by the whole tree.
 //
 // Omni lights fade linearly from full strength at their fade start to nothing at their fade end; spot
 // lights also give nothing outside their cone around the node's -Z axis; directional lights shine along the
@@ -158,10 +165,13 @@ void Blend_Of(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material, uint32_t* sourc
 } // namespace
 
 void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
-                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors)
+                            const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors, int first,
+                            int end)
 {
     int n = data->Position_Count;
     m_Colors.resize(static_cast<size_t>(n));
+    first = std::max(first, 0);
+    end = std::min(end, n);
     ZPX_COLOR diffuse(1.0f, 1.0f, 1.0f, 1.0f), ambient(0.0f, 0.0f, 0.0f, 1.0f);
     float opacity = 1.0f;
     bool lit = false;
@@ -183,6 +193,8 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
                 continue;
             if (term.Kind == 0)
             {
+                if (static_colors)
+                    continue; // the baked colours hold the ambient light
                 ambient_sum.r += term.Color.r;
                 ambient_sum.g += term.Color.g;
                 ambient_sum.b += term.Color.b;
@@ -192,7 +204,10 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
         }
     bool colors = data->Colors != nullptr;
     bool normals = data->Normals != nullptr;
-    for (int v = 0; v < n; ++v)
+    bool baked = static_colors && colors;
+    if (baked && terms.empty())
+        lit = false; // nothing to add to the baked light
+    for (int v = first; v < end; ++v)
     {
         float r = diffuse.r, g = diffuse.g, b = diffuse.b, a = diffuse.a;
         if (colors && v < data->Color_Count)
@@ -249,9 +264,18 @@ void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material,
                 sum.g += term.Color.g * strength;
                 sum.b += term.Color.b * strength;
             }
-            r = ambient.r * ambient_sum.r + r * sum.r;
-            g = ambient.g * ambient_sum.g + g * sum.g;
-            b = ambient.b * ambient_sum.b + b * sum.b;
+            if (baked)
+            {
+                r += diffuse.r * sum.r;
+                g += diffuse.g * sum.g;
+                b += diffuse.b * sum.b;
+            }
+            else
+            {
+                r = ambient.r * ambient_sum.r + r * sum.r;
+                g = ambient.g * ambient_sum.g + g * sum.g;
+                b = ambient.b * ambient_sum.b + b * sum.b;
+            }
         }
         m_Colors[static_cast<size_t>(v)] = Pack(r, g, b, a * opacity);
     }
@@ -293,11 +317,45 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
         if (const auto* value = static_cast<const float*>(
                 static_cast<ZPX_SCENE*>(call->Scene)->Get_Field_Value(zpx_field::Scene_Ambient)))
             scene_ambient = ZPX_COLOR(value[0], value[1], value[2], value[3]);
-    Light_Vertices(data, material, lights, world, scene_ambient, call->Static_Colors != 0);
+    // The run of vertices the entries name: only those are lit.
+    const uint32_t vertex_count = static_cast<uint32_t>(data->Position_Count);
+    uint32_t lowest = vertex_count, highest = 0;
+    auto take = [&](uint32_t entry)
+    {
+        uint32_t v = entry & 0xffffu;
+        if (v < vertex_count)
+        {
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    };
+    if (call->Indices == nullptr)
+    {
+        uint32_t count = std::min(static_cast<uint32_t>(std::max(call->Vertex_Count, 0)), vertex_count);
+        lowest = 0;
+        highest = count > 0 ? count - 1 : 0;
+        if (count == 0)
+            lowest = vertex_count;
+    }
+    else if (call->Primitive_Type == ZPX_PRIM_STRIPS)
+    {
+        for (int32_t w = 0; w < call->Index_Words;)
+        {
+            uint32_t length = call->Indices[w++];
+            for (uint32_t k = 0; k < length && w < call->Index_Words; ++k)
+                take(call->Indices[w++]);
+        }
+    }
+    else
+        for (int32_t w = 0; w < call->Index_Words; ++w)
+            take(call->Indices[w]);
+    if (lowest > highest)
+        return; // no vertex to draw
+    Light_Vertices(data, material, lights, world, scene_ambient, call->Static_Colors != 0, static_cast<int>(lowest),
+                   static_cast<int>(highest) + 1);
 
     // One vertex per index entry, in triangle-list order.
     m_Triangles.clear();
-    const uint32_t vertex_count = static_cast<uint32_t>(data->Position_Count);
     const ZPX_UV_CHANNEL& uv = data->Uv[0];
     auto emit = [&](uint32_t entry)
     {

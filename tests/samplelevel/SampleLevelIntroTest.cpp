@@ -1,0 +1,138 @@
+// The sample level's intro movie, played by the game program as the level starts (its chapter script plays
+// Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
+// ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The share (0-1) of the pixels of a PNG file in the colour of the intro's lit doorway (warm white light);
+/// -1 when the file cannot be read.
+double DoorwayLightShare(const fs::path& path)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return -1.0;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        return -1.0;
+    }
+    size_t lit = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        if (pixels[i] > 230 && pixels[i + 1] > 170 && pixels[i + 1] < 230 && pixels[i + 2] > 90 && pixels[i + 2] < 150)
+            ++lit;
+    return double(lit) / double(pixels.size() / 4);
+}
+
+class SampleLevelIntro : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-intro-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    /// Plays the level headless with a fixed frame time for frames frames, the switches added; the trace.
+    std::string Play(int frames, const std::vector<std::string>& switches)
+    {
+        std::error_code error;
+        const std::string program =
+            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
+                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program +
+                              "' -data '" SAMPLE_LEVEL_DATA
+                              "' -noconfig -game -headless -language English -step 33 -frames " +
+                              std::to_string(frames) + " -trace '" + (m_Folder / "trace.txt").string() + "' -log '" +
+                              (m_Folder / "game.log").string() + "'";
+        for (const std::string& word : switches)
+            command += " '" + word + "'";
+        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(m_Folder / "game.out");
+        return ReadText(m_Folder / "trace.txt");
+    }
+
+    /// The numbers of the intro's end line: the pictures played, those dropped and the frames it lasted, at
+    /// the frame given; false when the trace has no such line.
+    static bool MovieEnd(const std::string& trace, int& at, int& played, int& dropped, int& frames)
+    {
+        std::smatch match;
+        const std::regex line(
+            R"(trace (\d+) event movie-end Datas\\Movies\\intro\.qsm played=(\d+) dropped=(\d+) frames=(\d+))");
+        if (!std::regex_search(trace, match, line))
+            return false;
+        at = std::stoi(match[1]);
+        played = std::stoi(match[2]);
+        dropped = std::stoi(match[3]);
+        frames = std::stoi(match[4]);
+        return true;
+    }
+
+    fs::path m_Folder;
+};
+} // namespace
+
+TEST_F(SampleLevelIntro, PlaysAsTheLevelStartsThenThePlayGoesOn)
+{
+    const std::string trace = Play(85, {"-screenshot", "20", (m_Folder / "movie.png").string(), "-screenshot", "85",
+                                        (m_Folder / "level.png").string()});
+    EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
+    int at = 0, played = 0, dropped = 0, frames = 0;
+    ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
+    // Twelve pictures at 5 a second: 2.4 s, 73 frames of 33 ms; all but the last were decoded before the
+    // last frame, none dropped.
+    EXPECT_GE(played, 11);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_GE(frames, 70);
+    EXPECT_LE(frames, 80);
+    // While it plays the screen shows it (the doorway's light), afterwards the level.
+    EXPECT_GT(DoorwayLightShare(m_Folder / "movie.png"), 0.01);
+    const double after = DoorwayLightShare(m_Folder / "level.png");
+    EXPECT_GE(after, 0.0);
+    EXPECT_LT(after, 0.001);
+    EXPECT_NE(trace.find("event end frames=85 code=0"), std::string::npos) << trace;
+}
+
+TEST_F(SampleLevelIntro, TheEndKeyLeavesItAndScriptedRunsCanPlayNone)
+{
+    std::ofstream(m_Folder / "skip.input") << "5 207 click\n"; // End
+    std::string trace = Play(12, {"-input", (m_Folder / "skip.input").string()});
+    int at = 0, played = 0, dropped = 0, frames = 0;
+    ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
+    EXPECT_GE(at, 5);
+    EXPECT_LE(at, 7);
+    EXPECT_LT(played, 4);
+
+    trace = Play(2, {"-nologos"});
+    EXPECT_NE(trace.find("event movie-skipped Datas\\Movies\\intro.qsm"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("movie-start"), std::string::npos) << trace;
+}
