@@ -118,8 +118,24 @@ struct STRIP_WORKSPACE::STATE
     std::vector<std::vector<SLOT>> Buckets; // per key: a heap of keyed starts, earliest first
     uint16_t Stamp = 0;                     // the last stamp given to a measuring walk
     std::vector<std::pair<uint32_t, int32_t>> Evaluated;
-    STRIP_OUTPUT Built;                // a group's strips in the order they were built
-    std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
+    // The walk states of the full search: a state is a record with the edge a walk entered it through and the turn
+    // it takes next (per start position: 8 slots, edge * 2 + turn is +1). A walk moves from state to state, and no
+    // state is reached from two, so the states fall into separate chains (and loops, laid out twice). A measuring
+    // walk is then a stretch of its chain: it ends at the first taken record (a bit per place, set as strips are
+    // taken), at the first record met again (known per place beforehand), at the chain's end or at the limit.
+    bool Plain_Walks = false;           // step the measuring walks record by record instead (for checks)
+    bool Chains_Ready = false;          // the chains below describe the group being searched
+    std::vector<uint32_t> State_Place;  // per state: its place, or ~0 when the state does not exist
+    std::vector<uint32_t> State_Twin;   // per state of a loop: its place in the loop's second copy, else ~0
+    std::vector<uint32_t> Place_Weight; // per place and one more: the length of all places before it
+    std::vector<uint32_t> Place_End;    // per place: the end of its chain
+    std::vector<uint32_t> Place_Repeat; // per place: the first later place whose record a walk from it met
+    std::vector<uint64_t> Place_Taken;  // per place: its record is taken by a strip of the current cover
+    std::vector<uint32_t> State_Next;   // scratch of the chain layout
+    std::vector<uint32_t> Place_State;  // scratch of the chain layout
+    std::vector<uint32_t> Record_Seen;  // scratch of the chain layout (per start position)
+    STRIP_OUTPUT Built;                 // a group's strips in the order they were built
+    std::vector<uint32_t> Built_Begin;  // per built strip: its first output strip in Built
 };
 } // namespace zpx_geometry
 
@@ -167,7 +183,10 @@ private:
         int32_t Lasting; // a bound of what it gives after any more strips are taken (its longest exit)
     };
     bool Measure(const GROUP& group, int32_t start, int edge, int32_t limit, int32_t& length, int32_t& second);
+    bool Measure_On_Chain(const GROUP& group, int32_t start, int edge, int32_t limit, int32_t& length, int32_t& second);
     START_VALUE Evaluate_Start(const GROUP& group, int32_t start, int32_t limit);
+    bool Build_Chains(const GROUP& group);
+    void Take_On_Chains(uint32_t position);
     void Prepare_Full_Search(const GROUP& group);
     bool Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_count,
                            std::vector<std::pair<int32_t, int32_t>>& cover);

@@ -72,6 +72,189 @@ bool STRIPPER::Measure(const GROUP& group, int32_t start, int edge, int32_t limi
     return true;
 }
 
+namespace
+{
+constexpr uint32_t kNoPlace = ~0u;
+constexpr uint32_t kUnplaced = ~0u - 1;
+} // namespace
+
+// Lays out the walk states of the group's live records on chains (see STATE). False, with the plain walks left to
+// do the measuring, when the group is stripped one face at a time, when the plain walks are asked for, or when the
+// links do not make every state the next of at most one other (they always do when every link is returned).
+bool STRIPPER::Build_Chains(const GROUP& group)
+{
+    STATE& st = m_State;
+    st.Chains_Ready = false;
+    if (st.Plain_Walks || group.Force_Triangles)
+        return false;
+    const auto& order = st.Start_Order;
+    const uint32_t count = uint32_t(order.size());
+    if (count > (kUnplaced - 1) / 16)
+        return false;
+    const uint32_t states = count * 8;
+    auto& next = st.State_Next;
+    auto& place = st.State_Place;
+    auto& entering = st.Record_Seen; // first: how many states lead to each state
+    next.assign(states, kNoPlace);
+    place.assign(states, kNoPlace);
+    entering.assign(states, 0);
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const RECORD& r = At(group, order[p]);
+        if (r.Removed)
+            continue;
+        const int edges = r.Quad ? 4 : 3;
+        for (int k = 0; k < edges; ++k)
+            for (int t = 0; t < 2; ++t) // t = 1: the turn is +1
+            {
+                const uint32_t state = p * 8 + uint32_t(k * 2 + t);
+                place[state] = kUnplaced;
+                const int e = r.Quad ? (k + 2) % 4 : (k + (t != 0 ? 1 : -1) + 3) % 3;
+                const int next_turn = r.Quad ? t : 1 - t;
+                const int32_t n = r.Neighbour[e];
+                if (n == kNone || At(group, n).Removed)
+                    continue;
+                const uint32_t np = st.Position_Of[uint32_t(n)];
+                const int ne = r.Neighbour_Edge[e];
+                if (np >= count || order[np] != n || ne < 0 || ne >= (At(group, n).Quad ? 4 : 3))
+                    return false;
+                const uint32_t to = np * 8 + uint32_t(ne * 2 + next_turn);
+                next[state] = to;
+                if (++entering[to] > 1)
+                    return false;
+            }
+    }
+    auto& place_state = st.Place_State;
+    auto& end = st.Place_End;
+    auto& twin = st.State_Twin;
+    place_state.clear();
+    end.clear();
+    twin.assign(states, kNoPlace);
+    // Chains first, from the states no state leads to; what is left are loops, each laid out twice so that a walk
+    // from any of its states (at most once around) runs on without wrapping.
+    for (uint32_t first = 0; first < states; ++first)
+        if (place[first] == kUnplaced && entering[first] == 0)
+        {
+            for (uint32_t x = first; x != kNoPlace; x = next[x])
+            {
+                place[x] = uint32_t(place_state.size());
+                place_state.push_back(x);
+            }
+            end.resize(place_state.size(), uint32_t(place_state.size()));
+        }
+    for (uint32_t first = 0; first < states; ++first)
+        if (place[first] == kUnplaced)
+        {
+            uint32_t x = first;
+            do
+            {
+                place[x] = uint32_t(place_state.size());
+                place_state.push_back(x);
+                x = next[x];
+            } while (x != first && x != kNoPlace && place[x] == kUnplaced);
+            if (x != first)
+                return false; // not a loop: the links are not what the layout assumes
+            do
+            {
+                twin[x] = uint32_t(place_state.size());
+                place_state.push_back(x);
+                x = next[x];
+            } while (x != first);
+            end.resize(place_state.size(), uint32_t(place_state.size()));
+        }
+    const uint32_t places = uint32_t(place_state.size());
+    auto& weight = st.Place_Weight;
+    weight.resize(size_t(places) + 1);
+    weight[0] = 0;
+    for (uint32_t i = 0; i < places; ++i)
+        weight[i + 1] = weight[i] + (At(group, order[place_state[i] / 8]).Quad ? 2 : 1);
+    // The first record met again from each place: the nearer of the next place of the same record and the first
+    // met again from the following place, chain by chain from its end.
+    auto& repeat = st.Place_Repeat;
+    repeat.resize(places);
+    auto& seen = st.Record_Seen; // now: per start position, its record's last place so far
+    seen.assign(count, kNoPlace);
+    for (uint32_t begin = 0; begin < places; begin = end[begin])
+    {
+        const uint32_t chain_end = end[begin];
+        for (uint32_t i = chain_end; i-- > begin;)
+        {
+            const uint32_t p = place_state[i] / 8;
+            uint32_t first_again = i + 1 < chain_end ? repeat[i + 1] : chain_end;
+            if (seen[p] != kNoPlace && seen[p] > i && seen[p] < first_again)
+                first_again = seen[p];
+            repeat[i] = first_again;
+            seen[p] = i;
+        }
+    }
+    st.Place_Taken.assign((size_t(places) + 63) / 64, 0);
+    st.Chains_Ready = true;
+    return true;
+}
+
+// The record at start position p is taken: its places stop the walks that reach them.
+void STRIPPER::Take_On_Chains(uint32_t position)
+{
+    STATE& st = m_State;
+    for (uint32_t state = position * 8; state < position * 8 + 8; ++state)
+    {
+        const uint32_t at = st.State_Place[state];
+        if (at < kUnplaced)
+            st.Place_Taken[at / 64] |= uint64_t(1) << (at % 64);
+        const uint32_t again = st.State_Twin[state];
+        if (again != kNoPlace)
+            st.Place_Taken[again / 64] |= uint64_t(1) << (again % 64);
+    }
+}
+
+// What Measure gives, read off the start's chain: the walk from start through edge is the stretch of the chain
+// from the state whose next step leaves start through edge, up to the first taken place, the first record met
+// again, the chain's end or the limit, whichever comes first.
+bool STRIPPER::Measure_On_Chain(const GROUP& group, int32_t start, int edge, int32_t limit, int32_t& length,
+                                int32_t& second)
+{
+    const RECORD& r = At(group, start);
+    const int32_t n = r.Neighbour[edge];
+    if (n == kNone || At(group, n).Removed || At(group, n).Mark != 0)
+        return false;
+    if (!r.Quad && edge == 3)
+        return Measure(group, start, edge, limit, length, second);
+    const STATE& st = m_State;
+    const uint32_t p = st.Position_Of[uint32_t(start)];
+    const uint32_t k = r.Quad ? uint32_t(edge + 2) % 4 : uint32_t(edge + 2) % 3;
+    const uint32_t q = st.State_Place[p * 8 + k * 2 + 1];
+    const uint32_t* const weight = st.Place_Weight.data();
+    uint32_t stop = st.Place_Repeat[q];
+    const uint32_t base = weight[q];
+    // The limit: the walk stops before the first place whose length before it reaches limit - 1, unless that
+    // length is exactly limit - 1 and the place holds a triangle, which is still taken.
+    const uint64_t reach = uint64_t(base) + uint64_t(limit) - 1;
+    if (stop > q + 1 && weight[stop - 1] >= reach)
+    {
+        const uint32_t* at = std::lower_bound(weight + q + 1, weight + stop, reach,
+                                              [](uint32_t w, uint64_t v) { return uint64_t(w) < v; });
+        const uint32_t i = uint32_t(at - weight);
+        const bool quad = weight[i + 1] - weight[i] == 2;
+        stop = std::min(stop, uint64_t(weight[i]) >= uint64_t(base) + uint64_t(limit) || quad ? i : i + 1);
+    }
+    // The first taken place after the start, before stop.
+    const uint64_t* const taken = st.Place_Taken.data();
+    for (uint32_t i = q + 1; i < stop;)
+    {
+        const uint64_t word = taken[i / 64] >> (i % 64);
+        if (word != 0)
+        {
+            const uint32_t hit = i + uint32_t(__builtin_ctzll(word));
+            stop = std::min(stop, hit);
+            break;
+        }
+        i = (i / 64 + 1) * 64;
+    }
+    length = int32_t(weight[stop] - base);
+    second = r.Quad ? kNone : (stop > q + 1 ? n : -2);
+    return true;
+}
+
 // What Best_Strip (start, limit) gives with the current marks, and bounds of what it may give later. Best_Strip
 // keeps the first successful exit, then a later one only when it is longer and its second record differs from
 // the kept one's. Marks are only ever added while a cover is built: a walk then stops at or before where it
@@ -89,7 +272,8 @@ STRIPPER::START_VALUE STRIPPER::Evaluate_Start(const GROUP& group, int32_t start
     for (int d = 0; d < 4; ++d)
     {
         int32_t length = 0, second = -2;
-        if (!Measure(group, start, d, limit, length, second))
+        if (!(m_State.Chains_Ready ? Measure_On_Chain(group, start, d, limit, length, second)
+                                   : Measure(group, start, d, limit, length, second)))
             continue;
         if (length > best && (best == 0 || kept_second != second))
         {
@@ -149,6 +333,7 @@ void STRIPPER::Prepare_Full_Search(const GROUP& group)
             if (r.Neighbour[d] != kNone)
                 feeders[fill[position[uint32_t(r.Neighbour[d])]]++] = p;
     }
+    Build_Chains(group);
     std::vector<int32_t>& untaken = m_State.Untaken_Longest;
     untaken.resize(count);
     for (uint32_t p = 0; p < count; ++p)
@@ -212,6 +397,8 @@ bool STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_
         }
         return false;
     };
+    if (m_State.Chains_Ready)
+        std::fill(m_State.Place_Taken.begin(), m_State.Place_Taken.end(), uint64_t(0));
     version.assign(count, 0);
     short_lived.assign(count, 0);
     lasting.resize(count);
@@ -283,6 +470,8 @@ bool STRIPPER::Full_Search_Cover(const GROUP& group, int32_t limit, size_t best_
             if (r == kNone)
                 continue;
             const uint32_t taken = m_State.Position_Of[uint32_t(r)];
+            if (m_State.Chains_Ready)
+                Take_On_Chains(taken);
             --lasting_count[size_t(lasting[taken])];
             for (uint32_t i = m_State.Feeder_Start[taken]; i < m_State.Feeder_Start[taken + 1]; ++i)
             {

@@ -3,11 +3,15 @@
 // meshes are the same on every machine) is hashed and compared with the hash the code gave when the values were
 // recorded. A faster strip search must give exactly the same strips in the same order, not merely a valid cover.
 #include "StripTestMeshes.h"
+#include "geometry/StripifyParts.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -377,5 +381,57 @@ TEST(StripifyRegressionTest, NewAndLargerWorkspacesGiveTheRecordedStrips)
                 << test.Name << " setting " << s << ", reused workspace";
         }
     }
+}
+} // namespace
+
+namespace
+{
+// The full search measures each start's exits on chains of walk states laid out once per group; the plain walks,
+// stepping record by record, are the reference. Both must pick the same strips on every kind of mesh: holes,
+// loops around a tube (laid out twice), seams, quads and no quads, edges shared by three faces or more, faces left
+// alone, several classes.
+TEST(StripifyRegressionTest, ChainedMeasuresPickTheSameStripsAsPlainWalks)
+{
+    std::vector<std::pair<std::string, MESH>> meshes;
+    for (uint64_t seed = 1; seed <= 6; ++seed)
+    {
+        meshes.emplace_back("scanned " + std::to_string(seed),
+                            Scanned(6 + int(seed) * 3, 5 + int(seed) * 2, seed, 0.02f * float(seed)));
+        meshes.emplace_back("soup " + std::to_string(seed), Soup(seed + 40, 10 + int(seed) * 6, 60 * int(seed)));
+        meshes.emplace_back("dirty " + std::to_string(seed), Dirty(seed + 90));
+    }
+    meshes.emplace_back("grid", Grid(19, 11, 4.0f));
+    meshes.emplace_back("tube", Tube(4, 6));
+    meshes.emplace_back("long tube", Tube(7, 3));
+    meshes.emplace_back("cylinder", Cylinder(9, 5));
+    meshes.emplace_back("irregular", Irregular(17, 13, 77));
+    MESH classes = Scanned(18, 12, 31, 0.03f);
+    for (size_t f = 0; f < classes.Face_Count(); ++f)
+        classes.Face_Class.push_back(uint32_t((f / 5) % 4 == 0 ? 2 : 7));
+    meshes.emplace_back("two classes", classes);
+    // Holes on every other row: many short chains that end at a missing face.
+    MESH holes = Scanned(20, 10, 55, 0.3f);
+    meshes.emplace_back("holes", holes);
+
+    const STRIP_SETTINGS settings[3] = {
+        {0.01f, false, false, false}, // full search
+        {0.01f, false, true, false},  // full search, no quads
+        {0.05f, false, false, false}, // full search, looser threshold (more quads)
+    };
+    STRIP_WORKSPACE chained, plain;
+    plain.State->Plain_Walks = true;
+    for (const auto& [name, mesh] : meshes)
+        for (int s = 0; s < 3; ++s)
+        {
+            STRIP_UV_CHANNEL channel_a, channel_b;
+            STRIP_OUTPUT a, b;
+            const int code_a = Stripify(mesh.Source(channel_a), settings[s], chained, a);
+            const int code_b = Stripify(mesh.Source(channel_b), settings[s], plain, b);
+            ASSERT_EQ(code_a, STRIP_OK) << name;
+            ASSERT_EQ(code_b, STRIP_OK) << name;
+            EXPECT_EQ(Check_Cover(mesh, a), "") << name << " setting " << s;
+            EXPECT_EQ(a.Strips.size(), b.Strips.size()) << name << " setting " << s;
+            EXPECT_EQ(Hash_Output(code_a, a), Hash_Output(code_b, b)) << name << " setting " << s;
+        }
 }
 } // namespace
