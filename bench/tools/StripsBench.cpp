@@ -200,9 +200,9 @@ void Stripify_Ours_Sizes(benchmark::State& state, bool scanned, bool first_call)
     state.SetComplexityN(int64_t(source.Face_Count));
 }
 
-void Stripify_Ours_Full_Search(benchmark::State& state)
+void Full_Search(benchmark::State& state, bool scanned)
 {
-    const MESH& mesh = Scanned_Of_Side(int(state.range(0)));
+    const MESH& mesh = Mesh_Of_Side(int(state.range(0)), scanned);
     zpx_geometry::STRIP_UV_CHANNEL channel;
     const zpx_geometry::STRIP_SOURCE source = Source_Of(mesh, channel);
     zpx_geometry::STRIP_SETTINGS settings;
@@ -220,6 +220,16 @@ void Stripify_Ours_Full_Search(benchmark::State& state)
     state.counters["ipt"] = joined / double(source.Face_Count);
     state.counters["strips"] = double(output.Strips.size());
     state.SetComplexityN(int64_t(source.Face_Count));
+}
+
+void Stripify_Ours_Full_Search(benchmark::State& state)
+{
+    Full_Search(state, true);
+}
+
+void Stripify_Ours_Full_Search_Grid(benchmark::State& state)
+{
+    Full_Search(state, false);
 }
 
 #if ZPX_BENCH_HAVE_MESHOPT
@@ -283,10 +293,13 @@ BENCHMARK_CAPTURE(Stripify_Ours_Sizes, scanned_first_call, true, true)
 BENCHMARK_CAPTURE(Stripify_Meshopt_Sizes, grid, false)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK_CAPTURE(Stripify_Meshopt_Sizes, scanned, true)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
 #endif
-// The full search at sides 28, 56 and 112 (the 100k-triangle surface would take minutes: the search repeats its
-// cover once for every strip length from the longest strip down, and the longest strip grows with the surface).
+// The full search at sides 28, 56 and 112 on the scanned-like surface (the 100k-triangle one would take minutes:
+// the search repeats its cover once for every strip length from the longest strip down to the mean strip length of
+// the best cover, and on this surface the longest strip winds across it and grows almost as fast as the face
+// count), and at sides 28 to 224 on the grid (its rows are its strips: one or two covers).
 BENCHMARK(Stripify_Ours_Full_Search)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();
 #if ZPX_BENCH_HAVE_MESHOPT
 BENCHMARK(Stripify_Meshopt_Scanned)->Arg(28)->Arg(56)->Arg(112)->Unit(benchmark::kMillisecond)->Complexity();
 #endif
+BENCHMARK(Stripify_Ours_Full_Search_Grid)->Apply(Sides)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK_MAIN();
