@@ -123,19 +123,23 @@ struct STRIP_WORKSPACE::STATE
     // state is reached from two, so the states fall into separate chains (and loops, laid out twice). A measuring
     // walk is then a stretch of its chain: it ends at the first taken record (a bit per place, set as strips are
     // taken), at the first record met again (known per place beforehand), at the chain's end or at the limit.
-    bool Plain_Walks = false;           // step the measuring walks record by record instead (for checks)
-    bool Chains_Ready = false;          // the chains below describe the group being searched
-    std::vector<uint32_t> State_Place;  // per state: its place, or ~0 when the state does not exist
-    std::vector<uint32_t> State_Twin;   // per state of a loop: its place in the loop's second copy, else ~0
-    std::vector<uint32_t> Place_Weight; // per place and one more: the length of all places before it
-    std::vector<uint32_t> Place_End;    // per place: the end of its chain
-    std::vector<uint32_t> Place_Repeat; // per place: the first later place whose record a walk from it met
-    std::vector<uint64_t> Place_Taken;  // per place: its record is taken by a strip of the current cover
-    std::vector<uint32_t> State_Next;   // scratch of the chain layout
-    std::vector<uint32_t> Place_State;  // scratch of the chain layout
-    std::vector<uint32_t> Record_Seen;  // scratch of the chain layout (per start position)
-    STRIP_OUTPUT Built;                 // a group's strips in the order they were built
-    std::vector<uint32_t> Built_Begin;  // per built strip: its first output strip in Built
+    bool Plain_Walks = false;          // step the measuring walks record by record instead (for checks)
+    bool Chains_Ready = false;         // the chains below describe the group being searched
+    std::vector<uint32_t> State_Place; // per state: its place, or ~0 when the state does not exist
+    std::vector<uint32_t> State_Twin;  // per state of a loop: its place in the loop's second copy, else ~0
+    struct PLACE
+    {
+        uint32_t Weight; // the length of all places before it (one more place at the end holds the total)
+        uint32_t Repeat; // the first later place whose record a walk from it has met already (or its chain's end)
+    };
+    std::vector<PLACE> Places;
+    std::vector<uint32_t> Place_End;   // per place: the end of its chain
+    std::vector<uint64_t> Place_Taken; // per place: its record is taken by a strip of the current cover
+    std::vector<uint32_t> State_Next;  // scratch of the chain layout
+    std::vector<uint32_t> Place_State; // scratch of the chain layout
+    std::vector<uint32_t> Record_Seen; // scratch of the chain layout (per start position)
+    STRIP_OUTPUT Built;                // a group's strips in the order they were built
+    std::vector<uint32_t> Built_Begin; // per built strip: its first output strip in Built
 };
 } // namespace zpx_geometry
 

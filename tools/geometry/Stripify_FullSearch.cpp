@@ -1,4 +1,7 @@
 // Triangle strips: the full search of the cover, the longest strip of all free starts taken one after another.
+// Its work: one cover per length limit, from the longest strip down to the mean strip length of the best cover;
+// per cover, each free start is measured about once or twice (its four exits read off the chains of walk states
+// in a few steps each, whatever their length), and each taken record is marked once.
 #include "geometry/StripifyParts.h"
 
 #include <algorithm>
@@ -163,15 +166,14 @@ bool STRIPPER::Build_Chains(const GROUP& group)
             end.resize(place_state.size(), uint32_t(place_state.size()));
         }
     const uint32_t places = uint32_t(place_state.size());
-    auto& weight = st.Place_Weight;
-    weight.resize(size_t(places) + 1);
-    weight[0] = 0;
+    auto& info = st.Places;
+    info.resize(size_t(places) + 1);
+    info[0].Weight = 0;
     for (uint32_t i = 0; i < places; ++i)
-        weight[i + 1] = weight[i] + (At(group, order[place_state[i] / 8]).Quad ? 2 : 1);
+        info[i + 1].Weight = info[i].Weight + (At(group, order[place_state[i] / 8]).Quad ? 2 : 1);
+    info[places].Repeat = places;
     // The first record met again from each place: the nearer of the next place of the same record and the first
     // met again from the following place, chain by chain from its end.
-    auto& repeat = st.Place_Repeat;
-    repeat.resize(places);
     auto& seen = st.Record_Seen; // now: per start position, its record's last place so far
     seen.assign(count, kNoPlace);
     for (uint32_t begin = 0; begin < places; begin = end[begin])
@@ -180,10 +182,10 @@ bool STRIPPER::Build_Chains(const GROUP& group)
         for (uint32_t i = chain_end; i-- > begin;)
         {
             const uint32_t p = place_state[i] / 8;
-            uint32_t first_again = i + 1 < chain_end ? repeat[i + 1] : chain_end;
+            uint32_t first_again = i + 1 < chain_end ? info[i + 1].Repeat : chain_end;
             if (seen[p] != kNoPlace && seen[p] > i && seen[p] < first_again)
                 first_again = seen[p];
-            repeat[i] = first_again;
+            info[i].Repeat = first_again;
             seen[p] = i;
         }
     }
@@ -223,19 +225,19 @@ bool STRIPPER::Measure_On_Chain(const GROUP& group, int32_t start, int edge, int
     const uint32_t p = st.Position_Of[uint32_t(start)];
     const uint32_t k = r.Quad ? uint32_t(edge + 2) % 4 : uint32_t(edge + 2) % 3;
     const uint32_t q = st.State_Place[p * 8 + k * 2 + 1];
-    const uint32_t* const weight = st.Place_Weight.data();
-    uint32_t stop = st.Place_Repeat[q];
-    const uint32_t base = weight[q];
+    const STATE::PLACE* const info = st.Places.data();
+    uint32_t stop = info[q].Repeat;
+    const uint32_t base = info[q].Weight;
     // The limit: the walk stops before the first place whose length before it reaches limit - 1, unless that
     // length is exactly limit - 1 and the place holds a triangle, which is still taken.
     const uint64_t reach = uint64_t(base) + uint64_t(limit) - 1;
-    if (stop > q + 1 && weight[stop - 1] >= reach)
+    if (stop > q + 1 && info[stop - 1].Weight >= reach)
     {
-        const uint32_t* at = std::lower_bound(weight + q + 1, weight + stop, reach,
-                                              [](uint32_t w, uint64_t v) { return uint64_t(w) < v; });
-        const uint32_t i = uint32_t(at - weight);
-        const bool quad = weight[i + 1] - weight[i] == 2;
-        stop = std::min(stop, uint64_t(weight[i]) >= uint64_t(base) + uint64_t(limit) || quad ? i : i + 1);
+        const STATE::PLACE* at = std::lower_bound(
+            info + q + 1, info + stop, reach, [](const STATE::PLACE& x, uint64_t v) { return uint64_t(x.Weight) < v; });
+        const uint32_t i = uint32_t(at - info);
+        const bool quad = info[i + 1].Weight - info[i].Weight == 2;
+        stop = std::min(stop, uint64_t(info[i].Weight) >= uint64_t(base) + uint64_t(limit) || quad ? i : i + 1);
     }
     // The first taken place after the start, before stop.
     const uint64_t* const taken = st.Place_Taken.data();
@@ -250,7 +252,7 @@ bool STRIPPER::Measure_On_Chain(const GROUP& group, int32_t start, int edge, int
         }
         i = (i / 64 + 1) * 64;
     }
-    length = int32_t(weight[stop] - base);
+    length = int32_t(info[stop].Weight - base);
     second = r.Quad ? kNone : (stop > q + 1 ? n : -2);
     return true;
 }
