@@ -377,7 +377,7 @@ void TapWithoutStart(TriggerReplayTest& test, int variant)
     ReplayApplication app;
     bool checked = false;
     gKestraneApp->m_bDoorsLockedInFight = variant == 1 ? 1 : 0; // as the level start sets it
-    gHeroFightersStandIn = variant == 1 ? 1 : 0;
+    gKestraneApp->m_nbFightingNpcs = variant == 1 ? 1 : 0; // a guard fights somewhere
     app.taps[4] = {kReplayKeyAction};
     app.onFrame = [&](KLevelApplication&, int frame)
     {
@@ -407,7 +407,7 @@ void TapWithoutStart(TriggerReplayTest& test, int variant)
     EXPECT_EQ(test.Run(app), 3);
     EXPECT_TRUE(checked);
     gKestraneApp->m_bDoorsLockedInFight = 0;
-    gHeroFightersStandIn = 0;
+    gKestraneApp->m_nbFightingNpcs = 0;
 }
 
 TEST_F(TriggerReplayTest, FacingAwayFromTheLockStartsNothing)
