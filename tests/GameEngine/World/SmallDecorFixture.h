@@ -14,9 +14,9 @@ inline void MakeSmallDecor(ZPX_NODE* root)
     ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
     ZPX_NODE* annex = Make(zpx_id::SECT, "Annex", root);
     ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
-    collision_test::SetMesh(floor,
-                            collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
-                                                                     ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
+    collision_test::SetMesh(
+        floor, collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+                                                        ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
     ZPX_NODE* pillar = Make(zpx_id::NODE, "Pillar", main, 150, 0, 0);
     collision_test::SetMesh(pillar, collision_test::Wall(zpx_id::CSTC, 50, 1000));
     Make(zpx_id::CAME, "LevelCam", main, 0, -600, 300);
