@@ -204,6 +204,22 @@ void KestraneApp::ApplyVolumes()
     (void)GESoundManager->SetDialogVolume(KVolumeFromStep(m_prefs.dialogVolume));
 }
 
+int KestraneApp::SwitchRunMode(int32_t mode)
+{
+    if (const int code = OnRelease(); code != 0)
+    {
+        GELog("KestraneApp::OnRelease failed");
+        return code;
+    }
+    m_runMode = mode;
+    if (const int code = OnInitialize(); code != 0)
+    {
+        GELog("KestraneApp::OnInitialize failed");
+        return code;
+    }
+    return 0;
+}
+
 int KestraneApp::InternalLoopMainMenu()
 {
     // 1, 2.
@@ -234,13 +250,9 @@ int KestraneApp::InternalLoopMainMenu()
         acted = true;
         break;
     case KMENU_START_GAME:
-        if (const int code = releaseMenus(); code != 0)
+        m_bInGameMenu = 0;
+        if (const int code = SwitchRunMode(KRUNMODE_GAME); code != 0)
             return code;
-        if (const int code = OnInitialize(); code != 0)
-        {
-            GELog("KestraneApp::OnInitialize failed");
-            return code;
-        }
         acted = true;
         break;
     case KMENU_RESUME:
@@ -252,17 +264,8 @@ int KestraneApp::InternalLoopMainMenu()
     case KMENU_MAIN_PAGE:
         if (const int code = releaseMenus(); code != 0)
             return code;
-        if (const int code = OnRelease(); code != 0)
-        {
-            GELog("KestraneApp::OnRelease failed");
+        if (const int code = SwitchRunMode(KRUNMODE_MENU); code != 0)
             return code;
-        }
-        m_runMode = KRUNMODE_MENU;
-        if (const int code = OnInitialize(); code != 0)
-        {
-            GELog("KestraneApp::OnInitialize failed");
-            return code;
-        }
         acted = true;
         break;
     case KMENU_WRITE_SAVE:

@@ -238,6 +238,9 @@ public:
     int InternalLoopGame() override;
     /// One frame of the menu mode.
     int InternalLoopMainMenu();
+    /// Releases the running mode, then initialises the mode given: 0, or the failing step's code after its
+    /// log line.
+    int SwitchRunMode(int32_t mode);
     /// Writes the pause snapshot to the file chosen on the menus' save page (m_saveFileName, then freed);
     /// 0 or the failure, which leaves the slot's old file in place.
     int WritePendingSave();

@@ -202,17 +202,8 @@ int KestraneApp::OnLoopstart()
     if (m_bEndOfGame)
     {
         m_runMode = KRUNMODE_GAME;
-        if (const int code = OnRelease(); code != 0)
-        {
-            GELog("KestraneApp::OnRelease failed");
+        if (const int code = SwitchRunMode(KRUNMODE_MENU); code != 0)
             return code;
-        }
-        m_runMode = KRUNMODE_MENU;
-        if (const int code = OnInitialize(); code != 0)
-        {
-            GELog("KestraneApp::OnInitialize failed");
-            return code;
-        }
         if (m_pGameMenus != nullptr)
             (void)m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS);
         return kBackToMenu;

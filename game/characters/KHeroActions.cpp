@@ -94,6 +94,19 @@ int OpenObject(KObject* object, const char* message)
     return 0;
 }
 
+/// OpenObject for a door the hero holds, with the door's sound once per opening (sounded keeps it).
+int OpenDoor(KObject* door, const char* message, bool& sounded)
+{
+    if (int result = OpenObject(door, message))
+        return result;
+    if (!sounded)
+    {
+        gHeroLinks.playSound("Door_open.wav");
+        sounded = true;
+    }
+    return 0;
+}
+
 /// OpenObject for a trapdoor or a chest, whose opening goes into the play's trace as "<event> <name>".
 int OpenLid(KObject* object, const char* message, const char* event)
 {
@@ -414,17 +427,8 @@ int PushDoorFrame(void* perso)
         p->mContextObject = nullptr;
         gPushDoorSounded = false;
     }
-    KObject* door = p->mContextObject;
-    if (door != nullptr && KStateTime(p) >= 9.0f)
-    {
-        if (int result = OpenObject(door, "GoOnState Failed for porte %s with state %s"))
-            return result;
-        if (!gPushDoorSounded)
-        {
-            gHeroLinks.playSound("Door_open.wav");
-            gPushDoorSounded = true;
-        }
-    }
+    if (p->mContextObject != nullptr && KStateTime(p) >= 9.0f)
+        return OpenDoor(p->mContextObject, "GoOnState Failed for porte %s with state %s", gPushDoorSounded);
     return 0;
 }
 
@@ -438,17 +442,9 @@ int PullDoorFrame(void* perso)
         p->mContextObject = nullptr;
         gPullDoorSounded = false;
     }
-    KObject* door = p->mContextObject;
-    if (door != nullptr && KStateTime(p) >= 4.0f)
-    {
-        if (int result = OpenObject(door, "GoOnState Failed in callback reculporte for porte %s with state %s"))
-            return result;
-        if (!gPullDoorSounded)
-        {
-            gHeroLinks.playSound("Door_open.wav");
-            gPullDoorSounded = true;
-        }
-    }
+    if (p->mContextObject != nullptr && KStateTime(p) >= 4.0f)
+        return OpenDoor(p->mContextObject, "GoOnState Failed in callback reculporte for porte %s with state %s",
+                        gPullDoorSounded);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "interface/KFxContextHelp.h"
 #include "interface/KGameControls.h"
 #include "interface/KInterface.h"
@@ -35,7 +36,6 @@ int gHeroThrowKind = 0;
 GEControllerInput* gHeroController = nullptr;
 
 bool gContextHelpLines[kContextHelpLines] = {};
-int gHeroFightersStandIn = 0;
 KPerso* gTalkWaitingStandIn = nullptr;
 KPerso* gTalkRequestedStandIn = nullptr;
 bool gItemBarMarked = false;
@@ -259,11 +259,6 @@ bool DefaultCanSee(KPerso* who, KPerso* whom)
     return who->GetDistance(whom) <= who->mVisionDistance && who->IsFacing(whom, who->mVisionAngle * 0.5f);
 }
 
-int DefaultFighters()
-{
-    return gHeroFightersStandIn;
-}
-
 bool DefaultWaitsForTalk(KPerso* perso)
 {
     return perso != nullptr && perso == gTalkWaitingStandIn;
@@ -309,7 +304,7 @@ int DefaultBoltCount()
 }
 
 constexpr KHeroLinks kDefaultLinks = {
-    DefaultShowHelpLine, DefaultCanSee,    DefaultFighters,  DefaultWaitsForTalk, DefaultRaiseTalk,
+    DefaultShowHelpLine, DefaultCanSee,    KGetFightCount,   DefaultWaitsForTalk, DefaultRaiseTalk,
     DefaultSwapBody,     DefaultPoisonBar, DefaultPlaySound, DefaultStopSound,    DefaultBoltCount,
 };
 } // namespace
@@ -321,7 +316,6 @@ void KResetHeroLinks()
     gHeroLinks = kDefaultLinks;
     for (bool& line : gContextHelpLines)
         line = false;
-    gHeroFightersStandIn = 0;
     gTalkWaitingStandIn = nullptr;
     gTalkRequestedStandIn = nullptr;
     gItemBarMarked = false;

@@ -160,10 +160,11 @@ void KResetPushPull();
 GEScene* KMainScene();
 GEScene* KInterfaceScene();
 
-// --- Links to parts of the game not built yet --------------------------------------------------------------
-// Minimal version: each entry stands in for an operation of the interface, the perception or the fight
-// brains that the modes call; the code that builds those parts installs its own function here, and the
-// modes do not change. The defaults keep what the modes need to run and what the tests read back.
+// --- Links to other parts of the game --------------------------------------------------------------------
+// Each entry is an operation of the interface, the perception or the fight brains that the modes call. Where
+// that part is built, the default is its own function (the fight count, the poison bar, the sounds, the bolt
+// count); the others keep what the modes need to run and what the tests read back, until the code that
+// builds their part installs its own function here. The modes do not change either way.
 struct KHeroLinks
 {
     /// KFxContextHelp::ShowLine (line, show) on the application's help (gKContextHelp) when there is one;
@@ -172,7 +173,8 @@ struct KHeroLinks
     /// KPerso::CanSee (who, whom). Default: whom within who's vision distance and half vision angle, who's
     /// sight on.
     bool (*canSee)(KPerso* who, KPerso* whom);
-    /// The fight counter of KPerso::EnterAgressiveMode / LeaveAgressiveMode. Default: gHeroFightersStandIn.
+    /// The fight counter of KPerso::EnterAgressiveMode / LeaveAgressiveMode. Default: KGetFightCount, the
+    /// game's own count.
     int (*fightersCount)();
     /// KScriptableObject::WaitsForTalk of a perso. Default: gTalkWaitingStandIn is that perso.
     bool (*waitsForTalk)(KPerso* perso);
@@ -196,7 +198,6 @@ void KResetHeroLinks();
 // Stand-in state of the default links.
 constexpr int kContextHelpLines = 16;
 extern bool gContextHelpLines[kContextHelpLines];
-extern int gHeroFightersStandIn;
 extern KPerso* gTalkWaitingStandIn;
 extern KPerso* gTalkRequestedStandIn;
 /// The HUD's item-bar mark and its timer (the mark is cleared once the timer reads 2.0 s).

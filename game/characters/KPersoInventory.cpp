@@ -57,22 +57,6 @@ int32_t* CounterOf(KInventaire& screen, int identifier)
     }
 }
 
-/// The object carried with that identifier, null when none.
-KObject* FindByIdentifier(const GEMultiList& list, int identifier)
-{
-    KObject* found = nullptr;
-    GEForEachFromHead(list,
-                      [&](void* data)
-                      {
-                          auto* object = static_cast<KObject*>(data);
-                          if (object->m_nIdentifier != identifier)
-                              return 0;
-                          found = object;
-                          return 1;
-                      });
-    return found;
-}
-
 /// Appends every object of from's stack to into's stack.
 void MergeStack(KObject* into, KObject* from)
 {
@@ -235,7 +219,7 @@ int KPerso::AddInventory(KObject* object)
     switch (object->m_nType)
     {
     case K_WEAPON:
-        if (KObject* same = FindByIdentifier(mWeapons, identifier))
+        if (KObject* same = KFindObjectByIdentifier(mWeapons, identifier))
             MergeStack(same, object);
         else if (int result = listPlainly())
             return result;
@@ -245,7 +229,7 @@ int KPerso::AddInventory(KObject* object)
         {
             if (object->m_pStack == nullptr)
                 object->m_nAmount = 0;
-            else if (KObject* same = FindByIdentifier(mStealTools, identifier))
+            else if (KObject* same = KFindObjectByIdentifier(mStealTools, identifier))
             {
                 MergeStack(same, object);
                 same->m_nAmount = same->m_pStack->GetCount();

@@ -8,6 +8,7 @@
 #include "World/GEControllerInput.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
 #include "interface/KFxEmitters.h"
@@ -28,12 +29,6 @@ constexpr const char* kLyingStates[] = {"STA_FIGHT_DEAD", "STA_SE_FAIRE_ASSOMER"
 constexpr const char* kWeaponNodes[] = {"Dague01", "Dague02", "Epee", "Hache"};
 /// Below this height a sunken character is hidden.
 constexpr float kSunkHeight = -200.0f;
-
-GEScene* MainScene()
-{
-    GEMultiListNode* head = GESceneList.GetHead();
-    return head != nullptr ? static_cast<GEScene*>(head->data) : nullptr;
-}
 
 /// Steps every effect of the list and deletes those whose emission has ended with no particle left.
 template <typename Effect> void StepEffects(GEMultiList& list)
@@ -104,7 +99,7 @@ int KPerso::HandleHeroJauges()
             else if (input->IsCurrentMode("LANTERNE"))
             {
                 // The lantern's light goes back to the scene, where it lit before the hero took it.
-                if (GEScene* main = MainScene())
+                if (GEScene* main = KMainScene())
                     AttachLightTo(reinterpret_cast<ZPX_NODE*>(main->GetEngineScene()));
                 HideChild("Lanterne");
                 m_bLightsOn = 1;
@@ -231,14 +226,14 @@ void KPerso::AddBloodImpact(const float position[3], const float direction[3])
 {
     if (!gKShowBlood)
         return;
-    auto* blood = new KFxBlood(MainScene(), false);
+    auto* blood = new KFxBlood(KMainScene(), false);
     blood->Start(position, direction);
     mBloodImpacts.AddStart(blood);
 }
 
 void KPerso::AddSparkImpact(const float position[3], const float direction[3])
 {
-    auto* spark = new KFxSpark(MainScene(), false);
+    auto* spark = new KFxSpark(KMainScene(), false);
     spark->Start(position, direction);
     mSparkImpacts.AddStart(spark);
 }

@@ -3,6 +3,8 @@
 
 #include "Foundation/GEApplication.h"
 #include "Media/GEScene.h"
+#include "characters/KHeroModes.h"
+#include "characters/KPersoParts.h"
 #include "zpx/node.h"
 
 #include <algorithm>
@@ -26,18 +28,6 @@ constexpr int kInner = 2, kRightEnd = 3;
 constexpr int kRightEdge[3] = {2, 4, 5};
 constexpr int kLeftEdge[3] = {0, 1, 3};
 
-/// Blue, green, red bytes of component x 255; the fourth byte stays 0.
-uint32_t ColorBytes(float red, float green, float blue)
-{
-    auto byte = [](float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f) & 0xFFu; };
-    return (byte(red) << 16) | (byte(green) << 8) | byte(blue);
-}
-
-GEScene* MainScene()
-{
-    GEMultiListNode* head = GESceneList.GetHead();
-    return head != nullptr ? static_cast<GEScene*>(head->data) : nullptr;
-}
 } // namespace
 
 float KLifeFraction(float life, float full)
@@ -122,13 +112,13 @@ void KPersoLifeBar::Draw()
             m_Vertices[6 * kInner + i][0] = e;
         for (int i : kLeftEdge)
             m_Vertices[6 * kRightEnd + i][0] = e;
-        const uint32_t bright = ColorBytes(0.2f - 0.1f * r, 0.2f * r, 0.1f * r);
-        const uint32_t dark = ColorBytes(0.02f * r, 0.04f * r, 0.04f - 0.02f * r);
+        const uint32_t bright = KVertexColor(0.2f - 0.1f * r, 0.2f * r, 0.1f * r);
+        const uint32_t dark = KVertexColor(0.02f * r, 0.04f * r, 0.04f - 0.02f * r);
         for (int i = 0; i < 3 * kTriangles; ++i)
             m_Colors[i] = (i / 6 == kInner) ? bright : dark;
         Write();
     }
-    if (GEScene* main = MainScene())
+    if (GEScene* main = KMainScene())
         (void)main->AddOverlay(&m_Buffer);
 }
 

@@ -6,6 +6,8 @@
 #include "Media/GENodeWrapper.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
+#include "characters/KHeroModes.h"
+#include "characters/KPersoParts.h"
 
 #include <algorithm>
 
@@ -25,19 +27,6 @@ constexpr TrailRow kWeaponTrails[] = {
 };
 constexpr float kColor1[4] = {0.1f, 0.1f, 0.12f, 1.0f};
 constexpr float kColor2[4] = {0.0f, 0.0f, 0.1f, 1.0f};
-
-GEScene* MainScene()
-{
-    GEMultiListNode* head = GESceneList.GetHead();
-    return head != nullptr ? static_cast<GEScene*>(head->data) : nullptr;
-}
-
-/// Blue, green, red bytes of component x 255.
-uint32_t ColorBytes(const float color[4])
-{
-    auto byte = [](float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f) & 0xFFu; };
-    return (byte(color[0]) << 16) | (byte(color[1]) << 8) | byte(color[2]);
-}
 
 void Fade(float color[4], float d)
 {
@@ -183,7 +172,7 @@ void KPersoTrails::Update(float frameTime)
     if (changed)
         Write();
     if (m_bHasVertices)
-        if (GEScene* main = MainScene())
+        if (GEScene* main = KMainScene())
             (void)main->AddOverlay(this);
 }
 
@@ -199,7 +188,8 @@ void KPersoTrails::Write()
     {
         auto* p = reinterpret_cast<float*>(reinterpret_cast<char*>(positions) + v * positionStride);
         std::copy(m_Positions[v], m_Positions[v] + 3, p);
-        *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(colors) + v * colorStride) = ColorBytes(m_Colors[v]);
+        *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(colors) + v * colorStride) =
+            KVertexColor(m_Colors[v][0], m_Colors[v][1], m_Colors[v][2]);
         auto* uv = reinterpret_cast<float*>(reinterpret_cast<char*>(uvs) + v * uvStride);
         uv[0] = uv[1] = 0.0f;
     }

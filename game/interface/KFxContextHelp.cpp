@@ -6,6 +6,7 @@
 #include "Media/GEFont.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
+#include "app/KestraneApp.h"
 #include "interface/KFxTexture.h"
 #include "interface/KGameControls.h"
 #include "zpx/scene.h"
@@ -32,15 +33,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"%USEWEAPON", K_CONTROL_SEATHE_WEAPON},
     {"%HIT", K_CONTROL_JUMP_HBLOW},
 };
-
-char* CopyOf(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    char* copy = new char[std::strlen(text) + 1];
-    std::strcpy(copy, text);
-    return copy;
-}
 
 /// Puts a text at a screen point of the scene's camera (screen units, depth in front of it).
 void PlaceOnScreen(KFX3DText* text, GEScene* scene, float x, float y, float depth)
@@ -73,7 +65,7 @@ int KFxContextHelpLine::Initialize(GEScene* scene, GEFont* font, float x, float 
 {
     Release();
     m_pScene = scene;
-    m_pFormat = CopyOf(format != nullptr ? format : "");
+    KReplaceString(m_pFormat, format != nullptr ? format : "");
     ZPX_TEXTURE_UNIT* texture = font != nullptr ? KFXTextureLoad(font->GetImageFileName()) : nullptr;
     m_pText = new KFX3DText();
     m_pShadow = new KFX3DText();

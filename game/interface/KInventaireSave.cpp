@@ -20,11 +20,8 @@ constexpr int kFailure = 177;
 
 char* CopyName(const KObject* object)
 {
-    const char* name = object != nullptr ? object->GetName() : nullptr;
-    if (name == nullptr)
-        return nullptr;
-    char* copy = new char[std::strlen(name) + 1];
-    std::strcpy(copy, name);
+    char* copy = nullptr;
+    KReplaceString(copy, object != nullptr ? object->GetName() : nullptr);
     return copy;
 }
 

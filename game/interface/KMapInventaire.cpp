@@ -22,21 +22,6 @@ namespace
 {
 constexpr int kFailure = 177;
 
-char* CopyOf(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    char* copy = new char[std::strlen(text) + 1];
-    std::strcpy(copy, text);
-    return copy;
-}
-
-void Store(char*& slot, const char* file)
-{
-    delete[] slot;
-    slot = CopyOf(file);
-}
-
 /// A new world object of the file in the level scene (the level's object list owns it), null on failure.
 KObject* LoadWorldObject(const char* file, int* result)
 {
@@ -113,11 +98,11 @@ void KMapInventaire::Init(KPerso* hero)
                                   const int code = object->m_nIdentifier;
                                   const char* file = KObjectFileName(object);
                                   if (code >= 37 && code <= 40)
-                                      Store(m_pWeaponFiles[code - 37], file);
+                                      KReplaceString(m_pWeaponFiles[code - 37], file);
                                   else if (code >= 41 && code <= 49)
-                                      Store(m_pStealToolFiles[code - 41], file);
+                                      KReplaceString(m_pStealToolFiles[code - 41], file);
                                   else if (code >= 0 && code <= 36)
-                                      Store(m_pObjectToolFiles[code], file);
+                                      KReplaceString(m_pObjectToolFiles[code], file);
                                   return 0;
                               });
         };

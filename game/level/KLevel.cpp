@@ -109,11 +109,7 @@ int KLevel::LoadSteps(const char* fileName)
     {
         std::string name;
         if (int result = keys.String("[LEVEL]", name, true))
-        {
-            KLevelKeyFailed("[LEVEL]");
-            GELog("%s : GEParser::GetString failed for key [LEVEL]", file);
-            return result;
-        }
+            return KLevelKeyError("[LEVEL]", result, "%s : GEParser::GetString failed for key [LEVEL]", file);
         delete[] m_pName;
         m_pName = GECopyText(name.c_str());
     }
@@ -251,20 +247,12 @@ int KLevel::LoadDecor(GEParser& parser)
         return result;
     GEParser decorParser;
     if (int result = decorParser.Load(file.c_str()))
-    {
-        KLevelKeyFailed("[DECOR]");
-        GELog("GEParser::Load failed using filename %s", file.c_str());
-        return result;
-    }
+        return KLevelKeyError("[DECOR]", result, "GEParser::Load failed using filename %s", file.c_str());
     if (m_pDecor == nullptr)
         m_pDecor = new GEDecor();
     const int result = m_pDecor->Load(&decorParser, MainScene(), 1);
     if (result != 0 && result != 22)
-    {
-        KLevelKeyFailed("[DECOR]");
-        GELog("GEDecor::Load failed using filename %s", file.c_str());
-        return result;
-    }
+        return KLevelKeyError("[DECOR]", result, "GEDecor::Load failed using filename %s", file.c_str());
     return 0;
 }
 
@@ -273,11 +261,7 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
     std::string file;
     char* value = nullptr;
     if (int result = parser.GetString("[GEOM]", &value, true, false))
-    {
-        KLevelKeyFailed("[GEOM]");
-        GELog("LoadGameplay : GEParser::GetString failed for key [GEOM]");
-        return result;
-    }
+        return KLevelKeyError("[GEOM]", result, "LoadGameplay : GEParser::GetString failed for key [GEOM]");
     file = value;
     delete[] value;
     GEScene* gameplay = GameplayScene();
@@ -341,11 +325,7 @@ int KLevel::PlaceArrival()
         return 0;
     auto* dummy = dynamic_cast<GEDummy*>(GEFindDummy(arrival));
     if (dummy == nullptr)
-    {
-        KLevelKeyFailed("[PIP_TO_USE]");
-        GELog("GEFindDummy failed for name %s", arrival);
-        return kGameFailure;
-    }
+        return KLevelKeyError("[PIP_TO_USE]", kGameFailure, "GEFindDummy failed for name %s", arrival);
     delete[] arrival;
     gKestraneApp->m_pArrivalDummy = nullptr;
     KPerso* hero = gKestraneApp->m_pHero;

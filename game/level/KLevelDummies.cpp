@@ -39,11 +39,7 @@ int MakeDummy(const std::string& name, GEScene* scene, GEDummy*& out, bool damag
     }
     out = dummy;
     if (int result = dummy->SetNode(name.c_str(), scene))
-    {
-        KLevelKeyFailed("[DUMMY]");
-        GELog("GEDummy::SetNode failed for name %s", name.c_str());
-        return result;
-    }
+        return KLevelKeyError("[DUMMY]", result, "GEDummy::SetNode failed for name %s", name.c_str());
     return 0;
 }
 
@@ -112,11 +108,7 @@ int KLevel::CreateDummies(GEParser& parser)
                 return result;
             KPerso* perso = KFindPerso(target.c_str());
             if (perso == nullptr)
-            {
-                KLevelKeyFailed("[PERSO]");
-                GELog("KPerso %s not found", target.c_str());
-                return kGameFailure;
-            }
+                return KLevelKeyError("[PERSO]", kGameFailure, "KPerso %s not found", target.c_str());
             for (int k = 0; k < 3; ++k)
             {
                 perso->m_Position[k] = perso->m_PrevPosition[k] = dummy->m_Position[k];
@@ -125,11 +117,7 @@ int KLevel::CreateDummies(GEParser& parser)
             perso->mYaw.Reset(dummy->m_Angles[2]);
             float angle = 0.0f;
             if (int result = parser.GetFloat("[ANGLE_CAMERA]", &angle, false))
-            {
-                KLevelKeyFailed("[ANGLE_CAMERA]");
-                GELog("GEParser::GetFloat failed with key [ANGLE_CAMERA]");
-                return result;
-            }
+                return KLevelKeyError("[ANGLE_CAMERA]", result, "GEParser::GetFloat failed with key [ANGLE_CAMERA]");
         }
         else if (type == "OBJECT_POSITION_INIT")
         {
@@ -138,11 +126,7 @@ int KLevel::CreateDummies(GEParser& parser)
                 return result;
             KObject* object = KFindObject(target.c_str());
             if (object == nullptr)
-            {
-                KLevelKeyFailed("[OBJECT]");
-                GELog("KObject %s not found", target.c_str());
-                return kGameFailure;
-            }
+                return KLevelKeyError("[OBJECT]", kGameFailure, "KObject %s not found", target.c_str());
             for (int k = 0; k < 3; ++k)
             {
                 object->m_Position[k] = object->m_PrevPosition[k] = dummy->m_Position[k] - object->m_Spare[k];
@@ -246,11 +230,7 @@ int KLevel::CreateDamageDummies(GEParser& parser)
             return result;
         auto* dummy = static_cast<KDummy*>(made);
         if (int result = parser.GetFloat("[RANGE]", &dummy->m_fRange, false))
-        {
-            KLevelKeyFailed("[RANGE]");
-            GELog("GEParser::GetFloat failed with key [RANGE]\n");
-            return result;
-        }
+            return KLevelKeyError("[RANGE]", result, "GEParser::GetFloat failed with key [RANGE]\n");
         std::string type;
         if (int result = RequiredText(parser, "[DAMAGE_TYPE]", type, "\n"))
             return result;
@@ -273,11 +253,7 @@ int KLevel::CreateDamageDummies(GEParser& parser)
             return kGameFailure;
         }
         if (int result = parser.GetFloat("[DAMAGE_VALUE]", &dummy->m_fDamage, false))
-        {
-            KLevelKeyFailed("[DAMAGE_VALUE]");
-            GELog("GEParser::GetFloat failed with key [DAMAGE_VALUE]\n");
-            return result;
-        }
+            return KLevelKeyError("[DAMAGE_VALUE]", result, "GEParser::GetFloat failed with key [DAMAGE_VALUE]\n");
         dummy->m_pCallback = KDummyCallback;
         dummy->m_pUserData = dummy;
         dummy->SetActive(true);

@@ -21,42 +21,22 @@ int KLevel::LoadPersos(GEParser& parser)
 {
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_PERSO]", &count, true))
-    {
-        KLevelKeyFailed("[NB_PERSO]");
-        GELog("GEParser::GetInt failed for key [NB_PERSO]");
-        return result;
-    }
+        return KLevelKeyError("[NB_PERSO]", result, "GEParser::GetInt failed for key [NB_PERSO]");
     if (count <= 0)
-    {
-        KLevelKeyFailed("[NB_PERSO]");
-        GELog("You must have atleast have Tivaud perso loaded to play");
-        return kGameFailure;
-    }
+        return KLevelKeyError("[NB_PERSO]", kGameFailure, "You must have atleast have Tivaud perso loaded to play");
     for (int32_t i = 0; i < count; ++i)
     {
         char* file = nullptr;
         if (int result = parser.GetString("[PERSO]", &file, false, false))
-        {
-            KLevelKeyFailed("[PERSO]");
-            GELog("GEParser::GetString failed for key [PERSO]");
-            return result;
-        }
+            return KLevelKeyError("[PERSO]", result, "GEParser::GetString failed for key [PERSO]");
         std::string path = file;
         delete[] file;
         GEParser persoParser;
         if (int result = persoParser.Load(path.c_str()))
-        {
-            KLevelKeyFailed("[PERSO]");
-            GELog("GEParser::Load failed using filename %s", path.c_str());
-            return result;
-        }
+            return KLevelKeyError("[PERSO]", result, "GEParser::Load failed using filename %s", path.c_str());
         char* name = nullptr;
         if (int result = persoParser.GetString("[NAME]", &name, true, false))
-        {
-            KLevelKeyFailed("[NAME]");
-            GELog("GEParser::GetString failed for key [NAME]");
-            return result;
-        }
+            return KLevelKeyError("[NAME]", result, "GEParser::GetString failed for key [NAME]");
         KPerso* perso = KFindPerso(name);
         if (perso == nullptr && GEFindEntity(name) != nullptr)
         {
@@ -70,11 +50,7 @@ int KLevel::LoadPersos(GEParser& parser)
             perso = new KPerso(true);
         perso->m_bShadowSwitch = gReglages.m_bShowShadow;
         if (int result = perso->Load(&persoParser, MainScene(), 1))
-        {
-            KLevelKeyFailed("[PERSO]");
-            GELog("KPerso::Load failed using filename %s", path.c_str());
-            return result;
-        }
+            return KLevelKeyError("[PERSO]", result, "KPerso::Load failed using filename %s", path.c_str());
         if (i == count / 2)
             Progress(30);
     }
@@ -138,18 +114,10 @@ int ReadObjectKeys(GEParser& parser, KObject* object)
 int LoadObjectFile(const char* path, GEScene* scene, KObject*& out, GEParser& objectParser)
 {
     if (int result = objectParser.Load(path))
-    {
-        KLevelKeyFailed("[OBJECT]");
-        GELog("GEParser::Load failed using filename %s", path);
-        return result;
-    }
+        return KLevelKeyError("[OBJECT]", result, "GEParser::Load failed using filename %s", path);
     char* name = nullptr;
     if (int result = objectParser.GetString("[NAME]", &name, true, false))
-    {
-        KLevelKeyFailed("[NAME]");
-        GELog("GEParser::GetString failed for key [NAME]");
-        return result;
-    }
+        return KLevelKeyError("[NAME]", result, "GEParser::GetString failed for key [NAME]");
     KObject* object = KFindObject(name);
     if (object == nullptr && (GEFindObject(name) != nullptr || GEFindEntity(name) != nullptr))
     {
@@ -163,11 +131,7 @@ int LoadObjectFile(const char* path, GEScene* scene, KObject*& out, GEParser& ob
         object = new KObject(true);
     out = object;
     if (int result = object->LoadParsed(&objectParser, scene, path, 1))
-    {
-        KLevelKeyFailed("[OBJECT]");
-        GELog("KObject::Load failed using filename %s", path);
-        return result;
-    }
+        return KLevelKeyError("[OBJECT]", result, "KObject::Load failed using filename %s", path);
     return 0;
 }
 } // namespace
@@ -176,20 +140,12 @@ int KLevel::LoadObjects(GEParser& parser)
 {
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_OBJECT]", &count, true))
-    {
-        KLevelKeyFailed("[NB_OBJECT]");
-        GELog("GEParser::GetInt failed for key [NB_OBJECT]");
-        return result;
-    }
+        return KLevelKeyError("[NB_OBJECT]", result, "GEParser::GetInt failed for key [NB_OBJECT]");
     for (int32_t i = 0; i < count; ++i)
     {
         char* file = nullptr;
         if (int result = parser.GetString("[OBJECT]", &file, false, false))
-        {
-            KLevelKeyFailed("[OBJECT]");
-            GELog("GEParser::GetString failed for key [OBJECT]");
-            return result;
-        }
+            return KLevelKeyError("[OBJECT]", result, "GEParser::GetString failed for key [OBJECT]");
         std::string path = file;
         delete[] file;
         GEParser objectParser;
@@ -293,11 +249,7 @@ int KLevel::CreateCameras(GEParser& parser)
 {
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_CAMERA]", &count, true))
-    {
-        KLevelKeyFailed("[NB_CAMERA]");
-        GELog("CreateCameras : GEParser::GetInt failed for key [NB_CAMERA]");
-        return result;
-    }
+        return KLevelKeyError("[NB_CAMERA]", result, "CreateCameras : GEParser::GetInt failed for key [NB_CAMERA]");
     for (int32_t i = 0; i < count; ++i)
     {
         char* text = nullptr;
@@ -312,19 +264,12 @@ int KLevel::CreateCameras(GEParser& parser)
         if (camera == nullptr)
         {
             if (GEFindEntity(name.c_str()) != nullptr)
-            {
-                KLevelKeyFailed("[CAMERA]");
-                GELog("CreateCameras : %s names an entity that is not a camera", name.c_str());
-                return kGameFailure;
-            }
+                return KLevelKeyError("[CAMERA]", kGameFailure,
+                                      "CreateCameras : %s names an entity that is not a camera", name.c_str());
             camera = new GECamera(name.c_str(), MainScene(), true);
         }
         if (parser.GetString("[TYPE]", &text, false, false) != 0)
-        {
-            KLevelKeyFailed("[TYPE]");
-            GELog("CreateCameras : GEParser::GetString failed for key [TYPE]");
-            return kGameFailure;
-        }
+            return KLevelKeyError("[TYPE]", kGameFailure, "CreateCameras : GEParser::GetString failed for key [TYPE]");
         std::string type = text;
         delete[] text;
         if (type == "Fixe")
@@ -333,20 +278,13 @@ int KLevel::CreateCameras(GEParser& parser)
         {
             camera->SetType(3);
             if (parser.GetString("[PERSO]", &text, false, false) != 0)
-            {
-                KLevelKeyFailed("[PERSO]");
-                GELog("CreateCameras : GEParser::GetString failed for key [PERSO]");
-                return kGameFailure;
-            }
+                return KLevelKeyError("[PERSO]", kGameFailure,
+                                      "CreateCameras : GEParser::GetString failed for key [PERSO]");
             std::string target = text;
             delete[] text;
             KPerso* perso = KFindPerso(target.c_str());
             if (perso == nullptr)
-            {
-                KLevelKeyFailed("[PERSO]");
-                GELog("CreateCameras : Perso %s not found", target.c_str());
-                return kGameFailure;
-            }
+                return KLevelKeyError("[PERSO]", kGameFailure, "CreateCameras : Perso %s not found", target.c_str());
             camera->SetTarget(perso);
         }
     }

@@ -5,6 +5,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,17 @@ inline void KLevelKeyFailed(const char* key)
 {
     if (gKLevelFailedKey.empty())
         gKLevelFailedKey = key;
+}
+/// A failure of the level load at a key: names the key (KLevelKeyFailed), logs the line and gives the code.
+inline int KLevelKeyError(const char* key, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+inline int KLevelKeyError(const char* key, int code, const char* format, ...)
+{
+    KLevelKeyFailed(key);
+    va_list args;
+    va_start(args, format);
+    GELogV(nullptr, format, args);
+    va_end(args);
+    return code;
 }
 
 class KKeys

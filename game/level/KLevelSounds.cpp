@@ -19,11 +19,7 @@ int KLevel::LoadSounds(GEParser& parser)
     const bool first = FirstLoad();
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_SOUND]", &count, true))
-    {
-        KLevelKeyFailed("[NB_SOUND]");
-        GELog("GEParser::GetInt failed with key [NB_SOUND]");
-        return result;
-    }
+        return KLevelKeyError("[NB_SOUND]", result, "GEParser::GetInt failed with key [NB_SOUND]");
     for (int32_t i = 0; i < count; ++i)
     {
         std::string node, wave, kind, randomStart, active;
@@ -78,11 +74,7 @@ int KLevel::LoadSounds(GEParser& parser)
             (result = number("[VOLUME]", volume, "GEParser::GetFloat failed with key [VOLUME]")) != 0)
             return result;
         if (volume < 0.0f || volume > 1.0f)
-        {
-            KLevelKeyFailed("[VOLUME]");
-            GELog("Sound volume is out of valid range (between 0 and 1)");
-            return kGameFailure;
-        }
+            return KLevelKeyError("[VOLUME]", kGameFailure, "Sound volume is out of valid range (between 0 and 1)");
         if ((result = number("[BALANCE]", balance, "GEParser::GetFloat failed with key [BALANCE]")) != 0 ||
             (result = number("[PITCH]", pitch, "GEParser::GetFloat failed with key [PITCH]")) != 0 ||
             (result = whole("[TIME_START]", timeStart, "GEParser::GetInt failed with key [TIME_START]")) != 0 ||
@@ -110,11 +102,7 @@ int KLevel::LoadSounds(GEParser& parser)
         {
             ZPX_NODE* soundNode = GEFindNode(EngineRoot(GameplayScene()), node.c_str());
             if (soundNode == nullptr)
-            {
-                KLevelKeyFailed("[SOUND]");
-                GELog("GEFindNode failed with name %s", node.c_str());
-                return kGameFailure;
-            }
+                return KLevelKeyError("[SOUND]", kGameFailure, "GEFindNode failed with name %s", node.c_str());
             if ((result = sound->Load(wave.c_str(), soundNode)) != 0)
             {
                 GELog("GESound::Load failed with filename %s\n", wave.c_str());
@@ -134,11 +122,7 @@ int KLevel::LoadSounds(GEParser& parser)
             text = nullptr;
             int32_t members = 0;
             if (int result = parser.GetInt("[NB_SOUND]", &members, false))
-            {
-                KLevelKeyFailed("[NB_SOUND]");
-                GELog("GEParser::GetInt failed with key [NB_SOUND]");
-                return result;
-            }
+                return KLevelKeyError("[NB_SOUND]", result, "GEParser::GetInt failed with key [NB_SOUND]");
             auto* group = dynamic_cast<GEControllerSound*>(GEFindControllerSound(name.c_str()));
             if (group == nullptr)
             {
@@ -148,11 +132,7 @@ int KLevel::LoadSounds(GEParser& parser)
             for (int32_t k = 0; k < members; ++k)
             {
                 if (int result = parser.GetString("[SOUND]", &text, false, false))
-                {
-                    KLevelKeyFailed("[SOUND]");
-                    GELog("GEParser::GetString failed with key [SOUND]");
-                    return result;
-                }
+                    return KLevelKeyError("[SOUND]", result, "GEParser::GetString failed with key [SOUND]");
                 auto* sound = dynamic_cast<GESound*>(GEFindSound(text));
                 if (sound == nullptr)
                 {

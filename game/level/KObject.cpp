@@ -302,8 +302,13 @@ KObject* KFindObject(const char* name)
 
 KObject* KFindObjectByIdentifier(int32_t identifier)
 {
+    return KFindObjectByIdentifier(gKObjectList, identifier);
+}
+
+KObject* KFindObjectByIdentifier(const GEMultiList& list, int32_t identifier)
+{
     KObject* found = nullptr;
-    GEForEachFromHead(gKObjectList,
+    GEForEachFromHead(list,
                       [&](void* data)
                       {
                           auto* object = static_cast<KObject*>(data);

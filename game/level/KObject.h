@@ -144,3 +144,5 @@ GEObject* KFindEngineObject(const char* name);
 KObject* KFindObject(const char* name);
 /// The first world object whose identifier equals the argument, null when none.
 KObject* KFindObjectByIdentifier(int32_t identifier);
+/// The first object of the list (of KObject) with that identifier; null when none.
+KObject* KFindObjectByIdentifier(const GEMultiList& list, int32_t identifier);

@@ -11,12 +11,6 @@
 
 GEMultiList gKScriptRemovedObjects;
 
-int kscript::InvalidObject(const char* message)
-{
-    GELog("%s", message);
-    return kScriptInvalidObject;
-}
-
 KPerso* kscript::NamedPerso(const GEScenarioScript& item, int index, const char* notFound)
 {
     const SlotText name = Text(item, index);

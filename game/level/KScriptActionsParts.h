@@ -22,8 +22,6 @@ template <size_t N> void Install(KScriptHandler* entries, const ActionEntry (&ac
         entries[action.number] = action.handler;
 }
 
-/// Logs the message and gives the code of a script owner of the wrong kind.
-int InvalidObject(const char* message);
 /// The character named by the item's text field index; null after logging notFound (a format taking the name).
 KPerso* NamedPerso(const GEScenarioScript& item, int index, const char* notFound);
 

@@ -29,6 +29,12 @@ bool InBlock(const GEScenarioScript& item, int offset, int width)
 }
 } // namespace
 
+int InvalidObject(const char* message)
+{
+    GELog("%s", message);
+    return kScriptInvalidObject;
+}
+
 const KScriptFieldLayout& Field(const GEScenarioScript& item, int index)
 {
     const KScriptBlockLayout* layout = KFindScriptBlockLayout(item.m_Subtype);

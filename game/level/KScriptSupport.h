@@ -33,6 +33,8 @@ int32_t Int(const GEScenarioScript& item, int index);
 uint8_t Flag(const GEScenarioScript& item, int index);
 float Float(const GEScenarioScript& item, int index);
 
+/// Logs the message and gives the code of a script owner of the wrong kind.
+int InvalidObject(const char* message);
 KPerso* AsPerso(KScriptableObject& state);
 KObject* AsObject(KScriptableObject& state);
 GEActor* AsActor(KScriptableObject& state);

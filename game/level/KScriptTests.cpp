@@ -15,12 +15,6 @@ using namespace kscript;
 
 namespace
 {
-int Invalid(const char* message)
-{
-    GELog("%s", message);
-    return kScriptInvalidObject;
-}
-
 /// Mode 0: a < b; 1: a == b; 2: b < a; other modes leave the result as it was.
 void Compare(KScriptableObject& state, int32_t mode, int32_t a, int32_t b)
 {
@@ -41,7 +35,7 @@ bool SameName(const char* a, const char* b)
 int TestRandom(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_RANDOM() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_RANDOM() Invalid Script Object");
     Compare(state, Int(item, 0), state.m_nRandom, Int(item, 1));
     return kScriptSkip;
 }
@@ -50,7 +44,7 @@ int TestRandom(KControllerScript&, KScriptableObject& state, GEScenarioScript& i
 int TestFlagValue(KControllerScript& controller, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr && AsObject(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_FLAGVALUE() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_FLAGVALUE() Invalid Script Object");
     const SlotText name = Text(item, 2);
     GEScenarioFlag* flag = nullptr;
     if (controller.m_pScenario == nullptr || controller.m_pScenario->GetFlag(name.text, &flag) != 0 || flag == nullptr)
@@ -66,7 +60,7 @@ int TestFlagValue(KControllerScript& controller, KScriptableObject& state, GESce
 int TestNoiseType(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_NOISETYPE() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_NOISETYPE() Invalid Script Object");
     state.m_bTestResult = 0;
     const int32_t kind = Int(item, 0);
     KPerso* hero = Hero();
@@ -79,7 +73,7 @@ int TestNoiseType(KControllerScript&, KScriptableObject& state, GEScenarioScript
 int TestLastObjectType(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_LASTOBJECTTYPE() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_LASTOBJECTTYPE() Invalid Script Object");
     const SlotText name = Text(item, 0);
     state.m_bTestResult = state.m_pLastObject != nullptr && SameName(state.m_pLastObject->GetName(), name.text) ? 1 : 0;
     return kScriptSkip;
@@ -89,7 +83,7 @@ int TestLastObjectType(KControllerScript&, KScriptableObject& state, GEScenarioS
 int TestObjectInInventory(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_OBJININVENTORY() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_OBJININVENTORY() Invalid Script Object");
     const SlotText name = Text(item, 0);
     bool found = false;
     if (KPerso* hero = Hero())
@@ -103,7 +97,7 @@ int TestObjectInInventory(KControllerScript&, KScriptableObject& state, GEScenar
 int TestControlMode(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (AsPerso(state) == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_CONTROLMODE() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_CONTROLMODE() Invalid Script Object");
     const SlotText name = Text(item, 0);
     GEControllerInput* input = Input();
     state.m_bTestResult = input != nullptr && SameName(input->GetCurrentModeName(), name.text) ? 1 : 0;
@@ -128,7 +122,7 @@ int TestAmIDead(KControllerScript&, KScriptableObject& state, GEScenarioScript&)
 {
     KPerso* perso = AsPerso(state);
     if (perso == nullptr)
-        return Invalid("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_AM_I_DEAD() Invalid Script Object");
+        return InvalidObject("KControllerScript::Test_ITMSUBTYPE_SCRIPT_TEST_AM_I_DEAD() Invalid Script Object");
     state.m_bTestResult = perso->mDead ? 1 : 0;
     return kScriptSkip;
 }

@@ -22,6 +22,9 @@ int32_t CallbackOuverturePortePousse(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerMusic(void* data, GETriggerWatch* watch);
 int32_t KScriptTriggerCallback(void* data, GETriggerWatch* watch); // the script controller's trigger entry
 int32_t CallbackTriggerPortal(void* data, GETriggerWatch* watch);
+/// The running portal sequence's step: 0 none, 1 fading to black, 2 black (the hero is moved), 3 moved, 4
+/// fading back in at the arrival.
+extern int32_t gPortalStep;
 int32_t CallbackTriggerUseObjectOn(void* data, GETriggerWatch* watch);
 int32_t CallbackOuvertureTrappe(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch);

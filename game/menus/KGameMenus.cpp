@@ -27,6 +27,8 @@
 
 namespace
 {
+/// The depth of the pages' texts in front of the menu camera.
+constexpr float kDepth = 80.0f;
 constexpr const char* kScenarioFile = "Datas\\Scenario\\scenario.scn";
 constexpr const char* kTextPrefs = "Datas\\prefs\\text.ini";
 constexpr const char* kLanguagesFile = "Datas\\Prefs\\Languages.ini";
@@ -296,6 +298,46 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
     return 0;
 }
 
+int KGameMenus::SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length)
+{
+    if (SetupText(out, text, size, x, y, kDepth, centred, length) != 0)
+    {
+        GELog("KGameMenus::SetupText failed");
+        return 177;
+    }
+    return 0;
+}
+
+int KGameMenus::SetupKeyText(KFX3DText** out, const char* key, float size, float x, float y, bool centred)
+{
+    int code = 0;
+    const char* text = Text(key, &code);
+    if (text == nullptr)
+        return code;
+    return SetupRowText(out, text, size, x, y, centred, 0);
+}
+
+int KGameMenus::SetupListRows(const char* const* keys, const float* ys, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (const int code = SetupKeyText(&m_pListTexts[i], keys[i], 40.0f, 0.0f, ys[i], true); code != 0)
+            return code;
+        m_pListTexts[i]->SetColor(200, 200, 200, 255);
+    }
+    return 0;
+}
+
+int KGameMenus::SetupLegend(int type)
+{
+    if (Initialize_ButtonLegend(type) != 0)
+    {
+        GELog("KGameMenus::Initialize_ButtonLegend failed");
+        return 177;
+    }
+    return 0;
+}
+
 const char* KGameMenus::Text(const char* key, int* code)
 {
     GEParser* parser = GetLanguageParser();
@@ -335,12 +377,7 @@ int KGameMenus::Initialize_ButtonLegend(int type)
             return code;
         legend += line;
     }
-    if (SetupText(&m_pLegend, legend.c_str(), 25.0f, 0.0f, -0.95f, 80.0f, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    return 0;
+    return SetupRowText(&m_pLegend, legend.c_str(), 25.0f, 0.0f, -0.95f, true, 0);
 }
 
 // --- Save names -------------------------------------------------------------------------------------------

@@ -86,10 +86,10 @@ public:
     /// Releases the current page, enters the other one and runs its handler once (first frame).
     int GoToPage(int page);
 
-    /// A text with its shadow, both kept in the page texts; *out := the text. length 0: the text's own.
     /// The page's title from the texts (key) at height y, then the two-button legend: 0, the text's code,
     /// or 177 with a log line.
     int SetupPageTitle(const char* key, float y);
+    /// A text with its shadow, both kept in the page texts; *out := the text. length 0: the text's own.
     int SetupText(KFX3DText** out, const char* text, float size, float x, float y, float depth, bool centred,
                   int length);
     /// The legend line: 0 validate, 1 back, 2 both.
@@ -188,10 +188,15 @@ private:
 
     /// The text of a bracketed key of the language file (the parser keeps it); null with the code in *code.
     const char* Text(const char* key, int* code);
-    /// SetupText at the option pages' depth: 0, or 177 with a log line.
+    /// SetupText at the pages' depth: 0, or 177 with a log line.
     int SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length);
     /// The text of a key of the language file set up as SetupRowText does: 0, the parser's code or 177.
     int SetupKeyText(KFX3DText** out, const char* key, float size, float x, float y, bool centred);
+    /// The legend line (Initialize_ButtonLegend): 0, or 177 with a log line.
+    int SetupLegend(int type);
+    /// The first count list rows from the keys of the language file, centred at heights ys, in the rows' grey:
+    /// 0, the parser's code or 177.
+    int SetupListRows(const char* const* keys, const float* ys, int count);
     /// The language folder of a language in "datas\Menu\menus.ini"; 4 when it cannot be found.
     int FindLanguageFolder(const char* language, char* folder, size_t capacity);
     /// Runs GoToPage and logs a failure with the page's name.

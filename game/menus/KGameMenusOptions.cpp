@@ -32,7 +32,6 @@
 namespace
 {
 constexpr const char* kOptionsPicture = "Datas\\Menu\\Options.qst";
-constexpr float kDepth = 80.0f;
 constexpr float kVolumeScale = 0.14285715f;
 constexpr int kKeyF5 = 63;
 constexpr int kKeyF9 = 67;
@@ -114,25 +113,6 @@ const char* KeyName(int code)
 }
 
 } // namespace
-
-int KGameMenus::SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length)
-{
-    if (SetupText(out, text, size, x, y, kDepth, centred, length) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    return 0;
-}
-
-int KGameMenus::SetupKeyText(KFX3DText** out, const char* key, float size, float x, float y, bool centred)
-{
-    int code = 0;
-    const char* text = Text(key, &code);
-    if (text == nullptr)
-        return code;
-    return SetupRowText(out, text, size, x, y, centred, 0);
-}
 
 // --- Page 5, options --------------------------------------------------------------------------------------
 
@@ -259,12 +239,7 @@ int KGameMenus::Initialize_OptionsVideo()
         return code;
     if (const int code = SetupRowText(&m_pPageTitle, "Video Options", 40.0f, 0.0f, 0.3f, true, 0))
         return code;
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
-    return 0;
+    return SetupLegend(2);
 }
 
 int KGameMenus::Handle_OptionsVideo()

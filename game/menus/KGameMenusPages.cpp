@@ -36,27 +36,31 @@ constexpr float kDepth = 80.0f;
 
 /// A program-wide pulse clock of the title page, never reset.
 float gTitlePulse = 0.0f;
+
+/// Loads a looping menu music and starts it: 0, or the music's code with a log line.
+int LoadAndPlay(GEMusic& music, const char* path)
+{
+    if (const int code = music.Load(path, true, 1.0f, true); code != 0)
+    {
+        GELog("GEMusic::Load failed");
+        return code;
+    }
+    if (const int code = music.Play(); code != 0)
+    {
+        GELog("GEMusic::Play failed");
+        return code;
+    }
+    return 0;
+}
 } // namespace
 
 // --- Page 1, title ----------------------------------------------------------------------------------------
 
 int KGameMenus::SetupPageTitle(const char* key, float y)
 {
-    int code = 0;
-    const char* title = Text(key, &code);
-    if (title == nullptr)
+    if (const int code = SetupKeyText(&m_pPageTitle, key, 40.0f, 0.0f, y, true); code != 0)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, y, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
-    return 0;
+    return SetupLegend(2);
 }
 
 int KGameMenus::Initialize_Title()
@@ -65,15 +69,8 @@ int KGameMenus::Initialize_Title()
         return code;
     if (const int code = CreateBackground("Datas\\Menu\\Demarage_01.qst"); code != 0)
         return code;
-    int code = 0;
-    const char* text = Text("[PRESS_START_PC]", &code);
-    if (text == nullptr)
+    if (const int code = SetupKeyText(&m_pTitleText, "[PRESS_START_PC]", 40.0f, 0.0f, -0.8f, true); code != 0)
         return code;
-    if (SetupText(&m_pTitleText, text, 40.0f, 0.0f, -0.8f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     m_PageTimer.Start();
     return 0;
 }
@@ -102,24 +99,10 @@ int KGameMenus::Initialize_MainPage()
         return code;
     static const char* const kRows[4] = {"[NEW_GAME]", "[LOAD_GAME]", "[OPTIONS]", "[IN_GAME_QUIT]"};
     static const float kY[4] = {-0.3f, -0.44f, -0.58f, -0.72f};
-    for (int i = 0; i < 4; ++i)
-    {
-        int code = 0;
-        const char* text = Text(kRows[i], &code);
-        if (text == nullptr)
-            return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
-        m_pListTexts[i]->SetColor(200, 200, 200, 255);
-    }
-    if (Initialize_ButtonLegend(0) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (const int code = SetupListRows(kRows, kY, 4); code != 0)
+        return code;
+    if (const int code = SetupLegend(0); code != 0)
+        return code;
     m_pLegend->SetColor(255, 255, 255, 255);
     m_nListSelection = 0;
     gKestraneGlobals.menusFromGame = 0;
@@ -127,16 +110,8 @@ int KGameMenus::Initialize_MainPage()
     if (m_pMusic == nullptr)
     {
         m_pMusic = new GEMusic;
-        if (const int code = m_pMusic->Load("Datas\\Musics\\souterrain\\souter.wav", true, 1.0f, true); code != 0)
-        {
-            GELog("GEMusic::Load failed");
+        if (const int code = LoadAndPlay(*m_pMusic, "Datas\\Musics\\souterrain\\souter.wav"); code != 0)
             return code;
-        }
-        if (const int code = m_pMusic->Play(); code != 0)
-        {
-            GELog("GEMusic::Play failed");
-            return code;
-        }
     }
     return 0;
 }
@@ -188,18 +163,14 @@ int KGameMenus::Initialize_StartingZone()
         return code;
     if (const int code = CreateBackground("Datas\\Menu\\New_game.qst"); code != 0)
         return code;
-    if (SetupText(&m_pZoneTexts[0], "Select Starting Zone", 40.0f, 0.0f, -0.2f, kDepth, true, 0) != 0 ||
-        SetupText(&m_pZoneTexts[1], std::string(38, ' ').c_str(), 40.0f, 0.0f, -0.4f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
+    if (const int code = SetupRowText(&m_pZoneTexts[0], "Select Starting Zone", 40.0f, 0.0f, -0.2f, true, 0); code != 0)
+        return code;
+    if (const int code = SetupRowText(&m_pZoneTexts[1], std::string(38, ' ').c_str(), 40.0f, 0.0f, -0.4f, true, 0);
+        code != 0)
+        return code;
     m_pZoneTexts[1]->SetColor(128, 128, 255, 255);
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (const int code = SetupLegend(2); code != 0)
+        return code;
     m_PageTimer.Start();
     return 0;
 }
@@ -244,11 +215,10 @@ int KGameMenus::Initialize_Language()
     for (int i = 0; i < shown; ++i)
     {
         const float y = -0.25f + 0.07f * static_cast<float>(shown - 1) - 0.14f * static_cast<float>(i);
-        if (SetupText(&m_pListTexts[i], m_LanguageNames[static_cast<size_t>(i)], 40.0f, 0.0f, y, kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int code =
+                SetupRowText(&m_pListTexts[i], m_LanguageNames[static_cast<size_t>(i)], 40.0f, 0.0f, y, true, 0);
+            code != 0)
+            return code;
         m_pListTexts[i]->SetColor(200, 200, 200, 255);
     }
     m_nListSelection = 0;
@@ -329,30 +299,13 @@ int KGameMenus::Initialize_InGame()
     if (const int code = DarkenGameScreen(); code != 0)
         return code;
     (void)m_pScene->SetClearFlag(2);
-    int code = 0;
-    const char* title = Text("[PAUSED]", &code);
-    if (title == nullptr)
+    if (const int code = SetupKeyText(&m_pPageTitle, "[PAUSED]", 40.0f, 0.0f, 0.8f, true); code != 0)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.8f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     static const char* const kRows[5] = {"[IN_GAME_RESUME]", "[RESTART_GAME]", "[IN_GAME_SAVE]", "[IN_GAME_OPTIONS]",
                                          "[IN_GAME_QUIT]"};
     static const float kY[5] = {0.1f, -0.04f, -0.18f, -0.32f, -0.46f};
-    for (int i = 0; i < 5; ++i)
-    {
-        const char* text = Text(kRows[i], &code);
-        if (text == nullptr)
-            return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
-        m_pListTexts[i]->SetColor(200, 200, 200, 255);
-    }
+    if (const int code = SetupListRows(kRows, kY, 5); code != 0)
+        return code;
     // The list selection is kept: the page opens on the row it last held.
     if (m_nListSelection < 0 || m_nListSelection > 4)
         m_nListSelection = 0;
@@ -419,35 +372,15 @@ int KGameMenus::Initialize_Difficulty()
         return code;
     if (const int code = CreateBackground("Datas\\Menu\\New_game.qst"); code != 0)
         return code;
-    int code = 0;
-    const char* title = Text("[DIFFICULTY_MENU_TITLE]", &code);
-    if (title == nullptr)
+    if (const int code = SetupKeyText(&m_pPageTitle, "[DIFFICULTY_MENU_TITLE]", 40.0f, 0.0f, 0.3f, true); code != 0)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     static const char* const kRows[3] = {"[DIFFICULTY_EASY_MENU_TITLE]", "[DIFFICULTY_MIDIUM_MENU_TITLE]",
                                          "[DIFFICULTY_HARD_MENU_TITLE]"};
     static const float kY[3] = {-0.1f, -0.24f, -0.38f};
-    for (int i = 0; i < 3; ++i)
-    {
-        const char* text = Text(kRows[i], &code);
-        if (text == nullptr)
-            return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
-        m_pListTexts[i]->SetColor(200, 200, 200, 255);
-    }
-    if (Initialize_ButtonLegend(0) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
+    if (const int code = SetupListRows(kRows, kY, 3); code != 0)
+        return code;
+    if (const int code = SetupLegend(0); code != 0)
+        return code;
     m_pLegend->SetColor(255, 255, 255, 255);
     m_nListSelection = 0;
     return 0;
@@ -514,11 +447,8 @@ int KGameMenus::Initialize_Credits()
         {
             KGameMenus* menus = static_cast<Context*>(data)->menus;
             KFX3DText* made = nullptr;
-            if (menus->SetupText(&made, line.text, line.size, 0.0f, line.y, 80.0f, true, 0) != 0)
-            {
-                GELog("KGameMenus::SetupText failed");
-                return 177;
-            }
+            if (const int result = menus->SetupRowText(&made, line.text, line.size, 0.0f, line.y, true, 0); result != 0)
+                return result;
             made->SetColor(line.r, line.g, line.b, 255);
             return 0;
         },
@@ -532,17 +462,7 @@ int KGameMenus::Initialize_Credits()
         (void)m_pMusic->Stop(false);
     delete m_pMusic;
     m_pMusic = new GEMusic;
-    if (const int music = m_pMusic->Load("Datas\\Musics\\souterrain\\SOUTER.wav", true, 1.0f, true); music != 0)
-    {
-        GELog("GEMusic::Load failed");
-        return music;
-    }
-    if (const int music = m_pMusic->Play(); music != 0)
-    {
-        GELog("GEMusic::Play failed");
-        return music;
-    }
-    return 0;
+    return LoadAndPlay(*m_pMusic, "Datas\\Musics\\souterrain\\SOUTER.wav");
 }
 
 int KGameMenus::Handle_Credits()
@@ -574,18 +494,12 @@ int KGameMenus::Initialize_MemoryCard()
         return code;
     if (const int code = CreateBackground("Datas\\Menu\\options.qst"); code != 0)
         return code;
-    int code = 0;
-    const char* title = Text("[SELECT_MEMORYCARD_TITLE]", &code);
-    if (title == nullptr)
+    if (const int code = SetupKeyText(&m_pPageTitle, "[SELECT_MEMORYCARD_TITLE]", 30.0f, 0.0f, 0.1f, true); code != 0)
         return code;
-    if (SetupText(&m_pPageTitle, title, 30.0f, 0.0f, 0.1f, kDepth, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     m_pPageTitle->SetColor(255, 255, 255, 255);
     for (int port = 0; port < 2; ++port)
     {
+        int code = 0;
         GEMemoryCardInfo info{};
         if (const int result = GEGetMemoryCardInfo(port, &info); result != 0)
             return result;
@@ -596,18 +510,11 @@ int KGameMenus::Initialize_MemoryCard()
         const int numbers[2] = {present ? port + 1 : port, info.m_Words[1]};
         char line[256];
         KFormatNumbers(line, sizeof(line), format, numbers, present ? 2 : 1);
-        if (SetupText(&m_pListTexts[port], line, 30.0f, 0.0f, port == 0 ? 0.0f : -0.1f, kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int result = SetupRowText(&m_pListTexts[port], line, 30.0f, 0.0f, port == 0 ? 0.0f : -0.1f, true, 0);
+            result != 0)
+            return result;
     }
-    if (Initialize_ButtonLegend(2) != 0)
-    {
-        GELog("KGameMenus::Initialize_ButtonLegend failed");
-        return 177;
-    }
-    return 0;
+    return SetupLegend(2);
 }
 
 int KGameMenus::Handle_MemoryCard()
@@ -651,12 +558,8 @@ int KGameMenus::Initialize_MemoryCardFull()
         const int number = i < 2 ? 200 : gKestraneGlobals.memoryCardPort + 1;
         char line[256];
         KFormatNumbers(line, sizeof(line), format, &number, 1);
-        KFX3DText* made = nullptr;
-        if (SetupText(&made, line, 30.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int result = SetupRowText(nullptr, line, 30.0f, 0.0f, kY[i], true, 0); result != 0)
+            return result;
     }
     GEKeyboardManager::Reset();
     ClearPadClicks();

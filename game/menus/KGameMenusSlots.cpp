@@ -27,20 +27,8 @@ int KGameMenus::InitializeSlotList(int page)
         return code;
     if (page != KGAMEMENUS_PAGE_LOAD_GAME)
         (void)m_pScene->SetClearFlag(2);
-    int code = 0;
     KFX3DText* made = nullptr;
-    auto line = [&](const char* key, float size, float y) -> int
-    {
-        const char* text = Text(key, &code);
-        if (text == nullptr)
-            return code;
-        if (SetupText(&made, text, size, 0.0f, y, 80.0f, true, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
-        return 0;
-    };
+    auto line = [&](const char* key, float size, float y) { return SetupKeyText(&made, key, size, 0.0f, y, true); };
     if (page == KGAMEMENUS_PAGE_IN_GAME_SAVE)
     {
         if (const int result = line("[IN_GAME_SAVE_TITLE]", 40.0f, 0.8f); result != 0)
@@ -61,6 +49,7 @@ int KGameMenus::InitializeSlotList(int page)
         if (const int result = line("[IN_GAME_LOAD_TITLE_INSTRUCTIONS]", 30.0f, 0.4f); result != 0)
             return result;
     }
+    int code = 0;
     const char* label = Text("[IN_GAME_SAVE_LOAD_SLOTNAME]", &code);
     if (label == nullptr)
         return code;
@@ -73,20 +62,16 @@ int KGameMenus::InitializeSlotList(int page)
     {
         char text[256];
         std::snprintf(text, sizeof(text), "%s %d :", labelText.c_str(), slot + 1);
-        if (SetupText(&m_pSlotLabels[slot], text, 30.0f, -0.8f, kSlotY[slot], 80.0f, false, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int result = SetupRowText(&m_pSlotLabels[slot], text, 30.0f, -0.8f, kSlotY[slot], false, 0);
+            result != 0)
+            return result;
         char name[256];
         uint8_t empty = 1;
         (void)GEFindSaveSlot(slot, name, sizeof(name), &empty);
-        if (SetupText(&m_pSlotNames[slot], empty != 0 ? emptyText.c_str() : name, 30.0f, -0.3f, kSlotY[slot], 80.0f,
-                      false, 0) != 0)
-        {
-            GELog("KGameMenus::SetupText failed");
-            return 177;
-        }
+        if (const int result = SetupRowText(&m_pSlotNames[slot], empty != 0 ? emptyText.c_str() : name, 30.0f, -0.3f,
+                                            kSlotY[slot], false, 0);
+            result != 0)
+            return result;
         m_pSlotLabels[slot]->SetColor(200, 200, 200, 255);
         m_pSlotNames[slot]->SetColor(200, 200, 200, 255);
     }
@@ -243,16 +228,10 @@ int KGameMenus::Initialize_GameSaved()
     if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
-    int code = 0;
-    const char* text = Text(overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", &code);
-    if (text == nullptr)
+    if (const int code =
+            SetupKeyText(nullptr, overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", 30.0f, 0.0f, 0.0f, true);
+        code != 0)
         return code;
-    KFX3DText* made = nullptr;
-    if (SetupText(&made, text, 30.0f, 0.0f, 0.0f, 80.0f, true, 0) != 0)
-    {
-        GELog("KGameMenus::SetupText failed");
-        return 177;
-    }
     GEKeyboardManager::Reset();
     ClearPadClicks();
     m_PageTimer.Start();

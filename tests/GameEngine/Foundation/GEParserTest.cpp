@@ -53,6 +53,33 @@ protected:
     }
     GEParser m_Parser;
 };
+/// Reads the parser's "[POS]" as a vector and checks it against what strtof reads from text: the three
+/// numbers bit for bit, or code 7 when text does not start with three numbers.
+void ExpectVectorReadAsStrtof(GEParser& p, const std::string& text)
+{
+    float expected[3] = {0, 0, 0};
+    int count = 0;
+    const char* cursor = text.c_str();
+    for (; count < 3; ++count)
+    {
+        char* end = nullptr;
+        expected[count] = std::strtof(cursor, &end);
+        if (end == cursor)
+            break;
+        cursor = end;
+    }
+    GEVector3 v;
+    const int result = p.GetVector("[POS]", &v, true);
+    if (count < 3)
+    {
+        EXPECT_EQ(result, 7);
+        return;
+    }
+    ASSERT_EQ(result, 0);
+    const float got[3] = {v.x, v.y, v.z};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0) << k << ": " << got[k] << " vs " << expected[k];
+}
 } // namespace
 
 TEST_P(ParserTwins, EveryGetterReadsTheSameValuesInBothEncodings)
@@ -316,30 +343,8 @@ TEST(GEParserVector, NumbersAreReadFromTheWindowAfterTheKey)
         GEParser p;
         const std::string text = "[POS]\r\n" + value + "\r\n[NEXT] 1";
         ASSERT_EQ(p.LoadFromMemory(text.data(), text.size()), 0);
-        const std::string window = value.substr(0, 255);
-        float expected[3] = {0, 0, 0};
-        int count = 0;
-        const char* cursor = window.c_str();
-        for (; count < 3; ++count)
-        {
-            char* end = nullptr;
-            expected[count] = std::strtof(cursor, &end);
-            if (end == cursor)
-                break;
-            cursor = end;
-        }
-        GEVector3 v;
-        const int result = p.GetVector("[POS]", &v, true);
         SCOPED_TRACE(pad);
-        if (count < 3)
-        {
-            EXPECT_EQ(result, 7);
-            continue;
-        }
-        ASSERT_EQ(result, 0);
-        EXPECT_EQ(v.x, expected[0]);
-        EXPECT_EQ(v.y, expected[1]);
-        EXPECT_EQ(v.z, expected[2]);
+        ExpectVectorReadAsStrtof(p, value.substr(0, 255));
     }
 }
 
@@ -380,29 +385,7 @@ TEST(GEParserVector, NumbersReadAsStrtofReadsThem)
         GEParser p;
         const std::string text = "[POS] " + value + "\r\n[NEXT] 1";
         ASSERT_EQ(p.LoadFromMemory(text.data(), text.size()), 0);
-        float expected[3] = {0, 0, 0};
-        int count = 0;
-        const char* cursor = value.c_str();
-        for (; count < 3; ++count)
-        {
-            char* end = nullptr;
-            expected[count] = std::strtof(cursor, &end);
-            if (end == cursor)
-                break;
-            cursor = end;
-        }
-        GEVector3 v;
-        const int result = p.GetVector("[POS]", &v, true);
-        if (count < 3)
-        {
-            EXPECT_EQ(result, 7);
-            continue;
-        }
-        ASSERT_EQ(result, 0);
-        const float got[3] = {v.x, v.y, v.z};
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
-                << k << ": " << got[k] << " vs " << expected[k];
+        ExpectVectorReadAsStrtof(p, value);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "GameEngine/Foundation/TempRegistry.h"
 #include "GameEngine/World/CollisionFixture.h"
 #include "GameEngine/World/LevelFixture.h"
+#include "GameEngine/World/SmallDecorFixture.h"
 #include "GameEngine/World/WayPointFixture.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
@@ -285,20 +286,7 @@ protected:
                    [](ZPX_NODE* root)
                    {
                        using level_test::Make;
-                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
-                       ZPX_NODE* annex = Make(zpx_id::SECT, "Annex", root);
-                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
-                       collision_test::SetMesh(
-                           floor, collision_test::MakeMesh(zpx_id::CSTC,
-                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
-                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                       ZPX_NODE* pillar = Make(zpx_id::NODE, "Pillar", main, 150, 0, 0);
-                       collision_test::SetMesh(pillar, collision_test::Wall(zpx_id::CSTC, 50, 1000));
-                       Make(zpx_id::CAME, "LevelCam", main, 0, -600, 300);
-                       Make(zpx_id::NODE, "LevelCam.target", main, 100, 100, 0);
-                       ZPX_NODE* zone = Make(zpx_id::NODE, "Zone", annex);
-                       collision_test::SetMesh(zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-50, 50, -50),
-                                                                             ZPX_VECTOR(50, 150, 50)));
+                       level_test::MakeSmallDecor(root);
                        // The level build's shadow casters.
                        ZPX_NODE* shadows = Make(zpx_id::NODE, "$$SHADOW$$", root);
                        Make(zpx_id::NODE, "CasterA", shadows, 0, 50, 100);

@@ -11,6 +11,7 @@
 #include "GameEngine/World/CollisionFixture.h"
 #include "GameEngine/World/LevelFixture.h"
 #include "GameEngine/World/SaveFileSupport.h"
+#include "GameEngine/World/SmallDecorFixture.h"
 #include "GameEngine/World/WayPointFixture.h"
 #include "World/GECamera.h"
 #include "World/GECharacter.h"
@@ -83,24 +84,7 @@ protected:
         LevelTest::SetUp();
         // The decor: "Main" holds a floor (z = 0), a pillar (the plane x = 150 for y from -50 to 50) and the
         // watch camera with its target companion; "Annex" holds the trigger zone around WP_C.
-        WriteScene("Datas/Decors/level.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
-                       ZPX_NODE* annex = Make(zpx_id::SECT, "Annex", root);
-                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
-                       collision_test::SetMesh(
-                           floor, collision_test::MakeMesh(zpx_id::CSTC,
-                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
-                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                       ZPX_NODE* pillar = Make(zpx_id::NODE, "Pillar", main, 150, 0, 0);
-                       collision_test::SetMesh(pillar, collision_test::Wall(zpx_id::CSTC, 50, 1000));
-                       Make(zpx_id::CAME, "LevelCam", main, 0, -600, 300);
-                       Make(zpx_id::NODE, "LevelCam.target", main, 100, 100, 0);
-                       ZPX_NODE* zone = Make(zpx_id::NODE, "Zone", annex);
-                       collision_test::SetMesh(zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-50, 50, -50),
-                                                                             ZPX_VECTOR(50, 150, 50)));
-                   });
+        WriteScene("Datas/Decors/level.qs3", [](ZPX_NODE* root) { MakeSmallDecor(root); });
         m_Folder.WriteFile("Datas/Decors/level.way", waypoint_test::WayPointText(waypoint_test::WorkedGraph(50, 0)));
         m_Folder.WriteFile("Datas/Decors/level.dcr",
                            "[NAME] Level\n[GEOM] Datas\\Decors\\level.qs3\n[WAYPOINT] Datas\\Decors\\level.way\n");

@@ -393,6 +393,7 @@ protected:
     static void ResetModuleState()
     {
         KResetHeroLinks();
+        gKestraneApp->m_nbFightingNpcs = 0; // no guard fights
         KResetHeroControls();
         KResetPushPull();
         gMoveSpeedFactor = 1.0f;

@@ -138,7 +138,7 @@ TEST_F(HeroModesTest, DuringAFightNoStoneIsOfferedButCaltropsAre)
                 given->m_pStack = new GEMultiList();
                 given->m_pStack->AddEnd(new KObject(true));
                 given->m_pStack->AddEnd(new KObject(true));
-                gHeroFightersStandIn = 1; // one guard fights somewhere
+                gKestraneApp->m_nbFightingNpcs = 1; // one guard fights somewhere
             }
             Click(kSkill, frame, 4);
         };

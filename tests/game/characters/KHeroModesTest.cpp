@@ -26,6 +26,28 @@ std::vector<std::string> Stack(std::initializer_list<const char*> modes)
 {
     return std::vector<std::string>(modes.begin(), modes.end());
 }
+/// The wall replay: 90 frames; up from frame 2 to 32, the hide control from 36 to 75 with left from 45 to 70,
+/// and a jump click at frame 80.
+void SetWallReplay(HeroApplication& app)
+{
+    app.quitAfterFrames = 90;
+    app.onFrame = [](HeroApplication&, int frame)
+    {
+        if (frame == 2)
+            Key(kUp, true);
+        if (frame == 32)
+            Key(kUp, false);
+        if (frame == 36)
+            Key(kHide, true);
+        if (frame == 45)
+            Key(kLeft, true);
+        if (frame == 70)
+            Key(kLeft, false);
+        if (frame == 75)
+            Key(kHide, false);
+        Click(kJump, frame, 80);
+    };
+}
 } // namespace
 
 TEST_F(HeroModesTest, CrouchLastsWhileItsControlIsHeldAndOnlyWalks)
@@ -352,23 +374,7 @@ TEST_F(HeroModesTest, TheSameReplayGivesTheSameTrace)
     auto replay = [this]()
     {
         HeroApplication app;
-        app.quitAfterFrames = 90;
-        app.onFrame = [](HeroApplication&, int frame)
-        {
-            if (frame == 2)
-                Key(kUp, true);
-            if (frame == 32)
-                Key(kUp, false);
-            if (frame == 36)
-                Key(kHide, true);
-            if (frame == 45)
-                Key(kLeft, true);
-            if (frame == 70)
-                Key(kLeft, false);
-            if (frame == 75)
-                Key(kHide, false);
-            Click(kJump, frame, 80);
-        };
+        SetWallReplay(app);
         EXPECT_EQ(RunHero(app), 3);
         std::vector<std::string> lines;
         for (const HeroFrame& frame : app.trace)
@@ -403,23 +409,7 @@ TEST_F(HeroModesTest, TheWallReplayGivesItsKnownTrace)
     // The trace of a fixed replay, as text, hashed: the same in every build (the positions are printed to a
     // thousandth, so only a change of behaviour changes it).
     HeroApplication app;
-    app.quitAfterFrames = 90;
-    app.onFrame = [](HeroApplication&, int frame)
-    {
-        if (frame == 2)
-            Key(kUp, true);
-        if (frame == 32)
-            Key(kUp, false);
-        if (frame == 36)
-            Key(kHide, true);
-        if (frame == 45)
-            Key(kLeft, true);
-        if (frame == 70)
-            Key(kLeft, false);
-        if (frame == 75)
-            Key(kHide, false);
-        Click(kJump, frame, 80);
-    };
+    SetWallReplay(app);
     ASSERT_EQ(RunHero(app), 3);
     uint64_t hash = 1469598103934665603ull;
     for (const HeroFrame& frame : app.trace)

@@ -36,57 +36,24 @@ namespace
 //   "Opened" (event 0x20011) -> flag alarm := 9 -> STOP.
 Bytes BuildKeep(const std::string& target)
 {
-    ChunkWriter w;
-    w.Begin("KSTS").Int(99);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    ge_test::Header(w, "Keep");
-    w.Begin("DECO").Str("keep.dcr").Int(1).Int(2);
-
-    ge_test::Header(w, "Watch");
-    w.Begin("CHAP").Int(1).Int(1);
-    {
-        std::vector<Item> items;
-        items.push_back(Item{14, -1, 1, {2}, {}, "INIT"});
-        items.push_back(Action(2, 0x1000E, {3}, Block(0x1000E).Text(1, "Go").Text(129, "Box").bytes));
-        items.push_back(Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Go").Flag(129, 1).bytes));
-        items.push_back(Action(4, 0x1000F, {}));
-        items.push_back(Item{16, 0x2000E, 10, {11}, {}, "Go"});
-        for (int32_t n = 0; n < 20; ++n)
-            items.push_back(Action(11 + n, 0x10003, {12 + n}));
-        items.push_back(Action(31, 0x10010, {32}, Block(0x10010).Text(1, "alarm").Int(36, 5).bytes));
-        Item test = Action(32, 0x30001, {33, 34}, Block(0x30001).Int(4, 1).Int(8, 5).Text(12, "alarm").bytes);
-        test.kind = 17;
-        test.branchA = 1;
-        test.branchB = 2;
-        items.push_back(test);
-        items.push_back(Action(33, 0x1000C, {}, Block(0x1000C).Text(1, target).bytes));
-        items.push_back(Action(34, 0x1000F, {}));
-        WriteItem(w, "Box", items);
-    }
-    w.End(); // CHAP
-
-    ge_test::Header(w, "Alarm");
-    w.Begin("CHAP").Int(0).Int(1);
-    {
-        std::vector<Item> items;
-        items.push_back(Item{14, -1, 1, {2}, {}, "INIT"});
-        items.push_back(Action(2, 0x1000E, {3}, Block(0x1000E).Text(1, "Missing").Text(129, "Nobody").bytes));
-        items.push_back(Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Opened").Flag(129, 1).bytes));
-        items.push_back(Action(4, 0x1000F, {}));
-        items.push_back(Item{16, 0x20011, 10, {11}, {}, "Opened"});
-        items.push_back(Action(11, 0x10010, {12}, Block(0x10010).Text(1, "alarm").Int(36, 9).bytes));
-        items.push_back(Action(12, 0x1000F, {}));
-        WriteItem(w, "Box", items);
-    }
-    w.End(); // CHAP
-    w.End(); // DECO
-
-    w.Int(1);
-    w.Int(1).Int(0).Str("alarm");
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Get();
+    std::vector<Item> watch{Init(1, 2), Action(2, 0x1000E, {3}, Block(0x1000E).Text(1, "Go").Text(129, "Box").bytes),
+                            Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Go").Flag(129, 1).bytes),
+                            Action(4, 0x1000F, {}), Named(10, 0x2000E, "Go", 11)};
+    for (int32_t n = 0; n < 20; ++n)
+        watch.push_back(Action(11 + n, 0x10003, {12 + n}));
+    watch.push_back(Action(31, 0x10010, {32}, Block(0x10010).Text(1, "alarm").Int(36, 5).bytes));
+    watch.push_back(Test(32, 0x30001, 33, 34, Block(0x30001).Int(4, 1).Int(8, 5).Text(12, "alarm").bytes));
+    watch.push_back(Action(33, 0x1000C, {}, Block(0x1000C).Text(1, target).bytes));
+    watch.push_back(Action(34, 0x1000F, {}));
+    const std::vector<Item> alarm{Init(1, 2),
+                                  Action(2, 0x1000E, {3}, Block(0x1000E).Text(1, "Missing").Text(129, "Nobody").bytes),
+                                  Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Opened").Flag(129, 1).bytes),
+                                  Action(4, 0x1000F, {}),
+                                  Named(10, 0x20011, "Opened", 11),
+                                  Action(11, 0x10010, {12}, Block(0x10010).Text(1, "alarm").Int(36, 9).bytes),
+                                  Action(12, 0x1000F, {})};
+    return OneLevelScenario("Keep", "keep.dcr", {{"Watch", 1, {{"Box", watch}}}, {"Alarm", 0, {{"Box", alarm}}}},
+                            {"alarm"});
 }
 
 class ControllerScriptTest : public ::testing::Test

@@ -253,21 +253,8 @@ public:
 // Level "Keep" with chapter "End": the box ends the game.
 Bytes BuildEnd()
 {
-    ChunkWriter w;
-    w.Begin("KSTS").Int(99);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    ge_test::Header(w, "Keep");
-    w.Begin("DECO").Str("keep.dcr").Int(1).Int(1);
-    ge_test::Header(w, "End");
-    w.Begin("CHAP").Int(1).Int(1);
-    WriteItem(w, "Box", {Init(1, 2), Action(2, 0x10037, {3}), Action(3, 0x1000F, {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Get();
+    return OneLevelScenario("Keep", "keep.dcr",
+                            {{"End", 1, {{"Box", {Init(1, 2), Action(2, 0x10037, {3}), Action(3, 0x1000F, {})}}}}});
 }
 
 struct AppGuard
@@ -374,26 +361,16 @@ TEST(ScriptCharacterEvents, AWitnessedTheftTakesTheGiftAndADeadPersoAnswersItsDe
 {
     AppGuard guard;
     gKestraneApp->m_pHero = nullptr;
-    ChunkWriter w;
-    w.Begin("KSTS").Int(99);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    ge_test::Header(w, "Keep");
-    w.Begin("DECO").Str("keep.dcr").Int(1).Int(1);
-    ge_test::Header(w, "Watch");
-    w.Begin("CHAP").Int(1).Int(1);
-    WriteItem(w, "Guard",
-              {Init(1, 2), Action(2, 0x10011, {3}, Block(0x10011).Text(1, "Witness").Flag(129, 1).bytes),
-               Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Dead").Flag(129, 1).bytes),
-               Action(4, 0x10011, {5}, Block(0x10011).Text(1, "KO").Flag(129, 1).bytes), Action(5, 0x1000F, {}),
-               Named(10, 0x2000A, "Witness", 5), Named(20, 0x2001D, "Dead", 5), Named(30, 0x20008, "KO", 5)});
-    w.End();
-    w.End();
-    w.Int(0);
-    w.End();
-    w.End();
+    const std::vector<Item> guardItems{Init(1, 2),
+                                       Action(2, 0x10011, {3}, Block(0x10011).Text(1, "Witness").Flag(129, 1).bytes),
+                                       Action(3, 0x10011, {4}, Block(0x10011).Text(1, "Dead").Flag(129, 1).bytes),
+                                       Action(4, 0x10011, {5}, Block(0x10011).Text(1, "KO").Flag(129, 1).bytes),
+                                       Action(5, 0x1000F, {}),
+                                       Named(10, 0x2000A, "Witness", 5),
+                                       Named(20, 0x2001D, "Dead", 5),
+                                       Named(30, 0x20008, "KO", 5)};
     GEGameScenario scenario;
-    ASSERT_EQ(LoadScenario(w.Get(), scenario), 0);
+    ASSERT_EQ(LoadScenario(OneLevelScenario("Keep", "keep.dcr", {{"Watch", 1, {{"Guard", guardItems}}}}), scenario), 0);
     KPerso guardPerso(true);
     ASSERT_EQ(guardPerso.SetName("Guard"), 0);
     // A loaded perso joins the perso list; this one is not loaded.
@@ -441,22 +418,10 @@ TEST(ScriptChapterCodes, AChapterWithACodeOutsideTheTableIsRefused)
 {
     for (int32_t code : {0x10038, 0x2001E, 0x30009, 0x40000, 0x0})
     {
-        ChunkWriter w;
-        w.Begin("KSTS").Int(99);
-        w.Begin("SCNF");
-        w.Begin("HDER").Int(1).Int(1).Int(0).End();
-        ge_test::Header(w, "Keep");
-        w.Begin("DECO").Str("keep.dcr").Int(1).Int(1);
-        ge_test::Header(w, "Watch");
-        w.Begin("CHAP").Int(1).Int(1);
-        WriteItem(w, "Box", {Init(1, 2), Item{1, code, 2, {}, {}}});
-        w.End();
-        w.End();
-        w.Int(0);
-        w.End();
-        w.End();
+        const Bytes file =
+            OneLevelScenario("Keep", "keep.dcr", {{"Watch", 1, {{"Box", {Init(1, 2), Item{1, code, 2, {}, {}}}}}}});
         GEGameScenario scenario;
-        ASSERT_EQ(LoadScenario(w.Get(), scenario), 0);
+        ASSERT_EQ(LoadScenario(file, scenario), 0);
         KObject box(true);
         ASSERT_EQ(box.SetName("Box"), 0);
         KControllerScript controller;
@@ -496,25 +461,13 @@ TEST(ScriptChapterLoop, ChaptersThatStartEachOtherAtOnceEndTheFrame)
 {
     // Chapters "Ping" and "Pong": the box's start chain of each changes to the other at once. The walk goes
     // on over each new chapter in the same frame, up to the per-frame limit, then the frame ends.
-    ChunkWriter w;
-    w.Begin("KSTS").Int(99);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    ge_test::Header(w, "Keep");
-    w.Begin("DECO").Str("keep.dcr").Int(1).Int(2);
+    std::vector<ScenarioChapter> chapters;
     for (const char* other : {"Pong", "Ping"})
-    {
-        ge_test::Header(w, other[1] == 'o' ? "Ping" : "Pong");
-        w.Begin("CHAP").Int(1).Int(1);
-        WriteItem(w, "Box", {Init(1, 2), Action(2, 0x1000C, {}, Block(0x1000C).Text(1, other).bytes)});
-        w.End();
-    }
-    w.End();
-    w.Int(0);
-    w.End();
-    w.End();
+        chapters.push_back({other[1] == 'o' ? "Ping" : "Pong",
+                            1,
+                            {{"Box", {Init(1, 2), Action(2, 0x1000C, {}, Block(0x1000C).Text(1, other).bytes)}}}});
     GEGameScenario scenario;
-    ASSERT_EQ(LoadScenario(w.Get(), scenario), 0);
+    ASSERT_EQ(LoadScenario(OneLevelScenario("Keep", "keep.dcr", chapters), scenario), 0);
     KObject box(true);
     ASSERT_EQ(box.SetName("Box"), 0);
     KControllerScript controller;

@@ -162,52 +162,32 @@ std::vector<Item> GuardChain(int32_t* stopId)
 // Level "Arena": chapter "Intro" (the guard's chain, the beggar's events, the chest) and chapter "Finale".
 Bytes BuildArenaScenario(int32_t* guardStop)
 {
-    ChunkWriter w;
-    w.Begin("KSTS").Int(99);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    ge_test::Header(w, "Arena");
-    w.Begin("DECO").Str("arena.dcr").Int(1).Int(2);
-
-    ge_test::Header(w, "Intro");
-    w.Begin("CHAP").Int(1).Int(3);
-    WriteItem(w, "Garde1", GuardChain(guardStop));
-    {
-        std::vector<Item> items{Init(1, 2), Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Alert", 129, 1)),
-                                Action(3, 0x10011, {4}, NameFlag(0x10011, 1, "Talk", 129, 1)), Action(4, 0x1000F, {}),
-                                Named(10, 0x2000B, "Alert", 11)};
-        for (int32_t n = 0; n < 20; ++n)
-            items.push_back(Action(11 + n, 0x10003, {12 + n}));
-        items.push_back(Action(31, 0x10010, {32}, Block(0x10010).Text(1, "alerts").Int(36, 1).bytes));
-        items.push_back(Action(32, 0x1000F, {}));
-        items.push_back(Named(40, 0x2000D, "Talk", 41));
-        items.push_back(Action(41, 0x10010, {42}, Block(0x10010).Text(1, "talks").Int(36, 1).bytes));
-        items.push_back(Action(42, 0x1000F, {}));
-        WriteItem(w, "Gueux1", items);
-    }
-    WriteItem(w, "Chest",
-              {Init(1, 4), Action(4, 0x10026, {2}, One(0x10026, 1)), // DISABLEINTOBJHIGHLIGHTS
-               Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Opened", 129, 1)), Action(3, 0x1000F, {}),
-               Named(10, 0x20011, "Opened", 11), Action(11, 0x1000C, {}, Name(0x1000C, 1, "Finale"))});
-    w.End(); // CHAP
-
-    ge_test::Header(w, "Finale");
-    w.Begin("CHAP").Int(0).Int(2);
+    std::vector<Item> beggar{Init(1, 2), Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Alert", 129, 1)),
+                             Action(3, 0x10011, {4}, NameFlag(0x10011, 1, "Talk", 129, 1)), Action(4, 0x1000F, {}),
+                             Named(10, 0x2000B, "Alert", 11)};
+    for (int32_t n = 0; n < 20; ++n)
+        beggar.push_back(Action(11 + n, 0x10003, {12 + n}));
+    beggar.push_back(Action(31, 0x10010, {32}, Block(0x10010).Text(1, "alerts").Int(36, 1).bytes));
+    beggar.push_back(Action(32, 0x1000F, {}));
+    beggar.push_back(Named(40, 0x2000D, "Talk", 41));
+    beggar.push_back(Action(41, 0x10010, {42}, Block(0x10010).Text(1, "talks").Int(36, 1).bytes));
+    beggar.push_back(Action(42, 0x1000F, {}));
+    const std::vector<Item> chest{Init(1, 4),
+                                  Action(4, 0x10026, {2}, One(0x10026, 1)), // DISABLEINTOBJHIGHLIGHTS
+                                  Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Opened", 129, 1)),
+                                  Action(3, 0x1000F, {}),
+                                  Named(10, 0x20011, "Opened", 11),
+                                  Action(11, 0x1000C, {}, Name(0x1000C, 1, "Finale"))};
+    const ScenarioChapter intro{"Intro", 1, {{"Garde1", GuardChain(guardStop)}, {"Gueux1", beggar}, {"Chest", chest}}};
     // Bound in reverse order: the chest runs first, then the beggar fails.
-    // The beggar throws an event at nobody: 137 every frame from then on.
-    WriteItem(w, "Gueux1", {Init(1, 2), Action(2, 0x1000E, {}, Block(0x1000E).Text(1, "X").Text(129, "Nobody").bytes)});
-    // The chest asks for a chapter the level does not have: it stays on the item (logged once).
-    WriteItem(w, "Chest", {Init(1, 2), Action(2, 0x1000C, {}, Name(0x1000C, 1, "Epilogue"))});
-    w.End(); // CHAP
-    w.End(); // DECO
-
-    w.Int(3);
-    w.Int(1).Int(0).Str("alarm");
-    w.Int(2).Int(0).Str("alerts");
-    w.Int(3).Int(0).Str("talks");
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Get();
+    const ScenarioChapter finale{
+        "Finale",
+        0,
+        {// The beggar throws an event at nobody: 137 every frame from then on.
+         {"Gueux1", {Init(1, 2), Action(2, 0x1000E, {}, Block(0x1000E).Text(1, "X").Text(129, "Nobody").bytes)}},
+         // The chest asks for a chapter the level does not have: it stays on the item (logged once).
+         {"Chest", {Init(1, 2), Action(2, 0x1000C, {}, Name(0x1000C, 1, "Epilogue"))}}}};
+    return OneLevelScenario("Arena", "arena.dcr", {intro, finale}, {"alarm", "alerts", "talks"});
 }
 
 struct TraceLine

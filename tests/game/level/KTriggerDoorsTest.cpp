@@ -2,7 +2,6 @@
 #include "KTriggerReplayFixture.h"
 #include "Media/GENodeWalk.h"
 #include "World/GECamera.h"
-#include "World/GEColliderList.h"
 #include "World/GEDamageSphere.h"
 #include "level/KTriggerCallbacks.h"
 
@@ -86,45 +85,26 @@ bool Heading(const GEActor* actor, const char* state)
     return actor->IsInState(state) || actor->IsUpToState(state);
 }
 
-/// After a sequence the player has the hero again: on foot, no door held, no sequence running.
-void ExpectHeroFree(KPerso* hero)
-{
-    EXPECT_STREQ(KCurrentModeName(), "NORMAL");
-    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
-    EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE);
-    EXPECT_EQ(gDoorSequence.m_pOwner, nullptr);
-    EXPECT_FALSE(hero->mTriggerActionActive);
-    EXPECT_EQ(hero->mContextObject, nullptr);
-    EXPECT_EQ(hero->mContextAction, 0);
-}
 } // namespace
 
 TEST_F(TriggerReplayTest, APushDoorOpensFromItsStandingPointAndGivesTheControlBack)
 {
     ReplayApplication app;
     DoorTrace trace;
-    bool checked = false;
     app.taps[3] = {kReplayKeyAction};
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_Push");
-        }
-        trace.Record(frame, hero, KFindObject("Door1"));
-        if (frame == 45)
-        {
-            ExpectHeroFree(hero);
-            EXPECT_TRUE(KFindObject("Door1")->IsInState("OUVERT")); // it stays open
-            EXPECT_EQ(KFindObject("Door1")->m_bPushed, 1);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 46;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 45,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+                   HoldHeroIn(hero, "T_Push");
+               trace.Record(frame, hero, KFindObject("Door1"));
+               if (frame == 45)
+               {
+                   ExpectHeroFreeAfterDoor(hero);
+                   EXPECT_TRUE(KFindObject("Door1")->IsInState("OUVERT")); // it stays open
+                   EXPECT_EQ(KFindObject("Door1")->m_bPushed, 1);
+               }
+           });
     if (HasFailure())
         trace.Dump();
     const int approach = trace.FirstAt(K_DOOR_APPROACH);
@@ -157,35 +137,29 @@ TEST_F(TriggerReplayTest, AKeyFromTheInventoryOpensALockedPullDoor)
 {
     ReplayApplication app;
     DoorTrace trace;
-    bool checked = false;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* key = KFindObject("Key1");
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_KeyDoor");
-            ASSERT_EQ(hero->AddInventory(key), 0);
-            hero->SetCurrentObject(key);
-            EXPECT_FALSE(KFindObject("Door4")->IsUnlocked());
-        }
-        if (frame == 4)
-            hero->mLocketUsed = true; // the inventory: the key of this door used while facing its lock
-        trace.Record(frame, hero, KFindObject("Door4"));
-        if (frame == 40)
-        {
-            ExpectHeroFree(hero);
-            EXPECT_TRUE(KFindObject("Door4")->IsUnlocked());
-            EXPECT_FALSE(hero->mLocketUsed);
-            EXPECT_EQ(hero->mCurrentObject, nullptr);
-            EXPECT_FALSE(KListHasObjectIdentifier(hero->mObjects, 9)); // the key is used up
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 41;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 40,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               KObject* key = KFindObject("Key1");
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_KeyDoor");
+                   ASSERT_EQ(hero->AddInventory(key), 0);
+                   hero->SetCurrentObject(key);
+                   EXPECT_FALSE(KFindObject("Door4")->IsUnlocked());
+               }
+               if (frame == 4)
+                   hero->mLocketUsed = true; // the inventory: the key of this door used while facing its lock
+               trace.Record(frame, hero, KFindObject("Door4"));
+               if (frame == 40)
+               {
+                   ExpectHeroFreeAfterDoor(hero);
+                   EXPECT_TRUE(KFindObject("Door4")->IsUnlocked());
+                   EXPECT_FALSE(hero->mLocketUsed);
+                   EXPECT_EQ(hero->mCurrentObject, nullptr);
+                   EXPECT_FALSE(KListHasObjectIdentifier(hero->mObjects, 9)); // the key is used up
+               }
+           });
     EXPECT_NE(trace.FirstAt(K_DOOR_KEY), -1);
     EXPECT_TRUE(trace.HeroWasIn("STA_OUVRIR_PORTE"));
     EXPECT_TRUE(trace.DoorWasIn("OUVERT"));
@@ -198,77 +172,70 @@ TEST_F(TriggerReplayTest, AThreeStepLockIsPickedAfterAWrongStepStartsItAgain)
     ReplayApplication app;
     DoorTrace trace;
     int picking = -1;
-    bool checked = false;
     GEVector3 expectedTargets[3];
     bool targetsChecked = false;
     app.taps[3] = {kReplayKeySkill};
-    app.onFrame = [&](KLevelApplication& a, int frame)
-    {
-        auto& replay = static_cast<ReplayApplication&>(a);
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KTrigger* trigger = KFindTrigger("T_PickDoor");
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_PickDoor");
-            hero->mCurrentStealTool = KFindObject("Pick1");
-            EXPECT_FALSE(KFindObject("Door3")->IsUnlocked());
-        }
-        trace.Record(frame, hero, KFindObject("Door3"));
-        if (gDoorSequence.m_nStep == K_DOOR_PICKING && picking < 0)
-        {
-            picking = frame;
-            // Left (right), down (wrong), then left, up and right.
-            replay.taps[frame] = {kReplayKeyLeft};
-            replay.taps[frame + 3] = {kReplayKeyDown};
-            replay.taps[frame + 6] = {kReplayKeyLeft};
-            replay.taps[frame + 9] = {kReplayKeyUp};
-            replay.taps[frame + 12] = {kReplayKeyRight};
-            // The three markers rest at screen x -0.5, 0 and 0.5; the fourth stays hidden.
-            ZPX_NODE* camera = gKestraneApp->m_pMainScene->GetCurrentCamera()->GetEngineCamera();
-            for (int i = 0; i < 3; ++i)
-            {
-                GEScreenToWorld(&expectedTargets[i], -0.5f + 0.5f * float(i), -0.2f, 300.0f, camera);
-                KObject* marker = replay.hud.m_Padlocks[size_t(i)].get();
-                EXPECT_EQ(marker->m_bHidden, 0) << i;
-                EXPECT_NEAR(marker->m_Position[0], expectedTargets[i].x, 1e-3f) << i;
-                EXPECT_NEAR(marker->m_Position[1], expectedTargets[i].y, 1e-3f) << i;
-                EXPECT_NEAR(marker->m_Position[2], expectedTargets[i].z, 1e-3f) << i;
-            }
-            EXPECT_NE(replay.hud.m_Padlocks[3]->m_bHidden, 0);
-            targetsChecked = true;
-        }
-        if (picking > 0 && frame == picking + 3)
-        {
-            EXPECT_EQ(trigger->m_nCombinationProgress, 1);
-        }
-        if (picking > 0 && frame == picking + 6)
-        {
-            EXPECT_EQ(trigger->m_nCombinationProgress, 0); // the wrong step starts the lock again
-            EXPECT_EQ(gDoorSequence.m_nLastTest, K_STEP_WRONG);
-            for (int i = 1; i <= 4; ++i)
-                EXPECT_TRUE(replay.hud.m_Sounds[size_t(i)]->IsPlaying()) << i;
-            EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_PICKING);
-        }
-        if (picking > 0 && frame == picking + 12)
-        {
-            EXPECT_EQ(trigger->m_nCombinationProgress, 2);
-        }
-        if (frame == 85)
-        {
-            ExpectHeroFree(hero);
-            EXPECT_TRUE(KFindObject("Door3")->IsUnlocked());
-            EXPECT_EQ(KFindObject("Door3")->KObject::m_bOpenedEvent, 1);
-            EXPECT_EQ(trigger->m_nCombinationProgress, 3);
-            EXPECT_FALSE(hero->mLockPicked);
-            for (int i = 0; i < KInterface::kPadlockCount; ++i)
-                EXPECT_NE(replay.hud.m_Padlocks[size_t(i)]->m_bHidden, 0) << i;
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 86;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 85,
+           [&](ReplayApplication& replay, KPerso* hero, int frame)
+           {
+               KTrigger* trigger = KFindTrigger("T_PickDoor");
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_PickDoor");
+                   hero->mCurrentStealTool = KFindObject("Pick1");
+                   EXPECT_FALSE(KFindObject("Door3")->IsUnlocked());
+               }
+               trace.Record(frame, hero, KFindObject("Door3"));
+               if (gDoorSequence.m_nStep == K_DOOR_PICKING && picking < 0)
+               {
+                   picking = frame;
+                   // Left (right), down (wrong), then left, up and right.
+                   replay.taps[frame] = {kReplayKeyLeft};
+                   replay.taps[frame + 3] = {kReplayKeyDown};
+                   replay.taps[frame + 6] = {kReplayKeyLeft};
+                   replay.taps[frame + 9] = {kReplayKeyUp};
+                   replay.taps[frame + 12] = {kReplayKeyRight};
+                   // The three markers rest at screen x -0.5, 0 and 0.5; the fourth stays hidden.
+                   ZPX_NODE* camera = gKestraneApp->m_pMainScene->GetCurrentCamera()->GetEngineCamera();
+                   for (int i = 0; i < 3; ++i)
+                   {
+                       GEScreenToWorld(&expectedTargets[i], -0.5f + 0.5f * float(i), -0.2f, 300.0f, camera);
+                       KObject* marker = replay.hud.m_Padlocks[size_t(i)].get();
+                       EXPECT_EQ(marker->m_bHidden, 0) << i;
+                       EXPECT_NEAR(marker->m_Position[0], expectedTargets[i].x, 1e-3f) << i;
+                       EXPECT_NEAR(marker->m_Position[1], expectedTargets[i].y, 1e-3f) << i;
+                       EXPECT_NEAR(marker->m_Position[2], expectedTargets[i].z, 1e-3f) << i;
+                   }
+                   EXPECT_NE(replay.hud.m_Padlocks[3]->m_bHidden, 0);
+                   targetsChecked = true;
+               }
+               if (picking > 0 && frame == picking + 3)
+               {
+                   EXPECT_EQ(trigger->m_nCombinationProgress, 1);
+               }
+               if (picking > 0 && frame == picking + 6)
+               {
+                   EXPECT_EQ(trigger->m_nCombinationProgress, 0); // the wrong step starts the lock again
+                   EXPECT_EQ(gDoorSequence.m_nLastTest, K_STEP_WRONG);
+                   for (int i = 1; i <= 4; ++i)
+                       EXPECT_TRUE(replay.hud.m_Sounds[size_t(i)]->IsPlaying()) << i;
+                   EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_PICKING);
+               }
+               if (picking > 0 && frame == picking + 12)
+               {
+                   EXPECT_EQ(trigger->m_nCombinationProgress, 2);
+               }
+               if (frame == 85)
+               {
+                   ExpectHeroFreeAfterDoor(hero);
+                   EXPECT_TRUE(KFindObject("Door3")->IsUnlocked());
+                   EXPECT_EQ(KFindObject("Door3")->KObject::m_bOpenedEvent, 1);
+                   EXPECT_EQ(trigger->m_nCombinationProgress, 3);
+                   EXPECT_FALSE(hero->mLockPicked);
+                   for (int i = 0; i < KInterface::kPadlockCount; ++i)
+                       EXPECT_NE(replay.hud.m_Padlocks[size_t(i)]->m_bHidden, 0) << i;
+               }
+           });
     EXPECT_TRUE(targetsChecked);
     EXPECT_TRUE(trace.HeroWasIn("KNEEL"));
     EXPECT_NE(trace.FirstAt(K_DOOR_PICKED), -1);
@@ -286,28 +253,23 @@ TEST_F(TriggerReplayTest, AThreeStepLockIsPickedAfterAWrongStepStartsItAgain)
 TEST_F(TriggerReplayTest, ALockWithoutStepsOpensWithoutMarkersAndGivesTheControlBack)
 {
     ReplayApplication app;
-    bool checked = false;
     app.taps[3] = {kReplayKeySkill};
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_PickDoor");
-            hero->mCurrentStealTool = KFindObject("Pick1");
-            GEFreeIntList(KFindTrigger("T_PickDoor")->m_Combination);
-        }
-        if (frame == 45)
-        {
-            ExpectHeroFree(hero);
-            EXPECT_TRUE(KFindObject("Door3")->IsUnlocked());
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 46;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    // The pick ends at once; the hero then pushes the door open (the push plays to its end about frame 47).
+    Replay(app, 60,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_PickDoor");
+                   hero->mCurrentStealTool = KFindObject("Pick1");
+                   GEFreeIntList(KFindTrigger("T_PickDoor")->m_Combination);
+               }
+               if (frame == 60)
+               {
+                   ExpectHeroFreeAfterDoor(hero);
+                   EXPECT_TRUE(KFindObject("Door3")->IsUnlocked());
+               }
+           });
 }
 
 /// Starts a pick at the pick door, then gives it up with the skill control (leave false) or walks out of the
@@ -319,42 +281,38 @@ void GiveUpOrLeave(TriggerReplayTest& test, bool leave)
     bool checked = false;
     int done = -1;
     app.taps[3] = {kReplayKeySkill};
-    app.onFrame = [&](KLevelApplication& a, int frame)
-    {
-        auto& replay = static_cast<ReplayApplication&>(a);
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            TriggerReplayTest::HoldHeroIn(hero, "T_PickDoor");
-            hero->mCurrentStealTool = KFindObject("Pick1");
-        }
-        trace.Record(frame, hero, KFindObject("Door3"));
-        if (leave && gDoorSequence.m_nStep == K_DOOR_APPROACH && done < 0)
-        {
-            TriggerReplayTest::HoldHeroAway(hero);
-            done = frame;
-        }
-        if (!leave && gDoorSequence.m_nStep == K_DOOR_PICKING && done < 0)
-        {
-            replay.taps[frame] = {kReplayKeySkill};
-            done = frame;
-        }
-        if (done > 0 && frame == done + 20)
-        {
-            ExpectHeroFree(hero);
-            EXPECT_FALSE(KFindObject("Door3")->IsUnlocked());
-            EXPECT_TRUE(hero->IsInState("STA_WAIT") || hero->IsUpToState("STA_WAIT"));
-            if (!leave)
-            {
-                EXPECT_TRUE(trace.HeroWasIn("KNEEL_UP"));
-                EXPECT_NE(trace.FirstAt(K_DOOR_PICK_GIVE_UP), -1);
-            }
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 60;
-    EXPECT_EQ(test.Run(app), 3);
+    test.Replay(app, 59,
+                [&](ReplayApplication& replay, KPerso* hero, int frame)
+                {
+                    if (frame == 2)
+                    {
+                        TriggerReplayTest::HoldHeroIn(hero, "T_PickDoor");
+                        hero->mCurrentStealTool = KFindObject("Pick1");
+                    }
+                    trace.Record(frame, hero, KFindObject("Door3"));
+                    if (leave && gDoorSequence.m_nStep == K_DOOR_APPROACH && done < 0)
+                    {
+                        TriggerReplayTest::HoldHeroAway(hero);
+                        done = frame;
+                    }
+                    if (!leave && gDoorSequence.m_nStep == K_DOOR_PICKING && done < 0)
+                    {
+                        replay.taps[frame] = {kReplayKeySkill};
+                        done = frame;
+                    }
+                    if (done > 0 && frame == done + 20)
+                    {
+                        TriggerReplayTest::ExpectHeroFreeAfterDoor(hero);
+                        EXPECT_FALSE(KFindObject("Door3")->IsUnlocked());
+                        EXPECT_TRUE(hero->IsInState("STA_WAIT") || hero->IsUpToState("STA_WAIT"));
+                        if (!leave)
+                        {
+                            EXPECT_TRUE(trace.HeroWasIn("KNEEL_UP"));
+                            EXPECT_NE(trace.FirstAt(K_DOOR_PICK_GIVE_UP), -1);
+                        }
+                        checked = true;
+                    }
+                });
     EXPECT_TRUE(checked);
     if (::testing::Test::HasFailure())
         trace.Dump();
@@ -375,39 +333,31 @@ TEST_F(TriggerReplayTest, LeavingTheVolumeDuringTheApproachGivesTheControlBack)
 void TapWithoutStart(TriggerReplayTest& test, int variant)
 {
     ReplayApplication app;
-    bool checked = false;
     gKestraneApp->m_bDoorsLockedInFight = variant == 1 ? 1 : 0; // as the level start sets it
-    gHeroFightersStandIn = variant == 1 ? 1 : 0;
+    gKestraneApp->m_nbFightingNpcs = variant == 1 ? 1 : 0;      // a guard fights somewhere
     app.taps[4] = {kReplayKeyAction};
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame >= 2 && frame < 20)
-        {
-            TriggerReplayTest::HoldHeroIn(hero, "T_Push");
-            if (variant == 0)
-            {
-                hero->m_Angles[2] = 3.14159265f; // his back to the door
-                hero->m_FacingDirection[0] = 0.0f;
-                hero->m_FacingDirection[1] = 1.0f;
-            }
-        }
-        if (frame > 2 && frame < 20)
-        {
-            EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE) << frame;
-        }
-        if (frame == 20)
-        {
-            ExpectHeroFree(hero);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 21;
-    EXPECT_EQ(test.Run(app), 3);
-    EXPECT_TRUE(checked);
+    test.Replay(app, 20,
+                [&](ReplayApplication&, KPerso* hero, int frame)
+                {
+                    if (frame >= 2 && frame < 20)
+                    {
+                        TriggerReplayTest::HoldHeroIn(hero, "T_Push");
+                        if (variant == 0)
+                        {
+                            hero->m_Angles[2] = 3.14159265f; // his back to the door
+                            hero->m_FacingDirection[0] = 0.0f;
+                            hero->m_FacingDirection[1] = 1.0f;
+                        }
+                    }
+                    if (frame > 2 && frame < 20)
+                    {
+                        EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE) << frame;
+                    }
+                    if (frame == 20)
+                        TriggerReplayTest::ExpectHeroFreeAfterDoor(hero);
+                });
     gKestraneApp->m_bDoorsLockedInFight = 0;
-    gHeroFightersStandIn = 0;
+    gKestraneApp->m_nbFightingNpcs = 0;
 }
 
 TEST_F(TriggerReplayTest, FacingAwayFromTheLockStartsNothing)
@@ -423,7 +373,6 @@ TEST_F(TriggerReplayTest, NoDoorOpensWhileAGuardFightsWhereDoorsLockInFights)
 TEST_F(TriggerReplayTest, AForcibleDoorBreaksOpenInThreeAxeBlows)
 {
     ReplayApplication app;
-    bool checked = false;
     // One blow of the hero's weapon on a taking sphere of the door, as the combat pass hands it over. The
     // door's automate has no links: a shake that ended rests until the next blow (as a broken door does).
     auto strike = [&](KObject* door)
@@ -438,65 +387,53 @@ TEST_F(TriggerReplayTest, AForcibleDoorBreaksOpenInThreeAxeBlows)
             (void)door->SetDefaultState(door->m_pNextState->m_pName);
         return result;
     };
-    auto inColliders = [](GEActor* actor, GEActor* other)
-    {
-        for (int i = 0; actor->m_pColliders != nullptr && i < actor->m_pColliders->GetDynamicCount(); ++i)
-            if (actor->m_pColliders->GetActor(i) == other)
-                return true;
-        return false;
-    };
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* door = KFindObject("Door2");
-        ASSERT_NE(door, nullptr);
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_Force");
-            hero->mCurrentWeapon = KFindObject("Axe1");
-            EXPECT_TRUE(inColliders(hero, door));
-        }
-        if (frame == 15)
-        {
-            EXPECT_EQ(strike(door), 0); // the closed door's own animation has ended
-            EXPECT_TRUE(Heading(door, "STA_DEFONCE_UN"));
-        }
-        if (frame == 17)
-        {
-            EXPECT_EQ(strike(door), 0); // the door still shakes from the first blow
-            EXPECT_TRUE(Heading(door, "STA_DEFONCE_UN"));
-        }
-        if (frame == 35)
-        {
-            hero->mCurrentWeapon = KFindObject("Key1"); // not the axe
-            EXPECT_EQ(strike(door), 0);
-            hero->mCurrentWeapon = KFindObject("Axe1");
-            (void)hero->GoOnState("STA_KICK", 50.0f);
-        }
-        if (frame == 38)
-        {
-            EXPECT_EQ(strike(door), 0); // a kick never counts
-            EXPECT_TRUE(door->IsInState("STA_DEFONCE_UN"));
-            (void)hero->GoOnState("STA_WAIT", 50.0f);
-        }
-        if (frame == 45)
-        {
-            EXPECT_STREQ(hero->m_pCurrentState->m_pName, "STA_WAIT");
-            EXPECT_EQ(strike(door), 0);
-            EXPECT_TRUE(Heading(door, "STA_DEFONCE_DEUX"));
-        }
-        if (frame == 65)
-        {
-            EXPECT_EQ(strike(door), 0);
-            EXPECT_TRUE(Heading(door, "STA_DEFONCE_TROIS"));
-            EXPECT_FALSE(inColliders(hero, door)); // the broken door no longer blocks
-            ExpectHeroFree(hero);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 66;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 65,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               KObject* door = KFindObject("Door2");
+               ASSERT_NE(door, nullptr);
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_Force");
+                   hero->mCurrentWeapon = KFindObject("Axe1");
+                   EXPECT_TRUE(Collides(hero, door));
+               }
+               if (frame == 15)
+               {
+                   EXPECT_EQ(strike(door), 0); // the closed door's own animation has ended
+                   EXPECT_TRUE(Heading(door, "STA_DEFONCE_UN"));
+               }
+               if (frame == 17)
+               {
+                   EXPECT_EQ(strike(door), 0); // the door still shakes from the first blow
+                   EXPECT_TRUE(Heading(door, "STA_DEFONCE_UN"));
+               }
+               if (frame == 35)
+               {
+                   hero->mCurrentWeapon = KFindObject("Key1"); // not the axe
+                   EXPECT_EQ(strike(door), 0);
+                   hero->mCurrentWeapon = KFindObject("Axe1");
+                   (void)hero->GoOnState("STA_KICK", 50.0f);
+               }
+               if (frame == 38)
+               {
+                   EXPECT_EQ(strike(door), 0); // a kick never counts
+                   EXPECT_TRUE(door->IsInState("STA_DEFONCE_UN"));
+                   (void)hero->GoOnState("STA_WAIT", 50.0f);
+               }
+               if (frame == 45)
+               {
+                   EXPECT_STREQ(hero->m_pCurrentState->m_pName, "STA_WAIT");
+                   EXPECT_EQ(strike(door), 0);
+                   EXPECT_TRUE(Heading(door, "STA_DEFONCE_DEUX"));
+               }
+               if (frame == 65)
+               {
+                   EXPECT_EQ(strike(door), 0);
+                   EXPECT_TRUE(Heading(door, "STA_DEFONCE_TROIS"));
+                   EXPECT_FALSE(Collides(hero, door)); // the broken door no longer blocks
+                   ExpectHeroFreeAfterDoor(hero);
+               }
+           });
 }
 } // namespace level_file_test

@@ -6,22 +6,28 @@
 // Beside the level of LevelFileFixture.h it gives the hero an automate of every state the sequences play
 // (looping "rest" states that his orders switch between), a collision mesh for the arrows' ray, the
 // controller modes of the hero (no callbacks of their own), the HUD's four padlock markers and lock sounds,
-// and stand-ins of the hero's door-state callbacks (the door opens at frame 3 of his opening state and is let
-// go when the state's animation ends), which the characters' door callbacks replace in the game.
+// and the game's own callbacks of the hero's door states (the rows of his state table that push and pull
+// doors and open trapdoors and chests), so that a replay runs the door's real path.
 #pragma once
 
 #include "LevelFileFixture.h"
 #include "Media/GEFade.h"
 #include "Media/GEKeyboardManager.h"
 #include "World/GEAutomate.h"
+#include "World/GEColliderList.h"
+#include "characters/KHeroActions.h"
 #include "characters/KHeroModes.h"
+#include "characters/KHeroStateTable.h"
 #include "characters/KPerso.h"
 #include "interface/KInterface.h"
 #include "interface/KInterfaceObjects.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
+#include "level/KTriggerCallbacks.h"
 #include "level/KTriggerDoors.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +70,21 @@ inline const ReplayZone& ReplayZoneOf(const std::string& name)
     return ReplayZones().front();
 }
 
+/// The hero's opening states, which hold the door until their animation ends. Each plays the animation "open.anf"
+/// with a clock of its own, started afresh when the hero enters it (the other states share one clock, which has
+/// long reached its end by then).
+inline const std::vector<std::string>& ReplayDoorStates()
+{
+    static const std::vector<std::string> states = {"STA_POUSS_PORTE",
+                                                    "STA_OUVRIR_PORTE",
+                                                    "STA_LANTERNE_POUSSER_PORTE",
+                                                    "STA_LANTERNE_TIRER_PORTE",
+                                                    "STA_TRAPPE",
+                                                    "STA_COFFRE_OUVERTURE",
+                                                    "KNEEL_UP"};
+    return states;
+}
+
 /// An automate whose states each link to every other as soon as the orders ask for it; the state's order is
 /// its name without "STA_". once: the animations stop at their end (forced doors, the hero's opening states).
 inline std::string ReplayAutomate(const char* name, const std::vector<std::string>& states, bool once,
@@ -71,8 +92,7 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
 {
     const int count = static_cast<int>(states.size());
     std::string text = "[AUTOMATE] " + std::to_string(count) + "\n[NAME] " + name +
-                       "\n[ANIMATIONS] 2\n[ANIME] swing.anf\n[ANIME] "
-                       "rest.anf\n";
+                       "\n[ANIMATIONS] 3\n[ANIME] swing.anf\n[ANIME] rest.anf\n[ANIME] open.anf\n";
     for (int i = 0; i < count; ++i)
     {
         // "STATE:ORDER" names the state's order; otherwise it is the state's name without "STA_".
@@ -83,8 +103,10 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
             order = state.substr(colon + 1);
             state = state.substr(0, colon);
         }
-        text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state +
-                "\n[HIERARCHIE] 1\n[H_] 1\n[TYPEANIMATION] 0\n[FRAME_RATE] -1\n[BREAKABLE] 1\n[ONCE] " +
+        const bool opening =
+            std::find(ReplayDoorStates().begin(), ReplayDoorStates().end(), state) != ReplayDoorStates().end();
+        text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state + "\n[HIERARCHIE] 1\n[H_] " +
+                (opening ? "2" : "1") + "\n[TYPEANIMATION] 0\n[FRAME_RATE] -1\n[BREAKABLE] 1\n[ONCE] " +
                 (once ? "1" : "0") + "\n[INVERSE] 0\n[RANDOM_START] 0\n[ORDER] 1\n[C_] " + order + "\n[LINK] " +
                 std::to_string(links ? count - 1 : 0) + "\n";
         for (int j = 0; links && j < count; ++j)
@@ -114,19 +136,6 @@ inline std::vector<std::string> ReplayHeroStates()
             "STA_WAIT_LANTERNE",
             "STA_KICK",
             "STA_DEPITE"};
-}
-
-/// The hero's opening states, which hold the door until their animation ends.
-inline const std::vector<std::string>& ReplayDoorStates()
-{
-    static const std::vector<std::string> states = {"STA_POUSS_PORTE",
-                                                    "STA_OUVRIR_PORTE",
-                                                    "STA_LANTERNE_POUSSER_PORTE",
-                                                    "STA_LANTERNE_TIRER_PORTE",
-                                                    "STA_TRAPPE",
-                                                    "STA_COFFRE_OUVERTURE",
-                                                    "KNEEL_UP"};
-    return states;
 }
 
 /// The trigger blocks of the replay level.
@@ -189,24 +198,18 @@ inline std::string ReplayLevelText()
     return text;
 }
 
-/// Stand-in of the hero's opening-state callbacks: the door he holds goes to "OUVERT" from frame 3 of the
-/// state, and at the animation's end he lets go of it and stands again.
-inline int ReplayDoorFrame(void* user)
+/// The rows of the game's hero state table that serve the replay hero's door states: the per-frame and
+/// leaving callbacks the game registers on them. (The game has none for the lantern variants and for
+/// "KNEEL_UP": their animations end into the default state, and the door sequence lets go of the door once
+/// the hero has left every door state.)
+inline std::vector<KCallbackData> ReplayDoorRows()
 {
-    auto* hero = static_cast<KPerso*>(user);
-    const GEAutomateState* state = hero->m_pCurrentState;
-    if (state == nullptr || hero->m_pNextState != state)
-        return 0;
-    const float t = hero->GetAnimationTime(state->m_nAnimationIndex);
-    if (KObject* door = hero->mContextObject)
-        if (t >= 3.0f && !door->IsInState("OUVERT") && !door->IsUpToState("OUVERT"))
-            (void)door->GoOnState("OUVERT", 50.0f);
-    if (t >= static_cast<float>(hero->GetAnimationLength(state->m_nAnimationIndex)))
-    {
-        hero->mContextObject = nullptr;
-        (void)hero->GoOnState("STA_WAIT", 50.0f);
-    }
-    return 0;
+    std::vector<KCallbackData> rows;
+    for (const KCallbackData& row : kHeroStateRows)
+        if (row.m_perso == K_ROW_HERO && row.m_data == K_DATA_PERSO &&
+            std::find(ReplayDoorStates().begin(), ReplayDoorStates().end(), row.m_pState) != ReplayDoorStates().end())
+            rows.push_back(row);
+    return rows;
 }
 
 /// The replay level's application: the level of the fixture plus the hero's controller, the HUD's padlocks
@@ -244,9 +247,9 @@ protected:
         if (hero == nullptr)
             return 177;
         gKestraneApp->m_pHero = hero;
-        for (const std::string& state : ReplayDoorStates())
-            if (int result = hero->SetCallback(state.c_str(), ReplayDoorFrame, hero))
-                return result;
+        const std::vector<KCallbackData> rows = ReplayDoorRows();
+        if (int result = KRegisterHeroStateRows(hero, nullptr, nullptr, rows.data(), static_cast<int>(rows.size())))
+            return result;
         controller = new GEControllerInput(true);
         if (int result = controller->Load("Datas\\Controllers\\Replay.ctl"))
             return result;
@@ -318,6 +321,7 @@ protected:
         LevelFileTest::SetUp();
         KResetDoorSequence();
         KResetHeroLinks();
+        KResetHeroActions();
         WriteReplayFiles();
     }
     void TearDown() override
@@ -325,6 +329,9 @@ protected:
         gHeroController = nullptr;
         KResetDoorSequence();
         KResetHeroLinks();
+        KResetHeroActions();
+        gActionCinematic = false;
+        gKestraneApp->m_nbFightingNpcs = 0;
         delete gKestraneApp->m_pCarriedLife;
         gKestraneApp->m_pCarriedLife = nullptr;
         delete[] gKestraneApp->m_levelName;
@@ -334,6 +341,49 @@ protected:
 
 public:
     using LevelFileTest::Run;
+    /// One frame of a replay: its application, the hero and the frame's number.
+    using ReplayStep = std::function<void(ReplayApplication& app, KPerso* hero, int frame)>;
+    /// Runs the replay level until lastFrame, calling step at the start of every frame with the hero; the run
+    /// must end as asked (3) after playing its last frame.
+    void Replay(ReplayApplication& app, int lastFrame, const ReplayStep& step)
+    {
+        bool reached = false;
+        app.onFrame = [&](KLevelApplication& a, int frame)
+        {
+            KPerso* hero = KFindPerso("Tivaud");
+            ASSERT_NE(hero, nullptr);
+            step(static_cast<ReplayApplication&>(a), hero, frame);
+            reached = reached || frame == lastFrame;
+        };
+        app.quitAfterFrames = lastFrame + 1;
+        EXPECT_EQ(Run(app), 3);
+        EXPECT_TRUE(reached);
+    }
+    /// The player has the hero again: on foot, nothing held, no door or portal sequence running.
+    static void ExpectHeroFree(KPerso* hero)
+    {
+        EXPECT_STREQ(KCurrentModeName(), "NORMAL");
+        EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE);
+        EXPECT_EQ(gPortalStep, 0);
+        EXPECT_FALSE(hero->mTriggerActionActive);
+        EXPECT_EQ(hero->mContextObject, nullptr);
+    }
+    /// After a door's sequence, besides: out of the cinematic mode, no trigger owning a sequence, no action.
+    static void ExpectHeroFreeAfterDoor(KPerso* hero)
+    {
+        ExpectHeroFree(hero);
+        EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
+        EXPECT_EQ(gDoorSequence.m_pOwner, nullptr);
+        EXPECT_EQ(hero->mContextAction, 0);
+    }
+    /// The actor is in the other's collider list.
+    static bool Collides(GEActor* actor, GEActor* other)
+    {
+        for (int i = 0; actor->m_pColliders != nullptr && i < actor->m_pColliders->GetDynamicCount(); ++i)
+            if (actor->m_pColliders->GetActor(i) == other)
+                return true;
+        return false;
+    }
     /// Puts the hero in the middle of a volume of the replay level, facing the objects (towards -y).
     static void HoldHeroIn(KPerso* hero, const char* zone)
     {
@@ -358,24 +408,10 @@ protected:
     void WriteReplayFiles()
     {
         using level_test::Make;
-        WriteScene(
-            "Datas/Level/decor.qs3",
-            [](ZPX_NODE* root)
-            {
-                ZPX_NODE* sector = Make(zpx_id::SECT, "Main", root);
-                ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", sector);
-                collision_test::SetMesh(
-                    floor,
-                    collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
-                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                Make(zpx_id::CAME, "Cam01", sector, 0, -600, 300);
-                for (const ReplayZone& zone : ReplayZones())
-                {
-                    ZPX_NODE* node = Make(zpx_id::NODE, zone.name, sector, zone.x, zone.y, 0);
-                    collision_test::SetMesh(node, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-30, -30, -50),
-                                                                          ZPX_VECTOR(30, 30, 150)));
-                }
-            });
+        std::vector<DecorZone> zones;
+        for (const ReplayZone& zone : ReplayZones())
+            zones.push_back({zone.name, zone.x, zone.y});
+        WriteDecor(zones, ZPX_VECTOR(-30, -30, -50), ZPX_VECTOR(30, 30, 150));
         WriteScene("Datas/Level/gameplay.qs3",
                    [](ZPX_NODE* root)
                    {
@@ -425,6 +461,7 @@ protected:
                            "[NAME] Tivaud\n[GEOM] Datas\\Persos\\tivaud.qs3\n[AUTOMATE] Datas\\Anims\\hero.aut\n"
                            "[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n[ANGLE_VISION] 90\n"
                            "[DISTANCE_VISION] 7.5\n[DISTANCE_AUDITION_NEAR] 4\n[DISTANCE_AUDITION_FAR] 9\n");
+        WriteAnimationFile("Datas/Anims/open.anf", frame_level_test::MakeArmAnimation("open", 10));
         m_Folder.WriteFile("Datas/Anims/hero.aut", ReplayAutomate("Tivaud", ReplayHeroStates(), true, "STA_WAIT"));
         m_Folder.WriteFile("Datas/Anims/door.aut",
                            ReplayAutomate("Door", {"FERME:FERMER_PORTE", "OUVERT:OUVRIR_PORTE"}, false, "FERME"));

@@ -1,83 +1,52 @@
 #include "KTriggerReplayFixture.h"
 #include "World/GECamera.h"
-#include "World/GEColliderList.h"
 #include "World/GEDummy.h"
 #include "zpx/node.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
-extern int32_t gPortalStep;
-
 namespace level_file_test
 {
-namespace
-{
-/// The player has the hero again: on foot, nothing held, no door or portal sequence running.
-void ExpectReplayHeroFree(KPerso* hero)
-{
-    EXPECT_STREQ(KCurrentModeName(), "NORMAL");
-    EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE);
-    EXPECT_EQ(gPortalStep, 0);
-    EXPECT_FALSE(hero->mTriggerActionActive);
-    EXPECT_EQ(hero->mContextObject, nullptr);
-}
-
-bool Lists(GEActor* actor, GEActor* other)
-{
-    for (int i = 0; actor->m_pColliders != nullptr && i < actor->m_pColliders->GetDynamicCount(); ++i)
-        if (actor->m_pColliders->GetActor(i) == other)
-            return true;
-    return false;
-}
-} // namespace
-
 TEST_F(TriggerReplayTest, AChestIsPickedAndWhatItHoldsCanBeTaken)
 {
     ReplayApplication app;
     int picking = -1;
     bool sawKneelUp = false, sawLockedHelp = false;
-    bool checked = false;
     app.taps[4] = {kReplayKeySkill};
-    app.onFrame = [&](KLevelApplication& a, int frame)
-    {
-        auto& replay = static_cast<ReplayApplication&>(a);
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* chest = KFindObject("Chest1");
-        KObject* lever = KFindObject("Lever1");
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_Chest");
-            hero->mCurrentStealTool = KFindObject("Pick1");
-            EXPECT_FALSE(chest->IsUnlocked());
-        }
-        if (frame == 4)
-        {
-            sawLockedHelp = gContextHelpLines[1]; // a locked chest offers the pick
-            EXPECT_EQ(lever->m_nPickState, -1);   // nothing to take while it is closed
-        }
-        if (gDoorSequence.m_nStep == K_DOOR_PICKING && picking < 0)
-        {
-            picking = frame;
-            replay.taps[frame] = {kReplayKeyLeft};
-            replay.taps[frame + 3] = {kReplayKeyDown};
-        }
-        sawKneelUp = sawKneelUp || hero->IsInState("KNEEL_UP");
-        if (frame == 70)
-        {
-            ExpectReplayHeroFree(hero);
-            EXPECT_TRUE(chest->IsUnlocked());
-            EXPECT_TRUE(chest->IsInState("OUVERT"));
-            EXPECT_EQ(lever->m_nPickState, 0); // "GET_ON_GROUND": it can be picked up now
-            // The hero takes it.
-            EXPECT_EQ(hero->AddInventory(lever), 0);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 71;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 70,
+           [&](ReplayApplication& replay, KPerso* hero, int frame)
+           {
+               KObject* chest = KFindObject("Chest1");
+               KObject* lever = KFindObject("Lever1");
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_Chest");
+                   hero->mCurrentStealTool = KFindObject("Pick1");
+                   EXPECT_FALSE(chest->IsUnlocked());
+               }
+               if (frame == 4)
+               {
+                   sawLockedHelp = gContextHelpLines[1]; // a locked chest offers the pick
+                   EXPECT_EQ(lever->m_nPickState, -1);   // nothing to take while it is closed
+               }
+               if (gDoorSequence.m_nStep == K_DOOR_PICKING && picking < 0)
+               {
+                   picking = frame;
+                   replay.taps[frame] = {kReplayKeyLeft};
+                   replay.taps[frame + 3] = {kReplayKeyDown};
+               }
+               sawKneelUp = sawKneelUp || hero->IsInState("KNEEL_UP");
+               if (frame == 70)
+               {
+                   ExpectHeroFree(hero);
+                   EXPECT_TRUE(chest->IsUnlocked());
+                   EXPECT_TRUE(chest->IsInState("OUVERT"));
+                   EXPECT_EQ(lever->m_nPickState, 0); // "GET_ON_GROUND": it can be picked up now
+                   // The hero takes it.
+                   EXPECT_EQ(hero->AddInventory(lever), 0);
+               }
+           });
     EXPECT_TRUE(sawLockedHelp);
     EXPECT_GT(picking, 0);
     EXPECT_TRUE(sawKneelUp);
@@ -86,75 +55,63 @@ TEST_F(TriggerReplayTest, AChestIsPickedAndWhatItHoldsCanBeTaken)
 TEST_F(TriggerReplayTest, ATrapdoorOpensWithTheActionControlOnFootButNotInTheLanternMode)
 {
     ReplayApplication app;
-    bool checked = false;
     bool sawTrapState = false;
     app.taps[4] = {kReplayKeyAction};
     app.taps[30] = {kReplayKeyAction};
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* trapdoor = KFindObject("Trap1");
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_Trapdoor");
-            EXPECT_EQ(KOpenMode("LANTERNE"), 0);
-        }
-        if (frame > 2 && frame < 28)
-        {
-            EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE) << frame; // the lantern mode starts nothing
-        }
-        if (frame == 28)
-        {
-            EXPECT_EQ(KCloseMode("LANTERNE"), 0);
-            EXPECT_TRUE(trapdoor->IsInState("FERME"));
-        }
-        sawTrapState = sawTrapState || hero->IsInState("STA_TRAPPE");
-        if (frame == 75)
-        {
-            ExpectReplayHeroFree(hero);
-            EXPECT_TRUE(sawTrapState);
-            EXPECT_TRUE(trapdoor->IsInState("OUVERT"));
-            EXPECT_EQ(KFindObject("Stones")->m_nPickState, 1); // "GET_ON_TABLE"
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 76;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 75,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               KObject* trapdoor = KFindObject("Trap1");
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_Trapdoor");
+                   EXPECT_EQ(KOpenMode("LANTERNE"), 0);
+               }
+               if (frame > 2 && frame < 28)
+               {
+                   EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE) << frame; // the lantern mode starts nothing
+               }
+               if (frame == 28)
+               {
+                   EXPECT_EQ(KCloseMode("LANTERNE"), 0);
+                   EXPECT_TRUE(trapdoor->IsInState("FERME"));
+               }
+               sawTrapState = sawTrapState || hero->IsInState("STA_TRAPPE");
+               if (frame == 75)
+               {
+                   ExpectHeroFree(hero);
+                   EXPECT_TRUE(sawTrapState);
+                   EXPECT_TRUE(trapdoor->IsInState("OUVERT"));
+                   EXPECT_EQ(KFindObject("Stones")->m_nPickState, 1); // "GET_ON_TABLE"
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, APortalFadesOutMovesTheHeroAndFadesBackIn)
 {
     ReplayApplication app;
-    bool checked = false;
     bool sawBlack = false, cinematic = false, snapped = false;
     int moved = -1;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-            HoldHeroIn(hero, "sector_Entry");
-        cinematic = cinematic || KIsCurrentMode("CINEMATIQUE");
-        sawBlack = sawBlack || gPortalStep == 2;
-        if (moved < 0 && hero->m_Position[0] == 900.0f)
-        {
-            moved = frame;
-            snapped = gKestraneApp->m_pMainScene->GetCurrentCamera()->m_bReset != 0 || snapped;
-        }
-        if (frame == 60)
-        {
-            ExpectReplayHeroFree(hero);
-            EXPECT_EQ(hero->m_Position[0], 900.0f); // on the destination, and not sent back
-            EXPECT_EQ(hero->m_Position[1], 500.0f);
-            EXPECT_FALSE(hero->mPortalFlag);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 61;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 60,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+                   HoldHeroIn(hero, "sector_Entry");
+               cinematic = cinematic || KIsCurrentMode("CINEMATIQUE");
+               sawBlack = sawBlack || gPortalStep == 2;
+               if (moved < 0 && hero->m_Position[0] == 900.0f)
+               {
+                   moved = frame;
+                   snapped = gKestraneApp->m_pMainScene->GetCurrentCamera()->m_bReset != 0 || snapped;
+               }
+               if (frame == 60)
+               {
+                   ExpectHeroFree(hero);
+                   EXPECT_EQ(hero->m_Position[0], 900.0f); // on the destination, and not sent back
+                   EXPECT_EQ(hero->m_Position[1], 500.0f);
+                   EXPECT_FALSE(hero->mPortalFlag);
+               }
+           });
     EXPECT_TRUE(cinematic);
     EXPECT_TRUE(sawBlack);
     // The fade to black takes 0.2 s before the hero moves.
@@ -164,59 +121,50 @@ TEST_F(TriggerReplayTest, APortalFadesOutMovesTheHeroAndFadesBackIn)
 TEST_F(TriggerReplayTest, APortalWhoseHeroLandsOutsideTheArrivalGivesTheControlBack)
 {
     ReplayApplication app;
-    bool checked = false;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            // The destination actor stands outside its portal's volume.
-            auto* exit = dynamic_cast<GEActor*>(GEFindActor("Exit"));
-            ASSERT_NE(exit, nullptr);
-            exit->m_Position[1] = 800.0f;
-            HoldHeroIn(hero, "sector_Entry");
-        }
-        if (frame == 40)
-        {
-            ExpectReplayHeroFree(hero);
-            EXPECT_EQ(hero->m_Position[1], 800.0f);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 41;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 40,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+               {
+                   // The destination actor stands outside its portal's volume.
+                   auto* exit = dynamic_cast<GEActor*>(GEFindActor("Exit"));
+                   ASSERT_NE(exit, nullptr);
+                   exit->m_Position[1] = 800.0f;
+                   HoldHeroIn(hero, "sector_Entry");
+               }
+               if (frame == 40)
+               {
+                   ExpectHeroFree(hero);
+                   EXPECT_EQ(hero->m_Position[1], 800.0f);
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, ALevelChangeCarriesTheHerosLifeToTheArrivalDummy)
 {
     ReplayApplication app;
     bool checked = false;
-    app.onFrame = [&](KLevelApplication& a, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (a.loads == 1 && frame == 2)
-        {
-            hero->mLife = 123;
-            HoldHeroIn(hero, "T_LoadLevel");
-        }
-        if (a.loads == 2 && !checked)
-        {
-            EXPECT_EQ(static_cast<ReplayApplication&>(a).lifeAtChange, 123);
-            EXPECT_EQ(hero->mLife, 123);
-            EXPECT_EQ(hero->m_Position[0], -300.0f); // on "Marker1"
-            EXPECT_EQ(hero->m_Position[1], 300.0f);
-            EXPECT_EQ(gKestraneApp->m_bKeepInventory, 1);
-            ASSERT_NE(gKestraneApp->m_levelName, nullptr);
-            EXPECT_STREQ(gKestraneApp->m_levelName, "Level2");
-            EXPECT_STREQ(KCurrentModeName(), "NORMAL");
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 60;
-    EXPECT_EQ(Run(app), 3);
+    Replay(app, 59,
+           [&](ReplayApplication& replay, KPerso* hero, int frame)
+           {
+               if (replay.loads == 1 && frame == 2)
+               {
+                   hero->mLife = 123;
+                   HoldHeroIn(hero, "T_LoadLevel");
+               }
+               if (replay.loads == 2 && !checked)
+               {
+                   EXPECT_EQ(replay.lifeAtChange, 123);
+                   EXPECT_EQ(hero->mLife, 123);
+                   EXPECT_EQ(hero->m_Position[0], -300.0f); // on "Marker1"
+                   EXPECT_EQ(hero->m_Position[1], 300.0f);
+                   EXPECT_EQ(gKestraneApp->m_bKeepInventory, 1);
+                   ASSERT_NE(gKestraneApp->m_levelName, nullptr);
+                   EXPECT_STREQ(gKestraneApp->m_levelName, "Level2");
+                   EXPECT_STREQ(KCurrentModeName(), "NORMAL");
+                   checked = true;
+               }
+           });
     EXPECT_TRUE(checked);
     EXPECT_EQ(app.loads, 2);
 }
@@ -224,272 +172,236 @@ TEST_F(TriggerReplayTest, ALevelChangeCarriesTheHerosLifeToTheArrivalDummy)
 TEST_F(TriggerReplayTest, AnArrowTrapTakesAFifthOfTheMaximumLifeUnlessTheHeroCrouches)
 {
     ReplayApplication app;
-    bool checked = false;
     bool hitReaction = false;
     int lifeBefore = 0;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        auto* record = static_cast<KTriggerFlechesData*>(KFindTrigger("T_Arrows")->GetData());
-        if (frame == 2)
-        {
-            hero->mLifeMax = 99;
-            hero->mLife = 99;
-            lifeBefore = hero->mLife;
-            HoldHeroIn(hero, "T_Arrows");
-        }
-        // The hero's node follows his position (the scene's matrices are brought up to date).
-        hero->UpdateMatrix();
-        (void)gKestraneApp->m_pMainScene->Update();
-        hitReaction = hitReaction || hero->IsInState("STA_PAF_RIGHT");
-        if (frame == 40)
-        {
-            EXPECT_EQ(hero->mLife, lifeBefore - 19); // (99 x -20) / 100
-            EXPECT_TRUE(hitReaction);
-            // The streak stops on the hero: from y 400 to his body's side at 485.
-            EXPECT_NEAR(record->m_fStreakLength, 85.0f, 3.0f);
-            EXPECT_EQ(record->m_nState, 50); // re-armed once the hero leaves
-            HoldHeroAway(hero);
-        }
-        if (frame == 43)
-        {
-            EXPECT_EQ(record->m_nState, 0);
-            HoldHeroIn(hero, "T_Arrows");
-            (void)hero->SetDefaultState("STA_CROUNCH_WAIT");
-            (void)hero->GoOnState("STA_CROUNCH_WAIT", 50.0f);
-            lifeBefore = hero->mLife;
-        }
-        if (frame == 85)
-        {
-            EXPECT_EQ(hero->mLife, lifeBefore); // crouching ducks the arrows
-            EXPECT_NEAR(record->m_fStreakLength, 200.0f, 1e-3f);
-            ExpectReplayHeroFree(hero);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 86;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 85,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               auto* record = static_cast<KTriggerFlechesData*>(KFindTrigger("T_Arrows")->GetData());
+               if (frame == 2)
+               {
+                   hero->mLifeMax = 99;
+                   hero->mLife = 99;
+                   lifeBefore = hero->mLife;
+                   HoldHeroIn(hero, "T_Arrows");
+               }
+               // The hero's node follows his position (the scene's matrices are brought up to date).
+               hero->UpdateMatrix();
+               (void)gKestraneApp->m_pMainScene->Update();
+               hitReaction = hitReaction || hero->IsInState("STA_PAF_RIGHT");
+               if (frame == 40)
+               {
+                   EXPECT_EQ(hero->mLife, lifeBefore - 19); // (99 x -20) / 100
+                   EXPECT_TRUE(hitReaction);
+                   // The streak stops on the hero: from y 400 to his body's side at 485.
+                   EXPECT_NEAR(record->m_fStreakLength, 85.0f, 3.0f);
+                   EXPECT_EQ(record->m_nState, 50); // re-armed once the hero leaves
+                   HoldHeroAway(hero);
+               }
+               if (frame == 43)
+               {
+                   EXPECT_EQ(record->m_nState, 0);
+                   HoldHeroIn(hero, "T_Arrows");
+                   (void)hero->SetDefaultState("STA_CROUNCH_WAIT");
+                   (void)hero->GoOnState("STA_CROUNCH_WAIT", 50.0f);
+                   lifeBefore = hero->mLife;
+               }
+               if (frame == 85)
+               {
+                   EXPECT_EQ(hero->mLife, lifeBefore); // crouching ducks the arrows
+                   EXPECT_NEAR(record->m_fStreakLength, 200.0f, 1e-3f);
+                   ExpectHeroFree(hero);
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, TheIgnitionTrapAndAFloorTileHurtAndARestartPutsTheTileBack)
 {
     ReplayApplication app;
-    bool checked = false;
     int life = 0;
-    app.onFrame = [&](KLevelApplication& a, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* tile = KFindObject("Tile1");
-        auto* record = static_cast<KTriggerDalleData*>(KFindTrigger("T_Tile")->GetData());
-        if (frame == 2)
-        {
-            hero->mLife = hero->mLifeMax = 200;
-            HoldHeroIn(hero, "T_Trap");
-            EXPECT_TRUE(Lists(hero, tile));
-            EXPECT_NE(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
-        }
-        if (frame == 10)
-        {
-            // 100 ms after the entry the trap burns: ten a frame while he stays.
-            EXPECT_LT(hero->mLife, 200);
-            EXPECT_EQ((200 - hero->mLife) % 10, 0);
-            life = hero->mLife;
-        }
-        if (frame == 12)
-        {
-            EXPECT_EQ(hero->mLife, life - 20);
-            HoldHeroIn(hero, "T_Tile");
-            life = hero->mLife;
-        }
-        if (frame == 25)
-        {
-            EXPECT_EQ(hero->mLife, life - 60); // 30 % of 200, once
-            EXPECT_EQ(record->m_nPhase, 30);
-            EXPECT_FALSE(Lists(hero, tile)); // the fallen tile no longer blocks
-            EXPECT_EQ(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
-            ExpectReplayHeroFree(hero);
-            HoldHeroAway(hero);
-        }
-        if (frame == 27)
-            a.RequestReinitialize(false); // a restart in place at the end of this frame
-        if (frame == 30)
-        {
-            EXPECT_EQ(a.loads, 2);
-            EXPECT_EQ(record->m_nPhase, 0);
-            EXPECT_TRUE(Lists(hero, tile));
-            EXPECT_NE(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 31;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 30,
+           [&](ReplayApplication& replay, KPerso* hero, int frame)
+           {
+               KObject* tile = KFindObject("Tile1");
+               auto* record = static_cast<KTriggerDalleData*>(KFindTrigger("T_Tile")->GetData());
+               if (frame == 2)
+               {
+                   hero->mLife = hero->mLifeMax = 200;
+                   HoldHeroIn(hero, "T_Trap");
+                   EXPECT_TRUE(Collides(hero, tile));
+                   EXPECT_NE(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
+               }
+               if (frame == 10)
+               {
+                   // 100 ms after the entry the trap burns: ten a frame while he stays.
+                   EXPECT_LT(hero->mLife, 200);
+                   EXPECT_EQ((200 - hero->mLife) % 10, 0);
+                   life = hero->mLife;
+               }
+               if (frame == 12)
+               {
+                   EXPECT_EQ(hero->mLife, life - 20);
+                   HoldHeroIn(hero, "T_Tile");
+                   life = hero->mLife;
+               }
+               if (frame == 25)
+               {
+                   EXPECT_EQ(hero->mLife, life - 60); // 30 % of 200, once
+                   EXPECT_EQ(record->m_nPhase, 30);
+                   EXPECT_FALSE(Collides(hero, tile)); // the fallen tile no longer blocks
+                   EXPECT_EQ(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
+                   ExpectHeroFree(hero);
+                   HoldHeroAway(hero);
+               }
+               if (frame == 27)
+                   replay.RequestReinitialize(false); // a restart in place at the end of this frame
+               if (frame == 30)
+               {
+                   EXPECT_EQ(replay.loads, 2);
+                   EXPECT_EQ(record->m_nPhase, 0);
+                   EXPECT_TRUE(Collides(hero, tile));
+                   EXPECT_NE(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, ADeathVolumePushesTheCinematicModeOnce)
 {
     ReplayApplication app;
-    bool checked = false;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            KFindTrigger("T_Death")->SetActive(true);
-            HoldHeroIn(hero, "T_Death");
-        }
-        if (frame == 10)
-        {
-            EXPECT_TRUE(hero->mDead);
-            EXPECT_TRUE(hero->IsInState("STA_DEAD") || hero->IsUpToState("STA_DEAD"));
-            EXPECT_STREQ(KCurrentModeName(), "CINEMATIQUE");
-            // One push: closing it once gives the mode below.
-            EXPECT_EQ(KCloseCurrentMode(), 0);
-            EXPECT_STREQ(KCurrentModeName(), "NORMAL");
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 11;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 10,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+               {
+                   KFindTrigger("T_Death")->SetActive(true);
+                   HoldHeroIn(hero, "T_Death");
+               }
+               if (frame == 10)
+               {
+                   EXPECT_TRUE(hero->mDead);
+                   EXPECT_TRUE(hero->IsInState("STA_DEAD") || hero->IsUpToState("STA_DEAD"));
+                   EXPECT_STREQ(KCurrentModeName(), "CINEMATIQUE");
+                   // One push: closing it once gives the mode below.
+                   EXPECT_EQ(KCloseCurrentMode(), 0);
+                   EXPECT_STREQ(KCurrentModeName(), "NORMAL");
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePerEntry)
 {
     ReplayApplication app;
-    bool checked = false;
     const std::string alert = "+Datas\\Sounds\\Gen39_2.WAV";
     auto alerts = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), alert); };
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        if (frame == 2)
-        {
-            HoldHeroIn(hero, "T_Alert");
-            (void)hero->SetDefaultState("STA_WALK");
-            (void)hero->GoOnState("STA_WALK", 50.0f);
-        }
-        if (frame == 6)
-        {
-            EXPECT_EQ(alerts(), 1);
-            EXPECT_TRUE(hero->mFootStepZone);
-            EXPECT_EQ(hero->mNoise & 64, 64); // walking on glass
-            EXPECT_EQ(hero->m_bSoundOn, 0);
-            (void)hero->SetDefaultState("STA_WAIT");
-            (void)hero->GoOnState("STA_WAIT", 50.0f);
-        }
-        if (frame == 10)
-        {
-            EXPECT_EQ(hero->mNoise & 64, 0); // standing still makes no noise
-            EXPECT_EQ(hero->m_bSoundOn, 1);
-            EXPECT_EQ(alerts(), 1); // once per entry
-            HoldHeroAway(hero);
-        }
-        if (frame == 12)
-        {
-            EXPECT_FALSE(hero->mFootStepZone);
-            HoldHeroIn(hero, "T_Alert");
-        }
-        if (frame == 14)
-        {
-            EXPECT_EQ(alerts(), 2);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 15;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 14,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_Alert");
+                   (void)hero->SetDefaultState("STA_WALK");
+                   (void)hero->GoOnState("STA_WALK", 50.0f);
+               }
+               if (frame == 6)
+               {
+                   EXPECT_EQ(alerts(), 1);
+                   EXPECT_TRUE(hero->mFootStepZone);
+                   EXPECT_EQ(hero->mNoise & 64, 64); // walking on glass
+                   EXPECT_EQ(hero->m_bSoundOn, 0);
+                   (void)hero->SetDefaultState("STA_WAIT");
+                   (void)hero->GoOnState("STA_WAIT", 50.0f);
+               }
+               if (frame == 10)
+               {
+                   EXPECT_EQ(hero->mNoise & 64, 0); // standing still makes no noise
+                   EXPECT_EQ(hero->m_bSoundOn, 1);
+                   EXPECT_EQ(alerts(), 1); // once per entry
+                   HoldHeroAway(hero);
+               }
+               if (frame == 12)
+               {
+                   EXPECT_FALSE(hero->mFootStepZone);
+                   HoldHeroIn(hero, "T_Alert");
+               }
+               if (frame == 14)
+               {
+                   EXPECT_EQ(alerts(), 2);
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, UsingAnyItemOnASpotOpensItsDoorOnce)
 {
     ReplayApplication app;
-    bool checked = false;
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        auto* record = static_cast<KTriggerUseObjectOnData*>(KFindTrigger("T_Use")->GetData());
-        if (frame == 2)
-            HoldHeroIn(hero, "T_Use");
-        if (frame == 4)
-        {
-            EXPECT_EQ(hero->mCurrentTrigger, KFindTrigger("T_Use"));
-            hero->mUsingObject = true; // the hero used an item here
-        }
-        if (frame == 6)
-        {
-            EXPECT_TRUE(record->m_bActed);
-            EXPECT_TRUE(record->m_bDone);
-            EXPECT_FALSE(hero->mUsingObject);
-            hero->mUsingObject = true; // a second use does nothing more
-        }
-        if (frame == 8)
-        {
-            EXPECT_TRUE(hero->mUsingObject); // left alone: the spot is done
-            hero->mUsingObject = false;
-        }
-        if (frame == 30)
-        {
-            EXPECT_TRUE(KFindObject("Door1")->IsInState("OUVERT"));
-            HoldHeroAway(hero);
-        }
-        if (frame == 32)
-        {
-            EXPECT_EQ(hero->mCurrentTrigger, nullptr);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 33;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 32,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               auto* record = static_cast<KTriggerUseObjectOnData*>(KFindTrigger("T_Use")->GetData());
+               if (frame == 2)
+                   HoldHeroIn(hero, "T_Use");
+               if (frame == 4)
+               {
+                   EXPECT_EQ(hero->mCurrentTrigger, KFindTrigger("T_Use"));
+                   hero->mUsingObject = true; // the hero used an item here
+               }
+               if (frame == 6)
+               {
+                   EXPECT_TRUE(record->m_bActed);
+                   EXPECT_TRUE(record->m_bDone);
+                   EXPECT_FALSE(hero->mUsingObject);
+                   hero->mUsingObject = true; // a second use does nothing more
+               }
+               if (frame == 8)
+               {
+                   EXPECT_TRUE(hero->mUsingObject); // left alone: the spot is done
+                   hero->mUsingObject = false;
+               }
+               if (frame == 30)
+               {
+                   EXPECT_TRUE(KFindObject("Door1")->IsInState("OUVERT"));
+                   HoldHeroAway(hero);
+               }
+               if (frame == 32)
+               {
+                   EXPECT_EQ(hero->mCurrentTrigger, nullptr);
+               }
+           });
 }
 
 TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyIsDetected)
 {
     ReplayApplication app;
-    bool checked = false;
     const std::string out = "+Datas\\Sounds\\amb_woodcave03.wav";
     auto outs = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), out); };
-    app.onFrame = [&](KLevelApplication&, int frame)
-    {
-        KPerso* hero = KFindPerso("Tivaud");
-        ASSERT_NE(hero, nullptr);
-        KObject* torch = KFindObject("Axe1");
-        if (frame == 2)
-        {
-            EXPECT_EQ(torch->SwitchOn(), 0);
-            EXPECT_EQ(torch->m_bLightsOn, 1);
-            HoldHeroIn(hero, "T_Lights");
-        }
-        if (frame == 5)
-        {
-            EXPECT_EQ(torch->m_bLightsOn, 0);
-            EXPECT_EQ(torch->m_nPickState, 2);
-            EXPECT_EQ(outs(), 1);
-            EXPECT_EQ(torch->SwitchOn(), 0); // "[ONCE_TORCHE]": not put out again
-        }
-        if (frame == 8)
-        {
-            EXPECT_EQ(torch->m_bLightsOn, 1);
-            EXPECT_EQ(outs(), 1);
-            HoldHeroIn(hero, "T_Detect");
-            platform::input::InjectKey(kReplayKeyAction, true);
-        }
-        if (frame == 10)
-        {
-            EXPECT_TRUE(hero->mScriptEventFlag); // held, not clicked
-            platform::input::InjectKey(kReplayKeyAction, false);
-            checked = true;
-        }
-    };
-    app.quitAfterFrames = 11;
-    EXPECT_EQ(Run(app), 3);
-    EXPECT_TRUE(checked);
+    Replay(app, 10,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               KObject* torch = KFindObject("Axe1");
+               if (frame == 2)
+               {
+                   EXPECT_EQ(torch->SwitchOn(), 0);
+                   EXPECT_EQ(torch->m_bLightsOn, 1);
+                   HoldHeroIn(hero, "T_Lights");
+               }
+               if (frame == 5)
+               {
+                   EXPECT_EQ(torch->m_bLightsOn, 0);
+                   EXPECT_EQ(torch->m_nPickState, 2);
+                   EXPECT_EQ(outs(), 1);
+                   EXPECT_EQ(torch->SwitchOn(), 0); // "[ONCE_TORCHE]": not put out again
+               }
+               if (frame == 8)
+               {
+                   EXPECT_EQ(torch->m_bLightsOn, 1);
+                   EXPECT_EQ(outs(), 1);
+                   HoldHeroIn(hero, "T_Detect");
+                   platform::input::InjectKey(kReplayKeyAction, true);
+               }
+               if (frame == 10)
+               {
+                   EXPECT_TRUE(hero->mScriptEventFlag); // held, not clicked
+                   platform::input::InjectKey(kReplayKeyAction, false);
+               }
+           });
 }
 } // namespace level_file_test

@@ -239,29 +239,43 @@ protected:
         unsetenv("ZPX_SOUND_DRIVER");
     }
 
+    /// A volume node of the decor: its name and the centre of its floor.
+    struct DecorZone
+    {
+        std::string name;
+        float x;
+        float y;
+    };
+    /// Writes the decor scene: the sector "Main" with a floor 4000 units wide at height 0, the camera "Cam01"
+    /// and a box volume node from low to high around the centre of each zone.
+    void WriteDecor(const std::vector<DecorZone>& zones, const ZPX_VECTOR& low, const ZPX_VECTOR& high)
+    {
+        using level_test::Make;
+        WriteScene("Datas/Level/decor.qs3",
+                   [&](ZPX_NODE* root)
+                   {
+                       ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
+                       ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
+                       collision_test::SetMesh(
+                           floor, collision_test::MakeMesh(zpx_id::CSTC,
+                                                           {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
+                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
+                       Make(zpx_id::CAME, "Cam01", main, 0, -600, 300);
+                       for (const DecorZone& zone : zones)
+                       {
+                           ZPX_NODE* node = Make(zpx_id::NODE, zone.name.c_str(), main, zone.x, zone.y, 0);
+                           collision_test::SetMesh(node, collision_test::MakeBox(zpx_id::CLMH, low, high));
+                       }
+                   });
+    }
+
     void WriteLevelFiles()
     {
         using level_test::Make;
-        WriteScene(
-            "Datas/Level/decor.qs3",
-            [](ZPX_NODE* root)
-            {
-                ZPX_NODE* main = Make(zpx_id::SECT, "Main", root);
-                ZPX_NODE* floor = Make(zpx_id::NODE, "Floor", main);
-                collision_test::SetMesh(
-                    floor,
-                    collision_test::MakeMesh(zpx_id::CSTC, {{ZPX_VECTOR(-2000, -2000, 0), ZPX_VECTOR(2000, -2000, 0),
-                                                             ZPX_VECTOR(2000, 2000, 0), ZPX_VECTOR(-2000, 2000, 0)}}));
-                Make(zpx_id::CAME, "Cam01", main, 0, -600, 300);
-                float x = 0;
-                for (const std::string& name : TriggerNames())
-                {
-                    ZPX_NODE* zone = Make(zpx_id::NODE, name.c_str(), main, x, 500, 0);
-                    collision_test::SetMesh(
-                        zone, collision_test::MakeBox(zpx_id::CLMH, ZPX_VECTOR(-20, -20, -20), ZPX_VECTOR(20, 20, 20)));
-                    x += 50;
-                }
-            });
+        std::vector<DecorZone> zones;
+        for (const std::string& name : TriggerNames())
+            zones.push_back({name, 50.0f * static_cast<float>(zones.size()), 500.0f});
+        WriteDecor(zones, ZPX_VECTOR(-20, -20, -20), ZPX_VECTOR(20, 20, 20));
         m_Folder.WriteFile("Datas/Level/level.dcr", "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n");
         WriteScene(
             "Datas/Level/gameplay.qs3",

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace script_test
@@ -106,6 +107,43 @@ inline Item Init(int32_t id, int32_t next)
 inline Item Named(int32_t id, int32_t event, const std::string& name, int32_t next)
 {
     return Item{16, event, id, {next}, {}, name};
+}
+
+/// A chapter of a one-level scenario: its name, its start flag, and the items of each of its entities in
+/// binding order.
+struct ScenarioChapter
+{
+    std::string name;
+    int32_t start;
+    std::vector<std::pair<std::string, std::vector<Item>>> entities;
+};
+
+/// The scenario file of one level (its name and decor file) with its chapters, and the scenario flags: each
+/// name gets the next number from 1 and the value 0.
+inline Bytes OneLevelScenario(const std::string& level, const std::string& decor,
+                              const std::vector<ScenarioChapter>& chapters, const std::vector<std::string>& flags = {})
+{
+    ChunkWriter w;
+    w.Begin("KSTS").Int(99);
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+    ge_test::Header(w, level);
+    w.Begin("DECO").Str(decor).Int(1).Int(static_cast<int32_t>(chapters.size()));
+    for (const ScenarioChapter& chapter : chapters)
+    {
+        ge_test::Header(w, chapter.name);
+        w.Begin("CHAP").Int(chapter.start).Int(static_cast<int32_t>(chapter.entities.size()));
+        for (const auto& [entity, items] : chapter.entities)
+            WriteItem(w, entity, items);
+        w.End(); // CHAP
+    }
+    w.End(); // DECO
+    w.Int(static_cast<int32_t>(flags.size()));
+    for (size_t i = 0; i < flags.size(); ++i)
+        w.Int(static_cast<int32_t>(i + 1)).Int(0).Str(flags[i]);
+    w.End(); // SCNF
+    w.End(); // KSTS
+    return w.Get();
 }
 
 inline int LoadScenario(const Bytes& bytes, GEGameScenario& scenario)
