@@ -131,6 +131,11 @@ public:
     /// Clones, flattens and strips a static mesh and lists its primitives; false when its geometry is neither
     /// editable nor a multi geometry of editable parts.
     bool Convert_Static_Object(ZPX_MESH* mesh);
+    /// The first half of Convert_Static_Object: the mesh gets its clone, moved into world space with its
+    /// colours baked (the original kept until the build settles); false as Convert_Static_Object.
+    bool Prepare_Static_Object(ZPX_MESH* mesh);
+    /// The second half: strips the prepared mesh and lists its primitives with their light set.
+    void Finish_Static_Object(ZPX_MESH* mesh);
     /// The static mesh's name: NodesName with its "%s" (the first one) replaced by name, as text.
     std::string Static_Name(const char* name) const;
 
