@@ -570,17 +570,45 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             for (int k = 0; k < 3; ++k)
                 item.Corners[size_t(f) * 3 + size_t(k)] = faces[f].Corners[k];
 
-        const int level = zpx_lighting::Sample_Level(face_count, m_Sample);
-        item.Per_Face = 1 << (2 * level);
+        item.Level = zpx_lighting::Sample_Level(face_count, m_Sample);
+        item.Samples = size_t(face_count) << (2 * item.Level);
+        // The lights, the matrix and the shadow snapshot as they stand now, in the walk's turn.
+        item.Lighting = std::make_unique<ZPX_MESH_LIGHTING>(mesh);
+    }
+    catch (const std::bad_alloc&)
+    {
+        item.Failed = true;
+    }
+    m_Pending_Samples += item.Samples;
+    m_Pending.push_back(std::move(item));
+    // One thread lights each mesh in its turn; several take a batch of clouds (bounded, for the memory).
+    constexpr size_t kBatch_Samples = size_t(1) << 21;
+    if (Get_Thread_Count() <= 1 || m_Pending_Samples >= kBatch_Samples)
+        Flush_Pending();
+}
+
+void LIGHT_STATIC::Light_Samples(PENDING_LIGHT& item) const
+{
+    const int face_count = int(item.Corners.size() / 3);
+    const int level = item.Level;
+    const int per_face = 1 << (2 * level);
+    item.Face_Light.assign(size_t(face_count), {0.0f, 0.0f, 0.0f});
+    // Whole faces at a time, at most kMax_Samples samples (but at least one face).
+    const int faces_per_part = std::max(1, zpx_lighting::kMax_Samples / per_face);
+    std::vector<ZPX_VECTOR> points, normals;
+    std::vector<ZPX_VERTEX_COLOR> colors;
+    struct TRI
+    {
+        ZPX_VECTOR a, b, c;
+    };
+    std::vector<TRI> current, next;
+    for (int first = 0; first < face_count; first += faces_per_part)
+    {
+        const int last = std::min(face_count, first + faces_per_part);
+        points.clear();
+        normals.clear();
         // Sample points of every face: the centroids of its level-fold midpoint subdivision.
-        item.Sample_Points.reserve(size_t(face_count) * size_t(item.Per_Face));
-        item.Sample_Normals.reserve(size_t(face_count) * size_t(item.Per_Face));
-        struct TRI
-        {
-            ZPX_VECTOR a, b, c;
-        };
-        std::vector<TRI> current, next;
-        for (int f = 0; f < face_count; ++f)
+        for (int f = first; f < last; ++f)
         {
             const ZPX_VECTOR& p0 = item.Positions[item.Corners[size_t(f) * 3]];
             const ZPX_VECTOR& p1 = item.Positions[item.Corners[size_t(f) * 3 + 1]];
@@ -608,42 +636,27 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             n = {n.x * scale, n.y * scale, n.z * scale, 1.0f};
             for (const TRI& t : current)
             {
-                item.Sample_Points.push_back({(t.a.x + t.b.x + t.c.x) * 0.33333334f,
-                                              (t.a.y + t.b.y + t.c.y) * 0.33333334f,
-                                              (t.a.z + t.b.z + t.c.z) * 0.33333334f, 1.0f});
-                item.Sample_Normals.push_back(n);
+                points.push_back({(t.a.x + t.b.x + t.c.x) * 0.33333334f, (t.a.y + t.b.y + t.c.y) * 0.33333334f,
+                                  (t.a.z + t.b.z + t.c.z) * 0.33333334f, 1.0f});
+                normals.push_back(n);
             }
         }
-        // The lights, the matrix and the shadow snapshot as they stand now, in the walk's turn.
-        item.Lighting = std::make_unique<ZPX_MESH_LIGHTING>(mesh);
-    }
-    catch (const std::bad_alloc&)
-    {
-        item.Failed = true;
-        item.Sample_Points.clear();
-        item.Sample_Normals.clear();
-    }
-    m_Pending_Samples += item.Sample_Points.size();
-    m_Pending.push_back(std::move(item));
-    // One thread lights each mesh in its turn; several take a batch of clouds (bounded, for the memory).
-    constexpr size_t kBatch_Samples = size_t(1) << 21;
-    if (Get_Thread_Count() <= 1 || m_Pending_Samples >= kBatch_Samples)
-        Flush_Pending();
-}
-
-void LIGHT_STATIC::Light_Samples(PENDING_LIGHT& item) const
-{
-    const size_t total = item.Sample_Points.size();
-    item.Sample_Light.assign(total, {0.0f, 0.0f, 0.0f});
-    std::vector<ZPX_VERTEX_COLOR> colors(std::min<size_t>(total, zpx_lighting::kMax_Samples));
-    for (size_t first = 0; first < total; first += zpx_lighting::kMax_Samples)
-    {
-        const int n = int(std::min<size_t>(zpx_lighting::kMax_Samples, total - first));
-        item.Lighting->Light(item.Sample_Points.data() + first, item.Sample_Normals.data() + first, n, colors.data());
-        for (int i = 0; i < n; ++i)
-            item.Sample_Light[first + size_t(i)] = {float(Channel(colors[size_t(i)], 16)),
-                                                    float(Channel(colors[size_t(i)], 8)),
-                                                    float(Channel(colors[size_t(i)], 0))};
+        colors.resize(points.size());
+        item.Lighting->Light(points.data(), normals.data(), int(points.size()), colors.data());
+        // Each face's light: the mean of its samples.
+        for (int f = first; f < last; ++f)
+        {
+            std::array<float, 3>& color = item.Face_Light[size_t(f)];
+            for (int s = 0; s < per_face; ++s)
+            {
+                const ZPX_VERTEX_COLOR& sample = colors[size_t(f - first) * size_t(per_face) + size_t(s)];
+                color[0] += float(Channel(sample, 16));
+                color[1] += float(Channel(sample, 8));
+                color[2] += float(Channel(sample, 0));
+            }
+            for (int c = 0; c < 3; ++c)
+                color[size_t(c)] /= float(per_face);
+        }
     }
 }
 
@@ -667,8 +680,7 @@ void LIGHT_STATIC::Flush_Pending()
         if (!item.Failed)
             order.push_back(&item);
     std::stable_sort(order.begin(), order.end(),
-                     [](const PENDING_LIGHT* a, const PENDING_LIGHT* b)
-                     { return a->Sample_Points.size() > b->Sample_Points.size(); });
+                     [](const PENDING_LIGHT* a, const PENDING_LIGHT* b) { return a->Samples > b->Samples; });
     zpx_tools::Run_Parallel(int(order.size()), threads,
                             [&](int index, int /*worker*/)
                             {
@@ -680,7 +692,7 @@ void LIGHT_STATIC::Flush_Pending()
                                 catch (const std::exception&)
                                 {
                                     item.Failed = true; // reported in its turn, as on one thread
-                                    item.Sample_Light.clear();
+                                    item.Face_Light.clear();
                                 }
                             });
     for (PENDING_LIGHT& item : m_Pending)
@@ -724,18 +736,13 @@ void LIGHT_STATIC::Finish_Light(PENDING_LIGHT& item)
         return;
     }
 
-    const int per_face = item.Per_Face;
     const int face_count = int(item.Corners.size() / 3);
     object.Sums.assign(size_t(vertex_count), {0.0f, 0.0f, 0.0f, 0.0f});
     object.Counts.assign(size_t(vertex_count), 0);
     for (int f = 0; f < face_count; ++f)
     {
-        std::array<float, 4> color{0.0f, 0.0f, 0.0f, 0.0f};
-        for (int s = 0; s < per_face; ++s)
-            for (int c = 0; c < 3; ++c)
-                color[size_t(c)] += item.Sample_Light[size_t(f) * size_t(per_face) + size_t(s)][size_t(c)];
-        for (int c = 0; c < 3; ++c)
-            color[size_t(c)] /= float(per_face);
+        const std::array<float, 4> color{item.Face_Light[size_t(f)][0], item.Face_Light[size_t(f)][1],
+                                         item.Face_Light[size_t(f)][2], 0.0f};
         for (int k = 0; k < 3; ++k)
         {
             const uint16_t corner = item.Corners[size_t(f) * 3 + size_t(k)];
@@ -789,7 +796,8 @@ int LIGHT_STATIC::Find_Entry(const ZPX_VECTOR& p, const ZPX_VECTOR& normal, ZPX_
     int gx = Cell_Coordinate(p.x / kCell_Size - 0.5f), gy = Cell_Coordinate(p.y / kCell_Size - 0.5f),
         gz = Cell_Coordinate(p.z / kCell_Size - 0.5f);
     int xs[2] = {gx, (gx + 1) & 15}, ys[2] = {gy, (gy + 1) & 15}, zs[2] = {gz, (gz + 1) & 15};
-    std::vector<int32_t> candidates;
+    std::vector<int32_t>& candidates = m_Candidates; // kept between calls: one allocation for the run
+    candidates.clear();
     for (int x : xs)
         for (int y : ys)
             for (int z : zs)

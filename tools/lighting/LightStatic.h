@@ -90,7 +90,7 @@ protected:
         std::vector<std::array<float, 4>> Sums;
         std::vector<int32_t> Counts;
     };
-    /// One mesh's sample cloud between the walk that takes it and the write-back in the walk's order.
+    /// One mesh's lighting between the walk that takes it and the write-back in the walk's order.
     struct PENDING_LIGHT
     {
         int Record = -1; // in m_Objects
@@ -100,13 +100,12 @@ protected:
         std::vector<ZPX_VECTOR> Normals;
         std::vector<ZPX_VERTEX_COLOR> Colors;
         std::vector<uint16_t> Corners; // three per face
-        int Per_Face = 1;
-        std::vector<ZPX_VECTOR> Sample_Points;
-        std::vector<ZPX_VECTOR> Sample_Normals;
+        int Level = 0;                 // the sampling level: 4^Level samples per face
+        size_t Samples = 0;            // faces x 4^Level
         std::unique_ptr<ZPX_MESH_LIGHTING> Lighting;
-        std::vector<std::array<float, 3>> Sample_Light; // filled by Light_Samples
-        bool Failed = false;                            // out of memory while lighting
-        bool Normal_Rule = false;                       // the normal rule follows the write-back
+        std::vector<std::array<float, 3>> Face_Light; // each face's mean sample light, filled by Light_Samples
+        bool Failed = false;                          // out of memory while lighting
+        bool Normal_Rule = false;                     // the normal rule follows the write-back
     };
     struct HASH_ENTRY
     {
@@ -122,8 +121,8 @@ protected:
     int Progress(ZPX_NODE* node);
     bool Already_Lit(ZPX_GEOMETRY* geometry);
     void Light_Object(ZPX_MESH* mesh);
-    /// Lights item's sample cloud into its Sample_Light (on any thread: it reads only the item). Throws
-    /// std::bad_alloc when memory runs out.
+    /// Makes and lights item's sample cloud, face by face, into its Face_Light (on any thread: it reads only the
+    /// item). Throws std::bad_alloc when memory runs out.
     virtual void Light_Samples(PENDING_LIGHT& item) const;
     /// Lights the waiting clouds (on the job's threads when it may) and writes them back in the walk's order.
     void Flush_Pending();
@@ -163,4 +162,5 @@ protected:
     size_t m_Pending_Samples = 0;
     std::vector<HASH_ENTRY> m_Entries;
     std::vector<std::vector<int32_t>> m_Cells; // 4096 cells while a run lasts
+    std::vector<int32_t> m_Candidates;         // Find_Entry's scratch
 };

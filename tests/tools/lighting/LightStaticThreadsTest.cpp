@@ -1,9 +1,8 @@
 // LIGHT_STATIC on the job's threads: the same colours, normals, light sets and log lines on one thread and on
 // several, in both modes, with a weld of a geometry that waits to be written back, the normal rule, a mesh it
 // refuses, shadows and smoothing; a mesh whose light runs out of memory on a thread is reported in its turn.
-#include "lighting/LightStatic.h"
-
 #include "LightingTestSupport.h"
+#include "lighting/LightStatic.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -136,8 +135,8 @@ struct RUN
 
 using FIELDS = std::vector<std::pair<ZPX_ID, int32_t>>;
 
-RUN Bake(int threads, const FIELDS& fields,
-        const std::set<std::string>& failing = {}, const std::string& cancel_after = {})
+RUN Bake(int threads, const FIELDS& fields, const std::set<std::string>& failing = {},
+         const std::string& cancel_after = {})
 {
     ZPX_SCENE* scene = Make_Level();
     RUN run;
@@ -186,7 +185,8 @@ TEST(LightStaticThreads, EveryThreadCountBakesTheSameSceneAndLogsTheSameLines)
         {
             const RUN many = Bake(threads, settings[s]);
             ASSERT_TRUE(many.Went_Through) << s;
-            EXPECT_TRUE(many.Scene == one.Scene) << "settings " << s << ": " << threads << " threads bake another scene";
+            EXPECT_TRUE(many.Scene == one.Scene)
+                << "settings " << s << ": " << threads << " threads bake another scene";
             EXPECT_EQ(many.Log, one.Log) << "settings " << s << ", " << threads << " threads";
             EXPECT_EQ(many.Diagnostics, one.Diagnostics) << "settings " << s << ", " << threads << " threads";
         }
