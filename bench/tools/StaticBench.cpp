@@ -7,8 +7,10 @@
 // - Static collision: welds and the face octree at 6,250, 25,000 and 100,000 faces (16x); the fitted
 //   complexity shows how the time grows with the face count.
 // - Static builder: the whole processor ('STBD') over a scene of 64 meshes of 2,048 triangles each (two
-//   materials, every other mesh colliding), on one thread and on all (zpxjob -j): the meshes are stripped on
-//   the threads, the collision, the grouping and the trees stay on one thread; triangles per second.
+//   materials; every other mesh colliding, or none), on one thread and on all (zpxjob -j): the meshes are made
+//   ready and stripped on the threads; the static collision (welds, then the octree grown fullest leaf first
+//   within its budget), the grouping and the sphere trees are greedy and stay on one thread; triangles per
+//   second.
 #include "BenchKernel.h"
 #include "frame/SceneProcessor.h"
 #include "frame/ToolContext.h"
@@ -286,8 +288,9 @@ BENCHMARK(BM_Static_Collision)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-// A held scene of count meshes, each a rough grid of n x n quads with its own place, of two materials.
-ZPX_SCENE* Static_Scene(int count, int n)
+// A held scene of count meshes, each a rough grid of n x n quads with its own place, of two materials; every
+// other mesh with a collision mesh of its triangles when colliding.
+ZPX_SCENE* Static_Scene(int count, int n, bool colliding)
 {
     ZPX_KERNEL* kernel = Bench_Kernel();
     auto make = [kernel](ZPX_ID id)
@@ -331,7 +334,7 @@ ZPX_SCENE* Static_Scene(int count, int n)
             }
         auto* mesh = static_cast<ZPX_MESH*>(make(zpx_id::MESH));
         (void)mesh->Set_Geometry(geometry);
-        if (m % 2 == 0)
+        if (colliding && m % 2 == 0)
         {
             auto* collision = static_cast<ZPX_COLLISION_MESH*>(make(zpx_id::CLMH));
             (void)collision->Set_Geometry(geometry);
@@ -363,7 +366,7 @@ void BM_Static_Builder(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        ZPX_SCENE* scene = Static_Scene(kMeshes, kSide);
+        ZPX_SCENE* scene = Static_Scene(kMeshes, kSide, state.range(1) != 0);
         auto* builder = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::STBD));
         builder->Add_Ref();
         builder->Set_Thread_Count(threads);
@@ -376,8 +379,15 @@ void BM_Static_Builder(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kMeshes * 2 * kSide * kSide);
     state.counters["threads"] = threads;
+    state.counters["colliding"] = double(state.range(1));
 }
-BENCHMARK(BM_Static_Builder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Static_Builder)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

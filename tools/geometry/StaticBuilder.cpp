@@ -716,7 +716,7 @@ ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
         root = std::make_unique<zpx_static::GROUP>();
         for (const STATIC_ITEM& item : m_Items)
             (void)zpx_static::Add_Primitive(root.get(), item.Primitive, item.Light_Set, context); // logged
-        zpx_static::Build_Group_Spheres(root.get(), context);
+        zpx_static::Build_Group_Spheres(root.get(), context, Get_Thread_Count()); // trees on the job's threads
         if (context.Was_Cancelled)
         {
             m_Cancelled = true;

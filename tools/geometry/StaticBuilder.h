@@ -23,6 +23,12 @@
 //
 // The algorithms live in plain functions over the core's objects: StaticTree.h (grouping, sphere trees,
 // records) and StaticCollisionBuild.h (welds and the face octree).
+//
+// On the job's threads: the meshes are made ready and stripped, and the vertex-format groups' sphere trees
+// built, on the threads; everything is taken back in the one-thread order, so the result and the log do not
+// depend on the thread count. The static collision stays on one thread: its welds keep the first of equal
+// vertices and planes, and its octree grows by splitting the fullest leaf first within a budget, each step
+// depending on all before it.
 #pragma once
 
 #include "frame/SceneProcessor.h"
