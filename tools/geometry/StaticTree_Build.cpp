@@ -546,8 +546,8 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads)
     uint64_t elements = 0;
     for (const TREE_AHEAD& item : ahead)
         elements += item.Group->Children.size();
-    // A thread pays for itself from about a thousand elements on.
-    threads = std::min(zpx_tools::Threads_For_Work(threads, elements, 1024), int(ahead.size()));
+    // A thread pays for itself from a few hundred elements on (tens of microseconds each).
+    threads = std::min(zpx_tools::Threads_For_Work(threads, elements, 256), int(ahead.size()));
     if (threads <= 1)
     {
         Build_Group_Spheres(group, context, nullptr);

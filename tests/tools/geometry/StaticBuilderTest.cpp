@@ -795,11 +795,11 @@ TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
     }
 }
 
-// A scene big enough for the meshes to be stripped on several threads: sixteen converted meshes of two
-// materials, one of them with a face naming a missing vertex (its stripping fails on a thread, in its turn:
-// the strip builder's line goes to the diagnostics of the library's own copy), and two dynamic meshes sharing
-// one geometry (stripped in place, the second taking the first's result). The saved scene and the log are the
-// same on 1, 2 and 4 threads.
+// A scene big enough for the meshes to be stripped, and the sphere trees of its two vertex-format groups
+// built, on several threads: sixteen converted meshes of 3,200 triangles and two materials, one of them with a face
+// naming a missing vertex (its stripping fails on a thread, in its turn: the strip builder's line goes to the
+// diagnostics of the library's own copy), and two dynamic meshes sharing one geometry (stripped in place, the second
+// taking the first's result). The saved scene and the log are the same on 1, 2 and 4 threads.
 TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
 {
     auto build = [](int threads, bool broken, std::string& log_text)
@@ -811,10 +811,10 @@ TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
         {
             const std::string name = "Piece" + std::to_string(m);
             ZPX_COMPLEX_GEOM* geometry =
-                Static_Grid(16, 10, float(m % 4), m % 3 == 0 ? textured : plain, 12.0f * float(m / 4));
+                Static_Grid(40, 10, float(m % 4), m % 3 == 0 ? textured : plain, 12.0f * float(m / 4));
             if (broken && m == 7)
-                geometry->Get_Faces()[40].Corners[2] = 999; // a missing vertex (no collision made of it)
-            ZPX_MESH* mesh = Mesh(name.c_str(), geometry, m % 2 == 0);
+                geometry->Get_Faces()[40].Corners[2] = 9999; // a missing vertex (no collision made of it)
+            ZPX_MESH* mesh = Mesh(name.c_str(), geometry, m % 4 == 0);
             EXPECT_EQ(mesh->Set_Parent(scene), 0);
             mesh->Release();
         }
