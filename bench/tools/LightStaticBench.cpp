@@ -10,10 +10,17 @@
 //   alike), on one thread and on all; the counter "ratio" is our time over Embree's;
 // - BM_HitDecisions: every 16th shadow segment cast through the snapshot, the collision walk and Embree; the
 //   counters give how many agree.
+// - BM_LightStaticProcess: the static lighting processor ('LTSC', manual mode) over a new copy of the level,
+//   at sample level 0 (one sample per face) and 2 (sixteen), on one thread and on all (zpxjob -j): the walk,
+//   the weld, the shadow snapshot and the write-back with its vertex sharing stay on one thread, the sample
+//   clouds are lit on the threads; faces lit per second.
 // Embree is a peer for the comparison only, never linked into the library. The all-cores figures need an idle
 // machine: with the kernel's session autogroups, a busy machine gives the bench's threads one session's share
 // of the processors (about one core when eight sessions build), whatever the thread count.
 #include "BenchKernel.h"
+#include "frame/SceneProcessor.h"
+#include "frame/ToolIds.h"
+#include "lighting/LightStatic.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/light.h"
@@ -102,11 +109,10 @@ void Add_Grid(LEVEL& level, ZPX_NODE* parent, const ZPX_VECTOR& o, const ZPX_VEC
     level.Triangles += 2 * n * n;
 }
 
-LEVEL& Level()
+// The level: floor tiles, pillars, eight omni lights given to every mesh. The caller holds the scene.
+void Build_Level(LEVEL& l)
 {
-    static LEVEL level = []
     {
-        LEVEL l;
         l.Scene = Make<ZPX_SCENE>(zpx_id::SCEN);
         // Floor: 4 x 4 tiles of 250 x 250, 40 x 40 cells each (51,200 triangles).
         for (int ty = 0; ty < 4; ++ty)
@@ -144,6 +150,15 @@ LEVEL& Level()
         (void)set->Apply(l.Scene);
         set->Release();
         l.Scene->Update();
+    }
+}
+
+LEVEL& Level()
+{
+    static LEVEL level = []
+    {
+        LEVEL l;
+        Build_Level(l);
         // One pass first: the collision hierarchies and the matrices are made before threads share them.
         for (ZPX_MESH* mesh : l.Meshes)
             (void)mesh->Compute_Lighting();
@@ -352,6 +367,46 @@ void BM_TimeRatio(benchmark::State& state)
     state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
 }
 BENCHMARK(BM_TimeRatio)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+void BM_LightStaticProcess(benchmark::State& state)
+{
+    const int threads = Thread_Count(state.range(0));
+    const int32_t sample = int32_t(state.range(1));
+    int faces = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        LEVEL level;
+        Build_Level(level);
+        auto* processor = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::LTSC));
+        processor->Add_Ref();
+        processor->Set_Thread_Count(threads);
+        if (processor->Set_Field_Value(zpx_tools_field::Light_Sample, &sample) != ZPX_OK)
+            state.SkipWithError("no sample field");
+        faces = level.Triangles;
+        state.ResumeTiming();
+        if (processor->Process(level.Scene) != level.Scene)
+            state.SkipWithError("the lighting did not go through");
+        state.PauseTiming();
+        processor->Release();
+        level.Scene->Release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * faces);
+    state.counters["threads"] = threads;
+    state.counters["sample"] = sample;
+    state.counters["triangles"] = faces;
+}
+BENCHMARK(BM_LightStaticProcess)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 2})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#if ZPX_BENCH_HAVE_EMBREE
 
 void BM_HitDecisions(benchmark::State& state)
 {

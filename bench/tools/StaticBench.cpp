@@ -1,4 +1,4 @@
-// The static builder's two builds, single-threaded, on height fields made here.
+// The static builder: its two builds single-threaded on height fields made here, and the whole processor on threads.
 // - Sphere tree: the bounding-sphere tree over 100k triangle elements (greedy pairing through the cell tree,
 //   small elements merged into lists of up to 56 vertices), beside the core's collision hierarchy over the
 //   same triangles (median-split boxes, built on the first query) and a Welzl minimum sphere of the same
@@ -6,12 +6,21 @@
 //   sphere's (the mean-centred root sphere is larger by that factor).
 // - Static collision: welds and the face octree at 6,250, 25,000 and 100,000 faces (16x); the fitted
 //   complexity shows how the time grows with the face count.
+// - Static builder: the whole processor ('STBD') over a scene of 64 meshes of 2,048 triangles each (two
+//   materials; every other mesh colliding, or none), on one thread and on all (zpxjob -j): the meshes are made
+//   ready and stripped on the threads; the static collision (welds, then the octree grown fullest leaf first
+//   within its budget), the grouping and the sphere trees are greedy and stay on one thread; triangles per
+//   second.
 #include "BenchKernel.h"
+#include "frame/SceneProcessor.h"
 #include "frame/ToolContext.h"
+#include "frame/ToolIds.h"
 #include "geometry/StaticCollisionBuild.h"
 #include "geometry/StaticTree.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -278,6 +288,106 @@ BENCHMARK(BM_Static_Collision)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+// A held scene of count meshes, each a rough grid of n x n quads with its own place, of two materials; every
+// other mesh with a collision mesh of its triangles when colliding.
+ZPX_SCENE* Static_Scene(int count, int n, bool colliding)
+{
+    ZPX_KERNEL* kernel = Bench_Kernel();
+    auto make = [kernel](ZPX_ID id)
+    {
+        ZPX_REFERENCE* object = kernel->Create_Object(id);
+        object->Add_Ref();
+        return object;
+    };
+    auto* scene = static_cast<ZPX_SCENE*>(make(zpx_id::SCEN));
+    ZPX_MATERIAL* materials[2] = {static_cast<ZPX_MATERIAL*>(make(zpx_id::MATL)),
+                                  static_cast<ZPX_MATERIAL*>(make(zpx_id::MATL))};
+    materials[0]->Get_Parameters()->Diffuse = ZPX_COLOR(0.5f, 0.25f, 1.0f, 1.0f);
+    materials[1]->Get_Parameters()->Diffuse = ZPX_COLOR(0.8f, 0.8f, 0.8f, 1.0f);
+    materials[1]->Get_Parameters()->Flags = 0x100; // textured
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    for (int m = 0; m < count; ++m)
+    {
+        auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(make(zpx_id::CXGM));
+        const int vertices = (n + 1) * (n + 1);
+        (void)geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, vertices);
+        ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                data->Positions[j * (n + 1) + i] = {float(i), float(j), jitter(random), 1.0f};
+        (void)geometry->Add_Faces(2 * n * n);
+        int f = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
+                               d = uint16_t(c + 1);
+                const uint16_t tri[2][3] = {{a, b, d}, {a, d, c}};
+                for (const auto& t : tri)
+                {
+                    ZPX_FACE* face = geometry->Get_Face(f++);
+                    std::copy(t, t + 3, face->Corners);
+                    face->Material = materials[size_t((i / 8 + j / 8 + m) % 2)];
+                    face->Material->Add_Ref();
+                }
+            }
+        auto* mesh = static_cast<ZPX_MESH*>(make(zpx_id::MESH));
+        (void)mesh->Set_Geometry(geometry);
+        if (colliding && m % 2 == 0)
+        {
+            auto* collision = static_cast<ZPX_COLLISION_MESH*>(make(zpx_id::CLMH));
+            (void)collision->Set_Geometry(geometry);
+            (void)mesh->Set_Collision(collision);
+            collision->Release();
+        }
+        ZPX_MATRIX place;
+        place.Set_Translation(ZPX_VECTOR(float(m % 8) * float(n + 2), float(m / 8) * float(n + 2), 0, 1));
+        (void)mesh->Set_Local_Matrix(&place);
+        (void)mesh->Set_Parent(scene);
+        geometry->Release();
+        mesh->Release();
+    }
+    for (ZPX_MATERIAL* material : materials)
+        material->Release();
+    return scene;
+}
+
+void BM_Static_Builder(benchmark::State& state)
+{
+    if (!Attached())
+    {
+        state.SkipWithError("the core or the tool library cannot be loaded");
+        return;
+    }
+    const int threads =
+        state.range(0) > 0 ? int(state.range(0)) : std::max(1, int(std::thread::hardware_concurrency()));
+    constexpr int kMeshes = 64, kSide = 32;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ZPX_SCENE* scene = Static_Scene(kMeshes, kSide, state.range(1) != 0);
+        auto* builder = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::STBD));
+        builder->Add_Ref();
+        builder->Set_Thread_Count(threads);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(builder->Process(scene));
+        state.PauseTiming();
+        builder->Release();
+        scene->Release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshes * 2 * kSide * kSide);
+    state.counters["threads"] = threads;
+    state.counters["colliding"] = double(state.range(1));
+}
+BENCHMARK(BM_Static_Builder)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -493,18 +493,49 @@ bool STATIC_BUILDER::Is_Excluded(ZPX_NODE* node, bool parent_excluded)
 
 void STATIC_BUILDER::Convert_Candidates()
 {
+    // On several threads the meshes are made ready first (cloned into world space, colours baked), then
+    // stripped on the threads, then taken in the candidates' order as on one thread: a preparation reads and
+    // writes only its own mesh and clone, and stripping only reads the geometry it strips, so the order of
+    // the two steps between candidates changes nothing. Highlighting recolours the sources as it goes: one
+    // mesh at a time then.
+    const bool ahead = m_Strip_Builder != nullptr && m_Strip_Builder->m_Highlight == 0 && Get_Thread_Count() > 1;
+    if (!ahead)
+    {
+        for (CANDIDATE& candidate : m_Candidates)
+        {
+            if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
+                continue;
+            if (candidate.Excluded)
+                (void)Strip_Node(candidate.Node);
+            else if (!Convert_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
+            {
+                (void)Strip_Node(candidate.Node);
+                candidate.Excluded = true;
+            }
+        }
+        return;
+    }
+    std::vector<std::pair<ZPX_NODE*, bool>> steps; // the mesh, and whether it was made ready to convert
+    std::vector<ZPX_NODE*> meshes;
     for (CANDIDATE& candidate : m_Candidates)
     {
         if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
             continue;
-        if (candidate.Excluded)
-            (void)Strip_Node(candidate.Node);
-        else if (!Convert_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
-        {
-            (void)Strip_Node(candidate.Node);
-            candidate.Excluded = true;
-        }
+        const bool ready = !candidate.Excluded && Prepare_Static_Object(static_cast<ZPX_MESH*>(candidate.Node));
+        if (!ready)
+            candidate.Excluded = true; // stripped in place
+        steps.emplace_back(candidate.Node, ready);
+        meshes.push_back(candidate.Node);
     }
+    m_Strip_Builder->Precompute_Meshes(meshes);
+    for (const auto& [node, ready] : steps)
+    {
+        if (ready)
+            Finish_Static_Object(static_cast<ZPX_MESH*>(node));
+        else
+            (void)Strip_Node(node);
+    }
+    m_Strip_Builder->Drop_Precomputed();
 }
 
 bool STATIC_BUILDER::Strip_Node(ZPX_NODE* node)
@@ -568,7 +599,14 @@ ZPX_LIGHT_SET* STATIC_BUILDER::Find_Light_Set(ZPX_LIGHT_SET* light_set)
 
 bool STATIC_BUILDER::Convert_Static_Object(ZPX_MESH* mesh)
 {
-    ZPX_LIGHT_SET* light_set = Find_Light_Set(mesh->Get_Light_Set());
+    if (!Prepare_Static_Object(mesh))
+        return false;
+    Finish_Static_Object(mesh);
+    return true;
+}
+
+bool STATIC_BUILDER::Prepare_Static_Object(ZPX_MESH* mesh)
+{
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     if (geometry == nullptr || kernel == nullptr)
@@ -619,6 +657,12 @@ bool STATIC_BUILDER::Convert_Static_Object(ZPX_MESH* mesh)
     Flatten_Geometry(copy, mesh->Get_World_Matrix());
     mesh->Add_Ref();
     m_Converted_Meshes.push_back(mesh);
+    return true;
+}
+
+void STATIC_BUILDER::Finish_Static_Object(ZPX_MESH* mesh)
+{
+    ZPX_LIGHT_SET* light_set = Find_Light_Set(mesh->Get_Light_Set());
     if (m_Strip_Builder != nullptr)
     {
         m_Strip_Builder->Clear_Mappings();
@@ -634,7 +678,6 @@ bool STATIC_BUILDER::Convert_Static_Object(ZPX_MESH* mesh)
     }
     else if (result != nullptr && result->Is_Kind_Of(zpx_id::PRIM))
         m_Items.push_back({static_cast<ZPX_PRIMITIVE*>(result), light_set});
-    return true;
 }
 
 // --- The static geometry -----------------------------------------------------------------------------------
@@ -673,7 +716,7 @@ ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
         root = std::make_unique<zpx_static::GROUP>();
         for (const STATIC_ITEM& item : m_Items)
             (void)zpx_static::Add_Primitive(root.get(), item.Primitive, item.Light_Set, context); // logged
-        zpx_static::Build_Group_Spheres(root.get(), context);
+        zpx_static::Build_Group_Spheres(root.get(), context, Get_Thread_Count()); // trees on the job's threads
         if (context.Was_Cancelled)
         {
             m_Cancelled = true;

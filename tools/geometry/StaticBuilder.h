@@ -23,6 +23,12 @@
 //
 // The algorithms live in plain functions over the core's objects: StaticTree.h (grouping, sphere trees,
 // records) and StaticCollisionBuild.h (welds and the face octree).
+//
+// On the job's threads: the meshes are made ready and stripped, and the vertex-format groups' sphere trees
+// built, on the threads; everything is taken back in the one-thread order, so the result and the log do not
+// depend on the thread count. The static collision stays on one thread: its welds keep the first of equal
+// vertices and planes, and its octree grows by splitting the fullest leaf first within a budget, each step
+// depending on all before it.
 #pragma once
 
 #include "frame/SceneProcessor.h"
@@ -131,6 +137,11 @@ public:
     /// Clones, flattens and strips a static mesh and lists its primitives; false when its geometry is neither
     /// editable nor a multi geometry of editable parts.
     bool Convert_Static_Object(ZPX_MESH* mesh);
+    /// The first half of Convert_Static_Object: the mesh gets its clone, moved into world space with its
+    /// colours baked (the original kept until the build settles); false as Convert_Static_Object.
+    bool Prepare_Static_Object(ZPX_MESH* mesh);
+    /// The second half: strips the prepared mesh and lists its primitives with their light set.
+    void Finish_Static_Object(ZPX_MESH* mesh);
     /// The static mesh's name: NodesName with its "%s" (the first one) replaced by name, as text.
     std::string Static_Name(const char* name) const;
 

@@ -1,6 +1,7 @@
 // The element trees of the static geometry: the live candidate with the smallest sphere joined with its best
 // partner (searched through a two-axis cell tree over the candidates' centres), small elements merged into
 // triangle lists, and trees past the record limits cut into sibling groups.
+#include "frame/ParallelWork.h"
 #include "frame/ToolContext.h"
 #include "geometry/StaticTreeParts.h"
 #include "zpx/kernel.h"
@@ -14,6 +15,9 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zpx_static
 {
@@ -456,12 +460,37 @@ void Split_Large_Trees(GROUP* group, CONTEXT& context)
     }
 }
 
-void Build_Group_Spheres(GROUP* group, CONTEXT& context)
+namespace
+{
+// A vertex-format group's tree built ahead, with the lines its build said, in order (true: a log line).
+struct TREE_AHEAD
+{
+    GROUP* Group = nullptr;
+    TREE_NODE* Tree = nullptr;
+    std::vector<std::pair<bool, std::string>> Lines;
+    bool Cancelled = false;
+    bool Refused = false;
+};
+
+// The vertex-format groups whose tree the walk builds, in the walk's order.
+void Collect_Tree_Groups(GROUP* group, std::vector<TREE_AHEAD>& out)
+{
+    if ((group->Kind & 0xffff) != GROUP_FORMAT)
+    {
+        for (GROUP* child : group->Children)
+            Collect_Tree_Groups(child, out);
+        return;
+    }
+    if (group->Tree == nullptr && !group->Children.empty())
+        out.push_back({group, nullptr, {}, false, false});
+}
+
+void Build_Group_Spheres(GROUP* group, CONTEXT& context, std::vector<TREE_AHEAD>* ahead)
 {
     if ((group->Kind & 0xffff) != GROUP_FORMAT)
     {
         for (size_t i = 0; i < group->Children.size(); ++i)
-            Build_Group_Spheres(group->Children[i], context);
+            Build_Group_Spheres(group->Children[i], context, ahead);
         std::vector<ZPX_SPHERE> spheres;
         for (GROUP* child : group->Children)
             if ((child->Kind & 0xffff) != GROUP_FORMAT || child->Tree != nullptr)
@@ -471,7 +500,29 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context)
     }
     if (group->Tree == nullptr && !group->Children.empty())
     {
-        group->Tree = Build_Tree(group->Children.data(), int(group->Children.size()), context);
+        TREE_AHEAD* built = nullptr;
+        if (ahead != nullptr)
+            for (TREE_AHEAD& candidate : *ahead)
+                if (candidate.Group == group)
+                    built = &candidate;
+        if (built != nullptr)
+        {
+            // Said now, in the walk's order, as the build would have said it here.
+            for (const auto& [is_log, text] : built->Lines)
+            {
+                if (!is_log && context.Status)
+                    context.Status(text.c_str());
+                else if (is_log && context.Log)
+                    context.Log(text);
+            }
+            context.Refused = context.Refused || built->Refused;
+            context.Was_Cancelled = context.Was_Cancelled || built->Cancelled;
+            group->Tree = built->Tree;
+            built->Tree = nullptr;
+            built->Group = nullptr;
+        }
+        else
+            group->Tree = Build_Tree(group->Children.data(), int(group->Children.size()), context);
         for (size_t i = group->Children.size(); i-- > 0;)
             delete group->Children[i];
         group->Children.clear();
@@ -479,5 +530,63 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context)
     Split_Large_Trees(group, context);
     if (group->Tree != nullptr)
         group->Sphere = group->Tree->Sphere;
+}
+} // namespace
+
+void Build_Group_Spheres(GROUP* group, CONTEXT& context)
+{
+    Build_Group_Spheres(group, context, nullptr);
+}
+
+void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads)
+{
+    std::vector<TREE_AHEAD> ahead;
+    if (threads > 1)
+        Collect_Tree_Groups(group, ahead);
+    uint64_t elements = 0;
+    for (const TREE_AHEAD& item : ahead)
+        elements += item.Group->Children.size();
+    // A thread pays for itself from a few hundred elements on (tens of microseconds each).
+    threads = std::min(zpx_tools::Threads_For_Work(threads, elements, 256), int(ahead.size()));
+    if (threads <= 1)
+    {
+        Build_Group_Spheres(group, context, nullptr);
+        return;
+    }
+    // The biggest trees first, so that no thread is left with a big one at the end.
+    std::vector<TREE_AHEAD*> order;
+    for (TREE_AHEAD& item : ahead)
+        order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const TREE_AHEAD* a, const TREE_AHEAD* b)
+                     { return a->Group->Children.size() > b->Group->Children.size(); });
+    zpx_tools::Run_Parallel(int(order.size()), threads,
+                            [&](int index, int /*worker*/)
+                            {
+                                TREE_AHEAD& item = *order[size_t(index)];
+                                CONTEXT own;
+                                if (context.Status)
+                                    own.Status = [&item](const char* text) { item.Lines.emplace_back(false, text); };
+                                if (context.Log)
+                                    own.Log = [&item](const std::string& line) { item.Lines.emplace_back(true, line); };
+                                own.Cancelled = context.Cancelled; // reads the log's atomic flag
+                                try
+                                {
+                                    item.Tree =
+                                        Build_Tree(item.Group->Children.data(), int(item.Group->Children.size()), own);
+                                }
+                                catch (const std::bad_alloc&)
+                                {
+                                    // Left to the walk, which builds this tree itself in its turn.
+                                    item.Lines.clear();
+                                    item.Group = nullptr;
+                                    return;
+                                }
+                                item.Cancelled = own.Was_Cancelled;
+                                item.Refused = own.Refused;
+                            });
+    Build_Group_Spheres(group, context, &ahead);
+    for (TREE_AHEAD& item : ahead)
+        delete item.Tree; // none is left unless the walk met no such group
 }
 } // namespace zpx_static

@@ -151,11 +151,8 @@ void STRIP_BUILDER::Drop_Precomputed()
     m_Precomputed.clear();
 }
 
-void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
+void STRIP_BUILDER::Take_For_Precompute(ZPX_NODE* node, std::vector<ZPX_COMPLEX_GEOM*>& sources)
 {
-    // The editable geometries in the order the walk meets them: a node, its children, a sector's members.
-    std::vector<ZPX_COMPLEX_GEOM*> sources;
-    std::vector<ZPX_NODE*> stack{scene};
     auto take = [&](ZPX_GEOMETRY* geometry)
     {
         if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM) || m_Precomputed.count(geometry) != 0)
@@ -170,24 +167,33 @@ void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
         m_Precomputed.emplace(source, std::move(job));
         sources.push_back(source);
     };
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return;
+    if (ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry())
+    {
+        if (geometry->Is_Kind_Of(zpx_id::MTGM))
+        {
+            auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+            for (int i = 0; i < multi->Part_Count(); ++i)
+                take(multi->Get_Part(i));
+        }
+        else
+            take(geometry);
+    }
+}
+
+void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
+{
+    // The editable geometries in the order the walk meets them: a node, its children, a sector's members.
+    std::vector<ZPX_COMPLEX_GEOM*> sources;
+    std::vector<ZPX_NODE*> stack{scene};
     while (!stack.empty())
     {
         ZPX_NODE* node = stack.back();
         stack.pop_back();
         if (node == nullptr)
             continue;
-        if (node->Is_Kind_Of(zpx_id::MESH))
-            if (ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry())
-            {
-                if (geometry->Is_Kind_Of(zpx_id::MTGM))
-                {
-                    auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
-                    for (int i = 0; i < multi->Part_Count(); ++i)
-                        take(multi->Get_Part(i));
-                }
-                else
-                    take(geometry);
-            }
+        Take_For_Precompute(node, sources);
         // Pushed in reverse so that they come off in walk order: children first, then members.
         if (node->Is_Kind_Of(zpx_id::SECT))
         {
@@ -198,6 +204,21 @@ void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
         for (int i = node->Child_Count() - 1; i >= 0; --i)
             stack.push_back(node->Get_Child(i));
     }
+    Precompute_Sources(sources);
+}
+
+void STRIP_BUILDER::Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes)
+{
+    if (m_Highlight != 0 || Get_Thread_Count() <= 1)
+        return;
+    std::vector<ZPX_COMPLEX_GEOM*> sources;
+    for (ZPX_NODE* node : nodes)
+        Take_For_Precompute(node, sources);
+    Precompute_Sources(sources);
+}
+
+void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources)
+{
     if (sources.empty())
         return;
     zpx_geometry::STRIP_SETTINGS settings;

@@ -71,6 +71,13 @@ public:
 
     /// The code of the last Build_Strips.
     int Get_Build_Code() const { return m_Build_Code; }
+    /// With more than one thread (and "highlight" off): strips the editable geometries of the nodes' meshes
+    /// (a multi geometry's parts) on the threads now, for the Process_Node calls that follow to take in their
+    /// turn, which write, log and fail as without it. The geometries must not change until they are taken
+    /// or Drop_Precomputed lets them go.
+    void Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes);
+    /// Lets go of the strippings the walk did not take.
+    void Drop_Precomputed();
     STRIP_BUILDER_PAGE* Get_Page() const { return m_Page; }
     /// The name of the node being processed (empty before the first node).
     const std::string& Object_Name() const { return m_Object_Name; }
@@ -110,12 +117,14 @@ protected:
     /// the walk (which then writes, logs and fails in its own order). Not with "highlight", which recolours
     /// the sources as it goes.
     void Precompute(ZPX_SCENE* scene);
+    /// Prepares the stripping of node's editable geometries not taken yet, adding them to sources.
+    void Take_For_Precompute(ZPX_NODE* node, std::vector<ZPX_COMPLEX_GEOM*>& sources);
+    /// Strips the prepared sources on the threads; on failure every stripping is left to the walk.
+    void Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources);
     /// Strips the prepared jobs on the threads, each thread with its own workspace.
     static void Run_Strips(const std::vector<STRIP_BUILDER_JOB*>& order, int threads,
                            const zpx_geometry::STRIP_SETTINGS& settings,
                            std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>>& workspaces);
-    /// Lets go of the strippings the walk did not take.
-    void Drop_Precomputed();
 
     zpx_geometry::STRIP_WORKSPACE m_Workspace;
     zpx_geometry::STRIP_OUTPUT m_Output;

@@ -2,17 +2,22 @@
 // a scene with a camera, a textured floor and a box sharing one material, and a sector. With --generated it
 // writes instead a scene of many meshes and textures for the job benchmarks and tests: bumpy grids (by
 // default of 1.1k to 8.2k faces) (sizes and heights from a fixed seed), each with one of the textures (RGBA noise).
+// With --lit the grids also get vertex normals and a collision mesh each, and the scene four omni lights over
+// the grids and an ambient one, given to every mesh: a scene for the static lighting and the static builder.
 //
 //     zpx_make_sample OUTPUT.qs3
-//     zpx_make_sample --generated MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] OUTPUT.qs3
+//     zpx_make_sample --generated [--lit] MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] OUTPUT.qs3
 //
 // GRID_SIDE (default 64) is the largest grid side in quads; the smallest is 3/8 of it.
+#include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
+#include "zpx/light.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +125,73 @@ ZPX_MESH* Make_Grid(const std::string& name, int side, ZPX_MATERIAL* material, Z
     return mesh;
 }
 
-int Make_Generated(int meshes, int textures, int texture_side, int grid_side, const char* path)
+// Vertex normals of a grid mesh from its faces (each face adds its area-weighted normal to its corners), and a
+// collision mesh of its triangles.
+void Make_Lit(ZPX_MESH* mesh)
+{
+    auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(mesh->Get_Geometry());
+    const int vertex_count = geometry->Get_Vertex_Data()->Position_Count;
+    (void)geometry->Set_Vertex_Components(ZPX_VERTEX_NORMALS, vertex_count);
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    std::vector<ZPX_VECTOR> sums(size_t(vertex_count), ZPX_VECTOR(0, 0, 0));
+    for (int f = 0; f < geometry->Face_Count(); ++f)
+    {
+        const ZPX_FACE* face = geometry->Get_Face(f);
+        const ZPX_VECTOR& a = data->Positions[face->Corners[0]];
+        const ZPX_VECTOR n = Zpx_Cross(data->Positions[face->Corners[1]] - a, data->Positions[face->Corners[2]] - a);
+        for (uint16_t corner : face->Corners)
+        {
+            sums[corner].x += n.x;
+            sums[corner].y += n.y;
+            sums[corner].z += n.z;
+        }
+    }
+    for (int i = 0; i < vertex_count; ++i)
+    {
+        const ZPX_VECTOR& n = sums[size_t(i)];
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        data->Normals[i] = length > 0.0f ? ZPX_VECTOR(n.x / length, n.y / length, n.z / length) : ZPX_VECTOR(0, 0, 1);
+    }
+    auto* collision = static_cast<ZPX_COLLISION_MESH*>(g_Kernel->Create_Object(zpx_id::CLMH));
+    collision->Add_Ref();
+    if (collision->Set_Geometry(geometry) == 0)
+        (void)mesh->Set_Collision(collision);
+    collision->Release();
+}
+
+// Four omni lights over the grids (rows of 16 meshes 70 apart) and an ambient light, given to every mesh.
+void Light_Generated(ZPX_SCENE* scene, int meshes)
+{
+    auto* set = static_cast<ZPX_LIGHT_SET*>(g_Kernel->Create_Object(zpx_id::LSET));
+    set->Add_Ref();
+    const float width = 16.0f * 70.0f, depth = float((meshes + 15) / 16) * 70.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string name = "Lamp" + std::to_string(i);
+        auto* light = Make<ZPX_LIGHT>(zpx_id::LOMN, name.c_str());
+        const ZPX_COLOR color(0.9f, 0.8f - 0.1f * float(i), 0.6f + 0.1f * float(i), 1.0f);
+        const float fade = 150.0f, range = 600.0f;
+        (void)light->Set_Field_Value(zpx_field::Light_Color, &color);
+        (void)light->Set_Field_Value(zpx_field::Light_Fade_Start, &fade);
+        (void)light->Set_Field_Value(zpx_field::Light_Fade_End, &range);
+        ZPX_MATRIX at;
+        at.Set_Translation(ZPX_VECTOR(width * (0.2f + 0.2f * float(i)), depth * (i % 2 == 0 ? 0.3f : 0.7f), 40.0f));
+        (void)light->Set_Local_Matrix(&at);
+        (void)light->Set_Parent(scene);
+        (void)set->Add_Light(light);
+        light->Release();
+    }
+    auto* fill = Make<ZPX_LIGHT>(zpx_id::LAMB, "Fill");
+    const ZPX_COLOR grey(0.15f, 0.15f, 0.15f, 1.0f);
+    (void)fill->Set_Field_Value(zpx_field::Light_Color, &grey);
+    (void)fill->Set_Parent(scene);
+    (void)set->Add_Light(fill);
+    fill->Release();
+    (void)set->Apply(scene);
+    set->Release();
+}
+
+int Make_Generated(int meshes, int textures, int texture_side, int grid_side, bool lit, const char* path)
 {
     auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "Generated");
     auto* material = Make<ZPX_MATERIAL>(zpx_id::MATL, "Ground");
@@ -156,12 +227,16 @@ int Make_Generated(int meshes, int textures, int texture_side, int grid_side, co
         const int side = low + int(Next() % uint32_t(grid_side - low + 1));
         ZPX_TEXTURE_UNIT* unit = units.empty() ? nullptr : units[size_t(m) % units.size()];
         ZPX_MESH* mesh = Make_Grid("Mesh" + std::to_string(m), side, material, unit);
+        if (lit)
+            Make_Lit(mesh);
         ZPX_MATRIX at;
         at.Set_Translation(ZPX_VECTOR(float(m % 16) * 70.0f, float(m / 16) * 70.0f, 0));
         mesh->Set_Local_Matrix(&at);
         mesh->Set_Parent(scene);
         mesh->Release();
     }
+    if (lit)
+        Light_Generated(scene, meshes);
     int result = g_Kernel->Save_Object(scene, path);
     if (result != 0)
         std::fprintf(stderr, "zpx_make_sample: saving %s failed with %d\n", path, result);
@@ -175,6 +250,14 @@ int Make_Generated(int meshes, int textures, int texture_side, int grid_side, co
 
 int main(int argc, char** argv)
 {
+    const bool lit = argc >= 3 && std::string(argv[1]) == "--generated" && std::string(argv[2]) == "--lit";
+    if (lit)
+    {
+        // The rest of the arguments as without the option.
+        for (int i = 2; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+    }
     if (argc >= 5 && std::string(argv[1]) == "--generated")
     {
         const int meshes = std::atoi(argv[2]);
@@ -184,13 +267,14 @@ int main(int argc, char** argv)
         // Grid vertices are numbered in 16 bits: at most 254 quads a side.
         if (meshes < 0 || textures < 1 || side < 4 || side > 4096 || grid < 2 || grid > 254 || argc > 7)
         {
-            std::fprintf(stderr, "usage: zpx_make_sample --generated MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] "
-                                 "OUTPUT.qs3\n");
+            std::fprintf(stderr,
+                         "usage: zpx_make_sample --generated [--lit] MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] "
+                         "OUTPUT.qs3\n");
             return 1;
         }
         Zpx_Init_Library(&g_Kernel);
         g_Kernel->Add_Ref();
-        int result = Make_Generated(meshes, textures, side, grid, argv[argc - 1]);
+        int result = Make_Generated(meshes, textures, side, grid, lit, argv[argc - 1]);
         g_Kernel->Release();
         return result;
     }

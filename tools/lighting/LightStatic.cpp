@@ -1,5 +1,6 @@
 #include "lighting/LightStatic.h"
 
+#include "frame/ParallelWork.h"
 #include "frame/ProgressLog.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -276,6 +277,8 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     Release_Pairs();
     m_Used_Lights.clear();
     m_Objects.clear();
+    m_Pending.clear();
+    m_Pending_Samples = 0;
 
     m_Entries.clear();
     m_Cells.assign(kCells, {});
@@ -288,6 +291,7 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     if (m_Automatic_Mode == 0)
     {
         cancelled = Visit_Tree(scene, [this](ZPX_NODE* node) { return Manual_Step(node); });
+        Flush_Pending(); // what was lit before a cancel is written back, as in its turn
         if (snapshot)
             Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
@@ -307,6 +311,7 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     else
     {
         cancelled = Automatic_Walk(scene, false);
+        Flush_Pending(); // what was lit before a cancel is written back, as in its turn
         if (snapshot)
             Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
@@ -420,11 +425,14 @@ int LIGHT_STATIC::Manual_Step(ZPX_NODE* node)
         return 0;
     auto* mesh = static_cast<ZPX_MESH*>(node);
     if (m_Weld != nullptr)
+    {
+        Flush_If_Waiting(mesh);           // the weld changes the geometry in place
         (void)m_Weld->Process_Node(node); // the weld reports its own failures on its log
+    }
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     if (geometry != nullptr && !Already_Lit(geometry) && geometry->Is_Kind_Of(zpx_id::CXGM))
         Light_Object(mesh);
-    Apply_Normal_Rule(mesh);
+    Normal_Rule_In_Turn(mesh);
     return 0;
 }
 
@@ -472,7 +480,7 @@ int LIGHT_STATIC::Automatic_Walk(ZPX_NODE* node, bool animated)
                 (void)rest->Remove_Light_Object(baked->Get_Light(i)); // a light not in the rest is fine
             ZPX_LIGHT_SET* final_set = nullptr;
             if (rest == nullptr || rest->Light_Count() == 0)
-                Apply_Normal_Rule(mesh);
+                Normal_Rule_In_Turn(mesh);
             else
             {
                 for (size_t i = m_Distinct.size(); i-- > 0 && final_set == nullptr;)
@@ -547,137 +555,240 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             }
 
     m_Objects.push_back({mesh, {}, {}});
-    const int record = int(m_Objects.size()) - 1;
-    std::vector<ZPX_VECTOR> positions(data->Positions, data->Positions + vertex_count);
-    std::vector<ZPX_VECTOR> normals(data->Normals, data->Normals + vertex_count);
-    std::vector<ZPX_VERTEX_COLOR> colors;
-    if (data->Colors != nullptr && data->Color_Count == vertex_count)
-        colors.assign(data->Colors, data->Colors + vertex_count);
-    std::vector<ZPX_FACE> face_copy(faces, faces + face_count); // corners only are read below
+    PENDING_LIGHT item;
+    item.Record = int(m_Objects.size()) - 1;
+    item.Mesh = mesh;
+    item.Geometry = geometry;
+    try
+    {
+        item.Positions.assign(data->Positions, data->Positions + vertex_count);
+        item.Normals.assign(data->Normals, data->Normals + vertex_count);
+        if (data->Colors != nullptr && data->Color_Count == vertex_count)
+            item.Colors.assign(data->Colors, data->Colors + vertex_count);
+        item.Corners.resize(size_t(face_count) * 3);
+        for (int f = 0; f < face_count; ++f)
+            for (int k = 0; k < 3; ++k)
+                item.Corners[size_t(f) * 3 + size_t(k)] = faces[f].Corners[k];
 
-    const int level = zpx_lighting::Sample_Level(face_count, m_Sample);
+        item.Level = zpx_lighting::Sample_Level(face_count, m_Sample);
+        item.Samples = size_t(face_count) << (2 * item.Level);
+        // The lights, the matrix and the shadow snapshot as they stand now, in the walk's turn.
+        item.Lighting = std::make_unique<ZPX_MESH_LIGHTING>(mesh);
+    }
+    catch (const std::bad_alloc&)
+    {
+        item.Failed = true;
+    }
+    m_Pending_Samples += item.Samples;
+    m_Pending.push_back(std::move(item));
+    // One thread lights each mesh in its turn; several take a batch of clouds (bounded, for the memory).
+    constexpr size_t kBatch_Samples = size_t(1) << 21;
+    if (Get_Thread_Count() <= 1 || m_Pending_Samples >= kBatch_Samples)
+        Flush_Pending();
+}
+
+void LIGHT_STATIC::Light_Samples(PENDING_LIGHT& item) const
+{
+    const int face_count = int(item.Corners.size() / 3);
+    const int level = item.Level;
     const int per_face = 1 << (2 * level);
-    // Sample points of every face: the centroids of its level-fold midpoint subdivision.
-    std::vector<ZPX_VECTOR> sample_points;
-    std::vector<ZPX_VECTOR> sample_normals;
-    sample_points.reserve(size_t(face_count) * size_t(per_face));
-    sample_normals.reserve(size_t(face_count) * size_t(per_face));
+    item.Face_Light.assign(size_t(face_count), {0.0f, 0.0f, 0.0f});
+    // Whole faces at a time, at most kMax_Samples samples (but at least one face).
+    const int faces_per_part = std::max(1, zpx_lighting::kMax_Samples / per_face);
+    std::vector<ZPX_VECTOR> points, normals;
+    std::vector<ZPX_VERTEX_COLOR> colors;
     struct TRI
     {
         ZPX_VECTOR a, b, c;
     };
     std::vector<TRI> current, next;
-    for (const ZPX_FACE& face : face_copy)
+    for (int first = 0; first < face_count; first += faces_per_part)
     {
-        const ZPX_VECTOR& p0 = positions[face.Corners[0]];
-        const ZPX_VECTOR& p1 = positions[face.Corners[1]];
-        const ZPX_VECTOR& p2 = positions[face.Corners[2]];
-        current.assign(1, {p0, p1, p2});
-        for (int l = 0; l < level; ++l)
+        const int last = std::min(face_count, first + faces_per_part);
+        points.clear();
+        normals.clear();
+        // Sample points of every face: the centroids of its level-fold midpoint subdivision.
+        for (int f = first; f < last; ++f)
         {
-            next.clear();
+            const ZPX_VECTOR& p0 = item.Positions[item.Corners[size_t(f) * 3]];
+            const ZPX_VECTOR& p1 = item.Positions[item.Corners[size_t(f) * 3 + 1]];
+            const ZPX_VECTOR& p2 = item.Positions[item.Corners[size_t(f) * 3 + 2]];
+            current.assign(1, {p0, p1, p2});
+            for (int l = 0; l < level; ++l)
+            {
+                next.clear();
+                for (const TRI& t : current)
+                {
+                    auto mid = [](const ZPX_VECTOR& u, const ZPX_VECTOR& v) {
+                        return ZPX_VECTOR{(u.x + v.x) * 0.5f, (u.y + v.y) * 0.5f, (u.z + v.z) * 0.5f, 1.0f};
+                    };
+                    ZPX_VECTOR ab = mid(t.a, t.b), bc = mid(t.b, t.c), ca = mid(t.c, t.a);
+                    next.push_back({t.a, ab, ca});
+                    next.push_back({ab, t.b, bc});
+                    next.push_back({ca, bc, t.c});
+                    next.push_back({ab, bc, ca});
+                }
+                current.swap(next);
+            }
+            ZPX_VECTOR n = Zpx_Cross(p1 - p0, p2 - p0);
+            float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
+            float scale = length2 > 0.0f ? zpx_lighting::Reciprocal_Sqrt(length2) : 0.0f;
+            n = {n.x * scale, n.y * scale, n.z * scale, 1.0f};
             for (const TRI& t : current)
             {
-                auto mid = [](const ZPX_VECTOR& u, const ZPX_VECTOR& v) {
-                    return ZPX_VECTOR{(u.x + v.x) * 0.5f, (u.y + v.y) * 0.5f, (u.z + v.z) * 0.5f, 1.0f};
-                };
-                ZPX_VECTOR ab = mid(t.a, t.b), bc = mid(t.b, t.c), ca = mid(t.c, t.a);
-                next.push_back({t.a, ab, ca});
-                next.push_back({ab, t.b, bc});
-                next.push_back({ca, bc, t.c});
-                next.push_back({ab, bc, ca});
+                points.push_back({(t.a.x + t.b.x + t.c.x) * 0.33333334f, (t.a.y + t.b.y + t.c.y) * 0.33333334f,
+                                  (t.a.z + t.b.z + t.c.z) * 0.33333334f, 1.0f});
+                normals.push_back(n);
             }
-            current.swap(next);
         }
-        ZPX_VECTOR n = Zpx_Cross(p1 - p0, p2 - p0);
-        float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
-        float scale = length2 > 0.0f ? zpx_lighting::Reciprocal_Sqrt(length2) : 0.0f;
-        n = {n.x * scale, n.y * scale, n.z * scale, 1.0f};
-        for (const TRI& t : current)
+        colors.resize(points.size());
+        item.Lighting->Light(points.data(), normals.data(), int(points.size()), colors.data());
+        // Each face's light: the mean of its samples.
+        for (int f = first; f < last; ++f)
         {
-            sample_points.push_back({(t.a.x + t.b.x + t.c.x) * 0.33333334f, (t.a.y + t.b.y + t.c.y) * 0.33333334f,
-                                     (t.a.z + t.b.z + t.c.z) * 0.33333334f, 1.0f});
-            sample_normals.push_back(n);
+            std::array<float, 3>& color = item.Face_Light[size_t(f)];
+            for (int s = 0; s < per_face; ++s)
+            {
+                const ZPX_VERTEX_COLOR& sample = colors[size_t(f - first) * size_t(per_face) + size_t(s)];
+                color[0] += float(Channel(sample, 16));
+                color[1] += float(Channel(sample, 8));
+                color[2] += float(Channel(sample, 0));
+            }
+            for (int c = 0; c < 3; ++c)
+                color[size_t(c)] /= float(per_face);
         }
     }
+}
 
-    // Light the samples, at most kMax_Samples at a time (a geometry of more than 65536 faces is lit in parts).
-    const size_t total = sample_points.size();
-    std::vector<std::array<float, 3>> sample_light(total, {0.0f, 0.0f, 0.0f});
-    bool failed = false;
-    for (size_t first = 0; first < total && !failed; first += zpx_lighting::kMax_Samples)
+void LIGHT_STATIC::Flush_Pending()
+{
+    if (m_Pending.empty())
+        return;
+    // The collision walk of a scene without a snapshot is not shared between threads.
+    bool shared = true;
+    for (const PENDING_LIGHT& item : m_Pending)
+        if (!item.Failed && !item.Lighting->Has_Snapshot())
+            shared = false;
+    // A thread pays for itself from a few thousand samples on.
+    const int threads = shared ? std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), m_Pending_Samples, 4096),
+                                          int(m_Pending.size()))
+                               : 1;
+    // The biggest clouds first, so that no thread is left with a big one at the end.
+    std::vector<PENDING_LIGHT*> order;
+    order.reserve(m_Pending.size());
+    for (PENDING_LIGHT& item : m_Pending)
+        if (!item.Failed)
+            order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PENDING_LIGHT* a, const PENDING_LIGHT* b) { return a->Samples > b->Samples; });
+    zpx_tools::Run_Parallel(int(order.size()), threads,
+                            [&](int index, int /*worker*/)
+                            {
+                                PENDING_LIGHT& item = *order[size_t(index)];
+                                try
+                                {
+                                    Light_Samples(item);
+                                }
+                                catch (const std::exception&)
+                                {
+                                    item.Failed = true; // reported in its turn, as on one thread
+                                    item.Face_Light.clear();
+                                }
+                            });
+    for (PENDING_LIGHT& item : m_Pending)
     {
-        const int n = int(std::min<size_t>(zpx_lighting::kMax_Samples, total - first));
-        if (geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, n) != ZPX_OK ||
-            geometry->Set_Vertex_Components(ZPX_VERTEX_NORMALS, n) != ZPX_OK ||
-            geometry->Set_Vertex_Components(ZPX_VERTEX_COLORS, 0) != ZPX_OK)
-        {
-            failed = true;
-            break;
-        }
-        data = geometry->Get_Vertex_Data();
-        std::copy_n(sample_points.data() + first, n, data->Positions);
-        std::copy_n(sample_normals.data() + first, n, data->Normals);
-        if (mesh->Compute_Lighting() != ZPX_OK)
-        {
-            failed = true;
-            break;
-        }
-        data = geometry->Get_Vertex_Data();
-        for (int i = 0; i < n && i < data->Color_Count; ++i)
-            sample_light[first + size_t(i)] = {float(Channel(data->Colors[i], 16)), float(Channel(data->Colors[i], 8)),
-                                               float(Channel(data->Colors[i], 0))};
+        Finish_Light(item);
+        if (item.Normal_Rule)
+            Apply_Normal_Rule(item.Mesh);
     }
+    m_Pending.clear();
+    m_Pending_Samples = 0;
+}
 
+void LIGHT_STATIC::Finish_Light(PENDING_LIGHT& item)
+{
+    ZPX_COMPLEX_GEOM* geometry = item.Geometry;
+    const int vertex_count = int(item.Positions.size());
     // Restore the geometry: its colours (or dark ones), positions and normals.
     int restored = geometry->Set_Vertex_Components(ZPX_VERTEX_COLORS, vertex_count);
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
     if (restored == ZPX_OK)
-    {
-        data = geometry->Get_Vertex_Data();
         for (int i = 0; i < vertex_count; ++i)
-            data->Colors[i] = colors.empty() ? ZPX_VERTEX_COLOR{0xff000000u, 0xff000000u} : colors[size_t(i)];
-    }
+            data->Colors[i] = item.Colors.empty() ? ZPX_VERTEX_COLOR{0xff000000u, 0xff000000u} : item.Colors[size_t(i)];
     if (restored == ZPX_OK)
         restored = geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, vertex_count);
     if (restored == ZPX_OK)
         restored = geometry->Set_Vertex_Components(ZPX_VERTEX_NORMALS, vertex_count);
+    OBJECT_RECORD& object = m_Objects[size_t(item.Record)];
     if (restored != ZPX_OK)
     {
-        // Out of memory while growing back: the arrays keep at least the sizes of the sample cloud.
         zpx_tools::Tool_Log("LIGHT_STATIC: a geometry could not be restored after lighting");
-        m_Objects.pop_back();
+        object.Mesh = nullptr;
         return;
     }
     data = geometry->Get_Vertex_Data();
-    std::copy(positions.begin(), positions.end(), data->Positions);
-    std::copy(normals.begin(), normals.end(), data->Normals);
-    if (failed)
+    std::copy(item.Positions.begin(), item.Positions.end(), data->Positions);
+    std::copy(item.Normals.begin(), item.Normals.end(), data->Normals);
+    if (item.Failed)
     {
         zpx_tools::Tool_Log("LIGHT_STATIC: a geometry could not be lit (out of memory)");
-        m_Objects.pop_back();
+        object.Mesh = nullptr;
         return;
     }
 
-    OBJECT_RECORD& object = m_Objects[size_t(record)];
+    const int face_count = int(item.Corners.size() / 3);
     object.Sums.assign(size_t(vertex_count), {0.0f, 0.0f, 0.0f, 0.0f});
     object.Counts.assign(size_t(vertex_count), 0);
     for (int f = 0; f < face_count; ++f)
     {
-        std::array<float, 4> color{0.0f, 0.0f, 0.0f, 0.0f};
-        for (int s = 0; s < per_face; ++s)
-            for (int c = 0; c < 3; ++c)
-                color[size_t(c)] += sample_light[size_t(f) * size_t(per_face) + size_t(s)][size_t(c)];
-        for (int c = 0; c < 3; ++c)
-            color[size_t(c)] /= float(per_face);
+        const std::array<float, 4> color{item.Face_Light[size_t(f)][0], item.Face_Light[size_t(f)][1],
+                                         item.Face_Light[size_t(f)][2], 0.0f};
         for (int k = 0; k < 3; ++k)
         {
-            auto& sum = object.Sums[face_copy[size_t(f)].Corners[k]];
+            const uint16_t corner = item.Corners[size_t(f) * 3 + size_t(k)];
+            auto& sum = object.Sums[corner];
             for (int c = 0; c < 4; ++c)
                 sum[size_t(c)] += color[size_t(c)];
-            ++object.Counts[face_copy[size_t(f)].Corners[k]];
+            ++object.Counts[corner];
         }
     }
-    Register_Vertices(record);
+    Register_Vertices(item.Record);
+}
+
+void LIGHT_STATIC::Flush_If_Waiting(ZPX_NODE* node)
+{
+    if (m_Pending.empty() || node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr)
+        return;
+    auto waits = [this](ZPX_GEOMETRY* g)
+    {
+        for (const PENDING_LIGHT& item : m_Pending)
+            if (item.Geometry == g)
+                return true;
+        return false;
+    };
+    bool touched = waits(geometry);
+    if (!touched && geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count() && !touched; ++i)
+            touched = waits(multi->Get_Part(i));
+    }
+    if (touched)
+        Flush_Pending();
+}
+
+void LIGHT_STATIC::Normal_Rule_In_Turn(ZPX_MESH* mesh)
+{
+    if (!m_Pending.empty() && m_Pending.back().Mesh == mesh)
+    {
+        m_Pending.back().Normal_Rule = true;
+        return;
+    }
+    Flush_If_Waiting(mesh);
+    Apply_Normal_Rule(mesh);
 }
 
 int LIGHT_STATIC::Find_Entry(const ZPX_VECTOR& p, const ZPX_VECTOR& normal, ZPX_MESH* mesh)
@@ -685,7 +796,8 @@ int LIGHT_STATIC::Find_Entry(const ZPX_VECTOR& p, const ZPX_VECTOR& normal, ZPX_
     int gx = Cell_Coordinate(p.x / kCell_Size - 0.5f), gy = Cell_Coordinate(p.y / kCell_Size - 0.5f),
         gz = Cell_Coordinate(p.z / kCell_Size - 0.5f);
     int xs[2] = {gx, (gx + 1) & 15}, ys[2] = {gy, (gy + 1) & 15}, zs[2] = {gz, (gz + 1) & 15};
-    std::vector<int32_t> candidates;
+    std::vector<int32_t>& candidates = m_Candidates; // kept between calls: one allocation for the run
+    candidates.clear();
     for (int x : xs)
         for (int y : ys)
             for (int z : zs)
@@ -766,6 +878,8 @@ void LIGHT_STATIC::Merge_And_Write()
     for (size_t r = m_Objects.size(); r-- > 0;)
     {
         OBJECT_RECORD& object = m_Objects[r];
+        if (object.Mesh == nullptr)
+            continue; // not lit
         ZPX_VERTEX_DATA* data = object.Mesh->Get_Geometry()->Get_Vertex_Data();
         const int n = std::min<int>(data->Color_Count, int(object.Counts.size()));
         for (int i = 0; i < n; ++i)
@@ -788,6 +902,8 @@ void LIGHT_STATIC::Smoothing_Pass()
 {
     for (OBJECT_RECORD& object : m_Objects)
     {
+        if (object.Mesh == nullptr)
+            continue; // not lit
         auto* geometry = Complex_Of(object.Mesh);
         if (geometry == nullptr)
             continue;

@@ -9,13 +9,22 @@
 // time and leaves each mesh a light set of the rest, shared between meshes that need the same lights.
 // Omni lights carry ZPX_LIGHT_FLAG_SHADOWS during the lighting walk, so the core shadow-tests them against
 // the scene's collision.
+//
+// On the job's threads: the walk takes each mesh's sample cloud with its lights as they stand then
+// (ZPX_MESH_LIGHTING), the clouds are lit on the threads, and each mesh's colours, normals and vertex sharing
+// are written back in the walk's order, so the result and the log do not depend on the thread count. The walk
+// writes back what is waiting before it touches a geometry that waits (a weld, the normal rule), and lights on
+// one thread when the scene has no shadow snapshot (the collision walk is not shared between threads).
 #pragma once
 
 #include "frame/SceneProcessor.h"
 #include "zpx/classdecl.h"
+#include "zpx/geometry.h"
 #include "zpx/math.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,6 +90,23 @@ protected:
         std::vector<std::array<float, 4>> Sums;
         std::vector<int32_t> Counts;
     };
+    /// One mesh's lighting between the walk that takes it and the write-back in the walk's order.
+    struct PENDING_LIGHT
+    {
+        int Record = -1; // in m_Objects
+        ZPX_MESH* Mesh = nullptr;
+        ZPX_COMPLEX_GEOM* Geometry = nullptr;
+        std::vector<ZPX_VECTOR> Positions; // the geometry's own arrays, to restore
+        std::vector<ZPX_VECTOR> Normals;
+        std::vector<ZPX_VERTEX_COLOR> Colors;
+        std::vector<uint16_t> Corners; // three per face
+        int Level = 0;                 // the sampling level: 4^Level samples per face
+        size_t Samples = 0;            // faces x 4^Level
+        std::unique_ptr<ZPX_MESH_LIGHTING> Lighting;
+        std::vector<std::array<float, 3>> Face_Light; // each face's mean sample light, filled by Light_Samples
+        bool Failed = false;                          // out of memory while lighting
+        bool Normal_Rule = false;                     // the normal rule follows the write-back
+    };
     struct HASH_ENTRY
     {
         ZPX_VECTOR Position;
@@ -95,6 +121,17 @@ protected:
     int Progress(ZPX_NODE* node);
     bool Already_Lit(ZPX_GEOMETRY* geometry);
     void Light_Object(ZPX_MESH* mesh);
+    /// Makes and lights item's sample cloud, face by face, into its Face_Light (on any thread: it reads only the
+    /// item). Throws std::bad_alloc when memory runs out.
+    virtual void Light_Samples(PENDING_LIGHT& item) const;
+    /// Lights the waiting clouds (on the job's threads when it may) and writes them back in the walk's order.
+    void Flush_Pending();
+    /// Writes one lit cloud back: the geometry restored, the faces' light on the vertices, vertex sharing.
+    void Finish_Light(PENDING_LIGHT& item);
+    /// Writes back what waits when node's geometry (or a part of it) is waiting, before the walk touches it.
+    void Flush_If_Waiting(ZPX_NODE* node);
+    /// The normal rule on mesh in its turn: after the write-back of its own cloud.
+    void Normal_Rule_In_Turn(ZPX_MESH* mesh);
     void Register_Vertices(int record);
     int Find_Entry(const ZPX_VECTOR& position, const ZPX_VECTOR& normal, ZPX_MESH* mesh);
     void Merge_And_Write();
@@ -120,7 +157,10 @@ protected:
     std::vector<ZPX_LIGHT_SET*> m_Distinct;                    // held
     std::vector<std::pair<ZPX_MESH*, ZPX_LIGHT_SET*>> m_Pairs; // both held
     std::vector<ZPX_NODE*> m_Used_Lights;                      // not held
-    std::vector<OBJECT_RECORD> m_Objects;
+    std::vector<OBJECT_RECORD> m_Objects;                      // a record whose mesh could not be lit keeps a null mesh
+    std::vector<PENDING_LIGHT> m_Pending;
+    size_t m_Pending_Samples = 0;
     std::vector<HASH_ENTRY> m_Entries;
     std::vector<std::vector<int32_t>> m_Cells; // 4096 cells while a run lasts
+    std::vector<int32_t> m_Candidates;         // Find_Entry's scratch
 };

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -100,45 +102,59 @@ void Store(float value, uint32_t& first, uint32_t& second, int shift)
 }
 } // namespace
 
-int ZPX_MESH::Compute_Lighting()
+struct ZPX_MESH_LIGHTING::STATE
 {
-    if (m_Geometry == nullptr)
-        return ZPX_ERROR_FAILED;
-    ZPX_VERTEX_DATA* data = m_Geometry->Get_Vertex_Data();
-    const int count = data->Position_Count;
-    if (data->Color_Count != count || data->Colors == nullptr)
-    {
-        int result = m_Geometry->Set_Vertex_Components(ZPX_VERTEX_COLORS, count);
-        if (result != ZPX_OK)
-            return result;
-        data = m_Geometry->Get_Vertex_Data();
-    }
-    std::vector<LIGHT_TERM> terms;
-    if (m_Light_Set != nullptr)
-        for (int i = 0; i < m_Light_Set->Light_Count(); ++i)
+    std::vector<LIGHT_TERM> Terms;
+    ZPX_MATRIX Object;
+    ZPX_NODE* Root = nullptr; // for the collision walk when there is no snapshot
+    std::shared_ptr<const zpx_core::SHADOW_SNAPSHOT> Snapshot;
+};
+
+ZPX_MESH_LIGHTING::ZPX_MESH_LIGHTING(ZPX_MESH* mesh) : m_State(std::make_unique<STATE>())
+{
+    STATE& state = *m_State;
+    if (ZPX_LIGHT_SET* set = mesh->Get_Light_Set())
+        for (int i = 0; i < set->Light_Count(); ++i)
         {
             LIGHT_TERM term{};
-            if (Make_Term(m_Light_Set->Get_Light(i), term))
-                terms.push_back(term);
+            if (Make_Term(set->Get_Light(i), term))
+                state.Terms.push_back(term);
         }
-    ZPX_NODE* root = this;
+    ZPX_NODE* root = mesh;
     while (root->Get_Parent() != nullptr)
         root = root->Get_Parent();
-    const ZPX_MATRIX object = *Get_Object_Matrix();
+    state.Root = root;
+    state.Object = *mesh->Get_Object_Matrix();
     // The tree's shadow snapshot when its owner took one, else each segment walks the tree's collision.
-    const std::shared_ptr<const zpx_core::SHADOW_SNAPSHOT> snapshot = zpx_core::Find_Shadow_Snapshot(root);
+    state.Snapshot = zpx_core::Find_Shadow_Snapshot(root);
+}
+
+ZPX_MESH_LIGHTING::~ZPX_MESH_LIGHTING() = default;
+
+bool ZPX_MESH_LIGHTING::Has_Snapshot() const
+{
+    return m_State->Snapshot != nullptr;
+}
+
+void ZPX_MESH_LIGHTING::Light(const ZPX_VECTOR* positions, const ZPX_VECTOR* normals, int count,
+                              ZPX_VERTEX_COLOR* colors) const
+{
+    const STATE& state = *m_State;
+    const ZPX_MATRIX& object = state.Object;
+    const zpx_core::SHADOW_SNAPSHOT* snapshot = state.Snapshot.get();
+    ZPX_NODE* root = state.Root;
     auto blocked = [&](const ZPX_VECTOR& a, const ZPX_VECTOR& b)
-    { return snapshot ? zpx_core::Snapshot_Blocked(*snapshot, a, b) : Zpx_Shadow_Blocked(root, a, b); };
-    const bool has_normals = data->Normals != nullptr && data->Normal_Count >= count;
+    { return snapshot != nullptr ? zpx_core::Snapshot_Blocked(*snapshot, a, b) : Zpx_Shadow_Blocked(root, a, b); };
+    const bool has_normals = normals != nullptr;
 
     for (int v = 0; v < count; ++v)
     {
         ZPX_VECTOR q;
-        q.Set_Transform(data->Positions[v], object);
+        q.Set_Transform(positions[v], object);
         ZPX_VECTOR n{0.0f, 0.0f, 0.0f, 1.0f};
         if (has_normals)
         {
-            const ZPX_VECTOR& local = data->Normals[v];
+            const ZPX_VECTOR& local = normals[v];
             n.x = local.x * object.m[0] + local.y * object.m[4] + local.z * object.m[8];
             n.y = local.x * object.m[1] + local.y * object.m[5] + local.z * object.m[9];
             n.z = local.x * object.m[2] + local.y * object.m[6] + local.z * object.m[10];
@@ -151,7 +167,7 @@ int ZPX_MESH::Compute_Lighting()
             }
         }
         float r = 0.0f, g = 0.0f, b = 0.0f;
-        for (const LIGHT_TERM& term : terms)
+        for (const LIGHT_TERM& term : state.Terms)
         {
             float factor = 1.0f;
             if (term.Type == LIGHT_TERM::Directional)
@@ -195,13 +211,37 @@ int ZPX_MESH::Compute_Lighting()
             g += term.g * factor;
             b += term.b * factor;
         }
-        ZPX_VERTEX_COLOR& color = data->Colors[v];
-        uint32_t first = color.Color | 0xff000000u, second = color.Second | 0xff000000u;
+        uint32_t first = 0xff000000u, second = 0xff000000u;
         Store(r * 255.0f, first, second, 16);
         Store(g * 255.0f, first, second, 8);
         Store(b * 255.0f, first, second, 0);
-        color.Color = first;
-        color.Second = second;
+        colors[v].Color = first;
+        colors[v].Second = second;
+    }
+}
+
+int ZPX_MESH::Compute_Lighting()
+{
+    if (m_Geometry == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_VERTEX_DATA* data = m_Geometry->Get_Vertex_Data();
+    const int count = data->Position_Count;
+    if (data->Color_Count != count || data->Colors == nullptr)
+    {
+        int result = m_Geometry->Set_Vertex_Components(ZPX_VERTEX_COLORS, count);
+        if (result != ZPX_OK)
+            return result;
+        data = m_Geometry->Get_Vertex_Data();
+    }
+    try
+    {
+        const ZPX_MESH_LIGHTING lighting(this);
+        const bool has_normals = data->Normals != nullptr && data->Normal_Count >= count;
+        lighting.Light(data->Positions, has_normals ? data->Normals : nullptr, count, data->Colors);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
     }
     return ZPX_OK;
 }

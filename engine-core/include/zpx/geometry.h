@@ -18,6 +18,7 @@
 #include "zpx/node.h"
 
 #include <cstddef>
+#include <memory>
 
 class ZPX_MATERIAL;
 class ZPX_TEXTURE_UNIT;
@@ -588,4 +589,30 @@ protected:
     ZPX_MATERIAL* m_Material = nullptr;
     ZPX_LIGHT_SET* m_Light_Set = nullptr;
     int32_t m_Option = 0;
+};
+
+/// A mesh's lighting taken out of its scene: the lights of the mesh's light set (colours, places, shadow
+/// flags), its object matrix and the shadow snapshot of its tree, as they are when it is made. Light reads
+/// nothing else and changes nothing, so several can light points on several threads at once, whatever the
+/// scene does meanwhile, as long as the tree had a snapshot (Has_Snapshot); without one each shadow segment
+/// walks the tree's collision, which only one thread may do, while the tree stays as it was.
+/// ZPX_MESH::Compute_Lighting lights its vertices through one, so both give the same colours.
+class ZPX_EXPORT ZPX_MESH_LIGHTING
+{
+public:
+    /// Takes the mesh's lights, matrix and snapshot now (throws std::bad_alloc when memory runs out).
+    explicit ZPX_MESH_LIGHTING(ZPX_MESH* mesh);
+    ~ZPX_MESH_LIGHTING();
+    ZPX_MESH_LIGHTING(const ZPX_MESH_LIGHTING&) = delete;
+    ZPX_MESH_LIGHTING& operator=(const ZPX_MESH_LIGHTING&) = delete;
+
+    /// Whether the mesh's tree had a shadow snapshot (Zpx_Begin_Shadow_Snapshot) when this was made.
+    bool Has_Snapshot() const;
+    /// Lights count points given in the mesh's space (normals: as many unit normals, or null for none) into
+    /// colors, one colour pair each, as Compute_Lighting stores them.
+    void Light(const ZPX_VECTOR* positions, const ZPX_VECTOR* normals, int count, ZPX_VERTEX_COLOR* colors) const;
+
+private:
+    struct STATE;
+    std::unique_ptr<STATE> m_State;
 };

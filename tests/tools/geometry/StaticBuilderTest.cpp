@@ -757,26 +757,106 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
 }
 
 // The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their
-// records must come out byte for byte the same whatever the code's layout.
+// records must come out byte for byte the same whatever the code's layout, and whatever the number of threads
+// the meshes are stripped on (with the same log).
 TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
 {
-    LEVEL level;
-    STATIC_BUILDER* builder = Make_Static_Builder();
-    ASSERT_NE(builder, nullptr);
-    CAPTURE_LOG* log = Make_Capture_Log();
-    builder->Set_Log(log);
-    ASSERT_EQ(builder->Process(level.Scene), level.Scene);
-    test::TempFolder folder;
-    const std::string path = folder / "golden.qs3";
-    ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    uint64_t hash = 1469598103934665603ull;
-    size_t size = 0;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size)
-        hash = (hash ^ uint64_t(c)) * 1099511628211ull;
-    std::fclose(file);
-    EXPECT_EQ(hash, 0x3b60b779e801e86full) << size << " bytes, hash 0x" << std::hex << hash;
-    builder->Release();
-    log->Release();
+    std::string first_log;
+    for (int threads : {1, 4})
+    {
+        LEVEL level;
+        STATIC_BUILDER* builder = Make_Static_Builder();
+        ASSERT_NE(builder, nullptr);
+        builder->Set_Thread_Count(threads);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        builder->Set_Log(log);
+        ASSERT_EQ(builder->Process(level.Scene), level.Scene);
+        test::TempFolder folder;
+        const std::string path = folder / "golden.qs3";
+        ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        uint64_t hash = 1469598103934665603ull;
+        size_t size = 0;
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size)
+            hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+        std::fclose(file);
+        EXPECT_EQ(hash, 0x3b60b779e801e86full)
+            << threads << " threads: " << size << " bytes, hash 0x" << std::hex << hash;
+        std::string text = log->Text;
+        for (const std::string& caption : log->Captions)
+            text += caption + "\n";
+        if (threads == 1)
+            first_log = text;
+        else
+            EXPECT_EQ(text, first_log) << threads << " threads";
+        builder->Release();
+        log->Release();
+    }
+}
+
+// A scene big enough for the meshes to be stripped, and the sphere trees of its two vertex-format groups
+// built, on several threads: sixteen converted meshes of 3,200 triangles and two materials, one of them with a face
+// naming a missing vertex (its stripping fails on a thread, in its turn: the strip builder's line goes to the
+// diagnostics of the library's own copy), and two dynamic meshes sharing one geometry (stripped in place, the second
+// taking the first's result). The saved scene and the log are the same on 1, 2 and 4 threads.
+TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
+{
+    auto build = [](int threads, bool broken, std::string& log_text)
+    {
+        ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_MATERIAL* plain = Make_Material(0.5f, 0.25f, 1.0f, 0);
+        ZPX_MATERIAL* textured = Make_Material(0.8f, 0.8f, 0.8f, 0x100);
+        for (int m = 0; m < 16; ++m)
+        {
+            const std::string name = "Piece" + std::to_string(m);
+            ZPX_COMPLEX_GEOM* geometry =
+                Static_Grid(40, 10, float(m % 4), m % 3 == 0 ? textured : plain, 12.0f * float(m / 4));
+            if (broken && m == 7)
+                geometry->Get_Faces()[40].Corners[2] = 9999; // a missing vertex (no collision made of it)
+            ZPX_MESH* mesh = Mesh(name.c_str(), geometry, m % 4 == 0);
+            EXPECT_EQ(mesh->Set_Parent(scene), 0);
+            mesh->Release();
+        }
+        ZPX_COMPLEX_GEOM* shared = Static_Grid(12, 6, 9, plain, 60);
+        shared->Add_Ref();
+        for (const char* name : {"Dynamic1", "Dynamic2"})
+        {
+            ZPX_MESH* mesh = Mesh(name, shared, false);
+            EXPECT_EQ(mesh->Set_Material(plain), 0); // not a material that may become static
+            EXPECT_EQ(mesh->Set_Parent(scene), 0);
+            mesh->Release();
+        }
+        STATIC_BUILDER* builder = Make_Static_Builder();
+        const int32_t dynamic = 1;
+        EXPECT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Dont_Convert_Dynamic, &dynamic), 0);
+        builder->Set_Thread_Count(threads);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        builder->Set_Log(log);
+        EXPECT_EQ(builder->Process(scene), scene);
+        log_text = log->Text;
+        for (const std::string& caption : log->Captions)
+            log_text += caption + "\n";
+        test::TempFolder folder;
+        const std::string path = folder / "threads.qs3";
+        EXPECT_EQ(Kernel()->Save_Object(scene, path.c_str()), 0);
+        std::string bytes = folder.ReadFile("threads.qs3");
+        builder->Release();
+        log->Release();
+        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{scene, plain, textured})
+            object->Release();
+        return bytes;
+    };
+    std::string one_log, whole_log;
+    const std::string one = build(1, true, one_log);
+    ASSERT_FALSE(one.empty());
+    EXPECT_NE(one_log.find("Building static object with Dynamic2"), std::string::npos) << one_log;
+    EXPECT_TRUE(build(1, false, whole_log) != one) << "the broken mesh changed nothing";
+    for (int threads : {2, 4})
+    {
+        std::string log;
+        const std::string many = build(threads, true, log);
+        EXPECT_TRUE(many == one) << threads << " threads save other bytes";
+        EXPECT_EQ(log, one_log) << threads << " threads";
+    }
 }

@@ -351,7 +351,8 @@ namespace
 {
 // A job spread over threads writes the same bytes and the same log as on one thread: the strips, the
 // progressive meshes and the image conversions (every target, the memory fit, images that log lines of their
-// own) of a generated scene of many meshes and a few textures, and all three in one job, with -j 1 and -j 8.
+// own) of a generated scene of many meshes and a few textures, and all three in one job; the static lighting
+// (both modes, with shadows) and the static builder of the same scene lit; with -j 1 and -j 8.
 TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
 {
     if (!Core_Reads_And_Writes_Scenes())
@@ -359,9 +360,14 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
     test::TempFolder folder;
     const std::string bin = platform::ExecutableFolder();
     const std::string scene = folder / "many.qs3";
-    std::string make = bin + "/zpx_make_sample --generated 16 5 64 14 '" + scene + "'";
-    int status = std::system(make.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << make;
+    const std::string lit = folder / "lit.qs3";
+    for (const std::string& make : {bin + "/zpx_make_sample --generated 16 5 64 14 '" + scene + "'",
+                                    bin + "/zpx_make_sample --generated --lit 16 5 64 14 '" + lit + "'"})
+    {
+        int made = std::system(make.c_str());
+        ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << make;
+    }
+    int status = 0;
     const char* jobs[] = {
         "--proc STPB",
         "--proc PROB",
@@ -373,16 +379,24 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
         "--proc IMGC --proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\"",
         // The job of the parallel bench: textures, progressive meshes, strips of what stays editable.
         "--proc IMGC --proc PROB --proc STPB",
+        // On the lit scene: the static lighting, manual and automatic, then the static builder after it.
+        "LIT --proc LTSC --set \"sample=2\" --set \"smooth shadow=1\"",
+        "LIT --proc LTSC --set \"automatic mode=1\" --set \"sample=1\"",
+        "LIT --proc STBD",
+        "LIT --proc LTSC --set \"sample=1\" --proc STBD",
     };
-    for (const char* job : jobs)
+    for (std::string job : jobs)
     {
+        const bool on_lit = job.rfind("LIT ", 0) == 0;
+        if (on_lit)
+            job = job.substr(4);
         // Both runs write the same names in one folder, so the log's lines naming them agree too.
         std::string outputs[2], logs[2];
         const char* threads[2] = {"1", "8"};
         for (int t = 0; t < 2; ++t)
         {
             std::string run = "cd '" + folder.Path() + "' && " + bin + "/zpxjob -q -j " + threads[t] + " " + job +
-                              " -o out.qs3 -l job.log '" + scene + "' 2>/dev/null";
+                              " -o out.qs3 -l job.log '" + (on_lit ? lit : scene) + "' 2>/dev/null";
             status = std::system(run.c_str());
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
             outputs[t] = folder.ReadFile("out.qs3");
@@ -391,7 +405,12 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
         EXPECT_FALSE(outputs[0].empty()) << job;
         EXPECT_TRUE(outputs[0] == outputs[1]) << job << ": the files of -j 1 and -j 8 differ";
         EXPECT_EQ(logs[0], logs[1]) << job;
-        if (std::string(job).find("--proc IMGC --proc IMGC") != std::string::npos)
+        if (on_lit)
+        {
+            // Every mesh has its normals and lights: none is refused.
+            EXPECT_EQ(logs[0].find("Error"), std::string::npos) << logs[0];
+        }
+        if (job.find("--proc IMGC --proc IMGC") != std::string::npos)
         {
             EXPECT_NE(logs[0].find("Image Quality issue (noise4)"), std::string::npos) << logs[0];
         }
