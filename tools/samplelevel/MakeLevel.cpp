@@ -208,7 +208,8 @@ void Make_Source_Level(const std::string& root)
 void Make_Markers(const std::string& root)
 {
     SCENE_FILE file("SampleLevelMarkers");
-    // The room cameras, high in the corner nearest the hall, looking into the room.
+    // The room cameras, high in the corner nearest the hall, looking into the room until the hero comes in:
+    // the level file has each watch him from there while he is in its room.
     for (const ROOM& room : kRooms)
         file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
                     V(room.X0 + 300, 500, 60));
