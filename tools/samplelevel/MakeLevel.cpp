@@ -18,7 +18,7 @@
 //               guard's waypoint graph.
 //   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant,disguise}.qs3: the hero, the guard, the servant
 //               and the hero in disguise.
-//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones}.qs3 and the throwing stone
+//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones,purse}.qs3 and the throwing stone
 //               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
 //               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
 //   automates   Datas/Anims/SampleLevel: the automates of the characters and objects (".aut") and their
@@ -208,8 +208,10 @@ void Make_Source_Level(const std::string& root)
 void Make_Markers(const std::string& root)
 {
     SCENE_FILE file("SampleLevelMarkers");
-    // The room cameras, high in the corner nearest the hall, looking into the room until the hero comes in:
-    // the level file has each watch him from there while he is in its room.
+    // The room cameras, 3.4 m high in the room's corner farthest from the hall (40 cm from the wall toward the
+    // next room, x0 + 800, and from the wall y = 0), looking back across the room and down, toward the point
+    // (x0 + 300, 500) 60 cm above the floor, until the hero comes in: the level file has each watch him from
+    // there while he is in its room.
     for (const ROOM& room : kRooms)
         file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
                     V(room.X0 + 300, 500, 60));
@@ -385,6 +387,8 @@ void Make_Objects(const std::string& root)
         {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
         {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), false, true},
         {"stones.qs3", "Stones", 2, V(-25, -25, 0), V(25, 25, 20), false, false},
+        // The purse the chest holds, lying inside it (the hero takes it once the lid is open).
+        {"purse.qs3", "Purse", 1, V(-10, -8, 0), V(10, 8, 12), false, false},
     };
     for (const BOX_OBJECT& object : objects)
     {
