@@ -343,12 +343,18 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
 
 /// An object of the world: "Top" with its mesh on "Arm" (the hinge that the object's animations turn), the six points
 /// where the hero takes it ("dummy_taking_sphere0N", around its middle) and, when it blocks the way, a box collision.
+/// An object of the box from lo to hi: its shape on the hinge "Arm" its automate turns. With a body, the shape is
+/// only the part that turns (a lid, hinged at `hinge`) and the body stays still on "Top", where its collision
+/// box stays too.
 void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, const MESH_BUILDER& shape,
-                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false)
+                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false,
+                 const MESH_BUILDER* body = nullptr, const ZPX_VECTOR& hinge = ZPX_VECTOR(0, 0, 0))
 {
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
-    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, hinge);
     file.Mesh(shape, (std::string(name) + "_Mesh").c_str(), arm);
+    if (body != nullptr)
+        file.Mesh(*body, (std::string(name) + "_Body").c_str(), top);
     const ZPX_VECTOR mid((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
     const ZPX_VECTOR around[6] = {V(lo.x, mid.y, mid.z), V(hi.x, mid.y, mid.z), V(mid.x, lo.y, mid.z),
                                   V(mid.x, hi.y, mid.z), V(mid.x, mid.y, lo.z), V(mid.x, mid.y, hi.z)};
@@ -361,7 +367,8 @@ void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, co
     // Collision helpers stay hidden by their names: "Col_" what blocks the characters; on a movable object
     // its one collision is the "PUSH_PULL" box, which blocks too and which the hero grips to push or pull.
     if (solid)
-        file.Collision_Box(("Col_" + std::string(name)).c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+        file.Collision_Box(("Col_" + std::string(name)).c_str(), body != nullptr ? top : arm, V(0, 0, 0), lo, hi,
+                           zpx_id::CLST);
     if (movable)
         file.Collision_Box((std::string(name) + "_PUSH_PULL").c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
     file.Save(path);
@@ -398,6 +405,20 @@ void Make_Objects(const std::string& root)
                                                       : Stone_Floor();
         SURFACE surface = file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f);
         MESH_BUILDER shape(surface);
+        if (std::strcmp(object.Name, "Chest") == 0)
+        {
+            // The chest: a body and a lid hinged along the body's back top edge (y = hi.y), so that the lid's
+            // front lifts as the hinge turns and the body stays where it is.
+            const ZPX_VECTOR& lo = object.Lo;
+            const ZPX_VECTOR& hi = object.Hi;
+            const float lid = 12.0f;
+            MESH_BUILDER body(surface);
+            body.Box(lo, V(hi.x, hi.y, hi.z - lid));
+            shape.Box(V(lo.x, lo.y - hi.y, 0), V(hi.x, 0, lid));
+            Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &body,
+                        V(0, hi.y, hi.z - lid));
+            continue;
+        }
         shape.Box(object.Lo, object.Hi);
         Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid, object.Movable);
     }
