@@ -24,6 +24,7 @@
 #include "World/GEGlobalLight.h"
 #include "app/KAppSaveBridge.h"
 #include "app/KGameSave.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KDamageSpherePair.h"
 #include "characters/KHeroLook.h"
@@ -499,6 +500,9 @@ int KestraneApp::OnInitializeGame()
     const bool full = GEFullReload != 0;
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
+    OnLevelStartForMovies(full);
+    if (!full)
+        KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");
 
     // 1. The list the chapter script fills (its nodes only).
     m_pScriptRemovedObjects = &gKScriptRemovedObjects;

@@ -1,6 +1,8 @@
 // The game's movies as the play's trace sees them: each movie the game plays (a level's intro from its
 // chapter script, the documents of the inventory) is written into the trace when it starts and when it ends,
-// with the pictures the player decoded and showed; scripted runs that ask for it ("-nologos") play none.
+// with the pictures the player decoded and showed; scripted runs that ask for it ("-nologos") play none. The
+// chapter scripts' movies play once per start of the level: a restart in place, which runs the chapter's
+// start again, does not play them again.
 #include "Foundation/GELog.h"
 #include "Media/GECinematicPlayer.h"
 #include "Media/MovieBase.h"
@@ -45,5 +47,31 @@ int KestraneApp::HandleCinematic()
             KGameTrace::Event("movie-end %s played=%d dropped=%d frames=%d", m_movieName.c_str(), m_nMoviePlayed,
                               m_nMovieDropped, m_nMovieFrames);
     }
+    return result;
+}
+
+void KestraneApp::OnLevelStartForMovies(bool full)
+{
+    if (full)
+    {
+        m_scriptMovies.clear();
+        m_scriptMoviesBeforeRestart.clear();
+    }
+    else
+        m_scriptMoviesBeforeRestart = m_scriptMovies;
+}
+
+int KestraneApp::PlayScriptMovie(const char* movie)
+{
+    const std::string name = movie != nullptr ? movie : "";
+    if (m_scriptMoviesBeforeRestart.count(name) != 0)
+    {
+        GELog("KestraneApp::PlayScriptMovie : movie %s not played again after the level's restart", name.c_str());
+        KGameTrace::Event("movie-not-replayed %s", name.c_str());
+        return 0;
+    }
+    const int result = PlayCinematic(movie, false);
+    if (result == 0)
+        m_scriptMovies.insert(name);
     return result;
 }

@@ -228,6 +228,8 @@ int PickUpFrame(void* perso)
         p->m_pLastObject = object;
         if (p->AddInventory(object) != 0)
             GELog("PickUpFrame : KPerso::AddInventory failed for object %s", NameOf(object));
+        else
+            KGameTrace::Event("take %s %s", p->GetLogName(), NameOf(object));
         object->m_nPickState = -1;
         p->mContextObject = nullptr;
     }

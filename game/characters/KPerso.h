@@ -126,13 +126,15 @@ public:
     // Perception (KPersoPerception.cpp).
     /// Sight of the target: within the range, within the field (narrowing with the squared distance, halved
     /// for a perso against a wall), and no wall on the ray to it (its head for a perso). The answer is cached
-    /// in mCanSeeResult; a repeated ray to the same target casts no new ray.
+    /// in mCanSeeResult; a repeated ray to the same target casts no new ray. A perso that is down (mDead)
+    /// sees nothing, hears nothing and detects nobody.
     bool CanSee(GEEntity* target);
     /// The other's noise within the near range, or within the far range unless it is a run or a landing.
-    /// False while the O key is held or hearing is off.
+    /// False while the O key is held, hearing is off or the perso is down.
     bool CanHear(KPerso* other);
     int32_t& GetNoise() { return mNoise; }
-    /// 1 within the near detection range, 2 within the far one, 0 beyond (and while the O key is held).
+    /// 1 within the near detection range, 2 within the far one, 0 beyond (and while the O key is held or the
+    /// perso is down).
     int GetDetectionLevel(KPerso* other);
     void SetVisionFieldColor(float red, float green, float blue, float alpha);
     void SetVisionFieldColorSmoothing(float factor);

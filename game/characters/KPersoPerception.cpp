@@ -45,7 +45,8 @@ bool KPerso::CanSee(GEEntity* target)
         mCanSeeResult = seen;
         return seen;
     };
-    if (target == nullptr || target == this)
+    // A character that is down (or dead) sees nothing.
+    if (target == nullptr || target == this || mDead)
     {
         mSightCacheValid = false;
         return answer(false);
@@ -97,7 +98,7 @@ bool KPerso::CanSee(GEEntity* target)
 
 bool KPerso::CanHear(KPerso* other)
 {
-    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || !mCanHear)
+    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || !mCanHear || mDead)
         return false;
     const float d2 = SquareDistance(m_Position, other->m_Position);
     const int32_t noise = other->mNoise;
@@ -109,7 +110,7 @@ bool KPerso::CanHear(KPerso* other)
 
 int KPerso::GetDetectionLevel(KPerso* other)
 {
-    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey))
+    if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || mDead)
         return 0;
     const float d2 = SquareDistance(m_Position, other->m_Position);
     if (d2 < mDetectionNear * mDetectionNear)

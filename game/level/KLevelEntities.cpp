@@ -94,6 +94,10 @@ int ReadObjectKeys(GEParser& parser, KObject* object)
             if (strcasecmp(text, entry.name) == 0)
                 object->m_nAction = entry.action;
     }
+    // The action is what the hero may do with the object where it lies: its pick-up mode. An object without
+    // one (a door, a chest, a crate) is not there to be picked up, so the hero's action key never takes it
+    // instead of opening or pushing it.
+    object->m_nPickState = object->m_nAction;
     if (take("[OBJECT_TYPE]"))
     {
         static const char* const kTypes[] = {"OBJECT_TOOLS", "STEAL_TOOLS", "WEAPON"};

@@ -456,8 +456,12 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
                 return true;
             }
             if (!object->IsInState("OUVERT") && !object->IsUpToState("OUVERT"))
+            {
                 if (object->GoOnState("OUVERT", 50.0f) != 0)
                     GELog("GoOnState Failed for trappe %s with state %s", object->GetLogName(), "OUVERT");
+                else
+                    KGameTrace::Event("chest-open %s", object->GetLogName()); // the picked lock lifts the lid
+            }
         }
         else
         {

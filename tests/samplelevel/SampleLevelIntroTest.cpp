@@ -1,6 +1,7 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
-// ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie.
+// ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie; a restart of the
+// level in place does not play it again.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,4 +136,21 @@ TEST_F(SampleLevelIntro, TheEndKeyLeavesItAndScriptedRunsCanPlayNone)
     trace = Play(2, {"-nologos"});
     EXPECT_NE(trace.find("event movie-skipped Datas\\Movies\\intro.qsm"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("movie-start"), std::string::npos) << trace;
+}
+
+TEST_F(SampleLevelIntro, ARestartInPlacePlaysItNoMore)
+{
+    // Once the intro has ended: Escape opens the in-game menu, whose second line restarts the level in place
+    // (as a death does); the chapter's start runs again, the intro does not.
+    std::ofstream(m_Folder / "restart.input") << "100 ESCAPE click\n115 DOWN click\n130 ENTER click\n";
+    const std::string trace = Play(220, {"-input", (m_Folder / "restart.input").string()});
+    const std::string started = "event movie-start Datas\\Movies\\intro.qsm code=0";
+    const size_t start = trace.find(started);
+    ASSERT_NE(start, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("movie-start", start + started.size()), std::string::npos) << trace;
+    const size_t restart = trace.find("event level-restart SampleLevel");
+    ASSERT_NE(restart, std::string::npos) << trace;
+    EXPECT_GT(restart, start);
+    EXPECT_NE(trace.find("event movie-not-replayed Datas\\Movies\\intro.qsm", restart), std::string::npos) << trace;
+    EXPECT_NE(trace.find("event end frames=220 code=0"), std::string::npos) << trace;
 }

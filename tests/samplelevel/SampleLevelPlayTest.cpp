@@ -181,6 +181,52 @@ TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
     EXPECT_GT(ChangedShare(first, last), 0.05);
 }
 
+/// Where the hero's blue cloth shows in a picture: how many pixels, and their mean column.
+struct ClothSpot
+{
+    size_t pixels = 0;
+    double column = 0.0;
+};
+
+ClothSpot BlueCloth(const Picture& picture)
+{
+    ClothSpot spot;
+    double columns = 0.0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+    {
+        const int r = picture.rgba[i], g = picture.rgba[i + 1], b = picture.rgba[i + 2];
+        if (b > r + 40 && b > g + 25) // the decor is brick, stone and wood: nothing else is this blue
+        {
+            ++spot.pixels;
+            columns += double((i / 4) % size_t(picture.width));
+        }
+    }
+    if (spot.pixels > 0)
+        spot.column = columns / double(spot.pixels);
+    return spot;
+}
+
+// The hero standing at his start in the hall, untouched for five seconds: the hall's camera has taken over
+// (he stands in its zone) and watches him, so the picture shows him whole, near the middle, however long
+// the camera has had to turn.
+TEST_F(SampleLevelPlay, TheHallCameraKeepsTheStandingHeroInView)
+{
+    const fs::path early = m_Folder / "early.png", late = m_Folder / "late.png";
+    const Run run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "150", "-screenshot",
+                          "10", early.string(), "-screenshot", "150", late.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const fs::path& file : {early, late})
+    {
+        SCOPED_TRACE(file.filename().string());
+        const Picture picture = ReadPng(file);
+        ASSERT_FALSE(picture.rgba.empty()) << run.output;
+        const ClothSpot hero = BlueCloth(picture);
+        EXPECT_GT(hero.pixels, 1500u);
+        EXPECT_GT(hero.column, picture.width / 4.0);
+        EXPECT_LT(hero.column, picture.width * 3 / 4.0);
+    }
+}
+
 TEST_F(SampleLevelPlay, TheMenusLeadIntoTheLevel)
 {
     // Enter on the language page (English), on "New game", and on whatever page asks before the level.

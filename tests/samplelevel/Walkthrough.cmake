@@ -2,9 +2,9 @@
 # it plays the same on every machine), through the whole chain: the hero runs through the hall to the locked
 # door, picks its lock, pushes it open, runs through the doorway and across the guard room; the guard sees
 # him and comes to fight him; the hero raises his fists and strikes until the guard is down; the chapter
-# script opens the gate; the hero goes through into the vault, opens the trapdoor, which switches on the
-# level's end, and steps onto it. Checked: the trace at those points and the pictures (written, and different
-# where the scene changed).
+# script opens the gate; the hero goes through into the vault, picks the chest's lock, which lifts its lid,
+# takes the purse it holds, opens the trapdoor, which switches on the level's end, and steps onto it.
+# Checked: the trace at those points and the pictures (written, and different where the scene changed).
 #
 #   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
 foreach(variable GAME DATA INPUT WORK)
@@ -12,11 +12,11 @@ foreach(variable GAME DATA INPUT WORK)
         message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
     endif()
 endforeach()
-set(frames 910)
+set(frames 1225)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(shots 5 01-start 110 02-at-the-door 250 03-picking 420 04-guard-room 520 05-the-guard 740 06-guard-down 800
-          07-vault 880 08-trapdoor 905 09-level-end)
+          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end)
 set(shot_switches)
 set(pictures)
 while(shots)
@@ -48,6 +48,10 @@ set(expected
     "event script THROWEVENT Guard1" # the guard's script sends the gate its event
     "event script SETORDER VaultGate" # the gate opens
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault" # through the gate
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault state=PICK" # picking the chest's lock
+    "event lock-picked Chest"
+    "event chest-open Chest"
+    "event take Tivaud Purse" # what the chest held
     "event trapdoor-open Trapdoor"
     "event script TRIGGERSTATE Trapdoor" # the level's end switched on
     "event level-end SampleLevel"
@@ -86,4 +90,4 @@ if(trace MATCHES "state=STA_(DEAD|MORT)")
     message(FATAL_ERROR "the hero died:\n${trace}")
 endif()
 message(STATUS "walk-through: the hero picked the door's lock, got the guard down, went through the gate the "
-               "script opened and reached the level's end on the trapdoor")
+               "script opened, opened the chest and took its purse, and reached the level's end on the trapdoor")

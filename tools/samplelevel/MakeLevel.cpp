@@ -18,7 +18,7 @@
 //               guard's waypoint graph.
 //   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant,disguise}.qs3: the hero, the guard, the servant
 //               and the hero in disguise.
-//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones}.qs3 and the throwing stone
+//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones,purse}.qs3 and the throwing stone
 //               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
 //               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
 //   automates   Datas/Anims/SampleLevel: the automates of the characters and objects (".aut") and their
@@ -208,7 +208,10 @@ void Make_Source_Level(const std::string& root)
 void Make_Markers(const std::string& root)
 {
     SCENE_FILE file("SampleLevelMarkers");
-    // The room cameras, high in the corner nearest the hall, looking into the room.
+    // The room cameras, 3.4 m high in the room's corner farthest from the hall (40 cm from the wall toward the
+    // next room, x0 + 800, and from the wall y = 0), looking back across the room and down, toward the point
+    // (x0 + 300, 500) 60 cm above the floor, until the hero comes in: the level file has each watch him from
+    // there while he is in its room.
     for (const ROOM& room : kRooms)
         file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
                     V(room.X0 + 300, 500, 60));
@@ -340,12 +343,18 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
 
 /// An object of the world: "Top" with its mesh on "Arm" (the hinge that the object's animations turn), the six points
 /// where the hero takes it ("dummy_taking_sphere0N", around its middle) and, when it blocks the way, a box collision.
+/// An object of the box from lo to hi: its shape on the hinge "Arm" its automate turns. With a body, the shape is
+/// only the part that turns (a lid, hinged at `hinge`) and the body stays still on "Top", where its collision
+/// box stays too.
 void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, const MESH_BUILDER& shape,
-                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false)
+                 const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool solid, bool movable = false,
+                 const MESH_BUILDER* body = nullptr, const ZPX_VECTOR& hinge = ZPX_VECTOR(0, 0, 0))
 {
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
-    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, hinge);
     file.Mesh(shape, (std::string(name) + "_Mesh").c_str(), arm);
+    if (body != nullptr)
+        file.Mesh(*body, (std::string(name) + "_Body").c_str(), top);
     const ZPX_VECTOR mid((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
     const ZPX_VECTOR around[6] = {V(lo.x, mid.y, mid.z), V(hi.x, mid.y, mid.z), V(mid.x, lo.y, mid.z),
                                   V(mid.x, hi.y, mid.z), V(mid.x, mid.y, lo.z), V(mid.x, mid.y, hi.z)};
@@ -358,7 +367,8 @@ void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, co
     // Collision helpers stay hidden by their names: "Col_" what blocks the characters; on a movable object
     // its one collision is the "PUSH_PULL" box, which blocks too and which the hero grips to push or pull.
     if (solid)
-        file.Collision_Box(("Col_" + std::string(name)).c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
+        file.Collision_Box(("Col_" + std::string(name)).c_str(), body != nullptr ? top : arm, V(0, 0, 0), lo, hi,
+                           zpx_id::CLST);
     if (movable)
         file.Collision_Box((std::string(name) + "_PUSH_PULL").c_str(), arm, V(0, 0, 0), lo, hi, zpx_id::CLST);
     file.Save(path);
@@ -384,6 +394,8 @@ void Make_Objects(const std::string& root)
         {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
         {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), false, true},
         {"stones.qs3", "Stones", 2, V(-25, -25, 0), V(25, 25, 20), false, false},
+        // The purse the chest holds, lying inside it (the hero takes it once the lid is open).
+        {"purse.qs3", "Purse", 1, V(-10, -8, 0), V(10, 8, 12), false, false},
     };
     for (const BOX_OBJECT& object : objects)
     {
@@ -393,6 +405,20 @@ void Make_Objects(const std::string& root)
                                                       : Stone_Floor();
         SURFACE surface = file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f);
         MESH_BUILDER shape(surface);
+        if (std::strcmp(object.Name, "Chest") == 0)
+        {
+            // The chest: a body and a lid hinged along the body's back top edge (y = hi.y), so that the lid's
+            // front lifts as the hinge turns and the body stays where it is.
+            const ZPX_VECTOR& lo = object.Lo;
+            const ZPX_VECTOR& hi = object.Hi;
+            const float lid = 12.0f;
+            MESH_BUILDER body(surface);
+            body.Box(lo, V(hi.x, hi.y, hi.z - lid));
+            shape.Box(V(lo.x, lo.y - hi.y, 0), V(hi.x, 0, lid));
+            Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &body,
+                        V(0, hi.y, hi.z - lid));
+            continue;
+        }
         shape.Box(object.Lo, object.Hi);
         Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid, object.Movable);
     }

@@ -1,10 +1,16 @@
-// Sight, hearing and detection, the sight cache, and the vision cone's width and switches.
+// Sight, hearing and detection (none for a character that is down), the sight cache, and the vision cone's
+// width and switches.
 #include "ArenaPersoFixture.h"
 #include "World/GEColliderList.h"
 #include "World/GEDummy.h"
+#include "app/KGameTrace.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace arena_test;
 
@@ -172,4 +178,44 @@ TEST_F(ArenaPersoTest, TheConeIsNeverNarrowerThanAnEighthTurnNorWiderThanTheVisi
     guard->SetVisionFieldColorSmoothing(3.0f);
     EXPECT_EQ(field->m_bShown, 1);
     EXPECT_EQ(field->m_Color.m_fDuration, 50.0f);
+}
+
+TEST_F(ArenaPersoTest, ACharacterThatIsDownPerceivesNothing)
+{
+    KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -300.0f);
+    KPerso* hero = gKestraneApp->m_pHero;
+    char folder[] = "/tmp/perception-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string trace = std::string(folder) + "/trace.txt";
+    ASSERT_TRUE(KGameTrace::Open(trace.c_str()));
+
+    // Up, the guard sees the hero in front of him (the first sight goes into the trace), hears his whistle
+    // and detects him; the hero steps behind him and back.
+    PlaceHero(hero, 300, 0.0f);
+    hero->GetNoise() = kNoiseWhistle;
+    EXPECT_TRUE(guard->CanSee(hero));
+    EXPECT_TRUE(guard->CanHear(hero));
+    EXPECT_EQ(guard->GetDetectionLevel(hero), 1);
+    PlaceHero(hero, 300, 3.0f);
+    EXPECT_FALSE(guard->CanSee(hero));
+
+    // Down, the same places give nothing: no sight (and no new "sees" line), no hearing, no detection.
+    guard->mDead = true;
+    for (float b : {0.0f, 3.0f, 0.0f})
+    {
+        PlaceHero(hero, 300, b);
+        EXPECT_FALSE(guard->CanSee(hero)) << b;
+        EXPECT_FALSE(guard->mCanSeeResult);
+        EXPECT_FALSE(guard->CanHear(hero));
+        EXPECT_EQ(guard->GetDetectionLevel(hero), 0);
+    }
+    KGameTrace::Close();
+
+    std::ifstream in(trace);
+    int sightings = 0;
+    for (std::string line; std::getline(in, line);)
+        sightings += line.find(" event sees ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(sightings, 1);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }

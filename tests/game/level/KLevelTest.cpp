@@ -298,4 +298,33 @@ TEST_F(LevelFileTest, ARestartInPlaceCreatesNothingNew)
     EXPECT_LE(heap.back(), heap[1] + 1024) << ::testing::PrintToString(heap);
     EXPECT_EQ(KTriggerData::s_nAlive, 0);
 }
+
+// The level file's action of an object is how the hero may pick it up where it lies: an object without one (a
+// door, a chest) is never his action key's to take.
+TEST_F(LevelFileTest, AnObjectsActionIsItsPickUpMode)
+{
+    std::string text = LevelText();
+    const std::string table = "[ACTION] GET_ON_TABLE\n";
+    text.replace(text.find(table), table.size(), "[ACTION] NO_ACTION\n");     // door1.obj
+    text.replace(text.find(table), table.size(), "[ACTION] GET_ON_GROUND\n"); // door2.obj
+    const int result =
+        LoadDirect(text, nullptr,
+                   [](KLevel&)
+                   {
+                       const struct
+                       {
+                           const char* name;
+                           int32_t mode;
+                       } cases[] = {{"Door1", K_NO_ACTION}, {"Door2", K_GET_ON_GROUND}, {"Chest1", K_GET_ON_TABLE}};
+                       for (const auto& c : cases)
+                       {
+                           KObject* object = KFindObject(c.name);
+                           ASSERT_NE(object, nullptr) << c.name;
+                           EXPECT_EQ(object->m_nAction, c.mode) << c.name;
+                           EXPECT_EQ(object->m_nPickState, c.mode) << c.name;
+                       }
+                   });
+    EXPECT_EQ(result, 0);
+}
+
 } // namespace level_file_test
