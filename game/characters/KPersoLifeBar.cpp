@@ -33,7 +33,7 @@ uint32_t ColorBytes(float red, float green, float blue)
     return (byte(red) << 16) | (byte(green) << 8) | byte(blue);
 }
 
-GEScene* MainScene()
+GEScene* LifeBarMainScene()
 {
     GEMultiListNode* head = GESceneList.GetHead();
     return head != nullptr ? static_cast<GEScene*>(head->data) : nullptr;
@@ -128,7 +128,7 @@ void KPersoLifeBar::Draw()
             m_Colors[i] = (i / 6 == kInner) ? bright : dark;
         Write();
     }
-    if (GEScene* main = MainScene())
+    if (GEScene* main = LifeBarMainScene())
         (void)main->AddOverlay(&m_Buffer);
 }
 

@@ -20,13 +20,13 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
-GEScene* MainScene()
+GEScene* VisionMainScene()
 {
     GEMultiListNode* head = GESceneList.GetHead();
     return head != nullptr ? static_cast<GEScene*>(head->data) : nullptr;
 }
 
-uint32_t ColorBytes(const float color[4])
+uint32_t VisionColorBytes(const float color[4])
 {
     auto byte = [](float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f) & 0xFFu; };
     return (byte(color[0]) << 16) | (byte(color[1]) << 8) | byte(color[2]);
@@ -108,7 +108,7 @@ void KPersoVisionField::Build(const float origin[3], float headAngle, float angl
     GEVector3 centre;
     float radius = 0.0f;
     GEComputeBoundingSphere(4, points, &centre, &radius);
-    GEScene* main = MainScene();
+    GEScene* main = VisionMainScene();
     ZPX_SCENE* engine = main != nullptr ? main->GetEngineScene() : nullptr;
     ZPX_VECTOR at = GEPointFromVector(centre);
     ZPX_SECTOR* sector = engine != nullptr ? engine->Find_Sector(&at) : nullptr;
@@ -159,7 +159,7 @@ int KPersoVisionField::Draw()
     int positionStride = 0, colorStride = 0, uvStride = 0;
     if (m_Buffer.Lock(&positions, &positionStride, &colors, &colorStride, &uvs, &uvStride))
     {
-        const uint32_t color = ColorBytes(m_Color.m_Current);
+        const uint32_t color = VisionColorBytes(m_Color.m_Current);
         for (int v = 0; v < 3 * n; ++v)
         {
             auto* p = reinterpret_cast<float*>(reinterpret_cast<char*>(positions) + v * positionStride);
@@ -170,7 +170,7 @@ int KPersoVisionField::Draw()
         }
         m_Buffer.Unlock();
         m_Buffer.SetTriangleCount(n);
-        if (GEScene* main = MainScene())
+        if (GEScene* main = VisionMainScene())
             (void)main->AddOverlay(&m_Buffer);
     }
     return n;

@@ -32,7 +32,7 @@
 
 namespace
 {
-constexpr float kDepth = 80.0f;
+constexpr float kPagesDepth = 80.0f;
 
 /// A program-wide pulse clock of the title page, never reset.
 float gTitlePulse = 0.0f;
@@ -46,7 +46,7 @@ int KGameMenus::SetupPageTitle(const char* key, float y)
     const char* title = Text(key, &code);
     if (title == nullptr)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, y, kDepth, true, 0) != 0)
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, y, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -69,7 +69,7 @@ int KGameMenus::Initialize_Title()
     const char* text = Text("[PRESS_START_PC]", &code);
     if (text == nullptr)
         return code;
-    if (SetupText(&m_pTitleText, text, 40.0f, 0.0f, -0.8f, kDepth, true, 0) != 0)
+    if (SetupText(&m_pTitleText, text, 40.0f, 0.0f, -0.8f, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -108,7 +108,7 @@ int KGameMenus::Initialize_MainPage()
         const char* text = Text(kRows[i], &code);
         if (text == nullptr)
             return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kPagesDepth, true, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -188,8 +188,8 @@ int KGameMenus::Initialize_StartingZone()
         return code;
     if (const int code = CreateBackground("Datas\\Menu\\New_game.qst"); code != 0)
         return code;
-    if (SetupText(&m_pZoneTexts[0], "Select Starting Zone", 40.0f, 0.0f, -0.2f, kDepth, true, 0) != 0 ||
-        SetupText(&m_pZoneTexts[1], std::string(38, ' ').c_str(), 40.0f, 0.0f, -0.4f, kDepth, true, 0) != 0)
+    if (SetupText(&m_pZoneTexts[0], "Select Starting Zone", 40.0f, 0.0f, -0.2f, kPagesDepth, true, 0) != 0 ||
+        SetupText(&m_pZoneTexts[1], std::string(38, ' ').c_str(), 40.0f, 0.0f, -0.4f, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -210,8 +210,8 @@ int KGameMenus::Handle_StartingZone()
     if (level != nullptr && level->m_Header.m_pName != nullptr)
     {
         m_pZoneTexts[1]->SetText(level->m_Header.m_pName);
-        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kDepth, m_pZoneTexts[1]->GetWidth()), -0.4f,
-                  kDepth);
+        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth()),
+                  -0.4f, kPagesDepth);
         KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
     }
     if (m_bFirstFrame != 0)
@@ -244,7 +244,8 @@ int KGameMenus::Initialize_Language()
     for (int i = 0; i < shown; ++i)
     {
         const float y = -0.25f + 0.07f * static_cast<float>(shown - 1) - 0.14f * static_cast<float>(i);
-        if (SetupText(&m_pListTexts[i], m_LanguageNames[static_cast<size_t>(i)], 40.0f, 0.0f, y, kDepth, true, 0) != 0)
+        if (SetupText(&m_pListTexts[i], m_LanguageNames[static_cast<size_t>(i)], 40.0f, 0.0f, y, kPagesDepth, true,
+                      0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -333,7 +334,7 @@ int KGameMenus::Initialize_InGame()
     const char* title = Text("[PAUSED]", &code);
     if (title == nullptr)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.8f, kDepth, true, 0) != 0)
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.8f, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -346,7 +347,7 @@ int KGameMenus::Initialize_InGame()
         const char* text = Text(kRows[i], &code);
         if (text == nullptr)
             return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kPagesDepth, true, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -423,7 +424,7 @@ int KGameMenus::Initialize_Difficulty()
     const char* title = Text("[DIFFICULTY_MENU_TITLE]", &code);
     if (title == nullptr)
         return code;
-    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kDepth, true, 0) != 0)
+    if (SetupText(&m_pPageTitle, title, 40.0f, 0.0f, 0.3f, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -436,7 +437,7 @@ int KGameMenus::Initialize_Difficulty()
         const char* text = Text(kRows[i], &code);
         if (text == nullptr)
             return code;
-        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        if (SetupText(&m_pListTexts[i], text, 40.0f, 0.0f, kY[i], kPagesDepth, true, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -578,7 +579,7 @@ int KGameMenus::Initialize_MemoryCard()
     const char* title = Text("[SELECT_MEMORYCARD_TITLE]", &code);
     if (title == nullptr)
         return code;
-    if (SetupText(&m_pPageTitle, title, 30.0f, 0.0f, 0.1f, kDepth, true, 0) != 0)
+    if (SetupText(&m_pPageTitle, title, 30.0f, 0.0f, 0.1f, kPagesDepth, true, 0) != 0)
     {
         GELog("KGameMenus::SetupText failed");
         return 177;
@@ -596,7 +597,7 @@ int KGameMenus::Initialize_MemoryCard()
         const int numbers[2] = {present ? port + 1 : port, info.m_Words[1]};
         char line[256];
         KFormatNumbers(line, sizeof(line), format, numbers, present ? 2 : 1);
-        if (SetupText(&m_pListTexts[port], line, 30.0f, 0.0f, port == 0 ? 0.0f : -0.1f, kDepth, true, 0) != 0)
+        if (SetupText(&m_pListTexts[port], line, 30.0f, 0.0f, port == 0 ? 0.0f : -0.1f, kPagesDepth, true, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
@@ -652,7 +653,7 @@ int KGameMenus::Initialize_MemoryCardFull()
         char line[256];
         KFormatNumbers(line, sizeof(line), format, &number, 1);
         KFX3DText* made = nullptr;
-        if (SetupText(&made, line, 30.0f, 0.0f, kY[i], kDepth, true, 0) != 0)
+        if (SetupText(&made, line, 30.0f, 0.0f, kY[i], kPagesDepth, true, 0) != 0)
         {
             GELog("KGameMenus::SetupText failed");
             return 177;
