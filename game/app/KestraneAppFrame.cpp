@@ -47,8 +47,8 @@ bool gKSkipLogos = false;
 
 namespace
 {
-constexpr int kBackToMenu = 121;
-constexpr int kNoFlip = 156;
+constexpr int kFrameBackToMenu = 121;
+constexpr int kFrameNoFlip = 156;
 constexpr int kPhraseShown = 92;
 constexpr int kKeyEscape = 1;
 constexpr int kKeyF5 = 63;
@@ -110,7 +110,7 @@ bool IsHeroAirborne(const KPerso* hero)
     return hero != nullptr && (hero->mJumping || hero->m_bFalling != 0);
 }
 
-GEMusic* DialogMusic(GEText* text)
+GEMusic* FrameDialogMusic(GEText* text)
 {
     return text != nullptr ? dynamic_cast<GEMusic*>(text->GetDialogStream()) : nullptr;
 }
@@ -206,7 +206,7 @@ int KestraneApp::OnLoopstart()
             return code;
         if (m_pGameMenus != nullptr)
             (void)m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS);
-        return kBackToMenu;
+        return kFrameBackToMenu;
     }
     // 2.
     if (m_pContextHelp != nullptr)
@@ -216,7 +216,7 @@ int KestraneApp::OnLoopstart()
     {
         m_bPauseRequested = 0;
         m_bInGameMenu = 1;
-        if (GEMusic* dialog = DialogMusic(m_ptext); dialog != nullptr && dialog->IsPlaying())
+        if (GEMusic* dialog = FrameDialogMusic(m_ptext); dialog != nullptr && dialog->IsPlaying())
         {
             m_savedMusicVolume = dialog->volume;
             dialog->volume = 0.0f;
@@ -235,7 +235,7 @@ int KestraneApp::OnLoopstart()
             static_cast<GEPad*>(node->data)->ClearClicks();
         GEKeyboardManager::Reset();
         GEPauseAllSounds();
-        return kBackToMenu;
+        return kFrameBackToMenu;
     }
     // 4.
     if (const int code = GEApplicationWin32::OnLoopstart(); code != 0)
@@ -522,7 +522,7 @@ int KestraneApp::OnHandleActors()
 
 int KestraneApp::OnHandleSounds()
 {
-    if (GEMusic* dialog = DialogMusic(m_ptext))
+    if (GEMusic* dialog = FrameDialogMusic(m_ptext))
         if (const int code = dialog->Handle(); code != 0)
         {
             GELog("KestraneApp::OnHandleSounds : GEText::GEMusic::Handle failed");
@@ -583,7 +583,7 @@ int KestraneApp::OnRenderScenes()
     }
     // 4.
     const int result = GEApplicationWin32::OnRenderScenes();
-    if (result != 0 && result != kNoFlip)
+    if (result != 0 && result != kFrameNoFlip)
         GELog("GEApplication::OnRenderScenes failed");
     return result;
 }

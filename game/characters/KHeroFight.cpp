@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kFightPi = std::numbers::pi_v<float>;
 
 // Weapon codes; fists are the hero without a current weapon.
 constexpr int kFists = -1;
@@ -35,17 +35,17 @@ int WeaponOf(const KPerso* p)
     return p->mCurrentWeapon != nullptr ? p->mCurrentWeapon->m_nIdentifier : kFists;
 }
 
-KPerso* Perso(void* user)
+KPerso* FightPerso(void* user)
 {
     return static_cast<KPerso*>(user);
 }
 
-const char* StateName(const GEAutomateState* state)
+const char* FightStateName(const GEAutomateState* state)
 {
     return state != nullptr && state->m_pName != nullptr ? state->m_pName : "";
 }
 
-const char* PersoName(const GEActor* actor)
+const char* FightPersoName(const GEActor* actor)
 {
     return actor != nullptr && actor->GetName() != nullptr ? actor->GetName() : "";
 }
@@ -58,7 +58,7 @@ bool Within(float t, float from, float to)
 // --- Draw and sheathe --------------------------------------------------------------------------------------
 int DrawFrame(void* user, float showFrom, const char* first, const char* second)
 {
-    KPerso* p = Perso(user);
+    KPerso* p = FightPerso(user);
     const float t = KStateTime(p);
     if (t >= KStateLength(p))
         p->mDrawingWeapon = false;
@@ -73,7 +73,7 @@ int DrawFrame(void* user, float showFrom, const char* first, const char* second)
 
 int SheatheFrame(void* user, float hideFrom, const char* first, const char* second)
 {
-    KPerso* p = Perso(user);
+    KPerso* p = FightPerso(user);
     if (KStateTime(p) >= hideFrom)
     {
         p->HideChild(first);
@@ -175,7 +175,7 @@ int BlowLeave(void* user, const BlowSetup* setup, int spheres)
 /// Frame: blow-active := t inside a window (unchanged for a weapon the table lacks), then the steps.
 int BlowFrame(void* user, const BlowSetup* setup)
 {
-    KPerso* p = Perso(user);
+    KPerso* p = FightPerso(user);
     if (p == nullptr || setup == nullptr)
         return 0;
     const float t = KStateTime(p);
@@ -201,13 +201,13 @@ int BlowFrame(void* user, const BlowSetup* setup)
 
 const BlowSetup* StrongOf(void* user, bool pair)
 {
-    KPerso* p = pair ? (user != nullptr ? static_cast<KDamageSpherePair*>(user)->m_pPerso : nullptr) : Perso(user);
+    KPerso* p = pair ? (user != nullptr ? static_cast<KDamageSpherePair*>(user)->m_pPerso : nullptr) : FightPerso(user);
     return p != nullptr ? Find(kStrongBlows, WeaponOf(p)) : nullptr;
 }
 
 const BlowSetup* KickOf(void* user, bool pair)
 {
-    KPerso* p = pair ? (user != nullptr ? static_cast<KDamageSpherePair*>(user)->m_pPerso : nullptr) : Perso(user);
+    KPerso* p = pair ? (user != nullptr ? static_cast<KDamageSpherePair*>(user)->m_pPerso : nullptr) : FightPerso(user);
     return p != nullptr ? Find(kKicks, WeaponOf(p)) : nullptr;
 }
 
@@ -237,7 +237,7 @@ int BackToDefault(KPerso* attacker, float blend, const char* message)
         return 0;
     if (int result = attacker->GoOnAutomateState(state, blend))
     {
-        GELog(message, PersoName(attacker), StateName(state));
+        GELog(message, FightPersoName(attacker), FightStateName(state));
         return result;
     }
     return 0;
@@ -305,8 +305,8 @@ int ResolveParry(KPerso* victim, KPerso* attacker, GEDamageSphere* dealing)
     if (int result = victim->GoOnState(states->parryHit, 0.0f))
     {
         GELog("TakingHit : KPerso::GoOnState(%d) failed for perso %s and state %s, currentState = %s, upToState = %s",
-              states->message, PersoName(victim), states->parryHit, StateName(victim->m_pCurrentState),
-              StateName(victim->m_pNextState));
+              states->message, FightPersoName(victim), states->parryHit, FightStateName(victim->m_pCurrentState),
+              FightStateName(victim->m_pNextState));
         return result;
     }
     return 0;
@@ -361,12 +361,13 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
         if (int result = hero->GoOnState(reaction, 0.0f))
         {
             GELog("TakingHit : KPerso::GoOnState(2) failed for perso %s, state %s, currentState %s and upToState %s",
-                  PersoName(hero), reaction, StateName(hero->m_pCurrentState), StateName(hero->m_pNextState));
+                  FightPersoName(hero), reaction, FightStateName(hero->m_pCurrentState),
+                  FightStateName(hero->m_pNextState));
             return result;
         }
         return 0;
     }
-    if (std::strncmp(StateName(hero->m_pCurrentState), "STA_PAF", 7) != 0)
+    if (std::strncmp(FightStateName(hero->m_pCurrentState), "STA_PAF", 7) != 0)
         return 0;
     const bool blockHeld = KHeroButtonDown(K_CONTROL_HIDE_BLOCK) || KHeroKeyDown(K_CONTROL_HIDE_BLOCK);
     if (KIsCurrentMode(K_MODE_COMBAT) && blockHeld && !hero->IsInState("STA_GO_IN_PARRY") &&
@@ -378,8 +379,8 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
         if (int result = hero->GoOnState(states->parry, 0.0f))
         {
             GELog("Combat : KPerso::GoOnState(%d) failed for perso %s and state %s, currentState = %s, upToState = %s",
-                  states->message - 3, PersoName(hero), states->parry, StateName(hero->m_pCurrentState),
-                  StateName(hero->m_pNextState));
+                  states->message - 3, FightPersoName(hero), states->parry, FightStateName(hero->m_pCurrentState),
+                  FightStateName(hero->m_pNextState));
             return result;
         }
         hero->mParryPhase = 1;
@@ -396,7 +397,7 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
 // --- Draw and sheathe --------------------------------------------------------------------------------------
 int DrawEnter(void* perso)
 {
-    Perso(perso)->mDrawingWeapon = true;
+    FightPerso(perso)->mDrawingWeapon = true;
     return 0;
 }
 
@@ -438,20 +439,20 @@ int SheatheSwordFrame(void* perso)
 int SheatheLeave(void* perso)
 {
     for (const char* node : {"Dague01", "Dague02", "Epee", "Hache"})
-        Perso(perso)->HideChild(node);
+        FightPerso(perso)->HideChild(node);
     return 0;
 }
 
 // --- Parry and hit reactions -------------------------------------------------------------------------------
 int GoInParryFrame(void* perso)
 {
-    Perso(perso)->mParrying = true;
+    FightPerso(perso)->mParrying = true;
     return 0;
 }
 
 int GoInParryLeave(void* perso)
 {
-    KPerso* p = Perso(perso);
+    KPerso* p = FightPerso(perso);
     const ParryHitStates* states = ParryStatesOf(p);
     if (states == nullptr || !p->IsUpToState(states->parryHit))
         p->mParrying = false;
@@ -460,14 +461,14 @@ int GoInParryLeave(void* perso)
 
 int ParryEnd(void* perso)
 {
-    Perso(perso)->mParrying = false;
+    FightPerso(perso)->mParrying = false;
     return 0;
 }
 
 int PafLeave(void* perso)
 {
-    KPerso* p = Perso(perso);
-    if (std::strncmp(StateName(p->m_pNextState), "STA_PAF", 7) != 0)
+    KPerso* p = FightPerso(perso);
+    if (std::strncmp(FightStateName(p->m_pNextState), "STA_PAF", 7) != 0)
         p->SetTookDamage(false);
     p->mParryPhase = 0;
     return 0;
@@ -624,7 +625,7 @@ int TakingHit(GEDamageSphere* sphere)
     if (victim == nullptr || attacker == nullptr || (!victim->IsHero() && !attacker->IsHero()))
         return 0;
     // 2. One hit per blow: a guard's blow switches all of the guard's dealing spheres off.
-    const char* attackerName = PersoName(attacker);
+    const char* attackerName = FightPersoName(attacker);
     if (std::strstr(attackerName, "KestrGarde") != nullptr)
         attacker->DeactivateDamageSpheres(0);
     else
@@ -633,7 +634,7 @@ int TakingHit(GEDamageSphere* sphere)
     if (victim->mDead)
         return 0;
     // 4. Parry: the hero's counts only while he faces the attacker.
-    if (victim->mParrying && (!victim->IsHero() || victim->IsFacing(attacker, kPi / 2.0f)))
+    if (victim->mParrying && (!victim->IsHero() || victim->IsFacing(attacker, kFightPi / 2.0f)))
         return ResolveParry(victim, attacker, dealing);
     // 5. The blow lands.
     if (victim->IsHero())
@@ -684,7 +685,10 @@ int ParryHit(GEDamageSphere* sphere)
         return 0;
     const KPerso* hero = gKestraneApp->m_pHero;
     const auto kickOrFist = [](const GEAutomateState* state)
-    { return std::strstr(StateName(state), "KICK") != nullptr || std::strstr(StateName(state), "FIST") != nullptr; };
+    {
+        return std::strstr(FightStateName(state), "KICK") != nullptr ||
+               std::strstr(FightStateName(state), "FIST") != nullptr;
+    };
     if (hero == nullptr || !(kickOrFist(hero->m_pCurrentState) || kickOrFist(hero->m_pNextState)))
     {
         float motion[3];
@@ -701,7 +705,7 @@ int ParryHit(GEDamageSphere* sphere)
     if (state != nullptr && state->m_pName != nullptr && attacker->CanGoOnState(state->m_pName) == 0)
         if (int result = attacker->GoOnAutomateState(state, 200.0f))
         {
-            GELog("KPerso::GoOnState(10) failed for perso %s and state %s", PersoName(attacker), state->m_pName);
+            GELog("KPerso::GoOnState(10) failed for perso %s and state %s", FightPersoName(attacker), state->m_pName);
             return result;
         }
     ZeroBlowPhases(attacker);

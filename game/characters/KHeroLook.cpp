@@ -33,7 +33,7 @@ KHeroLookState gLook;
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLookPi = std::numbers::pi_v<float>;
 constexpr int kKeyKeepView = 50; // held: the view keeps its height and mouse button 0 does not leave it
 
 GECamera* FirstFreeCamera()
@@ -148,10 +148,10 @@ void ShowImpact()
     gLook.camera->GetDirection(&direction);
     facing.SetDirectionFromYaw(victim->m_Angles[2]);
     const float a = facing.SignedAngle2D(direction);
-    const char* state = a >= 3 * kPi / 4 || a < -3 * kPi / 4 ? "STA_FIGHT_DMG_FRONT"
-                        : a >= kPi / 4                       ? "STA_FIGHT_DMG_RIGHT"
-                        : a <= -kPi / 4                      ? "STA_FIGHT_DMG_LEFT"
-                                                             : "STA_FIGHT_DMG_BACK";
+    const char* state = a >= 3 * kLookPi / 4 || a < -3 * kLookPi / 4 ? "STA_FIGHT_DMG_FRONT"
+                        : a >= kLookPi / 4                           ? "STA_FIGHT_DMG_RIGHT"
+                        : a <= -kLookPi / 4                          ? "STA_FIGHT_DMG_LEFT"
+                                                                     : "STA_FIGHT_DMG_BACK";
     if (victim->GoOnState(state, K_LINK_BLEND) != 0)
         GELog("GoOnState failed with %s", state);
     gLook.victim = nullptr;
@@ -271,8 +271,8 @@ int OpenLook(void* argument)
     const bool aiming = p->mAimingCrossbow;
     if (gLook.camera != nullptr)
     {
-        gLook.baseYaw = p->m_Angles[2] + kPi / 2.0f - (atWall ? kPi : 0.0f);
-        gLook.basePitch = aiming ? 1.4451326f : kPi / 2.0f;
+        gLook.baseYaw = p->m_Angles[2] + kLookPi / 2.0f - (atWall ? kLookPi : 0.0f);
+        gLook.basePitch = aiming ? 1.4451326f : kLookPi / 2.0f;
         gLook.baseRoll = gLook.previous != nullptr ? gLook.previous->m_Angles[2] : 0.0f;
         gLook.camera->m_Angles[0] = gLook.baseYaw;
         gLook.camera->m_Angles[1] = gLook.basePitch;
@@ -360,18 +360,18 @@ int HandleLook(void* argument)
         float* angles = gLook.camera->m_Angles;
         if (GEGlobalMouse.lookDeltaX != 0.0f || GEGlobalMouse.lookDeltaY != 0.0f)
         {
-            angles[0] += GEGlobalMouse.lookDeltaX * kPi / 64.0f;
-            angles[1] += GEGlobalMouse.lookDeltaY * kPi / 64.0f;
+            angles[0] += GEGlobalMouse.lookDeltaX * kLookPi / 64.0f;
+            angles[1] += GEGlobalMouse.lookDeltaY * kLookPi / 64.0f;
         }
         else
         {
-            angles[0] -= x * kPi / 2.0f * GEFrameTime;
-            angles[1] -= y * kPi / 2.0f * GEFrameTime;
+            angles[0] -= x * kLookPi / 2.0f * GEFrameTime;
+            angles[1] -= y * kLookPi / 2.0f * GEFrameTime;
         }
-        angles[1] = std::fmin(std::fmax(angles[1], gLook.basePitch - kPi / 2.0f), gLook.basePitch + kPi / 2.0f);
+        angles[1] = std::fmin(std::fmax(angles[1], gLook.basePitch - kLookPi / 2.0f), gLook.basePitch + kLookPi / 2.0f);
         if (!p->mAgainstWall)
         {
-            p->m_Angles[2] = std::fmod(angles[0] - kPi / 2.0f, 2.0f * kPi);
+            p->m_Angles[2] = std::fmod(angles[0] - kLookPi / 2.0f, 2.0f * kLookPi);
             p->mYaw.Reset(p->m_Angles[2]);
             KApplyYaw(p);
         }

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPushPullPi = std::numbers::pi_v<float>;
 constexpr const char* kScrape = "Scr_GenLp.wav";
 
 struct PushPullState
@@ -120,7 +120,7 @@ bool CanPushPull(KPerso* p)
     float angle = std::acos(dot);
     if (facing.x * normal[1] - facing.y * normal[0] < 0.0f)
         angle = -angle;
-    p->mPushPullFacing = kPi + angle;
+    p->mPushPullFacing = kPushPullPi + angle;
     gPushPullTarget = object;
     return true;
 }
@@ -204,12 +204,12 @@ int HandlePousserTirer(void* argument)
             Scrape(false);
             return 0;
         }
-        const float h = KCameraYaw() + kPi - angle;
+        const float h = KCameraYaw() + kPushPullPi - angle;
         GEVector3 facing, direction;
         facing.SetDirectionFromYaw(p->m_Angles[2]);
         direction.SetDirectionFromYaw(h);
         const float f[3] = {facing.x, facing.y, facing.z};
-        if (std::fabs(facing.SignedAngle2D(direction)) < kPi / 2.0f)
+        if (std::fabs(facing.SignedAngle2D(direction)) < kPushPullPi / 2.0f)
         {
             p->AddOrder("PUSH", 1);
             Scrape(true);

@@ -25,7 +25,7 @@ KControllerProjectiles* gProjectileController = nullptr;
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kThrowPi = std::numbers::pi_v<float>;
 
 /// The objects that landed this frame (and the caltrops that found no dummy), newest first.
 GEMultiList gLanded;
@@ -277,7 +277,7 @@ int DropCaltrops(KObject* object, KPerso* hero)
     object->Hide(0);
     for (int k = 0; k < 3; ++k)
         object->m_Angles[k] = hero->m_Angles[k];
-    object->m_Angles[2] += kPi; // it flies backwards
+    object->m_Angles[2] += kThrowPi; // it flies backwards
     GEVector3 facing;
     facing.SetDirectionFromYaw(hero->m_Angles[2]);
     object->m_FacingDirection[0] = -facing.x;

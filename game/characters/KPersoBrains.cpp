@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kBrainsPi = 3.14159265358979f;
 /// Beyond this distance GARDE and GUEUX run to the hero rather than step closer.
 constexpr float kRunDistance = 300.0f;
 
@@ -670,11 +670,11 @@ public:
             m_bPush = true;
             m_fSpeed = 2.0f;
             m_fDuration = 0.5f;
-            if (h > -kPi / 4 && h < kPi / 4)
+            if (h > -kBrainsPi / 4 && h < kBrainsPi / 4)
                 state = "STA_FIGHT_DMG_BACK";
-            else if (h >= kPi / 4 && h < 3 * kPi / 4)
+            else if (h >= kBrainsPi / 4 && h < 3 * kBrainsPi / 4)
                 state = "STA_FIGHT_DMG_RIGHT";
-            else if (h >= -3 * kPi / 4 && h <= -kPi / 4)
+            else if (h >= -3 * kBrainsPi / 4 && h <= -kBrainsPi / 4)
                 state = "STA_FIGHT_DMG_LEFT";
             else
                 state = "STA_FIGHT_DMG_FRONT";

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kFailure = 177;
+constexpr int kContextHelpFailure = 177;
 
 struct Placeholder
 {
@@ -82,7 +82,7 @@ int KFxContextHelpLine::Initialize(GEScene* scene, GEFont* font, float x, float 
     {
         GELog("KFxContextHelpLine::Initialize failed, unknown format key in contextual help ini file for help line %s",
               m_pFormat);
-        return kFailure;
+        return kContextHelpFailure;
     }
     PlaceOnScreen(m_pText, scene, x + 0.07f, y, 80.0f);
     PlaceOnScreen(m_pShadow, scene, x + 0.071f, y + 0.01f, 80.0f);
@@ -116,7 +116,7 @@ int KFxContextHelpLine::Format()
         if (name == nullptr)
         {
             GELog("KFxContextHelpLine::Format failed, unknown format key at %s", p);
-            return kFailure;
+            return kContextHelpFailure;
         }
         const size_t first = used;
         for (const char* c = name; *c != 0 && used + 1 < kLineBufferSize; ++c)
@@ -230,7 +230,7 @@ int KFxContextHelp::BuildLines()
     if (parser == nullptr)
     {
         GELog("GEParser::GetUnsignedInt failed for key [NB_CONTEXT_HELP]");
-        return kFailure;
+        return kContextHelpFailure;
     }
     unsigned count = 0;
     if (int result = parser->GetUnsignedInt("[NB_CONTEXT_HELP]", &count, true))
@@ -241,7 +241,7 @@ int KFxContextHelp::BuildLines()
     if (count != kLineCount)
     {
         GELog("Le nombre de [CONTEXT_HELP] fourni est invalid");
-        return kFailure;
+        return kContextHelpFailure;
     }
     for (int i = 0; i < kLineCount; ++i)
     {

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int kGameFailure = 177;
+constexpr int kFireGameFailure = 177;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kColumn = 60.0f;
 constexpr float kMinimumRadius = 180.0f;
@@ -62,7 +62,7 @@ int KFxFire::Initialize(const float position[3], int count, float spread, bool w
     if (count < 0)
     {
         GELog("KFxFire::Initialize: negative particle count %d", count);
-        return kGameFailure;
+        return kFireGameFailure;
     }
     Release();
     m_nCount = static_cast<uint32_t>(count);

@@ -8,13 +8,13 @@
 
 namespace
 {
-constexpr int kGameFailure = 177;
-constexpr float kColumn = 60.0f;
+constexpr int kPlagueGameFailure = 177;
+constexpr float kPlagueColumn = 60.0f;
 } // namespace
 
 float KFxPlagueFade(float height)
 {
-    if (height < 0.0f || height > kColumn)
+    if (height < 0.0f || height > kPlagueColumn)
         return 0.0f;
     if (height < 10.0f)
         return height * 0.1f;
@@ -34,7 +34,7 @@ int KFxPlague::Initialize(const float position[3], int count, float spread)
     if (count < 0)
     {
         GELog("KFxPlague::Initialize: negative particle count %d", count);
-        return kGameFailure;
+        return kPlagueGameFailure;
     }
     SetPosition(position[0], position[1], position[2]);
     (void)GEGfxPrimitiveQuadParticle::Initialize(KFXTextureLoad(kFxPlagueTexture), count); // unchecked
@@ -46,7 +46,7 @@ int KFxPlague::Initialize(const float position[3], int count, float spread)
     {
         float* o = m_pOffsets + 3 * i;
         KFxRandomPlacement(spread, o);
-        o[2] = -KFxRnd(kColumn);
+        o[2] = -KFxRnd(kPlagueColumn);
     }
     Update(0.0f);
     if (ZPX_NODE* root = KFxGetLevelRoot())
@@ -61,10 +61,10 @@ void KFxPlague::Update(float frameTime)
     {
         float* o = m_pOffsets + 3 * i;
         o[2] += frameTime * 8.0f;
-        if (o[2] > kColumn)
-            o[2] -= kColumn;
+        if (o[2] > kPlagueColumn)
+            o[2] -= kPlagueColumn;
         const float height = o[2];
-        const float scale = height < 0.0f || height > kColumn ? 16.0f : height / kColumn * 128.0f + 16.0f;
+        const float scale = height < 0.0f || height > kPlagueColumn ? 16.0f : height / kPlagueColumn * 128.0f + 16.0f;
         (void)SetParticleScale(i, scale, scale, scale);
         (void)SetParticleRotation(i, static_cast<float>(i % 8 + 1) * scale * 0.001f);
         (void)SetParticlePosition(i, o[0], o[1], height);

@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr int kGameFailure = 177;
-constexpr uint32_t kMaterialFlags = 17;
+constexpr int kStormGameFailure = 177;
+constexpr uint32_t kStormMaterialFlags = 17;
 constexpr uint32_t kBlendOne = 2;
 constexpr float kFlashDepth = 31.0f;
 constexpr float kSquare = 1200.0f; // side of the square the drops fall in
@@ -94,11 +94,11 @@ int KFxStorm::Initialize()
     ZPX_TEXTURE_UNIT* white = GEGetWhiteTexture();
     ZPX_NODE* root = KFxGetLevelRoot();
     // 1. The flash: one quad with vertex colours.
-    if (GEGfxPrimitive::Initialize(white, kMaterialFlags, kBlendOne, kBlendOne, false) != 0 ||
+    if (GEGfxPrimitive::Initialize(white, kStormMaterialFlags, kBlendOne, kBlendOne, false) != 0 ||
         CreateQuads(1, true) != 0)
     {
         GELog("GEGfxPrimitive::Initialize failed for white texture");
-        return kGameFailure;
+        return kStormGameFailure;
     }
     if (root != nullptr)
         AttachToNode(root);
@@ -108,10 +108,11 @@ int KFxStorm::Initialize()
     if (m_pRainSound == nullptr && (m_pRainSound = MakeSound(kFxRainSound, 0.04f, true)) != nullptr)
         m_pRainSound->Play();
     // 4. The rain.
-    if (m_Rain.Initialize(white, kMaterialFlags, kBlendOne, kBlendOne, false) != 0 || m_Rain.Initialize(kDrops) != 0)
+    if (m_Rain.Initialize(white, kStormMaterialFlags, kBlendOne, kBlendOne, false) != 0 ||
+        m_Rain.Initialize(kDrops) != 0)
     {
         GELog("GEGfxPrimitive::Initialize failed for white texture");
-        return kGameFailure;
+        return kStormGameFailure;
     }
     if (root != nullptr)
         m_Rain.AttachToNode(root);

@@ -25,7 +25,7 @@
 
 namespace
 {
-constexpr int kFailure = 177;
+constexpr int kHandleFailure = 177;
 constexpr float kRepeatDelay = 0.5f;
 constexpr float kHoverDelay = 0.5f;
 constexpr float kZoomTime = 0.5f;
@@ -158,7 +158,7 @@ int KShowFullscreenDocument(const char* movie)
 {
     if (gKText != nullptr)
         gKText->HideText(nullptr);
-    int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kFailure;
+    int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kHandleFailure;
     if (result != 0)
     {
         GELog("KestraneApp::PlayCinematic failed for movie %s", movie);
@@ -268,7 +268,7 @@ int KInventaire::ReadDirection(GEPad* pad, int32_t* direction)
     if (GEGlobalMouse.Update() != 0)
     {
         GELog("GEMouse::Update failed");
-        return kFailure;
+        return kHandleFailure;
     }
     m_MouseAccumulator[0] += GEGlobalMouse.lookDeltaX;
     m_MouseAccumulator[1] += GEGlobalMouse.lookDeltaY;
@@ -414,7 +414,7 @@ int KInventaire::GiveTo(KPerso* hero, KPerso* receiver, int code)
     if (hero->GoOnState("STA_GIVE", 50.0f) != 0)
     {
         GELog("KPerso::GoOnState failed for state STA_GIVE");
-        return kFailure;
+        return kHandleFailure;
     }
     if (int result = CloseScreenMode(true)) // the inventory's own mode: open while we run
         return result;

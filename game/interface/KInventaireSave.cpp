@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kFailure = 177;
+constexpr int kSaveFailure = 177;
 
 char* CopyName(const KObject* object)
 {
@@ -232,7 +232,7 @@ int KInventaire::RestoreContext(GEMultiList& records)
                                      }) == 0;
     }
     if (!resolved)
-        return kFailure;
+        return kSaveFailure;
 
     const int32_t* v = record->m_Values;
     m_nCursorIndex = v[0], m_nCursorCategory = v[1], m_nChosenWeapon = v[2], m_nShownWeapon = v[3];

@@ -77,7 +77,7 @@ void RemoveTemp(const std::string& path)
     ReleaseSlot(path);
 }
 
-std::string FolderOf(const std::string& path)
+std::string FileFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -102,7 +102,7 @@ bool ResolveLinks(const std::string& path, std::string& target)
         if (length < 0)
             return false;
         link.resize(static_cast<size_t>(length));
-        current = link.empty() || link[0] == '/' ? link : FolderOf(current) + "/" + link;
+        current = link.empty() || link[0] == '/' ? link : FileFolderOf(current) + "/" + link;
     }
     errno = ELOOP;
     return false;
@@ -196,7 +196,7 @@ bool BeginReplace(const std::string& path, ReplaceFile& file)
         return true;
     }
     std::string temp;
-    int descriptor = CreateInSlot(FolderOf(target), temp);
+    int descriptor = CreateInSlot(FileFolderOf(target), temp);
     if (descriptor < 0)
         return false;
     struct stat status;
@@ -288,7 +288,7 @@ int CreateScratch(const std::string& path, std::string& scratchPath)
     bool direct = false;
     if (!CheckReplaceable(path, target, direct))
         return -1;
-    std::string folder = FolderOf(target);
+    std::string folder = FileFolderOf(target);
     if (direct)
     {
         const char* temp = std::getenv("TMPDIR");
@@ -315,7 +315,7 @@ bool CommitScratch(const std::string& scratchPath, const std::string& path)
     }
     struct stat status;
     bool exists = ::stat(target.c_str(), &status) == 0;
-    if (!direct && FolderOf(scratchPath) == FolderOf(target) && !(exists && status.st_nlink > 1))
+    if (!direct && FileFolderOf(scratchPath) == FileFolderOf(target) && !(exists && status.st_nlink > 1))
     {
         if (exists)
         {

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr unsigned kMb_Icon_Exclamation = 0x30;
+constexpr unsigned kFileName_Mb_Icon_Exclamation = 0x30;
 
 const platform::DialogTemplate& Template()
 {
@@ -63,12 +63,12 @@ bool FILE_NAME_DIALOG::OnCommand(platform::Dialog& dialog, int id, int /*code*/)
     if (m_Must_Exist && !exists)
     {
         platform::MessageBox((path + "\nFile not found.\nPlease verify the correct file name was given.").c_str(),
-                             m_Title.c_str(), platform::kMbOk | kMb_Icon_Exclamation);
+                             m_Title.c_str(), platform::kMbOk | kFileName_Mb_Icon_Exclamation);
         return true;
     }
     if (m_Ask_Overwrite && exists &&
         platform::MessageBox((path + " already exists.\nDo you want to replace it?").c_str(), m_Title.c_str(),
-                             platform::kMbYesNo | kMb_Icon_Exclamation) != platform::kIdYes)
+                             platform::kMbYesNo | kFileName_Mb_Icon_Exclamation) != platform::kIdYes)
         return true;
     m_Path = path;
     dialog.EndDialog(platform::kIdOk);

@@ -22,7 +22,7 @@ namespace
 // (headless runs answer with their first button, Retry) must not keep the save going round for ever.
 constexpr int kMax_Open_Attempts = 8;
 
-constexpr unsigned kMb_Icon_Exclamation = 0x30;
+constexpr unsigned kJob_Mb_Icon_Exclamation = 0x30;
 
 double Clock_Seconds(clockid_t clock)
 {
@@ -212,7 +212,7 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n" + std::strerror(error);
         int answer = attempt < kMax_Open_Attempts
                          ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
-                                                platform::kMbRetryCancel | kMb_Icon_Exclamation)
+                                                platform::kMbRetryCancel | kJob_Mb_Icon_Exclamation)
                          : platform::kIdCancel;
         if (answer != platform::kIdRetry)
         {

@@ -108,11 +108,11 @@ private:
 
 namespace
 {
-constexpr int32_t kFalse = 0;
+constexpr int32_t kStore_False = 0;
 } // namespace
 
 ZPX_FIELD_INFO STORE_BUILDER::Fields[1] = {
-    {ZPX_FIELD_OFFSET(STORE_BUILDER, m_Fast), zpx_tools_field::Fast, "fast", &kFalse},
+    {ZPX_FIELD_OFFSET(STORE_BUILDER, m_Fast), zpx_tools_field::Fast, "fast", &kStore_False},
 };
 
 ZPX_CLASS(STORE_BUILDER, zpx_tools_id::STOB, zpx_id::NAME, Fields);

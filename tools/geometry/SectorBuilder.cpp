@@ -37,7 +37,7 @@ bool Has_Prefix(const char* name, const char* prefix)
     return true;
 }
 
-template <class T> T* Create(ZPX_ID id)
+template <class T> T* Sector_Create(ZPX_ID id)
 {
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
@@ -51,7 +51,7 @@ template <class T> T* Create(ZPX_ID id)
 }
 
 // Releases an object nobody holds yet.
-void Drop(ZPX_REFERENCE* object)
+void Sector_Drop(ZPX_REFERENCE* object)
 {
     if (object != nullptr)
     {
@@ -80,12 +80,12 @@ ZPX_SECTOR_LINK* Link_Between(ZPX_SECTOR* from, ZPX_SECTOR* to)
             static_cast<ZPX_SECTOR_LINK*>(link)->Get_Target() == to)
             return static_cast<ZPX_SECTOR_LINK*>(link);
     }
-    auto* link = Create<ZPX_SECTOR_LINK>(zpx_id::SCLK);
+    auto* link = Sector_Create<ZPX_SECTOR_LINK>(zpx_id::SCLK);
     if (link == nullptr)
         return nullptr;
     if (link->Set_Target(to) != ZPX_OK || from->Add_Link(link) != ZPX_OK)
     {
-        Drop(link);
+        Sector_Drop(link);
         return nullptr;
     }
     return link;
@@ -175,7 +175,7 @@ bool SECTOR_BUILDER::Convert_Sector(ZPX_NODE* node)
     node->Add_Ref(); // kept alive while its children move
     if (node->Child_Count() > 0)
     {
-        auto* holder = Create<ZPX_NODE>(zpx_id::NODE);
+        auto* holder = Sector_Create<ZPX_NODE>(zpx_id::NODE);
         if (holder != nullptr && holder->Set_Parent(sector) == ZPX_OK)
         {
             (void)holder->Set_Local_Matrix(node->Get_World_Matrix());
@@ -188,7 +188,7 @@ bool SECTOR_BUILDER::Convert_Sector(ZPX_NODE* node)
             }
         }
         else
-            Drop(holder);
+            Sector_Drop(holder);
     }
     int placed = sector->Set_Parent(parent);
     if (placed == ZPX_OK)
@@ -216,13 +216,13 @@ ZPX_SECTOR* SECTOR_BUILDER::Build_Sector(ZPX_NODE* mesh)
                                   << std::flush;
         return nullptr;
     }
-    auto* sector = Create<ZPX_SECTOR>(zpx_id::SECT);
-    auto* bsp = Create<ZPX_BSP>(zpx_id::BSP_);
+    auto* sector = Sector_Create<ZPX_SECTOR>(zpx_id::SECT);
+    auto* bsp = Sector_Create<ZPX_BSP>(zpx_id::BSP_);
     if (sector == nullptr || bsp == nullptr || bsp->Set_Root(root) != ZPX_OK)
     {
         ZPX_BSP_NODE::Delete_Tree(root);
-        Drop(sector);
-        Drop(bsp);
+        Sector_Drop(sector);
+        Sector_Drop(bsp);
         return nullptr;
     }
     ZPX_SPHERE sphere = *geometry->Get_Bounding_Sphere();
@@ -230,7 +230,7 @@ ZPX_SECTOR* SECTOR_BUILDER::Build_Sector(ZPX_NODE* mesh)
     if (sector->Set_Bsp(bsp) != ZPX_OK || sector->Set_Name(mesh->Get_Name()) != ZPX_OK ||
         sector->Set_Bounding_Sphere(&sphere) != ZPX_OK)
     {
-        Drop(sector); // releases the BSP it holds
+        Sector_Drop(sector); // releases the BSP it holds
         return nullptr;
     }
     return sector;
@@ -269,8 +269,8 @@ bool SECTOR_BUILDER::Convert_Portal(ZPX_NODE* node, bool anti)
     if (!node->Is_Kind_Of(zpx_id::MESH) || node->Child_Count() > 0 || !Has_Prefix(node->Get_Name(), prefix))
         return false;
     const ZPX_ID kind = anti ? zpx_id::APOR : zpx_id::PORT;
-    auto* first = Create<ZPX_PORTAL>(kind);
-    auto* second = Create<ZPX_PORTAL>(kind);
+    auto* first = Sector_Create<ZPX_PORTAL>(kind);
+    auto* second = Sector_Create<ZPX_PORTAL>(kind);
     bool done = false;
     if (first != nullptr && second != nullptr && Build_Portal(node, first, second))
     {
@@ -293,8 +293,8 @@ bool SECTOR_BUILDER::Convert_Portal(ZPX_NODE* node, bool anti)
         }
     }
     // Portals the links took are held by them now; the others go.
-    Drop(first);
-    Drop(second);
+    Sector_Drop(first);
+    Sector_Drop(second);
     if (!done)
         return false;
     return node->Detach() == ZPX_OK;

@@ -90,7 +90,7 @@ template <class PRED> void Move_Forward(std::vector<ZPX_NODE*>& list, PRED goes_
             }
 }
 
-ZPX_MATRIX Without_Translation(const ZPX_MATRIX& m)
+ZPX_MATRIX Skin_Without_Translation(const ZPX_MATRIX& m)
 {
     ZPX_MATRIX r;
     r = m;
@@ -102,7 +102,7 @@ ZPX_MATRIX Without_Translation(const ZPX_MATRIX& m)
 
 void Transform_Range(ZPX_VERTEX_DATA* data, int first, int count, const ZPX_MATRIX& m)
 {
-    const ZPX_MATRIX rotation = Without_Translation(m);
+    const ZPX_MATRIX rotation = Skin_Without_Translation(m);
     for (int v = first; v < first + count; ++v)
     {
         if (data->Positions != nullptr && v < data->Position_Count)

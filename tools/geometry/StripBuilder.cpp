@@ -25,13 +25,13 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 constexpr int32_t kTrue = 1;
-constexpr int32_t kZero = 0;
+constexpr int32_t kStrip_Zero = 0;
 constexpr int32_t kDefault_Entries = 56;
 constexpr float kDefault_Uv = 2048.0f;
 constexpr float kDefault_Threshold = 0.01f;
 
 // Destroys an object nobody holds.
-void Drop(ZPX_REFERENCE* object)
+void Strip_Drop(ZPX_REFERENCE* object)
 {
     if (object != nullptr)
     {
@@ -56,7 +56,7 @@ struct STRIP_BUILDER_JOB
 };
 
 ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
-    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Highlight), zpx_tools_field::Strip_Highlight, "highlight", &kZero},
+    {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Highlight), zpx_tools_field::Strip_Highlight, "highlight", &kStrip_Zero},
     {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_Fast), zpx_tools_field::Strip_Fast, "fast flag", &kTrue},
     {ZPX_FIELD_OFFSET(STRIP_BUILDER, m_No_Edge_Flip), zpx_tools_field::Strip_No_Edge_Flip, "no edge-flip flag",
      &kFalse},
@@ -121,7 +121,7 @@ ZPX_SCENE* STRIP_BUILDER::Process(ZPX_SCENE* scene)
     ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::MTLM) : nullptr;
     if (made == nullptr || !made->Is_Kind_Of(zpx_tools_id::SCEP))
     {
-        Drop(made);
+        Strip_Drop(made);
         zpx_tools::Tool_Log("STRIP_BUILDER::Process: no material merger ('MTLM'); equal materials stay apart");
     }
     else
@@ -295,7 +295,7 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
         ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::MTGM) : nullptr;
         if (made == nullptr || !made->Is_Kind_Of(zpx_id::MTGM))
         {
-            Drop(made);
+            Strip_Drop(made);
             zpx_tools::Tool_Log("STRIP_BUILDER: no multi geometry can be made for %s", m_Object_Name.c_str());
             return 0;
         }
@@ -316,7 +316,7 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             if (result == nullptr)
                 continue;
             if (!keep)
-                Drop(result);
+                Strip_Drop(result);
             else
                 multi->Add_Part(result);
         }
@@ -339,7 +339,7 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
         return 0;
     if (!keep)
     {
-        Drop(result);
+        Strip_Drop(result);
         return 0;
     }
     // Held across the hand-over, so that a result shared with other nodes survives whatever happens here.
@@ -529,7 +529,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
         m_Highlight_Material->Set_Flags(2);
     }
     else
-        Drop(made);
+        Strip_Drop(made);
     if (m_Highlight != 0)
         Highlight(source);
     ZPX_GEOMETRY* result = Write_Primitives(source);

@@ -17,7 +17,7 @@ namespace
 constexpr uint32_t kShared_Bits = 0x0F11; // materials that differ here never share a primitive
 constexpr size_t kMax_Index = 65536;      // entries hold 16-bit vertex and coordinate indices
 
-void Drop(ZPX_REFERENCE* object)
+void Output_Drop(ZPX_REFERENCE* object)
 {
     if (object != nullptr)
     {
@@ -140,9 +140,9 @@ ZPX_GEOMETRY* STRIP_BUILDER::Write_Primitives(ZPX_COMPLEX_GEOM* source)
     {
         Fail(code, "%s", what);
         if (multi != nullptr)
-            Drop(multi);
+            Output_Drop(multi);
         else
-            Drop(primitive);
+            Output_Drop(primitive);
         return nullptr;
     };
     auto close = [&]() -> bool
@@ -200,7 +200,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Write_Primitives(ZPX_COMPLEX_GEOM* source)
                     ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::MTGM) : nullptr;
                     if (made == nullptr || !made->Is_Kind_Of(zpx_id::MTGM))
                     {
-                        Drop(made);
+                        Output_Drop(made);
                         return fail(ZPX_ERROR_NO_MEMORY, "no multi geometry can be made");
                     }
                     multi = static_cast<ZPX_MULTI_GEOM*>(made);
@@ -213,7 +213,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Write_Primitives(ZPX_COMPLEX_GEOM* source)
             ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::PRIM) : nullptr;
             if (made == nullptr || !made->Is_Kind_Of(zpx_id::PRIM))
             {
-                Drop(made);
+                Output_Drop(made);
                 primitive = nullptr;
                 return fail(ZPX_ERROR_NO_MEMORY, "no primitive can be made");
             }

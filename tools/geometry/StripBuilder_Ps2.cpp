@@ -11,7 +11,7 @@
 
 namespace
 {
-void Drop(ZPX_REFERENCE* object)
+void Ps2_Drop(ZPX_REFERENCE* object)
 {
     if (object != nullptr)
     {
@@ -44,7 +44,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Apply_Ps2(ZPX_GEOMETRY* result)
         ZPX_PRIMITIVE* copy = Convert_Ps2(static_cast<ZPX_PRIMITIVE*>(result));
         if (copy == nullptr)
             return result;
-        Drop(result);
+        Ps2_Drop(result);
         return copy;
     }
     if (!result->Is_Kind_Of(zpx_id::MTGM))
@@ -54,7 +54,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Apply_Ps2(ZPX_GEOMETRY* result)
     ZPX_REFERENCE* made = kernel != nullptr ? kernel->Create_Object(zpx_id::MTGM) : nullptr;
     if (made == nullptr || !made->Is_Kind_Of(zpx_id::MTGM))
     {
-        Drop(made);
+        Ps2_Drop(made);
         return result;
     }
     // The parts in their order, each replaced by its converted copy (or kept when its conversion gave up).
@@ -68,7 +68,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Apply_Ps2(ZPX_GEOMETRY* result)
         converted->Add_Part(copy != nullptr ? copy : part);
     }
     converted->Finish();
-    Drop(multi);
+    Ps2_Drop(multi);
     return converted;
 }
 
@@ -145,7 +145,7 @@ ZPX_PRIMITIVE* STRIP_BUILDER::Convert_Ps2(ZPX_PRIMITIVE* primitive)
     ZPX_REFERENCE* made = kernel != nullptr ? kernel->Clone(primitive) : nullptr;
     if (made == nullptr || !made->Is_Kind_Of(zpx_id::PRIM))
     {
-        Drop(made);
+        Ps2_Drop(made);
         return nullptr;
     }
     auto* copy = static_cast<ZPX_PRIMITIVE*>(made);
@@ -175,7 +175,7 @@ ZPX_PRIMITIVE* STRIP_BUILDER::Convert_Ps2(ZPX_PRIMITIVE* primitive)
             uint32_t* entries = copy->Add_Indices(int(step.Value));
             if (entries == nullptr || next + size_t(step.Value) > m_Ps2_Output.Entries.size())
             {
-                Drop(copy);
+                Ps2_Drop(copy);
                 return nullptr;
             }
             std::memcpy(entries, m_Ps2_Output.Entries.data() + next, sizeof(uint32_t) * size_t(step.Value));
@@ -213,7 +213,7 @@ ZPX_PRIMITIVE* STRIP_BUILDER::Convert_Ps2(ZPX_PRIMITIVE* primitive)
     {
         if (copy->Set_Vertex_Format(0x100, int(coordinates)) != ZPX_OK)
         {
-            Drop(copy);
+            Ps2_Drop(copy);
             return nullptr;
         }
         std::memcpy(copy->Get_Vertex_Data()->Uv[0].Items, m_Ps2_Output.Uv.data(), sizeof(float) * 2 * coordinates);

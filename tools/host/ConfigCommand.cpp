@@ -14,24 +14,24 @@
 
 namespace
 {
-enum Exit_Code : int
+enum Config_Exit_Code : int
 {
-    kExit_Done = 0,
-    kExit_Usage = 1,
-    kExit_No_Core = 3,
-    kExit_No_File = 4,
-    kExit_Bad = 5,
-    kExit_Save_Failed = 7,
+    kConfig_Exit_Done = 0,
+    kConfig_Exit_Usage = 1,
+    kConfig_Exit_No_Core = 3,
+    kConfig_Exit_No_File = 4,
+    kConfig_Exit_Bad = 5,
+    kConfig_Exit_Save_Failed = 7,
 };
 
-template <class... ARGS> void Error(const char* format, ARGS... args)
+template <class... ARGS> void Config_Error(const char* format, ARGS... args)
 {
     std::fprintf(stderr, "zpxjob: ");
     std::fprintf(stderr, format, args...);
     std::fprintf(stderr, "\n");
 }
 
-std::string Absolute(const std::string& path)
+std::string Config_Absolute(const std::string& path)
 {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -80,23 +80,23 @@ const char* Code_Text(int code)
     }
 }
 
-// Loads file; a missing file is an empty list when missing_ok. kExit_Done or kExit_No_File (said why).
+// Loads file; a missing file is an empty list when missing_ok. kConfig_Exit_Done or kConfig_Exit_No_File (said why).
 int Load(EXPORT_MULTI_CONFIG* configs, const std::string& file, bool missing_ok)
 {
     int result = configs->Load(file.c_str());
     if (result == ZPX_OK || (missing_ok && result == ZPX_ERROR_NOT_FOUND))
-        return kExit_Done;
-    Error("the configuration file \"%s\" is refused (code %d: %s)", file.c_str(), result, Code_Text(result));
-    return kExit_No_File;
+        return kConfig_Exit_Done;
+    Config_Error("the configuration file \"%s\" is refused (code %d: %s)", file.c_str(), result, Code_Text(result));
+    return kConfig_Exit_No_File;
 }
 
 int Save(EXPORT_MULTI_CONFIG* configs, const std::string& file)
 {
     int result = configs->Save(file.c_str());
     if (result == ZPX_OK)
-        return kExit_Done;
-    Error("the configuration file \"%s\" cannot be written (code %d)", file.c_str(), result);
-    return kExit_Save_Failed;
+        return kConfig_Exit_Done;
+    Config_Error("the configuration file \"%s\" cannot be written (code %d)", file.c_str(), result);
+    return kConfig_Exit_Save_Failed;
 }
 
 // The index of the configuration of that name (letter case ignored), -1 when none.
@@ -145,22 +145,22 @@ std::string Value_Text(ZPXC_DYNAMIC* object, const ZPX_FIELD_INFO& field)
     }
 }
 
-// "NAME=VALUE" on a field of the object; kExit_Done or kExit_Bad (said why).
+// "NAME=VALUE" on a field of the object; kConfig_Exit_Done or kConfig_Exit_Bad (said why).
 int Set_Field(ZPXC_DYNAMIC* object, const std::string& setting)
 {
     size_t equals = setting.find('=');
     if (equals == std::string::npos || equals == 0)
     {
-        Error("\"%s\": expected \"field name=value\"", setting.c_str());
-        return kExit_Bad;
+        Config_Error("\"%s\": expected \"field name=value\"", setting.c_str());
+        return kConfig_Exit_Bad;
     }
     std::string name = setting.substr(0, equals);
     std::string text = setting.substr(equals + 1);
     const ZPX_FIELD_INFO* field = Find_Field(object->Get_Class_Info(), name);
     if (field == nullptr)
     {
-        Error("\"%s\" has no field \"%s\"", object->Get_Class_Info()->Name, name.c_str());
-        return kExit_Bad;
+        Config_Error("\"%s\" has no field \"%s\"", object->Get_Class_Info()->Name, name.c_str());
+        return kConfig_Exit_Bad;
     }
     if (ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_BOOL)
     {
@@ -184,20 +184,20 @@ int Set_Field(ZPXC_DYNAMIC* object, const std::string& setting)
         const char* why = "";
         if (!zpx_field_text::Scan(ZPX_FIELD_TYPE(field->Id), pointer, value, why))
         {
-            Error("\"%s\" is not a value for the field \"%s\": %s", text.c_str(), name.c_str(), why);
-            return kExit_Bad;
+            Config_Error("\"%s\" is not a value for the field \"%s\": %s", text.c_str(), name.c_str(), why);
+            return kConfig_Exit_Bad;
         }
         result = object->Set_Field_Value(field->Id, value);
     }
     if (result != ZPX_OK)
     {
-        Error("the field \"%s\" refused \"%s\"", name.c_str(), text.c_str());
-        return kExit_Bad;
+        Config_Error("the field \"%s\" refused \"%s\"", name.c_str(), text.c_str());
+        return kConfig_Exit_Bad;
     }
-    return kExit_Done;
+    return kConfig_Exit_Done;
 }
 
-const ZPX_CLASS_INFO* Find_Processor_Class(ZPX_KERNEL* kernel, const std::string& name)
+const ZPX_CLASS_INFO* Config_Find_Processor_Class(ZPX_KERNEL* kernel, const std::string& name)
 {
     for (int i = 0; i < kernel->Class_Count(); ++i)
     {
@@ -246,8 +246,8 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
 {
     if (argc < 1)
     {
-        Error("config add needs a configuration name");
-        return kExit_Usage;
+        Config_Error("config add needs a configuration name");
+        return kConfig_Exit_Usage;
     }
     std::string name = argv[0];
     std::string copy_from;
@@ -265,8 +265,8 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
         if ((arg == "--copy" || arg == "--field" || arg == "-p" || arg == "--proc" || arg == "-s" || arg == "--set") &&
             !has_value)
         {
-            Error("%s needs a value", arg.c_str());
-            return kExit_Usage;
+            Config_Error("%s needs a value", arg.c_str());
+            return kConfig_Exit_Usage;
         }
         if (arg == "--copy")
             copy_from = argv[++i];
@@ -278,15 +278,15 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
         {
             if (processors.empty())
             {
-                Error("--set \"%s\" comes before any --proc", argv[i + 1]);
-                return kExit_Usage;
+                Config_Error("--set \"%s\" comes before any --proc", argv[i + 1]);
+                return kConfig_Exit_Usage;
             }
             processors.back().Fields.push_back(argv[++i]);
         }
         else
         {
-            Error("config add: unexpected \"%s\"", arg.c_str());
-            return kExit_Usage;
+            Config_Error("config add: unexpected \"%s\"", arg.c_str());
+            return kConfig_Exit_Usage;
         }
     }
     if (int result = Load(configs, file, true))
@@ -297,8 +297,8 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
         int index = Find(configs, copy_from);
         if (index < 0)
         {
-            Error("\"%s\" holds no configuration \"%s\" to copy", file.c_str(), copy_from.c_str());
-            return kExit_Bad;
+            Config_Error("\"%s\" holds no configuration \"%s\" to copy", file.c_str(), copy_from.c_str());
+            return kConfig_Exit_Bad;
         }
         source = configs->Get(index);
     }
@@ -306,8 +306,8 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
     int index = configs->Add_Copy(name.c_str(), source);
     if (index < 0 || configs->Set_Active_Index(index) != ZPX_OK)
     {
-        Error("the configuration \"%s\" cannot be made", name.c_str());
-        return kExit_Bad;
+        Config_Error("the configuration \"%s\" cannot be made", name.c_str());
+        return kConfig_Exit_Bad;
     }
     EXPORT_CONFIG* config = configs->Get(index);
     for (const std::string& setting : fields)
@@ -316,7 +316,7 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
     SCENE_JOB* job = config->Get_Settings()->Job;
     for (const Processor& wanted : processors)
     {
-        const ZPX_CLASS_INFO* info = Find_Processor_Class(kernel, wanted.Class);
+        const ZPX_CLASS_INFO* info = Config_Find_Processor_Class(kernel, wanted.Class);
         ZPX_REFERENCE* made = info != nullptr ? kernel->Create_Object(info->Id) : nullptr;
         if (made == nullptr || !made->Is_Kind_Of(zpx_tools_id::SCEP) || job == nullptr)
         {
@@ -325,19 +325,19 @@ int Add(ZPX_KERNEL* kernel, EXPORT_MULTI_CONFIG* configs, const std::string& fil
                 made->Add_Ref();
                 made->Release();
             }
-            Error("no scene processor \"%s\" (zpxjob --list shows them)", wanted.Class.c_str());
-            return kExit_Bad;
+            Config_Error("no scene processor \"%s\" (zpxjob --list shows them)", wanted.Class.c_str());
+            return kConfig_Exit_Bad;
         }
         made->Add_Ref();
         auto* processor = static_cast<SCENE_PROCESSOR*>(made);
-        int result = kExit_Done;
+        int result = kConfig_Exit_Done;
         for (const std::string& setting : wanted.Fields)
-            if ((result = Set_Field(processor, setting)) != kExit_Done)
+            if ((result = Set_Field(processor, setting)) != kConfig_Exit_Done)
                 break;
-        if (result == kExit_Done && job->Add(processor) != ZPX_OK)
-            result = kExit_Bad;
+        if (result == kConfig_Exit_Done && job->Add(processor) != ZPX_OK)
+            result = kConfig_Exit_Bad;
         processor->Release();
-        if (result != kExit_Done)
+        if (result != kConfig_Exit_Done)
             return result;
     }
     return Save(configs, file);
@@ -377,28 +377,28 @@ int Run_Config_Command(int argc, char** argv, ZPX_KERNEL* kernel)
     if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)
     {
         std::fputs(Config_Help_Text(), argc < 3 ? stderr : stdout);
-        return argc < 3 ? kExit_Usage : kExit_Done;
+        return argc < 3 ? kConfig_Exit_Usage : kConfig_Exit_Done;
     }
     std::string verb = argv[2];
     if (argc < 4)
     {
-        Error("config %s needs a configuration file", verb.c_str());
-        return kExit_Usage;
+        Config_Error("config %s needs a configuration file", verb.c_str());
+        return kConfig_Exit_Usage;
     }
-    std::string file = Absolute(argv[3]);
+    std::string file = Config_Absolute(argv[3]);
     Held_Configs held(kernel);
     EXPORT_MULTI_CONFIG* configs = held.Object;
     if (configs == nullptr)
     {
-        Error("the tool library makes no export configurations ('EMCF')");
-        return kExit_No_Core;
+        Config_Error("the tool library makes no export configurations ('EMCF')");
+        return kConfig_Exit_No_Core;
     }
     if (verb == "list" || verb == "show")
     {
         if (argc > (verb == "list" ? 4 : 5))
         {
-            Error("config %s: too many arguments", verb.c_str());
-            return kExit_Usage;
+            Config_Error("config %s: too many arguments", verb.c_str());
+            return kConfig_Exit_Usage;
         }
         if (int result = Load(configs, file, false))
             return result;
@@ -410,16 +410,16 @@ int Run_Config_Command(int argc, char** argv, ZPX_KERNEL* kernel)
                 const char* name = configs->Get(i)->Get_Name();
                 std::printf("%c %s\n", i == configs->Get_Active_Index() ? '*' : ' ', name != nullptr ? name : "");
             }
-            return kExit_Done;
+            return kConfig_Exit_Done;
         }
         int index = configs->Get_Active_Index();
         if (argc == 5 && (index = Find(configs, argv[4])) < 0)
         {
-            Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
-            return kExit_Bad;
+            Config_Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
+            return kConfig_Exit_Bad;
         }
         Show(configs, index);
-        return kExit_Done;
+        return kConfig_Exit_Done;
     }
     if (verb == "add")
         return Add(kernel, configs, file, argc - 4, argv + 4);
@@ -427,29 +427,29 @@ int Run_Config_Command(int argc, char** argv, ZPX_KERNEL* kernel)
     {
         if (argc != 5)
         {
-            Error("config remove needs the file and one configuration name");
-            return kExit_Usage;
+            Config_Error("config remove needs the file and one configuration name");
+            return kConfig_Exit_Usage;
         }
         if (int result = Load(configs, file, false))
             return result;
         int index = Find(configs, argv[4]);
         if (index < 0)
         {
-            Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
-            return kExit_Bad;
+            Config_Error("\"%s\" holds no configuration \"%s\"", file.c_str(), argv[4]);
+            return kConfig_Exit_Bad;
         }
         // As in the dialog, the list keeps at least one configuration.
         if (configs->Count() < 2)
         {
-            Error("\"%s\" is the only configuration of \"%s\"; it is not removed", argv[4], file.c_str());
-            return kExit_Bad;
+            Config_Error("\"%s\" is the only configuration of \"%s\"; it is not removed", argv[4], file.c_str());
+            return kConfig_Exit_Bad;
         }
         if (configs->Remove(index) != ZPX_OK)
-            return kExit_Bad;
+            return kConfig_Exit_Bad;
         return Save(configs, file);
     }
-    Error("config: unknown command \"%s\" (list, show, add or remove)", verb.c_str());
-    return kExit_Usage;
+    Config_Error("config: unknown command \"%s\" (list, show, add or remove)", verb.c_str());
+    return kConfig_Exit_Usage;
 }
 
 int Add_Config_Job(ZPX_KERNEL* kernel, const std::string& file, const std::string& name, SCENE_JOB* job)
@@ -458,29 +458,29 @@ int Add_Config_Job(ZPX_KERNEL* kernel, const std::string& file, const std::strin
     EXPORT_MULTI_CONFIG* configs = held.Object;
     if (configs == nullptr)
     {
-        Error("the tool library makes no export configurations ('EMCF')");
-        return kExit_No_Core;
+        Config_Error("the tool library makes no export configurations ('EMCF')");
+        return kConfig_Exit_No_Core;
     }
-    std::string path = Absolute(file);
+    std::string path = Config_Absolute(file);
     if (int result = Load(configs, path, false))
         return result;
     if (!name.empty() && configs->Select(name.c_str()) != 0)
     {
-        Error("\"%s\" holds no configuration \"%s\"", path.c_str(), name.c_str());
-        return kExit_Bad;
+        Config_Error("\"%s\" holds no configuration \"%s\"", path.c_str(), name.c_str());
+        return kConfig_Exit_Bad;
     }
     EXPORT_CONFIG* config = configs->Get_Active();
     SCENE_JOB* stored = config != nullptr ? config->Get_Settings()->Job : nullptr;
     if (stored == nullptr)
     {
-        Error("the configuration has no job");
-        return kExit_Bad;
+        Config_Error("the configuration has no job");
+        return kConfig_Exit_Bad;
     }
     for (int i = 0; i < stored->Count(); ++i)
         if (job->Add(stored->Get(i)) != ZPX_OK)
         {
-            Error("the job cannot take the processors of the configuration");
-            return kExit_Bad;
+            Config_Error("the job cannot take the processors of the configuration");
+            return kConfig_Exit_Bad;
         }
-    return kExit_Done;
+    return kConfig_Exit_Done;
 }

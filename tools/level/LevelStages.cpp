@@ -18,7 +18,7 @@ namespace
 {
 constexpr ZPX_ID kRebuild_List = ZPX_MAKE_ID(0x01, 'r', 'b', 'l');
 constexpr ZPX_ID kMerge_Unnamed = ZPX_MAKE_ID(0x01, 'm', 'u', 'n');
-constexpr ZPX_ID kCollision_Only = ZPX_MAKE_ID(0x01, 's', 'b', '0');
+constexpr ZPX_ID kStages_Collision_Only = ZPX_MAKE_ID(0x01, 's', 'b', '0');
 constexpr ZPX_ID kNo_Alpha_Sort = ZPX_MAKE_ID(0x01, 's', 'b', '1');
 
 ZPX_REFERENCE* First_Collision(ZPX_NODE* node)
@@ -102,7 +102,7 @@ void KESTRANE::Merge_Collisions(ZPX_SCENE* level, ZPX_SCENE* collisions)
     Run_Processor(zpx_tools_id::COLB, collisions);
     if (!Debug_Mode())
     {
-        Run_Processor(zpx_tools_id::STBD, collisions, {{kCollision_Only, 1}});
+        Run_Processor(zpx_tools_id::STBD, collisions, {{kStages_Collision_Only, 1}});
         (void)level->Set_Collision(collisions->Get_Collision());
         return;
     }

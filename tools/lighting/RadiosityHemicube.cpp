@@ -14,14 +14,14 @@ constexpr double kScale = 1.0;                   // table scale s
 constexpr double kPixel_Area = kScale / 65536.0; // delta A
 constexpr float kEmpty_Depth = 1e10f;
 
-void Cross(const float* a, const float* b, float* out)
+void Hemicube_Cross(const float* a, const float* b, float* out)
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float Length(const float* a)
+float Hemicube_Length(const float* a)
 {
     return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
 }
@@ -88,8 +88,8 @@ bool HemicubeView::Place(const RadiosityPatch& patch, platform::CrtRandGenerator
         float r[3];
         for (float& c : r)
             c = float(random.Next()) * 2.0f / 32767.0f - 1.0f;
-        Cross(N, r, u);
-        length = Length(u);
+        Hemicube_Cross(N, r, u);
+        length = Hemicube_Length(u);
         if (length >= 1e-10f)
             break;
     }
@@ -99,7 +99,7 @@ bool HemicubeView::Place(const RadiosityPatch& patch, platform::CrtRandGenerator
         c /= length;
     for (int k = 0; k < 3; ++k)
         U[k] = u[k];
-    Cross(U, N, V);
+    Hemicube_Cross(U, N, V);
     return true;
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr float kPi = 3.1415927f;
+constexpr float kScene_Pi = 3.1415927f;
 
 void Log_Line(PROGRESS_LOG* log, const std::string& text)
 {
@@ -46,7 +46,7 @@ float Name_Angle(const char* name, const std::string& lower_tag)
     std::string lower = Lower(name);
     size_t at = lower.find(lower_tag);
     int degrees = at == std::string::npos ? 0 : std::atoi(lower.c_str() + at + lower_tag.size());
-    return float(degrees) * (1.0f / 180.0f) * kPi;
+    return float(degrees) * (1.0f / 180.0f) * kScene_Pi;
 }
 
 // Calls visit(mesh) for every mesh of the tree: the node, its children last first, then a sector's members
@@ -507,7 +507,7 @@ void RadiosityScene::Build_Corner_Links(const RadiosityConfig& config)
                     const ZPX_VECTOR& nf = normal[size_t(face_a)];
                     const ZPX_VECTOR& ng = normal[size_t(face_b)];
                     float dot = std::min(1.0f, nf.x * ng.x + nf.y * ng.y + nf.z * ng.z);
-                    value = kPi - std::acos(std::max(-1.0f, dot));
+                    value = kScene_Pi - std::acos(std::max(-1.0f, dot));
                 }
                 m_Links.push_back({mesh_b, local / 3, local % 3, value});
             }
@@ -527,36 +527,36 @@ float RadiosityScene::Smoothing_Threshold(int32_t mesh_a, int32_t face_f, int32_
         {
             const char* a = m_Meshes[size_t(mesh_a)].Node->Get_Name();
             if (Contains(a, hard_tag))
-                t = kPi;
+                t = kScene_Pi;
             else if (Contains(a, angle_tag))
                 t = Name_Angle(a, angle_tag);
             if (mesh_b != mesh_a)
             {
                 const char* b = m_Meshes[size_t(mesh_b)].Node->Get_Name();
                 if (Contains(b, hard_tag))
-                    t = kPi;
+                    t = kScene_Pi;
                 else if (Contains(b, angle_tag) && Name_Angle(b, angle_tag) > t)
                     t = Name_Angle(b, angle_tag);
             }
         }
         if (config.Material_Tags_On != 0)
         {
-            if (t == kPi)
-                return kPi - 0.01f;
+            if (t == kScene_Pi)
+                return kScene_Pi - 0.01f;
             const ZPX_MATERIAL* ma = m_Meshes[size_t(mesh_a)].Geometry->Get_Faces()[face_f].Material;
             const ZPX_MATERIAL* mb = m_Meshes[size_t(mesh_b)].Geometry->Get_Faces()[face_g].Material;
             const char* name_a = ma != nullptr ? ma->Get_Name() : nullptr;
             const char* name_b = mb != nullptr ? mb->Get_Name() : nullptr;
             if (Contains(name_a, hard_tag))
-                return kPi - 0.01f;
+                return kScene_Pi - 0.01f;
             float ta = Contains(name_a, angle_tag) ? Name_Angle(name_a, angle_tag) : t;
-            float tb = Contains(name_b, hard_tag)    ? kPi
+            float tb = Contains(name_b, hard_tag)    ? kScene_Pi
                        : Contains(name_b, angle_tag) ? Name_Angle(name_b, angle_tag)
                                                      : t;
             t = std::max(ta, tb);
         }
     }
-    return t == kPi ? kPi - 0.01f : t;
+    return t == kScene_Pi ? kScene_Pi - 0.01f : t;
 }
 
 ZPX_VERTEX_COLOR* RadiosityScene::Colour_Of(int32_t mesh, int32_t vertex) const

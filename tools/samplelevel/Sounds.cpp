@@ -14,7 +14,7 @@ namespace sample_level
 namespace
 {
 constexpr int kRate = 22050;
-constexpr double kPi = 3.14159265358979;
+constexpr double kSound_Pi = 3.14159265358979;
 
 void Put16(std::string& out, uint16_t v)
 {
@@ -87,7 +87,7 @@ std::vector<double> Drip()
     for (size_t i = 0; i < out.size(); ++i)
     {
         const double t = double(i) / kRate;
-        phase += 2 * kPi * (1400 - 2400 * t) / kRate;
+        phase += 2 * kSound_Pi * (1400 - 2400 * t) / kRate;
         out[i] = std::sin(phase) * std::exp(-t * 28) * 0.7;
     }
     return out;
@@ -104,7 +104,7 @@ std::vector<double> Arrows()
         const double t = double(i) / kRate;
         const double local = std::fmod(t, 0.3);
         band += (Noise(state) - band) * (0.05 + local);
-        out[i] = band * std::sin(kPi * local / 0.3) * 0.8;
+        out[i] = band * std::sin(kSound_Pi * local / 0.3) * 0.8;
     }
     return out;
 }
@@ -117,9 +117,10 @@ std::vector<double> Door()
     for (size_t i = 0; i < out.size(); ++i)
     {
         const double t = double(i) / kRate;
-        phase += 2 * kPi * (180 + 90 * std::sin(t * 7)) / kRate;
-        const double creak = t < 0.9 ? (std::fmod(phase, 2 * kPi) < 0.6 ? 0.4 : -0.1) * std::sin(kPi * t / 0.9) : 0;
-        const double thud = t >= 0.9 ? std::sin(2 * kPi * 60 * (t - 0.9)) * std::exp(-(t - 0.9) * 18) : 0;
+        phase += 2 * kSound_Pi * (180 + 90 * std::sin(t * 7)) / kRate;
+        const double creak =
+            t < 0.9 ? (std::fmod(phase, 2 * kSound_Pi) < 0.6 ? 0.4 : -0.1) * std::sin(kSound_Pi * t / 0.9) : 0;
+        const double thud = t >= 0.9 ? std::sin(2 * kSound_Pi * 60 * (t - 0.9)) * std::exp(-(t - 0.9) * 18) : 0;
         out[i] = creak * 0.6 + thud * 0.9;
     }
     return out;
@@ -139,8 +140,8 @@ std::vector<double> Theme()
         const int note = tune[int(t / beat) % 8];
         const double local = std::fmod(t, beat);
         const double frequency = 220.0 * std::pow(2.0, note / 12.0);
-        melody += 2 * kPi * frequency / kRate;
-        drone += 2 * kPi * 110.0 / kRate;
+        melody += 2 * kSound_Pi * frequency / kRate;
+        drone += 2 * kSound_Pi * 110.0 / kRate;
         const double envelope = std::min(1.0, local * 20) * std::exp(-local * 2.2);
         const double voice = std::sin(melody) + 0.3 * std::sin(2 * melody) + 0.1 * std::sin(3 * melody);
         const double fade = std::min(1.0, std::min(t, 16.0 - t) * 4);
@@ -158,7 +159,7 @@ std::vector<double> Blip(double f0, double f1, double seconds, double noise, dou
     for (size_t i = 0; i < out.size(); ++i)
     {
         const double t = double(i) / kRate;
-        phase += 2 * kPi * (f0 + (f1 - f0) * t / seconds) / kRate;
+        phase += 2 * kSound_Pi * (f0 + (f1 - f0) * t / seconds) / kRate;
         band += (Noise(state) - band) * 0.3;
         const double attack = std::min(1.0, double(i) / 60.0);
         out[i] = ((1 - noise) * std::sin(phase) + noise * band * 2) * std::exp(-t * decay) * attack * 0.8;
@@ -178,8 +179,8 @@ std::vector<double> Combat()
         const double beat = 0.25;
         const int note = tune[int(t / beat) % 8];
         const double local = std::fmod(t, beat);
-        melody += 2 * kPi * 440.0 * std::pow(2.0, note / 12.0) / kRate;
-        bass += 2 * kPi * 55.0 / kRate;
+        melody += 2 * kSound_Pi * 440.0 * std::pow(2.0, note / 12.0) / kRate;
+        bass += 2 * kSound_Pi * 55.0 / kRate;
         const double envelope = std::min(1.0, local * 80) * std::exp(-local * 9);
         const double fade = std::min(1.0, std::min(t, 8.0 - t) * 20);
         out[i] = (0.3 * (std::sin(melody) + 0.4 * std::sin(2 * melody)) * envelope +

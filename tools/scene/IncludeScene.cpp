@@ -16,7 +16,7 @@ namespace
 {
 constexpr int32_t kFalse = 0;
 
-const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
+const PATH_SETTINGS_PAGE::LAYOUT kInclude_Page_Layout = {
     INCLUDE_SCENE::kTemplate_Id,      "External Scene Path",
     INCLUDE_SCENE::kPath_Edit,        INCLUDE_SCENE::kBrowse,
     PATH_SETTINGS_PAGE::BROWSE::Path, zpx_tools_field::Frame_File_Path,
@@ -25,7 +25,7 @@ const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
 };
 
 // A new object of the class through the kernel, held by the pointer; empty when none is made.
-template <class T> void Create_Held(ZPX_REF_PTR<T>& holder, ZPX_ID id)
+template <class T> void Include_Create_Held(ZPX_REF_PTR<T>& holder, ZPX_ID id)
 {
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(id) : nullptr;
@@ -79,7 +79,7 @@ ZPX_SCENE* INCLUDE_SCENE::Process(ZPX_SCENE* scene)
     };
 
     ZPX_REF_PTR<ZPX_STORAGE> storage;
-    Create_Held(storage, zpx_id::STOR);
+    Include_Create_Held(storage, zpx_id::STOR);
     int result = storage ? storage->Open_File(m_Path) : int(ZPX_ERROR_NOT_FOUND);
     if (result != ZPX_OK)
     {
@@ -110,7 +110,7 @@ ZPX_SCENE* INCLUDE_SCENE::Process(ZPX_SCENE* scene)
     if (m_Merge_Lightsets != 0)
     {
         ZPX_REF_PTR<ZPX_LIGHT_SET> lights;
-        Create_Held(lights, zpx_id::LSET);
+        Include_Create_Held(lights, zpx_id::LSET);
         if (!lights || lights->Assign(scene) != ZPX_OK || lights->Apply(scene) != ZPX_OK)
             zpx_tools::Tool_Log("INCLUDE_SCENE: the light set of the merged scene could not be made");
     }
@@ -119,7 +119,7 @@ ZPX_SCENE* INCLUDE_SCENE::Process(ZPX_SCENE* scene)
 
 int INCLUDE_SCENE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    return zpx_tools::Open_Settings_Page(m_Page, "INCLUDE_SCENE::Create_Dialog", this, kPage_Layout);
+    return zpx_tools::Open_Settings_Page(m_Page, "INCLUDE_SCENE::Create_Dialog", this, kInclude_Page_Layout);
 }
 
 int INCLUDE_SCENE::Close_Dialog(int save)

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int32_t kFalse = 0;
+constexpr int32_t kOutput_False = 0;
 constexpr int32_t kTrue = 1;
 
 // Names compared byte by byte after folding ASCII letters to lower case; an unnamed camera sorts after
@@ -47,7 +47,7 @@ bool Sorts_Before(ZPX_NODE* a, ZPX_NODE* b)
 
 ZPX_FIELD_INFO PROGRESSIVE_OUTPUT::Fields[4] = {
     {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Cameras_First), zpx_tools_field::Cameras_First, "cameras_first", &kTrue},
-    {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Set_Active), zpx_tools_field::Set_Active, "set_active", &kFalse},
+    {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Set_Active), zpx_tools_field::Set_Active, "set_active", &kOutput_False},
     {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Prog), zpx_tools_field::Prog, "prog", &kTrue},
     {ZPX_FIELD_OFFSET(PROGRESSIVE_OUTPUT, m_Zip), zpx_tools_field::Zip, "zip", &kTrue},
 };

@@ -19,7 +19,7 @@ namespace
 // Script files larger than this are refused: a scene script is a few pages.
 constexpr size_t kLargest_Script = size_t(16) << 20;
 
-const PATH_SETTINGS_PAGE::LAYOUT kPage_Layout = {
+const PATH_SETTINGS_PAGE::LAYOUT kScript_Page_Layout = {
     RUN_SCRIPT::kTemplate_Id, "External Script Path",           RUN_SCRIPT::kPath_Edit,
     RUN_SCRIPT::kBrowse,      PATH_SETTINGS_PAGE::BROWSE::Path, zpx_tools_field::Frame_File_Path,
 };
@@ -141,7 +141,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
 
 int RUN_SCRIPT::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
-    return zpx_tools::Open_Settings_Page(m_Page, "RUN_SCRIPT::Create_Dialog", this, kPage_Layout);
+    return zpx_tools::Open_Settings_Page(m_Page, "RUN_SCRIPT::Create_Dialog", this, kScript_Page_Layout);
 }
 
 int RUN_SCRIPT::Close_Dialog(int save)

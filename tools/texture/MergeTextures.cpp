@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int32_t kFalse = 0;
+constexpr int32_t kMerge_False = 0;
 
 std::string Folded(const char* name)
 {
@@ -27,7 +27,7 @@ std::string Folded(const char* name)
 } // namespace
 
 ZPX_FIELD_INFO MERGE_TEXTURES::Fields[1] = {
-    {ZPX_FIELD_OFFSET(MERGE_TEXTURES, m_Rebuild_List), zpx_tools_field::Rebuild_List, "rebuild_list", &kFalse},
+    {ZPX_FIELD_OFFSET(MERGE_TEXTURES, m_Rebuild_List), zpx_tools_field::Rebuild_List, "rebuild_list", &kMerge_False},
 };
 
 ZPX_LABEL_CLASS(MERGE_TEXTURES, zpx_tools_id::TEXM, zpx_tools_id::SCEP, Fields, "Merge Textures");

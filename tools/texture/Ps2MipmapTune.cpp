@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int32_t kFalse = 0;
+constexpr int32_t kTune_False = 0;
 constexpr int kLast_Pass = 20;
 constexpr float kScreen = 640.0f;
 
@@ -41,7 +41,7 @@ void Drop(ZPX_REFERENCE* object)
 
 ZPX_FIELD_INFO PS2_MIPMAP_TUNE::Fields[1] = {
     {ZPX_FIELD_OFFSET(PS2_MIPMAP_TUNE, m_Unprocessed_Only), zpx_tools_field::Tune_Unprocessed_Only,
-     "tune unprocessed textures only", &kFalse},
+     "tune unprocessed textures only", &kTune_False},
 };
 
 ZPX_LABEL_CLASS(PS2_MIPMAP_TUNE, zpx_tools_id::PSMT, zpx_tools_id::SCEP, Fields, "Ps2 mipmapping tune");

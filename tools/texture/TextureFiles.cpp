@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr int32_t kFalse = 0;
+constexpr int32_t kFiles_False = 0;
 
 void Log_Line(SCENE_PROCESSOR* processor, PROGRESS_LOG* log, const std::string& line)
 {
@@ -87,11 +87,11 @@ bool Split_Texture_Name(const char* name, std::string& title, std::string& exten
 
 ZPX_FIELD_INFO TEXTURE_EXPORT::Fields[4] = {
     {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Path), zpx_tools_field::Texture_Folder, "path", nullptr},
-    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Extract), zpx_tools_field::Export_Extract, "Extract bitmap", &kFalse},
+    {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Extract), zpx_tools_field::Export_Extract, "Extract bitmap", &kFiles_False},
     {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Standard), zpx_tools_field::Export_Standard, "Standard picture format",
-     &kFalse},
+     &kFiles_False},
     {ZPX_FIELD_OFFSET(TEXTURE_EXPORT, m_Tga_Levels), zpx_tools_field::Export_Tga_Levels, "Save 1 TGA by mip in RGB(A)",
-     &kFalse},
+     &kFiles_False},
 };
 
 ZPX_LABEL_CLASS(TEXTURE_EXPORT, zpx_tools_id::TEXE, zpx_tools_id::SCEP, Fields, "Export Textures");
@@ -268,7 +268,7 @@ ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
 
 ZPX_FIELD_INFO IMPORT_TEXTURE::Fields[2] = {
     {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Path), zpx_tools_field::Texture_Folder, "path", nullptr},
-    {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Mipmaps), zpx_tools_field::Import_Mipmaps, "includemip", &kFalse},
+    {ZPX_FIELD_OFFSET(IMPORT_TEXTURE, m_Mipmaps), zpx_tools_field::Import_Mipmaps, "includemip", &kFiles_False},
 };
 
 ZPX_LABEL_CLASS(IMPORT_TEXTURE, zpx_tools_id::IMTX, zpx_tools_id::SCEP, Fields, "Import textures");

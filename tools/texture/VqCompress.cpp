@@ -28,7 +28,7 @@ int VQ_Progress(const VQ_PROGRESS* progress, void* context)
     return broken ? kEncoderCancelled : 0;
 }
 
-int Log2(int32_t value)
+int Vq_Log2(int32_t value)
 {
     int bits = 0;
     while ((1 << (bits + 1)) <= value)
@@ -77,7 +77,7 @@ int VQ_Compress(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request, u
         return kEncoderBadSize;
     }
     const bool mipmapped = request.m_Levels != 1;
-    const int levels = mipmapped ? Log2(size) : 1;
+    const int levels = mipmapped ? Vq_Log2(size) : 1;
     if (image.m_LevelCount < levels)
     {
         Log_Line(log, "Error : VQ_Compress: expected %d levels, found %d", levels,

@@ -18,8 +18,8 @@
 namespace
 {
 constexpr int kFileNotFound = 4;
-constexpr int kUserError = 177;
-constexpr int kExitRequested = 3;
+constexpr int kConfigDialogUserError = 177;
+constexpr int kConfigDialogExitRequested = 3;
 constexpr const char* kLanguageFile = "Datas\\Prefs\\ConfigPanelLanguages.ini";
 constexpr const char* kDefaultLanguage = "french";
 constexpr const char* kDefaultFont = "tahoma";
@@ -149,7 +149,7 @@ int LoadLanguageBlock(const char* language, GEParser& block)
         GELog("GEApplicationWin32::LocalizeConfigDialog() Langage not found in ConfigPanelLanguages.ini, was "
               "searching for '%s'",
               language);
-        return kUserError;
+        return kConfigDialogUserError;
     }
     // The block ends where the next one begins (its key is left inside; nothing looks for it), or with
     // the text, which is followed by zero bytes.
@@ -296,7 +296,7 @@ int LocalizeConfigDialog(platform::Dialog& dialog)
         if (block.GetLine(control.key, false, false) != 0 || block.GetLastLine() == nullptr)
         {
             GELog("GEApplicationWin32::LocalizeConfigDialog() key not found, was searching for '%s'", control.key);
-            return kUserError;
+            return kConfigDialogUserError;
         }
         dialog.SetItemText(control.id, block.GetLastLine());
         dialog.SetItemFont(control.id, font);
@@ -306,7 +306,7 @@ int LocalizeConfigDialog(platform::Dialog& dialog)
     if (!dialog.HasControl(IDC_COMBO_SHADOW_QUALITY))
     {
         GELog("GEApplicationWin32::LocalizeConfigDialog() cannot find control IDC_COMBO_SHADOW_QUALITY");
-        return kUserError;
+        return kConfigDialogUserError;
     }
     dialog.SetItemFont(IDC_COMBO_SHADOW_QUALITY, font);
     for (const char* key : kShadowKeys)
@@ -314,7 +314,7 @@ int LocalizeConfigDialog(platform::Dialog& dialog)
         if (block.GetLine(key, false, false) != 0 || block.GetLastLine() == nullptr)
         {
             GELog("GEApplicationWin32::LocalizeConfigDialog() key not found, was searching for '%s'", key);
-            return kUserError;
+            return kConfigDialogUserError;
         }
         dialog.ListAdd(IDC_COMBO_SHADOW_QUALITY, block.GetLastLine());
     }
@@ -462,7 +462,7 @@ intptr_t GEConfigDialogProc(platform::Dialog& dialog, unsigned message, uintptr_
         }
         if (id == IDC_EXIT_GAME)
         {
-            dialog.EndDialog(kExitRequested);
+            dialog.EndDialog(kConfigDialogExitRequested);
             return 1;
         }
         return 0;

@@ -41,7 +41,7 @@ int ConversionFor(ZPX_ID format)
     return kConvert565;
 }
 
-int32_t RecordInt(const MovieTrackDescriptor* track, size_t offset)
+int32_t CinematicRecordInt(const MovieTrackDescriptor* track, size_t offset)
 {
     int32_t value = 0;
     std::memcpy(&value, track->Record + offset, sizeof value);
@@ -158,9 +158,9 @@ bool GECinematicPlayerPC::InitSound()
     if (m_pSoundTrack == nullptr || m_pVoice != nullptr)
         return true;
     ZPX_SND* device = GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
-    const int32_t channels = RecordInt(m_pSoundTrack, 28);
-    const int32_t rate = RecordInt(m_pSoundTrack, 32);
-    const int32_t bits = RecordInt(m_pSoundTrack, 36);
+    const int32_t channels = CinematicRecordInt(m_pSoundTrack, 28);
+    const int32_t rate = CinematicRecordInt(m_pSoundTrack, 32);
+    const int32_t bits = CinematicRecordInt(m_pSoundTrack, 36);
     // The voice's ring takes 16-bit frames of one or two channels; any other track plays silently.
     if (device == nullptr || bits != 16 || channels < 1 || channels > 2 || rate <= 0)
     {

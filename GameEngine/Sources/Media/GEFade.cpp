@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int k3DEngineError = 8;
+constexpr int kFade3DEngineError = 8;
 constexpr float kFullAlpha = 0.99f;
 
 struct FadeState
@@ -83,7 +83,7 @@ int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
             if (o != nullptr)
                 o->Release();
         GELog("GECreateFades : ZPX_KERNEL::Create_Object failed for %s", fade.meshName);
-        return k3DEngineError;
+        return kFade3DEngineError;
     }
     material->Set_Name(fade.materialName);
     material->Set_Flags(fade.materialFlags);
@@ -114,7 +114,7 @@ int Build(FadeState& fade, ZPX_SCENE* scene, float alpha)
                                  static_cast<ZPX_REFERENCE*>(lights)})
             o->Release();
         GELog("GECreateFades : no memory for the %d vertices of %s", n, fade.meshName);
-        return k3DEngineError;
+        return kFade3DEngineError;
     }
     ZPX_VERTEX_DATA* data = primitive->Get_Vertex_Data();
     for (int i = 0; i < data->Position_Count; ++i)
@@ -203,10 +203,10 @@ int GECreateFades(GEScene* scene)
 {
     GEReleaseFades();
     if (scene == nullptr || scene->GetEngineScene() == nullptr)
-        return k3DEngineError;
+        return kFade3DEngineError;
     auto* fullTimer = new (std::nothrow) GETimer();
     auto* cineTimer = new (std::nothrow) GETimer();
-    int result = fullTimer != nullptr && cineTimer != nullptr ? 0 : k3DEngineError;
+    int result = fullTimer != nullptr && cineTimer != nullptr ? 0 : kFade3DEngineError;
     if (result == 0)
         result = Build(gFullScreen, scene->GetEngineScene(), kFullAlpha);
     if (result == 0)

@@ -12,7 +12,7 @@ GEMultiList GEFontList;
 
 namespace
 {
-constexpr int kMemoryAllocationFailed = 26;
+constexpr int kFontMemoryAllocationFailed = 26;
 constexpr int kUserError = 177;
 
 char* CopyText(const char* text)
@@ -123,7 +123,7 @@ int GEFont::Load(const char* file)
     }
     char* fileName = CopyText(file);
     if (fileName == nullptr)
-        return fail(kMemoryAllocationFailed);
+        return fail(kFontMemoryAllocationFailed);
     delete[] m_pFileName;
     delete[] m_pImageFileName;
     delete[] m_pCharset;

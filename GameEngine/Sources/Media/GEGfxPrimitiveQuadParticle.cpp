@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr int k3DEngineError = 8;
-constexpr int kIndexOutsideBounds = 118;
+constexpr int kQuadParticle3DEngineError = 8;
+constexpr int kQuadParticleIndexOutsideBounds = 118;
 constexpr uint32_t kPruneFlags = 0x10;
 constexpr uint32_t kParticleFlags = 0x1000;
 constexpr uint32_t kMaterialFlags = 273;
@@ -63,7 +63,7 @@ GEGfxPrimitiveQuadParticle::~GEGfxPrimitiveQuadParticle()
 int GEGfxPrimitiveQuadParticle::Initialize(ZPX_TEXTURE_UNIT* texture, int count)
 {
     if (m_pParticles == nullptr)
-        return k3DEngineError;
+        return kQuadParticle3DEngineError;
     int result = m_pParticles->Set_Count(count, 1, 0);
     if (result != 0)
     {
@@ -113,7 +113,7 @@ int GEGfxPrimitiveQuadParticle::SetParticlePosition(int i, float dx, float dy, f
 {
     ZPX_MATRIX* matrix = ParticleMatrix(i);
     if (matrix == nullptr)
-        return kIndexOutsideBounds;
+        return kQuadParticleIndexOutsideBounds;
     // The prune node stands at the base and the particle system draws through its matrix, so the particle
     // keeps only its offset: base + offset in the world (adding the base here too would count it twice).
     matrix->m[12] = dx;
@@ -127,7 +127,7 @@ int GEGfxPrimitiveQuadParticle::SetParticleScale(int i, float sx, float sy, floa
 {
     ZPX_MATRIX* matrix = ParticleMatrix(i);
     if (matrix == nullptr)
-        return kIndexOutsideBounds;
+        return kQuadParticleIndexOutsideBounds;
     ZPX_VECTOR translation = matrix->Get_Translation();
     *matrix = ZPX_MATRIX();
     matrix->Scale(ZPX_VECTOR(sx, sy, sz, 1.0f));
@@ -139,7 +139,7 @@ int GEGfxPrimitiveQuadParticle::SetParticleRotation(int i, float angle)
 {
     ZPX_MATRIX* matrix = ParticleMatrix(i);
     if (matrix == nullptr)
-        return kIndexOutsideBounds;
+        return kQuadParticleIndexOutsideBounds;
     // The rotation applies to the scale and orientation only: the translation is set aside and put back.
     ZPX_VECTOR translation = matrix->Get_Translation();
     matrix->Set_Translation(ZPX_VECTOR(0.0f, 0.0f, 0.0f, 1.0f));
@@ -152,7 +152,7 @@ int GEGfxPrimitiveQuadParticle::SetParticleVisible(int i, uint8_t value)
 {
     ZPX_PARTICLE* particle = m_pParticles != nullptr ? m_pParticles->Get_Particle(i) : nullptr;
     if (particle == nullptr)
-        return kIndexOutsideBounds;
+        return kQuadParticleIndexOutsideBounds;
     particle->Visible = value;
     return 0;
 }

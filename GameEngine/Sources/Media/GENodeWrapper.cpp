@@ -9,8 +9,8 @@
 
 namespace
 {
-constexpr int kFileNotFound = 4;
-constexpr int kInvalidArgument = 6;
+constexpr int kNodeWrapperFileNotFound = 4;
+constexpr int kNodeWrapperInvalidArgument = 6;
 } // namespace
 
 GENodeWrapper::GENodeWrapper(ZPX_NODE* node) : GEEngineObjectWrapper(static_cast<ZPX_REFERENCE*>(node)) {}
@@ -124,7 +124,7 @@ int GENodeWrapper::SetFlags(uint32_t bits)
     if (node == nullptr)
     {
         GELog("GENodeWrapper::SetFlags failed : no node");
-        return kInvalidArgument;
+        return kNodeWrapperInvalidArgument;
     }
     return node->Set_Flags(bits);
 }
@@ -135,7 +135,7 @@ int GENodeWrapper::ClearFlags(uint32_t bits)
     if (node == nullptr)
     {
         GELog("GENodeWrapper::ClearFlags failed : no node");
-        return kInvalidArgument;
+        return kNodeWrapperInvalidArgument;
     }
     return node->Clear_Flags(bits);
 }
@@ -206,11 +206,11 @@ int GESceneWrapper::MergeFile(const char* path)
         return 0;
     GEStoredFile file;
     if (file.Open(path) != 0)
-        return kFileNotFound;
+        return kNodeWrapperFileNotFound;
     if (scene->Merge(file.GetStorage()) != 0)
     {
         GELog("ZPX_SCENE::Merge failed for filename : %s", path);
-        return kFileNotFound;
+        return kNodeWrapperFileNotFound;
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kFileNotFound = 4;
+constexpr int kStoredFileNotFound = 4;
 constexpr int kEngineIoError = 11;
 } // namespace
 
@@ -19,7 +19,7 @@ int GEStoredFile::Open(const char* path)
     if (m_pStream == nullptr)
     {
         GELog("GEBigFileManager::Open failed for filename : %s", path != nullptr ? path : "(null)");
-        return kFileNotFound;
+        return kStoredFileNotFound;
     }
     ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(zpx_id::STOR) : nullptr;
     if (object == nullptr || !object->Is_Kind_Of(zpx_id::STOR))

@@ -25,15 +25,15 @@ GEMultiList GETextList;
 
 namespace
 {
-constexpr int kFileNotFound = 4;
-constexpr int k3DEngineError = 8;
-constexpr int kMemoryAllocationFailed = 26;
-constexpr int kLanguageNotAvailable = 90;
+constexpr int kTextFileNotFound = 4;
+constexpr int kText3DEngineError = 8;
+constexpr int kTextMemoryAllocationFailed = 26;
+constexpr int kTextLanguageNotAvailable = 90;
 constexpr int kCharacterNotProvided = 91;
 constexpr int kDialogueShown = 92;
 constexpr int kIndexOutsideBounds = 118;
 constexpr float kTextDepth = 80.0f;
-constexpr uint32_t kMaterialFlags = 273;
+constexpr uint32_t kTextMaterialFlags = 273;
 
 uint32_t Channel(float value)
 {
@@ -166,7 +166,7 @@ int GEText::Load(const char* descriptionFile, GEScene* scene)
     std::string fontFile = description.GetLastString();
     auto* font = new (std::nothrow) GEFont(m_Mode == 1);
     if (font == nullptr)
-        return kMemoryAllocationFailed;
+        return kTextMemoryAllocationFailed;
     if ((result = font->Load(fontFile.c_str())) != 0)
     {
         GELog("GEFont::Load failed for filename %s", fontFile.c_str());
@@ -222,7 +222,7 @@ int GEText::LoadFontTexture()
         if (texture != nullptr)
             texture->Release();
         GELog("GEText::Load : ZPX_KERNEL::Create_Object failed");
-        return k3DEngineError;
+        return kText3DEngineError;
     }
     material->Add_Ref();
     texture->Add_Ref();
@@ -234,13 +234,13 @@ int GEText::LoadFontTexture()
         GELog("GEText::Load : the font image %s could not be read", imageFile != nullptr ? imageFile : "(null)");
         material->Release();
         texture->Release();
-        return kFileNotFound;
+        return kTextFileNotFound;
     }
     file.Close();
     char name[64];
     std::snprintf(name, sizeof name, "%s:%d", "GEText.cpp", __LINE__);
     material->Set_Name(name);
-    material->Set_Flags(kMaterialFlags);
+    material->Set_Flags(kTextMaterialFlags);
     material->Set_Layers(3);
     texture->Set_Image(static_cast<ZPX_IMAGE*>(image));
     image->Release();
@@ -270,7 +270,7 @@ int GEText::ChooseLanguage(const char* name)
     if (chosen == nullptr)
     {
         GELog("GEText::ChooseLanguage : language %s not available", name != nullptr ? name : "(null)");
-        return kLanguageNotAvailable;
+        return kTextLanguageNotAvailable;
     }
     // The new dialogues replace the old ones only once every level's file has loaded.
     std::vector<std::unique_ptr<GEDialog>> dialogs;
@@ -279,7 +279,7 @@ int GEText::ChooseLanguage(const char* name)
         std::string path = chosen->directory + levelFile;
         auto dialog = std::unique_ptr<GEDialog>(new (std::nothrow) GEDialog());
         if (dialog == nullptr)
-            return kMemoryAllocationFailed;
+            return kTextMemoryAllocationFailed;
         int result = dialog->Load(path.c_str());
         if (result != 0)
         {
@@ -520,7 +520,7 @@ int GEText::BuildTextMesh(int n, ZPX_NODE* parent, bool visible)
             if (o != nullptr)
                 o->Release();
         GELog("GEText::BuildTextMesh : ZPX_KERNEL::Create_Object failed");
-        return k3DEngineError;
+        return kText3DEngineError;
     }
     // The previous mesh stays where it hangs; this object lets go of it.
     if (m_pTextMesh != nullptr)
@@ -540,13 +540,13 @@ int GEText::BuildTextMesh(int n, ZPX_NODE* parent, bool visible)
     int vertices = 4 * n;
     uint32_t* entries = primitive->Alloc_Indices(vertices);
     if (entries == nullptr && vertices > 0)
-        return k3DEngineError;
+        return kText3DEngineError;
     for (int i = 0; i < vertices; ++i)
         entries[i] = static_cast<uint32_t>(i) | static_cast<uint32_t>(i) << 16;
     if (primitive->Set_Components(ZPX_VERTEX_POSITIONS, vertices) != 0 ||
         primitive->Set_Components(1u << ZPX_VERTEX_UV_SHIFT, vertices) != 0 ||
         primitive->Set_Components(ZPX_VERTEX_COLORS, vertices) != 0)
-        return k3DEngineError;
+        return kText3DEngineError;
     primitive->Get_Vertex_Data()->Last_Word = 0;
     if (visible)
         mesh->Show();

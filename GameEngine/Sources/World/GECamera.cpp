@@ -23,7 +23,7 @@ const GEClassInfo GECamera::s_ClassInfo = {"GECamera", &GEActor::s_ClassInfo};
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kCameraPi = 3.14159265358979323846f;
 constexpr float kProbeDepth = 100000.0f;
 constexpr float kLookRaise = 130.0f;     // look point above the ground point
 constexpr float kTrailDistance = 400.0f; // type 1: behind the target
@@ -466,7 +466,7 @@ void GECamera::HandleOrbit(float t)
         bool found = false;
         for (int k = 1; k <= 8 && !found; ++k)
         {
-            const float a = static_cast<float>(k) * kPi / 8.0f;
+            const float a = static_cast<float>(k) * kCameraPi / 8.0f;
             for (const float angle : {m_fOrbitAngle + a, m_fOrbitAngle - a})
             {
                 GEVector3 tryEye;

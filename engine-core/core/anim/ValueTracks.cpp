@@ -16,7 +16,7 @@ namespace
 constexpr ZPX_ID kKeysChunk = ZPX_ID_OF("vkey");
 constexpr ZPX_ID kRangeChunk = ZPX_ID_OF("oorm");
 constexpr ZPX_ID kPackChunk = ZPX_ID_OF("pakr");
-constexpr uint32_t kMaxKeys = 1u << 22;
+constexpr uint32_t kValueTrackMaxKeys = 1u << 22;
 
 ZPX_REFERENCE* Create_Position_Keys()
 {
@@ -181,7 +181,7 @@ int ZPX_LINEAR_KEYS::Add_Key(const void* key)
     for (int i = 0; i <= m_Dimension; ++i)
         if (!std::isfinite(values[i]))
             return ZPX_ERROR_FAILED;
-    if (m_Keys.size() / size_t(1 + m_Dimension) >= kMaxKeys)
+    if (m_Keys.size() / size_t(1 + m_Dimension) >= kValueTrackMaxKeys)
         return ZPX_ERROR_NO_MEMORY;
     try
     {
@@ -271,9 +271,9 @@ int ZPX_LINEAR_KEYS::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     uint32_t count = 0;
     if (!reader.U32(count))
         return zpx_core::Check_Size("ZPX_LINEAR_KEYS: keys", id, 4, bytes.size());
-    if (count > kMaxKeys)
+    if (count > kValueTrackMaxKeys)
     {
-        zpx_core::Core_Log("ZPX_LINEAR_KEYS: key count %u is above %u", count, kMaxKeys);
+        zpx_core::Core_Log("ZPX_LINEAR_KEYS: key count %u is above %u", count, kValueTrackMaxKeys);
         return ZPX_ERROR_BAD_DATA;
     }
     const uint64_t floats = uint64_t(count) * uint64_t(1 + m_Dimension);
@@ -346,7 +346,7 @@ int ZPX_PACKED_KEYS::Add_Key(const void* key)
 {
     if (key == nullptr)
         return ZPX_ERROR_FAILED;
-    if (m_Words.size() / size_t(Words()) >= kMaxKeys)
+    if (m_Words.size() / size_t(Words()) >= kValueTrackMaxKeys)
         return ZPX_ERROR_NO_MEMORY;
     const auto* words = static_cast<const uint32_t*>(key);
     try
@@ -478,9 +478,9 @@ int ZPX_PACKED_KEYS::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     uint32_t count = 0;
     if (!reader.U32(count))
         return zpx_core::Check_Size("ZPX_PACKED_KEYS: keys", id, 4, bytes.size());
-    if (count > kMaxKeys)
+    if (count > kValueTrackMaxKeys)
     {
-        zpx_core::Core_Log("ZPX_PACKED_KEYS: key count %u is above %u", count, kMaxKeys);
+        zpx_core::Core_Log("ZPX_PACKED_KEYS: key count %u is above %u", count, kValueTrackMaxKeys);
         return ZPX_ERROR_BAD_DATA;
     }
     const uint64_t words = uint64_t(count) * uint64_t(Words());

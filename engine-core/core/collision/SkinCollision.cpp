@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr ZPX_ID kGeometrySlot = ZPX_ID_OF("geo ");
+constexpr ZPX_ID kSkinCollisionGeometrySlot = ZPX_ID_OF("geo ");
 constexpr ZPX_ID kSegmentChunk = ZPX_ID_OF("sksg");
 constexpr ZPX_ID kMatrixChunk = ZPX_ID_OF("skmx");
 constexpr ZPX_ID kBoneChunk = ZPX_ID_OF("skbn");
@@ -310,7 +310,7 @@ int ZPX_SKIN_COLLISION::Save_Chunks(ZPX_STORE_BUILDER* builder)
 {
     int result = ZPX_COLLISION_MESH::Save_Chunks(builder);
     if (result == ZPX_OK)
-        result = zpx_core::Write_Slot(builder, kGeometrySlot, m_Skin);
+        result = zpx_core::Write_Slot(builder, kSkinCollisionGeometrySlot, m_Skin);
     if (result != ZPX_OK || m_Skin_Data == nullptr)
         return result;
     zpx_core::Chunk_Writer segments;
@@ -330,10 +330,10 @@ int ZPX_SKIN_COLLISION::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (storage == nullptr)
         return ZPX_ERROR_FAILED;
-    if (id == kGeometrySlot && storage->List_Id() != 0)
+    if (id == kSkinCollisionGeometrySlot && storage->List_Id() != 0)
     {
         ZPX_SKINNED_PRIMITIVE* skin = nullptr;
-        int result = zpx_core::Read_Held_Slot(storage, kGeometrySlot, zpx_id::SKIM, skin);
+        int result = zpx_core::Read_Held_Slot(storage, kSkinCollisionGeometrySlot, zpx_id::SKIM, skin);
         if (result == ZPX_OK && skin != nullptr && skin->Get_Vertex_Data()->Position_Count != Vertex_Count())
         {
             zpx_core::Core_Log("ZPX_SKIN_COLLISION: the stored skin has %d vertices, the faces %d",

@@ -13,7 +13,7 @@ namespace
 constexpr ZPX_ID kVertexChunk = ZPX_ID_OF("vrtx");
 constexpr ZPX_ID kSphereChunk = ZPX_ID_OF("bsph");
 // Counts beyond this are taken as bad data or a bad request rather than allocated.
-constexpr int32_t kMaxVertices = 1 << 24;
+constexpr int32_t kGeometryMaxVertices = 1 << 24;
 
 ZPX_REGISTER_CORE_CLASS(ZPX_GEOMETRY::Class_Info);
 ZPX_REGISTER_CORE_CLASS(ZPX_VERTEX_GEOM::Class_Info);
@@ -98,7 +98,7 @@ ZPX_CLASS(ZPX_VERTEX_GEOM, zpx_id::VRTX, zpx_id::GEOM, ZPX_NO_FIELDS);
 int ZPX_GEOMETRY::Set_Vertex_Components(uint32_t flags, int count)
 {
     uint32_t channels = (flags & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT;
-    if (count < 0 || count > kMaxVertices || channels > uint32_t(ZPX_VERTEX_MAX_UV_CHANNELS))
+    if (count < 0 || count > kGeometryMaxVertices || channels > uint32_t(ZPX_VERTEX_MAX_UV_CHANNELS))
     {
         zpx_core::Core_Log("ZPX_GEOMETRY::Set_Vertex_Components: refused flags 0x%x, count %d", flags, count);
         return ZPX_ERROR_FAILED;
@@ -241,7 +241,7 @@ int ZPX_GEOMETRY::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     uint64_t expected = 0;
     for (int i = 0; ok && i < 3 + ZPX_VERTEX_MAX_UV_CHANNELS; ++i)
     {
-        ok = reader.I32(counts[i]) && counts[i] >= 0 && counts[i] <= kMaxVertices;
+        ok = reader.I32(counts[i]) && counts[i] >= 0 && counts[i] <= kGeometryMaxVertices;
         if (ok)
             expected += uint64_t(counts[i]) * (i < 2 ? 16 : 8);
     }

@@ -11,7 +11,7 @@
 namespace
 {
 constexpr ZPX_ID kGeometrySlot = ZPX_ID_OF("geo ");
-constexpr ZPX_ID kMaterialSlot = ZPX_ID_OF("mat ");
+constexpr ZPX_ID kMeshMaterialSlot = ZPX_ID_OF("mat ");
 constexpr ZPX_ID kLightSetSlot = ZPX_ID_OF("lset");
 
 const int32_t kZero = 0;
@@ -80,7 +80,7 @@ int ZPX_MESH::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result == ZPX_OK)
         result = zpx_core::Write_Slot(builder, kGeometrySlot, m_Geometry);
     if (result == ZPX_OK)
-        result = zpx_core::Write_Slot(builder, kMaterialSlot, m_Material);
+        result = zpx_core::Write_Slot(builder, kMeshMaterialSlot, m_Material);
     if (result == ZPX_OK)
         result = zpx_core::Write_Slot(builder, kLightSetSlot, m_Light_Set);
     return result;
@@ -90,7 +90,7 @@ int ZPX_MESH::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (id == kGeometrySlot)
         return zpx_core::Read_Held_Slot(storage, id, zpx_id::GEOM, m_Geometry);
-    if (id == kMaterialSlot)
+    if (id == kMeshMaterialSlot)
         return zpx_core::Read_Held_Slot(storage, id, zpx_id::MATL, m_Material);
     if (id == kLightSetSlot)
         return zpx_core::Read_Held_Slot(storage, id, zpx_id::LSET, m_Light_Set);

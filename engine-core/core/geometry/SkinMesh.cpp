@@ -13,8 +13,8 @@ constexpr ZPX_ID kBonesChunk = ZPX_ID_OF("bons");
 // A bone list longer than this is taken as bad data.
 constexpr uint32_t kMaxBones = 1u << 16;
 
-const float kFloat_0 = 0.0f;
-const int32_t kInt_0 = 0;
+const float kSkinMesh_Float_0 = 0.0f;
+const int32_t kSkinMesh_Int_0 = 0;
 
 ZPX_REGISTER_CORE_CLASS(ZPX_SKIN_MESH::Class_Info);
 
@@ -22,12 +22,12 @@ struct Progressive_Skin_Mesh_Fields : ZPX_PROGRESSIVE_SKIN_MESH
 {
     static void Fill(ZPX_FIELD_INFO* f)
     {
-        f[0] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Fov), zpx_field::Piece_Fov, "fov", &kFloat_0};
+        f[0] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Fov), zpx_field::Piece_Fov, "fov", &kSkinMesh_Float_0};
         f[1] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Visual_Error), zpx_field::Visual_Error_Square,
-                "visual_error", &kFloat_0};
-        f[2] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kFloat_0};
+                "visual_error", &kSkinMesh_Float_0};
+        f[2] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Uve), zpx_field::Piece_Uve, "uve", &kSkinMesh_Float_0};
         f[3] = {ZPX_FIELD_OFFSET(Progressive_Skin_Mesh_Fields, m_Collected), zpx_field::Piece_Collected, "collected",
-                &kInt_0};
+                &kSkinMesh_Int_0};
     }
 };
 ZPX_FIELD_INFO g_Progressive_Skin_Mesh_Fields[4];

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr ZPX_ID kSegmentChunk = ZPX_ID_OF("segm");
-constexpr ZPX_ID kBoneChunk = ZPX_ID_OF("bone");
+constexpr ZPX_ID kSkinnedBoneChunk = ZPX_ID_OF("bone");
 // Stored records are 28 bytes: a file of at most kMaxChunkSize bytes cannot hold more.
 constexpr uint32_t kMaxRecords = zpx_core::kMaxChunkSize / 28;
 
@@ -133,12 +133,12 @@ int ZPX_SKINNED_PRIMITIVE::Save_Chunks(ZPX_STORE_BUILDER* builder)
         return result;
     zpx_core::Chunk_Writer bones;
     zpx_core::Write_Bone_Records(bones, m_Bones);
-    return bones.Write(builder, kBoneChunk);
+    return bones.Write(builder, kSkinnedBoneChunk);
 }
 
 int ZPX_SKINNED_PRIMITIVE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
-    if (id != kSegmentChunk && id != kBoneChunk)
+    if (id != kSegmentChunk && id != kSkinnedBoneChunk)
         return ZPX_PRIMITIVE::Load_Chunk(id, storage);
     std::vector<uint8_t> bytes;
     int result = zpx_core::Read_Data_Chunk(storage, id, bytes);

@@ -14,7 +14,7 @@ namespace
 constexpr ZPX_ID kImageSlot = ZPX_ID_OF("imag");
 
 const int32_t kWrap = 1;
-const int32_t kZero = 0;
+const int32_t kTextureUnit_Zero = 0;
 const float kUnset = -4294967296.0f; // -2^32: no coefficient yet
 
 struct Texture_Fields : ZPX_TEXTURE_UNIT
@@ -23,9 +23,11 @@ struct Texture_Fields : ZPX_TEXTURE_UNIT
     {
         f[0] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Address_U), zpx_field::Texture_Address_U, "address u", &kWrap};
         f[1] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Address_V), zpx_field::Texture_Address_V, "address v", &kWrap};
-        f[2] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Option_A), zpx_field::Texture_Option_A, "option a", &kZero};
-        f[3] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Option_B), zpx_field::Texture_Option_B, "option b", &kZero};
-        f[4] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Mipmap), zpx_field::Texture_Mipmap, "mipmap", &kZero};
+        f[2] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Option_A), zpx_field::Texture_Option_A, "option a",
+                &kTextureUnit_Zero};
+        f[3] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Option_B), zpx_field::Texture_Option_B, "option b",
+                &kTextureUnit_Zero};
+        f[4] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Mipmap), zpx_field::Texture_Mipmap, "mipmap", &kTextureUnit_Zero};
         f[5] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Mip_Coefficient), zpx_field::Texture_Mip_Coefficient,
                 "mip coefficient", &kUnset};
     }

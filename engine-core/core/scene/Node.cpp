@@ -25,8 +25,8 @@ constexpr uint32_t kHasPivot = 4;
 constexpr uint32_t kHasExtraValue = 8;
 
 const ZPX_TRANSFORM kIdentityTransform;
-const int32_t kZero = 0;
-const int32_t kOne = 1;
+const int32_t kNode_Zero = 0;
+const int32_t kNode_One = 1;
 
 // The plain node: a node base with its own class record.
 class Plain_Node final : public ZPX_NODE
@@ -45,9 +45,9 @@ struct Node_Fields : ZPX_NODE
     static void Fill(ZPX_FIELD_INFO* f)
     {
         f[0] = {ZPX_FIELD_OFFSET(Node_Fields, m_Transform), zpx_field::Transform, "transform", &kIdentityTransform};
-        f[1] = {ZPX_FIELD_OFFSET(Node_Fields, m_Flags), zpx_field::Node_Flags, "flags", &kZero};
-        f[2] = {ZPX_FIELD_OFFSET(Node_Fields, m_Mode), zpx_field::Node_Mode, "mode", &kZero};
-        f[3] = {ZPX_FIELD_OFFSET(Node_Fields, m_Visible), zpx_field::Node_Visible, "visible", &kOne};
+        f[1] = {ZPX_FIELD_OFFSET(Node_Fields, m_Flags), zpx_field::Node_Flags, "flags", &kNode_Zero};
+        f[2] = {ZPX_FIELD_OFFSET(Node_Fields, m_Mode), zpx_field::Node_Mode, "mode", &kNode_Zero};
+        f[3] = {ZPX_FIELD_OFFSET(Node_Fields, m_Visible), zpx_field::Node_Visible, "visible", &kNode_One};
     }
 };
 ZPX_FIELD_INFO g_Node_Fields[4];
