@@ -32,7 +32,7 @@
 
 namespace
 {
-constexpr float kDepth = 80.0f;
+constexpr float kPagesDepth = 80.0f;
 
 /// A program-wide pulse clock of the title page, never reset.
 float gTitlePulse = 0.0f;
@@ -181,8 +181,8 @@ int KGameMenus::Handle_StartingZone()
     if (level != nullptr && level->m_Header.m_pName != nullptr)
     {
         m_pZoneTexts[1]->SetText(level->m_Header.m_pName);
-        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kDepth, m_pZoneTexts[1]->GetWidth()), -0.4f,
-                  kDepth);
+        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth()), -0.4f,
+                  kPagesDepth);
         KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
     }
     if (m_bFirstFrame != 0)
