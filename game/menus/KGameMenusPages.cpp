@@ -181,8 +181,8 @@ int KGameMenus::Handle_StartingZone()
     if (level != nullptr && level->m_Header.m_pName != nullptr)
     {
         m_pZoneTexts[1]->SetText(level->m_Header.m_pName);
-        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth()), -0.4f,
-                  kPagesDepth);
+        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth()),
+                  -0.4f, kPagesDepth);
         KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
     }
     if (m_bFirstFrame != 0)
