@@ -36,6 +36,12 @@ inline double Length(VEC3 a)
 {
     return std::sqrt(Dot(a, a));
 }
+/// The edge a strip leaves a record by when it came in by edge k: a quad's opposite edge; a triangle's next edge
+/// on the side the strip turns to (turn +1 or -1, alternating from triangle to triangle).
+inline int Exit_Edge(bool quad, int k, int turn)
+{
+    return quad ? (k + 2) % 4 : (k + turn + 3) % 3;
+}
 inline VEC3 Normalised(VEC3 a)
 {
     double length = Length(a);

@@ -44,17 +44,15 @@ bool STRIPPER::Walk(const GROUP& group, std::vector<int32_t>& list, int32_t mark
         rn.Mark = mark;
         list.push_back(n);
         const int k = At(group, cur).Neighbour_Edge[edge];
-        int next;
+        const int next = Exit_Edge(rn.Quad, k, turn);
         if (rn.Quad)
         {
             list.push_back(kNone);
             length += 2;
-            next = (k + 2) % 4;
         }
         else
         {
             length += 1;
-            next = (k + turn + 3) % 3;
             turn = -turn;
         }
         cur = n;

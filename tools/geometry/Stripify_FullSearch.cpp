@@ -54,16 +54,12 @@ bool STRIPPER::Measure(const GROUP& group, int32_t start, int edge, int32_t limi
         if (second == -2)
             second = n;
         const int k = At(group, cur).Neighbour_Edge[edge];
-        int next;
+        const int next = Exit_Edge(rn.Quad, k, turn);
         if (rn.Quad)
-        {
             length += 2;
-            next = (k + 2) % 4;
-        }
         else
         {
             length += 1;
-            next = (k + turn + 3) % 3;
             turn = -turn;
         }
         cur = n;
@@ -112,7 +108,7 @@ bool STRIPPER::Build_Chains(const GROUP& group)
             {
                 const uint32_t state = p * 8 + uint32_t(k * 2 + t);
                 place[state] = kUnplaced;
-                const int e = r.Quad ? (k + 2) % 4 : (k + (t != 0 ? 1 : -1) + 3) % 3;
+                const int e = Exit_Edge(r.Quad, k, t != 0 ? 1 : -1);
                 const int next_turn = r.Quad ? t : 1 - t;
                 const int32_t n = r.Neighbour[e];
                 if (n == kNone || At(group, n).Removed)
