@@ -1,5 +1,7 @@
 #include "frame/ToolContext.h"
 
+#include "platform/debugout.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -12,10 +14,7 @@ namespace zpx_tools
 namespace
 {
 ZPX_KERNEL* g_Kernel = nullptr;
-
-std::mutex g_Debug_Lock;
-DEBUG_OUTPUT_SINK g_Debug_Sink = nullptr;
-void* g_Debug_Context = nullptr;
+std::mutex g_Stderr_Lock;
 } // namespace
 
 ZPX_KERNEL* Get_Kernel()
@@ -30,21 +29,20 @@ void Attach_Kernel(ZPX_KERNEL* kernel)
 
 void Set_Debug_Output_Sink(DEBUG_OUTPUT_SINK sink, void* context)
 {
-    std::lock_guard<std::mutex> lock(g_Debug_Lock);
-    g_Debug_Sink = sink;
-    g_Debug_Context = context;
+    // The sink lives in the platform library, which every copy of this code shares: the library loaded by the
+    // core and the frame code a test or a host links in write to the same sink.
+    platform::SetDebugOutputSink(sink, context);
 }
 
 void Debug_Output(const char* text, size_t length)
 {
     if (text == nullptr || length == 0)
         return;
-    std::lock_guard<std::mutex> lock(g_Debug_Lock);
-    if (g_Debug_Sink != nullptr)
-        g_Debug_Sink(text, length, g_Debug_Context);
+    platform::DebugOutput(text, length);
     static const bool to_stderr = std::getenv("ZPX_LOG") != nullptr;
     if (to_stderr)
     {
+        std::lock_guard<std::mutex> lock(g_Stderr_Lock);
         std::fwrite(text, 1, length, stderr);
         std::fflush(stderr);
     }

@@ -25,5 +25,8 @@ void Debug_Output(const char* text, size_t length);
 /// One diagnostics line (a line end is added).
 void Tool_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using DEBUG_OUTPUT_SINK = void (*)(const char* text, size_t length, void* context);
+/// Installs (or with null removes) the one sink of the process: it takes the debugger output of every copy of
+/// this code, so a test sees the lines of a processor it made itself and of one the kernel made (whose code is
+/// the loaded library's) alike.
 void Set_Debug_Output_Sink(DEBUG_OUTPUT_SINK sink, void* context);
 } // namespace zpx_tools
