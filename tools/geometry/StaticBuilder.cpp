@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <ostream>
+#include <string>
 
 namespace
 {
@@ -313,9 +315,20 @@ ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
     if (m_Strip_Builder != nullptr)
         m_Strip_Builder->Set_Parent(this);
     m_Cancelled = false;
+    m_Failed_Meshes = 0;
+    m_Failure_Code = 0;
+    m_Stop_Code = 0;
     Build_Node_Tree(scene);
     if (m_Cancelled)
         Log_Line("Warning : static building cancelled; the nodes not built yet keep their meshes");
+    if (m_Failed_Meshes > 0)
+    {
+        // The scene is whole (the meshes that failed are there as they were), but not what was asked for.
+        Log_Line("Error : " + std::to_string(m_Failed_Meshes) +
+                 " mesh(es) could not be converted to static geometry and stay as they were");
+        m_Stop_Code = m_Failure_Code;
+        return nullptr;
+    }
     return scene;
 }
 
@@ -360,6 +373,7 @@ void STATIC_BUILDER::Build_Node_Tree(ZPX_NODE* node)
 
 ZPX_REFERENCE* STATIC_BUILDER::Build(ZPX_NODE* a, ZPX_NODE* b)
 {
+    m_Kept_Meshes.clear();
     ZPX_REFERENCE* collision = Build_Collision(a, b);
     if (m_Collision_Only != 0)
     {
@@ -373,8 +387,24 @@ ZPX_REFERENCE* STATIC_BUILDER::Build(ZPX_NODE* a, ZPX_NODE* b)
         if (collision != nullptr && collision != a->Get_Collision())
             Drop(collision);
         m_Removed_Collisions.restore();
+        m_Kept_Meshes.clear();
         return nullptr;
     }
+    const bool kept_collision_taken =
+        std::any_of(m_Removed_Collisions.Items.begin(), m_Removed_Collisions.Items.end(),
+                    [this](const auto& item) {
+                        return std::find(m_Kept_Meshes.begin(), m_Kept_Meshes.end(), item.first) != m_Kept_Meshes.end();
+                    });
+    if (kept_collision_taken)
+    {
+        // A mesh whose conversion failed stays with its own collision: every collision goes back, and the static
+        // collision is made again without that mesh's.
+        if (collision != nullptr && collision != a->Get_Collision())
+            Drop(collision);
+        m_Removed_Collisions.restore();
+        collision = Build_Collision(a, b);
+    }
+    m_Kept_Meshes.clear();
     m_Removed_Collisions.clear_and_release();
     if (collision != nullptr && mesh->Set_Collision(collision) != ZPX_OK)
         Log_Line("Error : the static collision could not be set on the static mesh");
@@ -505,35 +535,38 @@ void STATIC_BUILDER::Convert_Candidates()
         {
             if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
                 continue;
-            if (candidate.Excluded)
-                (void)Strip_Node(candidate.Node);
-            else if (!Convert_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
+            auto* mesh = static_cast<ZPX_MESH*>(candidate.Node);
+            if (candidate.Excluded || !Prepare_Static_Object(mesh))
             {
                 (void)Strip_Node(candidate.Node);
                 candidate.Excluded = true;
             }
+            else if (!Finish_Static_Object(mesh))
+                candidate.Excluded = true; // as it was: its stripping failed
         }
         return;
     }
-    std::vector<std::pair<ZPX_NODE*, bool>> steps; // the mesh, and whether it was made ready to convert
+    std::vector<std::pair<size_t, bool>> steps; // the mesh's candidate, and whether it was made ready to convert
     std::vector<ZPX_NODE*> meshes;
-    for (CANDIDATE& candidate : m_Candidates)
+    for (size_t i = 0; i < m_Candidates.size(); ++i)
     {
+        CANDIDATE& candidate = m_Candidates[i];
         if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
             continue;
         const bool ready = !candidate.Excluded && Prepare_Static_Object(static_cast<ZPX_MESH*>(candidate.Node));
         if (!ready)
             candidate.Excluded = true; // stripped in place
-        steps.emplace_back(candidate.Node, ready);
+        steps.emplace_back(i, ready);
         meshes.push_back(candidate.Node);
     }
     m_Strip_Builder->Precompute_Meshes(meshes);
-    for (const auto& [node, ready] : steps)
+    for (const auto& [index, ready] : steps)
     {
-        if (ready)
-            Finish_Static_Object(static_cast<ZPX_MESH*>(node));
-        else
-            (void)Strip_Node(node);
+        CANDIDATE& candidate = m_Candidates[index];
+        if (!ready)
+            (void)Strip_Node(candidate.Node);
+        else if (!Finish_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
+            candidate.Excluded = true; // as it was: its stripping failed
     }
     m_Strip_Builder->Drop_Precomputed();
 }
@@ -599,10 +632,7 @@ ZPX_LIGHT_SET* STATIC_BUILDER::Find_Light_Set(ZPX_LIGHT_SET* light_set)
 
 bool STATIC_BUILDER::Convert_Static_Object(ZPX_MESH* mesh)
 {
-    if (!Prepare_Static_Object(mesh))
-        return false;
-    Finish_Static_Object(mesh);
-    return true;
+    return Prepare_Static_Object(mesh) && Finish_Static_Object(mesh);
 }
 
 bool STATIC_BUILDER::Prepare_Static_Object(ZPX_MESH* mesh)
@@ -660,13 +690,44 @@ bool STATIC_BUILDER::Prepare_Static_Object(ZPX_MESH* mesh)
     return true;
 }
 
-void STATIC_BUILDER::Finish_Static_Object(ZPX_MESH* mesh)
+bool STATIC_BUILDER::Finish_Static_Object(ZPX_MESH* mesh)
 {
     ZPX_LIGHT_SET* light_set = Find_Light_Set(mesh->Get_Light_Set());
+    int code = ZPX_ERROR_NOT_FOUND; // no strip builder
     if (m_Strip_Builder != nullptr)
     {
         m_Strip_Builder->Clear_Mappings();
-        (void)m_Strip_Builder->Process_Node(mesh); // failures are in the strip builder's log
+        code = m_Strip_Builder->Process_Node(mesh); // what failed is in the strip builder's diagnostics
+        if (code == ZPX_OK)
+            code = m_Strip_Builder->Get_Node_Code();
+        // Its pairs name the private copy, which is gone once the mesh holds its result (or its own geometry
+        // again): no later stripping may take them for another geometry made at the same address.
+        m_Strip_Builder->Clear_Mappings();
+    }
+    if (code != ZPX_OK)
+    {
+        // Converting it would drop the geometry that was not stripped: the mesh stays a mesh of its own, with
+        // its own geometry (and, through Build, its own collision).
+        for (size_t i = m_Original_Geometries.size(); i-- > 0;)
+            if (m_Original_Geometries[i].first == mesh)
+            {
+                if (mesh->Set_Geometry(m_Original_Geometries[i].second) != ZPX_OK)
+                    Log_Line("Error : the geometry of a mesh that stays could not be put back");
+                break;
+            }
+        if (auto at = std::find(m_Converted_Meshes.rbegin(), m_Converted_Meshes.rend(), mesh);
+            at != m_Converted_Meshes.rend())
+        {
+            m_Converted_Meshes.erase(std::next(at).base());
+            mesh->Release();
+        }
+        m_Kept_Meshes.push_back(mesh);
+        if (m_Failed_Meshes++ == 0)
+            m_Failure_Code = code;
+        Log_Line("Error : " + std::string(mesh->Get_Name() != nullptr ? mesh->Get_Name() : "(unnamed mesh)") +
+                 " could not be stripped (code " + std::to_string(code) +
+                 "): it stays in the scene as it was, not in the static geometry");
+        return false;
     }
     ZPX_GEOMETRY* result = mesh->Get_Geometry();
     if (result != nullptr && result->Is_Kind_Of(zpx_id::MTGM))
@@ -678,6 +739,7 @@ void STATIC_BUILDER::Finish_Static_Object(ZPX_MESH* mesh)
     }
     else if (result != nullptr && result->Is_Kind_Of(zpx_id::PRIM))
         m_Items.push_back({static_cast<ZPX_PRIMITIVE*>(result), light_set});
+    return true;
 }
 
 // --- The static geometry -----------------------------------------------------------------------------------
@@ -792,7 +854,8 @@ void STATIC_BUILDER::Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::C
         if (ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Transform); plug != nullptr && plug->Object != nullptr)
             return;
     ZPX_REFERENCE* collision = node->Get_Collision();
-    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH))
+    const bool kept = std::find(m_Kept_Meshes.begin(), m_Kept_Meshes.end(), node) != m_Kept_Meshes.end();
+    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !kept)
     {
         auto* mesh = static_cast<ZPX_COLLISION_MESH*>(collision);
         ZPX_REFERENCE* fallback = node->Get_Custom();

@@ -98,7 +98,9 @@ public:
     STATIC_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
     /// Runs 'MTLM' on the scene, updates it, counts its nodes and builds the scene and its sectors. Returns
-    /// the scene (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node unbuilt).
+    /// the scene (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node unbuilt), or
+    /// null once the whole walk is done when a mesh could not be converted (Get_Stop_Code: the code of the
+    /// first such mesh): that mesh stays as it was, with its collision, and the others are built.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// The embedded strip builder (no reference taken), null when none could be made.
@@ -135,13 +137,18 @@ public:
     /// Converts (or strips in place) every mesh of the candidate list.
     void Convert_Candidates();
     /// Clones, flattens and strips a static mesh and lists its primitives; false when its geometry is neither
-    /// editable nor a multi geometry of editable parts.
+    /// editable nor a multi geometry of editable parts, or when its stripping failed.
     bool Convert_Static_Object(ZPX_MESH* mesh);
     /// The first half of Convert_Static_Object: the mesh gets its clone, moved into world space with its
     /// colours baked (the original kept until the build settles); false as Convert_Static_Object.
     bool Prepare_Static_Object(ZPX_MESH* mesh);
-    /// The second half: strips the prepared mesh and lists its primitives with their light set.
-    void Finish_Static_Object(ZPX_MESH* mesh);
+    /// The second half: strips the prepared mesh and lists its primitives with their light set. When the
+    /// stripping fails the mesh gets its own geometry back and is not converted (a logged error naming it,
+    /// counted by Get_Failed_Meshes): false.
+    bool Finish_Static_Object(ZPX_MESH* mesh);
+    /// The meshes that could not be converted since the last Process began, and the code of the first.
+    int Get_Failed_Meshes() const { return m_Failed_Meshes; }
+    int Get_Failure_Code() const { return m_Failure_Code; }
     /// The static mesh's name: NodesName with its "%s" (the first one) replaced by name, as text.
     std::string Static_Name(const char* name) const;
 
@@ -187,6 +194,9 @@ protected:
     std::vector<std::pair<ZPX_MESH*, ZPX_GEOMETRY*>> m_Original_Geometries; // both held, during a build
     REMOVED_COLLISIONS m_Removed_Collisions;
     bool m_Cancelled = false;
+    std::vector<ZPX_NODE*> m_Kept_Meshes; // of the current build: their conversion failed (held as candidates)
+    int m_Failed_Meshes = 0;
+    int m_Failure_Code = 0;
     FACE_CALLBACK m_Callback = nullptr;
     void* m_Callback_Context = nullptr;
     STATIC_BUILDER_PAGE* m_Page = nullptr; // the open settings page

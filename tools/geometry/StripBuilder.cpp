@@ -278,6 +278,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Cached_Result(ZPX_GEOMETRY* source)
 
 int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
 {
+    m_Node_Code = 0;
     m_Object_Name = node != nullptr && node->Get_Name() != nullptr ? node->Get_Name() : "";
     if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
         return 0;
@@ -297,6 +298,7 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
         {
             Strip_Drop(made);
             zpx_tools::Tool_Log("STRIP_BUILDER: no multi geometry can be made for %s", m_Object_Name.c_str());
+            m_Node_Code = ZPX_ERROR_NO_MEMORY;
             return 0;
         }
         auto* multi = static_cast<ZPX_MULTI_GEOM*>(made);
@@ -312,6 +314,8 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
                 result = Build_Strips(part);
                 if (keep)
                     Add_Mapping(part, result);
+                if (result == nullptr && m_Node_Code == 0)
+                    m_Node_Code = m_Build_Code; // the part is left out of the result
             }
             if (result == nullptr)
                 continue;
@@ -334,6 +338,8 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
         result = Build_Strips(geometry);
         if (keep)
             Add_Mapping(geometry, result);
+        if (result == nullptr)
+            m_Node_Code = m_Build_Code;
     }
     if (result == nullptr)
         return 0;

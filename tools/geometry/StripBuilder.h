@@ -71,6 +71,9 @@ public:
 
     /// The code of the last Build_Strips.
     int Get_Build_Code() const { return m_Build_Code; }
+    /// The code of the first stripping of the last Process_Node that failed (a geometry, or a part of a multi
+    /// geometry, left unstripped or out of the result); 0 when every one was stripped or had nothing to draw.
+    int Get_Node_Code() const { return m_Node_Code; }
     /// With more than one thread (and "highlight" off): strips the editable geometries of the nodes' meshes
     /// (a multi geometry's parts) on the threads now, for the Process_Node calls that follow to take in their
     /// turn, which write, log and fail as without it. The geometries must not change until they are taken
@@ -133,6 +136,7 @@ protected:
     std::string m_Object_Name;
     std::string m_Geometry_Name; // for diagnostics
     int m_Build_Code = 0;
+    int m_Node_Code = 0;
     STRIP_BUILDER_PAGE* m_Page = nullptr;
     // Strippings computed before the walk, by source geometry (held until taken).
     std::map<ZPX_GEOMETRY*, std::unique_ptr<STRIP_BUILDER_JOB>> m_Precomputed;

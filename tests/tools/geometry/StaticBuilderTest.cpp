@@ -4,6 +4,7 @@
 #include "geometry/StaticBuilder.h"
 
 #include "GeometryTestSupport.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "geometry/StaticCollisionBuild.h"
 #include "geometry/StaticTree.h"
@@ -756,6 +757,132 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
     log->Release();
 }
 
+// A mesh whose stripping fails (a face naming a missing vertex, in an editable geometry or in one part of a
+// multi geometry) stays in the scene as it was, with its own geometry and collision, also in the saved file;
+// the line naming it goes to the log, the strip builder's own to the diagnostics, and the build reports
+// failure. The other meshes of its room are converted as ever, and the static collision leaves its faces out.
+TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildFails)
+{
+    const struct
+    {
+        const char* Name;
+        bool Multi;
+        int Threads;
+    } cases[] = {
+        {"editable, one thread", false, 1},
+        {"editable, four threads", false, 4},
+        {"part of a multi geometry, one thread", true, 1},
+        {"part of a multi geometry, four threads", true, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        LEVEL level;
+        ZPX_COMPLEX_GEOM* bad = Static_Grid(2, 4, 3, level.Plain);
+        bad->Get_Faces()[5].Corners[1] = 999;
+        const std::vector<ZPX_VECTOR> bad_positions(bad->Get_Vertex_Data()->Positions,
+                                                    bad->Get_Vertex_Data()->Positions + 9);
+        ZPX_GEOMETRY* original = bad;
+        if (c.Multi)
+        {
+            auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+            ZPX_COMPLEX_GEOM* good = Static_Grid(2, 4, 6, level.Plain);
+            ASSERT_EQ(multi->Add_Part(good), 0);
+            ASSERT_EQ(multi->Add_Part(bad), 0);
+            ASSERT_EQ(multi->Finish(), 0);
+            good->Release();
+            bad->Release();
+            original = multi;
+        }
+        auto* broken = Create<ZPX_MESH>(zpx_id::MESH);
+        ASSERT_EQ(broken->Set_Name("BrokenA"), 0);
+        ASSERT_EQ(broken->Set_Geometry(original), 0);
+        auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        ZPX_COMPLEX_GEOM* clean = Static_Grid(2, 4, 3, level.Plain);
+        ASSERT_EQ(shape->Set_Geometry(clean), 0);
+        ASSERT_EQ(broken->Set_Collision(shape), 0);
+        ASSERT_EQ(broken->Set_Parent(level.A), 0);
+
+        std::string diagnostics;
+        zpx_tools::Set_Debug_Output_Sink([](const char* text, size_t length, void* context)
+                                         { static_cast<std::string*>(context)->append(text, length); },
+                                         &diagnostics);
+        STATIC_BUILDER* builder = Make_Static_Builder();
+        builder->Set_Thread_Count(c.Threads);
+        int32_t no_flip = 1;
+        ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_No_Edge_Flip, &no_flip), 0);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        builder->Set_Log(log);
+        EXPECT_EQ(builder->Process(level.Scene), nullptr);
+        zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
+        EXPECT_EQ(builder->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+        EXPECT_EQ(builder->Get_Failed_Meshes(), 1);
+        EXPECT_NE(log->Text.find("Error : BrokenA could not be stripped (code 5)"), std::string::npos) << log->Text;
+        EXPECT_NE(log->Text.find("1 mesh(es) could not be converted"), std::string::npos) << log->Text;
+        EXPECT_NE(diagnostics.find("face 5 has a vertex or texture-coordinate index out of range"), std::string::npos)
+            << diagnostics;
+
+        // The broken mesh as it was: its geometry (not a flattened copy), its collision.
+        EXPECT_EQ(level.A->Find_Child("BrokenA"), broken);
+        EXPECT_EQ(broken->Get_Geometry(), original);
+        EXPECT_EQ(bad->Face_Count(), 8);
+        for (size_t v = 0; v < bad_positions.size(); ++v)
+            Expect_Near(bad->Get_Vertex_Data()->Positions[v], bad_positions[v]);
+        EXPECT_EQ(broken->Get_Collision(), shape);
+        // The other meshes converted: the static geometry and collision hold exactly theirs.
+        EXPECT_EQ(level.A->Find_Child("FloorA"), nullptr);
+        EXPECT_EQ(level.A->Find_Child("WallA"), nullptr);
+        std::multiset<WORLD_TRIANGLE> decoded;
+        int collision_faces = 0;
+        for (ZPX_SECTOR* sector : {level.A, level.B})
+            for (ZPX_MESH* mesh : Meshes_Under(sector))
+            {
+                if (mesh == broken)
+                    continue;
+                ASSERT_TRUE(mesh->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+                Decode_Static(static_cast<ZPX_STATIC_GEOM*>(mesh->Get_Geometry()), decoded);
+                ASSERT_NE(mesh->Get_Collision(), nullptr);
+                ASSERT_TRUE(mesh->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+                collision_faces += static_cast<ZPX_STATIC_COLLISION*>(mesh->Get_Collision())->Get_Static().Face_Count;
+            }
+        EXPECT_TRUE(decoded == level.Expected) << decoded.size() << " triangles, " << level.Expected.size();
+        EXPECT_EQ(collision_faces, int(level.Expected.size()));
+
+        // Saved and read back, the broken mesh is there with its faces and collision.
+        test::TempFolder folder;
+        const std::string path = folder / "kept.qs3";
+        ASSERT_EQ(Kernel()->Save_Object(level.Scene, path.c_str()), 0);
+        ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+        ASSERT_NE(loaded, nullptr);
+        loaded->Add_Ref();
+        auto* scene = static_cast<ZPX_SCENE*>(loaded);
+        ZPX_NODE* reread = nullptr;
+        for (int s = 0; s < scene->Sector_Count() && reread == nullptr; ++s)
+            reread = scene->Get_Sector(s)->Find_Child("BrokenA");
+        ASSERT_NE(reread, nullptr);
+        ASSERT_TRUE(reread->Is_Kind_Of(zpx_id::MESH));
+        ZPX_GEOMETRY* kept = static_cast<ZPX_MESH*>(reread)->Get_Geometry();
+        ASSERT_NE(kept, nullptr);
+        if (c.Multi)
+        {
+            ASSERT_TRUE(kept->Is_Kind_Of(zpx_id::MTGM));
+            ASSERT_EQ(static_cast<ZPX_MULTI_GEOM*>(kept)->Part_Count(), 2);
+            kept = static_cast<ZPX_MULTI_GEOM*>(kept)->Get_Part(1);
+        }
+        ASSERT_TRUE(kept->Is_Kind_Of(zpx_id::CXGM));
+        EXPECT_EQ(static_cast<ZPX_COMPLEX_GEOM*>(kept)->Face_Count(), 8);
+        ASSERT_NE(reread->Get_Collision(), nullptr);
+        EXPECT_TRUE(reread->Get_Collision()->Is_Kind_Of(zpx_id::CLMH));
+        loaded->Release();
+        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{builder, log, broken, shape, clean})
+            object->Release();
+        if (c.Multi)
+            original->Release();
+        else
+            bad->Release();
+    }
+}
+
 // The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their
 // records must come out byte for byte the same whatever the code's layout, and whatever the number of threads
 // the meshes are stripped on (with the same log).
@@ -798,8 +925,9 @@ TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
 // A scene big enough for the meshes to be stripped, and the sphere trees of its two vertex-format groups
 // built, on several threads: sixteen converted meshes of 3,200 triangles and two materials, one of them with a face
 // naming a missing vertex (its stripping fails on a thread, in its turn: the strip builder's line goes to the
-// diagnostics of the library's own copy), and two dynamic meshes sharing one geometry (stripped in place, the second
-// taking the first's result). The saved scene and the log are the same on 1, 2 and 4 threads.
+// diagnostics, the mesh stays as it was and the build reports failure), and two dynamic meshes sharing one geometry
+// (stripped in place, the second taking the first's result). The saved scene, the log and the diagnostics are the
+// same on 1, 2 and 4 threads.
 TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
 {
     auto build = [](int threads, bool broken, std::string& log_text)
@@ -833,10 +961,29 @@ TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
         builder->Set_Thread_Count(threads);
         CAPTURE_LOG* log = Make_Capture_Log();
         builder->Set_Log(log);
-        EXPECT_EQ(builder->Process(scene), scene);
+        std::string diagnostics;
+        zpx_tools::Set_Debug_Output_Sink([](const char* text, size_t length, void* context)
+                                         { static_cast<std::string*>(context)->append(text, length); },
+                                         &diagnostics);
+        EXPECT_EQ(builder->Process(scene), broken ? nullptr : scene);
+        zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
+        EXPECT_EQ(builder->Get_Stop_Code(), broken ? ZPX_ERROR_BAD_DATA : ZPX_OK);
+        EXPECT_EQ(diagnostics.find("Piece7: face 40 has a vertex or texture-coordinate index out of range") !=
+                      std::string::npos,
+                  broken)
+            << diagnostics;
+        ZPX_NODE* kept = scene->Find_Child("Piece7");
+        EXPECT_EQ(kept != nullptr, broken) << "only the broken mesh stays";
+        if (kept != nullptr)
+        {
+            EXPECT_TRUE(kept->Is_Kind_Of(zpx_id::MESH));
+            ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(kept)->Get_Geometry();
+            EXPECT_TRUE(geometry != nullptr && geometry->Is_Kind_Of(zpx_id::CXGM));
+        }
         log_text = log->Text;
         for (const std::string& caption : log->Captions)
             log_text += caption + "\n";
+        log_text += diagnostics;
         test::TempFolder folder;
         const std::string path = folder / "threads.qs3";
         EXPECT_EQ(Kernel()->Save_Object(scene, path.c_str()), 0);
