@@ -101,9 +101,10 @@ protected:
     void SetUp() override
     {
         Kernel(); // binds this program's copy of the library code to the kernel
-        // This program's own copy of the class, so that its diagnostics reach this program's sink.
-        m_Builder = new STRIP_BUILDER();
-        m_Builder->Add_Ref();
+        // Made by the kernel, as a job makes it: its code is the loaded library's, whose diagnostics reach the
+        // sink this program installs all the same.
+        m_Builder = Create<STRIP_BUILDER>(zpx_tools_id::STPB);
+        ASSERT_NE(m_Builder, nullptr);
         m_Log = Make_Open_Log();
         m_Builder->Set_Log(m_Log);
     }
