@@ -12,6 +12,10 @@
 // With "CollisionOnly" set, the static collision becomes the node's own collision after the collisions of
 // the node and of its whole subtree were cleared.
 //
+// A mesh whose stripping fails is not converted: it stays in the scene as it was, with its own geometry and
+// collision (which the static collision leaves out), the log names it, and once every node is built Process
+// reports failure (null; Get_Stop_Code gives the code of the first such mesh). The other meshes are built.
+//
 // Fields, in table order: "CollisionOnly" (bool, 0), "NoAlphaSort" (bool, 0), "DontConvertDynamic" (bool,
 // 0: animated, hidden, pruned and plugged nodes and meshes of non-'ATMO' materials stay dynamic, with their
 // subtrees), "UseMemoryLimit" (bool, 0), "CollisionSize" (int, 500 KB; raised to the build's estimate),
