@@ -4,10 +4,13 @@
 // (the torches lit, the negative ambient zones dark).
 #include "ToolsTestSupport.h"
 #include "zpx/collision.h"
+#include "zpx/geometry.h"
+#include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -189,3 +192,65 @@ TEST(SampleLevelDecor, TheColourOctreeHoldsTheBakedLight)
     EXPECT_GT(torch, vault_back * 2 + 10);
 }
 } // namespace
+
+// The textures of the rooms' static geometry carry every smaller level down to one texel, each the box
+// average of the one above it: the renderer samples the level that fits the screen, so walls seen at a grazing
+// angle from the room cameras do not shimmer.
+TEST(SampleLevelDecor, TheRoomTexturesCarryTheirSmallerLevels)
+{
+    LOADED_DECOR decor;
+    ASSERT_NE(decor.Scene, nullptr);
+    int textures = 0;
+    for (int s = 0; s < decor.Scene->Sector_Count(); ++s)
+    {
+        ZPX_NODE* sector = decor.Scene->Get_Sector(s);
+        for (int c = 0; c < sector->Child_Count(); ++c)
+        {
+            ZPX_NODE* child = sector->Get_Child(c);
+            ZPX_GEOMETRY* geometry =
+                child->Is_Kind_Of(zpx_id::MESH) ? static_cast<ZPX_MESH*>(child)->Get_Geometry() : nullptr;
+            if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::STGM))
+                continue;
+            const ZPX_STATIC_TABLES* tables = static_cast<ZPX_STATIC_GEOM*>(geometry)->Get_Tables();
+            for (int t = 0; t < tables->Textures.Count; ++t)
+            {
+                ZPX_TEXTURE_UNIT* texture = tables->Textures.Items[t];
+                ZPX_IMAGE* image = texture != nullptr ? texture->Get_Image() : nullptr;
+                if (image == nullptr)
+                    continue;
+                ++textures;
+                const ZPX_IMAGE_HEADER header = *image->Get_Header();
+                SCOPED_TRACE(texture->Get_Name() != nullptr ? texture->Get_Name() : "(unnamed)");
+                ASSERT_EQ(header.Format, zpx_format::RGBA);
+                int expected = 1;
+                while ((header.Width >> expected) > 0 || (header.Height >> expected) > 0)
+                    ++expected;
+                ASSERT_GT(expected, 1);
+                ASSERT_EQ(header.Levels, expected);
+                // Every texel of level 1 is the mean of its 2 x 2 texels of level 0 (to rounding).
+                int pitch0 = 0, pitch1 = 0;
+                const auto* level0 = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch0));
+                const auto* level1 = static_cast<const uint8_t*>(image->Lock(1, ZPX_LOCK_READ, &pitch1));
+                ASSERT_NE(level0, nullptr);
+                ASSERT_NE(level1, nullptr);
+                int wrong = 0;
+                for (int y = 0; y < std::max(header.Height / 2, 1); ++y)
+                    for (int x = 0; x < std::max(header.Width / 2, 1); ++x)
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            int sum = 0;
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx)
+                                    sum += level0[(2 * y + dy) * pitch0 + (2 * x + dx) * 4 + k];
+                            const int got = level1[y * pitch1 + x * 4 + k];
+                            if (std::abs(got - sum / 4) > 1)
+                                ++wrong;
+                        }
+                EXPECT_EQ(wrong, 0);
+                (void)image->Unlock(1);
+                (void)image->Unlock(0);
+            }
+        }
+    }
+    EXPECT_GE(textures, 3); // floors, walls and ceilings at least
+}

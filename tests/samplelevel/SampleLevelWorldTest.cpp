@@ -22,8 +22,10 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "zpx/geometry.h"
 #include "zpx/node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -566,4 +568,131 @@ TEST_F(SampleLevelWorld, TheOpenedHallDoorStaysOpenAndLetsTheHeroThrough)
     EXPECT_TRUE(openLater);
     EXPECT_TRUE(openAtEnd);
     EXPECT_GT(opened.reached, 800.0f + kRadius);
+}
+
+namespace
+{
+/// The world-space box of a mesh node's vertices as the frame left them.
+struct BOUNDS
+{
+    float Lo[3] = {1e9f, 1e9f, 1e9f};
+    float Hi[3] = {-1e9f, -1e9f, -1e9f};
+    bool Found = false;
+};
+
+BOUNDS WorldBounds(ZPX_NODE* node)
+{
+    BOUNDS bounds;
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
+        return bounds;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    const ZPX_VERTEX_DATA* data = geometry != nullptr ? geometry->Get_Vertex_Data() : nullptr;
+    if (data == nullptr || data->Positions == nullptr || data->Position_Count <= 0)
+        return bounds;
+    const ZPX_MATRIX world = *node->Get_Object_Matrix();
+    for (int v = 0; v < data->Position_Count; ++v)
+    {
+        const ZPX_VECTOR p = data->Positions[v] * world;
+        const float at[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            bounds.Lo[k] = std::min(bounds.Lo[k], at[k]);
+            bounds.Hi[k] = std::max(bounds.Hi[k], at[k]);
+        }
+    }
+    bounds.Found = true;
+    return bounds;
+}
+} // namespace
+
+// The hinged objects opened (held in their open state by the order the game repeats every frame for an open
+// door, chest or trapdoor) turn about their hinges as they should: the trapdoor's lid stands up on its -x
+// edge without dipping below where it lay while the shaft under it stays; the gate swings into the vault,
+// clear of the guard room its camera watches; the chest's lid lifts above its body, which stays. Heights are
+// measured from the lowest point of the closed part, wherever the level sets the object down.
+TEST_F(SampleLevelWorld, OpenedHingedObjectsTurnAboutTheirHinges)
+{
+    struct Case
+    {
+        const char* object;
+        const char* mesh; // the part the hinge turns
+        const char* body; // the part that stays (null: none)
+        // Closed: x within [closedLoX, closedHiX], at most closedHeight high.
+        float closedLoX, closedHiX, closedHeight;
+        // Open: x within [loX, hiX], no lower than `dip` below the closed part's bottom, and its top at least
+        // `rise` above that bottom.
+        float loX, hiX, dip, rise;
+    };
+    const std::vector<Case> cases = {
+        // Pos_Trapdoor (2150, 250): the lid 120 wide and 6 thick, hinged along x = 2090.
+        {"Trapdoor", "Trapdoor_Mesh", "Trapdoor_Body", 2089.99f, 2210.01f, 6.01f, 2060, 2100, 0.01f, 110},
+        // Pos_Gate (1600, 460): 240 high, hinged on the doorway's +y post; open it reaches 120 into the vault.
+        {"VaultGate", "Gate_Mesh", nullptr, 1595.99f, 1604.01f, 240.01f, 1599, 1725, 0.01f, 239.99f},
+        // Pos_Chest (2250, 680): the lid (12 thick) on the body's back top edge; its hinge edge turns 2 down.
+        {"Chest", "Chest_Mesh", "Chest_Body", 2199.99f, 2300.01f, 12.01f, 2199.99f, 2300.01f, 2.2f, 57},
+    };
+    struct Seen
+    {
+        BOUNDS closed, open, bodyClosed, bodyOpen;
+        bool opened = false;
+    };
+    std::vector<Seen> seen(cases.size());
+    constexpr int kOpenFrom = 3, kLookAt = 20;
+    const int load = Play(
+        [&](int frame)
+        {
+            for (size_t i = 0; i < cases.size(); ++i)
+            {
+                const Case& c = cases[i];
+                Seen& at = seen[i];
+                KObject* object = KFindObject(c.object);
+                if (object == nullptr)
+                {
+                    ADD_FAILURE() << "no object " << c.object;
+                    return false;
+                }
+                if (frame == kOpenFrom - 1)
+                {
+                    at.closed = WorldBounds(object->FindNode(c.mesh));
+                    if (c.body != nullptr)
+                        at.bodyClosed = WorldBounds(object->FindNode(c.body));
+                }
+                if (frame >= kOpenFrom)
+                    object->AddOrder("OUVRIR_PORTE", 1);
+                if (frame == kLookAt)
+                {
+                    at.opened = object->IsInState("OUVERT") && object->IsUpToState("OUVERT");
+                    at.open = WorldBounds(object->FindNode(c.mesh));
+                    if (c.body != nullptr)
+                        at.bodyOpen = WorldBounds(object->FindNode(c.body));
+                }
+            }
+            return frame < kLookAt;
+        });
+    ASSERT_EQ(load, 0);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        const Seen& at = seen[i];
+        SCOPED_TRACE(c.object);
+        ASSERT_TRUE(at.closed.Found && at.open.Found);
+        EXPECT_TRUE(at.opened);
+        const float bottom = at.closed.Lo[2];
+        EXPECT_GE(at.closed.Lo[0], c.closedLoX);
+        EXPECT_LE(at.closed.Hi[0], c.closedHiX);
+        EXPECT_LE(at.closed.Hi[2] - bottom, c.closedHeight);
+        EXPECT_GE(at.open.Lo[0], c.loX);
+        EXPECT_LE(at.open.Hi[0], c.hiX);
+        EXPECT_GE(at.open.Lo[2], bottom - c.dip);
+        EXPECT_GE(at.open.Hi[2] - bottom, c.rise);
+        if (c.body != nullptr)
+        {
+            ASSERT_TRUE(at.bodyClosed.Found && at.bodyOpen.Found);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(at.bodyOpen.Lo[k], at.bodyClosed.Lo[k], 0.01f) << k;
+                EXPECT_NEAR(at.bodyOpen.Hi[k], at.bodyClosed.Hi[k], 0.01f) << k;
+            }
+        }
+    }
 }

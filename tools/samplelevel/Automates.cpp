@@ -379,13 +379,14 @@ void Make_Automates(const std::string& root)
     Write_Character_Automate(folder, "guard", {all(kFighterStates)});
     Write_Character_Automate(folder, "servant", {all(kServantStates)});
 
-    // Doors and gates swing about z; the chest's lid and the trapdoor lift about x.
+    // Doors and gates swing about z; the chest's lid lifts about x (hinged along its back edge), the trapdoor's
+    // hatch about y (hinged along its -x edge).
     struct HINGE
     {
         const char* Prefix;
         int Axis;
         float Open;
-    } hinges[] = {{"door", 2, 95}, {"lid", 0, -100}};
+    } hinges[] = {{"door", 2, 95}, {"lid", 0, -100}, {"hatch", 1, -100}};
     for (const HINGE& hinge : hinges)
     {
         const std::string p = folder + hinge.Prefix;
@@ -396,7 +397,7 @@ void Make_Automates(const std::string& root)
     }
     Write_Hinge_Automate(folder, "door", "door");
     Write_Hinge_Automate(folder, "chest", "lid");
-    Write_Hinge_Automate(folder, "trapdoor", "lid");
+    Write_Hinge_Automate(folder, "trapdoor", "hatch");
     // Crates and stones only stand (the hero's pushing moves the actor, not a node of it).
     Make_Hinge_Animation("still", 2, 0, 0, 1, folder + "still.anf");
     Write_File(folder + "crate.aut",

@@ -40,7 +40,7 @@ constexpr PLACE kPlaces[] = {
     {"Start_Guard", 1250, 600, kStandHeight},
     {"Start_Servant", 250, 680, kStandHeight},
     {"Pos_Door", 800, 340, 0},
-    {"Pos_Gate", 1600, 340, 0},
+    {"Pos_Gate", 1600, 460, 0}, // the gate's hinge, on the doorway's +y post
     {"Pos_Chest", 2250, 680, 0},
     {"Pos_Purse", 2250, 680, 10}, // in the chest
     {"Pos_Trapdoor", 2150, 250, 0},

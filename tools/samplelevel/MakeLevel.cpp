@@ -386,10 +386,12 @@ void Make_Objects(const std::string& root)
         bool Solid;
         bool Movable;
     };
-    // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y.
+    // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y. The door
+    // hangs on the doorway's -y post and swings into the hall; the gate hangs on the +y post (Pos_Gate) and
+    // swings into the vault, away from the guard room's camera, which would otherwise look at its back.
     const BOX_OBJECT objects[] = {
         {"door.qs3", "Door", 0, V(-5, 0, 0), V(5, 120, kDoorHeight), true, false},
-        {"gate.qs3", "Gate", 1, V(-4, 0, 0), V(4, 120, kDoorHeight), true, false},
+        {"gate.qs3", "Gate", 1, V(-4, -120, 0), V(4, 0, kDoorHeight), true, false},
         {"chest.qs3", "Chest", 0, V(-50, -30, 0), V(50, 30, 60), true, false},
         {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
         {"crate.qs3", "Crate", 0, V(-40, -40, 0), V(40, 40, 80), false, true},
@@ -417,6 +419,22 @@ void Make_Objects(const std::string& root)
             shape.Box(V(lo.x, lo.y - hi.y, 0), V(hi.x, 0, lid));
             Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &body,
                         V(0, hi.y, hi.z - lid));
+            continue;
+        }
+        if (std::strcmp(object.Name, "Trapdoor") == 0)
+        {
+            // The trapdoor: a lid hinged along its top -x edge, so that it lifts its +x side and stands up on
+            // the hinge (its hatch animations turn it about y), never dipping below the floor; under it, the
+            // dark shaft it opens, which stays where it is.
+            const ZPX_VECTOR& lo = object.Lo;
+            const ZPX_VECTOR& hi = object.Hi;
+            SURFACE dark = file.Surface("obj_Trapdoor_Shaft", Cloth(12, 10, 9), 80.0f);
+            MESH_BUILDER shaft(dark);
+            const float z = 1.0f; // just above the floor, hidden by the closed lid
+            shaft.Quad(V(lo.x, lo.y, z), V(hi.x, lo.y, z), V(hi.x, hi.y, z), V(lo.x, hi.y, z));
+            shape.Box(V(0, lo.y, lo.z - hi.z), V(hi.x - lo.x, hi.y, 0));
+            Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &shaft,
+                        V(lo.x, 0, hi.z));
             continue;
         }
         shape.Box(object.Lo, object.Hi);

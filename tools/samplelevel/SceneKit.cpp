@@ -389,6 +389,20 @@ SURFACE SCENE_FILE::Surface(const char* name, const PICTURE& picture, float tile
         for (int x = 0; x < picture.Width * 4; ++x)
             pixels[y * pitch + x] = picture.Rgba[size_t(y) * size_t(picture.Width) * 4 + size_t(x)];
     Check(image->Unlock(0), "unlocking an image");
+    // The full chain of smaller levels, each box-reduced from the one before: a wall seen at a grazing angle
+    // from across the room samples a level whose texels match the screen's pixels, not every n-th texel of the
+    // full picture (which shimmers as moire).
+    int levels = 1;
+    while ((picture.Width >> levels) > 0 || (picture.Height >> levels) > 0)
+        ++levels;
+    const ZPX_IMAGE_HEADER chain = {zpx_format::RGBA, picture.Width, picture.Height, levels, 0};
+    ZPX_IMAGE* reduced = image->Convert(&chain);
+    if (reduced == nullptr)
+        Check(1, "reducing an image into its levels");
+    Keep(reduced);
+    reduced->Add_Ref();
+    Check(reduced->Set_Name(name), "naming an image");
+    image = reduced;
 
     SURFACE surface;
     surface.Tile = tile;

@@ -17,6 +17,8 @@ constexpr ZPX_ID kBufferChunk = ZPX_ID_OF("pbuf");
 constexpr int kHandle = 1;
 // A vertex on file: 3 floats, a colour word, 2 floats.
 constexpr uint32_t kVertexBytes = 24;
+// The blend factor "one": the buffer's triangles are added to the picture.
+constexpr uint32_t kAddBlend = 2;
 // Largest capacity accepted: the entries of a draw are 16-bit vertex numbers.
 constexpr int kMaxVertices = 65535;
 
@@ -166,6 +168,11 @@ int ZPX_PRIMITIVE_BUFFER::Draw(ZPX_GFX* device)
     call.Indices = nullptr; // the vertices in order
     call.Vertices = &data;
     call.World = &m_Matrix;
+    // The triangles add their colour to what lies beneath (source and destination factor one): the overlays
+    // drawn this way (vision cones, life bars, blade trails) are tints that fade out by darkening toward black
+    // and leave their alpha at 0, so black adds nothing and a dark colour is a faint glow.
+    call.Blend_A = kAddBlend;
+    call.Blend_B = kAddBlend;
     return device->Draw(&call);
 }
 

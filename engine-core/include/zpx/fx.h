@@ -145,8 +145,9 @@ public:
     [[nodiscard]] virtual int Set_Vertex_Count(int count);
     [[nodiscard]] virtual int Get_Vertex_Count() const { return m_Vertex_Count; }
     [[nodiscard]] virtual int Get_Capacity() const { return m_Capacity; }
-    /// Sets the world matrix and draws the triangles on the device. 0 when disabled or empty; 11 without a
-    /// device; 6 while locked; else the device's code.
+    /// Sets the world matrix and draws the triangles on the device, added to the picture (blend factors one
+    /// and one: black adds nothing, the alpha of the vertex colours is not used). 0 when disabled or empty; 11 without
+    /// a device; 6 while locked; else the device's code.
     [[nodiscard]] virtual int Draw(ZPX_GFX* device);
     /// The vertices (read-only view for tests and devices), null before parameter 1.
     const ZPX_BUFFER_VERTEX* Get_Vertices() const { return m_Vertices; }

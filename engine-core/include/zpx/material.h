@@ -37,6 +37,7 @@ enum : uint32_t
     ZPX_MATERIAL_LIT = 0x01,        // lit by the light set
     ZPX_MATERIAL_ALPHA = 0x08,      // alpha blended
     ZPX_MATERIAL_FACE_BLEND = 0x10, // blend values per face and layer
+    ZPX_MATERIAL_TWO_SIDED = 0x20,  // both sides of its faces are drawn (the level build doubles such faces)
     ZPX_MATERIAL_LAYER_SHIFT = 8,   // bits 8-11: texture layers (0x100: textured)
     ZPX_MATERIAL_LAYER_MASK = 0xf00,
 };

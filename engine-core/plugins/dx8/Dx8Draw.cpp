@@ -394,9 +394,15 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
         }
         else if (type == ZPX_PRIM_STRIPS)
         {
+            // Every other triangle of a strip runs the other way round: its first two corners are swapped so
+            // that all of them turn the same way as the first.
             for (uint32_t i = 0; i + 2 < count; ++i)
-                for (uint32_t k = 0; k < 3; ++k)
-                    emit(entry_at(entries, i + k));
+            {
+                const bool odd = (i & 1u) != 0;
+                emit(entry_at(entries, odd ? i + 1 : i));
+                emit(entry_at(entries, odd ? i : i + 1));
+                emit(entry_at(entries, i + 2));
+            }
         }
         else
             for (uint32_t i = 0; i + 2 < count; i += 3)
@@ -428,6 +434,11 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
     state.Depth_Test = true;
     // Blended draws are seen through: they test depth but leave it for what lies behind them.
     state.Depth_Write = state.Blend_Source == 0 && state.Blend_Dest == 0;
+    // The level's static decor is one-sided (the level build doubled its two-sided faces): the backs of its
+    // faces are not drawn, so the walls of two rooms that stand back to back in one plane do not show through
+    // each other, unless its material is two-sided. Other geometry is drawn from both sides.
+    state.Cull_Back =
+        call->Static_Colors != 0 && (material == nullptr || (material->Get_Flags() & ZPX_MATERIAL_TWO_SIDED) == 0);
     state.Filtering = m_Filtering;
     m_Gl->Draw(m_Triangles.data(), m_Triangles.size(), state);
 }

@@ -377,7 +377,14 @@ void GlRenderer::Draw(const GlVertex* vertices, size_t count, const GlDrawState&
     else
         glDisable(GL_DEPTH_TEST);
     glDepthMask(state.Depth_Write ? GL_TRUE : GL_FALSE);
-    glDisable(GL_CULL_FACE);
+    if (state.Cull_Back)
+    {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
+    }
+    else
+        glDisable(GL_CULL_FACE);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(GlVertex)), vertices, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
 }

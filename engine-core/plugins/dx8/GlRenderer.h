@@ -33,6 +33,7 @@ struct GlDrawState
     uint32_t Blend_Dest;       // 0 and 0: opaque
     bool Depth_Write;
     bool Depth_Test;
+    bool Cull_Back; // triangles turning clockwise on the screen (their backs) are not drawn
     bool Filtering;
 };
 

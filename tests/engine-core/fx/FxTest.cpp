@@ -143,6 +143,8 @@ TEST(Fx, PrimitiveBufferLocksCountsAndDrawsWholeTriangles)
     const ZPX_FRAME_EVENT& draw = log->Events[2];
     EXPECT_EQ(draw.Kind, ZPX_EVENT_DRAW);
     EXPECT_EQ(draw.Primitive_Type, ZPX_PRIM_TRIANGLES);
+    EXPECT_EQ(draw.Blend_A, 2u); // added to the picture: factors one and one
+    EXPECT_EQ(draw.Blend_B, 2u);
     ASSERT_EQ(draw.Recorded_Vertex_Count, 6);
     EXPECT_EQ(log->Vertices[draw.First_Vertex + 4].Position.x, 4.0f);
     EXPECT_EQ(log->Vertices[draw.First_Vertex + 4].Color, 0xff00ff00u);

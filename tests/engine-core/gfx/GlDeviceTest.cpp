@@ -217,28 +217,41 @@ TEST_F(GlDeviceTest, StripsAndPlainTrianglesCoverTheSamePixels)
     material->Release();
 }
 
-TEST_F(GlDeviceTest, PrimitiveBufferDrawsWithTheDeviceStateAfterTheScene)
+namespace
 {
-    auto* material = Material(1.0f, 1.0f, 1.0f);
-    auto* buffer = Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF);
-    ASSERT_EQ(buffer->Set_Parameter(ZPX_BUFFER_VERTICES, 6), 1);
+/// A primitive buffer of two triangles covering x left..right, y -3.75..3.75 at z 0, every vertex of the
+/// colour (0xAARRGGBB).
+ZPX_PRIMITIVE_BUFFER* Filled_Buffer(ZPX_PRIMITIVE_BUFFER* buffer, ZPX_GFX* device, float left, float right,
+                                    uint32_t color)
+{
+    EXPECT_EQ(buffer->Set_Parameter(ZPX_BUFFER_VERTICES, 6), 1);
     float* positions = nullptr;
     uint32_t* colors = nullptr;
     float* uvs = nullptr;
     int ps = 0, cs = 0, ts = 0;
-    ASSERT_EQ(buffer->Lock(m_Device, 1, &positions, &ps, &colors, &cs, &uvs, &ts), 0);
-    // Two triangles covering x -5..5, y -3.75..3.75 at z 0, blue.
-    const float corners[6][2] = {{-5, 3.75f}, {-5, -3.75f}, {5, 3.75f}, {5, 3.75f}, {-5, -3.75f}, {5, -3.75f}};
+    EXPECT_EQ(buffer->Lock(device, 1, &positions, &ps, &colors, &cs, &uvs, &ts), 0);
+    if (positions == nullptr || colors == nullptr)
+        return buffer;
+    const float corners[6][2] = {{left, 3.75f},  {left, -3.75f}, {right, 3.75f},
+                                 {right, 3.75f}, {left, -3.75f}, {right, -3.75f}};
     for (int i = 0; i < 6; ++i)
     {
         auto* p = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(positions) + i * ps);
         p[0] = corners[i][0];
         p[1] = corners[i][1];
         p[2] = 0.0f;
-        *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(colors) + i * cs) = 0xff0000ffu;
+        *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(colors) + i * cs) = color;
     }
-    ASSERT_EQ(buffer->Unlock(m_Device), 0);
-    buffer->Set_Vertex_Count(6);
+    EXPECT_EQ(buffer->Unlock(device), 0);
+    EXPECT_EQ(buffer->Set_Vertex_Count(6), 0);
+    return buffer;
+}
+} // namespace
+
+TEST_F(GlDeviceTest, PrimitiveBufferDrawsWithTheDeviceStateAfterTheScene)
+{
+    auto* material = Material(1.0f, 1.0f, 1.0f);
+    auto* buffer = Filled_Buffer(Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF), m_Device, -5.0f, 5.0f, 0xff0000ffu);
     m_Device->Begin_Frame();
     m_Scene->Render(); // the camera of the scene places the buffer too
     m_Device->Set_Material(material);
@@ -252,6 +265,34 @@ TEST_F(GlDeviceTest, PrimitiveBufferDrawsWithTheDeviceStateAfterTheScene)
     EXPECT_EQ(frame.At(30, 60), Rgba(0, 0, 64));
     buffer->Release();
     material->Release();
+}
+
+TEST_F(GlDeviceTest, PrimitiveBufferAddsItsColourToThePicture)
+{
+    // A red quad of the scene over the left half (x -5..0); buffers of a dim green (alpha 0, as the game's
+    // overlays leave it) over x -5..5 and of black over x 5..8, drawn after the scene.
+    auto* red = Material(1.0f, 0.0f, 0.0f);
+    Quad(-5.0f, 3.75f, 0.0f, -3.75f, red, nullptr);
+    auto* state = Material(1.0f, 1.0f, 1.0f);
+    auto* green = Filled_Buffer(Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF), m_Device, -5.0f, 5.0f, 0x00006000u);
+    auto* black = Filled_Buffer(Make<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF), m_Device, 5.0f, 8.0f, 0x00000000u);
+    m_Device->Begin_Frame();
+    m_Scene->Render();
+    m_Device->Set_Material(state);
+    m_Device->Set_Texture(nullptr, 0);
+    m_Device->Set_Lights(nullptr);
+    EXPECT_EQ(green->Draw(m_Device), 0);
+    EXPECT_EQ(black->Draw(m_Device), 0);
+    m_Device->End_Frame();
+    m_Device->Present();
+    Pixels frame = Read();
+    EXPECT_EQ(frame.At(Column(-2.5f), 60), Rgba(255, 96, 0)); // red + green
+    EXPECT_EQ(frame.At(Column(2.5f), 60), Rgba(0, 96, 64));   // background + green
+    EXPECT_EQ(frame.At(Column(6.5f), 60), Rgba(0, 0, 64));    // black adds nothing
+    green->Release();
+    black->Release();
+    state->Release();
+    red->Release();
 }
 
 TEST_F(GlDeviceTest, ParticlesFaceTheCameraAndBlendAdditively)

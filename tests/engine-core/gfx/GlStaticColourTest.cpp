@@ -23,7 +23,9 @@ protected:
     {
         float Left;
         ZPX_VERTEX_COLOR Color;
-        bool Lit; // drawn by a record naming light set 0
+        bool Lit;      // drawn by a record naming light set 0
+        bool Reversed; // its corners turn clockwise seen from the camera (its back faces the camera)
+        bool Strip;    // drawn as a strip of its four corners rather than a list of two triangles
     };
 
     /// A mesh under the scene whose static geometry draws each quad (4 wide, from x = Left, y -2..2, z = 0)
@@ -41,17 +43,23 @@ protected:
         std::vector<uint8_t> block;
         for (size_t q = 0; q < quads.size(); ++q)
         {
-            const float x0 = quads[q].Left, x1 = x0 + 4.0f;
-            const float corners[6][2] = {{x0, 2}, {x0, -2}, {x1, 2}, {x1, 2}, {x0, -2}, {x1, -2}};
+            const QUAD& quad = quads[q];
+            const float x0 = quad.Left, x1 = x0 + 4.0f;
+            const float list[6][2] = {{x0, 2}, {x0, -2}, {x1, 2}, {x1, 2}, {x0, -2}, {x1, -2}};
+            const float strip[6][2] = {{x0, 2}, {x0, -2}, {x1, 2}, {x1, -2}, {x1, -2}, {x1, -2}};
             for (int k = 0; k < 6; ++k)
             {
                 const int v = int(q) * 6 + k;
-                data->Positions[v] = ZPX_VECTOR(corners[k][0], corners[k][1], 0.0f);
-                data->Colors[v] = quads[q].Color;
+                const float* corner = quad.Strip ? strip[k] : list[k];
+                // Mirrored about x = x0 + 2, the corners turn the other way.
+                const float x = quad.Reversed ? 2.0f * x0 + 4.0f - corner[0] : corner[0];
+                data->Positions[v] = ZPX_VECTOR(x, corner[1], 0.0f);
+                data->Colors[v] = quad.Color;
                 data->Uv[0].Items[v] = ZPX_UV{0.5f, 0.5f};
             }
-            uint32_t record[9] = {quads[q].Lit ? uint32_t(ZPX_BLOCK_LIST_LIT) : uint32_t(ZPX_BLOCK_LIST),
-                                  uint32_t(q * 6) | 6u << 16, 0};
+            const uint32_t kind = quad.Strip ? (quad.Lit ? ZPX_BLOCK_STRIP_LIT : ZPX_BLOCK_STRIP)
+                                             : (quad.Lit ? ZPX_BLOCK_LIST_LIT : ZPX_BLOCK_LIST);
+            uint32_t record[9] = {kind, uint32_t(q * 6) | (quad.Strip ? 4u : 6u) << 16, 0};
             const size_t size = Zpx_Block_Record_Size(record[0]);
             const size_t at = block.size();
             block.resize(at + size);
@@ -102,9 +110,9 @@ TEST_F(GlStaticColourTest, BakedColoursShowModulatedByTheTextureAndDynamicLights
 
     // Left to right: a baked colour alone; one with overbright light in its second colour; the first colour
     // again but under the light set's lamp (vertices 12 to 17 of the shared buffer).
-    Static_Mesh({{-9.0f, Baked(200, 100, 40), false},
-                 {-3.0f, Baked(100, 60, 20, 60, 0, 0), false},
-                 {3.0f, Baked(100, 60, 20), true}},
+    Static_Mesh({{-9.0f, Baked(200, 100, 40), false, false, false},
+                 {-3.0f, Baked(100, 60, 20, 60, 0, 0), false, false, false},
+                 {3.0f, Baked(100, 60, 20), true, false, false}},
                 material, texture, lights);
     Frame();
     Pixels frame = Read();
@@ -132,5 +140,43 @@ TEST_F(GlStaticColourTest, BakedColoursShowModulatedByTheTextureAndDynamicLights
     lamp->Release();
     ambient->Release();
     texture->Release();
+    material->Release();
+}
+
+// The decor is one-sided: a face whose back is turned to the camera is not drawn (two rooms' walls standing back
+// to back in one plane would otherwise fight over the same pixels), whether it comes in a list or in a strip,
+// whose every other triangle runs the other way round; a two-sided material shows both sides.
+TEST_F(GlStaticColourTest, TheBacksOfTheDecorAreNotDrawnUnlessItsMaterialIsTwoSided)
+{
+    auto* material = Material(1.0f, 1.0f, 1.0f);
+    auto* lights = Make<ZPX_LIGHT_SET>(zpx_id::LSET); // empty: the baked colour alone
+    const ZPX_VERTEX_COLOR green = Baked(0, 200, 0);
+    // Left to right: a list facing the camera, a list turned away, a strip facing it, a strip turned away.
+    Static_Mesh({{-9.5f, green, false, false, false},
+                 {-4.75f, green, false, true, false},
+                 {0.0f, green, false, false, true},
+                 {4.75f, green, false, true, true}},
+                material, nullptr, lights);
+    struct Spot
+    {
+        float X, Y;
+        bool Front; // on a quad facing the camera
+    };
+    // Two spots a quad, one in each of its triangles.
+    const Spot spots[] = {{-8.5f, 1.0f, true}, {-6.5f, -1.0f, true}, {-3.75f, 1.0f, false}, {-1.75f, -1.0f, false},
+                          {1.0f, 1.0f, true},  {3.0f, -1.0f, true},  {5.75f, 1.0f, false},  {7.75f, -1.0f, false}};
+    for (bool two_sided : {false, true})
+    {
+        SCOPED_TRACE(two_sided ? "two-sided" : "one-sided");
+        material->Set_Flags(two_sided ? ZPX_MATERIAL_TWO_SIDED : 0u);
+        Frame();
+        Pixels frame = Read();
+        for (const Spot& spot : spots)
+        {
+            const uint32_t expected = spot.Front || two_sided ? Rgba(0, 200, 0) : Rgba(0, 0, 64);
+            EXPECT_EQ(frame.At(Column(spot.X), Row(spot.Y)), expected) << "at " << spot.X << ", " << spot.Y;
+        }
+    }
+    lights->Release();
     material->Release();
 }
