@@ -584,26 +584,24 @@ TEST_F(SampleLevelWorld, ThePadlocksSwingOpenAndShutOnTheLockPickingsOrders)
                                          "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface4.obj"};
     constexpr const char* kStates[] = {"STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"};
     constexpr int kOpenFrom = 3, kShutFrom = 15, kLast = 27;
-    std::vector<std::unique_ptr<KObject>> padlocks(std::size(kPadlocks));
+    // Registered, as the display's are: the application's release deletes them with the level's actors, before
+    // the scene whose nodes call back into them.
+    std::vector<KObject*> padlocks(std::size(kPadlocks), nullptr);
     // The states each padlock went through, each named once when it was entered.
     std::vector<std::vector<std::string>> ways(std::size(kPadlocks));
     const int load = Play(
         [&](int frame)
         {
-            auto letGo = [&]()
-            {
-                for (auto& padlock : padlocks) // before the application releases the scene they stand in
-                    padlock.reset();
-                return false;
-            };
             if (frame == 1)
             {
                 for (size_t i = 0; i < padlocks.size(); ++i)
                 {
-                    EXPECT_EQ(kinterface::LoadObject(kPadlocks[i], gKestraneApp->m_pMainScene, true, &padlocks[i]), 0)
+                    std::unique_ptr<KObject> loaded;
+                    EXPECT_EQ(kinterface::LoadObject(kPadlocks[i], gKestraneApp->m_pMainScene, true, &loaded), 0)
                         << kPadlocks[i];
+                    padlocks[i] = loaded.release();
                     if (padlocks[i] == nullptr)
-                        return letGo();
+                        return false;
                     for (const char* state : kStates)
                         EXPECT_NE(padlocks[i]->CanGoOnState(state), GE_UNKNOWN_STATE) << kPadlocks[i] << " " << state;
                     EXPECT_EQ(padlocks[i]->PutOnState("STA_WAIT"), 0) << kPadlocks[i];
@@ -611,7 +609,7 @@ TEST_F(SampleLevelWorld, ThePadlocksSwingOpenAndShutOnTheLockPickingsOrders)
             }
             for (size_t i = 0; i < padlocks.size(); ++i)
             {
-                KObject* padlock = padlocks[i].get();
+                KObject* padlock = padlocks[i];
                 const GEAutomateState* state = padlock->m_pCurrentState;
                 const std::string name = state != nullptr && state->m_pName != nullptr ? state->m_pName : "";
                 if (ways[i].empty() || ways[i].back() != name)
@@ -622,7 +620,7 @@ TEST_F(SampleLevelWorld, ThePadlocksSwingOpenAndShutOnTheLockPickingsOrders)
                     padlock->AddOrder(frame < kShutFrom ? "WAIT_OUVERT" : "WAIT", 1);
                 }
             }
-            return frame == kLast ? letGo() : true;
+            return frame < kLast;
         });
     ASSERT_EQ(load, 0);
     const std::vector<std::string> expected = {"STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS",
