@@ -128,17 +128,10 @@ void OpenWithoutHero(KPerso* hero, KObject* door)
         (void)door->GoOnState("OUVERT", 50.0f);
 }
 
-/// The states that hold the door in hand until their animation ends.
+/// The hero is in (or on his way into) one of the states that hold the door in hand.
 bool InDoorState(KPerso* hero)
 {
-    static const char* const kStates[] = {"STA_POUSS_PORTE",
-                                          "STA_OUVRIR_PORTE",
-                                          "STA_LANTERNE_POUSSER_PORTE",
-                                          "STA_LANTERNE_TIRER_PORTE",
-                                          "STA_TRAPPE",
-                                          "STA_COFFRE_OUVERTURE",
-                                          "KNEEL_UP"};
-    for (const char* state : kStates)
+    for (const char* state : K_DOOR_HOLDING_STATES)
         if (hero->IsInState(state) || hero->IsUpToState(state))
             return true;
     return false;

@@ -61,6 +61,13 @@ constexpr float K_MARKER_FLIGHT_S = 0.5f;
 /// whose automate never reaches "WAIT_OUVERT" must not hold the hero on his knees).
 constexpr float K_PADLOCK_WAIT_LIMIT_S = 2.0f;
 
+/// The hero's states that hold the door in hand until their animation ends: pushing and pulling a door (with
+/// and without the lantern), opening a trapdoor or a chest, and standing up from a picked lock. Steps 210 and
+/// 310 let go of the door once the hero is in none of them.
+inline constexpr const char* K_DOOR_HOLDING_STATES[] = {
+    "STA_POUSS_PORTE",      "STA_OUVRIR_PORTE", "STA_LANTERNE_POUSSER_PORTE", "STA_LANTERNE_TIRER_PORTE", "STA_TRAPPE",
+    "STA_COFFRE_OUVERTURE", "KNEEL_UP"};
+
 struct KDoorSequence
 {
     int32_t m_nStep = K_DOOR_IDLE;

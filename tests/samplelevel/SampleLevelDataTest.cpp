@@ -7,6 +7,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELocalisedParser.h"
+#include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Media/GEFont.h"
 #include "Media/GEKeyboardManager.h"
@@ -51,7 +52,16 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     ASSERT_TRUE(file.OpenChunk("KSTS"));
     ASSERT_TRUE(file.SkipItem());
     GEGameScenario scenario;
-    ASSERT_EQ(scenario.Load(file), 0);
+    // The reader logs every level, chapter and item it refuses (an item whose INIT script does not start with
+    // THROWEVENT, for one) and goes on: the whole scenario must load without a complaint.
+    std::vector<std::string> complaints;
+    GESetLogSink([](void* user, const char*, const char* line)
+                 { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                 &complaints);
+    const int loaded = scenario.Load(file);
+    GESetLogSink(nullptr, nullptr);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(complaints, std::vector<std::string>{});
     ASSERT_EQ(scenario.GetLevelCount(), 1);
     EXPECT_EQ(scenario.FindLevel("samplelevel"), 0);
     EXPECT_EQ(scenario.GetDefaultLevelIndex(), 0);

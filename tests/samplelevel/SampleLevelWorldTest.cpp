@@ -1,7 +1,8 @@
 // The sample level as the build leaves it in the build's data folder (SAMPLE_LEVEL_DATA), loaded by the
 // game's level loader and played by the engine's own frame loop, headless: the hero stands on the floor the
 // level build welded and the walls stop him, the trigger volumes hold a character standing in them, the guard
-// walks a way through the waypoint graph frame by frame, and he sees the hero in front of him.
+// walks a way through the waypoint graph frame by frame, he sees the hero in front of him, and the padlocks of
+// lock picking swing open and shut on the orders the lock picking gives them.
 #include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
@@ -17,6 +18,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KFxTexture.h"
+#include "interface/KInterfaceObjects.h"
 #include "level/KLevelCheckApplication.h"
 #include "level/KObject.h"
 #include "platform/clock.h"
@@ -30,6 +32,8 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -695,4 +699,61 @@ TEST_F(SampleLevelWorld, OpenedHingedObjectsTurnAboutTheirHinges)
             }
         }
     }
+}
+
+// The four padlocks of lock picking, loaded as the in-game display loads them, rest shut in "STA_WAIT" (the
+// state each is put on as the picking starts); asked every frame to rest open ("WAIT_OUVERT", a right step)
+// they swing open through "OUVRIR_CADENAS" and rest in "WAIT_OUVERT" (where the sequence waits for the last
+// one); asked to shut again ("WAIT", a wrong step) they swing shut through "FERMER_CADENAS" back to "STA_WAIT".
+TEST_F(SampleLevelWorld, ThePadlocksSwingOpenAndShutOnTheLockPickingsOrders)
+{
+    constexpr const char* kPadlocks[] = {"Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface.obj",
+                                         "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface2.obj",
+                                         "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface3.obj",
+                                         "Datas\\Objects\\Cadenas_Interface\\Cadenas_Interface4.obj"};
+    constexpr const char* kStates[] = {"STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"};
+    constexpr int kOpenFrom = 3, kShutFrom = 15, kLast = 27;
+    // Registered, as the display's are: the application's release deletes them with the level's actors, before
+    // the scene whose nodes call back into them.
+    std::vector<KObject*> padlocks(std::size(kPadlocks), nullptr);
+    // The states each padlock went through, each named once when it was entered.
+    std::vector<std::vector<std::string>> ways(std::size(kPadlocks));
+    const int load = Play(
+        [&](int frame)
+        {
+            if (frame == 1)
+            {
+                for (size_t i = 0; i < padlocks.size(); ++i)
+                {
+                    std::unique_ptr<KObject> loaded;
+                    EXPECT_EQ(kinterface::LoadObject(kPadlocks[i], gKestraneApp->m_pMainScene, true, &loaded), 0)
+                        << kPadlocks[i];
+                    padlocks[i] = loaded.release();
+                    if (padlocks[i] == nullptr)
+                        return false;
+                    for (const char* state : kStates)
+                        EXPECT_NE(padlocks[i]->CanGoOnState(state), GE_UNKNOWN_STATE) << kPadlocks[i] << " " << state;
+                    EXPECT_EQ(padlocks[i]->PutOnState("STA_WAIT"), 0) << kPadlocks[i];
+                }
+            }
+            for (size_t i = 0; i < padlocks.size(); ++i)
+            {
+                KObject* padlock = padlocks[i];
+                const GEAutomateState* state = padlock->m_pCurrentState;
+                const std::string name = state != nullptr && state->m_pName != nullptr ? state->m_pName : "";
+                if (ways[i].empty() || ways[i].back() != name)
+                    ways[i].push_back(name);
+                if (frame >= kOpenFrom)
+                {
+                    padlock->ClearOrders();
+                    padlock->AddOrder(frame < kShutFrom ? "WAIT_OUVERT" : "WAIT", 1);
+                }
+            }
+            return frame < kLast;
+        });
+    ASSERT_EQ(load, 0);
+    const std::vector<std::string> expected = {"STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS",
+                                               "STA_WAIT"};
+    for (size_t i = 0; i < ways.size(); ++i)
+        EXPECT_EQ(ways[i], expected) << kPadlocks[i];
 }

@@ -20,6 +20,9 @@ namespace
 {
 constexpr float kPi = 3.14159265f;
 constexpr float kFps = 25.0f;
+/// The padlocks' shackle: the frames of its swing and the angle it rests at when open (degrees about z).
+constexpr float kPadlockSwing = 6.0f;
+constexpr float kPadlockOpen = -50.0f;
 
 /// A rotation key about one axis (0 x, 1 y, 2 z) by degrees.
 void Turn(ZPX_NODE_ANIMATION* animation, int track, float frame, int axis, float degrees)
@@ -144,14 +147,15 @@ void Make_Hinge_Animation(const char* name, int axis, float from, float to, floa
 struct STATE
 {
     std::string Name;
-    int Animation;     // index in the automate's animation list
-    bool Once;         // plays once, then falls back to the default state
-    std::string Order; // the order that leads into it (empty: none, the default state)
-    float Last;        // its animation's last frame
+    int Animation;                  // index in the automate's animation list
+    bool Once;                      // plays once, then falls back to the default state
+    std::string Order;              // the order that leads into it (empty: none, the default state)
+    float Last;                     // its animation's last frame
+    std::vector<size_t> Links = {}; // the states it leads to (empty: every other state)
 };
 
-/// The automate text: every state reached from every other by its order, blending in 100 ms; a state that
-/// plays once is left when its animation has ended.
+/// The automate text: every state reached from each state it links to (every other one unless it names its
+/// links) by its order, blending in 100 ms; a state that plays once is left when its animation has ended.
 std::string Automate_Text(const char* name, const std::vector<std::string>& animations,
                           const std::vector<STATE>& states, const std::string& default_state)
 {
@@ -168,14 +172,18 @@ std::string Automate_Text(const char* name, const std::vector<std::string>& anim
                 "\n[FRAME_RATE] -1\n[BREAKABLE] " + (state.Once ? "0" : "1") + "\n[ONCE] " + (state.Once ? "1" : "0") +
                 "\n[INVERSE] 0\n[RANDOM_START] 0\n";
         text += state.Order.empty() ? "[ORDER] 0\n" : "[ORDER] 1\n[C_] " + state.Order + "\n";
-        text += "[LINK] " + std::to_string(states.size() - 1) + "\n";
-        for (size_t j = 0; j < states.size(); ++j)
-            if (j != i)
-            {
-                std::snprintf(line, sizeof line, "[L_] %zu\n[CONDITION] 2\n[C_] %d\n[C_] 100\n[C_] 0\n[BREAKABLE] 1\n",
-                              j, state.Once ? int(state.Last) : 0);
-                text += line;
-            }
+        std::vector<size_t> links = state.Links;
+        if (links.empty())
+            for (size_t j = 0; j < states.size(); ++j)
+                if (j != i)
+                    links.push_back(j);
+        text += "[LINK] " + std::to_string(links.size()) + "\n";
+        for (size_t j : links)
+        {
+            std::snprintf(line, sizeof line, "[L_] %zu\n[CONDITION] 2\n[C_] %d\n[C_] 100\n[C_] 0\n[BREAKABLE] 1\n", j,
+                          state.Once ? int(state.Last) : 0);
+            text += line;
+        }
     }
     return text + "[DEFAULT_STATE] " + default_state + "\n";
 }
@@ -367,6 +375,28 @@ void Write_Hinge_Automate(const std::string& folder, const char* name, const cha
                                        {"FERMER", 3, true, "FERMER", 25}};
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "FERME"));
 }
+
+/// The lock-picking padlocks' automate: shut by default ("STA_WAIT", order WAIT) and resting open
+/// ("WAIT_OUVERT", order WAIT_OUVERT), the shackle swinging open ("OUVRIR_CADENAS") or shut ("FERMER_CADENAS")
+/// once on the way between them. Each swing carries the order of the rest it leads to, so a shut padlock asked
+/// to rest open swings open first and a padlock asked to shut again while swinging open swings shut.
+void Write_Padlock_Automate(const std::string& folder)
+{
+    enum
+    {
+        SHUT,
+        OPENING,
+        OPEN,
+        CLOSING
+    };
+    const std::vector<std::string> animations = {"padlock_shut.anf", "padlock_opening.anf", "padlock_open.anf",
+                                                 "padlock_closing.anf"};
+    const std::vector<STATE> states = {{"STA_WAIT", SHUT, false, "WAIT", 1, {OPENING}},
+                                       {"OUVRIR_CADENAS", OPENING, true, "WAIT_OUVERT", kPadlockSwing, {OPEN, CLOSING}},
+                                       {"WAIT_OUVERT", OPEN, false, "WAIT_OUVERT", 1, {CLOSING}},
+                                       {"FERMER_CADENAS", CLOSING, true, "WAIT", kPadlockSwing, {SHUT, OPENING}}};
+    Write_File(folder + "padlock.aut", Automate_Text("padlock", animations, states, "STA_WAIT"));
+}
 } // namespace
 
 void Make_Automates(const std::string& root)
@@ -402,5 +432,12 @@ void Make_Automates(const std::string& root)
     Make_Hinge_Animation("still", 2, 0, 0, 1, folder + "still.anf");
     Write_File(folder + "crate.aut",
                Automate_Text("crate", {"still.anf"}, {{"IMMOBILE", 0, false, "", 1}}, "IMMOBILE"));
+    // The padlocks' shackle turns about its hinge at the top of the body's right side, in the plane the
+    // interface camera looks at.
+    Make_Hinge_Animation("shut", 2, 0, 0, 1, folder + "padlock_shut.anf");
+    Make_Hinge_Animation("opening", 2, 0, kPadlockOpen, kPadlockSwing, folder + "padlock_opening.anf");
+    Make_Hinge_Animation("open", 2, kPadlockOpen, kPadlockOpen, 1, folder + "padlock_open.anf");
+    Make_Hinge_Animation("closing", 2, kPadlockOpen, 0, kPadlockSwing, folder + "padlock_closing.anf");
+    Write_Padlock_Automate(folder);
 }
 } // namespace sample_level

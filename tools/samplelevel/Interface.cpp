@@ -81,6 +81,31 @@ void Box_Object(const std::string& root, const std::string& folder, const std::s
     Write_Object_Text(root, folder + "/" + name + ".obj", name, folder + "/" + name + ".qs3");
 }
 
+/// A padlock of lock picking, Datas/Objects/Cadenas_Interface/<name>.qs3 and .obj: its body on "Top" and its
+/// shackle on the hinge "Arm" at the top of the body's right side, which the padlock automate turns open and
+/// shut ("STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"). x: the middle of the padlock.
+void Make_Padlock(const std::string& root, const std::string& name, float x)
+{
+    const std::string folder = "Datas/Objects/Cadenas_Interface";
+    SCENE_FILE file(name.c_str());
+    ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
+    MESH_BUILDER body(file.Surface(("ui_" + name).c_str(), Plain(170, 140, 50), 1000.0f));
+    body.Box(V(x - 15, -60, -5), V(x + 15, -35, 5));
+    file.Mesh(body, (name + "_Body").c_str(), top);
+    // The shackle, an arch over the body, in the hinge's own frame: its right leg stands on the hinge.
+    const float hx = x + 9.0f, hy = -35.0f;
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, V(hx, hy, 0));
+    MESH_BUILDER shackle(file.Surface(("ui_" + name + "_shackle").c_str(), Plain(190, 195, 205), 1000.0f));
+    shackle.Box(V(-2, 0, -2), V(2, 15, 2));    // the right leg
+    shackle.Box(V(-20, 0, -2), V(-16, 15, 2)); // the left leg
+    shackle.Box(V(-20, 15, -2), V(2, 19, 2));  // the bow
+    file.Mesh(shackle, (name + "_Shackle").c_str(), arm);
+    file.Save(root + "/" + folder + "/" + name + ".qs3");
+    Write_File(root + "/" + folder + "/" + name + ".obj",
+               "[NAME] " + name + "\r\n[GEOM] " + Data_Path(folder + "/" + name + ".qs3") +
+                   "\r\n[AUTOMATE] Datas\\Anims\\SampleLevel\\padlock.aut\r\n");
+}
+
 // --- the loading screen ------------------------------------------------------------------------------------
 
 /// Datas/Loadings/Loader_Epee.qs3: "Camera01" and a sword of ten segments "EN_01" to "EN_10" along the bottom
@@ -164,11 +189,7 @@ void Make_Display(const std::string& root)
     // The four padlocks of lock picking, side by side below the middle of the screen.
     const char* padlocks[4] = {"Cadenas_Interface", "Cadenas_Interface2", "Cadenas_Interface3", "Cadenas_Interface4"};
     for (int i = 0; i < 4; ++i)
-    {
-        const float x = -75.0f + 50.0f * float(i);
-        Box_Object(root, "Datas/Objects/Cadenas_Interface", padlocks[i], Plain(170, 140, 50), V(x - 15, -60, -5),
-                   V(x + 15, -25, 5));
-    }
+        Make_Padlock(root, padlocks[i], -75.0f + 50.0f * float(i));
 
     // The crossbow seen in the aiming view.
     Box_Object(root, ingame + "/Arbalete", "arbalete", Wood_Planks(), V(-5, -60, -40), V(5, -50, 0));

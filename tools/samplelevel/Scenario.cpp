@@ -7,6 +7,9 @@
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
 //   switches on the level's end (the trigger "T_LevelEnd");
 // - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts.
+// Each entity's INIT script begins with a THROWEVENT (the scenario reader refuses an INIT script whose first
+// action is any other): an event to itself whose named script does the start's work when that must wait, or
+// runs the rest of the INIT chain on the same frame.
 #include "LevelParts.h"
 #include "SceneKit.h"
 
@@ -178,8 +181,8 @@ void Make_Scenario(const std::string& root)
 
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
-         {Init(10, 15), Action(15, 0x10011, BLOCK(130).Text(1, "SeeHero").Flag(129, 1), {20}),
-          Throw_Event(20, "Watch", "Guard1", {}), Named(30, "Watch", 0x20000, {40}), test,
+         {Init(10, 20), Throw_Event(20, "Watch", "Guard1", {15}),
+          Action(15, 0x10011, BLOCK(130).Text(1, "SeeHero").Flag(129, 1), {}), Named(30, "Watch", 0x20000, {40}), test,
           Throw_Event(50, "OpenGate", "VaultGate", {60}),
           Action(60, 0x10010, BLOCK(40).Text(1, "GuardDown").Int(36, 1), {}),
           Action(70, 0x10012, BLOCK(8).Int(4, 250), {40}), Named(80, "SeeHero", 0x20001, {90}),
@@ -188,13 +191,15 @@ void Make_Scenario(const std::string& root)
          {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
           Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVRIR_PORTE"), {})});
     // The hero's opening of the trapdoor raises no script event of its own: the trapdoor waits for its open
-    // state, then sends itself "Opened".
+    // state ("Wait", which its start sends it), then sends itself "Opened".
     Item(w, "Trapdoor",
-         {Init(10, 20), Action(20, 0x10016, BLOCK(129).Text(1, "OUVERT"), {30}),
-          Throw_Event(30, "Opened", "Trapdoor", {}), Named(50, "Opened", 0x20000, {60}),
-          Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
+         {Init(10, 20), Throw_Event(20, "Wait", "Trapdoor", {}), Named(25, "Wait", 0x20000, {26}),
+          Action(26, 0x10016, BLOCK(129).Text(1, "OUVERT"), {30}), Throw_Event(30, "Opened", "Trapdoor", {}),
+          Named(50, "Opened", 0x20000, {60}), Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
 
-    Item(w, "Tivaud", {Init(10, 20), Action(20, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
+    Item(w, "Tivaud",
+         {Init(10, 20), Throw_Event(20, "Intro", "Tivaud", {}), Named(30, "Intro", 0x20000, {40}),
+          Action(40, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
 
     w.End(); // CHAP
     w.End(); // DECO

@@ -40,7 +40,7 @@ public:
         GELogFile(kProfileLog, "%sStart %s", "", name);
         m_Timer.Start();
     }
-    ~ProfileStep() { GELogFile(kProfileLog, "%s%08.2f : %s", "", double(m_Timer.GetElapsed(false)), m_pName); }
+    ~ProfileStep() { GELogFile(kProfileLog, "%s%08.2f : %s", "", double(m_Timer.GetElapsedNow(false)), m_pName); }
     ProfileStep(const ProfileStep&) = delete;
     ProfileStep& operator=(const ProfileStep&) = delete;
 

@@ -201,7 +201,7 @@ int GEGraph::BestFirst(GEMultiList& path, GEWayPoint* from, GEWayPoint* to)
     GETimer timer;
     timer.Start();
     auto profile = [&timer]()
-    { GELogFile("c:\\profile.log", "%s%08.2f : GEGraph::BestFirst", "", double(timer.GetElapsed(false))); };
+    { GELogFile("c:\\profile.log", "%s%08.2f : GEGraph::BestFirst", "", double(timer.GetElapsedNow(false))); };
 
     // The open list, sorted by cost; a waypoint's open flag stands for the membership test.
     std::list<GEWayPoint*> open;

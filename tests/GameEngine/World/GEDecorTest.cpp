@@ -18,9 +18,11 @@
 #include "World/GETrigger.h"
 #include "World/GEWayPointGraph.h"
 #include "World/GEWorldHooks.h"
+#include "platform/clock.h"
 #include "zpx/light.h"
 #include "zpx/scene.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +52,15 @@ struct LogCapture
                 return true;
         return false;
     }
+};
+
+/// The clock held still while it lives: a step that takes no time on it shows 0 seconds in its profile line.
+struct HeldClock
+{
+    HeldClock() { platform::SetManualClock(true, 10000); }
+    ~HeldClock() { platform::SetManualClock(false); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
 };
 
 class DecorTest : public automate_test::AutomateTest
@@ -116,6 +127,7 @@ TEST_F(DecorTest, LoadsMergesAndRegistersTheLevel)
     WriteDecor("Datas/Decors/level.dcr", "[WAYPOINT] Datas\\Decors\\level.way\n");
     GEScene scene(false);
     LogCapture log;
+    const HeldClock clock;
     GESetLogSink(&LogCapture::Sink, &log);
     auto decor = std::make_unique<GEDecor>();
     EXPECT_EQ(decor->m_bCollisionEnabled, 0);
@@ -144,7 +156,9 @@ TEST_F(DecorTest, LoadsMergesAndRegistersTheLevel)
     ASSERT_NE(gWayPointGraph, nullptr);
     EXPECT_EQ(gWayPointGraph->GetCount(), 5);
     GEMultiList path;
+    GESetLogSink(&LogCapture::Sink, &log); // the search's profile line too
     EXPECT_EQ(gWayPointGraph->BestFirst(path, gWayPointGraph->Find("WP_A"), gWayPointGraph->Find("WP_D")), 0);
+    GESetLogSink(nullptr, nullptr);
     EXPECT_EQ(path.GetCount(), 3);
 
     // Every step is timed in the profile log, in order.
@@ -165,6 +179,12 @@ TEST_F(DecorTest, LoadsMergesAndRegistersTheLevel)
         ASSERT_LT(at, log.lines.size()) << step;
         EXPECT_EQ(log.lines[at].first, "c:\\profile.log");
     }
+    // Each step's end line, and the path search's, gives the seconds it took: none on the held clock (a
+    // reading of a timer never stopped would give minus the clock's time).
+    std::vector<std::string> timed(std::begin(steps), std::end(steps));
+    timed.push_back("GEGraph::BestFirst");
+    for (const std::string& step : timed)
+        EXPECT_TRUE(log.Has("00000.00 : " + step)) << step;
 
     // A second load (a re-initialisation that keeps the loaded objects) reads the actor keys only: nothing
     // merged again, the same graph.

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,19 +71,13 @@ inline const ReplayZone& ReplayZoneOf(const std::string& name)
     return ReplayZones().front();
 }
 
-/// The hero's opening states, which hold the door until their animation ends. Each plays the animation "open.anf"
-/// with a clock of its own, started afresh when the hero enters it (the other states share one clock, which has
-/// long reached its end by then).
-inline const std::vector<std::string>& ReplayDoorStates()
+/// The hero's opening states, which hold the door until their animation ends: the game's own list. Each plays the
+/// animation "open.anf" with a clock of its own, started afresh when the hero enters it (the other states share one
+/// clock, which has long reached its end by then).
+inline bool IsReplayDoorState(const std::string& state)
 {
-    static const std::vector<std::string> states = {"STA_POUSS_PORTE",
-                                                    "STA_OUVRIR_PORTE",
-                                                    "STA_LANTERNE_POUSSER_PORTE",
-                                                    "STA_LANTERNE_TIRER_PORTE",
-                                                    "STA_TRAPPE",
-                                                    "STA_COFFRE_OUVERTURE",
-                                                    "KNEEL_UP"};
-    return states;
+    return std::find(std::begin(K_DOOR_HOLDING_STATES), std::end(K_DOOR_HOLDING_STATES), state) !=
+           std::end(K_DOOR_HOLDING_STATES);
 }
 
 /// An automate whose states each link to every other as soon as the orders ask for it; the state's order is
@@ -103,8 +98,7 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
             order = state.substr(colon + 1);
             state = state.substr(0, colon);
         }
-        const bool opening =
-            std::find(ReplayDoorStates().begin(), ReplayDoorStates().end(), state) != ReplayDoorStates().end();
+        const bool opening = IsReplayDoorState(state);
         text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state + "\n[HIERARCHIE] 1\n[H_] " +
                 (opening ? "2" : "1") + "\n[TYPEANIMATION] 0\n[FRAME_RATE] -1\n[BREAKABLE] 1\n[ONCE] " +
                 (once ? "1" : "0") + "\n[INVERSE] 0\n[RANDOM_START] 0\n[ORDER] 1\n[C_] " + order + "\n[LINK] " +
@@ -116,26 +110,14 @@ inline std::string ReplayAutomate(const char* name, const std::vector<std::strin
     return text + "[DEFAULT_STATE] " + defaultState + "\n";
 }
 
+/// The replay hero's states: every state the sequences play, the game's door-holding states among them.
 inline std::vector<std::string> ReplayHeroStates()
 {
-    return {"STA_WAIT",
-            "STA_WALK",
-            "STA_RUN",
-            "STA_POUSS_PORTE",
-            "STA_OUVRIR_PORTE",
-            "STA_LANTERNE_POUSSER_PORTE",
-            "STA_LANTERNE_TIRER_PORTE",
-            "STA_TRAPPE",
-            "STA_COFFRE_OUVERTURE",
-            "KNEEL",
-            "PICK",
-            "KNEEL_UP",
-            "STA_PAF_RIGHT",
-            "STA_CROUNCH_WAIT",
-            "STA_DEAD",
-            "STA_WAIT_LANTERNE",
-            "STA_KICK",
-            "STA_DEPITE"};
+    std::vector<std::string> states = {"STA_WAIT", "STA_WALK", "STA_RUN"};
+    states.insert(states.end(), std::begin(K_DOOR_HOLDING_STATES), std::end(K_DOOR_HOLDING_STATES));
+    states.insert(states.end(), {"KNEEL", "PICK", "STA_PAF_RIGHT", "STA_CROUNCH_WAIT", "STA_DEAD", "STA_WAIT_LANTERNE",
+                                 "STA_KICK", "STA_DEPITE"});
+    return states;
 }
 
 /// The trigger blocks of the replay level.
@@ -206,8 +188,8 @@ inline std::vector<KCallbackData> ReplayDoorRows()
 {
     std::vector<KCallbackData> rows;
     for (const KCallbackData& row : kHeroStateRows)
-        if (row.m_perso == K_ROW_HERO && row.m_data == K_DATA_PERSO &&
-            std::find(ReplayDoorStates().begin(), ReplayDoorStates().end(), row.m_pState) != ReplayDoorStates().end())
+        if (row.m_perso == K_ROW_HERO && row.m_data == K_DATA_PERSO && row.m_pState != nullptr &&
+            IsReplayDoorState(row.m_pState))
             rows.push_back(row);
     return rows;
 }
