@@ -182,6 +182,14 @@ int PROGRESSIVE_MODEL::Corner_Of(const FACE& face, int vertex)
     return -1;
 }
 
+int PROGRESSIVE_MODEL::Corner_Of(const FACE_PLANE& face, int vertex)
+{
+    for (int c = 0; c < 3; ++c)
+        if (face.Vertex[c] == vertex)
+            return c;
+    return -1;
+}
+
 int PROGRESSIVE_MODEL::Find_Edge(int a, int b) const
 {
     // While the intake runs a pair of vertices has at most one edge (a later side with the same pair finds it

@@ -115,14 +115,20 @@ struct EDGE_COLOR
     float Second[4] = {0, 0, 0, 0};
 };
 
-/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed: a third of
-/// the quadric's bytes, so that the faces around an edge are read from fewer cache lines.
-struct FACE_PLANE
+/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed, beside copies
+/// of the face's corners and neighbours: one cache line holds all that the costing and the collapse checks read of
+/// a face, so that the faces around an edge cost one line each (the face record and a separate plane cost two or
+/// three once the mesh outgrows the caches). The copies follow every change of the face record's corners and
+/// neighbours while the model simplifies.
+struct alignas(64) FACE_PLANE
 {
     double Normal[3] = {0, 0, 0};
     double Distance = 0;
     double Weight = 0;
+    int32_t Vertex[3] = {-1, -1, -1};
+    int32_t Neighbour[3] = {-1, -1, -1};
 };
+static_assert(sizeof(FACE_PLANE) == 64, "a face's plane and links fill one cache line");
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
 struct TRIANGLE
@@ -213,6 +219,7 @@ private:
     /// The edge joining two vertices (either direction) during the intake, or -1.
     int Find_Edge(int a, int b) const;
     static int Corner_Of(const progressive::FACE& face, int vertex);
+    static int Corner_Of(const progressive::FACE_PLANE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
     void Refresh_Faces();

@@ -26,6 +26,12 @@ int PROGRESSIVE_MODEL::Collapse(int edge)
         Error("%zu vertices do not fit 16-bit vertex numbers", m_Vertices.size() + 1);
         return 5;
     }
+    if (m_Face_Planes.size() < m_Faces.size())
+    {
+        // The simplification's memory was handed back: the model only writes its output now.
+        Error("a collapse after the simplification was closed");
+        return 5;
+    }
     m_Intake_Triangles = false;
     auto* split = new ZPX_PROGRESSIVE_SPLIT(Zpx_New_Split());
     m_History.push_back(split);
@@ -152,7 +158,7 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         int steps = 0, face = start;
         do
         {
-            const FACE& f = m_Faces[size_t(face)];
+            const FACE_PLANE& f = m_Face_Planes[size_t(face)];
             int c = Corner_Of(f, vertex);
             face = c < 0 ? -1 : f.Neighbour[(c + offset) % 3];
             ++steps;
@@ -266,6 +272,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
             {
                 n.Edge[c] = index;
                 n.Neighbour[c] = nb;
+                m_Face_Planes[size_t(na)].Neighbour[c] = nb;
             }
         }
         if (nb >= 0)
@@ -276,6 +283,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
             {
                 n.Edge[(c + 2) % 3] = index;
                 n.Neighbour[(c + 2) % 3] = na;
+                m_Face_Planes[size_t(nb)].Neighbour[(c + 2) % 3] = na;
             }
         }
     };
@@ -326,7 +334,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
                 continue;
             int c = Corner_Of(face, end);
             if (c >= 0)
+            {
                 face.Vertex[c] = vn;
+                m_Face_Planes[size_t(f)].Vertex[c] = vn;
+            }
             Mark_Face_Dirty(f);
             for (int x : face.Edge)
                 Mark_Edge_Dirty(x);

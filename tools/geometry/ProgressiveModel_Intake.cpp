@@ -360,6 +360,12 @@ void PROGRESSIVE_MODEL::Link_Topology()
     }
     m_Face_Planes.assign(m_Faces.size(), FACE_PLANE{});
     for (size_t f = 0; f < m_Faces.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+        {
+            m_Face_Planes[f].Vertex[c] = m_Faces[f].Vertex[c];
+            m_Face_Planes[f].Neighbour[c] = m_Faces[f].Neighbour[c];
+        }
+    for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)
         m_Dirty_Edges.push_back(int(e));

@@ -161,18 +161,28 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         FACE& face = m_Faces[size_t(f)];
         if (!face.Dirty)
             continue;
-        const ZPX_VECTOR& p0 = m_Vertices[size_t(face.Vertex[0])].Position;
-        const ZPX_VECTOR& p1 = m_Vertices[size_t(face.Vertex[1])].Position;
-        const ZPX_VECTOR& p2 = m_Vertices[size_t(face.Vertex[2])].Position;
+        FACE_PLANE& plane = m_Face_Planes[size_t(f)];
+        const ZPX_VECTOR& p0 = m_Vertices[size_t(plane.Vertex[0])].Position;
+        const ZPX_VECTOR& p1 = m_Vertices[size_t(plane.Vertex[1])].Position;
+        const ZPX_VECTOR& p2 = m_Vertices[size_t(plane.Vertex[2])].Position;
         V3 n = Cross(To_V3(p1) - To_V3(p0), To_V3(p2) - To_V3(p0));
         double area2 = Length(n);
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            m_Face_Planes[size_t(f)] = {{n.x, n.y, n.z}, -Dot(n, To_V3(p0)), area2};
+            plane.Normal[0] = n.x;
+            plane.Normal[1] = n.y;
+            plane.Normal[2] = n.z;
+            plane.Distance = -Dot(n, To_V3(p0));
+            plane.Weight = area2;
         }
         else
-            m_Face_Planes[size_t(f)] = FACE_PLANE{}; // zero area weighs nothing (a quadric of zeros)
+        {
+            // Zero area weighs nothing (a quadric of zeros).
+            plane.Normal[0] = plane.Normal[1] = plane.Normal[2] = 0;
+            plane.Distance = 0;
+            plane.Weight = 0;
+        }
         if (triangles)
             m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
@@ -190,7 +200,7 @@ QUADRIC PROGRESSIVE_MODEL::Border_Quadric(int edge) const
 {
     const EDGE& e = m_Edges[size_t(edge)];
     V3 pa = To_V3(m_Vertices[size_t(e.Vertex[0])].Position), pb = To_V3(m_Vertices[size_t(e.Vertex[1])].Position);
-    const FACE& face = m_Faces[size_t(e.Face[0])];
+    const FACE_PLANE& face = m_Face_Planes[size_t(e.Face[0])];
     V3 c0 = To_V3(m_Vertices[size_t(face.Vertex[0])].Position);
     V3 n = Cross(To_V3(m_Vertices[size_t(face.Vertex[1])].Position) - c0,
                  To_V3(m_Vertices[size_t(face.Vertex[2])].Position) - c0);
@@ -233,7 +243,7 @@ bool PROGRESSIVE_MODEL::Is_One_Fan(int vertex) const
                 break;
             if (at != left_end)
                 left_end = std::copy(at + 1, left_end, at);
-            const FACE& f = m_Faces[size_t(face)];
+            const FACE_PLANE& f = m_Face_Planes[size_t(face)];
             int c = Corner_Of(f, vertex);
             int next = c < 0 ? -1 : f.Neighbour[(c + offset) % 3];
             if (next < 0 || next == first || left_end == left_begin)
@@ -272,7 +282,7 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
     {
         if (e.Face[k] < 0)
             continue;
-        const int* n = m_Faces[size_t(e.Face[k])].Neighbour;
+        const int* n = m_Face_Planes[size_t(e.Face[k])].Neighbour;
         if (n[0] == n[1] || n[1] == n[2] || n[0] == n[2])
             return false;
     }
@@ -310,13 +320,16 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         {
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
-            const FACE& face = m_Faces[size_t(f)];
             const FACE_PLANE& plane = m_Face_Planes[size_t(f)];
             sum.Add_Plane(plane.Normal, plane.Distance, plane.Weight);
-            int c = Corner_Of(face, vertex);
+            int c = Corner_Of(plane, vertex);
             for (int side : {c, (c + 2) % 3})
-                if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
-                    sum.Add(Border_Quadric(face.Edge[side]));
+                if (plane.Neighbour[side] < 0)
+                {
+                    const int border = m_Faces[size_t(f)].Edge[side];
+                    if (border >= 0)
+                        sum.Add(Border_Quadric(border));
+                }
         }
     };
     // The sum over the first end's faces starts from zero and does not depend on the edge: while the costs are
