@@ -106,6 +106,7 @@ void PROGRESSIVE_MODEL::Release_Simplify_Memory()
     auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
     release(m_Edge_Colors);
     release(m_Face_Planes);
+    release(m_Edge_Ends);
     release(m_Triangles);
     release(m_Nearest);
     release(m_Nearest_Distance);
@@ -137,6 +138,7 @@ void PROGRESSIVE_MODEL::Clear()
     m_Edges.clear();
     m_Edge_Colors.clear();
     m_Face_Planes.clear();
+    m_Edge_Ends.clear();
     m_Uvs.clear();
     m_Triangles.clear();
     m_Triangles_Stale = false;

@@ -107,6 +107,14 @@ struct EDGE
     float Target[3] = {0, 0, 0};
 };
 
+/// An edge's two ends while it is alive, both -1 once it is gone: eight bytes an edge, so that the search for a
+/// second edge between the same two vertices around each costed edge reads a small array (the edge records are
+/// four times as large and, for the edges the collapses make, lie in the order of the collapses).
+struct EDGE_ENDS
+{
+    int32_t Vertex[2] = {-1, -1};
+};
+
 /// The colours of the vertex an edge's collapse makes (its position is kept apart: only coloured meshes need
 /// these).
 struct EDGE_COLOR
@@ -253,6 +261,8 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     zpx_geometry::LARGE_VECTOR<progressive::FACE> m_Faces;
     zpx_geometry::LARGE_VECTOR<progressive::EDGE> m_Edges;
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE_ENDS> m_Edge_Ends; // per edge, its ends while it is alive
+    void Set_Edge_Ends(int edge);
     // Per edge, for coloured meshes only, the colours its collapse gives the new vertex (grown as edges are
     // costed).
     zpx_geometry::LARGE_VECTOR<progressive::EDGE_COLOR> m_Edge_Colors;

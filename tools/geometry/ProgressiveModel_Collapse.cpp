@@ -223,6 +223,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
         split.Fan_Start_2 = uint16_t(split.Fan_B_1 < 1 ? neighbours[3] : neighbours[2]);
     }
     m_Edges[size_t(edge)].Alive = false;
+    Set_Edge_Ends(edge);
     auto kill_sides = [&](const FACE& f, int side)
     {
         for (int k : {(side + 2) % 3, (side + 1) % 3})
@@ -232,6 +233,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
                 continue;
             EDGE& other = m_Edges[size_t(x)];
             other.Alive = false;
+            Set_Edge_Ends(x);
             Remove_From(m_Vertices[size_t(other.Vertex[0])].Edges, x);
             Remove_From(m_Vertices[size_t(other.Vertex[1])].Edges, x);
             Remove_From(m_Vertices[size_t(vn)].Edges, x);
@@ -262,6 +264,8 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
         }
         const int index = int(m_Edges.size());
         m_Edges.push_back(made);
+        m_Edge_Ends.emplace_back();
+        Set_Edge_Ends(index);
         m_Vertices[size_t(made.Vertex[0])].Edges.push_back(index);
         m_Vertices[size_t(made.Vertex[1])].Edges.push_back(index);
         if (na >= 0)
@@ -304,7 +308,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         for (int k = 0; k < 2; ++k)
         {
             if (other.Vertex[k] == va)
+            {
                 other.Vertex[k] = vn;
+                m_Edge_Ends[size_t(x)].Vertex[k] = vn;
+            }
             if (other.Face[k] == f0)
                 other.Face[k] = neighbours[1];
             else if (f1 >= 0 && other.Face[k] == f1)
@@ -319,7 +326,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         for (int k = 0; k < 2; ++k)
         {
             if (other.Vertex[k] == vb)
+            {
                 other.Vertex[k] = vn;
+                m_Edge_Ends[size_t(x)].Vertex[k] = vn;
+            }
             if (other.Face[k] == f0)
                 other.Face[k] = neighbours[0];
             else if (f1 >= 0 && other.Face[k] == f1)

@@ -359,6 +359,10 @@ void PROGRESSIVE_MODEL::Link_Topology()
         }
     }
     m_Face_Planes.assign(m_Faces.size(), FACE_PLANE{});
+    m_Edge_Ends.reserve(m_Edges.capacity());
+    m_Edge_Ends.resize(m_Edges.size());
+    for (size_t e = 0; e < m_Edges.size(); ++e)
+        Set_Edge_Ends(int(e));
     for (size_t f = 0; f < m_Faces.size(); ++f)
         for (int c = 0; c < 3; ++c)
         {

@@ -273,6 +273,14 @@ bool PROGRESSIVE_MODEL::One_Fan(int vertex) const
     return m_Fan_Value[size_t(vertex)] != 0;
 }
 
+void PROGRESSIVE_MODEL::Set_Edge_Ends(int edge)
+{
+    const EDGE& e = m_Edges[size_t(edge)];
+    EDGE_ENDS& ends = m_Edge_Ends[size_t(edge)];
+    ends.Vertex[0] = e.Alive ? e.Vertex[0] : -1;
+    ends.Vertex[1] = e.Alive ? e.Vertex[1] : -1;
+}
+
 bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
 {
     const EDGE& e = m_Edges[size_t(edge)];
@@ -294,12 +302,13 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
         return false;
     if (!One_Fan(e.Vertex[0]) || !One_Fan(e.Vertex[1]))
         return false;
+    // A gone edge's ends are -1 and join no two vertices.
     for (const VERTEX* v : {&a, &b})
         for (int other : v->Edges)
         {
-            if (other == edge || !m_Edges[size_t(other)].Alive)
+            if (other == edge)
                 continue;
-            const EDGE& o = m_Edges[size_t(other)];
+            const EDGE_ENDS& o = m_Edge_Ends[size_t(other)];
             if ((o.Vertex[0] == e.Vertex[0] && o.Vertex[1] == e.Vertex[1]) ||
                 (o.Vertex[0] == e.Vertex[1] && o.Vertex[1] == e.Vertex[0]))
                 return false;
