@@ -156,11 +156,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Grid_Made = false;
     m_Visit.clear();
     m_Visit_Stamp = 0;
-    m_Fan_Stamp.clear();
-    m_Prefix_Stamp.clear();
-    m_Prefix_Index.clear();
+    m_Round.clear();
     m_Prefixes.clear();
-    m_Fan_Value.clear();
     m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
     {

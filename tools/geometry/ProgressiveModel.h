@@ -21,6 +21,7 @@
 #include "zpx/material.h"
 #include "zpx/progressive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <queue>
@@ -327,15 +328,25 @@ private:
     // Per-search marks of the faces already measured (a face covers several cells).
     mutable std::vector<uint32_t> m_Visit;
     mutable uint32_t m_Visit_Stamp = 0;
-    // Is_One_Fan per vertex, kept for one round of cost updates (stamped with the round).
-    mutable std::vector<uint32_t> m_Fan_Stamp;
-    mutable std::vector<uint8_t> m_Fan_Value;
+    // What one round of cost updates keeps per vertex (each part stamped with the round): Is_One_Fan's answer,
+    // and as a first end its quadric sum over its faces (an index into m_Prefixes). One record a vertex, so that
+    // a vertex met in a round costs one cache line here.
+    struct VERTEX_ROUND
+    {
+        uint32_t Fan_Stamp = 0;
+        uint32_t Prefix_Stamp = 0;
+        int32_t Prefix_Index = 0;
+        uint8_t Fan_Value = 0;
+    };
+    mutable std::vector<VERTEX_ROUND> m_Round;
+    void Size_Round() const
+    {
+        if (m_Round.size() < m_Vertices.size())
+            m_Round.resize(std::max(m_Vertices.size(), m_Vertices.capacity()));
+    }
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
-    // Per round of cost updates (stamped with the round): each first end's quadric sum over its faces.
     std::vector<progressive::QUADRIC> m_Prefixes;
-    std::vector<uint32_t> m_Prefix_Stamp;
-    std::vector<int32_t> m_Prefix_Index;
 
     // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,

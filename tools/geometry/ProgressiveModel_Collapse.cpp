@@ -116,37 +116,56 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
                 v.Weight[k] = total > 0 ? float(weights[keep[k]] / total) : (k == 0 ? 1.0f : 0.0f);
             }
     }
-    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way (marks
-    // stand in for a search of the list).
-    const uint32_t mark = Next_Mark();
-    auto marked = [&](std::vector<uint32_t>& marks, int index)
-    {
-        if (marks.size() <= size_t(index))
-            marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
-        if (marks[size_t(index)] == mark)
-            return true;
-        marks[size_t(index)] = mark;
-        return false;
-    };
+    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way. Short
+    // lists (the usual case) are searched: the new lists are at hand, while marks per face and edge would be read
+    // at random. Long ones use the marks.
     v.Faces.reserve(a.Faces.size() + b.Faces.size());
-    for (int f : a.Faces)
-    {
-        marked(m_Face_Mark, f);
-        if (f != f0 && f != f1)
-            v.Faces.push_back(f);
-    }
-    for (int f : b.Faces)
-        if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
-            v.Faces.push_back(f);
     v.Edges.reserve(a.Edges.size() + b.Edges.size());
-    for (int x : a.Edges)
+    if (a.Faces.size() + b.Faces.size() <= 48 && a.Edges.size() + b.Edges.size() <= 48)
     {
-        marked(m_Edge_Mark, x);
-        v.Edges.push_back(x);
+        // A face of B is met already when it is in the new list (A's faces less the removed two, then B's taken
+        // so far) or is a removed face; an edge when it is in the new list (all of A's, then B's taken so far).
+        for (int f : a.Faces)
+            if (f != f0 && f != f1)
+                v.Faces.push_back(f);
+        for (int f : b.Faces)
+            if (f != f0 && f != f1 && std::find(v.Faces.begin(), v.Faces.end(), f) == v.Faces.end())
+                v.Faces.push_back(f);
+        v.Edges.assign(a.Edges.begin(), a.Edges.end());
+        for (int x : b.Edges)
+            if (std::find(v.Edges.begin(), v.Edges.end(), x) == v.Edges.end())
+                v.Edges.push_back(x);
     }
-    for (int x : b.Edges)
-        if (!marked(m_Edge_Mark, x))
+    else
+    {
+        const uint32_t mark = Next_Mark();
+        auto marked = [&](std::vector<uint32_t>& marks, int index)
+        {
+            if (marks.size() <= size_t(index))
+                marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
+            if (marks[size_t(index)] == mark)
+                return true;
+            marks[size_t(index)] = mark;
+            return false;
+        };
+        for (int f : a.Faces)
+        {
+            marked(m_Face_Mark, f);
+            if (f != f0 && f != f1)
+                v.Faces.push_back(f);
+        }
+        for (int f : b.Faces)
+            if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
+                v.Faces.push_back(f);
+        for (int x : a.Edges)
+        {
+            marked(m_Edge_Mark, x);
             v.Edges.push_back(x);
+        }
+        for (int x : b.Edges)
+            if (!marked(m_Edge_Mark, x))
+                v.Edges.push_back(x);
+    }
     for (int x : v.Edges)
         Mark_Edge_Dirty(x);
     Remove_From(v.Edges, edge);

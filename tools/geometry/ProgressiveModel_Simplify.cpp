@@ -260,17 +260,14 @@ bool PROGRESSIVE_MODEL::One_Fan(int vertex) const
 {
     if (!m_Fan_Cache_On)
         return Is_One_Fan(vertex);
-    if (m_Fan_Stamp.size() < m_Vertices.size())
+    Size_Round();
+    VERTEX_ROUND& round = m_Round[size_t(vertex)];
+    if (round.Fan_Stamp != m_Fan_Round)
     {
-        m_Fan_Stamp.resize(m_Vertices.size(), 0);
-        m_Fan_Value.resize(m_Vertices.size(), 0);
+        round.Fan_Stamp = m_Fan_Round;
+        round.Fan_Value = Is_One_Fan(vertex) ? 1 : 0;
     }
-    if (m_Fan_Stamp[size_t(vertex)] != m_Fan_Round)
-    {
-        m_Fan_Stamp[size_t(vertex)] = m_Fan_Round;
-        m_Fan_Value[size_t(vertex)] = Is_One_Fan(vertex) ? 1 : 0;
-    }
-    return m_Fan_Value[size_t(vertex)] != 0;
+    return round.Fan_Value != 0;
 }
 
 void PROGRESSIVE_MODEL::Set_Edge_Ends(int edge)
@@ -345,18 +342,15 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     // brought up to date (nothing moves) it is worked out once per vertex and shared by its edges.
     if (m_Fan_Cache_On)
     {
-        if (m_Prefix_Stamp.size() < m_Vertices.size())
-        {
-            m_Prefix_Stamp.resize(m_Vertices.size(), 0);
-            m_Prefix_Index.resize(m_Vertices.size(), 0);
-        }
-        if (m_Prefix_Stamp[size_t(va)] == m_Fan_Round)
-            sum = m_Prefixes[size_t(m_Prefix_Index[size_t(va)])];
+        Size_Round();
+        VERTEX_ROUND& round = m_Round[size_t(va)];
+        if (round.Prefix_Stamp == m_Fan_Round)
+            sum = m_Prefixes[size_t(round.Prefix_Index)];
         else
         {
             add_vertex(va, false);
-            m_Prefix_Stamp[size_t(va)] = m_Fan_Round;
-            m_Prefix_Index[size_t(va)] = int32_t(m_Prefixes.size());
+            round.Prefix_Stamp = m_Fan_Round;
+            round.Prefix_Index = int32_t(m_Prefixes.size());
             m_Prefixes.push_back(sum);
         }
     }
@@ -455,8 +449,7 @@ void PROGRESSIVE_MODEL::Update_Costs()
     std::sort(dirty.begin(), dirty.end());
     if (++m_Fan_Round == 0)
     {
-        std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
-        std::fill(m_Prefix_Stamp.begin(), m_Prefix_Stamp.end(), 0u);
+        std::fill(m_Round.begin(), m_Round.end(), VERTEX_ROUND{});
         m_Fan_Round = 1;
     }
     m_Fan_Cache_On = true;
