@@ -348,9 +348,12 @@ private:
     bool m_Fan_Cache_On = false;
     std::vector<progressive::QUADRIC> m_Prefixes;
 
-    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
+    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a four-way heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
-    // so that a new cost moves the edge's one entry.
+    // so that a new cost moves the edge's one entry. The keys are all different, so any heap pops them in the
+    // one order; four children a node (half the levels of a binary heap, the children side by side in one or two
+    // cache lines) touch fewer lines per move once the queue outgrows the caches.
+    static constexpr size_t kQueueArity = 4;
     zpx_geometry::LARGE_VECTOR<uint64_t> m_Queue;
     zpx_geometry::LARGE_VECTOR<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
     void Queue_Set(int edge, float cost);

@@ -58,7 +58,7 @@ void PROGRESSIVE_MODEL::Queue_Up(size_t at)
     const uint64_t key = m_Queue[at];
     while (at > 0)
     {
-        const size_t parent = (at - 1) / 2;
+        const size_t parent = (at - 1) / kQueueArity;
         if (m_Queue[parent] <= key)
             break;
         m_Queue[at] = m_Queue[parent];
@@ -75,11 +75,14 @@ void PROGRESSIVE_MODEL::Queue_Down(size_t at)
     const size_t n = m_Queue.size();
     while (true)
     {
-        size_t child = at * 2 + 1;
-        if (child >= n)
+        const size_t first = at * kQueueArity + 1;
+        if (first >= n)
             break;
-        if (child + 1 < n && m_Queue[child + 1] < m_Queue[child])
-            ++child;
+        size_t child = first;
+        const size_t last = std::min(n, first + kQueueArity);
+        for (size_t other = first + 1; other < last; ++other)
+            if (m_Queue[other] < m_Queue[child])
+                child = other;
         if (key <= m_Queue[child])
             break;
         m_Queue[at] = m_Queue[child];
