@@ -36,9 +36,11 @@ namespace progressive
 constexpr float kForbidden = 1e20f;
 constexpr int kMaxTextureGroups = 1024;
 
-// What the collapse loop reads of a vertex comes first (position, lists, flags: 68 bytes), the colours and
-// bones after it.
-struct VERTEX
+// What the collapse loop reads of a vertex comes first: its position and two lists fill the first cache line
+// of the record (the records are aligned to lines), and the loop reads the flags from a small copy beside the
+// round's answers (PROGRESSIVE_MODEL::VERTEX_ROUND), so that a vertex the loop meets costs it one line of the
+// record instead of two or three. The colours and bones come after.
+struct alignas(64) VERTEX
 {
     ZPX_VECTOR Position{0, 0, 0, 1};
     std::vector<int32_t> Edges;
@@ -331,13 +333,23 @@ private:
     // What one round of cost updates keeps per vertex (each part stamped with the round): Is_One_Fan's answer,
     // and as a first end its quadric sum over its faces (an index into m_Prefixes). One record a vertex, so that
     // a vertex met in a round costs one cache line here.
+    // Beside them, always up to date while the model simplifies, copies of the vertex's frozen and border
+    // flags, read by the collapse checks and the costing.
     struct VERTEX_ROUND
     {
         uint32_t Fan_Stamp = 0;
         uint32_t Prefix_Stamp = 0;
         int32_t Prefix_Index = 0;
         uint8_t Fan_Value = 0;
+        bool Frozen = false;
+        bool Border = false;
     };
+    void Copy_Vertex_Flags(int vertex)
+    {
+        Size_Round();
+        m_Round[size_t(vertex)].Frozen = m_Vertices[size_t(vertex)].Frozen;
+        m_Round[size_t(vertex)].Border = m_Vertices[size_t(vertex)].Border;
+    }
     mutable std::vector<VERTEX_ROUND> m_Round;
     void Size_Round() const
     {

@@ -71,6 +71,7 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
     v.Position = target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
+    Copy_Vertex_Flags(vn);
     a.Alive = b.Alive = false;
     if (m_Skin)
     {

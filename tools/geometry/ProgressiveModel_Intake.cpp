@@ -373,11 +373,16 @@ void PROGRESSIVE_MODEL::Link_Topology()
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)
         m_Dirty_Edges.push_back(int(e));
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
+        Copy_Vertex_Flags(int(v));
 }
 
 void PROGRESSIVE_MODEL::Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside)
 {
     for (VERTEX& v : m_Vertices)
         if (inside(v.Position))
+        {
             v.Frozen = true;
+            Copy_Vertex_Flags(int(&v - m_Vertices.data()));
+        }
 }

@@ -294,12 +294,14 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
         if (n[0] == n[1] || n[1] == n[2] || n[0] == n[2])
             return false;
     }
+    const VERTEX_ROUND& flags_a = m_Round[size_t(e.Vertex[0])];
+    const VERTEX_ROUND& flags_b = m_Round[size_t(e.Vertex[1])];
+    if (flags_a.Frozen && flags_b.Frozen)
+        return false;
+    if (e.Face[1] >= 0 && (flags_a.Border || flags_b.Border))
+        return false;
     const VERTEX& a = m_Vertices[size_t(e.Vertex[0])];
     const VERTEX& b = m_Vertices[size_t(e.Vertex[1])];
-    if (a.Frozen && b.Frozen)
-        return false;
-    if (e.Face[1] >= 0 && (a.Border || b.Border))
-        return false;
     if (!One_Fan(e.Vertex[0]) || !One_Fan(e.Vertex[1]))
         return false;
     // A gone edge's ends are -1 and join no two vertices.
@@ -397,9 +399,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (Dot(x - pb, d) > 0)
         x = pb;
-    if (a.Frozen)
+    if (m_Round[size_t(va)].Frozen)
         x = pa;
-    if (b.Frozen)
+    if (m_Round[size_t(vb)].Frozen)
         x = pb;
     const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0;
     if (colors && m_Edge_Colors.size() < m_Edges.size())
@@ -452,7 +454,8 @@ void PROGRESSIVE_MODEL::Update_Costs()
     std::sort(dirty.begin(), dirty.end());
     if (++m_Fan_Round == 0)
     {
-        std::fill(m_Round.begin(), m_Round.end(), VERTEX_ROUND{});
+        for (VERTEX_ROUND& round : m_Round)
+            round.Fan_Stamp = round.Prefix_Stamp = 0; // the flags' copies stay
         m_Fan_Round = 1;
     }
     m_Fan_Cache_On = true;
