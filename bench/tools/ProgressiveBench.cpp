@@ -6,14 +6,24 @@
 // of a hash of its collapses and result (a faster loop must leave it as it is). Ours runs with and without the
 // visual error each collapse measures (the mean distance of every source vertex to the simplified mesh).
 //
-// Growth, loop only (no visual error), processor time, best of twelve runs interleaved with meshoptimizer on a
-// loaded 8-core machine, at 7k / 16k / 32k / 64k faces (ms):
-//   terrain  ours 36.2 / 128 / 313 / 646   exponent 1.31   meshopt 2.29 / 8.28 / 18.7 / 42.7   exponent 1.33
-//   sphere   ours 45.1 / 118 / 262 / 592   exponent 1.17   meshopt 2.18 / 8.81 / 18.6 / 39.2   exponent 1.31
-// Ours over meshopt: 16x / 15x / 17x / 15x (terrain), 21x / 13x / 14x / 15x (sphere): the gap no longer widens
-// with size. The loop's instructions per face are flat (28.7k at 7k and at 64k); what grows is cache misses once
-// the working set passes the cache (simulated with an 8 MB last level: 18 misses per face at 7k, 68 at 64k; with
-// 32 MB: 20 and 19), so the time per face on a busy machine grows with the other processes' use of the cache.
+// Growth, loop only (no visual error). On this shared machine the processor time per face moves by half from run
+// to run with the other processes' use of the caches (meshoptimizer's own time per face at 7k faces ranged from
+// 0.18 to 0.35 us in one hour), so the growth is judged by counts that do not depend on the load: instructions and
+// simulated cache misses of the collapse loop alone (valgrind, 32 KB first level, 8 MB last level), per source
+// face, terrain at 7.2k / 64.8k faces:
+//   before  instructions 25.7k / 26.3k   first-level misses 132 / 144   last-level misses 2.9 / 42.8
+//   after   instructions 25.2k / 25.8k   first-level misses  93 /  98   last-level misses 3.0 / 33.9
+// The work per face is flat (2.5 % more instructions at nine times the faces: the queue's log n); the growth of the
+// time per face is the last-level misses of a working set that outgrows the cache, as for meshoptimizer, whose
+// time per face grows by 1.3x to 1.7x over the same sizes in the same runs. After the move to one cache line per
+// face (plane, weight, corners and neighbours), edge ends in a small array, vertex records aligned to lines with
+// the flags read from a small copy, and a four-way heap: 21 % fewer last-level and 30 % fewer first-level misses.
+// Processor time, best of three, the old and new builds interleaved (us per face, 7k / 16k / 32k / 64k):
+//   sphere   before 8.08 / 9.76 / 10.0 / 12.8  (x1.58, exponent 1.21)   after 7.26 / 8.09 / 9.31 / 9.43  (x1.30, 1.12)
+//   terrain  before 6.93 / 9.64 / 11.8 / 13.9  (x2.01, exponent 1.32)   after 7.24 / 8.18 / 7.78 / 10.3  (x1.43, 1.16)
+//   meshopt  sphere 0.279 ... 0.446 (x1.60, 1.21), terrain 0.313 ... 0.529 (x1.69, 1.24); ours over it 26x / 21x
+//   (sphere) and 23x / 20x (terrain) at 7k / 64k. Medians of three interleaved runs each; single runs spread by
+//   half, so read these as the direction, the counts above as the measure.
 #include "BenchKernel.h"
 #include "geometry/ProgressiveModel.h"
 #include "zpx/geometry.h"

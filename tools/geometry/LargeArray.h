@@ -36,7 +36,10 @@ template <class T, bool Default_Init = false> struct LARGE_ALLOCATOR
         const size_t bytes = count * sizeof(T);
         if (bytes < kLarge)
         {
-            void* p = std::malloc(bytes == 0 ? 1 : bytes);
+            // A type aligned beyond what malloc gives (a record that fills a cache line) gets its alignment.
+            void* p = alignof(T) > alignof(std::max_align_t)
+                          ? std::aligned_alloc(alignof(T), (bytes + alignof(T)) / alignof(T) * alignof(T))
+                          : std::malloc(bytes == 0 ? 1 : bytes);
             if (p == nullptr)
                 throw std::bad_alloc();
             return static_cast<T*>(p);

@@ -106,6 +106,7 @@ void PROGRESSIVE_MODEL::Release_Simplify_Memory()
     auto release = [](auto& list) { std::decay_t<decltype(list)>().swap(list); };
     release(m_Edge_Colors);
     release(m_Face_Planes);
+    release(m_Edge_Ends);
     release(m_Triangles);
     release(m_Nearest);
     release(m_Nearest_Distance);
@@ -137,6 +138,7 @@ void PROGRESSIVE_MODEL::Clear()
     m_Edges.clear();
     m_Edge_Colors.clear();
     m_Face_Planes.clear();
+    m_Edge_Ends.clear();
     m_Uvs.clear();
     m_Triangles.clear();
     m_Triangles_Stale = false;
@@ -154,11 +156,8 @@ void PROGRESSIVE_MODEL::Clear()
     m_Grid_Made = false;
     m_Visit.clear();
     m_Visit_Stamp = 0;
-    m_Fan_Stamp.clear();
-    m_Prefix_Stamp.clear();
-    m_Prefix_Index.clear();
+    m_Round.clear();
     m_Prefixes.clear();
-    m_Fan_Value.clear();
     m_Fan_Round = 0;
     for (int k = 0; k < 3; ++k)
     {
@@ -175,6 +174,14 @@ void PROGRESSIVE_MODEL::Clear()
 }
 
 int PROGRESSIVE_MODEL::Corner_Of(const FACE& face, int vertex)
+{
+    for (int c = 0; c < 3; ++c)
+        if (face.Vertex[c] == vertex)
+            return c;
+    return -1;
+}
+
+int PROGRESSIVE_MODEL::Corner_Of(const FACE_PLANE& face, int vertex)
 {
     for (int c = 0; c < 3; ++c)
         if (face.Vertex[c] == vertex)

@@ -21,6 +21,7 @@
 #include "zpx/material.h"
 #include "zpx/progressive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <queue>
@@ -35,9 +36,11 @@ namespace progressive
 constexpr float kForbidden = 1e20f;
 constexpr int kMaxTextureGroups = 1024;
 
-// What the collapse loop reads of a vertex comes first (position, lists, flags: 68 bytes), the colours and
-// bones after it.
-struct VERTEX
+// What the collapse loop reads of a vertex comes first: its position and two lists fill the first cache line
+// of the record (the records are aligned to lines), and the loop reads the flags from a small copy beside the
+// round's answers (PROGRESSIVE_MODEL::VERTEX_ROUND), so that a vertex the loop meets costs it one line of the
+// record instead of two or three. The colours and bones come after.
+struct alignas(64) VERTEX
 {
     ZPX_VECTOR Position{0, 0, 0, 1};
     std::vector<int32_t> Edges;
@@ -107,6 +110,14 @@ struct EDGE
     float Target[3] = {0, 0, 0};
 };
 
+/// An edge's two ends while it is alive, both -1 once it is gone: eight bytes an edge, so that the search for a
+/// second edge between the same two vertices around each costed edge reads a small array (the edge records are
+/// four times as large and, for the edges the collapses make, lie in the order of the collapses).
+struct EDGE_ENDS
+{
+    int32_t Vertex[2] = {-1, -1};
+};
+
 /// The colours of the vertex an edge's collapse makes (its position is kept apart: only coloured meshes need
 /// these).
 struct EDGE_COLOR
@@ -115,14 +126,20 @@ struct EDGE_COLOR
     float Second[4] = {0, 0, 0, 0};
 };
 
-/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed: a third of
-/// the quadric's bytes, so that the faces around an edge are read from fewer cache lines.
-struct FACE_PLANE
+/// A face's plane and weight (its size), from which its quadric w · (n·x + d)² is made when summed, beside copies
+/// of the face's corners and neighbours: one cache line holds all that the costing and the collapse checks read of
+/// a face, so that the faces around an edge cost one line each (the face record and a separate plane cost two or
+/// three once the mesh outgrows the caches). The copies follow every change of the face record's corners and
+/// neighbours while the model simplifies.
+struct alignas(64) FACE_PLANE
 {
     double Normal[3] = {0, 0, 0};
     double Distance = 0;
     double Weight = 0;
+    int32_t Vertex[3] = {-1, -1, -1};
+    int32_t Neighbour[3] = {-1, -1, -1};
 };
+static_assert(sizeof(FACE_PLANE) == 64, "a face's plane and links fill one cache line");
 
 /// A face's plane, its three side planes (positive outside the triangle) and its corners.
 struct TRIANGLE
@@ -213,6 +230,7 @@ private:
     /// The edge joining two vertices (either direction) during the intake, or -1.
     int Find_Edge(int a, int b) const;
     static int Corner_Of(const progressive::FACE& face, int vertex);
+    static int Corner_Of(const progressive::FACE_PLANE& face, int vertex);
     int Build_Faces(ZPX_VERTEX_DATA* data, ZPX_FACE* faces, int count);
     void Link_Topology();
     void Refresh_Faces();
@@ -246,6 +264,8 @@ private:
     std::vector<ZPX_VECTOR> m_Source_Positions;
     zpx_geometry::LARGE_VECTOR<progressive::FACE> m_Faces;
     zpx_geometry::LARGE_VECTOR<progressive::EDGE> m_Edges;
+    zpx_geometry::LARGE_VECTOR<progressive::EDGE_ENDS> m_Edge_Ends; // per edge, its ends while it is alive
+    void Set_Edge_Ends(int edge);
     // Per edge, for coloured meshes only, the colours its collapse gives the new vertex (grown as edges are
     // costed).
     zpx_geometry::LARGE_VECTOR<progressive::EDGE_COLOR> m_Edge_Colors;
@@ -310,19 +330,42 @@ private:
     // Per-search marks of the faces already measured (a face covers several cells).
     mutable std::vector<uint32_t> m_Visit;
     mutable uint32_t m_Visit_Stamp = 0;
-    // Is_One_Fan per vertex, kept for one round of cost updates (stamped with the round).
-    mutable std::vector<uint32_t> m_Fan_Stamp;
-    mutable std::vector<uint8_t> m_Fan_Value;
+    // What one round of cost updates keeps per vertex (each part stamped with the round): Is_One_Fan's answer,
+    // and as a first end its quadric sum over its faces (an index into m_Prefixes). One record a vertex, so that
+    // a vertex met in a round costs one cache line here.
+    // Beside them, always up to date while the model simplifies, copies of the vertex's frozen and border
+    // flags, read by the collapse checks and the costing.
+    struct VERTEX_ROUND
+    {
+        uint32_t Fan_Stamp = 0;
+        uint32_t Prefix_Stamp = 0;
+        int32_t Prefix_Index = 0;
+        uint8_t Fan_Value = 0;
+        bool Frozen = false;
+        bool Border = false;
+    };
+    void Copy_Vertex_Flags(int vertex)
+    {
+        Size_Round();
+        m_Round[size_t(vertex)].Frozen = m_Vertices[size_t(vertex)].Frozen;
+        m_Round[size_t(vertex)].Border = m_Vertices[size_t(vertex)].Border;
+    }
+    mutable std::vector<VERTEX_ROUND> m_Round;
+    void Size_Round() const
+    {
+        if (m_Round.size() < m_Vertices.size())
+            m_Round.resize(std::max(m_Vertices.size(), m_Vertices.capacity()));
+    }
     uint32_t m_Fan_Round = 0;
     bool m_Fan_Cache_On = false;
-    // Per round of cost updates (stamped with the round): each first end's quadric sum over its faces.
     std::vector<progressive::QUADRIC> m_Prefixes;
-    std::vector<uint32_t> m_Prefix_Stamp;
-    std::vector<int32_t> m_Prefix_Index;
 
-    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a binary heap of 64-bit
+    // Priority queue of the collapsible edges by (cost, edge number), smallest first: a four-way heap of 64-bit
     // keys (the cost's bits made to sort as the cost does, then the edge number) with each edge's place in it,
-    // so that a new cost moves the edge's one entry.
+    // so that a new cost moves the edge's one entry. The keys are all different, so any heap pops them in the
+    // one order; four children a node (half the levels of a binary heap, the children side by side in one or two
+    // cache lines) touch fewer lines per move once the queue outgrows the caches.
+    static constexpr size_t kQueueArity = 4;
     zpx_geometry::LARGE_VECTOR<uint64_t> m_Queue;
     zpx_geometry::LARGE_VECTOR<int32_t> m_Queue_Place; // per edge, its index in m_Queue or -1
     void Queue_Set(int edge, float cost);

@@ -26,6 +26,12 @@ int PROGRESSIVE_MODEL::Collapse(int edge)
         Error("%zu vertices do not fit 16-bit vertex numbers", m_Vertices.size() + 1);
         return 5;
     }
+    if (m_Face_Planes.size() < m_Faces.size())
+    {
+        // The simplification's memory was handed back: the model only writes its output now.
+        Error("a collapse after the simplification was closed");
+        return 5;
+    }
     m_Intake_Triangles = false;
     auto* split = new ZPX_PROGRESSIVE_SPLIT(Zpx_New_Split());
     m_History.push_back(split);
@@ -65,6 +71,7 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
     v.Position = target;
     v.Frozen = a.Frozen || b.Frozen;
     v.Border = a.Border || b.Border;
+    Copy_Vertex_Flags(vn);
     a.Alive = b.Alive = false;
     if (m_Skin)
     {
@@ -110,37 +117,56 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
                 v.Weight[k] = total > 0 ? float(weights[keep[k]] / total) : (k == 0 ? 1.0f : 0.0f);
             }
     }
-    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way (marks
-    // stand in for a search of the list).
-    const uint32_t mark = Next_Mark();
-    auto marked = [&](std::vector<uint32_t>& marks, int index)
-    {
-        if (marks.size() <= size_t(index))
-            marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
-        if (marks[size_t(index)] == mark)
-            return true;
-        marks[size_t(index)] = mark;
-        return false;
-    };
+    // A's faces (as they are), then B's not met yet, without the two removed faces; edges the same way. Short
+    // lists (the usual case) are searched: the new lists are at hand, while marks per face and edge would be read
+    // at random. Long ones use the marks.
     v.Faces.reserve(a.Faces.size() + b.Faces.size());
-    for (int f : a.Faces)
-    {
-        marked(m_Face_Mark, f);
-        if (f != f0 && f != f1)
-            v.Faces.push_back(f);
-    }
-    for (int f : b.Faces)
-        if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
-            v.Faces.push_back(f);
     v.Edges.reserve(a.Edges.size() + b.Edges.size());
-    for (int x : a.Edges)
+    if (a.Faces.size() + b.Faces.size() <= 48 && a.Edges.size() + b.Edges.size() <= 48)
     {
-        marked(m_Edge_Mark, x);
-        v.Edges.push_back(x);
+        // A face of B is met already when it is in the new list (A's faces less the removed two, then B's taken
+        // so far) or is a removed face; an edge when it is in the new list (all of A's, then B's taken so far).
+        for (int f : a.Faces)
+            if (f != f0 && f != f1)
+                v.Faces.push_back(f);
+        for (int f : b.Faces)
+            if (f != f0 && f != f1 && std::find(v.Faces.begin(), v.Faces.end(), f) == v.Faces.end())
+                v.Faces.push_back(f);
+        v.Edges.assign(a.Edges.begin(), a.Edges.end());
+        for (int x : b.Edges)
+            if (std::find(v.Edges.begin(), v.Edges.end(), x) == v.Edges.end())
+                v.Edges.push_back(x);
     }
-    for (int x : b.Edges)
-        if (!marked(m_Edge_Mark, x))
+    else
+    {
+        const uint32_t mark = Next_Mark();
+        auto marked = [&](std::vector<uint32_t>& marks, int index)
+        {
+            if (marks.size() <= size_t(index))
+                marks.resize(size_t(index) + 1 + marks.size() / 2, 0);
+            if (marks[size_t(index)] == mark)
+                return true;
+            marks[size_t(index)] = mark;
+            return false;
+        };
+        for (int f : a.Faces)
+        {
+            marked(m_Face_Mark, f);
+            if (f != f0 && f != f1)
+                v.Faces.push_back(f);
+        }
+        for (int f : b.Faces)
+            if (!marked(m_Face_Mark, f) && f != f0 && f != f1)
+                v.Faces.push_back(f);
+        for (int x : a.Edges)
+        {
+            marked(m_Edge_Mark, x);
             v.Edges.push_back(x);
+        }
+        for (int x : b.Edges)
+            if (!marked(m_Edge_Mark, x))
+                v.Edges.push_back(x);
+    }
     for (int x : v.Edges)
         Mark_Edge_Dirty(x);
     Remove_From(v.Edges, edge);
@@ -152,7 +178,7 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         int steps = 0, face = start;
         do
         {
-            const FACE& f = m_Faces[size_t(face)];
+            const FACE_PLANE& f = m_Face_Planes[size_t(face)];
             int c = Corner_Of(f, vertex);
             face = c < 0 ? -1 : f.Neighbour[(c + offset) % 3];
             ++steps;
@@ -217,6 +243,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
         split.Fan_Start_2 = uint16_t(split.Fan_B_1 < 1 ? neighbours[3] : neighbours[2]);
     }
     m_Edges[size_t(edge)].Alive = false;
+    Set_Edge_Ends(edge);
     auto kill_sides = [&](const FACE& f, int side)
     {
         for (int k : {(side + 2) % 3, (side + 1) % 3})
@@ -226,6 +253,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
                 continue;
             EDGE& other = m_Edges[size_t(x)];
             other.Alive = false;
+            Set_Edge_Ends(x);
             Remove_From(m_Vertices[size_t(other.Vertex[0])].Edges, x);
             Remove_From(m_Vertices[size_t(other.Vertex[1])].Edges, x);
             Remove_From(m_Vertices[size_t(vn)].Edges, x);
@@ -256,6 +284,8 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
         }
         const int index = int(m_Edges.size());
         m_Edges.push_back(made);
+        m_Edge_Ends.emplace_back();
+        Set_Edge_Ends(index);
         m_Vertices[size_t(made.Vertex[0])].Edges.push_back(index);
         m_Vertices[size_t(made.Vertex[1])].Edges.push_back(index);
         if (na >= 0)
@@ -266,6 +296,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
             {
                 n.Edge[c] = index;
                 n.Neighbour[c] = nb;
+                m_Face_Planes[size_t(na)].Neighbour[c] = nb;
             }
         }
         if (nb >= 0)
@@ -276,6 +307,7 @@ void PROGRESSIVE_MODEL::Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int
             {
                 n.Edge[(c + 2) % 3] = index;
                 n.Neighbour[(c + 2) % 3] = na;
+                m_Face_Planes[size_t(nb)].Neighbour[(c + 2) % 3] = na;
             }
         }
     };
@@ -296,7 +328,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         for (int k = 0; k < 2; ++k)
         {
             if (other.Vertex[k] == va)
+            {
                 other.Vertex[k] = vn;
+                m_Edge_Ends[size_t(x)].Vertex[k] = vn;
+            }
             if (other.Face[k] == f0)
                 other.Face[k] = neighbours[1];
             else if (f1 >= 0 && other.Face[k] == f1)
@@ -311,7 +346,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
         for (int k = 0; k < 2; ++k)
         {
             if (other.Vertex[k] == vb)
+            {
                 other.Vertex[k] = vn;
+                m_Edge_Ends[size_t(x)].Vertex[k] = vn;
+            }
             if (other.Face[k] == f0)
                 other.Face[k] = neighbours[0];
             else if (f1 >= 0 && other.Face[k] == f1)
@@ -326,7 +364,10 @@ int PROGRESSIVE_MODEL::Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int 
                 continue;
             int c = Corner_Of(face, end);
             if (c >= 0)
+            {
                 face.Vertex[c] = vn;
+                m_Face_Planes[size_t(f)].Vertex[c] = vn;
+            }
             Mark_Face_Dirty(f);
             for (int x : face.Edge)
                 Mark_Edge_Dirty(x);

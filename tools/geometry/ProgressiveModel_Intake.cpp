@@ -359,15 +359,30 @@ void PROGRESSIVE_MODEL::Link_Topology()
         }
     }
     m_Face_Planes.assign(m_Faces.size(), FACE_PLANE{});
+    m_Edge_Ends.reserve(m_Edges.capacity());
+    m_Edge_Ends.resize(m_Edges.size());
+    for (size_t e = 0; e < m_Edges.size(); ++e)
+        Set_Edge_Ends(int(e));
+    for (size_t f = 0; f < m_Faces.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+        {
+            m_Face_Planes[f].Vertex[c] = m_Faces[f].Vertex[c];
+            m_Face_Planes[f].Neighbour[c] = m_Faces[f].Neighbour[c];
+        }
     for (size_t f = 0; f < m_Faces.size(); ++f)
         m_Dirty_Faces.push_back(int(f));
     for (size_t e = 0; e < m_Edges.size(); ++e)
         m_Dirty_Edges.push_back(int(e));
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
+        Copy_Vertex_Flags(int(v));
 }
 
 void PROGRESSIVE_MODEL::Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside)
 {
     for (VERTEX& v : m_Vertices)
         if (inside(v.Position))
+        {
             v.Frozen = true;
+            Copy_Vertex_Flags(int(&v - m_Vertices.data()));
+        }
 }

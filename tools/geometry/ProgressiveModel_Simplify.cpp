@@ -58,7 +58,7 @@ void PROGRESSIVE_MODEL::Queue_Up(size_t at)
     const uint64_t key = m_Queue[at];
     while (at > 0)
     {
-        const size_t parent = (at - 1) / 2;
+        const size_t parent = (at - 1) / kQueueArity;
         if (m_Queue[parent] <= key)
             break;
         m_Queue[at] = m_Queue[parent];
@@ -75,11 +75,14 @@ void PROGRESSIVE_MODEL::Queue_Down(size_t at)
     const size_t n = m_Queue.size();
     while (true)
     {
-        size_t child = at * 2 + 1;
-        if (child >= n)
+        const size_t first = at * kQueueArity + 1;
+        if (first >= n)
             break;
-        if (child + 1 < n && m_Queue[child + 1] < m_Queue[child])
-            ++child;
+        size_t child = first;
+        const size_t last = std::min(n, first + kQueueArity);
+        for (size_t other = first + 1; other < last; ++other)
+            if (m_Queue[other] < m_Queue[child])
+                child = other;
         if (key <= m_Queue[child])
             break;
         m_Queue[at] = m_Queue[child];
@@ -161,18 +164,28 @@ void PROGRESSIVE_MODEL::Refresh_Faces()
         FACE& face = m_Faces[size_t(f)];
         if (!face.Dirty)
             continue;
-        const ZPX_VECTOR& p0 = m_Vertices[size_t(face.Vertex[0])].Position;
-        const ZPX_VECTOR& p1 = m_Vertices[size_t(face.Vertex[1])].Position;
-        const ZPX_VECTOR& p2 = m_Vertices[size_t(face.Vertex[2])].Position;
+        FACE_PLANE& plane = m_Face_Planes[size_t(f)];
+        const ZPX_VECTOR& p0 = m_Vertices[size_t(plane.Vertex[0])].Position;
+        const ZPX_VECTOR& p1 = m_Vertices[size_t(plane.Vertex[1])].Position;
+        const ZPX_VECTOR& p2 = m_Vertices[size_t(plane.Vertex[2])].Position;
         V3 n = Cross(To_V3(p1) - To_V3(p0), To_V3(p2) - To_V3(p0));
         double area2 = Length(n);
         if (area2 > 0 && std::isfinite(area2))
         {
             n = n * (1.0 / area2);
-            m_Face_Planes[size_t(f)] = {{n.x, n.y, n.z}, -Dot(n, To_V3(p0)), area2};
+            plane.Normal[0] = n.x;
+            plane.Normal[1] = n.y;
+            plane.Normal[2] = n.z;
+            plane.Distance = -Dot(n, To_V3(p0));
+            plane.Weight = area2;
         }
         else
-            m_Face_Planes[size_t(f)] = FACE_PLANE{}; // zero area weighs nothing (a quadric of zeros)
+        {
+            // Zero area weighs nothing (a quadric of zeros).
+            plane.Normal[0] = plane.Normal[1] = plane.Normal[2] = 0;
+            plane.Distance = 0;
+            plane.Weight = 0;
+        }
         if (triangles)
             m_Triangles[size_t(f)] = Make_Triangle(p0, p1, p2);
         face.Dirty = false;
@@ -190,7 +203,7 @@ QUADRIC PROGRESSIVE_MODEL::Border_Quadric(int edge) const
 {
     const EDGE& e = m_Edges[size_t(edge)];
     V3 pa = To_V3(m_Vertices[size_t(e.Vertex[0])].Position), pb = To_V3(m_Vertices[size_t(e.Vertex[1])].Position);
-    const FACE& face = m_Faces[size_t(e.Face[0])];
+    const FACE_PLANE& face = m_Face_Planes[size_t(e.Face[0])];
     V3 c0 = To_V3(m_Vertices[size_t(face.Vertex[0])].Position);
     V3 n = Cross(To_V3(m_Vertices[size_t(face.Vertex[1])].Position) - c0,
                  To_V3(m_Vertices[size_t(face.Vertex[2])].Position) - c0);
@@ -233,7 +246,7 @@ bool PROGRESSIVE_MODEL::Is_One_Fan(int vertex) const
                 break;
             if (at != left_end)
                 left_end = std::copy(at + 1, left_end, at);
-            const FACE& f = m_Faces[size_t(face)];
+            const FACE_PLANE& f = m_Face_Planes[size_t(face)];
             int c = Corner_Of(f, vertex);
             int next = c < 0 ? -1 : f.Neighbour[(c + offset) % 3];
             if (next < 0 || next == first || left_end == left_begin)
@@ -250,17 +263,22 @@ bool PROGRESSIVE_MODEL::One_Fan(int vertex) const
 {
     if (!m_Fan_Cache_On)
         return Is_One_Fan(vertex);
-    if (m_Fan_Stamp.size() < m_Vertices.size())
+    Size_Round();
+    VERTEX_ROUND& round = m_Round[size_t(vertex)];
+    if (round.Fan_Stamp != m_Fan_Round)
     {
-        m_Fan_Stamp.resize(m_Vertices.size(), 0);
-        m_Fan_Value.resize(m_Vertices.size(), 0);
+        round.Fan_Stamp = m_Fan_Round;
+        round.Fan_Value = Is_One_Fan(vertex) ? 1 : 0;
     }
-    if (m_Fan_Stamp[size_t(vertex)] != m_Fan_Round)
-    {
-        m_Fan_Stamp[size_t(vertex)] = m_Fan_Round;
-        m_Fan_Value[size_t(vertex)] = Is_One_Fan(vertex) ? 1 : 0;
-    }
-    return m_Fan_Value[size_t(vertex)] != 0;
+    return round.Fan_Value != 0;
+}
+
+void PROGRESSIVE_MODEL::Set_Edge_Ends(int edge)
+{
+    const EDGE& e = m_Edges[size_t(edge)];
+    EDGE_ENDS& ends = m_Edge_Ends[size_t(edge)];
+    ends.Vertex[0] = e.Alive ? e.Vertex[0] : -1;
+    ends.Vertex[1] = e.Alive ? e.Vertex[1] : -1;
 }
 
 bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
@@ -272,24 +290,27 @@ bool PROGRESSIVE_MODEL::Can_Collapse(int edge) const
     {
         if (e.Face[k] < 0)
             continue;
-        const int* n = m_Faces[size_t(e.Face[k])].Neighbour;
+        const int* n = m_Face_Planes[size_t(e.Face[k])].Neighbour;
         if (n[0] == n[1] || n[1] == n[2] || n[0] == n[2])
             return false;
     }
+    const VERTEX_ROUND& flags_a = m_Round[size_t(e.Vertex[0])];
+    const VERTEX_ROUND& flags_b = m_Round[size_t(e.Vertex[1])];
+    if (flags_a.Frozen && flags_b.Frozen)
+        return false;
+    if (e.Face[1] >= 0 && (flags_a.Border || flags_b.Border))
+        return false;
     const VERTEX& a = m_Vertices[size_t(e.Vertex[0])];
     const VERTEX& b = m_Vertices[size_t(e.Vertex[1])];
-    if (a.Frozen && b.Frozen)
-        return false;
-    if (e.Face[1] >= 0 && (a.Border || b.Border))
-        return false;
     if (!One_Fan(e.Vertex[0]) || !One_Fan(e.Vertex[1]))
         return false;
+    // A gone edge's ends are -1 and join no two vertices.
     for (const VERTEX* v : {&a, &b})
         for (int other : v->Edges)
         {
-            if (other == edge || !m_Edges[size_t(other)].Alive)
+            if (other == edge)
                 continue;
-            const EDGE& o = m_Edges[size_t(other)];
+            const EDGE_ENDS& o = m_Edge_Ends[size_t(other)];
             if ((o.Vertex[0] == e.Vertex[0] && o.Vertex[1] == e.Vertex[1]) ||
                 (o.Vertex[0] == e.Vertex[1] && o.Vertex[1] == e.Vertex[0]))
                 return false;
@@ -310,31 +331,31 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         {
             if (skip_edge_faces && (f == e.Face[0] || f == e.Face[1]))
                 continue;
-            const FACE& face = m_Faces[size_t(f)];
             const FACE_PLANE& plane = m_Face_Planes[size_t(f)];
             sum.Add_Plane(plane.Normal, plane.Distance, plane.Weight);
-            int c = Corner_Of(face, vertex);
+            int c = Corner_Of(plane, vertex);
             for (int side : {c, (c + 2) % 3})
-                if (face.Neighbour[side] < 0 && face.Edge[side] >= 0)
-                    sum.Add(Border_Quadric(face.Edge[side]));
+                if (plane.Neighbour[side] < 0)
+                {
+                    const int border = m_Faces[size_t(f)].Edge[side];
+                    if (border >= 0)
+                        sum.Add(Border_Quadric(border));
+                }
         }
     };
     // The sum over the first end's faces starts from zero and does not depend on the edge: while the costs are
     // brought up to date (nothing moves) it is worked out once per vertex and shared by its edges.
     if (m_Fan_Cache_On)
     {
-        if (m_Prefix_Stamp.size() < m_Vertices.size())
-        {
-            m_Prefix_Stamp.resize(m_Vertices.size(), 0);
-            m_Prefix_Index.resize(m_Vertices.size(), 0);
-        }
-        if (m_Prefix_Stamp[size_t(va)] == m_Fan_Round)
-            sum = m_Prefixes[size_t(m_Prefix_Index[size_t(va)])];
+        Size_Round();
+        VERTEX_ROUND& round = m_Round[size_t(va)];
+        if (round.Prefix_Stamp == m_Fan_Round)
+            sum = m_Prefixes[size_t(round.Prefix_Index)];
         else
         {
             add_vertex(va, false);
-            m_Prefix_Stamp[size_t(va)] = m_Fan_Round;
-            m_Prefix_Index[size_t(va)] = int32_t(m_Prefixes.size());
+            round.Prefix_Stamp = m_Fan_Round;
+            round.Prefix_Index = int32_t(m_Prefixes.size());
             m_Prefixes.push_back(sum);
         }
     }
@@ -378,9 +399,9 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
         x = pa;
     if (Dot(x - pb, d) > 0)
         x = pb;
-    if (a.Frozen)
+    if (m_Round[size_t(va)].Frozen)
         x = pa;
-    if (b.Frozen)
+    if (m_Round[size_t(vb)].Frozen)
         x = pb;
     const bool colors = (m_Format & ZPX_VERTEX_COLORS) != 0;
     if (colors && m_Edge_Colors.size() < m_Edges.size())
@@ -433,8 +454,8 @@ void PROGRESSIVE_MODEL::Update_Costs()
     std::sort(dirty.begin(), dirty.end());
     if (++m_Fan_Round == 0)
     {
-        std::fill(m_Fan_Stamp.begin(), m_Fan_Stamp.end(), 0u);
-        std::fill(m_Prefix_Stamp.begin(), m_Prefix_Stamp.end(), 0u);
+        for (VERTEX_ROUND& round : m_Round)
+            round.Fan_Stamp = round.Prefix_Stamp = 0; // the flags' copies stay
         m_Fan_Round = 1;
     }
     m_Fan_Cache_On = true;

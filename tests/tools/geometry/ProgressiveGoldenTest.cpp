@@ -11,6 +11,7 @@
 #include "zpx/skin.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace progressive_test;
 
@@ -325,5 +326,79 @@ TEST(ProgressiveGolden, TheVisualErrorAskedLateOrNotAtAllLeavesTheCollapsesAsThe
             << "collapse " << i;
     }
     g->Release();
+}
+
+// The cheapest edge goes first, the lower edge number on a tie: whatever keeps the collapsible edges in order, each
+// collapse is the edge that a scan of every edge's cost would choose at that moment (the first whose cost is below
+// the lowest seen, starting from the forbidden cost), and the progress reports the edges left below that cost. A
+// vertex of many faces (the sphere's poles), open borders, a frozen region and coloured, textured faces.
+TEST(ProgressiveGolden, EachCollapseIsTheEdgeAScanOfEveryCostWouldChoose)
+{
+    ZPX_MATERIAL* material = Textured_Material();
+    struct CASE
+    {
+        const char* Name;
+        MESH Mesh;
+        bool Textured;
+        bool Frozen;
+    };
+    const CASE cases[] = {
+        {"sphere", Sphere(30, 40), true, false},
+        {"terrain", Terrain(40), false, false},
+        {"frozen terrain", Terrain(30), false, true},
+        {"character", Character(), true, false},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        ZPX_COMPLEX_GEOM* g = Make_Geometry(c.Mesh, c.Textured ? material : nullptr);
+        PROGRESSIVE_MODEL model;
+        model.Measure_Error = false;
+        ASSERT_EQ(model.Read_Geometry(g), 0);
+        if (c.Frozen)
+            model.Freeze([](const ZPX_VECTOR& p) { return p.x > 8 && p.x < 19 && p.y > 5 && p.y < 14; });
+        struct CHOICE
+        {
+            int Vertex[2];
+            int Face;
+        };
+        std::vector<CHOICE> expected;
+        int initial = -1, wrong_progress = 0;
+        model.Progress = [&](float progress)
+        {
+            int best = -1, remaining = 0;
+            float lowest = progressive::kForbidden;
+            const auto& edges = model.Edges();
+            for (size_t e = 0; e < edges.size(); ++e)
+            {
+                if (edges[e].Cost < progressive::kForbidden)
+                    ++remaining;
+                if (edges[e].Cost < lowest)
+                {
+                    lowest = edges[e].Cost;
+                    best = int(e);
+                }
+            }
+            if (initial < 0)
+                initial = remaining + 1;
+            if (progress != 1.0f - float(remaining) / float(initial))
+                ++wrong_progress;
+            if (best >= 0)
+                expected.push_back(
+                    {{edges[size_t(best)].Vertex[0], edges[size_t(best)].Vertex[1]}, edges[size_t(best)].Face[0]});
+            return 0;
+        };
+        ASSERT_EQ(model.Simplify(), 0);
+        EXPECT_EQ(wrong_progress, 0);
+        const auto& history = model.History();
+        ASSERT_GT(history.size(), 0u);
+        ASSERT_GE(expected.size(), history.size());
+        for (size_t i = 0; i < history.size(); ++i)
+            ASSERT_TRUE(history[i]->Vertex_A == expected[i].Vertex[0] &&
+                        history[i]->Vertex_B == expected[i].Vertex[1] && history[i]->Face_0 == expected[i].Face)
+                << "collapse " << i;
+        g->Release();
+    }
+    material->Release();
 }
 } // namespace
