@@ -20,9 +20,9 @@ function(zpx_test_compile_options target)
     # In an optimized build a test program's own code is compiled for a quick build: lightly optimized (-O1
     # instead of -O2: the libraries it tests keep their build type's optimization) and with line tables only as
     # debug information (-g1: backtraces keep their files and lines). Half the processor time of a test compile
-    # went into -O2 and full debug information for gtest's templates. The Debug build (asan) keeps -O0 -g, which
-    # costs little more there. ZPX_TEST_FULL_DEBUG_INFO=ON keeps the build type's flags, to look at a test's
-    # variables in a debugger.
+    # went into -O2 and full debug information for gtest's templates. The asan preset compiles everything at
+    # -O1 -g1 already (its Debug flags in CMakePresets.json). ZPX_TEST_FULL_DEBUG_INFO=ON keeps the build type's
+    # flags, to look at a test's variables in a debugger.
     if(NOT ZPX_TEST_FULL_DEBUG_INFO)
         target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>
                                $<$<CONFIG:RelWithDebInfo>:-g1>)
