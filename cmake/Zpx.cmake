@@ -20,12 +20,17 @@ function(zpx_test_compile_options target)
     # In an optimized build a test program's own code is compiled for a quick build: lightly optimized (-O1
     # instead of -O2: the libraries it tests keep their build type's optimization) and with line tables only as
     # debug information (-g1: backtraces keep their files and lines). Half the processor time of a test compile
-    # went into -O2 and full debug information for gtest's templates. The Debug build (asan) keeps -O0 -g, which
-    # costs little more there. ZPX_TEST_FULL_DEBUG_INFO=ON keeps the build type's flags, to look at a test's
-    # variables in a debugger.
+    # went into -O2 and full debug information for gtest's templates. The asan preset builds at -O1 -g1 (its
+    # Debug flags in CMakePresets.json: the instrumented libraries run the tests about twice as fast as at -O0),
+    # but a test program's own code there stays at -O0: with the sanitizers, -O1 more than doubles the processor
+    # time of a test compile, for code that runs little. ZPX_TEST_FULL_DEBUG_INFO=ON keeps the build type's
+    # flags, to look at a test's variables in a debugger.
     if(NOT ZPX_TEST_FULL_DEBUG_INFO)
         target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>
                                $<$<CONFIG:RelWithDebInfo>:-g1>)
+        if(ZPX_SANITIZE)
+            target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+        endif()
     endif()
     # A unity batch includes each test file as GCC would a header: fixtures in a file's unnamed namespace are
     # right there, not a header's fault.

@@ -118,7 +118,7 @@ void Make_Loader(const std::string& root)
     SURFACE gold = file.Surface("loader_gold", Plain(210, 170, 60), 1000.0f);
     for (int i = 0; i < 10; ++i)
     {
-        char name[8];
+        char name[16]; // room for any int: GCC's range check loses the loop's bounds under the sanitizers
         std::snprintf(name, sizeof name, "EN_%.2d", i + 1);
         // The hilt first, then the blade narrowing to its point.
         const float x0 = -45.0f + 9.0f * float(i), x1 = x0 + 8.5f;
@@ -217,7 +217,7 @@ void Make_Inventory(const std::string& root)
     std::vector<CHILD> places;
     for (int code = 0; code < 50; ++code)
     {
-        char name[8];
+        char name[16]; // room for any int, as above
         std::snprintf(name, sizeof name, "d%02d", code);
         places.push_back({name, Place_Of(code)});
     }

@@ -185,7 +185,7 @@ protected:
                        Make(zpx_id::CAME, "Camera01", root, 0, 0, 100);
                        for (int i = 1; i <= 10; ++i)
                        {
-                           char name[8];
+                           char name[16]; // room for any int, which GCC's range check asks for under the sanitizers
                            std::snprintf(name, sizeof(name), "EN_%.2d", i);
                            Make(zpx_id::NODE, name, root);
                        }

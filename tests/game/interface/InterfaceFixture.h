@@ -105,7 +105,7 @@ protected:
         std::vector<std::pair<std::string, std::array<float, 3>>> places;
         for (int code = 0; code < 50; ++code)
         {
-            char name[8];
+            char name[16]; // room for any int: GCC's range check loses the loop's bounds under the sanitizers
             std::snprintf(name, sizeof name, "d%02d", code);
             std::array<float, 3> p{};
             PlacePosition(code, p.data());

@@ -31,7 +31,7 @@ protected:
         {
             if (std::find(missing.begin(), missing.end(), i) != missing.end())
                 continue;
-            char name[8];
+            char name[16]; // room for any int: GCC's range check loses the loop's bounds under the sanitizers
             std::snprintf(name, sizeof(name), "EN_%.2d", i);
             Make<ZPX_NODE>(zpx_id::NODE, name)->Set_Parent(scene);
         }
@@ -46,7 +46,7 @@ protected:
         std::string out;
         for (int i = 1; i <= 10; ++i)
         {
-            char name[8];
+            char name[16]; // room for any int: GCC's range check loses the loop's bounds under the sanitizers
             std::snprintf(name, sizeof(name), "EN_%.2d", i);
             ZPX_NODE* node = screen.GetScene()->Find_Child(name);
             out += node == nullptr ? '-' : node->Is_Visible() ? '1' : '0';
