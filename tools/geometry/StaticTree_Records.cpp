@@ -30,12 +30,54 @@ uint32_t Find_Or_Add(std::vector<ZPX_LIGHT_SET*>& list, ZPX_LIGHT_SET* light_set
     return uint32_t(list.size() - 1);
 }
 
-bool Append_Vertices(ZPX_VERTEX_GEOM* tree, const ZPX_VERTEX_GEOM* node, int& first, int& count)
+// Where the leaves' vertices go in the tree's buffer. Sized leaf by leaf, the buffer is copied whole at every leaf;
+// when every leaf has the same components it is sized once for all of them (Presize_Vertices), with the same result,
+// and Next is where the next leaf's vertices go.
+struct TREE_VERTICES
+{
+    bool Presized = false;
+    int Next = 0;
+};
+
+// The components every leaf under node has and the sum of their vertex counts; false when two leaves differ.
+bool Same_Leaf_Components(const TREE_NODE* node, bool& any, uint32_t& components, int64_t& total)
+{
+    if (!Is_Leaf(node))
+        return Same_Leaf_Components(node->First, any, components, total) &&
+               Same_Leaf_Components(node->Second, any, components, total);
+    const ZPX_VERTEX_DATA& data = *node->Vertices->Get_Vertex_Data();
+    if (any && data.Components != components)
+        return false;
+    any = true;
+    components = data.Components;
+    total += data.Position_Count;
+    return true;
+}
+
+// Sizes the tree's buffer for every leaf at once when their components agree and hold positions: leaf by leaf, each
+// component would end at the sum of the counts all the same, every entry filled before its leaf's copy. Otherwise,
+// or when the sum is refused, the leaves size it in their turn.
+TREE_VERTICES Presize_Vertices(TREE_NODE* root, ZPX_VERTEX_GEOM* buffer)
+{
+    bool any = false;
+    uint32_t components = 0;
+    int64_t total = 0;
+    TREE_VERTICES vertices;
+    if (Same_Leaf_Components(root, any, components, total) && any && (components & ZPX_VERTEX_POSITIONS) != 0 &&
+        total <= 0x7fffffff && buffer->Get_Vertex_Data()->Position_Count == 0)
+        vertices.Presized = Resize(buffer, components, int(total));
+    return vertices;
+}
+
+bool Append_Vertices(ZPX_VERTEX_GEOM* tree, const ZPX_VERTEX_GEOM* node, TREE_VERTICES& vertices, int& first,
+                     int& count)
 {
     const ZPX_VERTEX_DATA& from = *const_cast<ZPX_VERTEX_GEOM*>(node)->Get_Vertex_Data();
-    first = tree->Get_Vertex_Data()->Position_Count;
+    first = vertices.Presized ? vertices.Next : tree->Get_Vertex_Data()->Position_Count;
     count = from.Position_Count;
-    if (!Resize(tree, from.Components, first + count))
+    if (vertices.Presized)
+        vertices.Next += count;
+    else if (!Resize(tree, from.Components, first + count))
         return false;
     ZPX_VERTEX_DATA& out = *tree->Get_Vertex_Data();
     for (int k = 0; k < count; ++k)
@@ -44,8 +86,8 @@ bool Append_Vertices(ZPX_VERTEX_GEOM* tree, const ZPX_VERTEX_GEOM* node, int& fi
 }
 
 // Writes the node's subtree; false when a value does not fit its record field.
-bool Write_Tree_Records(TREE_NODE* node, TREE_RECORDS& tree, std::vector<ZPX_LIGHT_SET*>& light_sets, int& largest,
-                        CONTEXT& context)
+bool Write_Tree_Records(TREE_NODE* node, TREE_RECORDS& tree, TREE_VERTICES& vertices,
+                        std::vector<ZPX_LIGHT_SET*>& light_sets, int& largest, CONTEXT& context)
 {
     uint32_t sphere = uint32_t(tree.Spheres.size());
     if (sphere > 0x7fffu)
@@ -66,7 +108,7 @@ bool Write_Tree_Records(TREE_NODE* node, TREE_RECORDS& tree, std::vector<ZPX_LIG
     if (Is_Leaf(node))
     {
         int first = 0, count = 0;
-        if (!Append_Vertices(tree.Vertices, node->Vertices, first, count))
+        if (!Append_Vertices(tree.Vertices, node->Vertices, vertices, first, count))
         {
             Fail_Line(context, "Error : out of memory while writing a static tree");
             return false;
@@ -106,8 +148,8 @@ bool Write_Tree_Records(TREE_NODE* node, TREE_RECORDS& tree, std::vector<ZPX_LIG
         tree.Records.insert(tree.Records.end(), bytes, bytes + 4);
     }
     if (!Is_Leaf(node))
-        return Write_Tree_Records(node->First, tree, light_sets, largest, context) &&
-               Write_Tree_Records(node->Second, tree, light_sets, largest, context);
+        return Write_Tree_Records(node->First, tree, vertices, light_sets, largest, context) &&
+               Write_Tree_Records(node->Second, tree, vertices, light_sets, largest, context);
     return true;
 }
 
@@ -300,7 +342,9 @@ bool Generate_Tree(TREE_NODE* root, TREE_RECORDS& tree, std::vector<ZPX_LIGHT_SE
         Fail_Line(context, "Error : out of memory while writing a static tree");
         return false;
     }
-    if (!Write_Tree_Records(root, tree, light_sets, largest, context) || !Patch_Skip_Offsets(root, tree, context))
+    TREE_VERTICES vertices = Presize_Vertices(root, tree.Vertices);
+    if (!Write_Tree_Records(root, tree, vertices, light_sets, largest, context) ||
+        !Patch_Skip_Offsets(root, tree, context))
         return false;
     (void)tree.Vertices->Refresh(); // the buffer's bounding sphere; nothing else depends on it
     return true;

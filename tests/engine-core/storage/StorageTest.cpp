@@ -2,6 +2,7 @@
 // references, the deferred list, fast-mode indices, 'zip!' chunks, progressive levels, the callback,
 // navigation, and refusal of truncated or corrupted files.
 #include "StorageFixtures.h"
+#include "platform/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -746,7 +747,8 @@ TEST_F(StorageTest, FilesReadInBlocksReadAndFailAsWholeOnes)
         if (zpx_le::Get_U32(&file[at]) == Id("LIST") && zpx_le::Get_U32(&file[at + 8]) == kHolder)
             holders.push_back(at);
     ASSERT_EQ(holders.size(), size_t(kCount));
-    const std::string path = ::testing::TempDir() + "zpx_storage_blocks.qs3";
+    test::TempFolder blocks_folder; // this run's own: other runs of the tests may use the same names at once
+    const std::string path = blocks_folder / "zpx_storage_blocks.qs3";
 
     struct Outcome
     {
@@ -954,7 +956,8 @@ TEST_F(StorageTest, TheTablesOfALargerFileLeaveNothingInTheNextOne)
     const Bytes large = File("TLDR", {list, Define(kCount + 1), Refs({kCount})});
     const Bytes missing = File("TLDR", {Refs({5})}); // index 5 is only the larger file's
     const Bytes small = File("TLDR", {List("itms", {Holder_List({Define(2), Chunk("@nam", Text("two"))})}), Refs({2})});
-    const std::string path = ::testing::TempDir() + "zpx_storage_tables.qs3";
+    test::TempFolder tables_folder; // this run's own: other runs of the tests may use the same names at once
+    const std::string path = tables_folder / "zpx_storage_tables.qs3";
 
     auto read = [&](const Bytes& bytes, bool from_file, int& result) -> Holder*
     {
@@ -1022,7 +1025,8 @@ TEST_F(StorageTest, LargeMappedFilesReadAndFailAsFromMemory)
     Bytes list = Cat({U32(Id("LIST")), U32(uint32_t(items.size() + 4)), U32(kItems), items});
     const Bytes file = File("TLDR", {list, Chunk("@nam", Text("root"))}); // the name's 5 bytes end padded
     ASSERT_GT(file.size(), size_t(1) << 20);
-    const std::string path = ::testing::TempDir() + "zpx_storage_mapped.qs3";
+    test::TempFolder mapped_folder; // this run's own: other runs of the tests may use the same names at once
+    const std::string path = mapped_folder / "zpx_storage_mapped.qs3";
 
     struct Outcome
     {

@@ -15,6 +15,7 @@
 #include "World/GETrigger.h"
 #include "level/KObject.h"
 #include "level/KScriptBlocks.h"
+#include "platform/temp_folder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -339,7 +340,8 @@ TEST_F(ControllerScriptTest, TheChapterAndTheScriptStatesComeBackFromASave)
     ASSERT_EQ(m_Scenario.GetFlag("alarm", &flag), 0);
     flag->m_Value = 7;
 
-    const std::string path = testing::TempDir() + "controller_script.sav";
+    test::TempFolder save_folder; // this run's own: other runs of the tests may use the same names at once
+    const std::string path = save_folder / "controller_script.sav";
     {
         GEMultiList pushed;
         GESaveRecordCounter = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -259,30 +260,59 @@ std::string Check_Result(ZPX_COMPLEX_GEOM* source, ZPX_GEOMETRY* result, const P
     if (left.size() != missing.size())
         return std::to_string(left.size()) + " triangles drawn for " + std::to_string(missing.size()) +
                " faces not found";
+    // The pairs are taken greedily, the drawn triangles in order and for each the first faces in order that fit.
+    // Two triangles with distinct corners have an outline of 4 edges only when one holds the reverse of an edge of
+    // the other, and each gives 2 of those edges: the candidates are looked up by edge instead of trying every pair.
+    using EDGE = std::pair<uint32_t, uint32_t>;
+    auto edges_of = [](const uint32_t* c) -> std::array<EDGE, 3> {
+        return {{{c[0], c[1]}, {c[1], c[2]}, {c[2], c[0]}}};
+    };
+    std::map<EDGE, std::vector<size_t>> left_with_edge, missing_with_edge;
+    for (size_t i = 0; i < left.size(); ++i)
+        for (const EDGE& e : edges_of(left[i]->Corner.data()))
+            left_with_edge[e].push_back(i);
+    auto corners_of = [&](size_t a)
+    {
+        const ZPX_FACE& face = source->Get_Faces()[missing[a]];
+        return std::array<uint32_t, 3>{face.Corners[0], face.Corners[1], face.Corners[2]};
+    };
+    for (size_t a = 0; a < missing.size(); ++a)
+        for (const EDGE& e : edges_of(corners_of(a).data()))
+            missing_with_edge[e].push_back(a);
+    auto with_any = [](const std::map<EDGE, std::vector<size_t>>& index, const std::vector<EDGE>& edges)
+    {
+        std::set<size_t> found;
+        for (const EDGE& e : edges)
+            if (auto it = index.find(e); it != index.end())
+                found.insert(it->second.begin(), it->second.end());
+        return found;
+    };
     std::vector<bool> used(missing.size(), false), paired(left.size(), false);
     for (size_t i = 0; i < left.size(); ++i)
     {
         if (paired[i])
             continue;
+        std::vector<EDGE> reversed;
+        for (const EDGE& e : edges_of(left[i]->Corner.data()))
+            reversed.emplace_back(e.second, e.first);
         bool done = false;
-        for (size_t j = i + 1; j < left.size() && !done; ++j)
+        for (size_t j : with_any(left_with_edge, reversed))
         {
-            if (paired[j])
+            if (done)
+                break;
+            if (j <= i || paired[j])
                 continue;
             auto outline = Outline(left[i]->Corner.data(), left[j]->Corner.data());
             if (outline.size() != 4)
                 continue;
-            for (size_t a = 0; a < missing.size() && !done; ++a)
-                for (size_t b = a + 1; b < missing.size() && !done; ++b)
+            const std::set<size_t> candidates = with_any(missing_with_edge, outline);
+            for (auto a = candidates.begin(); a != candidates.end() && !done; ++a)
+                for (auto b = std::next(a); b != candidates.end() && !done; ++b)
                 {
-                    if (used[a] || used[b])
+                    if (used[*a] || used[*b])
                         continue;
-                    const ZPX_FACE& fa = source->Get_Faces()[missing[a]];
-                    const ZPX_FACE& fb = source->Get_Faces()[missing[b]];
-                    uint32_t ca[3] = {fa.Corners[0], fa.Corners[1], fa.Corners[2]};
-                    uint32_t cb[3] = {fb.Corners[0], fb.Corners[1], fb.Corners[2]};
-                    if (Outline(ca, cb) == outline)
-                        used[a] = used[b] = paired[i] = paired[j] = done = true;
+                    if (Outline(corners_of(*a).data(), corners_of(*b).data()) == outline)
+                        used[*a] = used[*b] = paired[i] = paired[j] = done = true;
                 }
         }
         if (!done)
