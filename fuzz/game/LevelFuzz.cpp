@@ -1,9 +1,10 @@
 // Fuzz target: a level file loaded by the game's level loader (first load, then a restart in place when the
 // first load succeeded), then the world released. The files a level names are laid out once in the data
-// root of FuzzLevel.h: the decor "Datas\Fuzz\level.dcr" (one sector with the trigger volumes "Z1" and "Z2"
-// and the camera node "Cam01"), the gameplay scene "Datas\Fuzz\gameplay.qs3" (the places "D1", "D2" and
-// "Snd"), the characters "Datas\Fuzz\tivaud.prs" and "Datas\Fuzz\guard.prs", and the objects
-// "Datas\Fuzz\box.obj" and "Datas\Fuzz\stone.obj".
+// root of FuzzLevel.h: the decor "Datas\Fuzz\level.dcr" (one sector with the trigger volumes "Z1", "Z2" and
+// "sector_Cam01" and the camera node "Cam01"), the gameplay scene "Datas\Fuzz\gameplay.qs3" (the places "D1", "D2",
+// "Snd", "M1", "Fx1" and "Dmg1"), the characters "Datas\Fuzz\tivaud.prs" ("Tivaud") and "Datas\Fuzz\guard.prs"
+// ("Guard"), complete enough for the character loader, the objects "Datas\Fuzz\box.obj" and "Datas\Fuzz\stone.obj", and
+// the sound "Datas\Fuzz\wind.wav"; the throwable copy of a stack is the game's own path to its object file.
 #include "../GameEngine/FuzzLevel.h"
 #include "Foundation/GEApplication.h"
 #include "Foundation/GEEngineHooks.h"
@@ -17,10 +18,47 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace
 {
+// A wave file of a short 16-bit mono tone, for the level's sounds.
+void WriteWave(const std::string& path)
+{
+    std::string bytes;
+    auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const uint32_t frames = 256;
+    bytes += "RIFF";
+    put(36 + 2 * frames, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);         // plain samples
+    put(1, 2);         // mono
+    put(22050, 4);     // frames per second
+    put(2 * 22050, 4); // bytes per second
+    put(2, 2);         // bytes per frame
+    put(16, 2);        // bits per sample
+    bytes += "data";
+    put(2 * frames, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+        put(i % 32 < 16 ? 0x0800 : 0xf800, 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A character file the character loader takes whole, so that a level gets past its characters.
+std::string Perso(const char* name, const char* scene)
+{
+    return std::string("[NAME] ") + name + "\n[GEOM] Datas\\Fuzz\\" + scene +
+           ".qs3\n[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n"
+           "[ANGLE_VISION] 90\n[DISTANCE_VISION] 7.5\n[DISTANCE_AUDITION_NEAR] 4\n[DISTANCE_AUDITION_FAR] 9\n";
+}
+
 bool LevelReady()
 {
     static const bool ready = []
@@ -36,6 +74,7 @@ bool LevelReady()
                                                        ZPX_NODE* sector = Make(zpx_id::SECT, "Main", root);
                                                        Make(zpx_id::NODE, "Z1", sector);
                                                        Make(zpx_id::NODE, "Z2", sector);
+                                                       Make(zpx_id::NODE, "sector_Cam01", sector);
                                                        Make(zpx_id::CAME, "Cam01", sector);
                                                    }) &&
                             fuzz_level::WriteScene(data + "gameplay.qs3",
@@ -44,13 +83,36 @@ bool LevelReady()
                                                        Make(zpx_id::NODE, "D1", root);
                                                        Make(zpx_id::NODE, "D2", root);
                                                        Make(zpx_id::NODE, "Snd", root);
+                                                       Make(zpx_id::NODE, "M1", root);
+                                                       Make(zpx_id::NODE, "Fx1", root);
+                                                       Make(zpx_id::NODE, "Dmg1", root);
                                                    });
+        // The characters' geometry: the character loader needs the hero's root bone "#P_Bip", the weapon nodes
+        // its blade trails hang on and one ambient light.
+        const bool hero = fuzz_level::WriteScene(data + "hero.qs3",
+                                                 [](ZPX_NODE* root)
+                                                 {
+                                                     ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                                                     ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
+                                                     Make(zpx_id::MESH, "Tivaud_Mesh", top);
+                                                     Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                                                     Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+                                                     Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
+                                                     for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
+                                                         Make(zpx_id::NODE, weapon, bip);
+                                                     Make(zpx_id::LAMB, "Ambient", root);
+                                                 });
+        WriteWave(data + "wind.wav");
+        // The throwable copies of an object with a stack are loaded from this file.
+        const std::string stack = fuzz_level::Root() + "/Datas/Objects/Throwing_Objects/caillou_a_jetter/";
+        std::filesystem::create_directories(stack);
+        std::ofstream(stack + "caillou_a_jetter.obj") << "[NAME] Pebble\n[GEOM] Datas\\Fuzz\\plain.qs3\n";
         std::ofstream(data + "level.dcr") << "[NAME] Level\n[GEOM] Datas\\Fuzz\\decor.qs3\n";
-        std::ofstream(data + "tivaud.prs") << "[NAME] Tivaud\n[GEOM] Datas\\Fuzz\\prune.qs3\n";
-        std::ofstream(data + "guard.prs") << "[NAME] Guard\n[GEOM] Datas\\Fuzz\\prune.qs3\n";
+        std::ofstream(data + "tivaud.prs") << Perso("Tivaud", "hero");
+        std::ofstream(data + "guard.prs") << Perso("Guard", "hero");
         std::ofstream(data + "box.obj") << "[NAME] Box\n[GEOM] Datas\\Fuzz\\plain.qs3\n";
         std::ofstream(data + "stone.obj") << "[NAME] Stone\n[GEOM] Datas\\Fuzz\\plain.qs3\n";
-        return scenes;
+        return scenes && hero;
     }();
     return ready;
 }

@@ -49,7 +49,10 @@ public:
         char* value = nullptr;
         const int result = Bounded(fromStart, [&] { return m_pParser->GetString(key, &value, fromStart, false); });
         if (result != 0)
+        {
+            delete[] value; // a value found behind the block's end belongs to another block
             return Failed("GEParser::GetString", key, result);
+        }
         out = value;
         delete[] value;
         return 0;

@@ -76,6 +76,9 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
          "[TRIGGER] T_Death", "KTrigger T_Death : K_TRIGGER_NOPE is an unknown type"},
         {"trigger without a volume", good + "[TRIGGER] NoSuchNode\n[TYPE] TRIGGER_SCRIPT\n", 33, "[TRIGGER] NoSuchNode",
          "KTrigger::SetNode failed for trigger NoSuchNode"},
+        // The trigger's own "[TYPE]" is damaged: the next one the parser finds is another trigger's.
+        {"trigger without its type", Replace(good, "[TRIGGER] T_Push\n[TYPE]", "[TRIGGER] T_Push\nT[YPE]"), 13,
+         "[TRIGGER] T_Push [TYPE]", "GEParser::GetString failed for key [TYPE]"},
         {"door without its staying-open flag", Replace(good, "[STAYING_OPEN] oui\n", ""), 13,
          "[TRIGGER] T_Push [STAYING_OPEN]", "PorteInitPersosAndObject failed for trigger T_Push"},
         {"smooth-in of no time", Replace(good, "[SMOOTHIN_DELAY] 0.5", "[SMOOTHIN_DELAY] 0"), 177,
