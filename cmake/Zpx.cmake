@@ -87,6 +87,12 @@ function(zpx_add_gtest name)
         target_precompile_headers(${name} REUSE_FROM zpx_test_pch)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    # Linked at a fixed address: each test case starts the program afresh, and a position-independent program
+    # relocates every pointer of its data at each start (about a million under the sanitizers, whose globals
+    # carry pointers of their own), a good part of a short test's processor time there.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${name} PRIVATE -no-pie)
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
