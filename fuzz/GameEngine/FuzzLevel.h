@@ -89,4 +89,25 @@ inline bool Ready()
     }();
     return ready;
 }
+/// Writes a character's scene as the character loader needs it: the root bone "#P_Bip" with its head (and, with
+/// `hands`, both hands), the weapon nodes its blade trails hang on, a mesh `mesh` and one ambient light.
+inline bool WriteCharacterScene(const std::string& path, const char* mesh, bool hands)
+{
+    return WriteScene(path,
+                      [mesh, hands](ZPX_NODE* root)
+                      {
+                          ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                          ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
+                          Make(zpx_id::MESH, mesh, top);
+                          Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                          if (hands)
+                          {
+                              Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+                              Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
+                          }
+                          for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
+                              Make(zpx_id::NODE, weapon, bip);
+                          Make(zpx_id::LAMB, "Ambient", root);
+                      });
+}
 } // namespace fuzz_level

@@ -89,19 +89,7 @@ bool LevelReady()
                                                    });
         // The characters' geometry: the character loader needs the hero's root bone "#P_Bip", the weapon nodes
         // its blade trails hang on and one ambient light.
-        const bool hero = fuzz_level::WriteScene(data + "hero.qs3",
-                                                 [](ZPX_NODE* root)
-                                                 {
-                                                     ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                                                     ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                                                     Make(zpx_id::MESH, "Tivaud_Mesh", top);
-                                                     Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                                                     Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
-                                                     Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
-                                                     for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
-                                                         Make(zpx_id::NODE, weapon, bip);
-                                                     Make(zpx_id::LAMB, "Ambient", root);
-                                                 });
+        const bool hero = fuzz_level::WriteCharacterScene(data + "hero.qs3", "Tivaud_Mesh", true);
         WriteWave(data + "wind.wav");
         // The throwable copies of an object with a stack are loaded from this file.
         const std::string stack = fuzz_level::Root() + "/Datas/Objects/Throwing_Objects/caillou_a_jetter/";

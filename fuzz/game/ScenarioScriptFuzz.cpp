@@ -28,19 +28,8 @@ bool CharacterReady()
     {
         if (!fuzz_level::Ready())
             return false;
-        using fuzz_level::Make;
         const std::string data = fuzz_level::Root() + "/Datas/Fuzz/";
-        const bool scene = fuzz_level::WriteScene(data + "ned.qs3",
-                                                  [](ZPX_NODE* root)
-                                                  {
-                                                      ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                                                      ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                                                      Make(zpx_id::MESH, "Ned_Mesh", top);
-                                                      Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                                                      for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
-                                                          Make(zpx_id::NODE, weapon, bip);
-                                                      Make(zpx_id::LAMB, "Ambient", root);
-                                                  });
+        const bool scene = fuzz_level::WriteCharacterScene(data + "ned.qs3", "Ned_Mesh", false);
         std::ofstream(data + "ned.prs")
             << "[NAME] Ned\n[GEOM] Datas\\Fuzz\\ned.qs3\n[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n"
                "[PUISSANCE_SAUT] 3\n[ANGLE_VISION] 90\n[DISTANCE_VISION] 7.5\n[DISTANCE_AUDITION_NEAR] 4\n"
