@@ -106,10 +106,11 @@ struct SOURCE_GAME
     /// zpxjob's exit code for the build into out (the log into log).
     int Build(bool debug, const char* out, const char* log) const
     {
-        const std::string run = "cd '" + Decor + "' && '" + platform::ExecutableFolder() +
-                                "/zpxjob' -q --proc KSTU --set 'object reference path=" + Reference +
-                                "' --set 'octree output file=level.oct' --set 'octree size=10' --set debug_mode=" +
-                                (debug ? "1" : "0") + " -o " + out + " --log " + log + " town.qs3 >/dev/null 2>&1";
+        const std::string run =
+            "cd '" + Decor + "' && '" + platform::ExecutableFolder() +
+            "/zpxjob' -q --proc KSTU --set 'object reference path=" + Reference +
+            "' --set 'octree output file=level.oct' --set 'octree size=10' --set debug_mode=" + (debug ? "1" : "0") +
+            " -o " + out + " --log " + log + " town.qs3 >/dev/null 2>&1";
         const int status = std::system(run.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -150,8 +151,7 @@ TEST(KestraneSource, EveryTypeWordAndBadLinkIsReportedAndTheLevelIsBuilt)
     for (const std::string& line : once)
         EXPECT_EQ(Count_Of(log, line), 1u) << line << "\n" << log;
     // A dynamic object is loaded twice: merged to be lit, then again to be written lit.
-    EXPECT_EQ(Count_Of(log, "Warning : Can't load " + game.Reference + "..\\secret.qs3 for Xref Ecr_Secret...\r\n"),
-              2u)
+    EXPECT_EQ(Count_Of(log, "Warning : Can't load " + game.Reference + "..\\secret.qs3 for Xref Ecr_Secret...\r\n"), 2u)
         << log;
     // The untyped first child of an anchor is looked at twice, with its warning each time.
     EXPECT_EQ(Count_Of(log, "Warning : Node Plain_Child has No Type (Undefined) type\r\n"), 2u) << log;
