@@ -354,10 +354,19 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 
 // ---------------------------------------------------------------------------------------------------------
 
-// Writes the log text through a temporary file renamed into place.
+// Writes the log text through a temporary file renamed into place. The window holds a line end as '\n';
+// in the file every line ends as the processors wrote it, with a carriage return and a line feed.
 bool Write_Log_File(const std::string& path, const std::string& text)
 {
-    return platform::WriteFileAtomically(path, text.data(), text.size());
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (char c : text)
+    {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    return platform::WriteFileAtomically(path, lines.data(), lines.size());
 }
 
 // Why a scene file could not be read: the system's error for a file that cannot be opened, else a

@@ -23,15 +23,6 @@ namespace
 const float kDefault_Octree_Size = 100.0f;
 const int32_t kFalse = 0;
 
-bool Same_Word(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -77,42 +68,51 @@ bool KESTRANE::Get_Level_Path()
 
 bool KESTRANE::Get_Level_Path_Of(const std::string& folder)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : folder + "/")
+    // The folder as the system gives it: without a trailing separator (the decor folder itself,
+    // ".../datas/decors", then holds no "datas\decors\" with its closing separator).
+    std::string text = folder;
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+        text.pop_back();
+    // The first "datas\decors\" anywhere in the lower-cased folder, either separator at each place.
+    const std::string lower = Lower(text);
+    const char kLevel_Decor_Key[] = "datas?decors?";
+    const size_t key_size = sizeof kLevel_Decor_Key - 1;
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + key_size <= lower.size() && at == std::string::npos; ++i)
     {
-        if (c == '/' || c == '\\')
+        size_t k = 0;
+        for (; k < key_size; ++k)
         {
-            if (!part.empty() && part != ".")
-                parts.push_back(part);
-            part.clear();
+            const char c = lower[i + k];
+            if (kLevel_Decor_Key[k] == '?' ? c != '/' && c != '\\' : c != kLevel_Decor_Key[k])
+                break;
         }
-        else
-            part += c;
+        if (k == key_size)
+            at = i;
     }
-    for (size_t k = 0; k + 2 < parts.size(); ++k)
-    {
-        if (!Same_Word(parts[k], "datas") || !Same_Word(parts[k + 1], "decors"))
-            continue;
-        std::string root = !folder.empty() && (folder[0] == '/' || folder[0] == '\\') ? "/" : "";
-        for (size_t i = 0; i < k; ++i)
-            root += parts[i] + "/";
-        if (root.empty())
-            root = "./";
-        std::string level = "datas\\levels\\";
-        for (size_t i = k + 2; i < parts.size(); ++i)
-            level += Lower(parts[i]) + "\\";
-        m_Root_Path = root;
-        m_Level_Path = level;
-        return true;
-    }
-    return false;
+    if (at == std::string::npos)
+        return false;
+    // The game root as written (this file system tells letter cases apart), and the level path lower case in
+    // the form of the game's data paths.
+    std::string level = "datas\\levels\\" + lower.substr(at + key_size) + "\\";
+    for (char& c : level)
+        if (c == '/')
+            c = '\\';
+    m_Root_Path = text.substr(0, at);
+    m_Level_Path = level;
+    return true;
 }
 
 std::string KESTRANE::Level_Folder() const
 {
+    // Root path and level path join as text ("c:\old" + "datas\levels\town\"): the folder the root path
+    // ends in holds the start of the level path.
+    const std::string joined = m_Root_Path + m_Level_Path;
+    const size_t cut = m_Root_Path.find_last_of("/\\");
+    const std::string base = cut == std::string::npos ? std::string(".") : m_Root_Path.substr(0, cut + 1);
+    const std::string rest = cut == std::string::npos ? joined : joined.substr(cut + 1);
     std::string real;
-    if (m_Root_Path.empty() || !platform::ResolvePathInside(m_Root_Path, m_Level_Path, real, false))
+    if (!platform::ResolvePathInside(base, zpx_level::Native_Path(rest.c_str()), real, false))
         return std::string();
     return real;
 }
@@ -125,9 +125,9 @@ void KESTRANE::Log_Line(const std::string& line)
         log->Get_Stream() << line << "\r\n" << std::flush;
 }
 
-void KESTRANE::Fail(int code, const std::string& text)
+void KESTRANE::Fail(int code, const std::string& line)
 {
-    Log_Line("Error : " + text);
+    Log_Line(line);
     if (m_Failure == 0)
         m_Failure = code != 0 ? code : ZPX_ERROR_FAILED;
 }
@@ -144,7 +144,7 @@ void KESTRANE::Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<
             object->Add_Ref();
             object->Release();
         }
-        Fail(ZPX_ERROR_NOT_FOUND, "Can't create the processor '" + name + "'");
+        Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor '" + name + "'");
         return;
     }
     object->Add_Ref();
@@ -157,7 +157,7 @@ void KESTRANE::Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<
     if (processor->Process(scene) == nullptr)
     {
         const ZPX_CLASS_INFO* info = processor->Get_Class_Info();
-        Fail(processor->Get_Stop_Code(), std::string(info != nullptr ? info->Name : "?") + " ('" + name +
+        Fail(processor->Get_Stop_Code(), "Error : " + std::string(info != nullptr ? info->Name : "?") + " ('" + name +
                                              "') stopped with code " + std::to_string(processor->Get_Stop_Code()));
     }
     processor->Release();
@@ -198,63 +198,7 @@ void KESTRANE::Walk_Progress(ZPX_NODE* node)
     ++m_Nodes_Done;
 }
 
-// --- Checks -----------------------------------------------------------------------------------------------
-
-void KESTRANE::Collect_Type_Errors(ZPX_NODE* node, bool& ok)
-{
-    std::string line;
-    if (zpx_level::Find_Line(node, "Type = ", &line) && zpx_level::Type_Of_Line(line.c_str()) < 0)
-    {
-        const char* name = node->Get_Name();
-        Fail(ZPX_ERROR_BAD_DATA, std::string("Node ") + (name != nullptr ? name : "<NONAME>") +
-                                     " has an unknown type \"" + zpx_level::Without_Line_End(line) + "\"");
-        ok = false;
-    }
-    if (zpx_level::Is_Ecr_Node(node))
-        Check_Xref_Anchor(node, ok);
-    for (int i = node->Child_Count(); i-- > 0;)
-        Collect_Type_Errors(node->Get_Child(i), ok);
-    if (node->Is_Kind_Of(zpx_id::SECT))
-        for (int i = static_cast<ZPX_SECTOR*>(node)->Member_Count(); i-- > 0;)
-            Collect_Type_Errors(static_cast<ZPX_SECTOR*>(node)->Get_Member(i), ok);
-}
-
-void KESTRANE::Check_Xref_Anchor(ZPX_NODE* anchor, bool& ok)
-{
-    // Only anchors that the build loads: a reference path, a first child typed OBJ_S or OBJ_DL, a link.
-    if (m_Reference_Path == nullptr || anchor->Child_Count() == 0)
-        return;
-    std::string type;
-    if (!zpx_level::Find_Line(anchor->Get_Child(0), "Type = ", &type))
-        return;
-    const int code = zpx_level::Type_Of_Line(type.c_str());
-    if (code != LEVEL_OBJ_S && code != LEVEL_OBJ_DL)
-        return;
-    std::string link;
-    if (!zpx_level::Get_Xref_Link(anchor, &link))
-        return;
-    std::string reason;
-    if (Xref_File_Path(link, true, &reason).empty())
-    {
-        Fail(reason == "missing" ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_BAD_DATA,
-             std::string("Xref ") + anchor->Get_Name() + ": the link \"" + link + "\" " +
-                 (reason == "missing" ? "names no file in the object reference path " + std::string(m_Reference_Path)
-                                      : reason));
-        ok = false;
-    }
-}
-
-bool KESTRANE::Check_Sources(ZPX_SCENE* level)
-{
-    bool ok = true;
-    Collect_Type_Errors(level, ok);
-    if (m_Sky_Scene != nullptr && !std::filesystem::is_regular_file(zpx_level::Native_Path(m_Sky_Scene)))
-    {
-        Fail(ZPX_ERROR_NOT_FOUND, std::string("Can't find the sky scene ") + m_Sky_Scene);
-        ok = false;
-    }
-    return ok;
-}
+// --- External object files ------------------------------------------------------------------------------
 
 std::string KESTRANE::Xref_File_Path(const std::string& link, bool must_exist, std::string* reason) const
 {
@@ -295,12 +239,6 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
         m_Stop_Code = ZPX_ERROR_NOT_FOUND;
         return nullptr;
     }
-    // Everything that would stop the build is looked at before the first file is written.
-    if (!Check_Sources(level))
-    {
-        m_Stop_Code = m_Failure;
-        return nullptr;
-    }
     level->Update();
     if (Debug_Mode())
     {
@@ -335,7 +273,7 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     }
     if (scenes.Light_Shadow == nullptr)
     {
-        Fail(ZPX_ERROR_NO_MEMORY, "Can't create the working scenes");
+        Fail(ZPX_ERROR_NO_MEMORY, "Error : Can't create the working scenes");
         for (ZPX_SCENE** slot : slots)
             if (*slot != nullptr)
                 (*slot)->Release();
@@ -407,10 +345,6 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     status("Importing Textures");
     Import_Textures(level);
 
-    if (m_Failure != 0)
-    {
-        m_Stop_Code = m_Failure;
-        return nullptr;
-    }
+    // The stages have said in the log what went wrong; the level is the result whatever they met.
     return level;
 }

@@ -1,24 +1,22 @@
 // KESTRANE ('KSTU', "Kestrane"): the game's level build. A job runs it on the level scene the exporter
-// wrote, with the working folder in the level's decor folder (<game>/datas/decors/<level>, any letter
-// case). One Process turns that scene into the game's level scene:
+// wrote, with the working folder in the level's decor folder (a folder whose path holds "datas\decors\",
+// any letter case, either separator). One Process turns that scene into the game's level scene:
 //
-//  1. the sources are checked first (type tags, external object links and files, the sky file): a bad
-//     source stops the build with an error naming the node before anything is written;
-//  2. the scene is cleaned, welded, merged and sectorized, and its nodes are sorted by the "Type = " tags
+//  1. the scene is cleaned, welded, merged and sectorized, and its nodes are sorted by the "Type = " tags
 //     of their user text into seven working scenes (LevelNodes.cpp);
-//  3. external objects ("Ecr_" anchors) are merged (LevelXrefs.cpp);
-//  4. the level is lit (LevelLighting.cpp: radiosity, static lights, gamma correction);
-//  5. lit copies of the dynamic external objects are written into the level folder and their object texts
+//  2. external objects ("Ecr_" anchors) are merged (LevelXrefs.cpp);
+//  3. the level is lit (LevelLighting.cpp: radiosity, static lights, gamma correction);
+//  4. lit copies of the dynamic external objects are written into the level folder and their object texts
 //     (".obj") patched to load them (LevelXrefs.cpp);
-//  6. the world colour octree is sampled and written (WorldColorOctree.cpp);
-//  7. sky, sprites, collisions and shadow casters are merged back and the textures reloaded
+//  5. the world colour octree is sampled and written (WorldColorOctree.cpp);
+//  6. sky, sprites, collisions and shadow casters are merged back and the textures reloaded
 //     (LevelStages.cpp).
 //
-// Stages report their problems in the log and the pipeline goes on; a stage that failed (a processor that
-// stopped or cannot be made, a sky or texture that cannot be loaded, debug mode leaving the level without
-// collision object) makes the run's result null with that stage's code once the pipeline has finished, so
-// the job reports it. With debug_mode the intermediate scenes are saved into "debug" below the working
-// folder.
+// Every problem is reported in the log by the stage that meets it (a node of no known type is dropped, an
+// external object that cannot be loaded is skipped, a processor that stops is named) and the pipeline goes
+// on to its end: the result is the level scene. Only a working folder outside every decor folder stops the
+// build before anything is done. With debug_mode the intermediate scenes are saved into "debug" below the
+// working folder.
 #pragma once
 
 #include "frame/SceneProcessor.h"
@@ -81,29 +79,23 @@ public:
     KESTRANE();
     ~KESTRANE() override;
 
-    /// The whole pipeline (see the top of this file). The level scene; null when the level path cannot be
-    /// found, a source is bad (nothing written then), or a stage failed (Get_Stop_Code says which code).
+    /// The whole pipeline (see the top of this file). The level scene; null only when the level path cannot
+    /// be found (or the working scenes cannot be made), with the line in the log.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     // --- Level path -------------------------------------------------------------------------------------
-    /// From the working folder: the game root (the folder holding "datas", as written, with a trailing
-    /// '/') and the level path ("datas\levels\<rest of the decor folder>\", lower case: the form the game's
-    /// data paths take). The decor folder is found as the whole components "datas" then "decors" in any
-    /// letter case, followed by at least one more component. False, with nothing changed, otherwise.
+    /// From the working folder: the first "datas\decors\" in it (any letter case, '/' or '\' at each
+    /// separator) splits it into the game root (the text before, as written: this file system tells letter
+    /// cases apart) and the rest, which gives the level path "datas\levels\<rest>\" (lower case, '\': the
+    /// form the game's data paths take). False, with nothing changed, when the folder holds none.
     bool Get_Level_Path();
     /// As Get_Level_Path, from the given folder.
     bool Get_Level_Path_Of(const std::string& folder);
     const std::string& Level_Path() const { return m_Level_Path; }
     const std::string& Root_Path() const { return m_Root_Path; }
-    /// The real folder of the level: the level path found inside the game root ignoring letter case, its
-    /// missing tail as written. Empty when it cannot be resolved.
+    /// The real folder of the level: root path and level path joined, found ignoring letter case below the
+    /// folder the root path ends in, the missing tail as written. Empty when it cannot be resolved.
     std::string Level_Folder() const;
-
-    // --- Checks made before anything is written ---------------------------------------------------------
-    /// Every "Type = " tag names a known type, every external object that the build will load links a file
-    /// that exists inside the object reference path, and the sky file exists. False after "Error : " lines
-    /// naming each bad node; the code to stop with is kept (Get_Stop_Code after Process).
-    bool Check_Sources(ZPX_SCENE* level);
 
     // --- Node classification and the two passes (LevelNodes.cpp) ----------------------------------------
     int Get_Node_Type(ZPX_NODE* node, bool warn);
@@ -152,10 +144,10 @@ public:
 
     // --- Shared by the stages ---------------------------------------------------------------------------
     /// Creates the processor through the kernel, makes this its parent, sets the fields, runs it on the
-    /// scene and releases it. A processor that stops (or cannot be made) is reported and fails the stage.
+    /// scene and releases it. A processor that stops (or cannot be made) is reported; the stage goes on.
     void Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<LEVEL_FIELD_VALUE> fields = {});
-    /// Writes "Error : <text>" to the log and remembers code as the run's failure (the first one wins).
-    void Fail(int code, const std::string& text);
+    /// Writes the line to the log and remembers code as the run's first failure; the run goes on.
+    void Fail(int code, const std::string& line);
     /// Writes a whole line to the log.
     void Log_Line(const std::string& line);
     int Failure_Code() const { return m_Failure; }
@@ -176,8 +168,6 @@ public:
 
 protected:
     void Walk_Progress(ZPX_NODE* node);
-    void Collect_Type_Errors(ZPX_NODE* node, bool& ok);
-    void Check_Xref_Anchor(ZPX_NODE* anchor, bool& ok);
 
     // Fields, in the order of the field table.
     char* m_Reference_Path = nullptr;
@@ -191,7 +181,7 @@ protected:
     int32_t m_Debug_Mode = 0;
 
     std::string m_Level_Path; // "datas\levels\<level>\", lower case
-    std::string m_Root_Path;  // the game root as written, ending with '/'
+    std::string m_Root_Path;  // the working folder before its "datas\decors\", as written
     std::vector<MERGED_ANCHOR> m_Merged_Anchors;
     int m_Failure = 0;
 };

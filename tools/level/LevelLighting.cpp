@@ -44,10 +44,10 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
 {
     if (m_Radiosity_Path == nullptr)
         return;
-    // The stage writes its own error line ("Can't import scene...", "Can't open radiosity...").
-    if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log()))
-        Fail(ZPX_ERROR_BAD_DATA,
-             "the radiosity stage failed (radiosity configuration " + std::string(m_Radiosity_Path) + ")");
+    // The stage writes its own error line ("Error: Can't import scene...", "Error: Can't open
+    // radiosity...", or why its file cannot be read); the build goes on.
+    if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log()) && m_Failure == 0)
+        m_Failure = ZPX_ERROR_BAD_DATA;
 }
 
 void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
@@ -56,7 +56,7 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
     while (light_static != nullptr && light_static->Child_Count() > 0)
         if (light_static->Get_Child(0)->Set_Parent(level) != ZPX_OK)
         {
-            Fail(ZPX_ERROR_FAILED, "a static light could not move into the level");
+            Fail(ZPX_ERROR_FAILED, "Error : a static light could not move into the level");
             break;
         }
     std::vector<zpx_lighting::NEGATIVE_AMBIENT_ZONE> zones;
@@ -65,19 +65,19 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
     // Every mesh of the level is lit by every light of the level.
     ZPX_LIGHT_SET* lights = Create_Held<ZPX_LIGHT_SET>(zpx_id::LSET, zpx_id::LSET);
     if (lights == nullptr || lights->Assign(level) != ZPX_OK || lights->Apply(level) != ZPX_OK)
-        Fail(ZPX_ERROR_NO_MEMORY, "the light set of the level could not be made");
+        Fail(ZPX_ERROR_NO_MEMORY, "Error : the light set of the level could not be made");
     level->Update();
 
     // The collision the shadows are tested against, then the static lighting, then the final collision.
     SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
     if (collision == nullptr)
-        Fail(ZPX_ERROR_NOT_FOUND, "Can't create the processor 'COLB'");
+        Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'COLB'");
     else
     {
         collision->Set_Parent(this);
         if (collision->Process(level) == nullptr)
             Fail(collision->Get_Stop_Code(),
-                 "COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
+                 "Error : COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
     }
     Run_Processor(zpx_tools_id::STBD, level, {{kCollision_Only, 1}});
     if (m_Fast_Light != 0)
@@ -91,7 +91,7 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
             Log_Line("Warning : 'COLB' has no field 'cbt'");
         if (collision->Process(level) == nullptr)
             Fail(collision->Get_Stop_Code(),
-                 "COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
+                 "Error : COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
         collision->Release();
     }
 
@@ -116,7 +116,7 @@ void KESTRANE::Preprocess_Dynamic_Lights(ZPX_SCENE* level, ZPX_SCENE* light_dyna
     auto* preprocessing = Create_Held<STATIC_BUILDER_LIGHT_PREPROCESSING>(zpx_tools_id::SBLP, zpx_tools_id::SBLP);
     if (preprocessing == nullptr)
     {
-        Fail(ZPX_ERROR_NOT_FOUND, "Can't create the processor 'SBLP'");
+        Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'SBLP'");
         return;
     }
     preprocessing->Set_Parent(this);

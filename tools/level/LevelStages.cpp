@@ -20,16 +20,6 @@ constexpr ZPX_ID kRebuild_List = ZPX_MAKE_ID(0x01, 'r', 'b', 'l');
 constexpr ZPX_ID kMerge_Unnamed = ZPX_MAKE_ID(0x01, 'm', 'u', 'n');
 constexpr ZPX_ID kStages_Collision_Only = ZPX_MAKE_ID(0x01, 's', 'b', '0');
 constexpr ZPX_ID kNo_Alpha_Sort = ZPX_MAKE_ID(0x01, 's', 'b', '1');
-
-ZPX_REFERENCE* First_Collision(ZPX_NODE* node)
-{
-    if (node->Get_Collision() != nullptr)
-        return node->Get_Collision();
-    for (int i = 0; i < node->Child_Count(); ++i)
-        if (ZPX_REFERENCE* found = First_Collision(node->Get_Child(i)))
-            return found;
-    return nullptr;
-}
 } // namespace
 
 void KESTRANE::Prepare_Scene(ZPX_SCENE* level)
@@ -74,7 +64,8 @@ void KESTRANE::Merge_Sky(ZPX_SCENE* level)
     {
         if (PROGRESS_LOG* log = Get_Log())
             log->Printf("Error: Can't merge sky %s...", m_Sky_Scene);
-        Fail(ZPX_ERROR_FILE, std::string("Can't merge sky ") + m_Sky_Scene + "...");
+        // The status line is replaced by the next stage's: the log keeps the line too.
+        Fail(ZPX_ERROR_FILE, std::string("Error: Can't merge sky ") + m_Sky_Scene + "...");
     }
 }
 
@@ -107,22 +98,14 @@ void KESTRANE::Merge_Collisions(ZPX_SCENE* level, ZPX_SCENE* collisions)
         return;
     }
     // Debug mode builds the collision meshes as visible geometry and hangs them into the level so that
-    // they can be looked at; the level keeps the collision object the builder left on them.
+    // they can be looked at; the level gets no collision object then.
     Run_Processor(zpx_tools_id::STBD, collisions);
-    ZPX_REFERENCE* collision = collisions->Get_Collision();
     while (collisions->Child_Count() > 0)
-    {
-        ZPX_NODE* child = collisions->Get_Child(0);
-        if (collision == nullptr)
-            collision = First_Collision(child);
-        if (child->Set_Parent(level) != 0)
+        if (collisions->Get_Child(0)->Set_Parent(level) != 0)
+        {
+            Log_Line("Warning : a collision mesh could not move into the level");
             break;
-    }
-    if (collision != nullptr)
-        (void)level->Set_Collision(collision);
-    else
-        Fail(ZPX_ERROR_FAILED,
-             "debug mode: the level has no collision object; build it without debug_mode for the game");
+        }
 }
 
 void KESTRANE::Merge_Shadows(ZPX_SCENE* level, ZPX_SCENE* shadows)
@@ -131,7 +114,7 @@ void KESTRANE::Merge_Shadows(ZPX_SCENE* level, ZPX_SCENE* shadows)
     ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_id::NODE) : nullptr;
     if (object == nullptr)
     {
-        Fail(ZPX_ERROR_NO_MEMORY, "Can't create the node $$SHADOW$$");
+        Fail(ZPX_ERROR_NO_MEMORY, "Error : Can't create the node $$SHADOW$$");
         return;
     }
     object->Add_Ref();
@@ -184,7 +167,7 @@ void KESTRANE::Import_Textures(ZPX_SCENE* level)
                 (void)texture->Set_Image(old);
             if (log != nullptr)
                 log->Printf("Error: Can't load texture %s...", shown.c_str());
-            Fail(ZPX_ERROR_FILE, "Can't load texture " + shown + " from " + path + "...");
+            Fail(ZPX_ERROR_FILE, "Error: Can't load texture " + shown + "...");
         }
         if (old != nullptr)
             old->Release();

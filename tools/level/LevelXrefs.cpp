@@ -241,13 +241,11 @@ bool Patch_Object_Text(const std::string& path, const std::string& old_reference
         text.resize(zero);
     if (old_reference.empty())
         return false;
-    // A text that names the new reference was patched by an earlier build (even when the old reference is
-    // still in it elsewhere): it is left alone, so the keys are never appended twice.
-    if (!new_reference.empty() && text.find(new_reference) != std::string::npos)
-        return true;
+    // The old reference first; without it, a text that names the new reference was patched by an earlier
+    // build and is left alone.
     const size_t at = text.find(old_reference);
     if (at == std::string::npos)
-        return false;
+        return !new_reference.empty() && text.find(new_reference) != std::string::npos;
     text.replace(at, old_reference.size(), new_reference);
     text.append(kObject_Text_Keys, sizeof kObject_Text_Keys - 1);
     // A temporary file renamed into place: an interrupted build leaves the old text or the whole new one.

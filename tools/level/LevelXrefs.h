@@ -21,7 +21,8 @@ bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor);
 /// The keys appended to a patched object text.
 extern const char kObject_Text_Keys[];
 /// Replaces the first old_reference of the file by new_reference and appends the keys (temporary file
-/// renamed into place). True when patched, or when the file already holds new_reference (left alone).
+/// renamed into place). Without old_reference, true when the file holds new_reference (left alone: an
+/// earlier build patched it), false otherwise.
 bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference);
 /// "generated_" + the link's file title + the index on at least four digits + the link's extension.
 std::string Generated_Scene_Name(const std::string& link, int index);

@@ -241,11 +241,9 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     Walk_Meshes(level, extent);
 
     WorldColorOctreeBox box;
-    float top = lo + std::fabs(hi - lo);
-    // The box is open on its maximum side: it reaches past the largest coordinate so that a vertex lying
-    // there is sampled too.
-    while (!(top > hi) && std::isfinite(top))
-        top = std::nextafter(top, INFINITY);
+    // A cube from the smallest coordinate to the largest; open on its maximum side, so that a vertex on the
+    // largest coordinate is not sampled, and its cells tile it exactly.
+    const float top = lo + std::fabs(hi - lo);
     for (int axis = 0; axis < 3; ++axis)
     {
         box.Min[axis] = lo;
@@ -254,7 +252,7 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     WorldColorOctree octree;
     if (!octree.Create(box, m_Octree_Size))
     {
-        Fail(ZPX_ERROR_NO_MEMORY, "Can't create the colour octree");
+        Fail(ZPX_ERROR_NO_MEMORY, "Error: Can't create the colour octree...");
         return;
     }
     auto sample = [&octree](ZPX_MESH* mesh)
@@ -286,7 +284,7 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
             ::close(descriptor);
         if (!scratch.empty())
             platform::RemoveScratch(scratch);
-        Fail(ZPX_ERROR_FILE, std::string("Can't create octree file ") + m_Octree_File + "...");
+        Fail(ZPX_ERROR_FILE, std::string("Error: Can't create octree file ") + m_Octree_File + "...");
         return;
     }
     const bool written = octree.Save(file) && std::fflush(file) == 0;
@@ -294,6 +292,6 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     if (!written || !closed || !platform::CommitScratch(scratch, path))
     {
         platform::RemoveScratch(scratch);
-        Fail(ZPX_ERROR_FILE, std::string("Can't write octree file ") + m_Octree_File + "...");
+        Fail(ZPX_ERROR_FILE, std::string("Error: Can't write octree file ") + m_Octree_File + "...");
     }
 }

@@ -24,22 +24,25 @@ float Length(const float* a)
     return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
 }
 
-// Area, unit normal of a triangle; false when the normal cannot be formed.
+// Area and unit normal of a triangle; false only for corners that are not finite numbers. A triangle
+// without area gets the area 0.1 (nothing divides by zero) and keeps its normal of zero length: it has no
+// hemicube frame, so it never shoots.
 bool Triangle_Frame(const float* p0, const float* p1, const float* p2, float* area, float* normal)
 {
     float e1[3], e2[3], c[3];
     Sub(p1, p0, e1);
     Sub(p2, p0, e2);
     Cross(e1, e2, c); // (P1 - P0) x (P2 - P0)
-    float length = Length(c);
-    if (!std::isfinite(length) || length < 1e-10f)
+    const float length = Length(c);
+    if (!std::isfinite(length))
         return false;
     // |(P2 - P0) x (P1 - P0)| / 2: the same length.
     *area = length / 2.0f;
     if (*area == 0.0f)
         *area = 0.1f;
+    const float divisor = length < 1e-10f ? 1.0f : length;
     for (int k = 0; k < 3; ++k)
-        normal[k] = c[k] / length;
+        normal[k] = c[k] / divisor;
     return true;
 }
 } // namespace
@@ -118,7 +121,7 @@ void RadiosityDatabase::Finish()
                 for (int k = 0; k < 3; ++k)
                     p[k] = Vertices[size_t(corners[k])].Position;
                 float area = 0.0f, normal[3] = {0, 0, 0};
-                Triangle_Frame(p[0], p[1], p[2], &area, normal); // kept triangles always have a frame
+                (void)Triangle_Frame(p[0], p[1], p[2], &area, normal); // kept triangles have finite corners
                 int32_t number = int32_t(Elements.size());
                 element.Area = area;
                 element.Patch = number;

@@ -68,10 +68,10 @@ public:
     std::vector<int32_t> Object_First_Vertex; // per object, in the order added
 
     /// Adds an object: vertices (x, y, z each, already in scaled world space), its surfaces and its triangles
-    /// in face order. A triangle whose normal cannot be formed (cross product shorter than 1e-10, or not a
-    /// finite number) becomes no patch: it could neither shoot (no hemicube frame) nor receive light
-    /// sensibly. Returns the object's first global vertex number; *dropped (when given) receives the number
-    /// of such triangles.
+    /// in face order. A triangle without area becomes a patch of area 0.1 with a normal of zero length (it
+    /// never shoots: no hemicube frame). A triangle naming a vertex or surface the object does not have, or
+    /// whose corners are not finite numbers, becomes no patch. Returns the object's first global vertex
+    /// number; *dropped (when given) receives the number of triangles left out.
     int32_t Add_Object(const float* positions, int32_t vertex_count, const RadiositySurface* surfaces,
                        int32_t surface_count, const RadiosityTriangle* triangles, int32_t triangle_count,
                        int32_t* dropped = nullptr);

@@ -377,8 +377,9 @@ RadiosityImportResult RadiosityScene::Import(ZPX_SCENE* scene, RadiosityDatabase
         int32_t first = database->Add_Object(positions.data(), vertex_count, surfaces.data(), int32_t(surfaces.size()),
                                              triangles.data(), faces, &dropped);
         if (dropped > 0)
-            Log_Line(log, "Warning : " + std::to_string(dropped) + " degenerate face" + (dropped > 1 ? "s" : "") +
-                              " of \"" + Name_Or_Empty(mesh) + "\" left out of the radiosity");
+            Log_Line(log, "Warning : " + std::to_string(dropped) + " face" + (dropped > 1 ? "s" : "") +
+                              " without finite corners" + " of \"" + Name_Or_Empty(mesh) +
+                              "\" left out of the radiosity");
 
         RadiosityBinding binding;
         binding.Node = mesh;

@@ -1,6 +1,6 @@
-// The level build processor as a whole: the level path, the checks that stop a bad source before anything
-// is written, the pipeline on a level made here (in process and through zpxjob), its debug copies, and two
-// builds in two folders giving the same bytes.
+// The level build processor as a whole: the level path, the pipeline on a level made here (in process and
+// through zpxjob) going on past what its stages cannot do, its debug copies, and two builds in two folders
+// giving the same bytes.
 #include "LevelTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
@@ -22,16 +22,20 @@ struct PATH_CASE
     const char* Level;
 };
 
-TEST(KestraneLevelPath, TheDecorFolderIsFoundAsWholeFoldersInAnyCase)
+TEST(KestraneLevelPath, TheFirstDecorFolderKeyInTheWorkingFolderSplitsIt)
 {
     const PATH_CASE cases[] = {
         {"/game/Datas/Decors/Town", true, "/game/", "datas\\levels\\town\\"},
         {"/Game/DATAS/Decors/Town/East", true, "/Game/", "datas\\levels\\town\\east\\"},
         {"/a/datas/decors/b/datas/decors/c", true, "/a/", "datas\\levels\\b\\datas\\decors\\c\\"},
-        {"D:\\Game\\DATAS\\Decors\\Town", true, "D:/Game/", "datas\\levels\\town\\"},
+        {"D:\\Game\\DATAS\\Decors\\Town", true, "D:\\Game\\", "datas\\levels\\town\\"},
+        {"/game/datas\\decors/town", true, "/game/", "datas\\levels\\town\\"},
+        // The key is searched anywhere, not as whole folders.
+        {"c:\\olddatas\\decors\\town", true, "c:\\old", "datas\\levels\\town\\"},
+        {"/game/olddatas/decors/town", true, "/game/old", "datas\\levels\\town\\"},
+        // The decor folder itself holds no "datas\decors\" with its closing separator.
         {"/game/datas/decors", false, "", ""},
         {"/game/datas/decors/", false, "", ""},
-        {"/game/olddatas/decors/town", false, "", ""},
         {"/game/datas/decorsx/town", false, "", ""},
         {"/game/levels/town", false, "", ""},
     };
@@ -54,6 +58,10 @@ TEST(KestraneLevelPath, TheLevelFolderIsFoundIgnoringCaseInsideTheGameFolder)
     EXPECT_EQ(build->Level_Folder(), game / "DATAS/Levels/TOWN");
     ASSERT_TRUE(build->Get_Level_Path_Of(game / "Datas/Decors/Castle"));
     EXPECT_EQ(build->Level_Folder(), game / "DATAS/Levels/castle"); // the missing part as the level path has it
+    // Root path and level path join as text.
+    game.WriteFile("OldDatas/Levels/Town/x", "");
+    ASSERT_TRUE(build->Get_Level_Path_Of(game / "olddatas/decors/town"));
+    EXPECT_EQ(build->Level_Folder(), game / "OldDatas/Levels/Town");
 }
 
 // The game folder of a small level: the source scene <game>/Datas/Decors/Town/town.qs3, the external
@@ -141,46 +149,6 @@ TEST(Kestrane, OutsideADecorFolderNothingIsDone)
     scene->Release();
 }
 
-struct BAD_SOURCE
-{
-    const char* Floor_Type;
-    const char* Link;
-    const char* Error;
-    int Code;
-};
-
-TEST(Kestrane, ABadSourceStopsTheBuildBeforeAnythingIsWritten)
-{
-    const BAD_SOURCE cases[] = {
-        {"Type = OBJ_X\r", "Link = Objects\\barrel.qs3\r",
-         "Error : Node Floor has an unknown type \"Type = OBJ_X\"\r\n", ZPX_ERROR_BAD_DATA},
-        {"Type = OBJ_S\r", "Link = Objects\\..\\..\\town.qs3\r",
-         "Error : Xref Ecr_Barrel01: the link \"Objects\\..\\..\\town.qs3\" leads outside the object reference "
-         "path\r\n",
-         ZPX_ERROR_BAD_DATA},
-        {"Type = OBJ_S\r", "Link = Objects\\crate.qs3\r",
-         "Error : Xref Ecr_Barrel01: the link \"Objects\\crate.qs3\" names no file in the object reference path ",
-         ZPX_ERROR_NOT_FOUND},
-    };
-    for (const BAD_SOURCE& test : cases)
-    {
-        SCOPED_TRACE(test.Error);
-        GAME game(test.Floor_Type, test.Link);
-        const auto before = Files_Below(game.Folder.Path());
-        WORKING_FOLDER here(game.Decor);
-        BUILD build;
-        game.Set_Fields(build, true);
-        ZPX_SCENE* scene = game.Load_Source();
-        EXPECT_EQ(build->Process(scene), nullptr);
-        EXPECT_EQ(build->Get_Stop_Code(), test.Code);
-        EXPECT_TRUE(build.Logged(test.Error)) << build.Log->Text;
-        EXPECT_EQ(Files_Below(game.Folder.Path()), before);
-        EXPECT_FALSE(std::filesystem::exists(game.Decor + "/debug"));
-        EXPECT_NE(scene->Find_Node("Junk"), nullptr); // the scene is untouched too
-        scene->Release();
-    }
-}
-
 TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
 {
     GAME game;
@@ -188,23 +156,11 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     BUILD build;
     game.Set_Fields(build, true);
     ZPX_SCENE* scene = game.Load_Source();
-    ZPX_SCENE* result = build->Process(scene);
-    const bool whole = Whole_Pipeline_Built();
-    if (!whole)
-    {
-        // The stages whose processors are not built yet say so, and the run's result carries it.
-        EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(build->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
-        EXPECT_TRUE(build.Logged("is not built yet")) << build.Log->Text;
-    }
-    // Debug mode shows the collision meshes in the level (until the static builder turns them into the
-    // level's static collision), and the level keeps a collision object.
-    const bool static_built = Is_Built(zpx_tools_id::STBD);
-    if (!static_built)
-    {
-        EXPECT_NE(scene->Find_Node("Wall_Col"), nullptr);
-    }
-    EXPECT_NE(scene->Get_Collision(), nullptr);
+    EXPECT_EQ(build->Process(scene), scene);
+    // Debug mode builds the collision meshes as visible geometry hung into the level, which gets no
+    // collision object.
+    EXPECT_EQ(scene->Get_Collision(), nullptr);
+    EXPECT_EQ(scene->Find_Node("Wall_Col"), nullptr); // the static builder made it static geometry
     EXPECT_TRUE(build.Logged("Warning : Node Junk has No Type (Undefined) type\r\n"));
     // The debug copies, the nine of them.
     std::vector<std::string> names;
@@ -223,11 +179,6 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     EXPECT_TRUE(hall->Is_Kind_Of(zpx_id::SECT));
     // The static builder turns the floor into the sector's static geometry.
     ZPX_NODE* floor = scene->Find_Node("Floor");
-    if (!static_built)
-    {
-        ASSERT_NE(floor, nullptr);
-        EXPECT_EQ(floor->Get_Parent(), hall);
-    }
     ZPX_NODE* shadow = scene->Find_Node("$$SHADOW$$");
     ASSERT_NE(shadow, nullptr);
     ASSERT_EQ(shadow->Child_Count(), 1);
@@ -249,7 +200,7 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     scene->Release();
 }
 
-TEST(Kestrane, LightingStagesThatFailFailTheRunAndAMissingGammaFileOnlyWarns)
+TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
 {
     GAME game;
     {
@@ -258,55 +209,39 @@ TEST(Kestrane, LightingStagesThatFailFailTheRunAndAMissingGammaFileOnlyWarns)
         game.Set_Fields(build, false);
         build.Set(zpx_level_field::Radiosity_Path, "radiosity.cfg");
         build.Set(zpx_level_field::Gamma_File, "gamma.cfg");
+        build.Set(zpx_level_field::Sky_Scene, "sky\\missing.qs3");
         ZPX_SCENE* scene = game.Load_Source();
-        EXPECT_EQ(build->Process(scene), nullptr);
-        // No radiosity configuration file: the stage says so, and the first failure is the run's result.
-        EXPECT_EQ(build->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
-        EXPECT_TRUE(build.Logged("Error : the radiosity stage failed (radiosity configuration radiosity.cfg)"));
+        EXPECT_EQ(build->Process(scene), scene);
+        // No radiosity configuration file: the system's reason; no gamma file: its warning; no sky: its line.
+        EXPECT_TRUE(build.Logged("No such file or directory\r\n")) << build.Log->Text;
         EXPECT_TRUE(build.Logged("Warning : Can't open GammaCorrector configuration file gamma.cfg...\r\n"));
+        EXPECT_TRUE(build.Logged("Error: Can't merge sky sky\\missing.qs3...\r\n")) << build.Log->Text;
+        // The stages after them ran: the octree file, the shadow casters.
+        EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
+        EXPECT_NE(scene->Find_Node("$$SHADOW$$"), nullptr);
         scene->Release();
     }
-    // A gamma file whose curve leaves table entries unset is refused: the run fails with its line.
+    // A gamma file whose curve leaves table entries unset is refused with its line; the level is built.
     game.Folder.WriteFile("Datas/Decors/Town/gamma.cfg", std::string("\0\0\0\0\1\0\0\0", 8) + std::string(4, '\0') +
                                                              std::string("\x10\0\0\0", 4) + std::string(4, '\0'));
+    // A sky file that is not a scene.
+    game.Folder.WriteFile("Datas/Decors/Town/sky/broken.qs3", "not a scene");
     WORKING_FOLDER here(game.Decor);
     BUILD build;
     game.Set_Fields(build, false);
     build.Set(zpx_level_field::Gamma_File, "gamma.cfg");
-    ZPX_SCENE* scene = game.Load_Source();
-    EXPECT_EQ(build->Process(scene), nullptr);
-    EXPECT_EQ(build->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
-    EXPECT_TRUE(build.Logged("Error : the GammaCorrector configuration file gamma.cfg is refused")) << build.Log->Text;
-    scene->Release();
-}
-
-TEST(Kestrane, SkyAndTextureFailuresAreReportedInTheLogAndTheResult)
-{
-    GAME game;
-    // A sky file that cannot be found is a bad source: nothing is written.
-    {
-        WORKING_FOLDER here(game.Decor);
-        BUILD build;
-        game.Set_Fields(build, false);
-        build.Set(zpx_level_field::Sky_Scene, "sky\\missing.qs3");
-        ZPX_SCENE* scene = game.Load_Source();
-        EXPECT_EQ(build->Process(scene), nullptr);
-        EXPECT_TRUE(build.Logged("Error : Can't find the sky scene sky\\missing.qs3\r\n"));
-        EXPECT_FALSE(std::filesystem::exists(game.Decor + "/level.oct"));
-        scene->Release();
-    }
-    // A sky file that is not a scene, and textures that cannot be loaded again.
-    game.Folder.WriteFile("Datas/Decors/Town/sky/broken.qs3", "not a scene");
-    WORKING_FOLDER here(game.Decor);
-    BUILD build;
     build.Set(zpx_level_field::Sky_Scene, "sky\\broken.qs3");
-    build.Set(zpx_level_field::Textures_Path, "textures/");
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    build->Merge_Sky(scene);
-    EXPECT_TRUE(build.Logged("Error : Can't merge sky sky\\broken.qs3...\r\n"));
-    EXPECT_EQ(build.Log->Captions.back(), "Error: Can't merge sky sky\\broken.qs3...");
-    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    ZPX_SCENE* scene = game.Load_Source();
+    EXPECT_EQ(build->Process(scene), scene);
+    EXPECT_TRUE(build.Logged("Error : the GammaCorrector configuration file gamma.cfg is refused")) << build.Log->Text;
+    EXPECT_TRUE(build.Logged("Error: Can't merge sky sky\\broken.qs3...\r\n"));
+    EXPECT_NE(build->Failure_Code(), 0);
     scene->Release();
+    // The sky's line is the second status line too.
+    auto* empty = Create<ZPX_SCENE>(zpx_id::SCEN);
+    build->Merge_Sky(empty);
+    EXPECT_EQ(build.Log->Captions.back(), "Error: Can't merge sky sky\\broken.qs3...");
+    empty->Release();
 }
 
 TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImage)
@@ -336,8 +271,7 @@ TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImag
     EXPECT_STREQ(gfx->Get_Texture(0)->Get_Name(), "d:\\maps\\Wall01.tga"); // the name stays
     EXPECT_NE(gfx->Get_Texture(0)->Get_Image(), image);                    // loaded again
     EXPECT_EQ(gfx->Get_Texture(1)->Get_Image(), image);                    // kept
-    EXPECT_TRUE(build.Logged("Error : Can't load texture d:\\maps\\Gone.tga from textures/Gone...\r\n"))
-        << build.Log->Text;
+    EXPECT_TRUE(build.Logged("Error: Can't load texture d:\\maps\\Gone.tga...\r\n")) << build.Log->Text;
     EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
     image->Release();
     scene->Release();
@@ -357,13 +291,9 @@ int Run_Zpxjob(const GAME& game, bool debug)
 TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
 {
     GAME first, second;
-    const bool whole = Whole_Pipeline_Built();
     for (GAME* game : {&first, &second})
     {
-        const int code = Run_Zpxjob(*game, true);
-        // Until the static builder, the static lighting and the light pre-processing are built, the job
-        // stops with "a processor failed or is not built" once the pipeline has run.
-        EXPECT_EQ(code, whole ? 0 : 6) << game->Folder.ReadFile("Datas/Decors/Town/job.log");
+        EXPECT_EQ(Run_Zpxjob(*game, true), 0) << game->Folder.ReadFile("Datas/Decors/Town/job.log");
         EXPECT_NE(game->Folder.ReadFile("Datas/Decors/Town/job.log").find("Warning : Node Junk has No Type"),
                   std::string::npos);
     }
@@ -382,7 +312,7 @@ TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
     }
     EXPECT_NE(first.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
               std::string::npos);
-    EXPECT_EQ(std::filesystem::exists(first.Decor + "/out.qs3"), whole);
+    EXPECT_TRUE(std::filesystem::exists(first.Decor + "/out.qs3"));
 }
 
 TEST(Kestrane, ZpxjobBuildsAWholeLevel)

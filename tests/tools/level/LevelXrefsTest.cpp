@@ -158,10 +158,14 @@ TEST(LevelObjectText, TheFirstOldReferenceIsReplacedAndTheKeysAppendedOnce)
     const std::string keys = zpx_level::kObject_Text_Keys;
     ASSERT_EQ(keys.size(), 53u);
     const std::string patched = "[GEOM] new.qs3\r\nold.qs3\r\n" + keys;
+    const std::string earlier = "[GEOM] new.qs3\r\n" + keys;
+    const std::string both_after = "[GEOM] new.qs3\r\n[ALT] new.qs3\r\n" + keys;
     const std::string no_break = "[GEOM] new.qs3" + keys;
     const PATCH_CASE cases[] = {
         {"[GEOM] old.qs3\r\nold.qs3\r\n", patched.c_str(), true},
-        {patched.c_str(), nullptr, true},           // patched by an earlier build
+        {earlier.c_str(), nullptr, true}, // patched by an earlier build
+        // The old reference is looked for first: a text holding both gets its old one replaced.
+        {"[GEOM] new.qs3\r\n[ALT] old.qs3\r\n", both_after.c_str(), true},
         {"[GEOM] other.qs3\r\n", nullptr, false},   // neither
         {"[GEOM] old.qs3", no_break.c_str(), true}, // no final line break
         {"[GEOM] OLD.qs3\r\n", nullptr, false},     // byte-exact

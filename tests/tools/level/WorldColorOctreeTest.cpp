@@ -187,15 +187,18 @@ TEST(WorldColorOctree, TheStageSamplesTheLitLevelIntoTheFile)
     ASSERT_EQ(build->Failure_Code(), 0) << build.Log->Text;
     const std::vector<RECORD> records = Records(folder.ReadFile("level.oct"));
     ASSERT_EQ(records.size(), 25u);
-    // The root reaches just past the largest coordinate, so that a vertex there is sampled.
-    EXPECT_FLOAT_EQ(records[0].Max[0], 1000.0f);
-    EXPECT_GT(records[0].Max[0], 1000.0f);
+    // The root is the cube from the smallest coordinate to the largest, exactly.
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_EQ(records[0].Min[axis], 0.0f);
+        EXPECT_EQ(records[0].Max[axis], 1000.0f);
+    }
     const uint32_t one[3] = {0x11, 0x22, 0x33};
     Expect_Corner_Path(records, records[0].Max[0], 3, 2, 2, one);
     level->Release();
 }
 
-TEST(WorldColorOctree, AVertexAtTheLargestCoordinateIsSampledAndAnEmptyLevelGivesOneRecord)
+TEST(WorldColorOctree, AVertexOnTheLargestCoordinateIsNotSampledAndAnEmptyLevelGivesOneRecord)
 {
     test::TempFolder folder;
     BUILD build;
@@ -210,12 +213,15 @@ TEST(WorldColorOctree, AVertexAtTheLargestCoordinateIsSampledAndAnEmptyLevelGive
     EXPECT_EQ(records[0].Count, 0u);
     EXPECT_EQ(records[0].Children, 0);
 
-    Add_Points(level, {{0, 0, 0}, {8, 8, 8}}, {{0x000000FFu, 0}, {0x00FF0000u, 0}});
+    // The root is [0, 8) on every axis: a vertex with 8 on any axis lies on its open side.
+    Add_Points(level, {{0, 0, 0}, {8, 8, 8}, {3, 8, 1}}, {{0x000000FFu, 0}, {0x00FF0000u, 0}, {0x0000FF00u, 0}});
     build->Build_Octree(level);
     records = Records(folder.ReadFile("level.oct"));
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0].Count, 4u); // both vertices, each counted twice in the cell that keeps them
-    EXPECT_EQ(records[0].Sums[0], 2u * 0xFF);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Max[1], 8.0f);
+    EXPECT_EQ(records[0].Count, 2u); // the one vertex inside, counted twice in the cell that keeps it
+    EXPECT_EQ(records[0].Sums[0], 0u);
+    EXPECT_EQ(records[0].Sums[1], 0u);
     EXPECT_EQ(records[0].Sums[2], 2u * 0xFF);
     level->Release();
 }
@@ -229,7 +235,7 @@ TEST(WorldColorOctree, AFileThatCannotBeWrittenIsReportedAndNothingIsLeftBehind)
     auto* level = Create<ZPX_SCENE>(zpx_id::SCEN);
     build->Build_Octree(level);
     EXPECT_NE(build->Failure_Code(), 0);
-    EXPECT_TRUE(build.Logged("Error : Can't create octree file " + path + "...\r\n")) << build.Log->Text;
+    EXPECT_TRUE(build.Logged("Error: Can't create octree file " + path + "...\r\n")) << build.Log->Text;
     // A write that fails is seen.
     WorldColorOctree octree;
     ASSERT_TRUE(octree.Create({{0, 0, 0}, {1, 1, 1}}, 1.0f));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numeric>
 
 namespace
@@ -236,19 +237,30 @@ TEST(RadiositySolver, MaximumStepsZeroGivesOnlyTheEmission)
     EXPECT_EQ(db.Vertices[size_t(db.Patches[1].Corners[0])].Light[0], 0.0f);
 }
 
-TEST(RadiosityDatabase, DegenerateTrianglesBecomeNoPatch)
+TEST(RadiosityDatabase, ATriangleWithoutAreaGetsAreaPointOneAndOnlyUnusableCornersAreLeftOut)
 {
-    std::vector<float> p = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 2, 2, 2, 2, 3, 3, 3};
-    std::vector<RadiosityTriangle> t = {{0, {0, 1, 2}}, {0, {3, 4, 5}}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> p = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 2, 2, 2, 2, 3, 3, 3, nan, 0, 0, 1, 1, 0, 0, 1, 1};
+    std::vector<RadiosityTriangle> t = {{0, {0, 1, 2}}, {0, {3, 4, 5}}, {0, {6, 7, 8}}, {0, {0, 1, 9}}};
     RadiosityDatabase db;
     RadiositySurface surface{{0, 0, 0}, {1, 1, 1}};
     int32_t dropped = 0;
-    db.Add_Object(p.data(), 6, &surface, 1, t.data(), 2, &dropped);
+    db.Add_Object(p.data(), 9, &surface, 1, t.data(), 4, &dropped);
     db.Finish();
-    EXPECT_EQ(dropped, 1);
-    EXPECT_EQ(db.Patch_Count, 1);
-    EXPECT_EQ(db.Vertex_Count, 6);
-    EXPECT_EQ(db.Vertices[3].Entry_Count, 0);
-    EXPECT_EQ(db.Vertices[2].Entry_Count, 2); // the third corner is listed twice
+    EXPECT_EQ(dropped, 2); // a corner that is no number, a corner the object does not have
+    ASSERT_EQ(db.Patch_Count, 2);
+    EXPECT_EQ(db.Vertex_Count, 9);
+    // Traversal runs from the last triangle down: the flat one first.
+    const RadiosityPatch& flat = db.Patches[0];
+    EXPECT_EQ(flat.Corners[0], 3);
+    EXPECT_EQ(flat.Area, 0.1f);
+    EXPECT_EQ(db.Elements[size_t(flat.Element)].Area, 0.1f);
+    for (float n : flat.Normal)
+        EXPECT_EQ(n, 0.0f);
+    EXPECT_EQ(db.Patches[1].Area, 0.5f);
+    EXPECT_EQ(db.Patches[1].Normal[2], 1.0f);
+    EXPECT_EQ(db.Vertices[3].Entry_Count, 1);
+    EXPECT_EQ(db.Vertices[5].Entry_Count, 2); // the third corner is listed twice
+    EXPECT_EQ(db.Vertices[6].Entry_Count, 0);
 }
 } // namespace

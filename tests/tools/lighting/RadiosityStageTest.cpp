@@ -196,7 +196,7 @@ TEST(RadiosityStage, AMeshTooLargeForSixteenBitCornersIsRefusedNotWrapped)
     scene->Release();
 }
 
-TEST(RadiosityStage, DegenerateFacesAreLeftOutWithALineAndTheStageEnds)
+TEST(RadiosityStage, AFaceWithoutAreaTakesPartWithoutShootingAndTheStageEnds)
 {
     RadiosityConfig c = Plain_Config();
     c.Maximum_Steps = 5;
@@ -210,9 +210,7 @@ TEST(RadiosityStage, DegenerateFacesAreLeftOutWithALineAndTheStageEnds)
     std::string path = Write_Config(c);
     RadiosityStageReport report;
     EXPECT_TRUE(Radiosity_Calculate(scene, path.c_str(), log, {}, &report));
-    EXPECT_NE(log->Text.find("Warning : 1 degenerate face of \"Flat_emit\" left out of the radiosity\r\n"),
-              std::string::npos)
-        << log->Text;
+    EXPECT_EQ(log->Text.find("left out of the radiosity"), std::string::npos) << log->Text;
     EXPECT_EQ(report.Steps, 5); // the real lamp shoots; the flat one never does
     log->Release();
     scene->Release();
