@@ -355,14 +355,15 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 // ---------------------------------------------------------------------------------------------------------
 
 // Writes the log text through a temporary file renamed into place. The window holds a line end as '\n';
-// in the file every line ends as the processors wrote it, with a carriage return and a line feed.
+// in the file every line ends as the processors wrote it, with a carriage return and a line feed (a line
+// that already ends so keeps its one carriage return).
 bool Write_Log_File(const std::string& path, const std::string& text)
 {
     std::string lines;
     lines.reserve(text.size() + text.size() / 32);
     for (char c : text)
     {
-        if (c == '\n')
+        if (c == '\n' && (lines.empty() || lines.back() != '\r'))
             lines += '\r';
         lines += c;
     }
