@@ -221,8 +221,11 @@ void TakePicture(const std::string& file)
         height > 0)
     {
         rgba.resize(size_t(width) * size_t(height) * 4);
-        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0 &&
-             WritePng(file, rgba, width, height);
+        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0;
+        // The screen shows no alpha: what blended draws left in the frame's alpha is not part of the picture.
+        for (size_t i = 3; ok && i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        ok = ok && WritePng(file, rgba, width, height);
     }
     std::printf("screenshot: %s %s\n", file.c_str(), ok ? "written" : "not written (no picture was drawn)");
 }
