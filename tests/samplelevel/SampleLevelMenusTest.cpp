@@ -313,6 +313,28 @@ TEST_F(SampleLevelMenus, TheMouseMovesTheChoiceItsWayAndItsLeftButtonChooses)
     EXPECT_EQ(WhitePixels(chosen, Line(-0.58)), 0u);
 }
 
+TEST_F(SampleLevelMenus, AScriptedMouseLineThatCannotBeReadStopsTheProgramWithItsLine)
+{
+    struct Case
+    {
+        const char* line;
+        const char* message;
+    } const cases[] = {
+        {"30 MOUSE 0\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSE 0 96 7\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSE up 96\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"10 ENTER click\n0 MOUSE 0 96\n", "line 2: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSELEFT twice\n", "line 1: expected \"FRAME KEY down|up|click\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const Run run = Play(c.line, {"-menu", "-frames", "5"});
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(SampleLevelMenus, AWindowShowsItsFramesAtTheDisplaysRate)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
