@@ -245,6 +245,16 @@ int KestraneApp::OnRelease()
     if (GEShuttingDown)
     {
         Drop(m_pPad);
+        // The program ends from the in-game menu: the game paused under it goes too.
+        if (m_bInGameMenu != 0)
+        {
+            m_bInGameMenu = 0;
+            if (const int code = OnReleaseGame(); code != 0)
+            {
+                GELog("KestraneApp::OnReleaseGame");
+                return code;
+            }
+        }
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -38,8 +39,16 @@ namespace
 {
 struct ScriptedKey
 {
+    enum Kind
+    {
+        kKey,         // code: a key code
+        kMouseButton, // code: the mouse button (0 left, 1 right)
+        kMouseMove,   // the cursor moved by (dx, dy) pixels, y downwards
+    };
     int code;
     bool down;
+    Kind kind = kKey;
+    int dx = 0, dy = 0;
 };
 
 struct Options
@@ -79,7 +88,9 @@ constexpr const char* kUsage =
     "  -levelname NAME    the level -game plays, by its scenario name\n"
     "  -frames N          end the program with the quit code (0) after N frames\n"
     "  -input FILE        scripted keys: lines \"FRAME KEY down|up|click\", KEY a DirectInput code or a name\n"
-    "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10); the real keyboard is ignored\n"
+    "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10) or a mouse button\n"
+    "                     (MOUSELEFT, MOUSERIGHT); \"FRAME MOUSE DX DY\" moves the cursor by DX, DY pixels\n"
+    "                     (DY downwards); the real keyboard and mouse are ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
     "  -nologos           do not show the logos nor play movies (the level's intro, documents): a\n"
     "                     scripted run goes straight on with the play\n"
@@ -150,8 +161,29 @@ bool ReadInputFile(const std::string& file, Options& options)
             continue;
         int frame = 0;
         int code = -1;
-        if (!(words >> key >> action) || !ParseIndex(frameText.c_str(), frame) || frame < 1 ||
-            (code = KeyCode(key)) < 0 || (action != "down" && action != "up" && action != "click"))
+        if (words >> key && Equal(key.c_str(), "MOUSE"))
+        {
+            ScriptedKey move{0, false, ScriptedKey::kMouseMove};
+            std::string extra;
+            if (!ParseIndex(frameText.c_str(), frame) || frame < 1 || !(words >> move.dx >> move.dy) ||
+                (words >> extra))
+            {
+                std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME MOUSE DX DY\"\n", file.c_str(),
+                             number);
+                return false;
+            }
+            options.input[frame].push_back(move);
+            continue;
+        }
+        ScriptedKey::Kind kind = ScriptedKey::kKey;
+        if (Equal(key.c_str(), "MOUSELEFT") || Equal(key.c_str(), "MOUSERIGHT"))
+        {
+            kind = ScriptedKey::kMouseButton;
+            code = Equal(key.c_str(), "MOUSELEFT") ? platform::input::kMouseLeft : platform::input::kMouseRight;
+        }
+        if (!(words >> action) || !ParseIndex(frameText.c_str(), frame) || frame < 1 ||
+            (kind == ScriptedKey::kKey && (code = KeyCode(key)) < 0) ||
+            (action != "down" && action != "up" && action != "click"))
         {
             std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME KEY down|up|click\"\n", file.c_str(),
                          number);
@@ -159,11 +191,11 @@ bool ReadInputFile(const std::string& file, Options& options)
         }
         if (action == "click")
         {
-            options.input[frame].push_back({code, true});
-            options.input[frame + 1].push_back({code, false});
+            options.input[frame].push_back({code, true, kind});
+            options.input[frame + 1].push_back({code, false, kind});
         }
         else
-            options.input[frame].push_back({code, action == "down"});
+            options.input[frame].push_back({code, action == "down", kind});
     }
     return true;
 }
@@ -221,8 +253,11 @@ void TakePicture(const std::string& file)
         height > 0)
     {
         rgba.resize(size_t(width) * size_t(height) * 4);
-        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0 &&
-             WritePng(file, rgba, width, height);
+        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0;
+        // The screen shows no alpha: what blended draws left in the frame's alpha is not part of the picture.
+        for (size_t i = 3; ok && i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        ok = ok && WritePng(file, rgba, width, height);
     }
     std::printf("screenshot: %s %s\n", file.c_str(), ok ? "written" : "not written (no picture was drawn)");
 }
@@ -242,7 +277,22 @@ void FrameHook(KestraneApp& app, int frame)
             !gOptions.pictures.empty() && gOptions.pictures.rbegin()->first >= frame ? 1 : 0);
     if (auto it = gOptions.input.find(frame); it != gOptions.input.end())
         for (const ScriptedKey& key : it->second)
-            platform::input::InjectKey(key.code, key.down);
+            switch (key.kind)
+            {
+            case ScriptedKey::kKey:
+                platform::input::InjectKey(key.code, key.down);
+                break;
+            case ScriptedKey::kMouseButton:
+                platform::input::InjectMouseButton(key.code, key.down);
+                break;
+            case ScriptedKey::kMouseMove:
+            {
+                platform::Point cursor;
+                if (platform::GetCursorPos(cursor))
+                    (void)platform::SetCursorPos(cursor.x + key.dx, cursor.y + key.dy);
+                break;
+            }
+            }
     if (gOptions.frames > 0 && frame >= gOptions.frames)
     {
         // The last frame asked for runs now: the loop ends on the quit message after it, as when the window

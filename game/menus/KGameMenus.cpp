@@ -225,13 +225,16 @@ int KGameMenus::CreateBackground(const char* picture)
 
 int KGameMenus::DarkenGameScreen()
 {
-    GEGfxPrimitiveQuad quad;
-    if (const int code = KBuildDarkQuad(quad, m_pScene, m_pCamera); code != 0)
+    // The darkening quad stays in the page's background slot for as long as the page is shown: the game's
+    // scenes are still drawn under the menu scene every frame (paused), so a quad drawn only into the
+    // frames presented here would leave the texts straight over the bright scene from the next frame on.
+    ReleaseBackground();
+    m_pBackground = new GEGfxPrimitiveQuad;
+    if (const int code = KBuildDarkQuad(*m_pBackground, m_pScene, m_pCamera); code != 0)
         return code;
     (void)m_pScene->SetClearFlag(2);
     for (int i = 0; i < 2; ++i)
         (void)KRenderAndPresent(m_pScene);
-    quad.DetachFromNode();
     return 0;
 }
 

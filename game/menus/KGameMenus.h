@@ -72,7 +72,10 @@ class KGameMenus : public GELocalisedParser
 public:
     static constexpr int kListTexts = 8;
     static constexpr int kSlots = 5;
-    static constexpr int kControlRows = 12;
+    /// Rows of the keyboard page: twelve bound controls in two columns of six, then the reset row.
+    static constexpr int kControlRows = 13;
+    /// Rows of the pad page: ten bound controls, the reset row and the pad switch.
+    static constexpr int kPadRows = 12;
 
     KGameMenus();
     ~KGameMenus() override;

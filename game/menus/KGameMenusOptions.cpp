@@ -54,8 +54,13 @@ constexpr ControlRow kControlRows[KGameMenus::kControlRows] = {
     {"[CROUCH_LIGHTBLOW]", KCONTROL_CROUCH_LBLOW},
     {"[FIRST_PERSON_VIEW]", KCONTROL_TOGGLE_VIEW},
     {"[WALK]", KCONTROL_WALK},
+    // The camera's reset has a key of its own (Y) that the player must be able to see and move.
+    {"[RESET_CAMERA]", KCONTROL_RESET_CAMERA},
     {"[RESET_CONTROLS]", -1},
 };
+/// The keyboard page's columns: the first six bound rows on the left, the next six on the right.
+constexpr int kControlColumn = 6;
+constexpr int kBoundControlRows = KGameMenus::kControlRows - 1;
 
 /// The option page's rows: their label keys and heights.
 struct OptionRow
@@ -323,8 +328,8 @@ int KGameMenus::Initialize_OptionsControl()
     for (int row = 0; row < kControlRows; ++row)
     {
         const int control = ::kControlRows[row].control;
-        const float x = row < 6 ? -0.9f : 0.1f;
-        const float y = 0.3f - 0.1f * static_cast<float>(row < 6 ? row : row - 6);
+        const float x = row < kControlColumn ? -0.9f : 0.1f;
+        const float y = 0.3f - 0.1f * static_cast<float>(row < kControlColumn ? row : row - kControlColumn);
         const bool reset = control < 0;
         if (const int code = SetupKeyText(&m_pControlLabels[row], ::kControlRows[row].label, reset ? 30.0f : 20.0f, x,
                                           reset ? -0.4f : y, reset))
@@ -382,17 +387,19 @@ int KGameMenus::Handle_OptionsControl()
     }
 
     MoveSelection(m_nControlSelection, kControlRows);
-    if (KeyClicked(203) && m_nControlSelection >= 6)
-        m_nControlSelection -= 6;
-    else if (KeyClicked(205) && m_nControlSelection < 6)
-        m_nControlSelection += 6;
+    if (KeyClicked(203) && m_nControlSelection >= kControlColumn)
+        // From the reset row (under both columns) to the last row of the left column.
+        m_nControlSelection =
+            m_nControlSelection >= kBoundControlRows ? kControlColumn - 1 : m_nControlSelection - kControlColumn;
+    else if (KeyClicked(205) && m_nControlSelection < kControlColumn)
+        m_nControlSelection += kControlColumn;
     if (m_bValidate != 0)
     {
         if (::kControlRows[m_nControlSelection].control < 0)
         {
             for (int control = 0; control < KCONTROL_COUNT; ++control)
                 prefs.controlKeys[control] = kControls[control].defaultKey;
-            for (int row = 0; row < kControlRows - 1; ++row)
+            for (int row = 0; row < kBoundControlRows; ++row)
             {
                 m_pControlValues[row]->SetText(KeyName(prefs.controlKeys[::kControlRows[row].control]));
                 m_pControlValues[row]->SetColor(20, 200, 20, 255);
@@ -439,7 +446,7 @@ int KGameMenus::Initialize_OptionsJoypad()
 {
     if (const int code = CreateOptionsPage(*this); code != 0)
         return code;
-    for (int row = 0; row < kControlRows; ++row)
+    for (int row = 0; row < kPadRows; ++row)
     {
         const char* key = row < 10 ? ::kControlRows[row].label : (row == 10 ? "[RESET_CONTROLS]" : "[JOYPAD_STATE]");
         const float x = row < 5 ? -0.9f : 0.1f;
@@ -473,7 +480,7 @@ int KGameMenus::Initialize_OptionsJoypad()
 int KGameMenus::Handle_OptionsJoypad()
 {
     const uint8_t chosen = m_bWaitingForInput != 0 ? 20 : 255; // the row waiting for its key in green
-    ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
+    ColourRows(m_pControlLabels, kPadRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
     KGamePreferences& prefs = gKestraneGlobals.prefs;
 
     if (m_bWaitingForInput != 0)
@@ -497,7 +504,7 @@ int KGameMenus::Handle_OptionsJoypad()
         return 0;
     }
 
-    MoveSelection(m_nControlSelection, kControlRows);
+    MoveSelection(m_nControlSelection, kPadRows);
     if (KeyClicked(203) && m_nControlSelection >= 5 && m_nControlSelection < 10)
         m_nControlSelection -= 5;
     else if (KeyClicked(205) && m_nControlSelection < 5)

@@ -79,7 +79,9 @@ public:
 
     bool MouseButtonDown(int button) override
     {
-        const Uint32 mask = SDL_GetGlobalMouseState(nullptr, nullptr);
+        // The window's own button state (kept from its events) as well as the global one: some displays
+        // give no global button state, and a click in the window must still count.
+        const Uint32 mask = SDL_GetGlobalMouseState(nullptr, nullptr) | SDL_GetMouseState(nullptr, nullptr);
         const Uint32 bit = button == input::kMouseLeft    ? SDL_BUTTON_LMASK
                            : button == input::kMouseRight ? SDL_BUTTON_RMASK
                                                           : SDL_BUTTON_MMASK;

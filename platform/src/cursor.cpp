@@ -10,11 +10,14 @@ namespace platform
 namespace
 {
 std::atomic<int> g_displayCount{0};
+std::atomic<bool> g_moveRefused{false};
 } // namespace
 
 bool SetCursorPos(int x, int y)
 {
-    detail::Backend().SetCursor(x, y);
+    // A display that does not let programs move the pointer: the call is taken and nothing moves.
+    if (!g_moveRefused.load())
+        detail::Backend().SetCursor(x, y);
     return true;
 }
 
@@ -40,6 +43,17 @@ bool IsCursorShown()
 void ResetCursorForTesting()
 {
     g_displayCount = 0;
+    g_moveRefused = false;
     detail::Backend().SetCursor(0, 0);
+}
+
+void RefuseCursorMovesForTesting(bool refused)
+{
+    g_moveRefused = refused;
+}
+
+void MoveCursorForTesting(int x, int y)
+{
+    detail::Backend().SetCursor(x, y);
 }
 } // namespace platform

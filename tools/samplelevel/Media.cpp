@@ -117,15 +117,51 @@ PICTURE Page(double r, double g, double b, bool doorway)
 }
 } // namespace
 
+namespace
+{
+/// A menu page's picture: the tinted brick wall of Page in a band along the top, over a dark panel that
+/// holds the page's texts. The menus colour their rows from grey (120) to white and their key names green
+/// or red, each with a black shadow: only a dark, quiet ground keeps them readable, so the panel is nearly
+/// black (tinted a little after the page) with a thin lit frame. panelTop is the panel's upper edge in
+/// screen units (-1 bottom, 1 top): the page texts stand from the bottom line up to about 0.6.
+PICTURE Menu_Page(double r, double g, double b, bool doorway, double panelTop)
+{
+    PICTURE picture = Page(r, g, b, false);
+    const double tint[3] = {b, g, r}; // blue, green, red as stored
+    // Picture row 0 is the bottom of the screen; column 0 its left.
+    const int top = std::clamp(int(std::lround((panelTop + 1.0) * 128.0)), 2, 256);
+    constexpr int left = 4, right = 251, bottom = 1;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            uint8_t* p = &picture.Rgba[(size_t(y) * 256 + size_t(x)) * 4];
+            const bool inside = x >= left && x <= right && y >= bottom && y < top;
+            const bool frame = inside && (x < left + 2 || x > right - 2 || y < bottom + 2 || y >= top - 2);
+            const bool lit = doorway && !inside && x >= 104 && x < 152 && y >= top + 6 && y < 250;
+            for (int c = 0; c < 3; ++c)
+            {
+                if (frame)
+                    p[c] = uint8_t(std::lround(60.0 + 110.0 * tint[c]));
+                else if (inside)
+                    p[c] = uint8_t(std::lround(6.0 + 12.0 * tint[c] + (p[c] % 8) * 0.25));
+                else if (lit)
+                    p[c] = uint8_t(std::min(255.0, 230.0 * tint[c] + 25));
+            }
+        }
+    return picture;
+}
+} // namespace
+
 void Make_Menus(const std::string& root)
 {
     const std::string menu = root + "/Datas/Menu/";
-    Save_Image(Page(0.6, 0.6, 0.7, false), menu + "Demarage_01.qst");
-    Save_Image(Page(1.0, 0.85, 0.6, true), menu + "Demarage_02.qst");
-    Save_Image(Page(0.6, 0.9, 0.6, false), menu + "Options.qst");
-    Save_Image(Page(1.0, 0.7, 0.5, true), menu + "New_game.qst");
-    Save_Image(Page(0.7, 0.7, 1.0, false), menu + "Load.qst");
-    Save_Image(Page(0.8, 0.8, 0.8, false), menu + "credits.qst");
+    Save_Image(Menu_Page(0.6, 0.6, 0.7, false, 0.66), menu + "Demarage_01.qst");
+    Save_Image(Menu_Page(1.0, 0.85, 0.6, true, 0.66), menu + "Demarage_02.qst");
+    Save_Image(Menu_Page(0.6, 0.9, 0.6, false, 0.66), menu + "Options.qst");
+    Save_Image(Menu_Page(1.0, 0.7, 0.5, true, 0.66), menu + "New_game.qst");
+    Save_Image(Menu_Page(0.7, 0.7, 1.0, false, 0.66), menu + "Load.qst");
+    // The credits scroll over the whole screen.
+    Save_Image(Menu_Page(0.8, 0.8, 0.8, false, 1.0), menu + "credits.qst");
     Save_Image(Page(0.9, 0.8, 0.6, true), root + "/Datas/Loadings/fond_SampleLevel.qst");
 }
 

@@ -28,12 +28,23 @@ int GEMouse::Update()
     left = platform::input::IsMouseButtonDown(platform::input::kMouseLeft) ? 1 : 0;
     right = platform::input::IsMouseButtonDown(platform::input::kMouseRight) ? 1 : 0;
 
+    // The next update measures from where the cursor is now: the window's centre when it could be put back
+    // there, else where it stands. A display that refuses to move the pointer (some do, for a window that has
+    // not captured it) or a cursor kept outside the window would otherwise turn a still mouse into a constant
+    // movement towards the centre, every frame.
+    centreX = cursor.x;
+    centreY = cursor.y;
     platform::Rect rect;
     if (GEMainWindow != nullptr && platform::GetWindowRect(GEMainWindow, rect))
     {
-        centreX = static_cast<int>(rect.left + rect.Width() * 0.5);
-        centreY = static_cast<int>(rect.top + rect.Height() * 0.5);
-        platform::SetCursorPos(centreX, centreY);
+        platform::SetCursorPos(static_cast<int>(rect.left + rect.Width() * 0.5),
+                               static_cast<int>(rect.top + rect.Height() * 0.5));
+        platform::Point landed;
+        if (platform::GetCursorPos(landed))
+        {
+            centreX = landed.x;
+            centreY = landed.y;
+        }
     }
     if (left != 0)
         down[kLeft] = 1;

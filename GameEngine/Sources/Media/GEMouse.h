@@ -1,5 +1,6 @@
 // GEMouse: the mouse as the game reads it: the cursor kept at the main window's centre, look deltas from how
-// far it moved since the last update, and the left and right buttons with the click rule of the keyboard.
+// far it moved since the last update (measured from where the cursor was left then, centreX and centreY), and
+// the left and right buttons with the click rule of the keyboard.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
 // OpenGL contexts for the drawing backend: an SDL window's, or an off-screen one through EGL.
 #include "GlContext.h"
 
+#include <chrono>
 #include <cstring>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <thread>
 
 #if ZPX_HAVE_SDL
 #include <SDL.h>
@@ -48,7 +50,28 @@ EGLDisplay Open_Display(bool* surfaceless)
         return display;
     return EGL_NO_DISPLAY;
 }
+
+int64_t Steady_Now_Ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The display's frame time when it says nothing of its rate (a virtual display, a driver that reports 0).
+constexpr double kDefaultFramePeriod = 1.0 / 60.0;
 } // namespace
+
+double Frame_Pacing_Wait(double elapsed, double period)
+{
+    if (!(period > 0.0) || !(elapsed >= 0.0))
+        return 0.0;
+    // A swap synchronised to the display comes back close to one period after the one before (a little
+    // early now and then); only one clearly early is paced, so that a synchronised swap is never delayed
+    // into the next period.
+    if (elapsed >= period * 0.9)
+        return 0.0;
+    return period - elapsed;
+}
 
 GlContext::~GlContext()
 {
@@ -80,6 +103,14 @@ bool GlContext::Create_For_Window(void* sdl_window)
     m_Sdl_Context = context;
     m_Kind = Kind::Window;
     SDL_GL_GetDrawableSize(window, &m_Width, &m_Height);
+    // Frames shown at the display's rate: swaps wait for its refresh (a driver may refuse, or accept and
+    // not wait; Swap then paces the frames itself).
+    (void)SDL_GL_SetSwapInterval(1);
+    SDL_DisplayMode mode{};
+    m_Frame_Period = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0
+                         ? 1.0 / double(mode.refresh_rate)
+                         : kDefaultFramePeriod;
+    m_Last_Swap_Ns = 0;
     return true;
 #else
     (void)sdl_window;
@@ -213,6 +244,8 @@ void GlContext::Destroy()
     m_Window = nullptr;
     m_Kind = Kind::None;
     m_Lost = false;
+    m_Frame_Period = 0.0;
+    m_Last_Swap_Ns = 0;
 }
 
 bool GlContext::Make_Current()
@@ -255,6 +288,17 @@ void GlContext::Swap()
     if (m_Kind == Kind::Window)
     {
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_Window));
+        int64_t now = Steady_Now_Ns();
+        if (m_Last_Swap_Ns != 0)
+        {
+            const double wait = Frame_Pacing_Wait(double(now - m_Last_Swap_Ns) * 1e-9, m_Frame_Period);
+            if (wait > 0.0)
+            {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(int64_t(wait * 1e9)));
+                now = Steady_Now_Ns();
+            }
+        }
+        m_Last_Swap_Ns = now;
         return;
     }
 #endif

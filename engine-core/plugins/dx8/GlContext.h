@@ -9,6 +9,12 @@
 
 namespace zpx_dx8
 {
+/// How long to wait after a window's frame was shown, so that frames follow one another no faster than the
+/// display shows them: elapsed is the time since the frame before was shown, period the display's frame
+/// time (both in seconds). A swap that waited for the display (elapsed near the period or more) needs no
+/// wait; one that returned at once (no synchronisation to the display) waits out the rest of the period.
+double Frame_Pacing_Wait(double elapsed, double period);
+
 class GlContext
 {
 public:
@@ -33,8 +39,13 @@ public:
     void Lose() { m_Lost = true; }
     /// Binds the target frames are drawn into (the window's back buffer or the off-screen buffer).
     void Bind_Target();
-    /// Shows the frame: swaps the window's buffers; off-screen, waits until the frame is drawn.
+    /// Shows the frame: swaps the window's buffers; off-screen, waits until the frame is drawn. A window's
+    /// buffers are swapped at the display's rate (swap interval 1); where the driver does not wait for the
+    /// display, Swap waits out the rest of the display's frame time itself, so a window never draws faster
+    /// than it shows. Off-screen frames are not paced.
     void Swap();
+    /// The frame time of a window's display in seconds (0 off-screen).
+    double Frame_Period() const { return m_Frame_Period; }
     /// The size of the target in pixels.
     void Get_Size(int* width, int* height) const;
     const std::string& Error() const { return m_Error; }
@@ -62,5 +73,7 @@ private:
     uint32_t m_Depth = 0;
     int m_Width = 0;
     int m_Height = 0;
+    double m_Frame_Period = 0.0; // seconds per frame of the window's display
+    int64_t m_Last_Swap_Ns = 0;  // steady-clock time the last window frame was shown, 0 before the first
 };
 } // namespace zpx_dx8

@@ -15,6 +15,10 @@ bool GetCursorPos(Point& point);
 /// 0 or more. Returns the new counter.
 int ShowCursor(bool show);
 bool IsCursorShown();
-/// Tests: back to the start state (counter 0, position 0, 0).
+/// Tests: back to the start state (counter 0, position 0, 0, moves taken).
 void ResetCursorForTesting();
+/// Tests: SetCursorPos changes nothing from now on, as on a display that does not let programs move the
+/// pointer; MoveCursorForTesting still moves it (the player's hand).
+void RefuseCursorMovesForTesting(bool refused);
+void MoveCursorForTesting(int x, int y);
 } // namespace platform

@@ -1,6 +1,7 @@
 // Keyboard, mouse and pads driven by scripted input injected at the platform layer, frame by frame: press,
 // latch and click rules, key names and the names file, mouse look deltas, stick dead zones, angles and
 // gestures, and a pad unplugged and plugged again.
+#include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEEngineHooks.h"
 #include "GameEngine/Media/MediaTestSupport.h"
 #include "Media/GEDeviceHooks.h"
@@ -186,6 +187,51 @@ TEST_F(GEInputTest, MouseLookDeltasComeFromTheCursorAndButtonsClickOnRelease)
     EXPECT_EQ(mouse.down[GEMouse::kRight], 1);
     EXPECT_EQ(mouse.down[1], 0);
     EXPECT_FALSE(mouse.IsButtonClicked(9));
+}
+
+TEST_F(GEInputTest, MouseLookDeltasAreTheMovementWhenTheDisplayKeepsThePointerWhereItIs)
+{
+    // A window the cursor is put back to the centre of, on a display that does not let programs move the
+    // pointer: the deltas are still how far the hand moved it, not how far it stands from the centre.
+    platform::WindowClass windowClass;
+    windowClass.name = "MouseTest";
+    windowClass.procedure = [](platform::WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam)
+    { return platform::DefWindowProc(window, message, wParam, lParam); };
+    ASSERT_TRUE(platform::RegisterWindowClass(windowClass));
+    platform::WindowHandle window = platform::CreateWindow("MouseTest", "mouse", 0, 100, 100, 640, 480);
+    ASSERT_NE(window, nullptr);
+    platform::WindowHandle previous = GEMainWindow;
+    GEMainWindow = window;
+    struct Case
+    {
+        const char* name;
+        bool refused;
+    } const cases[] = {{"moves taken", false}, {"moves refused", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::RefuseCursorMovesForTesting(c.refused);
+        platform::MoveCursorForTesting(150, 120); // far above and left of the centre (420, 340)
+        GEMouse mouse;
+        ASSERT_EQ(mouse.Update(), 0);
+        ASSERT_EQ(mouse.Update(), 0);
+        // Still: nothing, wherever the pointer was left.
+        EXPECT_FLOAT_EQ(mouse.lookDeltaX, 0.0f);
+        EXPECT_FLOAT_EQ(mouse.lookDeltaY, 0.0f);
+        // 64 pixels down: -2 (downwards is negative), 32 right: -1.
+        platform::Point cursor;
+        ASSERT_TRUE(platform::GetCursorPos(cursor));
+        platform::MoveCursorForTesting(cursor.x + 32, cursor.y + 64);
+        ASSERT_EQ(mouse.Update(), 0);
+        EXPECT_FLOAT_EQ(mouse.lookDeltaX, -1.0f);
+        EXPECT_FLOAT_EQ(mouse.lookDeltaY, -2.0f);
+        ASSERT_EQ(mouse.Update(), 0);
+        EXPECT_FLOAT_EQ(mouse.lookDeltaY, 0.0f);
+    }
+    GEMainWindow = previous;
+    platform::RefuseCursorMovesForTesting(false);
+    platform::DestroyWindow(window);
+    platform::UnregisterWindowClass("MouseTest");
 }
 
 TEST_F(GEInputTest, SticksGiveDeadZonedValuesMagnitudesAndAngles)

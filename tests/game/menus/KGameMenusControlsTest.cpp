@@ -137,7 +137,7 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     gKestraneGlobals.controllerInput = controller.get();
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
     EXPECT_EQ(Key(kUp), 0);
-    EXPECT_EQ(Row(), 11);
+    EXPECT_EQ(Row(), 12);
     EXPECT_EQ(Key(kEnter), 0);
     for (int c = 0; c < KCONTROL_COUNT; ++c)
         EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[c], kControls[c].defaultKey) << kControls[c].name;
@@ -155,8 +155,20 @@ TEST_F(ControlsTest, TheColumnsOfTheKeyPageAreReachedWithLeftAndRight)
     EXPECT_EQ(Row(), 6);
     EXPECT_EQ(Key(kLeft), 0);
     EXPECT_EQ(Row(), 0);
+    // Up from the first row wraps to the reset row, under both columns; left from there is the left
+    // column's last row, and right the last row of the right column: the camera's reset, on Y.
     EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Row(), 12);
+    EXPECT_EQ(Key(kLeft), 0);
+    EXPECT_EQ(Row(), 5);
+    EXPECT_EQ(Key(kRight), 0);
     EXPECT_EQ(Row(), 11);
+    ASSERT_NE(m_pMenus->GetControlValueText(11), nullptr);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_RESET_CAMERA], 21);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_TRUE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(Key(kJ), 0);
+    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_RESET_CAMERA], kJ);
 }
 
 TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)

@@ -195,22 +195,27 @@ TEST_F(MenuTest, NewGameAndTheStartingZoneNameTheLevelToStart)
 TEST_F(MenuTest, MouseMovesAndClicksNavigate)
 {
     ASSERT_EQ(StartMenus("English"), 0);
-    // Without a window the cursor is not put back at the centre: every frame measures its distance from
-    // (0, 0). 48 pixels down is 1.5 units, under the step; the second frame passes -2 and moves down once,
-    // and the count starts again.
+    // Without a window the cursor is not put back at the centre: each frame measures how far it moved since
+    // the frame before. 48 pixels down is 1.5 units, under the step; a cursor that then stays still adds
+    // nothing, however far from the centre it stands.
     platform::SetCursorPos(0, 48);
     EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(Row(), 0);
     EXPECT_EQ(Frame(), 0);
-    EXPECT_EQ(Row(), 1);
-    EXPECT_EQ(Frame(), 0);
-    EXPECT_EQ(Row(), 1);
-    platform::SetCursorPos(0, -80); // 2.5 up, added to the -1.5 held: 1.0
-    EXPECT_EQ(Frame(), 0);
-    EXPECT_EQ(Row(), 1);
-    EXPECT_EQ(Frame(), 0); // 3.5: one step up
     EXPECT_EQ(Row(), 0);
-    platform::SetCursorPos(0, 0);
+    // 48 more: -3.0 passes -2, one step down (the mouse moved down, the choice moves down) and the count
+    // starts again.
+    platform::SetCursorPos(0, 96);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 1);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 1);
+    platform::SetCursorPos(0, 16); // 2.5 up: one step up
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 0);
+    platform::SetCursorPos(0, -16); // 1.0 up, under the step
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 0);
     // The left button validates: a new game.
     input::InjectMouseButton(0, true);
     EXPECT_EQ(Frame(), 0);

@@ -84,6 +84,7 @@ inline std::string MenuTexts(const std::string& tag)
                                        "[CROUCH_LIGHTBLOW]",
                                        "[FIRST_PERSON_VIEW]",
                                        "[WALK]",
+                                       "[RESET_CAMERA]",
                                        "[RESET_CONTROLS]",
                                        "[JOYPAD_STATE]",
                                        "[PAD_BUTTON_NAME]",

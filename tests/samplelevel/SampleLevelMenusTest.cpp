@@ -1,0 +1,357 @@
+// The game program's menus on the built sample level, as a player sees them: scripted runs of KestraneStatic
+// (headless, and in a window under a virtual X display when xvfb-run is installed) write pictures that are
+// checked by their pixels: the chosen line stands out from the page behind it, the pause page darkens the
+// game under its rows, the keyboard page lists the camera's reset on its key, the mouse moves the choice the
+// way it moves and its left button chooses, and a window shows its frames at the display's rate.
+#include "common/PngTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using png_test::Picture;
+using png_test::ReadPng;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The relative luminance (0-1) of an sRGB pixel.
+double Luminance(const uint8_t* p)
+{
+    auto linear = [](uint8_t c)
+    {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+}
+
+/// A rectangle of a picture in the menus' screen units: x from -1 (left) to 1, y from -1 (bottom) to 1.
+struct Area
+{
+    double left, right, bottom, top;
+};
+
+/// The pixels of a picture inside an area.
+std::vector<const uint8_t*> Pixels(const Picture& picture, const Area& area)
+{
+    std::vector<const uint8_t*> pixels;
+    const int x0 = std::clamp(int((area.left + 1) / 2 * picture.width), 0, picture.width);
+    const int x1 = std::clamp(int((area.right + 1) / 2 * picture.width), 0, picture.width);
+    const int y0 = std::clamp(int((1 - area.top) / 2 * picture.height), 0, picture.height);
+    const int y1 = std::clamp(int((1 - area.bottom) / 2 * picture.height), 0, picture.height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            pixels.push_back(&picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4]);
+    return pixels;
+}
+
+/// The median luminance of an area: the ground a line of text stands on (its letters are a small share).
+double MedianLuminance(const Picture& picture, const Area& area)
+{
+    std::vector<double> values;
+    for (const uint8_t* p : Pixels(picture, area))
+        values.push_back(Luminance(p));
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+/// The brightest luminance of an area: the letters of a light line.
+double BrightestLuminance(const Picture& picture, const Area& area)
+{
+    double brightest = 0.0;
+    for (const uint8_t* p : Pixels(picture, area))
+        brightest = std::max(brightest, Luminance(p));
+    return brightest;
+}
+
+/// The contrast ratio of the brightest pixels of an area against its ground (1: none, 21: white on black).
+double Contrast(const Picture& picture, const Area& area)
+{
+    return (BrightestLuminance(picture, area) + 0.05) / (MedianLuminance(picture, area) + 0.05);
+}
+
+/// The number of white pixels (every channel 235 or more) of an area: the chosen line's letters.
+size_t WhitePixels(const Picture& picture, const Area& area)
+{
+    size_t count = 0;
+    for (const uint8_t* p : Pixels(picture, area))
+        if (p[0] >= 235 && p[1] >= 235 && p[2] >= 235)
+            ++count;
+    return count;
+}
+
+/// The number of green pixels of an area: a bound key's name.
+size_t GreenPixels(const Picture& picture, const Area& area)
+{
+    size_t count = 0;
+    for (const uint8_t* p : Pixels(picture, area))
+        if (p[1] >= 90 && p[1] > p[0] + 50 && p[1] > p[2] + 50)
+            ++count;
+    return count;
+}
+
+/// The band of a line of text placed at height y (its letters stand just above the point they are placed
+/// at), over the middle of the screen or from x.
+Area Line(double y, double left = -0.4, double right = 0.4)
+{
+    return Area{left, right, y - 0.02, y + 0.09};
+}
+
+class SampleLevelMenus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-menus-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    static std::string Program()
+    {
+        std::error_code error;
+        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        std::string output;
+        double seconds = 0.0;
+    };
+
+    /// Runs the game on the built level with the scripted input (its registry in the test's folder, silent
+    /// sound) and the switches; headless, or in a window under a virtual X display.
+    Run Play(const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
+    {
+        std::ofstream(m_Folder / "play.input") << input;
+        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy ";
+        if (windowed)
+        {
+            // The display libraries keep allocations to the end of the process: not ours to report in the
+            // sanitizer build.
+            std::ofstream(m_Folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                                     "leak:libgallium\nleak:swrast_dri.so\n";
+            command += "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + (m_Folder / "lsan.supp").string() + " ";
+        }
+        command += "'" + Program() + "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -nologos -log '" +
+                   (m_Folder / "game.log").string() + "' -input '" + (m_Folder / "play.input").string() + "'";
+        if (!windowed)
+            command += " -headless";
+        for (const std::string& word : switches)
+            command += " '" + word + "'";
+        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
+        if (windowed)
+            command = "xvfb-run -a sh -c \"" + command + "\"";
+        Run run;
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.c_str());
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string log = ReadText(m_Folder / "game.log");
+        run.output =
+            ReadText(m_Folder / "game.out") + "--- log tail:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        return run;
+    }
+
+    /// The picture of a frame, written by the run into the test's folder.
+    Picture Shot(const std::string& name) const { return ReadPng(m_Folder / (name + ".png")); }
+    std::vector<std::string> ShotSwitch(int frame, const std::string& name) const
+    {
+        return {"-screenshot", std::to_string(frame), (m_Folder / (name + ".png")).string()};
+    }
+
+    fs::path m_Folder;
+};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageListsTheCameraReset)
+{
+    // The language page (English), the main page, Options, its keyboard page; then up twice from the
+    // first row: the reset row under both columns, and above it the camera's reset.
+    const std::string input = "10 ENTER click\n"
+                              "30 DOWN click\n34 DOWN click\n38 ENTER click\n"
+                              "50 ENTER click\n"
+                              "62 UP click\n66 UP click\n";
+    const Run run = Play(input, Join({{"-menu", "-frames", "75"},
+                                      ShotSwitch(25, "main"),
+                                      ShotSwitch(45, "options"),
+                                      ShotSwitch(58, "keyboard"),
+                                      ShotSwitch(72, "camera")}));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // Each page's chosen line: white, on a dark ground (the pages' pictures once put cream and bricks
+    // behind it). The ratio is the one screens are judged by: 7 reads easily, 21 is white on black.
+    struct Chosen
+    {
+        const char* picture;
+        Area line;
+    } const chosen[] = {
+        {"main", Line(-0.3)},                 // "New game"
+        {"options", Line(-0.2)},              // "Keyboard"
+        {"keyboard", Line(0.3, -0.92, -0.3)}, // the jump's row, left column
+        {"camera", Line(-0.2, 0.08, 0.6)},    // the camera's reset, right column
+    };
+    for (const Chosen& c : chosen)
+    {
+        SCOPED_TRACE(c.picture);
+        const Picture picture = Shot(c.picture);
+        ASSERT_FALSE(picture.rgba.empty()) << run.output;
+        EXPECT_GT(WhitePixels(picture, c.line), 20u);
+        EXPECT_GE(Contrast(picture, c.line), 7.0);
+    }
+
+    // The rows not chosen (grey) and the key names (green) read on the keyboard page too: every row of both
+    // columns stands out from its ground.
+    const Picture keyboard = Shot("keyboard");
+    for (int row = 1; row < 6; ++row)
+        for (double x : {-0.92, 0.08})
+        {
+            SCOPED_TRACE("row " + std::to_string(row) + " at " + std::to_string(x));
+            EXPECT_GE(Contrast(keyboard, Line(0.3 - 0.1 * row, x, x + 0.5)), 4.0);
+        }
+
+    // The camera's reset is the right column's last row, chosen by going up from the first row past the
+    // reset row, with its key (Y) named in green beside it; before, the page stopped at walking.
+    const Picture camera = Shot("camera");
+    EXPECT_GT(GreenPixels(camera, Line(-0.2, 0.65, 0.95)), 2u);
+    EXPECT_EQ(WhitePixels(camera, Line(-0.4)), 0u); // the reset row is no longer the one chosen
+    EXPECT_EQ(WhitePixels(keyboard, Line(-0.2, 0.08, 0.6)), 0u);
+}
+
+TEST_F(SampleLevelMenus, ThePausePageDarkensTheGameUnderItsRows)
+{
+    // Escape in the hall opens the pause page over the level.
+    const Run run = Play("20 ESCAPE click\n", Join({{"-game", "-language", "English", "-step", "33", "-frames", "32"},
+                                                    ShotSwitch(18, "playing"),
+                                                    ShotSwitch(30, "paused")}));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Picture playing = Shot("playing"), paused = Shot("paused");
+    ASSERT_FALSE(playing.rgba.empty()) << run.output;
+    ASSERT_FALSE(paused.rgba.empty()) << run.output;
+    // Left and right of the rows, and between the title and the rows: the scene seen through a backdrop
+    // that takes half its light (the game is paused, so nothing else changed there).
+    for (const Area& area : {Area{-1.0, -0.5, -1.0, 1.0}, Area{0.5, 1.0, -1.0, 1.0}, Area{-0.5, 0.5, 0.3, 0.7}})
+    {
+        const double before = MedianLuminance(playing, area), after = MedianLuminance(paused, area);
+        ASSERT_GT(before, 0.02);
+        EXPECT_LT(after, before * 0.7) << "before " << before << " after " << after;
+        EXPECT_GT(after, before * 0.1) << "the game is still seen under the rows";
+    }
+    // "Resume", chosen, stands out from the darkened game.
+    EXPECT_GT(WhitePixels(paused, Line(0.1)), 20u);
+    EXPECT_GE(Contrast(paused, Line(0.1)), 7.0);
+}
+
+TEST_F(SampleLevelMenus, TheMouseMovesTheChoiceItsWayAndItsLeftButtonChooses)
+{
+    // On the main page the mouse goes down by 96 pixels twice (a row's step takes more than 64): the choice
+    // goes down a row each time, as the mouse does; a left click then opens the chosen page.
+    const std::string input = "10 ENTER click\n"
+                              "30 MOUSE 0 96\n"
+                              "40 MOUSE 0 96\n"
+                              "50 MOUSELEFT click\n";
+    const Run run = Play(input, Join({{"-menu", "-frames", "62"},
+                                      ShotSwitch(28, "first"),
+                                      ShotSwitch(35, "second"),
+                                      ShotSwitch(45, "third"),
+                                      ShotSwitch(60, "chosen")}));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    struct Step
+    {
+        const char* picture;
+        double chosenY;
+    } const steps[] = {{"first", -0.3}, {"second", -0.44}, {"third", -0.58}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.picture);
+        const Picture picture = Shot(step.picture);
+        ASSERT_FALSE(picture.rgba.empty()) << run.output;
+        for (double y : {-0.3, -0.44, -0.58, -0.72})
+            if (y == step.chosenY)
+                EXPECT_GT(WhitePixels(picture, Line(y)), 20u) << y;
+            else
+                EXPECT_EQ(WhitePixels(picture, Line(y)), 0u) << y;
+    }
+    // The click chose "Options": its page shows its first row, "Keyboard", chosen where the main page has no
+    // row.
+    const Picture chosen = Shot("chosen");
+    ASSERT_FALSE(chosen.rgba.empty()) << run.output;
+    EXPECT_GT(WhitePixels(chosen, Line(-0.2)), 20u);
+    EXPECT_EQ(WhitePixels(chosen, Line(-0.58)), 0u);
+}
+
+TEST_F(SampleLevelMenus, AScriptedMouseLineThatCannotBeReadStopsTheProgramWithItsLine)
+{
+    struct Case
+    {
+        const char* line;
+        const char* message;
+    } const cases[] = {
+        {"30 MOUSE 0\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSE 0 96 7\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSE up 96\n", "line 1: expected \"FRAME MOUSE DX DY\""},
+        {"10 ENTER click\n0 MOUSE 0 96\n", "line 2: expected \"FRAME MOUSE DX DY\""},
+        {"30 MOUSELEFT twice\n", "line 1: expected \"FRAME KEY down|up|click\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const Run run = Play(c.line, {"-menu", "-frames", "5"});
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SampleLevelMenus, AWindowShowsItsFramesAtTheDisplaysRate)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The menus in a window for 90 frames: shown at the display's rate (60 a second on the virtual
+    // display), they take a second and a half at least, however fast the machine draws them. The mouse's
+    // way and its click work in the window as they do headless.
+    const std::string input = "10 ENTER click\n30 MOUSE 0 96\n40 MOUSE 0 96\n50 MOUSELEFT click\n";
+    const Run run =
+        Play(input, Join({{"-menu", "-frames", "90"}, ShotSwitch(45, "third"), ShotSwitch(60, "chosen")}), true);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frames: 90"), std::string::npos) << run.output;
+    EXPECT_GE(run.seconds, 90 * 0.9 / 60.0);
+    const Picture third = Shot("third"), chosen = Shot("chosen");
+    ASSERT_FALSE(third.rgba.empty()) << run.output;
+    EXPECT_GT(WhitePixels(third, Line(-0.58)), 20u);
+    EXPECT_GT(WhitePixels(chosen, Line(-0.2)), 20u);
+}
+} // namespace
