@@ -1,6 +1,7 @@
 // What the player sees of the game's interface over the sample level, played by the game program headless with
-// scripted keys and checked in its pictures: the inventory screen, the life bar of the in-game display in a
-// fight, the lock-picking padlocks, and the intro movie's subtitle.
+// scripted keys and checked in its pictures: the inventory screen, the in-game display on Page Down, its life
+// bar in a fight, the lock-picking padlocks, and the intro movie's subtitle.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,30 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
     EXPECT_LT(dark / pixels, 0.5) << "the open inventory is black";
     EXPECT_GT(open.CountAll(ScreenIsPanelWood) / pixels, 0.4) << "no panel in the open inventory";
     EXPECT_LT(level.CountAll(ScreenIsPanelWood) / pixels, 0.05) << "the panel shows over the level";
+}
+
+// Page Down (the next steal tool) brings the in-game display in: the life bar across the top of the screen and
+// the chosen tool's icon at the bottom, where the frame before showed the level alone.
+TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
+{
+    Play("itembar", 145, "130 209 click\n",
+         {"-nologos", "-screenshot", "128", Picture("itembar", "level.png").string(), "-screenshot", "145",
+          Picture("itembar", "display.png").string()});
+    const SCREEN_PICTURE level = ScreenReadPicture(Picture("itembar", "level.png"));
+    const SCREEN_PICTURE display = ScreenReadPicture(Picture("itembar", "display.png"));
+    ASSERT_FALSE(level.Empty());
+    ASSERT_FALSE(display.Empty());
+    EXPECT_EQ(ScreenLifeBarRightEnd(level), -1) << "a life bar before Page Down";
+    EXPECT_GE(ScreenLifeBarRightEnd(display), 0) << "no life bar after Page Down";
+    // The icon (and the gargoyle carrying it) is pale and nearly grey, unlike the floor's browns: the bottom band
+    // gains it.
+    auto pale = [](const uint8_t* p) {
+        return std::min({p[0], p[1], p[2]}) >= 160 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 35;
+    };
+    const int y = level.height * 17 / 20;
+    EXPECT_GT(display.Count(0, y, display.width, display.height, pale),
+              level.Count(0, y, level.width, level.height, pale) + 200)
+        << "no icon at the bottom after Page Down";
 }
 
 // The in-game display in the fight: its life bar across the top of the screen, full when the hero raises his
