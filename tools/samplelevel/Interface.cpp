@@ -4,8 +4,10 @@
 // and the items file). Each object is a scene file and the ".obj" text naming it.
 //
 // The display and the inventory hang in the interface scene, seen by the camera of the first gargoyle's scene
-// ("InterfaceCamera", 500 units before the origin looking down -z, x to the right and y up, as the menus'
-// camera): its objects lie about the plane z = 0, within about 200 units of the origin. The game places every
+// ("InterfaceCamera", 1000 units before the origin looking down -z, x to the right and y up, as the menus'
+// camera, with a narrow field of view of 32 degrees): its objects lie about the plane z = 0, within about 280 by
+// 210 units of the origin (the screen's edges there). The texts the game hangs in the scene by screen position
+// (the contextual help, 80 units before the camera) take their size from that field of view. The game places every
 // object by its own position (the top node's place in the file is not kept), so each object's top node stands
 // at the origin and its shapes stand where the object shows on the screen.
 #include "LevelParts.h"
@@ -94,15 +96,15 @@ void Make_Padlock(const std::string& root, const std::string& name)
     SCENE_FILE file(name.c_str());
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
     MESH_BUILDER body(file.Surface(("ui_" + name).c_str(), Plain(170, 140, 50), 1000.0f));
-    body.Box(V(-15, -12.5f, -5), V(15, 12.5f, 5));
+    body.Box(V(-8, -6.5f, -3), V(8, 6.5f, 3));
     file.Mesh(body, (name + "_Body").c_str(), top);
     // The shackle, an arch over the body once turned, in the hinge's own frame: its right leg stands on the
     // hinge (upside down here, as the body).
-    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, V(-9.0f, -12.5f, 0));
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, V(-5.0f, -6.5f, 0));
     MESH_BUILDER shackle(file.Surface(("ui_" + name + "_shackle").c_str(), Plain(190, 195, 205), 1000.0f));
-    shackle.Box(V(-2, -15, -2), V(2, 0, 2));    // the right leg
-    shackle.Box(V(16, -15, -2), V(20, 0, 2));   // the left leg
-    shackle.Box(V(-2, -19, -2), V(20, -15, 2)); // the bow
+    shackle.Box(V(-1, -8, -1), V(1, 0, 1));    // the right leg
+    shackle.Box(V(9, -8, -1), V(11, 0, 1));    // the left leg
+    shackle.Box(V(-1, -10, -1), V(11, -8, 1)); // the bow
     file.Mesh(shackle, (name + "_Shackle").c_str(), arm);
     file.Save(root + "/" + folder + "/" + name + ".qs3");
     Write_File(root + "/" + folder + "/" + name + ".obj",
@@ -157,20 +159,24 @@ void Make_Display(const std::string& root)
         SCENE_FILE file("Gargouille");
         // Its axes those of the scene (a look-at along the up axis z would have no sideways axis): it looks
         // down -z with x to the right and y up.
-        file.Node(zpx_id::CAME, "InterfaceCamera", nullptr, V(0, 0, 500));
+        ZPX_NODE* camera = file.Node(zpx_id::CAME, "InterfaceCamera", nullptr, V(0, 0, 1000));
+        const float fov = 32.0f * 3.14159265f / 180.0f;
+        Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "giving the interface camera its view");
         SURFACE stone = file.Surface("ui_gargouille", Stone_Floor(), 40.0f);
-        // At the bottom left of the screen, 200 units before the camera: the display slides it 100 units
-        // nearer the camera when it leaves, which takes it off the screen.
+        // At the bottom left of the screen, 150 units before the camera (so a sixth of 1000 units of the plane
+        // z = 0): the display slides it 100 units nearer the camera when it leaves, which takes it off the
+        // screen.
         ZPX_NODE* top = file.Node(zpx_id::NODE, "Gargouille_Top", nullptr);
         MESH_BUILDER body(stone);
-        body.Box(V(-100, -74, 296), V(-80, -60, 304));
-        body.Box(V(-96, -60, 297), V(-84, -50, 303)); // the head
+        body.Box(V(-35.25f, -29.25f, 849), V(-30, -25.5f, 851));
+        body.Box(V(-34, -25.5f, 849.5f), V(-31.25f, -23.25f, 850.5f)); // the head
         file.Mesh(body, "Gargouille_Mesh", top);
         file.Save(root + "/" + ingame + "/Gargouille/Gargouille.qs3");
         Write_Object_Text(root, ingame + "/Gargouille/Gargouille.obj", "Gargouille",
                           ingame + "/Gargouille/Gargouille.qs3");
     }
-    Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(80, -74, 296), V(100, -58, 304));
+    Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(30, -29.25f, 849),
+               V(35.25f, -24.75f, 851));
 
     // The icons: one mesh per item, side by side at the bottom of the screen (they slide in from below),
     // shown when the item is chosen.
@@ -232,10 +238,10 @@ void Make_Inventory(const std::string& root)
         std::snprintf(name, sizeof name, "d%02d", code);
         places.push_back({name, Place_Of(code)});
     }
-    places.push_back({"dzoom", V(0, -100, 200)}); // near the camera: a zoomed item shows twice its size
+    places.push_back({"dzoom", V(0, -50, 600)}); // near the camera: a zoomed item shows larger
     // The picture 200 units behind the places, filling the screen there.
-    Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-410, -310, -205),
-               V(410, 310, -200), places);
+    Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-360, -270, -205),
+               V(360, 270, -200), places);
 
     Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-22, -22, -1), V(22, 22, 0));
     Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-22, -22, -1), V(22, 22, 0));
