@@ -234,7 +234,8 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
 }
 
 // The lock picking flies one padlock per move of the lock (three for the hall's door) onto the screen, below its
-// middle, at x -0.5, 0 and 0.5; before the picking none shows.
+// middle, at x -0.5, 0 and 0.5; before the picking none shows, and the contextual help line at the top left
+// tells what the keys do (white letters).
 TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
 {
     const std::string trace = Play("picking", 255, kScreenFightKeys,
@@ -254,6 +255,8 @@ TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
         EXPECT_LT(door.Count(x - 30, y - 30, x + 30, y + 30, ScreenIsPadlockBody), 40)
             << "a padlock before the picking at screen x " << screenX;
     }
+    auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 200; };
+    EXPECT_GT(door.Count(0, 0, door.width / 2, door.height / 8, letter), 40) << "no contextual help at the door";
 }
 
 // The intro's subtitle ("Behind this door lies the vault.", from 00:00 to 00:02) is drawn over the movie at
