@@ -130,11 +130,12 @@ if(TARGET zpx_make_font AND SAMPLE_LEVEL_TTF)
                        COMMENT "Rendering the menus' font from DejaVu Sans"
                        VERBATIM)
     list(APPEND SAMPLE_LEVEL_FILES ${font}.fnt ${font}.qst)
-    # The inventory's smaller font, under the file name the game reads it from.
+    # The inventory's smaller font, under the file name the game reads it from; zoomed twice, so its counters
+    # (texts of size 150 standing by their items) read at the interface camera's distance.
     set(small ${SAMPLE_LEVEL_DATA}/Datas/Fonts/Tahoma/Tahoma12)
     add_custom_command(OUTPUT ${small}.fnt ${small}.qst
                        COMMAND zpx_make_font ${SAMPLE_LEVEL_TTF} 16 ${small}.fnt ${small}.qst
-                               "Datas\\Fonts\\Tahoma\\Tahoma12.qst"
+                               "Datas\\Fonts\\Tahoma\\Tahoma12.qst" 2
                        DEPENDS zpx_make_font zpx_core ${SAMPLE_LEVEL_TTF}
                        COMMENT "Rendering the inventory's font from DejaVu Sans"
                        VERBATIM)

@@ -2,6 +2,7 @@
 // objects), the level-specific code and the release of a game.
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GEChunkFile.h"
+#include "Foundation/GECinematicHooks.h"
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
@@ -820,6 +821,10 @@ int KestraneApp::OnInitializeGame()
             }
     }
     m_pSubtitles->SetTextManager(m_ptext);
+    // The movie player is made when the engine's hooks are there, which is after the application object: made
+    // here when no movie has made it yet, so the level's first movie already has its subtitles.
+    if (m_pCinematicPlayer == nullptr)
+        m_pCinematicPlayer = gCinematicHooks.CreatePlayer();
     if (GECinematicPlayer* player = GetCinematicPlayer())
         player->SetSubtitlesManager(m_pSubtitles);
     m_pSubtitles->SetEnabled(m_prefs.showSubtitles);

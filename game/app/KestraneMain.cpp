@@ -11,6 +11,8 @@
 #include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "interface/KInterface.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/input.h"
@@ -501,6 +503,8 @@ int main(int argc, char** argv)
         GEFullReload = 1;
 
     GEWireEngine(); // every step of the frame, before the application runs
+    // The in-game display's frame, run by the hero's gauges every frame.
+    gKInterfaceHandle = [](KInterface* hud) { return hud->Handle(GEFrameTime); };
     GEStartupInfo info;
     info.m_hInstance = &app;
     info.m_nFlags = GE_STARTUP_INSTANCE | (gOptions.launchDialog ? uint32_t(GE_STARTUP_LAUNCH_DIALOG) : 0u);

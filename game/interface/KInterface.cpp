@@ -156,6 +156,8 @@ int KInterface::Init()
             return result;
         }
         KObject* padlock = m_Padlocks[size_t(i)].get();
+        // Seen only while a lock is picked: the picking shows them as it flies them in and hides them again.
+        padlock->Hide(1);
         void* mark = &(*m_pPadlockMarks)[size_t(i)];
         // A padlock without these states (no automate) simply never gets the calls.
         (void)padlock->SetCallback("WAIT_OUVERT", PadlockWaitFrame, mark);

@@ -23,6 +23,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "zpx/node.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,8 +306,10 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
     {
         const int n = trigger->m_Combination.GetCount();
         GEScene* scene = gKestraneApp->m_pMainScene;
-        GECamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
-        ZPX_NODE* node = camera != nullptr ? camera->GetEngineCamera() : nullptr;
+        // The markers stand in the interface scene and are seen through its camera: they are placed on the
+        // screen through that camera, not the level's (which looks at the hero from somewhere else).
+        GEScene* overlay = gKestraneApp->m_pInterfaceScene;
+        ZPX_NODE* node = overlay != nullptr ? overlay->GetEngineCamera() : nullptr;
         for (int i = 0; i < n && i < KInterface::kPadlockCount; ++i)
         {
             KObject* marker = Marker(i);
@@ -333,6 +336,8 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
         }
         if (scene != nullptr)
             (void)scene->Update();
+        if (overlay != nullptr)
+            (void)overlay->Update();
         s.m_MarkerTimer.Start();
         s.m_nStep = K_DOOR_MARKERS_FLY;
         return true;

@@ -23,7 +23,7 @@ foreach(copy first second)
             message(FATAL_ERROR "zpx_make_font failed: ${code}")
         endif()
         execute_process(COMMAND ${MAKE_FONT} ${TTF} 16 ${root}/Datas/Fonts/Tahoma/Tahoma12.fnt
-                                ${root}/Datas/Fonts/Tahoma/Tahoma12.qst "Datas\\Fonts\\Tahoma\\Tahoma12.qst"
+                                ${root}/Datas/Fonts/Tahoma/Tahoma12.qst "Datas\\Fonts\\Tahoma\\Tahoma12.qst" 2
                         RESULT_VARIABLE code)
         if(NOT code EQUAL 0)
             message(FATAL_ERROR "zpx_make_font (the inventory's font) failed: ${code}")

@@ -148,19 +148,20 @@ protected:
 
 TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
 {
-    // Up held from frame 10 to 70: the hero runs the way the camera looks.
-    std::ofstream(m_Folder / "walk.input") << "10 UP down\n70 UP up\n";
+    // Up held from frame 130 to 190, once the level's start has faded in from black (4 s): the hero runs the
+    // way the camera looks.
+    std::ofstream(m_Folder / "walk.input") << "130 UP down\n190 UP up\n";
     const fs::path before = m_Folder / "before.png", after = m_Folder / "after.png", trace = m_Folder / "trace.txt";
-    const Run run = Play({"-game", "-headless", "-language", "English", "-frames", "75", "-input",
-                          (m_Folder / "walk.input").string(), "-trace", trace.string(), "-screenshot", "8",
-                          before.string(), "-screenshot", "75", after.string()});
+    const Run run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "195", "-input",
+                          (m_Folder / "walk.input").string(), "-trace", trace.string(), "-screenshot", "128",
+                          before.string(), "-screenshot", "195", after.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("frames: 75"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frames: 195"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.output;
 
     // The trace: a hero line every 15 frames, in the hall, standing first, then moved.
     const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
-    ASSERT_EQ(hero.size(), 5u) << ReadText(trace);
+    ASSERT_EQ(hero.size(), 13u) << ReadText(trace);
     for (size_t i = 0; i < hero.size(); ++i)
     {
         EXPECT_EQ(hero[i].frame, int(15 * (i + 1)));
@@ -208,12 +209,12 @@ ClothSpot BlueCloth(const Picture& picture)
 
 // The hero standing at his start in the hall, untouched for five seconds: the hall's camera has taken over
 // (he stands in its zone) and watches him, so the picture shows him whole, near the middle, however long
-// the camera has had to turn.
+// the camera has had to turn (the first picture as the level's start has just faded in from black, 4 s).
 TEST_F(SampleLevelPlay, TheHallCameraKeepsTheStandingHeroInView)
 {
     const fs::path early = m_Folder / "early.png", late = m_Folder / "late.png";
     const Run run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "150", "-screenshot",
-                          "10", early.string(), "-screenshot", "150", late.string()});
+                          "123", early.string(), "-screenshot", "150", late.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const fs::path& file : {early, late})
     {

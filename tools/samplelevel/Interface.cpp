@@ -4,8 +4,12 @@
 // and the items file). Each object is a scene file and the ".obj" text naming it.
 //
 // The display and the inventory hang in the interface scene, seen by the camera of the first gargoyle's scene
-// ("InterfaceCamera", 500 units before the origin looking down -z): its objects lie about the plane z = 0,
-// within about 200 units of the origin.
+// ("InterfaceCamera", 1000 units before the origin looking down -z, x to the right and y up, as the menus'
+// camera, with a narrow field of view of 32 degrees): its objects lie about the plane z = 0, within about 280 by
+// 210 units of the origin (the screen's edges there). The texts the game hangs in the scene by screen position
+// (the contextual help, 80 units before the camera) take their size from that field of view. The game places every
+// object by its own position (the top node's place in the file is not kept), so each object's top node stands
+// at the origin and its shapes stand where the object shows on the screen.
 #include "LevelParts.h"
 #include "SceneKit.h"
 
@@ -83,22 +87,24 @@ void Box_Object(const std::string& root, const std::string& folder, const std::s
 
 /// A padlock of lock picking, Datas/Objects/Cadenas_Interface/<name>.qs3 and .obj: its body on "Top" and its
 /// shackle on the hinge "Arm" at the top of the body's right side, which the padlock automate turns open and
-/// shut ("STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"). x: the middle of the padlock.
-void Make_Padlock(const std::string& root, const std::string& name, float x)
+/// shut ("STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"). The picking flies each padlock to its
+/// place on the screen turned half a turn about z (its yaw), so the model is built upside down about its middle:
+/// turned, the shackle stands over the body.
+void Make_Padlock(const std::string& root, const std::string& name)
 {
     const std::string folder = "Datas/Objects/Cadenas_Interface";
     SCENE_FILE file(name.c_str());
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
     MESH_BUILDER body(file.Surface(("ui_" + name).c_str(), Plain(170, 140, 50), 1000.0f));
-    body.Box(V(x - 15, -60, -5), V(x + 15, -35, 5));
+    body.Box(V(-8, -6.5f, -3), V(8, 6.5f, 3));
     file.Mesh(body, (name + "_Body").c_str(), top);
-    // The shackle, an arch over the body, in the hinge's own frame: its right leg stands on the hinge.
-    const float hx = x + 9.0f, hy = -35.0f;
-    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, V(hx, hy, 0));
+    // The shackle, an arch over the body once turned, in the hinge's own frame: its right leg stands on the
+    // hinge (upside down here, as the body).
+    ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, V(-5.0f, -6.5f, 0));
     MESH_BUILDER shackle(file.Surface(("ui_" + name + "_shackle").c_str(), Plain(190, 195, 205), 1000.0f));
-    shackle.Box(V(-2, 0, -2), V(2, 15, 2));    // the right leg
-    shackle.Box(V(-20, 0, -2), V(-16, 15, 2)); // the left leg
-    shackle.Box(V(-20, 15, -2), V(2, 19, 2));  // the bow
+    shackle.Box(V(-1, -8, -1), V(1, 0, 1));    // the right leg
+    shackle.Box(V(9, -8, -1), V(11, 0, 1));    // the left leg
+    shackle.Box(V(-1, -10, -1), V(11, -8, 1)); // the bow
     file.Mesh(shackle, (name + "_Shackle").c_str(), arm);
     file.Save(root + "/" + folder + "/" + name + ".qs3");
     Write_File(root + "/" + folder + "/" + name + ".obj",
@@ -151,45 +157,54 @@ void Make_Display(const std::string& root)
     // The first gargoyle brings the interface scene's camera.
     {
         SCENE_FILE file("Gargouille");
-        file.Camera("InterfaceCamera", nullptr, V(0, 0, 500), V(0, 0, 0));
+        // Its axes those of the scene (a look-at along the up axis z would have no sideways axis): it looks
+        // down -z with x to the right and y up.
+        ZPX_NODE* camera = file.Node(zpx_id::CAME, "InterfaceCamera", nullptr, V(0, 0, 1000));
+        const float fov = 32.0f * 3.14159265f / 180.0f;
+        Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "giving the interface camera its view");
         SURFACE stone = file.Surface("ui_gargouille", Stone_Floor(), 40.0f);
-        ZPX_NODE* top = file.Node(zpx_id::NODE, "Gargouille_Top", nullptr, V(-200, -140, 0));
+        // At the bottom left of the screen, 150 units before the camera (so a sixth of 1000 units of the plane
+        // z = 0): the display slides it 100 units nearer the camera when it leaves, which takes it off the
+        // screen.
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "Gargouille_Top", nullptr);
         MESH_BUILDER body(stone);
-        body.Box(V(-25, -20, -10), V(25, 15, 10));
-        body.Box(V(-15, 15, -8), V(15, 40, 8)); // the head
+        body.Box(V(-35.25f, -29.25f, 849), V(-30, -25.5f, 851));
+        body.Box(V(-34, -25.5f, 849.5f), V(-31.25f, -23.25f, 850.5f)); // the head
         file.Mesh(body, "Gargouille_Mesh", top);
         file.Save(root + "/" + ingame + "/Gargouille/Gargouille.qs3");
         Write_Object_Text(root, ingame + "/Gargouille/Gargouille.obj", "Gargouille",
                           ingame + "/Gargouille/Gargouille.qs3");
     }
-    Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(175, -160, -10), V(225, -120, 10));
+    Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(30, -29.25f, 849),
+               V(35.25f, -24.75f, 851));
 
-    // The icons: one mesh per item, side by side at the top right, shown when the item is chosen.
+    // The icons: one mesh per item, side by side at the bottom of the screen (they slide in from below),
+    // shown when the item is chosen.
     {
         SCENE_FILE file("items");
-        ZPX_NODE* top = file.Node(zpx_id::NODE, "items_Top", nullptr, V(120, 150, 0));
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "items_Top", nullptr);
         for (int code = 37; code <= 49; ++code)
         {
             SURFACE surface = file.Surface(("ui_icon_" + std::to_string(code)).c_str(), Item_Colour(code), 1000.0f);
             MESH_BUILDER icon(surface);
             const float x = code <= 40 ? -40.0f : 40.0f; // weapon on the left, steal tool on the right
-            icon.Box(V(x - 14, -14, -2), V(x + 14, 14, 2));
+            icon.Box(V(x - 14, -194, -2), V(x + 14, -166, 2));
             file.Mesh(icon, kIconMeshes[code - 37], top);
         }
         file.Save(root + "/" + ingame + "/items/items.qs3");
         Write_Object_Text(root, ingame + "/items/items.obj", "items", ingame + "/items/items.qs3");
     }
 
-    // The bars: a thin box whose end nodes give its length and direction.
-    Box_Object(root, ingame + "/barres", "life", Plain(190, 30, 30), V(-100, -4, -1), V(100, 4, 1),
-               {{"Dum_Life", V(-100, 0, 0)}, {"Dum_Life02", V(100, 0, 0)}});
-    Box_Object(root, ingame + "/barres", "poison", Plain(60, 170, 60), V(-100, -4, -1), V(100, 4, 1),
-               {{"Dum_Mask", V(-100, 0, 0)}, {"Dum_Mask02", V(100, 0, 0)}});
+    // The bars, across the top of the screen (they slide in from above): a thin box whose end nodes give its
+    // length and direction. Life ebbing, the bar slides left along its length, its right end emptying first.
+    Box_Object(root, ingame + "/barres", "life", Plain(190, 30, 30), V(-100, 189, -1), V(100, 201, 1),
+               {{"Dum_Life", V(-100, 195, 0)}, {"Dum_Life02", V(100, 195, 0)}});
+    Box_Object(root, ingame + "/barres", "poison", Plain(60, 170, 60), V(-100, 174, -1), V(100, 182, 1),
+               {{"Dum_Mask", V(-100, 178, 0)}, {"Dum_Mask02", V(100, 178, 0)}});
 
-    // The four padlocks of lock picking, side by side below the middle of the screen.
-    const char* padlocks[4] = {"Cadenas_Interface", "Cadenas_Interface2", "Cadenas_Interface3", "Cadenas_Interface4"};
-    for (int i = 0; i < 4; ++i)
-        Make_Padlock(root, padlocks[i], -75.0f + 50.0f * float(i));
+    // The four padlocks of lock picking, each placed on the screen by the picking.
+    for (const char* padlock : {"Cadenas_Interface", "Cadenas_Interface2", "Cadenas_Interface3", "Cadenas_Interface4"})
+        Make_Padlock(root, padlock);
 
     // The crossbow seen in the aiming view.
     Box_Object(root, ingame + "/Arbalete", "arbalete", Wood_Planks(), V(-5, -60, -40), V(5, -50, 0));
@@ -198,14 +213,16 @@ void Make_Display(const std::string& root)
 // --- the inventory -----------------------------------------------------------------------------------------
 
 /// Where the inventory picture puts the place of an item code: object tools on a 7 x 6 grid in the middle,
-/// weapons (37-40) in a column on the left, steal tools (41-49) in two columns on the right.
+/// weapons (37-40) in a column on the left, steal tools (41-49) in two columns on the right, all in the plane
+/// z = 0, well before the picture itself: the counters stand 20 units behind their places and the chosen
+/// items' markers 100 units behind theirs (seen around the item), the hover marker 140 units before it.
 ZPX_VECTOR Place_Of(int code)
 {
     if (code <= 36)
-        return V(-90.0f + 30.0f * float(code % 7), 90.0f - 30.0f * float(code / 7), 5);
+        return V(-90.0f + 30.0f * float(code % 7), 90.0f - 30.0f * float(code / 7), 0);
     if (code <= 40)
-        return V(-170.0f, 60.0f - 40.0f * float(code - 37), 5);
-    return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 5);
+        return V(-170.0f, 60.0f - 40.0f * float(code - 37), 0);
+    return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 0);
 }
 
 /// The object tools the sample's items file lists: a purse, herbs and a key.
@@ -221,30 +238,50 @@ void Make_Inventory(const std::string& root)
         std::snprintf(name, sizeof name, "d%02d", code);
         places.push_back({name, Place_Of(code)});
     }
-    places.push_back({"dzoom", V(0, -120, 60)});
-    Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-210, -170, -10), V(210, 170, -5),
-               places);
+    places.push_back({"dzoom", V(0, -50, 600)}); // near the camera: a zoomed item shows larger
+    // The picture 200 units behind the places, filling the screen there.
+    Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-360, -270, -205),
+               V(360, 270, -200), places);
 
-    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-16, -16, -1), V(16, 16, 0));
-    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-16, -16, -1), V(16, 16, 0));
-    Box_Object(root, ingame + "/items/survol", "survol", Plain(250, 250, 250), V(-15, -15, -2), V(15, 15, -1));
+    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-22, -22, -1), V(22, 22, 0));
+    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-22, -22, -1), V(22, 22, 0));
+    // The hover marker, a white frame: the item shows through it.
+    {
+        SCENE_FILE file("survol");
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "survol_Top", nullptr);
+        MESH_BUILDER frame(file.Surface("ui_survol", Plain(250, 250, 250), 1000.0f));
+        frame.Box(V(-15, 12, -2), V(15, 15, -1));
+        frame.Box(V(-15, -15, -2), V(15, -12, -1));
+        frame.Box(V(-15, -12, -2), V(-12, 12, -1));
+        frame.Box(V(12, -12, -2), V(15, 12, -1));
+        file.Mesh(frame, "survol_Mesh", top);
+        file.Save(root + "/" + ingame + "/items/survol/survol.qs3");
+        Write_Object_Text(root, ingame + "/items/survol/survol.obj", "survol", ingame + "/items/survol/survol.qs3");
+    }
+    // The seal's pieces: the game loads them and shows them at object-tool place 7 for good, in play as in the
+    // inventory. The sample level has no seal: its pieces are empty objects, which show nothing over the game.
     for (const char* piece : {"a", "b", "c"})
     {
         const std::string name = std::string("07_sceau-templier_") + piece;
-        const float dx = float(piece[0] - 'b') * 8.0f;
-        Box_Object(root, ingame + "/items/" + name, name, Plain(200, 60, 60), V(dx - 4, -10, 0), V(dx + 4, 10, 4));
-        Box_Object(root, ingame + "/items/" + name, name + "_zoom", Plain(200, 60, 60), V(dx * 4 - 16, -40, 0),
-                   V(dx * 4 + 16, 40, 10));
+        for (const std::string& object : {name, name + "_zoom"})
+        {
+            SCENE_FILE file(object.c_str());
+            file.Node(zpx_id::NODE, (object + "_Top").c_str(), nullptr);
+            const std::string folder = ingame + "/items/" + name;
+            file.Save(root + "/" + folder + "/" + object + ".qs3");
+            Write_Object_Text(root, folder + "/" + object + ".obj", object, folder + "/" + object + ".qs3");
+        }
     }
 
-    // Every item: a small object for its place and a large one for the zoom; the items file lists them.
+    // Every item: a small object for its place and a slightly larger one for the zoom (it stands over the small
+    // one at the place and shows larger once flown to the zoom point); the items file lists them.
     const std::string list = ingame + "/items/list";
     std::string items;
     auto entry = [&](int code)
     {
         const std::string small = "item" + std::to_string(code), zoom = small + "_zoom";
         Box_Object(root, list, small, Item_Colour(code), V(-11, -11, 0), V(11, 11, 6));
-        Box_Object(root, list, zoom, Item_Colour(code), V(-40, -40, 0), V(40, 40, 20));
+        Box_Object(root, list, zoom, Item_Colour(code), V(-13, -13, -1), V(13, 13, 8));
         items += "[IDENTIFIER] " + std::to_string(code) + "\r\n[OBJECT_ZOOM] " + Data_Path(list + "/" + zoom + ".obj") +
                  "\r\n[OBJECT] " + Data_Path(list + "/" + small + ".obj") + "\r\n";
     };

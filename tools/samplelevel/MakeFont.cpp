@@ -1,12 +1,13 @@
 // zpx_make_font: renders a TrueType font through FreeType into the game's bitmap font: a picture of every
 // character (a stored image, ".qst") and the font file that names it and lists each character's rectangle.
 //
-//     zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH
+//     zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH [ZOOM]
 //
 // Characters are the codes 32 to 255 of Windows-1252 (the game draws one byte a character), white with
 // their coverage as alpha, on a 512 x 512 picture. IMAGE_DATA_PATH is the picture's data path as the font
-// file names it (e.g. "Datas\Fonts\DejaVu\menu.qst"). Exit code: 0, 1 for a wrong command line, 2 when the
-// font cannot be rendered or a file cannot be written.
+// file names it (e.g. "Datas\Fonts\DejaVu\menu.qst"); ZOOM the font's zoom factor (1 when not given: the
+// game's screen texts take it as is; the texts the game builds in a scene multiply their size by it). Exit code: 0, 1
+// for a wrong command line, 2 when the font cannot be rendered or a file cannot be written.
 #include "SceneKit.h"
 
 #include <ft2build.h>
@@ -42,11 +43,14 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6)
+    if (argc != 6 && argc != 7)
     {
-        std::fprintf(stderr, "usage: zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH\n");
+        std::fprintf(stderr, "usage: zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH [ZOOM]\n");
         return 1;
     }
+    const std::string zoom = argc == 7 ? argv[6] : "1";
+    if (!(std::atof(zoom.c_str()) > 0.0) || zoom.find_first_not_of("0123456789.") != std::string::npos)
+        return Fail("the zoom must be a positive number");
     const int pixels = std::atoi(argv[2]);
     if (pixels < 6 || pixels > 64)
         return Fail("the size must lie between 6 and 64 pixels");
@@ -68,8 +72,8 @@ int main(int argc, char** argv)
     const int ascender = int(face->size->metrics.ascender >> 6);
     const int line = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6) + 1;
     std::string text = std::string("[IMAGE] ") + argv[5] + "\r\n[IMAGE_WIDTH] " + std::to_string(width) +
-                       "\r\n[IMAGE_HEIGHT] " + std::to_string(height) +
-                       "\r\n[ZOOM_FACTOR] 1\r\n[SPACE_BETWEEN_CHAR] 0\r\n[CHARSET] ANSI_CHARSET\r\n";
+                       "\r\n[IMAGE_HEIGHT] " + std::to_string(height) + "\r\n[ZOOM_FACTOR] " + zoom +
+                       "\r\n[SPACE_BETWEEN_CHAR] 0\r\n[CHARSET] ANSI_CHARSET\r\n";
     std::string chars;
     int count = 0, pen_x = 1, pen_y = 1;
     for (int code = 32; code < 256; ++code)

@@ -573,7 +573,12 @@ int GEText::InitializeLetter(int index, int c, float x, float y, const GETextCol
         4 * static_cast<int64_t>(index) + 3 >= data->Color_Count ||
         4 * static_cast<int64_t>(index) + 3 >= data->Uv[0].Count)
         return kIndexOutsideBounds;
-    ZPX_NODE* camera = m_pScene != nullptr ? m_pScene->GetEngineCamera() : nullptr;
+    // The letters are placed before the camera of the scene the text hangs in (a subtitle hangs in the movie
+    // player's scene, not in the text's own), which is the camera that draws them.
+    ZPX_SCENE* holder = m_pTextMesh != nullptr ? m_pTextMesh->Get_Scene() : nullptr;
+    ZPX_NODE* camera = holder != nullptr ? holder->Get_Camera() : nullptr;
+    if (camera == nullptr && m_pScene != nullptr)
+        camera = m_pScene->GetEngineCamera();
     const float corners[4][4] = {{x, y + height, letter->left, letter->top},
                                  {x, y, letter->left, letter->bottom},
                                  {x + width, y + height, letter->right, letter->top},

@@ -113,7 +113,8 @@ TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    // The sample level built beside the program: a lit, textured room that fills the picture.
+    // The sample level built beside the program: a lit, textured room that fills the picture, once the level's
+    // start has faded in from black (4 s, 121 frames of 33 ms).
     const std::filesystem::path sample = std::filesystem::path(Program()).parent_path().parent_path() / "data";
     if (!std::filesystem::is_directory(sample / "Datas" / "Levels" / "SampleLevel"))
         GTEST_SKIP() << "the sample level is not built in " << sample;
@@ -122,7 +123,7 @@ TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
     {
         const std::string file = m_Folder / (window != 0 ? "window.png" : "headless.png");
         const RunResult run = Run({"-data", sample.string(), "-game", "-language", "English", "-nologos", "-step", "33",
-                                   "-frames", "3", "-screenshot", "3", file},
+                                   "-frames", "130", "-screenshot", "130", file},
                                   window != 0);
         ASSERT_EQ(run.exitCode, 0) << run.Tail();
         ASSERT_NE(run.output.find(window != 0 ? "window: SDL" : "window: headless"), std::string::npos) << run.Tail();

@@ -261,12 +261,18 @@ TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
         return uint32_t(0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
     };
 
-    // Before the display is wanted the bars are hidden; the padlocks stand where they were loaded.
+    // Before the display is wanted the bars are hidden; so are the padlocks, which only a lock's picking shows.
     ASSERT_EQ(m_Hud.Handle(0.0f), 0);
     picture();
     EXPECT_EQ(colourAt(m_Hud.m_pLifeBar.get(), -150.0f, -150.0f), 0xff000000u);
     for (int i = 2; i < 6; ++i)
-        EXPECT_EQ(colourAt(pieces[i].object, pieces[i].x, pieces[i].y), pieces[i].colour) << "padlock " << i - 2;
+    {
+        EXPECT_NE(pieces[i].object->m_bHidden, 0) << "padlock " << i - 2;
+        EXPECT_EQ(colourAt(pieces[i].object, pieces[i].x, pieces[i].y), 0xff000000u) << "padlock " << i - 2;
+    }
+    // Shown (as the picking shows them), they stand where they were loaded.
+    for (int i = 2; i < 6; ++i)
+        pieces[i].object->Hide(0);
 
     // Slid in at half life: the life bar stands half its length left of its place, at its resting height.
     m_pHero->mLife = 128;

@@ -195,8 +195,17 @@ TEST_F(TriggerReplayTest, AThreeStepLockIsPickedAfterAWrongStepStartsItAgain)
                    replay.taps[frame + 6] = {kReplayKeyLeft};
                    replay.taps[frame + 9] = {kReplayKeyUp};
                    replay.taps[frame + 12] = {kReplayKeyRight};
-                   // The three markers rest at screen x -0.5, 0 and 0.5; the fourth stays hidden.
-                   ZPX_NODE* camera = gKestraneApp->m_pMainScene->GetCurrentCamera()->GetEngineCamera();
+                   // The three markers rest at screen x -0.5, 0 and 0.5 of the interface scene's camera (the
+                   // scene they stand in), not the level's; the fourth stays hidden.
+                   ZPX_NODE* camera = gKestraneApp->m_pInterfaceScene->GetEngineCamera();
+                   ZPX_NODE* level = gKestraneApp->m_pMainScene->GetCurrentCamera()->GetEngineCamera();
+                   GEVector3 byLevel;
+                   GEScreenToWorld(&byLevel, 0.0f, -0.2f, 300.0f, level);
+                   GEVector3 middle;
+                   GEScreenToWorld(&middle, 0.0f, -0.2f, 300.0f, camera);
+                   EXPECT_GT(std::fabs(byLevel.x - middle.x) + std::fabs(byLevel.y - middle.y) +
+                                 std::fabs(byLevel.z - middle.z),
+                             1.0f); // the two cameras look from different places
                    for (int i = 0; i < 3; ++i)
                    {
                        GEScreenToWorld(&expectedTargets[i], -0.5f + 0.5f * float(i), -0.2f, 300.0f, camera);

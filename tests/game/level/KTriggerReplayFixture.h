@@ -10,9 +10,11 @@
 // doors and open trapdoors and chests), so that a replay runs the door's real path.
 #pragma once
 
+#include "Foundation/GECoreLoader.h"
 #include "LevelFileFixture.h"
 #include "Media/GEFade.h"
 #include "Media/GEKeyboardManager.h"
+#include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "World/GEColliderList.h"
 #include "characters/KHeroActions.h"
@@ -25,6 +27,8 @@
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
 #include "level/KTriggerDoors.h"
+#include "zpx/node.h"
+#include "zpx/scene.h"
 
 #include <algorithm>
 #include <functional>
@@ -203,6 +207,9 @@ public:
     ~ReplayApplication() override { ReleaseHud(); }
 
     KInterface hud;
+    /// The interface scene the padlocks stand in, seen by its own camera (500 units before the origin, looking
+    /// down -z), as the game's.
+    GEScene* overlay = nullptr;
     GEControllerInput* controller = nullptr;
     /// Keys to press at a frame (down at that frame, up at the next).
     std::map<int, std::vector<int>> taps;
@@ -237,10 +244,22 @@ protected:
             return result;
         gHeroController = controller;
         gKestraneApp->m_pInterface = &hud;
+        overlay = new GEScene(true);
+        overlay->SetName("InterfaceScene");
+        gKestraneApp->m_pInterfaceScene = overlay;
+        auto* camera = GECreateEngineObject<ZPX_CAMERA>(zpx_id::CAME);
+        if (camera == nullptr)
+            return 177;
+        ZPX_MATRIX place;
+        place.Set_Translation(ZPX_VECTOR(0.0f, 0.0f, 500.0f));
+        if (camera->Set_Local_Matrix(&place) != 0 || camera->Set_Parent(overlay->GetEngineScene()) != 0 ||
+            overlay->GetEngineScene()->Set_Camera(camera) != 0)
+            return 177;
+        camera->Update();
         for (int i = 0; i < KInterface::kPadlockCount; ++i)
         {
             const std::string padlock = "Datas\\Objects\\padlock" + std::to_string(i + 1) + ".obj";
-            if (int result = kinterface::LoadObject(padlock.c_str(), main, true, &hud.m_Padlocks[size_t(i)]))
+            if (int result = kinterface::LoadObject(padlock.c_str(), overlay, true, &hud.m_Padlocks[size_t(i)]))
                 return result;
             hud.m_Padlocks[size_t(i)]->Hide(1); // the HUD shows them only while a lock is picked
         }
@@ -292,6 +311,10 @@ private:
             sound.reset();
         for (auto& padlock : hud.m_Padlocks)
             padlock.reset();
+        if (gKestraneApp->m_pInterfaceScene == overlay)
+            gKestraneApp->m_pInterfaceScene = nullptr;
+        delete overlay;
+        overlay = nullptr;
     }
 };
 

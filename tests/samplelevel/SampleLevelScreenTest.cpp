@@ -1,0 +1,278 @@
+// What the player sees of the game's interface over the sample level, played by the game program headless with
+// scripted keys and checked in its pictures: the inventory screen, the in-game display on Page Down, its life
+// bar in a fight, the lock-picking padlocks, and the intro movie's subtitle.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ScreenReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A picture read back as RGBA; empty when the file cannot be read.
+struct SCREEN_PICTURE
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    bool Empty() const { return rgba.empty(); }
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    /// The pixels of the rectangle [x0, x1) x [y0, y1) (clipped to the picture) for which the test holds.
+    int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) const
+    {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    int CountAll(const std::function<bool(const uint8_t*)>& test) const { return Count(0, 0, width, height, test); }
+};
+
+SCREEN_PICTURE ScreenReadPicture(const fs::path& path)
+{
+    SCREEN_PICTURE picture;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgba = std::move(pixels);
+    return picture;
+}
+
+// The colours the interface's objects show in (the sample level's own textures, as drawn).
+/// The inventory's wooden panel.
+bool ScreenIsPanelWood(const uint8_t* p)
+{
+    return p[0] >= 110 && p[0] <= 175 && p[1] >= 70 && p[1] <= 125 && p[2] >= 25 && p[2] <= 70 && p[0] - p[1] >= 30 &&
+           p[1] - p[2] >= 30;
+}
+/// The life bar: a light red whose green and blue are equal (the bricks behind it are brown-red).
+bool ScreenIsLifeBar(const uint8_t* p)
+{
+    return p[0] >= 190 && p[1] >= 90 && p[1] <= 160 && std::abs(int(p[1]) - int(p[2])) <= 8;
+}
+/// A padlock's brass body.
+bool ScreenIsPadlockBody(const uint8_t* p)
+{
+    return std::abs(int(p[0]) - 213) <= 20 && std::abs(int(p[1]) - 198) <= 20 && std::abs(int(p[2]) - 153) <= 25;
+}
+/// The white of a subtitle's letters.
+bool ScreenIsWhite(const uint8_t* p)
+{
+    return p[0] >= 235 && p[1] >= 235 && p[2] >= 235;
+}
+
+/// The rightmost column of the life bar on the row of the top of the screen where most of it shows; -1 when
+/// no row of the top 80 holds 50 of its pixels.
+int ScreenLifeBarRightEnd(const SCREEN_PICTURE& picture)
+{
+    int best = 0, row = -1;
+    for (int y = 0; y < std::min(80, picture.height); ++y)
+    {
+        const int n = picture.Count(0, y, picture.width, y + 1, ScreenIsLifeBar);
+        if (n > best)
+            best = n, row = y;
+    }
+    if (best < 50)
+        return -1;
+    for (int x = picture.width - 1; x >= 0; --x)
+        if (ScreenIsLifeBar(picture.At(x, row)))
+            return x;
+    return -1;
+}
+
+/// The keys of the walk-through's start: run through the hall to the locked door, pick its lock (the skill key
+/// with the lock pick at frame 171, the hero kneels and the padlocks fly in; then the lock's three moves), go
+/// through into the guard room, where the guard comes to fight, and raise the fists; then stand and take his
+/// blows.
+constexpr const char* kScreenFightKeys = "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n171 201 click\n"
+                                         "261 LEFT click\n281 UP click\n301 RIGHT click\n341 SPACE click\n"
+                                         "358 DOWN down\n358 RIGHT down\n420 DOWN up\n478 RIGHT up\n488 199 click\n";
+
+class SampleLevelScreen : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/samplelevel-screen-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        s_Folder = pattern;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        fs::remove_all(s_Folder, error);
+    }
+
+    /// Plays the level headless (33 ms a frame) for frames frames with the keys given (none: no input file) and
+    /// the switches added, writing into the folder named run; the trace.
+    static std::string Play(const std::string& run, int frames, const std::string& keys,
+                            const std::vector<std::string>& switches)
+    {
+        const fs::path folder = s_Folder / run;
+        fs::create_directories(folder);
+        std::error_code error;
+        const std::string program =
+            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+        std::string command = "ZPX_REGISTRY_FILE='" + (folder / "registry.ini").string() +
+                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program +
+                              "' -data '" SAMPLE_LEVEL_DATA
+                              "' -noconfig -game -headless -language English -step 33 -frames " +
+                              std::to_string(frames) + " -trace '" + (folder / "trace.txt").string() + "' -log '" +
+                              (folder / "game.log").string() + "'";
+        if (!keys.empty())
+        {
+            std::ofstream(folder / "keys.input") << keys;
+            command += " -input '" + (folder / "keys.input").string() + "'";
+        }
+        for (const std::string& word : switches)
+            command += " '" + word + "'";
+        command += " > '" + (folder / "game.out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ScreenReadText(folder / "game.out");
+        return ScreenReadText(folder / "trace.txt");
+    }
+
+    static fs::path Picture(const std::string& run, const std::string& name) { return s_Folder / run / name; }
+
+    static fs::path s_Folder;
+};
+
+fs::path SampleLevelScreen::s_Folder;
+} // namespace
+
+// Tab opens the inventory: the level's view gives way to its wooden panel (a picture of its own, not black),
+// and Tab's frame before it shows none of it.
+TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
+{
+    Play("inventory", 160, "130 15 click\n",
+         {"-nologos", "-screenshot", "120", Picture("inventory", "level.png").string(), "-screenshot", "150",
+          Picture("inventory", "open.png").string()});
+    const SCREEN_PICTURE level = ScreenReadPicture(Picture("inventory", "level.png"));
+    const SCREEN_PICTURE open = ScreenReadPicture(Picture("inventory", "open.png"));
+    ASSERT_FALSE(level.Empty());
+    ASSERT_FALSE(open.Empty());
+    const double pixels = double(open.width) * double(open.height);
+    const int dark = open.CountAll([](const uint8_t* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; });
+    EXPECT_LT(dark / pixels, 0.5) << "the open inventory is black";
+    EXPECT_GT(open.CountAll(ScreenIsPanelWood) / pixels, 0.4) << "no panel in the open inventory";
+    EXPECT_LT(level.CountAll(ScreenIsPanelWood) / pixels, 0.05) << "the panel shows over the level";
+}
+
+// Page Down (the next steal tool) brings the in-game display in: the life bar across the top of the screen and
+// the chosen tool's icon at the bottom, where the frame before showed the level alone.
+TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
+{
+    Play("itembar", 145, "130 209 click\n",
+         {"-nologos", "-screenshot", "128", Picture("itembar", "level.png").string(), "-screenshot", "145",
+          Picture("itembar", "display.png").string()});
+    const SCREEN_PICTURE level = ScreenReadPicture(Picture("itembar", "level.png"));
+    const SCREEN_PICTURE display = ScreenReadPicture(Picture("itembar", "display.png"));
+    ASSERT_FALSE(level.Empty());
+    ASSERT_FALSE(display.Empty());
+    EXPECT_EQ(ScreenLifeBarRightEnd(level), -1) << "a life bar before Page Down";
+    EXPECT_GE(ScreenLifeBarRightEnd(display), 0) << "no life bar after Page Down";
+    // The icon (and the gargoyle carrying it) is pale and nearly grey, unlike the floor's browns: the bottom band
+    // gains it.
+    auto pale = [](const uint8_t* p) {
+        return std::min({p[0], p[1], p[2]}) >= 160 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 35;
+    };
+    const int y = level.height * 17 / 20;
+    EXPECT_GT(display.Count(0, y, display.width, display.height, pale),
+              level.Count(0, y, level.width, level.height, pale) + 200)
+        << "no icon at the bottom after Page Down";
+}
+
+// The in-game display in the fight: its life bar across the top of the screen, full when the hero raises his
+// fists, shorter (its right end gone) once the guard's blows have taken some of his life.
+TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
+{
+    const std::string trace = Play("fight", 730, kScreenFightKeys,
+                                   {"-nologos", "-screenshot", "495", Picture("fight", "fists.png").string(),
+                                    "-screenshot", "730", Picture("fight", "hit.png").string()});
+    ASSERT_NE(trace.find("event fight Guard1 Tivaud"), std::string::npos) << trace;
+    ASSERT_NE(trace.find("state=STA_PAF_"), std::string::npos) << "the guard never hit the hero\n" << trace;
+    const SCREEN_PICTURE fists = ScreenReadPicture(Picture("fight", "fists.png"));
+    const SCREEN_PICTURE hit = ScreenReadPicture(Picture("fight", "hit.png"));
+    ASSERT_FALSE(fists.Empty());
+    ASSERT_FALSE(hit.Empty());
+    const int full = ScreenLifeBarRightEnd(fists), after = ScreenLifeBarRightEnd(hit);
+    ASSERT_GE(full, 0) << "no life bar as the fight starts";
+    ASSERT_GE(after, 0) << "no life bar after the guard's blows";
+    EXPECT_GE(full - after, 15) << "the life bar did not follow the hero's life: right end at " << full << ", then "
+                                << after;
+    // The region the bar left now shows the room behind it.
+    EXPECT_EQ(hit.Count(after + 4, 0, full - 2, 80, ScreenIsLifeBar), 0);
+}
+
+// The lock picking flies one padlock per move of the lock (three for the hall's door) onto the screen, below its
+// middle, at x -0.5, 0 and 0.5; before the picking none shows, and the contextual help line at the top left
+// tells what the keys do (white letters).
+TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
+{
+    const std::string trace = Play("picking", 255, kScreenFightKeys,
+                                   {"-nologos", "-screenshot", "110", Picture("picking", "door.png").string(),
+                                    "-screenshot", "250", Picture("picking", "picking.png").string()});
+    ASSERT_NE(trace.find("sector=Sector_Hall state=PICK"), std::string::npos) << trace;
+    const SCREEN_PICTURE door = ScreenReadPicture(Picture("picking", "door.png"));
+    const SCREEN_PICTURE picking = ScreenReadPicture(Picture("picking", "picking.png"));
+    ASSERT_FALSE(door.Empty());
+    ASSERT_FALSE(picking.Empty());
+    const int y = int(double(picking.height) * (1.0 + 0.2) / 2.0);
+    for (const double screenX : {-0.5, 0.0, 0.5})
+    {
+        const int x = int(double(picking.width) * (1.0 + screenX) / 2.0);
+        EXPECT_GT(picking.Count(x - 30, y - 30, x + 30, y + 30, ScreenIsPadlockBody), 400)
+            << "no padlock at screen x " << screenX;
+        EXPECT_LT(door.Count(x - 30, y - 30, x + 30, y + 30, ScreenIsPadlockBody), 40)
+            << "a padlock before the picking at screen x " << screenX;
+    }
+    auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 200; };
+    EXPECT_GT(door.Count(0, 0, door.width / 2, door.height / 8, letter), 40) << "no contextual help at the door";
+}
+
+// The intro's subtitle ("Behind this door lies the vault.", from 00:00 to 00:02) is drawn over the movie at
+// 00:01, in white letters near the bottom of the screen, and gone by 00:02.3.
+TEST_F(SampleLevelScreen, IntroSubtitleShowsAtItsTime)
+{
+    const std::string trace = Play("intro", 72, "",
+                                   {"-screenshot", "30", Picture("intro", "second1.png").string(), "-screenshot", "70",
+                                    Picture("intro", "second2.png").string()});
+    ASSERT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
+    const SCREEN_PICTURE during = ScreenReadPicture(Picture("intro", "second1.png"));
+    const SCREEN_PICTURE after = ScreenReadPicture(Picture("intro", "second2.png"));
+    ASSERT_FALSE(during.Empty());
+    ASSERT_FALSE(after.Empty());
+    const int band = during.height * 4 / 5;
+    EXPECT_GT(during.Count(0, band, during.width, during.height, ScreenIsWhite), 100) << "no subtitle at 00:01";
+    EXPECT_EQ(during.Count(0, 0, during.width, band, ScreenIsWhite), 0) << "white above the subtitle's line";
+    EXPECT_EQ(after.CountAll(ScreenIsWhite), 0) << "the subtitle outlived its end";
+}
