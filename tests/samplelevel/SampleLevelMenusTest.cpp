@@ -253,10 +253,10 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
 
 TEST_F(SampleLevelMenus, ThePausePageDarkensTheGameUnderItsRows)
 {
-    // Escape in the hall opens the pause page over the level.
-    const Run run = Play("20 ESCAPE click\n", Join({{"-game", "-language", "English", "-step", "33", "-frames", "32"},
-                                                    ShotSwitch(18, "playing"),
-                                                    ShotSwitch(30, "paused")}));
+    // Escape in the hall opens the pause page over the level, once the level's fade from black has ended (4 s).
+    const Run run = Play("140 ESCAPE click\n", Join({{"-game", "-language", "English", "-step", "33", "-frames", "152"},
+                                                     ShotSwitch(138, "playing"),
+                                                     ShotSwitch(150, "paused")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Picture playing = Shot("playing"), paused = Shot("paused");
     ASSERT_FALSE(playing.rgba.empty()) << run.output;
