@@ -497,12 +497,17 @@ int KestraneApp::KeepTivaudLife()
 
 int KestraneApp::OnInitializeGame()
 {
+    if (GEFullReload == 0 && m_pMainScene == nullptr)
+    {
+        // A restart in place needs a live game to reset; with none (it was released) the level is built whole.
+        GELog("KestraneApp::OnInitializeGame : no game to restart in place, the level is built whole");
+        GEFullReload = 1;
+    }
     const bool full = GEFullReload != 0;
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
     OnLevelStartForMovies(full);
-    if (!full)
-        KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");
+    KGameTrace::Event("%s %s", full ? "level-start" : "level-restart", m_levelName != nullptr ? m_levelName : "-");
 
     // 1. The list the chapter script fills (its nodes only).
     m_pScriptRemovedObjects = &gKScriptRemovedObjects;
@@ -1197,5 +1202,8 @@ int KestraneApp::OnReleaseGame()
     m_pCameraBeforeTriggers = nullptr;
     if (m_pScriptRemovedObjects != nullptr)
         m_pScriptRemovedObjects->RemoveAll();
+    // Nothing is left to reuse: whatever builds the game next (a new game, a load, the next level) builds it
+    // whole, even when the last re-initialisation was a restart in place.
+    GEFullReload = 1;
     return 0;
 }
