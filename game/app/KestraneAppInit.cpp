@@ -507,7 +507,8 @@ int KestraneApp::OnInitializeGame()
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
     OnLevelStartForMovies(full);
-    KGameTrace::Event("%s %s", full ? "level-start" : "level-restart", m_levelName != nullptr ? m_levelName : "-");
+    if (!full)
+        KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");
 
     // 1. The list the chapter script fills (its nodes only).
     m_pScriptRemovedObjects = &gKScriptRemovedObjects;
@@ -649,6 +650,8 @@ int KestraneApp::OnInitializeGame()
     profile.Line("KFxLoadScreen::Update & Render");
     // 12.
     {
+        if (full)
+            KGameTrace::Event("level-start %s", m_levelName != nullptr ? m_levelName : "-");
         if (full || m_pLevel == nullptr)
         {
             Drop(m_pLevel);
