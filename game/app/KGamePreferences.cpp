@@ -136,7 +136,7 @@ int KGamePreferences::Load()
     for (int i = 0; i < KCONTROL_COUNT; ++i)
         if (kControls[i].defaultPadButton >= 0)
             PrefsReadPadButton(registry, ValueName("JOYPAD_", kControls[i].name).c_str(), padButtons[i],
-                          defaults.padButtons[i]);
+                               defaults.padButtons[i]);
     PrefsReadSwitch(registry, "JOYPAD_ENABLED", joypadEnabled, defaults.joypadEnabled);
     PrefsReadVolume(registry, "SOUND_MUSIC_VOLUME", musicVolume, defaults.musicVolume);
     PrefsReadVolume(registry, "SOUND_FX_VOLUME", fxVolume, defaults.fxVolume);

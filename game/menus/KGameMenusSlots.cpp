@@ -255,14 +255,14 @@ int KGameMenus::Initialize_GameSaved()
         // Menu texts older than this line have no "[GAME_NOT_SAVED]": the player is still told.
         const char* line = Text("[GAME_NOT_SAVED]", nullptr);
         KFX3DText* made = nullptr;
-        if (const int code = SetupRowText(&made, line != nullptr ? line : kSlotsNotSavedText, 30.0f, 0.0f, 0.0f,
-                                          true, 0);
+        if (const int code =
+                SetupRowText(&made, line != nullptr ? line : kSlotsNotSavedText, 30.0f, 0.0f, 0.0f, true, 0);
             code != 0)
             return code;
         made->SetColor(255, 60, 60, 255);
     }
-    else if (const int code = SetupKeyText(nullptr, overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", 30.0f,
-                                           0.0f, 0.0f, true);
+    else if (const int code =
+                 SetupKeyText(nullptr, overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", 30.0f, 0.0f, 0.0f, true);
              code != 0)
         return code;
     GEKeyboardManager::Reset();

@@ -47,8 +47,7 @@ int FaultsEventFrame(const std::string& trace, const std::string& text, int from
     for (std::string line; std::getline(in, line);)
     {
         int frame = -1;
-        if (std::sscanf(line.c_str(), "trace %d", &frame) == 1 && frame >= from &&
-            line.find(text) != std::string::npos)
+        if (std::sscanf(line.c_str(), "trace %d", &frame) == 1 && frame >= from && line.find(text) != std::string::npos)
             return frame;
     }
     return -1;
@@ -134,10 +133,9 @@ protected:
     /// The program's command line: the copy of the data, the folder's registry, log and trace.
     std::vector<std::string> Command(const std::vector<std::string>& switches) const
     {
-        std::vector<std::string> words = {Program(),        "-data",     Data().string(),
-                                          "-noconfig",      "-headless", "-nologos",
-                                          "-step",          "33",        "-log",
-                                          Log().string(),   "-trace",    Trace().string()};
+        std::vector<std::string> words = {Program(),   "-data",        Data().string(), "-noconfig",
+                                          "-headless", "-nologos",     "-step",         "33",
+                                          "-log",      Log().string(), "-trace",        Trace().string()};
         words.insert(words.end(), switches.begin(), switches.end());
         return words;
     }
@@ -211,9 +209,21 @@ TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
 {
     // The menus' restart, then a save into the fresh data (its folder made) and, after quitting to the main
     // page, the load of that slot.
-    Keys("restart.input", {{30, "ENTER"},   {60, "ENTER"},   {200, "ESCAPE"}, {230, "DOWN"},  {260, "ENTER"},
-                           {330, "ESCAPE"}, {360, "DOWN"},   {375, "DOWN"},   {390, "ENTER"}, {420, "ENTER"},
-                           {520, "ESCAPE"}, {550, "UP"},     {580, "ENTER"},  {640, "DOWN"},  {670, "ENTER"},
+    Keys("restart.input", {{30, "ENTER"},
+                           {60, "ENTER"},
+                           {200, "ESCAPE"},
+                           {230, "DOWN"},
+                           {260, "ENTER"},
+                           {330, "ESCAPE"},
+                           {360, "DOWN"},
+                           {375, "DOWN"},
+                           {390, "ENTER"},
+                           {420, "ENTER"},
+                           {520, "ESCAPE"},
+                           {550, "UP"},
+                           {580, "ENTER"},
+                           {640, "DOWN"},
+                           {670, "ENTER"},
                            {700, "ENTER"}});
     const fs::path saved = m_Folder / "saved.png";
     ASSERT_EQ(Play({"-menu", "-frames", "820", "-input", (m_Folder / "restart.input").string(), "-screenshot", "430",
@@ -297,8 +307,8 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
         else
             std::ofstream(Saves()) << "not a folder";
         const fs::path page = m_Folder / "result.png";
-        ASSERT_EQ(Play({"-game", "-frames", "150", "-input", (m_Folder / "save.input").string(), "-screenshot",
-                        "125", page.string()}),
+        ASSERT_EQ(Play({"-game", "-frames", "150", "-input", (m_Folder / "save.input").string(), "-screenshot", "125",
+                        page.string()}),
                   0)
             << Report();
         const std::string trace = FaultsReadText(Trace());
@@ -342,8 +352,8 @@ TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
     EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
     // The defaults are written back when the program ends.
     const std::string registry = FaultsReadText(m_Folder / "registry.ini");
-    for (const char* value : {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200",
-                              "SOUND_MUSIC_VOLUME=sz:3"})
+    for (const char* value :
+         {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200", "SOUND_MUSIC_VOLUME=sz:3"})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
 }
 

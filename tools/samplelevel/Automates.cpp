@@ -357,8 +357,13 @@ void Write_Character_Automate(const std::string& folder, const char* name,
                                       : prefixed                               ? std::string(state.Name + 4)
                                                                                : std::string(state.Name);
             // A death is played through once and then held: the game ends the level once it has played.
-            states.push_back({state.Name, state.Animation, state.Once, order,
-                              kCharacterAnimations[state.Animation].Last, {}, state.Animation == DEAD});
+            states.push_back({state.Name,
+                              state.Animation,
+                              state.Once,
+                              order,
+                              kCharacterAnimations[state.Animation].Last,
+                              {},
+                              state.Animation == DEAD});
         }
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }
