@@ -244,6 +244,19 @@ int KestraneApp::OnRelease()
     }
     if (GEShuttingDown)
     {
+        // The program ends while the menus stand over a paused game: the game goes with them.
+        if (m_bInGameMenu != 0)
+        {
+            m_bInGameMenu = 0;
+            m_runMode = KRUNMODE_GAME;
+            const int code = OnReleaseGame();
+            m_runMode = KRUNMODE_MENU;
+            if (code != 0)
+            {
+                GELog("KestraneApp::OnReleaseGame");
+                return code;
+            }
+        }
         Drop(m_pPad);
     }
     return 0;

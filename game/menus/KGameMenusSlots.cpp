@@ -233,6 +233,9 @@ void KGameMenus::ShowConfirmation(bool shown)
 
 int KGameMenus::ShowSaveResult(int code, bool replaced)
 {
+    // The result pages stand over the paused game, as the in-game page does (the menus' first page, the main
+    // page, cleared the flag).
+    gKestraneGlobals.menusFromGame = 1;
     if (code != 0)
     {
         m_bSaveFailed = 1;

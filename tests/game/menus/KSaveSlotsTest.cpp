@@ -94,9 +94,11 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
     EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot0_Abbaye.sav");
-    // Written: the saved page, and a second later the game goes on.
+    // Written: the saved page (over the paused game), and a second later the game goes on.
+    gKestraneGlobals.menusFromGame = 0;
     ASSERT_EQ(m_pMenus->ShowSaveResult(0, false), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_EQ(gKestraneGlobals.menusFromGame, 1);
     EXPECT_FALSE(m_pMenus->IsSaveFailureShown());
     platform::AdvanceManualClock(900);
     EXPECT_EQ(Frame(), 0);
