@@ -5,6 +5,9 @@
 #include "Foundation/GERegistryManager.h"
 #include "World/GEActorLighting.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 const KControlInfo kControls[KCONTROL_COUNT] = {
@@ -23,18 +26,75 @@ std::string ValueName(const char* prefix, const char* name)
     return std::string(prefix) + name;
 }
 
-void ReadInt(GERegistryManager& registry, const char* name, int& value)
+// The decimal number a value holds (blanks around it allowed); false for anything else: no digits, other
+// characters, hexadecimal or exponent forms, or a number outside int.
+bool PrefsParseNumber(const char* text, long& number)
 {
-    int read = 0;
-    if (registry.GetInt(name, &read) == 0)
-        value = read;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const char* digits = (*text == '-' || *text == '+') ? text + 1 : text;
+    if (*digits < '0' || *digits > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtol(text, &end, 10);
+    if (errno != 0 || number < INT_MIN || number > INT_MAX)
+        return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
+        ++end;
+    return *end == '\0';
 }
 
-void ReadBool(GERegistryManager& registry, const char* name, bool& value)
+// A value of the registry checked against its range: a missing one keeps the setting; one that is no
+// number or lies outside [low, high] is logged and the setting takes its default (written back with the
+// next save of the preferences).
+void PrefsReadInRange(GERegistryManager& registry, const char* name, int& value, long low, long high, int fallback)
 {
-    bool read = false;
-    if (registry.GetBool(name, &read) == 0)
-        value = read;
+    char text[GERegistryManager::kValueSize];
+    if (registry.GetString(name, text, sizeof text) != 0)
+        return;
+    long number = 0;
+    if (!PrefsParseNumber(text, number))
+    {
+        GELog("KGamePreferences::Load : %s = \"%s\" is not a number, the default %d is used", name, text, fallback);
+        value = fallback;
+        return;
+    }
+    if (number < low || number > high)
+    {
+        GELog("KGamePreferences::Load : %s = %ld is outside %ld to %ld, the default %d is used", name, number, low,
+              high, fallback);
+        value = fallback;
+        return;
+    }
+    value = static_cast<int>(number);
+}
+
+// Key codes: 1 to 255, and 0 for a control the keyboard page left without a key (the page never unbinds the
+// four directions, which have no pad button).
+void PrefsReadKey(GERegistryManager& registry, const KControlInfo& control, int& value)
+{
+    PrefsReadInRange(registry, ValueName("CONTROL_", control.name).c_str(), value,
+                     control.defaultPadButton >= 0 ? 0 : 1, 255, control.defaultKey);
+}
+
+// Pad buttons: 0 to 31, and 32 for a control bound to no button.
+void PrefsReadPadButton(GERegistryManager& registry, const char* name, int& value, int fallback)
+{
+    PrefsReadInRange(registry, name, value, 0, kPadButtonUnbound, fallback);
+}
+
+void PrefsReadVolume(GERegistryManager& registry, const char* name, int& value, int fallback)
+{
+    PrefsReadInRange(registry, name, value, 0, 7, fallback);
+}
+
+// A switch is any number (non-zero: on); anything else takes the default.
+void PrefsReadSwitch(GERegistryManager& registry, const char* name, bool& value, bool fallback)
+{
+    int number = value ? 1 : 0;
+    PrefsReadInRange(registry, name, number, INT_MIN, INT_MAX, fallback ? 1 : 0);
+    value = number != 0;
 }
 
 // Keeps the first failure and goes on, so one bad value does not stop the others from being written.
@@ -70,19 +130,21 @@ int KGamePreferences::Load()
         GELog("KGamePreferences::Load : GERegistryManager::SetDirectory failed for %s", kPreferencesKey);
         return code;
     }
+    const KGamePreferences defaults;
     for (int i = 0; i < KCONTROL_COUNT; ++i)
-        ReadInt(registry, ValueName("CONTROL_", kControls[i].name).c_str(), controlKeys[i]);
+        PrefsReadKey(registry, kControls[i], controlKeys[i]);
     for (int i = 0; i < KCONTROL_COUNT; ++i)
         if (kControls[i].defaultPadButton >= 0)
-            ReadInt(registry, ValueName("JOYPAD_", kControls[i].name).c_str(), padButtons[i]);
-    ReadBool(registry, "JOYPAD_ENABLED", joypadEnabled);
-    ReadInt(registry, "SOUND_MUSIC_VOLUME", musicVolume);
-    ReadInt(registry, "SOUND_FX_VOLUME", fxVolume);
-    ReadInt(registry, "SOUND_FX_DIALOG", dialogVolume);
-    ReadBool(registry, "GAME_SHOW_SUBTITLES", showSubtitles);
-    ReadBool(registry, "GAME_SHOW_BLOOD", showBlood);
-    ReadBool(registry, "GAME_SHOW_CONTEXTUAL_HELP", showContextualHelp);
-    ReadBool(registry, "GAME_SHOW_OBJECTS_HIGHLIGHTS", showObjectsHighlights);
+            PrefsReadPadButton(registry, ValueName("JOYPAD_", kControls[i].name).c_str(), padButtons[i],
+                               defaults.padButtons[i]);
+    PrefsReadSwitch(registry, "JOYPAD_ENABLED", joypadEnabled, defaults.joypadEnabled);
+    PrefsReadVolume(registry, "SOUND_MUSIC_VOLUME", musicVolume, defaults.musicVolume);
+    PrefsReadVolume(registry, "SOUND_FX_VOLUME", fxVolume, defaults.fxVolume);
+    PrefsReadVolume(registry, "SOUND_FX_DIALOG", dialogVolume, defaults.dialogVolume);
+    PrefsReadSwitch(registry, "GAME_SHOW_SUBTITLES", showSubtitles, defaults.showSubtitles);
+    PrefsReadSwitch(registry, "GAME_SHOW_BLOOD", showBlood, defaults.showBlood);
+    PrefsReadSwitch(registry, "GAME_SHOW_CONTEXTUAL_HELP", showContextualHelp, defaults.showContextualHelp);
+    PrefsReadSwitch(registry, "GAME_SHOW_OBJECTS_HIGHLIGHTS", showObjectsHighlights, defaults.showObjectsHighlights);
     GEHighlightObjects = showObjectsHighlights ? 1 : 0;
     registry.Close();
     return 0;

@@ -88,9 +88,11 @@ struct KGamePreferences
 
     /// Every value at its default.
     void SetDefaults();
-    /// Reads every value in table order; a missing or unreadable one keeps its setting; then the engine's
-    /// highlight switch takes "GAME_SHOW_OBJECTS_HIGHLIGHTS". 0, or the registry's code when the key can be
-    /// neither opened nor created (every value then stays as it was).
+    /// Reads every value in table order; a missing one keeps its setting; one that is no decimal number or
+    /// lies outside its range (key codes 1 to 255, or 0 for an unbound control other than the directions; pad
+    /// buttons 0 to 32; volume steps 0 to 7) is logged and takes its default; then the engine's highlight
+    /// switch takes "GAME_SHOW_OBJECTS_HIGHLIGHTS". 0, or the registry's code when the key can be neither
+    /// opened nor created (every value then stays as it was).
     int Load();
     /// Writes every value in table order. 0, or the code of the first write that failed (the writes after it
     /// are still tried), or the registry's code when the key cannot be opened.

@@ -12,10 +12,12 @@
 #include "Media/GEText.h"
 #include "World/GEControllerInput.h"
 #include "app/KAppSaveBridge.h"
+#include "app/KGameTrace.h"
 #include "characters/KHeroControls.h"
 #include "interface/KFxTexture.h"
 #include "level/KControllerScript.h"
 #include "menus/KGameMenus.h"
+#include "menus/KSaveSlots.h"
 #include "zpx/kernel.h"
 #include "zpx/sound.h"
 
@@ -270,11 +272,21 @@ int KestraneApp::InternalLoopMainMenu()
         break;
     case KMENU_WRITE_SAVE:
     {
+        // The menus go before the write (the save's check value is that of the game's own actors), then come
+        // back on the page that tells the player what became of it; that page resumes the game.
         if (const int code = releaseMenus(); code != 0)
             return code;
-        // A save that fails is reported, and the game goes on.
-        (void)WritePendingSave();
-        GEResumeAllSounds();
+        bool replaced = false;
+        const int written = WritePendingSave(&replaced);
+        m_bInGameMenu = 1;
+        m_runMode = KRUNMODE_MENU;
+        if (const int code = OnInitialize(); code != 0)
+        {
+            GELog("KestraneApp::OnInitialize failed");
+            return code;
+        }
+        if (const int code = m_pGameMenus->ShowSaveResult(written, replaced); code != 0)
+            return code;
         acted = true;
         break;
     }
@@ -329,13 +341,17 @@ int KestraneApp::InternalLoopMainMenu()
     return keep ? 0 : kExitRequested;
 }
 
-int KestraneApp::WritePendingSave()
+int KestraneApp::WritePendingSave(bool* replaced)
 {
     // The slot keeps its old file when the save fails (written to a temporary file renamed into place); its
     // other files go once the new one is in place.
+    if (replaced != nullptr)
+        *replaced = m_saveFileName != nullptr && !KListSlotFiles(KSlotOfFile(m_saveFileName)).empty();
     const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
     if (code != 0)
         GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
+    else
+        KGameTrace::Event("saved %s", m_saveFileName != nullptr ? m_saveFileName : "-");
     KReplaceString(m_saveFileName, nullptr);
     return code;
 }

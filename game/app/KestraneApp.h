@@ -243,8 +243,9 @@ public:
     /// log line.
     int SwitchRunMode(int32_t mode);
     /// Writes the pause snapshot to the file chosen on the menus' save page (m_saveFileName, then freed);
-    /// 0 or the failure, which leaves the slot's old file in place.
-    int WritePendingSave();
+    /// 0 or the failure, which leaves the slot's old file in place. *replaced (when given) := the slot held a
+    /// file before.
+    int WritePendingSave(bool* replaced = nullptr);
     /// The registry preferences into m_prefs; 0 or the registry's code (the defaults stay).
     int LoadPreferences();
     int SavePreferences();

@@ -245,17 +245,20 @@ int KestraneApp::OnRelease()
     }
     if (GEShuttingDown)
     {
-        Drop(m_pPad);
-        // The program ends from the in-game menu: the game paused under it goes too.
+        // The program ends while the menus stand over a paused game: the game goes with them.
         if (m_bInGameMenu != 0)
         {
             m_bInGameMenu = 0;
-            if (const int code = OnReleaseGame(); code != 0)
+            m_runMode = KRUNMODE_GAME;
+            const int code = OnReleaseGame();
+            m_runMode = KRUNMODE_MENU;
+            if (code != 0)
             {
                 GELog("KestraneApp::OnReleaseGame");
                 return code;
             }
         }
+        Drop(m_pPad);
     }
     return 0;
 }
@@ -508,6 +511,12 @@ int KestraneApp::KeepTivaudLife()
 
 int KestraneApp::OnInitializeGame()
 {
+    if (GEFullReload == 0 && m_pMainScene == nullptr)
+    {
+        // A restart in place needs a live game to reset; with none (it was released) the level is built whole.
+        GELog("KestraneApp::OnInitializeGame : no game to restart in place, the level is built whole");
+        GEFullReload = 1;
+    }
     const bool full = GEFullReload != 0;
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
@@ -655,6 +664,8 @@ int KestraneApp::OnInitializeGame()
     profile.Line("KFxLoadScreen::Update & Render");
     // 12.
     {
+        if (full)
+            KGameTrace::Event("level-start %s", m_levelName != nullptr ? m_levelName : "-");
         if (full || m_pLevel == nullptr)
         {
             Drop(m_pLevel);
@@ -1212,5 +1223,8 @@ int KestraneApp::OnReleaseGame()
     m_pCameraBeforeTriggers = nullptr;
     if (m_pScriptRemovedObjects != nullptr)
         m_pScriptRemovedObjects->RemoveAll();
+    // Nothing is left to reuse: whatever builds the game next (a new game, a load, the next level) builds it
+    // whole, even when the last re-initialisation was a restart in place.
+    GEFullReload = 1;
     return 0;
 }

@@ -10,11 +10,13 @@
 #include "Foundation/GEMemory.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
+#include "app/KStaleTemporaries.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KInterface.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -455,6 +457,9 @@ int main(int argc, char** argv)
     // 1.
     GEMemoryInit(1);
     GEInitErrorMessages();
+    // Ended by a termination signal, the program removes the temporary file of a save or preferences write
+    // under way (installed before the window's library, which then leaves the signals to it).
+    platform::RemoveTemporariesOnTermination();
     // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
     KestraneApp& app = *gKestraneApp;
     if (!ParseArguments(argc, argv, app, gOptions))
@@ -491,6 +496,7 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::SetDataRoot(root);
+    KSweepGameTemporaries(); // what a program killed in the middle of a write left
     if (!gOptions.levelName.empty())
         KReplaceString(app.m_levelName, gOptions.levelName.c_str());
     if (!gOptions.language.empty())

@@ -548,6 +548,7 @@ int KGameMenus::OnRelease()
     m_pTitleText = nullptr;
     m_pLegend = nullptr;
     m_pConfirmText = nullptr;
+    m_pConfirmShadow = nullptr;
     std::memset(m_pListTexts, 0, sizeof(m_pListTexts));
     std::memset(m_pSlotLabels, 0, sizeof(m_pSlotLabels));
     std::memset(m_pSlotNames, 0, sizeof(m_pSlotNames));

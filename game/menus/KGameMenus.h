@@ -116,6 +116,11 @@ public:
     int GetCurrentPage() const { return m_nCurrentPage; }
     /// Sets the page without leaving the current one (the application's first page, the credits).
     void SetCurrentPage(int page) { m_nCurrentPage = page; }
+    /// After the application wrote the pending save (code 0 written, else its failure): the saved page, the
+    /// replaced page, or the page telling the player the game was not saved, which leads back to the in-game
+    /// page. The page's code.
+    int ShowSaveResult(int code, bool replaced);
+    bool IsSaveFailureShown() const { return m_bSaveFailed != 0; }
     GEScene* GetScene() const { return m_pScene; }
     GECamera* GetCamera() const { return m_pCamera; }
     /// The focused row of the current page: the options, sound, video, game-options or controls selection on
@@ -155,6 +160,8 @@ private:
     int Initialize_GameSaved();
     int Initialize_GameOverwritten();
     int Handle_GameSaved();
+    /// The overwrite question and its shadow, shown or hidden together.
+    void ShowConfirmation(bool shown);
     int InitializeSlotList(int page);
     void ColourSlots(bool lookUp);
     int LoadFromSelectedSlot(const char* handler);
@@ -252,7 +259,9 @@ private:
     KFX3DText* m_pSlotLabels[kSlots] = {};
     KFX3DText* m_pSlotNames[kSlots] = {};
     KFX3DText* m_pConfirmText = nullptr;
+    KFX3DText* m_pConfirmShadow = nullptr;
     uint8_t m_bConfirmationPending = 0;
+    uint8_t m_bSaveFailed = 0; // the result page tells of a save that was not written
     GEParser m_SaveNames;
     uint8_t m_bSaveNamesLoaded = 0;
     float m_fCreditsWrap = 0.0f;

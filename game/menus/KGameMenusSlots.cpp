@@ -1,8 +1,9 @@
 // The save and load pages: the slot list, loading from the main page or while playing, saving with an
-// overwrite confirmation, and the saved and overwritten pages.
+// overwrite confirmation, and the pages that tell how the save went.
 //
-// Choosing a slot only names the file: the application writes it (KWriteSlotSave), and the slot's old files
-// are removed once the new one is in place, never before.
+// Choosing a slot only names the file: the application writes it at once (KWriteSlotSave; the slot's old
+// files are removed once the new one is in place, never before) and then opens the result page: "saved" or
+// "replaced" only for a file that was written, else the page telling the player the game was not saved.
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveSlot.h"
 #include "Media/GEKeyboardManager.h"
@@ -17,6 +18,7 @@
 namespace
 {
 constexpr float kSlotY[KGameMenus::kSlots] = {0.1f, -0.05f, -0.2f, -0.35f, -0.5f};
+constexpr const char* kSlotsNotSavedText = "The game could not be saved";
 } // namespace
 
 int KGameMenus::InitializeSlotList(int page)
@@ -38,8 +40,10 @@ int KGameMenus::InitializeSlotList(int page)
         if (const int result = line("[IN_GAME_SAVE_OVERWRITE_CONFIRM]", 20.0f, -0.85f); result != 0)
             return result;
         m_pConfirmText = made;
+        // The question's shadow is the page text made just before it: it is shown and hidden with it.
+        m_pConfirmShadow = m_PageTexts.size() >= 2 ? m_PageTexts[m_PageTexts.size() - 2] : nullptr;
         m_pConfirmText->SetColor(255, 10, 10, 255);
-        m_pConfirmText->Show(false);
+        ShowConfirmation(false);
     }
     else
     {
@@ -183,7 +187,7 @@ int KGameMenus::Handle_InGame_Save()
     {
         if (m_bConfirmationPending != 0)
         {
-            m_pConfirmText->Show(false);
+            ShowConfirmation(false);
             m_bConfirmationPending = 0;
             return 0;
         }
@@ -201,7 +205,7 @@ int KGameMenus::Handle_InGame_Save()
     (void)GEFindSaveSlot(m_nListSelection, name, sizeof(name), &empty);
     if (m_bConfirmationPending == 0 && empty == 0)
     {
-        m_pConfirmText->Show(true);
+        ShowConfirmation(true);
         m_bConfirmationPending = 1;
         return 0;
     }
@@ -214,11 +218,32 @@ int KGameMenus::Handle_InGame_Save()
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, saveName, file, sizeof(file)) != 0)
         return 177;
-    // The slot's old files stay until the new one is written in their place (KWriteSlotSave).
+    // The slot's old files stay until the new one is written in their place (KWriteSlotSave). The write comes
+    // first: the result page says what became of it (ShowSaveResult).
     KReplaceString(gKestraneGlobals.pendingSave, file);
-    const bool overwrite = m_bConfirmationPending != 0;
-    return GoTo(overwrite ? KGAMEMENUS_PAGE_GAME_OVERWRITTEN : KGAMEMENUS_PAGE_GAME_SAVED,
-                overwrite ? "KGAMEMENUS_PAGE_GAME_OVERWRITTEN" : "KGAMEMENUS_PAGE_GAME_SAVED");
+    return KMENU_WRITE_SAVE;
+}
+
+void KGameMenus::ShowConfirmation(bool shown)
+{
+    for (KFX3DText* text : {m_pConfirmText, m_pConfirmShadow})
+        if (text != nullptr)
+            text->Show(shown);
+}
+
+int KGameMenus::ShowSaveResult(int code, bool replaced)
+{
+    // The result pages stand over the paused game, as the in-game page does (the menus' first page, the main
+    // page, cleared the flag).
+    gKestraneGlobals.menusFromGame = 1;
+    if (code != 0)
+    {
+        m_bSaveFailed = 1;
+        return GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");
+    }
+    m_bSaveFailed = 0;
+    return replaced ? GoTo(KGAMEMENUS_PAGE_GAME_OVERWRITTEN, "KGAMEMENUS_PAGE_GAME_OVERWRITTEN")
+                    : GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");
 }
 
 int KGameMenus::Initialize_GameSaved()
@@ -228,9 +253,20 @@ int KGameMenus::Initialize_GameSaved()
     if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
-    if (const int code =
-            SetupKeyText(nullptr, overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", 30.0f, 0.0f, 0.0f, true);
-        code != 0)
+    if (m_bSaveFailed != 0)
+    {
+        // Menu texts older than this line have no "[GAME_NOT_SAVED]": the player is still told.
+        const char* line = Text("[GAME_NOT_SAVED]", nullptr);
+        KFX3DText* made = nullptr;
+        if (const int code =
+                SetupRowText(&made, line != nullptr ? line : kSlotsNotSavedText, 30.0f, 0.0f, 0.0f, true, 0);
+            code != 0)
+            return code;
+        made->SetColor(255, 60, 60, 255);
+    }
+    else if (const int code =
+                 SetupKeyText(nullptr, overwritten ? "[GAME_OVERWRITTEN]" : "[GAME_SAVED]", 30.0f, 0.0f, 0.0f, true);
+             code != 0)
         return code;
     GEKeyboardManager::Reset();
     ClearPadClicks();
@@ -246,5 +282,17 @@ int KGameMenus::Initialize_GameOverwritten()
 int KGameMenus::Handle_GameSaved()
 {
     m_PageTimer.Stop();
-    return m_PageTimer.GetElapsed(false) > 1.0f ? KMENU_WRITE_SAVE : 0;
+    if (m_bSaveFailed != 0)
+    {
+        // The player reads that nothing was saved (three seconds, or Validate or Back), then is back on the
+        // in-game page to try another slot or go on.
+        const bool leave = m_bFirstFrame == 0 && (m_bValidate != 0 || m_bBack != 0 || PadClicked(2) || PadClicked(0));
+        if (!leave && m_PageTimer.GetElapsed(false) <= 3.0f)
+            return 0;
+        m_bSaveFailed = 0;
+        GEKeyboardManager::Reset();
+        return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
+    }
+    // The save was written before this page opened: a second later the game goes on.
+    return m_PageTimer.GetElapsed(false) > 1.0f ? KMENU_RESUME : 0;
 }

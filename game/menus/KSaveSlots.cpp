@@ -38,6 +38,37 @@ std::string FileTitle(const char* path)
             name = p + 1;
     return name;
 }
+/// The saves' folder, made when missing (a fresh data folder has none). 0, or 177 with a log line when it
+/// cannot be made or is write-protected: a folder without any write permission is left alone even where the
+/// system would allow the write (the superuser), as the platform's writer leaves such a file alone.
+int PrepareSlotFolder()
+{
+    std::string folder;
+    if (!platform::ResolveDataPath(kSaveFolder, folder, false))
+    {
+        GELog("KWriteSlotSave : the folder %s lies outside the data folder", kSaveFolder);
+        return 177;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+    {
+        if (!std::filesystem::create_directories(folder, error) && !std::filesystem::is_directory(folder))
+        {
+            GELog("KWriteSlotSave : cannot make the folder %s: %s", folder.c_str(),
+                  error ? error.message().c_str() : "a file has its name");
+            return 177;
+        }
+        GELog("KWriteSlotSave : made the folder %s", folder.c_str());
+    }
+    const auto permissions = std::filesystem::status(folder, error).permissions();
+    using std::filesystem::perms;
+    if (error || (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+    {
+        GELog("KWriteSlotSave : the folder %s is read-only", folder.c_str());
+        return 177;
+    }
+    return 0;
+}
 } // namespace
 
 std::vector<std::string> KListSlotFiles(int slot)
@@ -77,6 +108,8 @@ int KWriteSlotSave(GEGameSave& save, const char* file)
         GELog("KWriteSlotSave : %s is no slot file", file != nullptr ? file : "(null)");
         return 177;
     }
+    if (const int code = PrepareSlotFolder(); code != 0)
+        return code;
     if (const int code = save.Save(file); code != 0)
         return code; // the slot keeps its old file
     const std::string written = FileTitle(file);

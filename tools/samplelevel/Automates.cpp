@@ -152,6 +152,7 @@ struct STATE
     std::string Order;              // the order that leads into it (empty: none, the default state)
     float Last;                     // its animation's last frame
     std::vector<size_t> Links = {}; // the states it leads to (empty: every other state)
+    bool Hold = false;              // its animation plays once and stays on its last frame (a death)
 };
 
 /// The automate text: every state reached from each state it links to (every other one unless it names its
@@ -168,7 +169,7 @@ std::string Automate_Text(const char* name, const std::vector<std::string>& anim
     {
         const STATE& state = states[i];
         text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state.Name + "\n[HIERARCHIE] 1\n[H_] " +
-                std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once ? "2" : "0") +
+                std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once || state.Hold ? "2" : "0") +
                 "\n[FRAME_RATE] -1\n[BREAKABLE] " + (state.Once ? "0" : "1") + "\n[ONCE] " + (state.Once ? "1" : "0") +
                 "\n[INVERSE] 0\n[RANDOM_START] 0\n";
         text += state.Order.empty() ? "[ORDER] 0\n" : "[ORDER] 1\n[C_] " + state.Order + "\n";
@@ -355,8 +356,14 @@ void Write_Character_Automate(const std::string& folder, const char* name,
             const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
                                       : prefixed                               ? std::string(state.Name + 4)
                                                                                : std::string(state.Name);
-            states.push_back(
-                {state.Name, state.Animation, state.Once, order, kCharacterAnimations[state.Animation].Last});
+            // A death is played through once and then held: the game ends the level once it has played.
+            states.push_back({state.Name,
+                              state.Animation,
+                              state.Once,
+                              order,
+                              kCharacterAnimations[state.Animation].Last,
+                              {},
+                              state.Animation == DEAD});
         }
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }

@@ -123,7 +123,11 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     const std::string trace = m_Folder / "trace.txt";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "31", "-trace", trace});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
-    const std::vector<std::string> lines = Lines(trace);
+    std::vector<std::string> lines = Lines(trace);
+    // The level's start comes first; then the hero's lines and the end.
+    ASSERT_FALSE(lines.empty()) << run.Tail();
+    EXPECT_EQ(lines.front().rfind("trace 0 event level-start ", 0), 0u) << lines.front();
+    lines.erase(lines.begin());
     ASSERT_EQ(lines.size(), 3u) << run.Tail();
     for (int i = 0; i < 2; ++i)
     {

@@ -66,43 +66,83 @@ TEST_F(SlotsTest, SlotPagesListNamesAndLoadOnlyKnownOccupiedSlots)
     EXPECT_STREQ(gKestraneGlobals.pendingLoad, "Datas\\Saves\\slot1_Abbaye.sav");
 }
 
-TEST_F(SlotsTest, SavingAsksBeforeOverwritingAndRequestsTheWriteASecondLater)
+TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
 {
     Slot("slot1_Cave.sav");
     KReplaceString(gKestraneGlobals.currentLevel, "Abbey");
     ASSERT_EQ(StartMenus("English"), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_SAVE), 0);
 
-    // An empty slot: straight to the saved page; 163 after more than a second.
-    EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    // The overwrite question and its shadow: hidden until asked, shown together, hidden again by Back.
+    KFX3DText* question = m_pMenus->GetConfirmationText();
+    ASSERT_NE(question, nullptr);
+    auto shownQuestionLines = [&]()
+    {
+        int shown = 0;
+        for (int i = 0; i < m_pMenus->GetPageTextCount(); ++i)
+        {
+            KFX3DText* text = m_pMenus->GetPageText(i);
+            if (text->GetCapacity() == question->GetCapacity() && text->GetSize() == question->GetSize() &&
+                text->GetMesh()->Is_Visible())
+                ++shown;
+        }
+        return shown;
+    };
+    EXPECT_EQ(shownQuestionLines(), 0);
+
+    // An empty slot: the write is asked for at once, before any page says the game was saved.
+    EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
     EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot0_Abbaye.sav");
+    // Written: the saved page (over the paused game), and a second later the game goes on.
+    gKestraneGlobals.menusFromGame = 0;
+    ASSERT_EQ(m_pMenus->ShowSaveResult(0, false), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_EQ(gKestraneGlobals.menusFromGame, 1);
+    EXPECT_FALSE(m_pMenus->IsSaveFailureShown());
     platform::AdvanceManualClock(900);
     EXPECT_EQ(Frame(), 0);
     platform::AdvanceManualClock(200);
-    EXPECT_EQ(Frame(), KMENU_WRITE_SAVE);
+    EXPECT_EQ(Frame(), KMENU_RESUME);
 
     // An occupied slot: the first Validate asks (navigation blocked), Back cancels, the second asks again
     // and a further Validate overwrites.
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_SAVE), 0);
+    question = m_pMenus->GetConfirmationText();
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_TRUE(m_pMenus->IsConfirmationPending());
+    EXPECT_EQ(shownQuestionLines(), 2);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Row(), 1);
     EXPECT_EQ(Key(kEscape), 0);
     EXPECT_FALSE(m_pMenus->IsConfirmationPending());
+    EXPECT_EQ(shownQuestionLines(), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OVERWRITTEN);
+    EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
     EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot1_Abbaye.sav");
     // Choosing the slot removed nothing: the old file stays until the new one is written.
     EXPECT_EQ(Files(1), std::vector<std::string>{"slot1_Cave.sav"});
-    platform::AdvanceManualClock(1100);
-    EXPECT_EQ(Frame(), KMENU_WRITE_SAVE);
     ASSERT_EQ(KWriteSlotSave(m_Save, gKestraneGlobals.pendingSave), 0);
     EXPECT_EQ(Files(1), std::vector<std::string>{"slot1_Abbaye.sav"});
+    ASSERT_EQ(m_pMenus->ShowSaveResult(0, true), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OVERWRITTEN);
+
+    // Not written: never the saved page; the failure is told, and Validate (or three seconds) leads back to
+    // the in-game page.
+    ASSERT_EQ(m_pMenus->ShowSaveResult(177, false), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_TRUE(m_pMenus->IsSaveFailureShown());
+    platform::AdvanceManualClock(1100);
+    EXPECT_EQ(Frame(), 0); // no write asked for, no resume
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME);
+    ASSERT_EQ(m_pMenus->ShowSaveResult(1, true), 0);
+    EXPECT_TRUE(m_pMenus->IsSaveFailureShown());
+    platform::AdvanceManualClock(3100);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME);
 
     // A level the save names do not know: 177 and nothing named.
     KReplaceString(gKestraneGlobals.currentLevel, "Nowhere");
@@ -140,6 +180,28 @@ TEST_F(SlotsTest, ASlotKeepsExactlyOneFileWhateverFails)
     // A name that is no slot file is refused before anything is written.
     EXPECT_EQ(KWriteSlotSave(m_Save, "Datas\\Saves\\other.sav"), 177);
     EXPECT_FALSE(fs::exists(m_Root / "Datas/Saves/other.sav"));
+}
+
+TEST_F(SlotsTest, TheSavesFolderIsMadeWhenMissingAndAWriteProtectedOneIsLeftAlone)
+{
+    // A fresh data folder has no saves' folder: the first save makes it.
+    fs::remove_all(m_Root / "Datas" / "Saves");
+    ASSERT_EQ(KWriteSlotSave(m_Save, "Datas\\Saves\\slot0_Abbaye.sav"), 0);
+    EXPECT_EQ(Files(0), std::vector<std::string>{"slot0_Abbaye.sav"});
+
+    // A folder without write permission (refused for the superuser too): the slot keeps its file, nothing
+    // is added.
+    fs::permissions(m_Root / "Datas/Saves", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(KWriteSlotSave(m_Save, "Datas\\Saves\\slot0_Cave.sav"), 177);
+    EXPECT_EQ(Files(0), std::vector<std::string>{"slot0_Abbaye.sav"});
+    fs::permissions(m_Root / "Datas/Saves", fs::perms::owner_write, fs::perm_options::add);
+
+    // A file where the folder should be: refused, the file untouched.
+    fs::remove_all(m_Root / "Datas" / "Saves");
+    WriteFile("Datas/Saves", ToBytes("not a folder"));
+    EXPECT_NE(KWriteSlotSave(m_Save, "Datas\\Saves\\slot0_Abbaye.sav"), 0);
+    EXPECT_EQ(fs::file_size(m_Root / "Datas/Saves"), 12u);
 }
 
 TEST(SlotFileNames, SlotNumbersAreReadFromFileNames)

@@ -104,6 +104,7 @@ inline std::string MenuTexts(const std::string& tag)
                                        "[IN_GAME_LOAD_TITLE]",
                                        "[GAME_SAVED]",
                                        "[GAME_OVERWRITTEN]",
+                                       "[GAME_NOT_SAVED]",
                                        "[SELECT_MEMORYCARD_TITLE]",
                                        "[NOT_ENOUGHSPACE_MEMORY_CARD_LEGEND_1]",
                                        "[NOT_ENOUGHSPACE_MEMORY_CARD_LEGEND_2]"};

@@ -1,0 +1,415 @@
+// What a new player meets, played by the game program on a copy of the built sample level's data (headless,
+// scripted keys, the trace, the log and pictures): restarts in place followed by a new game or a load, the
+// hero's death, saving into a fresh data folder and into one that cannot be written, bad registry values,
+// and a termination while a save is written.
+#include "common/PngTestSupport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using png_test::Picture;
+using png_test::ReadPng;
+
+std::string FaultsReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The frame of the first trace line holding text at or after frame from; -1 when none.
+int FaultsEventFrame(const std::string& trace, const std::string& text, int from = 0)
+{
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = -1;
+        if (std::sscanf(line.c_str(), "trace %d", &frame) == 1 && frame >= from && line.find(text) != std::string::npos)
+            return frame;
+    }
+    return -1;
+}
+
+/// The hero's lines of the trace at or after frame from.
+int FaultsHeroLines(const std::string& trace, int from)
+{
+    std::istringstream in(trace);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = -1;
+        if (std::sscanf(line.c_str(), "trace %d hero", &frame) == 1 && frame >= from &&
+            line.find(" hero ") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+/// Text pixels in the middle band of a result page (a fifth of the height about the centre): white ones (the
+/// saved pages) and red ones (the page telling that nothing was saved).
+struct FAULTS_TEXT_PIXELS
+{
+    int white = 0;
+    int red = 0;
+};
+
+FAULTS_TEXT_PIXELS FaultsMiddleText(const Picture& picture)
+{
+    FAULTS_TEXT_PIXELS count;
+    for (int y = picture.height * 2 / 5; y < picture.height * 3 / 5; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                ++count.white;
+            else if (p[0] > 200 && p[1] < 140 && p[2] < 140)
+                ++count.red;
+        }
+    return count;
+}
+
+class SampleLevelFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        // The game plays a copy: the built data stay as they are, and the copy has no saves' folder, as a
+        // fresh build's has none.
+        std::error_code error;
+        fs::copy(SAMPLE_LEVEL_DATA, m_Folder / "data", fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_FALSE(fs::exists(m_Folder / "data/Datas/Saves"));
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::permissions(Saves(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(m_Folder, error);
+    }
+
+    fs::path Data() const { return m_Folder / "data"; }
+    fs::path Saves() const { return Data() / "Datas/Saves"; }
+
+    static std::string Program()
+    {
+        std::error_code error;
+        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+    }
+
+    /// Lines "FRAME KEY click" for the keys.
+    void Keys(const std::string& name, const std::vector<std::pair<int, std::string>>& keys)
+    {
+        std::ofstream out(m_Folder / name);
+        for (const auto& [frame, key] : keys)
+            out << frame << " " << key << " click\n";
+    }
+
+    /// The program's command line: the copy of the data, the folder's registry, log and trace.
+    std::vector<std::string> Command(const std::vector<std::string>& switches) const
+    {
+        std::vector<std::string> words = {Program(),   "-data",        Data().string(), "-noconfig",
+                                          "-headless", "-nologos",     "-step",         "33",
+                                          "-log",      Log().string(), "-trace",        Trace().string()};
+        words.insert(words.end(), switches.begin(), switches.end());
+        return words;
+    }
+    fs::path Log() const { return m_Folder / "game.log"; }
+    fs::path Trace() const { return m_Folder / "trace.txt"; }
+
+    /// Starts the program (its output into the folder); the process id.
+    pid_t Start(const std::vector<std::string>& switches) const
+    {
+        const std::vector<std::string> words = Command(switches);
+        const std::string registry = (m_Folder / "registry.ini").string();
+        const std::string output = (m_Folder / "game.out").string();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("ZPX_REGISTRY_FILE", registry.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0)
+            {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            std::vector<char*> argv;
+            for (const std::string& word : words)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    /// Runs the program to its end: its exit code (-signal when a signal ended it).
+    int Play(const std::vector<std::string>& switches) const { return Wait(Start(switches)); }
+
+    static int Wait(pid_t pid)
+    {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+    }
+
+    std::string Report() const
+    {
+        const std::string log = FaultsReadText(Log());
+        return FaultsReadText(m_Folder / "game.out") + "--- trace:\n" + FaultsReadText(Trace()) + "--- log tail:\n" +
+               log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
+
+    /// The temporary files of the game's writers in the saves' folder.
+    std::vector<std::string> Temporaries() const
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (fs::directory_iterator it(Saves(), error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().rfind(".~zpx", 0) == 0)
+                found.push_back(it->path().filename().string());
+        return found;
+    }
+
+    fs::path m_Folder;
+};
+
+// The pause page's rows: Resume, Restart, Save, Options, Quit; the main page's: New game, Load game, Options,
+// Quit. Each opens on its first row.
+
+TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
+{
+    // The menus' restart, then a save into the fresh data (its folder made) and, after quitting to the main
+    // page, the load of that slot.
+    Keys("restart.input", {{30, "ENTER"},
+                           {60, "ENTER"},
+                           {200, "ESCAPE"},
+                           {230, "DOWN"},
+                           {260, "ENTER"},
+                           {330, "ESCAPE"},
+                           {360, "DOWN"},
+                           {375, "DOWN"},
+                           {390, "ENTER"},
+                           {420, "ENTER"},
+                           {520, "ESCAPE"},
+                           {550, "UP"},
+                           {580, "ENTER"},
+                           {640, "DOWN"},
+                           {670, "ENTER"},
+                           {700, "ENTER"}});
+    const fs::path saved = m_Folder / "saved.png";
+    ASSERT_EQ(Play({"-menu", "-frames", "820", "-input", (m_Folder / "restart.input").string(), "-screenshot", "430",
+                    saved.string()}),
+              0)
+        << Report();
+    const std::string trace = FaultsReadText(Trace());
+    const int restart = FaultsEventFrame(trace, "event level-restart SampleLevel");
+    ASSERT_GT(restart, 260) << trace;
+    const int written = FaultsEventFrame(trace, "event saved Datas\\Saves\\slot0_", restart);
+    ASSERT_GT(written, 420) << Report();
+    EXPECT_TRUE(fs::is_regular_file(Saves() / "slot0_The vault.sav"));
+    // "Game saved" came after the write: white text in the middle of the page.
+    const Picture picture = ReadPng(saved);
+    ASSERT_FALSE(picture.rgba.empty()) << Report();
+    EXPECT_GT(FaultsMiddleText(picture).white, 100);
+    // The load builds the level whole, and the game plays on to the last frame.
+    const int loaded = FaultsEventFrame(trace, "event level-start SampleLevel", 700);
+    ASSERT_GT(loaded, 0) << Report();
+    EXPECT_GE(FaultsHeroLines(trace, loaded + 1), 7) << trace;
+    EXPECT_NE(trace.find("event end frames=820 code=0"), std::string::npos);
+}
+
+TEST_F(SampleLevelFaults, TheHerosDeathAndAQuickRestoreThenANewGamePlayOn)
+{
+    // A hero of one life point: the guard, left to fight, kills him. F5 and F9 first restart the level in
+    // place; the walk then leads the hero to the guard room, where he does not fight back.
+    const fs::path hero = Data() / "Datas/Persos/SampleLevel/tivaud.prs";
+    std::string text = FaultsReadText(hero);
+    const size_t life = text.find("[LIFE] 100");
+    ASSERT_NE(life, std::string::npos);
+    text.replace(life, 10, "[LIFE] 1");
+    std::ofstream(hero, std::ios::trunc) << text;
+    std::ofstream(m_Folder / "death.input") << "3 F5 click\n6 F9 click\n"
+                                               "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n"
+                                               "171 201 click\n261 LEFT click\n281 UP click\n301 RIGHT click\n"
+                                               "341 SPACE click\n358 DOWN down\n358 RIGHT down\n420 DOWN up\n"
+                                               "478 RIGHT up\n"
+                                               // After the death's restart: pause, quit, a new game.
+                                               "850 ESCAPE click\n880 UP click\n910 ENTER click\n"
+                                               "970 ENTER click\n";
+    ASSERT_EQ(Play({"-game", "-frames", "1080", "-input", (m_Folder / "death.input").string()}), 0) << Report();
+    const std::string trace = FaultsReadText(Trace());
+    const int quick = FaultsEventFrame(trace, "event level-restart SampleLevel");
+    EXPECT_GE(quick, 6) << trace;
+    EXPECT_LT(quick, 10) << trace;
+    EXPECT_GT(FaultsEventFrame(trace, "event fight Guard1 Tivaud"), 0) << trace;
+    EXPECT_GT(FaultsEventFrame(trace, "state=STA_DEAD"), 0) << trace;
+    // The death restarts the level in place before any key of the menus.
+    const int death = FaultsEventFrame(trace, "event level-restart SampleLevel", quick + 1);
+    ASSERT_GT(death, 500) << trace;
+    ASSERT_LT(death, 850) << trace;
+    const int fresh = FaultsEventFrame(trace, "event level-start SampleLevel", 970);
+    ASSERT_GT(fresh, 0) << Report();
+    EXPECT_GE(FaultsHeroLines(trace, fresh + 1), 5) << trace;
+    EXPECT_NE(trace.find("event end frames=1080 code=0"), std::string::npos) << Report();
+}
+
+TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
+{
+    // Pause, Save, the first slot; the page that follows is pictured.
+    Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+    struct FAULTS_SAVE_CASE
+    {
+        const char* what;
+        bool folder; // a folder without write permission, else a file in the folder's place
+    };
+    for (const FAULTS_SAVE_CASE& c : {FAULTS_SAVE_CASE{"a read-only folder", true}, {"a file in its place", false}})
+    {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        fs::permissions(Saves(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(Saves(), error);
+        if (c.folder)
+        {
+            // No write permission at all: refused for the superuser too.
+            fs::create_directory(Saves());
+            fs::permissions(Saves(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        }
+        else
+            std::ofstream(Saves()) << "not a folder";
+        const fs::path page = m_Folder / "result.png";
+        ASSERT_EQ(Play({"-game", "-frames", "150", "-input", (m_Folder / "save.input").string(), "-screenshot", "125",
+                        page.string()}),
+                  0)
+            << Report();
+        const std::string trace = FaultsReadText(Trace());
+        EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
+        EXPECT_NE(FaultsReadText(Log()).find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"),
+                  std::string::npos)
+            << Report();
+        const Picture picture = ReadPng(page);
+        ASSERT_FALSE(picture.rgba.empty()) << Report();
+        const FAULTS_TEXT_PIXELS text = FaultsMiddleText(picture);
+        EXPECT_LT(text.white, 20) << "the page shows a saved game";
+        EXPECT_GT(text.red, 100) << "the page does not tell that the game was not saved";
+        if (c.folder)
+            EXPECT_TRUE(fs::is_empty(Saves()));
+        else
+            EXPECT_EQ(FaultsReadText(Saves()), "not a folder");
+    }
+}
+
+TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
+{
+    // The directions the walk uses (Down and Right), one of them unreadable and one out of range, and a
+    // volume far outside its steps.
+    std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\n"
+                                                "CONTROL_BACKWARD=sz:99999\n"
+                                                "CONTROL_RIGHT=sz:abc\n"
+                                                "CONTROL_FORWARD=sz:-1\n"
+                                                "SOUND_MUSIC_VOLUME=sz:100000\n";
+    std::ofstream(m_Folder / "walk.input") << "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
+    ASSERT_EQ(Play({"-game", "-frames", "100", "-input", (m_Folder / "walk.input").string()}), 0) << Report();
+    const std::string log = FaultsReadText(Log());
+    for (const char* line : {"CONTROL_BACKWARD = 99999 is outside", "CONTROL_RIGHT = \"abc\" is not a number",
+                             "CONTROL_FORWARD = -1 is outside", "SOUND_MUSIC_VOLUME = 100000 is outside"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    // The hero walks with the default keys: he left the start.
+    const std::string trace = FaultsReadText(Trace());
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 15 hero"), "trace 15 hero %f %f", &x0, &y0), 2) << trace;
+    ASSERT_NE(trace.find("trace 90 hero"), std::string::npos) << trace;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 90 hero"), "trace 90 hero %f %f", &x1, &y1), 2);
+    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+    // The defaults are written back when the program ends.
+    const std::string registry = FaultsReadText(m_Folder / "registry.ini");
+    for (const char* value :
+         {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200", "SOUND_MUSIC_VOLUME=sz:3"})
+        EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+}
+
+TEST_F(SampleLevelFaults, ATerminationWhileASaveIsWrittenLeavesNoTemporary)
+{
+    // A temporary a killed run left long ago is swept at start; one just made (maybe another program's write
+    // under way) and other names stay.
+    fs::create_directory(Saves());
+    for (const char* name : {".~zpxOld123", ".~zpxNew456", ".~zpxnot-ours"})
+        std::ofstream(Saves() / name) << "partial";
+    const struct utimbuf old = {std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    ASSERT_EQ(utime((Saves() / ".~zpxOld123").c_str(), &old), 0);
+    ASSERT_EQ(utime((Saves() / ".~zpxnot-ours").c_str(), &old), 0);
+
+    // The game is terminated as soon as its save's temporary file appears.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Saves().c_str(), IN_CREATE), 0);
+    Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+    const pid_t game = Start({"-game", "-frames", "400", "-input", (m_Folder / "save.input").string()});
+    ASSERT_GT(game, 0);
+    bool terminated = false;
+    for (int waited = 0; waited < 600 && !terminated; ++waited)
+    {
+        pollfd ready = {watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t size = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < size;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::strncmp(event->name, ".~zpx", 5) == 0 && !terminated)
+            {
+                kill(game, SIGTERM);
+                terminated = true;
+            }
+            at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+        }
+    }
+    close(watch);
+    if (!terminated)
+        kill(game, SIGTERM);
+    // Ended by the signal as it would have been, with no temporary of its own left behind.
+    EXPECT_EQ(Wait(game), -SIGTERM) << Report();
+    EXPECT_TRUE(terminated) << Report();
+    std::vector<std::string> left = Temporaries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".~zpxNew456", ".~zpxnot-ours"}));
+    EXPECT_NE(FaultsReadText(Log()).find("Removed the temporary file " + (Saves() / ".~zpxOld123").string()),
+              std::string::npos)
+        << Report();
+    // The slot holds the whole save or nothing.
+    if (fs::exists(Saves() / "slot0_The vault.sav"))
+    {
+        EXPECT_GT(fs::file_size(Saves() / "slot0_The vault.sav"), 1000u);
+    }
+}
+} // namespace
