@@ -9,6 +9,7 @@
 #include "geometry/StaticCollisionBuild.h"
 #include "geometry/StaticTree.h"
 #include "geometry/StripBuilder.h"
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "zpx/collision.h"
 #include "zpx/light.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/wait.h>
 #include <tuple>
 
 using namespace geometry_test;
@@ -1015,6 +1017,58 @@ TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildGoesOn)
         else
             bad->Release();
     }
+}
+
+// zpxjob runs the static builder and then the next processor on a scene file holding a mesh that cannot be
+// stripped: the job goes on past it and saves, the mesh there as it was beside the static mesh of the others.
+TEST(StaticBuilder, AJobGoesOnPastAMeshThatCannotBeStripped)
+{
+    test::TempFolder folder;
+    {
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_COMPLEX_GEOM* bad = Static_Grid(2, 4, 3, nullptr);
+        bad->Get_Faces()[5].Corners[1] = 999;
+        ZPX_MESH* broken = Mesh("Broken", bad, false);
+        auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        ZPX_COMPLEX_GEOM* clean = Static_Grid(2, 4, 3, nullptr);
+        EXPECT_EQ(shape->Set_Geometry(clean), 0);
+        EXPECT_EQ(broken->Set_Collision(shape), 0);
+        shape->Release();
+        clean->Release();
+        for (ZPX_MESH* mesh : {broken, Mesh("Floor", Static_Grid(3, 6, 0, nullptr), true)})
+        {
+            EXPECT_EQ(mesh->Set_Parent(scene), 0);
+            mesh->Release();
+        }
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    const std::string run = platform::ExecutableFolder() + "/zpxjob -q --proc STBD --proc BSPB -o '" +
+                            (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                            "' 2>/dev/null";
+    const int status = std::system(run.c_str());
+    const std::string log = folder.ReadFile("job.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("Error : Broken could not be stripped"), std::string::npos) << log;
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    auto* scene = static_cast<ZPX_SCENE*>(object);
+    ZPX_NODE* broken = scene->Find_Child("Broken");
+    ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(broken->Is_Kind_Of(zpx_id::MESH));
+    ASSERT_NE(static_cast<ZPX_MESH*>(broken)->Get_Geometry(), nullptr);
+    EXPECT_TRUE(static_cast<ZPX_MESH*>(broken)->Get_Geometry()->Is_Kind_Of(zpx_id::CXGM));
+    ASSERT_NE(broken->Get_Collision(), nullptr);
+    EXPECT_FALSE(broken->Get_Collision()->Is_Kind_Of(zpx_id::CSTC)) << "it keeps its own collision";
+    EXPECT_EQ(scene->Find_Child("Floor"), nullptr) << "the other mesh was converted";
+    ZPX_NODE* built = scene->Find_Child("static");
+    ASSERT_NE(built, nullptr);
+    ASSERT_TRUE(built->Is_Kind_Of(zpx_id::MESH));
+    EXPECT_TRUE(static_cast<ZPX_MESH*>(built)->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+    ASSERT_NE(built->Get_Collision(), nullptr);
+    EXPECT_TRUE(built->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+    object->Release();
 }
 
 // The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their
