@@ -21,15 +21,6 @@ namespace
 
 constexpr int32_t kFlag_Default = 0;
 
-float Max_Scale(const ZPX_MATRIX& m)
-{
-    float best = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        best = std::max(best, std::sqrt(m.m[i * 4] * m.m[i * 4] + m.m[i * 4 + 1] * m.m[i * 4 + 1] +
-                                        m.m[i * 4 + 2] * m.m[i * 4 + 2]));
-    return best;
-}
-
 // Every mesh sphere of the subtree, in world space: children first to last, then sector members.
 void Collect_Spheres(ZPX_NODE* node, std::vector<ZPX_SPHERE>& spheres)
 {
@@ -39,9 +30,9 @@ void Collect_Spheres(ZPX_NODE* node, std::vector<ZPX_SPHERE>& spheres)
         if (ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry())
             if (const ZPX_SPHERE* sphere = geometry->Get_Bounding_Sphere())
             {
-                const ZPX_MATRIX& world = *node->Get_World_Matrix();
-                // The radius grows with the matrix's largest axis scale, so the sphere still holds the mesh.
-                spheres.push_back({sphere->centre * world, sphere->radius * Max_Scale(world)});
+                // The centre goes into world space; the radius is the geometry's own (a scale in the matrix
+                // does not enlarge it).
+                spheres.push_back({sphere->centre * *node->Get_World_Matrix(), sphere->radius});
             }
     for (int i = 0; i < node->Child_Count(); ++i)
         Collect_Spheres(node->Get_Child(i), spheres);
@@ -53,31 +44,6 @@ void Collect_Spheres(ZPX_NODE* node, std::vector<ZPX_SPHERE>& spheres)
     }
 }
 
-// One sphere enclosing all the given ones: centred on the mean of their centres, reaching the far side of
-// each.
-ZPX_SPHERE Enclose(const std::vector<ZPX_SPHERE>& spheres)
-{
-    ZPX_SPHERE result;
-    if (spheres.empty())
-        return result;
-    for (const ZPX_SPHERE& s : spheres)
-    {
-        result.centre.x += s.centre.x;
-        result.centre.y += s.centre.y;
-        result.centre.z += s.centre.z;
-    }
-    const float k = 1.0f / float(spheres.size());
-    result.centre.x *= k;
-    result.centre.y *= k;
-    result.centre.z *= k;
-    for (const ZPX_SPHERE& s : spheres)
-    {
-        const float dx = s.centre.x - result.centre.x, dy = s.centre.y - result.centre.y,
-                    dz = s.centre.z - result.centre.z;
-        result.radius = std::max(result.radius, std::sqrt(dx * dx + dy * dy + dz * dz) + s.radius);
-    }
-    return result;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -115,7 +81,9 @@ float* BOUNDING_SPHERE_BUILDER::Get_Bounding_Sphere(float* out, ZPX_NODE* node)
     {
         spheres.clear();
     }
-    const ZPX_SPHERE sphere = Enclose(spheres);
+    ZPX_SPHERE sphere; // the origin, radius 0, when no mesh was found
+    if (!spheres.empty())
+        sphere.Set_Bounding_Spheres(spheres.data(), int(spheres.size()));
     out[0] = sphere.centre.x;
     out[1] = sphere.centre.y;
     out[2] = sphere.centre.z;

@@ -21,8 +21,9 @@ public:
     /// A mesh refreshes itself, a prune node too (a node of both kinds gets both calls). Always 0.
     int Process_Node(ZPX_NODE* node) override;
     /// One sphere {centre x, y, z, 1, radius} around the geometry spheres of the meshes below node (children,
-    /// then sector members), each placed by its mesh's world matrix, its radius scaled by the matrix's largest
-    /// axis scale. Centre (0, 0, 0) and radius 0 without meshes. Returns out.
+    /// then sector members), each centre placed by its mesh's world matrix and each radius the geometry's own
+    /// (a scale in the matrix does not enlarge it), enclosed by ZPX_SPHERE::Set_Bounding_Spheres. Centre
+    /// (0, 0, 0) and radius 0 without meshes. Returns out.
     virtual float* Get_Bounding_Sphere(float* out, ZPX_NODE* node);
 
     ZPX_LABEL_CLASS_RECORD;

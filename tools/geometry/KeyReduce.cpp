@@ -6,32 +6,6 @@
 
 namespace zpx_geometry
 {
-int Merge_Equal_Times(KEY_ROWS& keys, std::vector<int>* dropped)
-{
-    const int count = keys.Count();
-    const size_t stride = size_t(keys.Stride());
-    if (count < 2)
-        return 0;
-    size_t kept = 1;
-    int removed = 0;
-    for (int i = 1; i < count; ++i)
-    {
-        const float* row = &keys.Values[size_t(i) * stride];
-        if (row[0] == keys.Values[(kept - 1) * stride])
-        {
-            ++removed;
-            if (dropped != nullptr)
-                dropped->push_back(i);
-            continue;
-        }
-        if (kept != size_t(i))
-            std::copy(row, row + stride, keys.Values.begin() + std::ptrdiff_t(kept * stride));
-        ++kept;
-    }
-    keys.Values.resize(kept * stride);
-    return removed;
-}
-
 float Line_Distance(const KEY_ROWS& keys, int a, int j, int k)
 {
     const float ta = keys.Time(a);
@@ -49,11 +23,10 @@ float Line_Distance(const KEY_ROWS& keys, int a, int j, int k)
     return std::sqrt(sum);
 }
 
-int Reduce_Keys(KEY_ROWS& keys, float tolerance, std::vector<int>* equal_time_drops)
+int Reduce_Keys(KEY_ROWS& keys, float tolerance)
 {
     if (keys.Count() < 2)
         return KEYS_REDUCED;
-    Merge_Equal_Times(keys, equal_time_drops);
     const size_t stride = size_t(keys.Stride());
     int a = 0;
     while (a < keys.Count() - 1)
@@ -62,6 +35,13 @@ int Reduce_Keys(KEY_ROWS& keys, float tolerance, std::vector<int>* equal_time_dr
         int e = count - 1;
         for (int k = a + 1; k < count; ++k)
         {
+            // A key at the anchor's time gives the line no length: the window ends before it, so both keys of
+            // a step stay and nothing is removed across it.
+            if (keys.Time(k) == keys.Time(a))
+            {
+                e = k - 1;
+                break;
+            }
             bool passes = true;
             for (int j = a + 1; j < k && passes; ++j)
                 passes = !(Line_Distance(keys, a, j, k) > tolerance);

@@ -2,9 +2,9 @@
 //
 // Keys are rows of 1 + D floats {time, D values}, D = 3 or 4, in a flat array. Reduce_Keys removes every key
 // that the straight line between the current anchor and a later key reproduces within a tolerance
-// (Euclidean distance over the D values, single precision); the first and last keys always stay. Keys whose
-// time equals the time of the key before them would give the line no length: the later of two such keys is
-// taken out first (their indices are reported), so no parameter is ever computed from a zero time span.
+// (Euclidean distance over the D values, single precision); the first and last keys always stay. A key at the
+// anchor's time would give the line no length: it ends the anchor's window, so the keys of a step (two keys
+// at one time) both stay, nothing is removed across them, and no parameter is computed from a zero span.
 //
 // Packing quantises a component into the low bits of the single-precision pattern of (v - m) + S, where m is
 // the component's minimum and S a power of two chosen from its range (Pack_Scale): 8 bits for times and
@@ -36,13 +36,9 @@ enum : int
     KEYS_CONSTANT = 3, // two keys remain whose values lie within the tolerance: the track is constant
 };
 
-/// Removes the keys whose time equals the key before them (the first of a run stays); their indices in the
-/// original order go to dropped when given. Returns the number removed.
-int Merge_Equal_Times(KEY_ROWS& keys, std::vector<int>* dropped);
-
-/// The reduction above (after Merge_Equal_Times). KEYS_CONSTANT when exactly two keys remain within
+/// The reduction above. KEYS_CONSTANT when exactly two keys remain within
 /// tolerance of each other, else KEYS_REDUCED. Fewer than two keys: KEYS_REDUCED, nothing changes.
-int Reduce_Keys(KEY_ROWS& keys, float tolerance, std::vector<int>* equal_time_drops = nullptr);
+int Reduce_Keys(KEY_ROWS& keys, float tolerance);
 
 /// Distance between the value of key j and the line from key a to key k at the time of j, as the reduction
 /// computes it.

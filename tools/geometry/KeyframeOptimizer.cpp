@@ -71,20 +71,7 @@ int KEY_REDUCER::Load_Rows(ZPX_KEY_TRACK* track)
 
 int KEY_REDUCER::Reduce_Rows(float tolerance)
 {
-    std::vector<float> times;
-    if (m_Log != nullptr)
-        for (int i = 0; i < m_Keys.Count(); ++i)
-            times.push_back(m_Keys.Time(i));
-    std::vector<int> equal;
-    const int result = zpx_geometry::Reduce_Keys(m_Keys, tolerance, &equal);
-    // Two keys at one time give the line between them no length: the later one was taken out.
-    if (m_Log != nullptr)
-        for (int index : equal)
-            m_Log->Get_Stream() << "Warning : key " << index << " of a track of \"" << m_Owner
-                                << "\" has the time of the key before it (" << times[size_t(index)]
-                                << "); the two are taken as one key\r\n"
-                                << std::flush;
-    return result;
+    return zpx_geometry::Reduce_Keys(m_Keys, tolerance);
 }
 
 ZPX_KEY_TRACK* KEY_REDUCER::Pack(ZPX_ID packed_class)

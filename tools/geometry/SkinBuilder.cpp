@@ -4,6 +4,7 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "geometry/StripBuilder.h"
+#include "zpx/anim.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/keys.h"
@@ -264,19 +265,37 @@ ZPX_SCENE* SKIN_BUILDER::Process(ZPX_SCENE* scene)
     if (!root->Is_Kind_Of(zpx_id::MESH) && root->Child_Count() == 1)
         root = root->Get_Child(0);
     ZPX_NODE* parent = root->Get_Parent();
+    // The scene's clock starts again at 0, and a range that starts at 0 starts at 1 instead.
+    ZPX_REFERENCE* animation = scene->Get_Animation();
+    if (animation != nullptr && animation->Is_Kind_Of(zpx_id::ATIM))
+    {
+        auto* clock = static_cast<ZPX_ANIMATION*>(animation);
+        clock->Set_Time(0.0f);
+        float first = 0.0f, last = 0.0f;
+        clock->Get_Range(&first, &last);
+        if (first == 0.0f && last >= 1.0f)
+            (void)clock->Set_Range(1.0f, last); // a clock takes any range
+    }
     root->Update();
     root->Add_Ref();
     Set_Root(root);
     ZPX_SKIN_MESH* skin = Build_Skin();
-    if (skin != nullptr && parent != nullptr)
+    if (skin != nullptr)
     {
-        // The skin takes the root's place among its parent's children.
-        int place = -1;
-        for (int i = 0; i < parent->Child_Count(); ++i)
-            if (parent->Get_Child(i) == root)
-                place = i;
-        (void)root->Detach();
-        (void)parent->Insert_Child(place < 0 ? parent->Child_Count() : place, skin);
+        // The skin takes the root's place in the scene; the clock stays the scene's own.
+        if (ZPX_CLONAGE* clonage = Make<ZPX_CLONAGE>(zpx_id::CLON))
+        {
+            clonage->Add_Ref();
+            if (animation != nullptr)
+                (void)clonage->Add_Mapping(animation, animation); // a mapping to itself always fits
+            (void)scene->Replace_Node(skin, root, clonage);       // a root outside the scene is detached below
+            clonage->Release();
+        }
+        if (root->Get_Parent() != nullptr)
+            (void)root->Detach();
+        if (parent != nullptr && skin->Get_Parent() != parent && skin->Set_Parent(parent) != ZPX_OK)
+            if (PROGRESS_LOG* log = Get_Log())
+                log->Get_Stream() << "Error : the skin could not be hung where its root was\r\n" << std::flush;
     }
     root->Release();
     return scene;

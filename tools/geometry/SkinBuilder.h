@@ -39,7 +39,8 @@ public:
     static const FIELD_PAGE::LAYOUT& Page_Layout();
 
     /// Replaces the first skinnable hierarchy of the scene by its skin; a scene already holding a skin is
-    /// left with a warning. The scene, always.
+    /// left with a warning. The scene's clock ('ATIM') is set to time 0, and a range {0, 1 or more} becomes
+    /// {1, same end}; the skin takes the root's place through ZPX_SCENE::Replace_Node. The scene, always.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// Holds the node as root and collects the node list from it ("NO_SKIN" nodes left out, losing the tag),

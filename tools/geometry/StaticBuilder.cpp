@@ -25,8 +25,6 @@
 namespace
 {
 constexpr ZPX_ID kClws = ZPX_ID_OF("CLWS"); // a collision mesh kept in world space
-constexpr ZPX_ID kMstl = ZPX_ID_OF("MSTL"); // a material list
-constexpr ZPX_ID kAtmo = ZPX_ID_OF("ATMO"); // a material that may become static
 
 const int32_t kZero = 0;
 const int32_t kCollision_Size = 500;
@@ -317,18 +315,13 @@ ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
     m_Cancelled = false;
     m_Failed_Meshes = 0;
     m_Failure_Code = 0;
-    m_Stop_Code = 0;
     Build_Node_Tree(scene);
     if (m_Cancelled)
         Log_Line("Warning : static building cancelled; the nodes not built yet keep their meshes");
     if (m_Failed_Meshes > 0)
-    {
-        // The scene is whole (the meshes that failed are there as they were), but not what was asked for.
         Log_Line("Error : " + std::to_string(m_Failed_Meshes) +
                  " mesh(es) could not be converted to static geometry and stay as they were");
-        m_Stop_Code = m_Failure_Code;
-        return nullptr;
-    }
+    // The scene is whole (a mesh that failed is there as it was, with its collision): the job goes on.
     return scene;
 }
 
@@ -515,10 +508,16 @@ bool STATIC_BUILDER::Is_Excluded(ZPX_NODE* node, bool parent_excluded)
     ZPX_MATERIAL* material = static_cast<ZPX_MESH*>(node)->Get_Material();
     if (material == nullptr)
         return false;
-    // The core has no material lists: a list is taken as holding a material that may not become static.
-    if (material->Is_Kind_Of(kMstl))
-        return true;
-    return !material->Is_Kind_Of(kAtmo);
+    // A material list is dynamic when one of its sub-materials is (a missing one counts as dynamic).
+    if (material->Is_Kind_Of(zpx_id::MSTL))
+    {
+        auto* list = static_cast<ZPX_MATERIAL_LIST*>(material);
+        for (int i = list->Sub_Count(); i-- > 0;)
+            if (ZPX_MATERIAL* sub = list->Get_Sub(i); sub == nullptr || !sub->Is_Kind_Of(zpx_id::ATMO))
+                return true;
+        return false;
+    }
+    return !material->Is_Kind_Of(zpx_id::ATMO);
 }
 
 void STATIC_BUILDER::Convert_Candidates()
@@ -855,7 +854,9 @@ void STATIC_BUILDER::Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::C
             return;
     ZPX_REFERENCE* collision = node->Get_Collision();
     const bool kept = std::find(m_Kept_Meshes.begin(), m_Kept_Meshes.end(), node) != m_Kept_Meshes.end();
-    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !kept)
+    // A static collision is built, not a source of triangles: the core derives it from the collision mesh for
+    // its queries, but it stays on its node and comes back as the result when nothing else is found.
+    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !collision->Is_Kind_Of(zpx_id::CSTC) && !kept)
     {
         auto* mesh = static_cast<ZPX_COLLISION_MESH*>(collision);
         ZPX_REFERENCE* fallback = node->Get_Custom();

@@ -13,14 +13,18 @@
 // the node and of its whole subtree were cleared.
 //
 // A mesh whose stripping fails is not converted: it stays in the scene as it was, with its own geometry and
-// collision (which the static collision leaves out), the log names it, and once every node is built Process
-// reports failure (null; Get_Stop_Code gives the code of the first such mesh). The other meshes are built.
+// collision (which the static collision leaves out), the log names it, and the build goes on: the other
+// meshes are built and Process returns the scene (Get_Failed_Meshes and Get_Failure_Code tell what failed).
+//
+// Collision objects of the 'CLMH' kind are the sources of the static collision, except a static collision
+// ('CSTC') itself, which the core derives from the collision mesh for its queries: a node that already
+// carries one keeps it, and gets it back as the result when its subtree holds no triangle.
 //
 // Fields, in table order: "CollisionOnly" (bool, 0), "NoAlphaSort" (bool, 0), "DontConvertDynamic" (bool,
-// 0: animated, hidden, pruned and plugged nodes and meshes of non-'ATMO' materials stay dynamic, with their
-// subtrees), "UseMemoryLimit" (bool, 0), "CollisionSize" (int, 500 KB; raised to the build's estimate),
-// "ForceMemoryLimit" (bool, 0), "NodesName" (string, "static"; "%s" stands for the built node's name, and
-// it is substituted as text, never used as a format), "collision weld threshold" (float, 0.01).
+// 0: animated, hidden, pruned and plugged nodes and meshes of non-'ATMO' materials, or of material lists
+// holding one, stay dynamic, with their subtrees), "UseMemoryLimit" (bool, 0), "CollisionSize" (int, 500 KB; raised to
+// the build's estimate), "ForceMemoryLimit" (bool, 0), "NodesName" (string, "static"; "%s" stands for the built node's
+// name, and it is substituted as text, never used as a format), "collision weld threshold" (float, 0.01).
 //
 // The embedded strip builder ('STPB' or a class derived from it) is stored after the fields as an embedded
 // object and copied with the builder.
@@ -102,9 +106,9 @@ public:
     STATIC_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
     /// Runs 'MTLM' on the scene, updates it, counts its nodes and builds the scene and its sectors. Returns
-    /// the scene (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node unbuilt), or
-    /// null once the whole walk is done when a mesh could not be converted (Get_Stop_Code: the code of the
-    /// first such mesh): that mesh stays as it was, with its collision, and the others are built.
+    /// the scene, always (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node
+    /// unbuilt). A mesh that could not be converted stays as it was, with its collision, and is logged; the
+    /// others are built.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// The embedded strip builder (no reference taken), null when none could be made.
@@ -112,8 +116,8 @@ public:
     /// The collision of node a, then (unless "CollisionOnly") the static mesh carrying it. Unheld; null when
     /// there is nothing to build.
     virtual ZPX_REFERENCE* Build(ZPX_NODE* a, ZPX_NODE* b);
-    /// The static collision of the 'CLMH' objects below a (which leave their nodes): a new unheld 'CSTC', the
-    /// node's own 'CSTC' when nothing was found, or null.
+    /// The static collision of the 'CLMH' objects below a other than static collisions (they leave their
+    /// nodes): a new unheld 'CSTC', the node's own 'CSTC' when nothing was found, or null.
     virtual ZPX_REFERENCE* Build_Collision(ZPX_NODE* a, ZPX_NODE* b);
     /// The static mesh of the meshes below b, named after a: a new unheld 'MESH' over a new 'STGM', or null.
     virtual ZPX_MESH* Build_Static(ZPX_NODE* a, ZPX_NODE* b);

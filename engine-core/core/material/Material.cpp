@@ -8,26 +8,30 @@
 
 namespace
 {
-const int32_t kZero = 0;
-const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-const float kOne = 1.0f;
+const int32_t kMaterial_Zero = 0;
+const float kMaterial_White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kMaterial_Black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+const float kMaterial_One = 1.0f;
 
 struct Material_Fields : ZPX_MATERIAL
 {
     static void Fill(ZPX_FIELD_INFO* f)
     {
-        f[0] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Flags), zpx_field::Material_Flags, "flags", &kZero};
-        f[1] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Mode), zpx_field::Material_Mode, "mode", &kZero};
+        f[0] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Flags), zpx_field::Material_Flags, "flags",
+                &kMaterial_Zero};
+        f[1] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Mode), zpx_field::Material_Mode, "mode",
+                &kMaterial_Zero};
         f[2] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Diffuse), zpx_field::Material_Diffuse, "diffuse",
-                kWhite};
+                kMaterial_White};
         f[3] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Ambient), zpx_field::Material_Ambient, "ambient",
-                kBlack};
-        f[4] = {ZPX_FIELD_OFFSET(Material_Fields, m_Specular), zpx_field::Material_Specular, "specular", kBlack};
+                kMaterial_Black};
+        f[4] = {ZPX_FIELD_OFFSET(Material_Fields, m_Specular), zpx_field::Material_Specular, "specular",
+                kMaterial_Black};
         f[5] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Intensity), zpx_field::Material_Intensity, "intensity",
-                &kOne};
-        f[6] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Opacity), zpx_field::Material_Opacity, "opacity", &kOne};
-        f[7] = {ZPX_FIELD_OFFSET(Material_Fields, m_Layers), zpx_field::Material_Layers, "layers", &kZero};
+                &kMaterial_One};
+        f[6] = {ZPX_FIELD_OFFSET(Material_Fields, m_Parameters.Opacity), zpx_field::Material_Opacity, "opacity",
+                &kMaterial_One};
+        f[7] = {ZPX_FIELD_OFFSET(Material_Fields, m_Layers), zpx_field::Material_Layers, "layers", &kMaterial_Zero};
     }
 };
 ZPX_FIELD_INFO g_Material_Fields[8];

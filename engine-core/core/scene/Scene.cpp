@@ -406,3 +406,23 @@ int ZPX_SCENE::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     zpx_core::Replace_Held(m_Camera, camera);
     return ZPX_OK;
 }
+
+int ZPX_SCENE::Replace_Node(ZPX_NODE* new_node, ZPX_NODE* old_node, ZPX_CLONAGE* /*clonage*/)
+{
+    if (new_node == nullptr || old_node == nullptr || new_node == old_node)
+        return ZPX_ERROR_FAILED;
+    ZPX_NODE* parent = old_node->Get_Parent();
+    if (parent == nullptr || old_node->Get_Scene() != this)
+        return ZPX_ERROR_NOT_FOUND;
+    int place = -1;
+    for (int i = 0; i < parent->Child_Count() && place < 0; ++i)
+        if (parent->Get_Child(i) == old_node)
+            place = i;
+    // The old node is held across the move, so that a new node hanging below it is not lost with it.
+    old_node->Add_Ref();
+    int result = place >= 0 ? parent->Insert_Child(place, new_node) : new_node->Set_Parent(parent);
+    if (result == ZPX_OK && old_node->Get_Parent() != nullptr)
+        result = old_node->Detach();
+    old_node->Release();
+    return result;
+}

@@ -31,6 +31,7 @@ namespace zpx_id
 constexpr ZPX_ID MANI = ZPX_ID_OF("MANI");
 constexpr ZPX_ID HANM = ZPX_ID_OF("HANM");
 constexpr ZPX_ID ANFL = ZPX_ID_OF("ANFL");
+constexpr ZPX_ID ATIM = ZPX_ID_OF("ATIM");
 } // namespace zpx_id
 
 namespace zpx_field
@@ -40,7 +41,28 @@ constexpr ZPX_ID Anim_First = ZPX_MAKE_ID('A', 'f', 'r', '0');      // HANM: fir
 constexpr ZPX_ID Anim_Last = ZPX_MAKE_ID('A', 'f', 'r', '1');       // HANM: last frame of the range (0)
 constexpr ZPX_ID Anim_End_Before = ZPX_MAKE_ID('!', 'e', 'n', 'b'); // HANM: end mode before the first frame
 constexpr ZPX_ID Anim_End_After = ZPX_MAKE_ID('!', 'e', 'n', 'a');  // HANM: end mode after the last frame
+constexpr ZPX_ID Clock_Time = ZPX_MAKE_ID('A', 't', 'i', 'm');      // ATIM: the current time (0)
 } // namespace zpx_field
+
+/// The animation clock of a scene ('ATIM', parent 'NAME'): a current time and a range {first, last}, fields
+/// 'Atim', 'Afr0' and 'Afr1' (all 0 at first), stored with the clock.
+class ZPX_EXPORT ZPX_ANIMATION : public ZPXC_NAMABLE
+{
+public:
+    ZPX_ANIMATION();
+    ZPX_CLASS_RECORD;
+
+    virtual void Set_Time(float time) { m_Time = time; }
+    virtual float Get_Time() const { return m_Time; }
+    virtual void Get_Range(float* first, float* last) const;
+    /// Sets the range as given (first may lie after last).
+    [[nodiscard]] virtual int Set_Range(float first, float last);
+
+protected:
+    float m_Time = 0.0f;
+    float m_First = 0.0f;
+    float m_Last = 0.0f;
+};
 
 /// What a time outside an animation's range becomes.
 enum : int

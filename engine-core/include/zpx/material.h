@@ -80,6 +80,43 @@ protected:
     uint32_t m_Commit_Count = 0;
 };
 
+/// A material list ('MSTL', parent 'MATL'): an ordered list of held sub-materials, besides its own
+/// parameters.
+class ZPX_EXPORT ZPX_MATERIAL_LIST : public ZPX_MATERIAL
+{
+public:
+    ~ZPX_MATERIAL_LIST() override;
+    ZPX_CLASS_RECORD;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the sub-materials through the cloning context (shared without one).
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    [[nodiscard]] virtual int Sub_Count() const { return static_cast<int>(m_Sub_Count); }
+    /// The sub-material at index (not held), null out of range.
+    virtual ZPX_MATERIAL* Get_Sub(int index) const;
+    /// Appends the material and holds it; 1 for null or for the list itself.
+    [[nodiscard]] virtual int Add_Sub(ZPX_MATERIAL* material);
+
+protected:
+    ZPX_MATERIAL** m_Subs = nullptr;
+    uint32_t m_Sub_Count = 0;
+    uint32_t m_Sub_Capacity = 0;
+};
+
+/// Material kinds ('ATMO', 'REFM', parent 'MATL') that callers tell apart by their class; they hold and do
+/// nothing beyond a material.
+class ZPX_EXPORT ZPX_ATMO_MATERIAL : public ZPX_MATERIAL
+{
+public:
+    ZPX_CLASS_RECORD;
+};
+class ZPX_EXPORT ZPX_REFM_MATERIAL : public ZPX_MATERIAL
+{
+public:
+    ZPX_CLASS_RECORD;
+};
+
 /// Image header: format, size, level count and a further word.
 struct ZPX_IMAGE_HEADER
 {

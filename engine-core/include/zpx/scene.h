@@ -146,6 +146,11 @@ public:
     virtual ZPX_SECTOR* Find_Sector(const ZPX_VECTOR* point);
     /// The first node of the tree named name, ignoring letter case; null when none.
     virtual ZPX_NODE* Find_Node(const char* name);
+    /// Puts new_node where old_node hangs in this scene (under the same parent, at the same position among
+    /// its children) and takes old_node out (its parent's reference dropped). The cloning context is for
+    /// objects the two share (a caller maps what must stay shared, such as the scene's clock, to itself);
+    /// nothing is cloned here. 1 for a null node or the same node twice, 4 when old_node is not in this scene.
+    [[nodiscard]] virtual int Replace_Node(ZPX_NODE* new_node, ZPX_NODE* old_node, ZPX_CLONAGE* clonage);
 
 protected:
     [[nodiscard]] int Draw_Mesh(ZPX_NODE* mesh, ZPX_CAMERA* camera);

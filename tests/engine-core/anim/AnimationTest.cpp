@@ -325,3 +325,32 @@ TEST(Animation, SavedAnimationsLoadBackAndSaveToTheSameBytes)
     walk->Release();
     stand->Release();
 }
+
+// A scene's clock ('ATIM') keeps its time and range through a saved scene, also a range that runs backwards.
+TEST(Animation, ASceneClockKeepsItsTimeAndRangeThroughAFile)
+{
+    test::TempFolder folder;
+    auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN, "clocked");
+    auto* clock = Make<ZPX_ANIMATION>(zpx_id::ATIM, "clock");
+    clock->Set_Time(12.5f);
+    ASSERT_EQ(clock->Set_Range(40.0f, 3.0f), 0);
+    ASSERT_EQ(scene->Set_Animation(clock), 0);
+    const std::string path = folder / "clock.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(scene, path.c_str()), 0);
+    ZPX_REFERENCE* object = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Class(zpx_id::SCEN));
+    ZPX_REFERENCE* back = static_cast<ZPX_SCENE*>(object)->Get_Animation();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->Is_Class(zpx_id::ATIM));
+    auto* loaded = static_cast<ZPX_ANIMATION*>(back);
+    EXPECT_EQ(loaded->Get_Time(), 12.5f);
+    float first = 0.0f, last = 0.0f;
+    loaded->Get_Range(&first, &last);
+    EXPECT_EQ(first, 40.0f);
+    EXPECT_EQ(last, 3.0f);
+    object->Release();
+    clock->Release();
+    scene->Release();
+}

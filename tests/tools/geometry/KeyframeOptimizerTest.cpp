@@ -1,6 +1,6 @@
 // The keyframe optimizer: the worked examples of key packing, the reduction's cases, the processor's
 // handling of constant, untouched and packed tracks, the bound the reduction keeps at every source key, and
-// the lines it writes for keys of equal time and keys that packing drops.
+// the steps it keeps (two keys at one time) and the lines it writes for keys that packing drops.
 #include "geometry/KeyframeOptimizer.h"
 
 #include "GeometryTestSupport.h"
@@ -180,6 +180,13 @@ TEST(KeyReduction, RemovesWhatTheLineReproducesAndFindsConstantTracks)
         {"one key", Rows(3, {{0, 1, 2, 3}}), 0.075f, 0, 1},
         {"four values", Rows(4, {{0, 0, 0, 0, 1}, {1, 0.001f, 0, 0, 1}, {2, 0.5f, 0, 0, 1}}), 0.00375f, 0, 3},
         {"two equal keys", Rows(4, {{0, 0, 0, 0, 1}, {5, 0, 0, 0, 1}}), 0.00375f, 3, 2},
+        // A key at the anchor's time ends its window: the two keys of a step stay, and so does all around them.
+        {"a step keeps both its keys", Rows(3, {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}}), 0.075f, 0, 4},
+        {"three keys at one time", Rows(3, {{0, 0, 0, 0}, {1, 5, 0, 0}, {1, 7, 0, 0}, {1, 9, 0, 0}, {3, 0, 0, 0}}),
+         0.075f, 0, 5},
+        {"a step at the first key", Rows(3, {{0, 1, 0, 0}, {0, 1.05f, 0, 0}}), 0.075f, 3, 2},
+        {"a repeated key on the line goes", Rows(3, {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}), 0.075f,
+         3, 2},
     };
     for (const CASE& c : cases)
     {
@@ -272,20 +279,32 @@ TEST(KeyframeOptimizer, ReducedTracksStayWithinTheToleranceAtEverySourceKey)
         }
 }
 
-TEST(KeyframeOptimizer, KeysOfEqualTimeAreTakenAsOneKeyWithALine)
+// A step (two keys at one time, two values) stays a step: the track still jumps at time 1 and holds its
+// values on both sides, and nothing is logged about it.
+TEST(KeyframeOptimizer, AStepKeepsBothItsKeys)
 {
-    // The second key at time 1 would give the line from the first a zero span (a NaN parameter).
-    LIGHT_SCENE scene(Rows(3, {{0, 0, 0, 0}, {1, 5, 0, 0}, {1, 7, 0, 0}, {1, 9, 0, 0}, {3, 0, 0, 0}}));
+    const KEY_ROWS rows = Rows(3, {{0, 0, 0, 0}, {0.5f, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0.5f, 0}, {2, 1, 0.5f, 0}});
+    LIGHT_SCENE scene(rows);
     ASSERT_EQ(scene.Run(), scene.Scene);
     ZPX_KEY_TRACK* reduced = scene.Current();
-    ASSERT_NE(reduced, nullptr);
-    ASSERT_EQ(reduced->Key_Count(), 3);
-    for (int k = 0; k < 3; ++k)
-        for (int d = 0; d < 4; ++d)
-            EXPECT_TRUE(std::isfinite(static_cast<const float*>(reduced->Get_Key(k))[d]));
-    EXPECT_EQ(static_cast<const float*>(reduced->Get_Key(1))[1], 5.0f);
-    EXPECT_EQ(Count_Of(scene.Log->Text, "has the time of the key before it"), 2) << scene.Log->Text;
-    EXPECT_NE(scene.Log->Text.find("\"lamp\""), std::string::npos);
+    ASSERT_NE(reduced, nullptr) << "the track is no constant";
+    ASSERT_EQ(reduced->Key_Count(), 4) << "only the key on the flat before the step goes";
+    const float expected[][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}}; // time, x
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto* key = static_cast<const float*>(reduced->Get_Key(k));
+        EXPECT_EQ(key[0], expected[k][0]) << k;
+        EXPECT_EQ(key[1], expected[k][1]) << k;
+    }
+    for (float time : {0.25f, 0.75f, 1.25f, 1.75f})
+    {
+        float value[3] = {};
+        int cursor = 0;
+        ASSERT_EQ(reduced->Evaluate(time, value, &cursor), 0);
+        EXPECT_EQ(value[0], time < 1.0f ? 0.0f : 1.0f) << time;
+        EXPECT_EQ(value[1], time < 1.0f ? 0.0f : 0.5f) << time;
+    }
+    EXPECT_EQ(scene.Log->Text.find("Warning"), std::string::npos) << scene.Log->Text;
 }
 
 TEST(KeyframeOptimizer, PackingNamesEachKeyItDrops)

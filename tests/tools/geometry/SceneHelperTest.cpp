@@ -1,4 +1,4 @@
-// The bounding sphere builder's enclosing sphere (scaled meshes included), the helper mesh's rings, quad and
+// The bounding sphere builder's enclosing sphere (the geometries' own radii), the helper mesh's rings, quad and
 // axis model, and the scene helper's portal meshes.
 #include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
@@ -44,7 +44,9 @@ int Ring_Children(HELPER_MESH* helper, ZPX_NODE* node)
 }
 } // namespace
 
-TEST(BoundingSphereBuilder, EnclosesTheMeshesOfASubtreeAndScalesTheirRadii)
+// The centres go into world space, the radii stay the geometries' own (a scale in the matrix does not enlarge
+// them), and the sphere around them is the core's enclosing sphere: centred on the mean of the centres.
+TEST(BoundingSphereBuilder, EnclosesTheMeshSpheresOfASubtreeWithTheirOwnRadii)
 {
     auto* builder = Create<BOUNDING_SPHERE_BUILDER>(zpx_tools_id::BSPB);
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
@@ -57,27 +59,33 @@ TEST(BoundingSphereBuilder, EnclosesTheMeshesOfASubtreeAndScalesTheirRadii)
     EXPECT_EQ(sphere[4], 0.0f);
 
     ZPX_COMPLEX_GEOM* triangle = Triangle(1.0f);
-    const float radius = triangle->Get_Bounding_Sphere()->radius;
+    const ZPX_SPHERE own = *triangle->Get_Bounding_Sphere();
     ZPX_MATRIX scaled = ZPX_MATRIX_IDENTITY;
     scaled.m[0] = scaled.m[5] = scaled.m[10] = 2.0f;
     scaled.m[12] = 10.0f;
     ZPX_MESH* mesh = Add_Helper_Mesh(scene, triangle, scaled);
     builder->Get_Bounding_Sphere(sphere, scene);
-    const ZPX_VECTOR centre = triangle->Get_Bounding_Sphere()->centre * scaled;
-    EXPECT_NEAR(sphere[0], centre.x, 1e-5f);
-    EXPECT_NEAR(sphere[4], radius * 2.0f, 1e-5f); // the scale enlarges the radius
-    // Every world vertex lies inside.
-    for (int i = 0; i < 3; ++i)
-    {
-        const ZPX_VECTOR p = triangle->Get_Vertex_Data()->Positions[i] * scaled;
-        EXPECT_LE(std::hypot(p.x - sphere[0], p.y - sphere[1], p.z - sphere[2]), sphere[4] + 1e-5f);
-    }
-    // A second mesh far away: both spheres lie inside the one around them.
-    ZPX_MATRIX far = ZPX_MATRIX_IDENTITY;
-    far.m[13] = -20.0f;
-    Add_Helper_Mesh(mesh, triangle, far);
+    const ZPX_VECTOR centre = own.centre * scaled;
+    EXPECT_EQ(sphere[0], centre.x);
+    EXPECT_EQ(sphere[1], centre.y);
+    EXPECT_EQ(sphere[2], centre.z);
+    EXPECT_EQ(sphere[3], 1.0f);
+    EXPECT_EQ(sphere[4], own.radius) << "the scale does not enlarge the radius";
+
+    // A second mesh below the first, 20 lower in world space: centred between the two, reaching the far side
+    // of each.
+    ZPX_MATRIX lower = ZPX_MATRIX_IDENTITY;
+    lower.m[13] = -10.0f; // doubled by the parent's scale
+    ZPX_MESH* child = Add_Helper_Mesh(mesh, triangle, lower);
+    const ZPX_VECTOR second = own.centre * *child->Get_World_Matrix();
+    ZPX_SPHERE expected;
+    const ZPX_SPHERE both[2] = {{centre, own.radius}, {second, own.radius}};
+    expected.Set_Bounding_Spheres(both, 2);
     builder->Get_Bounding_Sphere(sphere, scene);
-    EXPECT_GT(sphere[4], 20.0f);
+    EXPECT_NEAR(sphere[0], (centre.x + second.x) * 0.5f, 1e-5f);
+    EXPECT_NEAR(sphere[1], (centre.y + second.y) * 0.5f, 1e-5f);
+    EXPECT_EQ(sphere[4], expected.radius);
+    EXPECT_NEAR(sphere[4], 0.5f * std::hypot(centre.x - second.x, centre.y - second.y) + own.radius, 1e-4f);
     EXPECT_EQ(builder->Process(scene), scene);
 
     triangle->Release();

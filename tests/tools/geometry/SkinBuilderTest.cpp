@@ -1,10 +1,12 @@
 // The skin builder: a hierarchy of boxes becomes one skinned mesh that deforms like the hierarchy under
 // sampled poses; seams weld onto the first node; the node list is ordered by '@' numbers and morphs; a skin
-// that would need vertex numbers beyond 16 bits is refused with a line; a scene holding a skin is left alone.
+// that would need vertex numbers beyond 16 bits is refused with a line; a scene holding a skin is left alone;
+// the scene's clock restarts and the skin takes the root's place.
 #include "geometry/SkinBuilder.h"
 
 #include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
+#include "zpx/anim.h"
 #include "zpx/keys.h"
 #include "zpx/scene.h"
 #include "zpx/skin.h"
@@ -245,6 +247,59 @@ TEST(SkinBuilder, LeavesASceneThatHoldsASkinWithAWarning)
     material->Release();
     skin->Release();
     scene->Release();
+}
+
+// Before the build the scene's clock goes back to time 0 and a range that starts at 0 and reaches 1 starts at 1;
+// the skin then takes the root's place among the scene's children, and the scene keeps its clock.
+TEST(SkinBuilder, RestartsTheScenesClockAndPutsTheSkinWhereTheRootWas)
+{
+    const struct
+    {
+        float First, Last, New_First;
+    } cases[] = {{0.0f, 100.0f, 1.0f}, {0.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f}, {5.0f, 100.0f, 5.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "range {" << c.First << ", " << c.Last << "}");
+        BOXES boxes;
+        auto* clock = Create<ZPX_ANIMATION>(zpx_id::ATIM);
+        clock->Set_Time(37.0f);
+        ASSERT_EQ(clock->Set_Range(c.First, c.Last), 0);
+        ASSERT_EQ(boxes.Scene->Set_Animation(clock), 0);
+        ZPX_NODE* before = Create<ZPX_NODE>(zpx_id::NODE);
+        ZPX_NODE* after = Create<ZPX_NODE>(zpx_id::NODE);
+        ASSERT_EQ(boxes.Scene->Insert_Child(0, before), 0);
+        ASSERT_EQ(after->Set_Parent(boxes.Scene), 0);
+        ASSERT_EQ(boxes.Scene->Get_Child(1), boxes.Hips);
+
+        ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+        EXPECT_EQ(clock->Get_Time(), 0.0f);
+        float first = -1.0f, last = -1.0f;
+        clock->Get_Range(&first, &last);
+        EXPECT_EQ(first, c.New_First);
+        EXPECT_EQ(last, c.Last);
+        EXPECT_EQ(boxes.Scene->Get_Animation(), clock);
+        ASSERT_EQ(boxes.Scene->Child_Count(), 3);
+        EXPECT_EQ(boxes.Scene->Get_Child(0), before);
+        ASSERT_TRUE(boxes.Scene->Get_Child(1)->Is_Kind_Of(zpx_id::MESK));
+        EXPECT_STREQ(boxes.Scene->Get_Child(1)->Get_Name(), "hips");
+        EXPECT_EQ(boxes.Scene->Get_Child(2), after);
+        EXPECT_EQ(boxes.Hips->Get_Parent(), nullptr) << "the root left the scene";
+        for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{clock, before, after})
+            object->Release();
+    }
+    // A clock of another kind is left as it is; a node outside the scene is not replaced in it.
+    BOXES boxes;
+    ZPX_NODE* stranger = Create<ZPX_NODE>(zpx_id::NODE);
+    ZPX_NODE* loose = Create<ZPX_NODE>(zpx_id::NODE);
+    EXPECT_EQ(boxes.Scene->Replace_Node(stranger, loose, nullptr), 4);
+    EXPECT_EQ(boxes.Scene->Replace_Node(stranger, nullptr, nullptr), 1);
+    EXPECT_EQ(stranger->Get_Parent(), nullptr);
+    ASSERT_EQ(boxes.Scene->Set_Animation(loose), 0);
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    EXPECT_EQ(boxes.Scene->Get_Animation(), loose);
+    EXPECT_NE(Find_Skin(boxes.Scene), nullptr);
+    stranger->Release();
+    loose->Release();
 }
 
 TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)

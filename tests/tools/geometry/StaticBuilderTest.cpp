@@ -9,6 +9,7 @@
 #include "geometry/StaticCollisionBuild.h"
 #include "geometry/StaticTree.h"
 #include "geometry/StripBuilder.h"
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "zpx/collision.h"
 #include "zpx/light.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/wait.h>
 #include <tuple>
 
 using namespace geometry_test;
@@ -436,6 +438,138 @@ TEST(StaticBuilder, StaticCollisionAnswersTheQueriesOfItsSource)
     builder->Release();
 }
 
+// A static collision is not taken for triangles: a sector that carries one keeps it through a second build,
+// which finds no triangle below it and gives that same object back; a full build hangs it on the static mesh too.
+TEST(StaticBuilder, ANodeKeepsTheStaticCollisionItAlreadyCarries)
+{
+    LEVEL level;
+    const int32_t on = 1;
+    STATIC_BUILDER* first = Make_Static_Builder();
+    ASSERT_EQ(first->Set_Field_Value(zpx_tools_field::Static_Collision_Only, &on), 0);
+    ASSERT_EQ(first->Process(level.Scene), level.Scene);
+    ZPX_REFERENCE* own[2] = {level.A->Get_Collision(), level.B->Get_Collision()};
+    int faces[2] = {};
+    for (int s = 0; s < 2; ++s)
+    {
+        ASSERT_NE(own[s], nullptr);
+        ASSERT_TRUE(own[s]->Is_Kind_Of(zpx_id::CSTC));
+        faces[s] = static_cast<ZPX_STATIC_COLLISION*>(own[s])->Get_Static().Face_Count;
+        EXPECT_GT(faces[s], 0);
+    }
+    EXPECT_EQ(level.A->Find_Child("FloorA")->Get_Collision(), nullptr) << "the sources left their nodes";
+
+    STATIC_BUILDER* again = Make_Static_Builder();
+    ASSERT_EQ(again->Set_Field_Value(zpx_tools_field::Static_Collision_Only, &on), 0);
+    EXPECT_EQ(again->Build_Collision(level.A, level.A), own[0]);
+    EXPECT_EQ(level.A->Get_Collision(), own[0]);
+    ASSERT_EQ(again->Process(level.Scene), level.Scene);
+    EXPECT_EQ(level.A->Get_Collision(), own[0]);
+    EXPECT_EQ(level.B->Get_Collision(), own[1]);
+    EXPECT_EQ(static_cast<ZPX_STATIC_COLLISION*>(own[0])->Get_Static().Face_Count, faces[0]);
+
+    STATIC_BUILDER* full = Make_Static_Builder();
+    ASSERT_EQ(full->Process(level.Scene), level.Scene);
+    for (ZPX_SECTOR* sector : {level.A, level.B})
+    {
+        ZPX_REFERENCE* kept = own[sector == level.A ? 0 : 1];
+        EXPECT_EQ(sector->Get_Collision(), kept);
+        std::vector<ZPX_MESH*> meshes = Meshes_Under(sector);
+        ASSERT_EQ(meshes.size(), 1u);
+        ASSERT_TRUE(meshes[0]->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+        EXPECT_EQ(meshes[0]->Get_Collision(), kept);
+    }
+    for (STATIC_BUILDER* builder : {first, again, full})
+        builder->Release();
+}
+
+// Under "DontConvertDynamic" the material decides: an 'ATMO' material may become static, another stays dynamic,
+// and a material list is dynamic exactly when one of its sub-materials is.
+TEST(StaticBuilder, AMaterialListIsDynamicWhenOneOfItsSubMaterialsIs)
+{
+    auto* atmo = Create<ZPX_MATERIAL>(zpx_id::ATMO);
+    auto* plain = Create<ZPX_MATERIAL>(zpx_id::MATL);
+    auto* other = Create<ZPX_MATERIAL>(zpx_id::REFM);
+    auto list = [](std::initializer_list<ZPX_MATERIAL*> subs)
+    {
+        auto* made = Create<ZPX_MATERIAL_LIST>(zpx_id::MSTL);
+        for (ZPX_MATERIAL* sub : subs)
+            EXPECT_EQ(made->Add_Sub(sub), 0);
+        return made;
+    };
+    const struct
+    {
+        const char* Name;
+        ZPX_MATERIAL* Material; // held by the case until the end
+        bool Dynamic;
+    } cases[] = {
+        {"no material", nullptr, false},
+        {"an 'ATMO' material", atmo, false},
+        {"a plain material", plain, true},
+        {"another kind", other, true},
+        {"a list of 'ATMO' materials", list({atmo, atmo}), false},
+        {"a list with a plain material last", list({atmo, plain}), true},
+        {"a list with another kind first", list({other, atmo}), true},
+        {"an empty list", list({}), false},
+    };
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    std::vector<ZPX_MESH*> meshes;
+    for (const auto& c : cases)
+    {
+        ZPX_MESH* mesh = Mesh(c.Name, Static_Grid(1, 2, 0, nullptr), false);
+        if (c.Material != nullptr)
+        {
+            EXPECT_EQ(mesh->Set_Material(c.Material), 0);
+        }
+        EXPECT_EQ(mesh->Set_Parent(scene), 0);
+        meshes.push_back(mesh);
+    }
+    STATIC_BUILDER* builder = Make_Static_Builder();
+    for (int32_t dont_convert : {0, 1})
+    {
+        ASSERT_EQ(builder->Set_Field_Value(zpx_tools_field::Static_Dont_Convert_Dynamic, &dont_convert), 0);
+        builder->Collect_Static_Objects(scene);
+        for (size_t i = 0; i < meshes.size(); ++i)
+        {
+            auto found = std::find_if(builder->Candidates().begin(), builder->Candidates().end(),
+                                      [&](const STATIC_BUILDER::CANDIDATE& c) { return c.Node == meshes[i]; });
+            ASSERT_NE(found, builder->Candidates().end()) << cases[i].Name;
+            EXPECT_EQ(found->Excluded, dont_convert != 0 && cases[i].Dynamic) << cases[i].Name;
+        }
+    }
+    // A material list is stored and copied with its sub-materials.
+    auto* copy = static_cast<ZPX_MATERIAL_LIST*>(Kernel()->Clone(cases[5].Material));
+    ASSERT_NE(copy, nullptr);
+    copy->Add_Ref();
+    ASSERT_EQ(copy->Sub_Count(), 2);
+    EXPECT_TRUE(copy->Get_Sub(0)->Is_Class(zpx_id::ATMO));
+    EXPECT_TRUE(copy->Get_Sub(1)->Is_Class(zpx_id::MATL));
+    copy->Release();
+    test::TempFolder folder;
+    const std::string path = folder / "materials.qs3";
+    ASSERT_EQ(Kernel()->Save_Object(scene, path.c_str()), 0);
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    ZPX_NODE* reread = static_cast<ZPX_SCENE*>(loaded)->Find_Child(cases[6].Name);
+    ASSERT_NE(reread, nullptr);
+    ZPX_MATERIAL* reread_list = static_cast<ZPX_MESH*>(reread)->Get_Material();
+    ASSERT_NE(reread_list, nullptr);
+    ASSERT_TRUE(reread_list->Is_Class(zpx_id::MSTL));
+    ASSERT_EQ(static_cast<ZPX_MATERIAL_LIST*>(reread_list)->Sub_Count(), 2);
+    EXPECT_TRUE(static_cast<ZPX_MATERIAL_LIST*>(reread_list)->Get_Sub(0)->Is_Class(zpx_id::REFM));
+    EXPECT_TRUE(static_cast<ZPX_MATERIAL_LIST*>(reread_list)->Get_Sub(1)->Is_Class(zpx_id::ATMO));
+    loaded->Release();
+
+    builder->Release();
+    for (ZPX_MESH* mesh : meshes)
+        mesh->Release();
+    scene->Release();
+    for (size_t i = 4; i < std::size(cases); ++i)
+        cases[i].Material->Release();
+    for (ZPX_MATERIAL* material : {atmo, plain, other})
+        material->Release();
+}
+
 TEST(StaticBuilder, StoredAndClonedBuilderKeepsItsStripBuilder)
 {
     STATIC_BUILDER* builder = Make_Static_Builder();
@@ -759,9 +893,10 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
 
 // A mesh whose stripping fails (a face naming a missing vertex, in an editable geometry or in one part of a
 // multi geometry) stays in the scene as it was, with its own geometry and collision, also in the saved file;
-// the line naming it goes to the log, the strip builder's own to the diagnostics, and the build reports
-// failure. The other meshes of its room are converted as ever, and the static collision leaves its faces out.
-TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildFails)
+// the line naming it goes to the log, the strip builder's own to the diagnostics, and the build goes on: the
+// scene comes back, the other meshes of its room are converted as ever, and the static collision leaves its
+// faces out.
+TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildGoesOn)
 {
     const struct
     {
@@ -813,10 +948,11 @@ TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildFails)
         ASSERT_EQ(builder->Get_Strip_Builder()->Set_Field_Value(zpx_tools_field::Strip_No_Edge_Flip, &no_flip), 0);
         CAPTURE_LOG* log = Make_Capture_Log();
         builder->Set_Log(log);
-        EXPECT_EQ(builder->Process(level.Scene), nullptr);
+        EXPECT_EQ(builder->Process(level.Scene), level.Scene);
         zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
-        EXPECT_EQ(builder->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+        EXPECT_EQ(builder->Get_Stop_Code(), 0);
         EXPECT_EQ(builder->Get_Failed_Meshes(), 1);
+        EXPECT_EQ(builder->Get_Failure_Code(), ZPX_ERROR_BAD_DATA);
         EXPECT_NE(log->Text.find("Error : BrokenA could not be stripped (code 5)"), std::string::npos) << log->Text;
         EXPECT_NE(log->Text.find("1 mesh(es) could not be converted"), std::string::npos) << log->Text;
         EXPECT_NE(diagnostics.find("face 5 has a vertex or texture-coordinate index out of range"), std::string::npos)
@@ -883,6 +1019,58 @@ TEST(StaticBuilder, AMeshThatCannotBeStrippedStaysAsItWasAndTheBuildFails)
     }
 }
 
+// zpxjob runs the static builder and then the next processor on a scene file holding a mesh that cannot be
+// stripped: the job goes on past it and saves, the mesh there as it was beside the static mesh of the others.
+TEST(StaticBuilder, AJobGoesOnPastAMeshThatCannotBeStripped)
+{
+    test::TempFolder folder;
+    {
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_COMPLEX_GEOM* bad = Static_Grid(2, 4, 3, nullptr);
+        bad->Get_Faces()[5].Corners[1] = 999;
+        ZPX_MESH* broken = Mesh("Broken", bad, false);
+        auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+        ZPX_COMPLEX_GEOM* clean = Static_Grid(2, 4, 3, nullptr);
+        EXPECT_EQ(shape->Set_Geometry(clean), 0);
+        EXPECT_EQ(broken->Set_Collision(shape), 0);
+        shape->Release();
+        clean->Release();
+        for (ZPX_MESH* mesh : {broken, Mesh("Floor", Static_Grid(3, 6, 0, nullptr), true)})
+        {
+            EXPECT_EQ(mesh->Set_Parent(scene), 0);
+            mesh->Release();
+        }
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    const std::string run = platform::ExecutableFolder() + "/zpxjob -q --proc STBD --proc BSPB -o '" +
+                            (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                            "' 2>/dev/null";
+    const int status = std::system(run.c_str());
+    const std::string log = folder.ReadFile("job.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("Error : Broken could not be stripped"), std::string::npos) << log;
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    auto* scene = static_cast<ZPX_SCENE*>(object);
+    ZPX_NODE* broken = scene->Find_Child("Broken");
+    ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(broken->Is_Kind_Of(zpx_id::MESH));
+    ASSERT_NE(static_cast<ZPX_MESH*>(broken)->Get_Geometry(), nullptr);
+    EXPECT_TRUE(static_cast<ZPX_MESH*>(broken)->Get_Geometry()->Is_Kind_Of(zpx_id::CXGM));
+    ASSERT_NE(broken->Get_Collision(), nullptr);
+    EXPECT_FALSE(broken->Get_Collision()->Is_Kind_Of(zpx_id::CSTC)) << "it keeps its own collision";
+    EXPECT_EQ(scene->Find_Child("Floor"), nullptr) << "the other mesh was converted";
+    ZPX_NODE* built = scene->Find_Child("static");
+    ASSERT_NE(built, nullptr);
+    ASSERT_TRUE(built->Is_Kind_Of(zpx_id::MESH));
+    EXPECT_TRUE(static_cast<ZPX_MESH*>(built)->Get_Geometry()->Is_Kind_Of(zpx_id::STGM));
+    ASSERT_NE(built->Get_Collision(), nullptr);
+    EXPECT_TRUE(built->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
+    object->Release();
+}
+
 // The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their
 // records must come out byte for byte the same whatever the code's layout, and whatever the number of threads
 // the meshes are stripped on (with the same log).
@@ -925,7 +1113,7 @@ TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
 // A scene big enough for the meshes to be stripped, and the sphere trees of its two vertex-format groups
 // built, on several threads: sixteen converted meshes of 3,200 triangles and two materials, one of them with a face
 // naming a missing vertex (its stripping fails on a thread, in its turn: the strip builder's line goes to the
-// diagnostics, the mesh stays as it was and the build reports failure), and two dynamic meshes sharing one geometry
+// diagnostics, the mesh stays as it was and the build goes on), and two dynamic meshes sharing one geometry
 // (stripped in place, the second taking the first's result). The saved scene, the log and the diagnostics are the
 // same on 1, 2 and 4 threads.
 TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
@@ -965,9 +1153,10 @@ TEST(StaticBuilder, StrippingOnThreadsSavesTheSameBytesAndLogsTheSameLines)
         zpx_tools::Set_Debug_Output_Sink([](const char* text, size_t length, void* context)
                                          { static_cast<std::string*>(context)->append(text, length); },
                                          &diagnostics);
-        EXPECT_EQ(builder->Process(scene), broken ? nullptr : scene);
+        EXPECT_EQ(builder->Process(scene), scene);
         zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
-        EXPECT_EQ(builder->Get_Stop_Code(), broken ? ZPX_ERROR_BAD_DATA : ZPX_OK);
+        EXPECT_EQ(builder->Get_Stop_Code(), 0);
+        EXPECT_EQ(builder->Get_Failure_Code(), broken ? ZPX_ERROR_BAD_DATA : ZPX_OK);
         EXPECT_EQ(diagnostics.find("Piece7: face 40 has a vertex or texture-coordinate index out of range") !=
                       std::string::npos,
                   broken)
