@@ -62,10 +62,10 @@ protected:
             (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
         const std::string command =
             "ZPX_REGISTRY_FILE='" + (folder / "registry.ini").string() +
-            "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record timeout 60 '" + program + "' -data '" +
-            Data().string() + "' -noconfig -game -headless -language English -step 33 -frames " +
-            std::to_string(frames) + " -trace '" + (folder / "trace.txt").string() + "' -log '" +
-            (folder / "game.log").string() + "' > '" + (folder / "game.out").string() + "' 2>&1";
+            "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record timeout 60 '" + program + "' -data '" + Data().string() +
+            "' -noconfig -game -headless -language English -step 33 -frames " + std::to_string(frames) + " -trace '" +
+            (folder / "trace.txt").string() + "' -log '" + (folder / "game.log").string() + "' > '" +
+            (folder / "game.out").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         FILES_TEST_RUN run;
         run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -89,8 +89,7 @@ TEST_F(SampleLevelFiles, AFifoInPlaceOfTheIntroMovieIsRefusedAtOnceAndThePlayGoe
     EXPECT_NE(run.Log.find("intro.qsm : it is a FIFO, not a file"), std::string::npos) << run.Log;
     // A movie that cannot be opened is no error of the play: it ends on its first frame, nothing shown.
     EXPECT_NE(run.Trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << run.Trace;
-    EXPECT_NE(run.Trace.find("event movie-end Datas\\Movies\\intro.qsm played=0 dropped=0 frames=1"),
-              std::string::npos)
+    EXPECT_NE(run.Trace.find("event movie-end Datas\\Movies\\intro.qsm played=0 dropped=0 frames=1"), std::string::npos)
         << run.Trace;
     EXPECT_NE(run.Trace.find("event end frames=30 code=0"), std::string::npos) << run.Trace;
 }

@@ -99,7 +99,7 @@ RadiosityConfigResult Radiosity_Read_Config(const char* path, RadiosityConfig* c
     const platform::ReadFileResult read = platform::ReadRegularFile(path, kMax_File_Size, bytes);
     if (read == platform::ReadFileResult::TooLarge)
         return fail(RADIOSITY_CONFIG_TRUNCATED, std::string(path) + ": larger than a radiosity configuration");
-    if (read == platform::ReadFileResult::Failed)
+    if (read == platform::ReadFileResult::Failed || read == platform::ReadFileResult::Missing)
         return fail(RADIOSITY_CONFIG_OPEN_FAILED, std::string(path) + ": " + std::strerror(errno));
     if (read != platform::ReadFileResult::Ok)
         return fail(RADIOSITY_CONFIG_OPEN_FAILED,

@@ -167,8 +167,7 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
         if (const int result = engineScene->Merge(file.GetStorage()); result != 0)
         {
             GELog("ZPX_SCENE::Merge failed for file %s (%d)", geometry.c_str(), result);
-            return DecorFileFault(geometry.c_str(), result == ZPX_ERROR_NO_MEMORY ? GEStoredFile::Fault::Unreadable
-                                                                                  : GEStoredFile::Fault::Damaged);
+            return DecorFileFault(geometry.c_str(), GEStoredFile::Fault::Damaged);
         }
         childrenAfter = engineScene->Child_Count();
     }
