@@ -2,6 +2,7 @@
 #include "storage/FileStream.h"
 
 #include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
 #include "storage/Stream.h"
@@ -41,8 +42,13 @@ int ZPXC_FILE_STREAM::Open(const char* path)
     int file = -1;
     uint64_t size = 0;
     const platform::ReadFileResult opened = platform::OpenDataFile(path, file, nullptr, &size);
+    if (opened == platform::ReadFileResult::Missing)
+        return ZPX_ERROR_NOT_FOUND;
     if (opened != platform::ReadFileResult::Ok)
-        return opened == platform::ReadFileResult::Missing ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
+    {
+        Core_Log("FILL: '%s' %s", path, platform::DescribeReadFileResult(opened, 0).c_str());
+        return ZPX_ERROR_FILE;
+    }
     if (size >= uint64_t(UINT32_MAX))
     {
         ::close(file);
