@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -138,6 +139,7 @@ TEST(GeqsmencTest, PicturesThatAreNoFilesAndWavsWithBytesAfterTheirEndAreRefused
         {"b.tga", "pictures/b.tga is a folder, not a picture file"},
         {"c.TGA", "pictures/c.TGA is a FIFO, not a picture file"},
         {"d.tga", "pictures/d.tga is a link to nothing, not a picture file"},
+        {"e.tga", "pictures/e.tga is a device, not a picture file"},
     };
     for (const ROW& row : pictures)
     {
@@ -149,8 +151,10 @@ TEST(GeqsmencTest, PicturesThatAreNoFilesAndWavsWithBytesAfterTheirEndAreRefused
             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         else if (row.Name[0] == 'c')
             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-        else
+        else if (row.Name[0] == 'd')
             ASSERT_EQ(::symlink("nowhere.tga", path.c_str()), 0);
+        else if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            continue; // a null device made in the test's own folder needs the right to make device nodes
         const RUN_RESULT run = Geqsmenc(folder, "");
         EXPECT_EQ(run.Exit, 1) << row.Name << " (-1: ended by a signal)";
         EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Name << ": " << run.Errors;
