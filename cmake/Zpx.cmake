@@ -66,6 +66,29 @@ function(zpx_test_pch_target)
     target_precompile_headers(zpx_test_pch PRIVATE ${ZPX_TEST_PRECOMPILED_HEADERS})
 endfunction()
 
+# Every test runs with its temporary folder (TMPDIR) in the build tree: the test temporaries.clear empties it
+# before the others run, and temporaries.left, run after every other test, fails naming what any of them left
+# there (every test removes what it made). A GoogleTest program's tests take part by themselves; a folder that
+# adds tests with add_test calls zpx_test_temporaries() after them.
+set(ZPX_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
+file(MAKE_DIRECTORY ${ZPX_TEST_TMPDIR})
+function(zpx_test_temporaries)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    if(tests)
+        set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TMPDIR=set:${ZPX_TEST_TMPDIR}")
+        set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED zpx_temporaries)
+    endif()
+endfunction()
+# The two tests around the others (called once, by the top folder).
+function(zpx_test_temporaries_check)
+    add_test(NAME temporaries.clear
+             COMMAND ${CMAKE_COMMAND} -DFOLDER=${ZPX_TEST_TMPDIR} -DMODE=clear -P ${PROJECT_SOURCE_DIR}/cmake/TestTemporaries.cmake)
+    add_test(NAME temporaries.left
+             COMMAND ${CMAKE_COMMAND} -DFOLDER=${ZPX_TEST_TMPDIR} -DMODE=check -P ${PROJECT_SOURCE_DIR}/cmake/TestTemporaries.cmake)
+    set_tests_properties(temporaries.clear PROPERTIES FIXTURES_SETUP zpx_temporaries)
+    set_tests_properties(temporaries.left PROPERTIES FIXTURES_CLEANUP zpx_temporaries)
+endfunction()
+
 # A GoogleTest program; each test case becomes one CTest test. Tests run headless.
 # Its sources compile as a unity build, ZPX_TEST_UNITY_BATCH files to one compiler run, over the shared
 # precompiled gtest and standard headers: most of a test file's compile time is those headers and gtest's
@@ -94,9 +117,18 @@ function(zpx_add_gtest name)
         target_link_options(${name} PRIVATE -no-pie)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ZPX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    # The discovered tests' environment and fixture, set by a script CTest runs after the discovery: the
+    # discovery hands each element of a list-valued property over as a property of its own, so an ENVIRONMENT
+    # of several variables cannot go through its PROPERTIES.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${properties}
+         "if(${name}_TESTS)\n"
+         "    set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+         "        ENVIRONMENT \"SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ZPX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;TMPDIR=${ZPX_TEST_TMPDIR}\"\n"
+         "        FIXTURES_REQUIRED zpx_temporaries)\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # A fuzz target: <area>/<Reader>Fuzz.cpp defines LLVMFuzzerTestOneInput and links the libraries it tests;
@@ -113,6 +145,8 @@ function(zpx_add_fuzz name)
     add_executable(${name}_replay ${ARG_SOURCES} $<TARGET_OBJECTS:zpx_fuzz_replay_main>)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT "TMPDIR=${ZPX_TEST_TMPDIR}"
+                                                        FIXTURES_REQUIRED zpx_temporaries)
     set_property(GLOBAL APPEND PROPERTY ZPX_FUZZ_TARGETS "${name}=${ARG_CORPUS}")
     if(ZPX_FUZZ)
         add_executable(${name}_fuzz ${ARG_SOURCES})

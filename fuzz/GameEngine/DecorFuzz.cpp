@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,8 +42,8 @@ const std::string& ScenePath()
     if (file == nullptr && ZpxLoadCore() == 0)
     {
         // The core writes files by name: the scene goes to a temporary file once, then into memory.
-        char temporary[] = "/tmp/zpx_decor_fuzz_XXXXXX";
-        const int descriptor = mkstemp(temporary);
+        std::string temporary = (std::filesystem::temp_directory_path() / "zpx_decor_fuzz_XXXXXX").string();
+        const int descriptor = mkstemp(temporary.data());
         if (descriptor < 0)
             return path;
         close(descriptor);
@@ -53,13 +54,13 @@ const std::string& ScenePath()
         (void)Make(zpx_id::NODE, "Floor", main)->Set_Flags(1u << 11);
         Make(zpx_id::LOMN, "Torch#100_200_50", scene);
         std::string bytes;
-        if (GEKernel->Save_Object(scene, temporary) == 0)
+        if (GEKernel->Save_Object(scene, temporary.c_str()) == 0)
         {
             std::ifstream in(temporary, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         scene->Release();
-        unlink(temporary);
+        unlink(temporary.c_str());
         file = new FuzzMemoryFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         if (!bytes.empty() && file->IsOpen())
             path = file->Path();

@@ -50,8 +50,8 @@ inline bool Ready()
     {
         if (ZpxLoadCore() != 0)
             return false;
-        char folder[] = "/tmp/zpx_fuzz_level_XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        std::string folder = (std::filesystem::temp_directory_path() / "zpx_fuzz_level_XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr)
             return false;
         Root() = folder;
         std::atexit([] { std::filesystem::remove_all(Root()); });

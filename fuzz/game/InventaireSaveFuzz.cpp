@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
-    static const std::string path = "/tmp/zpx_fuzz_inventairesave_" + std::to_string(getpid()) + ".sav";
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("zpx_fuzz_inventairesave_" + std::to_string(getpid()) + ".sav"))
+            .string();
     if (FILE* out = std::fopen(path.c_str(), "wb"))
     {
         if (size > 0)

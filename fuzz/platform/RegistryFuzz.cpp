@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = []
     {
         static std::filesystem::path folder;
-        char pattern[] = "/tmp/zpx_registry_fuzz_XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        std::string pattern = (std::filesystem::temp_directory_path() / "zpx_registry_fuzz_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         folder = pattern;
         std::atexit(

@@ -1,6 +1,8 @@
 // Whole regular files read with their kind and size checked first.
 #include "platform/readfile.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -37,21 +39,18 @@ template <typename Buffer> ReadFileResult Read_Into(const std::string& path, siz
         return kind;
     if (uint64_t(status.st_size) > maxBytes)
         return ReadFileResult::TooLarge;
-    // Non-blocking and checked again on the descriptor: the name may have been replaced by a FIFO or a
-    // folder in between.
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file < 0)
-        return errno == ENOENT ? ReadFileResult::Missing : ReadFileResult::Failed;
-    ReadFileResult result = ReadFileResult::Ok;
-    if (::fstat(file, &status) != 0)
-        result = ReadFileResult::Failed;
-    else if (result = Kind_Result(status.st_mode); result == ReadFileResult::Ok && uint64_t(status.st_size) > maxBytes)
+    int file = -1;
+    uint64_t size = 0;
+    ReadFileResult result = OpenRegularFile(path, file, &size);
+    if (result != ReadFileResult::Ok)
+        return result;
+    if (size > maxBytes)
         result = ReadFileResult::TooLarge;
     if (result == ReadFileResult::Ok)
     {
         try
         {
-            bytes.resize(size_t(status.st_size));
+            bytes.resize(size_t(size));
             size_t done = 0;
             // Read to the end, which may differ from the size seen (a file that grows stops at the cap).
             const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : SIZE_MAX; // one more shows a grown file
@@ -93,6 +92,60 @@ template <typename Buffer> ReadFileResult Read_Into(const std::string& path, siz
     return result;
 }
 } // namespace
+
+ReadFileResult OpenRegularFile(const std::string& path, int& descriptor, uint64_t* size)
+{
+    descriptor = -1;
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing : ReadFileResult::Failed;
+    if (ReadFileResult kind = Kind_Result(status.st_mode); kind != ReadFileResult::Ok)
+        return kind;
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing : ReadFileResult::Failed;
+    ReadFileResult result = ReadFileResult::Ok;
+    if (::fstat(file, &status) != 0)
+        result = ReadFileResult::Failed;
+    else
+        result = Kind_Result(status.st_mode);
+    if (result == ReadFileResult::Ok)
+    {
+        // Plain blocking reads from here on (a regular file never waits, but its readers need not care).
+        const int flags = ::fcntl(file, F_GETFL);
+        if (flags < 0 || ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            result = ReadFileResult::Failed;
+    }
+    if (result != ReadFileResult::Ok)
+    {
+        const int saved = errno;
+        ::close(file);
+        errno = saved;
+        return result;
+    }
+    descriptor = file;
+    if (size != nullptr)
+        *size = uint64_t(status.st_size);
+    return ReadFileResult::Ok;
+}
+
+ReadFileResult OpenDataFile(std::string_view path, int& descriptor, std::string* realPath, uint64_t* size)
+{
+    descriptor = -1;
+    std::string real;
+    if (!path.empty() && path[0] == '/')
+        real = path;
+    else if (!ResolveDataPath(path, real))
+        real.clear();
+    if (realPath != nullptr)
+        *realPath = real;
+    if (real.empty())
+    {
+        errno = ENOENT;
+        return ReadFileResult::Missing;
+    }
+    return OpenRegularFile(real, descriptor, size);
+}
 
 ReadFileResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
 {

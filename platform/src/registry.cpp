@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 
 #include "platform/files.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -77,6 +78,8 @@ constexpr TypeName kTypeNames[] = {
 std::mutex g_mutex;
 Registry g_registry;
 bool g_loaded = false;
+/// A registry of preferences is a few kilobytes; a file past this size is not one.
+constexpr size_t kRegistry_Largest_File = size_t(64) << 20;
 bool g_readFailed = false; // the file exists but could not be read: never overwrite it
 std::string g_loadedPath;
 
@@ -422,26 +425,15 @@ void Load(const std::string& path)
     g_loaded = true;
     g_readFailed = false;
     g_loadedPath = path;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        if (errno != ENOENT && errno != ENOTDIR) // a missing file (or folder) is an empty registry
-        {
-            std::fprintf(stderr, "registry: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-            g_readFailed = true;
-        }
-        return;
-    }
+    // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
     std::string content;
-    char buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, count);
-    int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error != 0)
+    const ReadFileResult read = ReadRegularFile(path, kRegistry_Largest_File, content);
+    if (read == ReadFileResult::Missing) // a missing file (or folder) is an empty registry
+        return;
+    if (read != ReadFileResult::Ok)
     {
-        std::fprintf(stderr, "registry: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+        std::fprintf(stderr, "registry: cannot read %s: it %s\n", path.c_str(),
+                     DescribeReadFileResult(read, kRegistry_Largest_File).c_str());
         g_readFailed = true;
         return;
     }

@@ -2,6 +2,8 @@
 // being opened (a FIFO without a writer does not block), links are followed, and the cap holds.
 #include "platform/readfile.h"
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 
 #include <algorithm>
@@ -68,4 +70,69 @@ TEST(ReadFileTest, OnlyRegularFilesWithinTheCapAreRead)
     EXPECT_EQ(platform::ReadRegularFile(folder / "ten.bin", 10, text), ReadFileResult::Ok);
     EXPECT_EQ(text, "0123456789");
     ::close(socket);
+}
+
+// The one open of every data file: a data path is resolved inside the root before anything is opened (the
+// working folder's file of the same name is never taken), special files are refused at once, and the file
+// that is opened reads with plain blocking reads and does not leak into child programs.
+TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
+{
+    test::TempFolder folder;
+    folder.WriteFile("root/Datas/Movies/Intro.qsm", "movie");
+    folder.WriteFile("Datas/Movies/intro.qsm", "the working folder's");
+    folder.WriteFile("outside.bin", "outside");
+    ASSERT_EQ(::mkfifo((folder / "root/Datas/Movies/fifo.qsm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((folder / "root/Datas/Movies/folder.qsm").c_str(), 0755), 0);
+    const std::string previousRoot = platform::GetDataRoot();
+    char previousFolder[4096];
+    ASSERT_NE(::getcwd(previousFolder, sizeof previousFolder), nullptr);
+    ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+    platform::SetDataRoot(folder / "root");
+
+    struct ROW
+    {
+        std::string Path;
+        ReadFileResult Result;
+        const char* Content;
+    };
+    const ROW rows[] = {
+        {"Datas\\Movies\\intro.qsm", ReadFileResult::Ok, "movie"},
+        {"Datas/Movies/intro.qsm", ReadFileResult::Ok, "movie"},
+        {"datas/movies/INTRO.QSM", ReadFileResult::Ok, "movie"},
+        {folder / "outside.bin", ReadFileResult::Ok, "outside"},
+        {"Datas\\Movies\\fifo.qsm", ReadFileResult::Fifo, ""},
+        {"Datas\\Movies\\folder.qsm", ReadFileResult::Folder, ""},
+        {"Datas\\Movies\\missing.qsm", ReadFileResult::Missing, ""},
+        {"..\\outside.bin", ReadFileResult::Missing, ""},
+        {"", ReadFileResult::Folder, ""}, // the root itself
+    };
+    for (const ROW& row : rows)
+    {
+        int descriptor = 12345;
+        std::string real = "stale";
+        uint64_t size = 99;
+        EXPECT_EQ(platform::OpenDataFile(row.Path, descriptor, &real, &size), row.Result) << row.Path;
+        if (row.Result != ReadFileResult::Ok)
+        {
+            EXPECT_EQ(descriptor, -1) << row.Path;
+            continue;
+        }
+        ASSERT_GE(descriptor, 0) << row.Path;
+        EXPECT_EQ(size, std::string(row.Content).size()) << row.Path;
+        EXPECT_EQ(::fcntl(descriptor, F_GETFL) & O_NONBLOCK, 0) << row.Path;
+        EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << row.Path;
+        char content[32] = {};
+        EXPECT_EQ(::read(descriptor, content, sizeof content - 1), ssize_t(size)) << row.Path;
+        EXPECT_STREQ(content, row.Content) << row.Path;
+        EXPECT_EQ(platform::SameFile(real, row.Path[0] == '/' ? row.Path : folder / "root/Datas/Movies/Intro.qsm"),
+                  true)
+            << row.Path << " -> " << real;
+        ::close(descriptor);
+    }
+    int descriptor = -1;
+    EXPECT_EQ(platform::OpenRegularFile(folder / "root/Datas/Movies/fifo.qsm", descriptor), ReadFileResult::Fifo);
+    EXPECT_EQ(descriptor, -1);
+
+    platform::SetDataRoot(previousRoot);
+    ASSERT_EQ(::chdir(previousFolder), 0);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -304,6 +305,12 @@ TEST_F(Registry, NeverOverwritesAFileItCannotRead)
     EXPECT_EQ(platform::RegistryGetType("A", "v"), platform::RegistryType::None);
     EXPECT_FALSE(platform::RegistrySetString("A", "v", "x"));
     EXPECT_TRUE(std::filesystem::is_directory(m_folder / "folder.ini"));
+    // A FIFO in the file's place: read at once as nothing (no writer is waited for), never written into.
+    ASSERT_EQ(::mkfifo((m_folder / "fifo.ini").c_str(), 0644), 0);
+    UseFile(m_folder / "fifo.ini");
+    EXPECT_EQ(platform::RegistryGetType("A", "v"), platform::RegistryType::None);
+    EXPECT_FALSE(platform::RegistrySetString("A", "v", "x"));
+    EXPECT_TRUE(std::filesystem::is_fifo(m_folder / "fifo.ini"));
 }
 
 TEST_F(Registry, CreatesTheFileAndItsFolders)

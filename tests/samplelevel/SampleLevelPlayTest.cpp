@@ -88,8 +88,8 @@ class SampleLevelPlay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/samplelevel-play-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "samplelevel-play-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override

@@ -381,10 +381,10 @@ std::string Why_Unreadable(const std::string& path)
         return std::strerror(EISDIR);
     if (!S_ISREG(status.st_mode))
         return std::string("it is ") + platform::DescribeFileKind(path) + ", not a file"; // never opened
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    int descriptor = -1;
+    if (platform::OpenRegularFile(path, descriptor) != platform::ReadFileResult::Ok)
         return std::strerror(errno);
-    std::fclose(file);
+    ::close(descriptor);
     return "it is not a scene file or it is damaged (ZPX_LOG=1 shows where)";
 }
 

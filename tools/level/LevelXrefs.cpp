@@ -12,6 +12,7 @@
 #include "level/LevelText.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
@@ -226,17 +227,17 @@ bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor)
     return true;
 }
 
+/// An object's text is a few lines of keys; a file past this size is not one.
+constexpr size_t kObject_Text_Largest = size_t(16) << 20;
+
 const char kObject_Text_Keys[] = "[RECEIVE_OCTREE]\r\nfalse\r\n\r\n[RECEIVE_SHADOW]\r\ntrue\r\n\r\n";
 
 bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
+    std::string text;
+    if (platform::ReadRegularFile(path, kObject_Text_Largest, text) != platform::ReadFileResult::Ok)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
-    in.close();
     if (const size_t zero = text.find('\0'); zero != std::string::npos)
         text.resize(zero);
     if (old_reference.empty())

@@ -1,12 +1,14 @@
 #include "lighting/GammaCorrector.h"
 
 #include "lighting/LightingTree.h"
+#include "platform/readfile.h"
 #include "zpx/errors.h"
 #include "zpx/geometry.h"
 
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace zpx_lighting
@@ -80,11 +82,18 @@ bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_
 
 int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* error)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
+    int descriptor = -1;
+    const platform::ReadFileResult opened = platform::OpenRegularFile(path, descriptor);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        opened == platform::ReadFileResult::Ok ? fdopen(descriptor, "rb") : nullptr, std::fclose);
     if (!file)
     {
+        if (descriptor >= 0)
+            ::close(descriptor);
         if (error != nullptr)
-            *error = "cannot be opened";
+            *error = opened == platform::ReadFileResult::Ok ? std::string("cannot be opened")
+                                                            : platform::DescribeReadFileResult(opened, 0);
         return ZPX_ERROR_FILE;
     }
     uint32_t lead = 0;

@@ -3,6 +3,7 @@
 #include "lighting/RadiosityConfig.h"
 
 #include "platform/files.h"
+#include "platform/readfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -93,29 +94,16 @@ RadiosityConfigResult Radiosity_Read_Config(const char* path, RadiosityConfig* c
             *error = text;
         return result;
     };
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return fail(RADIOSITY_CONFIG_OPEN_FAILED, std::string(path) + ": " + std::strerror(errno));
+    // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
     std::vector<uint8_t> bytes;
-    uint8_t block[4096];
-    size_t got = 0;
-    bool too_large = false;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-    {
-        if (bytes.size() + got > kMax_File_Size)
-        {
-            too_large = true;
-            break;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    bool read_error = std::ferror(file) != 0;
-    int read_errno = errno;
-    std::fclose(file);
-    if (read_error)
-        return fail(RADIOSITY_CONFIG_OPEN_FAILED, std::string(path) + ": " + std::strerror(read_errno));
-    if (too_large)
+    const platform::ReadFileResult read = platform::ReadRegularFile(path, kMax_File_Size, bytes);
+    if (read == platform::ReadFileResult::TooLarge)
         return fail(RADIOSITY_CONFIG_TRUNCATED, std::string(path) + ": larger than a radiosity configuration");
+    if (read == platform::ReadFileResult::Failed || read == platform::ReadFileResult::Missing)
+        return fail(RADIOSITY_CONFIG_OPEN_FAILED, std::string(path) + ": " + std::strerror(errno));
+    if (read != platform::ReadFileResult::Ok)
+        return fail(RADIOSITY_CONFIG_OPEN_FAILED,
+                    std::string(path) + " " + platform::DescribeReadFileResult(read, kMax_File_Size));
     RadiosityConfigResult result = Radiosity_Parse_Config(bytes.data(), bytes.size(), config);
     if (result == RADIOSITY_CONFIG_TRUNCATED)
         return fail(result, std::string(path) + ": the file ends before its 25 fields");

@@ -223,12 +223,19 @@ ZPX_STREAM* GEBigFileManager::MakeEntryStream(ZPX_STREAM* source, const Entry& e
     return zip;
 }
 
-ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path)
+ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path, int* why)
 {
     ZPX_FILE_STREAM* file = Zpx_Create_File_Stream(GEKernel);
     if (file == nullptr)
+    {
+        if (why != nullptr)
+            *why = ZPX_ERROR_FAILED;
         return nullptr;
-    if (file->Open(path) != ZPX_OK)
+    }
+    const int result = file->Open(path);
+    if (why != nullptr)
+        *why = result;
+    if (result != ZPX_OK)
     {
         file->Release();
         return nullptr;
@@ -236,10 +243,12 @@ ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path)
     return file;
 }
 
-ZPX_STREAM* GEBigFileManager::Open(const char* path)
+ZPX_STREAM* GEBigFileManager::Open(const char* path, int* why)
 {
     if (m_LogOrder)
         AppendOrder(path);
+    if (why != nullptr)
+        *why = ZPX_ERROR_NOT_FOUND;
     if (path == nullptr)
         return nullptr;
 
@@ -261,6 +270,8 @@ ZPX_STREAM* GEBigFileManager::Open(const char* path)
                 bestDistance = distance;
             }
         }
+        if (why != nullptr)
+            *why = ZPX_ERROR_FILE;
         if (best != position && m_pBigFile->Seek(best, ZPX_SEEK_SET) != ZPX_OK)
         {
             GELog("GEBigFileManager::Open : cannot seek the big file to %u for %s", best, path);
@@ -269,10 +280,12 @@ ZPX_STREAM* GEBigFileManager::Open(const char* path)
         stream = MakeEntryStream(m_pBigFile, *entry);
         if (stream == nullptr)
             GELog("GEBigFileManager::Open : cannot open the entry of %s", path);
+        else if (why != nullptr)
+            *why = ZPX_OK;
     }
     else
     {
-        stream = OpenLoose(path);
+        stream = OpenLoose(path, why);
     }
     if (stream != nullptr)
         stream->Add_Ref();

@@ -46,8 +46,10 @@ public:
     static uint64_t HashPath(const char* path);
 
     /// A held stream at the start of the file's data, or null when the path is neither indexed nor a
-    /// loose file (or the core is not loaded). Give it back with Close.
-    ZPX_STREAM* Open(const char* path);
+    /// loose file (or the core is not loaded). Give it back with Close. why, when given, receives the core's
+    /// code: 0, 4 (ZPX_ERROR_NOT_FOUND: no such file) or another code (the file is there but cannot be read:
+    /// not a regular file, no permission, a big-file entry that cannot be opened).
+    ZPX_STREAM* Open(const char* path, int* why = nullptr);
     /// The unpacked size of a stream from Open (0 for null).
     uint32_t GetSize(ZPX_STREAM* stream);
     /// Releases a stream from Open.
@@ -77,7 +79,7 @@ private:
     const Entry* Find(uint64_t key) const;
     /// Wraps n bytes of source at its current position as a window or an inflating stream; unheld.
     ZPX_STREAM* MakeEntryStream(ZPX_STREAM* source, const Entry& entry);
-    ZPX_STREAM* OpenLoose(const char* path);
+    ZPX_STREAM* OpenLoose(const char* path, int* why = nullptr);
     void AppendOrder(const char* path);
 
     ZPX_STREAM* m_pBigFile = nullptr; // held

@@ -4,6 +4,7 @@
 #include "Foundation/GELog.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,17 +47,23 @@ int GEFile::Open(const char* path, int write)
         return 0;
     if (write == 0)
     {
-        m_pFile = std::fopen(real.c_str(), "rb");
-        if (m_pFile == nullptr)
-            return 0;
-        struct stat info = {};
-        if (fstat(fileno(m_pFile), &info) != 0 || !S_ISREG(info.st_mode))
+        // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
+        int descriptor = -1;
+        uint64_t size = 0;
+        const platform::ReadFileResult opened = platform::OpenRegularFile(real, descriptor, &size);
+        if (opened != platform::ReadFileResult::Ok)
         {
-            std::fclose(m_pFile);
-            m_pFile = nullptr;
+            if (opened != platform::ReadFileResult::Missing)
+                GELog("GEFile::Open : %s %s", real.c_str(), platform::DescribeReadFileResult(opened, 0).c_str());
             return 0;
         }
-        m_Size = static_cast<uint64_t>(info.st_size);
+        m_pFile = fdopen(descriptor, "rb");
+        if (m_pFile == nullptr)
+        {
+            ::close(descriptor);
+            return 0;
+        }
+        m_Size = size;
         m_Path = real;
         return 1;
     }

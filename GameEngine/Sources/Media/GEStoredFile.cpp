@@ -4,6 +4,7 @@
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
+#include "zpx/errors.h"
 #include "zpx/storage.h"
 
 namespace
@@ -15,10 +16,14 @@ constexpr int kEngineIoError = 11;
 int GEStoredFile::Open(const char* path)
 {
     Close();
-    m_pStream = gBigFileManager.Open(path);
+    m_Fault = Fault::None;
+    int why = 0;
+    m_pStream = gBigFileManager.Open(path, &why);
     if (m_pStream == nullptr)
     {
-        GELog("GEBigFileManager::Open failed for filename : %s", path != nullptr ? path : "(null)");
+        m_Fault = why == ZPX_ERROR_NOT_FOUND ? Fault::Missing : Fault::Unreadable;
+        GELog("GEBigFileManager::Open failed for filename : %s (%s)", path != nullptr ? path : "(null)",
+              m_Fault == Fault::Missing ? "no such file" : "it cannot be read");
         return kStoredFileNotFound;
     }
     ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(zpx_id::STOR) : nullptr;
@@ -28,6 +33,7 @@ int GEStoredFile::Open(const char* path)
             object->Release();
         GELog("ZPX_KERNEL::Create_Object failed for a storage, filename : %s", path);
         Close();
+        m_Fault = Fault::Unreadable;
         return kEngineIoError;
     }
     m_pStorage = static_cast<ZPX_STORAGE*>(object);
@@ -35,8 +41,11 @@ int GEStoredFile::Open(const char* path)
     int result = m_pStorage->Open(m_pStream);
     if (result != 0)
     {
-        GELog("ZPX_STORAGE::Open failed for filename : %s", path);
+        GELog("ZPX_STORAGE::Open failed for filename : %s (%d)", path, result);
         Close();
+        // The storage reads the whole file: what it refuses is the content (a read that fails shows as a
+        // file cut short too).
+        m_Fault = result == ZPX_ERROR_BAD_DATA ? Fault::Damaged : Fault::Unreadable;
         return kEngineIoError;
     }
     return 0;

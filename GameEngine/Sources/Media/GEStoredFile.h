@@ -17,8 +17,21 @@ public:
     GEStoredFile(const GEStoredFile&) = delete;
     GEStoredFile& operator=(const GEStoredFile&) = delete;
 
+    /// What stopped the last Open: nothing, no such file, a file that cannot be read (not a regular file, no
+    /// permission, a big-file entry that cannot be opened), or one whose content the storage refuses (cut
+    /// short, bytes after its end, chunks that do not hold together).
+    enum class Fault
+    {
+        None,
+        Missing,
+        Unreadable,
+        Damaged,
+    };
+
     /// 0; 4 when the file cannot be opened; 11 when no storage can be made or it refuses the file.
+    /// GetFault says which.
     int Open(const char* path);
+    Fault GetFault() const { return m_Fault; }
     /// Releases the storage, then closes the stream.
     void Close();
     ZPX_STORAGE* GetStorage() const { return m_pStorage; }
@@ -31,4 +44,5 @@ public:
 private:
     ZPX_STREAM* m_pStream = nullptr;
     ZPX_STORAGE* m_pStorage = nullptr;
+    Fault m_Fault = Fault::None;
 };

@@ -2,11 +2,9 @@
 
 #include "Foundation/GELog.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
+#include "platform/readfile.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace movie;
@@ -131,20 +129,18 @@ int MoviePlayer::ScanFrames()
 
 int MoviePlayer::OpenFile()
 {
-    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    // Resolved inside the data root first (an absolute path as it stands); only a regular file is opened,
+    // and nothing waits on a FIFO or a device put in its place.
+    uint64_t size = 0;
+    const platform::ReadFileResult opened = platform::OpenDataFile(m_path, m_fd, nullptr, &size);
+    if (opened != platform::ReadFileResult::Ok)
     {
-        std::string real;
-        if (platform::ResolveDataPath(m_path, real))
-            m_fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    struct stat info;
-    if (m_fd < 0 || fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
+        GELog("MoviePlayer::Open failed for file %s : it %s\n", m_path.c_str(),
+              platform::DescribeReadFileResult(opened, 0).c_str());
         CloseFile();
         return Fail(MOVIE_ERR_OPEN, m_path.c_str());
     }
-    m_fileSize = static_cast<uint64_t>(info.st_size);
+    m_fileSize = size;
     const size_t got = ReadBlocks(m_fd, 0, m_ring, m_ringSize);
     m_fileRead = got;
     m_endOfFile = got < m_ringSize;

@@ -11,6 +11,7 @@
 #include "World/GECollider.h"
 #include "World/GEGlobalLight.h"
 #include "World/GEWayPointGraph.h"
+#include "zpx/errors.h"
 #include "zpx/light.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
@@ -60,6 +61,25 @@ ZPX_NODE* CollectUpdatedNode(ZPX_NODE* node, void* user)
     if (nodes->Find(node) < 0 && nodes->Add(node))
         node->Add_Ref();
     return nullptr;
+}
+
+/// The code and the log line of a decor file that cannot be taken: missing, unreadable or damaged each say so.
+int DecorFileFault(const char* name, GEStoredFile::Fault fault)
+{
+    switch (fault)
+    {
+    case GEStoredFile::Fault::Damaged:
+        GELog("File %s is damaged: its content is cut short, has bytes after its end or does not hold together", name);
+        return GE_DECOR_FILE_DAMAGED;
+    case GEStoredFile::Fault::Unreadable:
+        GELog("File %s cannot be read: it is not a regular file or it may not be read", name);
+        return GE_DECOR_FILE_UNREADABLE;
+    case GEStoredFile::Fault::Missing:
+    case GEStoredFile::Fault::None:
+        break;
+    }
+    GELog("File %s not found", name);
+    return GE_GEOMETRY_FILE_NOT_FOUND;
 }
 
 /// An omni light whose name carries flicker parameters (after a '#') joins the light manager.
@@ -142,10 +162,12 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
         }
         childrenBefore = engineScene->Child_Count();
         GEStoredFile file;
-        if (file.Open(geometry.c_str()) != 0 || engineScene->Merge(file.GetStorage()) != 0)
+        if (file.Open(geometry.c_str()) != 0)
+            return DecorFileFault(geometry.c_str(), file.GetFault());
+        if (const int result = engineScene->Merge(file.GetStorage()); result != 0)
         {
-            GELog("File %s not found", geometry.c_str());
-            return GE_GEOMETRY_FILE_NOT_FOUND;
+            GELog("ZPX_SCENE::Merge failed for file %s (%d)", geometry.c_str(), result);
+            return DecorFileFault(geometry.c_str(), GEStoredFile::Fault::Damaged);
         }
         childrenAfter = engineScene->Child_Count();
     }
@@ -196,12 +218,11 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
         if (result == 0 && merged)
         {
             const std::string colors = parser->GetLastString() != nullptr ? parser->GetLastString() : "";
-            ZPX_STREAM* stream = gBigFileManager.Open(colors.c_str());
+            int why = 0;
+            ZPX_STREAM* stream = gBigFileManager.Open(colors.c_str(), &why);
             if (stream == nullptr)
-            {
-                GELog("File %s not found", colors.c_str());
-                return GE_GEOMETRY_FILE_NOT_FOUND;
-            }
+                return DecorFileFault(colors.c_str(), why == ZPX_ERROR_NOT_FOUND ? GEStoredFile::Fault::Missing
+                                                                                 : GEStoredFile::Fault::Unreadable);
             const bool read = m_WorldColorOctree.Load(stream);
             gBigFileManager.Close(stream);
             if (!read)

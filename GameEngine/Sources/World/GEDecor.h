@@ -18,6 +18,12 @@
 
 /// Code of a decor file name without ".dcr".
 constexpr int GE_BAD_DECOR_EXTENSION = 21;
+/// Code of a decor file that is there but damaged: cut short, bytes after its end, chunks that do not hold
+/// together ("Read size different from size required").
+constexpr int GE_DECOR_FILE_DAMAGED = 5;
+/// Code of a decor file that is there but cannot be read: not a regular file, no permission ("3D Engine I/O
+/// error").
+constexpr int GE_DECOR_FILE_UNREADABLE = 11;
 /// Code of a merged scene without sector.
 constexpr int GE_DECOR_WITHOUT_SECTOR = 31;
 /// Code of an unreadable colour octree.
@@ -35,8 +41,9 @@ public:
     const GEClassInfo* GetClassInfo() const override { return &s_ClassInfo; }
     /// The decor's loader (the steps are timed in the profile log): actor keys, merge, waypoint graph,
     /// sector 0 as top node, colour octree, scene update, collider node, flickering lights, gDecorList.
-    /// 0; the actor's code; 4 for a scene file that is missing or cannot be merged ("File %s not found");
-    /// the graph's code; 31 for a scene without sector; 4 or 88 for the colour file.
+    /// 0; the actor's code; for the scene file, 4 when it is missing ("File %s not found"), 11 when it
+    /// cannot be read and 5 when it is damaged (each logged as such); the graph's code; 31 for a scene
+    /// without sector; 4, 11 or 88 for the colour file (missing, unreadable, not a colour octree).
     int Load(GEParser* parser, GEScene* scene, int flag) override;
     /// LoadFile.
     int Load(const char* fileName, GEScene* scene, int flag) override { return LoadFile(fileName, scene, flag); }

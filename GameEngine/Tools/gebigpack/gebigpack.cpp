@@ -9,6 +9,7 @@
 // int32 offset; then the data. The output replaces its file safely (platform::WriteFileAtomically).
 #include "Foundation/GEBigFileManager.h"
 #include "platform/files.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,12 +120,14 @@ int main(int argc, char** argv)
         // Named by where it is in the folder, not by where a symbolic link leads.
         item.dataPath = file.lexically_relative(folder).generic_string();
         std::replace(item.dataPath.begin(), item.dataPath.end(), '/', '\\');
-        std::ifstream in(file, std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-            return Fail("cannot read " + file.string());
-        if (bytes.size() > INT32_MAX)
+        // Only a regular file is packed: a name replaced by a FIFO or a device since the walk is refused
+        // without waiting on it.
+        std::vector<unsigned char> bytes;
+        const platform::ReadFileResult read = platform::ReadRegularFile(file.string(), INT32_MAX, bytes);
+        if (read == platform::ReadFileResult::TooLarge)
             return Fail("too large for a big file: " + file.string());
+        if (read != platform::ReadFileResult::Ok)
+            return Fail(file.string() + " " + platform::DescribeReadFileResult(read, INT32_MAX));
         item.size = static_cast<uint32_t>(bytes.size());
         std::vector<unsigned char> deflated;
         if (pack && !bytes.empty() && Deflate(bytes, deflated) && deflated.size() < bytes.size())

@@ -828,6 +828,17 @@ std::string ReadWav(const std::string& path, Sound& sound)
         return path + " " + platform::DescribeReadFileResult(read, kLargestWav);
     if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0)
         return path + ": not a WAV file";
+    // The file is its RIFF chunk (and the pad byte of an odd size), nothing more and nothing less.
+    uint32_t riffSize;
+    std::memcpy(&riffSize, data.data() + 4, 4);
+    const uint64_t riffEnd = 8 + uint64_t(riffSize);
+    if (riffEnd > data.size())
+        return path + ": truncated: its RIFF chunk holds " + std::to_string(riffEnd) + " bytes, the file " +
+               std::to_string(data.size());
+    if (data.size() > riffEnd + (riffEnd & 1))
+        return path + ": " + std::to_string(data.size() - riffEnd) + " bytes after its RIFF chunk of " +
+               std::to_string(riffEnd) + " bytes";
+    data.resize(size_t(riffEnd));
     bool haveFormat = false;
     for (size_t at = 12; at + 8 <= data.size();)
     {

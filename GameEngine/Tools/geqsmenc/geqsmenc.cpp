@@ -2,6 +2,7 @@
 // coded, taken in name order) and an optional 16-bit PCM WAV sound track.
 #include "MovieEncoder.h"
 #include "platform/files.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,14 +25,30 @@ int Usage()
     return 2;
 }
 
+// True when the whole text is written in plain decimal digits, with one '.' among them when fraction allows
+// it: no sign, no spaces, no hexadecimal ("0x10"), no exponent ("1e3"), no "inf" or "nan".
+bool Plain_Decimal(const char* text, bool fraction)
+{
+    bool digit = false, point = false;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            digit = true;
+        else if (*c == '.' && fraction && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
 // A whole number of the text, all of it, within [low, high]; false (with a line saying why) otherwise.
 bool Whole_Number(const char* option, const char* text, long low, long high, int& out)
 {
     errno = 0;
     char* end = nullptr;
-    const bool spaced = std::isspace(static_cast<unsigned char>(text[0])) != 0;
-    const long value = std::strtol(text, &end, 10);
-    if (spaced || end == text || *end != '\0' || errno == ERANGE || value < low || value > high)
+    const long value = Plain_Decimal(text, false) ? std::strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || errno == ERANGE || value < low || value > high)
     {
         std::fprintf(stderr, "geqsmenc: %s \"%s\" is not a whole number from %ld to %ld\n", option, text, low, high);
         return false;
@@ -40,14 +57,13 @@ bool Whole_Number(const char* option, const char* text, long low, long high, int
     return true;
 }
 
-// The frame rate: the whole text a number above 0 and at most the highest rate the player takes.
+// The frame rate: the whole text a decimal number above 0 and at most the highest rate the player takes.
 bool Frame_Rate(const char* text, float& out)
 {
     errno = 0;
     char* end = nullptr;
-    const bool spaced = std::isspace(static_cast<unsigned char>(text[0])) != 0;
-    const double value = std::strtod(text, &end);
-    if (spaced || end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || !(value > 0) ||
+    const double value = Plain_Decimal(text, true) ? std::strtod(text, &end) : 0.0;
+    if (end == nullptr || *end != '\0' || errno == ERANGE || !std::isfinite(value) || !(value > 0) ||
         value > double(movieenc::kMaxFrameRate) || !(float(value) > 0))
     {
         std::fprintf(stderr, "geqsmenc: --rate \"%s\" is not a number above 0 and at most %g\n", text,
@@ -57,6 +73,7 @@ bool Frame_Rate(const char* text, float& out)
     out = float(value);
     return true;
 }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,8 +125,19 @@ int main(int argc, char** argv)
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return std::tolower(c); });
-        if (entry.is_regular_file() && extension == ".tga")
-            names.push_back(entry.path().string());
+        if (extension != ".tga")
+            continue;
+        // A picture's name that holds no regular file (a folder, a FIFO, a device, a link to nothing) is a
+        // mistake in the folder: said and refused, never skipped in silence.
+        std::error_code kind;
+        if (!entry.is_regular_file(kind))
+        {
+            const char* what = platform::DescribeFileKind(entry.path().string());
+            std::fprintf(stderr, "geqsmenc: %s is %s, not a picture file\n", entry.path().c_str(),
+                         std::strcmp(what, "nothing") == 0 ? "a link to nothing" : what);
+            return 1;
+        }
+        names.push_back(entry.path().string());
     }
     if (error || names.empty())
     {

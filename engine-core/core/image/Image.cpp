@@ -5,14 +5,15 @@
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "scene/RefArray.h"
 #include "storage/ChunkIo.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <strings.h>
 
@@ -346,24 +347,15 @@ int ZPX_IMAGE::Load_File(const char* path)
         zpx_core::Core_Log("ZPX_IMAGE::Load_File: no file '%s'", path);
         return ZPX_ERROR_NOT_FOUND;
     }
-    std::ifstream file(real, std::ios::binary | std::ios::ate);
-    if (!file)
-        return ZPX_ERROR_FILE;
-    std::streamoff length = file.tellg();
-    if (length < 0 || uint64_t(length) > kMaxFile)
-        return ZPX_ERROR_FILE;
+    // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
     std::vector<uint8_t> bytes;
-    try
+    if (const platform::ReadFileResult read = platform::ReadRegularFile(real, size_t(kMaxFile), bytes);
+        read != platform::ReadFileResult::Ok)
     {
-        bytes.resize(static_cast<size_t>(length));
+        zpx_core::Core_Log("ZPX_IMAGE::Load_File: '%s' %s", path,
+                           platform::DescribeReadFileResult(read, size_t(kMaxFile)).c_str());
+        return read == platform::ReadFileResult::Failed && errno == ENOMEM ? ZPX_ERROR_NO_MEMORY : ZPX_ERROR_FILE;
     }
-    catch (const std::bad_alloc&)
-    {
-        return ZPX_ERROR_NO_MEMORY;
-    }
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length))
-        return ZPX_ERROR_FILE;
     zpx_core::Tga_Picture picture;
     int result = zpx_core::Read_Tga(bytes.data(), bytes.size(), picture);
     if (result != ZPX_OK)

@@ -2,7 +2,9 @@
 #include "storage/FileStream.h"
 
 #include "kernel/CoreClasses.h"
+#include "kernel/CoreLog.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "storage/Stream.h"
 
 #include <cerrno>
@@ -36,27 +38,18 @@ int ZPXC_FILE_STREAM::Open(const char* path)
         return ZPX_ERROR_NOT_FOUND;
 
     // Absolute paths are for tools and tests; everything else is a data path that must stay inside the
-    // data root.
-    std::string realPath;
-    if (path[0] == '/')
-        realPath = path;
-    else if (!platform::ResolveDataPath(path, realPath, true))
+    // data root. Only a regular file is a stream: a folder, a FIFO or a device is refused without waiting.
+    int file = -1;
+    uint64_t size = 0;
+    const platform::ReadFileResult opened = platform::OpenDataFile(path, file, nullptr, &size);
+    if (opened == platform::ReadFileResult::Missing)
         return ZPX_ERROR_NOT_FOUND;
-
-    // Only a regular file is a stream: a folder, a FIFO or a device is refused before it is opened (a FIFO
-    // would wait for a writer), and the open does not wait either in case the name changed in between.
-    struct stat named = {};
-    if (::stat(realPath.c_str(), &named) != 0)
-        return errno == ENOENT ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
-    if (!S_ISREG(named.st_mode))
+    if (opened != platform::ReadFileResult::Ok)
+    {
+        Core_Log("FILL: '%s' %s", path, platform::DescribeReadFileResult(opened, 0).c_str());
         return ZPX_ERROR_FILE;
-    int file = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file < 0)
-        return errno == ENOENT ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
-
-    struct stat info = {};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        uint64_t(info.st_size) >= uint64_t(UINT32_MAX))
+    }
+    if (size >= uint64_t(UINT32_MAX))
     {
         ::close(file);
         return ZPX_ERROR_FILE;
@@ -68,7 +61,7 @@ int ZPXC_FILE_STREAM::Open(const char* path)
         return ZPX_ERROR_NO_MEMORY;
     }
     m_File = file;
-    m_Size = static_cast<uint32_t>(info.st_size);
+    m_Size = static_cast<uint32_t>(size);
     m_Position = 0;
     m_Buffer_Start = 0;
     m_Buffer_Length = 0;

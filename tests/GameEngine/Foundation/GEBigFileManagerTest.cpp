@@ -2,10 +2,12 @@
 // files, the file-order log and damaged indexes.
 #include "Foundation/GEBigFileManager.h"
 
+#include "Foundation/GEFile.h"
 #include "FoundationTestSupport.h"
 #include "zpx/stream.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace ge_test;
 
@@ -223,6 +225,32 @@ TEST_F(GEBigFile, PathsOutsideTheIndexAreLooseFiles)
     gBigFileManager.Close(loose);
     EXPECT_EQ(gBigFileManager.Open("Datas\\Nowhere.txt"), nullptr);
     EXPECT_EQ(gBigFileManager.Open("..\\escape.txt"), nullptr);
+}
+
+// Why a loose path does not open is told apart (missing or not readable), and nothing waits on a FIFO or a
+// folder in a file's place: not the big-file manager, not a plain GEFile.
+TEST_F(GEBigFile, ALooseNameThatHoldsNoFileIsRefusedAtOnceSayingWhy)
+{
+    WriteFile("Datas/Loose.txt", Text("loose"));
+    ASSERT_EQ(::mkfifo((m_Root / "Datas/Fifo.txt").c_str(), 0644), 0);
+    std::filesystem::create_directories(m_Root / "Datas/Folder.txt");
+    struct ROW
+    {
+        const char* Path;
+        int Why;
+    };
+    for (const ROW& row : {ROW{"Datas\\loose.TXT", ZPX_OK}, ROW{"Datas\\Nowhere.txt", ZPX_ERROR_NOT_FOUND},
+                           ROW{"..\\escape.txt", ZPX_ERROR_NOT_FOUND}, ROW{"Datas\\Fifo.txt", ZPX_ERROR_FILE},
+                           ROW{"Datas\\Folder.txt", ZPX_ERROR_FILE}})
+    {
+        int why = -1;
+        ZPX_STREAM* stream = gBigFileManager.Open(row.Path, &why);
+        EXPECT_EQ(why, row.Why) << row.Path;
+        EXPECT_EQ(stream != nullptr, row.Why == ZPX_OK) << row.Path;
+        gBigFileManager.Close(stream);
+        GEFile file;
+        EXPECT_EQ(file.Open(row.Path, 0), row.Why == ZPX_OK ? 1 : 0) << row.Path;
+    }
 }
 
 TEST_F(GEBigFile, WithoutABigFileEveryPathIsLoose)

@@ -1,5 +1,5 @@
-// geqsmenc as a command: numbers checked whole and in range, a WAV path that is no file refused with a
-// line, and never a movie the player refuses.
+// geqsmenc as a command: numbers checked whole, decimal and in range, picture names and a WAV path that are
+// no files refused with a line, a WAV with bytes after its end refused, and never a movie the player refuses.
 #include "Media/MoviePlayer.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -58,6 +59,15 @@ TEST(GeqsmencTest, NumbersAreCheckedWholeAndInRange)
         {"--rate nan", "--rate \"nan\" is not"},
         {"--rate 1e-60", "--rate \"1e-60\" is not"},
         {"--rate ''", "--rate \"\" is not"},
+        {"--rate 0x10", "--rate \"0x10\" is not"},
+        {"--rate 1e3", "--rate \"1e3\" is not"},
+        {"--rate 2.5E1", "--rate \"2.5E1\" is not"},
+        {"--rate +25", "--rate \"+25\" is not"},
+        {"--rate 2.5.1", "--rate \"2.5.1\" is not"},
+        {"--rate .", "--rate \".\" is not"},
+        {"--intra 0x10", "--intra \"0x10\" is not"},
+        {"--intra 1e3", "--intra \"1e3\" is not"},
+        {"--intra +3", "--intra \"+3\" is not"},
         {"--intra 99999999999", "--intra \"99999999999\" is not a whole number from 0 to 1000000"},
         {"--intra -1", "--intra \"-1\" is not"},
         {"--intra 3x", "--intra \"3x\" is not"},
@@ -74,7 +84,7 @@ TEST(GeqsmencTest, NumbersAreCheckedWholeAndInRange)
     }
     // The edges that are taken make movies the player opens.
     for (const char* arguments : {"--rate 1000 --intra 0 --fragments 1", "--rate 0.5 --intra 1000000 --fragments 1024",
-                                  "--rate 12.5 --intra 2 --fragments 3"})
+                                  "--rate 12.5 --intra 2 --fragments 3", "--rate 25. --intra 010", "--rate .5"})
     {
         const RUN_RESULT run = Geqsmenc(folder, arguments);
         ASSERT_EQ(run.Exit, 0) << arguments << ": " << run.Errors;
@@ -103,5 +113,83 @@ TEST(GeqsmencTest, AWavPathThatIsNoFileIsRefusedWithALine)
         EXPECT_EQ(run.Exit, 1) << row.Arguments << " (-1: ended by a signal)";
         EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.qsm")) << row.Arguments;
+    }
+}
+
+// A 16-bit mono WAV of n samples, with extra bytes after its RIFF chunk; riffDelta changes the size the RIFF
+// header announces.
+std::string GeqsmencWav(size_t samples, const std::string& extra, int riffDelta = 0)
+{
+    auto word = [](uint32_t value) {
+        return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    };
+    std::string body = "WAVEfmt " + word(16) + std::string{1, 0, 1, 0} + word(22050) + word(44100) +
+                       std::string{2, 0, 16, 0} + "data" + word(uint32_t(samples * 2)) + std::string(samples * 2, 0);
+    return "RIFF" + word(uint32_t(int(body.size()) + riffDelta)) + body + extra;
+}
+
+TEST(GeqsmencTest, PicturesThatAreNoFilesAndWavsWithBytesAfterTheirEndAreRefusedWithALine)
+{
+    struct ROW
+    {
+        const char* Name;
+        const char* Says;
+    };
+    const ROW pictures[] = {
+        {"b.tga", "pictures/b.tga is a folder, not a picture file"},
+        {"c.TGA", "pictures/c.TGA is a FIFO, not a picture file"},
+        {"d.tga", "pictures/d.tga is a link to nothing, not a picture file"},
+        {"e.tga", "pictures/e.tga is a device, not a picture file"},
+    };
+    for (const ROW& row : pictures)
+    {
+        test::TempFolder folder;
+        folder.WriteFile("pictures/a.tga", Tga(40));
+        folder.WriteFile("pictures/notes.txt", "not a picture: skipped");
+        const std::string path = folder / (std::string("pictures/") + row.Name);
+        if (row.Name[0] == 'b')
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        else if (row.Name[0] == 'c')
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        else if (row.Name[0] == 'd')
+            ASSERT_EQ(::symlink("nowhere.tga", path.c_str()), 0);
+        else if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            continue; // a null device made in the test's own folder needs the right to make device nodes
+        const RUN_RESULT run = Geqsmenc(folder, "");
+        EXPECT_EQ(run.Exit, 1) << row.Name << " (-1: ended by a signal)";
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Name << ": " << run.Errors;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qsm")) << row.Name;
+    }
+
+    test::TempFolder folder;
+    folder.WriteFile("pictures/a.tga", Tga(40));
+    folder.WriteFile("pictures/notes.txt", "not a picture: skipped");
+    const ROW wavs[] = {
+        {"trailing", "trailing.wav: 3 bytes after its RIFF chunk of 2044 bytes"},
+        {"second", "second.wav: 48 bytes after its RIFF chunk of 2044 bytes"},
+        {"short", "short.wav: truncated: its RIFF chunk holds 2045 bytes, the file 2044"},
+    };
+    folder.WriteFile("trailing.wav", GeqsmencWav(1000, "abc"));
+    folder.WriteFile("second.wav", GeqsmencWav(1000, GeqsmencWav(2, "")));
+    folder.WriteFile("short.wav", GeqsmencWav(1000, "", 1));
+    for (const ROW& row : wavs)
+    {
+        const RUN_RESULT run = Geqsmenc(folder, std::string("--wav ") + row.Name + ".wav");
+        EXPECT_EQ(run.Exit, 1) << row.Name;
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Name << ": " << run.Errors;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qsm")) << row.Name;
+    }
+    // The same sound ending where its RIFF chunk ends (an odd size with its pad byte) is taken.
+    folder.WriteFile("good.wav", GeqsmencWav(1000, ""));
+    std::string odd = GeqsmencWav(1000, "");
+    odd.insert(odd.size(), std::string{'L', 'I', 'S', 'T', 1, 0, 0, 0, 'x', 0});
+    odd[4] = char(uint8_t(odd[4]) + 9); // the RIFF chunk holds the odd LIST chunk, the pad byte follows it
+    folder.WriteFile("padded.wav", odd);
+    for (const char* name : {"good.wav", "padded.wav"})
+    {
+        const RUN_RESULT run = Geqsmenc(folder, std::string("--wav ") + name);
+        EXPECT_EQ(run.Exit, 0) << name << ": " << run.Errors;
+        EXPECT_TRUE(std::filesystem::exists(folder / "out.qsm")) << name;
+        std::filesystem::remove(folder / "out.qsm");
     }
 }

@@ -370,8 +370,8 @@ TEST_F(MoviePlayerTest, MotionOutsideTheReferenceFrameIsRefusedAndThePictureStay
 
 TEST_F(MoviePlayerTest, EncoderReadsTgaAndWav)
 {
-    char folder[] = "/tmp/movieencXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (std::filesystem::temp_directory_path() / "movieencXXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string tga = std::string(folder) + "/a.tga", wav = std::string(folder) + "/a.wav";
     {
         // 2x1 bottom-up 24-bit picture: blue-green-red bytes.

@@ -90,8 +90,8 @@ uint32_t ReadU32(const std::vector<uint8_t>& file, size_t at)
 
 TempFile::TempFile(const std::vector<uint8_t>& data)
 {
-    char pattern[] = "/tmp/movietestXXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = (std::filesystem::temp_directory_path() / "movietestXXXXXX").string();
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_folder = pattern;
     m_path = m_folder + "/movie.qsm";

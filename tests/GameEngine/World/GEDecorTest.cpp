@@ -112,6 +112,11 @@ protected:
         octree_test::Put(octree, {{-1000, -1000, -1000, 1000, 1000, 1000}, {255, 128, 0}, 1, false});
         m_Folder.WriteFile("Datas/Decors/level.oct", std::string(octree.begin(), octree.end()));
         m_Folder.WriteFile("Datas/Decors/bad.oct", "OCTX and nothing else");
+        // A scene file cut short, and names that hold no file.
+        const std::string level = m_Folder.ReadFile("Datas/Decors/level.qs3");
+        m_Folder.WriteFile("Datas/Decors/cut.qs3", level.substr(0, level.size() - 3));
+        std::filesystem::create_directories(m_Folder / "Datas/Decors/folder.qs3");
+        std::filesystem::create_directories(m_Folder / "Datas/Decors/folder.oct");
     }
 
     void WriteDecor(const std::string& relative, const std::string& extra, const char* geometry = "level.qs3")
@@ -278,14 +283,18 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
         {".dcr inside the name", "level.dcr.old", "", "level.qs3", 0, false},
         {"no such file", "missing.dcr", "", "level.qs3", 4, false},
         {"scene file missing", "nogeom.dcr", "", "absent.qs3", GE_GEOMETRY_FILE_NOT_FOUND, false},
+        {"scene file damaged", "cut.dcr", "", "cut.qs3", GE_DECOR_FILE_DAMAGED, false},
+        {"scene file unreadable", "folder.dcr", "", "folder.qs3", GE_DECOR_FILE_UNREADABLE, false},
         {"scene without sector", "empty.dcr", "", "empty.qs3", GE_DECOR_WITHOUT_SECTOR, false},
         {"waypoint file missing", "noway.dcr", "[WAYPOINT] Datas\\Decors\\absent.way\n", "level.qs3", 4, true},
         {"link to an unknown waypoint", "badway.dcr", "[WAYPOINT] Datas\\Decors\\broken.way\n", "level.qs3",
          GE_WAYPOINT_NOT_FOUND, true},
         {"colour file missing", "nocolor.dcr", "[WORLD_COLOR] Datas\\Decors\\absent.oct\n", "level.qs3",
          GE_GEOMETRY_FILE_NOT_FOUND, false},
-        {"colour file unreadable", "badcolor.dcr", "[WORLD_COLOR] Datas\\Decors\\bad.oct\n", "level.qs3",
+        {"colour file damaged", "badcolor.dcr", "[WORLD_COLOR] Datas\\Decors\\bad.oct\n", "level.qs3",
          GE_BAD_WORLD_COLOR, false},
+        {"colour file unreadable", "foldercolor.dcr", "[WORLD_COLOR] Datas\\Decors\\folder.oct\n", "level.qs3",
+         GE_DECOR_FILE_UNREADABLE, false},
         {"colour octree", "color.dcr", "[WORLD_COLOR] Datas\\Decors\\level.oct\n", "level.qs3", 0, false},
     };
     for (const Case& c : cases)

@@ -31,8 +31,8 @@ class KGameTraceFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kgametrace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "kgametrace-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override

@@ -12,8 +12,8 @@
 
 TEST(KestraneAppMovies, AScriptMovieIsNotPlayedAgainAfterARestartInPlace)
 {
-    char folder[] = "/tmp/appmovies-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (std::filesystem::temp_directory_path() / "appmovies-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string trace = std::string(folder) + "/trace.txt";
     ASSERT_TRUE(KGameTrace::Open(trace.c_str()));
     // No movie player is needed: a run without movies takes the play as done ("movie-skipped").

@@ -184,8 +184,8 @@ TEST_F(ArenaPersoTest, ACharacterThatIsDownPerceivesNothing)
 {
     KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -300.0f);
     KPerso* hero = gKestraneApp->m_pHero;
-    char folder[] = "/tmp/perception-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (std::filesystem::temp_directory_path() / "perception-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string trace = std::string(folder) + "/trace.txt";
     ASSERT_TRUE(KGameTrace::Open(trace.c_str()));
 

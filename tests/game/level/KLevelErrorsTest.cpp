@@ -38,6 +38,15 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
     // A decor beside the data root, which a level may not reach.
     const std::string outside = std::filesystem::path(m_Folder.Path()).parent_path() / "outside.dcr";
     std::ofstream(outside) << "[NAME] Level\n[GEOM] Datas\\Level\\decor.qs3\n";
+    struct REMOVED_AT_THE_END // outside the test's own folder: removed by the test
+    {
+        std::string Path;
+        ~REMOVED_AT_THE_END()
+        {
+            std::error_code error;
+            std::filesystem::remove(Path, error);
+        }
+    } removeOutside{outside};
     const struct
     {
         const char* what;

@@ -5,6 +5,7 @@
 #include "LightingTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "lighting/RadiosityConfig.h"
+#include "platform/temp_folder.h"
 #include "tools/geometry/GeometryTestSupport.h"
 #include "zpx/geometry.h"
 #include "zpx/material.h"
@@ -107,13 +108,10 @@ inline ZPX_SCENE* Make_Room(int n = 4, ZPX_MESH** room_out = nullptr, ZPX_MESH**
 /// A configuration file written into the test's temporary folder.
 inline std::string Write_Config(const RadiosityConfig& config, const std::string& name = "radiosity.cfg")
 {
-    // Test cases run as processes of their own, side by side: each gets its own folder.
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("zpx_radiosity_" + std::string(test != nullptr ? test->name() : "run") + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / name).string();
+    // Test cases run as processes of their own, side by side: each gets its own folder, removed with what
+    // it holds when the program ends.
+    static const test::TempFolder folder;
+    std::string path = folder / name;
     EXPECT_TRUE(Radiosity_Write_Config(path.c_str(), config));
     return path;
 }

@@ -1,0 +1,164 @@
+// The game program meeting hostile data files in a copy of the sample level's data folder: a FIFO in place of
+// the intro movie is refused at once (the play goes on without it), and a level decor's scene file that is
+// damaged, unreadable or missing ends the start with the code and the log line that say which.
+#include "platform/temp_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string FilesTestRead(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void FilesTestWrite(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+/// One run of the game on its own copy of the sample data.
+struct FILES_TEST_RUN
+{
+    int Exit = -1; ///< the exit code; -1 when it ended by a signal
+    std::string Output, Trace, Log;
+};
+
+class SampleLevelFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Folder.Path().empty());
+        std::error_code error;
+        fs::copy(SAMPLE_LEVEL_DATA, Data(), fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+    }
+
+    fs::path Data() const { return fs::path(m_Folder.Path()) / "data"; }
+
+    /// Plays the level headless for frames frames of 33 ms. A run that waits on a file is stopped after a
+    /// minute (its exit code is then 124), so a fault shows as a failure, not as a test that never ends.
+    FILES_TEST_RUN Play(int frames)
+    {
+        const fs::path folder = m_Folder.Path();
+        for (const char* name : {"trace.txt", "game.log", "game.out"})
+            fs::remove(folder / name);
+        std::error_code error;
+        const std::string program =
+            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+        const std::string command =
+            "ZPX_REGISTRY_FILE='" + (folder / "registry.ini").string() +
+            "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record timeout 60 '" + program + "' -data '" + Data().string() +
+            "' -noconfig -game -headless -language English -step 33 -frames " + std::to_string(frames) + " -trace '" +
+            (folder / "trace.txt").string() + "' -log '" + (folder / "game.log").string() + "' > '" +
+            (folder / "game.out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        FILES_TEST_RUN run;
+        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Output = FilesTestRead(folder / "game.out");
+        run.Trace = FilesTestRead(folder / "trace.txt");
+        run.Log = FilesTestRead(folder / "game.log");
+        return run;
+    }
+
+    test::TempFolder m_Folder;
+};
+} // namespace
+
+TEST_F(SampleLevelFiles, AFifoInPlaceOfTheIntroMovieIsRefusedAtOnceAndThePlayGoesOn)
+{
+    const fs::path movie = Data() / "Datas/Movies/intro.qsm";
+    ASSERT_TRUE(fs::remove(movie));
+    ASSERT_EQ(::mkfifo(movie.c_str(), 0644), 0);
+    const FILES_TEST_RUN run = Play(30);
+    ASSERT_EQ(run.Exit, 0) << "(124: it waited on the FIFO)\n" << run.Output;
+    EXPECT_NE(run.Log.find("intro.qsm : it is a FIFO, not a file"), std::string::npos) << run.Log;
+    // A movie that cannot be opened is no error of the play: it ends on its first frame, nothing shown.
+    EXPECT_NE(run.Trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << run.Trace;
+    EXPECT_NE(run.Trace.find("event movie-end Datas\\Movies\\intro.qsm played=0 dropped=0 frames=1"), std::string::npos)
+        << run.Trace;
+    EXPECT_NE(run.Trace.find("event end frames=30 code=0"), std::string::npos) << run.Trace;
+}
+
+TEST_F(SampleLevelFiles, ADecorFileThatIsDamagedUnreadableOrMissingSaysWhich)
+{
+    const fs::path decor = Data() / "Datas/Levels/SampleLevel/decor.qs3";
+    const std::string good = FilesTestRead(decor);
+    ASSERT_GT(good.size(), 64u);
+    const std::string damaged = "File Datas\\Levels\\SampleLevel\\decor.qs3 is damaged";
+    const std::string unreadable = "File Datas\\Levels\\SampleLevel\\decor.qs3 cannot be read";
+    const std::string missing = "File Datas\\Levels\\SampleLevel\\decor.qs3 not found";
+    const std::string damagedCode = "KestraneStatic: 5 (Read size different from size required)";
+    const std::string unreadableCode = "KestraneStatic: 11 (3D Engine I/O error)";
+    const std::string missingCode = "KestraneStatic: 4 (File not found)";
+
+    auto flipped = [&](size_t at, uint8_t bits)
+    {
+        std::string bytes = good;
+        bytes[at] = char(uint8_t(bytes[at]) ^ bits);
+        return bytes;
+    };
+    struct ROW
+    {
+        const char* Case;
+        std::string Bytes; ///< the file's content, when it is a file
+        mode_t Kind;       ///< S_IFREG, or what stands in its place: S_IFDIR, S_IFIFO, 0 for nothing
+        std::string Says, Code;
+    };
+    const ROW rows[] = {
+        {"cut in half", good.substr(0, good.size() / 2), S_IFREG, damaged, damagedCode},
+        {"bytes after its end", good + "trailing", S_IFREG, damaged, damagedCode},
+        {"a bit of its size flipped", flipped(6, 0x40), S_IFREG, damaged, damagedCode},
+        {"its first chunk's name flipped", flipped(0, 0x20), S_IFREG, damaged, damagedCode},
+        {"empty", "", S_IFREG, damaged, damagedCode},
+        {"a folder", "", S_IFDIR, unreadable, unreadableCode},
+        {"a FIFO", "", S_IFIFO, unreadable, unreadableCode},
+        {"missing", "", 0, missing, missingCode},
+    };
+    for (const ROW& row : rows)
+    {
+        fs::remove_all(decor);
+        if (row.Kind == S_IFREG)
+            FilesTestWrite(decor, row.Bytes);
+        else if (row.Kind == S_IFDIR)
+            fs::create_directory(decor);
+        else if (row.Kind == S_IFIFO)
+        {
+            ASSERT_EQ(::mkfifo(decor.c_str(), 0644), 0);
+        }
+        const FILES_TEST_RUN run = Play(5);
+        EXPECT_NE(run.Exit, 0) << row.Case << "\n" << run.Output;
+        EXPECT_NE(run.Exit, 124) << row.Case << ": it waited on the file";
+        EXPECT_NE(run.Output.find(row.Code), std::string::npos) << row.Case << "\n" << run.Output;
+        EXPECT_NE(run.Log.find(row.Says), std::string::npos) << row.Case << "\n" << run.Log;
+    }
+    // A file the player may not read (the superuser reads every file: nothing to check then).
+    fs::remove_all(decor);
+    FilesTestWrite(decor, good);
+    if (::geteuid() != 0)
+    {
+        ASSERT_EQ(::chmod(decor.c_str(), 0), 0);
+        const FILES_TEST_RUN run = Play(5);
+        EXPECT_NE(run.Output.find(unreadableCode), std::string::npos) << run.Output;
+        EXPECT_NE(run.Log.find(unreadable), std::string::npos) << run.Log;
+        ASSERT_EQ(::chmod(decor.c_str(), 0644), 0);
+    }
+    // The file as it was: the level starts.
+    const FILES_TEST_RUN run = Play(5);
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
+}
