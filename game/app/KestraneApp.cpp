@@ -48,8 +48,6 @@ KestraneApp& KestraneApp::Instance()
     return *application;
 }
 
-KestraneApp* gKestraneApp = &KestraneApp::Instance();
-
 void KReplaceString(char*& slot, const char* text)
 {
     delete[] slot;

@@ -403,6 +403,9 @@ int main(int argc, char** argv)
     // 1.
     GEMemoryInit(1);
     GEInitErrorMessages();
+    // The engine's areas are wired before the application is made: its construction already reaches them
+    // (the fades reset, the movie player made).
+    GEWireEngine();
     // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
     KestraneApp& app = *gKestraneApp;
     if (!ParseArguments(argc, argv, app, gOptions))
@@ -450,7 +453,6 @@ int main(int argc, char** argv)
     if (app.m_runMode == KRUNMODE_GAME)
         GEFullReload = 1;
 
-    GEWireEngine(); // every step of the frame, before the application runs
     GEStartupInfo info;
     info.m_hInstance = &app;
     info.m_nFlags = GE_STARTUP_INSTANCE | (gOptions.launchDialog ? uint32_t(GE_STARTUP_LAUNCH_DIALOG) : 0u);

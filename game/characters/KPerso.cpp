@@ -5,7 +5,9 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
+#include "World/GEAutomate.h"
 #include "World/GEDamageSphere.h"
+#include "app/KGameTrace.h"
 #include "characters/KPersoParts.h"
 #include "characters/KReglages.h"
 #include "level/KObject.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 const GEClassInfo KPerso::s_ClassInfo = {"KPerso", &GEPerso::s_ClassInfo};
 
@@ -139,6 +142,70 @@ void KPerso::DropFirstObject()
     item->Hide(0);
     item->m_nPickState = 0;
     mCanDrop = false;
+}
+
+namespace
+{
+/// The actor's machine put back on the automate's first state: no order, no transition, no pending switch.
+void KPersoResetMachine(GEActor& actor)
+{
+    actor.ClearOrders();
+    GEAutomate* automate = actor.m_pAutomate;
+    GEAutomateState* first = nullptr;
+    if (automate != nullptr)
+        first = automate->m_pInitialState != nullptr ? automate->m_pInitialState
+                : automate->m_nStateCount > 0        ? &automate->m_pStates[0]
+                                                     : nullptr;
+    actor.m_pPreviousState = actor.m_pCurrentState = actor.m_pNextState = first;
+    actor.m_pDefaultState =
+        automate != nullptr && automate->m_pDefaultState != nullptr ? automate->m_pDefaultState : first;
+    actor.m_pUpToState = nullptr;
+    actor.m_pImmediateSwitchState = nullptr;
+    actor.m_pCurrentLink = nullptr;
+    actor.m_fBlendFactor = 0.0f;
+    actor.m_fBlendDuration = 0.0f;
+}
+} // namespace
+
+int KPerso::SwapBodyWith(KPerso* other)
+{
+    if (other == nullptr || other == this)
+    {
+        GELog("KPerso::SwapBodyWith : no other perso for %s", GetLogName());
+        return K_GAME_FAILURE;
+    }
+    // The body and what is bound to it: each pointer holds its one reference, which moves with it.
+    std::swap(m_pTopNode, other->m_pTopNode);
+    std::swap(m_pHeadNode, other->m_pHeadNode);
+    std::swap(mRootBone, other->mRootBone);
+    std::swap(m_bAnimationCallbackSet, other->m_bAnimationCallbackSet);
+    std::swap(m_pAnimation, other->m_pAnimation);
+    std::swap(m_pClocks, other->m_pClocks);
+    std::swap(m_nClockCount, other->m_nClockCount);
+    std::swap(m_pShadow, other->m_pShadow);
+    std::swap(m_pOwnLight, other->m_pOwnLight);
+    std::swap(m_pAmbientLight, other->m_pAmbientLight);
+    std::swap(m_pLightSet, other->m_pLightSet);
+    std::swap(m_bLightsOwned, other->m_bLightsOwned);
+    // The automate that drives it.
+    std::swap(m_pAutomate, other->m_pAutomate);
+    std::swap(m_bSharedAutomate, other->m_bSharedAutomate);
+    std::swap(mWalkSpeed, other->mWalkSpeed);
+    std::swap(mRunSpeed, other->mRunSpeed);
+    // Neither keeps a state of the automate it gave away.
+    KPersoResetMachine(*this);
+    KPersoResetMachine(*other);
+    m_bPosed = 0;
+    other->m_bPosed = 0;
+    if (PutOnState("STA_WAIT") != 0)
+        GELog("KPerso::SwapBodyWith : no state STA_WAIT for %s", GetLogName());
+    other->Hide(1);
+    Hide(0);
+    m_bRebuildMatrix = 1;
+    UpdateMatrix();
+    KGameTrace::Event("body %s %s", GetLogName(),
+                      m_pTopNode != nullptr && m_pTopNode->Get_Name() != nullptr ? m_pTopNode->Get_Name() : "-");
+    return 0;
 }
 
 void KPerso::SetBlowActive(bool active)

@@ -12,13 +12,12 @@
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
 #include "interface/KFxEmitters.h"
+#include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 #include "zpx/node.h"
 
 #include <cstring>
 
-uint8_t gKShowBlood = 1;
-int (*gKInterfaceHandle)(KInterface* hud) = nullptr;
 GETimer gHerbTimer;
 
 namespace
@@ -77,9 +76,9 @@ int KPerso::HandleHeroJauges()
             gHerbTimer.Start();
         }
     }
-    if (gKInterfaceHandle != nullptr && gKestraneApp->m_pInterface != nullptr)
+    if (KInterface* hud = gKestraneApp->m_pInterface)
     {
-        if (int result = gKInterfaceHandle(gKestraneApp->m_pInterface))
+        if (int result = hud->Handle(GEFrameTime))
         {
             GELog("KInterface::Handle failed");
             return result;
@@ -224,7 +223,7 @@ int KPerso::HandleNpcJauges()
 
 void KPerso::AddBloodImpact(const float position[3], const float direction[3])
 {
-    if (!gKShowBlood)
+    if (!gKestraneApp->m_prefs.showBlood) // the game option, read as the options page leaves it
         return;
     auto* blood = new KFxBlood(KMainScene(), false);
     blood->Start(position, direction);
