@@ -22,6 +22,12 @@ GETimer gHerbTimer;
 
 namespace
 {
+/// The hero's life at the last trace line of the HUD.
+int32_t gTracedHudLife = -1;
+} // namespace
+
+namespace
+{
 /// The states a dead or knocked-out character lies in; only from these does it sink away.
 constexpr const char* kLyingStates[] = {"STA_FIGHT_DEAD", "STA_SE_FAIRE_ASSOMER", "STA_ASSOME_STATIQUE",
                                         "STA_ASSI_SEFAIREASSOMER", "STA_ASSOME"};
@@ -82,6 +88,13 @@ int KPerso::HandleHeroJauges()
         {
             GELog("KInterface::Handle failed");
             return result;
+        }
+        // The play's trace follows the life bar: its target once the hero's life has changed.
+        if (mLife != gTracedHudLife && KGameTrace::IsOpen())
+        {
+            gTracedHudLife = mLife;
+            KGameTrace::Event("hud life=%d bar-target=%.1f bar=%.1f shown=%d", int(mLife), hud->m_fLifeTargetX,
+                              hud->m_pLifeBar != nullptr ? hud->m_pLifeBar->m_Position[0] : 0.0f, int(hud->m_bShown));
         }
     }
     if (mLife > 0 || mDead || mJumpPhase != 0)
@@ -223,7 +236,9 @@ int KPerso::HandleNpcJauges()
 
 void KPerso::AddBloodImpact(const float position[3], const float direction[3])
 {
-    if (!gKestraneApp->m_prefs.showBlood) // the game option, read as the options page leaves it
+    const bool shown = gKestraneApp->m_prefs.showBlood; // the game option, read as the options page leaves it
+    KGameTrace::Event("blood %s shown=%d", GetLogName(), shown ? 1 : 0);
+    if (!shown)
         return;
     auto* blood = new KFxBlood(KMainScene(), false);
     blood->Start(position, direction);
