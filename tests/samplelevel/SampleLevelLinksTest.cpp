@@ -1,0 +1,203 @@
+// The game program reaches the characters' and the interface's own code while it plays the sample level:
+// scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
+// the servant raises his talk event and his chapter script answers with the level's dialogue; a restored
+// snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life
+// bar follows; with the "blood" option off in the registry the guard room's fight leaves no blood.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string LinksReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// One event line of the trace: "trace FRAME event TEXT".
+struct LinksEvent
+{
+    int frame = 0;
+    std::string text;
+};
+
+std::vector<LinksEvent> LinksEvents(const std::string& trace)
+{
+    std::vector<LinksEvent> events;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string word, kind;
+        LinksEvent event;
+        if (words >> word >> event.frame >> kind && word == "trace" && kind == "event")
+        {
+            std::getline(words >> std::ws, event.text);
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+/// The first event starting with prefix at or after frame from; null when none.
+const LinksEvent* LinksFind(const std::vector<LinksEvent>& events, const std::string& prefix, int from = 0)
+{
+    for (const LinksEvent& event : events)
+        if (event.frame >= from && event.text.compare(0, prefix.size(), prefix) == 0)
+            return &event;
+    return nullptr;
+}
+
+size_t LinksCount(const std::vector<LinksEvent>& events, const std::string& prefix)
+{
+    return size_t(std::count_if(events.begin(), events.end(),
+                                [&](const LinksEvent& event)
+                                { return event.text.compare(0, prefix.size(), prefix) == 0; }));
+}
+
+/// The number after "key=" in an event text; def when absent.
+float LinksValue(const std::string& text, const std::string& key, float def = -1e9f)
+{
+    const size_t at = text.find(key + "=");
+    return at == std::string::npos ? def : std::stof(text.substr(at + key.size() + 1));
+}
+
+class SampleLevelLinks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-links-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    /// Plays the level headless with the scripted keys for frames frames (every frame 33 ms, no movie); the
+    /// registry is the test's own file. The trace's events, with the program's output on failure.
+    std::vector<LinksEvent> Play(const std::string& keys, int frames)
+    {
+        std::ofstream(m_Folder / "keys.input") << keys;
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic";
+        const std::string command =
+            "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy '" +
+            program.string() +
+            "' -data '" SAMPLE_LEVEL_DATA "' -game -headless -noconfig -nologos -language English -step 33 -frames " +
+            std::to_string(frames) + " -input '" + (m_Folder / "keys.input").string() + "' -trace '" +
+            (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "' > '" +
+            (m_Folder / "game.out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        m_Trace = LinksReadText(m_Folder / "trace.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << LinksReadText(m_Folder / "game.out") << LinksReadText(m_Folder / "game.log");
+        return LinksEvents(m_Trace);
+    }
+
+    /// The walk-through's keys before frame last (through the door and the guard room's fight).
+    static std::string WalkThroughUntil(int last)
+    {
+        std::istringstream in(LinksReadText(SAMPLE_LEVEL_WALK_INPUT));
+        std::string keys;
+        for (std::string line; std::getline(in, line);)
+        {
+            int frame = 0;
+            if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
+                keys += line + "\n";
+        }
+        return keys;
+    }
+
+    fs::path m_Folder;
+    std::string m_Trace;
+};
+
+TEST_F(SampleLevelLinks, TalkingToTheServantRaisesHisTalkEventAndHisScriptShowsTheDialogue)
+{
+    // From the start, across the hall to the servant by the far wall; the action key talks to him.
+    const std::vector<LinksEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n", 90);
+    const LinksEvent* talk = LinksFind(events, "talk Servant");
+    ASSERT_NE(talk, nullptr) << m_Trace;
+    EXPECT_GE(talk->frame, 50);
+    // His chapter script's talk reaction runs: the dialogue, then the script armed again for the next talk.
+    const LinksEvent* dialog = LinksFind(events, "script DIALOG Servant", talk->frame);
+    ASSERT_NE(dialog, nullptr) << m_Trace;
+    EXPECT_LE(dialog->frame, talk->frame + 2);
+    EXPECT_NE(LinksFind(events, "script EVENTSTATE Servant", dialog->frame), nullptr) << m_Trace;
+    // Nothing before the key: the servant only waited.
+    EXPECT_EQ(LinksFind(events, "script DIALOG Servant"), dialog);
+}
+
+TEST_F(SampleLevelLinks, ARestoredSnapshotHasTheHerosLanternOut)
+{
+    const std::vector<LinksEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
+    const LinksEvent* restart = LinksFind(events, "level-restart SampleLevel");
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    EXPECT_NE(LinksFind(events, "lantern-out Tivaud", restart->frame), nullptr) << m_Trace;
+    EXPECT_EQ(LinksFind(events, "lantern-out Tivaud"), LinksFind(events, "lantern-out Tivaud", restart->frame))
+        << "the lantern was put out before any restore";
+}
+
+TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
+{
+    // The walk-through to the fallen guard, then through the gate and into the trap's zone by the vault's wall.
+    const std::vector<LinksEvent> events =
+        Play(WalkThroughUntil(745) + "745 DOWN down\n745 RIGHT down\n768 RIGHT up\n768 LEFT down\n790 DOWN up\n"
+                                     "790 LEFT up\n",
+             820);
+    // With the "blood" option at its default the fight's blows leave blood on the guard.
+    EXPECT_NE(LinksFind(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
+
+    // The damage zone "Dmg_Arrows": a fifth of the hero's life, once on entering.
+    const LinksEvent* hurt = LinksFind(events, "hurt Tivaud by Dmg_Arrows");
+    ASSERT_NE(hurt, nullptr) << m_Trace;
+    EXPECT_EQ(LinksValue(hurt->text, "life"), 80.0f);
+    EXPECT_EQ(LinksCount(events, "hurt Tivaud by Dmg_Arrows"), 1u) << m_Trace;
+
+    // The HUD's frame ran: its life bar's target follows each loss and the bar moves toward it.
+    std::vector<const LinksEvent*> hud;
+    for (const LinksEvent& event : events)
+        if (event.text.compare(0, 4, "hud ") == 0 && event.frame >= hurt->frame)
+            hud.push_back(&event);
+    ASSERT_GE(hud.size(), 2u) << m_Trace;
+    EXPECT_EQ(LinksValue(hud[0]->text, "life"), 80.0f);
+    EXPECT_EQ(LinksValue(hud[0]->text, "shown"), 1.0f);
+    EXPECT_LT(LinksValue(hud.back()->text, "bar-target"), LinksValue(hud[0]->text, "bar-target"))
+        << "less life, the bar's target further";
+    EXPECT_LT(LinksValue(hud.back()->text, "bar"), LinksValue(hud[0]->text, "bar")) << "the bar moves";
+}
+
+TEST_F(SampleLevelLinks, WithTheBloodOptionOffTheFightLeavesNoBlood)
+{
+    std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_BLOOD=sz:0\n";
+    const std::vector<LinksEvent> events = Play(WalkThroughUntil(725), 725);
+    // The guard was beaten down, every blow asking for blood, and the option kept every burst away.
+    EXPECT_NE(LinksFind(events, "down Guard1"), nullptr) << m_Trace;
+    EXPECT_GE(LinksCount(events, "blood Guard1 shown=0"), 1u) << m_Trace;
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const LinksEvent& event) {
+                                return event.text.compare(0, 6, "blood ") == 0 &&
+                                       LinksValue(event.text, "shown") != 0.0f;
+                            }),
+              0)
+        << m_Trace;
+}
+} // namespace
