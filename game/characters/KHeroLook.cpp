@@ -55,10 +55,11 @@ void PlaceCamera(KPerso* p, float height)
     gLook.camera->m_Position[2] = p->m_Position[2] + height;
 }
 
-/// The crossbow's state and whether its animation reached its end; without crossbow, always at the end.
+/// The crossbow's state and whether its animation reached its end; without crossbow (or a crossbow without
+/// automate), always at the end.
 bool CrossbowAt(const char* state, bool* atEnd)
 {
-    if (gShootCrossbow == nullptr)
+    if (gShootCrossbow == nullptr || gShootCrossbow->m_pAutomate == nullptr)
     {
         *atEnd = true;
         return true;
@@ -158,7 +159,8 @@ void ShowImpact(KPerso* p)
         {
             for (int i = 0; i < 3; ++i)
                 p->AddSparkImpact(gLook.contact, gLook.normal);
-            KGameTrace::Event("bolt-miss %.0f %.0f %.0f", gLook.contact[0], gLook.contact[1], gLook.contact[2]);
+            KGameTrace::Event("bolt-miss %.0f %.0f %.0f sparks=%d", gLook.contact[0], gLook.contact[1],
+                              gLook.contact[2], p->mSparkImpacts.GetCount());
         }
         return;
     }

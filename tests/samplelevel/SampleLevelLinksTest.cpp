@@ -1,8 +1,9 @@
 // The game program reaches the characters' and the interface's own code while it plays the sample level:
 // scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
-// the servant raises his talk event and his chapter script answers with the level's dialogue; a restored
-// snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life
-// bar follows; with the "blood" option off in the registry the guard room's fight leaves no blood.
+// the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
+// hero the crossbow, whose bolts bleed on a hit and spark on a miss; a restored snapshot puts the hero's
+// lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
+// "blood" option off in the registry the guard room's fight leaves no blood.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,32 @@ TEST_F(SampleLevelLinks, TalkingToTheServantRaisesHisTalkEventAndHisScriptShowsT
     EXPECT_NE(LinksFind(events, "script EVENTSTATE Servant", dialog->frame), nullptr) << m_Trace;
     // Nothing before the key: the servant only waited.
     EXPECT_EQ(LinksFind(events, "script DIALOG Servant"), dialog);
+}
+
+TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOnAMiss)
+{
+    // The servant's first talk gives the hero the crossbow (five bolts); drawn (Home), it aims from the hero's
+    // eyes: the first bolt at the servant before him, the second once the view has turned left to a wall.
+    const std::vector<LinksEvent> events = Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n"
+                                                "70 199 click\n90 SPACE click\n100 LEFT down\n160 LEFT up\n"
+                                                "170 SPACE click\n",
+                                                200);
+    ASSERT_NE(LinksFind(events, "script ADDREMOBJINVENT Servant"), nullptr) << m_Trace;
+    const LinksEvent* first = LinksFind(events, "bolt-shot");
+    ASSERT_NE(first, nullptr) << m_Trace;
+    EXPECT_EQ(LinksValue(first->text, "left"), 4.0f);
+    const LinksEvent* hit = LinksFind(events, "bolt-hit Servant", first->frame);
+    ASSERT_NE(hit, nullptr) << m_Trace;
+    EXPECT_EQ(LinksValue(hit->text, "blood"), 2.0f) << "two blood bursts on the one hit";
+    EXPECT_NE(LinksFind(events, "down Servant", first->frame), nullptr) << "a bolt kills";
+
+    const LinksEvent* second = LinksFind(events, "bolt-shot", hit->frame);
+    ASSERT_NE(second, nullptr) << m_Trace;
+    EXPECT_EQ(LinksValue(second->text, "left"), 3.0f);
+    const LinksEvent* miss = LinksFind(events, "bolt-miss", second->frame);
+    ASSERT_NE(miss, nullptr) << m_Trace;
+    EXPECT_EQ(LinksValue(miss->text, "sparks"), 3.0f) << "three spark bursts where it struck";
+    EXPECT_EQ(LinksCount(events, "bolt-hit"), 1u) << m_Trace;
 }
 
 TEST_F(SampleLevelLinks, ARestoredSnapshotHasTheHerosLanternOut)

@@ -191,8 +191,22 @@ void Make_Display(const std::string& root)
     for (int i = 0; i < 4; ++i)
         Make_Padlock(root, padlocks[i], -75.0f + 50.0f * float(i));
 
-    // The crossbow seen in the aiming view.
-    Box_Object(root, ingame + "/Arbalete", "arbalete", Wood_Planks(), V(-5, -60, -40), V(5, -50, 0));
+    // The crossbow seen in the aiming view, with the camera of the shoot scene it is drawn in (the game draws
+    // that scene through its first camera while the hero aims); "#P_Bip_Carreau" is its bolt.
+    {
+        SCENE_FILE file("arbalete");
+        file.Camera("ShootCamera", nullptr, V(0, 40, 60), V(0, -55, -20));
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "arbalete_Top", nullptr);
+        MESH_BUILDER stock(file.Surface("ui_arbalete", Wood_Planks(), 1000.0f));
+        stock.Box(V(-5, -60, -40), V(5, -50, 0));
+        file.Mesh(stock, "arbalete_Mesh", top);
+        ZPX_NODE* bolt = file.Node(zpx_id::NODE, "#P_Bip_Carreau", top, V(0, -55, -45));
+        MESH_BUILDER shaft(file.Surface("ui_carreau", Plain(150, 150, 160), 1000.0f));
+        shaft.Box(V(-1, -1, -12), V(1, 1, 0));
+        file.Mesh(shaft, "Carreau_Mesh", bolt);
+        file.Save(root + "/" + ingame + "/Arbalete/arbalete.qs3");
+        Write_Object_Text(root, ingame + "/Arbalete/arbalete.obj", "arbalete", ingame + "/Arbalete/arbalete.qs3");
+    }
 }
 
 // --- the inventory -----------------------------------------------------------------------------------------

@@ -8,7 +8,8 @@
 //   switches on the level's end (the trigger "T_LevelEnd");
 // - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts;
 // - the servant "Servant" waits to be talked to: his "Talk" script, armed at the start, shows the level's
-//   dialogue 0 (Datas\Dialogs\<language>\samplelevel.dlg) each time the hero talks to him.
+//   dialogue 0 (Datas\Dialogs\<language>\samplelevel.dlg) and gives the hero the crossbow (with its bolts);
+//   later talks show the dialogue again.
 // Each entity's INIT script begins with a THROWEVENT (the scenario reader refuses an INIT script whose first
 // action is any other): an event to itself whose named script does the start's work when that must wait, or
 // runs the rest of the INIT chain on the same frame.
@@ -203,12 +204,16 @@ void Make_Scenario(const std::string& root)
          {Init(10, 20), Throw_Event(20, "Intro", "Tivaud", {}), Named(30, "Intro", 0x20000, {40}),
           Action(40, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
 
-    // The talk event (0x2000D) fires an armed named script once; it arms itself again after the dialogue.
-    const BLOCK armTalk = BLOCK(130).Text(1, "Talk").Flag(129, 1);
+    // The talk event (0x2000D) fires an armed named script once. The first talk also gives the hero the
+    // crossbow (the level's hidden object 39) and arms "TalkAgain", which only repeats the dialogue.
+    const BLOCK dialogue = BLOCK(16).Int(4, 0).Int(8, 0);
     Item(w, "Servant",
-         {Init(10, 20), Throw_Event(20, "Idle", "Servant", {25}), Action(25, 0x10011, armTalk, {}),
-          Named(30, "Idle", 0x20000, {}), Named(40, "Talk", 0x2000D, {50}),
-          Action(50, 0x10007, BLOCK(16).Int(4, 0).Int(8, 0), {60}), Action(60, 0x10011, armTalk, {})});
+         {Init(10, 20), Throw_Event(20, "Idle", "Servant", {25}),
+          Action(25, 0x10011, BLOCK(130).Text(1, "Talk").Flag(129, 1), {}), Named(30, "Idle", 0x20000, {}),
+          Named(40, "Talk", 0x2000D, {50}), Action(50, 0x10007, dialogue, {55}),
+          Action(55, 0x1001F, BLOCK(44).Text(1, "Tivaud").Int(36, 39).Int(40, 1), {60}),
+          Action(60, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {}), Named(70, "TalkAgain", 0x2000D, {80}),
+          Action(80, 0x10007, dialogue, {90}), Action(90, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {})});
 
     w.End(); // CHAP
     w.End(); // DECO
