@@ -8,8 +8,8 @@
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
-#include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -405,7 +405,7 @@ int main(int argc, char** argv)
     GEInitErrorMessages();
     // The engine's areas are wired before the application is made: its construction already reaches them
     // (the fades reset, the movie player made).
-    GEWireEngine();
+    const std::vector<std::string> unwired = KWireGame();
     // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
     KestraneApp& app = *gKestraneApp;
     if (!ParseArguments(argc, argv, app, gOptions))
@@ -433,6 +433,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s\n", gOptions.traceFile.c_str());
         return 2;
     }
+    // Every hook the program needs holds its real function: said in the log and the trace.
+    for (const std::string& name : unwired)
+    {
+        GELog("KWireGame : the hook %s is left to its stand-in", name.c_str());
+        KGameTrace::Event("hook-unset %s", name.c_str());
+    }
+    KGameTrace::Event("wired hooks=%d unset=%d", KGameHookCount(), int(unwired.size()));
     std::error_code error;
     const std::string root =
         gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();

@@ -122,9 +122,7 @@ void Shoot(KPerso* p)
     if (screen != nullptr && screen->m_nBolts > 0)
         --screen->m_nBolts;
     KGameTrace::Event("bolt-shot left=%d crossbow=%s", screen != nullptr ? screen->m_nBolts : 0,
-                      gShootCrossbow != nullptr && gShootCrossbow->m_pCurrentState != nullptr
-                          ? gShootCrossbow->m_pCurrentState->m_pName
-                          : "-");
+                      gShootCrossbow != nullptr ? gShootCrossbow->GetLogName() : "-");
     if (gLook.camera == nullptr)
         return;
     GEVector3 direction;

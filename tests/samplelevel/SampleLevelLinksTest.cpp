@@ -159,6 +159,7 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     const LinksEvent* first = LinksFind(events, "bolt-shot");
     ASSERT_NE(first, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(first->text, "left"), 4.0f);
+    EXPECT_NE(first->text.find("crossbow=arbalete"), std::string::npos) << "the aiming view's crossbow drives it";
     const LinksEvent* hit = LinksFind(events, "bolt-hit Servant", first->frame);
     ASSERT_NE(hit, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(hit->text, "blood"), 2.0f) << "two blood bursts on the one hit";
@@ -173,9 +174,16 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     EXPECT_EQ(LinksCount(events, "bolt-hit"), 1u) << m_Trace;
 }
 
-TEST_F(SampleLevelLinks, ARestoredSnapshotHasTheHerosLanternOut)
+TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)
 {
     const std::vector<LinksEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
+    // The program's start-up left no hook to a stand-in.
+    const LinksEvent* wired = LinksFind(events, "wired");
+    ASSERT_NE(wired, nullptr) << m_Trace;
+    EXPECT_GT(LinksValue(wired->text, "hooks"), 0.0f);
+    EXPECT_EQ(LinksValue(wired->text, "unset"), 0.0f) << m_Trace;
+    EXPECT_EQ(LinksFind(events, "hook-unset"), nullptr) << m_Trace;
+
     const LinksEvent* restart = LinksFind(events, "level-restart SampleLevel");
     ASSERT_NE(restart, nullptr) << m_Trace;
     EXPECT_NE(LinksFind(events, "lantern-out Tivaud", restart->frame), nullptr) << m_Trace;
