@@ -90,7 +90,9 @@ int KPerso::HandleHeroJauges()
             return result;
         }
         // The play's trace follows the life bar: its target once the hero's life has changed.
-        if (mLife != gTracedHudLife && KGameTrace::IsOpen())
+        if (gTracedHudLife < 0)
+            gTracedHudLife = mLife;
+        else if (mLife != gTracedHudLife && KGameTrace::IsOpen())
         {
             gTracedHudLife = mLife;
             KGameTrace::Event("hud life=%d bar-target=%.1f bar=%.1f shown=%d", int(mLife), hud->m_fLifeTargetX,

@@ -123,8 +123,12 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     const std::string trace = m_Folder / "trace.txt";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "31", "-trace", trace});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
-    const std::vector<std::string> lines = Lines(trace);
-    ASSERT_EQ(lines.size(), 3u) << run.Tail();
+    std::vector<std::string> lines = Lines(trace);
+    // First the start-up's report: every hook the program needs holds its function.
+    ASSERT_EQ(lines.size(), 4u) << run.Tail();
+    EXPECT_EQ(lines[0].rfind("trace 0 event wired hooks=", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" unset=0"), std::string::npos) << lines[0];
+    lines.erase(lines.begin());
     for (int i = 0; i < 2; ++i)
     {
         std::istringstream words(lines[i]);
