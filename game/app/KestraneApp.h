@@ -11,8 +11,9 @@
 // hero, the controllers, the scenes, the level, the interface objects, the two save objects, the run mode,
 // the level and chapter names and the signals between triggers and frame hooks. There is one application
 // per process, reached through gKestraneApp, made on its first use and kept to the process end, so the state
-// exists once; the program entry wires the engine first, then makes and runs it (KestraneMain.cpp). A pointer member
-// owns its object unless its comment says otherwise; the code that creates an object also deletes it.
+// exists once; the program entry wires the engine first, then makes and runs it (KestraneMain.cpp). A
+// pointer member owns its object unless its comment says otherwise; the code that creates an object also
+// deletes it.
 //
 // Codes: 0 success; 3 the program ends; 121 back to the menu (not an error); 120 an unknown run mode; any
 // other code is a failure of the step that gave it, passed on unchanged (the error table of GEErrors.h).

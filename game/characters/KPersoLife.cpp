@@ -24,10 +24,6 @@ namespace
 {
 /// The hero's life at the last trace line of the HUD.
 int32_t gTracedHudLife = -1;
-} // namespace
-
-namespace
-{
 /// The states a dead or knocked-out character lies in; only from these does it sink away.
 constexpr const char* kLyingStates[] = {"STA_FIGHT_DEAD", "STA_SE_FAIRE_ASSOMER", "STA_ASSOME_STATIQUE",
                                         "STA_ASSI_SEFAIREASSOMER", "STA_ASSOME"};
