@@ -4,6 +4,7 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
+#include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
 #include "World/GEDamageSphere.h"
@@ -165,6 +166,15 @@ void KPersoResetMachine(GEActor& actor)
     actor.m_fBlendFactor = 0.0f;
     actor.m_fBlendDuration = 0.0f;
 }
+
+/// Shows a node of the biped skeleton ("#P_Bip...").
+ZPX_NODE* KPersoShowBone(ZPX_NODE* node, void*)
+{
+    const char* name = node->Get_Name();
+    if (name != nullptr && std::strncmp(name, "#P_Bip", 6) == 0)
+        node->Show();
+    return nullptr;
+}
 } // namespace
 
 int KPerso::SwapBodyWith(KPerso* other)
@@ -174,8 +184,12 @@ int KPerso::SwapBodyWith(KPerso* other)
         GELog("KPerso::SwapBodyWith : no other perso for %s", GetLogName());
         return K_GAME_FAILURE;
     }
+    // Each body takes the other's place in the scene (the sector its wearer stands in).
+    ZPX_NODE* ownPlace = m_pTopNode != nullptr ? m_pTopNode->Get_Parent() : nullptr;
+    ZPX_NODE* otherPlace = other->m_pTopNode != nullptr ? other->m_pTopNode->Get_Parent() : nullptr;
     // The body and what is bound to it: each pointer holds its one reference, which moves with it.
     std::swap(m_pTopNode, other->m_pTopNode);
+    std::swap(m_pNodeMatrix, other->m_pNodeMatrix); // the top node's matrix the moves write
     std::swap(m_pHeadNode, other->m_pHeadNode);
     std::swap(mRootBone, other->mRootBone);
     std::swap(m_bAnimationCallbackSet, other->m_bAnimationCallbackSet);
@@ -192,6 +206,11 @@ int KPerso::SwapBodyWith(KPerso* other)
     std::swap(m_bSharedAutomate, other->m_bSharedAutomate);
     std::swap(mWalkSpeed, other->mWalkSpeed);
     std::swap(mRunSpeed, other->mRunSpeed);
+    if (ownPlace != nullptr && otherPlace != nullptr && ownPlace != otherPlace)
+    {
+        LinkTo(ownPlace);
+        other->LinkTo(otherPlace);
+    }
     // Neither keeps a state of the automate it gave away.
     KPersoResetMachine(*this);
     KPersoResetMachine(*other);
@@ -201,10 +220,12 @@ int KPerso::SwapBodyWith(KPerso* other)
         GELog("KPerso::SwapBodyWith : no state STA_WAIT for %s", GetLogName());
     other->Hide(1);
     Hide(0);
+    // A body hidden before (the disguise perso's, hidden from its load) also had its skeleton hidden, which
+    // showing the actor leaves so: its bones are shown again, or nothing below them would be drawn.
+    GEProcessAllNodes(m_pTopNode, KPersoShowBone, nullptr);
     m_bRebuildMatrix = 1;
     UpdateMatrix();
-    KGameTrace::Event("body %s %s", GetLogName(),
-                      m_pTopNode != nullptr && m_pTopNode->Get_Name() != nullptr ? m_pTopNode->Get_Name() : "-");
+    KGameTrace::Event("body %s from %s run=%.2f", GetLogName(), other->GetLogName(), mRunSpeed);
     return 0;
 }
 

@@ -1,9 +1,12 @@
 // The game program reaches the characters' and the interface's own code while it plays the sample level:
 // scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
 // the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
-// hero the crossbow, whose bolts bleed on a hit and spark on a miss; a restored snapshot puts the hero's
+// hero the crossbow, whose bolts bleed on a hit and spark on a miss, and the habit, which puts the hero in
+// the disguise body; a restored snapshot puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood.
+#include "common/PngTestSupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,18 @@ size_t LinksCount(const std::vector<LinksEvent>& events, const std::string& pref
                                 { return event.text.compare(0, prefix.size(), prefix) == 0; }));
 }
 
+/// Pixels of the hero's blue cloth in a picture (the decor is brick, stone and wood: nothing else is this blue).
+size_t LinksBlueCloth(const png_test::Picture& picture)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+    {
+        const int r = picture.rgba[i], g = picture.rgba[i + 1], b = picture.rgba[i + 2];
+        count += b > r + 40 && b > g + 25 ? 1 : 0;
+    }
+    return count;
+}
+
 /// The number after "key=" in an event text; def when absent.
 float LinksValue(const std::string& text, const std::string& key, float def = -1e9f)
 {
@@ -93,18 +108,20 @@ protected:
 
     /// Plays the level headless with the scripted keys for frames frames (every frame 33 ms, no movie); the
     /// registry is the test's own file. The trace's events, with the program's output on failure.
-    std::vector<LinksEvent> Play(const std::string& keys, int frames)
+    std::vector<LinksEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {})
     {
         std::ofstream(m_Folder / "keys.input") << keys;
         std::error_code error;
         const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic";
-        const std::string command =
-            "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy '" +
-            program.string() +
-            "' -data '" SAMPLE_LEVEL_DATA "' -game -headless -noconfig -nologos -language English -step 33 -frames " +
-            std::to_string(frames) + " -input '" + (m_Folder / "keys.input").string() + "' -trace '" +
-            (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "' > '" +
-            (m_Folder / "game.out").string() + "' 2>&1";
+        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
+                              "' SDL_AUDIODRIVER=dummy '" + program.string() +
+                              "' -data '" SAMPLE_LEVEL_DATA
+                              "' -game -headless -noconfig -nologos -language English -step 33 -frames " +
+                              std::to_string(frames) + " -input '" + (m_Folder / "keys.input").string() + "' -trace '" +
+                              (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "'";
+        for (const std::string& word : extra)
+            command += " '" + word + "'";
+        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         m_Trace = LinksReadText(m_Folder / "trace.txt");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -172,6 +189,26 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     ASSERT_NE(miss, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(miss->text, "sparks"), 3.0f) << "three spark bursts where it struck";
     EXPECT_EQ(LinksCount(events, "bolt-hit"), 1u) << m_Trace;
+}
+
+TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
+{
+    // The servant's first talk also gives the habit (object tool 34); the inventory (Tab) opens on its first
+    // place, five places down and one right is the habit's, and the action key puts it on.
+    const fs::path before = m_Folder / "before.png", after = m_Folder / "after.png";
+    const std::vector<LinksEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 15 click\n80 DOWN click\n"
+             "84 DOWN click\n88 DOWN click\n92 DOWN click\n96 DOWN click\n100 RIGHT click\n106 SPACE click\n",
+             140, {"-screenshot", "60", before.string(), "-screenshot", "135", after.string()});
+    const LinksEvent* body = LinksFind(events, "body Tivaud from TivaudBonneSoeur");
+    ASSERT_NE(body, nullptr) << m_Trace;
+    EXPECT_GT(body->frame, 106);
+    // The pictures: the hero's blue cloth before, the disguise's dark one in its place after.
+    const png_test::Picture own = png_test::ReadPng(before), disguised = png_test::ReadPng(after);
+    ASSERT_FALSE(own.rgba.empty());
+    ASSERT_FALSE(disguised.rgba.empty());
+    EXPECT_GT(LinksBlueCloth(own), 500u);
+    EXPECT_LT(LinksBlueCloth(disguised), 50u);
 }
 
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)

@@ -222,8 +222,8 @@ ZPX_VECTOR Place_Of(int code)
     return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 5);
 }
 
-/// The object tools the sample's items file lists: a purse, herbs and a key.
-constexpr int kObjectTools[] = {2, 3, 9};
+/// The object tools the sample's items file lists: a purse, herbs, a key and the disguise (the nun's habit).
+constexpr int kObjectTools[] = {2, 3, 9, 34};
 
 void Make_Inventory(const std::string& root)
 {
