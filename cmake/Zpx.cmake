@@ -176,19 +176,22 @@ function(zpx_tool_folder folder)
     target_link_libraries(zpx_tools_${folder} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One folder of the game layer (game/<folder>): the static library Kestrane<Folder> (Kestrane + the folder name
-# with its first letter in upper case) of every .cpp file of the folder, built on GameEngine. Headers are
-# included by folder from game/ ("characters/KPerso.h"). LIBS names the other game folders it calls.
+# One folder of the game layer (game/<folder>): an area of the one game library KestraneGame (game/CMakeLists.txt).
+# Its .cpp files (all but those EXCLUDE names) are compiled as the object library KestraneGame_<folder>, built on
+# GameEngine, and KestraneGame holds the objects of every folder: the folders call one another freely, as areas
+# of one game. Headers are included by folder from game/ ("characters/KPerso.h").
 function(zpx_game_folder folder)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    zpx_game_library_name(${folder} library)
-    add_library(${library} STATIC ${sources})
-    target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/game)
-    target_link_libraries(${library} PUBLIC GameEngine ${ARG_LIBS})
+    foreach(file ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+    add_library(KestraneGame_${folder} OBJECT ${sources})
+    target_include_directories(KestraneGame_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/game)
+    target_link_libraries(KestraneGame_${folder} PUBLIC GameEngine)
 endfunction()
 
-# The library name of a game folder: characters -> KestraneCharacters.
+# The name a game folder's code is linked by (an alias of KestraneGame): characters -> KestraneCharacters.
 function(zpx_game_library_name folder out)
     string(SUBSTRING ${folder} 0 1 first)
     string(TOUPPER ${first} first)
@@ -196,5 +199,5 @@ function(zpx_game_library_name folder out)
     set(${out} Kestrane${first}${rest} PARENT_SCOPE)
 endfunction()
 
-# The game layer's folders, bottom up as far as they call each other.
+# The game layer's folders, the areas of KestraneGame.
 set(ZPX_GAME_FOLDERS app level interface characters menus)

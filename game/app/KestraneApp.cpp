@@ -50,8 +50,6 @@ KestraneApp& KestraneApp::Instance()
     return *application;
 }
 
-KestraneApp* gKestraneApp = &KestraneApp::Instance();
-
 void KReplaceString(char*& slot, const char* text)
 {
     delete[] slot;

@@ -10,9 +10,10 @@
 // The game application state (KestraneAppState) holds every process-wide value the game layer shares: the
 // hero, the controllers, the scenes, the level, the interface objects, the two save objects, the run mode,
 // the level and chapter names and the signals between triggers and frame hooks. There is one application
-// per process, reached through gKestraneApp from its construction at program start to the process end, so
-// the state exists once; the program entry runs it (KestraneMain.cpp). A pointer member owns its object
-// unless its comment says otherwise; the code that creates an object also deletes it.
+// per process, reached through gKestraneApp, made on its first use and kept to the process end, so the state
+// exists once; the program entry wires the engine first, then makes and runs it (KestraneMain.cpp). A
+// pointer member owns its object unless its comment says otherwise; the code that creates an object also
+// deletes it.
 //
 // Codes: 0 success; 3 the program ends; 121 back to the menu (not an error); 120 an unknown run mode; any
 // other code is a failure of the step that gave it, passed on unchanged (the error table of GEErrors.h).
@@ -217,8 +218,9 @@ class KestraneApp : public GEApplicationWin32, public KestraneAppState
 {
 public:
     KestraneApp();
-    /// The one application of the process (gKestraneApp), made on first use and kept until the process ends;
-    /// usable while the program's globals are being built.
+    /// The one application of the process (gKestraneApp), made on first use and kept until the process ends.
+    /// Its construction reaches the engine's hooks (the fades, the movie player): a program wires the engine
+    /// (GEWireEngine) before its first use.
     static KestraneApp& Instance();
     /// Frees the names, the controllers that outlive a level, the menus and the saves (as ReleaseState).
     ~KestraneApp() override;
@@ -351,10 +353,17 @@ extern bool gKSkipLogos;
 /// Plays no movie (the program's "-nologos" too): scripted runs go straight on with the play.
 extern bool gKSkipMovies;
 
-/// The application; never null (the one application of the process, made at program start).
-extern KestraneApp* gKestraneApp;
+/// The application (KestraneApp::Instance), reached like a pointer that is never null. No global's
+/// initialiser uses it, so the application is made at its first use, after the program's wiring.
+struct KApplicationHandle
+{
+    KestraneApp* operator->() const { return &KestraneApp::Instance(); }
+    KestraneApp& operator*() const { return KestraneApp::Instance(); }
+    operator KestraneApp*() const { return &KestraneApp::Instance(); }
+};
+inline constexpr KApplicationHandle gKestraneApp{};
 /// The same, under the game's own name.
-inline KestraneApp*& gKestrane = gKestraneApp;
+inline constexpr KApplicationHandle gKestrane{};
 
 class GEGameScenario;
 /// The game's scenario, read once by the first game start (Datas\Scenario\scenario.scn).

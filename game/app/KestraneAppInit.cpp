@@ -460,6 +460,7 @@ int KestraneApp::InitShootInterface()
         return code;
     }
     crossbow->m_bWorldColorLighting = 0;
+    gShootCrossbow = crossbow; // the aiming view drives it
     (void)m_pShootScene->SetDefaultCamera();
     return 0;
 }
@@ -1193,6 +1194,7 @@ int KestraneApp::OnReleaseGame()
     if (m_pInterface != nullptr)
         m_pInterface->Release();
     Drop(m_pInterface);
+    gShootCrossbow = nullptr;
     Drop(m_pArbalete);
     gShootScene = nullptr;
     Drop(m_pShootScene);

@@ -7,6 +7,7 @@
 #include "World/GECamera.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroLook.h"
 #include "characters/KPerso.h"
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
@@ -119,6 +120,7 @@ int KestraneApp::RestoreContext(GEMultiList& records)
     m_bCameraLeft = record->m_bCameraLeft;
     m_bCameraInside = record->m_bCameraInside;
     m_pArbalete = record->m_pArbaleteName != nullptr ? KFindObject(record->m_pArbaleteName) : nullptr;
+    gShootCrossbow = m_pArbalete; // the aiming view drives the crossbow the record names
     m_pAimedPerso = record->m_pAimedPersoName != nullptr ? KFindPerso(record->m_pAimedPersoName) : nullptr;
     m_runMode = record->m_runMode;
     Replace(m_pArrivalDummy, record->m_pArrivalDummy);

@@ -8,12 +8,10 @@
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
-#include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
+#include "app/KGameWiring.h"
 #include "app/KStaleTemporaries.h"
 #include "app/KestraneApp.h"
-#include "characters/KPerso.h"
-#include "interface/KInterface.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/files.h"
@@ -460,6 +458,9 @@ int main(int argc, char** argv)
     // Ended by a termination signal, the program removes the temporary file of a save or preferences write
     // under way (installed before the window's library, which then leaves the signals to it).
     platform::RemoveTemporariesOnTermination();
+    // The engine's areas are wired before the application is made: its construction already reaches them
+    // (the fades reset, the movie player made).
+    const std::vector<std::string> unwired = KWireGame();
     // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
     KestraneApp& app = *gKestraneApp;
     if (!ParseArguments(argc, argv, app, gOptions))
@@ -487,6 +488,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s\n", gOptions.traceFile.c_str());
         return 2;
     }
+    // Every hook the program needs holds its real function: said in the log and the trace.
+    for (const std::string& name : unwired)
+    {
+        GELog("KWireGame : the hook %s is left to its stand-in", name.c_str());
+        KGameTrace::Event("hook-unset %s", name.c_str());
+    }
+    KGameTrace::Event("wired hooks=%d unset=%d", KGameHookCount(), int(unwired.size()));
     std::error_code error;
     const std::string root =
         gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();
@@ -508,9 +516,6 @@ int main(int argc, char** argv)
     if (app.m_runMode == KRUNMODE_GAME)
         GEFullReload = 1;
 
-    GEWireEngine(); // every step of the frame, before the application runs
-    // The in-game display's frame, run by the hero's gauges every frame.
-    gKInterfaceHandle = [](KInterface* hud) { return hud->Handle(GEFrameTime); };
     GEStartupInfo info;
     info.m_hInstance = &app;
     info.m_nFlags = GE_STARTUP_INSTANCE | (gOptions.launchDialog ? uint32_t(GE_STARTUP_LAUNCH_DIALOG) : 0u);

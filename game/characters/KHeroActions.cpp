@@ -66,7 +66,7 @@ float Distance2D(const GEActor* a, const GEActor* b)
 
 bool CanSee(KPerso* who, KPerso* whom)
 {
-    return gHeroLinks.canSee(who, whom);
+    return who != nullptr && who->CanSee(whom);
 }
 
 /// Every perso other than the hero and the one excepted.
@@ -136,6 +136,7 @@ void ApplyDummyDamage(KPerso* q, const KDummy* dummy)
 {
     q->mLife += static_cast<int32_t>(static_cast<float>(q->mLifeMax) * dummy->m_fDamage * -0.01f);
     q->mLastDamageType = dummy->m_nDamageType;
+    KGameTrace::Event("hurt %s by %s life=%d", q->GetLogName(), dummy->GetLogName(), int(q->mLife));
 }
 
 /// The disease's hurt, at most every 2 s of the shared timer; only the hero without herbs or without mask.
@@ -600,6 +601,7 @@ void ExtinguishLantern()
     hero->m_bRebuildMatrix = 1;
     (void)GERemoveShadowCaster("Lanterne");
     (void)hero->AddLightToMeshesChecked();
+    KGameTrace::Event("lantern-out %s", hero->GetLogName());
 }
 
 int TakeLanternFrame(void* perso)

@@ -104,10 +104,10 @@ int KPerso::GetContextualAction(int /*unused*/)
         if (perso == nullptr || perso == this)
             continue;
         const float distance = GetDistance2D(perso);
-        const bool unseen = !perso->mCanSee || !gHeroLinks.canSee(perso, this);
+        const bool unseen = !perso->mCanSee || !perso->CanSee(this);
         // a. Knock-out: from where the guard cannot see the hero, the hero seeing him.
         if (skillClicked && free && tool == kClub && walking && perso->mCanBeKnockedOut && distance < 150.0f &&
-            (!perso->mCanSee || (!gHeroLinks.canSee(perso, this) && mCanSee && gHeroLinks.canSee(this, perso))))
+            (!perso->mCanSee || (!perso->CanSee(this) && mCanSee && CanSee(perso))))
         {
             mContextPerso = perso;
             mContextAction = 4;

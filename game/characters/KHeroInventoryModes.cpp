@@ -233,7 +233,7 @@ int OpenDeguisement(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     p->mDisguised = true;
-    (void)gHeroLinks.swapBody(p, gKestraneApp->m_pDisguisePerso); // the result is not asked
+    (void)p->SwapBodyWith(gKestraneApp->m_pDisguisePerso); // the result is not asked
     return 0;
 }
 
@@ -262,7 +262,7 @@ int HandleDeguisement(void* argument)
 int CloseDeguisement(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
-    if (int result = gHeroLinks.swapBody(p, gKestraneApp->m_pDisguisePerso))
+    if (int result = p->SwapBodyWith(gKestraneApp->m_pDisguisePerso))
     {
         GELog("KPerso::SwapPerso failed between m_pTivaud and m_pTivaudBonneSoeur");
         return result;

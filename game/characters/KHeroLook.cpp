@@ -16,6 +16,7 @@
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
 #include "World/GECollider.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -54,10 +55,11 @@ void PlaceCamera(KPerso* p, float height)
     gLook.camera->m_Position[2] = p->m_Position[2] + height;
 }
 
-/// The crossbow's state and whether its animation reached its end; without crossbow, always at the end.
+/// The crossbow's state and whether its animation reached its end; without crossbow (or a crossbow without
+/// automate), always at the end.
 bool CrossbowAt(const char* state, bool* atEnd)
 {
-    if (gShootCrossbow == nullptr)
+    if (gShootCrossbow == nullptr || gShootCrossbow->m_pAutomate == nullptr)
     {
         *atEnd = true;
         return true;
@@ -114,8 +116,13 @@ void ShowBolt(bool shown)
 void Shoot(KPerso* p)
 {
     gLook.shot = true;
-    if (KInventaire* screen = gKestraneApp->m_pInventaire; screen != nullptr && screen->m_nBolts > 0)
+    gLook.contactHit = false;
+    gLook.victim = nullptr;
+    KInventaire* screen = gKestraneApp->m_pInventaire;
+    if (screen != nullptr && screen->m_nBolts > 0)
         --screen->m_nBolts;
+    KGameTrace::Event("bolt-shot left=%d crossbow=%s", screen != nullptr ? screen->m_nBolts : 0,
+                      gShootCrossbow != nullptr ? gShootCrossbow->GetLogName() : "-");
     if (gLook.camera == nullptr)
         return;
     GEVector3 direction;
@@ -126,6 +133,7 @@ void Shoot(KPerso* p)
     GEActor* actor = nullptr;
     if (!GECollider::RayCastNormal(p->m_pColliders, from, to, &hit, &normal, &actor, false))
         return;
+    gLook.contactHit = true;
     gLook.contact[0] = hit.x, gLook.contact[1] = hit.y, gLook.contact[2] = hit.z + 20.0f;
     gLook.normal[0] = normal.x, gLook.normal[1] = normal.y, gLook.normal[2] = normal.z;
     auto* victim = dynamic_cast<KPerso*>(actor);
@@ -138,11 +146,27 @@ void Shoot(KPerso* p)
     }
 }
 
-void ShowImpact()
+void ShowImpact(KPerso* p)
 {
     gLook.shot = false;
     KPerso* victim = gLook.victim;
-    if (victim == nullptr || gLook.camera == nullptr)
+    if (victim == nullptr)
+    {
+        // A miss: three spark bursts where the bolt struck (nothing when the ray met nothing).
+        if (gLook.contactHit)
+        {
+            for (int i = 0; i < 3; ++i)
+                p->AddSparkImpact(gLook.contact, gLook.normal);
+            KGameTrace::Event("bolt-miss %.0f %.0f %.0f sparks=%d", gLook.contact[0], gLook.contact[1],
+                              gLook.contact[2], p->mSparkImpacts.GetCount());
+        }
+        return;
+    }
+    for (int i = 0; i < 2; ++i)
+        victim->AddBloodImpact(gLook.contact, gLook.normal);
+    KGameTrace::Event("bolt-hit %s blood=%d", victim->GetLogName(), victim->mBloodImpacts.GetCount());
+    gLook.victim = nullptr;
+    if (gLook.camera == nullptr)
         return;
     GEVector3 direction, facing;
     gLook.camera->GetDirection(&direction);
@@ -154,7 +178,6 @@ void ShowImpact()
                                                                      : "STA_FIGHT_DMG_BACK";
     if (victim->GoOnState(state, K_LINK_BLEND) != 0)
         GELog("GoOnState failed with %s", state);
-    gLook.victim = nullptr;
 }
 
 void CrossbowMachine(KPerso* p)
@@ -204,7 +227,7 @@ void CrossbowMachine(KPerso* p)
             {
                 ShowBolt(false);
                 if (gLook.shot)
-                    ShowImpact();
+                    ShowImpact(p);
             }
             if (atEnd)
             {

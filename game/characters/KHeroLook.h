@@ -18,6 +18,7 @@ struct KHeroLookState
     float baseYaw = 0.0f, basePitch = 0.0f, baseRoll = 0.0f;
     bool shot = false; // a bolt was fired and its impact is not shown yet
     KPerso* victim = nullptr;
+    bool contactHit = false; // the shot's ray met something: contact and normal hold where
     float contact[3] = {};
     float normal[3] = {};
     GETimer victimTimer;

@@ -36,8 +36,6 @@ int gHeroThrowKind = 0;
 GEControllerInput* gHeroController = nullptr;
 
 bool gContextHelpLines[kContextHelpLines] = {};
-KPerso* gTalkWaitingStandIn = nullptr;
-KPerso* gTalkRequestedStandIn = nullptr;
 bool gItemBarMarked = false;
 std::vector<std::string> gHeroSoundTrace;
 
@@ -252,32 +250,6 @@ void DefaultShowHelpLine(int line, bool show)
         gKContextHelp->ShowLine(line, show);
 }
 
-bool DefaultCanSee(KPerso* who, KPerso* whom)
-{
-    if (who == nullptr || whom == nullptr || !who->mCanSee)
-        return false;
-    return who->GetDistance(whom) <= who->mVisionDistance && who->IsFacing(whom, who->mVisionAngle * 0.5f);
-}
-
-bool DefaultWaitsForTalk(KPerso* perso)
-{
-    return perso != nullptr && perso == gTalkWaitingStandIn;
-}
-
-void DefaultRaiseTalk(KPerso* perso)
-{
-    gTalkRequestedStandIn = perso;
-}
-
-int DefaultSwapBody(KPerso* hero, KPerso* other)
-{
-    if (hero == nullptr || other == nullptr)
-        return K_GAME_FAILURE;
-    std::swap(hero->mWalkSpeed, other->mWalkSpeed);
-    std::swap(hero->mRunSpeed, other->mRunSpeed);
-    return 0;
-}
-
 void DefaultPoisonBar(bool shown)
 {
     if (KInterface* hud = gKestraneApp->m_pInterface)
@@ -304,8 +276,7 @@ int DefaultBoltCount()
 }
 
 constexpr KHeroLinks kDefaultLinks = {
-    DefaultShowHelpLine, DefaultCanSee,    KGetFightCount,   DefaultWaitsForTalk, DefaultRaiseTalk,
-    DefaultSwapBody,     DefaultPoisonBar, DefaultPlaySound, DefaultStopSound,    DefaultBoltCount,
+    DefaultShowHelpLine, KGetFightCount, DefaultPoisonBar, DefaultPlaySound, DefaultStopSound, DefaultBoltCount,
 };
 } // namespace
 
@@ -316,8 +287,6 @@ void KResetHeroLinks()
     gHeroLinks = kDefaultLinks;
     for (bool& line : gContextHelpLines)
         line = false;
-    gTalkWaitingStandIn = nullptr;
-    gTalkRequestedStandIn = nullptr;
     gItemBarMarked = false;
     gHeroSoundTrace.clear();
 }

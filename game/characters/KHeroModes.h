@@ -161,27 +161,18 @@ GEScene* KMainScene();
 GEScene* KInterfaceScene();
 
 // --- Links to other parts of the game --------------------------------------------------------------------
-// Each entry is an operation of the interface, the perception or the fight brains that the modes call. Where
-// that part is built, the default is its own function (the fight count, the poison bar, the sounds, the bolt
-// count); the others keep what the modes need to run and what the tests read back, until the code that
-// builds their part installs its own function here. The modes do not change either way.
+// Each entry is an operation of the interface or the fight brains that the modes call, and its default is that
+// part's own function (the help lines, the fight count, the poison bar, the sounds, the bolt count); the help
+// lines and the sounds also keep a record the tests read back. KResetHeroLinks puts the defaults back after a
+// test that replaced one.
 struct KHeroLinks
 {
     /// KFxContextHelp::ShowLine (line, show) on the application's help (gKContextHelp) when there is one;
     /// the default also keeps the line's last request in gContextHelpLines.
     void (*showHelpLine)(int line, bool show);
-    /// KPerso::CanSee (who, whom). Default: whom within who's vision distance and half vision angle, who's
-    /// sight on.
-    bool (*canSee)(KPerso* who, KPerso* whom);
     /// The fight counter of KPerso::EnterAgressiveMode / LeaveAgressiveMode. Default: KGetFightCount, the
     /// game's own count.
     int (*fightersCount)();
-    /// KScriptableObject::WaitsForTalk of a perso. Default: gTalkWaitingStandIn is that perso.
-    bool (*waitsForTalk)(KPerso* perso);
-    /// Raises a perso's talk request. Default: gTalkRequestedStandIn := the perso.
-    void (*raiseTalk)(KPerso* perso);
-    /// KPerso::SwapBodyWith (hero, other). Default: swaps the walk and run speeds; 0.
-    int (*swapBody)(KPerso* hero, KPerso* other);
     /// The HUD's poison bar shown or hidden: KInterface::ShowPoisonBar of the application's HUD.
     void (*showPoisonBar)(bool shown);
     /// Plays a sound of the application's sound effects by file name. Default: GEFindSound, then Play.
@@ -192,14 +183,12 @@ struct KHeroLinks
     int (*boltCount)();
 };
 extern KHeroLinks gHeroLinks;
-/// Puts the default links back and clears their stand-in state.
+/// Puts the default links back and clears what they recorded.
 void KResetHeroLinks();
 
-// Stand-in state of the default links.
+// What the default links record.
 constexpr int kContextHelpLines = 16;
 extern bool gContextHelpLines[kContextHelpLines];
-extern KPerso* gTalkWaitingStandIn;
-extern KPerso* gTalkRequestedStandIn;
 /// The HUD's item-bar mark and its timer (the mark is cleared once the timer reads 2.0 s).
 extern bool gItemBarMarked;
 /// Clears the item-bar mark once its timer reads 2.0 s (the last step of most Handles).

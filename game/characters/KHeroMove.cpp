@@ -9,6 +9,7 @@
 #include "Media/GEText.h"
 #include "World/GECamera.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -248,8 +249,7 @@ KPerso* FindTalkPartner(KPerso* p)
         auto* q = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
         if (q == nullptr || q == p)
             continue;
-        if (gHeroLinks.waitsForTalk(q) && q->GetDistance(p) < gReglages.m_fDistanceDialog && gHeroLinks.canSee(p, q) &&
-            !p->mAttackMode)
+        if (q->WaitsForTalk() && q->GetDistance(p) < gReglages.m_fDistanceDialog && p->CanSee(q) && !p->mAttackMode)
             return q;
     }
     return nullptr;
@@ -289,7 +289,10 @@ int Move(void* argument)
     if (KHeroControlClicked(K_CONTROL_ACTION_KICK_TALK))
     {
         if (KPerso* partner = FindTalkPartner(p))
-            gHeroLinks.raiseTalk(partner);
+        {
+            partner->m_bTalkEvent = 1; // the partner's chapter script takes it as its talk event
+            KGameTrace::Event("talk %s", partner->GetLogName());
+        }
     }
     else if (FindTalkPartner(p) != nullptr && !TextShown())
         gHeroLinks.showHelpLine(3, true);

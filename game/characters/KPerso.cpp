@@ -4,8 +4,11 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
+#include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
+#include "World/GEAutomate.h"
 #include "World/GEDamageSphere.h"
+#include "app/KGameTrace.h"
 #include "characters/KPersoParts.h"
 #include "characters/KReglages.h"
 #include "level/KObject.h"
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 const GEClassInfo KPerso::s_ClassInfo = {"KPerso", &GEPerso::s_ClassInfo};
 
@@ -139,6 +143,90 @@ void KPerso::DropFirstObject()
     item->Hide(0);
     item->m_nPickState = 0;
     mCanDrop = false;
+}
+
+namespace
+{
+/// The actor's machine put back on the automate's first state: no order, no transition, no pending switch.
+void KPersoResetMachine(GEActor& actor)
+{
+    actor.ClearOrders();
+    GEAutomate* automate = actor.m_pAutomate;
+    GEAutomateState* first = nullptr;
+    if (automate != nullptr)
+        first = automate->m_pInitialState != nullptr ? automate->m_pInitialState
+                : automate->m_nStateCount > 0        ? &automate->m_pStates[0]
+                                                     : nullptr;
+    actor.m_pPreviousState = actor.m_pCurrentState = actor.m_pNextState = first;
+    actor.m_pDefaultState =
+        automate != nullptr && automate->m_pDefaultState != nullptr ? automate->m_pDefaultState : first;
+    actor.m_pUpToState = nullptr;
+    actor.m_pImmediateSwitchState = nullptr;
+    actor.m_pCurrentLink = nullptr;
+    actor.m_fBlendFactor = 0.0f;
+    actor.m_fBlendDuration = 0.0f;
+}
+
+/// Shows a node of the biped skeleton ("#P_Bip...").
+ZPX_NODE* KPersoShowBone(ZPX_NODE* node, void*)
+{
+    const char* name = node->Get_Name();
+    if (name != nullptr && std::strncmp(name, "#P_Bip", 6) == 0)
+        node->Show();
+    return nullptr;
+}
+} // namespace
+
+int KPerso::SwapBodyWith(KPerso* other)
+{
+    if (other == nullptr || other == this)
+    {
+        GELog("KPerso::SwapBodyWith : no other perso for %s", GetLogName());
+        return K_GAME_FAILURE;
+    }
+    // Each body takes the other's place in the scene (the sector its wearer stands in).
+    ZPX_NODE* ownPlace = m_pTopNode != nullptr ? m_pTopNode->Get_Parent() : nullptr;
+    ZPX_NODE* otherPlace = other->m_pTopNode != nullptr ? other->m_pTopNode->Get_Parent() : nullptr;
+    // The body and what is bound to it: each pointer holds its one reference, which moves with it.
+    std::swap(m_pTopNode, other->m_pTopNode);
+    std::swap(m_pNodeMatrix, other->m_pNodeMatrix); // the top node's matrix the moves write
+    std::swap(m_pHeadNode, other->m_pHeadNode);
+    std::swap(mRootBone, other->mRootBone);
+    std::swap(m_bAnimationCallbackSet, other->m_bAnimationCallbackSet);
+    std::swap(m_pAnimation, other->m_pAnimation);
+    std::swap(m_pClocks, other->m_pClocks);
+    std::swap(m_nClockCount, other->m_nClockCount);
+    std::swap(m_pShadow, other->m_pShadow);
+    std::swap(m_pOwnLight, other->m_pOwnLight);
+    std::swap(m_pAmbientLight, other->m_pAmbientLight);
+    std::swap(m_pLightSet, other->m_pLightSet);
+    std::swap(m_bLightsOwned, other->m_bLightsOwned);
+    // The automate that drives it.
+    std::swap(m_pAutomate, other->m_pAutomate);
+    std::swap(m_bSharedAutomate, other->m_bSharedAutomate);
+    std::swap(mWalkSpeed, other->mWalkSpeed);
+    std::swap(mRunSpeed, other->mRunSpeed);
+    if (ownPlace != nullptr && otherPlace != nullptr && ownPlace != otherPlace)
+    {
+        LinkTo(ownPlace);
+        other->LinkTo(otherPlace);
+    }
+    // Neither keeps a state of the automate it gave away.
+    KPersoResetMachine(*this);
+    KPersoResetMachine(*other);
+    m_bPosed = 0;
+    other->m_bPosed = 0;
+    if (PutOnState("STA_WAIT") != 0)
+        GELog("KPerso::SwapBodyWith : no state STA_WAIT for %s", GetLogName());
+    other->Hide(1);
+    Hide(0);
+    // A body hidden before (the disguise perso's, hidden from its load) also had its skeleton hidden, which
+    // showing the actor leaves so: its bones are shown again, or nothing below them would be drawn.
+    GEProcessAllNodes(m_pTopNode, KPersoShowBone, nullptr);
+    m_bRebuildMatrix = 1;
+    UpdateMatrix();
+    KGameTrace::Event("body %s from %s run=%.2f", GetLogName(), other->GetLogName(), mRunSpeed);
+    return 0;
 }
 
 void KPerso::SetBlowActive(bool active)

@@ -110,6 +110,12 @@ public:
     void SheatheWeapons();
     /// When mCanDrop: drops the newest item 50 units ahead, once.
     void DropFirstObject();
+    /// The disguise switch: this perso and the other exchange their bodies (top node, head and root bone,
+    /// the animation bound to the body with its clocks, the lights bound to its meshes), their automates and
+    /// their walk and run speeds. This perso's orders and transition are dropped and it is put at once on
+    /// "STA_WAIT" (the automate's first state when it has none), the other on its new automate's first state;
+    /// this perso is shown and the other hidden. 177 (nothing changed) without another perso or for itself.
+    int SwapBodyWith(KPerso* other);
     void SetBlowActive(bool active);
     void SetTookDamage(bool took) { mTookDamage = took; }
     void SetTrailActive(int key, bool on);
@@ -350,11 +356,6 @@ public:
 
 /// The controller input that drives the actor, null when none.
 GEControllerInput* KFindControllerOf(GEActor* actor);
-/// Minimal version of the game option that shows blood (the options menu sets it): bursts of blood only
-/// while set.
-extern uint8_t gKShowBlood;
-/// Minimal version of the HUD's frame step (the HUD installs KInterface::Handle here); null: no HUD step.
-extern int (*gKInterfaceHandle)(KInterface* hud);
 /// Measures the hero's mask wearing: the herbs go down by 8 every whole second.
 extern GETimer gHerbTimer;
 

@@ -12,17 +12,18 @@
 #include "characters/KPerso.h"
 #include "characters/KPersoVisionField.h"
 #include "interface/KFxEmitters.h"
+#include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 #include "zpx/node.h"
 
 #include <cstring>
 
-uint8_t gKShowBlood = 1;
-int (*gKInterfaceHandle)(KInterface* hud) = nullptr;
 GETimer gHerbTimer;
 
 namespace
 {
+/// The hero's life at the last trace line of the HUD.
+int32_t gTracedHudLife = -1;
 /// The states a dead or knocked-out character lies in; only from these does it sink away.
 constexpr const char* kLyingStates[] = {"STA_FIGHT_DEAD", "STA_SE_FAIRE_ASSOMER", "STA_ASSOME_STATIQUE",
                                         "STA_ASSI_SEFAIREASSOMER", "STA_ASSOME"};
@@ -77,12 +78,21 @@ int KPerso::HandleHeroJauges()
             gHerbTimer.Start();
         }
     }
-    if (gKInterfaceHandle != nullptr && gKestraneApp->m_pInterface != nullptr)
+    if (KInterface* hud = gKestraneApp->m_pInterface)
     {
-        if (int result = gKInterfaceHandle(gKestraneApp->m_pInterface))
+        if (int result = hud->Handle(GEFrameTime))
         {
             GELog("KInterface::Handle failed");
             return result;
+        }
+        // The play's trace follows the life bar: its target once the hero's life has changed.
+        if (gTracedHudLife < 0)
+            gTracedHudLife = mLife;
+        else if (mLife != gTracedHudLife && KGameTrace::IsOpen())
+        {
+            gTracedHudLife = mLife;
+            KGameTrace::Event("hud life=%d bar-target=%.1f bar=%.1f shown=%d", int(mLife), hud->m_fLifeTargetX,
+                              hud->m_pLifeBar != nullptr ? hud->m_pLifeBar->m_Position[0] : 0.0f, int(hud->m_bShown));
         }
     }
     if (mLife > 0 || mDead || mJumpPhase != 0)
@@ -224,7 +234,9 @@ int KPerso::HandleNpcJauges()
 
 void KPerso::AddBloodImpact(const float position[3], const float direction[3])
 {
-    if (!gKShowBlood)
+    const bool shown = gKestraneApp->m_prefs.showBlood; // the game option, read as the options page leaves it
+    KGameTrace::Event("blood %s shown=%d", GetLogName(), shown ? 1 : 0);
+    if (!shown)
         return;
     auto* blood = new KFxBlood(KMainScene(), false);
     blood->Start(position, direction);

@@ -5,6 +5,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "Media/GERegistries.h"
 #include "World/GEEntity.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoParts.h"
 #include "level/KObject.h"
@@ -429,7 +430,9 @@ int KPerso::RestoreContext(GEMultiList& records)
     CopyList(mObjects, lists[2]);
     CopyList(mInventory, lists[3]);
     ++gKPersoRestoreCount;
-    // The hero's lantern light is put out by the lantern code once it exists.
+    // A restored hero starts with his lantern light out.
+    if (IsHero())
+        ExtinguishLantern();
     return 0;
 }
 

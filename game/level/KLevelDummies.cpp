@@ -3,6 +3,7 @@
 #include "Foundation/GEParser.h"
 #include "Media/GERegistries.h"
 #include "World/GEDummy.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "interface/KFxEmitters.h"
 #include "interface/KFxFire.h"
@@ -254,7 +255,7 @@ int KLevel::CreateDamageDummies(GEParser& parser)
         }
         if (int result = parser.GetFloat("[DAMAGE_VALUE]", &dummy->m_fDamage, false))
             return KLevelKeyError("[DAMAGE_VALUE]", result, "GEParser::GetFloat failed with key [DAMAGE_VALUE]\n");
-        dummy->m_pCallback = KDummyCallback;
+        dummy->m_pCallback = DamageDummyFrame;
         dummy->m_pUserData = dummy;
         dummy->SetActive(true);
     }

@@ -3,6 +3,7 @@
 #include "Foundation/GEParser.h"
 #include "Media/GERegistries.h"
 #include "World/GECamera.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
 #include "level/KDummy.h"
@@ -215,7 +216,7 @@ int InitStack(KObject* owner, const char* file, int32_t identifier)
             dummy->m_fRange = 150.0f;
             if (int result = dummy->SetName(dummyName.c_str()))
                 return result;
-            dummy->m_pCallback = KDummyCallback;
+            dummy->m_pCallback = DamageDummyFrame;
             dummy->m_pUserData = dummy;
             dummy->SetActive(false);
         }

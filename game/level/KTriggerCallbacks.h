@@ -1,12 +1,10 @@
 // The runtime callbacks the trigger initialisers bind: the trigger callbacks (doors, trapdoors and chests,
 // hazards and the others), the object state callbacks of doors and trapdoors, the forced-door hit callback,
-// the damage dummy callback and the script trigger entry of the script controller.
+// and the script trigger entry of the script controller. The damage dummies' per-frame step is the
+// characters' DamageDummyFrame (characters/KHeroActions.h).
 //
 // Doors and the forced door's hit: KTriggerDoors.cpp; trapdoors and chests: KTriggerChests.cpp; hazards:
 // KTriggerHazards.cpp; the others: KTriggerOther.cpp.
-//
-// Minimal version: the damage dummies' callback only counts its calls (KTriggerCallbackCalls) and returns 0;
-// the characters' damage dummy step replaces it under the same name and signature.
 #pragma once
 
 #include "World/GETrigger.h"
@@ -48,8 +46,3 @@ int KTrappeClosedCallback(void* user);
 int KTrappeOpenCallback(void* user);
 /// Hit callback of a forcible door's damage-taking spheres.
 int CallbackDamageForcePorte(GEDamageSphere* sphere);
-/// The damage dummies' per-frame callback (user data: the KDummy).
-int32_t KDummyCallback(void* user);
-
-/// Calls of every callback above since the program started, by name.
-int KTriggerCallbackCalls(const char* name);

@@ -69,7 +69,7 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     ASSERT_EQ(level->m_ChapterCount, 1);
     EXPECT_EQ(level->GetStartChapterIndex(), 0);
     const GEScenarioChapter& chapter = level->m_pChapters[0];
-    ASSERT_EQ(chapter.m_ItemCount, 4);
+    ASSERT_EQ(chapter.m_ItemCount, 5);
     std::vector<std::string> entities;
     for (int i = 0; i < chapter.m_ItemCount; ++i)
     {
@@ -80,7 +80,7 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
         EXPECT_EQ(KCheckScriptCodes(item.m_Scripts), 0);
         EXPECT_NE(item.m_Scripts.m_pInit, nullptr);
     }
-    EXPECT_EQ(entities, (std::vector<std::string>{"Guard1", "VaultGate", "Trapdoor", "Tivaud"}));
+    EXPECT_EQ(entities, (std::vector<std::string>{"Guard1", "VaultGate", "Trapdoor", "Tivaud", "Servant"}));
 
     // The guard's watch: a test of his death whose first branch sends the gate its event.
     const GEScenarioScriptSet& guard = chapter.m_pItems[0].m_Scripts;
@@ -93,6 +93,12 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     EXPECT_EQ(test->m_pBranchA->m_Subtype, 0x1000E);
     EXPECT_NE(chapter.m_pItems[1].m_Scripts.FindScript("OpenGate"), nullptr);
     EXPECT_NE(chapter.m_pItems[2].m_Scripts.FindScript("Opened"), nullptr);
+    // The servant's talk: a named script on the talk event, whose first link shows the dialogue.
+    GEScenarioScript* talk = chapter.m_pItems[4].m_Scripts.FindScript("Talk");
+    ASSERT_NE(talk, nullptr);
+    EXPECT_EQ(talk->m_Subtype, 0x2000D);
+    ASSERT_GE(talk->m_LinkCount, 1);
+    EXPECT_EQ(talk->m_ppLinks[0]->m_Subtype, 0x10007);
 
     GEScenarioFlag* flag = nullptr;
     ASSERT_EQ(scenario.GetFlag("GuardDown", &flag), 0);

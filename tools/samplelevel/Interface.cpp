@@ -206,8 +206,22 @@ void Make_Display(const std::string& root)
     for (const char* padlock : {"Cadenas_Interface", "Cadenas_Interface2", "Cadenas_Interface3", "Cadenas_Interface4"})
         Make_Padlock(root, padlock);
 
-    // The crossbow seen in the aiming view.
-    Box_Object(root, ingame + "/Arbalete", "arbalete", Wood_Planks(), V(-5, -60, -40), V(5, -50, 0));
+    // The crossbow seen in the aiming view, with the camera of the shoot scene it is drawn in (the game draws
+    // that scene through its first camera while the hero aims); "#P_Bip_Carreau" is its bolt.
+    {
+        SCENE_FILE file("arbalete");
+        file.Camera("ShootCamera", nullptr, V(0, 40, 60), V(0, -55, -20));
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "arbalete_Top", nullptr);
+        MESH_BUILDER stock(file.Surface("ui_arbalete", Wood_Planks(), 1000.0f));
+        stock.Box(V(-5, -60, -40), V(5, -50, 0));
+        file.Mesh(stock, "arbalete_Mesh", top);
+        ZPX_NODE* bolt = file.Node(zpx_id::NODE, "#P_Bip_Carreau", top, V(0, -55, -45));
+        MESH_BUILDER shaft(file.Surface("ui_carreau", Plain(150, 150, 160), 1000.0f));
+        shaft.Box(V(-1, -1, -12), V(1, 1, 0));
+        file.Mesh(shaft, "Carreau_Mesh", bolt);
+        file.Save(root + "/" + ingame + "/Arbalete/arbalete.qs3");
+        Write_Object_Text(root, ingame + "/Arbalete/arbalete.obj", "arbalete", ingame + "/Arbalete/arbalete.qs3");
+    }
 }
 
 // --- the inventory -----------------------------------------------------------------------------------------
@@ -225,8 +239,8 @@ ZPX_VECTOR Place_Of(int code)
     return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 0);
 }
 
-/// The object tools the sample's items file lists: a purse, herbs and a key.
-constexpr int kObjectTools[] = {2, 3, 9};
+/// The object tools the sample's items file lists: a purse, herbs, a key and the disguise (the nun's habit).
+constexpr int kObjectTools[] = {2, 3, 9, 34};
 
 void Make_Inventory(const std::string& root)
 {

@@ -49,7 +49,7 @@ constexpr PLACE kPlaces[] = {
     {"Pos_Stones", 500, 100, 0},
     {"Arrow_Start", 1750, 790, 120},
     {"Arrow_End", 1750, 10, 120},
-    {"Dmg_Arrows", 1750, 400, 100},
+    {"Dmg_Arrows", 1750, 150, 100}, // the trap's hurting zone, off the way from the gate to the chest
     {"Fx_Hall_Fire", 60, 400, 0},
     {"Snd_Hall_Fire", 60, 400, 50},
     {"Snd_Vault_Drip", 2300, 100, 300},

@@ -6,7 +6,10 @@
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
 //   switches on the level's end (the trigger "T_LevelEnd");
-// - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts.
+// - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts;
+// - the servant "Servant" waits to be talked to: his "Talk" script, armed at the start, shows the level's
+//   dialogue 0 (Datas\Dialogs\<language>\samplelevel.dlg) and gives the hero the crossbow (with its bolts)
+//   and the disguise (the nun's habit, object tool 34); later talks show the dialogue again.
 // Each entity's INIT script begins with a THROWEVENT (the scenario reader refuses an INIT script whose first
 // action is any other): an event to itself whose named script does the start's work when that must wait, or
 // runs the rest of the INIT chain on the same frame.
@@ -177,7 +180,7 @@ void Make_Scenario(const std::string& root)
     w.Str("SampleLevel").Int(0).Int(0).Int(0);
     w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
     w.Str("Chapter1").Int(0).Int(0).Int(0);
-    w.Begin("CHAP").Int(1).Int(4);
+    w.Begin("CHAP").Int(1).Int(5);
 
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
@@ -200,6 +203,19 @@ void Make_Scenario(const std::string& root)
     Item(w, "Tivaud",
          {Init(10, 20), Throw_Event(20, "Intro", "Tivaud", {}), Named(30, "Intro", 0x20000, {40}),
           Action(40, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
+
+    // The talk event (0x2000D) fires an armed named script once. The first talk also gives the hero the
+    // crossbow and the habit (the level's hidden objects 39 and 34) and arms "TalkAgain", which only repeats
+    // the dialogue.
+    const BLOCK dialogue = BLOCK(16).Int(4, 0).Int(8, 0);
+    Item(w, "Servant",
+         {Init(10, 20), Throw_Event(20, "Idle", "Servant", {25}),
+          Action(25, 0x10011, BLOCK(130).Text(1, "Talk").Flag(129, 1), {}), Named(30, "Idle", 0x20000, {}),
+          Named(40, "Talk", 0x2000D, {50}), Action(50, 0x10007, dialogue, {55}),
+          Action(55, 0x1001F, BLOCK(44).Text(1, "Tivaud").Int(36, 39).Int(40, 1), {57}),
+          Action(57, 0x1001F, BLOCK(44).Text(1, "Tivaud").Int(36, 34).Int(40, 1), {60}),
+          Action(60, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {}), Named(70, "TalkAgain", 0x2000D, {80}),
+          Action(80, 0x10007, dialogue, {90}), Action(90, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {})});
 
     w.End(); // CHAP
     w.End(); // DECO

@@ -124,11 +124,13 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "31", "-trace", trace});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
     std::vector<std::string> lines = Lines(trace);
-    // The level's start comes first; then the hero's lines and the end.
-    ASSERT_FALSE(lines.empty()) << run.Tail();
-    EXPECT_EQ(lines.front().rfind("trace 0 event level-start ", 0), 0u) << lines.front();
-    lines.erase(lines.begin());
-    ASSERT_EQ(lines.size(), 3u) << run.Tail();
+    // First the start-up's report: every hook the program needs holds its function; then the level's start,
+    // the hero's lines and the end.
+    ASSERT_EQ(lines.size(), 5u) << run.Tail();
+    EXPECT_EQ(lines[0].rfind("trace 0 event wired hooks=", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" unset=0"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("trace 0 event level-start ", 0), 0u) << lines[1];
+    lines.erase(lines.begin(), lines.begin() + 2);
     for (int i = 0; i < 2; ++i)
     {
         std::istringstream words(lines[i]);

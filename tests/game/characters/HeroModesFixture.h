@@ -474,6 +474,15 @@ protected:
                        ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
                        Make(zpx_id::NODE, "Arm", top);
                        Make(zpx_id::MESH, "Soeur_Mesh", top);
+                       // The head the characters' sight looks from: its z axis turned to +x, the body's heading.
+                       ZPX_NODE* head = Make(zpx_id::NODE, "#P_Bip_Head", Make(zpx_id::NODE, "#P_Bip", top));
+                       ZPX_MATRIX look;
+                       const float rows[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+                       for (int r = 0; r < 3; ++r)
+                           for (int c = 0; c < 3; ++c)
+                               look.m[4 * r + c] = rows[r][c];
+                       look.Set_Translation(ZPX_VECTOR(0, 0, 100));
+                       (void)head->Set_Local_Matrix(&look);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });
         const std::string keys = "[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n"

@@ -249,10 +249,18 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     app.quitAfterFrames = 60;
     bool renderInInventory = true, renderAfter = false, screenShown = false, disguised = false;
     float disguisedRun = 0.0f, ownRun = 0.0f;
+    // The bodies: the hero's and the disguise perso's top nodes, and who wears which when.
+    ZPX_NODE *ownBody = nullptr, *disguiseBody = nullptr, *wornDisguised = nullptr, *wornAfter = nullptr;
+    bool disguiseHiddenWhileWorn = false, heroShownWhileDisguised = false;
+    std::string stateDisguised;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
         if (frame == 1)
+        {
             a.inventory.m_nCursorIndex = 5; // the screen opens on object tool 0
+            ownBody = a.hero->GetTopNode();
+            disguiseBody = a.disguise->GetTopNode();
+        }
         Click(kInventory, frame, 3);
         if (frame == 10)
         {
@@ -266,13 +274,20 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
             renderAfter = KMainScene()->IsRenderEnabled();
             disguised = a.hero->mDisguised;
             disguisedRun = a.hero->mRunSpeed;
+            wornDisguised = a.hero->GetTopNode();
+            disguiseHiddenWhileWorn = a.disguise->m_bHidden == 1 && a.disguise->GetTopNode() == ownBody;
+            heroShownWhileDisguised = a.hero->m_bHidden == 0;
+            stateDisguised = a.hero->m_pCurrentState != nullptr ? a.hero->m_pCurrentState->m_pName : "";
         }
         Click(kInventory, frame, 30);
         if (frame == 36)
             a.inventory.m_bDisguiseRequest = 1; // used again
         Click(kInventory, frame, 40);
         if (frame == 50)
+        {
             ownRun = a.hero->mRunSpeed;
+            wornAfter = a.hero->GetTopNode();
+        }
     };
     ASSERT_EQ(RunHero(app), 3);
     EXPECT_EQ(app.trace[6].modes, Stack({"INVENTAIRE", "NORMAL"}));
@@ -281,6 +296,13 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     EXPECT_TRUE(renderAfter);
     EXPECT_TRUE(disguised);
     EXPECT_FLOAT_EQ(disguisedRun, 3.0f); // the disguise body's
+    ASSERT_NE(ownBody, nullptr);
+    ASSERT_NE(disguiseBody, ownBody);
+    EXPECT_EQ(wornDisguised, disguiseBody); // the hero wears the disguise body, his own hidden with the other
+    EXPECT_TRUE(disguiseHiddenWhileWorn);
+    EXPECT_TRUE(heroShownWhileDisguised);
+    EXPECT_EQ(stateDisguised, "STA_WAIT");
+    EXPECT_EQ(wornAfter, ownBody);
     EXPECT_EQ(app.trace[20].modes, Stack({"DEGUISEMENT", "NORMAL"}));
     EXPECT_EQ(app.trace[35].modes, Stack({"INVENTAIRE", "DEGUISEMENT", "NORMAL"}));
     EXPECT_EQ(app.trace[50].modes, Stack({"NORMAL"}));

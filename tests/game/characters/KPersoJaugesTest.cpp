@@ -141,12 +141,12 @@ TEST_F(ArenaPersoTest, BloodOnlyWithItsOptionSparksAlwaysAndBothGoWhenDone)
     GEScene main(true);
     KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -500.0f);
     const float at[3] = {0, 0, 100}, direction[3] = {1, 0, 0};
-    gKShowBlood = 0;
+    gKestraneApp->m_prefs.showBlood = false; // the game option "blood" off
     guard->AddBloodImpact(at, direction);
     guard->AddSparkImpact(at, direction);
     EXPECT_EQ(guard->mBloodImpacts.GetCount(), 0);
     EXPECT_EQ(guard->mSparkImpacts.GetCount(), 1);
-    gKShowBlood = 1;
+    gKestraneApp->m_prefs.showBlood = true;
     guard->AddBloodImpact(at, direction);
     EXPECT_EQ(guard->mBloodImpacts.GetCount(), 1);
     // Their emission is limited: stepped long enough, every burst ends and is deleted.
