@@ -10,6 +10,7 @@
 #include "Foundation/GEMemory.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameTrace.h"
+#include "app/KGameTraceWorld.h"
 #include "app/KestraneApp.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -233,6 +234,7 @@ void FrameHook(KestraneApp& app, int frame)
     if (gOptions.stepMs > 0 && frame > 1)
         platform::AdvanceManualClock(uint32_t(gOptions.stepMs));
     KGameTrace::Frame(frame, app.m_pHero);
+    KTraceWorld(frame);
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);

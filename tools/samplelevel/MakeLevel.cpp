@@ -184,11 +184,13 @@ void Make_Source_Level(const std::string& root)
     file.Text(file.Light(zpx_id::LOMN, "Shadow_Light", nullptr, V(1200, 400, 1200), ZPX_COLOR(1, 1, 1, 1), 0, 0),
               {"Type = LIGHT_O"});
     // Negative ambient zones: a dark corner of the guard room (a sphere: black within 100, full light from
-    // 350) and the far end of the vault, darkening toward its back wall (a box fading along x, mode 2).
+    // 350) and the far end of the vault, darkening toward its back wall (a box fading along x, mode 2). The
+    // box's dark face lies beyond the wall, so that the floor the hero walks on (the trapdoor's, the chest's)
+    // keeps some of its light: at the wall there is still two fifths of it, never the black of a void.
     file.Text(
         file.Light(zpx_id::LOMN, "AMBIENT_NEG_Guard_Corner", nullptr, V(1580, 20, 0), ZPX_COLOR(0, 0, 0, 1), 100, 350),
         {"Type = LIGHT_S"});
-    file.Text(file.Light(zpx_id::LOMN, "AMBIENT_NEG_BOX_2200_0_0_2400_800_400_2", nullptr, V(2300, 400, 200),
+    file.Text(file.Light(zpx_id::LOMN, "AMBIENT_NEG_BOX_2000_0_0_2700_800_400_2", nullptr, V(2300, 400, 200),
                          ZPX_COLOR(0, 0, 0, 1), 0, 0),
               {"Type = LIGHT_S"});
 
@@ -410,12 +412,13 @@ void Make_Objects(const std::string& root)
         if (std::strcmp(object.Name, "Chest") == 0)
         {
             // The chest: a body and a lid hinged along the body's back top edge (y = hi.y), so that the lid's
-            // front lifts as the hinge turns and the body stays where it is.
+            // front lifts as the hinge turns and the body stays where it is. The body is hollow and open at
+            // the top, so that with the lid up the eye sees into it, and the purse it holds.
             const ZPX_VECTOR& lo = object.Lo;
             const ZPX_VECTOR& hi = object.Hi;
-            const float lid = 12.0f;
+            const float lid = 26.0f; // a deep lid: the body low enough to be seen into from the room's camera
             MESH_BUILDER body(surface);
-            body.Box(lo, V(hi.x, hi.y, hi.z - lid));
+            body.Open_Box(lo, V(hi.x, hi.y, hi.z - lid), 4.0f);
             shape.Box(V(lo.x, lo.y - hi.y, 0), V(hi.x, 0, lid));
             Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &body,
                         V(0, hi.y, hi.z - lid));

@@ -4,6 +4,7 @@
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
 #include "Media/GEScene.h"
+#include "Media/GEText.h"
 #include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameSave.h"
@@ -478,5 +479,21 @@ TEST_F(KestraneAppRunTest, TheKeysThePlayerBoundDriveTheHeroAndHisControllerFrom
     EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key, kKeyW);
     EXPECT_EQ(walkKey, kKeyW);
     EXPECT_TRUE(forwardDown);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheDialoguesFollowTheSubtitlesOption)
+{
+    // Shown unless the option says otherwise: the option off hides them.
+    gKestraneApp->m_prefs.showSubtitles = false; // the registry here has none: the value set stays
+    int dialogues = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int)
+        {
+            dialogues = app.m_ptext != nullptr ? int(app.m_ptext->IsDialogMeshVisible()) : -1;
+            return false;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(dialogues, 0);
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
