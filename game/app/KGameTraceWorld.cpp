@@ -79,8 +79,10 @@ void KTraceWorld(int frame)
         const float x = -m->m[8], y = -m->m[9], z = -m->m[10];
         const float horizontal = std::sqrt(x * x + y * y);
         const float pitch = std::atan2(-z, horizontal) * kTraceWorldDegrees;
-        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f orbit=%.2f", camera->GetLogName(),
-                          int(camera->GetType()), double(m->m[12]), double(m->m[13]), double(m->m[14]), double(pitch),
+        const float heading = std::atan2(y, x) * kTraceWorldDegrees;
+        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f",
+                          camera->GetLogName(), int(camera->GetType()), double(m->m[12]), double(m->m[13]),
+                          double(m->m[14]), double(pitch), double(heading), double(camera->m_fCurrentFov),
                           double(camera->m_fOrbitAngle));
     }
 }

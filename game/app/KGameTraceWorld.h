@@ -6,8 +6,9 @@
 // heights of its "#P_Bip_L_Foot" and "#P_Bip_R_Foot" nodes above that level),
 //     object <name> state=<state> hinge=<degrees>
 // for every world object with a state (hinge: the angle of its "Arm" node's up axis from the vertical), and
-//     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> orbit=<radians>
-// for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down).
+//     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> heading=<degrees> fov=<radians> orbit=<radians>
+// for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down; heading:
+// the angle of its view in the ground plane from +x toward +y; fov: its current field of view).
 #pragma once
 
 void KTraceWorld(int frame);

@@ -213,10 +213,22 @@ void Make_Markers(const std::string& root)
     // The room cameras, 3.4 m high in the room's corner farthest from the hall (40 cm from the wall toward the
     // next room, x0 + 800, and from the wall y = 0), looking back across the room and down, toward the point
     // (x0 + 300, 500) 60 cm above the floor, until the hero comes in: the level file has each watch him from
-    // there while he is in its room.
+    // there while he is in its room. The guard room's stands lower, 2.8 m, and sees wider (1.3 rad): a watch
+    // camera aims at the feet of the one it watches, and from 3.4 m with the others' field of view it looked
+    // steeply down on the hero at the gate's wall, where the fight comes, with the guard coming at him from
+    // his post cut off at the picture's top edge. Its place and turn stay, so the arrows move the hero as
+    // they did.
     for (const ROOM& room : kRooms)
-        file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
-                    V(room.X0 + 300, 500, 60));
+    {
+        const bool guard = std::strcmp(room.Name, "Guard") == 0;
+        ZPX_NODE* camera = file.Camera((std::string("Cam") + room.Name).c_str(), nullptr,
+                                       V(room.X0 + 760, 40, guard ? 280 : 340), V(room.X0 + 300, 500, 60));
+        if (guard)
+        {
+            const float fov = 1.3f;
+            Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "widening a camera's view");
+        }
+    }
     // The trigger volumes: closed boxes of an actor's collision kind, which the static build of the level
     // leaves on their nodes.
     for (const VOLUME& volume : kVolumes)
