@@ -57,10 +57,11 @@ void KTraceWorld(int frame)
         for (int k = 0; k < 2; ++k)
             if (ZPX_NODE* foot = GEFindNode(perso->GetTopNode(), feetNames[k]))
                 soles[k] = foot->Get_World_Matrix()->m[14] - feet;
-        KGameTrace::Event("pose %s %.1f %.1f %.1f state=%s hips=%.1f tilt=%.0f feet=%.0f %.0f", perso->GetLogName(),
-                          double(perso->m_Position[0]), double(perso->m_Position[1]), double(perso->m_Position[2]),
-                          TraceWorld_State(perso), double(height), double(TraceWorld_Tilt(hips)), double(soles[0]),
-                          double(soles[1]));
+        const float root = hips != nullptr ? hips->Get_Local_Matrix()->m[12] : 0.0f;
+        KGameTrace::Event("pose %s %.1f %.1f %.1f state=%s hips=%.1f tilt=%.0f feet=%.0f %.0f root=%.1f",
+                          perso->GetLogName(), double(perso->m_Position[0]), double(perso->m_Position[1]),
+                          double(perso->m_Position[2]), TraceWorld_State(perso), double(height),
+                          double(TraceWorld_Tilt(hips)), double(soles[0]), double(soles[1]), double(root));
     }
     for (GEMultiListNode* node = gKObjectList.GetHead(); node != nullptr; node = node->next)
     {

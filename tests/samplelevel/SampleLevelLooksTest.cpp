@@ -36,19 +36,19 @@ struct LooksPose
 {
     int frame = 0;
     std::string name, state;
-    float x = 0, y = 0, z = 0, hips = 0, tilt = 0, left = 0, right = 0;
+    float x = 0, y = 0, z = 0, hips = 0, tilt = 0, left = 0, right = 0, root = 0;
 };
 
 std::vector<LooksPose> LooksPoses(const std::string& trace, const std::string& name)
 {
     static const std::regex line(R"(trace (\d+) event pose (\S+) (\S+) (\S+) (\S+) state=(\S+) hips=(\S+) )"
-                                 R"(tilt=(\S+) feet=(\S+) (\S+))");
+                                 R"(tilt=(\S+) feet=(\S+) (\S+) root=(\S+))");
     std::vector<LooksPose> poses;
     for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it)
         if ((*it)[2] == name)
             poses.push_back({std::stoi((*it)[1]), (*it)[2], (*it)[6], std::stof((*it)[3]), std::stof((*it)[4]),
                              std::stof((*it)[5]), std::stof((*it)[7]), std::stof((*it)[8]), std::stof((*it)[9]),
-                             std::stof((*it)[10])});
+                             std::stof((*it)[10]), std::stof((*it)[11])});
     return poses;
 }
 
@@ -254,4 +254,29 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
     const LooksRegion floor = LooksMeasure(picture, 480, 250, 640, 480);
     EXPECT_LT(floor.blackShare, 0.01);
     EXPECT_GT(floor.mean, 4.0);
+}
+
+// The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root
+// bone ("#P_Bip") is drawn 15 to the side by his bone offset, over what his animation gives it, and not
+// before.
+TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
+{
+    const fs::path input = m_Folder / "wall.input";
+    std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n120 42 up\n";
+    ASSERT_EQ(Play(input, 120, {}), 0) << ReadLooksText(m_Folder / "game.out");
+    int pressed = 0;
+    for (const LooksPose& pose : LooksPoses(m_Trace, "Tivaud"))
+    {
+        SCOPED_TRACE(pose.frame);
+        if (pose.state == "STA_WAIT_PLAQUER")
+        {
+            ++pressed;
+            EXPECT_NEAR(pose.root, -15.0f, 0.5f);
+        }
+        else if (pressed == 0)
+        {
+            EXPECT_EQ(pose.root, 0.0f) << pose.state;
+        }
+    }
+    EXPECT_GE(pressed, 2) << m_Trace;
 }
