@@ -3,8 +3,10 @@
 #include "GameDataFixture.h"
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
+#include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "Media/GEText.h"
+#include "World/GECamera.h"
 #include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
 #include "app/KGameSave.h"
@@ -495,5 +497,23 @@ TEST_F(KestraneAppRunTest, TheDialoguesFollowTheSubtitlesOption)
         });
     EXPECT_TRUE(result == 0 || result == 3) << result;
     EXPECT_EQ(dialogues, 0);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheGameCameraStartsAtTheHerosCameraAngleOfTheLevel)
+{
+    // The level's start of the hero gives "[ANGLE_CAMERA] 0.5".
+    float kept = -1.0f, orbit = -1.0f;
+    const int result = Run(
+        [&](KestraneApp& app, int)
+        {
+            kept = app.m_pHero != nullptr ? app.m_pHero->mCameraAngle : -1.0f;
+            if (auto* camera = dynamic_cast<GECamera*>(GEFindCamera("Game_camera")))
+                orbit = camera->m_fOrbitAngle;
+            return false;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FLOAT_EQ(kept, 0.5f);
+    EXPECT_FLOAT_EQ(orbit, 0.5f);
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
