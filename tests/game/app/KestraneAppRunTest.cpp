@@ -1,5 +1,6 @@
 // The game application run in the test's own process, as the program runs it (headless window, scripted
 // keys and clock): the quick snapshot and its restore, and the release of a game done twice.
+#include "Foundation/GECoreLoader.h"
 #include "GameDataFixture.h"
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
@@ -9,6 +10,7 @@
 #include "World/GECamera.h"
 #include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
+#include "World/GEMeshPieceList.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
@@ -22,7 +24,9 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "zpx/node.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -515,5 +519,38 @@ TEST_F(KestraneAppRunTest, TheGameCameraStartsAtTheHerosCameraAngleOfTheLevel)
     EXPECT_TRUE(result == 0 || result == 3) << result;
     EXPECT_FLOAT_EQ(kept, 0.5f);
     EXPECT_FLOAT_EQ(orbit, 0.5f);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, EachFrameGivesTheMeshPiecesTheirDetailFromTheMainCamera)
+{
+    ZPX_NODE* piece = nullptr;
+    float detail = 0.0f;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 1)
+            {
+                // A level-of-detail piece 1000 in front of the start, collected as an actor's are.
+                piece = static_cast<ZPX_NODE*>(GEKernel->Create_Object(ZPX_ID_OF("MESP")));
+                ZPX_MATRIX place;
+                place.Set_Translation(ZPX_VECTOR(1000, 0, 0));
+                EXPECT_EQ(piece->Set_Local_Matrix(&place), 0);
+                EXPECT_EQ(piece->Set_Parent(app.m_pMainScene->GetEngineScene()), 0);
+                const float scale = 2.0f;
+                EXPECT_EQ(piece->Set_Field_Value(ZPX_ID_OF("Avsq"), &scale), 0);
+                gMeshPieceList.Collect(piece);
+            }
+            if (frame == 3)
+            {
+                detail = *static_cast<const float*>(piece->Get_Field_Value(ZPX_ID_OF("Auve")));
+                gMeshPieceList.Clear();
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_TRUE(std::isfinite(detail));
+    EXPECT_GT(detail, 0.0f); // the scale times the view's tangent times the camera's distance
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
