@@ -606,7 +606,7 @@ int KestraneApp::OnRenderScenes()
     {
         float ambient[3];
         if (m_pHero->GetAmbientColor(ambient) == 0)
-            (void)m_pArbalete->SetAmbientColor(ambient[0], ambient[1], ambient[2]); // 69: a crossbow without one
+            (void)m_pArbalete->SetAmbientColor(ambient[0], ambient[1], ambient[2]); // 69: no ambient light to take it
     }
     // 3. The mesh pieces' level of detail from the main camera.
     gMeshPieceList.UpdateLevelOfDetail(m_pMainScene, GEFrameTime - GEFlipTime);
