@@ -105,7 +105,7 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     {"hurt", 10, false, 0, 10, 0, -15, 0},
     {"dead", 20, false, 0, 0, 0, -90, 73, 0, 0, true},
     {"push", 30, true, 20, 0, -90, 15, 0},
-    {"pick", 20, false, 0, 0, -60, 25, 40}, // down on the hips, the trunk leaning, the hand low
+    {"pick", 20, false, 0, 0, -60, 25, 15}, // the trunk leaning, a step apart, the hand low
     // The blows with the left fist and the right foot, and the parry (both arms up before the face, once):
     // the hand or foot that a blow's damage sphere follows reaches the other fighter's chest.
     {"strike_left", 12, false, 0, 0, 0, 10, 0, -110},
