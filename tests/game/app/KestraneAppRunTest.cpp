@@ -24,6 +24,7 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "zpx/light.h"
 #include "zpx/node.h"
 
 #include <cmath>
@@ -552,5 +553,44 @@ TEST_F(KestraneAppRunTest, EachFrameGivesTheMeshPiecesTheirDetailFromTheMainCame
     EXPECT_TRUE(result == 0 || result == 3) << result;
     EXPECT_TRUE(std::isfinite(detail));
     EXPECT_GT(detail, 0.0f); // the scale times the view's tangent times the camera's distance
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheAimedCrossbowTakesTheHerosAmbientLight)
+{
+    bool heroLit = false;
+    float hero[3] = {-1, -1, -1}, crossbow[3] = {-1, -1, -1};
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 1)
+            {
+                EXPECT_NE(app.m_pArbalete, nullptr);
+                if (app.m_pArbalete == nullptr)
+                    return false;
+                // The test's crossbow has no ambient light of its own: give it one, magenta.
+                if (app.m_pArbalete->m_pAmbientLight == nullptr)
+                {
+                    auto* light = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::LAMB));
+                    light->Add_Ref();
+                    app.m_pArbalete->m_pAmbientLight = light;
+                }
+                EXPECT_EQ(app.m_pArbalete->SetAmbientColor(1.0f, 0.0f, 1.0f), 0);
+                heroLit = app.m_pHero->GetAmbientColor(hero) == 0;
+                app.m_pHero->mAimingCrossbow = true;
+            }
+            if (frame == 3)
+            {
+                (void)app.m_pHero->GetAmbientColor(hero);
+                (void)app.m_pArbalete->GetAmbientColor(crossbow);
+                app.m_pHero->mAimingCrossbow = false;
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    ASSERT_TRUE(heroLit);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(crossbow[k], hero[k]) << k;
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
