@@ -17,6 +17,7 @@
 #include "World/GECollisionScene.h"
 #include "World/GEControllerInput.h"
 #include "World/GEDummy.h"
+#include "World/GEMeshPieceList.h"
 #include "app/KAppSaveBridge.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
@@ -47,6 +48,20 @@ bool gKSkipLogos = false;
 
 namespace
 {
+// The hero's root bone offset (the wall press leans him by it): the x translation of his "#P_Bip" node := the
+// current value of his bone-offset ramp. Written after each pose, which would otherwise replace it with the
+// animation's own translation; the animation's y and z stay.
+void KApplyRootBoneOffset(GEActor* actor)
+{
+    auto* hero = dynamic_cast<KPerso*>(actor);
+    if (hero == nullptr || hero->mRootBone == nullptr)
+        return;
+    ZPX_MATRIX* matrix = hero->mRootBone->Begin_Matrix_Edit();
+    matrix->m[12] = hero->mRamp.GetValue();
+    matrix->m[15] = 1.0f;
+    (void)hero->mRootBone->End_Matrix_Edit(); // a node always takes its own matrix
+}
+
 constexpr int kFrameBackToMenu = 121;
 constexpr int kFrameNoFlip = 156;
 constexpr int kPhraseShown = 92;
@@ -255,6 +270,11 @@ int KestraneApp::OnLoopstart()
     }
     if (m_pLevel != nullptr)
         m_pLevel->Update();
+    if (m_pHero != nullptr)
+    {
+        m_pHero->m_pAfterPose = KApplyRootBoneOffset;
+        KApplyRootBoneOffset(m_pHero);
+    }
     return 0;
 }
 
@@ -581,6 +601,15 @@ int KestraneApp::OnRenderScenes()
                 aimed->MoveBy(aimed->mHitPush[0], aimed->mHitPush[1], aimed->mHitPush[2], 3.0f);
         }
     }
+    // The crossbow before the eye takes the light the hero stands in.
+    if (m_pHero != nullptr && m_pHero->mAimingCrossbow && m_pArbalete != nullptr)
+    {
+        float ambient[3];
+        if (m_pHero->GetAmbientColor(ambient) == 0)
+            (void)m_pArbalete->SetAmbientColor(ambient[0], ambient[1], ambient[2]); // 69: no ambient light to take it
+    }
+    // 3. The mesh pieces' level of detail from the main camera.
+    gMeshPieceList.UpdateLevelOfDetail(m_pMainScene, GEFrameTime - GEFlipTime);
     // 4.
     const int result = GEApplicationWin32::OnRenderScenes();
     if (result != 0 && result != kFrameNoFlip)

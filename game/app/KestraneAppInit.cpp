@@ -784,7 +784,7 @@ int KestraneApp::OnInitializeGame()
         game->SetSmoothing(7.0f);
         if (m_pHero != nullptr)
             game->SetTarget(m_pHero);
-        game->m_fOrbitAngle = KCameraYaw();
+        game->m_fOrbitAngle = m_pHero != nullptr ? m_pHero->mCameraAngle : 0.0f;
         if (const int code = m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera()); code != 0)
         {
             GELog("GECamera create failed");
@@ -813,6 +813,8 @@ int KestraneApp::OnInitializeGame()
     }
     else if (!full)
         m_ptext->HideText(nullptr);
+    // The dialogues' lines follow the subtitles option, as the movies' do.
+    m_ptext->SetDialogMeshVisible(m_prefs.showSubtitles);
     profile.Line("KCreateText");
     // 24.
     if (m_pSubtitles == nullptr)

@@ -9,6 +9,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
 #include "app/KGameTrace.h"
+#include "app/KGameTraceWorld.h"
 #include "app/KGameWiring.h"
 #include "app/KStaleTemporaries.h"
 #include "app/KestraneApp.h"
@@ -270,6 +271,7 @@ void FrameHook(KestraneApp& app, int frame)
     if (gOptions.stepMs > 0 && frame > 1)
         platform::AdvanceManualClock(uint32_t(gOptions.stepMs));
     KGameTrace::Frame(frame, app.m_pHero);
+    KTraceWorld(frame);
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);

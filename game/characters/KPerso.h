@@ -271,7 +271,7 @@ public:
     int32_t mJumpPhase = 0;
     float mReachAngle = 1.57079633f; // pi / 2
     float mSpareAngle = 1.57079633f;
-    int32_t mCameraSetting = 0;
+    float mCameraAngle = 0.0f; // the level's "[ANGLE_CAMERA]": the game camera's orbit angle at the level's start
     bool mPortalFlag = false;
     char* mSpareOwned = nullptr; // never set; deleted by the destructor
     bool mShowVisionField = false;

@@ -116,7 +116,7 @@ template <class Perso, class Visit> void VisitFields(Perso& p, Visit&& v)
     v.Float(196, p.mPushPullFacing);
     v.Float(200, p.mReachAngle);
     v.Float(204, p.mSpareAngle);
-    v.Int(208, p.mCameraSetting);
+    v.Float(208, p.mCameraAngle);
     v.Float(212, p.mWalkSpeed);
     v.Float(216, p.mRunSpeed);
     v.Float(220, p.mFightForwardSpeed);

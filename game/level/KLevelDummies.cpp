@@ -119,6 +119,7 @@ int KLevel::CreateDummies(GEParser& parser)
             float angle = 0.0f;
             if (int result = parser.GetFloat("[ANGLE_CAMERA]", &angle, false))
                 return KLevelKeyError("[ANGLE_CAMERA]", result, "GEParser::GetFloat failed with key [ANGLE_CAMERA]");
+            perso->mCameraAngle = angle;
         }
         else if (type == "OBJECT_POSITION_INIT")
         {

@@ -125,7 +125,9 @@ int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch*)
             delete[] app.m_pArrivalDummy;
             app.m_pArrivalDummy = CopyText(record->m_pArrival);
         }
-        GEStartFade(0);
+        // A screen already held black stays so: starting the fade again would only replay it from the picture.
+        if (!GEIsFadeHoldingColor())
+            GEStartFade(0);
         record->m_nState = 1;
         break;
     case 1:

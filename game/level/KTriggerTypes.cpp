@@ -337,6 +337,8 @@ int InitMusic(GEParser* parser, KTrigger* trigger)
     {
         music = new GEMusic(true);
         (void)music->SetName(file.c_str()); // musics are found by their data file
+        music->balance = balance;
+        music->pitch = pitch;
         if (int result = music->Load(file.c_str(), loop, volume, streaming))
         {
             GELog("GEMusic::Load failed for music %s", file.c_str());

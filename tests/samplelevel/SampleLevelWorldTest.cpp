@@ -632,8 +632,9 @@ TEST_F(SampleLevelWorld, OpenedHingedObjectsTurnAboutTheirHinges)
         {"Trapdoor", "Trapdoor_Mesh", "Trapdoor_Body", 2089.99f, 2210.01f, 6.01f, 2060, 2100, 0.01f, 110},
         // Pos_Gate (1600, 460): 240 high, hinged on the doorway's +y post; open it reaches 120 into the vault.
         {"VaultGate", "Gate_Mesh", nullptr, 1595.99f, 1604.01f, 240.01f, 1599, 1725, 0.01f, 239.99f},
-        // Pos_Chest (2250, 680): the lid (12 thick) on the body's back top edge; its hinge edge turns 2 down.
-        {"Chest", "Chest_Mesh", "Chest_Body", 2199.99f, 2300.01f, 12.01f, 2199.99f, 2300.01f, 2.2f, 57},
+        // Pos_Chest (2250, 680): the lid (26 thick) on the body's back top edge; its hinge edge turns 5 down
+        // behind the body.
+        {"Chest", "Chest_Mesh", "Chest_Body", 2199.99f, 2300.01f, 26.01f, 2199.99f, 2300.01f, 4.6f, 57},
     };
     struct Seen
     {

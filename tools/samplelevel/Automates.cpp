@@ -5,6 +5,7 @@
 #include "SceneKit.h"
 #include "zpx/anim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,14 +82,18 @@ struct LIMB_SWING
     const char* Name;
     float Last; // frames
     bool Loop;
-    float Legs;     // swing of the legs, degrees either way
-    float Arms;     // swing of the arms
-    float Right;    // the right arm's own angle (raised forward when negative)
-    float Bend;     // the hips' bend forward (negative: back)
-    float Drop;     // the hips lowered by, centimetres
-    float Left = 0; // the left arm's own angle (raised forward when negative)
-    float Kick = 0; // the right leg's own angle (raised forward when negative)
+    float Legs;        // swing of the legs, degrees either way
+    float Arms;        // swing of the arms
+    float Right;       // the right arm's own angle (raised forward when negative)
+    float Bend;        // the hips' bend forward (negative: back)
+    float Drop;        // the hips lowered by, centimetres
+    float Left = 0;    // the left arm's own angle (raised forward when negative)
+    float Kick = 0;    // the right leg's own angle (raised forward when negative)
+    bool Lies = false; // the body lies down, its legs turned with the hips
 };
+
+/// The legs' length: the hips' height above the feet standing.
+constexpr float kLegLength = 88.0f;
 
 constexpr LIMB_SWING kCharacterAnimations[] = {
     {"wait", 50, true, 0, 3, 0, 0, 0},
@@ -98,9 +103,9 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     {"fight", 30, true, 5, 5, -80, 5, 5},
     {"strike", 12, false, 0, 0, -110, 10, 0},
     {"hurt", 10, false, 0, 10, 0, -15, 0},
-    {"dead", 20, false, 0, 0, 0, -90, 73},
+    {"dead", 20, false, 0, 0, 0, -90, 73, 0, 0, true},
     {"push", 30, true, 20, 0, -90, 15, 0},
-    {"pick", 20, false, 0, 0, -60, 45, 20},
+    {"pick", 20, false, 0, 0, -60, 25, 15}, // the trunk leaning, a step apart, the hand low
     // The blows with the left fist and the right foot, and the parry (both arms up before the face, once):
     // the hand or foot that a blow's damage sphere follows reaches the other fighter's chest.
     {"strike_left", 12, false, 0, 0, 0, 10, 0, -110},
@@ -110,6 +115,19 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     // during which the game shows and hides them).
     {"draw", 10, false, 0, 0, -60, 5, 0},
 };
+
+/// The legs hang from the hips, which the bends turn: a standing leg turns back against the bend, and apart
+/// from the other (the left one forward, the right one back) by the angle whose cosine is what is left of its
+/// length once the hips are lowered, so that both feet stay on the floor (straight legs have no knees to bend).
+/// A body that lies down takes its legs with it.
+float Standing_Leg_Angle(const LIMB_SWING& swing, float amount, bool left)
+{
+    if (swing.Lies)
+        return 0.0f;
+    const float drop = std::clamp(swing.Drop * amount / kLegLength, 0.0f, 1.0f);
+    const float apart = std::acos(1.0f - drop) * 180.0f / kPi;
+    return -swing.Bend * amount + (left ? -apart : apart);
+}
 
 void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
 {
@@ -125,9 +143,13 @@ void Make_Character_Animation(const LIMB_SWING& swing, const std::string& path)
         const float phase = swing.Loop ? std::sin(2 * kPi * float(k) / steps) : float(k) / steps;
         const float amount = swing.Loop ? 1.0f : phase;
         Turn(animation, hips, frame, 0, swing.Bend * amount);
-        Move(animation, hips, frame, 0, 0, 88 - swing.Drop * amount);
-        Turn(animation, limbs[0], frame, 0, swing.Legs * (swing.Loop ? phase : 0));
-        Turn(animation, limbs[1], frame, 0, -swing.Legs * (swing.Loop ? phase : 0) + swing.Kick * amount);
+        Move(animation, hips, frame, 0, 0, kLegLength - swing.Drop * amount);
+        Turn(animation, limbs[0], frame, 0,
+             swing.Legs * (swing.Loop ? phase : 0) + Standing_Leg_Angle(swing, amount, true));
+        // A kicking leg keeps its own angle from the hips.
+        Turn(animation, limbs[1], frame, 0,
+             -swing.Legs * (swing.Loop ? phase : 0) +
+                 (swing.Kick != 0 ? swing.Kick * amount : Standing_Leg_Angle(swing, amount, false)));
         Turn(animation, limbs[2], frame, 0, -swing.Arms * (swing.Loop ? phase : 0) + swing.Left * amount);
         Turn(animation, limbs[3], frame, 0, swing.Arms * (swing.Loop ? phase : 0) + swing.Right * amount);
     }
@@ -152,7 +174,7 @@ struct STATE
     std::string Order;              // the order that leads into it (empty: none, the default state)
     float Last;                     // its animation's last frame
     std::vector<size_t> Links = {}; // the states it leads to (empty: every other state)
-    bool Hold = false;              // its animation plays once and stays on its last frame (a death)
+    bool Holds = false;             // plays once and stays on its last frame (a body lying down)
 };
 
 /// The automate text: every state reached from each state it links to (every other one unless it names its
@@ -169,7 +191,7 @@ std::string Automate_Text(const char* name, const std::vector<std::string>& anim
     {
         const STATE& state = states[i];
         text += "[STATE] " + std::to_string(i) + "\n[NAME_STATE] " + state.Name + "\n[HIERARCHIE] 1\n[H_] " +
-                std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once || state.Hold ? "2" : "0") +
+                std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once || state.Holds ? "2" : "0") +
                 "\n[FRAME_RATE] -1\n[BREAKABLE] " + (state.Once ? "0" : "1") + "\n[ONCE] " + (state.Once ? "1" : "0") +
                 "\n[INVERSE] 0\n[RANDOM_START] 0\n";
         text += state.Order.empty() ? "[ORDER] 0\n" : "[ORDER] 1\n[C_] " + state.Order + "\n";
@@ -356,14 +378,8 @@ void Write_Character_Automate(const std::string& folder, const char* name,
             const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
                                       : prefixed                               ? std::string(state.Name + 4)
                                                                                : std::string(state.Name);
-            // A death is played through once and then held: the game ends the level once it has played.
-            states.push_back({state.Name,
-                              state.Animation,
-                              state.Once,
-                              order,
-                              kCharacterAnimations[state.Animation].Last,
-                              {},
-                              state.Animation == DEAD});
+            const LIMB_SWING& swing = kCharacterAnimations[state.Animation];
+            states.push_back({state.Name, state.Animation, state.Once, order, swing.Last, {}, swing.Lies});
         }
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }

@@ -42,7 +42,7 @@ constexpr PLACE kPlaces[] = {
     {"Pos_Door", 800, 340, 0},
     {"Pos_Gate", 1600, 460, 0}, // the gate's hinge, on the doorway's +y post
     {"Pos_Chest", 2250, 680, 0},
-    {"Pos_Purse", 2250, 680, 10}, // in the chest
+    {"Pos_Purse", 2250, 680, 4}, // in the chest, on its bottom
     {"Pos_Trapdoor", 2150, 250, 0},
     {"Pos_Crate1", 1000, 120, 0},
     {"Pos_Crate2", 1100, 120, 0},

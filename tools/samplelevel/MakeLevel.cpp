@@ -184,11 +184,13 @@ void Make_Source_Level(const std::string& root)
     file.Text(file.Light(zpx_id::LOMN, "Shadow_Light", nullptr, V(1200, 400, 1200), ZPX_COLOR(1, 1, 1, 1), 0, 0),
               {"Type = LIGHT_O"});
     // Negative ambient zones: a dark corner of the guard room (a sphere: black within 100, full light from
-    // 350) and the far end of the vault, darkening toward its back wall (a box fading along x, mode 2).
+    // 350) and the far end of the vault, darkening toward its back wall (a box fading along x, mode 2). The
+    // box's dark face lies beyond the wall, so that the floor the hero walks on (the trapdoor's, the chest's)
+    // keeps some of its light: at the wall there is still two fifths of it, never the black of a void.
     file.Text(
         file.Light(zpx_id::LOMN, "AMBIENT_NEG_Guard_Corner", nullptr, V(1580, 20, 0), ZPX_COLOR(0, 0, 0, 1), 100, 350),
         {"Type = LIGHT_S"});
-    file.Text(file.Light(zpx_id::LOMN, "AMBIENT_NEG_BOX_2200_0_0_2400_800_400_2", nullptr, V(2300, 400, 200),
+    file.Text(file.Light(zpx_id::LOMN, "AMBIENT_NEG_BOX_2000_0_0_2700_800_400_2", nullptr, V(2300, 400, 200),
                          ZPX_COLOR(0, 0, 0, 1), 0, 0),
               {"Type = LIGHT_S"});
 
@@ -211,10 +213,22 @@ void Make_Markers(const std::string& root)
     // The room cameras, 3.4 m high in the room's corner farthest from the hall (40 cm from the wall toward the
     // next room, x0 + 800, and from the wall y = 0), looking back across the room and down, toward the point
     // (x0 + 300, 500) 60 cm above the floor, until the hero comes in: the level file has each watch him from
-    // there while he is in its room.
+    // there while he is in its room. The guard room's stands lower, 2.8 m, and sees wider (1.3 rad): a watch
+    // camera aims at the feet of the one it watches, and from 3.4 m with the others' field of view it looked
+    // steeply down on the hero at the gate's wall, where the fight comes, with the guard coming at him from
+    // his post cut off at the picture's top edge. Its place and turn stay, so the arrows move the hero as
+    // they did.
     for (const ROOM& room : kRooms)
-        file.Camera((std::string("Cam") + room.Name).c_str(), nullptr, V(room.X0 + 760, 40, 340),
-                    V(room.X0 + 300, 500, 60));
+    {
+        const bool guard = std::strcmp(room.Name, "Guard") == 0;
+        ZPX_NODE* camera = file.Camera((std::string("Cam") + room.Name).c_str(), nullptr,
+                                       V(room.X0 + 760, 40, guard ? 280 : 340), V(room.X0 + 300, 500, 60));
+        if (guard)
+        {
+            const float fov = 1.3f;
+            Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "widening a camera's view");
+        }
+    }
     // The trigger volumes: closed boxes of an actor's collision kind, which the static build of the level
     // leaves on their nodes.
     for (const VOLUME& volume : kVolumes)
@@ -410,12 +424,13 @@ void Make_Objects(const std::string& root)
         if (std::strcmp(object.Name, "Chest") == 0)
         {
             // The chest: a body and a lid hinged along the body's back top edge (y = hi.y), so that the lid's
-            // front lifts as the hinge turns and the body stays where it is.
+            // front lifts as the hinge turns and the body stays where it is. The body is hollow and open at
+            // the top, so that with the lid up the eye sees into it, and the purse it holds.
             const ZPX_VECTOR& lo = object.Lo;
             const ZPX_VECTOR& hi = object.Hi;
-            const float lid = 12.0f;
+            const float lid = 26.0f; // a deep lid: the body low enough to be seen into from the room's camera
             MESH_BUILDER body(surface);
-            body.Box(lo, V(hi.x, hi.y, hi.z - lid));
+            body.Open_Box(lo, V(hi.x, hi.y, hi.z - lid), 4.0f);
             shape.Box(V(lo.x, lo.y - hi.y, 0), V(hi.x, 0, lid));
             Make_Object(folder + object.File, object.Name, file, shape, lo, hi, object.Solid, object.Movable, &body,
                         V(0, hi.y, hi.z - lid));

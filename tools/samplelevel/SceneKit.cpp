@@ -255,6 +255,31 @@ void MESH_BUILDER::Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool inside)
             Quad(c(f[0]), c(f[1]), c(f[2]), c(f[3]));
 }
 
+void MESH_BUILDER::Open_Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, float wall)
+{
+    const ZPX_VECTOR in_lo(lo.x + wall, lo.y + wall, lo.z + wall), in_hi(hi.x - wall, hi.y - wall, hi.z);
+    auto corner = [](const ZPX_VECTOR& a, const ZPX_VECTOR& b, int i)
+    { return ZPX_VECTOR(i & 1 ? b.x : a.x, i & 2 ? b.y : a.y, i & 4 ? b.z : a.z); };
+    // The faces of Box but its top (+z): outward outside, inward inside.
+    const int faces[5][4] = {{0, 2, 3, 1}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+    {
+        Quad(corner(lo, hi, f[0]), corner(lo, hi, f[1]), corner(lo, hi, f[2]), corner(lo, hi, f[3]));
+        Quad(corner(in_lo, in_hi, f[3]), corner(in_lo, in_hi, f[2]), corner(in_lo, in_hi, f[1]),
+             corner(in_lo, in_hi, f[0]));
+    }
+    // The rim, facing up: four strips between the outer and the inner top edges.
+    const float z = hi.z;
+    Quad(ZPX_VECTOR(lo.x, lo.y, z), ZPX_VECTOR(hi.x, lo.y, z), ZPX_VECTOR(in_hi.x, in_lo.y, z),
+         ZPX_VECTOR(in_lo.x, in_lo.y, z));
+    Quad(ZPX_VECTOR(hi.x, lo.y, z), ZPX_VECTOR(hi.x, hi.y, z), ZPX_VECTOR(in_hi.x, in_hi.y, z),
+         ZPX_VECTOR(in_hi.x, in_lo.y, z));
+    Quad(ZPX_VECTOR(hi.x, hi.y, z), ZPX_VECTOR(lo.x, hi.y, z), ZPX_VECTOR(in_lo.x, in_hi.y, z),
+         ZPX_VECTOR(in_hi.x, in_hi.y, z));
+    Quad(ZPX_VECTOR(lo.x, hi.y, z), ZPX_VECTOR(lo.x, lo.y, z), ZPX_VECTOR(in_lo.x, in_lo.y, z),
+         ZPX_VECTOR(in_lo.x, in_hi.y, z));
+}
+
 void MESH_BUILDER::Wall_X(float at, float y0, float y1, float z0, float z1, bool toward_plus_x, float d0, float d1,
                           float dz)
 {

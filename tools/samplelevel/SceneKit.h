@@ -70,6 +70,9 @@ public:
     void Quad(const ZPX_VECTOR& p0, const ZPX_VECTOR& p1, const ZPX_VECTOR& p2, const ZPX_VECTOR& p3);
     /// A box from lo to hi with its faces outward (inward when inside is set).
     void Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, bool inside = false);
+    /// A box from lo to hi without its top: walls and bottom wall thick, faced outward outside and inward
+    /// inside, the walls' top edges closed by a rim.
+    void Open_Box(const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, float wall);
     /// A wall in the plane x = at (facing +x when toward_plus_x), from y0 to y1 and z0 to z1, with a
     /// doorway from y d0 to d1 and up to height dz (no doorway when d0 >= d1).
     void Wall_X(float at, float y0, float y1, float z0, float z1, bool toward_plus_x, float d0 = 0, float d1 = 0,

@@ -266,6 +266,11 @@ bool GEIsFading()
     return !gFullScreen.finished;
 }
 
+bool GEIsFadeHoldingColor()
+{
+    return gFullScreen.mode == 0 && gFullScreen.finished;
+}
+
 void GEStartCineFade(int mode)
 {
     gLetterbox.mode = mode;

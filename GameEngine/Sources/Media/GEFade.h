@@ -29,6 +29,9 @@ void GESetFadeDuration(float seconds);
 void GESetFadeColor(float r, float g, float b, float a);
 /// True while the last fade started has not finished.
 bool GEIsFading();
+/// True when the full-screen fade holds the view in its colour: the last fade started went towards the colour
+/// (mode 0) and has finished.
+bool GEIsFadeHoldingColor();
 
 /// Letterbox fade.
 void GEStartCineFade(int mode);

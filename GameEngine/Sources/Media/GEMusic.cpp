@@ -85,6 +85,8 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
     p->Flags &= ~kBit6;
     p->Volume = EffectiveVolume();
     p->Scale = voiceScale;
+    p->Balance = balance;
+    p->Pitch = pitch;
 
     ZPX_STREAM* source = gBigFileManager.OpenStream(file);
     if (source == nullptr)
@@ -137,6 +139,8 @@ int GEMusic::Update()
     }
     ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
     p->Volume = EffectiveVolume();
+    p->Balance = balance;
+    p->Pitch = pitch;
     p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
     p->Flags |= ZPX_VOICE_CHANGED;
     return 0;

@@ -23,7 +23,8 @@ public:
     /// the device; 177 for a type other than 0 and 1.
     int Load(const char* file, bool loop, float volume, bool stream);
     void SetVoiceScale(float scale);
-    /// Writes volume and loop into the voice's parameters (not committed). 94 without voice, 177 bad type.
+    /// Writes volume, loop, balance and pitch into the voice's parameters (not committed). 94 without voice,
+    /// 177 bad type.
     int Update();
     /// 94 without voice; while sounds are paused only remembers to start at the resume.
     int Play();
@@ -41,6 +42,8 @@ public:
     uint8_t stream = 1;
     float volume = 0.5f;
     float voiceScale = 1.0f;
+    float balance = 0.0f; // -1 left .. 1 right, given to the voice by Load and Update
+    float pitch = 1.0f;   // playback rate factor, likewise
     GETimer timer;
     uint8_t fadingOut = 0;
     uint8_t paused = 0;

@@ -128,6 +128,7 @@ public:
     void SetDialogStream(GEDialogVoice* stream);
     GEDialogVoice* GetDialogStream() const { return m_pDialogStream; }
     void SetDialogMeshVisible(bool visible) { m_bDialogMeshVisible = visible ? 1 : 0; }
+    bool IsDialogMeshVisible() const { return m_bDialogMeshVisible != 0; }
     void SetLinesMeshVisible(bool visible) { m_bLinesMeshVisible = visible ? 1 : 0; }
 
     GEFont* GetFont() const { return m_pFont; }

@@ -208,6 +208,8 @@ public:
     int SwitchOff();
     /// Ambient light colour := (r, g, b, 1) and its update; 69 without ambient light.
     int SetAmbientColor(float r, float g, float b);
+    /// The ambient light's colour into rgb; 69, rgb untouched, without ambient light.
+    int GetAmbientColor(float rgb[3]) const;
     void SetLightPosition(float x, float y, float z);
     void SetLightColor(float r, float g, float b);
     void SetLightAttenuation(float start, float end);
@@ -298,6 +300,9 @@ public:
     uint8_t m_bAnimationCallbackSet = 0;
     int32_t m_nWordD = 1; // game layer, saved
     uint8_t m_bPosed = 0; // the pose was applied this frame
+    /// Called with the actor each time its pose has been applied to its nodes (null: nothing more), for what
+    /// the game adds over the animation (the hero's root bone offset).
+    void (*m_pAfterPose)(GEActor* actor) = nullptr;
     ZPX_NODE* m_pFollowerNode = nullptr;
 
     // Lighting.

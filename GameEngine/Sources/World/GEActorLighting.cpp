@@ -113,6 +113,20 @@ int GEActor::SetAmbientColor(float r, float g, float b)
     return 0;
 }
 
+int GEActor::GetAmbientColor(float rgb[3]) const
+{
+    ZPXC_DYNAMIC* ambient = AsLight(m_pAmbientLight);
+    const void* value = ambient != nullptr ? ambient->Get_Field_Value(zpx_field::Light_Color) : nullptr;
+    if (value == nullptr)
+        return kNodeIsNull;
+    ZPX_COLOR color;
+    std::memcpy(&color, value, sizeof color);
+    rgb[0] = color.r;
+    rgb[1] = color.g;
+    rgb[2] = color.b;
+    return 0;
+}
+
 void GEActor::SetLightPosition(float x, float y, float z)
 {
     const float p[3] = {x, y, z};

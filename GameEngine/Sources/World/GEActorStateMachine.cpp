@@ -584,5 +584,7 @@ int GEActor::ApplyAnimation(void* user)
     }
     if (actor->m_pAutomate->m_nAnimationCount > 0 && multi != nullptr)
         (void)multi->Apply(); // a pose that cannot be applied leaves the nodes as they were drawn last
+    if (actor->m_pAfterPose != nullptr)
+        actor->m_pAfterPose(actor);
     return 0;
 }

@@ -222,6 +222,25 @@ TEST_F(GESoundTest, PausingHoldsEverySoundAndMusicUntilTheResume)
     EXPECT_EQ(music.stopped, 1);
 }
 
+TEST_F(GESoundTest, AMusicPlaysAtItsBalanceAndPitch)
+{
+    // Leaning right at half speed: the left channel at half its level, every sample drawn twice as long.
+    const std::vector<int16_t> pcm = Saw(3000, 50, 9000);
+    WriteWave("Datas/Musics/Side.wav", pcm, 1, 22050);
+    GEMusic music;
+    music.balance = 0.5f;
+    music.pitch = 0.5f;
+    ASSERT_EQ(music.Load("Datas\\Musics\\Side.wav", false, 1.0f, true), 0);
+    ASSERT_EQ(music.Play(), 0);
+    ASSERT_EQ(m_Snd->Render(2000), 0);
+    Reference_Voice expected = Reference_Voice::With(pcm, 1, 22050, 1.0f, 0.5f);
+    expected.Pitch = 0.5f;
+    std::vector<float> sums(2000 * 2, 0.0f);
+    expected.Add(sums, 0, 2000);
+    const std::vector<int16_t> got = Capture();
+    EXPECT_LE(Max_Difference(got.data(), To_Output(sums), got.size()), 1);
+}
+
 TEST_F(GESoundTest, MusicVolumeZeroSilencesMusicsButNotTheDialogue)
 {
     WriteWave("Datas/Musics/Theme.wav", Saw(1000, 10, 100), 1, 22050);

@@ -4,6 +4,7 @@
 
 #include "GameDataFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,14 +124,26 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     const std::string trace = m_Folder / "trace.txt";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "31", "-trace", trace});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
-    std::vector<std::string> lines = Lines(trace);
-    // First the start-up's report: every hook the program needs holds its function; then the level's start,
-    // the hero's lines and the end.
+    // First the start-up's report (every hook the program needs holds its function) and the level's start;
+    // then the hero's lines and the end; beside them, on the hero's frames, the world's lines (characters,
+    // objects, camera).
+    std::vector<std::string> lines, world;
+    for (const std::string& line : Lines(trace))
+    {
+        const bool worldLine = line.find(" event pose ") != std::string::npos ||
+                               line.find(" event object ") != std::string::npos ||
+                               line.find(" event camera ") != std::string::npos;
+        (worldLine ? world : lines).push_back(line);
+    }
     ASSERT_EQ(lines.size(), 5u) << run.Tail();
     EXPECT_EQ(lines[0].rfind("trace 0 event wired hooks=", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" unset=0"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("trace 0 event level-start ", 0), 0u) << lines[1];
     lines.erase(lines.begin(), lines.begin() + 2);
+    for (const char* expected : {"trace 15 event pose Tivaud ", "trace 30 event camera "})
+        EXPECT_TRUE(std::any_of(world.begin(), world.end(),
+                                [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
+            << expected;
     for (int i = 0; i < 2; ++i)
     {
         std::istringstream words(lines[i]);

@@ -1,11 +1,16 @@
 // The game application run in the test's own process, as the program runs it (headless window, scripted
 // keys and clock): the quick snapshot and its restore, and the release of a game done twice.
+#include "Foundation/GECoreLoader.h"
 #include "GameDataFixture.h"
 #include "GameEngine/Foundation/AppTestSupport.h"
 #include "GameEngine/Foundation/TempRegistry.h"
+#include "Media/GERegistries.h"
 #include "Media/GEScene.h"
+#include "Media/GEText.h"
+#include "World/GECamera.h"
 #include "World/GEControllerInput.h"
 #include "World/GEEngineWiring.h"
+#include "World/GEMeshPieceList.h"
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
@@ -19,7 +24,10 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "zpx/light.h"
+#include "zpx/node.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -478,5 +486,111 @@ TEST_F(KestraneAppRunTest, TheKeysThePlayerBoundDriveTheHeroAndHisControllerFrom
     EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key, kKeyW);
     EXPECT_EQ(walkKey, kKeyW);
     EXPECT_TRUE(forwardDown);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheDialoguesFollowTheSubtitlesOption)
+{
+    // Shown unless the option says otherwise: the option off hides them.
+    gKestraneApp->m_prefs.showSubtitles = false; // the registry here has none: the value set stays
+    int dialogues = -1;
+    const int result = Run(
+        [&](KestraneApp& app, int)
+        {
+            dialogues = app.m_ptext != nullptr ? int(app.m_ptext->IsDialogMeshVisible()) : -1;
+            return false;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_EQ(dialogues, 0);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheGameCameraStartsAtTheHerosCameraAngleOfTheLevel)
+{
+    // The level's start of the hero gives "[ANGLE_CAMERA] 0.5".
+    float kept = -1.0f, orbit = -1.0f;
+    const int result = Run(
+        [&](KestraneApp& app, int)
+        {
+            kept = app.m_pHero != nullptr ? app.m_pHero->mCameraAngle : -1.0f;
+            if (auto* camera = dynamic_cast<GECamera*>(GEFindCamera("Game_camera")))
+                orbit = camera->m_fOrbitAngle;
+            return false;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_FLOAT_EQ(kept, 0.5f);
+    EXPECT_FLOAT_EQ(orbit, 0.5f);
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, EachFrameGivesTheMeshPiecesTheirDetailFromTheMainCamera)
+{
+    ZPX_NODE* piece = nullptr;
+    float detail = 0.0f;
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 1)
+            {
+                // A level-of-detail piece 1000 in front of the start, collected as an actor's are.
+                piece = static_cast<ZPX_NODE*>(GEKernel->Create_Object(ZPX_ID_OF("MESP")));
+                ZPX_MATRIX place;
+                place.Set_Translation(ZPX_VECTOR(1000, 0, 0));
+                EXPECT_EQ(piece->Set_Local_Matrix(&place), 0);
+                EXPECT_EQ(piece->Set_Parent(app.m_pMainScene->GetEngineScene()), 0);
+                const float scale = 2.0f;
+                EXPECT_EQ(piece->Set_Field_Value(ZPX_ID_OF("Avsq"), &scale), 0);
+                gMeshPieceList.Collect(piece);
+            }
+            if (frame == 3)
+            {
+                detail = *static_cast<const float*>(piece->Get_Field_Value(ZPX_ID_OF("Auve")));
+                gMeshPieceList.Clear();
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    EXPECT_TRUE(std::isfinite(detail));
+    EXPECT_GT(detail, 0.0f); // the scale times the view's tangent times the camera's distance
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, TheAimedCrossbowTakesTheHerosAmbientLight)
+{
+    bool heroLit = false;
+    float hero[3] = {-1, -1, -1}, crossbow[3] = {-1, -1, -1};
+    const int result = Run(
+        [&](KestraneApp& app, int frame)
+        {
+            if (frame == 1)
+            {
+                EXPECT_NE(app.m_pArbalete, nullptr);
+                if (app.m_pArbalete == nullptr)
+                    return false;
+                // The test's crossbow has no ambient light of its own: give it one, magenta.
+                if (app.m_pArbalete->m_pAmbientLight == nullptr)
+                {
+                    auto* light = static_cast<ZPX_NODE*>(GEKernel->Create_Object(zpx_id::LAMB));
+                    light->Add_Ref();
+                    app.m_pArbalete->m_pAmbientLight = light;
+                }
+                EXPECT_EQ(app.m_pArbalete->SetAmbientColor(1.0f, 0.0f, 1.0f), 0);
+                heroLit = app.m_pHero->GetAmbientColor(hero) == 0;
+                app.m_pHero->mAimingCrossbow = true;
+            }
+            if (frame == 3)
+            {
+                (void)app.m_pHero->GetAmbientColor(hero);
+                (void)app.m_pArbalete->GetAmbientColor(crossbow);
+                app.m_pHero->mAimingCrossbow = false;
+                return false;
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    ASSERT_TRUE(heroLit);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(crossbow[k], hero[k]) << k;
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }

@@ -147,7 +147,7 @@ std::vector<Field> Layout()
         FLT(196, mPushPullFacing),
         FLT(200, mReachAngle),
         FLT(204, mSpareAngle),
-        INT(208, mCameraSetting),
+        FLT(208, mCameraAngle),
         FLT(212, mWalkSpeed),
         FLT(216, mRunSpeed),
         FLT(220, mFightForwardSpeed),

@@ -1,10 +1,12 @@
 #include "LevelFileFixture.h"
 #include "Media/GEFade.h"
+#include "Media/GEScene.h"
 #include "World/GEActor.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +121,42 @@ TEST(KTriggerOtherTest, LoadLevelWaitsForTheFadeThenCarriesInventoryArrivalAndLe
     CallbackTriggerLoadLevel(&record, &watch);
     EXPECT_EQ(record.m_nState, 3);
     EXPECT_EQ(app.m_nReinitializeRequest, 0);
+}
+
+TEST_F(LevelFileTest, LoadLevelLeavesAScreenAlreadyBlackAndFadesAPictureOut)
+{
+    AppValues values;
+    platform::SetManualClock(true, 1000);
+    auto* scene = new GEScene(false);
+    ASSERT_EQ(GECreateFades(scene), 0);
+    GESetFadeDuration(0.5f);
+    auto finishFade = [](int mode)
+    {
+        GEStartFade(mode);
+        (void)GEUpdateFade();
+        platform::AdvanceManualClock(600);
+        (void)GEUpdateFade();
+        (void)GEUpdateFade();
+    };
+    GETriggerWatch watch;
+    for (int shown : {0, 1}) // 0: the screen held black (e.g. after a portal's fade), 1: the picture
+    {
+        finishFade(shown);
+        ASSERT_FALSE(GEIsFading());
+        EXPECT_EQ(GEIsFadeHoldingColor(), shown == 0);
+        KTriggerLoadLevelData record;
+        record.m_pLevel = Copy("Level2");
+        EXPECT_EQ(CallbackTriggerLoadLevel(&record, &watch), 0);
+        EXPECT_EQ(record.m_nState, 1);
+        // Black already: no fade replayed from the picture, the next call goes on; else the fade runs first.
+        EXPECT_EQ(GEIsFading(), shown == 1) << shown;
+        CallbackTriggerLoadLevel(&record, &watch);
+        EXPECT_EQ(record.m_nState, shown == 0 ? 2 : 1) << shown;
+    }
+    GEReleaseFades();
+    delete scene;
+    GEResetFades();
+    platform::SetManualClock(false);
 }
 
 TEST(KTriggerOtherTest, ActivateSwitchesItsTargetOnEntryAndBackOnExit)

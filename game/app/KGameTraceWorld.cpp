@@ -1,0 +1,89 @@
+// The world's lines of the trace: the characters' poses, the objects' states and the camera.
+#include "app/KGameTraceWorld.h"
+
+#include "Foundation/GEMultiList.h"
+#include "Media/GENodeWalk.h"
+#include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "World/GEAutomate.h"
+#include "World/GECamera.h"
+#include "app/KGameTrace.h"
+#include "app/KestraneApp.h"
+#include "characters/KPerso.h"
+#include "level/KObject.h"
+#include "zpx/node.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kTraceWorldDegrees = 57.2957795f;
+
+const char* TraceWorld_State(const GEActor* actor)
+{
+    return actor->m_pCurrentState != nullptr && actor->m_pCurrentState->m_pName != nullptr
+               ? actor->m_pCurrentState->m_pName
+               : "-";
+}
+
+/// The angle between the node's up (z) axis in the world and the vertical, in degrees; -1 without node.
+float TraceWorld_Tilt(ZPX_NODE* node)
+{
+    if (node == nullptr)
+        return -1.0f;
+    const ZPX_MATRIX* m = node->Get_World_Matrix();
+    const float x = m->m[8], y = m->m[9], z = m->m[10];
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length <= 0.0f)
+        return -1.0f;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, z / length))) * kTraceWorldDegrees;
+}
+} // namespace
+
+void KTraceWorld(int frame)
+{
+    if (!KGameTrace::IsOpen() || frame % KGameTrace::kHeroPeriod != 0)
+        return;
+    for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr; node = node->next)
+    {
+        auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
+        if (perso == nullptr || perso->GetTopNode() == nullptr || perso->m_bHidden)
+            continue;
+        ZPX_NODE* hips = GEFindNode(perso->GetTopNode(), "#P_Bip");
+        const float feet = perso->m_Position[2] - perso->m_fCollisionRadius;
+        const float height = hips != nullptr ? hips->Get_World_Matrix()->m[14] - feet : -1.0f;
+        float soles[2] = {-1.0f, -1.0f};
+        const char* const feetNames[2] = {"#P_Bip_L_Foot", "#P_Bip_R_Foot"};
+        for (int k = 0; k < 2; ++k)
+            if (ZPX_NODE* foot = GEFindNode(perso->GetTopNode(), feetNames[k]))
+                soles[k] = foot->Get_World_Matrix()->m[14] - feet;
+        const float root = hips != nullptr ? hips->Get_Local_Matrix()->m[12] : 0.0f;
+        KGameTrace::Event("pose %s %.1f %.1f %.1f state=%s hips=%.1f tilt=%.0f feet=%.0f %.0f root=%.1f",
+                          perso->GetLogName(), double(perso->m_Position[0]), double(perso->m_Position[1]),
+                          double(perso->m_Position[2]), TraceWorld_State(perso), double(height),
+                          double(TraceWorld_Tilt(hips)), double(soles[0]), double(soles[1]), double(root));
+    }
+    for (GEMultiListNode* node = gKObjectList.GetHead(); node != nullptr; node = node->next)
+    {
+        auto* object = static_cast<KObject*>(node->data);
+        if (object == nullptr || object->m_pCurrentState == nullptr || object->GetTopNode() == nullptr)
+            continue;
+        KGameTrace::Event("object %s state=%s hinge=%.0f", object->GetLogName(), TraceWorld_State(object),
+                          double(TraceWorld_Tilt(GEFindNode(object->GetTopNode(), "Arm"))));
+    }
+    GEScene* scene = gKestraneApp != nullptr ? gKestraneApp->m_pMainScene : nullptr;
+    GECamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
+    if (camera != nullptr && camera->GetEngineCamera() != nullptr)
+    {
+        // The camera looks down its -z axis.
+        const ZPX_MATRIX* m = camera->GetEngineCamera()->Get_World_Matrix();
+        const float x = -m->m[8], y = -m->m[9], z = -m->m[10];
+        const float horizontal = std::sqrt(x * x + y * y);
+        const float pitch = std::atan2(-z, horizontal) * kTraceWorldDegrees;
+        const float heading = std::atan2(y, x) * kTraceWorldDegrees;
+        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f",
+                          camera->GetLogName(), int(camera->GetType()), double(m->m[12]), double(m->m[13]),
+                          double(m->m[14]), double(pitch), double(heading), double(camera->m_fCurrentFov),
+                          double(camera->m_fOrbitAngle));
+    }
+}

@@ -1,0 +1,15 @@
+// KTraceWorld: what the trace says of the world beside the hero, for the scripted runs' checks of what the
+// pictures show. Every KGameTrace::kHeroPeriod-th frame (while a trace is open) it writes events:
+//     pose <name> <x> <y> <z> state=<state> hips=<height> tilt=<degrees> feet=<left> <right> root=<x>
+// for every character shown (hips: the height of its "#P_Bip" node above its feet's level, the character's
+// position less its collision radius; tilt: the angle of that node's up axis from the vertical; feet: the
+// heights of its "#P_Bip_L_Foot" and "#P_Bip_R_Foot" nodes above that level; root: that node's own x
+// translation, as it was last drawn, which carries the hero's bone offset),
+//     object <name> state=<state> hinge=<degrees>
+// for every world object with a state (hinge: the angle of its "Arm" node's up axis from the vertical), and
+//     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> heading=<degrees> fov=<radians> orbit=<radians>
+// for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down; heading:
+// the angle of its view in the ground plane from +x toward +y; fov: its current field of view).
+#pragma once
+
+void KTraceWorld(int frame);

@@ -1,0 +1,282 @@
+// What the sample level's pictures show, checked on the game program playing the walk-through headless: the
+// trace's world lines (the characters' poses, the objects' hinges, the camera) and the pictures' pixels. The
+// guard room's camera shows the guard coming to fight the hero at the gate, the knocked-down guard lies on the
+// floor and stays there, the hero bends at the trapdoor with his feet on the floor, the chest's lid stands open,
+// and the vault's floor by its dark back wall keeps some light.
+#include "common/PngTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using png_test::Picture;
+using png_test::ReadPng;
+
+std::string ReadLooksText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A "pose" line of the trace.
+struct LooksPose
+{
+    int frame = 0;
+    std::string name, state;
+    float x = 0, y = 0, z = 0, hips = 0, tilt = 0, left = 0, right = 0, root = 0;
+};
+
+std::vector<LooksPose> LooksPoses(const std::string& trace, const std::string& name)
+{
+    static const std::regex line(R"(trace (\d+) event pose (\S+) (\S+) (\S+) (\S+) state=(\S+) hips=(\S+) )"
+                                 R"(tilt=(\S+) feet=(\S+) (\S+) root=(\S+))");
+    std::vector<LooksPose> poses;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it)
+        if ((*it)[2] == name)
+            poses.push_back({std::stoi((*it)[1]), (*it)[2], (*it)[6], std::stof((*it)[3]), std::stof((*it)[4]),
+                             std::stof((*it)[5]), std::stof((*it)[7]), std::stof((*it)[8]), std::stof((*it)[9]),
+                             std::stof((*it)[10]), std::stof((*it)[11])});
+    return poses;
+}
+
+/// The frame of the first event line holding text; -1 when none.
+int LooksEventFrame(const std::string& trace, const std::string& text)
+{
+    const size_t at = trace.find(" event " + text);
+    if (at == std::string::npos)
+        return -1;
+    const size_t start = trace.rfind("trace ", at);
+    return std::stoi(trace.substr(start + 6, at - start - 6));
+}
+
+/// A "camera" line of the trace.
+struct LooksCamera
+{
+    int frame = 0;
+    std::string name;
+    float eye[3] = {};
+    float pitch = 0, heading = 0, fov = 0;
+};
+
+std::vector<LooksCamera> LooksCameras(const std::string& trace)
+{
+    static const std::regex line(
+        R"(trace (\d+) event camera (\S+) type=\S+ eye=(\S+) (\S+) (\S+) pitch=(\S+) heading=(\S+) fov=(\S+) )");
+    std::vector<LooksCamera> cameras;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it)
+        cameras.push_back({std::stoi((*it)[1]),
+                           (*it)[2],
+                           {std::stof((*it)[3]), std::stof((*it)[4]), std::stof((*it)[5])},
+                           std::stof((*it)[6]),
+                           std::stof((*it)[7]),
+                           std::stof((*it)[8])});
+    return cameras;
+}
+
+/// The share of the pixels of the rectangle that are black (no channel above 2), and their mean grey level.
+struct LooksRegion
+{
+    double blackShare = 1.0;
+    double mean = 0.0;
+};
+
+LooksRegion LooksMeasure(const Picture& picture, int x0, int y0, int x1, int y1)
+{
+    LooksRegion region;
+    size_t count = 0, black = 0;
+    double sum = 0.0;
+    for (int y = y0; y < y1 && y < picture.height; ++y)
+        for (int x = x0; x < x1 && x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+            ++count;
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            if (p[0] <= 2 && p[1] <= 2 && p[2] <= 2)
+                ++black;
+        }
+    if (count > 0)
+        region = {double(black) / double(count), sum / double(count)};
+    return region;
+}
+
+class SampleLevelLooks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/samplelevel-looks-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    /// Plays the level headless, a fixed 33 ms a frame, on the input file for frames frames, with pictures of
+    /// the frames given (NAME.png in the test's folder); the exit code, the trace left in m_Trace.
+    int Play(const fs::path& input, int frames, const std::vector<std::pair<int, std::string>>& pictures)
+    {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic";
+        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
+                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program.string() +
+                              "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -game -nologos -headless -language English "
+                              "-step 33 -frames " +
+                              std::to_string(frames) + " -input '" + input.string() + "' -trace '" +
+                              (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "'";
+        for (const auto& [frame, name] : pictures)
+            command += " -screenshot " + std::to_string(frame) + " '" + (m_Folder / (name + ".png")).string() + "'";
+        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        m_Trace = ReadLooksText(m_Folder / "trace.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    Picture Shot(const std::string& name) const { return ReadPng(m_Folder / (name + ".png")); }
+
+    fs::path m_Folder;
+    std::string m_Trace;
+};
+} // namespace
+
+// One play of the walk-through to the trapdoor: the fight in the guard room until the guard is down, the chest's
+// lid lifted by the picked lock, the hero opening the trapdoor.
+TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestAndALitVault)
+{
+    const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
+    ASSERT_EQ(Play(walk, 1190, {{1062, "chest-open"}}), 0) << ReadLooksText(m_Folder / "game.out");
+    const int fight = LooksEventFrame(m_Trace, "fight Guard1");
+    const int down = LooksEventFrame(m_Trace, "down Guard1");
+    const int opened = LooksEventFrame(m_Trace, "chest-open Chest");
+    ASSERT_GT(fight, 0) << m_Trace;
+    ASSERT_GT(down, fight) << m_Trace;
+    ASSERT_GT(opened, down) << m_Trace;
+
+    // The guard room's camera watches the fight from its corner by the gate, where the hero stands: looking
+    // down no steeper than 35 degrees, and the guard coming at him from his post inside the picture from his
+    // feet to his head, with room to spare (within nine tenths of the picture's half width and half height;
+    // the field of view is the width's, the picture 4:3). Aimed down from 3.4 m at the hero's feet with the
+    // others' field of view, the guard's head was at the picture's top edge or above it.
+    const std::vector<LooksPose> guard = LooksPoses(m_Trace, "Guard1");
+    const std::vector<LooksPose> hero = LooksPoses(m_Trace, "Tivaud");
+    int watched = 0;
+    for (const LooksCamera& camera : LooksCameras(m_Trace))
+    {
+        if (camera.frame <= fight + 30 || camera.frame >= down)
+            continue;
+        SCOPED_TRACE(camera.frame);
+        EXPECT_EQ(camera.name, "CamGuard");
+        EXPECT_LE(camera.pitch, 35.0f);
+        const float kDegrees = 57.2957795f;
+        const float p = camera.pitch / kDegrees, h = camera.heading / kDegrees;
+        const float ahead[3] = {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), -std::sin(p)};
+        const float right[3] = {std::sin(h), -std::cos(h), 0.0f};
+        const float up[3] = {right[1] * ahead[2] - right[2] * ahead[1], right[2] * ahead[0] - right[0] * ahead[2],
+                             right[0] * ahead[1] - right[1] * ahead[0]};
+        const float halfWidth = std::tan(camera.fov / 2), halfHeight = halfWidth * 0.75f;
+        for (const LooksPose& pose : guard)
+        {
+            if (pose.frame != camera.frame)
+                continue;
+            ++watched;
+            for (const float above : {-30.0f, 145.0f}) // his feet and the top of his head
+            {
+                const float to[3] = {pose.x - camera.eye[0], pose.y - camera.eye[1], pose.z + above - camera.eye[2]};
+                auto along = [&to](const float* axis) { return to[0] * axis[0] + to[1] * axis[1] + to[2] * axis[2]; };
+                const float depth = along(ahead);
+                ASSERT_GT(depth, 0.0f);
+                EXPECT_LE(std::fabs(along(right) / depth), 0.9f * halfWidth) << above;
+                EXPECT_LE(std::fabs(along(up) / depth), 0.9f * halfHeight) << above;
+            }
+        }
+    }
+    EXPECT_GE(watched, 5) << m_Trace;
+
+    // The guard, once down, lies flat on the floor: his hips (lying on his back, the trunk's half thickness
+    // up) low, his up axis level, and so he stays, where a looping fall showed him tilted in the air.
+    int lying = 0;
+    for (const LooksPose& pose : guard)
+        if (pose.state == "STA_FIGHT_DEAD" && pose.frame >= down + 40)
+        {
+            SCOPED_TRACE(pose.frame);
+            ++lying;
+            EXPECT_GE(pose.tilt, 85.0f);
+            EXPECT_LE(pose.hips, 50.0f);
+        }
+    EXPECT_GE(lying, 3) << m_Trace;
+
+    // The hero opening the trapdoor lowers himself with both feet on the floor, his trunk leaning a little: not
+    // a body stretched straight along one slope, as when his legs turned with his hips.
+    int bending = 0;
+    for (const LooksPose& pose : hero)
+        if (pose.state == "STA_TRAPPE")
+        {
+            SCOPED_TRACE(pose.frame);
+            ++bending;
+            EXPECT_LE(pose.left, 8.0f);
+            EXPECT_LE(pose.right, 8.0f);
+            EXPECT_LE(pose.tilt, 30.0f);
+        }
+    EXPECT_GE(bending, 1) << m_Trace;
+
+    // The chest's lid stands open once the lock is picked, and stays.
+    const std::regex chest(R"(trace (\d+) event object Chest state=(\S+) hinge=(\d+))");
+    int open = 0;
+    for (std::sregex_iterator it(m_Trace.begin(), m_Trace.end(), chest), end; it != end; ++it)
+        if (std::stoi((*it)[1]) >= opened + 30)
+        {
+            ++open;
+            EXPECT_EQ((*it)[2], "OUVERT") << (*it)[0];
+            EXPECT_GE(std::stoi((*it)[3]), 90) << (*it)[0];
+        }
+    EXPECT_GE(open, 5) << m_Trace;
+
+    // The vault seen from its camera by the back wall: the floor before the camera, where the negative ambient
+    // zone darkens toward the wall, is dim but nowhere black.
+    const Picture picture = Shot("chest-open");
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    const LooksRegion floor = LooksMeasure(picture, 480, 250, 640, 480);
+    EXPECT_LT(floor.blackShare, 0.01);
+    EXPECT_GT(floor.mean, 4.0);
+}
+
+// The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root
+// bone ("#P_Bip") is drawn 15 to the side by his bone offset, over what his animation gives it, and not
+// before.
+TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
+{
+    const fs::path input = m_Folder / "wall.input";
+    std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n120 42 up\n";
+    ASSERT_EQ(Play(input, 120, {}), 0) << ReadLooksText(m_Folder / "game.out");
+    int pressed = 0;
+    for (const LooksPose& pose : LooksPoses(m_Trace, "Tivaud"))
+    {
+        SCOPED_TRACE(pose.frame);
+        if (pose.state == "STA_WAIT_PLAQUER")
+        {
+            ++pressed;
+            EXPECT_NEAR(pose.root, -15.0f, 0.5f);
+        }
+        else if (pressed == 0)
+        {
+            EXPECT_EQ(pose.root, 0.0f) << pose.state;
+        }
+    }
+    EXPECT_GE(pressed, 2) << m_Trace;
+}
