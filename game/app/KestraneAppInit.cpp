@@ -58,7 +58,7 @@
 
 namespace
 {
-constexpr int kUnknownMode = 120;
+constexpr int kAppInit_UnknownMode = 120;
 constexpr int kNoLevel = 127;
 constexpr int kNoPad = 46;
 constexpr int kGameFailure = 177;
@@ -178,7 +178,7 @@ int KestraneApp::OnInitialize()
         return code;
     }
     if (m_runMode != KRUNMODE_GAME)
-        return kUnknownMode;
+        return kAppInit_UnknownMode;
 
     // 1.
     if (const int code = OnInitializeGame(); code != 0)
@@ -236,7 +236,7 @@ int KestraneApp::OnRelease()
         return code;
     }
     if (m_runMode != KRUNMODE_MENU)
-        return kUnknownMode;
+        return kAppInit_UnknownMode;
     if (m_pGameMenus != nullptr)
     {
         if (m_pGameMenus->OnRelease() != 0)
