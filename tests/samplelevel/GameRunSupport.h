@@ -146,6 +146,40 @@ inline GameRun RunGame(const GameCommand& command)
     return run;
 }
 
+/// The arguments of a headless play of the level from its start on the data folder given: no configuration
+/// page, in English, a fixed 33 ms a frame for frames frames, the trace (trace.txt) and the log (game.log) in the
+/// run's folder.
+inline std::vector<std::string> HeadlessPlayArguments(const std::filesystem::path& data,
+                                                      const std::filesystem::path& folder, int frames)
+{
+    return {"-data",
+            data.string(),
+            "-noconfig",
+            "-game",
+            "-headless",
+            "-language",
+            "English",
+            "-step",
+            "33",
+            "-frames",
+            std::to_string(frames),
+            "-trace",
+            (folder / "trace.txt").string(),
+            "-log",
+            (folder / "game.log").string()};
+}
+
+/// A headless play of the level from its start (HeadlessPlayArguments) in the run's folder, its sound recorded
+/// rather than played.
+inline GameCommand HeadlessPlay(const std::filesystem::path& data, const std::filesystem::path& folder, int frames)
+{
+    GameCommand command;
+    command.folder = folder;
+    command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+    command.arguments = HeadlessPlayArguments(data, folder, frames);
+    return command;
+}
+
 /// An event line of the trace: "trace FRAME event TEXT".
 struct TraceEvent
 {

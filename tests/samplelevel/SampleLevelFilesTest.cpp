@@ -49,25 +49,8 @@ protected:
         const fs::path folder = m_Folder.Path();
         for (const char* name : {"trace.txt", "game.log", "game.out"})
             fs::remove(folder / name);
-        game_run_test::GameCommand command;
-        command.folder = folder;
-        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), folder, frames);
         command.timeoutSeconds = 60;
-        command.arguments = {"-data",
-                             Data().string(),
-                             "-noconfig",
-                             "-game",
-                             "-headless",
-                             "-language",
-                             "English",
-                             "-step",
-                             "33",
-                             "-frames",
-                             std::to_string(frames),
-                             "-trace",
-                             (folder / "trace.txt").string(),
-                             "-log",
-                             (folder / "game.log").string()};
         const game_run_test::GameRun played = game_run_test::RunGame(command);
         FILES_TEST_RUN run;
         run.Exit = played.exitCode;

@@ -42,24 +42,7 @@ protected:
     /// Plays the level headless with a fixed frame time for frames frames, the switches added; the trace.
     std::string Play(int frames, const std::vector<std::string>& switches)
     {
-        game_run_test::GameCommand command;
-        command.folder = m_Folder;
-        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
-        command.arguments = {"-data",
-                             SAMPLE_LEVEL_DATA,
-                             "-noconfig",
-                             "-game",
-                             "-headless",
-                             "-language",
-                             "English",
-                             "-step",
-                             "33",
-                             "-frames",
-                             std::to_string(frames),
-                             "-trace",
-                             (m_Folder / "trace.txt").string(),
-                             "-log",
-                             (m_Folder / "game.log").string()};
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
         EXPECT_EQ(run.exitCode, 0) << run.output;

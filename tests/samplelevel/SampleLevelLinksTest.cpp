@@ -49,15 +49,8 @@ protected:
         std::ofstream(m_Folder / "keys.input") << keys;
         game_run_test::GameCommand command;
         command.folder = m_Folder;
-        command.arguments = {"-data",     SAMPLE_LEVEL_DATA,
-                             "-game",     "-headless",
-                             "-noconfig", "-nologos",
-                             "-language", "English",
-                             "-step",     "33",
-                             "-frames",   std::to_string(frames),
-                             "-input",    (m_Folder / "keys.input").string(),
-                             "-trace",    (m_Folder / "trace.txt").string(),
-                             "-log",      (m_Folder / "game.log").string()};
+        command.arguments = game_run_test::HeadlessPlayArguments(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
         command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
         m_Trace = ReadText(m_Folder / "trace.txt");

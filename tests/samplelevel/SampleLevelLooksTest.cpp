@@ -114,18 +114,8 @@ protected:
     /// the frames given (NAME.png in the test's folder); the exit code, the trace left in m_Trace.
     int Play(const fs::path& input, int frames, const std::vector<std::pair<int, std::string>>& pictures)
     {
-        game_run_test::GameCommand command;
-        command.folder = m_Folder;
-        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
-        command.arguments = {"-data",     SAMPLE_LEVEL_DATA,
-                             "-noconfig", "-game",
-                             "-nologos",  "-headless",
-                             "-language", "English",
-                             "-step",     "33",
-                             "-frames",   std::to_string(frames),
-                             "-input",    input.string(),
-                             "-trace",    (m_Folder / "trace.txt").string(),
-                             "-log",      (m_Folder / "game.log").string()};
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", input.string()});
         for (const auto& [frame, name] : pictures)
             command.arguments.insert(command.arguments.end(),
                                      {"-screenshot", std::to_string(frame), (m_Folder / (name + ".png")).string()});

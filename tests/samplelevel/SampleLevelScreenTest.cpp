@@ -87,24 +87,7 @@ protected:
     {
         const fs::path folder = s_Folder / run;
         fs::create_directories(folder);
-        game_run_test::GameCommand command;
-        command.folder = folder;
-        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
-        command.arguments = {"-data",
-                             SAMPLE_LEVEL_DATA,
-                             "-noconfig",
-                             "-game",
-                             "-headless",
-                             "-language",
-                             "English",
-                             "-step",
-                             "33",
-                             "-frames",
-                             std::to_string(frames),
-                             "-trace",
-                             (folder / "trace.txt").string(),
-                             "-log",
-                             (folder / "game.log").string()};
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, folder, frames);
         if (!keys.empty())
         {
             std::ofstream(folder / "keys.input") << keys;
