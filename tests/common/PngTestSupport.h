@@ -2,6 +2,7 @@
 // libpng's simplified interface; the test program links PNG::PNG.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <png.h>
@@ -16,6 +17,20 @@ struct Picture
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;
+
+    bool Empty() const { return rgba.empty(); }
+    /// The RGBA of the pixel at column x, row y (row 0 at the top).
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    /// The pixels of the rectangle [x0, x1) x [y0, y1), clipped to the picture, for which test(pixel) holds.
+    template <typename Test> int Count(int x0, int y0, int x1, int y1, const Test& test) const
+    {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    template <typename Test> int CountAll(const Test& test) const { return Count(0, 0, width, height, test); }
 };
 
 /// A PNG file as 8-bit RGBA; empty when it cannot be read.

@@ -3,6 +3,8 @@
 // hero's death, saving into a fresh data folder and into one that cannot be written, bad registry values,
 // and a termination while a save is written.
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,16 +30,9 @@
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::ReadText;
 using png_test::Picture;
 using png_test::ReadPng;
-
-std::string FaultsReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// The frame of the first trace line holding text at or after frame from; -1 when none.
 int FaultsEventFrame(const std::string& trace, const std::string& text, int from = 0)
@@ -56,15 +50,9 @@ int FaultsEventFrame(const std::string& trace, const std::string& text, int from
 /// The hero's lines of the trace at or after frame from.
 int FaultsHeroLines(const std::string& trace, int from)
 {
-    std::istringstream in(trace);
     int count = 0;
-    for (std::string line; std::getline(in, line);)
-    {
-        int frame = -1;
-        if (std::sscanf(line.c_str(), "trace %d hero", &frame) == 1 && frame >= from &&
-            line.find(" hero ") != std::string::npos)
-            ++count;
-    }
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(trace))
+        count += hero.frame >= from ? 1 : 0;
     return count;
 }
 
@@ -82,7 +70,7 @@ FAULTS_TEXT_PIXELS FaultsMiddleText(const Picture& picture)
     for (int y = picture.height * 2 / 5; y < picture.height * 3 / 5; ++y)
         for (int x = 0; x < picture.width; ++x)
         {
-            const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+            const uint8_t* p = picture.At(x, y);
             if (p[0] > 200 && p[1] > 200 && p[2] > 200)
                 ++count.white;
             else if (p[0] > 200 && p[1] < 140 && p[2] < 140)
@@ -96,9 +84,8 @@ class SampleLevelFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/samplelevel-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
         // The game plays a copy: the built data stay as they are, and the copy has no saves' folder, as a
         // fresh build's has none.
         std::error_code error;
@@ -109,18 +96,12 @@ protected:
     void TearDown() override
     {
         std::error_code error;
+        // The test's folder is removed after this: a saves' folder without write permission could not be emptied.
         fs::permissions(Saves(), fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_Folder, error);
     }
 
     fs::path Data() const { return m_Folder / "data"; }
     fs::path Saves() const { return Data() / "Datas/Saves"; }
-
-    static std::string Program()
-    {
-        std::error_code error;
-        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-    }
 
     /// Lines "FRAME KEY click" for the keys.
     void Keys(const std::string& name, const std::vector<std::pair<int, std::string>>& keys)
@@ -130,61 +111,33 @@ protected:
             out << frame << " " << key << " click\n";
     }
 
-    /// The program's command line: the copy of the data, the folder's registry, log and trace.
-    std::vector<std::string> Command(const std::vector<std::string>& switches) const
+    /// The program's run: the copy of the data, the folder's registry, log and trace.
+    game_run_test::GameCommand Command(const std::vector<std::string>& switches) const
     {
-        std::vector<std::string> words = {Program(),   "-data",        Data().string(), "-noconfig",
-                                          "-headless", "-nologos",     "-step",         "33",
-                                          "-log",      Log().string(), "-trace",        Trace().string()};
-        words.insert(words.end(), switches.begin(), switches.end());
-        return words;
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.environment = {{"SDL_VIDEODRIVER", "dummy"}};
+        command.arguments = {"-data", Data().string(), "-noconfig",    "-headless", "-nologos",      "-step",
+                             "33",    "-log",          Log().string(), "-trace",    Trace().string()};
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        return command;
     }
     fs::path Log() const { return m_Folder / "game.log"; }
     fs::path Trace() const { return m_Folder / "trace.txt"; }
 
     /// Starts the program (its output into the folder); the process id.
-    pid_t Start(const std::vector<std::string>& switches) const
-    {
-        const std::vector<std::string> words = Command(switches);
-        const std::string registry = (m_Folder / "registry.ini").string();
-        const std::string output = (m_Folder / "game.out").string();
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            setenv("ZPX_REGISTRY_FILE", registry.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0)
-            {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            std::vector<char*> argv;
-            for (const std::string& word : words)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
+    pid_t Start(const std::vector<std::string>& switches) const { return game_run_test::StartGame(Command(switches)); }
 
     /// Runs the program to its end: its exit code (-signal when a signal ended it).
-    int Play(const std::vector<std::string>& switches) const { return Wait(Start(switches)); }
-
-    static int Wait(pid_t pid)
+    int Play(const std::vector<std::string>& switches) const
     {
-        int status = 0;
-        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
-            return -1000;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+        return game_run_test::RunGame(Command(switches)).exitCode;
     }
 
     std::string Report() const
     {
-        const std::string log = FaultsReadText(Log());
-        return FaultsReadText(m_Folder / "game.out") + "--- trace:\n" + FaultsReadText(Trace()) + "--- log tail:\n" +
+        const std::string log = ReadText(Log());
+        return ReadText(m_Folder / "game.out") + "--- trace:\n" + ReadText(Trace()) + "--- log tail:\n" +
                log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     }
 
@@ -199,6 +152,7 @@ protected:
         return found;
     }
 
+    test::TempFolder m_Temp;
     fs::path m_Folder;
 };
 
@@ -230,7 +184,7 @@ TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
                     saved.string()}),
               0)
         << Report();
-    const std::string trace = FaultsReadText(Trace());
+    const std::string trace = ReadText(Trace());
     const int restart = FaultsEventFrame(trace, "event level-restart SampleLevel");
     ASSERT_GT(restart, 260) << trace;
     const int written = FaultsEventFrame(trace, "event saved Datas\\Saves\\slot0_", restart);
@@ -252,7 +206,7 @@ TEST_F(SampleLevelFaults, TheHerosDeathAndAQuickRestoreThenANewGamePlayOn)
     // A hero of one life point: the guard, left to fight, kills him. F5 and F9 first restart the level in
     // place; the walk then leads the hero to the guard room, where he does not fight back.
     const fs::path hero = Data() / "Datas/Persos/SampleLevel/tivaud.prs";
-    std::string text = FaultsReadText(hero);
+    std::string text = ReadText(hero);
     const size_t life = text.find("[LIFE] 100");
     ASSERT_NE(life, std::string::npos);
     text.replace(life, 10, "[LIFE] 1");
@@ -266,7 +220,7 @@ TEST_F(SampleLevelFaults, TheHerosDeathAndAQuickRestoreThenANewGamePlayOn)
                                                "850 ESCAPE click\n880 UP click\n910 ENTER click\n"
                                                "970 ENTER click\n";
     ASSERT_EQ(Play({"-game", "-frames", "1080", "-input", (m_Folder / "death.input").string()}), 0) << Report();
-    const std::string trace = FaultsReadText(Trace());
+    const std::string trace = ReadText(Trace());
     const int quick = FaultsEventFrame(trace, "event level-restart SampleLevel");
     EXPECT_GE(quick, 6) << trace;
     EXPECT_LT(quick, 10) << trace;
@@ -311,10 +265,9 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
                         page.string()}),
                   0)
             << Report();
-        const std::string trace = FaultsReadText(Trace());
+        const std::string trace = ReadText(Trace());
         EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
-        EXPECT_NE(FaultsReadText(Log()).find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"),
-                  std::string::npos)
+        EXPECT_NE(ReadText(Log()).find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"), std::string::npos)
             << Report();
         const Picture picture = ReadPng(page);
         ASSERT_FALSE(picture.rgba.empty()) << Report();
@@ -324,7 +277,7 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
         if (c.folder)
             EXPECT_TRUE(fs::is_empty(Saves()));
         else
-            EXPECT_EQ(FaultsReadText(Saves()), "not a folder");
+            EXPECT_EQ(ReadText(Saves()), "not a folder");
     }
 }
 
@@ -339,19 +292,19 @@ TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
                                                 "SOUND_MUSIC_VOLUME=sz:100000\n";
     std::ofstream(m_Folder / "walk.input") << "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
     ASSERT_EQ(Play({"-game", "-frames", "100", "-input", (m_Folder / "walk.input").string()}), 0) << Report();
-    const std::string log = FaultsReadText(Log());
+    const std::string log = ReadText(Log());
     for (const char* line : {"CONTROL_BACKWARD = 99999 is outside", "CONTROL_RIGHT = \"abc\" is not a number",
                              "CONTROL_FORWARD = -1 is outside", "SOUND_MUSIC_VOLUME = 100000 is outside"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     // The hero walks with the default keys: he left the start.
-    const std::string trace = FaultsReadText(Trace());
+    const std::string trace = ReadText(Trace());
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 15 hero"), "trace 15 hero %f %f", &x0, &y0), 2) << trace;
     ASSERT_NE(trace.find("trace 90 hero"), std::string::npos) << trace;
     ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 90 hero"), "trace 90 hero %f %f", &x1, &y1), 2);
     EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
     // The defaults are written back when the program ends.
-    const std::string registry = FaultsReadText(m_Folder / "registry.ini");
+    const std::string registry = ReadText(m_Folder / "registry.ini");
     for (const char* value :
          {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200", "SOUND_MUSIC_VOLUME=sz:3"})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
@@ -398,12 +351,12 @@ TEST_F(SampleLevelFaults, ATerminationWhileASaveIsWrittenLeavesNoTemporary)
     if (!terminated)
         kill(game, SIGTERM);
     // Ended by the signal as it would have been, with no temporary of its own left behind.
-    EXPECT_EQ(Wait(game), -SIGTERM) << Report();
+    EXPECT_EQ(game_run_test::WaitGame(game), -SIGTERM) << Report();
     EXPECT_TRUE(terminated) << Report();
     std::vector<std::string> left = Temporaries();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".~zpxNew456", ".~zpxnot-ours"}));
-    EXPECT_NE(FaultsReadText(Log()).find("Removed the temporary file " + (Saves() / ".~zpxOld123").string()),
+    EXPECT_NE(ReadText(Log()).find("Removed the temporary file " + (Saves() / ".~zpxOld123").string()),
               std::string::npos)
         << Report();
     // The slot holds the whole save or nothing.

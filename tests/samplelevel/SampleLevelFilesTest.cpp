@@ -2,28 +2,20 @@
 // the intro movie is refused at once (the play goes on without it), and a level decor's scene file that is
 // damaged, unreadable or missing ends the start with the code and the log line that say which.
 #include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string FilesTestRead(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using game_run_test::ReadText;
 
 void FilesTestWrite(const fs::path& path, const std::string& bytes)
 {
@@ -33,7 +25,7 @@ void FilesTestWrite(const fs::path& path, const std::string& bytes)
 /// One run of the game on its own copy of the sample data.
 struct FILES_TEST_RUN
 {
-    int Exit = -1; ///< the exit code; -1 when it ended by a signal
+    int Exit = -1; ///< the exit code; -N when signal N ended it
     std::string Output, Trace, Log;
 };
 
@@ -57,21 +49,14 @@ protected:
         const fs::path folder = m_Folder.Path();
         for (const char* name : {"trace.txt", "game.log", "game.out"})
             fs::remove(folder / name);
-        std::error_code error;
-        const std::string program =
-            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-        const std::string command =
-            "ZPX_REGISTRY_FILE='" + (folder / "registry.ini").string() +
-            "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record timeout 60 '" + program + "' -data '" + Data().string() +
-            "' -noconfig -game -headless -language English -step 33 -frames " + std::to_string(frames) + " -trace '" +
-            (folder / "trace.txt").string() + "' -log '" + (folder / "game.log").string() + "' > '" +
-            (folder / "game.out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), folder, frames);
+        command.timeoutSeconds = 60;
+        const game_run_test::GameRun played = game_run_test::RunGame(command);
         FILES_TEST_RUN run;
-        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Output = FilesTestRead(folder / "game.out");
-        run.Trace = FilesTestRead(folder / "trace.txt");
-        run.Log = FilesTestRead(folder / "game.log");
+        run.Exit = played.exitCode;
+        run.Output = played.output;
+        run.Trace = ReadText(folder / "trace.txt");
+        run.Log = ReadText(folder / "game.log");
         return run;
     }
 
@@ -97,7 +82,7 @@ TEST_F(SampleLevelFiles, AFifoInPlaceOfTheIntroMovieIsRefusedAtOnceAndThePlayGoe
 TEST_F(SampleLevelFiles, ADecorFileThatIsDamagedUnreadableOrMissingSaysWhich)
 {
     const fs::path decor = Data() / "Datas/Levels/SampleLevel/decor.qs3";
-    const std::string good = FilesTestRead(decor);
+    const std::string good = ReadText(decor);
     ASSERT_GT(good.size(), 64u);
     const std::string damaged = "File Datas\\Levels\\SampleLevel\\decor.qs3 is damaged";
     const std::string unreadable = "File Datas\\Levels\\SampleLevel\\decor.qs3 cannot be read";

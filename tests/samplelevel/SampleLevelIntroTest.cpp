@@ -2,49 +2,32 @@
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
 // ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie; a restart of the
 // level in place does not play it again.
-#include <cstdlib>
+#include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// The share (0-1) of the pixels of a PNG file in the colour of the intro's lit doorway (warm white light);
 /// -1 when the file cannot be read.
 double DoorwayLightShare(const fs::path& path)
 {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    const png_test::Picture picture = png_test::ReadPng(path);
+    if (picture.Empty())
         return -1.0;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        png_image_free(&image);
-        return -1.0;
-    }
-    size_t lit = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        if (pixels[i] > 230 && pixels[i + 1] > 170 && pixels[i + 1] < 230 && pixels[i + 2] > 90 && pixels[i + 2] < 150)
-            ++lit;
-    return double(lit) / double(pixels.size() / 4);
+    const int lit = picture.CountAll([](const uint8_t* p)
+                                     { return p[0] > 230 && p[1] > 170 && p[1] < 230 && p[2] > 90 && p[2] < 150; });
+    return double(lit) / double(picture.rgba.size() / 4);
 }
 
 class SampleLevelIntro : public ::testing::Test
@@ -52,34 +35,18 @@ class SampleLevelIntro : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "samplelevel-intro-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
 
     /// Plays the level headless with a fixed frame time for frames frames, the switches added; the trace.
     std::string Play(int frames, const std::vector<std::string>& switches)
     {
-        std::error_code error;
-        const std::string program =
-            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
-                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program +
-                              "' -data '" SAMPLE_LEVEL_DATA
-                              "' -noconfig -game -headless -language English -step 33 -frames " +
-                              std::to_string(frames) + " -trace '" + (m_Folder / "trace.txt").string() + "' -log '" +
-                              (m_Folder / "game.log").string() + "'";
-        for (const std::string& word : switches)
-            command += " '" + word + "'";
-        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(m_Folder / "game.out");
-        return ReadText(m_Folder / "trace.txt");
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return game_run_test::ReadText(m_Folder / "trace.txt");
     }
 
     /// The numbers of the intro's end line: the pictures played, those dropped and the frames it lasted, at
@@ -98,6 +65,7 @@ protected:
         return true;
     }
 
+    test::TempFolder m_Temp;
     fs::path m_Folder;
 };
 } // namespace

@@ -6,83 +6,25 @@
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood.
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string LinksReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// One event line of the trace: "trace FRAME event TEXT".
-struct LinksEvent
-{
-    int frame = 0;
-    std::string text;
-};
-
-std::vector<LinksEvent> LinksEvents(const std::string& trace)
-{
-    std::vector<LinksEvent> events;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);)
-    {
-        std::istringstream words(line);
-        std::string word, kind;
-        LinksEvent event;
-        if (words >> word >> event.frame >> kind && word == "trace" && kind == "event")
-        {
-            std::getline(words >> std::ws, event.text);
-            events.push_back(event);
-        }
-    }
-    return events;
-}
-
-/// The first event starting with prefix at or after frame from; null when none.
-const LinksEvent* LinksFind(const std::vector<LinksEvent>& events, const std::string& prefix, int from = 0)
-{
-    for (const LinksEvent& event : events)
-        if (event.frame >= from && event.text.compare(0, prefix.size(), prefix) == 0)
-            return &event;
-    return nullptr;
-}
-
-size_t LinksCount(const std::vector<LinksEvent>& events, const std::string& prefix)
-{
-    return size_t(std::count_if(events.begin(), events.end(),
-                                [&](const LinksEvent& event)
-                                { return event.text.compare(0, prefix.size(), prefix) == 0; }));
-}
-
-/// Pixels of the hero's blue cloth in a picture (the decor is brick, stone and wood: nothing else is this blue).
-size_t LinksBlueCloth(const png_test::Picture& picture)
-{
-    size_t count = 0;
-    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
-    {
-        const int r = picture.rgba[i], g = picture.rgba[i + 1], b = picture.rgba[i + 2];
-        count += b > r + 40 && b > g + 25 ? 1 : 0;
-    }
-    return count;
-}
+using game_run_test::CountTraceEvents;
+using game_run_test::FindTraceEvent;
+using game_run_test::ReadText;
+using game_run_test::TraceEvent;
 
 /// The number after "key=" in an event text; def when absent.
 float LinksValue(const std::string& text, const std::string& key, float def = -1e9f)
@@ -96,43 +38,30 @@ class SampleLevelLinks : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/samplelevel-links-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
 
     /// Plays the level headless with the scripted keys for frames frames (every frame 33 ms, no movie); the
     /// registry is the test's own file. The trace's events, with the program's output on failure.
-    std::vector<LinksEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {})
+    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {})
     {
         std::ofstream(m_Folder / "keys.input") << keys;
-        std::error_code error;
-        const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic";
-        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
-                              "' SDL_AUDIODRIVER=dummy '" + program.string() +
-                              "' -data '" SAMPLE_LEVEL_DATA
-                              "' -game -headless -noconfig -nologos -language English -step 33 -frames " +
-                              std::to_string(frames) + " -input '" + (m_Folder / "keys.input").string() + "' -trace '" +
-                              (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "'";
-        for (const std::string& word : extra)
-            command += " '" + word + "'";
-        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        m_Trace = LinksReadText(m_Folder / "trace.txt");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << LinksReadText(m_Folder / "game.out") << LinksReadText(m_Folder / "game.log");
-        return LinksEvents(m_Trace);
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.arguments = game_run_test::HeadlessPlayArguments(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        EXPECT_EQ(run.exitCode, 0) << run.output << ReadText(m_Folder / "game.log");
+        return game_run_test::TraceEvents(m_Trace);
     }
 
     /// The walk-through's keys before frame last (through the door and the guard room's fight).
     static std::string WalkThroughUntil(int last)
     {
-        std::istringstream in(LinksReadText(SAMPLE_LEVEL_WALK_INPUT));
+        std::istringstream in(ReadText(SAMPLE_LEVEL_WALK_INPUT));
         std::string keys;
         for (std::string line; std::getline(in, line);)
         {
@@ -143,6 +72,7 @@ protected:
         return keys;
     }
 
+    test::TempFolder m_Temp;
     fs::path m_Folder;
     std::string m_Trace;
 };
@@ -150,45 +80,45 @@ protected:
 TEST_F(SampleLevelLinks, TalkingToTheServantRaisesHisTalkEventAndHisScriptShowsTheDialogue)
 {
     // From the start, across the hall to the servant by the far wall; the action key talks to him.
-    const std::vector<LinksEvent> events =
+    const std::vector<TraceEvent> events =
         Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n", 90);
-    const LinksEvent* talk = LinksFind(events, "talk Servant");
+    const TraceEvent* talk = FindTraceEvent(events, "talk Servant");
     ASSERT_NE(talk, nullptr) << m_Trace;
     EXPECT_GE(talk->frame, 50);
     // His chapter script's talk reaction runs: the dialogue, then the script armed again for the next talk.
-    const LinksEvent* dialog = LinksFind(events, "script DIALOG Servant", talk->frame);
+    const TraceEvent* dialog = FindTraceEvent(events, "script DIALOG Servant", talk->frame);
     ASSERT_NE(dialog, nullptr) << m_Trace;
     EXPECT_LE(dialog->frame, talk->frame + 2);
-    EXPECT_NE(LinksFind(events, "script EVENTSTATE Servant", dialog->frame), nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "script EVENTSTATE Servant", dialog->frame), nullptr) << m_Trace;
     // Nothing before the key: the servant only waited.
-    EXPECT_EQ(LinksFind(events, "script DIALOG Servant"), dialog);
+    EXPECT_EQ(FindTraceEvent(events, "script DIALOG Servant"), dialog);
 }
 
 TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOnAMiss)
 {
     // The servant's first talk gives the hero the crossbow (five bolts); drawn (Home), it aims from the hero's
     // eyes: the first bolt at the servant before him, the second once the view has turned left to a wall.
-    const std::vector<LinksEvent> events = Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n"
+    const std::vector<TraceEvent> events = Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n"
                                                 "70 199 click\n90 SPACE click\n100 LEFT down\n160 LEFT up\n"
                                                 "170 SPACE click\n",
                                                 200);
-    ASSERT_NE(LinksFind(events, "script ADDREMOBJINVENT Servant"), nullptr) << m_Trace;
-    const LinksEvent* first = LinksFind(events, "bolt-shot");
+    ASSERT_NE(FindTraceEvent(events, "script ADDREMOBJINVENT Servant"), nullptr) << m_Trace;
+    const TraceEvent* first = FindTraceEvent(events, "bolt-shot");
     ASSERT_NE(first, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(first->text, "left"), 4.0f);
     EXPECT_NE(first->text.find("crossbow=arbalete"), std::string::npos) << "the aiming view's crossbow drives it";
-    const LinksEvent* hit = LinksFind(events, "bolt-hit Servant", first->frame);
+    const TraceEvent* hit = FindTraceEvent(events, "bolt-hit Servant", first->frame);
     ASSERT_NE(hit, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(hit->text, "blood"), 2.0f) << "two blood bursts on the one hit";
-    EXPECT_NE(LinksFind(events, "down Servant", first->frame), nullptr) << "a bolt kills";
+    EXPECT_NE(FindTraceEvent(events, "down Servant", first->frame), nullptr) << "a bolt kills";
 
-    const LinksEvent* second = LinksFind(events, "bolt-shot", hit->frame);
+    const TraceEvent* second = FindTraceEvent(events, "bolt-shot", hit->frame);
     ASSERT_NE(second, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(second->text, "left"), 3.0f);
-    const LinksEvent* miss = LinksFind(events, "bolt-miss", second->frame);
+    const TraceEvent* miss = FindTraceEvent(events, "bolt-miss", second->frame);
     ASSERT_NE(miss, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(miss->text, "sparks"), 3.0f) << "three spark bursts where it struck";
-    EXPECT_EQ(LinksCount(events, "bolt-hit"), 1u) << m_Trace;
+    EXPECT_EQ(CountTraceEvents(events, "bolt-hit"), 1u) << m_Trace;
 }
 
 TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
@@ -196,57 +126,58 @@ TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
     // The servant's first talk also gives the habit (object tool 34); the inventory (Tab) opens on its first
     // place, five places down and one right is the habit's, and the action key puts it on.
     const fs::path before = m_Folder / "before.png", after = m_Folder / "after.png";
-    const std::vector<LinksEvent> events =
+    const std::vector<TraceEvent> events =
         Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 15 click\n80 DOWN click\n"
              "84 DOWN click\n88 DOWN click\n92 DOWN click\n96 DOWN click\n100 RIGHT click\n106 SPACE click\n",
              140, {"-screenshot", "60", before.string(), "-screenshot", "135", after.string()});
-    const LinksEvent* body = LinksFind(events, "body Tivaud from TivaudBonneSoeur");
+    const TraceEvent* body = FindTraceEvent(events, "body Tivaud from TivaudBonneSoeur");
     ASSERT_NE(body, nullptr) << m_Trace;
     EXPECT_GT(body->frame, 106);
     // The pictures: the hero's blue cloth before, the disguise's dark one in its place after.
     const png_test::Picture own = png_test::ReadPng(before), disguised = png_test::ReadPng(after);
     ASSERT_FALSE(own.rgba.empty());
     ASSERT_FALSE(disguised.rgba.empty());
-    EXPECT_GT(LinksBlueCloth(own), 500u);
-    EXPECT_LT(LinksBlueCloth(disguised), 50u);
+    EXPECT_GT(own.CountAll(game_run_test::IsHeroBlueCloth), 500);
+    EXPECT_LT(disguised.CountAll(game_run_test::IsHeroBlueCloth), 50);
 }
 
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)
 {
-    const std::vector<LinksEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
+    const std::vector<TraceEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
     // The program's start-up left no hook to a stand-in.
-    const LinksEvent* wired = LinksFind(events, "wired");
+    const TraceEvent* wired = FindTraceEvent(events, "wired");
     ASSERT_NE(wired, nullptr) << m_Trace;
     EXPECT_GT(LinksValue(wired->text, "hooks"), 0.0f);
     EXPECT_EQ(LinksValue(wired->text, "unset"), 0.0f) << m_Trace;
-    EXPECT_EQ(LinksFind(events, "hook-unset"), nullptr) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "hook-unset"), nullptr) << m_Trace;
 
-    const LinksEvent* restart = LinksFind(events, "level-restart SampleLevel");
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel");
     ASSERT_NE(restart, nullptr) << m_Trace;
-    EXPECT_NE(LinksFind(events, "lantern-out Tivaud", restart->frame), nullptr) << m_Trace;
-    EXPECT_EQ(LinksFind(events, "lantern-out Tivaud"), LinksFind(events, "lantern-out Tivaud", restart->frame))
+    EXPECT_NE(FindTraceEvent(events, "lantern-out Tivaud", restart->frame), nullptr) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "lantern-out Tivaud"),
+              FindTraceEvent(events, "lantern-out Tivaud", restart->frame))
         << "the lantern was put out before any restore";
 }
 
 TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 {
     // The walk-through to the fallen guard, then through the gate and into the trap's zone by the vault's wall.
-    const std::vector<LinksEvent> events =
+    const std::vector<TraceEvent> events =
         Play(WalkThroughUntil(745) + "745 DOWN down\n745 RIGHT down\n768 RIGHT up\n768 LEFT down\n790 DOWN up\n"
                                      "790 LEFT up\n",
              820);
     // With the "blood" option at its default the fight's blows leave blood on the guard.
-    EXPECT_NE(LinksFind(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
 
     // The damage zone "Dmg_Arrows": a fifth of the hero's life, once on entering.
-    const LinksEvent* hurt = LinksFind(events, "hurt Tivaud by Dmg_Arrows");
+    const TraceEvent* hurt = FindTraceEvent(events, "hurt Tivaud by Dmg_Arrows");
     ASSERT_NE(hurt, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(hurt->text, "life"), 80.0f);
-    EXPECT_EQ(LinksCount(events, "hurt Tivaud by Dmg_Arrows"), 1u) << m_Trace;
+    EXPECT_EQ(CountTraceEvents(events, "hurt Tivaud by Dmg_Arrows"), 1u) << m_Trace;
 
     // The HUD's frame ran: its life bar's target follows each loss and the bar moves toward it.
-    std::vector<const LinksEvent*> hud;
-    for (const LinksEvent& event : events)
+    std::vector<const TraceEvent*> hud;
+    for (const TraceEvent& event : events)
         if (event.text.compare(0, 4, "hud ") == 0 && event.frame >= hurt->frame)
             hud.push_back(&event);
     ASSERT_GE(hud.size(), 2u) << m_Trace;
@@ -260,12 +191,12 @@ TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 TEST_F(SampleLevelLinks, WithTheBloodOptionOffTheFightLeavesNoBlood)
 {
     std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_BLOOD=sz:0\n";
-    const std::vector<LinksEvent> events = Play(WalkThroughUntil(725), 725);
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(725), 725);
     // The guard was beaten down, every blow asking for blood, and the option kept every burst away.
-    EXPECT_NE(LinksFind(events, "down Guard1"), nullptr) << m_Trace;
-    EXPECT_GE(LinksCount(events, "blood Guard1 shown=0"), 1u) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "down Guard1"), nullptr) << m_Trace;
+    EXPECT_GE(CountTraceEvents(events, "blood Guard1 shown=0"), 1u) << m_Trace;
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const LinksEvent& event) {
+                            [](const TraceEvent& event) {
                                 return event.text.compare(0, 6, "blood ") == 0 &&
                                        LinksValue(event.text, "shown") != 0.0f;
                             }),

@@ -4,32 +4,23 @@
 // floor and stays there, the hero bends at the trapdoor with his feet on the floor, the chest's lid stands open,
 // and the vault's floor by its dark back wall keeps some light.
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::ReadText;
 using png_test::Picture;
 using png_test::ReadPng;
-
-std::string ReadLooksText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// A "pose" line of the trace.
 struct LooksPose
@@ -55,11 +46,9 @@ std::vector<LooksPose> LooksPoses(const std::string& trace, const std::string& n
 /// The frame of the first event line holding text; -1 when none.
 int LooksEventFrame(const std::string& trace, const std::string& text)
 {
-    const size_t at = trace.find(" event " + text);
-    if (at == std::string::npos)
-        return -1;
-    const size_t start = trace.rfind("trace ", at);
-    return std::stoi(trace.substr(start + 6, at - start - 6));
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    const game_run_test::TraceEvent* event = game_run_test::FindTraceEvent(events, text);
+    return event != nullptr ? event->frame : -1;
 }
 
 /// A "camera" line of the trace.
@@ -101,7 +90,7 @@ LooksRegion LooksMeasure(const Picture& picture, int x0, int y0, int x1, int y1)
     for (int y = y0; y < y1 && y < picture.height; ++y)
         for (int x = x0; x < x1 && x < picture.width; ++x)
         {
-            const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+            const uint8_t* p = picture.At(x, y);
             ++count;
             sum += (p[0] + p[1] + p[2]) / 3.0;
             if (p[0] <= 2 && p[1] <= 2 && p[2] <= 2)
@@ -117,38 +106,27 @@ class SampleLevelLooks : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/samplelevel-looks-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
 
     /// Plays the level headless, a fixed 33 ms a frame, on the input file for frames frames, with pictures of
     /// the frames given (NAME.png in the test's folder); the exit code, the trace left in m_Trace.
     int Play(const fs::path& input, int frames, const std::vector<std::pair<int, std::string>>& pictures)
     {
-        std::error_code error;
-        const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic";
-        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() +
-                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program.string() +
-                              "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -game -nologos -headless -language English "
-                              "-step 33 -frames " +
-                              std::to_string(frames) + " -input '" + input.string() + "' -trace '" +
-                              (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "'";
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", input.string()});
         for (const auto& [frame, name] : pictures)
-            command += " -screenshot " + std::to_string(frame) + " '" + (m_Folder / (name + ".png")).string() + "'";
-        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        m_Trace = ReadLooksText(m_Folder / "trace.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            command.arguments.insert(command.arguments.end(),
+                                     {"-screenshot", std::to_string(frame), (m_Folder / (name + ".png")).string()});
+        const int exitCode = game_run_test::RunGame(command).exitCode;
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        return exitCode;
     }
 
     Picture Shot(const std::string& name) const { return ReadPng(m_Folder / (name + ".png")); }
 
+    test::TempFolder m_Temp;
     fs::path m_Folder;
     std::string m_Trace;
 };
@@ -159,7 +137,7 @@ protected:
 TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestAndALitVault)
 {
     const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
-    ASSERT_EQ(Play(walk, 1190, {{1062, "chest-open"}}), 0) << ReadLooksText(m_Folder / "game.out");
+    ASSERT_EQ(Play(walk, 1190, {{1062, "chest-open"}}), 0) << ReadText(m_Folder / "game.out");
     const int fight = LooksEventFrame(m_Trace, "fight Guard1");
     const int down = LooksEventFrame(m_Trace, "down Guard1");
     const int opened = LooksEventFrame(m_Trace, "chest-open Chest");
@@ -263,7 +241,7 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
 {
     const fs::path input = m_Folder / "wall.input";
     std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n120 42 up\n";
-    ASSERT_EQ(Play(input, 120, {}), 0) << ReadLooksText(m_Folder / "game.out");
+    ASSERT_EQ(Play(input, 120, {}), 0) << ReadText(m_Folder / "game.out");
     int pressed = 0;
     for (const LooksPose& pose : LooksPoses(m_Trace, "Tivaud"))
     {

@@ -4,33 +4,24 @@
 // game under its rows, the keyboard page lists the camera's reset on its key, the mouse moves the choice the
 // way it moves and its left button chooses, and a window shows its frames at the display's rate.
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::GameRun;
 using png_test::Picture;
 using png_test::ReadPng;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// The relative luminance (0-1) of an sRGB pixel.
 double Luminance(const uint8_t* p)
@@ -59,7 +50,7 @@ std::vector<const uint8_t*> Pixels(const Picture& picture, const Area& area)
     const int y1 = std::clamp(int((1 - area.bottom) / 2 * picture.height), 0, picture.height);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            pixels.push_back(&picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4]);
+            pixels.push_back(picture.At(x, y));
     return pixels;
 }
 
@@ -122,60 +113,28 @@ class SampleLevelMenus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/samplelevel-menus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
-    }
-
-    static std::string Program()
-    {
-        std::error_code error;
-        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-    }
-
-    struct Run
-    {
-        int exitCode = -1;
-        std::string output;
-        double seconds = 0.0;
-    };
 
     /// Runs the game on the built level with the scripted input (its registry in the test's folder, silent
-    /// sound) and the switches; headless, or in a window under a virtual X display.
-    Run Play(const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
+    /// sound) and the switches; headless, or in a window under a virtual X display. The output is followed by
+    /// the log's tail.
+    GameRun Play(const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
     {
         std::ofstream(m_Folder / "play.input") << input;
-        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy ";
-        if (windowed)
-        {
-            // The display libraries keep allocations to the end of the process: not ours to report in the
-            // sanitizer build.
-            std::ofstream(m_Folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                                     "leak:libgallium\nleak:swrast_dri.so\n";
-            command += "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + (m_Folder / "lsan.supp").string() + " ";
-        }
-        command += "'" + Program() + "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -nologos -log '" +
-                   (m_Folder / "game.log").string() + "' -input '" + (m_Folder / "play.input").string() + "'";
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.arguments = {"-data",     SAMPLE_LEVEL_DATA,
+                             "-noconfig", "-nologos",
+                             "-log",      (m_Folder / "game.log").string(),
+                             "-input",    (m_Folder / "play.input").string()};
         if (!windowed)
-            command += " -headless";
-        for (const std::string& word : switches)
-            command += " '" + word + "'";
-        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
-        if (windowed)
-            command = "xvfb-run -a sh -c \"" + command + "\"";
-        Run run;
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const std::string log = ReadText(m_Folder / "game.log");
-        run.output =
-            ReadText(m_Folder / "game.out") + "--- log tail:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            command.arguments.push_back("-headless");
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        command.windowed = windowed;
+        GameRun run = game_run_test::RunGame(command);
+        run.output += "--- log tail:\n" + game_run_test::TextTail(game_run_test::ReadText(m_Folder / "game.log"), 2000);
         return run;
     }
 
@@ -186,6 +145,7 @@ protected:
         return {"-screenshot", std::to_string(frame), (m_Folder / (name + ".png")).string()};
     }
 
+    test::TempFolder m_Temp;
     fs::path m_Folder;
 };
 
@@ -205,11 +165,11 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
                               "30 DOWN click\n34 DOWN click\n38 ENTER click\n"
                               "50 ENTER click\n"
                               "62 UP click\n66 UP click\n";
-    const Run run = Play(input, Join({{"-menu", "-frames", "75"},
-                                      ShotSwitch(25, "main"),
-                                      ShotSwitch(45, "options"),
-                                      ShotSwitch(58, "keyboard"),
-                                      ShotSwitch(72, "camera")}));
+    const GameRun run = Play(input, Join({{"-menu", "-frames", "75"},
+                                          ShotSwitch(25, "main"),
+                                          ShotSwitch(45, "options"),
+                                          ShotSwitch(58, "keyboard"),
+                                          ShotSwitch(72, "camera")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     // Each page's chosen line: white, on a dark ground (the pages' pictures once put cream and bricks
@@ -254,9 +214,10 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
 TEST_F(SampleLevelMenus, ThePausePageDarkensTheGameUnderItsRows)
 {
     // Escape in the hall opens the pause page over the level, once the level's fade from black has ended (4 s).
-    const Run run = Play("140 ESCAPE click\n", Join({{"-game", "-language", "English", "-step", "33", "-frames", "152"},
-                                                     ShotSwitch(138, "playing"),
-                                                     ShotSwitch(150, "paused")}));
+    const GameRun run =
+        Play("140 ESCAPE click\n", Join({{"-game", "-language", "English", "-step", "33", "-frames", "152"},
+                                         ShotSwitch(138, "playing"),
+                                         ShotSwitch(150, "paused")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Picture playing = Shot("playing"), paused = Shot("paused");
     ASSERT_FALSE(playing.rgba.empty()) << run.output;
@@ -283,11 +244,11 @@ TEST_F(SampleLevelMenus, TheMouseMovesTheChoiceItsWayAndItsLeftButtonChooses)
                               "30 MOUSE 0 96\n"
                               "40 MOUSE 0 96\n"
                               "50 MOUSELEFT click\n";
-    const Run run = Play(input, Join({{"-menu", "-frames", "62"},
-                                      ShotSwitch(28, "first"),
-                                      ShotSwitch(35, "second"),
-                                      ShotSwitch(45, "third"),
-                                      ShotSwitch(60, "chosen")}));
+    const GameRun run = Play(input, Join({{"-menu", "-frames", "62"},
+                                          ShotSwitch(28, "first"),
+                                          ShotSwitch(35, "second"),
+                                          ShotSwitch(45, "third"),
+                                          ShotSwitch(60, "chosen")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     struct Step
     {
@@ -329,7 +290,7 @@ TEST_F(SampleLevelMenus, AScriptedMouseLineThatCannotBeReadStopsTheProgramWithIt
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
-        const Run run = Play(c.line, {"-menu", "-frames", "5"});
+        const GameRun run = Play(c.line, {"-menu", "-frames", "5"});
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
@@ -343,7 +304,7 @@ TEST_F(SampleLevelMenus, AWindowShowsItsFramesAtTheDisplaysRate)
     // display), they take a second and a half at least, however fast the machine draws them. The mouse's
     // way and its click work in the window as they do headless.
     const std::string input = "10 ENTER click\n30 MOUSE 0 96\n40 MOUSE 0 96\n50 MOUSELEFT click\n";
-    const Run run =
+    const GameRun run =
         Play(input, Join({{"-menu", "-frames", "90"}, ShotSwitch(45, "third"), ShotSwitch(60, "chosen")}), true);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;

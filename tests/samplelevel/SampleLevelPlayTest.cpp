@@ -2,22 +2,23 @@
 // trace and pictures checked (the hero walks, the pictures before and after differ); from its menus into the
 // level; and the same level in a window under a virtual X display when xvfb-run is installed.
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::GameRun;
+using game_run_test::ReadText;
+using game_run_test::TraceHero;
 using png_test::Picture;
 using png_test::ReadPng;
 
@@ -51,98 +52,31 @@ double ChangedShare(const Picture& a, const Picture& b)
     return double(changed) / double(a.rgba.size() / 4);
 }
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// A hero line of the trace.
-struct HeroLine
-{
-    int frame = 0;
-    float x = 0, y = 0, z = 0;
-    std::string sector, state;
-};
-
-std::vector<HeroLine> HeroLines(const std::string& trace)
-{
-    std::vector<HeroLine> lines;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);)
-    {
-        std::istringstream words(line);
-        std::string word, kind;
-        HeroLine hero;
-        if (words >> word >> hero.frame >> kind && word == "trace" && kind == "hero" &&
-            words >> hero.x >> hero.y >> hero.z >> hero.sector >> hero.state)
-            lines.push_back(hero);
-    }
-    return lines;
-}
-
 class SampleLevelPlay : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "samplelevel-play-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
-    }
-
-    static std::string Program()
-    {
-        std::error_code error;
-        return (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-    }
-
-    struct Run
-    {
-        int exitCode = -1;
-        std::string output;
-    };
 
     /// Runs the game on the built level (its registry in the test's folder, silent sound) with the switches;
-    /// under a virtual X display when windowed.
-    Run Play(const std::vector<std::string>& switches, bool windowed = false)
+    /// under a virtual X display when windowed. The output is followed by the log's tail.
+    GameRun Play(const std::vector<std::string>& switches, bool windowed = false)
     {
-        std::string command = "ZPX_REGISTRY_FILE='" + (m_Folder / "registry.ini").string() + "' SDL_AUDIODRIVER=dummy ";
-        if (windowed)
-        {
-            // The display libraries keep allocations to the end of the process: not ours to report in the
-            // sanitizer build.
-            std::ofstream(m_Folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                                     "leak:libgallium\nleak:swrast_dri.so\n";
-            command += "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + (m_Folder / "lsan.supp").string() + " ";
-        }
-        command += "'" + Program() + "' -data '" SAMPLE_LEVEL_DATA "' -noconfig -nologos -log '" +
-                   (m_Folder / "game.log").string() + "'";
-        for (const std::string& word : switches)
-            command += " '" + word + "'";
-        command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
-        if (windowed)
-            command = "xvfb-run -a sh -c \"" + command + "\"";
-        Run run;
-        const int status = std::system(command.c_str());
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.output = ReadText(m_Folder / "game.out") + "--- log tail:\n" + Tail(ReadText(m_Folder / "game.log"));
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.arguments = {
+            "-data", SAMPLE_LEVEL_DATA, "-noconfig", "-nologos", "-log", (m_Folder / "game.log").string()};
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        command.windowed = windowed;
+        GameRun run = game_run_test::RunGame(command);
+        run.output += "--- log tail:\n" + game_run_test::TextTail(ReadText(m_Folder / "game.log"), 2000);
         return run;
     }
 
-    static std::string Tail(const std::string& text)
-    {
-        const size_t at = text.size() > 2000 ? text.size() - 2000 : 0;
-        return text.substr(at);
-    }
-
+    test::TempFolder m_Temp;
     fs::path m_Folder;
 };
 
@@ -152,15 +86,15 @@ TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
     // way the camera looks.
     std::ofstream(m_Folder / "walk.input") << "130 UP down\n190 UP up\n";
     const fs::path before = m_Folder / "before.png", after = m_Folder / "after.png", trace = m_Folder / "trace.txt";
-    const Run run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "195", "-input",
-                          (m_Folder / "walk.input").string(), "-trace", trace.string(), "-screenshot", "128",
-                          before.string(), "-screenshot", "195", after.string()});
+    const GameRun run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "195", "-input",
+                              (m_Folder / "walk.input").string(), "-trace", trace.string(), "-screenshot", "128",
+                              before.string(), "-screenshot", "195", after.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("frames: 195"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("window: headless"), std::string::npos) << run.output;
 
     // The trace: a hero line every 15 frames, in the hall, standing first, then moved.
-    const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
+    const std::vector<TraceHero> hero = game_run_test::TraceHeroLines(ReadText(trace));
     ASSERT_EQ(hero.size(), 13u) << ReadText(trace);
     for (size_t i = 0; i < hero.size(); ++i)
     {
@@ -168,7 +102,7 @@ TEST_F(SampleLevelPlay, TheHeroWalksThroughTheHallHeadlessAndThePicturesShowIt)
         EXPECT_EQ(hero[i].sector, "sector=Sector_Hall") << hero[i].frame;
     }
     EXPECT_TRUE(
-        std::any_of(hero.begin(), hero.end(), [](const HeroLine& line) { return line.state == "state=STA_RUN"; }))
+        std::any_of(hero.begin(), hero.end(), [](const TraceHero& line) { return line.state == "state=STA_RUN"; }))
         << ReadText(trace);
     const float moved = std::abs(hero.back().x - 150.0f) + std::abs(hero.back().y - 400.0f);
     EXPECT_GT(moved, 30.0f) << "the hero stayed at his start";
@@ -195,8 +129,7 @@ ClothSpot BlueCloth(const Picture& picture)
     double columns = 0.0;
     for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
     {
-        const int r = picture.rgba[i], g = picture.rgba[i + 1], b = picture.rgba[i + 2];
-        if (b > r + 40 && b > g + 25) // the decor is brick, stone and wood: nothing else is this blue
+        if (game_run_test::IsHeroBlueCloth(&picture.rgba[i]))
         {
             ++spot.pixels;
             columns += double((i / 4) % size_t(picture.width));
@@ -213,8 +146,8 @@ ClothSpot BlueCloth(const Picture& picture)
 TEST_F(SampleLevelPlay, TheHallCameraKeepsTheStandingHeroInView)
 {
     const fs::path early = m_Folder / "early.png", late = m_Folder / "late.png";
-    const Run run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "150", "-screenshot",
-                          "123", early.string(), "-screenshot", "150", late.string()});
+    const GameRun run = Play({"-game", "-headless", "-language", "English", "-step", "33", "-frames", "150",
+                              "-screenshot", "123", early.string(), "-screenshot", "150", late.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const fs::path& file : {early, late})
     {
@@ -233,14 +166,14 @@ TEST_F(SampleLevelPlay, TheMenusLeadIntoTheLevel)
     // Enter on the language page (English), on "New game", and on whatever page asks before the level.
     std::ofstream(m_Folder / "menus.input") << "10 ENTER click\n40 ENTER click\n70 ENTER click\n100 ENTER click\n";
     const fs::path page = m_Folder / "language.png", trace = m_Folder / "trace.txt";
-    const Run run = Play({"-menu", "-headless", "-frames", "160", "-input", (m_Folder / "menus.input").string(),
-                          "-trace", trace.string(), "-screenshot", "8", page.string()});
+    const GameRun run = Play({"-menu", "-headless", "-frames", "160", "-input", (m_Folder / "menus.input").string(),
+                              "-trace", trace.string(), "-screenshot", "8", page.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Picture picture = ReadPng(page);
     ASSERT_FALSE(picture.rgba.empty()) << run.output;
     EXPECT_GT(GreyLevels(picture), 20u);
     // The level started: the hero stands in the hall.
-    const std::vector<HeroLine> hero = HeroLines(ReadText(trace));
+    const std::vector<TraceHero> hero = game_run_test::TraceHeroLines(ReadText(trace));
     ASSERT_FALSE(hero.empty()) << ReadText(trace) << run.output;
     EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
 }
@@ -249,7 +182,7 @@ TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    const Run run = Play({"-game", "-language", "English", "-frames", "20"}, true);
+    const GameRun run = Play({"-game", "-language", "English", "-frames", "20"}, true);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("frames: 20"), std::string::npos) << run.output;

@@ -1,71 +1,23 @@
 // What the player sees of the game's interface over the sample level, played by the game program headless with
 // scripted keys and checked in its pictures: the inventory screen, the in-game display on Page Down, its life
 // bar in a fight, the lock-picking padlocks, and the intro movie's subtitle.
+#include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string ScreenReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// A picture read back as RGBA; empty when the file cannot be read.
-struct SCREEN_PICTURE
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    bool Empty() const { return rgba.empty(); }
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
-    /// The pixels of the rectangle [x0, x1) x [y0, y1) (clipped to the picture) for which the test holds.
-    int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) const
-    {
-        int n = 0;
-        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
-                n += test(At(x, y)) ? 1 : 0;
-        return n;
-    }
-    int CountAll(const std::function<bool(const uint8_t*)>& test) const { return Count(0, 0, width, height, test); }
-};
-
-SCREEN_PICTURE ScreenReadPicture(const fs::path& path)
-{
-    SCREEN_PICTURE picture;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        png_image_free(&image);
-        return picture;
-    }
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgba = std::move(pixels);
-    return picture;
-}
 
 // The colours the interface's objects show in (the sample level's own textures, as drawn).
 /// The inventory's wooden panel.
@@ -92,7 +44,7 @@ bool ScreenIsWhite(const uint8_t* p)
 
 /// The rightmost column of the life bar on the row of the top of the screen where most of it shows; -1 when
 /// no row of the top 80 holds 50 of its pixels.
-int ScreenLifeBarRightEnd(const SCREEN_PICTURE& picture)
+int ScreenLifeBarRightEnd(const png_test::Picture& picture)
 {
     int best = 0, row = -1;
     for (int y = 0; y < std::min(80, picture.height); ++y)
@@ -122,15 +74,11 @@ class SampleLevelScreen : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/samplelevel-screen-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Folder = pattern;
+        s_Temp = std::make_unique<test::TempFolder>();
+        ASSERT_FALSE(s_Temp->Path().empty());
+        s_Folder = s_Temp->Path();
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code error;
-        fs::remove_all(s_Folder, error);
-    }
+    static void TearDownTestSuite() { s_Temp.reset(); }
 
     /// Plays the level headless (33 ms a frame) for frames frames with the keys given (none: no input file) and
     /// the switches added, writing into the folder named run; the trace.
@@ -139,33 +87,25 @@ protected:
     {
         const fs::path folder = s_Folder / run;
         fs::create_directories(folder);
-        std::error_code error;
-        const std::string program =
-            (fs::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
-        std::string command = "ZPX_REGISTRY_FILE='" + (folder / "registry.ini").string() +
-                              "' SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" + program +
-                              "' -data '" SAMPLE_LEVEL_DATA
-                              "' -noconfig -game -headless -language English -step 33 -frames " +
-                              std::to_string(frames) + " -trace '" + (folder / "trace.txt").string() + "' -log '" +
-                              (folder / "game.log").string() + "'";
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, folder, frames);
         if (!keys.empty())
         {
             std::ofstream(folder / "keys.input") << keys;
-            command += " -input '" + (folder / "keys.input").string() + "'";
+            command.arguments.insert(command.arguments.end(), {"-input", (folder / "keys.input").string()});
         }
-        for (const std::string& word : switches)
-            command += " '" + word + "'";
-        command += " > '" + (folder / "game.out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ScreenReadText(folder / "game.out");
-        return ScreenReadText(folder / "trace.txt");
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        const game_run_test::GameRun played = game_run_test::RunGame(command);
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        return game_run_test::ReadText(folder / "trace.txt");
     }
 
     static fs::path Picture(const std::string& run, const std::string& name) { return s_Folder / run / name; }
 
+    static std::unique_ptr<test::TempFolder> s_Temp;
     static fs::path s_Folder;
 };
 
+std::unique_ptr<test::TempFolder> SampleLevelScreen::s_Temp;
 fs::path SampleLevelScreen::s_Folder;
 } // namespace
 
@@ -176,8 +116,8 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
     Play("inventory", 160, "130 15 click\n",
          {"-nologos", "-screenshot", "120", Picture("inventory", "level.png").string(), "-screenshot", "150",
           Picture("inventory", "open.png").string()});
-    const SCREEN_PICTURE level = ScreenReadPicture(Picture("inventory", "level.png"));
-    const SCREEN_PICTURE open = ScreenReadPicture(Picture("inventory", "open.png"));
+    const png_test::Picture level = png_test::ReadPng(Picture("inventory", "level.png"));
+    const png_test::Picture open = png_test::ReadPng(Picture("inventory", "open.png"));
     ASSERT_FALSE(level.Empty());
     ASSERT_FALSE(open.Empty());
     const double pixels = double(open.width) * double(open.height);
@@ -194,8 +134,8 @@ TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
     Play("itembar", 145, "130 209 click\n",
          {"-nologos", "-screenshot", "128", Picture("itembar", "level.png").string(), "-screenshot", "145",
           Picture("itembar", "display.png").string()});
-    const SCREEN_PICTURE level = ScreenReadPicture(Picture("itembar", "level.png"));
-    const SCREEN_PICTURE display = ScreenReadPicture(Picture("itembar", "display.png"));
+    const png_test::Picture level = png_test::ReadPng(Picture("itembar", "level.png"));
+    const png_test::Picture display = png_test::ReadPng(Picture("itembar", "display.png"));
     ASSERT_FALSE(level.Empty());
     ASSERT_FALSE(display.Empty());
     EXPECT_EQ(ScreenLifeBarRightEnd(level), -1) << "a life bar before Page Down";
@@ -220,8 +160,8 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
                                     "-screenshot", "730", Picture("fight", "hit.png").string()});
     ASSERT_NE(trace.find("event fight Guard1 Tivaud"), std::string::npos) << trace;
     ASSERT_NE(trace.find("state=STA_PAF_"), std::string::npos) << "the guard never hit the hero\n" << trace;
-    const SCREEN_PICTURE fists = ScreenReadPicture(Picture("fight", "fists.png"));
-    const SCREEN_PICTURE hit = ScreenReadPicture(Picture("fight", "hit.png"));
+    const png_test::Picture fists = png_test::ReadPng(Picture("fight", "fists.png"));
+    const png_test::Picture hit = png_test::ReadPng(Picture("fight", "hit.png"));
     ASSERT_FALSE(fists.Empty());
     ASSERT_FALSE(hit.Empty());
     const int full = ScreenLifeBarRightEnd(fists), after = ScreenLifeBarRightEnd(hit);
@@ -242,8 +182,8 @@ TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
                                    {"-nologos", "-screenshot", "110", Picture("picking", "door.png").string(),
                                     "-screenshot", "250", Picture("picking", "picking.png").string()});
     ASSERT_NE(trace.find("sector=Sector_Hall state=PICK"), std::string::npos) << trace;
-    const SCREEN_PICTURE door = ScreenReadPicture(Picture("picking", "door.png"));
-    const SCREEN_PICTURE picking = ScreenReadPicture(Picture("picking", "picking.png"));
+    const png_test::Picture door = png_test::ReadPng(Picture("picking", "door.png"));
+    const png_test::Picture picking = png_test::ReadPng(Picture("picking", "picking.png"));
     ASSERT_FALSE(door.Empty());
     ASSERT_FALSE(picking.Empty());
     const int y = int(double(picking.height) * (1.0 + 0.2) / 2.0);
@@ -267,8 +207,8 @@ TEST_F(SampleLevelScreen, IntroSubtitleShowsAtItsTime)
                                    {"-screenshot", "30", Picture("intro", "second1.png").string(), "-screenshot", "70",
                                     Picture("intro", "second2.png").string()});
     ASSERT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
-    const SCREEN_PICTURE during = ScreenReadPicture(Picture("intro", "second1.png"));
-    const SCREEN_PICTURE after = ScreenReadPicture(Picture("intro", "second2.png"));
+    const png_test::Picture during = png_test::ReadPng(Picture("intro", "second1.png"));
+    const png_test::Picture after = png_test::ReadPng(Picture("intro", "second2.png"));
     ASSERT_FALSE(during.Empty());
     ASSERT_FALSE(after.Empty());
     const int band = during.height * 4 / 5;

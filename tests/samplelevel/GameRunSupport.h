@@ -1,0 +1,258 @@
+// Scripted runs of the game program in the sample level's tests: KestraneStatic (built beside the test program)
+// started with its arguments in a folder of the test's, with its own registry file and silent sound, its output,
+// exit code and time; the text files it writes read back; the trace's event and hero lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace game_run_test
+{
+/// A file's content as it is; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The last count characters of a text (all of it when shorter).
+inline std::string TextTail(const std::string& text, size_t count)
+{
+    return text.substr(text.size() > count ? text.size() - count : 0);
+}
+
+/// The game program, built in the test program's folder.
+inline std::string GameProgram()
+{
+    std::error_code error;
+    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "KestraneStatic").string();
+}
+
+/// What one run of the game program is given.
+struct GameCommand
+{
+    /// The run's folder: the registry file (registry.ini) and what the program prints (game.out) are there.
+    std::filesystem::path folder;
+    /// The program's arguments.
+    std::vector<std::string> arguments;
+    /// Variables set besides the registry file's and the silent sound driver's.
+    std::vector<std::pair<std::string, std::string>> environment;
+    /// In a window under a virtual X display (xvfb-run), the display libraries' leaks left unreported.
+    bool windowed = false;
+    /// Above 0: the run is stopped after that many seconds, and its exit code is 124.
+    int timeoutSeconds = 0;
+};
+
+/// How a run ended.
+struct GameRun
+{
+    int exitCode = -1000; ///< the exit code; -N when signal N ended it, -1000 when it did not start or end
+    std::string output;   ///< what it printed (standard output and error)
+    double seconds = 0.0; ///< its wall-clock time
+};
+
+/// Starts the game program as the command says, printing into the folder's game.out; its process id (0 or
+/// less when it could not start).
+inline pid_t StartGame(const GameCommand& command)
+{
+    std::vector<std::string> words;
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"ZPX_REGISTRY_FILE", (command.folder / "registry.ini").string()}, {"SDL_AUDIODRIVER", "dummy"}};
+    if (command.windowed)
+    {
+        // The display libraries keep allocations to the end of the process: not ours to report in the
+        // sanitizer build.
+        const std::filesystem::path suppressions = command.folder / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                       "leak:libgallium\nleak:swrast_dri.so\n";
+        variables.emplace_back("SDL_VIDEODRIVER", "x11");
+        variables.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions.string());
+        words = {"xvfb-run", "-a"};
+    }
+    if (command.timeoutSeconds > 0)
+        words.insert(words.end(), {"timeout", std::to_string(command.timeoutSeconds)});
+    words.push_back(GameProgram());
+    words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+    variables.insert(variables.end(), command.environment.begin(), command.environment.end());
+
+    // The environment is this program's with the run's variables in place of any of the same name; made before
+    // the fork, so the child only opens, duplicates and executes.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const auto& [name, value] : variables)
+            replaced = replaced || text.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    for (const auto& [name, value] : variables)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string output = (command.folder / "game.out").string();
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+/// Waits for a started run to end: its exit code, -N when signal N ended it, -1000 when there is none.
+inline int WaitGame(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+}
+
+/// Runs the game program to its end.
+inline GameRun RunGame(const GameCommand& command)
+{
+    GameRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run.exitCode = WaitGame(StartGame(command));
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.output = ReadText(command.folder / "game.out");
+    return run;
+}
+
+/// The arguments of a headless play of the level from its start on the data folder given: no configuration
+/// page, in English, a fixed 33 ms a frame for frames frames, the trace (trace.txt) and the log (game.log) in the
+/// run's folder.
+inline std::vector<std::string> HeadlessPlayArguments(const std::filesystem::path& data,
+                                                      const std::filesystem::path& folder, int frames)
+{
+    return {"-data",
+            data.string(),
+            "-noconfig",
+            "-game",
+            "-headless",
+            "-language",
+            "English",
+            "-step",
+            "33",
+            "-frames",
+            std::to_string(frames),
+            "-trace",
+            (folder / "trace.txt").string(),
+            "-log",
+            (folder / "game.log").string()};
+}
+
+/// A headless play of the level from its start (HeadlessPlayArguments) in the run's folder, its sound recorded
+/// rather than played.
+inline GameCommand HeadlessPlay(const std::filesystem::path& data, const std::filesystem::path& folder, int frames)
+{
+    GameCommand command;
+    command.folder = folder;
+    command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+    command.arguments = HeadlessPlayArguments(data, folder, frames);
+    return command;
+}
+
+/// An event line of the trace: "trace FRAME event TEXT".
+struct TraceEvent
+{
+    int frame = 0;
+    std::string text;
+};
+
+/// The event lines of a trace, in order.
+inline std::vector<TraceEvent> TraceEvents(const std::string& trace)
+{
+    std::vector<TraceEvent> events;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string word, kind;
+        TraceEvent event;
+        if (words >> word >> event.frame >> kind && word == "trace" && kind == "event")
+        {
+            std::getline(words >> std::ws, event.text);
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+/// The first event whose text starts with prefix at or after frame from; null when none.
+inline const TraceEvent* FindTraceEvent(const std::vector<TraceEvent>& events, const std::string& prefix, int from = 0)
+{
+    for (const TraceEvent& event : events)
+        if (event.frame >= from && event.text.compare(0, prefix.size(), prefix) == 0)
+            return &event;
+    return nullptr;
+}
+
+/// The number of events whose text starts with prefix.
+inline size_t CountTraceEvents(const std::vector<TraceEvent>& events, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const TraceEvent& event : events)
+        count += event.text.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
+/// A hero line of the trace: "trace FRAME hero X Y Z sector=NAME state=NAME".
+struct TraceHero
+{
+    int frame = 0;
+    float x = 0, y = 0, z = 0;
+    std::string sector, state;
+};
+
+/// The hero lines of a trace, in order.
+inline std::vector<TraceHero> TraceHeroLines(const std::string& trace)
+{
+    std::vector<TraceHero> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string word, kind;
+        TraceHero hero;
+        if (words >> word >> hero.frame >> kind && word == "trace" && kind == "hero" &&
+            words >> hero.x >> hero.y >> hero.z >> hero.sector >> hero.state)
+            lines.push_back(hero);
+    }
+    return lines;
+}
+
+/// A pixel (RGBA) of the hero's blue cloth: the sample level's decor is brick, stone and wood, nothing else in it
+/// is this blue.
+inline bool IsHeroBlueCloth(const uint8_t* p)
+{
+    return p[2] > p[0] + 40 && p[2] > p[1] + 25;
+}
+} // namespace game_run_test
