@@ -473,7 +473,8 @@ int KLoadObjectInTivaudInventory(const char* file, int code, int category)
     KObject* object = KFindObject(parser.GetLastString());
     // The world object of that name may come from another file (the level's own copy): once the hero holds
     // it, it is not listed a second time.
-    if (object != nullptr && GEForEachFromHead(hero->mInventory, [&](void* data) { return data == object ? 1 : 0; }))
+    if (object != nullptr &&
+        GEForEachFromHead(hero->mInventory, [&](void* data) { return data == object ? 1 : 0; }) != 0)
         return 0;
     if (object == nullptr)
     {

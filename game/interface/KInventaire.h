@@ -227,5 +227,5 @@ private:
 int LoadObjectsByType(GEParser& parser, int count, KInventairePlace* places, int placeCount, int firstCode,
                       KObject* picture);
 /// Gives the hero the object of an object file (category 0 object tool, 1 steal tool, 2 weapon) unless he
-/// holds one loaded from that file already.
+/// holds one loaded from that file already, or the world object the file names.
 int KLoadObjectInTivaudInventory(const char* file, int code, int category);
