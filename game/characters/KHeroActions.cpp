@@ -117,6 +117,16 @@ int OpenLid(KObject* object, const char* message, const char* event)
     return result;
 }
 
+/// The death's animation has played through once: its time reached its length, or its clock finished or came
+/// round (a level whose data loops the animation would otherwise never see the end).
+bool DeathAnimationOver(const KPerso* p)
+{
+    if (KStateTime(p) >= KStateLength(p))
+        return true;
+    const GEClock* clock = p->ClockOf(p->m_pCurrentState);
+    return clock != nullptr && (clock->m_bFinished != 0 || clock->m_nLoopCount > 0);
+}
+
 /// The fade to black of a death, once; true once it has run out.
 bool DeathFadeOver(KPerso* p)
 {
@@ -679,7 +689,7 @@ int DeathFrame(void* perso)
 {
     KPerso* p = Perso(perso);
     p->mJumping = false;
-    if (KStateTime(p) >= KStateLength(p) && DeathFadeOver(p))
+    if (DeathAnimationOver(p) && DeathFadeOver(p))
         LeaveLevel();
     return 0;
 }
@@ -697,7 +707,7 @@ int FallDeathFrame(void* perso)
     }
     else
         p->mJumping = true;
-    if (KStateTime(p) >= KStateLength(p) && DeathFadeOver(p))
+    if (DeathAnimationOver(p) && DeathFadeOver(p))
     {
         GEScene* scene = gKestraneApp->m_pMainScene != nullptr ? gKestraneApp->m_pMainScene : KMainScene();
         if (scene != nullptr && scene->GetEngineScene() != nullptr && p->m_pColliders != nullptr)

@@ -11,6 +11,7 @@
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 
+#include <cmath>
 #include <cstring>
 
 extern bool gItemBarMarked;
@@ -136,7 +137,7 @@ void BlowStarted(KPerso* p, const char* state, int& phase, int next)
 void FaceChosenEnemy(KPerso* p)
 {
     if (p->mChosenEnemy != nullptr)
-        HeroFaceActor(p, p->mChosenEnemy);
+        FaceActor(p, p->mChosenEnemy);
 }
 } // namespace
 
@@ -170,18 +171,33 @@ KPerso* FindNearestEnemy(KPerso* perso)
     return nearest;
 }
 
-void HeroFaceActor(KPerso* perso, const KPerso* other)
+void FaceActor(KPerso* perso, const GEActor* other)
 {
     perso->m_Angles[2] = perso->mYaw.GetValue();
     perso->m_bRebuildMatrix = 1;
     const GEVector3 toward(other->m_Position[0] - perso->m_Position[0], other->m_Position[1] - perso->m_Position[1],
                            0.0f);
-    // An enemy standing where the hero stands gives no direction: the heading stays.
+    // An actor standing where the perso stands gives no direction (the angle to a zero vector would be a
+    // quarter turn): the heading stays.
     if (toward.x == 0.0f && toward.y == 0.0f)
         return;
     GEVector3 facing;
     facing.SetDirectionFromYaw(perso->m_Angles[2]);
     perso->mYaw.SetTarget(perso->m_Angles[2] + facing.SignedAngle2D(toward));
+}
+
+void PlaceAtDistance(GEActor* actor, const GEActor* other, float distance)
+{
+    const GEVector3 line(other->m_Position[0] - actor->m_Position[0], other->m_Position[1] - actor->m_Position[1],
+                         other->m_Position[2] - actor->m_Position[2]);
+    const float length = std::sqrt(line.x * line.x + line.y * line.y + line.z * line.z);
+    if (length <= 0.0f)
+        return;
+    const float move = (length - distance) / length;
+    actor->m_Position[0] += line.x * move;
+    actor->m_Position[1] += line.y * move;
+    actor->m_Position[2] += line.z * move;
+    actor->m_bRebuildMatrix = 1;
 }
 
 int HandleBlow(KPerso* p, GEPad* /*pad*/, KHeroControl control, const char* state, int& phase)

@@ -1,5 +1,6 @@
 // KHeroCombat: the hero's fight stance "COMBAT": drawing and sheathing the weapon, the single-blow and
-// two-blow combo machines, the parry, and the nearest enemy a blow turns the hero to.
+// two-blow combo machines, the parry, and the small fight operations the fight brains share with the hero:
+// the nearest enemy, facing an actor and keeping a distance to it.
 //
 // Each blow machine is a phase counter kept in the hero (KPerso::mHeavyBlowPhase, mLightBlowPhase,
 // mKickPhase, mParryPhase); it starts the blow state and follows it frame by frame until the control is let
@@ -8,6 +9,7 @@
 
 #include "characters/KHeroControls.h"
 
+class GEActor;
 class GEPad;
 class KPerso;
 
@@ -42,5 +44,9 @@ int HandleDualCombo(KPerso* perso, GEPad* pad, KHeroControl control, const char*
 /// The nearest live, lockable perso other than this one within 250 units (horizontal distance); ties keep
 /// the first in list order; null when none.
 KPerso* FindNearestEnemy(KPerso* perso);
-/// Snaps the yaw to its interpolator and turns the interpolator's target toward the other actor.
-void HeroFaceActor(KPerso* perso, const KPerso* other);
+/// Snaps the yaw to its interpolator and turns the interpolator's target toward the other actor (the hero's
+/// blows and the fight brains). An actor standing where the perso stands gives no direction: the target stays.
+void FaceActor(KPerso* perso, const GEActor* other);
+/// Moves the actor along the line to the other actor until their distance (in 3D) is the given one; actors
+/// at the same place give no line and stay.
+void PlaceAtDistance(GEActor* actor, const GEActor* other, float distance);

@@ -1,5 +1,6 @@
-// KHeroModes: the binding of the hero's mode callbacks, the module state, the steps several modes share,
-// the links to the parts not built yet.
+// KHeroModes: the binding of the hero's mode callbacks, the module state, the steps several modes share, and
+// the links through which the modes reach the interface (help lines, poison bar, bolt count), the fight count
+// and the sound effects.
 #include "characters/KHeroModes.h"
 
 #include "Foundation/GEApplication.h"
@@ -239,7 +240,7 @@ void KClearItemBarMark()
     }
 }
 
-// --- Default links ----------------------------------------------------------------------------------------
+// --- Links: each is the interface's, the fight count's or the sound effects' own function -----------------
 namespace
 {
 void DefaultShowHelpLine(int line, bool show)

@@ -11,6 +11,7 @@
 #include "World/GEDamageSphere.h"
 #include "World/GEDummy.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroCombat.h"
 #include "characters/KPerso.h"
 #include "platform/crtrand.h"
 
@@ -162,35 +163,6 @@ void ApplyYaw(KPerso* perso)
     perso->m_Angles[1] = 0.0f;
     perso->m_Angles[2] = perso->mYaw.GetValue();
     perso->m_bRebuildMatrix = 1;
-}
-
-/// Minimal version of the combat mode's FaceActor: the heading snaps to the yaw interpolator, whose target
-/// turns toward the other actor.
-void FaceActor(KPerso* perso, const GEActor* other)
-{
-    perso->m_Angles[2] = perso->mYaw.GetValue();
-    perso->m_bRebuildMatrix = 1;
-    GEVector3 facing;
-    facing.SetDirectionFromYaw(perso->m_Angles[2]);
-    const GEVector3 toOther(other->m_Position[0] - perso->m_Position[0], other->m_Position[1] - perso->m_Position[1],
-                            other->m_Position[2] - perso->m_Position[2]);
-    perso->mYaw.SetTarget(perso->m_Angles[2] + facing.SignedAngle2D(toOther));
-}
-
-/// Minimal version of the combat mode's PlaceAtDistance: moves the actor along the line to the other so that
-/// their distance becomes the given one.
-void PlaceAtDistance(GEActor* actor, const GEActor* other, float distance)
-{
-    const GEVector3 d(other->m_Position[0] - actor->m_Position[0], other->m_Position[1] - actor->m_Position[1],
-                      other->m_Position[2] - actor->m_Position[2]);
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (length <= 0.0f)
-        return;
-    const float move = (length - distance) / length;
-    actor->m_Position[0] += d.x * move;
-    actor->m_Position[1] += d.y * move;
-    actor->m_Position[2] += d.z * move;
-    actor->m_bRebuildMatrix = 1;
 }
 
 bool IsHeroStriking(KPerso* perso)

@@ -115,7 +115,7 @@ int KPerso::GoTo(GEEntity* destination, bool plainRay, bool followNow)
         return K_GAME_FAILURE;
     }
     auto* destinationActor = dynamic_cast<GEActor*>(destination);
-    // The graph measures from an actor; another entity is measured through a stand-in at its position.
+    // The graph measures from an actor; another entity is measured through a probe actor at its position.
     GEWayPoint* to = nullptr;
     if (destinationActor != nullptr)
         to = gWayPointGraph->GetNearestWaypoint(destinationActor);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 
 namespace
 {
@@ -39,12 +38,6 @@ constexpr const char* kSealFiles[KInventaire::kSealPieces] = {
 };
 constexpr const char* kMenuSoundFiles[2] = {"Datas\\Sounds\\InGame\\TV_Menu01.wav",
                                             "Datas\\Sounds\\InGame\\TV_Menu02.wav"};
-
-std::unordered_map<const KObject*, std::string>& FileNames()
-{
-    static std::unordered_map<const KObject*, std::string> names;
-    return names;
-}
 
 /// "d00" to "d49": the picture's node of an item code.
 std::string DummyName(int code)
@@ -76,22 +69,6 @@ int AddWithoutAmount(KPerso* hero, KObject* object)
     return result;
 }
 } // namespace
-
-const char* KObjectFileName(const KObject* object)
-{
-    auto found = FileNames().find(object);
-    return found != FileNames().end() ? found->second.c_str() : nullptr;
-}
-
-void KSetObjectFileName(const KObject* object, const char* file)
-{
-    if (object == nullptr)
-        return;
-    if (file == nullptr)
-        FileNames().erase(object);
-    else
-        FileNames()[object] = file;
-}
 
 KInventaire::KInventaire() = default;
 
@@ -477,7 +454,7 @@ int KLoadObjectInTivaudInventory(const char* file, int code, int category)
     const bool held = GEForEachFromHead(hero->mInventory,
                                         [&](void* data)
                                         {
-                                            const char* name = KObjectFileName(static_cast<KObject*>(data));
+                                            const char* name = static_cast<KObject*>(data)->m_pFileName;
                                             return name != nullptr && std::strcmp(name, file) == 0 ? 1 : 0;
                                         }) != 0;
     if (held)
@@ -494,6 +471,11 @@ int KLoadObjectInTivaudInventory(const char* file, int code, int category)
         return result;
     }
     KObject* object = KFindObject(parser.GetLastString());
+    // The world object of that name may come from another file (the level's own copy): once the hero holds
+    // it, it is not listed a second time.
+    if (object != nullptr &&
+        GEForEachFromHead(hero->mInventory, [&](void* data) { return data == object ? 1 : 0; }) != 0)
+        return 0;
     if (object == nullptr)
     {
         object = new KObject(true); // a world object: the level's object list owns it
@@ -505,7 +487,6 @@ int KLoadObjectInTivaudInventory(const char* file, int code, int category)
     }
     object->m_nIdentifier = code;
     object->m_nType = category;
-    KSetObjectFileName(object, file);
     return hero->AddInventory(object);
 }
 

@@ -227,11 +227,5 @@ private:
 int LoadObjectsByType(GEParser& parser, int count, KInventairePlace* places, int placeCount, int firstCode,
                       KObject* picture);
 /// Gives the hero the object of an object file (category 0 object tool, 1 steal tool, 2 weapon) unless he
-/// holds one loaded from that file already.
+/// holds one loaded from that file already, or the world object the file names.
 int KLoadObjectInTivaudInventory(const char* file, int code, int category);
-
-/// The file an object was loaded from, kept for the carried inventory; null when unknown.
-/// Minimal version: a side table filled by the inventory's own loads and KSetObjectFileName, until the world
-/// object keeps its file name itself.
-const char* KObjectFileName(const KObject* object);
-void KSetObjectFileName(const KObject* object, const char* file);

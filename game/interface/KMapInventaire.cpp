@@ -32,7 +32,6 @@ KObject* LoadWorldObject(const char* file, int* result)
         delete object;
         return nullptr;
     }
-    KSetObjectFileName(object, file);
     return object;
 }
 
@@ -96,7 +95,7 @@ void KMapInventaire::Init(KPerso* hero)
                               {
                                   auto* object = static_cast<KObject*>(data);
                                   const int code = object->m_nIdentifier;
-                                  const char* file = KObjectFileName(object);
+                                  const char* file = object->m_pFileName;
                                   if (code >= 37 && code <= 40)
                                       KReplaceString(m_pWeaponFiles[code - 37], file);
                                   else if (code >= 41 && code <= 49)

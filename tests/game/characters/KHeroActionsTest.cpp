@@ -269,3 +269,42 @@ TEST_F(HeroActionsTest, ADeathFadesToBlackAndOnlyThenLeavesTheLevel)
     EXPECT_GE(fadeFrames, 95);
     EXPECT_GE(exitFrame - deathFrame, 100);
 }
+
+TEST_F(HeroActionsTest, ADeathWhoseAnimationLoopsStillFadesAndLeavesTheLevel)
+{
+    // The test automate's animations loop: the clock comes round past the length without ever standing on it.
+    for (const char* state : {"STA_DEAD", "STA_MORT_CHUTE"})
+    {
+        HeroApplication app;
+        app.quitAfterFrames = 200;
+        int exitFrame = 0, loops = 0;
+        float lastTime = 0.0f;
+        gKestraneApp->m_bExitRequested = 0;
+        app.onFrame = [&](HeroApplication& a, int frame)
+        {
+            if (frame == 1)
+            {
+                RegisterTable(a);
+                ASSERT_EQ(GECreateFades(a.scene), 0);
+            }
+            if (frame == 3)
+            {
+                ASSERT_EQ(a.hero->SetDefaultState(state), 0);
+                ASSERT_EQ(a.hero->GoOnState(state, 0.0f), 0);
+            }
+            if (a.hero->IsInState(state))
+            {
+                const float time = KStateTime(a.hero);
+                loops += time < lastTime ? 1 : 0;
+                lastTime = time;
+            }
+            if (exitFrame == 0 && gKestraneApp->m_bExitRequested != 0)
+                exitFrame = frame;
+        };
+        EXPECT_EQ(RunHero(app), 3) << state;
+        GEReleaseFades();
+        EXPECT_GE(loops, 1) << state << ": the animation came round";
+        EXPECT_GT(exitFrame, 100) << state << ": after the animation and the 3 s fade";
+        EXPECT_EQ(gKestraneApp->m_nExitCode, 0) << state;
+    }
+}

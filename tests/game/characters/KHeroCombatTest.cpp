@@ -3,6 +3,7 @@
 // choice of the nearest enemy.
 #include "characters/KHeroCombat.h"
 
+#include "Foundation/GEVector3.h"
 #include "HeroModesFixture.h"
 #include "Media/GERegistries.h"
 #include "World/GEClock.h"
@@ -223,8 +224,59 @@ TEST(HeroCombat, TheNearestLiveLockablePersoWithin250UnitsIsTheEnemy)
     // Facing an enemy standing on the hero gives no direction and no NaN.
     far.mCombatLockable = true;
     place(far, 0, 0, 30);
-    HeroFaceActor(&hero, &far);
+    FaceActor(&hero, &far);
     EXPECT_FALSE(std::isnan(hero.mYaw.m_fTarget));
     for (KPerso* p : {&hero, &near, &far, &beyond})
         GEPersoRegistry.list.Remove(static_cast<GENamedObject*>(p));
+}
+
+TEST(HeroCombat, FacingAnActorAimsTheYawAtItAndPlacingAtADistanceKeepsTheLineIn3D)
+{
+    KPerso perso(false), other(false);
+    auto place = [](GEActor& a, float x, float y, float z)
+    {
+        a.m_Position[0] = x;
+        a.m_Position[1] = y;
+        a.m_Position[2] = z;
+    };
+    // Ahead, to each side, behind and off a diagonal, from a perso already turned: the target's heading points
+    // at the other actor, whatever its height; the heading itself is first snapped to the interpolator.
+    const float others[][3] = {{0, 100, 0}, {100, 0, 0}, {-100, 0, 50}, {0, -100, 0}, {-70, -30, -200}};
+    for (const auto& at : others)
+    {
+        perso.mYaw.Reset(0.6f);
+        perso.m_Angles[2] = 2.0f;
+        place(perso, 10, 20, 0);
+        place(other, 10 + at[0], 20 + at[1], at[2]);
+        FaceActor(&perso, &other);
+        EXPECT_FLOAT_EQ(perso.m_Angles[2], 0.6f);
+        GEVector3 aim;
+        aim.SetDirectionFromYaw(perso.mYaw.m_fTarget);
+        const float length = std::hypot(at[0], at[1]);
+        EXPECT_NEAR(aim.x, at[0] / length, 1e-4f) << at[0] << " " << at[1];
+        EXPECT_NEAR(aim.y, at[1] / length, 1e-4f) << at[0] << " " << at[1];
+    }
+
+    // Closer, farther and already there, along the line in 3D (height counts); actors at the same place stay.
+    struct Case
+    {
+        float distance;
+        float expected[3];
+    };
+    const Case cases[] = {{250.0f, {150, 0, 200}}, {1000.0f, {-300, 0, -400}}, {500.0f, {0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        place(perso, 0, 0, 0);
+        place(other, 300, 0, 400);
+        perso.m_bRebuildMatrix = 0;
+        PlaceAtDistance(&perso, &other, c.distance);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(perso.m_Position[k], c.expected[k], 1e-3f) << c.distance;
+        EXPECT_EQ(perso.m_bRebuildMatrix, 1);
+    }
+    place(perso, 5, 5, 5);
+    place(other, 5, 5, 5);
+    PlaceAtDistance(&perso, &other, 100.0f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(perso.m_Position[k], 5.0f);
 }

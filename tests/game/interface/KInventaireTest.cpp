@@ -333,10 +333,20 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
         ASSERT_EQ(KLoadObjectInTivaudInventory("Datas\\Objects\\Sword.obj", 38, K_WEAPON), 0);
         ASSERT_EQ(KLoadObjectInTivaudInventory("Datas\\Objects\\Key.obj", 9, K_OBJECT_TOOL), 0);
         ASSERT_EQ(KLoadObjectInTivaudInventory("Datas\\Objects\\Sword.obj", 38, K_WEAPON), 0) << "held: nothing";
+        // Another file naming the same world object gives nothing more either.
+        m_Folder.WriteFile("Datas/Objects/SwordAgain.obj", "[NAME] Sword\n[GEOM] Datas\\Objects\\thing.qs3\n");
+        ASSERT_EQ(KLoadObjectInTivaudInventory("Datas\\Objects\\SwordAgain.obj", 38, K_WEAPON), 0);
         EXPECT_EQ(hero->mWeapons.GetCount(), 1);
+        // A weapon the level loaded (as the hero's own file gives his first items) keeps its file as well.
+        auto* dagger = new KObject(true);
+        ASSERT_EQ(dagger->Load("Datas\\Objects\\Dagger.obj", gKLevelScene, 1), 0);
+        dagger->m_nType = K_WEAPON;
+        dagger->m_nIdentifier = 37;
+        ASSERT_EQ(hero->AddInventory(dagger), 0);
         m_Screen.m_nMoney = 12;
         m_Screen.m_nCaltrops = 3;
         map.Init(hero.get());
+        EXPECT_STREQ(map.m_pWeaponFiles[0], "Datas\\Objects\\Dagger.obj");
         EXPECT_STREQ(map.m_pWeaponFiles[1], "Datas\\Objects\\Sword.obj");
         EXPECT_STREQ(map.m_pObjectToolFiles[9], "Datas\\Objects\\Key.obj");
         EXPECT_EQ(map.m_nMoney, 12);
@@ -348,7 +358,7 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
     gKKeepInventory = 1;
     ASSERT_EQ(m_Screen.PostInit(), 0);
     EXPECT_EQ(gKKeepInventory, 0);
-    EXPECT_EQ(Codes(hero->mWeapons), std::vector<int>{38});
+    EXPECT_EQ(Codes(hero->mWeapons), (std::vector<int>{37, 38}));
     EXPECT_EQ(Codes(hero->mObjects), std::vector<int>{9});
     EXPECT_EQ(Codes(hero->mStealTools), std::vector<int>{45});
     KObject* stack = static_cast<KObject*>(GEMultiListGetFirst(hero->mStealTools));
