@@ -110,6 +110,8 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     const TraceEvent* hit = FindTraceEvent(events, "bolt-hit Servant", first->frame);
     ASSERT_NE(hit, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(hit->text, "blood"), 2.0f) << "two blood bursts on the one hit";
+    // The crossbow's shot animation plays: the impact shows from its tenth frame (25 a second), not at once.
+    EXPECT_GE(hit->frame - first->frame, 12) << "the crossbow's shot did not play";
     EXPECT_NE(FindTraceEvent(events, "down Servant", first->frame), nullptr) << "a bolt kills";
 
     const TraceEvent* second = FindTraceEvent(events, "bolt-shot", hit->frame);

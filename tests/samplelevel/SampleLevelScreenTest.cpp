@@ -1,6 +1,6 @@
 // What the player sees of the game's interface over the sample level, played by the game program headless with
 // scripted keys and checked in its pictures: the inventory screen, the in-game display on Page Down, its life
-// bar in a fight, the lock-picking padlocks, and the intro movie's subtitle.
+// bar in a fight, the lock-picking padlocks, the intro movie's subtitle and the servant's dialogue lines.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -215,4 +215,37 @@ TEST_F(SampleLevelScreen, IntroSubtitleShowsAtItsTime)
     EXPECT_GT(during.Count(0, band, during.width, during.height, ScreenIsWhite), 100) << "no subtitle at 00:01";
     EXPECT_EQ(during.Count(0, 0, during.width, band, ScreenIsWhite), 0) << "white above the subtitle's line";
     EXPECT_EQ(after.CountAll(ScreenIsWhite), 0) << "the subtitle outlived its end";
+}
+
+// The servant's dialogue: the action key before him starts it, and its lines are drawn near the bottom of the
+// screen in white letters (its subtitle place, y -0.9) for the time it lasts (2.5 s), over the level, where the
+// frame before the talk shows none; by 00:03 after the talk they are gone.
+TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileTheyLast)
+{
+    const std::string trace = Play(
+        "dialogue", 140, "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n",
+        {"-nologos", "-screenshot", "48", Picture("dialogue", "before.png").string(), "-screenshot", "65",
+         Picture("dialogue", "talk.png").string(), "-screenshot", "140", Picture("dialogue", "after.png").string()});
+    const size_t talk = trace.find("event script DIALOG Servant");
+    ASSERT_NE(talk, std::string::npos) << trace;
+    const png_test::Picture before = png_test::ReadPng(Picture("dialogue", "before.png"));
+    const png_test::Picture during = png_test::ReadPng(Picture("dialogue", "talk.png"));
+    const png_test::Picture after = png_test::ReadPng(Picture("dialogue", "after.png"));
+    ASSERT_FALSE(before.Empty());
+    ASSERT_FALSE(during.Empty());
+    ASSERT_FALSE(after.Empty());
+    // The two lines, one under the other: the rows holding white letters in the bottom band span more than one
+    // line's height.
+    const int band = during.height * 4 / 5;
+    EXPECT_EQ(before.Count(0, band, before.width, before.height, ScreenIsWhite), 0) << "a line before the talk";
+    EXPECT_GT(during.Count(0, band, during.width, during.height, ScreenIsWhite), 200) << "no line during the talk";
+    int top = -1, bottom = -1;
+    for (int y = band; y < during.height; ++y)
+        if (during.Count(0, y, during.width, y + 1, ScreenIsWhite) > 0)
+        {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    EXPECT_GE(bottom - top, 22) << "one line only: rows " << top << " to " << bottom;
+    EXPECT_EQ(after.Count(0, band, after.width, after.height, ScreenIsWhite), 0) << "the lines outlived their time";
 }

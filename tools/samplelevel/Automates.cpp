@@ -24,6 +24,11 @@ constexpr float kFps = 25.0f;
 /// The padlocks' shackle: the frames of its swing and the angle it rests at when open (degrees about z).
 constexpr float kPadlockSwing = 6.0f;
 constexpr float kPadlockOpen = -50.0f;
+/// The frames of the aiming view's crossbow: raised into the aim, the shot's recoil (the bolt leaves at its
+/// tenth frame, so longer), lowered and raised again to reload.
+constexpr float kCrossbowRaise = 8.0f;
+constexpr float kCrossbowShot = 14.0f;
+constexpr float kCrossbowReload = 24.0f;
 
 /// A rotation key about one axis (0 x, 1 y, 2 z) by degrees.
 void Turn(ZPX_NODE_ANIMATION* animation, int track, float frame, int axis, float degrees)
@@ -175,6 +180,7 @@ struct STATE
     float Last;                     // its animation's last frame
     std::vector<size_t> Links = {}; // the states it leads to (empty: every other state)
     bool Holds = false;             // plays once and stays on its last frame (a body lying down)
+    std::string Other_Order = {};   // a second order that leads into it (empty: none)
 };
 
 /// The automate text: every state reached from each state it links to (every other one unless it names its
@@ -194,7 +200,12 @@ std::string Automate_Text(const char* name, const std::vector<std::string>& anim
                 std::to_string(state.Animation) + "\n[TYPEANIMATION] " + (state.Once || state.Holds ? "2" : "0") +
                 "\n[FRAME_RATE] -1\n[BREAKABLE] " + (state.Once ? "0" : "1") + "\n[ONCE] " + (state.Once ? "1" : "0") +
                 "\n[INVERSE] 0\n[RANDOM_START] 0\n";
-        text += state.Order.empty() ? "[ORDER] 0\n" : "[ORDER] 1\n[C_] " + state.Order + "\n";
+        if (state.Order.empty())
+            text += "[ORDER] 0\n";
+        else if (state.Other_Order.empty())
+            text += "[ORDER] 1\n[C_] " + state.Order + "\n";
+        else
+            text += "[ORDER] 2\n[C_] " + state.Order + "\n[C_] " + state.Other_Order + "\n";
         std::vector<size_t> links = state.Links;
         if (links.empty())
             for (size_t j = 0; j < states.size(); ++j)
@@ -420,6 +431,50 @@ void Write_Padlock_Automate(const std::string& folder)
                                        {"FERMER_CADENAS", CLOSING, true, "WAIT", kPadlockSwing, {SHUT, OPENING}}};
     Write_File(folder + "padlock.aut", Automate_Text("padlock", animations, states, "STA_WAIT"));
 }
+
+/// The aiming view's crossbow: its body, the node "Arm" under "Top", rests where the shoot scene's camera sees
+/// it below the middle of the view; each key places it (centimetres from the rest) and tilts it about x
+/// (degrees, its front raised when positive).
+struct CROSSBOW_KEY
+{
+    float Frame;
+    float Back; // toward the viewer
+    float Down; // below the rest
+    float Tilt; // its front raised
+};
+
+void Make_Crossbow_Animation(const char* name, std::initializer_list<CROSSBOW_KEY> keys, const std::string& path)
+{
+    const float last = (keys.end() - 1)->Frame;
+    ZPX_NODE_ANIMATION* animation = New_Animation(name, last, false);
+    const int arm = Track(animation, "Arm");
+    for (const CROSSBOW_KEY& key : keys)
+    {
+        Move(animation, arm, key.Frame, 0, -key.Back, -key.Down);
+        Turn(animation, arm, key.Frame, 0, key.Tilt);
+    }
+    Save_Animation(animation, path);
+}
+
+/// The crossbow's automate, driven by the aiming view: raised into the aim ("STA_TARGET", orders TARGET and
+/// STA_TARGET), the shot's recoil ("STA_SHOOT", order SHOOT; the bolt leaves from its tenth frame) and the
+/// reload, lowered out of the view and raised again ("STA_RELOAD", order RELOAD). Each plays once and holds
+/// its last frame: the view waits for each animation's end before its next order.
+void Write_Crossbow_Automate(const std::string& folder)
+{
+    enum
+    {
+        TARGET,
+        SHOOT,
+        RELOAD
+    };
+    const std::vector<std::string> animations = {"crossbow_target.anf", "crossbow_shoot.anf", "crossbow_reload.anf"};
+    const std::vector<STATE> states = {
+        {"STA_TARGET", TARGET, false, "TARGET", kCrossbowRaise, {SHOOT, RELOAD}, true, "STA_TARGET"},
+        {"STA_SHOOT", SHOOT, false, "SHOOT", kCrossbowShot, {RELOAD, TARGET}, true},
+        {"STA_RELOAD", RELOAD, false, "RELOAD", kCrossbowReload, {TARGET, SHOOT}, true}};
+    Write_File(folder + "crossbow.aut", Automate_Text("crossbow", animations, states, "STA_TARGET"));
+}
 } // namespace
 
 void Make_Automates(const std::string& root)
@@ -462,5 +517,13 @@ void Make_Automates(const std::string& root)
     Make_Hinge_Animation("open", 2, kPadlockOpen, kPadlockOpen, 1, folder + "padlock_open.anf");
     Make_Hinge_Animation("closing", 2, kPadlockOpen, 0, kPadlockSwing, folder + "padlock_closing.anf");
     Write_Padlock_Automate(folder);
+    // The aiming view's crossbow: raised from below the view, kicked back and up by the shot, then lowered out
+    // of the view to be spanned and raised again.
+    Make_Crossbow_Animation("target", {{0, 0, 30, -25}, {kCrossbowRaise, 0, 0, 0}}, folder + "crossbow_target.anf");
+    Make_Crossbow_Animation("shoot", {{0, 0, 0, 0}, {3, 8, -2, 10}, {kCrossbowShot, 0, 0, 0}},
+                            folder + "crossbow_shoot.anf");
+    Make_Crossbow_Animation("reload", {{0, 0, 0, 0}, {10, 6, 40, -35}, {14, 6, 40, -35}, {kCrossbowReload, 0, 0, 0}},
+                            folder + "crossbow_reload.anf");
+    Write_Crossbow_Automate(folder);
 }
 } // namespace sample_level

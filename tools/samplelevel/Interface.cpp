@@ -207,20 +207,39 @@ void Make_Display(const std::string& root)
         Make_Padlock(root, padlock);
 
     // The crossbow seen in the aiming view, with the camera of the shoot scene it is drawn in (the game draws
-    // that scene through its first camera while the hero aims); "#P_Bip_Carreau" is its bolt.
+    // that scene through its first camera while the hero aims). The camera stands behind and above the
+    // crossbow, looking along +y and a little down, so that the crossbow lies below the middle of the view
+    // pointing where the bolt flies. Its body is the node "Arm" under "Top", turned and moved by the crossbow's
+    // automate (raised into the aim, kicked back by the shot, lowered to reload) about its middle at the
+    // origin; "#P_Bip_Carreau", on the body, is its bolt.
     {
         SCENE_FILE file("arbalete");
-        file.Camera("ShootCamera", nullptr, V(0, 40, 60), V(0, -55, -20));
-        ZPX_NODE* top = file.Node(zpx_id::NODE, "arbalete_Top", nullptr);
+        ZPX_NODE* camera = file.Camera("ShootCamera", nullptr, V(0, -70, 20), V(0, 60, 0));
+        const float near_clip = 20.0f;
+        Check(camera->Set_Field_Value(zpx_field::Camera_Near, &near_clip), "setting the crossbow camera's near clip");
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
+        ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
         MESH_BUILDER stock(file.Surface("ui_arbalete", Wood_Planks(), 1000.0f));
-        stock.Box(V(-5, -60, -40), V(5, -50, 0));
-        file.Mesh(stock, "arbalete_Mesh", top);
-        ZPX_NODE* bolt = file.Node(zpx_id::NODE, "#P_Bip_Carreau", top, V(0, -55, -45));
+        stock.Box(V(-2.5f, -30, -4), V(2.5f, 25, 1));  // the tiller
+        stock.Box(V(-3.5f, -40, -9), V(3.5f, -28, 1)); // the butt, against the shoulder
+        file.Mesh(stock, "arbalete_Mesh", arm);
+        // The steel bow across the front, its stirrup, and the string spanned back to the nut.
+        MESH_BUILDER steel(file.Surface("ui_arbalete_steel", Plain(80, 92, 120), 1000.0f));
+        steel.Box(V(-28, 22, -1), V(28, 25, 2));
+        steel.Box(V(-5, 25, -3), V(5, 32, -1));
+        file.Mesh(steel, "arbalete_Bow", arm);
+        MESH_BUILDER cord(file.Surface("ui_arbalete_string", Plain(225, 215, 185), 1000.0f));
+        cord.Box(V(-26, 10, 1), V(26, 11, 1.6f));
+        file.Mesh(cord, "arbalete_String", arm);
+        ZPX_NODE* bolt = file.Node(zpx_id::NODE, "#P_Bip_Carreau", arm, V(0, 10, 1.5f));
         MESH_BUILDER shaft(file.Surface("ui_carreau", Plain(150, 150, 160), 1000.0f));
-        shaft.Box(V(-1, -1, -12), V(1, 1, 0));
+        shaft.Box(V(-0.6f, 0, 0), V(0.6f, 22, 1.2f));
+        shaft.Box(V(-1.2f, 22, -0.3f), V(1.2f, 26, 1.5f));
         file.Mesh(shaft, "Carreau_Mesh", bolt);
         file.Save(root + "/" + ingame + "/Arbalete/arbalete.qs3");
-        Write_Object_Text(root, ingame + "/Arbalete/arbalete.obj", "arbalete", ingame + "/Arbalete/arbalete.qs3");
+        Write_File(root + "/" + ingame + "/Arbalete/arbalete.obj",
+                   "[NAME] arbalete\r\n[GEOM] " + Data_Path(ingame + "/Arbalete/arbalete.qs3") +
+                       "\r\n[AUTOMATE] Datas\\Anims\\SampleLevel\\crossbow.aut\r\n");
     }
 }
 
