@@ -244,7 +244,7 @@ int KGameMenus::CreateGameBackdrop()
     // the bright game behind the rows and the title over its walls. The game is redrawn under the menu scene
     // every frame, so the shading stays with the page and nothing has to be presented here.
     const KScreenShade shades[] = {
-        {-1.0f, 1.0f, -1.0f, 1.0f, 120}, // the whole game, as on the in-game page
+        {-1.0f, 1.0f, -1.0f, 1.0f, 120},   // the whole game, as on the in-game page
         {-0.9f, 0.9f, -0.95f, 0.95f, 235}, // the panel of the title, rows and question: 8% of that is left
     };
     ReleaseBackground();

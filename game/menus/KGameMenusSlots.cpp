@@ -26,8 +26,8 @@ int KGameMenus::InitializeSlotList(int page)
     if (const int code = CreateScene(); code != 0)
         return code;
     // From the main page the slots stand on the load picture; over the paused game on the darkened game.
-    if (const int code = page == KGAMEMENUS_PAGE_LOAD_GAME ? CreateBackground("Datas\\Menu\\Load.qst")
-                                                           : CreateGameBackdrop();
+    if (const int code =
+            page == KGAMEMENUS_PAGE_LOAD_GAME ? CreateBackground("Datas\\Menu\\Load.qst") : CreateGameBackdrop();
         code != 0)
         return code;
     KFX3DText* made = nullptr;

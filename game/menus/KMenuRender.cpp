@@ -90,8 +90,7 @@ int KBuildDarkQuad(GEGfxPrimitiveQuad& quad, GEScene* scene, GECamera* camera)
     return KBuildShadeQuads(quad, &whole, 1, scene, camera);
 }
 
-int KBuildShadeQuads(GEGfxPrimitiveQuad& quad, const KScreenShade* shades, int count, GEScene* scene,
-                     GECamera* camera)
+int KBuildShadeQuads(GEGfxPrimitiveQuad& quad, const KScreenShade* shades, int count, GEScene* scene, GECamera* camera)
 {
     constexpr const char* kWhite = "Datas\\Fx\\white.qst";
     // Blend (zero, one minus the source colour): each quad keeps 1 - shade / 255 of what is under it, and

@@ -34,7 +34,6 @@ struct KScreenShade
 int KBuildDarkQuad(GEGfxPrimitiveQuad& quad, GEScene* scene, GECamera* camera);
 /// Shading quads of the same kind over rectangles of the screen, one primitive for all of them, shown and
 /// attached under the scene. The primitive's code on failure (logged).
-int KBuildShadeQuads(GEGfxPrimitiveQuad& quad, const KScreenShade* shades, int count, GEScene* scene,
-                     GECamera* camera);
+int KBuildShadeQuads(GEGfxPrimitiveQuad& quad, const KScreenShade* shades, int count, GEScene* scene, GECamera* camera);
 /// One frame of the scene on the renderer device: begin, render, end, present. 0 without a device.
 int KRenderAndPresent(GEScene* scene);
