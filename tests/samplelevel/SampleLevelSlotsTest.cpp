@@ -123,7 +123,8 @@ TEST_F(SampleLevelSlots, TheLoadPageReadsAndShowsWhichSlotsHoldAGame)
     const std::string input = "10 ENTER click\n30 DOWN click\n38 ENTER click\n"
                               "46 ENTER click\n"
                               "56 DOWN click\n";
-    const GameRun run = Play(input, Join({{"-menu", "-frames", "66"}, ShotSwitch(52, "first"), ShotSwitch(64, "second")}));
+    const GameRun run =
+        Play(input, Join({{"-menu", "-frames", "66"}, ShotSwitch(52, "first"), ShotSwitch(64, "second")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Picture first = Shot("first"), second = Shot("second");
     ASSERT_FALSE(first.rgba.empty()) << run.output;
@@ -168,8 +169,8 @@ TEST_F(SampleLevelSlots, TheSavePageDarkensTheGameAndAsksOnlyBeforeReplacingAGam
         const char* name;
         const Picture& picture;
         int chosen;
-    } const steps[] = {{"slots", slots, 0}, {"occupied", occupied, 1}, {"question", question, 1},
-                       {"withdrawn", withdrawn, 1}};
+    } const steps[] = {
+        {"slots", slots, 0}, {"occupied", occupied, 1}, {"question", question, 1}, {"withdrawn", withdrawn, 1}};
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.name);
@@ -189,9 +190,8 @@ TEST_F(SampleLevelSlots, TheSavePageDarkensTheGameAndAsksOnlyBeforeReplacingAGam
     // shadow is left before or after: its band is as dark as the empty band above it, with no black letters.
     EXPECT_GT(RedPixels(question, kQuestion), 20u);
     EXPECT_GE(Contrast(question, kQuestion), 4.0);
-    for (const auto& [name, picture] : {std::pair<const char*, const Picture&>{"slots", slots},
-                                        {"occupied", occupied},
-                                        {"withdrawn", withdrawn}})
+    for (const auto& [name, picture] :
+         {std::pair<const char*, const Picture&>{"slots", slots}, {"occupied", occupied}, {"withdrawn", withdrawn}})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(RedPixels(picture, kQuestion), 0u);
