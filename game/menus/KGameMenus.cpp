@@ -238,6 +238,22 @@ int KGameMenus::DarkenGameScreen()
     return 0;
 }
 
+int KGameMenus::CreateGameBackdrop()
+{
+    // The page pictures are added onto what is under them (blend one, one): over the game they would leave
+    // the bright game behind the rows and the title over its walls. The game is redrawn under the menu scene
+    // every frame, so the shading stays with the page and nothing has to be presented here.
+    const KScreenShade shades[] = {
+        {-1.0f, 1.0f, -1.0f, 1.0f, 120},   // the whole game, as on the in-game page
+        {-0.9f, 0.9f, -0.95f, 0.95f, 235}, // the panel of the title, rows and question: 8% of that is left
+    };
+    ReleaseBackground();
+    m_pBackground = new GEGfxPrimitiveQuad;
+    if (const int code = KBuildShadeQuads(*m_pBackground, shades, 2, m_pScene, m_pCamera); code != 0)
+        return code;
+    return m_pScene->SetClearFlag(2);
+}
+
 void KGameMenus::ReleaseTexts()
 {
     for (KFX3DText* text : m_PageTexts)

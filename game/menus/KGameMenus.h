@@ -108,6 +108,9 @@ public:
     int CreateScene();
     int CreateBackground(const char* picture);
     int DarkenGameScreen();
+    /// The backdrop of the save pages over the paused game: the game darkened as on the in-game page, and a
+    /// nearly black panel under the page's texts, so that grey rows read as well as on the front-end pages.
+    int CreateGameBackdrop();
     void ReleaseTexts();
     void ReleaseBackground();
     void ReleaseScene();

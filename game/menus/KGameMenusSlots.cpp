@@ -25,10 +25,11 @@ int KGameMenus::InitializeSlotList(int page)
 {
     if (const int code = CreateScene(); code != 0)
         return code;
-    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
+    // From the main page the slots stand on the load picture; over the paused game on the darkened game.
+    if (const int code =
+            page == KGAMEMENUS_PAGE_LOAD_GAME ? CreateBackground("Datas\\Menu\\Load.qst") : CreateGameBackdrop();
+        code != 0)
         return code;
-    if (page != KGAMEMENUS_PAGE_LOAD_GAME)
-        (void)m_pScene->SetClearFlag(2);
     KFX3DText* made = nullptr;
     auto line = [&](const char* key, float size, float y) { return SetupKeyText(&made, key, size, 0.0f, y, true); };
     if (page == KGAMEMENUS_PAGE_IN_GAME_SAVE)
@@ -90,14 +91,17 @@ void KGameMenus::ColourSlots(bool lookUp)
 {
     for (int slot = 0; slot < kSlots; ++slot)
     {
+        // The rows not chosen are grey (120) as on every page; on the load pages a game that can be loaded
+        // stands a step brighter. An empty slot is never dimmer than the grey rows: on the pages' dark
+        // ground anything darker no longer reads.
         uint8_t r = 120, g = 120, b = 120;
         if (lookUp)
         {
             char name[256];
             uint8_t empty = 1;
             (void)GEFindSaveSlot(slot, name, sizeof(name), &empty);
-            if (empty != 0)
-                r = g = b = 30;
+            if (empty == 0)
+                r = g = b = 170;
         }
         if (slot == m_nListSelection)
             r = g = b = 255;
@@ -250,7 +254,8 @@ int KGameMenus::Initialize_GameSaved()
 {
     if (const int code = CreateScene(); code != 0)
         return code;
-    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
+    // The result is told over the paused game, on the save page's backdrop.
+    if (const int code = CreateGameBackdrop(); code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
     if (m_bSaveFailed != 0)

@@ -17,22 +17,32 @@ struct Corner
 };
 constexpr Corner kCorners[4] = {{-1, 1, 0, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}};
 
-int PlaceCorners(GEGfxPrimitiveQuad& quad, const GECameraWrapper& camera)
+/// Places the four corners of quad number index over a rectangle of the screen (the screen's corners give
+/// the whole picture's coordinates) at depth 100.
+int PlaceCorners(GEGfxPrimitiveQuad& quad, const GECameraWrapper& camera, int index = 0,
+                 const KScreenShade& area = KScreenShade{-1.0f, 1.0f, -1.0f, 1.0f, 0})
 {
     for (int i = 0; i < 4; ++i)
     {
-        const GEVector3 p = camera.ScreenToWorld(kCorners[i].x, kCorners[i].y, 100.0f);
-        if (const int code = quad.SetVertex(i, p.x, p.y, p.z); code != 0)
+        const float x = kCorners[i].x < 0 ? area.left : area.right;
+        const float y = kCorners[i].y < 0 ? area.bottom : area.top;
+        const GEVector3 p = camera.ScreenToWorld(x, y, 100.0f);
+        if (const int code = quad.SetVertex(index * 4 + i, p.x, p.y, p.z); code != 0)
         {
             GELog("GEGfxPrimitive::SetVertex failed");
             return code;
         }
-        if (const int code = quad.SetVertexUV(i, kCorners[i].u, kCorners[i].v); code != 0)
+        if (const int code = quad.SetVertexUV(index * 4 + i, kCorners[i].u, kCorners[i].v); code != 0)
         {
             GELog("GEGfxPrimitive::SetVertexUV failed");
             return code;
         }
     }
+    return 0;
+}
+
+int FinishQuads(GEGfxPrimitiveQuad& quad)
+{
     quad.Refresh();
     quad.SetUpdateFlags(0, 0x1f);
     return 0;
@@ -64,7 +74,9 @@ int KBuildScreenQuad(GEGfxPrimitiveQuad& quad, const char* picture, ZPX_NODE* pa
     quad.Show(true);
     if (parent != nullptr)
         quad.AttachToNode(parent);
-    return PlaceCorners(quad, camera);
+    if (const int code = PlaceCorners(quad, camera); code != 0)
+        return code;
+    return FinishQuads(quad);
 }
 
 int KBuildScreenQuad(GEGfxPrimitiveQuad& quad, const char* picture, GEScene* scene, GECamera* camera)
@@ -74,20 +86,34 @@ int KBuildScreenQuad(GEGfxPrimitiveQuad& quad, const char* picture, GEScene* sce
 
 int KBuildDarkQuad(GEGfxPrimitiveQuad& quad, GEScene* scene, GECamera* camera)
 {
+    const KScreenShade whole = {-1.0f, 1.0f, -1.0f, 1.0f, 120};
+    return KBuildShadeQuads(quad, &whole, 1, scene, camera);
+}
+
+int KBuildShadeQuads(GEGfxPrimitiveQuad& quad, const KScreenShade* shades, int count, GEScene* scene, GECamera* camera)
+{
     constexpr const char* kWhite = "Datas\\Fx\\white.qst";
+    // Blend (zero, one minus the source colour): each quad keeps 1 - shade / 255 of what is under it, and
+    // quads over one another multiply their shades.
     if (const int code = quad.Initialize(kWhite, 273, 1, 4, true); code != 0)
     {
         GELog("GEGfxPrimitiveQuad::Initialize failed for filename %s", kWhite);
         return code;
     }
-    if (const int code = quad.CreateQuads(1, true); code != 0)
+    if (const int code = quad.CreateQuads(count, true); code != 0)
         return code;
-    for (int i = 0; i < 4; ++i)
-        (void)quad.SetVertexColor(i, 120, 120, 120, 255);
+    const GECameraWrapper view = KMenuCamera(camera);
+    for (int k = 0; k < count; ++k)
+    {
+        for (int i = 0; i < 4; ++i)
+            (void)quad.SetVertexColor(k * 4 + i, shades[k].shade, shades[k].shade, shades[k].shade, 255);
+        if (const int code = PlaceCorners(quad, view, k, shades[k]); code != 0)
+            return code;
+    }
     quad.Show(true);
     if (scene != nullptr)
         quad.AttachToNode(scene->GetEngineScene());
-    return PlaceCorners(quad, KMenuCamera(camera));
+    return FinishQuads(quad);
 }
 
 int KRenderAndPresent(GEScene* scene)

@@ -1,13 +1,19 @@
 // Scripted runs of the game program in the sample level's tests: KestraneStatic (built beside the test program)
 // started with its arguments in a folder of the test's, with its own registry file and silent sound, its output,
-// exit code and time; the text files it writes read back; the trace's event and hero lines.
+// exit code and time; the text files it writes read back; the trace's event and hero lines; the pictures it
+// writes read as a player sees them (lines of text and the ground they stand on).
 #pragma once
 
+#include "common/PngTestSupport.h"
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -254,5 +260,136 @@ inline std::vector<TraceHero> TraceHeroLines(const std::string& trace)
 inline bool IsHeroBlueCloth(const uint8_t* p)
 {
     return p[2] > p[0] + 40 && p[2] > p[1] + 25;
+}
+/// A run of the game program on a data folder with scripted input (lines "FRAME KEY click" and the like,
+/// written into the run's folder as play.input): no configuration page, no logos, the log (game.log) in the
+/// run's folder, the switches added; headless, or in a window under a virtual X display. The output is
+/// followed by the log's tail.
+inline GameRun PlayScripted(const std::filesystem::path& data, const std::filesystem::path& folder,
+                            const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
+{
+    std::ofstream(folder / "play.input") << input;
+    GameCommand command;
+    command.folder = folder;
+    command.arguments = {"-data",     data.string(),
+                         "-noconfig", "-nologos",
+                         "-log",      (folder / "game.log").string(),
+                         "-input",    (folder / "play.input").string()};
+    if (!windowed)
+        command.arguments.push_back("-headless");
+    command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+    command.windowed = windowed;
+    GameRun run = RunGame(command);
+    run.output += "--- log tail:\n" + TextTail(ReadText(folder / "game.log"), 2000);
+    return run;
+}
+
+/// The switch that has a run write the picture of a frame as name.png in the folder.
+inline std::vector<std::string> ShotSwitch(const std::filesystem::path& folder, int frame, const std::string& name)
+{
+    return {"-screenshot", std::to_string(frame), (folder / (name + ".png")).string()};
+}
+
+/// The picture a run wrote as name.png in the folder (empty when there is none).
+inline png_test::Picture Shot(const std::filesystem::path& folder, const std::string& name)
+{
+    return png_test::ReadPng(folder / (name + ".png"));
+}
+
+/// Lists of switches joined in order.
+inline std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+/// The relative luminance (0-1) of an sRGB pixel.
+inline double Luminance(const uint8_t* p)
+{
+    auto linear = [](uint8_t c)
+    {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+}
+
+/// A rectangle of a picture in the menus' screen units: x from -1 (left) to 1, y from -1 (bottom) to 1.
+struct Area
+{
+    double left, right, bottom, top;
+};
+
+/// The pixels of a picture inside an area.
+inline std::vector<const uint8_t*> Pixels(const png_test::Picture& picture, const Area& area)
+{
+    std::vector<const uint8_t*> pixels;
+    const int x0 = std::clamp(int((area.left + 1) / 2 * picture.width), 0, picture.width);
+    const int x1 = std::clamp(int((area.right + 1) / 2 * picture.width), 0, picture.width);
+    const int y0 = std::clamp(int((1 - area.top) / 2 * picture.height), 0, picture.height);
+    const int y1 = std::clamp(int((1 - area.bottom) / 2 * picture.height), 0, picture.height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            pixels.push_back(picture.At(x, y));
+    return pixels;
+}
+
+/// The median luminance of an area: the ground a line of text stands on (its letters are a small share).
+inline double MedianLuminance(const png_test::Picture& picture, const Area& area)
+{
+    std::vector<double> values;
+    for (const uint8_t* p : Pixels(picture, area))
+        values.push_back(Luminance(p));
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+/// The brightest luminance of an area: the letters of a light line.
+inline double BrightestLuminance(const png_test::Picture& picture, const Area& area)
+{
+    double brightest = 0.0;
+    for (const uint8_t* p : Pixels(picture, area))
+        brightest = std::max(brightest, Luminance(p));
+    return brightest;
+}
+
+/// The contrast ratio of the brightest pixels of an area against its ground (1: none, 21: white on black).
+/// Screens' texts are judged by it: 7 reads easily, 4.5 still reads.
+inline double Contrast(const png_test::Picture& picture, const Area& area)
+{
+    return (BrightestLuminance(picture, area) + 0.05) / (MedianLuminance(picture, area) + 0.05);
+}
+
+/// The number of pixels of an area for which test(pixel) holds.
+template <typename Test> size_t CountPixels(const png_test::Picture& picture, const Area& area, const Test& test)
+{
+    size_t count = 0;
+    for (const uint8_t* p : Pixels(picture, area))
+        count += test(p) ? 1 : 0;
+    return count;
+}
+
+/// The number of white pixels (every channel 235 or more) of an area: the chosen line's letters.
+inline size_t WhitePixels(const png_test::Picture& picture, const Area& area)
+{
+    return CountPixels(picture, area, [](const uint8_t* p) { return p[0] >= 235 && p[1] >= 235 && p[2] >= 235; });
+}
+
+/// The number of green pixels of an area: a bound key's name.
+inline size_t GreenPixels(const png_test::Picture& picture, const Area& area)
+{
+    return CountPixels(picture, area,
+                       [](const uint8_t* p) { return p[1] >= 90 && p[1] > p[0] + 50 && p[1] > p[2] + 50; });
+}
+
+/// The band of a line of text placed at height y (its letters stand just above the point they are placed
+/// at), over the middle of the screen or from left to right.
+inline Area Line(double y, double left = -0.4, double right = 0.4)
+{
+    return Area{left, right, y - 0.02, y + 0.09};
 }
 } // namespace game_run_test

@@ -190,10 +190,11 @@ TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
     const int written = FaultsEventFrame(trace, "event saved Datas\\Saves\\slot0_", restart);
     ASSERT_GT(written, 420) << Report();
     EXPECT_TRUE(fs::is_regular_file(Saves() / "slot0_The vault.sav"));
-    // "Game saved" came after the write: white text in the middle of the page.
+    // "Game saved" came after the write: white text in the middle of the page (its letters alone: the page
+    // stands on the darkened game, which adds no light of its own).
     const Picture picture = ReadPng(saved);
     ASSERT_FALSE(picture.rgba.empty()) << Report();
-    EXPECT_GT(FaultsMiddleText(picture).white, 100);
+    EXPECT_GT(FaultsMiddleText(picture).white, 60);
     // The load builds the level whole, and the game plays on to the last frame.
     const int loaded = FaultsEventFrame(trace, "event level-start SampleLevel", 700);
     ASSERT_GT(loaded, 0) << Report();

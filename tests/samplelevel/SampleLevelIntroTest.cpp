@@ -1,12 +1,14 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
 // ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie; a restart of the
-// level in place does not play it again.
+// level in place does not play it again. In a window it keeps its own pace without spinning, and the level's
+// frames after it come at the display's rate.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -121,4 +123,35 @@ TEST_F(SampleLevelIntro, ARestartInPlacePlaysItNoMore)
     EXPECT_GT(restart, start);
     EXPECT_NE(trace.find("event movie-not-replayed Datas\\Movies\\intro.qsm", restart), std::string::npos) << trace;
     EXPECT_NE(trace.find("event end frames=220 code=0"), std::string::npos) << trace;
+}
+
+TEST_F(SampleLevelIntro, InAWindowItKeepsItsPaceWithoutSpinningThenTheLevelComesAtTheDisplaysRate)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // On the real clock in a window: the twelve pictures take 2.4 s. A turn of the loop between two pictures
+    // shows nothing new and waits 5 ms before it looks again, so the movie lasts at most 480 turns however
+    // fast the machine is; a loop that spun would take thousands. The level's frames after it are shown at
+    // the display's rate (60 a second on the virtual display).
+    constexpr int kFrames = 560;
+    game_run_test::GameCommand command;
+    command.folder = m_Folder;
+    command.windowed = true;
+    command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+    command.arguments = {"-data",     SAMPLE_LEVEL_DATA,
+                         "-noconfig", "-game",
+                         "-language", "English",
+                         "-frames",   std::to_string(kFrames),
+                         "-trace",    (m_Folder / "trace.txt").string(),
+                         "-log",      (m_Folder / "game.log").string()};
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;
+    const std::string trace = game_run_test::ReadText(m_Folder / "trace.txt");
+    int at = 0, played = 0, dropped = 0, frames = 0;
+    ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
+    EXPECT_GE(played, 10);
+    EXPECT_LE(frames, 500);
+    EXPECT_GE(run.seconds, 2.4 * 0.9 + (kFrames - at) * 0.9 / 60.0);
+    EXPECT_NE(trace.find("event end frames=" + std::to_string(kFrames) + " code=0"), std::string::npos) << trace;
 }

@@ -7,11 +7,8 @@
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -19,94 +16,15 @@
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::Area;
+using game_run_test::Contrast;
 using game_run_test::GameRun;
+using game_run_test::GreenPixels;
+using game_run_test::Join;
+using game_run_test::Line;
+using game_run_test::MedianLuminance;
+using game_run_test::WhitePixels;
 using png_test::Picture;
-using png_test::ReadPng;
-
-/// The relative luminance (0-1) of an sRGB pixel.
-double Luminance(const uint8_t* p)
-{
-    auto linear = [](uint8_t c)
-    {
-        const double v = c / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
-}
-
-/// A rectangle of a picture in the menus' screen units: x from -1 (left) to 1, y from -1 (bottom) to 1.
-struct Area
-{
-    double left, right, bottom, top;
-};
-
-/// The pixels of a picture inside an area.
-std::vector<const uint8_t*> Pixels(const Picture& picture, const Area& area)
-{
-    std::vector<const uint8_t*> pixels;
-    const int x0 = std::clamp(int((area.left + 1) / 2 * picture.width), 0, picture.width);
-    const int x1 = std::clamp(int((area.right + 1) / 2 * picture.width), 0, picture.width);
-    const int y0 = std::clamp(int((1 - area.top) / 2 * picture.height), 0, picture.height);
-    const int y1 = std::clamp(int((1 - area.bottom) / 2 * picture.height), 0, picture.height);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            pixels.push_back(picture.At(x, y));
-    return pixels;
-}
-
-/// The median luminance of an area: the ground a line of text stands on (its letters are a small share).
-double MedianLuminance(const Picture& picture, const Area& area)
-{
-    std::vector<double> values;
-    for (const uint8_t* p : Pixels(picture, area))
-        values.push_back(Luminance(p));
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-/// The brightest luminance of an area: the letters of a light line.
-double BrightestLuminance(const Picture& picture, const Area& area)
-{
-    double brightest = 0.0;
-    for (const uint8_t* p : Pixels(picture, area))
-        brightest = std::max(brightest, Luminance(p));
-    return brightest;
-}
-
-/// The contrast ratio of the brightest pixels of an area against its ground (1: none, 21: white on black).
-double Contrast(const Picture& picture, const Area& area)
-{
-    return (BrightestLuminance(picture, area) + 0.05) / (MedianLuminance(picture, area) + 0.05);
-}
-
-/// The number of white pixels (every channel 235 or more) of an area: the chosen line's letters.
-size_t WhitePixels(const Picture& picture, const Area& area)
-{
-    size_t count = 0;
-    for (const uint8_t* p : Pixels(picture, area))
-        if (p[0] >= 235 && p[1] >= 235 && p[2] >= 235)
-            ++count;
-    return count;
-}
-
-/// The number of green pixels of an area: a bound key's name.
-size_t GreenPixels(const Picture& picture, const Area& area)
-{
-    size_t count = 0;
-    for (const uint8_t* p : Pixels(picture, area))
-        if (p[1] >= 90 && p[1] > p[0] + 50 && p[1] > p[2] + 50)
-            ++count;
-    return count;
-}
-
-/// The band of a line of text placed at height y (its letters stand just above the point they are placed
-/// at), over the middle of the screen or from x.
-Area Line(double y, double left = -0.4, double right = 0.4)
-{
-    return Area{left, right, y - 0.02, y + 0.09};
-}
 
 class SampleLevelMenus : public ::testing::Test
 {
@@ -117,45 +35,23 @@ protected:
         m_Folder = m_Temp.Path();
     }
 
-    /// Runs the game on the built level with the scripted input (its registry in the test's folder, silent
-    /// sound) and the switches; headless, or in a window under a virtual X display. The output is followed by
-    /// the log's tail.
+    /// Runs the game on the built level with the scripted input and the switches; headless, or in a window
+    /// under a virtual X display.
     GameRun Play(const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
     {
-        std::ofstream(m_Folder / "play.input") << input;
-        game_run_test::GameCommand command;
-        command.folder = m_Folder;
-        command.arguments = {"-data",     SAMPLE_LEVEL_DATA,
-                             "-noconfig", "-nologos",
-                             "-log",      (m_Folder / "game.log").string(),
-                             "-input",    (m_Folder / "play.input").string()};
-        if (!windowed)
-            command.arguments.push_back("-headless");
-        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
-        command.windowed = windowed;
-        GameRun run = game_run_test::RunGame(command);
-        run.output += "--- log tail:\n" + game_run_test::TextTail(game_run_test::ReadText(m_Folder / "game.log"), 2000);
-        return run;
+        return game_run_test::PlayScripted(SAMPLE_LEVEL_DATA, m_Folder, input, switches, windowed);
     }
 
     /// The picture of a frame, written by the run into the test's folder.
-    Picture Shot(const std::string& name) const { return ReadPng(m_Folder / (name + ".png")); }
+    Picture Shot(const std::string& name) const { return game_run_test::Shot(m_Folder, name); }
     std::vector<std::string> ShotSwitch(int frame, const std::string& name) const
     {
-        return {"-screenshot", std::to_string(frame), (m_Folder / (name + ".png")).string()};
+        return game_run_test::ShotSwitch(m_Folder, frame, name);
     }
 
     test::TempFolder m_Temp;
     fs::path m_Folder;
 };
-
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const std::vector<std::string>& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageListsTheCameraReset)
 {
