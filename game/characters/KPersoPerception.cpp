@@ -4,7 +4,8 @@
 // The sight cache keeps the last ray cast with its target and answer, so that a script asking the same
 // question twice in a frame casts one ray. It is keyed on the target as well as on the ray, and every answer
 // given before the ray is cast drops it: a cached "false" can never stand for a target that has come back
-// into view along the same ray.
+// into view along the same ray, nor a "true" given before the perso had its collider list for a target
+// standing behind a wall.
 #include "Foundation/GEVector3.h"
 #include "Media/GEKeyboardManager.h"
 #include "World/GECollider.h"
@@ -36,10 +37,10 @@ bool KPerso::CanSee(GEEntity* target)
 {
     auto answer = [this, target](bool seen)
     {
-        // The moment a character starts seeing the hero goes into the play's trace.
+        // The moments a character starts and stops seeing the hero go into the play's trace.
         const KPerso* hero = gKestraneApp->m_pHero;
-        if (seen && target == hero && !mSawHero)
-            KGameTrace::Event("sees %s %s", GetLogName(), hero->GetLogName());
+        if (hero != nullptr && target == hero && seen != mSawHero)
+            KGameTrace::Event(seen ? "sees %s %s" : "loses-sight %s %s", GetLogName(), hero->GetLogName());
         if (target == hero)
             mSawHero = seen;
         mCanSeeResult = seen;
@@ -84,6 +85,13 @@ bool KPerso::CanSee(GEEntity* target)
     }
 
     const float start[3] = {m_Position[0], m_Position[1], aim[2]};
+    // Before the level hands out its collision (the first frame's scripts ask already) there is nothing to
+    // cast the ray against: the answer is not kept, so the same ray is cast once the list exists.
+    if (m_pColliders == nullptr)
+    {
+        mSightCacheValid = false;
+        return answer(true);
+    }
     if (mSightCacheValid && mSightTarget == target && SameRay(start, mSightRayStart) && SameRay(aim, mSightRayEnd))
         return mCanSeeResult;
     std::copy(start, start + 3, mSightRayStart);

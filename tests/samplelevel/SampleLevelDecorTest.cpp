@@ -92,6 +92,37 @@ TEST(SampleLevelDecor, SectorsPortalsAndTheStaticCollision)
          });
     EXPECT_EQ(others, 0);
     EXPECT_NE(scene->Find_Node("$$SHADOW$$"), nullptr);
+
+    // Segments at a standing head's height: the hall's pillars (60 wide, at (250, 250) and (550, 550), merged
+    // from their own file) stop them as the walls do; open floor does not.
+    struct SEGMENT_CASE
+    {
+        const char* Name;
+        float From[2], To[2];
+        bool Hit;
+        float Stop[2]; // where a hit segment ends
+    };
+    const SEGMENT_CASE segments[] = {
+        {"first pillar", {100, 250}, {400, 250}, true, {220, 250}},
+        {"second pillar", {550, 700}, {550, 400}, true, {550, 580}},
+        {"hall wall", {400, 700}, {400, 900}, true, {400, 800}},
+        {"open hall", {100, 400}, {700, 400}, false, {}},
+    };
+    auto* solid = static_cast<ZPX_COLLISION*>(collision);
+    for (const SEGMENT_CASE& segment : segments)
+    {
+        SCOPED_TRACE(segment.Name);
+        ZPX_COLLISION_QUERY query;
+        query.Segment_Start = ZPX_VECTOR(segment.From[0], segment.From[1], 160);
+        query.Segment_End = ZPX_VECTOR(segment.To[0], segment.To[1], 160);
+        query.Mode = ZPX_COLLIDE_RESPOND;
+        EXPECT_EQ(solid->Collide(&query, nullptr) > 0, segment.Hit);
+        if (segment.Hit)
+        {
+            EXPECT_NEAR(query.Segment_End.x, segment.Stop[0], 1.0f);
+            EXPECT_NEAR(query.Segment_End.y, segment.Stop[1], 1.0f);
+        }
+    }
 }
 
 TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)

@@ -112,7 +112,16 @@ void Make_Pillar(const std::string& root)
     MESH_BUILDER body(stone);
     body.Box(V(-30, -30, 0), V(30, 30, kRoomHeight - 2));
     file.Mesh(body, "Pillar_Body", anchor);
-    file.Collision_Box("Pillar_Collision", anchor, V(0, 0, 0), V(-30, -30, 0), V(30, 30, kRoomHeight));
+    // Its collision mesh: the level build finds it by the collision object it holds, takes that object off and
+    // welds the mesh's own faces into the level's static collision, so the mesh carries the pillar's box
+    // itself (a bare node with only a collision object would leave nothing to weld: the characters would walk
+    // and see through the pillar).
+    MESH_BUILDER solid(stone);
+    solid.Box(V(-30, -30, 0), V(30, 30, kRoomHeight));
+    ZPX_MESH* collision = file.Mesh(solid, "Pillar_Collision", anchor);
+    ZPX_COLLISION_MESH* marker = solid.Make_Collision(zpx_id::CLMH);
+    Check(collision->Set_Collision(marker), "giving the pillar its collision mesh");
+    marker->Release();
     file.Save(root + "/Datas/Objects/SampleLevel/pillar.qs3");
 }
 

@@ -65,8 +65,15 @@ TEST_F(ArenaPersoTest, TheSightCacheCastsOneRayForARepeatedQuestionAndNeverAStal
     ASSERT_EQ(m_pScene->MergeFile("Datas\\Decors\\arena.qs3"), 0);
     KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -300.0f);
     KPerso* hero = gKestraneApp->m_pHero;
+    // Behind the sight wall before the guard has his collider list: nothing to cast against, and the answer is
+    // not kept for the same ray once the list is there.
+    hero->m_Position[0] = 80.0f, hero->m_Position[1] = -400.0f;
+    hero->UpdateMatrix();
+    ASSERT_EQ(guard->m_pColliders, nullptr);
+    EXPECT_TRUE(guard->CanSee(hero));
     guard->FillDynamicColliders();
     ASSERT_NE(guard->m_pColliders, nullptr);
+    EXPECT_FALSE(guard->CanSee(hero));
     ASSERT_EQ(guard->m_pColliders->GetStaticCount(), 2);
     PlaceHero(hero, 300, -0.1f); // left of the sight wall
 
