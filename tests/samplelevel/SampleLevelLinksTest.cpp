@@ -177,8 +177,8 @@ TEST_F(SampleLevelLinks, TheAimingViewShowsTheCrossbowAndTheShotAndReloadMoveIt)
     ASSERT_NE(shot, nullptr) << m_Trace;
     ASSERT_LT(shot->frame, 97) << "the recoil's picture comes after the shot";
 
-    const png_test::Picture pictures[4] = {png_test::ReadPng(before), png_test::ReadPng(aim),
-                                           png_test::ReadPng(recoil), png_test::ReadPng(reload)};
+    const png_test::Picture pictures[4] = {png_test::ReadPng(before), png_test::ReadPng(aim), png_test::ReadPng(recoil),
+                                           png_test::ReadPng(reload)};
     for (const png_test::Picture& picture : pictures)
         ASSERT_FALSE(picture.Empty());
     auto steel = [](const png_test::Picture& picture)
