@@ -1,7 +1,8 @@
 // The game program reaches the characters' and the interface's own code while it plays the sample level:
 // scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
 // the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
-// hero the crossbow, whose bolts bleed on a hit and spark on a miss, and the habit, which puts the hero in
+// hero the crossbow, seen before the eye in the aiming view where it moves through the shot and the reload, whose
+// bolts bleed on a hit and spark on a miss, and the habit, which puts the hero in
 // the disguise body; a restored snapshot puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood.
@@ -121,6 +122,86 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     ASSERT_NE(miss, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(miss->text, "sparks"), 3.0f) << "three spark bursts where it struck";
     EXPECT_EQ(CountTraceEvents(events, "bolt-hit"), 1u) << m_Trace;
+}
+
+/// Pixels of the aiming view's crossbow: its light bluish steel (the bow, the stirrup, the bolt) and the
+/// yellow-brown wood of its stock. Neither colour is in the decor, the characters or the texts.
+bool IsCrossbowSteel(const uint8_t* p)
+{
+    return p[2] > p[0] + 10 && p[2] >= p[1] && p[0] > 110;
+}
+
+bool IsCrossbowWood(const uint8_t* p)
+{
+    return p[0] > 100 && p[1] * 10 > p[0] * 6 && p[1] * 10 < p[0] * 8 && p[2] * 100 < p[0] * 35;
+}
+
+/// The lower middle of a picture, where the crossbow lies below the aim.
+struct LowerMiddle
+{
+    int x0, y0, x1, y1;
+    explicit LowerMiddle(const png_test::Picture& picture)
+        : x0(picture.width / 4), y0(picture.height / 2), x1(picture.width * 3 / 4), y1(picture.height)
+    {
+    }
+};
+
+/// The mean row of the crossbow's steel in the lower middle; -1 when none shows.
+double SteelRow(const png_test::Picture& picture)
+{
+    const LowerMiddle region(picture);
+    double sum = 0.0;
+    int count = 0;
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x)
+            if (IsCrossbowSteel(picture.At(x, y)))
+            {
+                sum += y;
+                ++count;
+            }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST_F(SampleLevelLinks, TheAimingViewShowsTheCrossbowAndTheShotAndReloadMoveIt)
+{
+    // As above: the crossbow from the servant, drawn at frame 70 (Home), one bolt shot at frame 90. Pictures
+    // before the aim (the hero seen from behind), in the aim, in the shot's recoil and in the reload, when the
+    // crossbow is lowered before the eye.
+    const fs::path before = m_Folder / "before.png", aim = m_Folder / "aim.png", recoil = m_Folder / "recoil.png",
+                   reload = m_Folder / "reload.png";
+    const std::vector<TraceEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 199 click\n90 SPACE click\n", 126,
+             {"-screenshot", "65", before.string(), "-screenshot", "88", aim.string(), "-screenshot", "97",
+              recoil.string(), "-screenshot", "124", reload.string()});
+    const TraceEvent* shot = FindTraceEvent(events, "bolt-shot");
+    ASSERT_NE(shot, nullptr) << m_Trace;
+    ASSERT_LT(shot->frame, 97) << "the recoil's picture comes after the shot";
+
+    const png_test::Picture pictures[4] = {png_test::ReadPng(before), png_test::ReadPng(aim), png_test::ReadPng(recoil),
+                                           png_test::ReadPng(reload)};
+    for (const png_test::Picture& picture : pictures)
+        ASSERT_FALSE(picture.Empty());
+    auto steel = [](const png_test::Picture& picture)
+    {
+        const LowerMiddle r(picture);
+        return picture.Count(r.x0, r.y0, r.x1, r.y1, IsCrossbowSteel);
+    };
+    auto wood = [](const png_test::Picture& picture)
+    {
+        const LowerMiddle r(picture);
+        return picture.Count(r.x0, r.y0, r.x1, r.y1, IsCrossbowWood);
+    };
+    // Without the aiming view nothing of the crossbow's colours lies there; in the aim its bow and stock do.
+    EXPECT_LT(steel(pictures[0]), 50);
+    EXPECT_LT(wood(pictures[0]), 50);
+    EXPECT_GT(steel(pictures[1]), 2000) << "the crossbow's steel in the aim";
+    EXPECT_GT(wood(pictures[1]), 4000) << "the crossbow's stock in the aim";
+    // It stays before the eye through the shot and the reload, kicked up by the recoil and lowered to reload.
+    const double rest = SteelRow(pictures[1]), kicked = SteelRow(pictures[2]), lowered = SteelRow(pictures[3]);
+    ASSERT_GT(kicked, 0.0) << "the crossbow shows in the recoil";
+    ASSERT_GT(lowered, 0.0) << "the crossbow shows in the reload";
+    EXPECT_LT(kicked, rest - 3.0) << "the recoil raises its front";
+    EXPECT_GT(lowered, kicked + 40.0) << "the reload lowers it";
 }
 
 TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
