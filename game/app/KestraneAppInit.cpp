@@ -460,9 +460,6 @@ int KestraneApp::InitShootInterface()
         return code;
     }
     crossbow->m_bWorldColorLighting = 0;
-    // The crossbow hangs before the eye where its file puts it: the shoot scene has no ground, so with the
-    // actors' collision and fall steps it would drop out of the view from the first frame its scene renders.
-    crossbow->m_bCollisionEnabled = 0;
     gShootCrossbow = crossbow; // the aiming view drives it
     (void)m_pShootScene->SetDefaultCamera();
     return 0;

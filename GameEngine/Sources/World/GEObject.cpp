@@ -66,6 +66,9 @@ int ReadOptionalBool(GEParser& parser, const char* key, uint8_t& value)
 
 GEObject::GEObject(bool registered) : GEActor(registered)
 {
+    // An object neither falls nor collides until its file asks for it ("[COLLIDE]"): objects made by the game
+    // itself (carried, shown in the interface or the aiming view) hang where they are put.
+    m_bCollisionEnabled = 0;
     m_bCollided = 0;
 }
 

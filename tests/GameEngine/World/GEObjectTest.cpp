@@ -248,6 +248,11 @@ TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)
     GEObject chest(true);
     ASSERT_EQ(hero.Load("Datas\\Persos\\hero.prs", &scene, 0), 0);
     ASSERT_EQ(chest.Load("Datas\\Objects\\chest.obj", &scene, 1), 0);
+    // An object made and loaded by itself neither falls nor collides; the level's "[COLLIDE] oui" turns
+    // that on, as here.
+    EXPECT_EQ(chest.m_bCollisionEnabled, 0);
+    EXPECT_EQ(hero.m_bCollisionEnabled, 1);
+    chest.m_bCollisionEnabled = 1;
     for (GEActor* actor : {static_cast<GEActor*>(&hero), static_cast<GEActor*>(&chest)})
     {
         actor->m_bCollidable = 1;
