@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +51,102 @@ bool CrossesPillar(const float a[2], const float b[2])
     return t0 <= t1;
 }
 
+/// The little-endian bytes of 32-bit values.
+std::string Le32(std::initializer_list<uint32_t> values)
+{
+    std::string bytes;
+    for (uint32_t value : values)
+        for (int i = 0; i < 4; ++i)
+            bytes += char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+/// A chunk file's integer item.
+std::string ChunkInt(uint32_t value)
+{
+    return "I" + Le32({value});
+}
+
+/// A copy of the sample data in which the servant may be knocked out (his start's first script item sets his
+/// knock-out flag in place of throwing his idle event), Guard1 starts at x, y in the hall (his start's
+/// position moved) and does not attack when he sees the hero, and the hero carries the club in place of the lock
+/// pick. Empty when a file is not as the sample level's build writes it.
+std::string MakeKnockOutData(const fs::path& data, float x, float y)
+{
+    std::error_code error;
+    fs::copy(SAMPLE_LEVEL_DATA, data, fs::copy_options::recursive, error);
+    if (error)
+        return "copy: " + error.message();
+    const fs::path datas = data / "Datas";
+
+    const fs::path scenario = datas / "Scenario/scenario.scn";
+    std::string bytes = ReadText(scenario);
+    const std::string idle = ChunkInt(1) + ChunkInt(0x1000E) + ChunkInt(20) + ChunkInt(0) + ChunkInt(0) + ChunkInt(1) +
+                             "R" + Le32({257}) + std::string("\0Idle\0", 6);
+    const size_t at = bytes.find(idle);
+    if (at == std::string::npos || bytes.find(idle, at + 1) != std::string::npos)
+        return "the servant's idle event";
+    // The knock-out flag's block: the flag at 1, the perso's name at 2, 34 bytes; the chunks around it shrink.
+    const size_t block = at + idle.size() - 6;
+    constexpr uint32_t kShrink = 257 - 34;
+    bytes.replace(at + 6, 4, Le32({0x10031}));
+    bytes.replace(block - 4, 4, Le32({34}));
+    std::string knockOut(34, '\0');
+    knockOut.replace(1, 8, std::string("\1Servant", 8));
+    bytes.replace(block, 257, knockOut);
+    for (size_t q = 32; q < bytes.size();)
+    {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + q + (bytes[q] == 'K' ? 5 : 1), 4);
+        if (bytes[q] == 'K')
+        {
+            if (q + 1 < block && block < q + 1 + length)
+                bytes.replace(q + 5, 4, Le32({length - kShrink}));
+            q += 9;
+        }
+        else
+            q += bytes[q] == 'I' ? 5 : 5 + length;
+    }
+    // The guard's "SeeHero" script waits for an event of its own that nothing throws.
+    const std::string seeHero = ChunkInt(16) + ChunkInt(0x20001) + ChunkInt(80);
+    const size_t see = bytes.find(seeHero);
+    if (see == std::string::npos)
+        return "the guard's SeeHero script";
+    bytes.replace(see + 6, 4, Le32({0x20000}));
+    std::ofstream(scenario, std::ios::binary | std::ios::trunc) << bytes;
+
+    const fs::path gameplay = datas / "Levels/SampleLevel/gameplay.qs3";
+    bytes = ReadText(gameplay);
+    auto floats = [](float a, float b, float c)
+    {
+        std::string text(12, '\0');
+        const float values[3] = {a, b, c};
+        std::memcpy(text.data(), values, 12);
+        return text;
+    };
+    const size_t start = bytes.find(floats(1250.0f, 600.0f, 30.0f));
+    if (start == std::string::npos)
+        return "the guard's start";
+    bytes.replace(start, 12, floats(x, y, 30.0f));
+    std::ofstream(gameplay, std::ios::binary | std::ios::trunc) << bytes;
+
+    const fs::path objects = datas / "Objects/SampleLevel";
+    std::string club = ReadText(objects / "lockpick.obj");
+    const size_t name = club.find("LockPick");
+    if (name == std::string::npos)
+        return "the lock pick's name";
+    std::ofstream(objects / "club.obj", std::ios::binary) << club.replace(name, 8, "Club");
+    const fs::path hero = datas / "Persos/SampleLevel/tivaud.prs";
+    std::string prs = ReadText(hero);
+    const size_t file = prs.find("lockpick.obj"), identifier = prs.find("[OBJECT_IDENTIFIER] 43");
+    if (file == std::string::npos || identifier == std::string::npos)
+        return "the hero's lock pick";
+    prs.replace(identifier, 22, "[OBJECT_IDENTIFIER] 44");
+    prs.replace(file, 12, "club.obj");
+    std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
+    return {};
+}
+
 class SampleLevelSight : public ::testing::Test
 {
 protected:
@@ -58,10 +157,10 @@ protected:
     }
 
     /// Plays the level headless with the scripted keys for frames frames; the trace's text.
-    std::string Play(const std::string& keys, int frames)
+    std::string Play(const std::string& keys, int frames, const fs::path& data = SAMPLE_LEVEL_DATA)
     {
         std::ofstream(m_Folder / "keys.input") << keys;
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
         const game_run_test::GameRun run = game_run_test::RunGame(command);
         EXPECT_EQ(run.exitCode, 0) << run.output << ReadText(m_Folder / "game.log");
@@ -127,6 +226,35 @@ TEST_F(SampleLevelSight, ThePillarHidesTheHeroFromTheServantAndAClearLineDoesNot
         }
         else
             EXPECT_EQ(sight.size(), 1u) << "in view all along: " << trace;
+    }
+}
+
+TEST_F(SampleLevelSight, AGuardInTheHallBehindThePillarOrInTheOpenTakesHisPlaceThere)
+{
+    // Guard1 starts in the hall: by its east wall, where the far pillar stands between him and the servant's
+    // back, or further along that wall in the open. The servant may be knocked out there (his script sets his
+    // flag at the start), and the hero carries the club.
+    struct Case
+    {
+        const char* name;
+        float x, y;
+    } cases[] = {{"behind the pillar", 700.0f, 455.0f}, {"in the open", 700.0f, 740.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path data = m_Folder / c.name;
+        ASSERT_EQ(MakeKnockOutData(data, c.x, c.y), "");
+        const std::string trace = Play("", 15, data);
+        const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+        EXPECT_NE(game_run_test::FindTraceEvent(events, "script CHANGEKNOCKOUTFLAG Servant"), nullptr) << trace;
+        const TraceEvent* guard = game_run_test::FindTraceEvent(events, "pose Guard1 ");
+        ASSERT_NE(guard, nullptr) << trace;
+        float at[2] = {};
+        ASSERT_TRUE(std::istringstream(guard->text.substr(12)) >> at[0] >> at[1]) << guard->text;
+        EXPECT_FLOAT_EQ(at[0], c.x);
+        EXPECT_FLOAT_EQ(at[1], c.y);
+        EXPECT_EQ(game_run_test::CountTraceEvents(events, "witness "), 0u) << "no knock-out yet";
+        fs::remove_all(data);
     }
 }
 } // namespace
