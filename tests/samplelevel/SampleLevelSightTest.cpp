@@ -2,7 +2,8 @@
 // servant by the hall's far wall watches the hall; the hero who runs to the spot behind the pillar before him
 // passes out of his sight there, the hero who stops a little to the side of it, as far away, stays in view. The
 // trace's "sees" and "loses-sight" lines say when the servant starts and stops seeing the hero; its hero and
-// pose lines say where the two stand.
+// pose lines say where the two stand. A knock-out of the servant from behind is witnessed by a guard in the
+// hall who has a clear line to it, not by one behind the far pillar (the "knocked-out" and "witness" lines).
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -24,18 +25,19 @@ namespace fs = std::filesystem;
 using game_run_test::ReadText;
 using game_run_test::TraceEvent;
 
-/// The hall's first pillar: its centre and half its width (its collision box).
+/// The hall's two pillars: their centres and half their width (their collision boxes).
 constexpr float kPillar[2] = {250.0f, 250.0f};
+constexpr float kFarPillar[2] = {550.0f, 550.0f};
 constexpr float kPillarHalf = 30.0f;
 
-/// True when the segment from a to b (ground plane) passes through the pillar's square.
-bool CrossesPillar(const float a[2], const float b[2])
+/// True when the segment from a to b (ground plane) passes through the square of the pillar at kPillar.
+bool CrossesPillar(const float a[2], const float b[2], const float (&pillar)[2] = kPillar)
 {
     float t0 = 0.0f, t1 = 1.0f;
     for (int axis = 0; axis < 2; ++axis)
     {
         const float d = b[axis] - a[axis];
-        const float lo = kPillar[axis] - kPillarHalf - a[axis], hi = kPillar[axis] + kPillarHalf - a[axis];
+        const float lo = pillar[axis] - kPillarHalf - a[axis], hi = pillar[axis] + kPillarHalf - a[axis];
         if (d == 0.0f)
         {
             if (lo > 0.0f || hi < 0.0f)
@@ -68,10 +70,11 @@ std::string ChunkInt(uint32_t value)
 }
 
 /// A copy of the sample data in which the servant may be knocked out (his start's first script item sets his
-/// knock-out flag in place of throwing his idle event), Guard1 starts at x, y in the hall (his start's
-/// position moved) and does not attack when he sees the hero, and the hero carries the club in place of the lock
-/// pick. Empty when a file is not as the sample level's build writes it.
-std::string MakeKnockOutData(const fs::path& data, float x, float y)
+/// knock-out flag in place of throwing his idle event), Guard1 starts at x, y in the hall turned to yaw (his
+/// start's place and turn moved) and does not attack when he sees the hero, the hero carries the club in place
+/// of the lock pick, and his knock-out plays the 30 frames of the fight stance in place of the 12 of the strike
+/// (the blow lands at its 17th frame). An error text when a file is not as the sample level's build writes it.
+std::string MakeKnockOutData(const fs::path& data, float x, float y, float yaw)
 {
     std::error_code error;
     fs::copy(SAMPLE_LEVEL_DATA, data, fs::copy_options::recursive, error);
@@ -124,10 +127,14 @@ std::string MakeKnockOutData(const fs::path& data, float x, float y)
         std::memcpy(text.data(), values, 12);
         return text;
     };
+    // The start's matrix: its rows turn (cos, sin), (-sin, cos), then the up axis, then the place.
     const size_t start = bytes.find(floats(1250.0f, 600.0f, 30.0f));
-    if (start == std::string::npos)
+    if (start == std::string::npos || start < 48 || bytes.compare(start - 44, 4, Le32({0x3f800000})) != 0 ||
+        bytes.compare(start - 32, 4, Le32({0xbf800000})) != 0)
         return "the guard's start";
     bytes.replace(start, 12, floats(x, y, 30.0f));
+    bytes.replace(start - 48, 8, floats(std::cos(yaw), std::sin(yaw), 0.0f).substr(0, 8));
+    bytes.replace(start - 32, 8, floats(-std::sin(yaw), std::cos(yaw), 0.0f).substr(0, 8));
     std::ofstream(gameplay, std::ios::binary | std::ios::trunc) << bytes;
 
     const fs::path objects = datas / "Objects/SampleLevel";
@@ -144,6 +151,19 @@ std::string MakeKnockOutData(const fs::path& data, float x, float y)
     prs.replace(identifier, 22, "[OBJECT_IDENTIFIER] 44");
     prs.replace(file, 12, "club.obj");
     std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
+
+    const fs::path automate = datas / "Anims/SampleLevel/hero.aut";
+    std::string aut = ReadText(automate);
+    const std::string strike = "[NAME_STATE] STA_ASSOMER\n[HIERARCHIE] 1\n[H_] 5\n";
+    // The fight stance is the automate's fifth animation (index 4).
+    const size_t knock = aut.find(strike), fight = aut.find("[ANIME] fight.anf");
+    size_t before = 0;
+    for (size_t at = aut.find("[ANIME] "); at < fight; at = aut.find("[ANIME] ", at + 1))
+        ++before;
+    if (knock == std::string::npos || fight == std::string::npos || before != 4)
+        return "the hero's knock-out state";
+    aut.replace(knock + strike.size() - 2, 1, "4");
+    std::ofstream(automate, std::ios::binary | std::ios::trunc) << aut;
     return {};
 }
 
@@ -229,32 +249,63 @@ TEST_F(SampleLevelSight, ThePillarHidesTheHeroFromTheServantAndAClearLineDoesNot
     }
 }
 
-TEST_F(SampleLevelSight, AGuardInTheHallBehindThePillarOrInTheOpenTakesHisPlaceThere)
+TEST_F(SampleLevelSight, AGuardBehindTheFarPillarDoesNotWitnessAKnockOutAndOneInTheOpenDoes)
 {
-    // Guard1 starts in the hall: by its east wall, where the far pillar stands between him and the servant's
-    // back, or further along that wall in the open. The servant may be knocked out there (his script sets his
-    // flag at the start), and the hero carries the club.
+    // The hero runs up the hall's west wall and along its north wall behind the servant, who watches the hall
+    // (south), turns toward him and, within reach and unseen, knocks him out with the club (the skill key,
+    // Page Up). Guard1 stands by the hall's east wall facing the spot of the blow: behind the far pillar, or
+    // further north in the open. Neither the way nor the blow changes with him.
     struct Case
     {
         const char* name;
         float x, y;
-    } cases[] = {{"behind the pillar", 700.0f, 455.0f}, {"in the open", 700.0f, 740.0f}};
+        bool witnessed;
+    } cases[] = {{"behind the far pillar", 700.0f, 455.0f, false}, {"in the open", 700.0f, 740.0f, true}};
+    const char* keys = "5 UP down\n75 UP up\n75 RIGHT down\n103 RIGHT up\n103 DOWN down\n113 DOWN up\n118 201 click\n";
+    constexpr float kBlow[2] = {241.7f, 748.1f}; // where the hero stands still to strike
+    constexpr int kFrames = 150;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const fs::path data = m_Folder / c.name;
-        ASSERT_EQ(MakeKnockOutData(data, c.x, c.y), "");
-        const std::string trace = Play("", 15, data);
+        const float yaw = std::atan2(kBlow[0] - c.x, c.y - kBlow[1]); // a yaw faces (sin, -cos)
+        ASSERT_EQ(MakeKnockOutData(data, c.x, c.y, yaw), "");
+        const std::string trace = Play(keys, kFrames, data);
+        fs::remove_all(data);
         const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
         EXPECT_NE(game_run_test::FindTraceEvent(events, "script CHANGEKNOCKOUTFLAG Servant"), nullptr) << trace;
-        const TraceEvent* guard = game_run_test::FindTraceEvent(events, "pose Guard1 ");
-        ASSERT_NE(guard, nullptr) << trace;
-        float at[2] = {};
-        ASSERT_TRUE(std::istringstream(guard->text.substr(12)) >> at[0] >> at[1]) << guard->text;
-        EXPECT_FLOAT_EQ(at[0], c.x);
-        EXPECT_FLOAT_EQ(at[1], c.y);
-        EXPECT_EQ(game_run_test::CountTraceEvents(events, "witness "), 0u) << "no knock-out yet";
-        fs::remove_all(data);
+
+        // Where they stand: the hero at the spot of the blow, behind the servant; Guard1 at his place.
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+        ASSERT_FALSE(hero.empty()) << trace;
+        const TraceEvent* at = nullptr;
+        for (const TraceEvent& event : events)
+            if (event.text.compare(0, 11, "pose Guard1") == 0)
+                at = &event;
+        ASSERT_NE(at, nullptr) << trace;
+        float guard[2] = {};
+        ASSERT_TRUE(std::istringstream(at->text.substr(12)) >> guard[0] >> guard[1]) << at->text;
+        EXPECT_FLOAT_EQ(guard[0], c.x);
+        EXPECT_FLOAT_EQ(guard[1], c.y);
+        const game_run_test::TraceHero& strike = hero.back();
+        EXPECT_NEAR(strike.x, kBlow[0], 1.0f) << trace;
+        EXPECT_NEAR(strike.y, kBlow[1], 1.0f) << trace;
+        const float spot[2] = {strike.x, strike.y};
+        EXPECT_EQ(CrossesPillar(guard, spot, kFarPillar), !c.witnessed);
+
+        // The blow: the servant, who does not see the hero, is knocked out; Guard1 sees it happen or not.
+        const TraceEvent* knockedOut = game_run_test::FindTraceEvent(events, "knocked-out Servant by Tivaud");
+        ASSERT_NE(knockedOut, nullptr) << trace;
+        EXPECT_GT(knockedOut->frame, 118);
+        EXPECT_EQ(game_run_test::CountTraceEvents(events, "knock-out-failed "), 0u) << trace;
+        const TraceEvent* witness = game_run_test::FindTraceEvent(events, "witness Guard1 Tivaud");
+        if (c.witnessed)
+        {
+            ASSERT_NE(witness, nullptr) << trace;
+            EXPECT_GT(witness->frame, 118) << "during the knock-out";
+        }
+        else
+            EXPECT_EQ(game_run_test::CountTraceEvents(events, "witness "), 0u) << trace;
     }
 }
 } // namespace
