@@ -343,10 +343,12 @@ int KnockOutFrame(void* perso)
                 if (!victim->mCanBeBeatUp)
                     gHeroLinks.playSound("TV_Helmet_Shot.wav");
                 victim->mKnockOutEvent2 = true;
+                KGameTrace::Event("knock-out-failed %s by %s", victim->GetLogName(), p->GetLogName());
             }
             else if (Distance2D(p, victim) < kReach && p->IsFacing(victim, kPi / 2.0f) && victim->mCanBeBeatUp)
             {
                 victim->mKnockOutEvent1 = true;
+                KGameTrace::Event("knocked-out %s by %s", victim->GetLogName(), p->GetLogName());
                 gHeroLinks.playSound("TV_Head_Shot.wav");
                 victim->DropFirstObject();
                 victim->mCanBeBeatUp = false;
@@ -357,6 +359,7 @@ int KnockOutFrame(void* perso)
                 if (!victim->mCanBeBeatUp)
                     gHeroLinks.playSound("TV_Helmet_Shot.wav");
                 victim->mKnockOutEvent2 = true;
+                KGameTrace::Event("knock-out-failed %s by %s", victim->GetLogName(), p->GetLogName());
             }
             p->mContextPerso = nullptr;
             p->mUnseenKnockOut = true;
@@ -365,8 +368,12 @@ int KnockOutFrame(void* perso)
     ForEachOtherPerso(p, nullptr,
                       [&](KPerso* q)
                       {
-                          if (CanSee(q, p))
-                              q->m_bEvent1a = 1;
+                          if (!CanSee(q, p))
+                              return;
+                          // Traced as it is raised: the event stays set until the perso's script takes it.
+                          if (q->m_bEvent1a == 0)
+                              KGameTrace::Event("witness %s %s", q->GetLogName(), p->GetLogName());
+                          q->m_bEvent1a = 1;
                       });
     return 0;
 }
