@@ -71,9 +71,8 @@ std::string ChunkInt(uint32_t value)
 
 /// A copy of the sample data in which the servant may be knocked out (his start's first script item sets his
 /// knock-out flag in place of throwing his idle event), Guard1 starts at x, y in the hall turned to yaw (his
-/// start's place and turn moved) and does not attack when he sees the hero, the hero carries the club in place
-/// of the lock pick, and his knock-out plays the 30 frames of the fight stance in place of the 12 of the strike
-/// (the blow lands at its 17th frame). An error text when a file is not as the sample level's build writes it.
+/// start's place and turn moved) and does not attack when he sees the hero, and the hero carries the club in
+/// place of the lock pick. An error text when a file is not as the sample level's build writes it.
 std::string MakeKnockOutData(const fs::path& data, float x, float y, float yaw)
 {
     std::error_code error;
@@ -152,18 +151,6 @@ std::string MakeKnockOutData(const fs::path& data, float x, float y, float yaw)
     prs.replace(file, 12, "club.obj");
     std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
 
-    const fs::path automate = datas / "Anims/SampleLevel/hero.aut";
-    std::string aut = ReadText(automate);
-    const std::string strike = "[NAME_STATE] STA_ASSOMER\n[HIERARCHIE] 1\n[H_] 5\n";
-    // The fight stance is the automate's fifth animation (index 4).
-    const size_t knock = aut.find(strike), fight = aut.find("[ANIME] fight.anf");
-    size_t before = 0;
-    for (size_t at = aut.find("[ANIME] "); at < fight; at = aut.find("[ANIME] ", at + 1))
-        ++before;
-    if (knock == std::string::npos || fight == std::string::npos || before != 4)
-        return "the hero's knock-out state";
-    aut.replace(knock + strike.size() - 2, 1, "4");
-    std::ofstream(automate, std::ios::binary | std::ios::trunc) << aut;
     return {};
 }
 

@@ -119,6 +119,9 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     // Raising and lowering the fists: a short move of the right arm (the weapons' draws keep the long moves
     // during which the game shows and hides them).
     {"draw", 10, false, 0, 0, -60, 5, 0},
+    // The club's blow from behind: long enough for the game's knock-out to show the club, land the blow at
+    // its 17th frame and put the club away at its 23rd.
+    {"club", 30, false, 0, 0, -130, 15, 0},
 };
 
 /// The legs hang from the hips, which the bends turn: a standing leg turns back against the bend, and apart
@@ -245,7 +248,8 @@ enum
     STRIKE_LEFT,
     KICK,
     PARRY,
-    DRAW
+    DRAW,
+    CLUB
 };
 
 constexpr CHARACTER_STATE kFighterStates[] = {
@@ -307,7 +311,7 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_ASSOME", DEAD, false},
     {"STA_ASSOME_STATIQUE", DEAD, false},
     {"STA_SE_FAIRE_ASSOMER", DEAD, false},
-    {"STA_ASSOMER", STRIKE, true},
+    {"STA_ASSOMER", CLUB, true},
     {"STA_WHISTLE", WAIT, true},
     {"STA_THROW_TRAP", STRIKE, true},
     {"STA_THROW_NAILS", STRIKE, true},
