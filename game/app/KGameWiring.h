@@ -4,7 +4,7 @@
 // The engine layer's areas install their hooks (GEWireEngine). The game layer's folders call one another's
 // code directly, with no hook of their own to install; the links the hero's modes keep to the interface and
 // the fight brains (gHeroLinks) start on those parts' own functions. KWireGame tells which hook, if any, is
-// still left to a stand-in, for the program to report.
+// still left to its do-nothing default, for the program to report.
 #pragma once
 
 #include <string>

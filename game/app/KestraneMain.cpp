@@ -493,7 +493,7 @@ int main(int argc, char** argv)
     // Every hook the program needs holds its real function: said in the log and the trace.
     for (const std::string& name : unwired)
     {
-        GELog("KWireGame : the hook %s is left to its stand-in", name.c_str());
+        GELog("KWireGame : the hook %s holds no function of its own", name.c_str());
         KGameTrace::Event("hook-unset %s", name.c_str());
     }
     KGameTrace::Event("wired hooks=%d unset=%d", KGameHookCount(), int(unwired.size()));

@@ -32,13 +32,6 @@ ReadFileResult Kind_Result(mode_t mode)
 template <typename Buffer> ReadFileResult Read_Into(const std::string& path, size_t maxBytes, Buffer& bytes)
 {
     bytes.clear();
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing : ReadFileResult::Failed;
-    if (ReadFileResult kind = Kind_Result(status.st_mode); kind != ReadFileResult::Ok)
-        return kind;
-    if (uint64_t(status.st_size) > maxBytes)
-        return ReadFileResult::TooLarge;
     int file = -1;
     uint64_t size = 0;
     ReadFileResult result = OpenRegularFile(path, file, &size);

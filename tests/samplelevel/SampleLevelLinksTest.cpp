@@ -227,7 +227,7 @@ TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)
 {
     const std::vector<TraceEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
-    // The program's start-up left no hook to a stand-in.
+    // The program's start-up left no hook to its do-nothing default.
     const TraceEvent* wired = FindTraceEvent(events, "wired");
     ASSERT_NE(wired, nullptr) << m_Trace;
     EXPECT_GT(LinksValue(wired->text, "hooks"), 0.0f);

@@ -1,4 +1,4 @@
-// FILE_NAME_DIALOG: the stand-in of the system's open and save file dialogs. The platform has no file
+// FILE_NAME_DIALOG: the tool library's own open and save file dialogs. The platform has no file
 // browser, so the dialog takes the path typed into its edit box (control 1152), with OK and Cancel. An open
 // dialog refuses a file that does not exist; a save dialog asks before replacing one.
 #pragma once

@@ -2,11 +2,11 @@
 //
 // The application base and the Linux frame call these at the places the frame fixes (start-up, each
 // frame, shutdown, window activation). The frame sits in the Foundation area, below the media and world
-// code that does the work, so it reaches that work through this table. Each entry starts out as a small
-// stand-in that succeeds and does nothing (what the frame does with no scene, actor, trigger, text, pad or
+// code that does the work, so it reaches that work through this table. Each entry starts out as a default
+// that succeeds and does nothing (what the frame does with no scene, actor, trigger, text, pad or
 // sound); the area that owns an entry installs the real one. A program installs every area it links through
 // one wiring point (GEWireEngine, World/GEEngineWiring.h), before it makes its application: GEListEngineHooks
-// tells which entries still hold their stand-in. Tests may swap entries to watch the order of the steps;
+// tells which entries still hold their default. Tests may swap entries to watch the order of the steps;
 // GEResetEngineHooks puts the defaults back.
 #pragma once
 
@@ -150,9 +150,9 @@ struct GEHookEntry
 {
     const char* name;
     GEHookArea area;
-    bool isDefault; // the entry still holds its stand-in
+    bool isDefault; // the entry still holds its do-nothing default
 };
 
-/// Every entry of both tables, in table order, with the area that installs it and whether it is still the
-/// stand-in. A program's wiring is complete when no entry of an area it links is.
+/// Every entry of both tables, in table order, with the area that installs it and whether it still holds its
+/// default. A program's wiring is complete when no entry of an area it links is.
 std::vector<GEHookEntry> GEListEngineHooks();

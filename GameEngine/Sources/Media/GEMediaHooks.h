@@ -2,7 +2,7 @@
 //
 // GEInstallMediaHooks puts them into gEngineHooks: the fades' start state, the scenes' overlay reset,
 // update and rendering passes, the fade updates and the texts' pass. Until it is called the frame runs its
-// stand-ins, which suits applications that register no real GEScene.
+// do-nothing defaults, which suits applications that register no real GEScene.
 #pragma once
 
 /// Sets ResetFades, ResetSceneOverlays, UpdateFades, HandleTexts, RenderScenes and UpdateScenes, and puts the

@@ -232,7 +232,7 @@ TEST(GEEngineWiring, TheWiringPointLeavesNoHookOfTheMediaAndWorldAreasToItsStand
     for (const GEHookEntry& entry : GEListEngineHooks())
         if (entry.area != GEHookArea::Foundation)
         {
-            EXPECT_FALSE(entry.isDefault) << entry.name << " is still its stand-in";
+            EXPECT_FALSE(entry.isDefault) << entry.name << " still holds its default";
         }
     // Actors, controllers, geometry cache, sounds, lights, lists, automates, shadow casters.
     EXPECT_EQ(GEReleaseWorldStepCount(), 8);
