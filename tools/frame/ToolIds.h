@@ -57,7 +57,3 @@ namespace zpx_tools_field
 {
 constexpr ZPX_ID Broken = ZPX_MAKE_ID(0x01, 'b', 'r', 'k'); // PROGRESS_LOG: the cancel flag
 } // namespace zpx_tools_field
-
-// A class that is registered (its record and fields are real) but whose processing is not in this build
-// answers with the core's "not handled / not supported" code.
-constexpr int ZPX_TOOLS_NOT_BUILT = ZPX_NOT_HANDLED;

@@ -201,7 +201,7 @@ const char* Job_Help_Text()
            "  3  the engine core or the tool library cannot be loaded\n"
            "  4  the scene file (or the --config file) cannot be loaded\n"
            "  5  unknown processor or field, or a value the field does not take\n"
-           "  6  the job stopped: a processor failed or is not built yet (the log says which)\n"
+           "  6  the job stopped: a processor failed (the log says which)\n"
            "  7  the result cannot be saved, or the log file cannot be written\n"
            "  9  cancelled\n";
 }

@@ -1,10 +1,7 @@
-// The class table: the records the processor folders build, each with its place in the registration order,
-// and the placeholders for the places no folder fills yet (none today: every place holds a built class).
+// The class table: the records the processor folders build, each with its place in the registration order.
 //
-// Building a class that a placeholder stands for takes one line here, in the block of the folder that
-// builds it: {order, identifier, &CLASS::Class_Info}, with the order and identifier of the placeholder it
-// replaces (PendingClasses.cpp lists them), and deletes that placeholder's line there; the registration
-// order does not change. Each folder declares its records in its <Folder>Classes.h, included here.
+// A class takes one line here, in the block of the folder that builds it: {order, identifier,
+// &CLASS::Class_Info}. Each folder declares its records in its <Folder>Classes.h, included here.
 #include "library/ClassTable.h"
 
 #include "frame/FrameClasses.h"
@@ -12,7 +9,6 @@
 #include "frame/ToolIds.h"
 #include "geometry/GeometryClasses.h"
 #include "level/LevelClasses.h"
-#include "library/PendingClasses.h"
 #include "lighting/LightingClasses.h"
 #include "scene/SceneClasses.h"
 #include "sound/SoundClasses.h"
@@ -106,7 +102,7 @@ constexpr bool Orders_Unique_And_In_Range()
 }
 static_assert(Orders_Unique_And_In_Range(), "every built class has its own place in 0..43");
 
-// The whole registration order, resolved once: the built record at each place, else its placeholder.
+// The whole registration order, resolved once: the record at each place.
 struct Resolved_Table
 {
     std::array<CLASS_TABLE_ENTRY, kClass_Count> Entries{};
@@ -119,10 +115,7 @@ const Resolved_Table& Resolve()
     {
         Resolved_Table resolved;
         for (int order = 0; order < kClass_Count; ++order)
-        {
-            ZPX_CLASS_INFO* pending = Pending_Class_At(order);
-            resolved.Entries[size_t(order)] = {order, pending != nullptr ? pending->Id : 0, pending};
-        }
+            resolved.Entries[size_t(order)] = {order, 0, nullptr};
         for (const CLASS_TABLE_ENTRY& entry : kBuilt_Classes)
         {
             CLASS_TABLE_ENTRY& place = resolved.Entries[size_t(entry.Order)];
@@ -132,11 +125,10 @@ const Resolved_Table& Resolve()
                 resolved.Complete = false;
                 continue;
             }
-            if (entry.Record->Id != entry.Id || (place.Record != nullptr && place.Id != entry.Id))
+            if (entry.Record->Id != entry.Id)
             {
-                Tool_Log("class table: place %d names '%.4s' but its record is '%.4s' and its placeholder '%.4s'",
-                         entry.Order, reinterpret_cast<const char*>(&entry.Id),
-                         reinterpret_cast<const char*>(&entry.Record->Id), reinterpret_cast<const char*>(&place.Id));
+                Tool_Log("class table: place %d names '%.4s' but its record is '%.4s'", entry.Order,
+                         reinterpret_cast<const char*>(&entry.Id), reinterpret_cast<const char*>(&entry.Record->Id));
                 resolved.Complete = false;
                 continue;
             }
@@ -145,7 +137,7 @@ const Resolved_Table& Resolve()
         for (const CLASS_TABLE_ENTRY& entry : resolved.Entries)
             if (entry.Record == nullptr)
             {
-                Tool_Log("class table: place %d has neither a built class nor a placeholder", entry.Order);
+                Tool_Log("class table: place %d has no class", entry.Order);
                 resolved.Complete = false;
             }
         return resolved;

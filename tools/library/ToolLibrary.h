@@ -6,8 +6,7 @@
 // From then on the core knows the library only through those records.
 //
 // tools/library is the only folder that knows every processor folder: the class table (ClassTable.cpp)
-// names each record with its place in the registration order, and the placeholders (PendingClasses) stand
-// in for the classes no folder builds yet.
+// names each record with its place in the registration order.
 #pragma once
 
 #include "zpx/kernel.h"

@@ -113,20 +113,6 @@ TEST_F(SceneJobTest, AProcessorThatStopsEndsTheJobAndLaterOnesDoNotRun)
     EXPECT_EQ(m_Job->Count(), 3);
 }
 
-TEST_F(SceneJobTest, AProcessorNotBuiltYetStopsTheJobWithItsCodeAndALogLine)
-{
-    // Every class of the library is built: the library's example of a class not built yet stands in.
-    Add(kRecorder);
-    ASSERT_EQ(tools_test::Register_Placeholder(), 0);
-    Add(tools_test::kNot_Built);
-    Add(kRecorder2);
-    EXPECT_EQ(m_Job->Run(m_Scene), nullptr);
-    EXPECT_EQ(Visits().size(), 7u);
-    EXPECT_EQ(m_Job->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
-    EXPECT_EQ(m_Log->Get_Window()->Get_Text(),
-              "Not Built Example : this processor is not built yet; the processing stops here.\n");
-}
-
 TEST_F(SceneJobTest, AddInsertAndRemoveKeepTheOrderAndTheReferences)
 {
     SCENE_PROCESSOR* a = Add(kRecorder);

@@ -66,12 +66,6 @@ template <class T> T* Create(ZPX_ID id)
     return static_cast<T*>(object);
 }
 
-/// Every class of the library is built, so no placeholder is registered. This registers (once) the
-/// library's example of a class not built yet (identifier kNot_Built, label "Not Built Example"), for the
-/// tests of what such a class does; 0, or the registration's code.
-constexpr ZPX_ID kNot_Built = ZPX_ID_OF("TNBY");
-int Register_Placeholder();
-
 /// A held progress log with its window open, kept open no longer than keep_open_ms at its destruction.
 PROGRESS_LOG* Make_Open_Log(uint32_t keep_open_ms = 0);
 } // namespace tools_test

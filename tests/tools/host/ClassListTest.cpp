@@ -1,10 +1,8 @@
-// zpxjob --list against the library's own records: the 44 classes in registration order, each built class
-// listed with the fields of its own table (name, type and identifier, in order), and a placeholder only for
-// the places no folder has built yet.
+// zpxjob --list against the library's own records: the 44 classes in registration order, each listed with
+// the fields of its own table (name, type and identifier, in order).
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
 #include "library/ClassTable.h"
-#include "library/PendingClasses.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
@@ -107,7 +105,6 @@ TEST(ClassListTest, TheListShowsEveryPlaceInOrderWithTheFieldsOfTheClassBuiltThe
                 library_order.push_back(id);
     ASSERT_EQ(library_order.size(), size_t(zpx_tools::kClass_Count));
 
-    int built = 0;
     for (int order = 0; order < zpx_tools::kClass_Count; ++order)
     {
         const zpx_tools::CLASS_TABLE_ENTRY* entry = zpx_tools::Class_Table_Entry(order);
@@ -116,15 +113,6 @@ TEST(ClassListTest, TheListShowsEveryPlaceInOrderWithTheFieldsOfTheClassBuiltThe
         const std::string id = Id_Text(entry->Record->Id);
         SCOPED_TRACE(id);
         EXPECT_EQ(library_order[size_t(order)], id);
-
-        // A placeholder stands only where nothing is built: a built class's placeholder is deleted with it.
-        ZPX_CLASS_INFO* placeholder = zpx_tools::Pending_Class_At(order);
-        if (placeholder != entry->Record)
-        {
-            ++built;
-            EXPECT_EQ(placeholder, nullptr) << "the placeholder of a built class is still there";
-            EXPECT_EQ(zpx_tools::Pending_Class_Record(entry->Record->Id), nullptr);
-        }
 
         std::vector<std::string> expected;
         for (int f = 0; f < entry->Record->Field_Count; ++f)
@@ -135,6 +123,5 @@ TEST(ClassListTest, TheListShowsEveryPlaceInOrderWithTheFieldsOfTheClassBuiltThe
         }
         EXPECT_EQ(listing.Fields.at(id), expected);
     }
-    EXPECT_GT(built, 0);
 }
 } // namespace

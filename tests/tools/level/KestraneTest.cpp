@@ -115,23 +115,20 @@ struct GAME
     }
 };
 
-// True when the class of the library is a real processor, not a "not built" placeholder.
-bool Is_Built(ZPX_ID id)
+// True when the library makes an object of the class under its own record.
+bool Is_Made(ZPX_ID id)
 {
     auto* processor = Create<SCENE_PROCESSOR>(id);
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    auto* log = Make_Capture_Log();
-    processor->Set_Log(log);
-    const bool built = processor->Process(scene) != nullptr || processor->Get_Stop_Code() != ZPX_TOOLS_NOT_BUILT;
+    if (processor == nullptr)
+        return false;
+    const bool made = processor->Get_Class_Info()->Id == id;
     processor->Release();
-    scene->Release();
-    log->Release();
-    return built;
+    return made;
 }
 
-bool Whole_Pipeline_Built()
+bool Whole_Pipeline_Made()
 {
-    return Is_Built(zpx_tools_id::STBD) && Is_Built(zpx_tools_id::LTSC) && Is_Built(zpx_tools_id::SBLP);
+    return Is_Made(zpx_tools_id::STBD) && Is_Made(zpx_tools_id::LTSC) && Is_Made(zpx_tools_id::SBLP);
 }
 
 TEST(Kestrane, OutsideADecorFolderNothingIsDone)
@@ -317,7 +314,7 @@ TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
 
 TEST(Kestrane, ZpxjobBuildsAWholeLevel)
 {
-    ASSERT_TRUE(Whole_Pipeline_Built());
+    ASSERT_TRUE(Whole_Pipeline_Made());
     GAME game;
     ASSERT_EQ(Run_Zpxjob(game, false), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
     ZPX_REFERENCE* loaded = Kernel()->Load_Object((game.Decor + "/out.qs3").c_str(), 0);

@@ -138,8 +138,8 @@ TEST(LibraryEntryTest, AllFortyFourClassesAreRegisteredInTableOrderWithParentsAn
 
 TEST(LibraryEntryTest, TheClassTableFillsEveryPlaceOnceWithTheClassOfThatPlace)
 {
-    // Built classes and placeholders together give each of the 44 places exactly its class: a built
-    // class's line with a wrong order index or identifier would leave the table incomplete.
+    // The built classes give each of the 44 places exactly its class: a line with a wrong order index or
+    // identifier would leave the table incomplete.
     EXPECT_TRUE(zpx_tools::Class_Table_Complete());
     ASSERT_EQ(zpx_tools::Class_Table_Count(), int(std::size(kClasses)));
     for (int order = 0; order < zpx_tools::Class_Table_Count(); ++order)
@@ -223,35 +223,6 @@ TEST(LibraryEntryTest, ObjectsStartWithTheDefaultsOfTheirFieldTables)
         }
         object->Release();
     }
-}
-
-TEST(LibraryEntryTest, FieldsOfAClassNotBuiltYetSurviveACloneAndItsProcessingStops)
-{
-    // Every class of the library is built: the library's example of a class not built yet stands in.
-    ASSERT_EQ(tools_test::Register_Placeholder(), 0);
-    auto* pending = Create<SCENE_PROCESSOR>(tools_test::kNot_Built);
-    ASSERT_NE(pending, nullptr);
-    EXPECT_EQ(pending->Scan_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'), "0.5"), 0);
-    ZPX_REFERENCE* copy = Kernel()->Clone(pending);
-    ASSERT_NE(copy, nullptr);
-    copy->Add_Ref();
-    EXPECT_EQ(*static_cast<float*>(
-                  static_cast<ZPXC_DYNAMIC*>(copy)->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_FLOAT, 'l', 's', '6'))),
-              0.5f);
-
-    PROGRESS_LOG* log = Make_Open_Log();
-    ASSERT_NE(log, nullptr);
-    auto* processor = static_cast<SCENE_PROCESSOR*>(copy);
-    processor->Set_Log(log);
-    ZPX_SCENE* scene = Make_Sample_Scene();
-    EXPECT_EQ(processor->Process(scene), nullptr);
-    EXPECT_EQ(processor->Get_Stop_Code(), ZPX_TOOLS_NOT_BUILT);
-    EXPECT_NE(log->Get_Window()->Get_Text().find("Not Built Example : this processor is not built yet"),
-              std::string::npos);
-    scene->Release();
-    copy->Release();
-    pending->Release();
-    log->Release();
 }
 
 // A kernel that registers everything except the class it is told to refuse, and remembers what happened.
