@@ -62,13 +62,15 @@ protected:
     }
 
     /// Runs the game on the built level (its registry in the test's folder, silent sound) with the switches;
-    /// under a virtual X display when windowed. The output is followed by the log's tail.
-    GameRun Play(const std::vector<std::string>& switches, bool windowed = false)
+    /// under a virtual X display when windowed; through the launch dialog when asked. The output is followed by
+    /// the log's tail.
+    GameRun Play(const std::vector<std::string>& switches, bool windowed = false, bool launchDialog = false)
     {
         game_run_test::GameCommand command;
         command.folder = m_Folder;
-        command.arguments = {
-            "-data", SAMPLE_LEVEL_DATA, "-noconfig", "-nologos", "-log", (m_Folder / "game.log").string()};
+        command.arguments = {"-data", SAMPLE_LEVEL_DATA, "-nologos", "-log", (m_Folder / "game.log").string()};
+        if (!launchDialog)
+            command.arguments.push_back("-noconfig");
         command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
         command.windowed = windowed;
         GameRun run = game_run_test::RunGame(command);
@@ -173,6 +175,25 @@ TEST_F(SampleLevelPlay, TheMenusLeadIntoTheLevel)
     ASSERT_FALSE(picture.rgba.empty()) << run.output;
     EXPECT_GT(GreyLevels(picture), 20u);
     // The level started: the hero stands in the hall.
+    const std::vector<TraceHero> hero = game_run_test::TraceHeroLines(ReadText(trace));
+    ASSERT_FALSE(hero.empty()) << ReadText(trace) << run.output;
+    EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
+}
+
+TEST_F(SampleLevelPlay, TheLaunchDialogTakesItsDefaultsAndTheMenusFollow)
+{
+    // Without -noconfig the launch dialog comes first (its texts from the data's language file); with no script
+    // it takes its defaults as Enter would, writes the video preferences, and the menus lead into the level.
+    std::ofstream(m_Folder / "menus.input") << "10 ENTER click\n40 ENTER click\n70 ENTER click\n100 ENTER click\n";
+    const fs::path trace = m_Folder / "trace.txt";
+    const GameRun run = Play({"-menu", "-headless", "-frames", "160", "-input", (m_Folder / "menus.input").string(),
+                              "-trace", trace.string()},
+                             false, true);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(m_Folder / "game.log").find("LocalizeConfigDialog() cannot load"), std::string::npos);
+    const std::string registry = ReadText(m_Folder / "registry.ini");
+    EXPECT_NE(registry.find("Install_Language=sz:french"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("[WIDTH]=sz:640"), std::string::npos) << registry;
     const std::vector<TraceHero> hero = game_run_test::TraceHeroLines(ReadText(trace));
     ASSERT_FALSE(hero.empty()) << ReadText(trace) << run.output;
     EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
