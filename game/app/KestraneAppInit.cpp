@@ -432,6 +432,14 @@ int KestraneApp::InitializeScenario()
         if (m_loadFileOrder)
             GELog("Loading %s (level %d)", m_levelName, index);
     }
+    else if (gScenario.FindLevel(m_levelName) < 0)
+    {
+        // A level the scenario does not list (a mistyped -levelname) is said as such, before anything of it is
+        // looked for.
+        GELog("InitializeScenario : no level %s in the scenario", m_levelName);
+        std::fprintf(stderr, "KestraneStatic: the scenario has no level \"%s\"\n", m_levelName);
+        return kNoLevel;
+    }
     if (!file.CloseChunk())
     {
         GELog("GEChunkFile::CloseChunk failed");

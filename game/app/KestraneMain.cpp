@@ -147,6 +147,13 @@ int KeyCode(const std::string& name)
 
 bool ReadInputFile(const std::string& file, Options& options)
 {
+    // Only a regular file: a folder would read as empty and a FIFO would block the start.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+    {
+        std::fprintf(stderr, "KestraneStatic: the input file %s is not a regular file\n", file.c_str());
+        return false;
+    }
     std::ifstream in(file);
     if (!in)
     {
@@ -184,8 +191,9 @@ bool ReadInputFile(const std::string& file, Options& options)
             kind = ScriptedKey::kMouseButton;
             code = Equal(key.c_str(), "MOUSELEFT") ? platform::input::kMouseLeft : platform::input::kMouseRight;
         }
+        // A click lets the key go on the next frame, so its frame must have one after it.
         if (!(words >> action) || !ParseIndex(frameText.c_str(), frame) || frame < 1 ||
-            (kind == ScriptedKey::kKey && (code = KeyCode(key)) < 0) ||
+            (action == "click" && frame == INT_MAX) || (kind == ScriptedKey::kKey && (code = KeyCode(key)) < 0) ||
             (action != "down" && action != "up" && action != "click"))
         {
             std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME KEY down|up|click\"\n", file.c_str(),
@@ -242,7 +250,11 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     if (written)
         written = std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written)
+    {
+        const int cause = errno; // the caller says why
         std::remove(temporary.c_str());
+        errno = cause;
+    }
     return written;
 }
 
@@ -251,18 +263,25 @@ void TakePicture(const std::string& file)
 {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
-    bool ok = false;
+    bool drawn = false;
     if (GERenderDevice != nullptr && GERenderDevice->Read_Pixels(nullptr, 0, &width, &height) != 3 && width > 0 &&
         height > 0)
     {
         rgba.resize(size_t(width) * size_t(height) * 4);
-        ok = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0;
+        drawn = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0;
         // The screen shows no alpha: what blended draws left in the frame's alpha is not part of the picture.
-        for (size_t i = 3; ok && i < rgba.size(); i += 4)
+        for (size_t i = 3; drawn && i < rgba.size(); i += 4)
             rgba[i] = 255;
-        ok = ok && WritePng(file, rgba, width, height);
     }
-    std::printf("screenshot: %s %s\n", file.c_str(), ok ? "written" : "not written (no picture was drawn)");
+    if (!drawn)
+        std::printf("screenshot: %s not written (no picture was drawn)\n", file.c_str());
+    else if (!WritePng(file, rgba, width, height))
+    {
+        const int cause = errno;
+        std::printf("screenshot: %s not written (cannot write it: %s)\n", file.c_str(), std::strerror(cause));
+    }
+    else
+        std::printf("screenshot: %s written\n", file.c_str());
 }
 
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
@@ -368,6 +387,11 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a level name");
             if (text == nullptr)
                 return false;
+            if (*text == '\0')
+            {
+                std::fprintf(stderr, "KestraneStatic: -levelname needs a level name, not an empty text\n");
+                return false;
+            }
             options.levelName = text;
         }
         else if (Equal(arg, "-language"))
@@ -415,7 +439,16 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             if (file == nullptr)
                 return false;
             std::error_code error;
-            options.pictures[number].push_back(std::filesystem::absolute(file, error).string());
+            // The picture's folder must be there: a run is not played through to lose its pictures at the end.
+            const std::filesystem::path picture = std::filesystem::absolute(file, error);
+            if (std::filesystem::is_directory(picture, error) ||
+                !std::filesystem::is_directory(picture.parent_path(), error))
+            {
+                std::fprintf(stderr, "KestraneStatic: -screenshot cannot write %s (no such folder, or a folder)\n",
+                             file);
+                return false;
+            }
+            options.pictures[number].push_back(picture.string());
         }
         else if (Equal(arg, "-nologos"))
             gKSkipLogos = gKSkipMovies = true;

@@ -144,7 +144,7 @@ int KGameMenus::LoadFromSelectedSlot(const char* handler)
     }
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, name, file, sizeof(file)) != 0)
-        return 177;
+        return 0; // a slot file whose name cannot be a save's is not loaded; the page stays (logged)
     KReplaceString(gKestraneGlobals.pendingLoad, file);
     return KMENU_START_GAME;
 }
@@ -221,7 +221,13 @@ int KGameMenus::Handle_InGame_Save()
     }
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, saveName, file, sizeof(file)) != 0)
-        return 177;
+    {
+        // A save name that cannot make a file name (logged): nothing is written, the player is told so on the
+        // result page and the game goes on, as for any save that could not be written.
+        ShowConfirmation(false);
+        m_bConfirmationPending = 0;
+        return ShowSaveResult(177, false);
+    }
     // The slot's old files stay until the new one is written in their place (KWriteSlotSave). The write comes
     // first: the result page says what became of it (ShowSaveResult).
     KReplaceString(gKestraneGlobals.pendingSave, file);

@@ -241,25 +241,42 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
 {
     // Pause, Save, the first slot; the page that follows is pictured.
     Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+    enum class FAULTS_SAVE_KIND
+    {
+        READ_ONLY_FOLDER, // a folder without write permission
+        FILE_IN_PLACE,    // a file in the folder's place
+        BAD_NAME,         // a level's save name that cannot make a file name
+    };
     struct FAULTS_SAVE_CASE
     {
         const char* what;
-        bool folder; // a folder without write permission, else a file in the folder's place
+        FAULTS_SAVE_KIND kind;
+        const char* logged;
     };
-    for (const FAULTS_SAVE_CASE& c : {FAULTS_SAVE_CASE{"a read-only folder", true}, {"a file in its place", false}})
+    const fs::path saveNames = Data() / "Datas/Prefs/SaveNames.ini";
+    const std::string names = ReadText(saveNames);
+    for (const FAULTS_SAVE_CASE& c :
+         {FAULTS_SAVE_CASE{"a read-only folder", FAULTS_SAVE_KIND::READ_ONLY_FOLDER,
+                           "KGameSave::Save failed for filename Datas\\Saves\\slot0_"},
+          {"a file in its place", FAULTS_SAVE_KIND::FILE_IN_PLACE,
+           "KGameSave::Save failed for filename Datas\\Saves\\slot0_"},
+          {"a save name with a colon", FAULTS_SAVE_KIND::BAD_NAME, "refused save name Chapter 1: The vault"}})
     {
         SCOPED_TRACE(c.what);
         std::error_code error;
         fs::permissions(Saves(), fs::perms::owner_all, fs::perm_options::add, error);
         fs::remove_all(Saves(), error);
-        if (c.folder)
+        std::ofstream(saveNames, std::ios::binary | std::ios::trunc)
+            << (c.kind == FAULTS_SAVE_KIND::BAD_NAME ? "[LEVELNAME] SampleLevel\n[SAVENAME] Chapter 1: The vault\n"
+                                                     : names);
+        if (c.kind == FAULTS_SAVE_KIND::READ_ONLY_FOLDER)
         {
             // No write permission at all: refused for the superuser too.
             fs::create_directory(Saves());
             fs::permissions(Saves(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         }
-        else
+        else if (c.kind == FAULTS_SAVE_KIND::FILE_IN_PLACE)
             std::ofstream(Saves()) << "not a folder";
         const fs::path page = m_Folder / "result.png";
         ASSERT_EQ(Play({"-game", "-frames", "150", "-input", (m_Folder / "save.input").string(), "-screenshot", "125",
@@ -268,17 +285,16 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
             << Report();
         const std::string trace = ReadText(Trace());
         EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
-        EXPECT_NE(ReadText(Log()).find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"), std::string::npos)
-            << Report();
+        EXPECT_NE(ReadText(Log()).find(c.logged), std::string::npos) << Report();
         const Picture picture = ReadPng(page);
         ASSERT_FALSE(picture.rgba.empty()) << Report();
         const FAULTS_TEXT_PIXELS text = FaultsMiddleText(picture);
         EXPECT_LT(text.white, 20) << "the page shows a saved game";
         EXPECT_GT(text.red, 100) << "the page does not tell that the game was not saved";
-        if (c.folder)
-            EXPECT_TRUE(fs::is_empty(Saves()));
-        else
+        if (c.kind == FAULTS_SAVE_KIND::FILE_IN_PLACE)
             EXPECT_EQ(ReadText(Saves()), "not a folder");
+        else
+            EXPECT_TRUE(!fs::exists(Saves()) || fs::is_empty(Saves()));
     }
 }
 

@@ -6,7 +6,9 @@
 //
 // FOLDER is the data root (default: the current folder); LEVEL_FILE is a data path inside it, such as
 // "Datas\Levels\abbey.lvl". The program runs the application frame headless for one frame. Exit code: 0 when
-// the level loaded, 1 when it did not, 2 for a wrong command line.
+// the level loaded, 1 when it did not, 2 for a wrong command line. When the load fails, the engine's last log
+// lines (which name the file and key at fault) follow on the error output; LEVELCHECK_LOG set prints every
+// log line as it comes.
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "World/GEEngineWiring.h"
@@ -17,10 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace
 {
+// The log lines kept to tell why a load failed.
+constexpr size_t kKeptLogLines = 30;
+std::deque<std::string> gLogTail;
+
 class LevelCheckApplication : public KLevelCheckApplication
 {
 public:
@@ -60,6 +67,15 @@ int main(int argc, char** argv)
         platform::SetDataRoot(data);
     if (getenv("LEVELCHECK_LOG") != nullptr) // the engine's diagnostics, when asked for
         GESetLogSink([](void*, const char*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+    else
+        GESetLogSink(
+            [](void*, const char*, const char* line)
+            {
+                gLogTail.emplace_back(line);
+                if (gLogTail.size() > kKeptLogLines)
+                    gLogTail.pop_front();
+            },
+            nullptr);
     GEInitErrorMessages();
     GEWireEngine();
     GEStartupInfo info;
@@ -73,7 +89,15 @@ int main(int argc, char** argv)
         if (load == -1)
             load = start; // the frame did not start: the load never ran
         std::printf("level %s: %d (%s)\n", file, load, GEGetErrorMessage(load));
+        if (load != 0 && !gLogTail.empty())
+        {
+            std::fflush(stdout);
+            std::fputs("levelcheck: the load's last log lines:\n", stderr);
+            for (const std::string& line : gLogTail)
+                std::fprintf(stderr, "  %s\n", line.c_str());
+        }
         (void)application.Shutdown();
     }
+    GESetLogSink(nullptr, nullptr);
     return load == 0 ? 0 : 1;
 }

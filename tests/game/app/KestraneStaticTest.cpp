@@ -58,6 +58,9 @@ TEST_F(KestraneStaticTest, LevelSwitchWithoutANumberOrOutsideTheScenarioIsRefuse
         {{"-game", "-nologos", "-language", "English", "-level", "3", "-frames", "2"},
          "-level 3 is outside the scenario's levels (0 to 2)"},
         {{"-loadfileorder", "-nologos", "-level", "7"}, "-level 7 is outside the scenario's levels (0 to 2)"},
+        {{"-game", "-nologos", "-language", "English", "-levelname", "Nope", "-frames", "2"},
+         "the scenario has no level \"Nope\""},
+        {{"-game", "-levelname", ""}, "-levelname needs a level name, not an empty text"},
     };
     for (const Case& c : cases)
     {
@@ -147,11 +150,38 @@ TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
     EXPECT_LT(double(difference) / double(pixels * 3), 4.0) << "the window's picture is not the headless one";
 }
 
-TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineIsRefused)
+TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineOrThatIsNoFileIsRefused)
 {
-    const RunResult run = Run({"-game", "-input", InputFile("3 F5 click\n4 NOKEY down\n")});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.output.find("line 2: expected \"FRAME KEY down|up|click\""), std::string::npos) << run.output;
+    struct Case
+    {
+        std::string input;
+        const char* message;
+    };
+    m_Folder.WriteFile("badkey.txt", "3 F5 click\n4 NOKEY down\n");
+    // A click lets its key go on the frame after: the last frame number has none.
+    m_Folder.WriteFile("lastclick.txt", "2147483647 ESCAPE click\n");
+    const Case cases[] = {
+        {m_Folder / "badkey.txt", "line 2: expected \"FRAME KEY down|up|click\""},
+        {m_Folder / "lastclick.txt", "line 1: expected \"FRAME KEY down|up|click\""},
+        {m_Folder.Path(), "is not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult run = Run({"-game", "-input", c.input});
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(KestraneStaticTest, AScreenshotIntoNoFolderIsRefusedBeforeThePlay)
+{
+    for (const std::string& file : {m_Folder / "missing/x.png", m_Folder.Path()})
+    {
+        const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", "1", file});
+        EXPECT_EQ(run.exitCode, 2) << file;
+        EXPECT_NE(run.output.find("-screenshot cannot write " + file), std::string::npos) << run.output;
+        EXPECT_EQ(run.Count("Start Kestrane"), 0) << file;
+    }
 }
 
 TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)
