@@ -320,7 +320,9 @@ int KestraneApp::InternalLoopMainMenu()
             return result;
     }
 
-    // 7. Render.
+    // 7. Render (nothing once the player has closed the window).
+    if (GEWindowClosed)
+        return keep ? 0 : kExitRequested;
     (void)BeginRender();
     const int rendered = GEApplicationWin32::OnRenderScenes();
     if (rendered != 0 && rendered != kNoFlip)

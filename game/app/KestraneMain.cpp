@@ -5,6 +5,7 @@
 // to case; later switches override earlier ones. The others are this program's additions for running the
 // game without a player: a data root, starting straight into a level, a frame count, scripted key presses,
 // pictures of chosen frames and a log file.
+#include "Foundation/GEApplicationWin32.h"
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
@@ -47,6 +48,7 @@ struct ScriptedKey
         kKey,         // code: a key code
         kMouseButton, // code: the mouse button (0 left, 1 right)
         kMouseMove,   // the cursor moved by (dx, dy) pixels, y downwards
+        kClose,       // the player closes the main window (its close button)
     };
     int code;
     bool down;
@@ -93,7 +95,8 @@ constexpr const char* kUsage =
     "  -input FILE        scripted keys: lines \"FRAME KEY down|up|click\", KEY a DirectInput code or a name\n"
     "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10) or a mouse button\n"
     "                     (MOUSELEFT, MOUSERIGHT); \"FRAME MOUSE DX DY\" moves the cursor by DX, DY pixels\n"
-    "                     (DY downwards); the real keyboard and mouse are ignored\n"
+    "                     (DY downwards); \"FRAME CLOSE\" closes the window as its close button does;\n"
+    "                     the real keyboard and mouse are ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
     "  -nologos           do not show the logos nor play movies (the level's intro, documents): a\n"
     "                     scripted run goes straight on with the play\n"
@@ -183,6 +186,17 @@ bool ReadInputFile(const std::string& file, Options& options)
                 return false;
             }
             options.input[frame].push_back(move);
+            continue;
+        }
+        if (Equal(key.c_str(), "CLOSE"))
+        {
+            std::string extra;
+            if (!ParseIndex(frameText.c_str(), frame) || frame < 1 || (words >> extra))
+            {
+                std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME CLOSE\"\n", file.c_str(), number);
+                return false;
+            }
+            options.input[frame].push_back({0, false, ScriptedKey::kClose});
             continue;
         }
         ScriptedKey::Kind kind = ScriptedKey::kKey;
@@ -315,6 +329,10 @@ void FrameHook(KestraneApp& app, int frame)
                     (void)platform::SetCursorPos(cursor.x + key.dx, cursor.y + key.dy);
                 break;
             }
+            case ScriptedKey::kClose:
+                if (GEMainWindow != nullptr)
+                    (void)platform::PostMessage(GEMainWindow, platform::kWmClose, 0, 0);
+                break;
             }
     if (gOptions.frames > 0 && frame >= gOptions.frames)
     {

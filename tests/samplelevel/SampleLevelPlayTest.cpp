@@ -199,6 +199,24 @@ TEST_F(SampleLevelPlay, TheLaunchDialogTakesItsDefaultsAndTheMenusFollow)
     EXPECT_EQ(hero.back().sector, "sector=Sector_Hall");
 }
 
+TEST_F(SampleLevelPlay, ClosingTheWindowEndsTheProgramWithTheQuitCode)
+{
+    // The player closes the window in the level and in the menus: the program ends after that frame, with 0 and
+    // without drawing into the window that is gone.
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    std::ofstream(m_Folder / "close.input") << "30 CLOSE\n";
+    for (const char* start : {"-game", "-menu"})
+    {
+        SCOPED_TRACE(start);
+        const GameRun run = Play(
+            {start, "-language", "English", "-frames", "200", "-input", (m_Folder / "close.input").string()}, true);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("frames: 31"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("context was lost"), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)

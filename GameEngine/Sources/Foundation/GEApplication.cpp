@@ -15,6 +15,7 @@ float GERawFrameTime = 0.0f;
 float GEFlipTime = 0.0f;
 GETimer GEFrameTimer;
 uint8_t GEPaused = 0;
+uint8_t GEWindowClosed = 0;
 uint8_t GEFirstFrame = 1;
 uint8_t GEReinitRequested = 0;
 uint8_t GEFullReload = 1;
@@ -220,26 +221,30 @@ int GEApplication::InternalLoopGame()
         if (result != 0)
             return result;
     }
-    // 12. Likewise the device's frame is ended even when rendering the scenes fails.
-    if ((result = BeginRender()) != 0)
-        return result;
-    result = OnRenderScenes();
-    bool present = true;
-    if (result == kNoFlip)
+    // 12. Likewise the device's frame is ended even when rendering the scenes fails. Once the player has closed
+    // the window (its quit message ends the program after this frame) there is nothing left to draw into.
+    if (!GEWindowClosed)
     {
-        present = false;
-        result = 0;
+        if ((result = BeginRender()) != 0)
+            return result;
+        result = OnRenderScenes();
+        bool present = true;
+        if (result == kNoFlip)
+        {
+            present = false;
+            result = 0;
+        }
+        int endResult = EndRender();
+        if (result != 0)
+            return result;
+        if (endResult != 0)
+            return endResult;
+        // 13.
+        uint64_t flipStart = GEReadCycleCounter();
+        if (present)
+            OnFlip();
+        GEFlipTime = GECyclesToSeconds(GEReadCycleCounter() - flipStart);
     }
-    int endResult = EndRender();
-    if (result != 0)
-        return result;
-    if (endResult != 0)
-        return endResult;
-    // 13.
-    uint64_t flipStart = GEReadCycleCounter();
-    if (present)
-        OnFlip();
-    GEFlipTime = GECyclesToSeconds(GEReadCycleCounter() - flipStart);
     // 14. Orders live for one frame.
     gEngineHooks.ClearOrderLists();
     // 15.

@@ -74,6 +74,7 @@ extern uint8_t GEFirstFrame;      // the next frame is a first frame
 extern uint8_t GEReinitRequested; // a re-initialisation is due at the end of the frame
 extern uint8_t GEFullReload;      // the due re-initialisation releases everything first (initially 1)
 extern uint8_t GEWindowActive;    // the main window is the active one (WM_ACTIVATE)
+extern uint8_t GEWindowClosed;    // the main window was destroyed (WM_DESTROY): frames draw no more
 extern ZPX_GFX* GERenderDevice;   // the opened renderer device, held; null before InitGfx and after ReleaseGfx
 /// Registered scenes in creation order; the first is the main scene (filled by the scenes themselves).
 extern GEMultiList GESceneList;

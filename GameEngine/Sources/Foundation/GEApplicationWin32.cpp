@@ -95,6 +95,7 @@ intptr_t GEWindowProc(platform::WindowHandle window, unsigned message, uintptr_t
         // Without an application (its destructor let the window go) there is no loop left to end.
         if (application != nullptr)
         {
+            GEWindowClosed = 1;
             application->OnDestroy();
             PostQuitMessage(0);
         }
@@ -204,6 +205,7 @@ bool GEApplicationWin32::CreateMainWindow()
         return false;
     }
     GEMainWindow = window;
+    GEWindowClosed = 0;
     CentreMainWindow();
     platform::ShowWindow(window, platform::kSwHide);
     platform::UpdateWindow(window);
