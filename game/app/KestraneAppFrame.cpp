@@ -571,7 +571,8 @@ int KestraneApp::OnRefreshScenes()
         return 0;
     const bool modes = m_pControllerInput != nullptr && (m_pControllerInput->IsCurrentMode("INVENTAIRE") ||
                                                          m_pControllerInput->IsCurrentMode("PLAQUER_MUR"));
-    const bool items = m_pInterface != nullptr && m_pInterface->IsWanted();
+    // The display's scene follows it while it is wanted and while it slides out.
+    const bool items = m_pInterface != nullptr && (m_pInterface->IsWanted() || m_pInterface->m_bMoving != 0);
     if (modes || items)
         (void)m_pInterfaceScene->Refresh();
     return 0;

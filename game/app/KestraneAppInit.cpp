@@ -956,7 +956,11 @@ int KestraneApp::OnInitializeGame()
             m_pHero->mCurrentStealTool->m_nIdentifier == kLanternTool)
         {
             if (m_pInterface != nullptr)
-                m_pInterface->ShowItems(m_pHero->mCurrentStealTool, m_pHero->mCurrentWeapon);
+            {
+                // Shown, so that the selection moves on to the next tool rather than only showing the bar.
+                m_pInterface->m_bForceVisible = 1;
+                m_pInterface->m_ShowRequestTimer.Start();
+            }
             m_pHero->SelectNextStealTool();
         }
     }

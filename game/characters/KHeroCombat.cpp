@@ -7,14 +7,15 @@
 #include "World/GEAutomate.h"
 #include "World/GEClock.h"
 #include "World/GEDamageSphere.h"
+#include "app/KestraneApp.h"
+#include "characters/KHeroFight.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
+#include "interface/KInterface.h"
 #include "level/KObject.h"
 
 #include <cmath>
 #include <cstring>
-
-extern bool gItemBarMarked;
 
 namespace
 {
@@ -363,7 +364,7 @@ int HandleDualCombo(KPerso* p, GEPad* /*pad*/, KHeroControl control, const char*
 int OpenCombat(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
-    gItemBarMarked = true;
+    KHudSignal(nullptr); // the HUD's item bar marked shown, its timer started
     p->mInCombatMode = true;
     ZeroPhases(p);
     const KHeroWeaponSetup* weapon = KHeroWeapon(p);
@@ -406,7 +407,8 @@ int OpenCombat(void* argument)
 int CloseCombat(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
-    gItemBarMarked = false;
+    if (KInterface* hud = gKestraneApp->m_pInterface)
+        hud->m_bForceVisible = 0;
     p->mInCombatMode = false;
     const KHeroWeaponSetup* weapon = KHeroWeapon(p);
     if (weapon == nullptr)

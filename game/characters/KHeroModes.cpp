@@ -37,7 +37,6 @@ int gHeroThrowKind = 0;
 GEControllerInput* gHeroController = nullptr;
 
 bool gContextHelpLines[kContextHelpLines] = {};
-bool gItemBarMarked = false;
 std::vector<std::string> gHeroSoundTrace;
 
 const KControllerCallbackData kHeroModeRows[kHeroModeRowCount] = {
@@ -215,29 +214,13 @@ void HandleSelectionKeys(GEPad* /*pad*/, KPerso* perso)
         perso->SelectNextStealTool();
 }
 
-namespace
-{
-GETimer gItemBarTimer;
-bool gItemBarTimerStarted = false;
-} // namespace
-
 void KClearItemBarMark()
 {
-    if (!gItemBarMarked)
-    {
-        gItemBarTimerStarted = false;
-        return;
-    }
-    if (!gItemBarTimerStarted)
-    {
-        gItemBarTimer.Start();
-        gItemBarTimerStarted = true;
-    }
-    if (gItemBarTimer.GetElapsedNow(false) >= 2.0f)
-    {
-        gItemBarMarked = false;
-        gItemBarTimerStarted = false;
-    }
+    // Whoever set the HUD's force-visible flag restarted its show-request timer: two seconds on, the display
+    // is let go (it slides out unless something else still wants it).
+    KInterface* hud = gKestraneApp != nullptr ? gKestraneApp->m_pInterface : nullptr;
+    if (hud != nullptr && hud->m_bForceVisible != 0 && hud->m_ShowRequestTimer.GetElapsedNow(false) >= 2.0f)
+        hud->m_bForceVisible = 0;
 }
 
 // --- Links: each is the interface's, the fight count's or the sound effects' own function -----------------
@@ -288,6 +271,5 @@ void KResetHeroLinks()
     gHeroLinks = kDefaultLinks;
     for (bool& line : gContextHelpLines)
         line = false;
-    gItemBarMarked = false;
     gHeroSoundTrace.clear();
 }

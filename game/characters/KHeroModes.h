@@ -189,9 +189,8 @@ void KResetHeroLinks();
 // What the default links record.
 constexpr int kContextHelpLines = 16;
 extern bool gContextHelpLines[kContextHelpLines];
-/// The HUD's item-bar mark and its timer (the mark is cleared once the timer reads 2.0 s).
-extern bool gItemBarMarked;
-/// Clears the item-bar mark once its timer reads 2.0 s (the last step of most Handles).
+/// Clears the HUD's item-bar mark (its force-visible flag) once its show-request timer reads 2.0 s (the last
+/// step of most Handles).
 void KClearItemBarMark();
 /// The sounds the default links played and stopped, in order ("+name" played, "-name" stopped).
 extern std::vector<std::string> gHeroSoundTrace;

@@ -128,6 +128,10 @@ int KInterface::Init()
         {kPoisonBarFile, &m_pPoisonBar, m_PoisonBarRest, false, 1, kSlideDistance},
     };
     const bool firstLoad = gKestraneApp->m_bFirstLoad != 0;
+    // Every start of the level, a restart in place too, places the display out of view with its life bar
+    // hidden: the flags say so, so the next time it is wanted it slides in whole.
+    m_bShown = 0;
+    m_bSliding = 0;
     for (const Step& step : steps)
     {
         const bool made = *step.slot != nullptr && !firstLoad;
@@ -245,6 +249,7 @@ void KInterface::MoveBar(KObject* bar, float target, float frameTime)
 int KInterface::Handle(float frameTime)
 {
     KPerso* hero = gKestraneApp->m_pHero;
+    m_bMoving = IsWanted() || m_bSliding != 0 ? 1 : 0;
     if (IsWanted())
     {
         if (hero != nullptr)

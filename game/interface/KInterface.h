@@ -109,6 +109,7 @@ public:
     GETimer m_ShowRequestTimer;  // restarted by whoever sets the force-visible flag
     uint8_t m_bShown = 1;
     uint8_t m_bSliding = 0;
+    uint8_t m_bMoving = 0; // the last Handle placed the display (wanted, or sliding out): its scene needs a refresh
     std::array<std::unique_ptr<KObject>, kPadlockCount> m_Padlocks;
     std::array<std::unique_ptr<GESound>, kSoundCount> m_Sounds;
     GESound* m_pValidationSound = nullptr; // the selection sound (the sixth of the seven); not owned here

@@ -151,12 +151,38 @@ TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
         << "no icon at the bottom after Page Down";
 }
 
-// The in-game display in the fight: its life bar across the top of the screen, full when the hero raises his
-// fists, shorter (its right end gone) once the guard's blows have taken some of his life.
+// Page Down asks for the display for two seconds: then it slides out. A restart of the level in place (pause,
+// Restart) starts with the display out of view, and the next Page Down brings it in whole, life bar included.
+TEST_F(SampleLevelScreen, TheDisplayLeavesTwoSecondsLaterAndComesBackWholeAfterARestart)
+{
+    const std::string trace = Play(
+        "restart", 420, "130 209 click\n200 ESCAPE click\n230 DOWN click\n245 ENTER click\n400 209 click\n",
+        {"-nologos", "-screenshot", "145", Picture("restart", "in.png").string(), "-screenshot", "215",
+         Picture("restart", "out.png").string(), "-screenshot", "390", Picture("restart", "restarted.png").string(),
+         "-screenshot", "415", Picture("restart", "again.png").string()});
+    ASSERT_NE(trace.find("event level-restart SampleLevel"), std::string::npos) << trace;
+    struct SCREEN_DISPLAY_SHOT
+    {
+        const char* file;
+        bool lifeBar;
+    };
+    for (const SCREEN_DISPLAY_SHOT& shot :
+         {SCREEN_DISPLAY_SHOT{"in.png", true}, {"out.png", false}, {"restarted.png", false}, {"again.png", true}})
+    {
+        SCOPED_TRACE(shot.file);
+        const png_test::Picture picture = png_test::ReadPng(Picture("restart", shot.file));
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_EQ(ScreenLifeBarRightEnd(picture) >= 0, shot.lifeBar);
+    }
+}
+
+// The in-game display in the fight: its life bar across the top of the screen, full once the hero has raised his
+// fists (the fight brings the display in, a quarter of a second's slide), shorter (its right end gone) once the
+// guard's blows have taken some of his life.
 TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
 {
     const std::string trace = Play("fight", 730, kScreenFightKeys,
-                                   {"-nologos", "-screenshot", "495", Picture("fight", "fists.png").string(),
+                                   {"-nologos", "-screenshot", "510", Picture("fight", "fists.png").string(),
                                     "-screenshot", "730", Picture("fight", "hit.png").string()});
     ASSERT_NE(trace.find("event fight Guard1 Tivaud"), std::string::npos) << trace;
     ASSERT_NE(trace.find("state=STA_PAF_"), std::string::npos) << "the guard never hit the hero\n" << trace;

@@ -265,7 +265,9 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
         if (frame == 10)
         {
             renderInInventory = KMainScene()->IsRenderEnabled();
-            screenShown = a.hud.m_bForceVisible != 0 && a.inventory.m_nCursorIndex == 0;
+            // The display is wanted while the inventory's mode is open (its own flag is let go by the walk's
+            // last step, two seconds after whoever last asked for it).
+            screenShown = a.controller->IsCurrentMode("INVENTAIRE") && a.inventory.m_nCursorIndex == 0;
             a.inventory.m_bDisguiseRequest = 1; // the disguise item used on the screen
         }
         Click(kInventory, frame, 12);
