@@ -36,7 +36,7 @@
 //   'SND_' (plug-in zpx_sound) mixes every playing voice into 16-bit stereo at the output rate
 //   (ZPX_SOUND_OUTPUT_RATE) and hands the result to an output driver (plug-in zpx_sound_ds8): "sdl" plays on
 //   the system's audio device; "record" mixes only when asked (Render, or at End_Batch the frames due by the
-//   kernel's clock) into a capture buffer that tests read. Open uses "record" when SDL_AUDIODRIVER is "dummy"
+//   kernel's clock) into a capture buffer that tests read (it keeps at least the last minute, at most two). Open uses "record" when SDL_AUDIODRIVER is "dummy"
 //   or ZPX_SOUND_DRIVER is "record", or when no audio device can be opened (Get_Driver_Name says which).
 //
 //   Per output frame t, a voice at position p (in source frames, starting at 0) adds
@@ -302,7 +302,8 @@ public:
     virtual const char* Get_Name() const = 0;
     /// "record": mixes frames into the capture buffer now. Others: 3.
     virtual int Render(int frames) = 0;
-    /// "record": the frames captured so far (interleaved stereo); null for others.
+    /// "record": the frames captured so far (interleaved stereo), at least the last minute of them (older
+    /// frames go once two minutes are held); null for others.
     virtual const int16_t* Get_Capture(int* frames) = 0;
     /// "record": empties the capture buffer.
     virtual void Clear_Capture() = 0;

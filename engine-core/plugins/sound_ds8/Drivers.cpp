@@ -2,6 +2,7 @@
 // when asked, into a capture buffer.
 #include "Drivers.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@ public:
             return ZPX_ERROR_FAILED;
         m_Mix = mix;
         m_User = user;
+        m_Keep = size_t(rate) * kKeptSeconds * 2;
         return ZPX_OK;
     }
     void Stop() override { m_Mix = nullptr; }
@@ -34,6 +36,10 @@ public:
     {
         if (m_Mix == nullptr || frames < 0)
             return ZPX_ERROR_NO_DEVICE;
+        // A program that plays on without audio output (hours of a game) keeps only the last minute: once the
+        // buffer holds two, the older one goes.
+        if (m_Keep > 0 && m_Capture.size() >= 2 * m_Keep)
+            m_Capture.erase(m_Capture.begin(), m_Capture.end() - std::ptrdiff_t(m_Keep));
         const size_t start = m_Capture.size();
         try
         {
@@ -56,8 +62,10 @@ public:
     bool Is_Threaded() const override { return false; }
 
 private:
+    static constexpr size_t kKeptSeconds = 60;
     ZPX_SOUND_MIX_FUNCTION m_Mix = nullptr;
     void* m_User = nullptr;
+    size_t m_Keep = 0; // samples of the last minute (stereo)
     std::vector<int16_t> m_Capture;
 };
 

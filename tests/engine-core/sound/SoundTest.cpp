@@ -269,6 +269,26 @@ TEST(Wave, SavedToWavAndInSceneFilesItReadsBackTheSame)
 
 // --- The device's mix ------------------------------------------------------------------------------------
 
+TEST_F(Sound, TheRecordCaptureKeepsTheLastMinuteAndNoMore)
+{
+    // A game playing for long without an audio output must not hold all its sound: five minutes rendered
+    // leave between one and two minutes, the newest last (a looping saw playing over the whole run).
+    const std::vector<int16_t> pcm = Saw(100, 25, 12000);
+    ZPX_VOICE* voice = Voice(pcm, 1, ZPX_SOUND_OUTPUT_RATE, 1.0f, 0.0f, ZPX_VOICE_LOOP);
+    ASSERT_EQ(voice->Play(), 0);
+    const int second = ZPX_SOUND_OUTPUT_RATE;
+    for (int i = 0; i < 5 * 60; ++i)
+        ASSERT_EQ(m_Device->Render(second), 0);
+    int frames = 0;
+    const int16_t* capture = m_Device->Get_Capture(&frames);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_GE(frames, 60 * second);
+    EXPECT_LE(frames, 2 * 60 * second);
+    // The last frame rendered is the loop's sample at the run's end: the buffer ends with the newest sound.
+    const long last = 5L * 60L * second - 1L;
+    EXPECT_EQ(capture[2 * (frames - 1)], pcm[size_t(last % long(pcm.size()))]);
+}
+
 TEST_F(Sound, OneShotMixesWithVolumeAndBalanceAndClearsBit31AtItsEnd)
 {
     const std::vector<int16_t> pcm = Saw(300, 50, 20000);
