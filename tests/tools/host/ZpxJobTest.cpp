@@ -252,9 +252,30 @@ TEST(ZpxJobRunTest, ALogFileThatIsTheSceneOrTheOutputIsRefused)
         EXPECT_EQ(Run_Zpxjob(in + " -l '" + (folder / log) + "'", &errors), 1);
         EXPECT_NE(errors.find("is the scene file"), std::string::npos) << errors;
     }
-    EXPECT_EQ(Run_Zpxjob(in + " -o '" + (folder / "out.qs3") + "' -l '" + (folder / "out.qs3") + "'", &errors), 1);
-    EXPECT_NE(errors.find("is the output file"), std::string::npos) << errors;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    // The output named as the log: by its own name, through a link to the folder on the way (both caught before
+    // the job, nothing saved), through a link to the output not saved yet (caught after the save: the scene is
+    // kept, the log not written).
+    std::filesystem::create_symlink(".", folder / "here");
+    std::filesystem::create_symlink("later.qs3", folder / "later.log");
+    struct OUTPUT_CASE
+    {
+        const char* Output;
+        const char* Log;
+        bool Saved;
+    };
+    for (const OUTPUT_CASE& row :
+         {OUTPUT_CASE{"out.qs3", "out.qs3", false}, OUTPUT_CASE{"out.qs3", "here/out.qs3", false},
+          OUTPUT_CASE{"later.qs3", "later.log", true}})
+    {
+        SCOPED_TRACE(row.Log);
+        EXPECT_EQ(Run_Zpxjob(in + " -o '" + (folder / row.Output) + "' -l '" + (folder / row.Log) + "'", &errors), 1);
+        EXPECT_NE(errors.find("is the output file"), std::string::npos) << errors;
+        EXPECT_EQ(std::filesystem::exists(folder / row.Output), row.Saved);
+        if (row.Saved)
+        {
+            EXPECT_EQ(Names_In_File(folder / row.Output), Names_In_File(folder / "in.qs3"));
+        }
+    }
     EXPECT_EQ(folder.ReadFile("in.qs3"), original);
 }
 
