@@ -438,3 +438,31 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
     }
 }
 } // namespace
+
+namespace
+{
+// zpx_make_sample's command line: a switch it does not know (even where the output goes) and counts that are
+// not whole decimal numbers within their bounds are refused with its usage, exit code 1 and nothing written.
+TEST(ZpxMakeSampleTest, UnknownSwitchesAndCountsOutOfBoundsAreRefusedWithTheUsage)
+{
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder() + "/zpx_make_sample ";
+    for (const char* arguments : {"--help", "-o", "--generated 16 5 64 14 --help", "--generated abc 5 x.qs3",
+                                  "--generated -5 5 x.qs3", "--generated 16 5x x.qs3", "--generated 10001 5 x.qs3",
+                                  "--generated 16 1001 x.qs3", "--generated 16 0 x.qs3", "--generated 16 5 4097 x.qs3",
+                                  "--generated 16 5 64 255 x.qs3", "--generated 16 5 64 +14 x.qs3", "--lit x.qs3"})
+    {
+        SCOPED_TRACE(arguments);
+        const std::string run = "cd '" + folder.Path() + "' && " + bin + arguments + " >/dev/null 2>err.txt";
+        const int status = std::system(run.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(folder.ReadFile("err.txt").find("usage: zpx_make_sample"), std::string::npos);
+        std::filesystem::remove(folder / "err.txt");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    }
+    // The bounds themselves are taken.
+    const std::string run = "cd '" + folder.Path() + "' && " + bin + "--generated 0 1 4 2 ./-edge.qs3";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "-edge.qs3"));
+}
+} // namespace
