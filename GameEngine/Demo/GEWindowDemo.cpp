@@ -7,8 +7,10 @@
 //
 // With a scene file, the scene is merged into a registered scene and drawn through its camera, which the
 // demo places on an orbit around everything the scene shows: drag with the left mouse button to turn
-// around it, Escape or closing the window quits. --frames N stops after N frames; --screenshot FILE.png
-// draws off-screen (no window is shown) and writes the last frame as a PNG picture.
+// around it, Escape or closing the window quits. --frames N (a whole number from 1 to 100000000) stops
+// after N frames; headless, with no window to close, the demo stops after 120 frames unless told another
+// count. --screenshot FILE.png draws off-screen (no window is shown) and writes the last frame as a PNG
+// picture. Ctrl-C or a termination signal ends the demo at once.
 //
 // --movie FILE.qsm plays the movie through the application's cinematic player once the frame runs (the
 // world paused, the picture on the player's quad, its sound streamed, End or the pad's start button to
@@ -27,6 +29,7 @@
 #include "Media/GESound.h"
 #include "World/GEEngineWiring.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/view_input.h"
 #include "platform/window.h"
@@ -36,7 +39,9 @@
 #include "zpx/sound.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,11 +117,12 @@ ZPX_VECTOR Cross(const ZPX_VECTOR& a, const ZPX_VECTOR& b)
     return ZPX_VECTOR(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
 }
 
-bool Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+// Writes the picture as a PNG file; "" when written, else why not.
+std::string Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
-        return false;
+        return std::strerror(errno);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     bool ok = png != nullptr && info != nullptr;
@@ -134,7 +140,9 @@ bool Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int wi
     else
         ok = false;
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
+    if (std::fclose(file) != 0)
+        return std::strerror(errno);
+    return ok ? "" : "the PNG writer failed";
 }
 
 // A voice playing half a second of a 440 Hz tone on the sound device; null when there is no device.
@@ -359,6 +367,19 @@ private:
     ZPX_VOICE* m_tone = nullptr;
 };
 
+// The frames to run when no window can be closed and no count was given.
+constexpr int kHeadlessFrames = 120;
+constexpr int kMaxFrames = 100000000;
+
+// A frame count: the whole text a decimal number from 1 to kMaxFrames.
+bool Parse_Frames(const std::string& text, int& frames)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    frames = std::atoi(text.c_str());
+    return frames >= 1 && frames <= kMaxFrames;
+}
+
 bool Parse(int argc, char** argv, Options& options)
 {
     int plain = 0;
@@ -366,7 +387,10 @@ bool Parse(int argc, char** argv, Options& options)
     {
         std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc)
-            options.frames = std::atoi(argv[++i]);
+        {
+            if (!Parse_Frames(argv[++i], options.frames))
+                return false;
+        }
         else if (arg == "--screenshot" && i + 1 < argc)
             options.screenshot = argv[++i];
         else if (arg == "--movie" && i + 1 < argc)
@@ -376,27 +400,53 @@ bool Parse(int argc, char** argv, Options& options)
         else if (plain == 0 && !arg.empty() && !std::isdigit(static_cast<unsigned char>(arg[0])))
             options.scene = arg, ++plain;
         else if (plain == 0)
-            options.frames = std::atoi(arg.c_str()), ++plain;
+        {
+            if (!Parse_Frames(arg, options.frames))
+                return false;
+            ++plain;
+        }
         else if (plain == 1)
             options.background = static_cast<uint32_t>(std::strtoul(arg.c_str(), nullptr, 16)), ++plain;
         else
             return false;
     }
     if (options.scene.empty() && options.frames <= 0)
-        options.frames = 120;
+        options.frames = kHeadlessFrames;
     if (!options.screenshot.empty() && options.frames <= 0)
         options.frames = 1;
     return true;
+}
+
+// Ctrl-C ends the demo as the signal would (the termination signals do the same through the platform).
+void End_On_Interrupt(int signal)
+{
+    platform::RemoveTemporaries();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Installed before anything starts SDL: its start-up (the audio's) would otherwise turn Ctrl-C and a
+    // termination into a quit request that the demo's frame never reads, and the demo could not be stopped.
+    platform::RemoveTemporariesOnTermination();
+    {
+        struct sigaction action = {};
+        action.sa_handler = End_On_Interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, nullptr);
+    }
     Options options;
     if (!Parse(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png] [--movie FILE.qsm]\n"
-                             "       ge_window_demo [frames] [0xAARRGGBB] [--movie FILE.qsm]\n");
+        std::fprintf(stderr,
+                     "usage: ge_window_demo SCENE.qs3 [--frames N] [--screenshot FILE.png] [--movie FILE.qsm]\n"
+                     "       ge_window_demo [frames] [0xAARRGGBB] [--movie FILE.qsm]\n"
+                     "  N, frames: a whole number from 1 to %d. A scene runs until its window is closed, or for\n"
+                     "  N frames; headless (no window to close) for %d frames unless N is given.\n",
+                     kMaxFrames, kHeadlessFrames);
         return 2;
     }
     if (!options.movie.empty())
@@ -407,6 +457,13 @@ int main(int argc, char** argv)
     }
     if (!options.screenshot.empty())
         setenv("SDL_VIDEODRIVER", "dummy", 1); // the picture is drawn off-screen: no window on the desktop
+    // Headless there is no window to close: a scene without a frame count would run forever.
+    if (options.frames <= 0 && platform::GetWindowBackend() == platform::WindowBackend::Headless)
+    {
+        options.frames = kHeadlessFrames;
+        std::printf("headless: no window to close, the demo stops after %d frames (--frames N for another count)\n",
+                    kHeadlessFrames);
+    }
     if (!options.scene.empty())
     {
         // The scene's folder becomes the data root: the scene and what it names are read from there.
@@ -446,15 +503,20 @@ int main(int argc, char** argv)
             std::vector<uint8_t> rgba;
             int width = 0, height = 0;
             picture = false;
+            std::string why = "no picture was drawn";
             if (GERenderDevice != nullptr && GERenderDevice->Read_Pixels(nullptr, 0, &width, &height) != 3 &&
                 width > 0 && height > 0)
             {
                 rgba.resize(size_t(width) * size_t(height) * 4);
-                picture = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0 &&
-                          Write_Png(options.screenshot, rgba, width, height);
+                if (GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0)
+                {
+                    const std::string failed = Write_Png(options.screenshot, rgba, width, height);
+                    picture = failed.empty();
+                    why = "the file could not be written: " + failed;
+                }
             }
             std::printf("screenshot: %s %s\n", options.screenshot.c_str(),
-                        picture ? "written" : "not written (no picture was drawn)");
+                        picture ? "written" : ("not written (" + why + ")").c_str());
         }
         shutdown = application.Shutdown();
         std::printf("Shutdown: %d (%s)\n", shutdown, GEGetErrorMessage(shutdown));

@@ -8,7 +8,10 @@
 //     zpx_make_sample OUTPUT.qs3
 //     zpx_make_sample --generated [--lit] MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] OUTPUT.qs3
 //
-// GRID_SIDE (default 64) is the largest grid side in quads; the smallest is 3/8 of it.
+// GRID_SIDE (default 64) is the largest grid side in quads; the smallest is 3/8 of it. The numbers are whole
+// decimal numbers within the bounds the usage text gives; an argument beginning with '-' that is not one of
+// the two switches is refused (an output whose name begins with '-' is written as ./-NAME). Exit code: 0, 1
+// for a wrong command line, 2 when the scene cannot be saved.
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -246,6 +250,27 @@ int Make_Generated(int meshes, int textures, int texture_side, int grid_side, bo
     scene->Release();
     return result == 0 ? 0 : 2;
 }
+
+constexpr char kUsage[] =
+    "usage: zpx_make_sample OUTPUT.qs3\n"
+    "       zpx_make_sample --generated [--lit] MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] OUTPUT.qs3\n"
+    "  MESHES 0 to 10000, TEXTURES 1 to 1000, TEXTURE_SIDE 4 to 4096 (default 256), GRID_SIDE 2 to 254\n"
+    "  (default 64; grid vertices are numbered in 16 bits)\n";
+
+int Usage()
+{
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+/// The whole text as a decimal number from low to high (no sign, nothing after the digits).
+bool Parse_Count(const char* text, int low, int high, int& value)
+{
+    if (*text == 0 || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9)
+        return false;
+    value = std::atoi(text);
+    return value >= low && value <= high;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,20 +283,16 @@ int main(int argc, char** argv)
             argv[i] = argv[i + 1];
         --argc;
     }
+    // The output (the last argument) is never taken for a switch: "--help" writes no scene of that name.
+    if (argc >= 2 && argv[argc - 1][0] == '-')
+        return Usage();
     if (argc >= 5 && std::string(argv[1]) == "--generated")
     {
-        const int meshes = std::atoi(argv[2]);
-        const int textures = std::atoi(argv[3]);
-        const int side = argc >= 6 ? std::atoi(argv[4]) : 256;
-        const int grid = argc >= 7 ? std::atoi(argv[5]) : 64;
+        int meshes = 0, textures = 0, side = 256, grid = 64;
         // Grid vertices are numbered in 16 bits: at most 254 quads a side.
-        if (meshes < 0 || textures < 1 || side < 4 || side > 4096 || grid < 2 || grid > 254 || argc > 7)
-        {
-            std::fprintf(stderr,
-                         "usage: zpx_make_sample --generated [--lit] MESHES TEXTURES [TEXTURE_SIDE [GRID_SIDE]] "
-                         "OUTPUT.qs3\n");
-            return 1;
-        }
+        if (argc > 7 || !Parse_Count(argv[2], 0, 10000, meshes) || !Parse_Count(argv[3], 1, 1000, textures) ||
+            (argc >= 6 && !Parse_Count(argv[4], 4, 4096, side)) || (argc >= 7 && !Parse_Count(argv[5], 2, 254, grid)))
+            return Usage();
         Zpx_Init_Library(&g_Kernel);
         g_Kernel->Add_Ref();
         int result = Make_Generated(meshes, textures, side, grid, lit, argv[argc - 1]);
@@ -279,10 +300,7 @@ int main(int argc, char** argv)
         return result;
     }
     if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: zpx_make_sample OUTPUT.qs3\n");
-        return 1;
-    }
+        return Usage();
     Zpx_Init_Library(&g_Kernel);
     g_Kernel->Add_Ref();
 

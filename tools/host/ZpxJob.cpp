@@ -544,9 +544,17 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     if (options.Times)
         Print_Times(steps);
 
-    // The log text: to its file, or to standard output.
+    // The log text: to its file, or to standard output. The log's name was checked before the job, but a
+    // name that reaches the output only now that it exists (a link to a file not yet saved) would write the
+    // log over the saved scene: checked again.
     std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
-    if (!options.Log.empty())
+    if (!options.Log.empty() && !options.Output.empty() && platform::SameFile(options.Log, options.Output))
+    {
+        Error("the log file \"%s\" is the output file \"%s\"; the log is not written, choose another log file",
+              options.Log, options.Output);
+        exit_code = kExit_Usage;
+    }
+    else if (!options.Log.empty())
     {
         if (!Write_Log_File(options.Log, log_text))
         {
@@ -573,6 +581,15 @@ static std::string Absolute(const std::string& path)
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
+}
+
+// The path with the symbolic links of its existing part resolved (as it is when that fails): two names of one
+// file, through a link to it or to a folder on the way, give the same path, even for a file not made yet.
+static std::string Resolved(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
 }
 
 // A job touches its scene's memory once or twice: a page fault per 4 kB page is most of the cost of reading and
@@ -636,7 +653,7 @@ int main(int argc, char** argv)
     if (::stat(options.Scene.c_str(), &scene_status) == 0 && scene_status.st_size >= kLarge_Scene)
         Start_With_Large_Pages(argv);
     // The log replaces its file: never the scene read or the one saved (same file by device and inode, or
-    // the same name for an output that does not exist yet).
+    // the same name, links resolved, for an output that does not exist yet).
     if (!options.Log.empty())
     {
         if (platform::SameFile(options.Log, options.Scene))
@@ -645,7 +662,8 @@ int main(int argc, char** argv)
             return kExit_Usage;
         }
         if (!options.Output.empty() &&
-            (options.Log == options.Output || platform::SameFile(options.Log, options.Output)))
+            (options.Log == options.Output || Resolved(options.Log) == Resolved(options.Output) ||
+             platform::SameFile(options.Log, options.Output)))
         {
             Error("the log file \"%s\" is the output file \"%s\"; choose another log file", options.Log,
                   options.Output);

@@ -71,13 +71,9 @@ ZPX_NODE_ANIMATION* New_Animation(const char* name, float last, bool loop)
 
 void Save_Animation(ZPX_NODE_ANIMATION* animation, const std::string& path)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string temporary = path + ".part";
+    const std::string temporary = Begin_Output(path);
     Check(Kernel()->Save_Object(animation, temporary.c_str()), ("saving " + path).c_str());
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        Check(1, ("renaming into " + path).c_str());
+    Finish_Output(path);
     animation->Release();
 }
 

@@ -9,6 +9,7 @@
 // game's screen texts take it as is; the texts the game builds in a scene multiply their size by it). Exit code: 0, 1
 // for a wrong command line, 2 when the font cannot be rendered or a file cannot be written.
 #include "SceneKit.h"
+#include "platform/readfile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -34,6 +35,9 @@ uint32_t Unicode_Of(int code)
     return code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : uint32_t(code);
 }
 
+/// The largest font file read (the game's fonts are a few hundred kilobytes).
+constexpr size_t kMaxFontBytes = size_t(64) << 20;
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "zpx_make_font: %s\n", what);
@@ -43,6 +47,7 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
+    Set_Program("zpx_make_font");
     if (argc != 6 && argc != 7)
     {
         std::fprintf(stderr, "usage: zpx_make_font FONT.ttf PIXELS FONT_FILE IMAGE_FILE IMAGE_DATA_PATH [ZOOM]\n");
@@ -54,11 +59,26 @@ int main(int argc, char** argv)
     const int pixels = std::atoi(argv[2]);
     if (pixels < 6 || pixels > 64)
         return Fail("the size must lie between 6 and 64 pixels");
+    // The font is read whole, and only from a regular file: FreeType opening a FIFO would wait for a writer.
+    std::vector<uint8_t> font;
+    const platform::ReadFileResult read = platform::ReadRegularFile(argv[1], kMaxFontBytes, font);
+    if (read != platform::ReadFileResult::Ok)
+        return Fail(
+            (std::string("the font ") + argv[1] + " " + platform::DescribeReadFileResult(read, kMaxFontBytes)).c_str());
+    // Both outputs are checked, and their folders made, before anything is written.
+    for (const char* output : {argv[3], argv[4]})
+    {
+        std::error_code error;
+        if (std::filesystem::is_directory(output, error))
+            return Fail((std::string(output) + " is a folder, not a file").c_str());
+        Make_Folders_For(output);
+    }
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         return Fail("FreeType does not start");
-    if (FT_New_Face(library, argv[1], 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0)
+    if (FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0)
     {
         FT_Done_FreeType(library);
         return Fail("the font cannot be opened at that size");

@@ -485,6 +485,12 @@ int main(int argc, char** argv)
     }
     const std::string part = argv[1];
     const std::string root = argv[2];
+    // An empty root would put the data folders at the top of the file system.
+    if (root.empty())
+    {
+        std::fprintf(stderr, "zpx_make_level: the data root must not be empty\n");
+        return 1;
+    }
     if (part == "decor")
     {
         Make_Pillar(root);

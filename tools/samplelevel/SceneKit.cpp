@@ -13,28 +13,79 @@ extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
 namespace sample_level
 {
+namespace
+{
+const char* gProgram = "zpx_make_level";
+std::string gPending; // the temporary file being written, removed when the program stops on a failure
+} // namespace
+
+void Set_Program(const char* name)
+{
+    gProgram = name;
+}
+
+const char* Program()
+{
+    return gProgram;
+}
+
+void Stop(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", gProgram, message.c_str());
+    if (!gPending.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove(gPending, ignored);
+        gPending.clear();
+    }
+    std::exit(2);
+}
+
 void Check(int code, const char* what)
 {
     if (code == 0)
         return;
-    std::fprintf(stderr, "zpx_make_level: %s failed with %d\n", what, code);
-    std::exit(2);
+    Stop(std::string(what) + " failed with " + std::to_string(code));
+}
+
+void Make_Folders_For(const std::string& path)
+{
+    // A bare file name has no folder to make.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        Stop("cannot make the folder " + folder.string() + " for " + path + ": " + error.message());
+}
+
+std::string Begin_Output(const std::string& path)
+{
+    Make_Folders_For(path);
+    gPending = path + ".part";
+    return gPending;
+}
+
+void Finish_Output(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::rename(gPending, path, error);
+    if (error)
+        Stop("renaming into " + path + " failed: " + error.message());
+    gPending.clear();
 }
 
 void Write_File(const std::string& path, const std::string& bytes)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string temporary = path + ".part";
+    const std::string temporary = Begin_Output(path);
     {
         std::ofstream out(temporary, std::ios::binary);
         out << bytes;
         if (!out)
             Check(1, ("writing " + path).c_str());
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        Check(1, ("renaming into " + path).c_str());
+    Finish_Output(path);
 }
 
 void Save_Image(const PICTURE& picture, const std::string& path)
@@ -54,14 +105,10 @@ void Save_Image(const PICTURE& picture, const std::string& path)
         for (int x = 0; x < picture.Width * 4; ++x)
             pixels[y * pitch + x] = picture.Rgba[size_t(y) * size_t(picture.Width) * 4 + size_t(x)];
     Check(image->Unlock(0), "unlocking an image");
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string temporary = path + ".part";
+    const std::string temporary = Begin_Output(path);
     Check(Kernel()->Save_Object(image, temporary.c_str()), ("saving " + path).c_str());
     image->Release();
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        Check(1, ("renaming into " + path).c_str());
+    Finish_Output(path);
 }
 
 ZPX_KERNEL* Kernel()
@@ -72,8 +119,7 @@ ZPX_KERNEL* Kernel()
         Zpx_Init_Library(&made);
         if (made == nullptr)
         {
-            std::fprintf(stderr, "zpx_make_level: the core did not start\n");
-            std::exit(2);
+            Stop("the core did not start");
         }
         made->Add_Ref();
         return made;
@@ -88,8 +134,7 @@ template <class T> T* Create(ZPX_ID id)
     ZPX_REFERENCE* object = Kernel()->Create_Object(id);
     if (object == nullptr)
     {
-        std::fprintf(stderr, "zpx_make_level: the core cannot make a '%.4s'\n", reinterpret_cast<const char*>(&id));
-        std::exit(2);
+        Stop("the core cannot make a '" + std::string(reinterpret_cast<const char*>(&id), 4) + "'");
     }
     object->Add_Ref();
     return static_cast<T*>(object);
@@ -521,13 +566,9 @@ void SCENE_FILE::Turn_Z(ZPX_NODE* node, float angle)
 
 void SCENE_FILE::Save(const std::string& path)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     // Written beside and renamed into place: a build stopped halfway leaves no half file behind.
-    const std::string temporary = path + ".part";
+    const std::string temporary = Begin_Output(path);
     Check(Kernel()->Save_Object(m_Scene, temporary.c_str()), ("saving " + path).c_str());
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        Check(1, ("renaming into " + path).c_str());
+    Finish_Output(path);
 }
 } // namespace sample_level

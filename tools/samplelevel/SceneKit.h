@@ -20,8 +20,26 @@
 
 namespace sample_level
 {
-/// Ends the program with the message when the code is not 0.
+/// Names the running program in the messages (zpx_make_level unless told otherwise).
+void Set_Program(const char* name);
+/// The running program's name.
+const char* Program();
+
+/// Ends the program with exit code 2 after the message (prefixed with the program's name), removing the
+/// temporary file being written, if any.
+[[noreturn]] void Stop(const std::string& message);
+
+/// Ends the program with the message when the code is not 0 (as Stop).
 void Check(int code, const char* what);
+
+/// Makes the folders of path as needed (none for a bare file name); stops the program when it cannot.
+void Make_Folders_For(const std::string& path);
+
+/// Starts writing path: its folders made, the name of the temporary file to write (path + ".part", removed
+/// should the program stop before Finish_Output).
+std::string Begin_Output(const std::string& path);
+/// Renames the temporary file of Begin_Output into path.
+void Finish_Output(const std::string& path);
 
 /// The kernel of the core linked into the program (initialised on first use).
 ZPX_KERNEL* Kernel();

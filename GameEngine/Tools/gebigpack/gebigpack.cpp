@@ -98,12 +98,20 @@ int main(int argc, char** argv)
     {
         if (it->is_symlink(error))
         {
+            // Followed to the end: a link to nothing and a loop of links are refused as such, never left out
+            // of the pack without a word.
             std::error_code broken;
-            const fs::path target = fs::weakly_canonical(it->path(), broken);
+            const fs::path target = fs::canonical(it->path(), broken);
+            const std::string link = "the symbolic link " + it->path().string();
+            if (broken == std::errc::no_such_file_or_directory)
+                return Fail(link + " is a link to nothing; nothing is packed");
+            if (broken == std::errc::too_many_symbolic_link_levels)
+                return Fail(link + " is a loop of links; nothing is packed");
+            if (broken)
+                return Fail(link + " cannot be followed: " + broken.message() + "; nothing is packed");
             auto common = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
-            if (broken || common.first != inside.end())
-                return Fail("the symbolic link " + it->path().string() + " leads out of " + args[0] +
-                            "; nothing is packed");
+            if (common.first != inside.end())
+                return Fail(link + " leads out of " + args[0] + "; nothing is packed");
         }
         if (it->is_regular_file(error) && !fs::equivalent(it->path(), output, error))
             files.push_back(it->path());

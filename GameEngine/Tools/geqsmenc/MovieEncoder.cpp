@@ -578,8 +578,10 @@ std::string EncodeMovie(const std::vector<Image>& frames, const Sound* sound, co
         return "the frame rate must be above 0 and at most 1000";
     if (options.IntraInterval < 0 || options.FragmentParts < 0)
         return "the intra-coded interval and the fragment count must not be negative";
-    if (sound && (sound->Channels < 1 || sound->Channels > 2 || sound->SampleRate <= 0))
+    if (sound && (sound->Channels < 1 || sound->Channels > 2))
         return "the sound must have one or two channels";
+    if (sound && (sound->SampleRate <= 0 || sound->SampleRate > kMaxSampleRate))
+        return "the sound's sample rate must be above 0 and at most " + std::to_string(kMaxSampleRate);
 
     // Pictures, coded in order while following the decoder's two buffers.
     const size_t pixels = static_cast<size_t>(W) * H;
@@ -751,9 +753,10 @@ std::string ParseTga(const uint8_t* data, size_t size, Image& image)
     }
     else
     {
-        // A packet of two bytes at least gives at most 128 pixels: a picture larger than that bound cannot
-        // be in the file, whatever its header says, and is refused before anything is allocated.
-        if (pixels / 128 > available / 2)
+        // A packet gives at most 128 pixels and takes its header byte and one pixel's bytes at least (a run
+        // packet exactly that, a raw packet more): a picture needing more packets than the file can hold
+        // cannot be in it, whatever its header says, and is refused before anything is allocated.
+        if ((pixels + 127) / 128 > available / (1 + bytes))
             return "truncated";
         unpacked.resize(pixels * bytes);
         size_t filled = 0, read = 0;
@@ -854,6 +857,11 @@ std::string ReadWav(const std::string& path, Sound& sound)
             std::memcpy(&sound.SampleRate, body + 4, 4);
             if (format != 1 || bits != 16 || sound.Channels < 1 || sound.Channels > 2)
                 return path + ": only 16-bit PCM WAV with one or two channels is read";
+            uint32_t rate;
+            std::memcpy(&rate, body + 4, 4);
+            if (rate == 0 || rate > uint32_t(kMaxSampleRate))
+                return path + ": its sample rate " + std::to_string(rate) + " is not above 0 and at most " +
+                       std::to_string(kMaxSampleRate);
             haveFormat = true;
         }
         else if (std::memcmp(&data[at], "data", 4) == 0 && haveFormat)

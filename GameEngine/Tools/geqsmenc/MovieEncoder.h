@@ -24,6 +24,8 @@ struct Sound
 
 /// The highest frame rate the player takes.
 constexpr float kMaxFrameRate = 1000.0f;
+/// The highest sound sample rate the player takes (rates above 0 up to it).
+constexpr int kMaxSampleRate = 192000;
 
 struct Options
 {

@@ -91,7 +91,7 @@ TEST_F(GEBigPackTool, AFailedWriteSaysWhy)
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 }
 
-TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderAreRefused)
+TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderToNothingOrInALoopAreRefused)
 {
     const std::string tool = platform::ExecutableFolder() + "/gebigpack";
     WriteFile("secret.txt", ToBytes("outside the folder"));
@@ -106,17 +106,25 @@ TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderAreRefused)
     ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
     EXPECT_EQ(gBigFileManager.GetEntryCount(), 2u);
     gBigFileManager.CloseBigFile();
-    // One leading out, to a file or to a folder, refuses the whole pack; the old big file stays.
-    for (const char* target : {"../../secret.txt", "../.."})
+    // One leading out, to a file or to a folder, one to nothing and one in a loop each refuse the whole pack
+    // with their own line; the old big file stays.
+    struct LINK_CASE
     {
-        SCOPED_TRACE(target);
+        const char* Target;
+        const char* Says;
+    };
+    for (const LINK_CASE& row :
+         {LINK_CASE{"../../secret.txt", "Out.txt leads out of"}, LINK_CASE{"../..", "Out.txt leads out of"},
+          LINK_CASE{"Missing.txt", "Out.txt is a link to nothing"}, LINK_CASE{"Out.txt", "Out.txt is a loop of links"}})
+    {
+        SCOPED_TRACE(row.Target);
         WriteFile("bigfile.geb", ToBytes("the old big file"));
         std::filesystem::remove(m_Root / "src/Datas/Out.txt");
-        ASSERT_EQ(::symlink(target, (m_Root / "src/Datas/Out.txt").c_str()), 0);
+        ASSERT_EQ(::symlink(row.Target, (m_Root / "src/Datas/Out.txt").c_str()), 0);
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
         std::ifstream in(errors);
         std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(message.find("Out.txt leads out of"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.Says), std::string::npos) << message;
         std::ifstream old(output);
         std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
         EXPECT_EQ(kept, "the old big file");

@@ -1,6 +1,8 @@
 // geqsmenc as a command: numbers checked whole, decimal and in range, picture names and a WAV path that are
-// no files refused with a line, a WAV with bytes after its end refused, and never a movie the player refuses.
+// no files refused with a line, a WAV with bytes after its end or a sample rate the player does not take
+// refused, and never a movie the player refuses.
 #include "Media/MoviePlayer.h"
+#include "MovieTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
@@ -118,12 +120,12 @@ TEST(GeqsmencTest, AWavPathThatIsNoFileIsRefusedWithALine)
 
 // A 16-bit mono WAV of n samples, with extra bytes after its RIFF chunk; riffDelta changes the size the RIFF
 // header announces.
-std::string GeqsmencWav(size_t samples, const std::string& extra, int riffDelta = 0)
+std::string GeqsmencWav(size_t samples, const std::string& extra, int riffDelta = 0, uint32_t rate = 22050)
 {
     auto word = [](uint32_t value) {
         return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
     };
-    std::string body = "WAVEfmt " + word(16) + std::string{1, 0, 1, 0} + word(22050) + word(44100) +
+    std::string body = "WAVEfmt " + word(16) + std::string{1, 0, 1, 0} + word(rate) + word(rate * 2) +
                        std::string{2, 0, 16, 0} + "data" + word(uint32_t(samples * 2)) + std::string(samples * 2, 0);
     return "RIFF" + word(uint32_t(int(body.size()) + riffDelta)) + body + extra;
 }
@@ -168,7 +170,11 @@ TEST(GeqsmencTest, PicturesThatAreNoFilesAndWavsWithBytesAfterTheirEndAreRefused
         {"trailing", "trailing.wav: 3 bytes after its RIFF chunk of 2044 bytes"},
         {"second", "second.wav: 48 bytes after its RIFF chunk of 2044 bytes"},
         {"short", "short.wav: truncated: its RIFF chunk holds 2045 bytes, the file 2044"},
+        {"still", "still.wav: its sample rate 0 is not above 0 and at most 192000"},
+        {"fast", "fast.wav: its sample rate 4000000000 is not above 0 and at most 192000"},
     };
+    folder.WriteFile("still.wav", GeqsmencWav(1000, "", 0, 0));
+    folder.WriteFile("fast.wav", GeqsmencWav(1000, "", 0, 4000000000u));
     folder.WriteFile("trailing.wav", GeqsmencWav(1000, "abc"));
     folder.WriteFile("second.wav", GeqsmencWav(1000, GeqsmencWav(2, "")));
     folder.WriteFile("short.wav", GeqsmencWav(1000, "", 1));
@@ -191,5 +197,29 @@ TEST(GeqsmencTest, PicturesThatAreNoFilesAndWavsWithBytesAfterTheirEndAreRefused
         EXPECT_EQ(run.Exit, 0) << name << ": " << run.Errors;
         EXPECT_TRUE(std::filesystem::exists(folder / "out.qsm")) << name;
         std::filesystem::remove(folder / "out.qsm");
+    }
+}
+
+// The encoder itself writes no sound track the player would refuse: the channel count and the sample rate
+// (above 0, at most 192000) each refused with their own message.
+TEST(GeqsmencTest, TheEncoderRefusesASoundTheMovieCannotHoldNamingWhatIsWrong)
+{
+    const std::vector<movieenc::Image> frames = movietest::MakeFrames(16, 16, 1);
+    struct ROW
+    {
+        int Channels, Rate;
+        const char* Says; // "" when taken
+    };
+    for (const ROW& row : {ROW{2, 192000, ""}, ROW{1, 1, ""}, ROW{3, 22050, "the sound must have one or two channels"},
+                           ROW{2, 0, "the sound's sample rate must be above 0 and at most 192000"},
+                           ROW{1, 192001, "the sound's sample rate must be above 0 and at most 192000"}})
+    {
+        movieenc::Sound sound;
+        sound.Channels = row.Channels;
+        sound.SampleRate = row.Rate;
+        sound.Samples.assign(size_t(row.Channels) * 64, 0);
+        std::vector<uint8_t> file;
+        EXPECT_EQ(movieenc::EncodeMovie(frames, &sound, movieenc::Options(), file), row.Says)
+            << row.Channels << " channels at " << row.Rate;
     }
 }

@@ -3,8 +3,12 @@
 #include "MovieEncoder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -124,4 +128,39 @@ TEST(TgaPicture, DamagedAndUnsupportedFilesAreRefusedWithoutTouchingThePicture)
     }
     movieenc::Image image;
     EXPECT_NE(movieenc::ReadTga("/nonexistent/picture.tga", image).find("/nonexistent/picture.tga"), std::string::npos);
+}
+
+// A run packet takes its header byte and one pixel: a damaged 9 MB file promising 65535 x 9000 pixels (1.7 GB
+// unpacked) could not hold the 4.6 million packets they need at four bytes each, and is refused before its
+// pixels are allocated. Read in a child whose address space is bounded well below what they would take.
+TEST(TgaPicture, ARunLengthPictureTheFileCannotHoldIsRefusedBeforeItsPixelsAreAllocated)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's own reservations leave no room for a bounded address space";
+#else
+    const Bytes file = Join(Header(10, 65535, 9000, 24, 0), Bytes(9u << 20, 0xFF));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The address space in use now, plus 512 MB: room for the reader, not for the picture.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t bound = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+        const struct rlimit limit = {bound, bound};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        movieenc::Image image;
+        ::_exit(Parse(file, image) == "truncated" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": the pixels were allocated";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another answer than \"truncated\"; 3: no bound could be set";
+#endif
 }

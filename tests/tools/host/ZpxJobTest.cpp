@@ -252,9 +252,30 @@ TEST(ZpxJobRunTest, ALogFileThatIsTheSceneOrTheOutputIsRefused)
         EXPECT_EQ(Run_Zpxjob(in + " -l '" + (folder / log) + "'", &errors), 1);
         EXPECT_NE(errors.find("is the scene file"), std::string::npos) << errors;
     }
-    EXPECT_EQ(Run_Zpxjob(in + " -o '" + (folder / "out.qs3") + "' -l '" + (folder / "out.qs3") + "'", &errors), 1);
-    EXPECT_NE(errors.find("is the output file"), std::string::npos) << errors;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    // The output named as the log: by its own name, through a link to the folder on the way (both caught before
+    // the job, nothing saved), through a link to the output not saved yet (caught after the save: the scene is
+    // kept, the log not written).
+    std::filesystem::create_symlink(".", folder / "here");
+    std::filesystem::create_symlink("later.qs3", folder / "later.log");
+    struct OUTPUT_CASE
+    {
+        const char* Output;
+        const char* Log;
+        bool Saved;
+    };
+    for (const OUTPUT_CASE& row :
+         {OUTPUT_CASE{"out.qs3", "out.qs3", false}, OUTPUT_CASE{"out.qs3", "here/out.qs3", false},
+          OUTPUT_CASE{"later.qs3", "later.log", true}})
+    {
+        SCOPED_TRACE(row.Log);
+        EXPECT_EQ(Run_Zpxjob(in + " -o '" + (folder / row.Output) + "' -l '" + (folder / row.Log) + "'", &errors), 1);
+        EXPECT_NE(errors.find("is the output file"), std::string::npos) << errors;
+        EXPECT_EQ(std::filesystem::exists(folder / row.Output), row.Saved);
+        if (row.Saved)
+        {
+            EXPECT_EQ(Names_In_File(folder / row.Output), Names_In_File(folder / "in.qs3"));
+        }
+    }
     EXPECT_EQ(folder.ReadFile("in.qs3"), original);
 }
 
@@ -415,5 +436,33 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
             EXPECT_NE(logs[0].find("Image Quality issue (noise4)"), std::string::npos) << logs[0];
         }
     }
+}
+} // namespace
+
+namespace
+{
+// zpx_make_sample's command line: a switch it does not know (even where the output goes) and counts that are
+// not whole decimal numbers within their bounds are refused with its usage, exit code 1 and nothing written.
+TEST(ZpxMakeSampleTest, UnknownSwitchesAndCountsOutOfBoundsAreRefusedWithTheUsage)
+{
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder() + "/zpx_make_sample ";
+    for (const char* arguments : {"--help", "-o", "--generated 16 5 64 14 --help", "--generated abc 5 x.qs3",
+                                  "--generated -5 5 x.qs3", "--generated 16 5x x.qs3", "--generated 10001 5 x.qs3",
+                                  "--generated 16 1001 x.qs3", "--generated 16 0 x.qs3", "--generated 16 5 4097 x.qs3",
+                                  "--generated 16 5 64 255 x.qs3", "--generated 16 5 64 +14 x.qs3", "--lit x.qs3"})
+    {
+        SCOPED_TRACE(arguments);
+        const std::string run = "cd '" + folder.Path() + "' && " + bin + arguments + " >/dev/null 2>err.txt";
+        const int status = std::system(run.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(folder.ReadFile("err.txt").find("usage: zpx_make_sample"), std::string::npos);
+        std::filesystem::remove(folder / "err.txt");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    }
+    // The bounds themselves are taken.
+    const std::string run = "cd '" + folder.Path() + "' && " + bin + "--generated 0 1 4 2 ./-edge.qs3";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "-edge.qs3"));
 }
 } // namespace

@@ -1,0 +1,127 @@
+// ge_window_demo as a command: Ctrl-C and a termination end it although the audio's start-up would take the
+// signals over, a headless scene without a frame count stops by itself, frame counts are parsed whole, and a
+// screenshot that cannot be written says why.
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct DEMO_RUN
+{
+    int Status = 0;     // waitpid's status
+    bool Ended = false; // false: still running at the time limit (then killed)
+    std::string Output; // standard output and error
+};
+
+// Runs the demo with the arguments (SIGINT at its default, headless, SDL's dummy audio driver so that SDL's
+// audio starts), sending signal after delay_ms when signal is not 0; waits at most limit_s seconds.
+DEMO_RUN Run_Window_Demo(const test::TempFolder& folder, const std::vector<std::string>& arguments, int signal = 0,
+                         int delay_ms = 0, int limit_s = 120)
+{
+    const std::string program = platform::ExecutableFolder() + "/ge_window_demo";
+    const std::string output = folder / "demo.txt";
+    const std::string registry = folder / "registry.ini";
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // A program started in the background by a shell ignores SIGINT: the demo starts with the default.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("ZPX_REGISTRY_FILE", registry.c_str(), 1);
+        if (std::freopen(output.c_str(), "w", stdout) == nullptr || ::dup2(::fileno(stdout), 2) < 0)
+            ::_exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    DEMO_RUN run;
+    if (child < 0)
+        return run;
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = signal == 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(limit_s))
+    {
+        if (::waitpid(child, &run.Status, WNOHANG) == child)
+        {
+            run.Ended = true;
+            break;
+        }
+        if (!signalled && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(delay_ms))
+        {
+            ::kill(child, signal);
+            signalled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!run.Ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &run.Status, 0);
+    }
+    run.Output = folder.ReadFile("demo.txt");
+    return run;
+}
+
+const std::string kDemoScene = std::string(PROJECT_SOURCE_DIR) + "/data/Datas/Scenes/sample.qs3";
+} // namespace
+
+// Two seconds into a run of a hundred thousand frames (about half an hour), the signal ends the demo as the
+// signal does, well before the run would.
+TEST(GEWindowDemo, CtrlCAndATerminationEndTheDemo)
+{
+    test::TempFolder folder;
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        const DEMO_RUN run = Run_Window_Demo(folder, {"100000"}, signal, 2000, 60);
+        ASSERT_TRUE(run.Ended) << "still running a minute after the signal";
+        EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal) << run.Status << ": " << run.Output;
+    }
+}
+
+TEST(GEWindowDemo, AHeadlessSceneWithoutAFrameCountStopsByItself)
+{
+    test::TempFolder folder;
+    const DEMO_RUN run = Run_Window_Demo(folder, {kDemoScene});
+    ASSERT_TRUE(run.Ended) << run.Output;
+    EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Output;
+    EXPECT_NE(run.Output.find("headless: no window to close, the demo stops after 120 frames"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("after 120 frames"), std::string::npos) << run.Output;
+}
+
+TEST(GEWindowDemo, FrameCountsThatAreNotWholeNumbersAreRefusedAndAnUnwritableScreenshotSaysWhy)
+{
+    test::TempFolder folder;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{kDemoScene, "--frames", "abc"}, {kDemoScene, "--frames", "-5"},
+          {kDemoScene, "--frames", "0"}, {kDemoScene, "--frames", "5x"}, {"3x"}, {"100000001"}})
+    {
+        SCOPED_TRACE(arguments.back());
+        const DEMO_RUN run = Run_Window_Demo(folder, arguments);
+        EXPECT_TRUE(run.Ended && WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 2) << run.Output;
+        EXPECT_NE(run.Output.find("usage: ge_window_demo"), std::string::npos) << run.Output;
+    }
+    const std::string picture = folder / "missing/shot.png";
+    const DEMO_RUN run = Run_Window_Demo(folder, {kDemoScene, "--frames", "2", "--screenshot", picture});
+    EXPECT_TRUE(run.Ended && WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 1) << run.Output;
+    EXPECT_NE(run.Output.find("not written (the file could not be written: No such file or directory)"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+}

@@ -1,0 +1,113 @@
+// The sample level's generators as commands meeting outputs they cannot write: a bare output name, a folder
+// where a file should go, a file where a folder should go, a FIFO for the font, an empty data root. Each
+// refusal is a line naming the program and exit code 2 (1 for a wrong command line), and leaves no temporary
+// file behind.
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace
+{
+struct TOOL_RUN
+{
+    int Exit = -1; ///< the exit code; -1 when it ended by a signal
+    std::string Errors;
+};
+
+/// Runs the program of the build's bin folder with the arguments inside the folder (at most a minute: a tool
+/// that waits forever fails the test instead of hanging it).
+TOOL_RUN Run_Sample_Tool(const test::TempFolder& folder, const std::string& program, const std::string& arguments)
+{
+    const std::string command = "cd '" + folder.Path() + "' && timeout 60 '" + platform::ExecutableFolder() + "/" +
+                                program + "' " + arguments + " >/dev/null 2>errors.txt";
+    const int status = std::system(command.c_str());
+    TOOL_RUN run;
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Errors = folder.ReadFile("errors.txt");
+    std::filesystem::remove(folder / "errors.txt");
+    return run;
+}
+
+/// The names of the files left in the folder whose names end with ".part".
+std::string Part_Files(const test::TempFolder& folder)
+{
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".part")
+            found += entry.path().string() + " ";
+    return found;
+}
+
+struct TOOL_CASE
+{
+    const char* Arguments;
+    int Exit;
+    const char* Says;     // in the error line ("" for none)
+    const char* Made;     // a file the run must leave ("" for none)
+    const char* Not_Made; // a file the run must not leave ("" for none)
+};
+} // namespace
+
+TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
+{
+#ifndef SAMPLE_LEVEL_TTF
+    GTEST_SKIP() << "zpx_make_font is not built here";
+#else
+    test::TempFolder folder;
+    folder.WriteFile("afile", "a file, not a folder");
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "dimg"));
+    ASSERT_EQ(::mkfifo((folder / "fifo.ttf").c_str(), 0644), 0);
+    const std::string ttf = std::string("'") + SAMPLE_LEVEL_TTF + "' ";
+    const TOOL_CASE cases[] = {
+        {"16 a.fnt a.qst x", 0, "", "a.fnt", ""},
+        {"16 afile/b.fnt b.qst x", 2, "zpx_make_font: cannot make the folder afile for afile/b.fnt", "", "b.qst"},
+        {"16 c.fnt afile/c.qst x", 2, "zpx_make_font: cannot make the folder afile for afile/c.qst", "", "c.fnt"},
+        {"16 d.fnt dimg x", 2, "zpx_make_font: dimg is a folder, not a file", "", "d.fnt"},
+    };
+    for (const TOOL_CASE& row : cases)
+    {
+        const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_font", ttf + row.Arguments);
+        EXPECT_EQ(run.Exit, row.Exit) << row.Arguments << ": " << run.Errors;
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
+        EXPECT_TRUE(!*row.Made || std::filesystem::exists(folder / row.Made)) << row.Arguments;
+        EXPECT_TRUE(!*row.Not_Made || !std::filesystem::exists(folder / row.Not_Made)) << row.Arguments;
+        EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
+    }
+    // A FIFO is refused before FreeType opens it (which would wait for a writer forever).
+    const TOOL_RUN fifo = Run_Sample_Tool(folder, "zpx_make_font", "fifo.ttf 16 e.fnt e.qst x");
+    EXPECT_EQ(fifo.Exit, 2) << fifo.Errors << " (124: it waited on the FIFO)";
+    EXPECT_NE(fifo.Errors.find("zpx_make_font: the font fifo.ttf is a FIFO, not a file"), std::string::npos)
+        << fifo.Errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "e.qst"));
+#endif
+}
+
+TEST(SampleLevelTools, TheLevelMakerRefusesAnEmptyRootAndOutputsItCannotWrite)
+{
+    test::TempFolder folder;
+    folder.WriteFile("afile", "a file, not a folder");
+    // Where the gameplay part writes its waypoints, a folder: the scene before it is written, the waypoints'
+    // temporary file is removed when the rename fails.
+    ASSERT_TRUE(std::filesystem::create_directories(folder / "root/Datas/Levels/SampleLevel/waypoints.way"));
+    const TOOL_CASE cases[] = {
+        {"decor ''", 1, "zpx_make_level: the data root must not be empty", "", ""},
+        {"decor afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Objects/SampleLevel", "", ""},
+        {"automates afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Anims/SampleLevel", "", ""},
+        {"gameplay root", 2, "zpx_make_level: renaming into root/Datas/Levels/SampleLevel/waypoints.way failed",
+         "root/Datas/Levels/SampleLevel/gameplay.qs3", ""},
+    };
+    for (const TOOL_CASE& row : cases)
+    {
+        const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_level", row.Arguments);
+        EXPECT_EQ(run.Exit, row.Exit) << row.Arguments << ": " << run.Errors;
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
+        EXPECT_TRUE(!*row.Made || std::filesystem::exists(folder / row.Made)) << row.Arguments;
+        EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
+    }
+}
