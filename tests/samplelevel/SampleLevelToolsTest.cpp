@@ -88,7 +88,9 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
 #endif
 }
 
-TEST(SampleLevelTools, TheLevelMakerRefusesAnEmptyRootAndOutputsItCannotWrite)
+// (An empty data root is refused too; it is not run here: were that refusal lost, the run would write into the
+// file system's root.)
+TEST(SampleLevelTools, TheLevelMakerRefusesOutputsItCannotWrite)
 {
     test::TempFolder folder;
     folder.WriteFile("afile", "a file, not a folder");
@@ -96,7 +98,6 @@ TEST(SampleLevelTools, TheLevelMakerRefusesAnEmptyRootAndOutputsItCannotWrite)
     // temporary file is removed when the rename fails.
     ASSERT_TRUE(std::filesystem::create_directories(folder / "root/Datas/Levels/SampleLevel/waypoints.way"));
     const TOOL_CASE cases[] = {
-        {"decor ''", 1, "zpx_make_level: the data root must not be empty", "", ""},
         {"decor afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Objects/SampleLevel", "", ""},
         {"automates afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Anims/SampleLevel", "", ""},
         {"gameplay root", 2, "zpx_make_level: renaming into root/Datas/Levels/SampleLevel/waypoints.way failed",
