@@ -287,6 +287,7 @@ TEST_F(Sound, TheRecordCaptureKeepsTheLastMinuteAndNoMore)
     // The last frame rendered is the loop's sample at the run's end: the buffer ends with the newest sound.
     const long last = 5L * 60L * second - 1L;
     EXPECT_EQ(capture[2 * (frames - 1)], pcm[size_t(last % long(pcm.size()))]);
+    EXPECT_EQ(voice->Stop(), 0);
 }
 
 TEST_F(Sound, OneShotMixesWithVolumeAndBalanceAndClearsBit31AtItsEnd)
