@@ -288,6 +288,7 @@ TEST_F(Sound, TheRecordCaptureKeepsTheLastMinuteAndNoMore)
     const long last = 5L * 60L * second - 1L;
     EXPECT_EQ(capture[2 * (frames - 1)], pcm[size_t(last % long(pcm.size()))]);
     EXPECT_EQ(voice->Stop(), 0);
+    voice->Release();
 }
 
 TEST_F(Sound, OneShotMixesWithVolumeAndBalanceAndClearsBit31AtItsEnd)
