@@ -7,6 +7,7 @@
 #include "Foundation/GEScenarioRecords.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEKeyboardManager.h"
+#include "Media/GEMouse.h"
 #include "Media/GEMusic.h"
 #include "Media/GEPad.h"
 #include "Media/GEScene.h"
@@ -313,6 +314,9 @@ int KGameMenus::Initialize_InGame()
     gKestraneGlobals.menusFromGame = 1;
     GEKeyboardManager::Reset();
     ClearPadClicks();
+    // A mouse button pressed in an earlier page and let go during the game would otherwise come back here as a
+    // click at once, and a right click on this page is Back: the game would resume as the page opens.
+    GEGlobalMouse.ClearClicks();
     return 0;
 }
 

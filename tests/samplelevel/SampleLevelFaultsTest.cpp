@@ -298,6 +298,17 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
     }
 }
 
+TEST_F(SampleLevelFaults, AMouseButtonHeldOutOfThePauseMenuDoesNotEndTheGameAtTheNextPause)
+{
+    // Pause; the right button pressed on the pause page; Enter resumes; the button let go in the game; pause
+    // again: the page opens and stays (a right click on it is Back), the game goes on to its last frame.
+    std::ofstream(m_Folder / "mouse.input")
+        << "100 ESCAPE click\n120 MOUSERIGHT down\n130 ENTER click\n150 MOUSERIGHT up\n200 ESCAPE click\n";
+    ASSERT_EQ(Play({"-game", "-frames", "260", "-input", (m_Folder / "mouse.input").string()}), 0) << Report();
+    EXPECT_EQ(ReadText(Log()).find("GoToPage failed"), std::string::npos) << Report();
+    EXPECT_NE(ReadText(Trace()).find("event end frames=260 code=0"), std::string::npos) << Report();
+}
+
 TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
 {
     // The directions the walk uses (Down and Right), one of them unreadable and one out of range, and a

@@ -53,6 +53,12 @@ int GEMouse::Update()
     return 0;
 }
 
+void GEMouse::ClearClicks()
+{
+    std::memset(pending, 0, sizeof pending);
+    std::memset(clicked, 0, sizeof clicked);
+}
+
 bool GEMouse::IsButtonClicked(int slot)
 {
     if (slot < 0 || slot >= kSlots)

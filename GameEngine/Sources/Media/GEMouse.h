@@ -17,6 +17,9 @@ public:
     int Update();
     /// The keyboard's click rule on the mouse arrays.
     bool IsButtonClicked(int slot);
+    /// Forgets the presses not yet turned into clicks and the clicks not yet read (a page that opens starts
+    /// without what the player did before it).
+    void ClearClicks();
     /// Start-up and release steps of the application (nothing to open).
     void Initialize() {}
     void Release() {}
