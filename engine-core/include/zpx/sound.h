@@ -36,8 +36,9 @@
 //   'SND_' (plug-in zpx_sound) mixes every playing voice into 16-bit stereo at the output rate
 //   (ZPX_SOUND_OUTPUT_RATE) and hands the result to an output driver (plug-in zpx_sound_ds8): "sdl" plays on
 //   the system's audio device; "record" mixes only when asked (Render, or at End_Batch the frames due by the
-//   kernel's clock) into a capture buffer that tests read (it keeps at least the last minute, at most two). Open uses "record" when SDL_AUDIODRIVER is "dummy"
-//   or ZPX_SOUND_DRIVER is "record", or when no audio device can be opened (Get_Driver_Name says which).
+//   kernel's clock) into a capture buffer that tests read (it keeps at least the last minute, at most two). Open uses
+//   "record" when SDL_AUDIODRIVER is "dummy" or ZPX_SOUND_DRIVER is "record", or when no audio device can be opened
+//   (Get_Driver_Name says which).
 //
 //   Per output frame t, a voice at position p (in source frames, starting at 0) adds
 //       left  += s_left(p)  x gain_left,   right += s_right(p) x gain_right,   p += step

@@ -108,9 +108,12 @@ TEST(GEWindowDemo, AHeadlessSceneWithoutAFrameCountStopsByItself)
 TEST(GEWindowDemo, FrameCountsThatAreNotWholeNumbersAreRefusedAndAnUnwritableScreenshotSaysWhy)
 {
     test::TempFolder folder;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{kDemoScene, "--frames", "abc"}, {kDemoScene, "--frames", "-5"},
-          {kDemoScene, "--frames", "0"}, {kDemoScene, "--frames", "5x"}, {"3x"}, {"100000001"}})
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{kDemoScene, "--frames", "abc"},
+                                                      {kDemoScene, "--frames", "-5"},
+                                                      {kDemoScene, "--frames", "0"},
+                                                      {kDemoScene, "--frames", "5x"},
+                                                      {"3x"},
+                                                      {"100000001"}})
     {
         SCOPED_TRACE(arguments.back());
         const DEMO_RUN run = Run_Window_Demo(folder, arguments);
