@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "platform/window.h"
 #include "zpx/gfx.h"
 
@@ -151,18 +152,25 @@ int KeyCode(const std::string& name)
 bool ReadInputFile(const std::string& file, Options& options)
 {
     // Only a regular file: a folder would read as empty and a FIFO would block the start.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
+    constexpr size_t kMaxInputBytes = 64u << 20;
+    std::string text;
+    switch (const platform::ReadFileResult read = platform::ReadRegularFile(file, kMaxInputBytes, text); read)
     {
-        std::fprintf(stderr, "KestraneStatic: the input file %s is not a regular file\n", file.c_str());
+    case platform::ReadFileResult::Ok:
+        break;
+    case platform::ReadFileResult::Folder:
+    case platform::ReadFileResult::Fifo:
+    case platform::ReadFileResult::Device:
+    case platform::ReadFileResult::Socket:
+        std::fprintf(stderr, "KestraneStatic: the input file %s is not a regular file (it %s)\n", file.c_str(),
+                     platform::DescribeReadFileResult(read, kMaxInputBytes).c_str());
+        return false;
+    default:
+        std::fprintf(stderr, "KestraneStatic: cannot read the input file %s (it %s)\n", file.c_str(),
+                     platform::DescribeReadFileResult(read, kMaxInputBytes).c_str());
         return false;
     }
-    std::ifstream in(file);
-    if (!in)
-    {
-        std::fprintf(stderr, "KestraneStatic: cannot read the input file %s\n", file.c_str());
-        return false;
-    }
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
     {

@@ -249,8 +249,9 @@ void KInterface::MoveBar(KObject* bar, float target, float frameTime)
 int KInterface::Handle(float frameTime)
 {
     KPerso* hero = gKestraneApp->m_pHero;
-    m_bMoving = IsWanted() || m_bSliding != 0 ? 1 : 0;
-    if (IsWanted())
+    const bool wanted = IsWanted();
+    m_bMoving = wanted || m_bSliding != 0 ? 1 : 0;
+    if (wanted)
     {
         if (hero != nullptr)
         {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/PngTestSupport.h"
+#include "platform/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -295,6 +297,36 @@ inline png_test::Picture Shot(const std::filesystem::path& folder, const std::st
 {
     return png_test::ReadPng(folder / (name + ".png"));
 }
+
+/// A copy of a data folder (the built sample level's) made at to, for a test to change or to play with saves
+/// of its own: "" when copied, else why not.
+inline std::string CopyData(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+    return error ? "copy of " + from.string() + ": " + error.message() : std::string();
+}
+
+/// A test of scripted runs that write pictures into its own folder (removed with it).
+class PicturedRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
+    }
+
+    /// The picture of a frame, written by a run into the test's folder.
+    png_test::Picture Shot(const std::string& name) const { return game_run_test::Shot(m_Folder, name); }
+    std::vector<std::string> ShotSwitch(int frame, const std::string& name) const
+    {
+        return game_run_test::ShotSwitch(m_Folder, frame, name);
+    }
+
+    test::TempFolder m_Temp;
+    std::filesystem::path m_Folder;
+};
 
 /// Lists of switches joined in order.
 inline std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)

@@ -88,9 +88,7 @@ protected:
         m_Folder = m_Temp.Path();
         // The game plays a copy: the built data stay as they are, and the copy has no saves' folder, as a
         // fresh build's has none.
-        std::error_code error;
-        fs::copy(SAMPLE_LEVEL_DATA, m_Folder / "data", fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Folder / "data"), "");
         ASSERT_FALSE(fs::exists(m_Folder / "data/Datas/Saves"));
     }
     void TearDown() override

@@ -35,9 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
-        std::error_code error;
-        fs::copy(SAMPLE_LEVEL_DATA, Data(), fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, Data()), "");
     }
 
     fs::path Data() const { return fs::path(m_Folder.Path()) / "data"; }

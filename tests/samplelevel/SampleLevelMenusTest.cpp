@@ -26,31 +26,15 @@ using game_run_test::MedianLuminance;
 using game_run_test::WhitePixels;
 using png_test::Picture;
 
-class SampleLevelMenus : public ::testing::Test
+class SampleLevelMenus : public game_run_test::PicturedRunTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_Temp.Path().empty());
-        m_Folder = m_Temp.Path();
-    }
-
     /// Runs the game on the built level with the scripted input and the switches; headless, or in a window
     /// under a virtual X display.
     GameRun Play(const std::string& input, const std::vector<std::string>& switches, bool windowed = false)
     {
         return game_run_test::PlayScripted(SAMPLE_LEVEL_DATA, m_Folder, input, switches, windowed);
     }
-
-    /// The picture of a frame, written by the run into the test's folder.
-    Picture Shot(const std::string& name) const { return game_run_test::Shot(m_Folder, name); }
-    std::vector<std::string> ShotSwitch(int frame, const std::string& name) const
-    {
-        return game_run_test::ShotSwitch(m_Folder, frame, name);
-    }
-
-    test::TempFolder m_Temp;
-    fs::path m_Folder;
 };
 
 TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageListsTheCameraReset)

@@ -75,10 +75,8 @@ std::string ChunkInt(uint32_t value)
 /// place of the lock pick. An error text when a file is not as the sample level's build writes it.
 std::string MakeKnockOutData(const fs::path& data, float x, float y, float yaw)
 {
-    std::error_code error;
-    fs::copy(SAMPLE_LEVEL_DATA, data, fs::copy_options::recursive, error);
-    if (error)
-        return "copy: " + error.message();
+    if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
+        return copied;
     const fs::path datas = data / "Datas";
 
     const fs::path scenario = datas / "Scenario/scenario.scn";
@@ -98,6 +96,8 @@ std::string MakeKnockOutData(const fs::path& data, float x, float y, float yaw)
     bytes.replace(block, 257, knockOut);
     for (size_t q = 32; q < bytes.size();)
     {
+        if (q + 9 > bytes.size())
+            return "the scenario's items end inside an item";
         uint32_t length = 0;
         std::memcpy(&length, bytes.data() + q + (bytes[q] == 'K' ? 5 : 1), 4);
         if (bytes[q] == 'K')

@@ -85,17 +85,14 @@ void ExpectTitleReads(const Picture& picture, double y)
     EXPECT_GE(Contrast(picture, Line(y)), 7.0);
 }
 
-class SampleLevelSlots : public ::testing::Test
+class SampleLevelSlots : public game_run_test::PicturedRunTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_Temp.Path().empty());
-        m_Folder = m_Temp.Path();
+        game_run_test::PicturedRunTest::SetUp();
         // The game plays a copy whose second slot (number 1 in file names) holds a game of the level.
-        std::error_code error;
-        fs::copy(SAMPLE_LEVEL_DATA, Data(), fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, Data()), "");
         fs::create_directories(Data() / "Datas/Saves");
         std::ofstream(Data() / "Datas/Saves/slot1_The vault.sav") << "a game";
     }
@@ -106,14 +103,6 @@ protected:
     {
         return game_run_test::PlayScripted(Data(), m_Folder, input, switches);
     }
-    Picture Shot(const std::string& name) const { return game_run_test::Shot(m_Folder, name); }
-    std::vector<std::string> ShotSwitch(int frame, const std::string& name) const
-    {
-        return game_run_test::ShotSwitch(m_Folder, frame, name);
-    }
-
-    test::TempFolder m_Temp;
-    fs::path m_Folder;
 };
 
 TEST_F(SampleLevelSlots, TheLoadPageReadsAndShowsWhichSlotsHoldAGame)

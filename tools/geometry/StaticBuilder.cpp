@@ -317,7 +317,7 @@ ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
     m_Failure_Code = 0;
     Build_Node_Tree(scene);
     if (m_Cancelled)
-        Log_Line("Warning : static building cancelled; the nodes not built yet keep their meshes");
+        Log_Line("Warning : static building cancelled; the nodes the build did not reach keep their meshes");
     if (m_Failed_Meshes > 0)
         Log_Line("Error : " + std::to_string(m_Failed_Meshes) +
                  " mesh(es) could not be converted to static geometry and stay as they were");

@@ -857,11 +857,9 @@ std::string ReadWav(const std::string& path, Sound& sound)
             std::memcpy(&sound.SampleRate, body + 4, 4);
             if (format != 1 || bits != 16 || sound.Channels < 1 || sound.Channels > 2)
                 return path + ": only 16-bit PCM WAV with one or two channels is read";
-            uint32_t rate;
-            std::memcpy(&rate, body + 4, 4);
-            if (rate == 0 || rate > uint32_t(kMaxSampleRate))
-                return path + ": its sample rate " + std::to_string(rate) + " is not above 0 and at most " +
-                       std::to_string(kMaxSampleRate);
+            if (sound.SampleRate <= 0 || sound.SampleRate > kMaxSampleRate)
+                return path + ": its sample rate " + std::to_string(uint32_t(sound.SampleRate)) +
+                       " is not above 0 and at most " + std::to_string(kMaxSampleRate);
             haveFormat = true;
         }
         else if (std::memcmp(&data[at], "data", 4) == 0 && haveFormat)
