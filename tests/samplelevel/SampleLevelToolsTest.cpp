@@ -69,6 +69,13 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
         {"16 afile/b.fnt b.qst x", 2, "zpx_make_font: cannot make the folder afile for afile/b.fnt", "", "b.qst"},
         {"16 c.fnt afile/c.qst x", 2, "zpx_make_font: cannot make the folder afile for afile/c.qst", "", "c.fnt"},
         {"16 d.fnt dimg x", 2, "zpx_make_font: dimg is a folder, not a file", "", "d.fnt"},
+        // Outputs that name an input or each other, and image data paths the game could not read inside its
+        // data root, are a wrong command line.
+        {"16 f.fnt f.fnt x", 1, "must be three files", "", "f.fnt"},
+        {"16 g.fnt ./g.fnt x", 1, "must be three files", "", "g.fnt"},
+        {"16 h.fnt h.qst '../h.qst'", 1, "must be a relative path inside the data folder", "", "h.fnt"},
+        {"16 i.fnt i.qst '/etc/i.qst'", 1, "must be a relative path", "", "i.fnt"},
+        {"16 j.fnt j.qst \"$(printf 'a\\nb')\"", 1, "must be a relative path", "", "j.fnt"},
     };
     for (const TOOL_CASE& row : cases)
     {
@@ -85,6 +92,14 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
     EXPECT_NE(fifo.Errors.find("zpx_make_font: the font fifo.ttf is a FIFO, not a file"), std::string::npos)
         << fifo.Errors;
     EXPECT_FALSE(std::filesystem::exists(folder / "e.qst"));
+    // Either output naming the font itself leaves the font as it was.
+    folder.WriteFile("copy.ttf", folder.ReadFile(SAMPLE_LEVEL_TTF));
+    for (const char* arguments : {"copy.ttf 16 copy.ttf k.qst x", "copy.ttf 16 k.fnt copy.ttf x"})
+    {
+        const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_font", arguments);
+        EXPECT_EQ(run.Exit, 1) << arguments << ": " << run.Errors;
+        EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF)) << arguments;
+    }
 #endif
 }
 

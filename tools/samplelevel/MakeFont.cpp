@@ -9,6 +9,8 @@
 // game's screen texts take it as is; the texts the game builds in a scene multiply their size by it). Exit code: 0, 1
 // for a wrong command line, 2 when the font cannot be rendered or a file cannot be written.
 #include "SceneKit.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/readfile.h"
 
 #include <ft2build.h>
@@ -59,6 +61,23 @@ int main(int argc, char** argv)
     const int pixels = std::atoi(argv[2]);
     if (pixels < 6 || pixels > 64)
         return Fail("the size must lie between 6 and 64 pixels");
+    // The outputs replace their files: never the font they are made from, nor each other.
+    if (platform::SameFileOrPath(argv[3], argv[1]) || platform::SameFileOrPath(argv[4], argv[1]) ||
+        platform::SameFileOrPath(argv[3], argv[4]))
+    {
+        std::fprintf(stderr, "zpx_make_font: the font, the font file and the image file must be three files\n");
+        return 1;
+    }
+    // The picture's data path is written as a line of the font file and read by the game inside its data
+    // root: a line break would add lines of its own, ".." or a root would lead out.
+    if (argv[5][0] == '\0' || !platform::IsSafeDataPath(argv[5]))
+    {
+        std::fprintf(stderr,
+                     "zpx_make_font: the image data path \"%s\" must be a relative path inside the data "
+                     "folder, on one line\n",
+                     argv[5]);
+        return 1;
+    }
     // The font is read whole, and only from a regular file: FreeType opening a FIFO would wait for a writer.
     std::vector<uint8_t> font;
     const platform::ReadFileResult read = platform::ReadRegularFile(argv[1], kMaxFontBytes, font);

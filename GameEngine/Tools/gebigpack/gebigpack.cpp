@@ -93,6 +93,17 @@ int main(int argc, char** argv)
     const fs::path inside = fs::canonical(folder, error);
     if (error)
         return Fail("cannot walk " + args[0] + ": " + error.message());
+    // The big file is written outside the folder it packs: inside, it would replace one of the files it is
+    // made from (a data file named as the output), or be packed itself by the next run.
+    {
+        const fs::path place = fs::weakly_canonical(output, error);
+        if (error)
+            return Fail("cannot place " + args[1] + ": " + error.message());
+        auto common = std::mismatch(inside.begin(), inside.end(), place.begin(), place.end());
+        if (common.first == inside.end())
+            return Fail("the big file " + args[1] + " lies inside the folder it packs, " + args[0] +
+                        "; write it elsewhere (nothing is written)");
+    }
     std::vector<fs::path> files;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
@@ -113,7 +124,7 @@ int main(int argc, char** argv)
             if (common.first != inside.end())
                 return Fail(link + " leads out of " + args[0] + "; nothing is packed");
         }
-        if (it->is_regular_file(error) && !fs::equivalent(it->path(), output, error))
+        if (it->is_regular_file(error))
             files.push_back(it->path());
     }
     if (error)

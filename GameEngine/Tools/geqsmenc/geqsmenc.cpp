@@ -145,6 +145,17 @@ int main(int argc, char** argv)
         return 1;
     }
     std::sort(names.begin(), names.end());
+    // The movie replaces its file: never one of the pictures or the sound it is made from.
+    std::vector<std::string> inputs = names;
+    if (!wav.empty())
+        inputs.push_back(wav);
+    for (const std::string& input : inputs)
+        if (platform::SameFileOrPath(output, input))
+        {
+            std::fprintf(stderr, "geqsmenc: the movie %s would replace its own input %s; nothing is written\n",
+                         output.c_str(), input.c_str());
+            return 2;
+        }
     std::vector<movieenc::Image> frames(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         if (const std::string message = movieenc::ReadTga(names[i], frames[i]); !message.empty())

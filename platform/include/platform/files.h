@@ -71,4 +71,9 @@ void RemoveTemporariesOnTermination();
 
 /// True when a and b name the same file (same device and inode); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
+
+/// True when a and b name one file: the same existing file (as SameFile), or the same place once both are
+/// made absolute, "." and ".." taken out and the links of their existing folders followed, so a file not
+/// written yet is caught too. A program refuses an output that names one of its inputs with it.
+bool SameFileOrPath(const std::string& a, const std::string& b);
 } // namespace platform

@@ -130,3 +130,25 @@ TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderToNothingOrInALoopAreRe
         EXPECT_EQ(kept, "the old big file");
     }
 }
+
+TEST_F(GEBigPackTool, ABigFileInsideTheFolderItPacksIsRefusedAndTheFileThereKept)
+{
+    const std::string tool = platform::ExecutableFolder() + "/gebigpack";
+    WriteFile("src/Datas/Prefs/Text.ini", ToBytes("the game's texts"));
+    const std::string errors = (m_Root / "errors.txt").string();
+    // A data file named as the output, a new name inside, and the same place reached through "..".
+    for (const char* output : {"src/Datas/Prefs/Text.ini", "src/bigfile.geb", "src/Datas/../bigfile.geb"})
+    {
+        SCOPED_TRACE(output);
+        const std::string command = tool + " '" + (m_Root / "src").string() + "' '" + (m_Root / output).string() +
+                                    "' > /dev/null 2> '" + errors + "'";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+        std::ifstream in(errors);
+        std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(message.find("lies inside the folder it packs"), std::string::npos) << message;
+        std::ifstream kept((m_Root / "src/Datas/Prefs/Text.ini").string());
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+                  "the game's texts");
+        EXPECT_FALSE(std::filesystem::exists(m_Root / "src/bigfile.geb"));
+    }
+}

@@ -223,3 +223,27 @@ TEST(GeqsmencTest, TheEncoderRefusesASoundTheMovieCannotHoldNamingWhatIsWrong)
             << row.Channels << " channels at " << row.Rate;
     }
 }
+
+TEST(GeqsmencTest, AMovieThatWouldReplaceOneOfItsInputsIsRefused)
+{
+    test::TempFolder folder;
+    folder.WriteFile("pictures/frame00.tga", Tga(40));
+    folder.WriteFile("s.wav", GeqsmencWav(100, ""));
+    struct ROW
+    {
+        const char* Arguments;
+        const char* Input; // the input the output names, which must stay as it was
+    };
+    for (const ROW& row : {ROW{"pictures pictures/frame00.tga", "pictures/frame00.tga"},
+                           ROW{"--wav s.wav pictures s.wav", "s.wav"}, ROW{"--wav s.wav pictures ./s.wav", "s.wav"}})
+    {
+        const std::string before = folder.ReadFile(row.Input);
+        const std::string command = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/geqsmenc' " +
+                                    row.Arguments + " >/dev/null 2>errors.txt";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << row.Arguments;
+        const std::string errors = folder.ReadFile("errors.txt");
+        EXPECT_NE(errors.find("would replace its own input"), std::string::npos) << row.Arguments << ": " << errors;
+        EXPECT_EQ(folder.ReadFile(row.Input), before) << row.Arguments;
+    }
+}
