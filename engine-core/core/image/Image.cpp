@@ -24,7 +24,7 @@ constexpr ZPX_ID kConversionSlot = ZPX_ID_OF("conv");
 constexpr ZPX_ID kConversionData = ZPX_ID_OF("cvdt");
 constexpr int kMaxSide = 32768;
 constexpr int kMaxLevels = 16;
-constexpr uint32_t kMaxStorage = 512u << 20;
+constexpr uint32_t kMaxStorage = zpx_core::kImageStorageBudget;
 constexpr uint32_t kMaxConversions = 16;
 constexpr uint64_t kMaxFile = 256u << 20;
 
@@ -162,7 +162,10 @@ ZPX_IMAGE::~ZPX_IMAGE()
 
 ZPX_CLASS(ZPX_IMAGE, zpx_id::IMAG, zpx_id::NAME, ZPX_NO_FIELDS);
 
-uint32_t ZPX_IMAGE::Level_Size(ZPX_ID format, int width, int height, int* pitch)
+namespace
+{
+// Bytes of one level of a format and its row pitch, without any cap (0 for a format of unknown layout).
+uint64_t Image_Level_Bytes(ZPX_ID format, int width, int height, uint64_t* pitch)
 {
     uint64_t row = 0, rows = uint64_t(height);
     if (int bytes = zpx_core::Pixel_Bytes(format))
@@ -176,10 +179,27 @@ uint32_t ZPX_IMAGE::Level_Size(ZPX_ID format, int width, int height, int* pitch)
         row = (uint64_t(width) + 3) / 4 * (format == zpx_format::DXT1 ? 8 : 16);
         rows = (uint64_t(height) + 3) / 4;
     }
+    *pitch = row;
+    return row * rows;
+}
+
+bool Image_Layout_Known(ZPX_ID format)
+{
+    uint64_t pitch = 0;
+    return Image_Level_Bytes(format, 1, 1, &pitch) != 0;
+}
+} // namespace
+
+uint32_t ZPX_IMAGE::Level_Size(ZPX_ID format, int width, int height, int* pitch)
+{
+    uint64_t row = 0;
+    const uint64_t size = Image_Level_Bytes(format, width, height, &row);
+    // A level larger than the storage budget has no storage, so no pitch either: a caller that sized rows by
+    // the pitch alone would otherwise write them into a buffer that cannot hold them.
+    const bool fits = size <= kMaxStorage;
     if (pitch != nullptr)
-        *pitch = static_cast<int>(row);
-    uint64_t size = row * rows;
-    return size > kMaxStorage ? 0 : static_cast<uint32_t>(size);
+        *pitch = fits ? static_cast<int>(row) : 0;
+    return fits ? static_cast<uint32_t>(size) : 0;
 }
 
 bool ZPX_IMAGE::Level_Range(int level, uint32_t* offset, uint32_t* size, int* pitch) const
@@ -187,7 +207,7 @@ bool ZPX_IMAGE::Level_Range(int level, uint32_t* offset, uint32_t* size, int* pi
     int levels = m_Header.Levels < 1 ? 1 : m_Header.Levels;
     if (level < 0 || level >= levels || m_Data == nullptr)
         return false;
-    if (Level_Size(m_Header.Format, 1, 1, nullptr) == 0)
+    if (!Image_Layout_Known(m_Header.Format))
     {
         // A layout this core does not know: the whole storage is level 0.
         if (level != 0)
@@ -197,15 +217,18 @@ bool ZPX_IMAGE::Level_Range(int level, uint32_t* offset, uint32_t* size, int* pi
         *pitch = 0;
         return true;
     }
-    uint64_t at = 0;
-    for (int k = 0; k < level; ++k)
-        at += Level_Size(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), nullptr);
-    uint32_t bytes =
-        Level_Size(m_Header.Format, Level_Side(m_Header.Width, level), Level_Side(m_Header.Height, level), pitch);
-    if (at + bytes > m_Size)
-        return false;
+    // Every level up to this one must lie inside the storage; one above the budget has no range at all.
+    uint64_t at = 0, row = 0, bytes = 0;
+    for (int k = 0; k <= level; ++k)
+    {
+        at += bytes;
+        bytes = Image_Level_Bytes(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), &row);
+        if (bytes == 0 || bytes > kMaxStorage || at + bytes > m_Size)
+            return false;
+    }
     *offset = static_cast<uint32_t>(at);
-    *size = bytes;
+    *size = static_cast<uint32_t>(bytes);
+    *pitch = static_cast<int>(row);
     return true;
 }
 
@@ -235,24 +258,36 @@ int ZPX_IMAGE::Allocate(uint32_t size)
 {
     if (size == 0)
     {
-        if (Level_Size(m_Header.Format, 1, 1, nullptr) == 0)
+        if (!Image_Layout_Known(m_Header.Format))
         {
             zpx_core::Core_Log("ZPX_IMAGE::Allocate: format '%.4s' needs an explicit size",
                                reinterpret_cast<const char*>(&m_Header.Format));
             return ZPX_ERROR_FAILED;
         }
+        // The levels' sizes are summed uncapped: a level above the budget must fail the allocation, not count
+        // as an empty level (the storage would then be too small for the rows Lock hands out).
         int levels = m_Header.Levels < 1 ? 1 : m_Header.Levels;
-        uint64_t total = 0;
+        uint64_t total = 0, row = 0;
         for (int k = 0; k < levels; ++k)
             total +=
-                Level_Size(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), nullptr);
+                Image_Level_Bytes(m_Header.Format, Level_Side(m_Header.Width, k), Level_Side(m_Header.Height, k), &row);
         if (total > kMaxStorage)
+        {
+            zpx_core::Core_Log("ZPX_IMAGE::Allocate: %d x %d '%.4s' in %d levels needs %llu bytes, more than the "
+                               "image storage budget of %u",
+                               m_Header.Width, m_Header.Height, reinterpret_cast<const char*>(&m_Header.Format), levels,
+                               static_cast<unsigned long long>(total), kMaxStorage);
             return ZPX_ERROR_FAILED;
+        }
         size = static_cast<uint32_t>(total);
     }
     if (size > kMaxStorage)
+    {
+        zpx_core::Core_Log("ZPX_IMAGE::Allocate: %u bytes, more than the image storage budget of %u", size,
+                           kMaxStorage);
         return ZPX_ERROR_FAILED;
-    uint8_t* data = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    }
+    uint8_t* data = static_cast<uint8_t*>(std::calloc(size, 1));
     if (data == nullptr)
         return ZPX_ERROR_NO_MEMORY;
     std::free(m_Data);

@@ -8,6 +8,10 @@
 
 namespace zpx_core
 {
+/// The most bytes one image's pixel storage (and any picture decoded into one) may take: 512 MiB. A level,
+/// a level chain or a decoded frame above it is refused before anything that large is allocated.
+constexpr uint32_t kImageStorageBudget = 512u << 20;
+
 /// True for the formats Convert reads and writes directly: '565 ' '555 ' '1555' '4444' 'PS16' 'RGB ' 'RGBA'
 /// 'RGBP' 'RGBU'.
 bool Is_Plain_Format(ZPX_ID format);

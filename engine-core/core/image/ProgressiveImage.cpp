@@ -1,4 +1,5 @@
 // Progressive images ('PROI', 'PREI'): 32-bit pictures coded as progressive JPEG streams when stored.
+#include "image/PixelFormat.h"
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
 #include "platform/paths.h"
@@ -68,6 +69,17 @@ bool Decode(const std::vector<uint8_t>& stream, DECODED& out)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&info, TRUE);
+    // The frame's size is checked before jpeg_start_decompress, which sizes libjpeg's whole-image buffers from
+    // it: a few bytes of header could otherwise ask for gigabytes. The decoded picture (4 bytes a pixel) must fit
+    // the image storage budget it is copied into.
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > 32768 || info.image_height > 32768 ||
+        uint64_t(info.image_width) * uint64_t(info.image_height) * 4 > zpx_core::kImageStorageBudget)
+    {
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: a JPEG frame of %u x %u pixels is larger than the image storage "
+                           "budget of %u bytes",
+                           unsigned(info.image_width), unsigned(info.image_height), zpx_core::kImageStorageBudget);
+        std::longjmp(errors.Jump, 1);
+    }
     if (info.num_components == 4)
     {
         // Y, Cb, Cr and alpha: read as they are, turned into colours below.

@@ -1,5 +1,6 @@
 #include "image/TgaReader.h"
 
+#include "image/PixelFormat.h"
 #include "kernel/CoreLog.h"
 #include "zpx/errors.h"
 
@@ -68,6 +69,10 @@ int Read_Tga(const uint8_t* data, size_t size, Tga_Picture& picture)
     int in_bytes = depth / 8;
     int out_bytes = depth == 16 ? 2 : 4;
     size_t pixels = size_t(width) * size_t(height);
+    // The picture becomes an image's storage: one larger than the image storage budget is refused before it is
+    // allocated (a short run-length file can claim gigabytes of pixels).
+    if (uint64_t(pixels) * uint64_t(out_bytes) > kImageStorageBudget)
+        return Fail("picture larger than the image storage budget");
     // The smallest input that can hold that many pixels is checked before the picture is allocated, so a
     // short file cannot claim a huge picture: raw pixels one by one, run-length packets at most 128 each.
     size_t least = image_type == 2 ? pixels * size_t(in_bytes) : (pixels + 127) / 128 * size_t(1 + in_bytes);

@@ -220,11 +220,13 @@ public:
     [[nodiscard]] virtual int Set_Header(const ZPX_IMAGE_HEADER* header);
     /// Takes a new layout and drops the pixel storage.
     [[nodiscard]] virtual int Set_Format(const ZPX_IMAGE_HEADER* header);
-    /// Allocates the pixel storage, zeroed: size bytes, or (0) what the header's levels need.
+    /// Allocates the pixel storage, zeroed: size bytes, or (0) what the header's levels need; fails when that is
+    /// more than the image storage budget (512 MiB).
     [[nodiscard]] virtual int Allocate(uint32_t size);
     /// Allocates what the header needs and copies it from data (null: zeroed).
     [[nodiscard]] virtual int Set_Data(const void* data);
-    /// The pixels of a level and its pitch in bytes; null when the level is outside the storage.
+    /// The pixels of a level and its pitch in bytes; null when the level (or one before it) is outside the
+    /// storage.
     virtual void* Lock(int level, int mode, int* pitch);
     [[nodiscard]] virtual int Unlock(int level);
     /// Width and height of level 0.
@@ -246,7 +248,8 @@ public:
     [[nodiscard]] virtual int Load_File(const char* path);
     [[nodiscard]] virtual int Load(const char* path) { return Load_File(path); }
 
-    /// Byte size of one level of a format (0 for an unknown format) and its pitch.
+    /// Byte size of one level of a format and its pitch; 0 (and a pitch of 0) for an unknown format or a level
+    /// larger than the image storage budget (512 MiB).
     static uint32_t Level_Size(ZPX_ID format, int width, int height, int* pitch);
 
 protected:

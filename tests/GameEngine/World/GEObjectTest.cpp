@@ -8,6 +8,8 @@
 #include "World/GEWorldHooks.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 using namespace level_test;
 
@@ -181,6 +183,18 @@ TEST_F(ObjectTest, HostileObjectFilesFailWithACodeAndStayOffTheList)
                    Make(zpx_id::LAMB, "Two", root);
                });
     m_Folder.WriteFile("Datas/Objects/garbage.qs3", "RIFF\x10\0\0\0not a scene file");
+    // A progressive image whose JPEG frame claims more than the image storage (it once wrote every row into a
+    // storage of one byte, or had libjpeg size 9 GB of buffers): the geometry file as a whole is refused.
+    for (const char* frame : {"past-storage", "of-9-gb"})
+    {
+        std::ifstream in(std::string(ZPX_FUZZ_DIR "/engine-core/corpus/storage/progressive-image-frame-") + frame +
+                             ".qs3",
+                         std::ios::binary);
+        m_Folder.WriteFile(std::string("Datas/Objects/frame-") + frame + ".qs3",
+                           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        m_Folder.WriteFile(std::string("Datas/Objects/frame-") + frame + ".obj",
+                           ObjectText("F", std::string("Datas\\Objects\\frame-") + frame + ".qs3"));
+    }
     const std::string lights = ObjectText("L", "Datas\\Objects\\lights.qs3");
     m_Folder.WriteFile("Datas/Objects/two.obj", ObjectText("T", "Datas\\Objects\\two.qs3"));
     m_Folder.WriteFile("Datas/Objects/lightcam.obj", ObjectText("C", "Datas\\Objects\\lightcam.qs3"));
@@ -205,6 +219,8 @@ TEST_F(ObjectTest, HostileObjectFilesFailWithACodeAndStayOffTheList)
         {"Datas\\Objects\\lights.obj", GE_AMBIENT_COUNT},
         {"Datas\\Objects\\missing.obj", GE_GEOMETRY_FILE_NOT_FOUND},
         {"Datas\\Objects\\garbage.obj", GE_OBJECT_MERGE_FAILED},
+        {"Datas\\Objects\\frame-past-storage.obj", GE_OBJECT_MERGE_FAILED},
+        {"Datas\\Objects\\frame-of-9-gb.obj", GE_OBJECT_MERGE_FAILED},
         {"Datas\\Objects\\nogeom.obj", 13},
         {"Datas\\Objects\\badradius.obj", -1},
         {"Datas\\Objects\\badaut.obj", -1},

@@ -1,7 +1,10 @@
 // Images: conversion between every pair of plain formats, resizing and mip chains, palettes, alpha types,
 // level locking.
+#include "engine-core/OneChunkStorage.h"
 #include "engine-core/scene/SceneFixture.h"
+#include "zpx/endian.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -333,5 +336,115 @@ TEST(Image, Ps2TexelsAndPs2PalettesDecodeInTheirLayouts)
     EXPECT_EQ(Image_Pixels(eight), (std::vector<uint32_t>{0x81ff0000u, 0xff0000ffu}));
     for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{texels, gradient, again, palette, eight})
         object->Release();
+}
+} // namespace
+
+namespace
+{
+// An 'imgh' chunk: the layout version, then format, width, height, levels, word and the storage size.
+std::vector<uint8_t> Header_Chunk(const ZPX_IMAGE_HEADER& header, uint32_t storage)
+{
+    std::vector<uint8_t> bytes(28);
+    bytes[0] = 1;
+    const uint32_t values[] = {
+        header.Format, uint32_t(header.Width), uint32_t(header.Height), uint32_t(header.Levels), header.Word, storage};
+    for (size_t i = 0; i < 6; ++i)
+        zpx_le::Put_U32(bytes.data() + 4 + 4 * i, values[i]);
+    return bytes;
+}
+
+// Level chains above the image storage budget (512 MiB) in every format: whichever way the storage is made
+// (Allocate, Set_Data, a stored header and level chunk, Convert), the answer is an error or null, never an
+// image whose Lock hands out a pitch for storage that cannot hold the rows.
+TEST(Image, LevelsAboveTheStorageBudgetAreRefusedOnEveryPath)
+{
+    struct Case
+    {
+        ZPX_ID Format;
+        int Width, Height, Levels;
+    };
+    const Case cases[] = {
+        {zpx_format::RGBA, 11600, 11600, 1}, // the progressive image's frame that wrote past its storage
+        {zpx_format::RGBA, 16384, 8193, 1},  // one row above the budget
+        {zpx_format::RGB, 32768, 32768, 1},
+        {zpx_format::RGBP, 32768, 32768, 1},
+        {zpx_format::RGBU, 32768, 32768, 1},
+        {zpx_format::R565, 32768, 32768, 1},
+        {zpx_format::R555, 32768, 32768, 1},
+        {zpx_format::A1555, 32768, 32768, 1},
+        {zpx_format::A4444, 32768, 32768, 1},
+        {zpx_format::PS16, 32768, 32768, 1},
+        {zpx_format::PAL8, 32768, 32768, 1},
+        {zpx_format::DXT3, 32768, 32768, 1},
+        {zpx_format::DXT5, 32768, 32768, 1},
+        // Level 0 is exactly the budget; the chain of two levels is above it.
+        {zpx_format::PAL4, 32768, 32768, 2},
+        {zpx_format::DXT1, 32768, 32768, 2},
+    };
+    ZPX_IMAGE* small = Gradient(4, 4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Name(c.Format) + " " + std::to_string(c.Width) + " x " + std::to_string(c.Height) + ", " +
+                     std::to_string(c.Levels) + " levels");
+        const ZPX_IMAGE_HEADER header = {c.Format, c.Width, c.Height, c.Levels, 0};
+        auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG);
+        ASSERT_EQ(image->Set_Format(&header), 0);
+        int pitch = -1;
+        EXPECT_NE(image->Allocate(0), 0);
+        EXPECT_EQ(image->Get_Data_Size(), 0u);
+        EXPECT_EQ(image->Lock(0, ZPX_LOCK_WRITE, &pitch), nullptr);
+        EXPECT_NE(image->Set_Data(nullptr), 0);
+        // A small explicit storage: no level of the chain lies inside it.
+        ASSERT_EQ(image->Allocate(64), 0);
+        for (int level = 0; level < c.Levels; ++level)
+            EXPECT_EQ(image->Lock(level, ZPX_LOCK_WRITE, &pitch), nullptr) << "level " << level;
+        EXPECT_EQ(pitch, -1);
+        // The same from a stored header and its level chunk.
+        auto* stored = Make<ZPX_IMAGE>(zpx_id::IMAG);
+        One_Chunk header_chunk(Header_Chunk(header, 64));
+        ASSERT_EQ(stored->Load_Chunk(ZPX_ID_OF("imgh"), &header_chunk), 0);
+        std::vector<uint8_t> level(4 + 64, 0xab);
+        level[0] = 1, level[1] = level[2] = level[3] = 0;
+        One_Chunk level_chunk(level);
+        EXPECT_EQ(stored->Load_Chunk(ZPX_ID_OF("lv00"), &level_chunk), 5);
+        // A conversion into such a chain makes nothing.
+        if (std::find(std::begin(kPlainFormats), std::end(kPlainFormats), c.Format) != std::end(kPlainFormats))
+        {
+            ZPX_IMAGE* converted = small->Convert(&header);
+            EXPECT_EQ(converted, nullptr);
+            if (converted != nullptr)
+            {
+                converted->Add_Ref();
+                converted->Release();
+            }
+        }
+        image->Release();
+        stored->Release();
+    }
+    small->Release();
+    // The sizes at the edge: a level of exactly the budget has its size and pitch, one byte more has neither.
+    int pitch = -1;
+    EXPECT_EQ(ZPX_IMAGE::Level_Size(zpx_format::PAL4, 32768, 32768, &pitch), 512u << 20);
+    EXPECT_EQ(pitch, 16384);
+    EXPECT_EQ(ZPX_IMAGE::Level_Size(zpx_format::RGBA, 11600, 11600, &pitch), 0u);
+    EXPECT_EQ(pitch, 0);
+}
+} // namespace
+
+namespace
+{
+// Scene files holding a progressive image whose JPEG frame claims more than the image storage: 11600 x 11600
+// (it once wrote every row into a storage of one byte), 45824 x 65382 (libjpeg once sized 9 GB of buffers for
+// it) and one row above the budget. Each is refused as a whole; the file they were made from loads.
+TEST(ProgressiveImage, AFrameLargerThanTheImageStorageIsRefusedBeforeItIsDecoded)
+{
+    const std::string corpus = ZPX_FUZZ_DIR "/engine-core/corpus/storage/";
+    for (const char* name : {"progressive-image-frame-past-storage.qs3", "progressive-image-frame-of-9-gb.qs3",
+                             "progressive-image-frame-one-row-past-budget.qs3"})
+        EXPECT_EQ(Kernel()->Load_Object((corpus + name).c_str(), 0), nullptr) << name;
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((corpus + "progressive-image.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    loaded->Release();
 }
 } // namespace

@@ -133,6 +133,16 @@ TEST_F(TgaFiles, MalformedFilesAreRefusedAndLeaveTheImageAsItWas)
         {"depth 8 true colour", Header({2, 2, 2, 8, 0, ""}) + std::string(4, '\0')},
         {"zero width", Header({2, 0, 2, 24, 0, ""})},
         {"too wide", Header({2, 20000, 1, 24, 0, ""}) + std::string(60000, '\0')},
+        // 16384 x 8193 at 4 bytes a pixel, one row above the image storage budget, in full run-length packets
+        // (128 pixels each): refused before the picture is allocated.
+        {"larger than the image storage budget",
+         []
+         {
+             std::string packets;
+             for (size_t i = 0; i < size_t(16384) * 8193 / 128; ++i)
+                 packets.append("\xff\0\0\0\0", 5);
+             return Header({10, 16384, 8193, 32, 0, ""}) + packets;
+         }()},
         {"run past the last pixel", Header({10, 2, 1, 24, 0, ""}) + Tga_Bytes({0x85, 1, 2, 3})},
         {"raw packet past the last pixel", Header({10, 1, 1, 24, 0, ""}) + Tga_Bytes({0x01, 1, 2, 3, 4, 5, 6})},
         {"colour map larger than the file",

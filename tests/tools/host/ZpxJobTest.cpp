@@ -221,10 +221,12 @@ namespace
 {
 using namespace tools_test;
 
-int Run_Zpxjob(const std::string& arguments, std::string* errors = nullptr)
+// with_core_log: the core's own lines (ZPX_LOG) go to the errors too.
+int Run_Zpxjob(const std::string& arguments, std::string* errors = nullptr, bool with_core_log = false)
 {
     test::TempFolder out;
-    std::string run = platform::ExecutableFolder() + "/zpxjob -q " + arguments + " 2>'" + (out / "err.txt") + "'";
+    std::string run = std::string(with_core_log ? "ZPX_LOG=1 " : "") + platform::ExecutableFolder() + "/zpxjob -q " +
+                      arguments + " 2>'" + (out / "err.txt") + "'";
     int status = std::system(run.c_str());
     if (errors != nullptr)
         *errors = out.ReadFile("err.txt");
@@ -326,6 +328,33 @@ TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
         std::string errors;
         EXPECT_EQ(Run_Zpxjob("'" + (folder / test.Name) + "'", &errors), 4);
         EXPECT_NE(errors.find(test.Why), std::string::npos) << errors;
+    }
+}
+
+// A scene file holding a progressive image whose JPEG frame claims more than the image storage (one once
+// wrote every row into one byte, one once had libjpeg size 9 GB of buffers): zpxjob cannot read it, says
+// why, and ends with its own code rather than a crash.
+TEST(ZpxJobRunTest, AProgressiveImageFramePastTheStorageIsRefused)
+{
+    test::TempFolder folder;
+    const std::string corpus = ZPX_FUZZ_DIR "/engine-core/corpus/storage/";
+    struct Case
+    {
+        const char* Name;
+        const char* Frame;
+    };
+    for (const Case& test : {Case{"progressive-image-frame-past-storage.qs3", "11600 x 11600"},
+                             Case{"progressive-image-frame-of-9-gb.qs3", "45824 x 65382"}})
+    {
+        SCOPED_TRACE(test.Name);
+        std::string errors;
+        EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.qs3") + "' '" + corpus + test.Name + "'", &errors, true), 4);
+        EXPECT_NE(errors.find("not a scene file or it is damaged"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(std::string("a JPEG frame of ") + test.Frame +
+                              " pixels is larger than the image storage budget"),
+                  std::string::npos)
+            << errors;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
     }
 }
 
