@@ -38,7 +38,7 @@ foreach(file hero.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crat
 endforeach()
 set(SAMPLE_LEVEL_PART_sounds
     Datas/Sounds/SampleLevel/fire.wav Datas/Sounds/SampleLevel/drip.wav Datas/Sounds/SampleLevel/arrows.wav
-    Datas/Sounds/SampleLevel/door.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav Datas/Musics/Combat/LoopHard.wav)
+    Datas/Sounds/SampleLevel/door.wav Datas/Sounds/SampleLevel/servant.wav Datas/Musics/SampleLevel/theme.wav Datas/Musics/souterrain/souter.wav Datas/Musics/Combat/LoopHard.wav)
 foreach(file InGame/tv_lock_op InGame/tv_lock_clos InGame/tv_lock_val InGame/Tv_Lock_Act5 InGame/TV_Menu01
              InGame/TV_Menu02 InGame/Scr_GenLp InGame/TV_HC03 InGame/Rock_Hit_Wall1 InGame/Door_open
              InGame/Arb_Hit_Shot01 InGame/Rain2 InGame/Thunder amb_woodcave03 pieges/Trap_ArrowPassBy01

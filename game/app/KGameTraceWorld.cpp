@@ -81,9 +81,12 @@ void KTraceWorld(int frame)
         const float horizontal = std::sqrt(x * x + y * y);
         const float pitch = std::atan2(-z, horizontal) * kTraceWorldDegrees;
         const float heading = std::atan2(y, x) * kTraceWorldDegrees;
-        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f",
+        // The ground point: what the camera found below its target (watch and orbit cameras).
+        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f "
+                          "ground=%.1f %.1f %.1f",
                           camera->GetLogName(), int(camera->GetType()), double(m->m[12]), double(m->m[13]),
                           double(m->m[14]), double(pitch), double(heading), double(camera->m_fCurrentFov),
-                          double(camera->m_fOrbitAngle));
+                          double(camera->m_fOrbitAngle), double(camera->m_GroundPoint.x),
+                          double(camera->m_GroundPoint.y), double(camera->m_GroundPoint.z));
     }
 }

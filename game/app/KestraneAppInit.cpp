@@ -1159,7 +1159,7 @@ int KestraneApp::OnReleaseGame()
     {
         m_ptext->HideText(nullptr);
         if (GEDialogVoice* voice = m_ptext->GetDialogStream())
-            if (const int code = voice->Stop(true); code != 0)
+            if (const int code = voice->Stop(false); code != 0) // at once, without fading
             {
                 GELog("GEText::GetDialogStream()->Stop failed");
                 return code;

@@ -9,6 +9,7 @@
 #include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
+#include "Media/GESound.h"
 #include "app/KGameTrace.h"
 #include "app/KGameTraceWorld.h"
 #include "app/KGameWiring.h"
@@ -22,6 +23,7 @@
 #include "platform/readfile.h"
 #include "platform/window.h"
 #include "zpx/gfx.h"
+#include "zpx/sound.h"
 
 #include <cctype>
 #include <cerrno>
@@ -68,6 +70,7 @@ struct Options
     std::string language;
     std::string logFile;
     std::string traceFile;
+    std::string soundCaptureFile;
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
     std::map<int, std::vector<std::string>> pictures; // frame -> files
 };
@@ -105,6 +108,8 @@ constexpr const char* kUsage =
     "  -log FILE          write the game's log lines to FILE\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
     "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
+    "  -soundcapture FILE at the end, write what the sound device mixed (the record driver's capture, at\n"
+    "                     least its last minute) as a 16-bit stereo WAV file\n"
     "  -step MS           every frame lasts MS milliseconds of the game's clock, whatever the real time\n"
     "                     (1 to 120): a scripted run plays the same way on every machine\n"
     "  -help              this text\n"
@@ -306,6 +311,45 @@ void TakePicture(const std::string& file)
         std::printf("screenshot: %s written\n", file.c_str());
 }
 
+// What the sound device mixed, as a WAV file (only the record driver keeps it).
+void WriteSoundCapture(const std::string& file)
+{
+    ZPX_SND* device = GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
+    int frames = 0;
+    const int16_t* samples = device != nullptr ? device->Get_Capture(&frames) : nullptr;
+    if (samples == nullptr)
+    {
+        std::printf("soundcapture: %s not written (the sound device keeps no capture)\n", file.c_str());
+        return;
+    }
+    auto put = [](std::string& out, uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xff);
+    };
+    const uint32_t data = uint32_t(frames) * 4u;
+    std::string wave = "RIFF";
+    put(wave, 36 + data, 4);
+    wave += "WAVEfmt ";
+    put(wave, 16, 4);
+    put(wave, 1, 2); // PCM
+    put(wave, 2, 2); // stereo
+    put(wave, ZPX_SOUND_OUTPUT_RATE, 4);
+    put(wave, ZPX_SOUND_OUTPUT_RATE * 4, 4);
+    put(wave, 4, 2);
+    put(wave, 16, 2);
+    wave += "data";
+    put(wave, data, 4);
+    wave.append(reinterpret_cast<const char*>(samples), data);
+    std::ofstream out(file, std::ios::binary);
+    out.write(wave.data(), std::streamsize(wave.size()));
+    out.close();
+    if (!out)
+        std::printf("soundcapture: %s not written (cannot write it)\n", file.c_str());
+    else
+        std::printf("soundcapture: %s written (%d frames)\n", file.c_str(), frames);
+}
+
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
 void FrameHook(KestraneApp& app, int frame)
 {
@@ -505,6 +549,13 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             options.traceFile = text;
         }
+        else if (Equal(arg, "-soundcapture"))
+        {
+            const char* text = value("a file");
+            if (text == nullptr)
+                return false;
+            options.soundCaptureFile = text;
+        }
         // Anything else is ignored, as the game always did.
     }
     return true;
@@ -595,6 +646,8 @@ int main(int argc, char** argv)
         if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);
+    if (!gOptions.soundCaptureFile.empty())
+        WriteSoundCapture(gOptions.soundCaptureFile);
     std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
     std::printf("frames: %d\n", app.m_nFrames);
     KGameTrace::Event("end frames=%d code=%d", app.m_nFrames, started);

@@ -111,7 +111,13 @@ int KPerso::Load(const char* fileName, GEScene* scene, int flag)
         GELog("GEParser::Load failed for file %s", fileName != nullptr ? fileName : "");
         return result;
     }
-    return Load(&parser, scene, flag);
+    // A damaged character file is named here: the level's own line only names the level.
+    if (int result = Load(&parser, scene, flag))
+    {
+        GELog("KPerso::Load failed for file %s", fileName != nullptr ? fileName : "");
+        return result;
+    }
+    return 0;
 }
 
 int KPerso::Load(GEParser* parser, GEScene* scene, int flag)

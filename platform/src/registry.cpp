@@ -24,6 +24,7 @@
 #include "platform/text.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -76,6 +78,27 @@ constexpr TypeName kTypeNames[] = {
 };
 
 std::mutex g_mutex;
+
+// The registry is read again before every write: a warning about the same file would come back with each of
+// the dozens of values a program saves. Each distinct warning is printed once a run.
+std::mutex g_warnedMutex;
+std::vector<std::string> g_warned;
+
+void Registry_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Registry_Warn(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(g_warnedMutex);
+    for (const std::string& seen : g_warned)
+        if (seen == text)
+            return;
+    g_warned.emplace_back(text);
+    std::fputs(text, stderr);
+}
 Registry g_registry;
 bool g_loaded = false;
 /// A registry of preferences is a few kilobytes; a file past this size is not one.
@@ -347,15 +370,15 @@ Registry Parse(const std::string& content, const std::string& path)
         {
             // A few lines tell what is wrong; a binary file must not flood the log.
             if (++skipped <= kReportedSkips)
-                std::fprintf(stderr, "registry: %s:%zu: skipped a line that is not a key or a value\n", path.c_str(),
-                             lineNumber);
+                Registry_Warn("registry: %s:%zu: skipped a line that is not a key or a value\n", path.c_str(),
+                              lineNumber);
             kept.emplace_back(line);
             continue;
         }
         SetValue(*current, std::move(*value));
     }
     if (skipped > kReportedSkips)
-        std::fprintf(stderr, "registry: %s: skipped %zu lines in all\n", path.c_str(), skipped);
+        Registry_Warn("registry: %s: skipped %zu lines in all\n", path.c_str(), skipped);
     return registry;
 }
 
@@ -432,8 +455,8 @@ void Load(const std::string& path)
         return;
     if (read != ReadFileResult::Ok)
     {
-        std::fprintf(stderr, "registry: cannot read %s: it %s\n", path.c_str(),
-                     DescribeReadFileResult(read, kRegistry_Largest_File).c_str());
+        Registry_Warn("registry: cannot read %s: it %s\n", path.c_str(),
+                      DescribeReadFileResult(read, kRegistry_Largest_File).c_str());
         g_readFailed = true;
         return;
     }
@@ -459,7 +482,7 @@ bool WriteRegistryFile(const std::string& path, const std::string& content)
     }
     if (WriteFileAtomically(path, content.data(), content.size()))
         return true;
-    std::fprintf(stderr, "registry: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    Registry_Warn("registry: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
 
@@ -485,7 +508,7 @@ bool SetValueInFile(const std::string& key, Value value)
     std::string keyPath = NormalKey(key);
     if (!IsWritableKey(keyPath))
     {
-        std::fprintf(stderr, "registry: refused a key path holding a control character\n");
+        Registry_Warn("registry: refused a key path holding a control character\n");
         return false;
     }
     return Modify(

@@ -337,3 +337,25 @@ TEST(RegistryFile, DefaultsToTheUserConfigFolder)
     EXPECT_EQ(platform::RegistryFilePath(), "/tmp/elsewhere.ini");
 }
 } // namespace
+
+TEST_F(Registry, AFileThatCannotBeWrittenOrReadIsReportedOnceARun)
+{
+    // The registry's place is taken by a FIFO: it is neither read nor written, and saving many values says so
+    // once for each direction, not once a value.
+    ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0);
+    platform::RegistryReload();
+    ::testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_FALSE(platform::RegistrySetDword(kKey, "Value" + std::to_string(i), i));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& text)
+    {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("registry: cannot read " + m_file), 1u) << log;
+    EXPECT_LE(count("registry: cannot write " + m_file), 1u) << log;
+    EXPECT_GE(count("registry: cannot"), 1u) << log;
+}

@@ -6,12 +6,15 @@
 #include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -244,21 +247,52 @@ TEST_F(SampleLevelScreen, IntroSubtitleShowsAtItsTime)
 }
 
 // The servant's dialogue: the action key before him starts it, and its lines are drawn near the bottom of the
-// screen in white letters (its subtitle place, y -0.9) for the time it lasts (2.5 s), over the level, where the
-// frame before the talk shows none; by 00:03 after the talk they are gone.
-TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileTheyLast)
+// screen in white letters (its subtitle place, y -0.9) over the level, where the frame before the talk shows
+// none. They last while his recorded voice plays (3.5 s), past the 2.5 s of the first phrase's time, and are
+// gone once it has ended. The sound device's capture holds the voice from the talk on, and nothing before.
+namespace
 {
-    const std::string trace = Play(
-        "dialogue", 140, "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n",
-        {"-nologos", "-screenshot", "48", Picture("dialogue", "before.png").string(), "-screenshot", "65",
-         Picture("dialogue", "talk.png").string(), "-screenshot", "140", Picture("dialogue", "after.png").string()});
+constexpr const char* kScreenTalkKeys = "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n";
+
+/// The root mean square of the capture's samples (both channels) over seconds [from, to).
+double ScreenCaptureLevel(const std::vector<int16_t>& samples, double from, double to)
+{
+    const size_t first = std::min(samples.size(), size_t(from * 44100) * 2);
+    const size_t last = std::min(samples.size(), size_t(to * 44100) * 2);
+    double sum = 0;
+    for (size_t i = first; i < last; ++i)
+        sum += double(samples[i]) * double(samples[i]);
+    return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
+}
+
+/// The samples of a capture the program wrote (16-bit stereo PCM after a 44-byte header).
+std::vector<int16_t> ScreenReadCapture(const fs::path& file)
+{
+    const std::string bytes = game_run_test::ReadText(file);
+    std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+} // namespace
+
+TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileHisVoicePlays)
+{
+    const std::string trace =
+        Play("dialogue", 175, kScreenTalkKeys,
+             {"-nologos", "-screenshot", "48", Picture("dialogue", "before.png").string(), "-screenshot", "65",
+              Picture("dialogue", "talk.png").string(), "-screenshot", "140", Picture("dialogue", "late.png").string(),
+              "-screenshot", "175", Picture("dialogue", "after.png").string(), "-soundcapture",
+              Picture("dialogue", "voice.wav").string()});
     const size_t talk = trace.find("event script DIALOG Servant");
     ASSERT_NE(talk, std::string::npos) << trace;
     const png_test::Picture before = png_test::ReadPng(Picture("dialogue", "before.png"));
     const png_test::Picture during = png_test::ReadPng(Picture("dialogue", "talk.png"));
+    const png_test::Picture late = png_test::ReadPng(Picture("dialogue", "late.png"));
     const png_test::Picture after = png_test::ReadPng(Picture("dialogue", "after.png"));
     ASSERT_FALSE(before.Empty());
     ASSERT_FALSE(during.Empty());
+    ASSERT_FALSE(late.Empty());
     ASSERT_FALSE(after.Empty());
     // The two lines, one under the other: the rows holding white letters in the bottom band span more than one
     // line's height.
@@ -273,5 +307,47 @@ TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileTheyLast)
             bottom = y;
         }
     EXPECT_GE(bottom - top, 22) << "one line only: rows " << top << " to " << bottom;
-    EXPECT_EQ(after.Count(0, band, after.width, after.height, ScreenIsWhite), 0) << "the lines outlived their time";
+    EXPECT_GT(late.Count(0, band, late.width, late.height, ScreenIsWhite), 200)
+        << "the lines ended with the phrase time";
+    EXPECT_EQ(after.Count(0, band, after.width, after.height, ScreenIsWhite), 0) << "the lines outlived the voice";
+
+    // The hall's watch camera finds the floor straight below the hero, who has stood still since frame 40: at
+    // frame 60 its ground point lies under his centre, on the floor (z 0) where he stands 30 above it.
+    std::smatch hero, camera;
+    ASSERT_TRUE(std::regex_search(trace, hero, std::regex(R"(trace 60 hero (\S+) (\S+) (\S+) )"))) << trace;
+    ASSERT_TRUE(std::regex_search(trace, camera,
+                                  std::regex(R"(trace 60 event camera CamHall type=3 .* ground=(\S+) (\S+) (\S+))")))
+        << trace;
+    EXPECT_NEAR(std::stof(camera[1]), std::stof(hero[1]), 2.0f);
+    EXPECT_NEAR(std::stof(camera[2]), std::stof(hero[2]), 2.0f);
+    EXPECT_NEAR(std::stof(camera[3]), 0.0f, 0.5f);
+    EXPECT_NEAR(std::stof(hero[3]), 30.0f, 0.5f);
+
+    // The talk comes at frame 52 or so (1.7 s): silence before, the voice for its 3.5 s, silence after.
+    const std::vector<int16_t> voice = ScreenReadCapture(Picture("dialogue", "voice.wav"));
+    ASSERT_GT(voice.size(), size_t(5.5 * 44100) * 2);
+    EXPECT_EQ(ScreenCaptureLevel(voice, 0.0, 1.6), 0.0) << "sound before the talk";
+    for (double second = 1.8; second < 5.0; second += 0.5)
+        EXPECT_GT(ScreenCaptureLevel(voice, second, second + 0.5), 500.0) << "no voice at " << second << " s";
+    EXPECT_EQ(ScreenCaptureLevel(voice, 5.4, 5.7), 0.0) << "the voice outlived itself";
+}
+
+// The voice follows the dialogue volume option (0: silent) and is muted while the game is paused.
+TEST_F(SampleLevelScreen, ServantsVoiceFollowsTheDialogueVolumeAndThePause)
+{
+    fs::create_directories(s_Folder / "mute");
+    std::ofstream(s_Folder / "mute" / "registry.ini")
+        << "[Software\\Belmora Edition\\Kestrane]\nSOUND_FX_DIALOG=sz:0\n";
+    Play("mute", 120, kScreenTalkKeys, {"-nologos", "-soundcapture", Picture("mute", "voice.wav").string()});
+    const std::vector<int16_t> mute = ScreenReadCapture(Picture("mute", "voice.wav"));
+    ASSERT_GT(mute.size(), size_t(3.5 * 44100) * 2);
+    EXPECT_EQ(ScreenCaptureLevel(mute, 0.0, 3.9), 0.0) << "the voice at a dialogue volume of 0";
+
+    // Escape at frame 80 (2.6 s) opens the pause page: the voice is heard before, not after.
+    Play("pause", 140, std::string(kScreenTalkKeys) + "80 ESCAPE click\n",
+         {"-nologos", "-soundcapture", Picture("pause", "voice.wav").string()});
+    const std::vector<int16_t> paused = ScreenReadCapture(Picture("pause", "voice.wav"));
+    ASSERT_GT(paused.size(), size_t(4.5 * 44100) * 2);
+    EXPECT_GT(ScreenCaptureLevel(paused, 1.8, 2.5), 500.0) << "no voice before the pause";
+    EXPECT_EQ(ScreenCaptureLevel(paused, 2.9, 4.5), 0.0) << "the voice during the pause";
 }

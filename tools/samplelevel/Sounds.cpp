@@ -189,6 +189,53 @@ std::vector<double> Combat()
     }
     return out;
 }
+/// The servant's voice for his dialogue: three and a half seconds of murmured syllables, a buzz at a speaking pitch
+/// that glides within each word, shaped by two resonances that move from vowel to vowel, with short pauses
+/// between the words.
+std::vector<double> ServantVoice()
+{
+    struct SYLLABLE
+    {
+        double Seconds, Pitch, Formant1, Formant2;
+    };
+    // Two sentences of words of one to three syllables; a pitch of 0 is a pause.
+    const SYLLABLE syllables[] = {
+        {0.18, 135, 700, 1200}, {0.16, 145, 400, 2000}, {0.08, 0, 0, 0},       {0.20, 150, 600, 1000},
+        {0.15, 140, 300, 2300}, {0.22, 130, 500, 1500}, {0.10, 0, 0, 0},       {0.18, 140, 700, 1100},
+        {0.17, 135, 350, 2100}, {0.25, 120, 450, 900},  {0.45, 0, 0, 0},       {0.16, 150, 650, 1300},
+        {0.20, 155, 300, 2200}, {0.08, 0, 0, 0},        {0.18, 145, 550, 950}, {0.22, 135, 400, 1900},
+        {0.16, 130, 700, 1200}, {0.30, 115, 500, 1000}, {0.11, 0, 0, 0},
+    };
+    std::vector<double> out;
+    double phase = 0, low1 = 0, band1 = 0, low2 = 0, band2 = 0;
+    for (const SYLLABLE& syllable : syllables)
+    {
+        const size_t count = size_t(double(kRate) * syllable.Seconds);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const double local = double(i) / double(count);
+            double sample = 0;
+            if (syllable.Pitch > 0)
+            {
+                // A sawtooth buzz, its pitch falling a little over the syllable.
+                phase += syllable.Pitch * (1.05 - 0.1 * local) / kRate;
+                phase -= std::floor(phase);
+                const double buzz = 2 * phase - 1;
+                // Two resonant filters (state-variable) give the vowel its colour.
+                const double f1 = 2 * std::sin(kSound_Pi * syllable.Formant1 / kRate);
+                const double f2 = 2 * std::sin(kSound_Pi * syllable.Formant2 / kRate);
+                low1 += f1 * band1;
+                band1 += f1 * (buzz - low1 - 0.15 * band1);
+                low2 += f2 * band2;
+                band2 += f2 * (buzz - low2 - 0.2 * band2);
+                const double envelope = std::sin(kSound_Pi * local);
+                sample = (0.35 * band1 + 0.2 * band2) * envelope;
+            }
+            out.push_back(sample);
+        }
+    }
+    return out;
+}
 } // namespace
 
 void Make_Sounds(const std::string& root)
@@ -198,6 +245,7 @@ void Make_Sounds(const std::string& root)
     Write_File(sounds + "drip.wav", Wave(Drip()));
     Write_File(sounds + "arrows.wav", Wave(Arrows()));
     Write_File(sounds + "door.wav", Wave(Door()));
+    Write_File(sounds + "servant.wav", Wave(ServantVoice()));
     const std::string theme = Wave(Theme());
     Write_File(root + "/Datas/Musics/SampleLevel/theme.wav", theme);
     // The menus play the music of this path.

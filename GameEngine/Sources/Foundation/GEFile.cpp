@@ -82,6 +82,7 @@ int GEFile::Open(const char* path, int write)
     }
     m_Writing = true;
     m_Failed = false;
+    m_nWriteError = 0;
     m_Path = real;
     return 1;
 }
@@ -94,12 +95,18 @@ int GEFile::Close()
     if (m_Writing)
     {
         bool flushed = std::fflush(m_pFile) == 0 && (m_Replace.Direct || fsync(fileno(m_pFile)) == 0);
+        if (!flushed && !m_Failed)
+            m_nWriteError = errno;
         bool closed = std::fclose(m_pFile) == 0;
+        if (!closed && !m_Failed && flushed)
+            m_nWriteError = errno;
         m_pFile = nullptr;
         m_Replace.Descriptor = -1; // closed with the stream
         if (m_Failed || !flushed || !closed)
         {
-            GELog("GEFile::Close : %s not replaced: the data could not be written", m_Path.c_str());
+            // The cause of the first failure (a full disk says "No space left on device").
+            GELog("GEFile::Close : %s not replaced: the data could not be written: %s", m_Path.c_str(),
+                  m_nWriteError != 0 ? std::strerror(m_nWriteError) : "unknown cause");
             platform::AbandonReplace(m_Replace);
             ok = 0;
         }
@@ -116,6 +123,7 @@ int GEFile::Close()
     }
     m_Writing = false;
     m_Failed = false;
+    m_nWriteError = 0;
     m_Size = 0;
     m_Path.clear();
     m_Replace = platform::ReplaceFile();
@@ -148,7 +156,11 @@ uint32_t GEFile::Write(const void* data, uint32_t count)
         return 0;
     uint32_t written = static_cast<uint32_t>(std::fwrite(data, 1, count, m_pFile));
     if (written != count)
+    {
+        if (!m_Failed)
+            m_nWriteError = errno;
         m_Failed = true;
+    }
     return written;
 }
 

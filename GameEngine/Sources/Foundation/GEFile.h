@@ -44,6 +44,7 @@ private:
     FILE* m_pFile = nullptr;
     bool m_Writing = false;
     bool m_Failed = false;
+    int m_nWriteError = 0;           // errno of the first failed write, flush or close
     uint64_t m_Size = 0;             // size of a file open for reading
     std::string m_Path;              // real path of the target
     platform::ReplaceFile m_Replace; // the file being replaced while writing

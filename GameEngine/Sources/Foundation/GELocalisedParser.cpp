@@ -95,6 +95,7 @@ int GELocalisedParser::ChooseLanguage(const char* language)
             delete[] file;
             return result;
         }
+        m_LanguageFile = file;
         delete[] file;
         std::strcpy(copy, language);
         delete m_pLanguageParser;

@@ -7,6 +7,8 @@
 // Codes: those of GEParser, and 90 when the index names no such language.
 #pragma once
 
+#include <string>
+
 class GEParser;
 
 class GELocalisedParser
@@ -27,6 +29,8 @@ public:
     GEParser* GetLanguageParser() const { return m_pLanguageParser; }
     /// Name of the language chosen last, null before.
     const char* GetLanguage() const { return m_pLanguage; }
+    /// The path of the current language's text file ("[FILE]"), empty before a language is chosen.
+    const std::string& GetLanguageFile() const { return m_LanguageFile; }
     /// "[NB_LANGUES]" as read by the last ChooseLanguage.
     unsigned GetLanguageCount() const { return m_LanguageCount; }
 
@@ -35,4 +39,5 @@ protected:
     GEParser* m_pLanguageParser = nullptr;
     char* m_pLanguage = nullptr;
     unsigned m_LanguageCount = 0;
+    std::string m_LanguageFile;
 };

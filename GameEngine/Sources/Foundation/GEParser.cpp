@@ -4,6 +4,8 @@
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
+#include "platform/paths.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 #include "zpx/storage.h"
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -130,12 +133,41 @@ void GEParser::Replace(char*& slot, char* value)
     slot = value;
 }
 
+namespace
+{
+/// Why a data file could not be opened, for the log line: what is at its place in the data root.
+std::string Parser_OpenFailureReason(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return "no file name";
+    std::string real = path;
+    switch (path[0] == '/' ? platform::DataPathResult::Ok : platform::CheckDataPath(path, real))
+    {
+    case platform::DataPathResult::Unsafe:
+        return "not a path inside the data folder";
+    case platform::DataPathResult::LeadsOut:
+        return "a link that leads out of the data folder";
+    case platform::DataPathResult::Missing:
+        return "no such file";
+    case platform::DataPathResult::Ok:
+        break;
+    }
+    const std::string kind = platform::DescribeFileKind(real);
+    if (kind == "nothing")
+        return "no such file";
+    return kind == "a regular file" ? "a file that cannot be read" : "is " + kind + ", not a file";
+}
+} // namespace
+
 int GEParser::Load(const char* path)
 {
-    ZPX_STREAM* stream = gBigFileManager.Open(path);
+    int why = 0;
+    ZPX_STREAM* stream = gBigFileManager.Open(path, &why);
     if (stream == nullptr)
     {
-        GELog("GEParser::Load : GEBigFileManager::Open failed for file %s", path != nullptr ? path : "(null)");
+        // The code stays "file not found" whatever the cause; the line says what stood in the file's place.
+        GELog("GEParser::Load : GEBigFileManager::Open failed for file %s (%s)", path != nullptr ? path : "(null)",
+              Parser_OpenFailureReason(path).c_str());
         return kFileNotFound;
     }
     // The file is read straight into the text buffer (sized once, never cleared first): Adopt works in place.
@@ -155,7 +187,8 @@ int GEParser::Load(const char* path)
     gBigFileManager.Close(stream);
     if (buffer == nullptr || got != size)
     {
-        GELog("GEParser::Load : file %s expected %u bytes, read %u", path, size, got);
+        GELog("GEParser::Load : file %s expected %u bytes, read %u (%s)", path, size, got,
+              buffer == nullptr ? "no memory for it" : "the file ends early");
         delete[] buffer;
         return kFileNotFound;
     }

@@ -18,6 +18,8 @@
 #include "zpx/sound.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -161,8 +163,9 @@ bool GECinematicPlayerPC::InitSound()
     const int32_t channels = CinematicRecordInt(m_pSoundTrack, 28);
     const int32_t rate = CinematicRecordInt(m_pSoundTrack, 32);
     const int32_t bits = CinematicRecordInt(m_pSoundTrack, 36);
-    // The voice's ring takes 16-bit frames of one or two channels; any other track plays silently.
-    if (device == nullptr || bits != 16 || channels < 1 || channels > 2 || rate <= 0)
+    // The voice's ring takes 16-bit frames of one or two channels: an 8-bit track is widened as it is fed;
+    // any other track plays silently.
+    if (device == nullptr || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0)
     {
         GELog("GECinematicPlayerPC::InitSound : sound track (%d bits, %d channels, %d Hz) not played", bits, channels,
               rate);
@@ -185,7 +188,8 @@ bool GECinematicPlayerPC::InitSound()
     // The wave and the node are held while they are set up; the voice and the scene keep their own.
     wave->Add_Ref();
     node->Add_Ref();
-    const ZPX_WAVE_FORMAT format = {ZPX_WAVE_PCM, rate, bits, channels};
+    m_nSoundWidening = bits == 8 ? 2 : 1;
+    const ZPX_WAVE_FORMAT format = {ZPX_WAVE_PCM, rate, 16, channels};
     int result = wave->Set_Data(&format, nullptr, 0);
     voice->Add_Ref();
     ReleaseSound();
@@ -247,7 +251,10 @@ int GECinematicPlayerPC::UpdateSound()
         m_nSoundFramesFed = 0;
         m_nSoundWriteOffset = 0;
     }
-    const size_t n = m_pMovie->GetAudioByteCount(m_nSoundTrack);
+    // The track's bytes of this frame, and what they take in the ring (twice as many for an 8-bit track).
+    const size_t held = m_pMovie->GetAudioByteCount(m_nSoundTrack);
+    const size_t n = held * static_cast<size_t>(m_nSoundWidening);
+    const uint64_t ringBytes = static_cast<uint64_t>(m_nBytesPerSecond) * static_cast<uint64_t>(m_nSoundWidening);
     if (n > 0)
     {
         void* area1 = nullptr;
@@ -256,9 +263,27 @@ int GECinematicPlayerPC::UpdateSound()
         if (m_pVoice->Lock_Buffer(static_cast<uint32_t>(m_nSoundWriteOffset), static_cast<uint32_t>(n), &area1, &size1,
                                   &area2, &size2) == 0)
         {
-            m_pMovie->CopyAudio(m_nSoundTrack, area1, size1, area2, size2);
-            m_nSoundWriteOffset =
-                static_cast<int>((static_cast<uint64_t>(m_nSoundWriteOffset) + n) % m_nBytesPerSecond);
+            if (m_nSoundWidening == 1)
+                m_pMovie->CopyAudio(m_nSoundTrack, area1, size1, area2, size2);
+            else
+            {
+                // Unsigned 8-bit samples (128 the middle) become signed 16-bit ones.
+                std::vector<uint8_t> narrow(held);
+                m_pMovie->CopyAudio(m_nSoundTrack, narrow.data(), held, nullptr, 0);
+                size_t next = 0;
+                for (auto [area, size] :
+                     {std::pair<void*, uint32_t>(area1, size1), std::pair<void*, uint32_t>(area2, size2)})
+                {
+                    auto* out = static_cast<uint8_t*>(area);
+                    for (uint32_t at = 0; out != nullptr && at + 1 < size && next < held; at += 2, ++next)
+                    {
+                        const auto wide = static_cast<uint16_t>((static_cast<int>(narrow[next]) - 128) * 256);
+                        out[at] = static_cast<uint8_t>(wide & 0xFF);
+                        out[at + 1] = static_cast<uint8_t>(wide >> 8);
+                    }
+                }
+            }
+            m_nSoundWriteOffset = static_cast<int>((static_cast<uint64_t>(m_nSoundWriteOffset) + n) % ringBytes);
             if (m_pVoice->Unlock_Buffer(static_cast<uint32_t>(n)) != 0)
                 GELog("GECinematicPlayerPC::UpdateSound : ZPX_VOICE::Unlock_Buffer failed");
         }

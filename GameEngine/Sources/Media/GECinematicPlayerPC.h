@@ -53,6 +53,7 @@ private:
     ZPX_VOICE* m_pVoice = nullptr;          // held
     int m_nSoundFramesFed = 0;
     int m_nSoundWriteOffset = 0;
+    int m_nSoundWidening = 1;          // 2 for an 8-bit track, fed to the voice as 16-bit samples
     GEGfxPrimitive* m_pQuad = nullptr; // owned
     ZPX_ID m_TextureFormat = ZPX_ID_OF("565 ");
 };

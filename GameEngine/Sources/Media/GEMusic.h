@@ -4,12 +4,13 @@
 
 #include "Foundation/GENamedObject.h"
 #include "Foundation/GETimer.h"
+#include "Media/GEDialogVoice.h"
 
 #include <cstdint>
 
 class ZPX_VOICE;
 
-class GEMusic : public GENamedObject
+class GEMusic : public GENamedObject, public GEDialogVoice
 {
 public:
     /// Registered, type music.
@@ -21,16 +22,16 @@ public:
     /// Opens the file as a wave stream on a new voice. Without a file: 0 and no voice. 4 when the file
     /// cannot be found or opened as a wave stream; 61 when no voice can be made or it cannot be attached to
     /// the device; 177 for a type other than 0 and 1.
-    int Load(const char* file, bool loop, float volume, bool stream);
+    int Load(const char* file, bool loop, float volume, bool stream) override;
     void SetVoiceScale(float scale);
     /// Writes volume, loop, balance and pitch into the voice's parameters (not committed). 94 without voice,
     /// 177 bad type.
     int Update();
     /// 94 without voice; while sounds are paused only remembers to start at the resume.
-    int Play();
+    int Play() override;
     /// Fade true: fades out over the next frames (1.0 lasts 1.25 s); false: stops at once. 0.
-    int Stop(bool fade);
-    bool IsPlaying();
+    int Stop(bool fade) override;
+    bool IsPlaying() override;
     /// The fade-out step, once a frame; 0.
     int Handle();
 

@@ -101,7 +101,8 @@ int GEInitPads(void*)
     }
     if (p.devices.empty())
     {
-        GELog("GEInitPads failed: Direct Input pad initialization failed");
+        // A machine without a game controller is no fault: the game plays with the keyboard and the mouse.
+        GELog("GEInitPads : no game controller attached, the keyboard and the mouse play");
         return 51;
     }
     return 0;

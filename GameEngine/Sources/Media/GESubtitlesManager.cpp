@@ -46,6 +46,8 @@ int GESubtitlesManager::Initialize(const char* language)
     result = ReadSubtitleFile();
     if (result != 0)
     {
+        // The key lines name the key only: the file it was missing from is named here.
+        GELog("GESubtitlesManager::ReadSubtitleFile failed for file %s", GetLanguageFile().c_str());
         GELog("GESubtitlesManager::Initialize failed for language %s", language);
         return result;
     }

@@ -6,6 +6,7 @@
 #include "Foundation/GEParser.h"
 #include "Media/GEDialog.h"
 #include "Media/GEFont.h"
+#include "Media/GEMusic.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEScene.h"
 #include "Media/GEStoredFile.h"
@@ -56,6 +57,14 @@ GEText::GEText(uint8_t mode) : m_Mode(mode)
 {
     if (mode == 1)
         GETextList.AddStart(this);
+    auto* stream = new (std::nothrow) GEMusic(false);
+    if (stream != nullptr)
+    {
+        stream->type = 0;
+        stream->SetVoiceScale(1.0f);
+        (void)stream->Load(nullptr, false, 1.0f, true); // without a file: always 0
+    }
+    m_pDialogStream = stream;
 }
 
 GEText::~GEText()
@@ -96,6 +105,15 @@ const GEDialog* GEText::GetLevelDialog(int level) const
 int GEText::Load(const char* descriptionFile, GEScene* scene)
 {
     m_pScene = scene;
+    const int result = LoadDescription(descriptionFile);
+    // The key lines name the key only: the file it was missing from is named here.
+    if (result != 0)
+        GELog("GEText::Load failed for file %s", descriptionFile != nullptr ? descriptionFile : "(null)");
+    return result;
+}
+
+int GEText::LoadDescription(const char* descriptionFile)
+{
     GEParser description;
     int result = description.Load(descriptionFile);
     if (result != 0)
@@ -361,7 +379,7 @@ int GEText::DrawDialog(int level, int dialogue, float x, float y, bool withVoice
         GELog("GEText::DrawDialog : no dialogue %d of level %d", dialogue, level);
         return kIndexOutsideBounds;
     }
-    // Without a voice stream a voiced dialogue is timed like a silent one.
+    // Without a voice stream (it could not be made) a voiced dialogue is timed like a silent one.
     bool voiced = entry->hasSound && m_pDialogStream != nullptr;
     if (m_bRestart != 0)
     {
@@ -369,7 +387,7 @@ int GEText::DrawDialog(int level, int dialogue, float x, float y, bool withVoice
         m_bRestart = 0;
         if (voiced && withVoice)
         {
-            int result = m_pDialogStream->Stop(true);
+            int result = m_pDialogStream->Stop(false);
             if (result != 0)
             {
                 GELog("GEText::DrawDialog : GEMusic::Stop failed for music %s", entry->sound.c_str());

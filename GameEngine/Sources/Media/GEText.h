@@ -24,6 +24,7 @@
 
 #include "Foundation/GEMultiList.h"
 #include "Foundation/GETimer.h"
+#include "Media/GEDialogVoice.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,21 +42,6 @@ class ZPX_TEXTURE_UNIT;
 
 /// Every text object made in mode 1, the newest first (the frame's text handler walks it).
 extern GEMultiList GETextList;
-
-/// The dialogue voice: the part of a streamed music (a GEMusic of dialogue type) that the text display
-/// drives. The sound code provides it (GEText::SetDialogStream); without one, voiced dialogues are timed
-/// like silent ones.
-class GEDialogVoice
-{
-public:
-    virtual ~GEDialogVoice() = default;
-    /// Stops the voice (immediate: at once). 0 or a code.
-    virtual int Stop(bool immediate) = 0;
-    /// Opens a voice file. 0 or a code.
-    virtual int Load(const char* file, bool loop, float volume, bool stream) = 0;
-    virtual int Play() = 0;
-    virtual bool IsPlaying() const = 0;
-};
 
 /// A colour of four floats 0..1.
 struct GETextColor
@@ -86,7 +72,8 @@ public:
     /// Largest number of characters one display holds.
     static constexpr int kMaxCharacters = 16383;
 
-    /// Mode 1 puts the text at the front of GETextList and registers its font.
+    /// Mode 1 puts the text at the front of GETextList and registers its font. Makes the dialogue stream: a
+    /// GEMusic of dialogue type (0), unregistered, voice scale 1.0, volume 1.0, without a file yet.
     explicit GEText(uint8_t mode);
     /// Frees languages, dialogues and font; leaves the list; releases texture, material and the text mesh;
     /// deletes the dialogue stream.
@@ -124,7 +111,7 @@ public:
 
     void SetAlignment(int alignment) { m_Alignment = alignment; }
     int GetAlignment() const { return m_Alignment; }
-    /// Takes the voice stream (owned; the previous one is deleted).
+    /// Takes another voice stream (owned; the previous one is deleted).
     void SetDialogStream(GEDialogVoice* stream);
     GEDialogVoice* GetDialogStream() const { return m_pDialogStream; }
     void SetDialogMeshVisible(bool visible) { m_bDialogMeshVisible = visible ? 1 : 0; }

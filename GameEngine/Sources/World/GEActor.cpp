@@ -107,6 +107,9 @@ GEActor::~GEActor()
         GEActorRegistry.list.Remove(static_cast<GENamedObject*>(this));
     // The geometry cache must not hand this actor to a later load.
     GEGeometryCache::Remove(this);
+    // An automate outlives the actor that loaded it first (an object whose load failed after its automate is
+    // deleted at once): a later actor naming the same file must not clone the animation of a freed owner.
+    GEForgetAutomateOwner(this);
     ReleaseColliders();
     ReleaseHeld(m_pFollowerNode);
     ReleaseHeld(m_pAmbientLight);
@@ -225,7 +228,14 @@ int GEActor::InitAnimation()
     if (m_pAutomate->m_nAnimationCount == 0)
         return 0;
     GEActor* owner = m_pAutomate->m_pOwner;
-    if (owner != nullptr && owner != this && owner->m_pAnimation != nullptr)
+    if (owner == nullptr)
+    {
+        // The first user of the automate is gone: this actor binds the animations afresh and is the one the
+        // next users clone.
+        m_pAutomate->m_pOwner = this;
+        owner = this;
+    }
+    if (owner != this && owner->m_pAnimation != nullptr)
     {
         ZPX_REFERENCE* clone = GEKernel != nullptr ? GEKernel->Clone(owner->m_pAnimation) : nullptr;
         SetAnimation(clone);

@@ -156,7 +156,7 @@ int GEActor::RestoreFromRecords(GEMultiList& records)
     if (int result = GEGetContext(records, &record, GetLogName()))
         return result;
 
-    // Everything the record names is found before anything of the actor changes.
+    // The states and the visibility the record names are checked before anything of the actor changes.
     GEAutomateState* states[GEActorSave::kStateCount] = {};
     for (int i = 0; i < GEActorSave::kStateCount; ++i)
     {
@@ -168,18 +168,6 @@ int GEActor::RestoreFromRecords(GEMultiList& records)
             GELog("Can't find required automate's state");
             return GE_AUTOMATE_STATE_NOT_FOUND;
         }
-    }
-    GEMultiList path;
-    for (GEMultiListNode* node = record->m_Path.GetHead(); node != nullptr; node = node->next)
-    {
-        GENamedObject* entity = GEFindEntity(static_cast<const char*>(node->data));
-        if (entity == nullptr)
-        {
-            GELog("Can't find required entity");
-            GELog("GEActor::RestorePath failed");
-            return GE_PATH_ENTITY_NOT_FOUND;
-        }
-        path.AddEnd(static_cast<GEEntity*>(entity));
     }
     if (m_pTopNode != nullptr)
     {
@@ -249,9 +237,13 @@ int GEActor::RestoreFromRecords(GEMultiList& records)
         m_pImmediateSwitchState = states[4];
         m_pPreviousState = states[5];
     }
-    m_Path.RemoveAll();
-    for (GEMultiListNode* node = path.GetHead(); node != nullptr; node = node->next)
-        m_Path.AddEnd(node->data);
+    // The path goes through the class's own lookup (a game character also finds its script dummies); when it
+    // fails, RestoreContext puts the actor back as it was.
+    if (int result = RestorePath(record->m_Path))
+    {
+        GELog("GEActor::RestorePath failed");
+        return result;
+    }
     if (m_pTopNode != nullptr)
     {
         m_VisibilityBackup.RemoveAll();

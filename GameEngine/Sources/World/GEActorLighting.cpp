@@ -4,6 +4,7 @@
 
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GETimer.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEScene.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 
+float GEOctreeSeconds = 0.0f;
+float GEShadowSeconds = 0.0f;
 const GEColor* GEWorldColorOctree = nullptr;
 uint8_t GEHighlightObjects = 0;
 
@@ -322,7 +325,11 @@ void GEActor::UpdateLighting(float frameTime)
     {
         std::memcpy(m_SampledPosition, m_Position, sizeof(m_SampledPosition));
         float s[4];
-        if (GEWorldColorOctree == nullptr || !SampleWorldColor(*GEWorldColorOctree, s))
+        GETimer octreeTimer;
+        octreeTimer.Start();
+        const bool sampled = GEWorldColorOctree != nullptr && SampleWorldColor(*GEWorldColorOctree, s);
+        GEOctreeSeconds += octreeTimer.GetElapsedNow(false);
+        if (!sampled)
             return;
         std::memcpy(m_SampledColor, s, sizeof(s));
         if (highlighted)
@@ -332,9 +339,12 @@ void GEActor::UpdateLighting(float frameTime)
         }
         std::memcpy(m_WorldColor.m_Target, s, sizeof(s));
         m_WorldColor.Update(frameTime);
+        GETimer shadowTimer;
+        shadowTimer.Start();
         PlaceOwnLight();
         m_LightPosition.Update(frameTime);
         UpdateOwnLight(frameTime);
+        GEShadowSeconds += shadowTimer.GetElapsedNow(false);
         return;
     }
     if (highlighted)
@@ -348,6 +358,9 @@ void GEActor::UpdateLighting(float frameTime)
         std::memcpy(m_WorldColor.m_Target, m_SampledColor, sizeof(m_SampledColor));
     }
     m_WorldColor.Update(frameTime);
+    GETimer shadowTimer;
+    shadowTimer.Start();
     m_LightPosition.Update(frameTime);
     UpdateOwnLight(frameTime);
+    GEShadowSeconds += shadowTimer.GetElapsedNow(false);
 }

@@ -99,10 +99,16 @@ void GERampedValue::Update(float frameTime)
         }
         // A ramp without duration is at its end at once.
         const float k = m_fDuration > 0.0f ? m_fElapsed / m_fDuration : 1.0f;
-        if (m_bDone)
+        if (m_nCurve == Sine)
+        {
+            // start + (target / amplitude - start) x sin x amplitude, multiplied out so that an amplitude of 0
+            // gives its limit (start + target x sin) instead of a division by zero. From a start of 0 the ramp
+            // ends on its target whatever the amplitude; from elsewhere an amplitude other than 1 moves its end.
+            const float wave = std::sin(k * kHalfPi);
+            m_fCurrent = start + m_fTarget * wave - start * wave * m_fAmplitude;
+        }
+        else if (m_bDone)
             m_fCurrent = m_fTarget;
-        else if (m_nCurve == Sine)
-            m_fCurrent = start + (m_fTarget - start) * std::sin(k * kHalfPi);
         else
             m_fCurrent = start + (m_fTarget - start) * k;
         break;

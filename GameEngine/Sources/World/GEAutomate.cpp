@@ -491,6 +491,15 @@ int GEAutomate::InitNodeHierarchy(ZPX_MULTI_ANIMATION* multi, ZPX_NODE* top, boo
     if (!addAnimations)
         return 0;
     int result = 0;
+    if (m_AnimationFiles.GetHead() == nullptr)
+    {
+        // The files were bound for an owner deleted since: the animations taken from them then are bound again.
+        GEMultiList kept(m_Animations);
+        while (void* data = kept.GetNext())
+            if (multi->Add_Animation(static_cast<ZPX_NODE_ANIMATION*>(data)) != 0)
+                return GE_ANIMATION_NOT_ADDED;
+        return 0;
+    }
     while (GEMultiListNode* head = m_AnimationFiles.GetHead())
     {
         auto* object = static_cast<ZPX_REFERENCE*>(head->data);
@@ -540,6 +549,17 @@ void GEReleaseAutomates()
 {
     while (GEMultiListNode* head = gAutomateCache.GetHead())
         delete static_cast<GEAutomate*>(head->data); // leaves the cache itself
+}
+
+void GEForgetAutomateOwner(const GEActor* actor)
+{
+    GEMultiList view(gAutomateCache);
+    while (void* data = view.GetNext())
+    {
+        auto* automate = static_cast<GEAutomate*>(data);
+        if (automate->m_pOwner == actor)
+            automate->m_pOwner = nullptr;
+    }
 }
 
 void GEClearTransformControls(ZPX_NODE* top)

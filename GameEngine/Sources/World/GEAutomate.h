@@ -141,5 +141,7 @@ extern GEMultiList gAutomateCache;
 GEAutomate* GEFindAutomate(const char* name);
 /// Deletes every cached automate.
 void GEReleaseAutomates();
+/// Clears the owner of every cached automate that actor loaded first (called when the actor is deleted).
+void GEForgetAutomateOwner(const GEActor* actor);
 /// Clears the transform control ('\x11xfr') of every node below top, so that an animation drives them.
 void GEClearTransformControls(ZPX_NODE* top);

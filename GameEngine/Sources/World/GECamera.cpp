@@ -134,7 +134,6 @@ void GECameraSave::ReadFixed(const uint8_t* in)
 
 GECamera::GECamera(const char* name, GEScene* scene, bool registered) : GEActor(registered)
 {
-    m_bCollisionEnabled = 0;
     ZPX_SCENE* engineScene = scene != nullptr ? scene->GetEngineScene() : nullptr;
     ZPX_NODE* node = engineScene != nullptr && name != nullptr ? GEFindNode(engineScene, name) : nullptr;
     if (node != nullptr)

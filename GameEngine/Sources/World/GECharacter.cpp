@@ -133,7 +133,12 @@ int GEPerso::Load(const char* fileName, GEScene* scene, int flag, void* extra)
         GELog("GEPerso::Load failed for file %s", fileName);
         return result;
     }
-    return LoadFromParser(&parser, scene, flag, static_cast<int>(reinterpret_cast<intptr_t>(extra)));
+    if (int result = LoadFromParser(&parser, scene, flag, static_cast<int>(reinterpret_cast<intptr_t>(extra))))
+    {
+        GELog("GEPerso::Load failed for file %s", fileName);
+        return result;
+    }
+    return 0;
 }
 
 GEActor* GEPerso::PointerOwner()

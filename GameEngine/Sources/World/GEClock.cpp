@@ -25,8 +25,9 @@ int GEClock::Update()
             const float t = m_fTime + frames;
             if (t - s > length)
             {
-                // The wrap stays inside the clock's own range; a clock without length stands at its start.
-                m_fTime = length > 0.0f ? s + std::fmod(t - s, length) : s;
+                // The wrap takes the time modulo the length and adds the start back. A clock without length
+                // stands at its start: fmod by 0 would make its time NaN.
+                m_fTime = length > 0.0f ? std::fmod(t, length) + s : s;
                 ++m_nLoopCount;
             }
             else
@@ -37,7 +38,8 @@ int GEClock::Update()
             const float t = m_fTime - frames;
             if (t - s < 0.0f)
             {
-                // Re-enters from the end by the distance it ran past the start.
+                // Re-enters from the end by the distance it ran past the start (a clock without length stands
+                // at its start: fmod by 0 would make its time NaN).
                 m_fTime = length > 0.0f ? s + length - std::fmod(s - t, length) : s;
                 ++m_nLoopCount;
             }

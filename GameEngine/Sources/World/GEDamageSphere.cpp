@@ -6,6 +6,9 @@
 #include "World/GEActor.h"
 #include "zpx/node.h"
 
+#include <algorithm>
+#include <cmath>
+
 GEMultiList gDamageSphereList;
 GEMultiList gDealingSphereList;
 GEMultiList gTakingSphereList;
@@ -112,24 +115,39 @@ uint8_t GEDamageSphere::Collides(GEDamageSphere* other)
     float db2 = Distance2(other->m_PreviousPosition, other->m_CurrentPosition);
     if (da2 < ra * ra && db2 < rb * rb)
         return Distance2(m_CurrentPosition, other->m_CurrentPosition) < reach2 ? 1 : 0;
-    // Both spheres move in a straight line over the frame: the gap between their centres is
-    // d(t) = d0 + t v for t in [0, 1]; its smallest length is tested, so no hit is skipped between samples
-    // and neither sphere is taken past its current centre.
-    GEVector3 d0(m_PreviousPosition.x - other->m_PreviousPosition.x, m_PreviousPosition.y - other->m_PreviousPosition.y,
-                 m_PreviousPosition.z - other->m_PreviousPosition.z);
-    GEVector3 v(
-        (m_CurrentPosition.x - m_PreviousPosition.x) - (other->m_CurrentPosition.x - other->m_PreviousPosition.x),
-        (m_CurrentPosition.y - m_PreviousPosition.y) - (other->m_CurrentPosition.y - other->m_PreviousPosition.y),
-        (m_CurrentPosition.z - m_PreviousPosition.z) - (other->m_CurrentPosition.z - other->m_PreviousPosition.z));
-    float vv = v.x * v.x + v.y * v.y + v.z * v.z;
-    float t = 1.0f;
-    if (vv > 0.0f)
+    // n steps of each sphere's own radius along its way, n the larger ratio of squared move to squared radius.
+    // A sphere of radius 0 gives 0/0 or x/0: its ratio is taken as none when it did not move and as too far
+    // when it did, so that no NaN or infinity is ever truncated to an integer.
+    auto moveRatio = [](float moved2, float radius) -> float
     {
-        t = -(d0.x * v.x + d0.y * v.y + d0.z * v.z) / vv;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        if (moved2 <= 0.0f)
+            return 0.0f;
+        return radius > 0.0f ? moved2 / (radius * radius) : 11.0f;
+    };
+    const float ratio = std::max(moveRatio(da2, ra), moveRatio(db2, rb));
+    // Faster moves than ten squared radii count as no hit.
+    if (!(ratio < 11.0f))
+        return 0;
+    const int n = static_cast<int>(ratio);
+    auto stepOf = [](const GEVector3& from, const GEVector3& to, float radius)
+    {
+        GEVector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length <= 0.0f)
+            return GEVector3(0.0f, 0.0f, 0.0f);
+        return GEVector3(d.x / length * radius, d.y / length * radius, d.z / length * radius);
+    };
+    const GEVector3 stepA = stepOf(m_PreviousPosition, m_CurrentPosition, ra);
+    const GEVector3 stepB = stepOf(other->m_PreviousPosition, other->m_CurrentPosition, rb);
+    GEVector3 a = m_PreviousPosition, b = other->m_PreviousPosition;
+    for (int i = 1; i <= n; ++i)
+    {
+        a = GEVector3(a.x + stepA.x, a.y + stepA.y, a.z + stepA.z);
+        b = GEVector3(b.x + stepB.x, b.y + stepB.y, b.z + stepB.z);
+        if (Distance2(a, b) < reach2)
+            return 1;
     }
-    GEVector3 closest(d0.x + v.x * t, d0.y + v.y * t, d0.z + v.z * t);
-    return closest.x * closest.x + closest.y * closest.y + closest.z * closest.z < reach2 ? 1 : 0;
+    return 0;
 }
 
 int CallCollidedSpheresCallbacks(GEDamageTakingSphere* taking)

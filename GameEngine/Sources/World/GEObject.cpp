@@ -4,6 +4,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GETimer.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GERegistries.h"
 #include "Media/GEScene.h"
@@ -12,6 +13,7 @@
 #include "World/GEEntityPointer.h"
 #include "World/GEGeometryCache.h"
 #include "World/GEStringHolder.h"
+#include "zpx/anim.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
 #include "zpx/light.h"
@@ -161,6 +163,21 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
         {
             GELog("ZPX_SCENE::Merge failed for file %s", file);
             return GE_OBJECT_MERGE_FAILED;
+        }
+        // A clock the file brought becomes one of the scene's controls when its range runs (two different
+        // values), so that it keeps running; either way it leaves the scene's own clock slot.
+        ZPX_SCENE* engineScene = scene->GetEngineScene();
+        if (ZPX_REFERENCE* clock = engineScene->Get_Animation())
+        {
+            if (clock->Is_Kind_Of(zpx_id::ATIM))
+            {
+                float first = 0.0f, last = 0.0f;
+                static_cast<ZPX_ANIMATION*>(clock)->Get_Range(&first, &last);
+                if (first != last && engineScene->Add_Control(clock, 0) != 0)
+                    GELog("ZPXC_DYNAMIC::Add_Control failed for the clock of file %s", file);
+            }
+            if (engineScene->Set_Animation(nullptr) != 0)
+                GELog("ZPX_SCENE::Set_Animation failed for file %s", file);
         }
         if (flag == 1)
             GEGeometryCache::Add(file, this);
@@ -324,6 +341,8 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
     if (parser == nullptr)
         return GE_NOT_IMPLEMENTED;
     GELog("Start GEObject::Load");
+    GETimer loadTimer;
+    loadTimer.Start();
     if (int result = GEActor::Load(parser, scene, flag))
     {
         GELog("GEActor::Load failed");
@@ -366,7 +385,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
         }
         else
         {
-            GELog("GEObject::%s not pruned", geometry.get());
+            GELogFile("c:\\notpruned.log", "GEObject::%s not pruned", geometry.get());
             m_bAnimationCallbackSet = 0;
         }
         char* songs = nullptr;
@@ -416,6 +435,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
         GEObjectRegistry.list.AddEnd(static_cast<GENamedObject*>(this));
         m_bInObjectList = true;
     }
-    GELog("GEObjects::Load %s", GetLogName());
+    GELogFile("c:\\profile.log", "%s%08.2f : GEObjects::Load %s", "", double(loadTimer.GetElapsedNow(false)),
+              GetLogName());
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "World/GEParticleEmitter.h"
 
 #include "Foundation/GECoreLoader.h"
+#include "Foundation/GEErrors.h"
 #include "Foundation/GELog.h"
 #include "Media/GEScene.h"
 #include "platform/crtrand.h"
@@ -114,6 +115,9 @@ int GEParticleEmitter::SetEmitter(int type, const float direction[3], int count,
     if (type < GE_EMITTER_POINT || type > GE_EMITTER_TRIANGLE)
     {
         GELog("GEParticleEmitter: unknown emitter type %d", type);
+        // The box is shown once for the emitter, here, and not again at each spawn: a box at every spawn would
+        // stop the game at every frame for as long as the emitter lives.
+        (void)GEExitMessageBox("unknown emitter type\n"); // an OK box: its answer says nothing
         m_bTypeLogged = true;
         return GE_EMITTER_UNKNOWN_TYPE;
     }
@@ -171,7 +175,11 @@ void GEParticleEmitter::Spawn()
     if (point == nullptr)
     {
         if (!m_bTypeLogged)
+        {
             GELog("GEParticleEmitter: unknown emitter type or no emission point; nothing is emitted");
+            if (m_nType < GE_EMITTER_POINT || m_nType > GE_EMITTER_TRIANGLE)
+                (void)GEExitMessageBox("unknown emitter type\n"); // once, as above
+        }
         m_bTypeLogged = true;
         return;
     }

@@ -3,11 +3,13 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GETimer.h"
 #include "Media/GEFont.h"
 #include "Media/GEMouse.h"
 #include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
+#include "World/GEActorLighting.h"
 #include "World/GEAnimatedValue.h"
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
@@ -220,6 +222,10 @@ int ReleaseShadowCasters()
 /// animations and its matrix; other actors get nothing.
 int HandleActors()
 {
+    // The pass's profile: the actors' matrices (their yaw, pitch and roll), their own lights and the colour
+    // octree, in seconds.
+    float matrixSeconds = 0.0f;
+    GEOctreeSeconds = GEShadowSeconds = 0.0f;
     GEMultiList view(GEActorRegistry.list);
     while (void* data = view.GetNext())
     {
@@ -239,8 +245,14 @@ int HandleActors()
         actor->UpdateFall();
         actor->UpdateCollision();
         actor->UpdateTextureAnimations();
+        GETimer matrixTimer;
+        matrixTimer.Start();
         actor->UpdateMatrix();
+        matrixSeconds += matrixTimer.GetElapsedNow(false);
     }
+    GELog("%01.4f %s", double(matrixSeconds), "YPR time");
+    GELog("%01.4f %s", double(GEShadowSeconds), "Shadow time");
+    GELog("%01.4f %s", double(GEOctreeSeconds), "Octree time");
     return 0;
 }
 } // namespace

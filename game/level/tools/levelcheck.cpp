@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -64,7 +65,16 @@ int main(int argc, char** argv)
         return 2;
     }
     if (data != nullptr)
+    {
+        // A data folder that is not there would only show as a level file not found.
+        std::error_code error;
+        if (!std::filesystem::is_directory(data, error))
+        {
+            std::fprintf(stderr, "levelcheck: the data folder %s is not there (or is not a folder)\n", data);
+            return 2;
+        }
         platform::SetDataRoot(data);
+    }
     if (getenv("LEVELCHECK_LOG") != nullptr) // the engine's diagnostics, when asked for
         GESetLogSink([](void*, const char*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
     else

@@ -5,11 +5,15 @@
 #include "Foundation/GELocalisedParser.h"
 #include "Foundation/GEVector3.h"
 #include "FoundationTestSupport.h"
+#include "LogCapture.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 using namespace ge_test;
 
@@ -300,6 +304,38 @@ TEST_F(GEParserFiles, LoadsThroughTheDataRootIgnoringCaseAndSlashes)
     GEParser missing;
     EXPECT_EQ(missing.Load("Datas\\Prefs\\None.ini"), 4);
     EXPECT_EQ(missing.Load("..\\outside.ini"), 4);
+}
+
+TEST_F(GEParserFiles, AFileThatCannotBeReadIsNamedWithWhatStandsInItsPlace)
+{
+    // Whatever stands in the file's place, the code is "file not found"; the log line says what it is.
+    std::filesystem::create_directories(m_Root / "Datas/Prefs/Folder.ini");
+    ASSERT_EQ(::mkfifo((m_Root / "Datas/Prefs/Pipe.ini").c_str(), 0600), 0);
+    const std::filesystem::path outside = std::filesystem::path(m_Root.string() + "_outside.ini");
+    {
+        std::ofstream(outside) << "[HELLO] world\n";
+    }
+    std::filesystem::create_symlink(outside, m_Root / "Datas/Prefs/Link.ini");
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"Datas\\Prefs\\Folder.ini", "(is a folder, not a file)"},
+        {"Datas\\Prefs\\Pipe.ini", "(is a FIFO, not a file)"},
+        {"Datas\\Prefs\\Link.ini", "(a link that leads out of the data folder)"},
+        {"Datas\\Prefs\\None.ini", "(no such file)"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        GEParser parser;
+        EXPECT_EQ(parser.Load(c.file), 4) << c.file;
+        ASSERT_FALSE(log.lines.empty()) << c.file;
+        EXPECT_EQ(log.lines.back().text,
+                  std::string("GEParser::Load : GEBigFileManager::Open failed for file ") + c.file + " " + c.reason);
+    }
+    std::filesystem::remove(outside);
 }
 
 TEST_F(GEParserFiles, LocalisedParserChoosesLanguagesFromItsIndex)

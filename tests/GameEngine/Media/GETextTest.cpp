@@ -7,6 +7,7 @@
 #include "Media/GECameraWrapper.h"
 #include "Media/GEDialog.h"
 #include "Media/GEFont.h"
+#include "Media/GEMusic.h"
 
 #include <cmath>
 
@@ -18,9 +19,9 @@ namespace
 class FakeVoice : public GEDialogVoice
 {
 public:
-    int Stop(bool immediate) override
+    int Stop(bool fade) override
     {
-        stops += immediate ? 1 : 0;
+        stops += fade ? 0 : 1;
         playing = false;
         return 0;
     }
@@ -38,7 +39,7 @@ public:
         ++plays;
         return 0;
     }
-    bool IsPlaying() const override { return playing; }
+    bool IsPlaying() override { return playing; }
 
     std::string loaded;
     float volume = 0;
@@ -285,6 +286,22 @@ TEST_F(GETextTest, VoicedDialogueLastsWhileItsVoicePlays)
     GEText text(1);
     ASSERT_EQ(text.Load("Datas\\Prefs\\Text.ini", m_Scene), 0);
     ASSERT_EQ(text.ChooseLanguage("french"), 0);
+    // The text's own stream: an unregistered music of dialogue type at volume 1, without a file yet; the
+    // voiced dialogue opens its sound through it (missing here).
+    auto* own = dynamic_cast<GEMusic*>(text.GetDialogStream());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->type, 0);
+    EXPECT_EQ(own->registered, 0);
+    EXPECT_FLOAT_EQ(own->volume, 1.0f);
+    EXPECT_FLOAT_EQ(own->voiceScale, 1.0f);
+    EXPECT_EQ(own->GetVoice(), nullptr);
+    {
+        LogCapture missing;
+        text.StartDialog(0, 0, 0, 0, true);
+        EXPECT_EQ(text.Handle(), 4);
+        EXPECT_EQ(missing.lines.back().text,
+                  "GEText::DrawDialog : GEMusic::Load failed for filename Datas\\Sounds\\d0.wav");
+    }
     auto* voice = new FakeVoice();
     text.SetDialogStream(voice);
     text.StartDialog(0, 0, 0, 0, true);

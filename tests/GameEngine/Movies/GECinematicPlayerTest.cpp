@@ -320,6 +320,40 @@ TEST_F(GECinematicPlayerTest, TheSoundTrackIsStreamedIntoAVoiceOfTheSoundDevice)
     EXPECT_EQ(player.GetVoice(), nullptr);
 }
 
+TEST_F(GECinematicPlayerTest, AnEightBitSoundTrackIsWidenedForTheVoice)
+{
+    // The track's bytes taken as unsigned 8-bit samples: the ring holds them as signed 16-bit ones, twice as
+    // many bytes, one second of them.
+    ZPX_SND* snd = OpenSound();
+    ASSERT_NE(snd, nullptr);
+    std::vector<uint8_t> file = MakeMovie(3, 10.0f, true);
+    movietest::PatchU32(file, movietest::FindChunk(file, "strk") + 8 + 36, 8);
+    const std::string path = PutMovie("narrow.qsm", file);
+    GECinematicPlayerPC player;
+    ASSERT_EQ(player.Play(path.c_str(), 0), 0);
+    ASSERT_NE(player.GetSoundTrack(), nullptr);
+    EXPECT_EQ(player.GetBytesPerSecond(), static_cast<uint32_t>(2 * ZPX_SOUND_OUTPUT_RATE));
+    ZPX_VOICE* voice = player.GetVoice();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->Get_Buffer_Size(), 2 * player.GetBytesPerSecond());
+    // The first frame's bytes, as the movie holds them.
+    const size_t perFrame = static_cast<size_t>(ZPX_SOUND_OUTPUT_RATE) / 10 * 4;
+    std::vector<uint8_t> narrow(perFrame);
+    const size_t at = movietest::FindChunk(file, "snd_") + 8 + 8;
+    std::memcpy(narrow.data(), file.data() + at, perFrame);
+    ASSERT_EQ(StepUntilDrawn(player), 0);
+    EXPECT_EQ(player.GetSoundFramesFed(), 1);
+    void* area1 = nullptr;
+    void* area2 = nullptr;
+    uint32_t size1 = 0, size2 = 0;
+    ASSERT_EQ(voice->Lock_Buffer(0, static_cast<uint32_t>(2 * perFrame), &area1, &size1, &area2, &size2), 0);
+    ASSERT_EQ(size1, 2 * perFrame);
+    const auto* wide = static_cast<const int16_t*>(area1);
+    for (size_t i = 0; i < perFrame; ++i)
+        ASSERT_EQ(wide[i], static_cast<int16_t>((static_cast<int>(narrow[i]) - 128) * 256)) << i;
+    EXPECT_EQ(player.Stop(), 0);
+}
+
 TEST_F(GECinematicPlayerTest, MoviesPlaySilentlyWithoutDeviceOrWithoutTheLanguagesTrack)
 {
     const std::string path = PutMovie("silent.qsm", MakeMovie(2, 10.0f, true));

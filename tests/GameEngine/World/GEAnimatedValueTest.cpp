@@ -97,6 +97,18 @@ TEST(GEAnimatedValue, RampsReachTheirTargetsOnEveryCurve)
         ramp.Update(0.1f);
         EXPECT_EQ(ramp.GetValue(), 10.0f);
     }
+    // From 4 the amplitude weighs the start: 4 + (10 / 2 - 4) x sin x 2, ending at 6.
+    {
+        GERampedValue ramp(false);
+        ramp.m_fAmplitude = 2.0f;
+        ramp.Reset(4.0f);
+        ramp.SetTarget(10.0f);
+        ramp.Update(0.25f);
+        EXPECT_NEAR(ramp.GetValue(), 4.0f + (5.0f - 4.0f) * std::sin(kValuePi / 4) * 2.0f, 1e-4f);
+        ramp.Update(0.25f);
+        EXPECT_NEAR(ramp.GetValue(), 6.0f, 1e-5f);
+        EXPECT_EQ(ramp.m_bDone, 1);
+    }
     // A ramp starts from where it stands when its target is set.
     GERampedValue linear(false);
     linear.m_nCurve = GERampedValue::Linear;

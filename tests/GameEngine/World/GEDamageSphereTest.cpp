@@ -68,6 +68,16 @@ protected:
         GEStoreDamageSpherePositions();
         Put(sphere, to.x, to.y, to.z);
     }
+    /// A frame in which both spheres move: both at their previous places, recorded, then both moved.
+    static void MoveBoth(GEDamageSphere& a, GEVector3 aFrom, GEVector3 aTo, GEDamageSphere& b, GEVector3 bFrom,
+                         GEVector3 bTo)
+    {
+        Put(a, aFrom.x, aFrom.y, aFrom.z);
+        Put(b, bFrom.x, bFrom.y, bFrom.z);
+        GEStoreDamageSpherePositions();
+        Put(a, aTo.x, aTo.y, aTo.z);
+        Put(b, bTo.x, bTo.y, bTo.z);
+    }
     void Bind(GEDamageSphere& sphere, TestActor* owner, const char* node)
     {
         sphere.m_pActor = &owner->actor;
@@ -105,25 +115,62 @@ TEST_F(GEDamageSphereTest, SweptTestsHitAndMissByTheirMovement)
          {44, 0, 0},
          {50, 0, 0},
          false},
-        {"three radii towards it, stopping short: never tested past its end",
+        // Faster moves are stepped by each sphere's radius, as many steps as the larger ratio of squared move to
+        // squared radius, from the previous places and on past the current ones.
+        {"three radii towards it, stopping short: stepped 9 times, past its end",
          {0, 0, 0},
          {0, 0, 0},
          {100, 0, 0},
-         {70, 5, 0},
+         {70, 0, 0},
+         true},
+        {"three radii away from it: its starting place is not tested",
+         {0, 0, 0},
+         {0, 0, 0},
+         {35, 0, 0},
+         {65, 0, 0},
          false},
-        {"3.4 radii straight through the chest", {0, 0, 0}, {0, 0, 0}, {-17, 0, 0}, {17, 0, 0}, true},
-        {"a fast blow across the chest in one long frame", {0, 0, 0}, {0, 0, 0}, {-500, 20, 0}, {500, 20, 0}, true},
-        {"a fast blow that passes beside it", {0, 0, 0}, {0, 0, 0}, {-500, 45, 0}, {500, 45, 0}, false},
-        {"both moving through each other", {-60, 0, 0}, {60, 0, 0}, {60, 0, 0}, {-60, 0, 0}, true},
-        {"both moving side by side", {-60, 0, 0}, {60, 0, 0}, {-60, 50, 0}, {60, 50, 0}, false},
+        {"3.2 radii straight through the chest (ratio 10.24)", {0, 0, 0}, {0, 0, 0}, {-16, 0, 0}, {16, 0, 0}, true},
+        {"3.4 radii straight through the chest (ratio 11.56) never hits",
+         {0, 0, 0},
+         {0, 0, 0},
+         {-17, 0, 0},
+         {17, 0, 0},
+         false},
+        {"a fast blow across the chest in one long frame is too fast",
+         {0, 0, 0},
+         {0, 0, 0},
+         {-500, 20, 0},
+         {500, 20, 0},
+         false},
+        {"both moving through each other, the chest by two radii",
+         {-30, 0, 0},
+         {30, 0, 0},
+         {30, 0, 0},
+         {20, 0, 0},
+         true},
+        {"both moving side by side", {-30, 0, 0}, {30, 0, 0}, {-30, 50, 0}, {-20, 50, 0}, false},
     };
     for (const Case& c : cases)
     {
-        Move(chest, c.chestFrom, c.chestTo);
-        Move(fist, c.fistFrom, c.fistTo);
+        MoveBoth(chest, c.chestFrom, c.chestTo, fist, c.fistFrom, c.fistTo);
         EXPECT_EQ(chest.Collides(&fist), c.hit ? 1 : 0) << c.what;
         EXPECT_EQ(chest.m_CurrentPosition.x, c.chestTo.x) << c.what;
     }
+}
+
+TEST_F(GEDamageSphereTest, ASphereOfRadiusZeroStillTakesPartInTheSteps)
+{
+    // The still fist of radius 0 has no ratio of its own (0 / 0); the chest's two radii give the two steps.
+    GEDamageTakingSphere chest;
+    GEDamageDealingSphere fist;
+    Bind(chest, victim, "Chest");
+    Bind(fist, attacker, "Fist");
+    fist.m_fRadius = 0.0f;
+    MoveBoth(chest, {0, 0, 0}, {60, 0, 0}, fist, {60, 0, 0}, {60, 0, 0});
+    EXPECT_EQ(chest.Collides(&fist), 1);
+    // Moving, it is too fast whatever its way.
+    MoveBoth(chest, {0, 0, 0}, {0, 0, 0}, fist, {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(chest.Collides(&fist), 0);
 }
 
 TEST_F(GEDamageSphereTest, TheCombatPassRunsBothCallbacksOfEveryHit)

@@ -6,6 +6,7 @@
 #include "World/GECharacter.h"
 #include "World/GEEntityPointer.h"
 #include "World/GEWorldHooks.h"
+#include "zpx/anim.h"
 
 #include <cmath>
 #include <fstream>
@@ -250,6 +251,80 @@ TEST_F(ObjectTest, HostileObjectFilesFailWithACodeAndStayOffTheList)
     GEObject object(false);
     EXPECT_EQ(object.Load("Datas\\Objects\\lights.obj", &scene, 0), 0);
     EXPECT_STREQ(object.m_pAmbientLight->Get_Name(), "One");
+}
+
+TEST_F(ObjectTest, AnAutomateOutlivesTheFailedObjectThatLoadedItFirst)
+{
+    // The object that loads the automate first fails after it (its radius has no value) and is deleted at
+    // once; the next object naming the same automate file binds the animations itself and becomes the one
+    // later users clone.
+    WritePersoGeometry("Datas/Objects/lever.qs3", "Lever_Mesh");
+    auto leverText = [&](const char* name)
+    { return ObjectText(name, "Datas\\Objects\\lever.qs3", "[AUTOMATE] Datas\\Anims\\guard.aut\n"); };
+    m_Folder.WriteFile("Datas/Objects/broken.obj", leverText("Broken") + "[COLLISION_SPHERE_RAYON]");
+    m_Folder.WriteFile("Datas/Objects/lever1.obj", leverText("Lever1"));
+    m_Folder.WriteFile("Datas/Objects/lever2.obj", leverText("Lever2"));
+    GEScene scene(false);
+    {
+        auto* broken = new GEObject(true);
+        EXPECT_NE(broken->Load("Datas\\Objects\\broken.obj", &scene, 1), 0);
+        ASSERT_NE(GEFindAutomate("guard.aut"), nullptr);
+        EXPECT_EQ(GEFindAutomate("guard.aut")->m_pOwner, broken);
+        delete broken;
+    }
+    GEAutomate* automate = GEFindAutomate("guard.aut");
+    EXPECT_EQ(automate->m_pOwner, nullptr);
+    GEObject first(true), second(true);
+    ASSERT_EQ(first.Load("Datas\\Objects\\lever1.obj", &scene, 1), 0);
+    ASSERT_EQ(second.Load("Datas\\Objects\\lever2.obj", &scene, 1), 0);
+    EXPECT_EQ(automate->m_pOwner, &first);
+    for (GEObject* object : {&first, &second})
+    {
+        ASSERT_NE(object->m_pAnimation, nullptr);
+        EXPECT_EQ(static_cast<ZPX_MULTI_ANIMATION*>(object->m_pAnimation)->Animation_Count(), 2);
+        EXPECT_FLOAT_EQ(object->m_pClocks[0].m_fSpeed, 30.0f);
+        EXPECT_EQ(object->m_pClocks[1].m_nLength, 10u);
+    }
+    EXPECT_NE(first.m_pAnimation, second.m_pAnimation);
+}
+
+TEST_F(ObjectTest, AClockTheFileBringsBecomesASceneControlWhenItsRangeRuns)
+{
+    // A clock whose range runs joins the scene's controls; one whose range stands still does not; neither
+    // stays in the scene's own clock slot.
+    struct Case
+    {
+        const char* file;
+        float first, last;
+        int controls;
+    } cases[] = {{"running", 0.0f, 100.0f, 1}, {"still", 5.0f, 5.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string base = std::string("Datas/Objects/") + c.file;
+        WriteScene(base + ".qs3",
+                   [&](ZPX_NODE* root)
+                   {
+                       Make(zpx_id::NODE, "Box", root);
+                       auto* clock = static_cast<ZPX_ANIMATION*>(GEKernel->Create_Object(zpx_id::ATIM));
+                       ASSERT_EQ(clock->Set_Range(c.first, c.last), 0);
+                       ASSERT_EQ(static_cast<ZPX_SCENE*>(root)->Set_Animation(clock), 0);
+                   });
+        m_Folder.WriteFile(base + ".obj", ObjectText("Box", "Datas\\Objects\\" + std::string(c.file) + ".qs3"));
+        GEScene scene(false);
+        ZPX_SCENE* engineScene = scene.GetEngineScene();
+        const int before = engineScene->Plug_Count();
+        GEObject object(false);
+        ASSERT_EQ(object.Load(("Datas\\Objects\\" + std::string(c.file) + ".obj").c_str(), &scene, 0), 0);
+        EXPECT_EQ(engineScene->Get_Animation(), nullptr);
+        ASSERT_EQ(engineScene->Plug_Count(), before + c.controls);
+        if (c.controls == 1)
+        {
+            ZPX_REFERENCE* control = engineScene->Get_Plug(before)->Object;
+            ASSERT_NE(control, nullptr);
+            EXPECT_TRUE(control->Is_Kind_Of(zpx_id::ATIM));
+        }
+    }
 }
 
 TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)

@@ -5,6 +5,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
 #include "platform/crtrand.h"
+#include "platform/msgbox.h"
 #include "zpx/fx.h"
 #include "zpx/scene.h"
 
@@ -224,9 +225,16 @@ TEST_F(ParticleEmitterTest, BadSettingsAreRefusedAndNeverCrash)
     // No emission point yet: updates spawn nothing (no rand() mod 0).
     ASSERT_EQ(emitter.Update(), 0);
     EXPECT_EQ(emitter.m_nLiveParticles, 0);
+    // An unknown type shows its box once, not again at the spawns that emit nothing.
+    platform::SetMessageBoxAnswer(0);
+    const int boxes = platform::MessageBoxCount();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(emitter.SetEmitter(7, dir, 2, two), GE_EMITTER_UNKNOWN_TYPE);
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(emitter.Update(), 0);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(platform::MessageBoxCount(), boxes + 1);
+    EXPECT_NE(shown.find("unknown emitter type"), std::string::npos) << shown;
     EXPECT_EQ(emitter.m_nLiveParticles, 0);
     EXPECT_EQ(emitter.SetEmitter(GE_EMITTER_TRIANGLE, dir, 2, two), GE_EMITTER_BAD_POINTS);
     EXPECT_EQ(emitter.SetEmitter(GE_EMITTER_SEGMENT, dir, 5, nullptr), GE_EMITTER_BAD_POINTS);

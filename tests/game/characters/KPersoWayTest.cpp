@@ -2,9 +2,13 @@
 // (turning at most 8 radians a second, giving up after a second blocked, the hero's moving state by mode)
 // and the way rebuilt from saved names.
 #include "ArenaPersoFixture.h"
+#include "Foundation/GESaveLoad.h"
+#include "GameEngine/World/SaveFileSupport.h"
 #include "Media/GEKeyboardManager.h"
+#include "World/GEActorSave.h"
 #include "World/GEControllerInput.h"
 #include "World/GEDummy.h"
+#include "World/GEStringHolder.h"
 #include "World/GEWayPointGraph.h"
 
 #include <cmath>
@@ -222,5 +226,42 @@ TEST_F(WayTest, AWayIsRebuiltFromSavedNamesAndAShortDummyNameIsRefused)
         EXPECT_EQ(guard->RestorePath(*list), c.code) << c.name;
         EXPECT_EQ(guard->m_Path.GetCount(), 0) << c.name;
         FreeNames(list);
+    }
+}
+
+TEST_F(WayTest, ARestoreRebuildsTheWayThroughTheCharactersOwnLookup)
+{
+    // The way holds another character's script dummy, found through its owner: the restore of the whole
+    // context takes the character's own path lookup, as a lone RestorePath does; a wrong owner class is 98.
+    KPerso* guard = Guard(0.0f, 0.0f);
+    KPerso owner(true);
+    ASSERT_EQ(owner.SetName("Owner"), 0);
+    GEDummy stranger(true);
+    ASSERT_EQ(stranger.SetName("Stranger"), 0);
+    for (const auto& [dummy, code] : {std::pair<const char*, int>("Dummy_Script_Owner_UDO_KERVAL", 0),
+                                      std::pair<const char*, int>("Dummy_Script_Stranger_UDO_KERVAL", 98)})
+    {
+        SCOPED_TRACE(dummy);
+        guard->m_Path.RemoveAll();
+        guard->m_Path.AddEnd(static_cast<GEEntity*>(owner.m_pScriptDummy));
+        GEMultiList pushed;
+        ASSERT_EQ(guard->PushContext(pushed), 0);
+        // The saved name is the one under test.
+        for (GEMultiListNode* node = pushed.GetHead(); node != nullptr; node = node->next)
+            if (auto* record = dynamic_cast<GEActorSave*>(static_cast<GESaveRecord*>(node->data)))
+            {
+                GEFreeNameList(record->m_Path);
+                record->m_Path.AddEnd(GECopyText(dummy));
+            }
+        guard->m_Path.RemoveAll();
+        GERewindList(pushed);
+        LogCapture log;
+        EXPECT_EQ(guard->RestoreContext(pushed), code);
+        if (code == 0)
+        {
+            ASSERT_EQ(guard->m_Path.GetCount(), 1);
+            EXPECT_EQ(guard->m_Path.GetHead()->data, static_cast<GEEntity*>(owner.m_pScriptDummy));
+        }
+        save_test::FreeRecords(pushed);
     }
 }

@@ -10,6 +10,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -176,6 +177,19 @@ TEST_F(LevelFileTest, LevelcheckPrintsTheEntitiesOfALevelFile)
     const auto [badCode, badText] = run("Datas\\Levels\\bad.lvl", m_Folder / "bad.txt");
     EXPECT_EQ(badCode, 1);
     EXPECT_NE(badText.find("level Datas\\Levels\\bad.lvl: 13 "), std::string::npos) << badText;
+
+    // A data folder that is not there is said so, as a wrong command line.
+    const std::string absent = m_Folder / "absent";
+    const std::string said = m_Folder / "absent.txt";
+    const std::string command =
+        "'" + program + "' --data '" + absent + "' 'Datas\\Levels\\test.lvl' >/dev/null 2>'" + said + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    std::ifstream saidFile(said);
+    std::stringstream saidText;
+    saidText << saidFile.rdbuf();
+    EXPECT_NE(saidText.str().find("levelcheck: the data folder " + absent + " is not there"), std::string::npos)
+        << saidText.str();
 }
 
 TEST_F(LevelFileTest, EveryTriggerTypeGetsItsCodeKindAndRecord)
