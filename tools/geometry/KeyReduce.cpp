@@ -35,16 +35,15 @@ int Reduce_Keys(KEY_ROWS& keys, float tolerance)
         int e = count - 1;
         for (int k = a + 1; k < count; ++k)
         {
-            // A key at the anchor's time gives the line no length: the window ends before it, so both keys of
-            // a step stay and nothing is removed across it.
-            if (keys.Time(k) == keys.Time(a))
-            {
-                e = k - 1;
-                break;
-            }
             bool passes = true;
             for (int j = a + 1; j < k && passes; ++j)
+            {
+                // Three keys at one time give u = 0 / 0: the distance is undefined and is not above the
+                // tolerance, so the key between passes; it is said here rather than left to a NaN compare.
+                if (keys.Time(j) == keys.Time(a) && keys.Time(k) == keys.Time(a))
+                    continue;
                 passes = !(Line_Distance(keys, a, j, k) > tolerance);
+            }
             if (!passes)
             {
                 e = k - 1;

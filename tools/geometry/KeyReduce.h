@@ -2,9 +2,9 @@
 //
 // Keys are rows of 1 + D floats {time, D values}, D = 3 or 4, in a flat array. Reduce_Keys removes every key
 // that the straight line between the current anchor and a later key reproduces within a tolerance
-// (Euclidean distance over the D values, single precision); the first and last keys always stay. A key at the
-// anchor's time would give the line no length: it ends the anchor's window, so the keys of a step (two keys
-// at one time) both stay, nothing is removed across them, and no parameter is computed from a zero span.
+// (Euclidean distance over the D values, single precision); the first and last keys always stay. Where the anchor,
+// the key judged and the candidate end share one time the line's parameter would be 0 / 0: that key passes
+// (its distance is not above the tolerance). A key at the anchor's time is otherwise judged like any other.
 //
 // Packing quantises a component into the low bits of the single-precision pattern of (v - m) + S, where m is
 // the component's minimum and S a power of two chosen from its range (Pack_Scale): 8 bits for times and

@@ -5,9 +5,8 @@
 // tolerance "RotationError") loses the keys that the straight line between their neighbours reproduces
 // within the tolerance (KeyReduce.h). A track reduced to two keys within the tolerance of each other is
 // constant: the field takes the track's value halfway between its first two keys and the controller goes.
-// With "Compress" every handled track is rewritten as 'P3KY' or 'P4KY'. A key at the anchor's time ends the
-// anchor's window (a step keeps both its keys), and keys that packing drops (their time code equals the last
-// one added) are each named in a warning line. Fields: 'Apos' "PositionError" (0.075), 'Arot' "RotationError"
+// With "Compress" every handled track is rewritten as 'P3KY' or 'P4KY'. Keys that packing drops (their time code equals
+// the last one added) are each named in a warning line. Fields: 'Apos' "PositionError" (0.075), 'Arot' "RotationError"
 // (0.00375),
 // '\x01red' "Reduce" (true), '\x01pak' "Compress" (false).
 #pragma once

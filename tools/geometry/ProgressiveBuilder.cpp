@@ -147,16 +147,22 @@ void PROGRESSIVE_BUILDER::Gather(ZPX_NODE* node, std::vector<ZPX_GEOMETRY*>& ord
 {
     if (node == nullptr)
         return;
-    // The conditions under which Convert_Node builds from the geometry as it stands.
+    // The conditions under which Convert_Node builds from the geometry as it stands. The tags are only read
+    // here: the walk reads them again and takes them, as on one thread.
+    bool takes_volumes = false; // the walk takes this mesh's freezing volumes out before it reaches them
     if (node->Is_Kind_Of(zpx_id::MESH))
     {
-        const int tag = Read_Process_Tag(node);
+        const int tag = Read_Process_Tag(node, false);
         ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+        takes_volumes = !(m_Selective == 0 ? tag == 1 : tag != 0) && geometry != nullptr &&
+                        (geometry->Is_Kind_Of(zpx_id::SKIM)
+                             ? node->Is_Kind_Of(zpx_id::MESK)
+                             : geometry->Is_Kind_Of(zpx_id::CXGM) || geometry->Is_Kind_Of(zpx_id::PRIM));
         bool plain = !(m_Selective == 0 ? tag == 1 : tag != 0) && geometry != nullptr &&
                      geometry->Is_Kind_Of(zpx_id::CXGM) && !geometry->Is_Kind_Of(zpx_id::SKIM) &&
                      m_Precomputed.count(geometry) == 0;
         for (int i = 0; plain && i < node->Child_Count(); ++i)
-            if (Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME", true))
+            if (Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME", false))
                 plain = false;
         if (plain)
         {
@@ -168,7 +174,8 @@ void PROGRESSIVE_BUILDER::Gather(ZPX_NODE* node, std::vector<ZPX_GEOMETRY*>& ord
         }
     }
     for (int i = 0; i < node->Child_Count(); ++i)
-        Gather(node->Get_Child(i), order);
+        if (!takes_volumes || !Find_Tag(node->Get_Child(i), "PROGRESSIVE_MESH_FREEZING_VOLUME", false))
+            Gather(node->Get_Child(i), order);
     if (node->Is_Kind_Of(zpx_id::SECT))
     {
         auto* sector = static_cast<ZPX_SECTOR*>(node);
@@ -194,6 +201,7 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
         model.Node_Name = item.Node_Name.c_str();
         model.Deferred_Diagnostics = &item.Diagnostics;
         model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
+        model.Internal_Error = [&item](const char* text) { item.Internal_Errors.emplace_back(text); };
         // Off the walk the window is not touched: only the cancel flag is read.
         model.Progress = [log](float) { return log != nullptr ? log->Get_Broken() : 0; };
         work.push_back(&item);
@@ -260,12 +268,12 @@ int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
     return 0;
 }
 
-int PROGRESSIVE_BUILDER::Read_Process_Tag(ZPX_NODE* node)
+int PROGRESSIVE_BUILDER::Read_Process_Tag(ZPX_NODE* node, bool remove)
 {
     int result = -1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE", true))
+    if (Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE", remove))
         result = 1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE", true))
+    if (Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE", remove))
         result = 0;
     return result;
 }
@@ -298,8 +306,11 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
             for (const std::string& line : item->Lines)
                 log->Get_Stream() << line << "\r\n" << std::flush;
         }
+        for (const std::string& text : item->Internal_Errors)
+            (void)Report_Internal_Error(false, text.c_str());
         PROGRESSIVE_MODEL& model = item->Model;
         model.Deferred_Diagnostics = nullptr;
+        model.Internal_Error = [this](const char* text) { (void)Report_Internal_Error(false, text); };
         model.Report = [log](const char* line)
         {
             if (log != nullptr)
@@ -327,6 +338,7 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
             log->Get_Stream() << line << "\r\n" << std::flush;
     };
     model.Progress = [log](float fraction) { return log != nullptr ? log->Set_Progress(fraction) : 0; };
+    model.Internal_Error = [this](const char* text) { (void)Report_Internal_Error(false, text); };
     m_Last_Code = model.Read_Geometry(geometry);
     if (m_Last_Code != 0)
         return nullptr;

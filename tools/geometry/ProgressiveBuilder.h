@@ -75,8 +75,9 @@ public:
     virtual int Process_Object(ZPX_NODE* node);
     /// The node now in the node's place (the new node, or the node itself when nothing was done).
     ZPX_NODE* Convert_Node(ZPX_NODE* node);
-    /// 1 excluded, 0 included, -1 untagged.
-    int Read_Process_Tag(ZPX_NODE* node);
+    /// 1 excluded, 0 included, -1 untagged. The lines of the tags read are emptied unless remove is false (the
+    /// look-ahead of the threads reads the tags the walk then takes).
+    int Read_Process_Tag(ZPX_NODE* node, bool remove = true);
 
     /// The progressive geometry at the level with at most "export mesh face count" faces, as a new editable
     /// geometry held once for the caller; null when the level cannot be copied.
@@ -116,8 +117,9 @@ protected:
         int Faces = 0;
         bool Read_Failed = false;
         std::string Node_Name;
-        std::vector<std::string> Lines;       // for the progress log, in order
-        std::vector<std::string> Diagnostics; // for the library's diagnostics, in order
+        std::vector<std::string> Lines;           // for the progress log, in order
+        std::vector<std::string> Diagnostics;     // for the library's diagnostics, in order
+        std::vector<std::string> Internal_Errors; // for Report_Internal_Error, in order
         int Code = 0;
     };
     /// With more than one thread: reads and simplifies, on the threads, every plain editable geometry the

@@ -175,6 +175,9 @@ public:
     std::function<int(float)> Progress;
     /// Receives each error line (node name first when known).
     std::function<void(const char*)> Report;
+    /// Receives the text of a fault of the model's own limits (the texture welding's group limit) for the
+    /// processor's internal-error report; the error line goes to Report too.
+    std::function<void(const char*)> Internal_Error;
     /// Simplify stops once no more than this many faces are alive (0: runs until no collapse is legal).
     int Target_Faces = 0;
     /// Whether each collapse measures its visual error (off only for benchmarks of the collapse loop alone).

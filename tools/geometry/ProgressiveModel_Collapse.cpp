@@ -474,6 +474,8 @@ int PROGRESSIVE_MODEL::Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int f0, int f1, in
             if (groups.size() >= size_t(kMaxTextureGroups))
             {
                 Error("UV_WELDING_LIMIT too low: more than %d texture groups around one vertex", kMaxTextureGroups);
+                if (Internal_Error)
+                    Internal_Error("UV_WELDING_LIMIT too low");
                 return 5;
             }
             groups.emplace_back();

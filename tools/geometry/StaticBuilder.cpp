@@ -190,6 +190,7 @@ STATIC_BUILDER::~STATIC_BUILDER()
     for (CANDIDATE& candidate : m_Candidates)
         if (candidate.Node != nullptr)
             candidate.Node->Release();
+    Release_Collision_Carriers();
 }
 
 void STATIC_BUILDER::Release_Lists()
@@ -312,12 +313,9 @@ ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
         (void)log->Set_Status(""); // the status only clears the line
     if (m_Strip_Builder != nullptr)
         m_Strip_Builder->Set_Parent(this);
-    m_Cancelled = false;
     m_Failed_Meshes = 0;
     m_Failure_Code = 0;
     Build_Node_Tree(scene);
-    if (m_Cancelled)
-        Log_Line("Warning : static building cancelled; the nodes the build did not reach keep their meshes");
     if (m_Failed_Meshes > 0)
         Log_Line("Error : " + std::to_string(m_Failed_Meshes) +
                  " mesh(es) could not be converted to static geometry and stay as they were");
@@ -335,8 +333,6 @@ void STATIC_BUILDER::Clear_Collisions(ZPX_NODE* node)
 
 void STATIC_BUILDER::Build_Node_Tree(ZPX_NODE* node)
 {
-    if (m_Cancelled)
-        return;
     ZPX_REFERENCE* built = Build(node, node);
     if (built != nullptr)
     {
@@ -367,13 +363,16 @@ void STATIC_BUILDER::Build_Node_Tree(ZPX_NODE* node)
 ZPX_REFERENCE* STATIC_BUILDER::Build(ZPX_NODE* a, ZPX_NODE* b)
 {
     m_Kept_Meshes.clear();
+    Release_Collision_Carriers();
     ZPX_REFERENCE* collision = Build_Collision(a, b);
     if (m_Collision_Only != 0)
     {
         m_Removed_Collisions.clear_and_release();
+        Release_Collision_Carriers();
         return collision;
     }
     ZPX_MESH* mesh = Build_Static(a, b);
+    Release_Collision_Carriers();
     if (mesh == nullptr)
     {
         // Nothing to carry the new collision: the collision objects it was made from go back to their nodes.
@@ -481,8 +480,12 @@ void STATIC_BUILDER::Build_Static_Object(ZPX_NODE* node, bool parent_excluded)
             (void)log->Set_Progress(float(m_Nodes_Done) / float(m_Node_Total)); // no cancel point here
     }
     bool excluded = Is_Excluded(node, parent_excluded);
+    // A node whose collision could not go into the static collision keeps it: it is not converted (what
+    // hangs below it is judged on its own, as below a mesh whose stripping failed).
+    const bool carrier =
+        std::find(m_Collision_Carriers.begin(), m_Collision_Carriers.end(), node) != m_Collision_Carriers.end();
     node->Add_Ref();
-    m_Candidates.push_back({node, excluded});
+    m_Candidates.push_back({node, excluded || carrier});
     for (int i = node->Child_Count(); i-- > 0;)
         if (ZPX_NODE* child = node->Get_Child(i))
             Build_Static_Object(child, excluded);
@@ -765,8 +768,7 @@ ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
     zpx_static::CONTEXT context;
     if (log != nullptr)
     {
-        context.Status = [log](const char* text) { log->Printf("%s", text); };
-        context.Cancelled = [log]() { return log->Get_Broken() != 0; };
+        context.Status = [log](const char* text) { log->Printf("%s", text); }; // no cancel point: see Process
     }
     context.Log = [this](const std::string& line) { Log_Line(line); };
 
@@ -778,11 +780,6 @@ ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
         for (const STATIC_ITEM& item : m_Items)
             (void)zpx_static::Add_Primitive(root.get(), item.Primitive, item.Light_Set, context); // logged
         zpx_static::Build_Group_Spheres(root.get(), context, Get_Thread_Count()); // trees on the job's threads
-        if (context.Was_Cancelled)
-        {
-            m_Cancelled = true;
-            return fail();
-        }
         if (!zpx_static::Write_Static_Records(root.get(), records, context))
         {
             Log_Line(std::string("Error : the static geometry of ") + (a->Get_Name() ? a->Get_Name() : "") +
@@ -963,9 +960,11 @@ ZPX_REFERENCE* STATIC_BUILDER::Build_Collision(ZPX_NODE* a, ZPX_NODE* /*b*/)
         release_elements();
         if (set != ZPX_OK)
         {
-            Log_Line("Error : the static collision could not be filled: the collision meshes stay");
+            Log_Line("Error : the static collision of " + std::string(a->Get_Name() ? a->Get_Name() : "") +
+                     " could not be filled (code " + std::to_string(set) +
+                     "): the nodes that carry collision meshes keep them and stay as they were");
             Drop(result);
-            m_Removed_Collisions.restore();
+            Keep_Collision_Carriers();
             return nullptr;
         }
         return result;
@@ -973,8 +972,33 @@ ZPX_REFERENCE* STATIC_BUILDER::Build_Collision(ZPX_NODE* a, ZPX_NODE* /*b*/)
     catch (const std::bad_alloc&)
     {
         release_elements();
-        Log_Line("Error : out of memory while building the static collision: the collision meshes stay");
-        m_Removed_Collisions.restore();
+        Log_Line("Error : out of memory while building the static collision of " +
+                 std::string(a->Get_Name() ? a->Get_Name() : "") +
+                 ": the nodes that carry collision meshes keep them and stay as they were");
+        Keep_Collision_Carriers();
         return nullptr;
     }
+}
+
+void STATIC_BUILDER::Keep_Collision_Carriers()
+{
+    // A static collision that could not be made must not cost the level its collision: every source goes back
+    // to its node, and those nodes are not converted by this build (Build_Static_Object marks them), so the
+    // meshes keep carrying what they carried.
+    for (auto& [node, collision] : m_Removed_Collisions.Items)
+        if (std::find(m_Collision_Carriers.begin(), m_Collision_Carriers.end(), node) == m_Collision_Carriers.end())
+        {
+            node->Add_Ref();
+            m_Collision_Carriers.push_back(node);
+        }
+    m_Removed_Collisions.restore();
+    if (m_Failed_Meshes++ == 0)
+        m_Failure_Code = ZPX_ERROR_FAILED;
+}
+
+void STATIC_BUILDER::Release_Collision_Carriers()
+{
+    for (ZPX_NODE* node : m_Collision_Carriers)
+        node->Release();
+    m_Collision_Carriers.clear();
 }

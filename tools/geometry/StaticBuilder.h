@@ -106,9 +106,8 @@ public:
     STATIC_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
     /// Runs 'MTLM' on the scene, updates it, counts its nodes and builds the scene and its sectors. Returns
-    /// the scene, always (a cancel does not stop the walk; a cancelled sphere-tree build leaves that node
-    /// unbuilt). A mesh that could not be converted stays as it was, with its collision, and is logged; the
-    /// others are built.
+    /// the scene, always: nothing of the build looks at a cancel request in the progress log. A mesh that could not be
+    /// converted stays as it was, with its collision, and is logged; the others are built.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
 
     /// The embedded strip builder (no reference taken), null when none could be made.
@@ -192,6 +191,10 @@ protected:
     void Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::COLLECTED_FACE>& faces,
                            std::vector<ZPX_REFERENCE*>& elements, std::vector<uint32_t>& face_elements);
     void Build_Static_Object(ZPX_NODE* node, bool parent_excluded);
+    /// After a static collision could not be made: its sources go back to their nodes, which this build then
+    /// leaves unconverted (counted as one failure).
+    void Keep_Collision_Carriers();
+    void Release_Collision_Carriers();
     void Replace_Converted_Mesh(ZPX_NODE* node);
 
     std::vector<ZPX_NODE*> m_Converted_Meshes; // held
@@ -201,8 +204,8 @@ protected:
     STRIP_BUILDER* m_Strip_Builder = nullptr;                               // held
     std::vector<std::pair<ZPX_MESH*, ZPX_GEOMETRY*>> m_Original_Geometries; // both held, during a build
     REMOVED_COLLISIONS m_Removed_Collisions;
-    bool m_Cancelled = false;
-    std::vector<ZPX_NODE*> m_Kept_Meshes; // of the current build: their conversion failed (held as candidates)
+    std::vector<ZPX_NODE*> m_Kept_Meshes;        // of the current build: their conversion failed (held as candidates)
+    std::vector<ZPX_NODE*> m_Collision_Carriers; // held, during a build whose static collision failed
     int m_Failed_Meshes = 0;
     int m_Failure_Code = 0;
     FACE_CALLBACK m_Callback = nullptr;

@@ -1,5 +1,5 @@
-// KESTRANE: the class record, the level path, the checks made before anything is written, the pipeline
-// and what its stages share (running processors, failures, debug copies).
+// KESTRANE: the class record, the level path, the pipeline and what its stages share (running processors,
+// failures, debug copies, the paths of external objects).
 #include "level/Kestrane.h"
 
 #include "frame/ClassLabel.h"

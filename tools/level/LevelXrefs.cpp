@@ -344,15 +344,16 @@ void KESTRANE::Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs)
             file->Release();
             continue;
         }
-        file_anchor->Add_Ref(); // held while its collision nodes go: it may hold a collision object itself
+        // Held while its collision nodes go: an anchor that holds a collision object itself is detached with
+        // them, and is placed all the same.
+        file_anchor->Add_Ref();
+        const ZPX_MATRIX anchor_world = *file_anchor->Get_World_Matrix();
         Remove_Collision_Nodes(file_anchor);
         if (file_anchor->Get_Parent() == nullptr)
         {
-            // The anchor itself held a collision object and went with it.
-            Log_Line("Warning : Can't find [Ecr] node in file " + display + " for Xref " + Name_Of(anchor) + "...");
-            file_anchor->Release();
-            file->Release();
-            continue;
+            // Detached, it keeps the place it had in its file.
+            (void)file_anchor->Set_Local_Matrix(&anchor_world);
+            (void)file_anchor->Update_Transform();
         }
         Place_Node(file_anchor, level, &placement);
         file_anchor->Release();

@@ -122,9 +122,7 @@ float Reciprocal_Sqrt(float x)
     bits = 0x5F3504F3u - (bits >> 1);
     float y;
     std::memcpy(&y, &bits, sizeof y);
-    for (int step = 0; step < 3; ++step)
-        y = y * (1.5f - 0.5f * x * y * y);
-    return y;
+    return y; // the estimate as it is: no refinement step (the baked colours are made with it)
 }
 
 void Store_Channel(float value, uint32_t& first, uint32_t& second, int shift)
@@ -948,10 +946,18 @@ void LIGHT_STATIC::Apply_Normal_Rule(ZPX_MESH* mesh)
 {
     if (m_Release_Unused_Normal == 0)
         return;
+    // Normals stay for a material of any kind but a multi-material, and for a multi-material with a 'REFM'
+    // sub-material; they go without a material, and for a multi-material without one.
     ZPX_MATERIAL* material = mesh->Get_Material();
-    // The core's multi-material keeps no sub-material list: a multi-material needs no normals.
     if (material != nullptr && !material->Is_Kind_Of(kMultiMaterial))
         return;
+    if (material != nullptr)
+    {
+        auto* list = static_cast<ZPX_MATERIAL_LIST*>(material);
+        for (int i = 0; i < list->Sub_Count(); ++i)
+            if (ZPX_MATERIAL* sub = list->Get_Sub(i); sub != nullptr && sub->Is_Kind_Of(zpx_id::REFM))
+                return;
+    }
     if (ZPX_GEOMETRY* geometry = mesh->Get_Geometry())
         if (geometry->Set_Vertex_Components(ZPX_VERTEX_NORMALS, 0) != ZPX_OK)
             zpx_tools::Tool_Log("LIGHT_STATIC: normals could not be dropped");

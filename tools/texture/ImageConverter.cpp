@@ -9,6 +9,7 @@
 #include "texture/DxtCompress.h"
 #include "texture/PaletteBuild.h"
 #include "texture/PaletteImage.h"
+#include "texture/PaletteOptimize.h"
 #include "texture/TextureAdapters.h"
 #include "texture/TexturePages.h"
 #include "texture/VqCompress.h"
@@ -354,6 +355,7 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose(ZPX_IMAGE* image, int targets, CONVERSION& co
 {
     if (image == nullptr)
         return nullptr;
+    zpx_tools::Restart_Palette_Random(); // each image draws its own sequence, on whichever thread
     switch (targets)
     {
     case 1:

@@ -58,7 +58,7 @@ void Make_Order(ANNEALING_STATE& s)
     std::fill(s.m_Order.begin(), s.m_Order.end(), -1);
     for (int i = 0; i < k; ++i)
     {
-        int r = platform::CrtRand() % (k - i);
+        int r = Palette_Random().Next() % (k - i);
         for (int slot = 0; slot < k; ++slot)
         {
             if (s.m_Order[static_cast<size_t>(slot)] != -1)
@@ -250,10 +250,10 @@ int Annealing_Init(ANNEALING_STATE* state, int code_count, size_t cache_bytes)
         s.m_UseCache = false;
     }
 
-    platform::CrtSrand(0);
+    Palette_Random().Seed(0);
     for (size_t i = 0; i < k; ++i)
     {
-        const size_t p = static_cast<size_t>(platform::CrtRand() % s.m_PointCount);
+        const size_t p = static_cast<size_t>(Palette_Random().Next() % s.m_PointCount);
         for (int c = 0; c < 4; ++c)
         {
             s.m_Codes[i * 4 + static_cast<size_t>(c)] = s.m_Points[p * 4 + static_cast<size_t>(c)];

@@ -3,8 +3,8 @@
 // code distance down to 100, then one hard assignment; the indices come from Optimize_Palette (10 passes with the
 // optimise flag, else 1; dither as asked).
 //
-// Inputs and frame as Begin_Palette_Image; 256 ('PAL8') or 16 ('PAL4') codes. The process-wide rand()
-// (platform::CrtRand) is seeded with 0, so two runs on one image give one palette.
+// Inputs and frame as Begin_Palette_Image; 256 ('PAL8') or 16 ('PAL4') codes. The palette builders'
+// rand() sequence (Palette_Random, one per thread) is seeded with 0, so two runs on one image give one palette.
 //
 // Working memory: 4 doubles and a few scalars per distinct colour (at most 65536 of them), plus the table of
 // exponentials when it fits kAnnealingCacheBytes; above that the exponentials are recomputed from the codes, which

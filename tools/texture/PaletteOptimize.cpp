@@ -15,6 +15,17 @@
 
 namespace zpx_tools
 {
+platform::CrtRandGenerator& Palette_Random()
+{
+    thread_local platform::CrtRandGenerator palette_random;
+    return palette_random;
+}
+
+void Restart_Palette_Random()
+{
+    Palette_Random().Seed(1);
+}
+
 namespace
 {
 // Entry j equal to an earlier entry i in all four bytes becomes a jittered copy of a random entry, so that no
@@ -29,14 +40,14 @@ void Replace_Duplicate_Entries(uint8_t* palette, int n)
             {
                 continue;
             }
-            const int k = platform::CrtRand() % n;
+            const int k = Palette_Random().Next() % n;
             // Red, green, blue, alpha of entry k in this order, each with its own rand().
             constexpr int kByteOrder[4] = {2, 1, 0, 3};
             uint8_t copy[4];
             std::memcpy(copy, palette + k * 4, 4);
             for (int b : kByteOrder)
             {
-                const int jitter = (platform::CrtRand() & 1) * 2 - 1;
+                const int jitter = (Palette_Random().Next() & 1) * 2 - 1;
                 copy[b] = static_cast<uint8_t>(std::clamp(static_cast<int>(copy[b]) + jitter, 0, 255));
             }
             std::memcpy(palette + j * 4, copy, 4);

@@ -13,15 +13,25 @@
 // line says why; the indices are then untouched). Cancel (the log's "Broken" flag) stops rows, updates and passes;
 // the indices written so far stay.
 //
-// Duplicate palette entries are first replaced by jittered copies of random entries, drawn from the process-wide
-// rand() (platform::CrtRand), which this function does not seed.
+// Duplicate palette entries are first replaced by jittered copies of random entries, drawn from the palette
+// builders' rand() sequence (Palette_Random), which this function does not seed.
 #pragma once
 
+#include "platform/crtrand.h"
 #include "texture/EncoderLog.h"
 #include "texture/PaletteImage.h"
 
 namespace zpx_tools
 {
+// The run-time library's rand() sequence the palette builders draw from (the deterministic annealing seeds it
+// with 0, the duplicate jitter draws from it), one per thread: a single process-wide state, drawn by images
+// converted at the same time on several threads, gave palettes that changed from run to run.
+platform::CrtRandGenerator& Palette_Random();
+// Restarts this thread's sequence where a fresh process starts it (seed 1). The image converter does so before
+// each image, so that an image's palette depends neither on the images converted before it nor on those
+// converted beside it: the same whatever the thread count.
+void Restart_Palette_Random();
+
 float Optimize_Palette(const PIXEL_IMAGE& source, PALETTE_IMAGE* palette_image, bool dither, int iterations,
                        const ENCODER_LOG* log);
 

@@ -9,7 +9,9 @@
 #include "zpx/kernel.h"
 #include "zpx/light.h"
 #include "zpx/material.h"
+#include "zpx/progressive.h"
 #include "zpx/scene.h"
+#include "zpx/skin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,18 +184,24 @@ void PS2_MIPMAP_TUNE::Tune_Geometry(ZPX_NODE* node, ZPX_GEOMETRY* geometry)
     ZPX_ID id = info->Id;
     if (info->Parent != nullptr && info->Parent->Substitute != nullptr && info->Parent->Substitute->Id == id)
         id = info->Parent->Id;
+    auto tune_converted = [this, node](ZPX_COMPLEX_GEOM* faces)
+    {
+        if (faces == nullptr)
+            return; // a null conversion is skipped
+        faces->Add_Ref();
+        Tune_Faces(node, faces);
+        faces->Release();
+    };
     if (id == zpx_id::CXGM)
         Tune_Faces(node, static_cast<ZPX_COMPLEX_GEOM*>(geometry));
     else if (id == zpx_id::PRIM)
-    {
-        ZPX_COMPLEX_GEOM* faces = complexify->Convert_Primitive(static_cast<ZPX_PRIMITIVE*>(geometry));
-        if (faces != nullptr)
-        {
-            faces->Add_Ref();
-            Tune_Faces(node, faces);
-            faces->Release();
-        }
-    }
+        tune_converted(complexify->Convert_Primitive(static_cast<ZPX_PRIMITIVE*>(geometry)));
+    else if (id == zpx_id::SKIM)
+        tune_converted(complexify->Convert_Primitive_Skin(static_cast<ZPX_SKINNED_PRIMITIVE*>(geometry), node));
+    else if (id == zpx_id::PRGM)
+        tune_converted(complexify->Convert_Progressive(static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry)));
+    else if (id == zpx_id::PSKM)
+        tune_converted(complexify->Convert_Progressive_Skin(static_cast<ZPX_PROGRESSIVE_SKIN_GEOM*>(geometry), node));
     else if (id == zpx_id::MTGM || id == zpx_id::STGM)
     {
         ZPX_LIGHT_SET* lights = nullptr;

@@ -448,6 +448,41 @@ int ZPX_COLLISION_MESH::Add_Face(const uint16_t corners[3])
     return ZPX_OK;
 }
 
+int ZPX_COLLISION_MESH::Set_Triangles(const ZPX_VECTOR* vertices, int vertex_count, const uint32_t* corners, int stride,
+                                      int face_count)
+{
+    if (m_Data == nullptr)
+        return ZPX_ERROR_NO_MEMORY;
+    if (face_count < 0 || vertex_count < 0 || stride < 3 ||
+        (face_count > 0 && (vertices == nullptr || corners == nullptr)) || uint64_t(face_count) * 3 > 0xFFFFFFFFull)
+        return ZPX_ERROR_FAILED;
+    try
+    {
+        std::vector<float> positions(size_t(face_count) * 9);
+        std::vector<uint32_t> faces(size_t(face_count) * 3);
+        for (size_t f = 0; f < size_t(face_count); ++f)
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const uint32_t v = corners[f * size_t(stride) + k];
+                if (v >= uint32_t(vertex_count))
+                    return ZPX_ERROR_FAILED;
+                float* p = &positions[(f * 3 + k) * 3];
+                p[0] = vertices[v].x;
+                p[1] = vertices[v].y;
+                p[2] = vertices[v].z;
+                faces[f * 3 + k] = uint32_t(f * 3 + k);
+            }
+        m_Data->vertices.swap(positions);
+        m_Data->faces.swap(faces);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZPX_ERROR_NO_MEMORY;
+    }
+    m_Data->dirty = true;
+    return ZPX_OK;
+}
+
 int ZPX_COLLISION_MESH::Add_Triangle(const ZPX_VECTOR& a, const ZPX_VECTOR& b, const ZPX_VECTOR& c)
 {
     if (m_Data == nullptr)

@@ -17,7 +17,9 @@
 namespace
 {
 constexpr ZPX_ID kStaticChunk = ZPX_ID_OF("cstt");
-constexpr uint32_t kMaxCount = 1u << 24;
+// Counts are 32-bit: a member holds whatever the static builder makes of a level (a flat level's octree lists
+// tens of millions of face numbers). What a stored chunk may claim is bounded by the chunk's own size.
+constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
 
 ZPX_REGISTER_CORE_CLASS(ZPX_STATIC_COLLISION::Class_Info);
 } // namespace
@@ -151,12 +153,9 @@ int ZPX_STATIC_COLLISION::Set_Static(const ZPX_STATIC_COLLISION_DATA* data)
         return ZPX_ERROR_NO_MEMORY;
     }
     // The triangles the queries run on.
-    int result = ZPX_COLLISION_MESH::Set_Vertices(nullptr, 0);
-    for (const ZPX_STATIC_COLLISION_FACE& face : m_Static->faces)
-        if (result == ZPX_OK)
-            result = Add_Triangle(m_Static->vertices[face.Vertex[0]], m_Static->vertices[face.Vertex[1]],
-                                  m_Static->vertices[face.Vertex[2]]);
-    return result;
+    static_assert(sizeof(ZPX_STATIC_COLLISION_FACE) == 4 * sizeof(uint32_t));
+    return Set_Triangles(m_Static->vertices.data(), int32_t(m_Static->vertices.size()),
+                         reinterpret_cast<const uint32_t*>(m_Static->faces.data()), 4, int32_t(m_Static->faces.size()));
 }
 
 ZPX_STATIC_COLLISION_DATA ZPX_STATIC_COLLISION::Get_Static() const
@@ -204,6 +203,15 @@ int ZPX_STATIC_COLLISION::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (result != ZPX_OK)
         return result;
     const Static_Data& s = *m_Static;
+    const uint64_t chunk_bytes = 24 + 16 * uint64_t(s.vertices.size() + s.planes.size() + s.faces.size()) +
+                                 4 * uint64_t(s.faces.size()) + 4 * uint64_t(s.elements.size()) +
+                                 32 * uint64_t(s.nodes.size()) + 4 * uint64_t(s.node_faces.size()) + 32;
+    if (chunk_bytes > 0xFFFF0000u)
+    {
+        zpx_core::Core_Log("ZPX_STATIC_COLLISION: %llu bytes of members do not fit one chunk",
+                           static_cast<unsigned long long>(chunk_bytes));
+        return ZPX_ERROR_FAILED;
+    }
     zpx_core::Chunk_Writer head;
     head.U32(uint32_t(s.vertices.size()));
     head.U32(uint32_t(s.planes.size()));

@@ -153,6 +153,11 @@ public:
     struct Data; // triangles and hierarchy, private to the core
 
 protected:
+    /// Replaces the triangles with face_count triangles, triangle i having the corners vertices[corners[i *
+    /// stride + k]] (k = 0, 1, 2), each with three vertices of its own as Add_Triangle gives it. Counts are
+    /// 32-bit (no bound but memory): 1 for a corner past vertex_count, 10 without memory.
+    [[nodiscard]] int Set_Triangles(const ZPX_VECTOR* vertices, int vertex_count, const uint32_t* corners, int stride,
+                                    int face_count);
     /// Replaces the positions of the vertices, keeping the faces; 1 when count is not the vertex count.
     [[nodiscard]] int Replace_Positions(const ZPX_VECTOR* positions, int count);
     /// Checks the geometry a following mesh is given: with no faces yet its positions become the vertices;

@@ -180,10 +180,14 @@ TEST(KeyReduction, RemovesWhatTheLineReproducesAndFindsConstantTracks)
         {"one key", Rows(3, {{0, 1, 2, 3}}), 0.075f, 0, 1},
         {"four values", Rows(4, {{0, 0, 0, 0, 1}, {1, 0.001f, 0, 0, 1}, {2, 0.5f, 0, 0, 1}}), 0.00375f, 0, 3},
         {"two equal keys", Rows(4, {{0, 0, 0, 0, 1}, {5, 0, 0, 0, 1}}), 0.00375f, 3, 2},
-        // A key at the anchor's time ends its window: the two keys of a step stay, and so does all around them.
+        // Keys at the anchor's time: a step keeps both its keys (the line from the anchor to the key after the
+        // step misses the step's other key), a key at one time with the anchor and the end goes, and a key at
+        // the anchor's time within the tolerance of the line to a later key goes too.
         {"a step keeps both its keys", Rows(3, {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}}), 0.075f, 0, 4},
         {"three keys at one time", Rows(3, {{0, 0, 0, 0}, {1, 5, 0, 0}, {1, 7, 0, 0}, {1, 9, 0, 0}, {3, 0, 0, 0}}),
-         0.075f, 0, 5},
+         0.075f, 0, 4},
+        {"a key at the anchor's time near the line",
+         Rows(3, {{0, 0, 0, 0}, {0, 0.05f, 0, 0}, {1, 0.05f, 0, 0}, {2, 1, 0, 0}}), 0.075f, 0, 3},
         {"a step at the first key", Rows(3, {{0, 1, 0, 0}, {0, 1.05f, 0, 0}}), 0.075f, 3, 2},
         {"a repeated key on the line goes", Rows(3, {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}), 0.075f,
          3, 2},

@@ -1,8 +1,10 @@
 // PROGRESSIVE_MODEL on small fixtures: intake (vertex copies on bad edges, texture welding, channel count,
-// colours), what may collapse, and the records of border collapses.
+// colours), what may collapse, the records of border collapses, and the texture welding's group limit.
 #include "geometry/ProgressiveModel.h"
 
 #include "ProgressiveTestMeshes.h"
+
+#include <string>
 
 using namespace progressive_test;
 
@@ -157,11 +159,10 @@ TEST(ProgressiveModel, ALoneTriangleNeverCollapsesAndFrozenEndsStayPut)
     geometry->Release();
 }
 
-TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode)
+// A double cone: apex 0 over a ring of 1100 vertices, apex 1 under it; every face of apex 0 has its own texture
+// entry there, so collapsing an edge of apex 0 makes 1100 groups around the new vertex.
+MESH Double_Cone()
 {
-    Fixture fixture;
-    // A double cone: apex 0 over a ring of 1100 vertices, apex 1 under it; every face of apex 0 has its own
-    // texture entry there, so collapsing an edge of apex 0 makes 1100 groups around the new vertex.
     const int ring = 1100;
     MESH mesh;
     mesh.Positions = {{0, 0, 1, 1}, {0, 0, -1, 1}};
@@ -179,10 +180,17 @@ TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode
         mesh.Faces.push_back({{0, a, b}, {uint16_t(i), under, under}});
         mesh.Faces.push_back({{1, b, a}, {under, under, under}});
     }
-    ZPX_COMPLEX_GEOM* geometry = Make_Geometry(mesh, fixture.Material);
+    return mesh;
+}
+
+TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode)
+{
+    Fixture fixture;
+    ZPX_COMPLEX_GEOM* geometry = Make_Geometry(Double_Cone(), fixture.Material);
     PROGRESSIVE_MODEL model;
-    std::string reported;
+    std::string reported, internal;
     model.Report = [&](const char* line) { reported = line; };
+    model.Internal_Error = [&](const char* text) { internal = text; };
     ASSERT_EQ(model.Read_Geometry(geometry), 0);
     int edge = -1;
     for (size_t e = 0; e < model.Edges().size(); ++e)
@@ -191,6 +199,7 @@ TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode
     ASSERT_GE(edge, 0);
     EXPECT_EQ(model.Collapse(edge), 5);
     EXPECT_NE(reported.find("UV_WELDING_LIMIT too low"), std::string::npos) << reported;
+    EXPECT_EQ(internal, "UV_WELDING_LIMIT too low");
     geometry->Release();
 }
 

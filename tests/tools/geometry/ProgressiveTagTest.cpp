@@ -1,13 +1,19 @@
 // PROGRESSIVE_BUILDER and the user text: "All but Excluded" and "Only Included", the tag lines it removes
-// (its own only), and a freezing volume whose vertices survive the simplification.
+// (its own only), and a freezing volume whose vertices survive the simplification; through zpxjob, the same
+// on one thread and on eight.
 #include "ProgressiveTestMeshes.h"
 #include "UserTextSupport.h"
 #include "frame/ToolIds.h"
 #include "geometry/ProgressiveBuilder.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
 
 using namespace progressive_test;
 
@@ -132,5 +138,77 @@ TEST(ProgressiveTags, AFreezingVolumeKeepsTheVerticesInsideItAndLeavesTheScene)
         material->Release();
         scene->Release();
         builder->Release();
+    }
+}
+
+// zpxjob on a saved scene of tagged meshes, on one thread and on eight: the same file and the same log, and
+// the tags read as on one thread (the threads' look-ahead must not take them before the walk reads them).
+TEST(ProgressiveTags, ZpxjobReadsTheTagsAndFreezingVolumesTheSameOnOneAndOnEightThreads)
+{
+    for (int selective : {0, 1})
+    {
+        SCOPED_TRACE(selective);
+        auto* scene = geometry_test::Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_MATERIAL* material = Textured_Material();
+        for (const char* name : {"included", "untagged", "excluded", "ball"})
+        {
+            ZPX_COMPLEX_GEOM* geometry = Make_Geometry(Sphere(10, 16), material);
+            Add_Tagged_Mesh(scene, geometry, name);
+            geometry->Release();
+        }
+        ZPX_COMPLEX_GEOM* box = Tag_Box({6, -20, -20, 1}, {20, 20, 20, 1});
+        ZPX_MESH* volume = Add_Tagged_Mesh(scene->Find_Child("ball"), box, "volume");
+        box->Release();
+        geometry_test::Add_Text(volume, {"PROGRESSIVE_MESH_FREEZING_VOLUME"});
+        geometry_test::Add_Text(scene->Find_Child("included"), {"PROGRESSIVE_MESH_INCLUDE"});
+        geometry_test::Add_Text(scene->Find_Child("excluded"), {"PROGRESSIVE_MESH_EXCLUDE"});
+        test::TempFolder folder;
+        ASSERT_EQ(geometry_test::Kernel()->Save_Object(scene, (folder / "tags.qs3").c_str()), 0);
+        material->Release();
+        scene->Release();
+
+        std::string outputs[2], logs[2];
+        const char* threads[2] = {"1", "8"};
+        for (int t = 0; t < 2; ++t)
+        {
+            const std::string run = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                                    "/zpxjob' -q -j " + threads[t] +
+                                    " --proc PROB --set 'selective process=" + std::to_string(selective) +
+                                    "' -o out.qs3 -l job.log tags.qs3 2>/dev/null";
+            const int status = std::system(run.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+            outputs[t] = folder.ReadFile("out.qs3");
+            logs[t] = folder.ReadFile("job.log");
+
+            ZPX_REFERENCE* loaded = geometry_test::Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+            ASSERT_NE(loaded, nullptr);
+            loaded->Add_Ref();
+            ASSERT_TRUE(loaded->Is_Kind_Of(zpx_id::SCEN));
+            auto* result = static_cast<ZPX_SCENE*>(loaded);
+            // "All but Excluded" converts the included, the untagged and the ball (whose volume leaves it);
+            // "Only Included" the included one alone.
+            const struct
+            {
+                const char* Name;
+                bool Converted;
+            } expected[] = {
+                {"included", true}, {"untagged", selective == 0}, {"excluded", false}, {"ball", selective == 0}};
+            for (const auto& e : expected)
+            {
+                ZPX_NODE* node = result->Find_Child(e.Name);
+                ASSERT_NE(node, nullptr) << e.Name;
+                EXPECT_EQ(node->Is_Kind_Of(zpx_id::MESP), e.Converted) << e.Name << " with -j " << threads[t];
+            }
+            ZPX_NODE* ball = result->Find_Child("ball");
+            ZPX_NODE* kept_volume = ball->Find_Child("volume");
+            EXPECT_EQ(kept_volume == nullptr, selective == 0) << "with -j " << threads[t];
+            if (kept_volume != nullptr)
+            {
+                EXPECT_FALSE(kept_volume->Is_Kind_Of(zpx_id::MESP)) << "a freezing volume is never made progressive";
+            }
+            loaded->Release();
+        }
+        EXPECT_TRUE(outputs[0] == outputs[1]) << "the files of -j 1 and -j 8 differ";
+        EXPECT_EQ(logs[0], logs[1]);
     }
 }

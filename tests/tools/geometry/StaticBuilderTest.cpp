@@ -855,7 +855,7 @@ TEST(StaticBuilder, PrimitivesWithBadIndicesAreLeftOut)
     material->Release();
 }
 
-TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
+TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelDoesNotStopTheBuild)
 {
     // A sector whose only collision hangs on a plain node: no static mesh, and the collision stays.
     {
@@ -874,7 +874,7 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
         for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{builder, empty, grid, shape, holder})
             object->Release();
     }
-    // A cancelled build leaves the meshes as they were.
+    // A cancel request in the log does not stop the build: the static mesh is made, carrying the collision.
     LEVEL level;
     STATIC_BUILDER* builder = Make_Static_Builder();
     CAPTURE_LOG* log = Make_Capture_Log();
@@ -882,11 +882,15 @@ TEST(StaticBuilder, NothingToBuildKeepsTheCollisionsAndCancelStopsTheTreeBuild)
     ASSERT_EQ(log->Set_Field_Value(zpx_tools_field::Broken, &broken), 0);
     builder->Set_Log(log);
     ZPX_NODE* floor = level.A->Find_Child("FloorA");
-    ZPX_GEOMETRY* source = static_cast<ZPX_MESH*>(floor)->Get_Geometry();
-    EXPECT_EQ(builder->Build(level.A, level.A), nullptr);
-    EXPECT_EQ(level.A->Find_Child("FloorA"), floor);
-    EXPECT_EQ(static_cast<ZPX_MESH*>(floor)->Get_Geometry(), source);
-    EXPECT_EQ(floor->Get_Collision(), level.Sources[0]) << "the collision went back to its node";
+    ZPX_REFERENCE* built = builder->Build(level.A, level.A);
+    ASSERT_NE(built, nullptr);
+    built->Add_Ref();
+    ASSERT_TRUE(built->Is_Kind_Of(zpx_id::MESH));
+    ZPX_REFERENCE* collision = static_cast<ZPX_NODE*>(built)->Get_Collision();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_TRUE(collision->Is_Kind_Of(zpx_id::CSTC));
+    EXPECT_EQ(floor->Get_Collision(), nullptr) << "the source went into the static collision";
+    built->Release();
     builder->Release();
     log->Release();
 }
@@ -1069,6 +1073,72 @@ TEST(StaticBuilder, AJobGoesOnPastAMeshThatCannotBeStripped)
     ASSERT_NE(built->Get_Collision(), nullptr);
     EXPECT_TRUE(built->Get_Collision()->Is_Kind_Of(zpx_id::CSTC));
     object->Release();
+}
+
+namespace
+{
+// The collision triangles of a node tree: those of its 'CLMH' objects other than static collisions, and those
+// of its static collisions, counted apart (children, then sector members).
+void Count_Collision_Faces(ZPX_NODE* node, int64_t& sources, int64_t& statics)
+{
+    if (ZPX_REFERENCE* collision = node->Get_Collision(); collision != nullptr)
+    {
+        if (collision->Is_Kind_Of(zpx_id::CSTC))
+            statics += static_cast<ZPX_STATIC_COLLISION*>(collision)->Get_Static().Face_Count;
+        else if (collision->Is_Kind_Of(zpx_id::CLMH))
+            sources += static_cast<ZPX_COLLISION_MESH*>(collision)->Face_Count();
+    }
+    for (int i = 0; i < node->Child_Count(); ++i)
+        Count_Collision_Faces(node->Get_Child(i), sources, statics);
+    if (node->Is_Kind_Of(zpx_id::SECT))
+        for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+            Count_Collision_Faces(static_cast<ZPX_SECTOR*>(node)->Get_Member(i), sources, statics);
+}
+
+void Count_Collision_Faces_In(const std::string& path, int64_t& sources, int64_t& statics)
+{
+    sources = statics = 0;
+    ZPX_REFERENCE* object = Kernel()->Load_Object(path.c_str(), 0);
+    ASSERT_NE(object, nullptr) << path;
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::NODE));
+    Count_Collision_Faces(static_cast<ZPX_NODE*>(object), sources, statics);
+    object->Release();
+}
+} // namespace
+
+// Generated levels of flat grids through zpxjob: every collision triangle of the source is in the saved static
+// collision, and no mesh keeps a collision of its own. The largest holds 98,856 triangles, whose octree lists
+// more than 2^24 face numbers.
+TEST(StaticBuilder, ZpxjobSavesTheStaticCollisionOfGridsOfEverySize)
+{
+    const struct
+    {
+        int Meshes, Grid;
+    } cases[] = {{1, 8}, {3, 40}, {8, 96}};
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.Meshes) + " x " + std::to_string(c.Grid));
+        const std::string make = bin + "/zpx_make_sample --generated --lit " + std::to_string(c.Meshes) + " 2 16 " +
+                                 std::to_string(c.Grid) + " '" + (folder / "in.qs3") + "' >/dev/null";
+        int status = std::system(make.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << make;
+        int64_t sources = 0, statics = 0;
+        Count_Collision_Faces_In(folder / "in.qs3", sources, statics);
+        ASSERT_GT(sources, 0);
+        const std::string run = "cd '" + folder.Path() + "' && " + bin +
+                                "/zpxjob -q --proc STBD -o out.qs3 --log job.log in.qs3 2>/dev/null";
+        status = std::system(run.c_str());
+        const std::string log = folder.ReadFile("job.log");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        int64_t kept = 0, built = 0;
+        Count_Collision_Faces_In(folder / "out.qs3", kept, built);
+        EXPECT_EQ(built, sources);
+        EXPECT_EQ(kept, 0);
+    }
 }
 
 // The static meshes the builder writes, pinned by a hash of the saved level: the grouping, the trees and their

@@ -425,6 +425,9 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
         "--proc IMGC",
         "--proc IMGC --set \"enable DC output format=1\" --set \"enable PS2 output format=1\"",
         "--proc IMGC --set \"enable PS2 output format=1\" --set \"memory limit flag=1\" --set \"memory limit=24\"",
+        // PS2 palettes of the slow path (deterministic annealing, duplicate jitter): each image draws its own
+        // random sequence, whatever thread converts it.
+        "--proc IMGC --set \"enable PC output format=0\" --set \"enable PS2 output format=1\" --set \"Fast flag=0\"",
         // The second converter meets block-compressed images: two lines per image, in the textures' order.
         "--proc IMGC --proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\"",
         // The job of the parallel bench: textures, progressive meshes, strips of what stays editable.

@@ -4,10 +4,12 @@
 #include "LevelTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
+#include "zpx/collision.h"
 #include "zpx/gfx.h"
 #include "zpx/material.h"
 
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 
 using namespace level_test;
@@ -310,6 +312,64 @@ TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
     EXPECT_NE(first.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(first.Decor + "/out.qs3"));
+}
+
+// A rough collision floor of eight overlapping layers of 96 x 96 quads (147,456 faces, each layer a mesh of
+// 16-bit vertex numbers, the octree listing millions of face numbers): the level keeps the whole floor in its
+// static collision.
+TEST(Kestrane, ZpxjobKeepsTheCollisionOfALargeFloor)
+{
+    ASSERT_TRUE(Whole_Pipeline_Made());
+    GAME game;
+    ZPX_SCENE* source = game.Load_Source();
+    const int cells = 96, layers = 8;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        SHAPE grid;
+        for (int z = 0; z <= cells; ++z)
+            for (int x = 0; x <= cells; ++x)
+                grid.Positions.push_back(
+                    {float(x), float((x * 7919 + z * 104729 + layer * 31) % 1000) / 400.0f, float(z), 1.0f});
+        for (int z = 0; z < cells; ++z)
+            for (int x = 0; x < cells; ++x)
+            {
+                const auto at = [&](int dx, int dz) { return uint16_t((z + dz) * (cells + 1) + x + dx); };
+                grid.Faces.push_back({at(0, 0), at(0, 1), at(1, 0)});
+                grid.Faces.push_back({at(1, 0), at(0, 1), at(1, 1)});
+            }
+        const std::string name = "Big_Floor_" + std::to_string(layer);
+        Add_Text(Add_Mesh(source, name.c_str(), grid, ZPX_VECTOR(5.0f, 2.0f, 5.0f), 0xFF406080u), {"Type = OBJ_C\r"});
+    }
+    ASSERT_EQ(Kernel()->Save_Object(source, (game.Decor + "/town.qs3").c_str()), 0);
+    source->Release();
+
+    ASSERT_EQ(Run_Zpxjob(game, false), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_EQ(log.find("could not be filled"), std::string::npos) << log;
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((game.Decor + "/out.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    auto* level = static_cast<ZPX_SCENE*>(loaded);
+    // Every floor face is in the level's static collisions.
+    int64_t faces = 0, octree_entries = 0;
+    std::function<void(ZPX_NODE*)> count = [&](ZPX_NODE* node)
+    {
+        if (ZPX_REFERENCE* collision = node->Get_Collision();
+            collision != nullptr && collision->Is_Kind_Of(zpx_id::CSTC))
+        {
+            faces += static_cast<ZPX_STATIC_COLLISION*>(collision)->Get_Static().Face_Count;
+            octree_entries += static_cast<ZPX_STATIC_COLLISION*>(collision)->Get_Static().Node_Face_Count;
+        }
+        for (int i = 0; i < node->Child_Count(); ++i)
+            count(node->Get_Child(i));
+        if (node->Is_Kind_Of(zpx_id::SECT))
+            for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+                count(static_cast<ZPX_SECTOR*>(node)->Get_Member(i));
+    };
+    count(level);
+    EXPECT_GE(faces, int64_t(layers) * 2 * cells * cells);
+    EXPECT_GT(octree_entries, faces) << "the octree lists faces in more than one leaf";
+    loaded->Release();
 }
 
 TEST(Kestrane, ZpxjobBuildsAWholeLevel)

@@ -5,6 +5,7 @@
 
 #include "LevelTestSupport.h"
 #include "level/LevelText.h"
+#include "zpx/collision.h"
 
 #include <fstream>
 
@@ -272,6 +273,36 @@ TEST(LevelDynamicXrefs, LitCopiesAreWrittenAndObjectTextsPatched)
     EXPECT_TRUE(zpx_level::Patch_Object_Text(town + "Barrel01.obj", "Objects\\barrel.qs3",
                                              "datas\\levels\\town\\generated_barrel0000.qs3"));
     EXPECT_EQ(Read(town + "Barrel01.obj"), once);
+}
+
+// An anchor that holds a collision object itself leaves its file with its collision nodes and is placed all
+// the same, whole, at the level's anchor.
+TEST(LevelDynamicXrefs, AnAnchorHoldingACollisionIsPlacedAllTheSame)
+{
+    DYNAMIC_LEVEL level;
+    ZPX_SCENE* object = Object_Scene("Crate", ZPX_VECTOR(0, 1, 0));
+    ZPX_NODE* file_anchor = object->Find_Child("Ecr_Crate");
+    ASSERT_NE(file_anchor, nullptr);
+    auto* shape = Create<ZPX_COLLISION_MESH>(zpx_id::CLMH);
+    ASSERT_EQ(shape->Add_Triangle({0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}), 0);
+    ASSERT_EQ(file_anchor->Set_Collision(shape), 0);
+    shape->Release();
+    Save(object, level.Game / "Objects/crate.qs3");
+    object->Release();
+    ZPX_NODE* level_anchor = level.Add_Anchor("Ecr_Crate01", "Link = Objects\\crate.qs3\r", ZPX_VECTOR(10, 0, 0));
+
+    level.Build->Merge_Dynamic_Xrefs(level.Level, level.Scenes.All.Dynamic_Xref);
+    EXPECT_FALSE(level.Build.Logged("Can't find [Ecr] node"));
+    ASSERT_EQ(level.Build->Merged_Anchors().size(), 1u);
+    EXPECT_EQ(level.Build->Merged_Anchors()[0].Level_Anchor, level_anchor);
+    ASSERT_EQ(level.Level->Child_Count(), 1);
+    ZPX_NODE* placed = level.Level->Get_Child(0);
+    EXPECT_EQ(placed, level.Build->Merged_Anchors()[0].File_Anchor);
+    EXPECT_STREQ(placed->Get_Name(), "Ecr_Crate");
+    EXPECT_NE(placed->Find_Child("CrateBody"), nullptr);
+    const ZPX_MATRIX* world = placed->Get_World_Matrix();
+    EXPECT_FLOAT_EQ(world->m[12], 10.0f);
+    EXPECT_FLOAT_EQ(world->m[13], 0.0f);
 }
 
 TEST(LevelDynamicXrefs, FailuresOfOneObjectSkipOnlyThatObject)

@@ -1,14 +1,19 @@
-// LIGHT_STATIC ('LTSC'): sampling levels, the refined normals, the two-byte store, vertex sharing across
-// meshes, smoothing passes, manual and automatic modes, releasing lights and normals, cancellation, geometries
-// it refuses, and the weld object kept through save, load and clone.
+// LIGHT_STATIC ('LTSC'): sampling levels, the face normals' scale, the two-byte store, vertex sharing across
+// meshes, smoothing passes, manual and automatic modes, releasing lights and normals (also through zpxjob),
+// cancellation, geometries it refuses, and the weld object kept through save, load and clone.
 #include "lighting/LightStatic.h"
 
 #include "LightingTestSupport.h"
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "zpx/material.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
 
 namespace
 {
@@ -24,12 +29,22 @@ TEST(LightStatic, SampleLevelDropsUntilTheSamplesFitAndNeverBelowOne)
         EXPECT_EQ(zpx_lighting::Sample_Level(c.Faces, c.Asked), c.Used) << c.Faces << " faces at " << c.Asked;
 }
 
-TEST(LightStatic, TheReciprocalSquareRootIsRefinedToUnitLength)
+TEST(LightStatic, TheReciprocalSquareRootIsTheBitEstimateWithoutRefinement)
 {
-    for (float x : {1.0e-6f, 0.01f, 1.0f, 2.0f, 3.0f, 1234.5f, 1.0e8f})
+    // 0x5F3504F3 - (bits >> 1), taken as it is: within about 4.5% of the true value, exact for powers of 4 / 2.
+    struct CASE
     {
-        const float y = zpx_lighting::Reciprocal_Sqrt(x);
-        EXPECT_NEAR(y * y * x, 1.0f, 2.0e-6f) << x;
+        float X;
+        uint32_t Bits;
+    } cases[] = {
+        {1.0f, 0x3f7504f3u}, {2.0f, 0x3f3504f3u}, {4.0f, 0x3ef504f3u}, {0.01f, 0x4123196eu}, {1234.5f, 0x3ce7dcf3u}};
+    for (const CASE& c : cases)
+    {
+        const float y = zpx_lighting::Reciprocal_Sqrt(c.X);
+        uint32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        EXPECT_EQ(bits, c.Bits) << c.X;
+        EXPECT_NEAR(y * std::sqrt(c.X), 1.0f, 0.045f) << c.X;
     }
 }
 
@@ -171,6 +186,66 @@ TEST(LightStatic, ManualModeReleasesEveryLightAndUnneededNormals)
     EXPECT_EQ(s.Left->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr);  // no material
     EXPECT_NE(s.Right->Get_Geometry()->Get_Vertex_Data()->Normals, nullptr); // a plain material keeps them
     s.Scene->Release();
+}
+
+// Through zpxjob, "release unused normal": a multi-material keeps its meshes' normals when one of its
+// sub-materials is a 'REFM' and loses them otherwise; a plain material keeps them, no material loses them.
+TEST(LightStatic, ZpxjobReleasesTheNormalsOfMultiMaterialsWithoutAReflectingSubMaterial)
+{
+    const struct
+    {
+        const char* Mesh;
+        bool Kept;
+    } cases[] = {{"Reflecting", true}, {"Matte", false}, {"Plain", true}, {"Bare", false}};
+    auto* scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "scene"));
+    scene->Add_Ref();
+    float x = 0.0f;
+    for (const auto& c : cases)
+    {
+        ZPX_MESH* mesh = Hang_Mesh(scene, c.Mesh, Make_Grid({x, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}, 1));
+        x += 20.0f;
+        const std::string name = c.Mesh;
+        if (name == "Plain")
+        {
+            ZPX_MATERIAL* plain = geometry_test::Make_Material(0, "plain");
+            ASSERT_EQ(mesh->Set_Material(plain), 0);
+            plain->Release();
+        }
+        else if (name != "Bare")
+        {
+            auto* list = Create<ZPX_MATERIAL_LIST>(zpx_id::MSTL);
+            ZPX_MATERIAL* first = geometry_test::Make_Material(0, "first");
+            ASSERT_EQ(list->Add_Sub(first), 0);
+            first->Release();
+            auto* second = Create<ZPX_MATERIAL>(name == "Reflecting" ? zpx_id::REFM : zpx_id::MATL);
+            ASSERT_EQ(list->Add_Sub(second), 0);
+            second->Release();
+            ASSERT_EQ(mesh->Set_Material(list), 0);
+            list->Release();
+        }
+    }
+    Hang_Light(scene, zpx_id::LOMN, "Lamp", {40, 5, 30, 1}, 1.0f, 1.0f, 1.0f, 50.0f, 200.0f);
+    Light_Everything(scene);
+    test::TempFolder folder;
+    ASSERT_EQ(geometry_test::Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    const std::string run = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                            "/zpxjob' -q --proc LTSC --set 'release unused normal=1' -o out.qs3 -l job.log in.qs3 "
+                            "2>/dev/null";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* loaded = geometry_test::Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    for (const auto& c : cases)
+    {
+        ZPX_NODE* node = static_cast<ZPX_NODE*>(loaded)->Find_Child(c.Mesh);
+        ASSERT_NE(node, nullptr) << c.Mesh;
+        ASSERT_TRUE(node->Is_Kind_Of(zpx_id::MESH)) << c.Mesh;
+        const ZPX_VERTEX_DATA* data = static_cast<ZPX_MESH*>(node)->Get_Geometry()->Get_Vertex_Data();
+        EXPECT_EQ(data->Normals != nullptr && data->Normal_Count > 0, c.Kept) << c.Mesh;
+    }
+    loaded->Release();
 }
 
 TEST(LightStatic, AutomaticModeBakesStaticLightsAndSharesWhatIsLeft)

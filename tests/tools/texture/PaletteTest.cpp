@@ -465,7 +465,7 @@ TEST(PaletteOptimize, ADuplicateEntryBecomesAJitteredCopyOfAnotherEntry)
     }
     std::memcpy(target.m_Palette + 9 * 4, target.m_Palette + 3 * 4, 4);
     const std::vector<uint8_t> before(target.m_Palette, target.m_Palette + 64);
-    platform::CrtSrand(5);
+    Palette_Random().Seed(5);
     ASSERT_GE(Optimize_Palette(image->m_Image, &target, false, 0, nullptr), 0.0f);
     for (int i = 0; i < 16; ++i)
     {
