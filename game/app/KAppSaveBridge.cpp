@@ -61,10 +61,8 @@ int KAppLoadPreInit(KestraneApp& app, const char* file)
         return kGameFailure;
     delete app.m_pMapInventaire;
     app.m_pMapInventaire = new KMapInventaire;
-    const int code = app.m_levelStartSave->LoadPreInit(file);
-    if (code != 0)
-        GELog("KGameSave::Open failed for filename %s", file != nullptr ? file : "");
-    return code;
+    // The save logs the step that failed (open, header, record, close or restore).
+    return app.m_levelStartSave->LoadPreInit(file);
 }
 
 int KAppPushLevelStart(KestraneApp& app)

@@ -70,8 +70,9 @@ void PrefsReadInRange(GERegistryManager& registry, const char* name, int& value,
     value = static_cast<int>(number);
 }
 
-// Key codes: 1 to 255, and 0 for a control the keyboard page left without a key (the page never unbinds the
-// four directions, which have no pad button).
+// Key codes: 1 to 255, and 0 for an action the keyboard page left without a key. The four directions (no pad
+// button) always hold a key: the page never takes theirs, so a 0 there is no choice of the player and their
+// default comes back.
 void PrefsReadKey(GERegistryManager& registry, const KControlInfo& control, int& value)
 {
     PrefsReadInRange(registry, ValueName("CONTROL_", control.name).c_str(), value,

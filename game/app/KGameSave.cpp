@@ -322,9 +322,15 @@ int KGameSave::LoadPreInit(const char* path)
 {
     if (Refused(path, "LoadPreInit"))
         return 1;
-    if (Need(gKGameSaveSections.app, "application") != 0 || Open(path, 0) != 0)
+    if (Need(gKGameSaveSections.app, "application") != 0)
         return 1;
-    int result = LoadHeader();
+    // Each step names itself: the open, the header, the record, the close.
+    if (Open(path, 0) != 0)
+    {
+        GELog("KGameSave::Open failed for filename %s", path);
+        return 1;
+    }
+    int result = Failed(LoadHeader(), "KGameSave::LoadHeader");
     if (result == 0)
     {
         ClearContexts();
@@ -332,7 +338,12 @@ int KGameSave::LoadPreInit(const char* path)
         result = Failed(gKGameSaveSections.app->LoadPreInitContext(m_PreInitRecords, *m_pFile),
                         "KestraneApp::LoadPreInitContext");
     }
-    Close();
+    if (const int closed = Close(); closed != 0)
+    {
+        GELog("KGameSave::Close failed for filename %s", path);
+        if (result == 0)
+            result = closed;
+    }
     if (result != 0)
     {
         GELog("KGameSave::LoadPreInit failed for filename %s", path);

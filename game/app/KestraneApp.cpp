@@ -147,8 +147,10 @@ void KestraneApp::RequestReinitialize(bool full)
 
 int KestraneApp::InitGfx()
 {
-    if (!gBigFileManager.IsBigFileOpen() && gBigFileManager.OpenBigFile(kBigFile, m_loadFileOrder != 0) != 0)
-        return 1;
+    // A big file that is missing, unreadable or damaged leaves the manager on the loose files (it logs which):
+    // the game starts on them rather than ending on the manager's 1.
+    if (!gBigFileManager.IsBigFileOpen())
+        (void)gBigFileManager.OpenBigFile(kBigFile, m_loadFileOrder != 0);
     return GEApplicationWin32::InitGfx();
 }
 

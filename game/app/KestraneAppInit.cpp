@@ -298,9 +298,10 @@ static int KOnInitializeCommonStuff(bool forGame)
     if (!app.m_bGameInitialized)
     {
         app.SetWindowText("Kestrane");
-        if (!gBigFileManager.IsBigFileOpen() &&
-            gBigFileManager.OpenBigFile("bigfile.geb", app.m_loadFileOrder != 0) != 0)
-            return 1;
+        // A big file that is missing, unreadable or damaged leaves the manager on the loose files (it logs
+        // which): the game goes on with them rather than ending on the manager's 1.
+        if (!gBigFileManager.IsBigFileOpen())
+            (void)gBigFileManager.OpenBigFile("bigfile.geb", app.m_loadFileOrder != 0);
         if (app.m_loadFileOrder)
         {
             GEParser parser;

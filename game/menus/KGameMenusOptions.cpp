@@ -361,6 +361,13 @@ int KGameMenus::Handle_OptionsControl()
         int key = 0;
         if (!GEKeyboardManager::GetClickedKey(&key) || key == kKeyF5 || key == kKeyF9)
             return 0;
+        // A key of the four directions is refused like F5 and F9, and waiting goes on: the page has no row
+        // to give a direction a key back, so taking its key would leave the hero without that direction (and
+        // the preferences give a direction its default key again at the next start, which would then also
+        // drive the action). The directions keep their keys; only the actions trade theirs.
+        for (int control = KCONTROL_FORWARD; control <= KCONTROL_RIGHT; ++control)
+            if (prefs.controlKeys[control] == key)
+                return 0;
         const int selected = ::kControlRows[m_nControlSelection].control;
         for (int row = 0; row < kControlRows; ++row)
         {
@@ -372,10 +379,6 @@ int KGameMenus::Handle_OptionsControl()
             m_pControlValues[row]->SetColor(200, 20, 20, 255);
             m_pControlValues[row]->SetUpdateFlags(0, 287);
         }
-        // The direction controls are not on the page but lose the key the same way.
-        for (int control = KCONTROL_FORWARD; control <= KCONTROL_RIGHT; ++control)
-            if (prefs.controlKeys[control] == key)
-                prefs.controlKeys[control] = 0;
         prefs.controlKeys[selected] = key;
         m_pControlValues[m_nControlSelection]->SetText(KeyName(key));
         m_pControlValues[m_nControlSelection]->SetColor(20, 200, 20, 255);

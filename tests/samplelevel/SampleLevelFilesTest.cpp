@@ -145,3 +145,37 @@ TEST_F(SampleLevelFiles, ADecorFileThatIsDamagedUnreadableOrMissingSaysWhich)
     EXPECT_EQ(run.Exit, 0) << run.Output;
     EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
 }
+
+// A big file beside the data that cannot serve as one: the game says so and starts on its loose files.
+TEST_F(SampleLevelFiles, ABigFileThatIsDamagedOrUnreadableLeavesTheGameOnItsLooseFiles)
+{
+    const fs::path big = Data() / "bigfile.geb";
+    const std::string badIndex =
+        "GEBigFileManager::OpenBigFile failed for file bigfile.geb : bad index, loose files only";
+    const std::string cannotOpen = "GEBigFileManager::OpenBigFile failed for file bigfile.geb : cannot open it";
+    struct ROW
+    {
+        const char* Case;
+        std::string Bytes; ///< the file's content, when it is a file
+        bool Folder;       ///< a folder stands in its place
+        std::string Says;
+    };
+    const ROW rows[] = {
+        {"empty", "", false, badIndex},
+        {"a count beyond its size", std::string("\xe8\x03\x00\x00", 4) + std::string(16, '\0'), false, badIndex},
+        {"an entry cut short", std::string("\x01\x00\x00\x00", 4) + "0123456789", false, badIndex},
+        {"a folder", "", true, cannotOpen},
+    };
+    for (const ROW& row : rows)
+    {
+        fs::remove_all(big);
+        if (row.Folder)
+            fs::create_directory(big);
+        else
+            FilesTestWrite(big, row.Bytes);
+        const FILES_TEST_RUN run = Play(5);
+        EXPECT_EQ(run.Exit, 0) << row.Case << "\n" << run.Output;
+        EXPECT_NE(run.Log.find(row.Says), std::string::npos) << row.Case << "\n" << run.Log;
+        EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << row.Case << "\n" << run.Trace;
+    }
+}

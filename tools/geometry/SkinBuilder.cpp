@@ -444,8 +444,25 @@ bool SKIN_BUILDER::Weld()
 
 void SKIN_BUILDER::Classify()
 {
+    // The strip builder keeps only the vertices its faces use, and drops faces whose welded corners meet, while
+    // the segments are ranges of this list applied to its output unchanged: a vertex no face uses (or only a
+    // face the weld folded) would shift every later vertex onto the previous bone and push the last range past
+    // the end. Such vertices and faces leave the skin here, before the numbering, so both lists stay the same.
+    std::vector<uint8_t> skin_vertex_used(m_Welded.size(), 0);
+    std::vector<uint8_t> skin_face_folded(m_Faces.size(), 0);
     for (size_t f = 0; f < m_Faces.size(); ++f)
     {
+        const uint32_t* v = m_Faces[f].Vertex;
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+            skin_face_folded[f] = 1;
+        else
+            for (int c = 0; c < 3; ++c)
+                skin_vertex_used[v[c]] = 1;
+    }
+    for (size_t f = 0; f < m_Faces.size(); ++f)
+    {
+        if (skin_face_folded[f] != 0)
+            continue;
         const FACE_ENTRY& face = m_Faces[f];
         const uint32_t a = m_Welded[face.Vertex[0]].Node, b = m_Welded[face.Vertex[1]].Node,
                        c = m_Welded[face.Vertex[2]].Node;
@@ -459,9 +476,10 @@ void SKIN_BUILDER::Classify()
         }
     }
     for (size_t w = 0; w < m_Welded.size(); ++w)
-        (m_Welded[w].Shared != 0 ? m_Records[m_Welded[w].Node].Shared_Vertices
-                                 : m_Records[m_Welded[w].Node].Own_Vertices)
-            .push_back(int(w));
+        if (skin_vertex_used[w] != 0)
+            (m_Welded[w].Shared != 0 ? m_Records[m_Welded[w].Node].Shared_Vertices
+                                     : m_Records[m_Welded[w].Node].Own_Vertices)
+                .push_back(int(w));
     for (size_t s = m_Shared_Face_List.size(); s-- > 0;)
     {
         const FACE_ENTRY& face = m_Faces[size_t(m_Shared_Face_List[s])];
@@ -772,14 +790,31 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
         m_Skin_Geometry->Release();
     m_Skin_Geometry = result;
 
-    if (result != nullptr && result->Is_Kind_Of(zpx_id::SKIM))
+    const char* skin_name = skin->Get_Name() != nullptr ? skin->Get_Name() : "";
+    const int welded_count = m_Complex->Get_Vertex_Data()->Position_Count;
+    if (result != nullptr && result->Is_Kind_Of(zpx_id::SKIM) &&
+        result->Get_Vertex_Data()->Position_Count != welded_count)
+    {
+        // The segments number the welded vertices: on a list of another length they would hang vertices on the
+        // wrong bones, so the skin is left without geometry rather than deformed wrongly.
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << "Error : the skin \"" << skin_name << "\" has no geometry: its strips hold "
+                              << result->Get_Vertex_Data()->Position_Count << " vertices where its bones cover "
+                              << welded_count << "\r\n"
+                              << std::flush;
+    }
+    else if (result != nullptr && result->Is_Kind_Of(zpx_id::SKIM))
     {
         auto* primitive = static_cast<ZPX_SKINNED_PRIMITIVE*>(result);
         ZPX_VERTEX_DATA* stripped = primitive->Get_Vertex_Data();
         for (size_t s = 0; s < segments.size(); ++s)
             Transform_Range(stripped, segments[s].First_Vertex, segments[s].Vertex_Count,
                             m_Nodes[owners[s]]->Get_Object_Matrix()->Get_Inverse());
-        (void)primitive->Set_Segments(segments.data(), int(segments.size()));
+        if (const int code = primitive->Set_Segments(segments.data(), int(segments.size())); code != 0)
+            if (PROGRESS_LOG* log = Get_Log())
+                log->Get_Stream() << "Error : the skin \"" << skin_name << "\" refused its " << segments.size()
+                                  << " segments (code " << code << ")\r\n"
+                                  << std::flush;
         (void)skin->Set_Geometry(primitive);
         (void)skin->Set_Bones(bones.data(), int(bones.size()));
         if (auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN))
@@ -787,7 +822,11 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
             scene->Add_Ref();
             (void)skin->Set_Parent(scene);
             skin->Update();
-            (void)primitive->Bind(skin, bones.data(), int(bones.size()));
+            if (const int code = primitive->Bind(skin, bones.data(), int(bones.size())); code != 0)
+                if (PROGRESS_LOG* log = Get_Log())
+                    log->Get_Stream() << "Error : the skin \"" << skin_name << "\" could not be bound to its "
+                                      << bones.size() << " bones (code " << code << ")\r\n"
+                                      << std::flush;
             for (ZPX_REFERENCE* morph : m_Morphs)
                 (void)skin->Add_Control(morph, zpx_plug::Morph);
             (void)skin->Set_Parent(nullptr);
@@ -795,7 +834,7 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
         }
     }
     else if (PROGRESS_LOG* log = Get_Log())
-        log->Get_Stream() << "Warning : the skin \"" << (skin->Get_Name() != nullptr ? skin->Get_Name() : "")
+        log->Get_Stream() << "Warning : the skin \"" << skin_name
                           << "\" has no geometry: its faces did not strip into one skinned primitive (one material)\r\n"
                           << std::flush;
     Clear_Build();

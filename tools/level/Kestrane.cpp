@@ -4,8 +4,10 @@
 
 #include "frame/ClassLabel.h"
 #include "frame/ProgressLog.h"
+#include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "level/KestranePage.h"
 #include "level/LevelText.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -53,7 +55,20 @@ KESTRANE::KESTRANE()
     Reset_Fields();
 }
 
-KESTRANE::~KESTRANE() = default;
+KESTRANE::~KESTRANE()
+{
+    delete m_Page;
+}
+
+int KESTRANE::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return zpx_tools::Open_Settings_Page(m_Page, "KESTRANE::Create_Dialog", this);
+}
+
+int KESTRANE::Close_Dialog(int save)
+{
+    return zpx_tools::Close_Settings_Page(m_Page, save);
+}
 
 // --- Level path -------------------------------------------------------------------------------------------
 

@@ -16,7 +16,7 @@
 // external object that cannot be loaded is skipped, a processor that stops is named) and the pipeline goes
 // on to its end: the result is the level scene. Only a working folder outside every decor folder stops the
 // build before anything is done. With debug_mode the intermediate scenes are saved into "debug" below the
-// working folder.
+// working folder. The settings page of the nine fields is KESTRANE_PAGE (KestranePage.h).
 #pragma once
 
 #include "frame/SceneProcessor.h"
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class KESTRANE_PAGE;
 class PROGRESS_LOG;
 class ZPX_LIGHT_SET;
 
@@ -82,6 +83,11 @@ public:
     /// The whole pipeline (see the top of this file). The level scene; null only when the level path cannot
     /// be found (or the working scenes cannot be made), with the line in the log.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// Shows the settings page (level/KestranePage.h); 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set, then destroys it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    KESTRANE_PAGE* Get_Page() const { return m_Page; }
 
     // --- Level path -------------------------------------------------------------------------------------
     /// From the working folder: the first "datas\decors\" in it (any letter case, '/' or '\' at each
@@ -184,4 +190,5 @@ protected:
     std::string m_Root_Path;  // the working folder before its "datas\decors\", as written
     std::vector<MERGED_ANCHOR> m_Merged_Anchors;
     int m_Failure = 0;
+    KESTRANE_PAGE* m_Page = nullptr; // the open settings page
 };

@@ -15,6 +15,8 @@ namespace zpx_lighting
 {
 namespace
 {
+constexpr const char* kGamma_Channel_Names[3] = {"red", "green", "blue"};
+
 bool Read_Word(std::FILE* file, uint32_t& word)
 {
     uint8_t bytes[4];
@@ -24,9 +26,12 @@ bool Read_Word(std::FILE* file, uint32_t& word)
     return true;
 }
 
-void Remap(uint32_t& first, uint32_t& second, int shift, const std::array<uint8_t, 256>& table)
+void Remap(uint32_t& first, uint32_t& second, int shift, const std::array<uint8_t, 256>& table,
+           const GAMMA_COVERAGE& covered)
 {
     uint32_t h = (((first >> shift) & 0xff) + ((second >> shift) & 0xff)) >> 1;
+    if (!covered[h])
+        return; // the curve says nothing for this value: the channel keeps its bytes
     uint32_t w = 2u * table[h];
     uint32_t low = w < 256 ? w : 255, high = w < 256 ? 0 : w - 255;
     first = (first & ~(0xffu << shift)) | (low << shift);
@@ -34,16 +39,20 @@ void Remap(uint32_t& first, uint32_t& second, int shift, const std::array<uint8_
 }
 } // namespace
 
-bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_t, 256>& table, std::string* error)
+bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_t, 256>& table, std::string* error,
+                       GAMMA_COVERAGE* covered)
 {
-    std::array<bool, 256> set{};
+    GAMMA_COVERAGE set{};
     if (points.empty())
     {
         // An empty curve (a count of 0 or below) leaves its channel as it is.
         for (int x = 0; x < 256; ++x)
             table[size_t(x)] = uint8_t(x);
+        if (covered != nullptr)
+            covered->fill(true);
         return true;
     }
+    table.fill(0);
     for (const GAMMA_POINT& point : points)
         if (point.X > 255 || point.Y > 255)
         {
@@ -64,20 +73,35 @@ bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_
             set[x] = true;
         }
     }
-    // The last point's own x is not written by any pair: it takes the last point's y.
-    if (points.back().X == 255 && !set[255])
-    {
-        table[255] = uint8_t(points.back().Y);
-        set[255] = true;
-    }
-    for (int x = 0; x < 256; ++x)
-        if (!set[size_t(x)])
+    // A point's own x that no pair writes (the last point's, above all: (0, 0) to (255, 255) would otherwise
+    // leave 255 out) takes that point's y, the value the curve passes through there.
+    for (const GAMMA_POINT& point : points)
+        if (!set[point.X])
         {
-            if (error != nullptr)
-                *error = "the curve leaves the table entry " + std::to_string(x) + " unset";
-            return false;
+            table[point.X] = uint8_t(point.Y);
+            set[point.X] = true;
         }
+    if (covered != nullptr)
+        *covered = set;
     return true;
+}
+
+std::string Gamma_Uncovered_Ranges(const GAMMA_COVERAGE& covered)
+{
+    std::string ranges;
+    for (int x = 0; x < 256; ++x)
+    {
+        if (covered[size_t(x)])
+            continue;
+        int last = x;
+        while (last + 1 < 256 && !covered[size_t(last + 1)])
+            ++last;
+        if (!ranges.empty())
+            ranges += ", ";
+        ranges += last == x ? std::to_string(x) : std::to_string(x) + " to " + std::to_string(last);
+        x = last;
+    }
+    return ranges;
 }
 
 int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* error)
@@ -103,14 +127,13 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
             *error = "the file is empty";
         return ZPX_ERROR_BAD_DATA;
     }
-    static const char* const kNames[3] = {"red", "green", "blue"};
     for (int curve = 0; curve < 3; ++curve)
     {
         uint32_t count = 0;
         if (!Read_Word(file.get(), count))
         {
             if (error != nullptr)
-                *error = std::string("the ") + kNames[curve] + " curve is missing";
+                *error = std::string("the ") + kGamma_Channel_Names[curve] + " curve is missing";
             return ZPX_ERROR_BAD_DATA;
         }
         if (int32_t(count) <= 0)
@@ -118,8 +141,8 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
         if (count > kMax_Gamma_Points)
         {
             if (error != nullptr)
-                *error = std::string("the ") + kNames[curve] + " curve announces " + std::to_string(count) +
-                         " points (at most " + std::to_string(kMax_Gamma_Points) + ")";
+                *error = std::string("the ") + kGamma_Channel_Names[curve] + " curve announces " +
+                         std::to_string(count) + " points (at most " + std::to_string(kMax_Gamma_Points) + ")";
             return ZPX_ERROR_BAD_DATA;
         }
         std::vector<GAMMA_POINT> points(count);
@@ -129,15 +152,15 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
             if (!Read_Word(file.get(), unused) || !Read_Word(file.get(), point.X) || !Read_Word(file.get(), point.Y))
             {
                 if (error != nullptr)
-                    *error = std::string("the ") + kNames[curve] + " curve is shorter than its count";
+                    *error = std::string("the ") + kGamma_Channel_Names[curve] + " curve is shorter than its count";
                 return ZPX_ERROR_BAD_DATA;
             }
         }
         std::string why;
-        if (!Build_Gamma_Table(points, tables.Tables[size_t(curve)], &why))
+        if (!Build_Gamma_Table(points, tables.Tables[size_t(curve)], &why, &tables.Covered[size_t(curve)]))
         {
             if (error != nullptr)
-                *error = std::string("the ") + kNames[curve] + " curve: " + why;
+                *error = std::string("the ") + kGamma_Channel_Names[curve] + " curve: " + why;
             return ZPX_ERROR_BAD_DATA;
         }
     }
@@ -146,6 +169,9 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
 
 int Apply_Gamma(ZPX_NODE* root, const GAMMA_TABLES& tables)
 {
+    // A geometry is corrected once however many meshes share it: correcting it once per mesh would grade its
+    // colours through the curves again (a brightening curve applied twice), so a shared object would come out
+    // graded differently from the same object held by one mesh.
     std::unordered_set<ZPX_GEOMETRY*> done;
     Visit_Tree(root,
                [&](ZPX_NODE* node)
@@ -159,9 +185,9 @@ int Apply_Gamma(ZPX_NODE* root, const GAMMA_TABLES& tables)
                    for (int i = 0; data->Colors != nullptr && i < data->Color_Count; ++i)
                    {
                        ZPX_VERTEX_COLOR& c = data->Colors[i];
-                       Remap(c.Color, c.Second, 16, tables.Tables[0]);
-                       Remap(c.Color, c.Second, 8, tables.Tables[1]);
-                       Remap(c.Color, c.Second, 0, tables.Tables[2]);
+                       Remap(c.Color, c.Second, 16, tables.Tables[0], tables.Covered[0]);
+                       Remap(c.Color, c.Second, 8, tables.Tables[1], tables.Covered[1]);
+                       Remap(c.Color, c.Second, 0, tables.Tables[2], tables.Covered[2]);
                    }
                    return 0;
                });
@@ -188,6 +214,13 @@ int Gamma_Correct(ZPX_NODE* root, const char* path, std::ostream* log)
                  << std::flush;
         return result;
     }
+    for (int curve = 0; curve < 3; ++curve)
+        if (const std::string ranges = Gamma_Uncovered_Ranges(tables.Covered[size_t(curve)]);
+            !ranges.empty() && log != nullptr)
+            *log << "Warning : the " << kGamma_Channel_Names[curve]
+                 << " curve of the GammaCorrector configuration file " << path << " sets no entry " << ranges
+                 << ": those colours are left as they are\r\n"
+                 << std::flush;
     (void)Apply_Gamma(root, tables);
     return ZPX_OK;
 }

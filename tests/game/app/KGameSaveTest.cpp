@@ -7,6 +7,7 @@
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveable.h"
 #include "Foundation/GEScenarioRecords.h"
+#include "GameEngine/Foundation/LogCapture.h"
 #include "app/KestraneApp.h"
 #include "interface/KInventaire.h"
 #include "interface/KMapInventaire.h"
@@ -546,6 +547,47 @@ TEST_F(GameSaveTest, SlotSavedThenLoadedRebuildsTheSameStateByteForByte)
     EXPECT_STREQ(m_App.m_chapterName, "Chapitre2");
     EXPECT_EQ(fresh.GetPreInitRecords().GetCount(), 1);
     EXPECT_EQ(fresh.GetCheckValue(), crc);
+}
+
+// A pre-init read that fails names the step that failed: only a file that does not open says the open failed.
+TEST_F(GameSaveTest, AFailedPreInitReadNamesItsStep)
+{
+    constexpr const char* kSlot = "Datas\\Saves\\slot1_nivo1.sav";
+    constexpr const char* kCut = "Datas\\Saves\\slot5_nivo1.sav";
+    m_App.m_levelName = Copy("nivo1");
+    Play(10);
+    ASSERT_EQ(m_Save.PushContext(), 0);
+    ASSERT_EQ(m_Save.SaveFile(kSlot), 0);
+    const Bytes bytes = ReadFile(Real(kSlot));
+    struct PRE_INIT_CASE
+    {
+        const char* What;
+        size_t Keep; // bytes of the slot kept; 0: no file
+        const char* Step;
+    };
+    const PRE_INIT_CASE cases[] = {
+        {"no file", 0, "KGameSave::Open failed for filename Datas\\Saves\\slot5_nivo1.sav"},
+        {"cut in its check value", 4, "KGameSave::LoadHeader failed"},
+        {"cut in its record", 8 + 100, "KestraneApp::LoadPreInitContext failed"},
+    };
+    for (const PRE_INIT_CASE& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove(Real(kCut));
+        if (c.Keep > 0)
+            WriteFile(Real(kCut), Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(c.Keep)));
+        KGameSave fresh;
+        LogCapture log;
+        EXPECT_NE(fresh.LoadPreInit(kCut), 0);
+        const std::vector<std::string> lines = log.Texts();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.Step), lines.end()) << ::testing::PrintToString(lines);
+        const bool opened = c.Keep > 0;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("KGameSave::Open failed") == 0; }),
+                  opened ? 0 : 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(fresh.GetPreInitRecords().GetCount(), 0);
+    }
 }
 
 TEST_F(GameSaveTest, SlotOfAnotherLevelOrDamagedIsRefusedAndTheGameGoesOn)

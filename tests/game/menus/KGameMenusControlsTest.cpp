@@ -145,6 +145,69 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     gKestraneGlobals.controllerInput = nullptr;
 }
 
+// Each kind of key pressed for the jump's row, and what the sixteen keys are then and after a restart: a free
+// key is taken; another action's key is taken from it (that action is left on key 0); a direction's arrow and
+// F5 are refused and waiting goes on. In every case no key holds two controls, before and after the restart.
+TEST_F(ControlsTest, EveryKindOfKeyBoundOnThePageKeepsOneMeaningAcrossARestart)
+{
+    struct KEY_BIND_CASE
+    {
+        const char* Kind;
+        int Key;
+        bool Taken;
+        int Loser; // the control left on key 0, -1 for none
+    };
+    const KEY_BIND_CASE cases[] = {
+        {"a free key", kJ, true, -1},
+        {"another action's key", kSpace, true, KCONTROL_ACTION_KICK_TALK},
+        {"the forward arrow", kUp, false, -1},
+        {"the backward arrow", kDown, false, -1},
+        {"the left arrow", kLeft, false, -1},
+        {"the right arrow", kRight, false, -1},
+        {"F5", kF5, false, -1},
+    };
+    ASSERT_EQ(StartMenus("English"), 0);
+    for (const KEY_BIND_CASE& c : cases)
+    {
+        SCOPED_TRACE(c.Kind);
+        gKestraneGlobals.prefs.SetDefaults();
+        ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
+        ASSERT_EQ(Row(), 0);
+        EXPECT_EQ(Key(kEnter), 0);
+        ASSERT_TRUE(m_pMenus->IsWaitingForInput());
+        EXPECT_EQ(Key(c.Key), 0);
+        EXPECT_EQ(m_pMenus->IsWaitingForInput(), !c.Taken);
+
+        int expected[KCONTROL_COUNT];
+        for (int k = 0; k < KCONTROL_COUNT; ++k)
+            expected[k] = kControls[k].defaultKey;
+        if (c.Taken)
+            expected[KCONTROL_JUMP_HBLOW] = c.Key;
+        if (c.Loser >= 0)
+            expected[c.Loser] = 0;
+        auto expect_keys = [&](const char* when)
+        {
+            for (int k = 0; k < KCONTROL_COUNT; ++k)
+            {
+                EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[k], expected[k]) << when << ": " << kControls[k].name;
+                EXPECT_EQ(gHeroControls[k].key, expected[k]) << when << ": the hero's " << kControls[k].name;
+                for (int other = 0; other < k && expected[k] != 0; ++other)
+                {
+                    EXPECT_NE(gKestraneGlobals.prefs.controlKeys[other], expected[k])
+                        << when << ": " << kControls[other].name << " and " << kControls[k].name;
+                }
+            }
+        };
+        expect_keys("on the page");
+
+        ASSERT_EQ(gKestraneGlobals.prefs.Save(), 0);
+        platform::RegistryReload();
+        gKestraneGlobals.Reset();
+        ASSERT_EQ(gKestraneGlobals.prefs.Load(), 0);
+        expect_keys("after a restart");
+    }
+}
+
 TEST_F(ControlsTest, TheColumnsOfTheKeyPageAreReachedWithLeftAndRight)
 {
     ASSERT_EQ(StartMenus("English"), 0);

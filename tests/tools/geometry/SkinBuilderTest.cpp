@@ -33,8 +33,16 @@ ZPX_MATRIX Pose(float ax, float ay, float az, const ZPX_VECTOR& t)
     return m;
 }
 
+// What a box mesh holds beyond its 8 corners.
+enum class SKIN_BOX_EXTRA
+{
+    None,
+    Unused_Vertex, // a vertex no face uses
+    Folded_Face,   // a face whose three corners stand on one point, so the weld folds it
+};
+
 // A box of half size h around the origin: 8 vertices (normals along the corners), 12 faces.
-ZPX_COMPLEX_GEOM* Skin_Box(float h, ZPX_MATERIAL* material)
+ZPX_COMPLEX_GEOM* Skin_Box(float h, ZPX_MATERIAL* material, SKIN_BOX_EXTRA extra = SKIN_BOX_EXTRA::None)
 {
     std::vector<ZPX_VECTOR> positions, normals;
     for (int i = 0; i < 8; ++i)
@@ -52,16 +60,25 @@ ZPX_COMPLEX_GEOM* Skin_Box(float h, ZPX_MATERIAL* material)
         faces.push_back({q[0], q[1], q[2], material});
         faces.push_back({q[0], q[2], q[3], material});
     }
+    const int extra_count = extra == SKIN_BOX_EXTRA::Unused_Vertex ? 1 : extra == SKIN_BOX_EXTRA::Folded_Face ? 3 : 0;
+    for (int i = 0; i < extra_count; ++i)
+    {
+        positions.push_back(ZPX_VECTOR(0.2f * h, 0.1f * h, 0.3f * h, 1));
+        normals.push_back(ZPX_VECTOR(0, 1, 0, 0));
+    }
+    if (extra == SKIN_BOX_EXTRA::Folded_Face)
+        faces.push_back({8, 9, 10, material});
     ZPX_COMPLEX_GEOM* box = Make_Complex(positions, faces, normals);
     EXPECT_EQ(box->Refresh(), 0);
     return box;
 }
 
-ZPX_MESH* Add_Box(ZPX_NODE* parent, const char* name, const ZPX_VECTOR& at, ZPX_MATERIAL* material)
+ZPX_MESH* Add_Box(ZPX_NODE* parent, const char* name, const ZPX_VECTOR& at, ZPX_MATERIAL* material,
+                  SKIN_BOX_EXTRA extra = SKIN_BOX_EXTRA::None)
 {
     auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
     mesh->Set_Name(name);
-    ZPX_COMPLEX_GEOM* box = Skin_Box(0.5f, material);
+    ZPX_COMPLEX_GEOM* box = Skin_Box(0.5f, material, extra);
     EXPECT_EQ(mesh->Set_Geometry(box), 0);
     box->Release();
     const ZPX_MATRIX place = Pose(0, 0, 0, at);
@@ -72,12 +89,13 @@ ZPX_MESH* Add_Box(ZPX_NODE* parent, const char* name, const ZPX_VECTOR& at, ZPX_
 
 struct BOXES
 {
-    BOXES()
+    // extra: what the thigh, the second node of the list, holds beyond its box.
+    explicit BOXES(SKIN_BOX_EXTRA extra = SKIN_BOX_EXTRA::None)
     {
         Scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         Material = Make_Material(0, "skin");
         Hips = Add_Box(Scene, "hips", {0, 2, 0, 1}, Material);
-        Thigh = Add_Box(Hips, "thigh", {0, -1, 0, 1}, Material); // touches the hips at y = 1.5
+        Thigh = Add_Box(Hips, "thigh", {0, -1, 0, 1}, Material, extra); // touches the hips at y = 1.5
         Shin = Add_Box(Thigh, "shin", {0, -1, 0, 1}, Material);
         Spine = Add_Box(Hips, "spine", {0, 1.25f, 0, 1}, Material); // 0.25 apart: no seam
         Builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
@@ -108,11 +126,33 @@ ZPX_SKIN_MESH* Find_Skin(ZPX_NODE* node)
             return static_cast<ZPX_SKIN_MESH*>(node->Get_Child(i));
     return nullptr;
 }
+
+struct SKIN_DEFORM_CASE
+{
+    const char* Name;
+    SKIN_BOX_EXTRA Extra;
+};
+
+void PrintTo(const SKIN_DEFORM_CASE& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SkinBuilderDeform : public ::testing::TestWithParam<SKIN_DEFORM_CASE>
+{
+};
 } // namespace
 
-TEST(SkinBuilder, TheSkinDeformsLikeTheHierarchyUnderSampledPoses)
+// A vertex that no drawn face uses leaves the skin: the ranges of the bones still match the stripped vertices.
+INSTANTIATE_TEST_SUITE_P(SkinBuilder, SkinBuilderDeform,
+                         ::testing::Values(SKIN_DEFORM_CASE{"boxes", SKIN_BOX_EXTRA::None},
+                                           SKIN_DEFORM_CASE{"unused_vertex", SKIN_BOX_EXTRA::Unused_Vertex},
+                                           SKIN_DEFORM_CASE{"folded_face", SKIN_BOX_EXTRA::Folded_Face}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_P(SkinBuilderDeform, TheSkinDeformsLikeTheHierarchyUnderSampledPoses)
 {
-    BOXES boxes;
+    BOXES boxes(GetParam().Extra);
     ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
     ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
     ASSERT_NE(skin, nullptr) << boxes.Log->Text;
@@ -169,7 +209,15 @@ TEST(SkinBuilder, TheSkinDeformsLikeTheHierarchyUnderSampledPoses)
             }
         }
     }
-    // Faces across the seams are shared faces; every face kept its material.
+    // Every vertex lies in the range of one bone, and the bind took them all.
+    int covered = 0;
+    for (int s = 0; s < primitive->Segment_Count(); ++s)
+    {
+        EXPECT_EQ(primitive->Get_Segment(s)->First_Vertex, covered) << "segment " << s;
+        covered += primitive->Get_Segment(s)->Vertex_Count;
+    }
+    EXPECT_EQ(covered, primitive->Get_Vertex_Data()->Position_Count);
+    EXPECT_NE(primitive->Get_Bind_Matrix(0), nullptr);
     EXPECT_TRUE(boxes.Log->Text.find("Error") == std::string::npos) << boxes.Log->Text;
 }
 

@@ -220,7 +220,7 @@ TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
         EXPECT_NE(scene->Find_Node("$$SHADOW$$"), nullptr);
         scene->Release();
     }
-    // A gamma file whose curve leaves table entries unset is refused with its line; the level is built.
+    // A gamma file cut short (its green curve is missing) is refused with its line; the level is built.
     game.Folder.WriteFile("Datas/Decors/Town/gamma.cfg", std::string("\0\0\0\0\1\0\0\0", 8) + std::string(4, '\0') +
                                                              std::string("\x10\0\0\0", 4) + std::string(4, '\0'));
     // A sky file that is not a scene.
@@ -276,13 +276,15 @@ TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImag
     scene->Release();
 }
 
-// zpxjob builds the level of the game folder; its exit code.
-int Run_Zpxjob(const GAME& game, bool debug)
+// zpxjob builds the level of the game folder (with the gamma file gamma when given); its exit code.
+int Run_Zpxjob(const GAME& game, bool debug, const char* gamma = nullptr)
 {
-    const std::string run = "cd '" + game.Decor + "' && " + platform::ExecutableFolder() +
-                            "/zpxjob -q --proc KSTU --set 'object reference path=" + game.Folder.Path() + "/" +
-                            "' --set 'octree output file=level.oct' --set 'debug_mode=" + (debug ? "1" : "0") +
-                            "' -o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
+    const std::string run =
+        "cd '" + game.Decor + "' && " + platform::ExecutableFolder() +
+        "/zpxjob -q --proc KSTU --set 'object reference path=" + game.Folder.Path() + "/" +
+        "' --set 'octree output file=level.oct' --set 'debug_mode=" + (debug ? "1" : "0") +
+        (gamma != nullptr ? "' --set 'gammacorrector configuration file=" + std::string(gamma) : std::string()) +
+        "' -o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
     const int status = std::system(run.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -370,6 +372,39 @@ TEST(Kestrane, ZpxjobKeepsTheCollisionOfALargeFloor)
     EXPECT_GE(faces, int64_t(layers) * 2 * cells * cells);
     EXPECT_GT(octree_entries, faces) << "the octree lists faces in more than one leaf";
     loaded->Release();
+}
+
+// A gamma file whose red curve only reaches x 100 (and maps it all to 0) grades the colours it reaches: the
+// octree sampled from the graded colours differs from the ungraded build's, and the log names the entries
+// the curve leaves out.
+TEST(Kestrane, ZpxjobGradesTheColoursAPartialGammaCurveReaches)
+{
+    GAME plain, graded;
+    ASSERT_EQ(Run_Zpxjob(plain, false), 0) << plain.Folder.ReadFile("Datas/Decors/Town/job.log");
+    std::string words(4, '\0'); // the leading word
+    auto word = [&](uint32_t w)
+    {
+        for (int b = 0; b < 4; ++b)
+            words += char((w >> (8 * b)) & 255);
+    };
+    word(2);
+    for (uint32_t w : {0u, 0u, 0u, 0u, 100u, 0u})
+        word(w);
+    word(0); // green and blue: empty curves
+    word(0);
+    graded.Folder.WriteFile("Datas/Decors/Town/gamma.cfg", words);
+    ASSERT_EQ(Run_Zpxjob(graded, false, "gamma.cfg"), 0) << graded.Folder.ReadFile("Datas/Decors/Town/job.log");
+    const std::string log = graded.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_NE(log.find("Warning : the red curve of the GammaCorrector configuration file gamma.cfg sets no entry 101 "
+                       "to 255: those colours are left as they are"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    const std::string before = plain.Folder.ReadFile("Datas/Decors/Town/level.oct");
+    const std::string after = graded.Folder.ReadFile("Datas/Decors/Town/level.oct");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after) << "the graded colours reach the octree";
 }
 
 TEST(Kestrane, ZpxjobBuildsAWholeLevel)

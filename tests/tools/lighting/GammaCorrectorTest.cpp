@@ -1,5 +1,5 @@
-// The gamma corrector: curve tables, the half-scale remap, files it refuses, the warning for a file that cannot
-// be opened, and a shared geometry corrected once.
+// The gamma corrector: curve tables, the half-scale remap, partial curves, files it refuses, the warning for a file
+// that cannot be opened, and a shared geometry corrected once.
 #include "lighting/GammaCorrector.h"
 
 #include "LightingTestSupport.h"
@@ -123,8 +123,6 @@ TEST(GammaCorrector, BadFilesAreRefusedWithACodeAndChangeNothing)
         {"count too large", {7, 100000, 0, 0, 0}, "announces 100000 points"},
         {"short file", {7, 2, 0, 0, 0, 0, 255}, "shorter than its count"},
         {"missing curve", Curves({kIdentity, kIdentity}), "blue curve is missing"},
-        {"unset entries above", Curves({{{0, 0}, {200, 255}}, kIdentity, kIdentity}), "entry 200 unset"},
-        {"unset entries below", Curves({kIdentity, kIdentity, {{10, 0}, {255, 255}}}), "entry 0 unset"},
         {"empty file", {}, "empty"},
     };
     auto* scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "scene"));
@@ -145,6 +143,50 @@ TEST(GammaCorrector, BadFilesAreRefusedWithACodeAndChangeNothing)
         EXPECT_EQ(log.str().rfind("Error : the GammaCorrector configuration file ", 0), 0u) << log.str();
         EXPECT_EQ(mesh->Get_Geometry()->Get_Vertex_Data()->Colors[0].Color, 0xff102030u);
     }
+    scene->Release();
+}
+
+// Curves that do not span 0 to 255: every entry they reach grades as they say, a value they do not reach keeps
+// its bytes, and a warning names what each curve leaves out.
+TEST(GammaCorrector, APartialCurveGradesWhatItCoversAndLeavesTheRest)
+{
+    auto* scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "scene"));
+    scene->Add_Ref();
+    ZPX_COMPLEX_GEOM* grid = Make_Grid({0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, 1);
+    ASSERT_EQ(grid->Set_Vertex_Components(ZPX_VERTEX_COLORS, 4), 0);
+    ZPX_VERTEX_COLOR* c = grid->Get_Vertex_Data()->Colors;
+    c[0] = {0xff64a00bu, 0xff000000u}; // red 100, green 160, blue 11
+    c[1] = {0xffc83cc8u, 0xff640000u}; // red 200 + 100, green 60, blue 200
+    c[2] = {0xff000000u, 0xff000000u};
+    c[3] = {0xff000000u, 0xff000000u};
+    ZPX_MESH* mesh = Hang_Mesh(scene, "Tile", grid);
+    test::TempFolder folder;
+    // Red stops at x 128 (its own point sets 128); green goes back between its pairs, leaving 51 to 99 and
+    // everything past 150; blue starts at x 10.
+    const std::string path = Write_Words(
+        folder, Curves({{{0, 0}, {128, 254}}, {{100, 100}, {150, 150}, {0, 0}, {50, 50}}, {{10, 0}, {255, 255}}}));
+    std::ostringstream log;
+    ASSERT_EQ(zpx_lighting::Gamma_Correct(scene, path.c_str(), &log), 0) << log.str();
+    const std::string file = " curve of the GammaCorrector configuration file " + path + " sets no entry ";
+    EXPECT_EQ(log.str(), "Warning : the red" + file + "129 to 255: those colours are left as they are\r\n" +
+                             "Warning : the green" + file +
+                             "51 to 99, 151 to 255: those colours are left as they are\r\n" + "Warning : the blue" +
+                             file + "0 to 9: those colours are left as they are\r\n");
+    const struct
+    {
+        const char* What;
+        int Vertex, Shift, Expected;
+    } channels[] = {
+        {"red 100: h 50 -> trunc(50 x 254 / 128) = 99", 0, 16, 198},
+        {"red 300: h 150 is past the curve", 1, 16, 300},
+        {"green 160: h 80 lies in the gap", 0, 8, 160},
+        {"green 60: h 30 on the last pair", 1, 8, 60},
+        {"blue 11: h 5 is below the curve, the odd value kept whole", 0, 0, 11},
+        {"blue 200: h 100 -> trunc(90 x 255 / 245) = 93", 1, 0, 186},
+    };
+    for (const auto& channel : channels)
+        EXPECT_EQ(Channel(mesh, channel.Vertex, channel.Shift), channel.Expected) << channel.What;
+    EXPECT_EQ((c[1].Second >> 16) & 255, 100u) << "an untouched channel keeps its own two bytes";
     scene->Release();
 }
 
