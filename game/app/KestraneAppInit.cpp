@@ -181,10 +181,25 @@ int KestraneApp::OnInitialize()
         return kAppInit_UnknownMode;
 
     // 1.
+    const std::string save = m_loadFileName != nullptr ? m_loadFileName : "";
     if (const int code = OnInitializeGame(); code != 0)
     {
         GELog("KestraneApp::OnInitializeGame failed");
-        return code;
+        if (save.empty())
+            return code;
+        // A save chosen on a load page that cannot be read (a FIFO, a folder or a device in its place, a body the
+        // game cannot take though its check value passes) does not end the program: what was built of the game
+        // goes, and the menus tell the player so on the load page's picture.
+        GELog("KestraneApp : the save %s could not be loaded (code %d), back to the menus", save.c_str(), code);
+        KGameTrace::Event("load-failed %s code=%d", save.c_str(), code);
+        KReplaceString(m_loadFileName, nullptr);
+        KReplaceString(m_chapterName, nullptr);
+        if (const int released = OnReleaseGame(); released != 0)
+            return released;
+        m_runMode = KRUNMODE_MENU;
+        if (const int initialised = OnInitialize(); initialised != 0)
+            return initialised;
+        return m_pGameMenus != nullptr ? m_pGameMenus->ShowLoadFailure() : 0;
     }
     // 2.
     if (const int code = GEApplicationWin32::OnInitialize(); code != 0)

@@ -25,6 +25,7 @@
 #include "zpx/gfx.h"
 #include "zpx/sound.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -248,6 +249,30 @@ std::string DefaultDataRoot()
             if (std::filesystem::is_directory(candidate / "Datas", error))
                 return candidate.string();
     return std::filesystem::current_path(error).string();
+}
+
+// True when path, its links followed (the last one too), names something inside folder (or folder itself).
+bool InsideFolder(const std::string& path, const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::absolute(path, error);
+    if (error)
+        return false;
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, error); ++depth)
+    {
+        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    const std::filesystem::path real = std::filesystem::weakly_canonical(target, error);
+    if (error)
+        return false;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    auto mismatch = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return mismatch.first == base.end();
 }
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
@@ -585,6 +610,22 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    std::error_code error;
+    const std::string root =
+        gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();
+    if (!std::filesystem::is_directory(root, error))
+    {
+        std::fprintf(stderr, "KestraneStatic: no data folder %s\n", root.c_str());
+        return 2;
+    }
+    // The log is written from its start: inside the data root it would truncate a file of the game's own data
+    // ("-log Datas/Prefs/Text.ini"), so it is refused there.
+    if (!gOptions.logFile.empty() && InsideFolder(gOptions.logFile, root))
+    {
+        std::fprintf(stderr, "KestraneStatic: the log file %s is inside the data folder %s: not written\n",
+                     gOptions.logFile.c_str(), root.c_str());
+        return 2;
+    }
     if (!gOptions.logFile.empty())
     {
         gLogFile = std::fopen(gOptions.logFile.c_str(), "w");
@@ -607,14 +648,6 @@ int main(int argc, char** argv)
         KGameTrace::Event("hook-unset %s", name.c_str());
     }
     KGameTrace::Event("wired hooks=%d unset=%d", KGameHookCount(), int(unwired.size()));
-    std::error_code error;
-    const std::string root =
-        gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();
-    if (!std::filesystem::is_directory(root, error))
-    {
-        std::fprintf(stderr, "KestraneStatic: no data folder %s\n", root.c_str());
-        return 2;
-    }
     platform::SetDataRoot(root);
     KSweepGameTemporaries(); // what a program killed in the middle of a write left
     if (!gOptions.levelName.empty())

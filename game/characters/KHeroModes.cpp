@@ -240,16 +240,27 @@ void DefaultPoisonBar(bool shown)
         hud->ShowPoisonBar(shown);
 }
 
+// The record of the sounds is for the tests that read it back; a long game would otherwise add to it on every
+// sound for as long as it runs. Past the limit its older half goes, so it stays bounded and keeps the latest.
+constexpr size_t kHeroSoundTraceLimit = 4096;
+
+void RecordHeroSound(char mark, const char* name)
+{
+    if (gHeroSoundTrace.size() >= kHeroSoundTraceLimit)
+        gHeroSoundTrace.erase(gHeroSoundTrace.begin(), gHeroSoundTrace.begin() + kHeroSoundTraceLimit / 2);
+    gHeroSoundTrace.push_back(mark + std::string(name != nullptr ? name : ""));
+}
+
 void DefaultPlaySound(const char* name)
 {
-    gHeroSoundTrace.push_back(std::string("+") + name);
+    RecordHeroSound('+', name);
     if (auto* sound = static_cast<GESound*>(GEFindSound(name)))
         sound->Play();
 }
 
 void DefaultStopSound(const char* name)
 {
-    gHeroSoundTrace.push_back(std::string("-") + name);
+    RecordHeroSound('-', name);
     if (auto* sound = static_cast<GESound*>(GEFindSound(name)))
         sound->Stop();
 }

@@ -192,5 +192,6 @@ extern bool gContextHelpLines[kContextHelpLines];
 /// Clears the HUD's item-bar mark (its force-visible flag) once its show-request timer reads 2.0 s (the last
 /// step of most Handles).
 void KClearItemBarMark();
-/// The sounds the default links played and stopped, in order ("+name" played, "-name" stopped).
+/// The sounds the default links played and stopped, in order ("+name" played, "-name" stopped). Bounded: past
+/// 4096 entries the older half is dropped.
 extern std::vector<std::string> gHeroSoundTrace;

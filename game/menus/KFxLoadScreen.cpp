@@ -79,8 +79,15 @@ int KFxLoadScreen::Initialize(const char* levelName)
         camera.AttachTo(m_pScene);
         (void)scene.SetCamera(camera.GetNode()); // the scene holds it
     }
-    if (const int code = scene.MergeFile("Datas\\Loadings\\Loader_Epee.qs3"); code != 0)
-        return code;
+    // A loading screen is made at every start of a level, a restart in place too: the textures its scene's merge
+    // gives the render device are noted, to be taken off again when the screen goes.
+    const int texturesBefore = GERenderDevice != nullptr ? GERenderDevice->Texture_Count() : 0;
+    const int merged = scene.MergeFile("Datas\\Loadings\\Loader_Epee.qs3");
+    m_DeviceTextures.clear();
+    for (int i = texturesBefore; GERenderDevice != nullptr && i < GERenderDevice->Texture_Count(); ++i)
+        m_DeviceTextures.push_back(GERenderDevice->Get_Texture(i));
+    if (merged != 0)
+        return merged;
     scene.Update();
     ZPX_NODE* cameraNode = scene.FindChild("Camera01");
     if (cameraNode != nullptr)
@@ -199,6 +206,10 @@ void KFxLoadScreen::Release()
         (void)scene.Release();
         m_pScene = nullptr;
     }
+    for (ZPX_TEXTURE_UNIT* texture : m_DeviceTextures)
+        if (GERenderDevice != nullptr)
+            (void)GERenderDevice->Remove_Texture(texture);
+    m_DeviceTextures.clear();
     ClearAndFlip(0);
     if (GERenderDevice != nullptr)
         (void)GERenderDevice->Clear();

@@ -22,8 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class ZPX_SCENE;
+class ZPX_TEXTURE_UNIT;
 
 class KFxLoadScreen
 {
@@ -39,7 +41,8 @@ public:
     unsigned Update(unsigned percent);
     /// Renders the scene over the kept picture and presents it; the flip's result (0).
     int Render();
-    /// Releases the scene, then clears the screen.
+    /// Releases the scene (the textures its merge gave the render device are taken off the device's list),
+    /// then clears the screen.
     void Release();
 
     ZPX_SCENE* GetScene() const { return m_pScene; }
@@ -52,4 +55,6 @@ private:
     unsigned m_Percent = 0;
     class GEGfxPrimitiveQuad* m_pBackground = nullptr;
     char m_Title[256] = {};
+    /// The textures the loader scene's merge added to the render device (the device holds them).
+    std::vector<ZPX_TEXTURE_UNIT*> m_DeviceTextures;
 };

@@ -124,6 +124,11 @@ public:
     /// page. The page's code.
     int ShowSaveResult(int code, bool replaced);
     bool IsSaveFailureShown() const { return m_bSaveFailed != 0; }
+    /// After a save chosen on the load page could not be read (not a file, or a body the game cannot take): the
+    /// page telling the player the game was not loaded, on the load picture, which leads back to the load page.
+    /// The page's code.
+    int ShowLoadFailure();
+    bool IsLoadFailureShown() const { return m_bLoadFailed != 0; }
     GEScene* GetScene() const { return m_pScene; }
     GECamera* GetCamera() const { return m_pCamera; }
     /// The focused row of the current page: the options, sound, video, game-options or controls selection on
@@ -265,6 +270,7 @@ private:
     KFX3DText* m_pConfirmShadow = nullptr;
     uint8_t m_bConfirmationPending = 0;
     uint8_t m_bSaveFailed = 0; // the result page tells of a save that was not written
+    uint8_t m_bLoadFailed = 0; // the result page tells of a save that could not be read
     GEParser m_SaveNames;
     uint8_t m_bSaveNamesLoaded = 0;
     float m_fCreditsWrap = 0.0f;

@@ -19,6 +19,7 @@ namespace
 {
 constexpr float kSlotY[KGameMenus::kSlots] = {0.1f, -0.05f, -0.2f, -0.35f, -0.5f};
 constexpr const char* kSlotsNotSavedText = "The game could not be saved";
+constexpr const char* kSlotsNotLoadedText = "The game could not be loaded";
 } // namespace
 
 int KGameMenus::InitializeSlotList(int page)
@@ -252,19 +253,41 @@ int KGameMenus::ShowSaveResult(int code, bool replaced)
         return GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");
     }
     m_bSaveFailed = 0;
+    m_bLoadFailed = 0;
     return replaced ? GoTo(KGAMEMENUS_PAGE_GAME_OVERWRITTEN, "KGAMEMENUS_PAGE_GAME_OVERWRITTEN")
                     : GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");
+}
+
+int KGameMenus::ShowLoadFailure()
+{
+    // No game stands behind the page: the load page's own picture does.
+    gKestraneGlobals.menusFromGame = 0;
+    m_bSaveFailed = 0;
+    m_bLoadFailed = 1;
+    return GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");
 }
 
 int KGameMenus::Initialize_GameSaved()
 {
     if (const int code = CreateScene(); code != 0)
         return code;
-    // The result is told over the paused game, on the save page's backdrop.
-    if (const int code = CreateGameBackdrop(); code != 0)
+    // The result of a save is told over the paused game, on the save page's backdrop; that of a load that
+    // failed on the load page's picture.
+    if (const int code = m_bLoadFailed != 0 ? CreateBackground("Datas\\Menu\\Load.qst") : CreateGameBackdrop();
+        code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
-    if (m_bSaveFailed != 0)
+    if (m_bLoadFailed != 0)
+    {
+        const char* line = Text("[GAME_NOT_LOADED]", nullptr);
+        KFX3DText* made = nullptr;
+        if (const int code =
+                SetupRowText(&made, line != nullptr ? line : kSlotsNotLoadedText, 30.0f, 0.0f, 0.0f, true, 0);
+            code != 0)
+            return code;
+        made->SetColor(255, 60, 60, 255);
+    }
+    else if (m_bSaveFailed != 0)
     {
         // Menu texts older than this line have no "[GAME_NOT_SAVED]": the player is still told.
         const char* line = Text("[GAME_NOT_SAVED]", nullptr);
@@ -293,6 +316,17 @@ int KGameMenus::Initialize_GameOverwritten()
 int KGameMenus::Handle_GameSaved()
 {
     m_PageTimer.Stop();
+    if (m_bLoadFailed != 0)
+    {
+        // The player reads that nothing was loaded (three seconds, or Validate or Back), then is back on the
+        // load page to choose another slot.
+        const bool leave = m_bFirstFrame == 0 && (m_bValidate != 0 || m_bBack != 0 || PadClicked(2) || PadClicked(0));
+        if (!leave && m_PageTimer.GetElapsed(false) <= 3.0f)
+            return 0;
+        m_bLoadFailed = 0;
+        GEKeyboardManager::Reset();
+        return GoTo(KGAMEMENUS_PAGE_LOAD_GAME, "KGAMEMENUS_PAGE_LOAD_GAME");
+    }
     if (m_bSaveFailed != 0)
     {
         // The player reads that nothing was saved (three seconds, or Validate or Back), then is back on the

@@ -39,8 +39,17 @@ uint8_t Channel(float value)
 
 GEGfxPrimitive::~GEGfxPrimitive()
 {
+    ForgetDeviceTexture();
     if (m_pMesh != nullptr)
         m_pMesh->Release();
+}
+
+void GEGfxPrimitive::ForgetDeviceTexture()
+{
+    // The device only holds its list's textures; whatever still draws with this one keeps its own reference.
+    if (m_pDeviceTexture != nullptr && GERenderDevice != nullptr)
+        (void)GERenderDevice->Remove_Texture(m_pDeviceTexture);
+    m_pDeviceTexture = nullptr;
 }
 
 int GEGfxPrimitive::CreateObjects(uint32_t materialFlags)
@@ -135,9 +144,10 @@ int GEGfxPrimitiveQuad::Initialize(const char* textureFile, uint32_t materialFla
     texture->Set_Image(static_cast<ZPX_IMAGE*>(image));
     image->Release();
     texture->Set_Name(textureFile);
-    texture->Add_Ref(); // held while the primitive and the device take theirs
-    if (GERenderDevice != nullptr)
-        GERenderDevice->Add_Texture(texture);
+    texture->Add_Ref();    // held while the primitive and the device take theirs
+    ForgetDeviceTexture(); // a quad made again gives back the texture it read before
+    if (GERenderDevice != nullptr && GERenderDevice->Add_Texture(texture) == 0)
+        m_pDeviceTexture = texture;
     m_pTexture = texture;
     FinishSetup(blendSource, blendDest, clamp);
     texture->Release();

@@ -24,7 +24,8 @@ class GEGfxPrimitive
 {
 public:
     GEGfxPrimitive() = default;
-    /// Releases the primitive's reference on its mesh: an attached mesh stays under its node, which holds it.
+    /// Releases the primitive's reference on its mesh: an attached mesh stays under its node, which holds it. A
+    /// texture the primitive read itself (GEGfxPrimitiveQuad) is taken off the render device's list again.
     virtual ~GEGfxPrimitive();
     GEGfxPrimitive(const GEGfxPrimitive&) = delete;
     GEGfxPrimitive& operator=(const GEGfxPrimitive&) = delete;
@@ -78,11 +79,17 @@ protected:
     /// Sizes the vertex arrays and the entries; initialises positions and colours when withColors.
     int Layout(int primitiveType, int vertexCount, bool withColors);
     bool ValidIndex(int i) const;
+    /// Takes the texture read by this primitive off the render device's list (it then holds it no more).
+    void ForgetDeviceTexture();
 
     ZPX_MESH* m_pMesh = nullptr;
     ZPX_PRIMITIVE* m_pPrimitive = nullptr;
     ZPX_MATERIAL* m_pMaterial = nullptr;
     ZPX_TEXTURE_UNIT* m_pTexture = nullptr;
+    /// The texture this primitive read from a file and gave the render device, which holds it until the
+    /// primitive goes: every screen quad made again (a loading screen at each restart) would otherwise leave
+    /// its picture held by the device for the rest of the program.
+    ZPX_TEXTURE_UNIT* m_pDeviceTexture = nullptr;
     int m_VertexCount = 0;
     uint8_t m_bAttached = 0;
 };

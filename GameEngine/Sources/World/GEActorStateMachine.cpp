@@ -57,6 +57,18 @@ int Register(GEMultiList& list, GEAutomate* automate, const char* state, GEActor
     entry->m_pStateName = GECopyText(state);
     entry->m_pFunction = function;
     entry->m_pUser = user;
+    // Only the newest registration of a state is ever called: an older one goes, so that registering again
+    // at every start of a level (a restart in place sets the same callbacks) does not grow the list.
+    for (GEMultiListNode* node = list.GetHead(); node != nullptr;)
+    {
+        auto* old = static_cast<GEActorCallback*>(node->data);
+        node = node->next;
+        if (old->m_pStateName != nullptr && strcasecmp(old->m_pStateName, state) == 0)
+        {
+            list.Remove(old);
+            delete old;
+        }
+    }
     list.AddStart(entry);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "zpx/field_text.h"
 #include "zpx/storage.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,10 +149,27 @@ void Decode_Words(const uint8_t* in, uint32_t size, void* value)
 // ---------------------------------------------------------------------------------------------------------
 // ZPXC_DYNAMIC
 
-ZPXC_DYNAMIC::ZPXC_DYNAMIC() = default;
+namespace zpx_core
+{
+namespace
+{
+std::atomic<int> g_Live_Dynamic_Objects{0};
+} // namespace
+
+int Live_Dynamic_Count()
+{
+    return g_Live_Dynamic_Objects.load(std::memory_order_relaxed);
+}
+} // namespace zpx_core
+
+ZPXC_DYNAMIC::ZPXC_DYNAMIC()
+{
+    zpx_core::g_Live_Dynamic_Objects.fetch_add(1, std::memory_order_relaxed);
+}
 
 ZPXC_DYNAMIC::~ZPXC_DYNAMIC()
 {
+    zpx_core::g_Live_Dynamic_Objects.fetch_sub(1, std::memory_order_relaxed);
     if (m_Custom != nullptr)
         m_Custom->Release();
     for (int i = 0; i < m_Plug_Count; ++i)

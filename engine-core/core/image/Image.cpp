@@ -11,6 +11,7 @@
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -148,13 +149,28 @@ int ZPX_IMAGE_CONVERSION::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* /*clonage*/)
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_IMAGE
 
+namespace zpx_core
+{
+namespace
+{
+std::atomic<int> g_Live_Images{0};
+} // namespace
+
+int Live_Image_Count()
+{
+    return g_Live_Images.load(std::memory_order_relaxed);
+}
+} // namespace zpx_core
+
 ZPX_IMAGE::ZPX_IMAGE()
 {
+    zpx_core::g_Live_Images.fetch_add(1, std::memory_order_relaxed);
     m_Header = {0, 0, 0, 0, 0};
 }
 
 ZPX_IMAGE::~ZPX_IMAGE()
 {
+    zpx_core::g_Live_Images.fetch_sub(1, std::memory_order_relaxed);
     std::free(m_Data);
     uint32_t capacity = m_Conversion_Count;
     zpx_core::Release_All(m_Conversions, m_Conversion_Count, capacity);

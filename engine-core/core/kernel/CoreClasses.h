@@ -26,6 +26,10 @@ const std::vector<ZPX_CLASS_INFO*>& Core_Classes();
 ZPX_KERNEL* Get_Kernel();
 /// Called by the kernel's destructor.
 void Forget_Kernel(ZPX_KERNEL* kernel);
+
+/// The objects with fields (ZPXC_DYNAMIC) and the images (ZPX_IMAGE) alive now.
+int Live_Dynamic_Count();
+int Live_Image_Count();
 } // namespace zpx_core
 
 #define ZPX_CORE_CONCAT2(a, b) a##b

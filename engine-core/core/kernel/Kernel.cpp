@@ -479,6 +479,15 @@ float Kernel::Time_To_Seconds(uint32_t ticks)
 {
     return static_cast<float>(ticks) / 1000.0f;
 }
+
+int Kernel::Live_Object_Count(ZPX_ID kind)
+{
+    if (kind == 0)
+        return Live_Dynamic_Count();
+    if (kind == zpx_id::IMAG)
+        return Live_Image_Count();
+    return -1;
+}
 } // namespace zpx_core
 
 extern "C" ZPX_EXPORT ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel)

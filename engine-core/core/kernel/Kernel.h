@@ -35,6 +35,7 @@ public:
     ZPX_REFERENCE* Clone(ZPX_REFERENCE* object) override;
     uint32_t Get_Time() override;
     float Time_To_Seconds(uint32_t ticks) override;
+    [[nodiscard]] int Live_Object_Count(ZPX_ID kind) override;
 
 private:
     struct Library

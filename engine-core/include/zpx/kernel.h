@@ -43,4 +43,12 @@ public:
     /// Milliseconds of the monotonic clock.
     virtual uint32_t Get_Time() = 0;
     virtual float Time_To_Seconds(uint32_t ticks) = 0;
+    /// The core objects alive now, for leak checks: kind 0 counts every object with fields (nodes, meshes,
+    /// materials, textures, images ...), zpx_id::IMAG the images alone. -1 for another kind, or from a kernel
+    /// that does not count.
+    [[nodiscard]] virtual int Live_Object_Count(ZPX_ID kind)
+    {
+        (void)kind;
+        return -1;
+    }
 };

@@ -279,8 +279,9 @@ protected:
     /// code, output and log.
     RunResult Run(const std::vector<std::string>& arguments, bool display = false)
     {
-        const std::string log = m_Folder / "game.log";
-        const std::string out = m_Folder / "game.out";
+        // The log beside the data folder, never in it (the game refuses a log that could overwrite its data).
+        const std::string log = m_RunFolder / "game.log";
+        const std::string out = m_RunFolder / "game.out";
         std::string command = "ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" + "' SDL_AUDIODRIVER=dummy ";
         command += display ? "SDL_VIDEODRIVER=x11 " : "SDL_VIDEODRIVER=dummy ";
         if (display)
@@ -333,5 +334,8 @@ protected:
         m_Folder.WriteFile("input.txt", text);
         return m_Folder / "input.txt";
     }
+
+    /// The folder of a run's log and output.
+    test::TempFolder m_RunFolder;
 };
 } // namespace game_app_test

@@ -14,8 +14,10 @@
 #include "app/KGameSave.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
+#include "characters/KHeroModes.h"
 #include "characters/KHeroThrow.h"
 #include "characters/KPerso.h"
+#include "interface/KFxTexture.h"
 #include "interface/KInventaire.h"
 #include "level/KControllerScript.h"
 #include "level/KObject.h"
@@ -24,6 +26,7 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "zpx/ids.h"
 #include "zpx/light.h"
 #include "zpx/node.h"
 
@@ -177,6 +180,65 @@ TEST_F(KestraneAppRunTest, F5ThenAMoveThenF9BringsTheHeroBack)
     EXPECT_NE(moved[0], snapshot[0]);
     for (int k = 0; k < 3; ++k)
         EXPECT_FLOAT_EQ(restored[k], snapshot[k]) << k;
+    EXPECT_EQ(gKestraneApp->Shutdown(), 0);
+}
+
+TEST_F(KestraneAppRunTest, ManyRestartsInPlaceHoldWhatOneHeld)
+{
+    // F5 then F9 every eight frames: what lives after the first restart in place (the core's objects, its
+    // images, the effect textures, the sounds the hero's links recorded) lives after the last, no more.
+    struct Held
+    {
+        int objects = -1;
+        int images = -1;
+        int textures = -1;
+        size_t sounds = 0;
+    };
+    constexpr int kRestarts = 40;
+    Held first, last;
+    int restarts = 0;
+    const auto heldNow = [&]()
+    {
+        Held held;
+        held.objects = m_Real->Live_Object_Count(0);
+        held.images = m_Real->Live_Object_Count(zpx_id::IMAG);
+        held.textures = KFXTextureCacheCount();
+        held.sounds = gHeroSoundTrace.size();
+        return held;
+    };
+    for (int i = 0; i < 5000; ++i)
+        gHeroLinks.playSound("Nothing.wav"); // the hero's sound record stays bounded through a long game
+    const int result = Run(
+        [&](KestraneApp&, int frame)
+        {
+            const int step = (frame - 3) % 8;
+            if (frame >= 3 && restarts < kRestarts)
+            {
+                Click(kKeyF5, frame, frame - step);
+                Click(kKeyF9, frame, frame - step + 4);
+            }
+            if (frame >= 3 && step == 6)
+            {
+                ++restarts; // F9's restore was served at the end of the frame before last
+                if (restarts == 1)
+                    first = heldNow();
+                if (restarts == kRestarts)
+                {
+                    last = heldNow();
+                    return false;
+                }
+            }
+            return true;
+        });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    ASSERT_EQ(restarts, kRestarts);
+    EXPECT_GT(first.objects, 0);
+    EXPECT_GT(first.images, 0);
+    EXPECT_EQ(last.objects, first.objects);
+    EXPECT_EQ(last.images, first.images);
+    EXPECT_EQ(last.textures, first.textures);
+    EXPECT_LE(last.sounds, size_t(4096));
+    gHeroSoundTrace.clear();
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);
 }
 
