@@ -17,6 +17,7 @@
 #include "app/KestraneApp.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/paths.h"
@@ -664,6 +665,10 @@ int main(int argc, char** argv)
     GEStartupInfo info;
     info.m_hInstance = &app;
     info.m_nFlags = GE_STARTUP_INSTANCE | (gOptions.launchDialog ? uint32_t(GE_STARTUP_LAUNCH_DIALOG) : 0u);
+    // On a display, the player sees the launch dialog and chooses in it; a scripted run (-input) and a run
+    // without a display take its defaults as before.
+    if (gOptions.launchDialog && gOptions.input.empty() && platform::GetWindowBackend() == platform::WindowBackend::Sdl)
+        platform::ShowDialogsOnDisplay(true);
     app.m_pFrameHook = FrameHook;
     // 6.
     (void)setpriority(PRIO_PROCESS, 0, -5); // refused without the right: the game runs at the usual priority

@@ -1,5 +1,6 @@
 // The SDL part of the platform: its windows, and the keyboard, mouse, game controllers and viewer input
 // read from SDL's state. The platform reaches it through zpx_platform_sdl_parts once it has loaded it.
+#include "dialog_sdl.h"
 #include "sdl_parts.h"
 #include "window_sdl.h"
 
@@ -151,6 +152,8 @@ public:
         ReadController(controller, state);
         return true;
     }
+
+    bool ShowDialog(DialogSession& session) override { return ShowDialogInWindow(session); }
 
     ViewInput ViewState() override
     {

@@ -6,6 +6,7 @@
 #include "dialog_internal.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -31,6 +32,12 @@ bool IsButton(ControlKind kind)
 {
     return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton || IsCheckable(kind);
 }
+
+// Every live dialog, so that a dialog can list the pages made inside it; and the dialog whose message is
+// being handled on this thread, the owner of a page made meanwhile.
+std::mutex g_liveDialogsMutex;
+std::vector<Dialog*> g_liveDialogs;
+thread_local Dialog* t_handlingDialog = nullptr;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -40,6 +47,24 @@ DialogAction DialogAction::Select(int control, int index)
 {
     DialogAction action;
     action.kind = Kind::Select;
+    action.control = control;
+    action.index = index;
+    return action;
+}
+
+DialogAction DialogAction::SelectMany(int control, std::vector<int> indexes)
+{
+    DialogAction action;
+    action.kind = Kind::SelectMany;
+    action.control = control;
+    action.indexes = std::move(indexes);
+    return action;
+}
+
+DialogAction DialogAction::DoubleClick(int control, int index)
+{
+    DialogAction action;
+    action.kind = Kind::DoubleClick;
     action.control = control;
     action.index = index;
     return action;
@@ -111,16 +136,52 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, Procedure procedure)
 {
     m_controls.reserve(dialogTemplate.controls.size());
     for (const ControlTemplate& control : dialogTemplate.controls)
-        m_controls.push_back(Control{control, kUnchecked, {}, -1, false, {}});
+        m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}});
+    m_placement.width = DialogUnitsToPixelsX(dialogTemplate.width);
+    m_placement.height = DialogUnitsToPixelsY(dialogTemplate.height);
+    m_owner = t_handlingDialog;
+    std::lock_guard<std::mutex> lock(g_liveDialogsMutex);
+    g_liveDialogs.push_back(this);
 }
 
-Dialog::~Dialog() = default;
+Dialog::~Dialog()
+{
+    std::lock_guard<std::mutex> lock(g_liveDialogsMutex);
+    for (Dialog* other : g_liveDialogs)
+        if (other->m_owner == this)
+            other->m_owner = nullptr;
+    for (size_t i = 0; i < g_liveDialogs.size(); ++i)
+        if (g_liveDialogs[i] == this)
+        {
+            g_liveDialogs.erase(g_liveDialogs.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
 
-std::unique_ptr<Dialog> Dialog::Create(const DialogTemplate& dialogTemplate, Procedure procedure, intptr_t param)
+std::vector<Dialog*> Dialog::GetPages() const
+{
+    std::vector<Dialog*> pages;
+    std::lock_guard<std::mutex> lock(g_liveDialogsMutex);
+    for (Dialog* other : g_liveDialogs)
+        if (other->m_owner == this && !other->m_modal)
+            pages.push_back(other);
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const Dialog* a, const Dialog* b) { return a->m_order < b->m_order; });
+    return pages;
+}
+
+void Dialog::MoveWindow(int x, int y, int width, int height)
+{
+    m_placement = Placement{x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
+}
+
+std::unique_ptr<Dialog> Dialog::Create(const DialogTemplate& dialogTemplate, Procedure procedure, intptr_t param,
+                                       bool modal)
 {
     if (procedure == nullptr)
         return nullptr;
     std::unique_ptr<Dialog> dialog(new Dialog(dialogTemplate, procedure));
+    dialog->m_modal = modal;
     // The first control a user can tab to gets the focus unless the procedure sets it itself.
     int first = 0;
     for (const Control& control : dialog->m_controls)
@@ -138,7 +199,10 @@ std::unique_ptr<Dialog> Dialog::Create(const DialogTemplate& dialogTemplate, Pro
 
 intptr_t Dialog::SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
+    Dialog* outer = t_handlingDialog;
+    t_handlingDialog = this;
     intptr_t result = m_procedure(*this, message, wParam, lParam);
+    t_handlingDialog = outer;
     // Default handling of what the procedure left: the close box means Cancel.
     if (result == 0 && message == kWmClose && !m_ended)
         Command(kIdCancel, kBnClicked);
@@ -337,6 +401,7 @@ int Dialog::ListReset(int id)
     if (control == nullptr || !IsList(control->state.kind))
         return kListError;
     control->items.clear();
+    control->selected.clear();
     control->selection = -1;
     return 0;
 }
@@ -357,6 +422,7 @@ int Dialog::ListInsert(int id, int index, std::string_view text)
     if (index > count)
         return kListError;
     control->items.insert(control->items.begin() + index, Item{std::string(text), 0});
+    control->selected.insert(control->selected.begin() + index, 0);
     if (control->selection >= index)
         ++control->selection;
     return index;
@@ -369,6 +435,7 @@ int Dialog::ListDelete(int id, int index)
         index >= static_cast<int>(control->items.size()))
         return kListError;
     control->items.erase(control->items.begin() + index);
+    control->selected.erase(control->selected.begin() + index);
     if (control->selection == index)
         control->selection = -1;
     else if (control->selection > index)
@@ -389,12 +456,14 @@ int Dialog::ListSetSelection(int id, int index)
     Control* control = Find(id);
     if (control == nullptr || !IsList(control->state.kind))
         return kListError;
+    std::fill(control->selected.begin(), control->selected.end(), 0);
     if (index < 0 || index >= static_cast<int>(control->items.size()))
     {
         control->selection = -1;
         return kListError;
     }
     control->selection = index;
+    control->selected[static_cast<size_t>(index)] = 1;
     return index;
 }
 
@@ -403,7 +472,70 @@ int Dialog::ListGetSelection(int id) const
     const Control* control = Find(id);
     if (control == nullptr || !IsList(control->state.kind))
         return kListError;
+    if (control->state.multiple)
+    {
+        for (size_t i = 0; i < control->selected.size(); ++i)
+            if (control->selected[i] != 0)
+                return static_cast<int>(i);
+        return -1;
+    }
     return control->selection;
+}
+
+int Dialog::ListSetSel(int id, int index, bool select)
+{
+    Control* control = Find(id);
+    if (control == nullptr || !IsList(control->state.kind))
+        return kListError;
+    const int count = static_cast<int>(control->items.size());
+    if (index < -1 || index >= count)
+        return kListError;
+    if (!control->state.multiple)
+    {
+        if (index < 0)
+        {
+            if (select)
+                return kListError; // one selection cannot hold every item
+            ListSetSelection(id, -1);
+            return 0;
+        }
+        if (select)
+            return ListSetSelection(id, index) < 0 ? kListError : 0;
+        if (control->selection == index)
+            ListSetSelection(id, -1);
+        return 0;
+    }
+    if (index < 0)
+        std::fill(control->selected.begin(), control->selected.end(), select ? 1 : 0);
+    else
+        control->selected[static_cast<size_t>(index)] = select ? 1 : 0;
+    return 0;
+}
+
+bool Dialog::ListIsSelected(int id, int index) const
+{
+    const Control* control = Find(id);
+    if (control == nullptr || !IsList(control->state.kind) || index < 0 ||
+        index >= static_cast<int>(control->items.size()))
+        return false;
+    return control->state.multiple ? control->selected[static_cast<size_t>(index)] != 0 : control->selection == index;
+}
+
+std::vector<int> Dialog::ListGetSelItems(int id) const
+{
+    std::vector<int> indexes;
+    const int count = ListCount(id);
+    for (int i = 0; i < count; ++i)
+        if (ListIsSelected(id, i))
+            indexes.push_back(i);
+    return indexes;
+}
+
+int Dialog::ListGetSelCount(int id) const
+{
+    if (ListCount(id) < 0)
+        return kListError;
+    return static_cast<int>(ListGetSelItems(id).size());
 }
 
 int Dialog::ListSetData(int id, int index, intptr_t data)
@@ -544,9 +676,74 @@ bool Dialog::Perform(const DialogAction& action)
                                                                        : std::to_string(action.index).c_str());
             return false;
         }
-        control->selection = index;
+        ListSetSelection(action.control, index);
         m_focus = action.control;
         Command(action.control, control->state.kind == ControlKind::ComboBox ? kCbnSelChange : kLbnSelChange);
+        break;
+    }
+    case DialogAction::Kind::SelectMany:
+    {
+        Control* control = Reachable(action, "select items of");
+        if (control == nullptr)
+            return false;
+        if (control->state.kind != ControlKind::ListBox || !control->state.multiple)
+        {
+            std::fprintf(stderr, "dialog \"%s\": control %d is not a list of multiple selection\n", m_caption.c_str(),
+                         action.control);
+            return false;
+        }
+        for (int index : action.indexes)
+            if (index < 0 || index >= static_cast<int>(control->items.size()))
+            {
+                std::fprintf(stderr, "dialog \"%s\": list %d has no item %d\n", m_caption.c_str(), action.control,
+                             index);
+                return false;
+            }
+        std::fill(control->selected.begin(), control->selected.end(), 0);
+        for (int index : action.indexes)
+            control->selected[static_cast<size_t>(index)] = 1;
+        m_focus = action.control;
+        Command(action.control, kLbnSelChange);
+        break;
+    }
+    case DialogAction::Kind::DoubleClick:
+    {
+        Control* control = Reachable(action, "double-click");
+        if (control == nullptr)
+            return false;
+        if (IsList(control->state.kind))
+        {
+            if (action.index < 0 || action.index >= static_cast<int>(control->items.size()))
+            {
+                std::fprintf(stderr, "dialog \"%s\": list %d has no item %d\n", m_caption.c_str(), action.control,
+                             action.index);
+                return false;
+            }
+            // The first click of the two selects the item.
+            ListSetSelection(action.control, action.index);
+            m_focus = action.control;
+            Command(action.control, kLbnSelChange);
+            if (!PumpMessages())
+                return false;
+            if (m_ended)
+                return true;
+            Command(action.control, kLbnDblClk);
+        }
+        else if (IsButton(control->state.kind))
+        {
+            ClickButton(*control);
+            if (!PumpMessages())
+                return false;
+            if (m_ended)
+                return true;
+            Command(action.control, kBnDoubleClicked);
+        }
+        else
+        {
+            std::fprintf(stderr, "dialog \"%s\": control %d cannot be double-clicked\n", m_caption.c_str(),
+                         action.control);
+            return false;
+        }
         break;
     }
     case DialogAction::Kind::SetText:

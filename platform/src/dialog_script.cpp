@@ -1,6 +1,7 @@
 // Modal runs of the headless dialog model: the queue of scripts that stand for the user, and the run that
 // plays one on a dialog.
 #include "dialog_internal.h"
+#include "sdl_parts.h"
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +15,54 @@ namespace
 std::mutex g_scriptMutex;
 std::deque<DialogScript> g_scripts;
 std::atomic<int> g_runCount{0};
+std::atomic<bool> g_shownOnDisplay{false};
+
+class SingleDialogSession final : public DialogSession
+{
+public:
+    explicit SingleDialogSession(Dialog& dialog) : m_dialog(dialog) {}
+    std::string Caption() const override { return m_dialog.GetCaption(); }
+    Dialog& Front() override { return m_dialog; }
+    int PageCount() const override { return 0; }
+    std::string PageTitle(int) const override { return {}; }
+    int ActivePage() const override { return 0; }
+    bool Perform(const DialogAction& action) override { return m_dialog.Perform(action); }
+    void PressEnter() override { m_dialog.PressEnter(); }
+    void PressEscape() override { m_dialog.PressEscape(); }
+    bool IsEnded() const override { return m_dialog.IsEnded(); }
+
+private:
+    Dialog& m_dialog;
+};
 } // namespace
+
+void ShowDialogsOnDisplay(bool show)
+{
+    g_shownOnDisplay.store(show);
+}
+
+bool DialogsShownOnDisplay()
+{
+    return g_shownOnDisplay.load();
+}
+
+bool ShowDialogSession(DialogSession& session)
+{
+    detail::SdlParts* parts = detail::LoadSdlParts();
+    if (parts == nullptr)
+    {
+        std::fprintf(stderr, "dialog \"%s\": no display part to show it on; its defaults are taken\n",
+                     session.Caption().c_str());
+        return false;
+    }
+    if (!parts->ShowDialog(session))
+    {
+        std::fprintf(stderr, "dialog \"%s\": cannot be shown on the display; its defaults are taken\n",
+                     session.Caption().c_str());
+        return false;
+    }
+    return true;
+}
 
 namespace dialog_internal
 {
@@ -82,10 +130,24 @@ intptr_t RunDialog(Dialog& dialog, const DialogScript& script)
 
 intptr_t DialogBox(const DialogTemplate& dialogTemplate, Dialog::Procedure procedure, intptr_t param)
 {
+    const bool scripted = PendingDialogScripts() > 0 || !DialogsShownOnDisplay();
     DialogScript script = dialog_internal::TakeQueuedScript();
-    std::unique_ptr<Dialog> dialog = Dialog::Create(dialogTemplate, procedure, param);
+    std::unique_ptr<Dialog> dialog = Dialog::Create(dialogTemplate, procedure, param, true);
     if (dialog == nullptr)
         return -1;
+    if (!scripted && !dialog->IsEnded())
+    {
+        dialog_internal::CountRun();
+        if (!dialog->PumpMessages())
+            return -1;
+        SingleDialogSession session(*dialog);
+        if (ShowDialogSession(session))
+            return dialog->IsEnded() ? dialog->EndCode() : -1;
+        // Not shown: the defaults, as a run without a script takes them.
+        dialog->PressEnter();
+        dialog->PressEscape();
+        return dialog->IsEnded() ? dialog->EndCode() : -1;
+    }
     // A dialog that ended during its initialisation never shows: the script is not played.
     return RunDialog(*dialog, script);
 }

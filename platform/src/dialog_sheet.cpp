@@ -10,10 +10,31 @@ namespace platform
 {
 namespace
 {
-class Sheet
+class Sheet final : public DialogSession
 {
 public:
     Sheet(const std::string& caption) : m_caption(caption) {}
+
+    std::string Caption() const override { return m_caption; }
+    Dialog& Front() override { return Active(); }
+    int PageCount() const override { return static_cast<int>(m_pages.size()); }
+    std::string PageTitle(int index) const override
+    {
+        return index >= 0 && index < PageCount() ? m_pages[static_cast<size_t>(index)]->GetCaption() : std::string();
+    }
+    int ActivePage() const override { return m_active; }
+    void PressEnter() override
+    {
+        // Enter in a page clicks its default button when it has one, otherwise the sheet's OK.
+        if (m_ended)
+            return;
+        Ok();
+    }
+    void PressEscape() override
+    {
+        if (!m_ended)
+            Cancel();
+    }
 
     bool Open(const std::vector<PropertyPage>& pages, int startPage)
     {
@@ -24,7 +45,7 @@ public:
         }
         for (const PropertyPage& page : pages)
         {
-            std::unique_ptr<Dialog> dialog = Dialog::Create(page.dialogTemplate, page.procedure, page.param);
+            std::unique_ptr<Dialog> dialog = Dialog::Create(page.dialogTemplate, page.procedure, page.param, true);
             if (dialog == nullptr)
             {
                 std::fprintf(stderr, "property sheet \"%s\": page \"%s\" has no procedure\n", m_caption.c_str(),
@@ -39,7 +60,7 @@ public:
     }
 
     // Returns false when the script cannot go on.
-    bool Perform(const DialogAction& action)
+    bool Perform(const DialogAction& action) override
     {
         if (action.kind == DialogAction::Kind::Page)
         {
@@ -89,11 +110,12 @@ public:
         End(kIdCancel);
     }
 
-    bool IsEnded() const { return m_ended; }
+    bool IsEnded() const override { return m_ended; }
     intptr_t EndCode() const { return m_endCode; }
 
 private:
     Dialog& Active() { return *m_pages[static_cast<size_t>(m_active)]; }
+    const Dialog& Active() const { return *m_pages[static_cast<size_t>(m_active)]; }
 
     intptr_t Notify(Dialog& page, int code)
     {
@@ -150,7 +172,17 @@ intptr_t RunPropertySheet(const std::string& caption, const std::vector<Property
 
 intptr_t PropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages, int startPage)
 {
-    return RunPropertySheet(caption, pages, startPage, dialog_internal::TakeQueuedScript());
+    if (PendingDialogScripts() > 0 || !DialogsShownOnDisplay())
+        return RunPropertySheet(caption, pages, startPage, dialog_internal::TakeQueuedScript());
+    dialog_internal::CountRun();
+    Sheet sheet(caption);
+    if (!sheet.Open(pages, startPage))
+        return -1;
+    if (!ShowDialogSession(sheet) && !sheet.IsEnded())
+        sheet.Ok(); // not shown: the defaults, as a run without a script takes them
+    if (!sheet.IsEnded())
+        sheet.Cancel();
+    return sheet.EndCode();
 }
 
 } // namespace platform

@@ -579,6 +579,37 @@ bool RegistrySetDword(const std::string& key, const std::string& valueName, uint
     return SetValueInFile(key, std::move(entry));
 }
 
+bool RegistryCreateKey(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::string keyPath = NormalKey(key);
+    if (!IsWritableKey(keyPath))
+    {
+        std::fprintf(stderr, "registry: refused a key path holding a control character\n");
+        return false;
+    }
+    {
+        // A key already there is opened without writing the file.
+        Load(CurrentFilePath());
+        if (!g_readFailed && FindKey(g_registry, keyPath) != nullptr)
+            return true;
+    }
+    return Modify(
+        [&](Registry& registry)
+        {
+            if (FindKey(registry, keyPath) == nullptr)
+                registry.keys.push_back(Key{keyPath, {}, {}});
+            return true;
+        });
+}
+
+bool RegistryKeyExists(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Load(CurrentFilePath());
+    return !g_readFailed && FindKey(g_registry, NormalKey(key)) != nullptr;
+}
+
 bool RegistryDeleteValue(const std::string& key, const std::string& valueName)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -4,6 +4,7 @@
 // device is asked for; without it (or without a display) windows stay headless and input scripted.
 #pragma once
 
+#include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/view_input.h"
 #include "window_backend.h"
@@ -37,6 +38,9 @@ public:
     virtual bool ReadPad(void*& pad, const std::string& key, input::PadState& state) = 0;
     /// The viewer input from SDL's state.
     virtual ViewInput ViewState() = 0;
+    /// Shows a dialog (or a property sheet) in a window of its own until it ends; false, having done
+    /// nothing, when no window can be made.
+    virtual bool ShowDialog(DialogSession& session) = 0;
 };
 
 /// The SDL part, loaded on first call from libzpx_platform_sdl.so beside the platform library; null when

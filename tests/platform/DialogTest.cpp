@@ -1,6 +1,7 @@
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,98 @@ TEST(DialogControls, ListsKeepInsertionOrderSelectionAndData)
     EXPECT_EQ(dialog->ListCount(4242), platform::kListError);
     EXPECT_FALSE(dialog->SetItemText(4242, "x"));
     EXPECT_EQ(dialog->GetItemText(4242), "");
+}
+
+// A list of extended multiple selection: items selected together follow their items through inserts and
+// deletes, the user's choice of several is one LBN_SELCHANGE, a double click selects then notifies.
+TEST(DialogControls, MultipleSelectionListsKeepEveryChosenItem)
+{
+    using platform::ControlKind;
+    platform::DialogTemplate t;
+    t.caption = "Many";
+    t.controls = {{kList, ControlKind::ListBox, "", true, true, false, true}, {kCombo, ControlKind::ComboBox, ""}};
+    std::vector<int> codes;
+    static std::vector<int>* seen = nullptr;
+    seen = &codes;
+    auto proc = [](Dialog&, unsigned message, uintptr_t wParam, intptr_t) -> intptr_t
+    {
+        if (message == platform::kWmCommand && platform::CommandId(wParam) == kList)
+            seen->push_back(platform::CommandCode(wParam));
+        return 0;
+    };
+    auto dialog = Dialog::Create(t, proc, 0);
+    ASSERT_NE(dialog, nullptr);
+    for (const char* text : {"a", "b", "c", "d"})
+        dialog->ListAdd(kList, text);
+    ASSERT_TRUE(dialog->Perform(DialogAction::SelectMany(kList, {1, 3})));
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{1, 3}));
+    EXPECT_EQ(dialog->ListGetSelCount(kList), 2);
+    EXPECT_EQ(dialog->ListGetSelection(kList), 1); // the first selected
+    dialog->ListInsert(kList, 0, "z");             // the selection moves with its items
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{2, 4}));
+    dialog->ListDelete(kList, 2);
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{3}));
+    EXPECT_EQ(dialog->ListSetSel(kList, -1, true), 0);
+    EXPECT_EQ(dialog->ListGetSelCount(kList), 4);
+    EXPECT_EQ(dialog->ListSetSel(kList, 0, false), 0);
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(dialog->ListSetSelection(kList, 2), 2); // one item alone
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{2}));
+    EXPECT_EQ(dialog->ListSetSel(kList, 9, true), platform::kListError);
+
+    ASSERT_TRUE(dialog->Perform(DialogAction::DoubleClick(kList, 0)));
+    EXPECT_EQ(dialog->ListGetSelItems(kList), (std::vector<int>{0}));
+    EXPECT_EQ(codes, (std::vector<int>{platform::kLbnSelChange, platform::kLbnSelChange, platform::kLbnDblClk}));
+
+    // A list of one selection refuses a choice of several; an item out of range fails the action.
+    testing::internal::CaptureStderr();
+    dialog->ListAdd(kCombo, "x");
+    EXPECT_FALSE(dialog->Perform(DialogAction::SelectMany(kCombo, {0})));
+    EXPECT_FALSE(dialog->Perform(DialogAction::SelectMany(kList, {0, 7})));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialog->ListSetSel(kCombo, 0, true), 0);
+    EXPECT_EQ(dialog->ListGetSelItems(kCombo), (std::vector<int>{0}));
+    EXPECT_EQ(dialog->ListSetSel(kCombo, -1, true), platform::kListError);
+}
+
+// Pages made while a dialog handles a message live inside it, drawn by their order; a modal run's dialog
+// never does. The placement starts from the template's dialog units.
+TEST(DialogControls, PagesMadeWhileADialogHandlesAMessageAreItsOwn)
+{
+    platform::DialogTemplate hostTemplate;
+    hostTemplate.caption = "Host";
+    hostTemplate.width = 100;
+    hostTemplate.height = 80;
+    hostTemplate.controls = {{platform::kIdOk, platform::ControlKind::DefPushButton, "OK"}};
+    static std::vector<std::unique_ptr<Dialog>>* made = nullptr;
+    std::vector<std::unique_ptr<Dialog>> pages;
+    made = &pages;
+    auto proc = [](Dialog& dialog, unsigned message, uintptr_t, intptr_t) -> intptr_t
+    {
+        if (message == platform::kWmInitDialog)
+        {
+            made->push_back(Dialog::Create(MakeTemplate(), SilentProc, 0));
+            made->push_back(Dialog::Create(MakeTemplate(), SilentProc, 0));
+            made->push_back(Dialog::Create(MakeTemplate(), SilentProc, 0, true));
+            made->back()->SetCaption(dialog.GetCaption()); // touches the host, nothing more
+        }
+        return 0;
+    };
+    auto host = Dialog::Create(hostTemplate, proc, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetPlacement().width, platform::DialogUnitsToPixelsX(100));
+    EXPECT_EQ(host->GetPlacement().height, platform::DialogUnitsToPixelsY(80));
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(host->GetPages(), (std::vector<Dialog*>{pages[0].get(), pages[1].get()}));
+    pages[0]->SetOrder(1);
+    EXPECT_EQ(host->GetPages(), (std::vector<Dialog*>{pages[1].get(), pages[0].get()}));
+    pages[1]->MoveWindow(280, 0, 90, -4);
+    EXPECT_EQ(pages[1]->GetPlacement().x, 280);
+    EXPECT_EQ(pages[1]->GetPlacement().height, 0);
+    pages[1].reset();
+    EXPECT_EQ(host->GetPages(), (std::vector<Dialog*>{pages[0].get()}));
+    host.reset(); // the pages left lose their owner
+    EXPECT_EQ(pages[0]->GetOwner(), nullptr);
 }
 
 TEST(DialogControls, RadioClicksStayInsideTheirGroup)

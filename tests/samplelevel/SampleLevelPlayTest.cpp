@@ -226,4 +226,77 @@ TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("frames: 20"), std::string::npos) << run.output;
 }
+
+// The launch dialog shown in a window under a virtual display, driven by the mouse (events injected through
+// SDL's queue): a mode other than the preferred one is chosen, and the game starts in it and writes it to its
+// preferences; Exit ends the program before any frame. The dialog's picture shows its controls and texts.
+class LaunchDialogShown : public SampleLevelPlay
+{
+protected:
+    GameRun Start(const std::string& input, const std::vector<std::string>& switches)
+    {
+        std::ofstream(m_Folder / "dialog.input") << input;
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.windowed = true;
+        command.timeoutSeconds = 120;
+        command.environment = {{"ZPX_DIALOG_INPUT", (m_Folder / "dialog.input").string()}};
+        command.arguments = {"-data", SAMPLE_LEVEL_DATA, "-nologos", "-log", (m_Folder / "game.log").string()};
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
+        GameRun run = game_run_test::RunGame(command);
+        run.output += "--- log tail:\n" + game_run_test::TextTail(ReadText(m_Folder / "game.log"), 2000);
+        return run;
+    }
+};
+
+// Dark pixels of the picture inside a rectangle given in the dialog's units.
+int LaunchDialogInk(const Picture& picture, int x, int y, int cx, int cy)
+{
+    auto px = [](int units) { return units * 6 / 4; };
+    auto py = [](int units) { return units * 13 / 8; };
+    return picture.Count(px(x), py(y), px(x + cx), py(y + cy),
+                         [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
+}
+
+TEST_F(LaunchDialogShown, TheModeChosenWithTheMouseIsTheGamesAndItsPreferences)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dialog = m_Folder / "dialog.png", game = m_Folder / "game.png";
+    const GameRun run = Start("wait 3\npicture " + dialog.string() +
+                                  "\nchoose 1004 800 x 600\nwait 2\nchoose 1005 32 bits\nwait 2\n"
+                                  "choose 1008 60 Hz\nwait 2\nitem 1010 2\nwait 2\nclick 1011\nwait 2\nclick 1\n",
+                              {"-menu", "-frames", "4", "-screenshot", "3", game.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string registry = ReadText(m_Folder / "registry.ini");
+    for (const char* value : {"[WIDTH]=sz:800", "[HEIGHT]=sz:600", "[QUALITY]=sz:32", "[FREQUENCY]=sz:60",
+                              "[SHADOW_PRECISION]=sz:2", "[SHADOW_ALLNPC]=sz:1"})
+        EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+    const Picture window = ReadPng(game);
+    EXPECT_EQ(window.width, 800) << run.output;
+    EXPECT_EQ(window.height, 600);
+
+    // The dialog as the player saw it: 364 x 339 units, the labels' and the buttons' texts drawn, the
+    // drop-down lists framed, nothing drawn in the picture's band above the options.
+    const Picture picture = ReadPng(dialog);
+    ASSERT_FALSE(picture.Empty()) << run.output;
+    EXPECT_EQ(picture.width, 364 * 6 / 4);
+    EXPECT_EQ(picture.height, 339 * 13 / 8);
+    for (int row : {192, 208, 224, 240, 256, 272})
+        EXPECT_GT(LaunchDialogInk(picture, 17, row - 1, 100, 12), 20) << "label at " << row;
+    EXPECT_GT(LaunchDialogInk(picture, 7, 316, 100, 16), 20);   // Launch
+    EXPECT_GT(LaunchDialogInk(picture, 257, 316, 100, 16), 20); // Exit
+    EXPECT_GT(LaunchDialogInk(picture, 125, 204, 222, 16), 20); // the resolution shown in its list
+    EXPECT_EQ(LaunchDialogInk(picture, 20, 20, 320, 140), 0);
+}
+
+TEST_F(LaunchDialogShown, ExitEndsTheProgramBeforeTheGameStarts)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const GameRun run = Start("wait 2\nclick 1009\n", {"-menu", "-frames", "4"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("frames: 0"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadText(m_Folder / "registry.ini").find("[WIDTH]"), std::string::npos);
+}
 } // namespace

@@ -26,6 +26,16 @@ bool Get_Open_File_Name(const std::string& initial, const std::string& folder, s
 /// unchanged.
 std::string Relative_To_Folder(const std::string& folder, const std::string& full);
 
+/// Controls of the folder browser.
+constexpr int kFolder_Title = 14145; // the title line above the folders
+constexpr int kFolder_Name = 14146;  // the chosen folder
+constexpr int kFolder_List = 14147;  // the folders inside it (a double click goes in)
+/// The folder browser: its title line, the folder box, the folders inside it, OK and Cancel.
+const platform::DialogTemplate& Browse_Folder_Template();
+/// Runs the folder browser titled title, starting in start (the current folder when empty). True with the
+/// chosen folder; false when cancelled or nothing was named.
+bool Browse_For_Folder(const std::string& title, const std::string& start, std::string& chosen);
+
 /// The current folder; empty when it cannot be read.
 std::string Current_Folder();
 } // namespace zpx_tools
@@ -34,3 +44,8 @@ std::string Current_Folder();
 /// starting folder; the chosen file goes into the box relative to the current folder (Relative_To_Folder).
 /// A cancelled dialog leaves the box as it was.
 void Browse_File_Relative(platform::Dialog& dialog, int edit_id);
+
+/// The "Path" buttons of the texture and sound pages: the folder browser titled "Current path : %s" with
+/// the edit box's text ("<system>" when empty); a chosen folder goes into the box with a "\" at its end.
+/// A cancelled browser leaves the box as it was.
+void Browse_Folder_Into(platform::Dialog& dialog, int edit_id);

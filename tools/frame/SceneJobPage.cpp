@@ -33,9 +33,11 @@ const platform::DialogTemplate& ADD_PROCESSOR_DIALOG::Template()
         "MS Sans Serif",
         8,
         {
-            {kList, platform::ControlKind::ListBox, ""},
-            {platform::kIdOk, platform::ControlKind::DefPushButton, "OK"},
-            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel"},
+            // Sorted by the dialog itself (alphabetical labels), extended multiple selection.
+            {kList, platform::ControlKind::ListBox, "", true, true, false, true, 7, 7, 137, 128},
+            {platform::kIdOk, platform::ControlKind::DefPushButton, "OK", true, true, false, false, 7, 145, 50, 14},
+            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel", true, true, false, false, 94, 145, 50,
+             14},
         },
     };
     return dialog_template;
@@ -77,18 +79,20 @@ bool ADD_PROCESSOR_DIALOG::OnCommand(platform::Dialog& dialog, int id, int code)
 {
     if (id == kList && code == platform::kLbnSelChange)
     {
-        dialog.EnableItem(platform::kIdOk, dialog.ListGetSelection(kList) >= 0);
+        dialog.EnableItem(platform::kIdOk, dialog.ListGetSelCount(kList) > 0);
         return true;
     }
     if ((id == kList && code == kLbnDblClk) || id == platform::kIdOk)
     {
-        int selected = dialog.ListGetSelection(kList);
-        if (selected < 0)
+        // Every selected item, in the list's (alphabetical) order.
+        std::vector<int> selected = dialog.ListGetSelItems(kList);
+        if (selected.empty())
             return true; // nothing chosen: OK stays disabled
-        if (ZPX_ID* slot = m_Chosen.Reserve(1))
+        if (ZPX_ID* slot = m_Chosen.Reserve(static_cast<int32_t>(selected.size())))
         {
-            *slot = static_cast<ZPX_ID>(dialog.ListGetData(kList, selected));
-            ++m_Chosen.Count;
+            for (size_t k = 0; k < selected.size(); ++k)
+                slot[k] = static_cast<ZPX_ID>(dialog.ListGetData(kList, selected[k]));
+            m_Chosen.Count += static_cast<int32_t>(selected.size());
         }
         dialog.EndDialog(platform::kIdOk);
         return true;
@@ -122,11 +126,11 @@ const platform::DialogTemplate& SCENE_JOB_PAGE::Template()
         "MS Sans Serif",
         8,
         {
-            {kList, platform::ControlKind::ListBox, ""},
-            {kAdd, platform::ControlKind::PushButton, "Add..."},
-            {kRemove, platform::ControlKind::PushButton, "Remove"},
-            {kUp, platform::ControlKind::PushButton, "^"},
-            {kDown, platform::ControlKind::PushButton, "v"},
+            {kList, platform::ControlKind::ListBox, "", true, true, false, true, 187, 8, 101, 128},
+            {kAdd, platform::ControlKind::PushButton, "Add...", true, true, false, false, 187, 144, 47, 14},
+            {kRemove, platform::ControlKind::PushButton, "Remove", true, true, false, false, 241, 144, 47, 14},
+            {kUp, platform::ControlKind::PushButton, "^", true, true, false, false, 293, 52, 10, 15},
+            {kDown, platform::ControlKind::PushButton, "v", true, true, false, false, 293, 69, 10, 15},
         },
     };
     return dialog_template;
@@ -204,9 +208,11 @@ bool SCENE_JOB_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
 
 void SCENE_JOB_PAGE::Selection_Changed(platform::Dialog& dialog)
 {
-    int selected = dialog.ListGetSelection(kList);
-    dialog.EnableItem(kRemove, selected >= 0);
-    auto* candidate = selected >= 0 ? reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, selected)) : nullptr;
+    const std::vector<int> selected = dialog.ListGetSelItems(kList);
+    dialog.EnableItem(kRemove, !selected.empty());
+    // Only a processor selected alone shows its page.
+    auto* candidate =
+        selected.size() == 1 ? reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, selected[0])) : nullptr;
     if (candidate == m_Shown)
         return;
     if (Close_Shown(1) != 0)
@@ -252,33 +258,38 @@ void SCENE_JOB_PAGE::Add(platform::Dialog& dialog)
 
 void SCENE_JOB_PAGE::Remove(platform::Dialog& dialog)
 {
-    int selected = dialog.ListGetSelection(kList);
-    if (selected < 0)
+    const std::vector<int> selected = dialog.ListGetSelItems(kList);
+    if (selected.empty())
         return;
-    auto* processor = reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, selected));
-    if (processor == m_Shown)
-        (void)Close_Shown(0); // the values typed since it opened are dropped
-    dialog.ListDelete(kList, selected);
-    // The job's last occurrence of the processor goes.
-    for (int i = m_Job->Count() - 1; i >= 0; --i)
-        if (m_Job->Get(i) == processor)
-        {
-            if (m_Job->Remove(i) != ZPX_OK)
-                zpx_tools::Tool_Log("CSceneJobPage: the job refused to remove processor %d", i);
-            break;
-        }
+    // From the last selected item to the first, so the indexes still to remove stay where they were.
+    for (auto at = selected.rbegin(); at != selected.rend(); ++at)
+    {
+        auto* processor = reinterpret_cast<SCENE_PROCESSOR*>(dialog.ListGetData(kList, *at));
+        if (processor == m_Shown)
+            (void)Close_Shown(0); // the values typed since it opened are dropped
+        dialog.ListDelete(kList, *at);
+        // The job's last occurrence of the processor goes.
+        for (int i = m_Job->Count() - 1; i >= 0; --i)
+            if (m_Job->Get(i) == processor)
+            {
+                if (m_Job->Remove(i) != ZPX_OK)
+                    zpx_tools::Tool_Log("CSceneJobPage: the job refused to remove processor %d", i);
+                break;
+            }
+    }
     int count = dialog.ListCount(kList);
     if (count > 0)
-        dialog.ListSetSelection(kList, std::min(selected, count - 1));
+        dialog.ListSetSelection(kList, std::min(selected.front(), count - 1));
     Selection_Changed(dialog);
 }
 
 void SCENE_JOB_PAGE::Move(platform::Dialog& dialog, int step)
 {
-    int index = dialog.ListGetSelection(kList);
+    const std::vector<int> selected = dialog.ListGetSelItems(kList);
     int count = dialog.ListCount(kList);
-    if (index < 0)
-        return;
+    if (selected.size() != 1)
+        return; // only a processor selected alone moves
+    int index = selected[0];
     step = std::clamp(index + step, 0, count - 1) - index;
     if (step == 0)
         return;

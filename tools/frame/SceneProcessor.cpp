@@ -214,10 +214,10 @@ int SCENE_PROCESSOR::Edit(ZPX_WINDOW_HANDLE /*parent*/, const char* title)
     std::string caption = title != nullptr ? title : name != nullptr ? name : Label();
     SCENE_PROCESSOR_DIALOG host(this, caption);
     bool confirmed = host.Run() == platform::kIdOk;
-    // The page goes with its host. Its values are taken only when the user confirmed: Cancel leaves the
-    // processor as it was.
-    int exchange = Close_Dialog(confirmed ? 1 : 0);
-    if (confirmed && exchange != 0)
+    // The page goes with its host, which always takes its values: after Cancel too the processor keeps what
+    // was typed, and the result tells the caller whether the user confirmed it.
+    int exchange = Close_Dialog(1);
+    if (exchange != 0)
     {
         zpx_tools::Tool_Log("%s::Edit: the settings did not validate (%d); not all of them were taken",
                             Get_Class_Info()->Name, exchange);

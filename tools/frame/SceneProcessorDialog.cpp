@@ -17,8 +17,9 @@ const platform::DialogTemplate& SCENE_PROCESSOR_DIALOG::Template()
         "MS Sans Serif",
         8,
         {
-            {platform::kIdOk, platform::ControlKind::DefPushButton, "OK"},
-            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel"},
+            {platform::kIdOk, platform::ControlKind::DefPushButton, "OK", true, true, false, false, 188, 297, 50, 14},
+            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel", true, true, false, false, 244, 297, 50,
+             14},
         },
     };
     return dialog_template;

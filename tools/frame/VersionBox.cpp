@@ -48,7 +48,12 @@ VERSION_ROW Module_Row(void* module)
     row.Module = title;
     size_t folder_length = static_cast<size_t>(title - path.c_str());
     row.Path = folder_length > 0 ? path.substr(0, folder_length - 1) : std::string();
-    // Shared objects carry no file-version resource: the Version cell stays empty.
+    // Shared objects carry no file-version resource. The project's own modules (the running program, and
+    // every engine library, found through the entry the project's libraries export) all carry the
+    // project's version; a module that is none of those keeps its Version cell empty.
+    if (module == nullptr || !path.empty())
+        row.Version = Format_File_Version((uint32_t(ZPX_FILE_VERSION_MAJOR) << 16) | uint32_t(ZPX_FILE_VERSION_MINOR),
+                                          (uint32_t(ZPX_FILE_VERSION_PATCH) << 16) | uint32_t(ZPX_FILE_VERSION_TWEAK));
     return row;
 }
 } // namespace zpx_tools

@@ -154,8 +154,10 @@ public:
             "MS Sans Serif",
             8,
             {
-                {platform::kIdOk, platform::ControlKind::DefPushButton, "OK"},
-                {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel"},
+                {platform::kIdOk, platform::ControlKind::DefPushButton, "OK", true, true, false, false, 188, 297, 50,
+                 14},
+                {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel", true, true, false, false, 244, 297,
+                 50, 14},
             },
         };
         return platform::DialogBox(dialog_template, platform::DialogHandler::Procedure,
@@ -218,6 +220,13 @@ std::string VIEWER_CONFIG::Registry_Key() const
 int VIEWER_CONFIG::Load_From_Registry()
 {
     const std::string key = Registry_Key();
+    // The key is opened, made on a first run; a registry that cannot hold it is the error returned.
+    if (!platform::RegistryCreateKey(key))
+    {
+        zpx_tools::Tool_Log("%s::Load_From_Registry: the registry key cannot be opened or created",
+                            Get_Class_Info()->Name);
+        return ZPX_ERROR_FILE;
+    }
     for (const ZPX_CLASS_INFO* info = Get_Class_Info(); info != nullptr; info = info->Parent)
         for (int i = 0; i < info->Field_Count; ++i)
         {
@@ -267,8 +276,9 @@ int VIEWER_CONFIG::Edit(ZPX_WINDOW_HANDLE /*parent*/)
         title += " - Configuration";
     VIEWER_CONFIG_DIALOG host(this, title);
     bool confirmed = host.Run() == platform::kIdOk;
-    // Cancel leaves the settings as they were.
-    int exchange = Close_Dialog(confirmed);
+    // The host always closes the page saving its values, after Cancel too; the result tells the caller
+    // whether to keep them (Save_To_Registry only after OK).
+    int exchange = Close_Dialog(true);
     return confirmed && exchange == 0 ? 0 : 1;
 }
 
@@ -364,6 +374,12 @@ int VIEWER_PS2_CONFIG::Create_Dialog(ZPX_WINDOW_HANDLE parent)
     for (int id : {VIEWER_CONFIG_PAGE::kDriver, VIEWER_CONFIG_PAGE::kDriver_Label, VIEWER_CONFIG_PAGE::kLib,
                    VIEWER_CONFIG_PAGE::kLib_Label, VIEWER_CONFIG_PAGE::kW_Buffer, VIEWER_CONFIG_PAGE::kHigh_Quality})
         general->EnableItem(id, false);
+    // The host grows by 90 pixels to the right for the target's page.
+    if (auto* host = static_cast<platform::Dialog*>(parent))
+    {
+        const platform::Dialog::Placement placed = host->GetPlacement();
+        host->MoveWindow(placed.x, placed.y, placed.width + 90, placed.height);
+    }
     delete m_Ps2_Page;
     m_Ps2_Page = new (std::nothrow) VIEWER_PS2_CONFIG_PAGE(this);
     if (m_Ps2_Page != nullptr && !m_Ps2_Page->Create())
@@ -372,6 +388,17 @@ int VIEWER_PS2_CONFIG::Create_Dialog(ZPX_WINDOW_HANDLE parent)
         m_Ps2_Page = nullptr;
         zpx_tools::Tool_Log("VIEWER_PS2_CONFIG::Create_Dialog: the target page could not be made");
     }
+    if (m_Ps2_Page != nullptr)
+    {
+        // The target's page beside the general one, at x 280, its size kept.
+        platform::Dialog* target = m_Ps2_Page->Get_Dialog();
+        const platform::Dialog::Placement placed = target->GetPlacement();
+        target->MoveWindow(280, 0, placed.width, placed.height);
+    }
+    // The general page narrowed to 280 by 300 pixels, behind the target's page.
+    const platform::Dialog::Placement general_placed = general->GetPlacement();
+    general->MoveWindow(general_placed.x, general_placed.y, 280, 300);
+    general->SetOrder(-1);
     return 0;
 }
 

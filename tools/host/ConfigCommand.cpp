@@ -3,6 +3,9 @@
 #include "frame/ClassLabel.h"
 #include "frame/ExportConfig.h"
 #include "frame/ToolIds.h"
+#include "frame/VersionBox.h"
+#include "frame/ViewerConfig.h"
+#include "platform/dialog.h"
 #include "zpx/field_text.h"
 
 #include <cstdio>
@@ -483,4 +486,193 @@ int Add_Config_Job(ZPX_KERNEL* kernel, const std::string& file, const std::strin
             return kConfig_Exit_Bad;
         }
     return kConfig_Exit_Done;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// zpxjob dialog: the tool library's dialogs shown on the display.
+
+namespace
+{
+constexpr int kDialog_Exit_Not_Confirmed = 8;
+
+// A held object of the kernel made by identifier, of the kind asked; released at the end of the scope.
+template <class T> struct Held_Object
+{
+    T* Object = nullptr;
+    Held_Object(ZPX_KERNEL* kernel, ZPX_ID id)
+    {
+        ZPX_REFERENCE* made = kernel->Create_Object(id);
+        if (made == nullptr)
+            return;
+        made->Add_Ref();
+        if (made->Is_Kind_Of(id))
+            Object = static_cast<T*>(made);
+        else
+            made->Release();
+    }
+    ~Held_Object()
+    {
+        if (Object != nullptr)
+            Object->Release();
+    }
+    Held_Object(const Held_Object&) = delete;
+    Held_Object& operator=(const Held_Object&) = delete;
+};
+
+// The scene processor class named by its identifier or its label (letter case ignored); null when none.
+const ZPX_CLASS_INFO* Dialog_Processor_Class(ZPX_KERNEL* kernel, const std::string& name)
+{
+    for (int i = 0; i < kernel->Class_Count(); ++i)
+    {
+        const ZPX_CLASS_INFO* info = kernel->Get_Class_Info_At(i);
+        if (info == nullptr || !Zpx_Class_Derives(info, zpx_tools_id::SCEP) || info->Id == zpx_tools_id::SCEP ||
+            info->Id == zpx_tools_id::JOBS)
+            continue;
+        if (name.size() == 4 && std::memcmp(&info->Id, name.data(), 4) == 0)
+            return info;
+        const char* label = zpx_tools::Get_Class_Label(info);
+        if (label != nullptr && strcasecmp(label, name.c_str()) == 0)
+            return info;
+    }
+    return nullptr;
+}
+
+// After the dialog: the file saved when it was confirmed.
+int Dialog_Keep(EXPORT_MULTI_CONFIG* configs, const std::string& file, int edited)
+{
+    if (edited != 0)
+    {
+        std::fprintf(stderr, "zpxjob: the dialog was not confirmed; \"%s\" is left as it was\n", file.c_str());
+        return kDialog_Exit_Not_Confirmed;
+    }
+    return Save(configs, file);
+}
+} // namespace
+
+bool Is_Dialog_Command(int argc, char** argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "dialog") == 0;
+}
+
+const char* Dialog_Help_Text()
+{
+    return "Usage: zpxjob dialog edit FILE\n"
+           "       zpxjob dialog job FILE\n"
+           "       zpxjob dialog processor FILE NAME\n"
+           "       zpxjob dialog viewer [ps2]\n"
+           "       zpxjob dialog about\n"
+           "Opens the tool library's dialogs in a window (without a display they take their defaults):\n"
+           "  edit       the export configuration dialog on the configuration file FILE (made when missing)\n"
+           "  job        the job page of FILE's active configuration: its processors added (several at once\n"
+           "             in the add dialog), removed, moved, and the selected one's settings page\n"
+           "  processor  the settings page of the processor NAME (its label or identifier) in the job of\n"
+           "             FILE's active configuration, added to that job when it holds none\n"
+           "  viewer     the viewer configuration (of the PS2 viewer with \"ps2\"), read from and kept in the\n"
+           "             registry\n"
+           "  about      the About box of the tool library's modules\n"
+           "What OK confirms is written (FILE, or the registry); after Cancel nothing is written and the exit\n"
+           "code is 8. A later \"zpxjob --config FILE SCENE -o OUT\" runs the job as the pages left it.\n";
+}
+
+int Run_Dialog_Command(int argc, char** argv, ZPX_KERNEL* kernel)
+{
+    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)
+    {
+        std::fputs(Dialog_Help_Text(), argc < 3 ? stderr : stdout);
+        return argc < 3 ? kConfig_Exit_Usage : kConfig_Exit_Done;
+    }
+    const std::string verb = argv[2];
+    // The dialogs of this command are for a person: shown on the display when there is one.
+    platform::ShowDialogsOnDisplay(true);
+    if (verb == "about")
+    {
+        Held_Object<VERSION_BOX> box(kernel, zpx_tools_id::VERB);
+        if (box.Object == nullptr)
+        {
+            Config_Error("the tool library makes no About box ('VERB')");
+            return kConfig_Exit_No_Core;
+        }
+        (void)box.Object->Add(nullptr); // the running program first, as the log window's About does
+        return box.Object->Show(nullptr) == ZPX_OK ? kConfig_Exit_Done : kConfig_Exit_Bad;
+    }
+    if (verb == "viewer")
+    {
+        const bool ps2 = argc > 3 && std::strcmp(argv[3], "ps2") == 0;
+        if (argc > 4 || (argc == 4 && !ps2))
+        {
+            Config_Error("dialog viewer takes nothing or \"ps2\"");
+            return kConfig_Exit_Usage;
+        }
+        Held_Object<VIEWER_CONFIG> viewer(kernel, ps2 ? zpx_tools_id::VP2C : zpx_tools_id::VCFG);
+        if (viewer.Object == nullptr)
+        {
+            Config_Error("the tool library makes no viewer configuration");
+            return kConfig_Exit_No_Core;
+        }
+        if (viewer.Object->Load_From_Registry() != ZPX_OK)
+        {
+            Config_Error("the viewer configuration cannot be read from the registry");
+            return kConfig_Exit_No_File;
+        }
+        if (viewer.Object->Edit(nullptr) != 0)
+        {
+            std::fprintf(stderr, "zpxjob: the dialog was not confirmed; the registry is left as it was\n");
+            return kDialog_Exit_Not_Confirmed;
+        }
+        return viewer.Object->Save_To_Registry() == ZPX_OK ? kConfig_Exit_Done : kConfig_Exit_Save_Failed;
+    }
+    if (verb != "edit" && verb != "job" && verb != "processor")
+    {
+        Config_Error("dialog: unknown command \"%s\" (edit, job, processor, viewer or about)", verb.c_str());
+        return kConfig_Exit_Usage;
+    }
+    if (argc != (verb == "processor" ? 5 : 4))
+    {
+        Config_Error(verb == "processor" ? "dialog processor needs the configuration file and a processor name"
+                                         : "dialog %s needs the configuration file",
+                     verb.c_str());
+        return kConfig_Exit_Usage;
+    }
+    const std::string file = Config_Absolute(argv[3]);
+    Held_Configs held(kernel);
+    EXPORT_MULTI_CONFIG* configs = held.Object;
+    if (configs == nullptr)
+    {
+        Config_Error("the tool library makes no export configurations ('EMCF')");
+        return kConfig_Exit_No_Core;
+    }
+    if (int result = Load(configs, file, true))
+        return result;
+    if (verb == "edit")
+        return Dialog_Keep(configs, file, configs->Edit(nullptr));
+    EXPORT_CONFIG* config = configs->Get_Active();
+    SCENE_JOB* job = config != nullptr ? config->Get_Settings()->Job : nullptr;
+    if (job == nullptr)
+    {
+        Config_Error("the configuration has no job");
+        return kConfig_Exit_Bad;
+    }
+    if (verb == "job")
+        return Dialog_Keep(configs, file, job->Edit(nullptr, "Scene Processing Job"));
+    const ZPX_CLASS_INFO* info = Dialog_Processor_Class(kernel, argv[4]);
+    if (info == nullptr)
+    {
+        Config_Error("no scene processor is named \"%s\" (zpxjob --list names them)", argv[4]);
+        return kConfig_Exit_Bad;
+    }
+    SCENE_PROCESSOR* processor = nullptr;
+    for (int i = 0; i < job->Count() && processor == nullptr; ++i)
+        if (job->Get(i)->Get_Class_Info()->Id == info->Id)
+            processor = job->Get(i);
+    if (processor == nullptr)
+    {
+        Held_Object<SCENE_PROCESSOR> made(kernel, info->Id);
+        if (made.Object == nullptr || job->Add(made.Object) != ZPX_OK)
+        {
+            Config_Error("the processor \"%s\" cannot be made", argv[4]);
+            return kConfig_Exit_Bad;
+        }
+        processor = made.Object; // the job holds it now
+    }
+    return Dialog_Keep(configs, file, processor->Edit(nullptr, nullptr));
 }

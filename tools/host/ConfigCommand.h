@@ -1,6 +1,7 @@
 // zpxjob's use of export configuration files: "zpxjob config list|show|add|remove" edits a file through
-// the same operations as the configuration dialogs, and "--config FILE [--name NAME]" takes the job of a
-// stored configuration.
+// the same operations as the configuration dialogs, "zpxjob dialog ..." opens those dialogs (and the
+// viewer configurations and the About box) in a window, and "--config FILE [--name NAME]" takes the job
+// of a stored configuration.
 #pragma once
 
 #include "zpx/kernel.h"
@@ -17,5 +18,10 @@ int Run_Config_Command(int argc, char** argv, ZPX_KERNEL* kernel);
 /// file to job. 0, or an exit code with the reason on stderr: 4 the file cannot be read, 5 no such
 /// configuration or the job cannot take its processors.
 int Add_Config_Job(ZPX_KERNEL* kernel, const std::string& file, const std::string& name, SCENE_JOB* job);
+/// True when the arguments ask for "zpxjob dialog ...".
+bool Is_Dialog_Command(int argc, char** argv);
+/// Runs "zpxjob dialog ..." (argv[1] is "dialog"): the tool library's dialogs in a window; the exit code.
+int Run_Dialog_Command(int argc, char** argv, ZPX_KERNEL* kernel);
+const char* Dialog_Help_Text();
 /// The help of "zpxjob config".
 const char* Config_Help_Text();

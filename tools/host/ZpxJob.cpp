@@ -626,6 +626,12 @@ int main(int argc, char** argv)
     // given back when freed, so the writer's blocks could not reuse the faces the processors let go.
     (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    if (Is_Dialog_Command(argc, argv))
+    {
+        Core_Binding core;
+        ZPX_KERNEL* kernel = core.Load();
+        return kernel != nullptr ? Run_Dialog_Command(argc, argv, kernel) : kExit_No_Core;
+    }
     if (Is_Config_Command(argc, argv))
     {
         Core_Binding core;

@@ -1,6 +1,7 @@
 // The sound export's settings page.
 #include "sound/SoundExportPage.h"
 
+#include "frame/FileBrowser.h"
 #include "frame/HeapStringExchange.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -86,7 +87,7 @@ bool SOUND_EXPORT_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
     }
     if (id == kBrowse)
     {
-        zpx_tools::Tool_Log("sound export page: no folder browser here; type the folder into the edit");
+        Browse_Folder_Into(dialog, kPath);
         return true;
     }
     return platform::DialogHandler::OnCommand(dialog, id, code);

@@ -1,6 +1,7 @@
 // The texture processors' settings pages.
 #include "texture/TexturePages.h"
 
+#include "frame/FileBrowser.h"
 #include "frame/HeapStringExchange.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -115,7 +116,7 @@ bool TEXTURE_PROCESSOR_PAGE::OnCommand(platform::Dialog& dialog, int id, int cod
     }
     if (id == kImport_Browse || id == kExport_Browse)
     {
-        zpx_tools::Tool_Log("texture page: no folder browser here; type the folder into the edit");
+        Browse_Folder_Into(dialog, id == kImport_Browse ? kImport_Path : kExport_Path);
         return true;
     }
     return platform::DialogHandler::OnCommand(dialog, id, code);

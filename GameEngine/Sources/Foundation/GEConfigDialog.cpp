@@ -59,24 +59,27 @@ platform::DialogTemplate MakeTemplate()
     t.height = 339;
     t.fontFace = "MS Sans Serif";
     t.fontSize = 8;
+    // Places in dialog units: the picture's band at the top, the video options below it, the two buttons
+    // at the bottom.
     t.controls = {
-        {IDC_GROUP_VIDEO, ControlKind::GroupBox, " Video Options "},
-        {IDC_STATIC_DEVICE, ControlKind::Static, "Video Device :"},
-        {IDC_COMBO_DEVICE, ControlKind::ComboBox, ""},
-        {IDC_STATIC_RESOLUTION, ControlKind::Static, "Resolution :"},
-        {IDC_COMBO_RESOLUTION, ControlKind::ComboBox, ""},
-        {IDC_STATIC_QUALITY, ControlKind::Static, "Quality :"},
-        {IDC_COMBO_QUALITY, ControlKind::ComboBox, ""},
-        {IDC_STATIC_REFRESH, ControlKind::Static, "Refresh Rate :"},
-        {IDC_COMBO_REFRESH, ControlKind::ComboBox, ""},
-        {IDC_STATIC_ZBUFFER, ControlKind::Static, "Zbuffer Quality :"},
-        {IDC_COMBO_ZBUFFER, ControlKind::ComboBox, ""},
-        {IDC_STATIC_SHADOW, ControlKind::Static, "Shadow Quality :"},
-        {IDC_COMBO_SHADOW_QUALITY, ControlKind::ComboBox, ""},
-        {IDC_CHECK_SHADOW_ALL_NPC, ControlKind::CheckBox, "Apply shadows on all NPCs (big processor needed)"},
-        {IDC_CHECK_FULLSCREEN, ControlKind::CheckBox, "Fullscreen"},
-        {IDC_LAUNCH_GAME, ControlKind::DefPushButton, "&Launch Game"},
-        {IDC_EXIT_GAME, ControlKind::PushButton, "E&xit Game"},
+        {IDC_GROUP_VIDEO, ControlKind::GroupBox, " Video Options ", true, true, false, false, 7, 176, 350, 132},
+        {IDC_STATIC_DEVICE, ControlKind::Static, "Video Device :", true, true, false, false, 17, 192, 100, 10},
+        {IDC_COMBO_DEVICE, ControlKind::ComboBox, "", true, true, false, false, 125, 190, 222, 12},
+        {IDC_STATIC_RESOLUTION, ControlKind::Static, "Resolution :", true, true, false, false, 17, 208, 100, 10},
+        {IDC_COMBO_RESOLUTION, ControlKind::ComboBox, "", true, true, false, false, 125, 206, 222, 12},
+        {IDC_STATIC_QUALITY, ControlKind::Static, "Quality :", true, true, false, false, 17, 224, 100, 10},
+        {IDC_COMBO_QUALITY, ControlKind::ComboBox, "", true, true, false, false, 125, 222, 222, 12},
+        {IDC_STATIC_REFRESH, ControlKind::Static, "Refresh Rate :", true, true, false, false, 17, 240, 100, 10},
+        {IDC_COMBO_REFRESH, ControlKind::ComboBox, "", true, true, false, false, 125, 238, 222, 12},
+        {IDC_STATIC_ZBUFFER, ControlKind::Static, "Zbuffer Quality :", true, true, false, false, 17, 256, 100, 10},
+        {IDC_COMBO_ZBUFFER, ControlKind::ComboBox, "", true, true, false, false, 125, 254, 222, 12},
+        {IDC_STATIC_SHADOW, ControlKind::Static, "Shadow Quality :", true, true, false, false, 17, 272, 100, 10},
+        {IDC_COMBO_SHADOW_QUALITY, ControlKind::ComboBox, "", true, true, false, false, 125, 270, 222, 12},
+        {IDC_CHECK_SHADOW_ALL_NPC, ControlKind::CheckBox, "Apply shadows on all NPCs (big processor needed)", true,
+         true, false, false, 17, 290, 330, 10},
+        {IDC_CHECK_FULLSCREEN, ControlKind::CheckBox, "Fullscreen", true, true, false, false, 17, 300, 100, 10},
+        {IDC_LAUNCH_GAME, ControlKind::DefPushButton, "&Launch Game", true, true, false, false, 7, 316, 100, 16},
+        {IDC_EXIT_GAME, ControlKind::PushButton, "E&xit Game", true, true, false, false, 257, 316, 100, 16},
     };
     return t;
 }

@@ -38,6 +38,8 @@ namespace platform
 constexpr int kBnClicked = 0;
 constexpr int kCbnSelChange = 1;
 constexpr int kLbnSelChange = 1;
+constexpr int kLbnDblClk = 2;
+constexpr int kBnDoubleClicked = 5;
 constexpr int kEnChange = 0x0300;
 
 // Property-sheet notifications carried by WM_NOTIFY (wParam). A page answers PSN_KILLACTIVE and PSN_APPLY
@@ -87,7 +89,14 @@ struct ControlTemplate
     std::string text;
     bool visible = true;
     bool enabled = true;
-    bool group = false; // starts a group (radio buttons up to the next control that starts one)
+    bool group = false;    // starts a group (radio buttons up to the next control that starts one)
+    bool multiple = false; // list boxes: extended multiple selection (Shift and Ctrl with the mouse)
+    // Place and size in dialog units inside the dialog; a control without a size is laid out by whoever
+    // draws the dialog (in tab order, one row each).
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
 };
 
 struct DialogTemplate
@@ -116,22 +125,27 @@ struct DialogAction
 {
     enum class Kind
     {
-        Select,     // choose list item index (combo or list box): CBN_SELCHANGE
-        SelectText, // choose the item with exactly this text
-        SetText,    // type into an edit box: EN_CHANGE
-        Check,      // click a check box until it shows the state (no click when it does already)
-        Click,      // click a button (check and radio buttons change state first): BN_CLICKED
-        Close,      // the close box: WM_CLOSE
-        Page,       // property sheets: bring page index to the front
-        Inspect,    // no user action: lets a test read or check the dialog at this point
+        Select,      // choose list item index (combo or list box): CBN_SELCHANGE
+        SelectMany,  // a list with multiple selection: exactly the items of indexes selected: LBN_SELCHANGE
+        DoubleClick, // a list's item index (selected first: LBN_DBLCLK) or a button (BN_DOUBLECLICKED)
+        SelectText,  // choose the item with exactly this text
+        SetText,     // type into an edit box: EN_CHANGE
+        Check,       // click a check box until it shows the state (no click when it does already)
+        Click,       // click a button (check and radio buttons change state first): BN_CLICKED
+        Close,       // the close box: WM_CLOSE
+        Page,        // property sheets: bring page index to the front
+        Inspect,     // no user action: lets a test read or check the dialog at this point
     };
     Kind kind = Kind::Click;
     int control = 0;
     int index = 0;
+    std::vector<int> indexes;
     std::string text;
     std::function<void(Dialog&)> inspect;
 
     static DialogAction Select(int control, int index);
+    static DialogAction SelectMany(int control, std::vector<int> indexes);
+    static DialogAction DoubleClick(int control, int index = -1);
     static DialogAction SelectText(int control, std::string text);
     static DialogAction SetText(int control, std::string text);
     static DialogAction Check(int control, bool checked);
@@ -152,7 +166,8 @@ public:
 
     /// A modeless dialog: builds the controls, sends WM_INITDIALOG with param and delivers what the
     /// procedure posted. Null when the procedure is null.
-    static std::unique_ptr<Dialog> Create(const DialogTemplate& dialogTemplate, Procedure procedure, intptr_t param);
+    static std::unique_ptr<Dialog> Create(const DialogTemplate& dialogTemplate, Procedure procedure, intptr_t param,
+                                          bool modal = false);
     ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
@@ -173,6 +188,32 @@ public:
     /// A word the procedure keeps with the dialog (DWLP_USER).
     void SetUserData(intptr_t data) { m_userData = data; }
     intptr_t GetUserData() const { return m_userData; }
+
+    /// The dialog's place and size in pixels: its client area for a dialog run on its own, its place inside
+    /// the dialog that shows it for a page. Made from the template's dialog units (kDialogUnitX/Y per 4 and
+    /// 8 units) until moved.
+    struct Placement
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    const Placement& GetPlacement() const { return m_placement; }
+    /// MoveWindow: the new place and size.
+    void MoveWindow(int x, int y, int width, int height);
+    /// SetWindowPos with HWND_BOTTOM-like order: pages of one owner are drawn in their order number, the
+    /// lower first (0 for all until changed).
+    void SetOrder(int order) { m_order = order; }
+    int GetOrder() const { return m_order; }
+    /// The dialog whose message was being handled when this one was made without a modal run: the window
+    /// it lives in. Null for a dialog run on its own.
+    Dialog* GetOwner() const { return m_owner; }
+    /// The live pages made inside this dialog, in the order they were made.
+    std::vector<Dialog*> GetPages() const;
+    /// True for a dialog run modally (DialogBox, a sheet's page), never shown inside another.
+    bool IsModal() const { return m_modal; }
+    void SetModal(bool modal) { m_modal = modal; }
 
     const std::string& GetCaption() const { return m_caption; }
     void SetCaption(std::string_view caption) { m_caption = caption; }
@@ -201,7 +242,8 @@ public:
     bool SetFocus(int id);
     int GetFocus() const { return m_focus; }
 
-    // --- Combo boxes and list boxes: items {text, data word} in insertion order, one selection or none. ---
+    // --- Combo boxes and list boxes: items {text, data word} in insertion order, one selection or none; a
+    // list box with multiple selection may have any number of its items selected. ---
     int ListReset(int id);
     /// Appends; the new item's index.
     int ListAdd(int id, std::string_view text);
@@ -212,8 +254,15 @@ public:
     int ListCount(int id) const;
     /// Selects index, or clears the selection with -1; an index out of range clears it and gives kListError.
     int ListSetSelection(int id, int index);
-    /// The selected index, or -1 (kListError) when none.
+    /// The selected index, or -1 (kListError) when none; for a multiple selection the first selected item.
     int ListGetSelection(int id) const;
+    /// LB_SETSEL: selects or deselects an item of a list with multiple selection; index -1 means every item.
+    /// On a list of one selection it sets (or clears) that selection.
+    int ListSetSel(int id, int index, bool select);
+    bool ListIsSelected(int id, int index) const;
+    /// The selected indexes in increasing order.
+    std::vector<int> ListGetSelItems(int id) const;
+    int ListGetSelCount(int id) const;
     int ListSetData(int id, int index, intptr_t data);
     intptr_t ListGetData(int id, int index) const;
     std::string ListGetText(int id, int index) const;
@@ -242,7 +291,8 @@ private:
         ControlTemplate state; // id, kind, text, visibility, enabled, group
         int check = kUnchecked;
         std::vector<Item> items;
-        int selection = -1;
+        int selection = -1;         // one selection
+        std::vector<char> selected; // multiple selection: one flag per item
         bool hasFont = false;
         DialogFont font;
     };
@@ -268,9 +318,25 @@ private:
     std::deque<Posted> m_posted;
     intptr_t m_userData = 0;
     int m_focus = 0;
+    Placement m_placement;
+    int m_order = 0;
+    Dialog* m_owner = nullptr;
+    bool m_modal = false;
     bool m_ended = false;
     intptr_t m_endCode = 0;
 };
+
+// Pixels per 4 horizontal and per 8 vertical dialog units (the dialog font's average character cell).
+constexpr int kDialogUnitX = 6;
+constexpr int kDialogUnitY = 13;
+inline int DialogUnitsToPixelsX(int units)
+{
+    return units * kDialogUnitX / 4;
+}
+inline int DialogUnitsToPixelsY(int units)
+{
+    return units * kDialogUnitY / 8;
+}
 
 // --- Modal runs ---
 
@@ -310,6 +376,37 @@ constexpr int kSheetCancel = kIdCancel;
 intptr_t PropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages, int startPage = 0);
 intptr_t RunPropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages, int startPage,
                           const DialogScript& script);
+
+// --- Dialogs shown on the display ---
+
+/// What a window on the display drives: one modal dialog, or a property sheet of pages under OK / Cancel.
+class DialogSession
+{
+public:
+    virtual ~DialogSession() = default;
+    virtual std::string Caption() const = 0;
+    /// The dialog whose controls show: the dialog, or the sheet's page in front.
+    virtual Dialog& Front() = 0;
+    /// 0 for a dialog; the number of pages of a sheet.
+    virtual int PageCount() const = 0;
+    virtual std::string PageTitle(int index) const = 0;
+    virtual int ActivePage() const = 0;
+    /// Plays one user action as the scripts do (Page, and the sheet's kSheetOk / kSheetCancel clicks, for
+    /// a sheet); false when it named what the user cannot reach.
+    virtual bool Perform(const DialogAction& action) = 0;
+    virtual void PressEnter() = 0;
+    virtual void PressEscape() = 0;
+    virtual bool IsEnded() const = 0;
+};
+
+/// Programs that show their dialogs to a user turn this on: a modal run without a queued script then opens
+/// a window on the display (the SDL part draws it) instead of taking the defaults. Off by default, so a
+/// library or a test never waits for a user. A dialog that cannot be shown (no display, no SDL, a driver
+/// that fails) is run the scripted way, with a line on stderr.
+void ShowDialogsOnDisplay(bool show);
+bool DialogsShownOnDisplay();
+/// Shows a session in a window until it ends; false (nothing done) when it cannot be shown.
+bool ShowDialogSession(DialogSession& session);
 
 // --- Data exchange between controls and members ---
 

@@ -32,6 +32,10 @@ bool RegistryGetDword(const std::string& key, const std::string& valueName, uint
 bool RegistrySetString(const std::string& key, const std::string& valueName, const std::string& value,
                        RegistryType type = RegistryType::String);
 bool RegistrySetDword(const std::string& key, const std::string& valueName, uint32_t value);
+/// Opens a key, creating it (without values) when missing; false when the file cannot be read or written.
+bool RegistryCreateKey(const std::string& key);
+/// True when the key exists (with or without values).
+bool RegistryKeyExists(const std::string& key);
 /// Deletes a value; true when it existed.
 bool RegistryDeleteValue(const std::string& key, const std::string& valueName);
 /// Path of the file in use.

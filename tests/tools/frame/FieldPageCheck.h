@@ -1,5 +1,5 @@
 // Drives a processor's field page through the modal processor dialog: what the page shows on opening, what
-// OK writes back, what Cancel and a refused value leave alone.
+// OK and Cancel write back (both: only OK confirms), what a refused value leaves alone.
 #pragma once
 
 #include "frame/FieldPage.h"
@@ -66,8 +66,21 @@ inline int Edit_With(SCENE_PROCESSOR* processor, const std::function<FIELD_PAGE*
     return processor->Edit(nullptr, nullptr);
 }
 
-/// The whole round: opening shows every field, Cancel keeps them, OK takes the entered values, and (for
-/// pages with a number) a value that is not a number is refused with every field kept.
+/// Puts a field back to a value (a test's reset between two rounds).
+inline void Set_Field_Number(SCENE_PROCESSOR* processor, const PAGE_CONTROL& control, double number)
+{
+    void* value = processor->Get_Field_Value(control.Field);
+    if (value == nullptr)
+        return;
+    if (control.Is_Float)
+        *static_cast<float*>(value) = float(number);
+    else
+        *static_cast<int32_t*>(value) = int32_t(number);
+}
+
+/// The whole round: opening shows every field; Cancel takes the entered values too but answers 1; OK takes
+/// them and answers 0; and (for pages with a number) a value that is not a number is refused with every
+/// field kept.
 inline void Check_Field_Page(SCENE_PROCESSOR* processor, const std::function<FIELD_PAGE*()>& page,
                              const std::vector<PAGE_CONTROL>& controls)
 {
@@ -89,8 +102,11 @@ inline void Check_Field_Page(SCENE_PROCESSOR* processor, const std::function<FIE
     };
     EXPECT_EQ(Edit_With(processor, page, controls, platform::kIdCancel, shows_fields), 1);
     EXPECT_EQ(page(), nullptr) << "the page goes with its dialog";
+    for (const PAGE_CONTROL& control : controls)
+        EXPECT_FLOAT_EQ(float(Field_Number(processor, control)), std::stof(control.Entered))
+            << "Cancel did not leave the value of control " << control.Control;
     for (size_t i = 0; i < controls.size(); ++i)
-        EXPECT_EQ(Field_Number(processor, controls[i]), before[i]) << "Cancel changed field of " << controls[i].Control;
+        Set_Field_Number(processor, controls[i], before[i]);
 
     bool has_float = false;
     for (const PAGE_CONTROL& control : controls)

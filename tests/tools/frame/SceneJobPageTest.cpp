@@ -154,4 +154,44 @@ TEST_F(SceneJobPageTest, TheSelectedProcessorsPageIsShownAndRemovingItDropsWhatW
     EXPECT_EQ(m_Job->Close_Dialog(0), 0);
     EXPECT_EQ(*static_cast<int32_t*>(m_Job->Get(1)->Get_Field_Value(kStop_At)), -1);
 }
+
+TEST_F(SceneJobPageTest, SeveralProcessorsAreAddedAndRemovedAtOnce)
+{
+    // Three chosen together in the add dialog come in the list's alphabetical order; the first of them is
+    // selected alone, its page shown.
+    std::vector<std::string> offered;
+    platform::QueueDialogScript(
+        {DialogAction::Inspect([&](platform::Dialog& dialog)
+                               { offered = dialog.ListTexts(ADD_PROCESSOR_DIALOG::kList); }),
+         DialogAction::Inspect(
+             [&](platform::Dialog& dialog)
+             {
+                 std::vector<int> chosen;
+                 for (const char* label : {"Test Recorder", "Stripify", "Test Recorder 2"})
+                     chosen.push_back(dialog.ListFindExact(ADD_PROCESSOR_DIALOG::kList, label));
+                 EXPECT_TRUE(dialog.Perform(DialogAction::SelectMany(ADD_PROCESSOR_DIALOG::kList, chosen)));
+                 EXPECT_TRUE(dialog.IsItemEnabled(platform::kIdOk));
+             }),
+         DialogAction::Click(platform::kIdOk)});
+    Add_Processors({zpx_tools_id::SNAP});
+    platform::Dialog* page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kAdd)));
+    ASSERT_EQ(m_Job->Count(), 4);
+    EXPECT_EQ(Ids(), (std::vector<ZPX_ID>{zpx_tools_id::SNAP, zpx_tools_id::STPB, kRecorder, kRecorder2}));
+    EXPECT_EQ(page->ListGetSelItems(SCENE_JOB_PAGE::kList), (std::vector<int>{1}));
+    EXPECT_EQ(Page()->Shown(), m_Job->Get(1));
+
+    // Two selected together: no page shows, nothing moves; Remove takes both.
+    EXPECT_EQ(Recorder_Page(m_Job->Get(2)), nullptr); // only the selected one's page was made
+    EXPECT_TRUE(page->Perform(DialogAction::SelectMany(SCENE_JOB_PAGE::kList, {1, 3})));
+    EXPECT_EQ(Page()->Shown(), nullptr);
+    EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kUp)));
+    EXPECT_EQ(Ids()[1], zpx_tools_id::STPB);
+    EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kRemove)));
+    EXPECT_EQ(Ids(), (std::vector<ZPX_ID>{zpx_tools_id::SNAP, kRecorder}));
+    EXPECT_EQ(page->ListTexts(SCENE_JOB_PAGE::kList).size(), 2u);
+    EXPECT_EQ(page->ListGetSelItems(SCENE_JOB_PAGE::kList), (std::vector<int>{1})); // min(first removed, last)
+    EXPECT_EQ(Page()->Shown(), m_Job->Get(1));
+}
 } // namespace

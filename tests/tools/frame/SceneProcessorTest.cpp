@@ -230,7 +230,7 @@ protected:
     SCENE_PROCESSOR* m_Processor = nullptr;
 };
 
-TEST_F(EditTest, OkTakesThePagesValuesAndCancelLeavesTheProcessorAsItWas)
+TEST_F(EditTest, OkAndCancelBothTakeThePagesValuesOnlyOkConfirms)
 {
     std::string caption;
     Queue_User("12", platform::kIdOk, &caption);
@@ -240,11 +240,12 @@ TEST_F(EditTest, OkTakesThePagesValuesAndCancelLeavesTheProcessorAsItWas)
     EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 1);
     EXPECT_EQ(Recorder_Page(m_Processor), nullptr); // the page went with its host
 
+    // Cancel: the host still takes the page's values into the processor, and the result is 1.
     Queue_User("99", platform::kIdCancel, &caption);
     EXPECT_EQ(m_Processor->Edit(nullptr, nullptr), 1);
     EXPECT_EQ(caption, "Test Recorder"); // no title, no name: the class label
-    EXPECT_EQ(Stop_At(), 12);
-    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 0);
+    EXPECT_EQ(Stop_At(), 99);
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 1);
 
     // The close box is a Cancel.
     m_Processor->Set_Name("my recorder");
@@ -253,7 +254,8 @@ TEST_F(EditTest, OkTakesThePagesValuesAndCancelLeavesTheProcessorAsItWas)
          platform::DialogAction::Close()});
     EXPECT_EQ(m_Processor->Edit(nullptr, nullptr), 1);
     EXPECT_EQ(caption, "my recorder");
-    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 0);
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Processor), 1);
+    EXPECT_EQ(Stop_At(), 99);
 }
 
 TEST_F(EditTest, OkWithAValueThatDoesNotValidateIsNotAConfirmation)

@@ -68,7 +68,9 @@ TEST_F(ViewerConfigTest, ThePs2ViewerHasItsOwnDisplayDefaults)
     EXPECT_EQ((std::vector<int>{Value<int32_t>(ps2, Width), Value<int32_t>(ps2, Height), Value<int32_t>(ps2, Depth),
                                 Value<int32_t>(ps2, Z_Buffer)}),
               (std::vector<int>{640, 512, 16, 16}));
-    EXPECT_EQ(ps2->Load_From_Registry(), 0); // no key yet: everything keeps its default
+    EXPECT_FALSE(platform::RegistryKeyExists(ps2->Registry_Key()));
+    EXPECT_EQ(ps2->Load_From_Registry(), 0); // no key yet: it is made, and everything keeps its default
+    EXPECT_TRUE(platform::RegistryKeyExists(ps2->Registry_Key()));
     EXPECT_EQ(Value<int32_t>(ps2, Height), 512);
     pc->Release();
     ps2->Release();
@@ -179,7 +181,7 @@ TEST_F(ViewerConfigTest, TheOpenDialogRemembersTheFolderAndNameOfTheChosenScene)
     config->Release();
 }
 
-TEST_F(ViewerConfigTest, ThePageKeepsDepthsForFullScreenAndOnlyOkKeepsItsValues)
+TEST_F(ViewerConfigTest, ThePageKeepsDepthsForFullScreenAndItsValuesAfterOkAndCancel)
 {
     auto* config = Create<VIEWER_PS2_CONFIG>(zpx_tools_id::VP2C);
     Value<int32_t>(config, Full_Screen) = 1;
@@ -210,16 +212,35 @@ TEST_F(ViewerConfigTest, ThePageKeepsDepthsForFullScreenAndOnlyOkKeepsItsValues)
         EXPECT_EQ(caption, config_mode ? "ZI3_Didi_ps2.exe - Configuration" : "ZI3_Didi_ps2.exe");
         return result;
     };
+    // Cancel: the host still takes the page's values; the result says they were not confirmed.
     EXPECT_EQ(edit(false, true), 1);
-    EXPECT_EQ(Value<int32_t>(config, Width), 640);
-    EXPECT_EQ(Value<int32_t>(config, Full_Screen), 1);
-    EXPECT_STREQ(Value<char*>(config, kIP), "192.168.0.2");
+    EXPECT_EQ(Value<int32_t>(config, Width), 320);
+    EXPECT_EQ(Value<int32_t>(config, Full_Screen), 0);
+    EXPECT_STREQ(Value<char*>(config, kIP), "10.0.0.9");
     EXPECT_EQ(config->Page(), nullptr);
+    // Back to full screen at 640 wide: the confirmed edit sets them again.
+    Value<int32_t>(config, Full_Screen) = 1;
+    Value<int32_t>(config, Width) = 640;
     EXPECT_EQ(edit(true, false), 0);
     EXPECT_EQ(Value<int32_t>(config, Width), 320);
     EXPECT_EQ(Value<int32_t>(config, Full_Screen), 0);
     EXPECT_STREQ(Value<char*>(config, kIP), "10.0.0.9");
     EXPECT_EQ(Value<int32_t>(config, ZPX_MAKE_ID(0x21, 'i', 'n', 't')), 1);
+    // In the host, the PS2 page lies beside the narrowed general page, the host 90 pixels wider.
+    platform::QueueDialogScript({DialogAction::Inspect(
+        [&](platform::Dialog& host)
+        {
+            EXPECT_EQ(host.GetPlacement().width, platform::DialogUnitsToPixelsX(329) + 90);
+            const std::vector<platform::Dialog*> pages = host.GetPages();
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_EQ(pages[0], config->Page()->Get_Dialog()); // behind the target's page
+            EXPECT_EQ(pages[1], config->Ps2_Page()->Get_Dialog());
+            EXPECT_EQ(pages[0]->GetPlacement().width, 280);
+            EXPECT_EQ(pages[0]->GetPlacement().height, 300);
+            EXPECT_EQ(pages[1]->GetPlacement().x, 280);
+            EXPECT_EQ(pages[1]->GetPlacement().y, 0);
+        })});
+    EXPECT_EQ(config->Edit(nullptr), 0);
     // Reopened with full screen off, the depths start disabled.
     ASSERT_EQ(config->Create_Dialog(nullptr), 0);
     EXPECT_FALSE(config->Page()->Get_Dialog()->IsItemEnabled(VIEWER_CONFIG_PAGE::kDepth));

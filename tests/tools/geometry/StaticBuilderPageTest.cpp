@@ -87,7 +87,7 @@ TEST_F(StaticBuilderPageTest, ShowsEveryFieldAndTakesThemBackOnOk)
     EXPECT_FLOAT_EQ(Builder->m_Weld_Threshold, 0.25f);
     EXPECT_EQ(Builder->Get_Page(), nullptr);
 
-    // An empty name stores no string; Cancel keeps everything.
+    // An empty name stores no string; Cancel takes what was typed as well, and answers 1.
     EXPECT_EQ(Edit_With([](platform::Dialog& dialog) { dialog.SetItemText(PAGE::kNodes_Name, ""); }, platform::kIdOk),
               0);
     EXPECT_EQ(Builder->m_Nodes_Name, nullptr);
@@ -99,8 +99,8 @@ TEST_F(StaticBuilderPageTest, ShowsEveryFieldAndTakesThemBackOnOk)
                   },
                   platform::kIdCancel),
               1);
-    EXPECT_EQ(Builder->m_Nodes_Name, nullptr);
-    EXPECT_EQ(Builder->m_Collision_Size, 1200);
+    EXPECT_EQ(Name(), "ignored");
+    EXPECT_EQ(Builder->m_Collision_Size, 9);
 }
 
 TEST_F(StaticBuilderPageTest, ARefusedValueTakesNothing)

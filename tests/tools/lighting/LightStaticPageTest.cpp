@@ -80,13 +80,21 @@ TEST_F(LightStaticPageTest, ShowsEveryFieldAndTakesThemBackOnOkOnly)
         dialog.CheckButton(LS_PAGE::kAuto_Smooth, 0);
         dialog.SetItemText(LS_PAGE::kAuto_Smooth_Value, "12.25");
     };
+    // Cancel: the host still takes the page's values into the processor; the result is 1.
     EXPECT_EQ(Edit_With(type_new_values, platform::kIdCancel), 1);
     EXPECT_EQ(Processor->Get_Page(), nullptr) << "the page goes with its dialog";
-    EXPECT_EQ(Int(zpx_tools_field::Release_Unused_Light), 0);
-    EXPECT_EQ(Int(zpx_tools_field::Light_Sample), 2);
-    EXPECT_EQ(Int(zpx_tools_field::Smooth_Shadow), 3);
-    EXPECT_EQ(Int(zpx_tools_field::Auto_Smooth), 1);
-    EXPECT_FLOAT_EQ(Angle(), 45.5f);
+    EXPECT_EQ(Int(zpx_tools_field::Release_Unused_Light), 1);
+    EXPECT_EQ(Int(zpx_tools_field::Light_Sample), 1);
+    EXPECT_EQ(Int(zpx_tools_field::Smooth_Shadow), 2);
+    EXPECT_EQ(Int(zpx_tools_field::Auto_Smooth), 0);
+    EXPECT_FLOAT_EQ(Angle(), 12.25f);
+    Set(zpx_tools_field::Release_Unused_Light, 0);
+    Set(zpx_tools_field::Light_Sample, 2);
+    Set(zpx_tools_field::Smooth_Shadow, 3);
+    Set(zpx_tools_field::Auto_Smooth, 1);
+    Set(zpx_tools_field::Release_Unused_Normal, 1);
+    Set(zpx_tools_field::Automatic_Mode, 0);
+    Set_Angle(45.5f);
 
     EXPECT_EQ(Edit_With(type_new_values, platform::kIdOk), 0);
     EXPECT_EQ(Int(zpx_tools_field::Release_Unused_Light), 1);

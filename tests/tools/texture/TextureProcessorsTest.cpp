@@ -1,6 +1,7 @@
 // The image converter, texture export and texture import on scenes made in code, and zpxjob running the
 // converter on a scene file.
 #include "ToolsTestSupport.h"
+#include "frame/FileBrowser.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -744,5 +745,69 @@ TEST(TexturePagesTest, TheConverterPageKeepsItsRulesAndExchangesTheFields)
     EXPECT_STREQ(*static_cast<char**>(exporter->Get_Field_Value(zpx_tools_field::Texture_Folder)), "out/");
     EXPECT_EQ(*static_cast<int32_t*>(exporter->Get_Field_Value(zpx_tools_field::Export_Standard)), 1);
     exporter->Release();
+}
+} // namespace
+
+namespace
+{
+// The "Path" buttons of the texture pages: the folder browser titled with the edit's folder, the chosen
+// folder written back with a "\" at its end, a cancelled browser changing nothing.
+TEST(TexturePagesTest, ThePathButtonsOpenTheFolderBrowser)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directories(std::filesystem::path(folder / "maps") / "stone");
+    struct PATH_BUTTON_CASE
+    {
+        ZPX_ID Id;
+        int Edit;
+        int Button;
+    };
+    for (const PATH_BUTTON_CASE& row : {PATH_BUTTON_CASE{zpx_tools_id::TEXE, TEXTURE_PROCESSOR_PAGE::kExport_Path,
+                                                         TEXTURE_PROCESSOR_PAGE::kExport_Browse},
+                                        PATH_BUTTON_CASE{zpx_tools_id::IMTX, TEXTURE_PROCESSOR_PAGE::kImport_Path,
+                                                         TEXTURE_PROCESSOR_PAGE::kImport_Browse}})
+    {
+        auto* processor = Create<SCENE_PROCESSOR>(row.Id);
+        ASSERT_NE(processor, nullptr);
+        ASSERT_EQ(processor->Create_Dialog(nullptr), 0);
+        platform::Dialog* page = row.Id == zpx_tools_id::TEXE
+                                     ? static_cast<TEXTURE_EXPORT*>(processor)->Get_Page()->Get_Dialog()
+                                     : static_cast<IMPORT_TEXTURE*>(processor)->Get_Page()->Get_Dialog();
+        ASSERT_NE(page, nullptr);
+        std::vector<std::string> titles;
+        auto title = [&](platform::Dialog& browser)
+        { titles.push_back(browser.GetItemText(zpx_tools::kFolder_Title)); };
+        // Empty edit: "<system>"; Cancel changes nothing.
+        page->SetItemText(row.Edit, "");
+        platform::QueueDialogScript({platform::DialogAction::Inspect(title),
+                                     platform::DialogAction::SetText(zpx_tools::kFolder_Name, folder / "maps"),
+                                     platform::DialogAction::Click(platform::kIdCancel)});
+        ASSERT_TRUE(page->Perform(platform::DialogAction::Click(row.Button)));
+        EXPECT_EQ(page->GetItemText(row.Edit), "");
+        // The folder typed lists its folders; a double click goes into one; OK takes it, with a "\" added.
+        platform::QueueDialogScript(
+            {platform::DialogAction::Inspect(title),
+             platform::DialogAction::SetText(zpx_tools::kFolder_Name, folder / "maps"),
+             platform::DialogAction::Inspect(
+                 [](platform::Dialog& browser) {
+                     EXPECT_EQ(browser.ListTexts(zpx_tools::kFolder_List), (std::vector<std::string>{"..", "stone"}));
+                 }),
+             platform::DialogAction::DoubleClick(zpx_tools::kFolder_List, 1),
+             platform::DialogAction::Click(platform::kIdOk)});
+        ASSERT_TRUE(page->Perform(platform::DialogAction::Click(row.Button)));
+        const std::string stone = std::string(folder / "maps") + "/stone\\";
+        EXPECT_EQ(page->GetItemText(row.Edit), stone);
+        // An empty choice changes nothing either; the title shows the edit's folder.
+        platform::QueueDialogScript({platform::DialogAction::Inspect(title),
+                                     platform::DialogAction::SetText(zpx_tools::kFolder_Name, ""),
+                                     platform::DialogAction::Click(platform::kIdOk)});
+        ASSERT_TRUE(page->Perform(platform::DialogAction::Click(row.Button)));
+        EXPECT_EQ(page->GetItemText(row.Edit), stone);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Current path : <system>", "Current path : <system>",
+                                                    "Current path : " + stone}));
+        EXPECT_EQ(processor->Close_Dialog(1), 0);
+        processor->Release();
+    }
+    platform::ClearDialogScripts();
 }
 } // namespace

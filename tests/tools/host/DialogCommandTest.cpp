@@ -1,0 +1,138 @@
+// "zpxjob dialog ...": the tool library's dialogs in a window under a virtual display, driven by the mouse
+// and the keyboard (events injected through SDL's queue), what they set kept for the next run; and, without a
+// display, their defaults taken without waiting for anyone.
+#include "common/PngTestSupport.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+struct Dialog_Ran
+{
+    int Code = -1;
+    std::string Output; // standard output and error
+};
+
+// zpxjob with its arguments: under xvfb-run with the injected input when input is given, else with no
+// display at all.
+Dialog_Ran Dialog_Zpxjob(const std::string& arguments, const test::TempFolder& folder, const std::string& input = {})
+{
+    std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") + "' ";
+    if (!input.empty())
+    {
+        std::ofstream(folder / "dialog.input") << input;
+        command += "ZPX_DIALOG_INPUT='" + (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
+    }
+    else
+        command += "DISPLAY= WAYLAND_DISPLAY= ";
+    command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
+    Dialog_Ran ran;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return ran;
+    std::array<char, 512> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        ran.Output.append(buffer.data(), read);
+    int status = pclose(pipe);
+    ran.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+bool Dialog_Display_Absent()
+{
+    return std::system("command -v xvfb-run > /dev/null 2>&1") != 0;
+}
+
+// Dark pixels (text, frames) in a rectangle of a picture.
+int Dialog_Ink(const png_test::Picture& picture, int x0, int y0, int x1, int y1)
+{
+    return picture.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
+}
+
+TEST(ZpxJobDialogTest, APagesValuesSetWithTheMouseAreKeptForTheNextRun)
+{
+    if (Dialog_Display_Absent())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    std::filesystem::create_directories(std::filesystem::path(folder / "textures") / "out");
+    const std::string file = "'" + (folder / "project.cfg") + "'";
+    // The "Extract Textures" box ticked; "Path" opens the folder browser, where the folder is typed and a
+    // double click goes into its sub-folder; OK there, then OK on the host.
+    const std::string input = "wait 3\npicture " + (folder / "page.png") +
+                              "\nclick 1026\nclick 1022\nwait 3\nclick 14146\ntype " + (folder / "textures") +
+                              "\nwait 2\nchoose 14147 out\nitem 14147 1 double\nwait 2\npicture " +
+                              (folder / "browser.png") + "\nclick 1\nwait 3\nclick 1\n";
+    Dialog_Ran ran = Dialog_Zpxjob("dialog processor " + file + " 'Export Textures'", folder, input);
+    ASSERT_EQ(ran.Code, 0) << ran.Output;
+    // The next run reads what the page set.
+    ran = Dialog_Zpxjob("config show " + file, folder);
+    ASSERT_EQ(ran.Code, 0) << ran.Output;
+    EXPECT_NE(ran.Output.find("\"Export Textures\""), std::string::npos) << ran.Output;
+    EXPECT_NE(ran.Output.find("Extract bitmap = 1"), std::string::npos) << ran.Output;
+    EXPECT_NE(ran.Output.find("path = \"" + (folder / "textures/out") + "\\\""), std::string::npos) << ran.Output;
+
+    const png_test::Picture page = png_test::ReadPng(folder / "page.png");
+    ASSERT_FALSE(page.Empty());
+    EXPECT_EQ(page.width, 329 * 6 / 4);
+    EXPECT_GT(Dialog_Ink(page, 0, 0, page.width, 120), 200); // the page's texts and boxes at the top
+    EXPECT_GT(Dialog_Ink(page, 188 * 6 / 4, 297 * 13 / 8, 294 * 6 / 4, 311 * 13 / 8), 20); // OK, Cancel
+    const png_test::Picture browser = png_test::ReadPng(folder / "browser.png");
+    ASSERT_FALSE(browser.Empty());
+    EXPECT_GT(Dialog_Ink(browser, 0, 0, browser.width, 30), 50); // "Current path : <system>"
+}
+
+TEST(ZpxJobDialogTest, ThreeProcessorsAreAddedAtOnceOnTheJobPage)
+{
+    if (Dialog_Display_Absent())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    const std::string file = "'" + (folder / "project.cfg") + "'";
+    // Add...: in the add dialog, one click and two Ctrl-clicks; OK there and on the host.
+    const std::string many = "wait 3\nclick 1509\nwait 3\nitem 2001 0\nwait 2\nitem 2001 1 ctrl\nwait 2\n"
+                             "item 2001 2 ctrl\nwait 2\npicture " +
+                             (folder / "add.png") + "\nclick 1\nwait 3\npicture " + (folder / "job.png") +
+                             "\nclick 1\n";
+    Dialog_Ran ran = Dialog_Zpxjob("dialog job " + file, folder, many);
+    ASSERT_EQ(ran.Code, 0) << ran.Output;
+    ran = Dialog_Zpxjob("config show " + file, folder);
+    ASSERT_EQ(ran.Code, 0) << ran.Output;
+    EXPECT_NE(ran.Output.find("1. "), std::string::npos) << ran.Output;
+    EXPECT_NE(ran.Output.find("2. "), std::string::npos) << ran.Output;
+    EXPECT_NE(ran.Output.find("3. "), std::string::npos) << ran.Output;
+    EXPECT_EQ(ran.Output.find("4. "), std::string::npos) << ran.Output;
+    const png_test::Picture add = png_test::ReadPng(folder / "add.png");
+    ASSERT_FALSE(add.Empty());
+    EXPECT_EQ(add.width, 151 * 6 / 4);
+    // Three rows of the list (7,7 137 x 128 units) highlighted: the selection's colour over more than two
+    // rows' width and less than four (a row is about 18 pixels high).
+    const int highlighted = add.Count(7 * 6 / 4, 7 * 13 / 8, 144 * 6 / 4, 135 * 13 / 8,
+                                      [](const uint8_t* p) { return p[2] > 150 && p[0] < p[2] - 30; });
+    EXPECT_GT(highlighted, 2 * 18 * 137 * 6 / 4);
+    EXPECT_LT(highlighted, 4 * 18 * 137 * 6 / 4);
+}
+
+TEST(ZpxJobDialogTest, WithoutADisplayTheDialogsTakeTheirDefaults)
+{
+    test::TempFolder folder;
+    const std::string file = "'" + (folder / "project.cfg") + "'";
+    Dialog_Ran ran = Dialog_Zpxjob("dialog processor " + file + " Stripify", folder);
+    EXPECT_EQ(ran.Code, 0) << ran.Output;
+    EXPECT_NE(Dialog_Zpxjob("config show " + file, folder).Output.find("\"Stripify\""), std::string::npos);
+    EXPECT_EQ(Dialog_Zpxjob("dialog about", folder).Code, 0);
+    EXPECT_EQ(Dialog_Zpxjob("dialog viewer ps2", folder).Code, 0);
+    EXPECT_NE(std::ifstream(folder / "registry.ini").good(), false);
+    ran = Dialog_Zpxjob("dialog nothing", folder);
+    EXPECT_EQ(ran.Code, 1) << ran.Output;
+    EXPECT_EQ(Dialog_Zpxjob("dialog processor " + file + " NOPE", folder).Code, 5);
+}
+} // namespace
