@@ -2,6 +2,7 @@
 // reception, the placement), a second load, hostile files, and objects in the actors' per-frame pass.
 #include "World/GEObject.h"
 
+#include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/World/LevelFixture.h"
 #include "World/GECharacter.h"
 #include "World/GEEntityPointer.h"
@@ -327,6 +328,26 @@ TEST_F(ObjectTest, AClockTheFileBringsBecomesASceneControlWhenItsRangeRuns)
     }
 }
 
+TEST_F(ObjectTest, TheLoadWritesItsProfileAndNotPrunedLinesToTheirOwnLogs)
+{
+    // A lone mesh stays the object's node, unpruned: said in its own log; the load's time in the profile.
+    WriteScene("Datas/Objects/slab.qs3", [](ZPX_NODE* root) { Make(zpx_id::MESH, "Slab", root); });
+    m_Folder.WriteFile("Datas/Objects/slab.obj", ObjectText("Slab", "Datas\\Objects\\slab.qs3"));
+    GEScene scene(false);
+    GEObject slab(false);
+    ::LogCapture log; // the shared capture (another file of the batch has its own)
+    ASSERT_EQ(slab.Load("Datas\\Objects\\slab.obj", &scene, 0), 0);
+    auto has = [&](const std::string& file, const std::string& text)
+    {
+        for (const ::LogLine& line : log.lines)
+            if (line.file == file && line.text == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("c:\\notpruned.log", "GEObject::Datas\\Objects\\slab.qs3 not pruned"));
+    EXPECT_TRUE(has("c:\\profile.log", "00000.00 : GEObjects::Load Slab"));
+}
+
 TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)
 {
     WritePersoGeometry("Datas/Persos/hero.qs3", "Tivaud_Mesh");
@@ -355,7 +376,14 @@ TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)
     {
         hero.m_Position[0] += 10.0f;
         platform::AdvanceManualClock(40);
+        ::LogCapture log; // the shared capture (another file of the batch has its own)
         ASSERT_EQ(gEngineHooks.HandleActors(), 0) << frame;
+        // The pass ends with its profile: seconds of the matrices, the own lights and the colour octree.
+        ASSERT_GE(log.lines.size(), 3u);
+        const size_t n = log.lines.size();
+        EXPECT_EQ(log.lines[n - 3].text.substr(log.lines[n - 3].text.find(' ')), " YPR time");
+        EXPECT_EQ(log.lines[n - 2].text.substr(log.lines[n - 2].text.find(' ')), " Shadow time");
+        EXPECT_EQ(log.lines[n - 1].text.substr(log.lines[n - 1].text.find(' ')), " Octree time");
         for (GEActor* actor : {static_cast<GEActor*>(&hero), static_cast<GEActor*>(&chest)})
         {
             const ZPX_MATRIX* m = actor->GetTopNode()->Get_Local_Matrix();
