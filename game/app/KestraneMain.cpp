@@ -107,7 +107,7 @@ constexpr const char* kUsage =
     "  -nologos           do not show the logos nor play movies (the level's intro, documents): a\n"
     "                     scripted run goes straight on with the play\n"
     "  -headless          no window on the screen, draw off-screen (also without a display)\n"
-    "  -log FILE          write the game's log lines to FILE\n"
+    "  -log FILE          write the game's log lines to FILE (never a file inside the data folder)\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
     "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
     "  -soundcapture FILE at the end, write what the sound device mixed (the record driver's capture, at\n"
@@ -650,6 +650,9 @@ int main(int argc, char** argv)
     }
     KGameTrace::Event("wired hooks=%d unset=%d", KGameHookCount(), int(unwired.size()));
     platform::SetDataRoot(root);
+    // From here on every file the game's data names is read (and written) inside the data root: an absolute
+    // path in a level or a character file is refused like any other path leading out.
+    platform::ConfineToDataRoot(true);
     KSweepGameTemporaries(); // what a program killed in the middle of a write left
     if (!gOptions.levelName.empty())
         KReplaceString(app.m_levelName, gOptions.levelName.c_str());

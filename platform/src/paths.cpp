@@ -21,6 +21,7 @@ namespace
 {
 std::mutex g_rootMutex;
 std::string g_root; // empty: the working folder
+bool g_confined = false;
 
 std::string WorkingFolder()
 {
@@ -217,6 +218,48 @@ DataPathResult CheckPathInside(const std::string& root, std::string_view dataPat
         return DataPathResult::LeadsOut;
     realPath = current;
     return DataPathResult::Ok;
+}
+
+void ConfineToDataRoot(bool confined)
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    g_confined = confined;
+}
+
+bool IsConfinedToDataRoot()
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    return g_confined;
+}
+
+DataPathResult CheckNamedPath(std::string_view path, std::string& realPath, bool mustExist)
+{
+    if (path.empty() || path.front() != '/')
+        return CheckDataPath(path, realPath, mustExist);
+    // As it stands: whether it exists is for the open that follows to say.
+    const std::string named(path);
+    if (IsConfinedToDataRoot() && !StaysInside(GetDataRoot(), named))
+        return DataPathResult::Outside;
+    realPath = named;
+    return DataPathResult::Ok;
+}
+
+const char* DescribeDataPathResult(DataPathResult result)
+{
+    switch (result)
+    {
+    case DataPathResult::Ok:
+        return "resolves";
+    case DataPathResult::Unsafe:
+        return "is not a data path (\"..\", a drive or a control character)";
+    case DataPathResult::Missing:
+        return "does not exist";
+    case DataPathResult::LeadsOut:
+        return "leads out of the data root through a link";
+    case DataPathResult::Outside:
+        return "is outside the data root";
+    }
+    return "is refused";
 }
 
 bool IsSafeFileName(std::string_view name)

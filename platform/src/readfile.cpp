@@ -126,12 +126,16 @@ ReadFileResult OpenDataFile(std::string_view path, int& descriptor, std::string*
 {
     descriptor = -1;
     std::string real;
-    if (!path.empty() && path[0] == '/')
-        real = path;
-    else if (!ResolveDataPath(path, real))
+    const DataPathResult resolved = CheckNamedPath(path, real);
+    if (resolved != DataPathResult::Ok)
         real.clear();
     if (realPath != nullptr)
         *realPath = real;
+    if (resolved == DataPathResult::Outside)
+    {
+        errno = EACCES;
+        return ReadFileResult::Outside;
+    }
     if (real.empty())
     {
         errno = ENOENT;
@@ -168,6 +172,8 @@ std::string DescribeReadFileResult(ReadFileResult result, size_t maxBytes)
         return "is a socket, not a file";
     case ReadFileResult::TooLarge:
         return "is larger than " + std::to_string(maxBytes) + " bytes";
+    case ReadFileResult::Outside:
+        return "is outside the data root";
     case ReadFileResult::Failed:
         break;
     }

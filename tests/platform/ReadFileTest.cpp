@@ -136,3 +136,46 @@ TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
     platform::SetDataRoot(previousRoot);
     ASSERT_EQ(::chdir(previousFolder), 0);
 }
+
+// Once the game confines its files to the data root, an absolute path is taken only inside it: one outside, or
+// one that a link leads out of the root, is refused before anything is opened (data paths are unchanged).
+TEST(ReadFileTest, ConfinedToTheDataRootAnAbsolutePathOutsideIsRefused)
+{
+    test::TempFolder folder;
+    folder.WriteFile("root/Datas/Persos/hero.prs", "inside");
+    folder.WriteFile("outside.prs", "outside");
+    ASSERT_EQ(::symlink((folder / "outside.prs").c_str(), (folder / "root/Datas/Persos/link.prs").c_str()), 0);
+    const std::string previousRoot = platform::GetDataRoot();
+    platform::SetDataRoot(folder / "root");
+    platform::ConfineToDataRoot(true);
+    struct CONFINED_ROW
+    {
+        std::string Path;
+        ReadFileResult Result;
+    };
+    const CONFINED_ROW rows[] = {
+        {folder / "outside.prs", ReadFileResult::Outside},
+        {"/etc/passwd", ReadFileResult::Outside},
+        {folder / "root/../outside.prs", ReadFileResult::Outside},
+        {folder / "root/Datas/Persos/link.prs", ReadFileResult::Outside},
+        {"Datas\\Persos\\link.prs", ReadFileResult::Missing},
+        {folder / "root/Datas/Persos/hero.prs", ReadFileResult::Ok},
+        {"Datas\\Persos\\HERO.prs", ReadFileResult::Ok},
+    };
+    for (const CONFINED_ROW& row : rows)
+    {
+        int descriptor = -1;
+        EXPECT_EQ(platform::OpenDataFile(row.Path, descriptor), row.Result) << row.Path;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        std::string real;
+        EXPECT_EQ(platform::CheckNamedPath(row.Path, real) == platform::DataPathResult::Ok,
+                  row.Result == ReadFileResult::Ok)
+            << row.Path;
+    }
+    platform::ConfineToDataRoot(false);
+    int descriptor = -1;
+    EXPECT_EQ(platform::OpenDataFile(folder / "outside.prs", descriptor), ReadFileResult::Ok); // a tool's own path
+    ::close(descriptor);
+    platform::SetDataRoot(previousRoot);
+}

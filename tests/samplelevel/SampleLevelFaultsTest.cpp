@@ -200,6 +200,47 @@ TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
     EXPECT_NE(trace.find("event end frames=820 code=0"), std::string::npos);
 }
 
+TEST_F(SampleLevelFaults, ASaveThatCannotBeReadLeavesThePlayerInTheMenus)
+{
+    // A real save of the level first, for the damaged one: pause, Save, the first slot.
+    Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+    ASSERT_EQ(Play({"-game", "-frames", "150", "-input", (m_Folder / "save.input").string()}), 0) << Report();
+    const fs::path slot = Saves() / "slot0_The vault.sav";
+    ASSERT_TRUE(fs::is_regular_file(slot)) << Report();
+    const std::string whole = ReadText(slot);
+    fs::remove(slot);
+    // The language, the main page's "Load game", the first slot; the page that follows is pictured, and the
+    // game runs on in the menus to its last frame.
+    Keys("load.input", {{10, "ENTER"}, {30, "DOWN"}, {38, "ENTER"}, {50, "ENTER"}});
+    const fs::path told = m_Folder / "told.png";
+    const std::vector<std::string> play = {
+        "-menu", "-frames", "200", "-input", (m_Folder / "load.input").string(), "-screenshot", "90", told.string()};
+    for (const char* kind : {"fifo", "folder", "damaged"})
+    {
+        SCOPED_TRACE(kind);
+        std::error_code error;
+        fs::remove_all(slot, error);
+        fs::remove(told, error);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(slot.c_str(), 0600), 0);
+        else if (std::string(kind) == "folder")
+            ASSERT_TRUE(fs::create_directory(slot));
+        else
+            // The check value and the pre-init record stand; the records after them are cut short.
+            std::ofstream(slot, std::ios::binary) << whole.substr(0, whole.size() * 3 / 5);
+        ASSERT_EQ(Play(play), 0) << Report();
+        const std::string trace = ReadText(Trace());
+        EXPECT_GT(FaultsEventFrame(trace, "event load-failed Datas\\Saves\\slot0_The vault.sav"), 50) << Report();
+        EXPECT_NE(trace.find("event end frames=200 code=0"), std::string::npos) << Report();
+        // "The game could not be loaded", in red in the middle of the load picture.
+        const Picture picture = ReadPng(told);
+        ASSERT_FALSE(picture.rgba.empty()) << Report();
+        EXPECT_GT(FaultsMiddleText(picture).red, 60);
+    }
+    std::error_code error;
+    fs::remove_all(slot, error);
+}
+
 TEST_F(SampleLevelFaults, TheHerosDeathAndAQuickRestoreThenANewGamePlayOn)
 {
     // A hero of one life point: the guard, left to fight, kills him. F5 and F9 first restart the level in

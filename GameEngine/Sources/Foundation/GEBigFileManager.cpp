@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 GEBigFileManager gBigFileManager;
 
@@ -238,6 +239,10 @@ ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path, int* why)
     if (result != ZPX_OK)
     {
         file->Release();
+        // Said in the game's log: a path of the data that names a file outside the data root.
+        std::string real;
+        if (path[0] == '/' && platform::CheckNamedPath(path, real) == platform::DataPathResult::Outside)
+            GELog("GEBigFileManager::Open : '%s' is outside the data root", path);
         return nullptr;
     }
     return file;

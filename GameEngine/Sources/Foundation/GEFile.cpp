@@ -18,12 +18,11 @@ bool RealPathOf(const char* path, bool mustExist, std::string& real)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    if (path[0] == '/')
-    {
-        real = path;
-        return true;
-    }
-    return platform::ResolveDataPath(path, real, mustExist);
+    // Absolute paths as they stand (inside the data root only while the game confines its files to it).
+    const platform::DataPathResult resolved = platform::CheckNamedPath(path, real, mustExist);
+    if (resolved == platform::DataPathResult::Outside)
+        GELog("GEFile::Open : %s %s", path, platform::DescribeDataPathResult(resolved));
+    return resolved == platform::DataPathResult::Ok;
 }
 } // namespace
 

@@ -37,13 +37,19 @@ int ZPXC_FILE_STREAM::Open(const char* path)
     if (path == nullptr || path[0] == '\0')
         return ZPX_ERROR_NOT_FOUND;
 
-    // Absolute paths are for tools and tests; everything else is a data path that must stay inside the
-    // data root. Only a regular file is a stream: a folder, a FIFO or a device is refused without waiting.
+    // Absolute paths are for tools and tests (inside the data root only, once the game has confined its reads
+    // to it); everything else is a data path that must stay inside the data root. Only a regular file is a
+    // stream: a folder, a FIFO or a device is refused without waiting.
     int file = -1;
     uint64_t size = 0;
     const platform::ReadFileResult opened = platform::OpenDataFile(path, file, nullptr, &size);
     if (opened == platform::ReadFileResult::Missing)
         return ZPX_ERROR_NOT_FOUND;
+    if (opened == platform::ReadFileResult::Outside)
+    {
+        Core_Log("FILL: '%s' %s", path, platform::DescribeReadFileResult(opened, 0).c_str());
+        return ZPX_ERROR_NOT_FOUND;
+    }
     if (opened != platform::ReadFileResult::Ok)
     {
         Core_Log("FILL: '%s' %s", path, platform::DescribeReadFileResult(opened, 0).c_str());

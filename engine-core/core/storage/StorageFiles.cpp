@@ -25,12 +25,11 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    if (path[0] == '/')
-    {
-        real = path;
-        return true;
-    }
-    return platform::ResolveDataPath(path, real, must_exist);
+    // Absolute paths as they stand (inside the data root only while the game confines its files to it).
+    const platform::DataPathResult resolved = platform::CheckNamedPath(path, real, must_exist);
+    if (resolved == platform::DataPathResult::Outside)
+        Core_Log("'%s' %s", path, platform::DescribeDataPathResult(resolved));
+    return resolved == platform::DataPathResult::Ok;
 }
 
 namespace

@@ -37,12 +37,26 @@ enum class DataPathResult
     Unsafe,   ///< not a safe data path (IsSafeDataPath)
     Missing,  ///< it must exist and does not
     LeadsOut, ///< a symbolic link inside the root leads out of it
+    Outside,  ///< an absolute path outside the data root while reads are confined to it (ConfineToDataRoot)
 };
 /// ResolveDataPath, saying why it fails.
 [[nodiscard]] DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, bool mustExist = true);
 /// ResolvePathInside, saying why it fails.
 [[nodiscard]] DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
                                              bool mustExist = true);
+
+/// Confines every file the readers and writers below open to the data root: the game's entry turns it on before
+/// it reads any data, so that no path named by its data ("[PERSO] /etc/passwd") reaches outside. Off by
+/// default: a tool or a test names files by absolute paths from its own command line.
+void ConfineToDataRoot(bool confined);
+bool IsConfinedToDataRoot();
+
+/// A path as the core's and the engine's readers take it: an absolute path ("/...") names a file as it stands,
+/// any other is a data path (CheckDataPath). While confined (ConfineToDataRoot), an absolute path is taken only
+/// when it lies inside the data root, links followed (Outside otherwise).
+[[nodiscard]] DataPathResult CheckNamedPath(std::string_view path, std::string& realPath, bool mustExist = true);
+/// What a result other than Ok says, for messages: "is outside the data root" ...
+const char* DescribeDataPathResult(DataPathResult result);
 
 /// True when a single name (a save name, a node name used in a file name) is safe as one path component:
 /// not empty, no separator, no "..", no drive letter, no control character.

@@ -21,6 +21,7 @@ enum class ReadFileResult
     Device,   ///< a character or block device
     Socket,   ///< a socket
     TooLarge, ///< larger than the cap
+    Outside,  ///< an absolute path outside the data root while reads are confined to it (OpenDataFile only)
     Failed,   ///< could not be opened or read (errno says why)
 };
 
@@ -39,7 +40,9 @@ ReadFileResult OpenRegularFile(const std::string& path, int& descriptor, uint64_
 
 /// Opens a data file the one way every reader of the game and the tools does: a data path is resolved inside
 /// the data root first (any letter case, never leaving the root; ResolveDataPath), an absolute path is taken
-/// as it stands; then the file is opened as OpenRegularFile does. A path that does not resolve is Missing.
+/// as it stands, or, while reads are confined to the data root (ConfineToDataRoot), only when it lies inside
+/// it (Outside otherwise); then the file is opened as OpenRegularFile does. A path that does not resolve is
+/// Missing.
 /// realPath, when given, receives the resolved path (empty when it does not resolve).
 ReadFileResult OpenDataFile(std::string_view path, int& descriptor, std::string* realPath = nullptr,
                             uint64_t* size = nullptr);

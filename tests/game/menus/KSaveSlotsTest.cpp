@@ -144,6 +144,23 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME);
 
+    // A save the game could not read: the page tells it on the load picture (no game behind it), and Validate
+    // (or three seconds) leads back to the load page, never into a game.
+    ASSERT_EQ(m_pMenus->ShowLoadFailure(), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_TRUE(m_pMenus->IsLoadFailureShown());
+    EXPECT_FALSE(m_pMenus->IsSaveFailureShown());
+    EXPECT_EQ(gKestraneGlobals.menusFromGame, 0);
+    platform::AdvanceManualClock(1100);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_LOAD_GAME);
+    EXPECT_FALSE(m_pMenus->IsLoadFailureShown());
+    ASSERT_EQ(m_pMenus->ShowLoadFailure(), 0);
+    platform::AdvanceManualClock(3100);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_LOAD_GAME);
+
     // A level the save names do not know: 177 and nothing named.
     KReplaceString(gKestraneGlobals.currentLevel, "Nowhere");
     KReplaceString(gKestraneGlobals.pendingSave, nullptr);

@@ -1,0 +1,79 @@
+// The game program keeps to its data root: a level naming a character file outside it (by an absolute path or
+// through a link leading out) is refused at that key, one naming a file inside it by its absolute path still
+// plays, and a log file that would overwrite the game's own data is refused before anything is written.
+#include "GameDataFixture.h"
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace game_app_test;
+
+namespace
+{
+class KestraneDataRootTest : public GameDataTest
+{
+protected:
+    /// Level0 with its hero's character file named as perso.
+    void WriteLevelNaming(const std::string& perso)
+    {
+        std::string level = LevelText("Level0");
+        const std::string usual = "Datas\\Persos\\tivaud.prs";
+        level.replace(level.find(usual), usual.size(), perso);
+        m_Folder.WriteFile("Datas/Levels/Level0.lvl", level);
+    }
+};
+
+TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
+{
+    // A playable copy of the hero's file outside the data root, and a link inside the root that leads to it.
+    const std::string outside = m_RunFolder / "tivaud.prs";
+    std::filesystem::copy_file(m_Folder / "Datas/Persos/tivaud.prs", outside);
+    ASSERT_EQ(::symlink(outside.c_str(), (m_Folder / "Datas/Persos/elsewhere.prs").c_str()), 0);
+    struct Case
+    {
+        std::string perso;
+        bool plays;
+    };
+    const Case cases[] = {
+        {outside, false},
+        {"/etc/passwd", false},
+        {"Datas\\Persos\\elsewhere.prs", false},
+        {m_Folder / "Datas/Persos/tivaud.prs", true}, // absolute, but inside the root
+    };
+    for (const Case& c : cases)
+    {
+        WriteLevelNaming(c.perso);
+        const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "3"});
+        if (c.plays)
+        {
+            EXPECT_EQ(run.exitCode, 0) << c.perso << run.Tail();
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0) << c.perso << run.Tail();
+        EXPECT_EQ(run.CountHolding("loading failed at key [PERSO]"), 1) << c.perso << run.Tail();
+        EXPECT_EQ(run.CountHolding("GEParser::Load failed using filename " + c.perso), 1) << c.perso << run.Tail();
+        if (c.perso.front() == '/')
+        {
+            EXPECT_GE(run.CountHolding(c.perso + "' is outside the data root"), 1) << c.perso << run.Tail();
+        }
+    }
+}
+
+TEST_F(KestraneDataRootTest, ALogFileInsideTheDataRootIsRefusedAndTheDataKept)
+{
+    const std::string text = m_Folder.ReadFile("Datas/Prefs/Text.ini");
+    ASSERT_FALSE(text.empty());
+    // Named directly, through a link outside the root that leads in, or a new file in the root.
+    const std::string link = m_RunFolder / "into-data.log";
+    ASSERT_EQ(::symlink((m_Folder / "Datas/Prefs/Text.ini").c_str(), link.c_str()), 0);
+    for (const std::string& log : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.log"})
+    {
+        const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-log", log});
+        EXPECT_EQ(run.exitCode, 2) << log << run.output;
+        EXPECT_NE(run.output.find("is inside the data folder"), std::string::npos) << run.output;
+        EXPECT_EQ(m_Folder.ReadFile("Datas/Prefs/Text.ini"), text) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "Datas/new.log"));
+}
+} // namespace
