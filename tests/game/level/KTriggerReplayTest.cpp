@@ -1,6 +1,7 @@
 #include "KTriggerReplayFixture.h"
 #include "World/GECamera.h"
 #include "World/GEDummy.h"
+#include "interface/KInventaire.h"
 #include "zpx/node.h"
 
 #include <algorithm>
@@ -441,6 +442,29 @@ TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyI
                    EXPECT_TRUE(hero->mScriptEventFlag); // held, not clicked
                    platform::input::InjectKey(kReplayKeyAction, false);
                }
+           });
+}
+} // namespace level_file_test
+
+namespace level_file_test
+{
+TEST_F(TriggerReplayTest, MoneyNobodyTakesSoundsTheApplicationsRefusal)
+{
+    ReplayApplication app;
+    Replay(app, 3,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame != 2)
+                   return;
+               KInventaire screen;
+               screen.m_nCursorCategory = K_CATEGORY_OBJECT_TOOLS;
+               screen.m_nCursorIndex = 2; // the money
+               screen.m_nMoney = 20;
+               screen.m_ObjectTools[2].m_bPresent = 1;
+               EXPECT_FALSE(GameSoundPlays(kGameSoundRefusal));
+               EXPECT_EQ(screen.Use(hero), 0);
+               EXPECT_EQ(screen.m_nMoney, 20);
+               EXPECT_TRUE(GameSoundPlays(kGameSoundRefusal));
            });
 }
 } // namespace level_file_test
