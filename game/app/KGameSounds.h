@@ -23,6 +23,15 @@ extern const KGameSoundSlot kGameSoundSlots[kGameSoundSlotCount];
 /// others go with every registered sound in the application's release.
 bool KGameSoundOwnedByGame(int slot);
 
+/// The slots the triggers and the inventory play (1-based).
+constexpr int kGameSoundTileAlternative = 2;
+constexpr int kGameSoundFirstArrow = 3; ///< the four arrow voices are slots 3 to 6
+constexpr int kGameSoundArrowVoices = 4;
+constexpr int kGameSoundLightOut = 7;
+constexpr int kGameSoundClick = 8; ///< the floor tile's and the arrow trap's click
+constexpr int kGameSoundRefusal = 9;
+constexpr int kGameSoundAlert = 25;
+
 /// The combat music.
 constexpr const char* kCombatMusicFile = "DATAS\\MUSICS\\COMBAT\\LOOPHARD.WAV";
 constexpr float kCombatMusicVolume = 0.2f;

@@ -149,6 +149,14 @@ public:
     /// The game's sound slots in creation order (slot n is m_pGameSounds[n - 1]), null when not made.
     static constexpr int kGameSoundCount = 25;
     GESound* m_pGameSounds[kGameSoundCount] = {};
+    /// The sound of slot n (1 to kGameSoundCount), null when not made.
+    GESound* GameSound(int slot) const
+    {
+        return slot >= 1 && slot <= kGameSoundCount ? m_pGameSounds[slot - 1] : nullptr;
+    }
+    /// Plays the sound of slot n from its start: stopped first, as the device ignores a play of a voice that
+    /// is playing. False when the slot holds no sound.
+    bool RestartGameSound(int slot);
     /// The combat music (not owned: a registered music, released with the world's sounds).
     GEMusic* m_pCombatHard = nullptr;
     /// The dialogue voice's volume kept while the in-game menu is open.

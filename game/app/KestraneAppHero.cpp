@@ -98,6 +98,16 @@ int KestraneApp::InitializeSoundsAndMusics()
     return 0;
 }
 
+bool KestraneAppState::RestartGameSound(int slot)
+{
+    GESound* sound = GameSound(slot);
+    if (sound == nullptr)
+        return false;
+    sound->Stop();
+    sound->Play();
+    return true;
+}
+
 int KestraneApp::ReleaseSoundsAndMusics()
 {
     for (int slot = 1; slot <= kGameSoundCount; ++slot)

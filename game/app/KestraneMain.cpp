@@ -72,7 +72,7 @@ struct Options
     std::string language;
     std::string logFile;
     std::string traceFile;
-    std::string soundCaptureFile;
+    std::string soundFile;                            // the record driver's capture, written at the end
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
     std::map<int, std::vector<std::string>> pictures; // frame -> files
 };
@@ -110,8 +110,8 @@ constexpr const char* kUsage =
     "  -log FILE          write the game's log lines to FILE (never a file inside the data folder)\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
     "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
-    "  -soundcapture FILE at the end, write what the sound device mixed (the record driver's capture, at\n"
-    "                     least its last minute) as a 16-bit stereo WAV file\n"
+    "  -soundcapture FILE write what the sound device mixed into FILE (a 16-bit stereo WAV) at the end;\n"
+    "                     only the silent \"record\" driver keeps it (SDL_AUDIODRIVER=dummy)\n"
     "  -step MS           every frame lasts MS milliseconds of the game's clock, whatever the real time\n"
     "                     (1 to 120): a scripted run plays the same way on every machine\n"
     "  -help              this text\n"
@@ -337,48 +337,74 @@ void TakePicture(const std::string& file)
         std::printf("screenshot: %s written\n", file.c_str());
 }
 
-// What the sound device mixed, as a WAV file (only the record driver keeps it).
-void WriteSoundCapture(const std::string& file)
+// The sound mixed so far (interleaved stereo at the device's output rate), taken from the record driver's
+// capture every frame: the capture is emptied each time, so it never drops what a long run mixed, and a
+// device made again for another level adds to the same sound.
+std::vector<int16_t> gSoundCapture;
+// At most ten minutes are kept: a longer run keeps its first ten.
+constexpr size_t kMaxSoundCaptureSamples = size_t(ZPX_SOUND_OUTPUT_RATE) * 2 * 600;
+
+void CollectSound()
 {
     ZPX_SND* device = GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
-    int frames = 0;
-    const int16_t* samples = device != nullptr ? device->Get_Capture(&frames) : nullptr;
-    if (samples == nullptr)
-    {
-        std::printf("soundcapture: %s not written (the sound device keeps no capture)\n", file.c_str());
+    if (device == nullptr)
         return;
-    }
-    auto put = [](std::string& out, uint32_t value, int bytes)
+    int frames = 0;
+    const int16_t* samples = device->Get_Capture(&frames);
+    if (samples == nullptr || frames <= 0)
+        return;
+    const size_t count = std::min(size_t(frames) * 2, kMaxSoundCaptureSamples - gSoundCapture.size());
+    gSoundCapture.insert(gSoundCapture.end(), samples, samples + count);
+    device->Clear_Capture();
+}
+
+void PutLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// The sound collected, as a 16-bit stereo RIFF WAVE file written through a temporary file.
+bool WriteSoundCapture(const std::string& path)
+{
+    const uint32_t data = uint32_t(gSoundCapture.size() * 2);
+    std::string header = "RIFF";
+    PutLittleEndian(header, 36 + data, 4);
+    header += "WAVEfmt ";
+    PutLittleEndian(header, 16, 4);
+    PutLittleEndian(header, 1, 2); // PCM
+    PutLittleEndian(header, 2, 2); // stereo
+    PutLittleEndian(header, ZPX_SOUND_OUTPUT_RATE, 4);
+    PutLittleEndian(header, ZPX_SOUND_OUTPUT_RATE * 4, 4);
+    PutLittleEndian(header, 4, 2);
+    PutLittleEndian(header, 16, 2);
+    header += "data";
+    PutLittleEndian(header, data, 4);
+    std::string body(gSoundCapture.size() * 2, '\0');
+    for (size_t i = 0; i < gSoundCapture.size(); ++i)
     {
-        for (int i = 0; i < bytes; ++i)
-            out += char((value >> (8 * i)) & 0xff);
-    };
-    const uint32_t data = uint32_t(frames) * 4u;
-    std::string wave = "RIFF";
-    put(wave, 36 + data, 4);
-    wave += "WAVEfmt ";
-    put(wave, 16, 4);
-    put(wave, 1, 2); // PCM
-    put(wave, 2, 2); // stereo
-    put(wave, ZPX_SOUND_OUTPUT_RATE, 4);
-    put(wave, ZPX_SOUND_OUTPUT_RATE * 4, 4);
-    put(wave, 4, 2);
-    put(wave, 16, 2);
-    wave += "data";
-    put(wave, data, 4);
-    wave.append(reinterpret_cast<const char*>(samples), data);
-    std::ofstream out(file, std::ios::binary);
-    out.write(wave.data(), std::streamsize(wave.size()));
-    out.close();
-    if (!out)
-        std::printf("soundcapture: %s not written (cannot write it)\n", file.c_str());
-    else
-        std::printf("soundcapture: %s written (%d frames)\n", file.c_str(), frames);
+        const auto v = uint16_t(gSoundCapture[i]);
+        body[2 * i] = char(v & 0xff);
+        body[2 * i + 1] = char(v >> 8);
+    }
+    const std::string temporary = path + ".tmp";
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << header << body;
+        written = bool(out.flush());
+    }
+    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written)
+        std::remove(temporary.c_str());
+    return written;
 }
 
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
 void FrameHook(KestraneApp& app, int frame)
 {
+    if (!gOptions.soundFile.empty())
+        CollectSound();
     if (gOptions.stepMs > 0 && frame > 1)
         platform::AdvanceManualClock(uint32_t(gOptions.stepMs));
     KGameTrace::Frame(frame, app.m_pHero);
@@ -580,7 +606,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.soundCaptureFile = text;
+            options.soundFile = text;
         }
         // Anything else is ignored, as the game always did.
     }
@@ -687,8 +713,14 @@ int main(int argc, char** argv)
         if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);
-    if (!gOptions.soundCaptureFile.empty())
-        WriteSoundCapture(gOptions.soundCaptureFile);
+    if (!gOptions.soundFile.empty())
+    {
+        CollectSound();
+        if (WriteSoundCapture(gOptions.soundFile))
+            std::printf("sound: %s written (%zu frames)\n", gOptions.soundFile.c_str(), gSoundCapture.size() / 2);
+        else
+            std::printf("sound: %s not written\n", gOptions.soundFile.c_str());
+    }
     std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
     std::printf("frames: %d\n", app.m_nFrames);
     KGameTrace::Event("end frames=%d code=%d", app.m_nFrames, started);

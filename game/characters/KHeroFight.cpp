@@ -223,8 +223,11 @@ KPerso* OwnerOf(const GEDamageSphere* sphere)
     return sphere != nullptr ? dynamic_cast<KPerso*>(sphere->m_pActor) : nullptr;
 }
 
+/// Stopped first: the device ignores a play of a voice that is already playing, so a second hit within the
+/// sound's length would otherwise be silent.
 void PlayFromStart(const char* sound)
 {
+    gHeroLinks.stopSound(sound);
     gHeroLinks.playSound(sound);
 }
 

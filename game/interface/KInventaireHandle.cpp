@@ -10,6 +10,7 @@
 #include "Media/GESound.h"
 #include "Media/GEText.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameSounds.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
@@ -133,12 +134,10 @@ KInventaireCursor MoveStealTool(int32_t i, int32_t direction)
     }
 }
 
-void PlayOnce(GESound* sound)
+/// The application's refusal sound: an item that cannot be used here.
+void PlayRefusal()
 {
-    if (sound == nullptr)
-        return;
-    sound->Stop();
-    sound->Play();
+    (void)gKestraneApp->RestartGameSound(kGameSoundRefusal);
 }
 
 /// The document movie of an object-tool code, null for a code without one.
@@ -372,7 +371,7 @@ int KInventaire::Use(KPerso* hero)
             if (!IsKeyCode(code) || hero->mCurrentTrigger == nullptr)
             {
                 if (place->m_bPresent != 0)
-                    PlayOnce(m_pMenuSounds[1].get());
+                    PlayRefusal();
                 return 0;
             }
         }
@@ -438,7 +437,7 @@ int KInventaire::UseKey(KPerso* hero, KInventairePlace* place, int code)
     if (AngleTo(hero, trigger->m_Position) > kUseAngle)
     {
         if (place->m_bPresent != 0)
-            PlayOnce(m_pMenuSounds[1].get());
+            PlayRefusal();
         return 0;
     }
     hero->ClearOrders();
@@ -468,7 +467,7 @@ int KInventaire::UseLocket(KPerso* hero, int code)
         hero->mLocketUsed = true;
         return CloseScreenMode(false);
     }
-    PlayOnce(m_pMenuSounds[1].get());
+    PlayRefusal();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "World/GEDummy.h"
 #include "app/KestraneApp.h"
 #include "interface/KInventaire.h"
+#include "level/KDummy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -209,7 +210,7 @@ int KInventaire::RestoreContext(GEMultiList& records)
                    Resolve(place.m_pItemName, &items[size_t(i)]);
     }
     // The caltrop stack's objects each have their damage dummy, off while the stack is carried.
-    std::vector<GEDummy*> dummies;
+    std::vector<KDummy*> dummies;
     for (int i = 0; resolved && i < kStealToolPlaces; ++i)
     {
         KObject* item = items[size_t(kWeaponPlaces + i)];
@@ -221,7 +222,7 @@ int KInventaire::RestoreContext(GEMultiList& records)
                                          char name[512];
                                          std::snprintf(name, sizeof name, "Degat_%s",
                                                        static_cast<KObject*>(data)->GetLogName());
-                                         auto* dummy = dynamic_cast<GEDummy*>(GEFindDummy(name));
+                                         auto* dummy = dynamic_cast<KDummy*>(GEFindDummy(name));
                                          if (dummy == nullptr)
                                          {
                                              GELog("KInventaire::RestoreContext failed : no dummy %s", name);
@@ -259,8 +260,9 @@ int KInventaire::RestoreContext(GEMultiList& records)
         places[i]->m_bAtRest = saved.m_bAtRest;
         places[i]->m_pItem = items[i];
     }
-    for (GEDummy* dummy : dummies)
-        dummy->m_bEnabled = 0;
+    // Off as the damage callback reads it: a caltrop thrown after the snapshot is in the stack again.
+    for (KDummy* dummy : dummies)
+        dummy->SetActive(false);
     m_nLastDirection = record->m_nLastDirection;
     // Each timer reads its saved elapsed time again from now on (measured from the repeat timer's stop time,
     // a timer restored into an inventory that was never pushed would read the whole time since start-up).

@@ -4,10 +4,12 @@
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "interface/KGameControls.h"
 #include "interface/KInterfaceObjects.h"
 #include "interface/KInventaire.h"
+#include "level/KDummy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +37,30 @@ KObject* LoadWorldObject(const char* file, int* result)
     return object;
 }
 
-/// A stack object of stackFile holding count objects of itemFile named "<stack>_<item>_<j>".
+constexpr int kCaltropCode = 45;
+constexpr float kCaltropRange = 150.0f;
+
+/// The damage zone "Degat_<caltrop>" of a caltrop, off until the caltrop lands: the same as the level's own
+/// caltrop stacks give theirs, so that a carried caltrop hurts where it falls and a restore finds its zone.
+int MakeCaltropDummy(const KObject* caltrop)
+{
+    char name[512];
+    std::snprintf(name, sizeof name, "Degat_%s", caltrop->GetLogName());
+    auto* dummy = new KDummy(true); // the dummy list owns it
+    if (int result = dummy->SetName(name))
+    {
+        GELog("KInventaire::PostInit : GEDummy::SetName failed for dummy %s", name);
+        return result;
+    }
+    dummy->m_fRange = kCaltropRange;
+    dummy->m_pCallback = DamageDummyFrame;
+    dummy->m_pUserData = dummy;
+    dummy->SetActive(false);
+    return 0;
+}
+
+/// A stack object of stackFile holding count objects of itemFile named "<stack>_<item>_<j>"; each caltrop
+/// with its damage zone.
 int GiveStack(KPerso* hero, const char* stackFile, const char* itemFile, int code, int count)
 {
     int result = 0;
@@ -56,6 +81,9 @@ int GiveStack(KPerso* hero, const char* stackFile, const char* itemFile, int cod
         item->m_nIdentifier = code;
         item->m_nType = K_STEAL_TOOL;
         stack->m_pStack->AddEnd(item);
+        if (code == kCaltropCode)
+            if (int made = MakeCaltropDummy(item))
+                return made;
     }
     stack->m_nAmount = count;
     return hero->AddInventory(stack);

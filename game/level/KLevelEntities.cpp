@@ -188,6 +188,11 @@ int InitStack(KObject* owner, const char* file, int32_t identifier)
         auto* stack = new GEMultiList();
         delete owner->m_pStack;
         owner->m_pStack = stack;
+        // The stack brings its copies: taken by the hero it raises his stone or caltrop counter by their
+        // number, which is also what carries them into the next level. Without it a picked-up stack counted
+        // 0, its items could not be carried, and the inventory screen showed none.
+        if (owner->m_nAmount <= 0)
+            owner->m_nAmount = count;
         for (int32_t i = 0; i < count; ++i)
         {
             std::string name, dummyName;

@@ -3,11 +3,13 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GENodeWrapper.h"
+#include "Media/GESound.h"
 #include "World/GEAutomate.h"
 #include "World/GECollider.h"
 #include "World/GEColliderList.h"
 #include "World/GEControllerSound.h"
 #include "World/GEDummy.h"
+#include "app/KGameSounds.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
@@ -178,6 +180,8 @@ int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch)
         }
         if (record->m_bSound)
         {
+            (void)gKestraneApp->RestartGameSound(record->m_nSoundToPlay == 1 ? kGameSoundClick
+                                                                             : kGameSoundTileAlternative);
             // A sounding tile starts its listed tiles at once and silently; those start no further tile.
             for (GEMultiListNode* node = record->m_TriggerNames.GetHead(); node != nullptr; node = node->next)
             {
@@ -243,18 +247,6 @@ int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch)
 
 namespace
 {
-constexpr const char* kAlertSound = "Datas\\Sounds\\Gen39_2.WAV";
-constexpr const char* kClickSound = "Datas\\Sounds\\Object\\Portes\\PassageScrt_Click1.wav";
-constexpr const char* kArrowSound = "Datas\\Sounds\\pieges\\Trap_ArrowPassBy01.wav";
-
-void RestartAppSound(const char* name)
-{
-    if (gHeroLinks.stopSound != nullptr)
-        gHeroLinks.stopSound(name);
-    if (gHeroLinks.playSound != nullptr)
-        gHeroLinks.playSound(name);
-}
-
 /// The walk cycle's frames at which a step on noisy ground is heard, by state.
 bool StepHeard(const GEActor* actor, float t, bool* known)
 {
@@ -285,7 +277,7 @@ int32_t CallbackTriggerSoundAlert(void* data, GETriggerWatch* watch)
     if (actor == gKestraneApp->m_pHero && inside && record->m_bArmed)
     {
         if (record->m_pPack != nullptr)
-            RestartAppSound(kAlertSound);
+            (void)gKestraneApp->RestartGameSound(kGameSoundAlert);
         record->m_bArmed = false;
     }
     if (!inside)
@@ -411,7 +403,7 @@ int32_t CallbackTriggerFleches(void* data, GETriggerWatch* watch)
         if (watch->m_bInsideNow != 0)
         {
             record->m_Timer.Start();
-            RestartAppSound(kClickSound);
+            (void)gKestraneApp->RestartGameSound(kGameSoundClick);
             record->m_nState = 20;
         }
         break;
@@ -460,7 +452,13 @@ int32_t CallbackTriggerFleches(void* data, GETriggerWatch* watch)
         DrawStreak(record, start, end, length);
         record->m_Timer.Start();
         record->m_nState = 30;
-        RestartAppSound(kArrowSound);
+        // The first of the four arrow voices that is not playing (none when all four play).
+        for (int slot = kGameSoundFirstArrow; slot < kGameSoundFirstArrow + kGameSoundArrowVoices; ++slot)
+            if (GESound* voice = gKestraneApp->GameSound(slot); voice != nullptr && !voice->IsPlaying())
+            {
+                (void)gKestraneApp->RestartGameSound(slot);
+                break;
+            }
         break;
     }
     case 30:

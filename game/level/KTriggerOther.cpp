@@ -13,6 +13,7 @@
 #include "World/GEColliderList.h"
 #include "World/GEControllerSound.h"
 #include "World/GEDummy.h"
+#include "app/KGameSounds.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
@@ -425,14 +426,9 @@ int32_t CallbackTriggerDetectAction(void* data, GETriggerWatch* watch)
 
 namespace
 {
-constexpr const char* kLightOutSound = "Datas\\Sounds\\amb_woodcave03.wav";
-
 void PlayLightOut()
 {
-    if (gHeroLinks.stopSound != nullptr)
-        gHeroLinks.stopSound(kLightOutSound);
-    if (gHeroLinks.playSound != nullptr)
-        gHeroLinks.playSound(kLightOutSound);
+    (void)gKestraneApp->RestartGameSound(kGameSoundLightOut);
 }
 } // namespace
 

@@ -118,6 +118,9 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     // The club's blow from behind: long enough for the game's knock-out to show the club, land the blow at
     // its 17th frame and put the club away at its 23rd.
     {"club", 30, false, 0, 0, -130, 15, 0},
+    // A throw over the shoulder: long enough for the game to let the stone go after its 22nd frame and the
+    // caltrops after their 24th.
+    {"throw", 30, false, 0, 0, -140, 10, 0},
 };
 
 /// The legs hang from the hips, which the bends turn: a standing leg turns back against the bend, and apart
@@ -245,7 +248,8 @@ enum
     KICK,
     PARRY,
     DRAW,
-    CLUB
+    CLUB,
+    THROW
 };
 
 constexpr CHARACTER_STATE kFighterStates[] = {
@@ -309,8 +313,8 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_SE_FAIRE_ASSOMER", DEAD, false},
     {"STA_ASSOMER", CLUB, true},
     {"STA_WHISTLE", WAIT, true},
-    {"STA_THROW_TRAP", STRIKE, true},
-    {"STA_THROW_NAILS", STRIKE, true},
+    {"STA_THROW_TRAP", THROW, true},
+    {"STA_THROW_NAILS", THROW, true},
     {"STA_SHOOT", STRIKE, true},
     {"STA_TARGET", FIGHT, false},
     {"STA_GIVE", PICK, true},

@@ -3,6 +3,8 @@
 #include "InterfaceFixture.h"
 #include "Media/GEText.h"
 #include "World/GEStringHolder.h"
+#include "characters/KHeroActions.h"
+#include "level/KDummy.h"
 #include "level/KTrigger.h"
 #include "platform/clock.h"
 
@@ -367,6 +369,32 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
     EXPECT_NE(KFindObject("TrapStack_Trap_2"), nullptr);
     EXPECT_EQ(m_Screen.m_nMoney, 12);
     EXPECT_EQ(m_Screen.m_nCaltrops, 3);
+
+    // Each carried caltrop has its damage zone, off until it lands, as the level's own caltrops have.
+    std::vector<KDummy*> zones;
+    for (int j = 0; j < 3; ++j)
+    {
+        const std::string name = "Degat_TrapStack_Trap_" + std::to_string(j);
+        auto* zone = dynamic_cast<KDummy*>(GEFindDummy(name.c_str()));
+        ASSERT_NE(zone, nullptr) << name;
+        EXPECT_EQ(zone->m_bActive, 0);
+        EXPECT_EQ(zone->m_fRange, 150.0f);
+        EXPECT_EQ(zone->m_pCallback, &DamageDummyFrame);
+        zones.push_back(zone);
+    }
+    // A snapshot of the new level's inventory restores (it needs every stacked caltrop's zone), and a caltrop
+    // thrown after it, whose zone was armed where it fell, is back in the stack with its zone off again.
+    GEMultiList records;
+    ASSERT_EQ(m_Screen.PushContext(records), 0);
+    zones[0]->SetActive(true);
+    GERewindList(records);
+    EXPECT_EQ(m_Screen.RestoreContext(records), 0);
+    EXPECT_EQ(zones[0]->m_bActive, 0) << "the zone the damage callback reads";
+    while (GEMultiListNode* head = records.GetHead())
+    {
+        delete static_cast<GESaveRecord*>(head->data);
+        records.RemoveStart();
+    }
 }
 
 TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksForTheDisguise)

@@ -15,8 +15,11 @@
 #include "Media/GEFade.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
+#include "Media/GESound.h"
 #include "World/GEAutomate.h"
 #include "World/GEColliderList.h"
+#include "app/KGameSounds.h"
+#include "app/KestraneApp.h"
 #include "characters/KHeroActions.h"
 #include "characters/KHeroModes.h"
 #include "characters/KHeroStateTable.h"
@@ -150,7 +153,8 @@ inline std::string ReplayTriggerBlocks()
            "Arrow_End\n[ACTIF_MORT] oui\n[FIRST_TIMING] 0.1\n"
            "[TRIGGER] T_Trap\n[TYPE] K_TRIGGER_PIEGE\n[OBJECT_NAME] Lever1\n[PACK_NAME] Rnd1\n[TIME_IGNITION] 100\n"
            "[DAMAGES] 10\n"
-           "[TRIGGER] T_Tile\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] non\n"
+           "[TRIGGER] T_Tile\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] oui\n[TO_PLAY] "
+           "Click\n"
            "[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] oui\n[FIRST_TIMING] 0.05\n[SECONDARY_TIMING] "
            "0.05\n[THIRD_TIMING] 0.5\n[DAMAGE] 30\n[OBJECT] Tile1\n[TRIGGER] T_Tile\n[NB_TRIGGER] 0\n"
            "[TRIGGER] T_Death\n[TYPE] K_TRIGGER_MORT\n[MORT_IDENTIFIER] 1\n[ACTIF] non\n"
@@ -270,6 +274,14 @@ protected:
                 return result;
             hud.m_Sounds[size_t(i)] = std::move(sound);
         }
+        // The application's own sounds, which the triggers play by their slots.
+        for (int i = 0; i < kGameSoundSlotCount; ++i)
+        {
+            auto* sound = new GESound(false);
+            gKestraneApp->m_pGameSounds[i] = sound;
+            if (int result = sound->Load(kGameSoundSlots[i].file, nullptr))
+                return result;
+        }
         return 0;
     }
     int OnRelease() override
@@ -309,6 +321,11 @@ private:
             gKestraneApp->m_pInterface = nullptr;
         for (auto& sound : hud.m_Sounds)
             sound.reset();
+        for (GESound*& sound : gKestraneApp->m_pGameSounds)
+        {
+            delete sound;
+            sound = nullptr;
+        }
         for (auto& padlock : hud.m_Padlocks)
             padlock.reset();
         if (gKestraneApp->m_pInterfaceScene == overlay)
@@ -505,6 +522,16 @@ protected:
                 if (c == '\\')
                     c = '/';
             m_Folder.WriteFile(path, sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(pcm)));
+        }
+        // The application's sounds last four seconds: each plays on through a replay once started.
+        const std::vector<int16_t> long_pcm(22050 * 4, 100);
+        for (const KGameSoundSlot& slot : kGameSoundSlots)
+        {
+            std::string path = slot.file;
+            for (char& c : path)
+                if (c == '\\')
+                    c = '/';
+            m_Folder.WriteFile(path, sound_test::Make_Wav(1, 1, 22050, 16, sound_test::Pcm16_Bytes(long_pcm)));
         }
         m_Folder.WriteFile("Datas/Levels/replay.lvl", ReplayLevelText());
     }

@@ -1,6 +1,7 @@
 #include "KTriggerReplayFixture.h"
 #include "World/GECamera.h"
 #include "World/GEDummy.h"
+#include "interface/KInventaire.h"
 #include "zpx/node.h"
 
 #include <algorithm>
@@ -8,6 +9,24 @@
 
 namespace level_file_test
 {
+namespace
+{
+bool GameSoundPlays(int slot)
+{
+    GESound* sound = gKestraneApp->GameSound(slot);
+    return sound != nullptr && sound->IsPlaying();
+}
+
+/// The arrow voices that play.
+int ArrowVoicesPlaying()
+{
+    int playing = 0;
+    for (int slot = kGameSoundFirstArrow; slot < kGameSoundFirstArrow + kGameSoundArrowVoices; ++slot)
+        playing += GameSoundPlays(slot) ? 1 : 0;
+    return playing;
+}
+} // namespace
+
 TEST_F(TriggerReplayTest, AChestIsPickedAndWhatItHoldsCanBeTaken)
 {
     ReplayApplication app;
@@ -184,6 +203,13 @@ TEST_F(TriggerReplayTest, AnArrowTrapTakesAFifthOfTheMaximumLifeUnlessTheHeroCro
                    hero->mLife = 99;
                    lifeBefore = hero->mLife;
                    HoldHeroIn(hero, "T_Arrows");
+                   EXPECT_FALSE(GameSoundPlays(kGameSoundClick));
+               }
+               if (frame == 4)
+               {
+                   // The click as the hero steps in; the arrows only once they fly.
+                   EXPECT_TRUE(GameSoundPlays(kGameSoundClick));
+                   EXPECT_EQ(ArrowVoicesPlaying(), 0);
                }
                // The hero's node follows his position (the scene's matrices are brought up to date).
                hero->UpdateMatrix();
@@ -196,6 +222,8 @@ TEST_F(TriggerReplayTest, AnArrowTrapTakesAFifthOfTheMaximumLifeUnlessTheHeroCro
                    // The streak stops on the hero: from y 400 to his body's side at 485.
                    EXPECT_NEAR(record->m_fStreakLength, 85.0f, 3.0f);
                    EXPECT_EQ(record->m_nState, 50); // re-armed once the hero leaves
+                   EXPECT_TRUE(GameSoundPlays(kGameSoundFirstArrow));
+                   EXPECT_EQ(ArrowVoicesPlaying(), 1);
                    HoldHeroAway(hero);
                }
                if (frame == 43)
@@ -208,6 +236,9 @@ TEST_F(TriggerReplayTest, AnArrowTrapTakesAFifthOfTheMaximumLifeUnlessTheHeroCro
                }
                if (frame == 85)
                {
+                   // The second volley took the next voice: the first still plays its arrows.
+                   EXPECT_EQ(ArrowVoicesPlaying(), 2);
+                   EXPECT_TRUE(GameSoundPlays(kGameSoundFirstArrow + 1));
                    EXPECT_EQ(hero->mLife, lifeBefore); // crouching ducks the arrows
                    EXPECT_NEAR(record->m_fStreakLength, 200.0f, 1e-3f);
                    ExpectHeroFree(hero);
@@ -241,8 +272,15 @@ TEST_F(TriggerReplayTest, TheIgnitionTrapAndAFloorTileHurtAndARestartPutsTheTile
                if (frame == 12)
                {
                    EXPECT_EQ(hero->mLife, life - 20);
+                   EXPECT_FALSE(GameSoundPlays(kGameSoundClick));
                    HoldHeroIn(hero, "T_Tile");
                    life = hero->mLife;
+               }
+               if (frame == 14)
+               {
+                   // A tile that sounds clicks as it starts to give way ("Click": not the alternative).
+                   EXPECT_TRUE(GameSoundPlays(kGameSoundClick));
+                   EXPECT_FALSE(GameSoundPlays(kGameSoundTileAlternative));
                }
                if (frame == 25)
                {
@@ -291,8 +329,9 @@ TEST_F(TriggerReplayTest, ADeathVolumePushesTheCinematicModeOnce)
 TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePerEntry)
 {
     ReplayApplication app;
-    const std::string alert = "+Datas\\Sounds\\Gen39_2.WAV";
-    auto alerts = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), alert); };
+    // The alert plays on (four seconds) through each stay: stopped by the test, it stays silent until the
+    // hero comes back.
+    auto alerts = []() { return GameSoundPlays(kGameSoundAlert); };
     Replay(app, 14,
            [&](ReplayApplication&, KPerso* hero, int frame)
            {
@@ -304,7 +343,8 @@ TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePer
                }
                if (frame == 6)
                {
-                   EXPECT_EQ(alerts(), 1);
+                   EXPECT_TRUE(alerts());
+                   gKestraneApp->GameSound(kGameSoundAlert)->Stop();
                    EXPECT_TRUE(hero->mFootStepZone);
                    EXPECT_EQ(hero->mNoise & 64, 64); // walking on glass
                    EXPECT_EQ(hero->m_bSoundOn, 0);
@@ -315,7 +355,7 @@ TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePer
                {
                    EXPECT_EQ(hero->mNoise & 64, 0); // standing still makes no noise
                    EXPECT_EQ(hero->m_bSoundOn, 1);
-                   EXPECT_EQ(alerts(), 1); // once per entry
+                   EXPECT_FALSE(alerts()); // once per entry
                    HoldHeroAway(hero);
                }
                if (frame == 12)
@@ -325,7 +365,7 @@ TEST_F(TriggerReplayTest, NoisyGroundMarksTheWalkingHeroAndSoundsTheAlertOncePer
                }
                if (frame == 14)
                {
-                   EXPECT_EQ(alerts(), 2);
+                   EXPECT_TRUE(alerts());
                }
            });
 }
@@ -371,8 +411,7 @@ TEST_F(TriggerReplayTest, UsingAnyItemOnASpotOpensItsDoorOnce)
 TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyIsDetected)
 {
     ReplayApplication app;
-    const std::string out = "+Datas\\Sounds\\amb_woodcave03.wav";
-    auto outs = [&]() { return std::count(gHeroSoundTrace.begin(), gHeroSoundTrace.end(), out); };
+    auto outs = []() { return GameSoundPlays(kGameSoundLightOut); };
     Replay(app, 10,
            [&](ReplayApplication&, KPerso* hero, int frame)
            {
@@ -387,13 +426,14 @@ TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyI
                {
                    EXPECT_EQ(torch->m_bLightsOn, 0);
                    EXPECT_EQ(torch->m_nPickState, 2);
-                   EXPECT_EQ(outs(), 1);
+                   EXPECT_TRUE(outs());
+                   gKestraneApp->GameSound(kGameSoundLightOut)->Stop();
                    EXPECT_EQ(torch->SwitchOn(), 0); // "[ONCE_TORCHE]": not put out again
                }
                if (frame == 8)
                {
                    EXPECT_EQ(torch->m_bLightsOn, 1);
-                   EXPECT_EQ(outs(), 1);
+                   EXPECT_FALSE(outs()); // not put out again, no sound
                    HoldHeroIn(hero, "T_Detect");
                    platform::input::InjectKey(kReplayKeyAction, true);
                }
@@ -402,6 +442,29 @@ TEST_F(TriggerReplayTest, ALightTriggerPutsItsTorchesOutOnceAndTheHeldActionKeyI
                    EXPECT_TRUE(hero->mScriptEventFlag); // held, not clicked
                    platform::input::InjectKey(kReplayKeyAction, false);
                }
+           });
+}
+} // namespace level_file_test
+
+namespace level_file_test
+{
+TEST_F(TriggerReplayTest, MoneyNobodyTakesSoundsTheApplicationsRefusal)
+{
+    ReplayApplication app;
+    Replay(app, 3,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame != 2)
+                   return;
+               KInventaire screen;
+               screen.m_nCursorCategory = K_CATEGORY_OBJECT_TOOLS;
+               screen.m_nCursorIndex = 2; // the money
+               screen.m_nMoney = 20;
+               screen.m_ObjectTools[2].m_bPresent = 1;
+               EXPECT_FALSE(GameSoundPlays(kGameSoundRefusal));
+               EXPECT_EQ(screen.Use(hero), 0);
+               EXPECT_EQ(screen.m_nMoney, 20);
+               EXPECT_TRUE(GameSoundPlays(kGameSoundRefusal));
            });
 }
 } // namespace level_file_test

@@ -1,0 +1,96 @@
+// The hero's caltrops carried into the next level: a scripted run of KestraneStatic (headless, fixed frame time)
+// on a copy of the built data in which the hall's stack of stones is a stack of caltrops and the trigger before
+// the hall's door ends the level (the level loaded again, the hero arriving on his start). In the next level the
+// carried caltrops are his; a quick restore, a restart of the level, a save and its load all play on, and a
+// thrown caltrop hurts where it lands.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::FindTraceEvent;
+using game_run_test::ReadText;
+using game_run_test::TraceEvent;
+
+/// The level file of a data copy with one text replaced by another; false when the text is not there.
+bool CarriedChangeLevel(const fs::path& data, const std::string& from, const std::string& to)
+{
+    const fs::path file = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(file);
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
+// The keys: to the caltrops by the hall's wall and take them (frame 90); along the wall to the door, whose
+// trigger ends the level (the next starts near frame 315). There: F5 and F9; to the servant, the caltrops
+// chosen (Page Down twice: the first shows the item bar) and thrown (Page Up); the pause page's Restart; its
+// Save into the first slot; Quit, and the main page's Load game of that slot.
+constexpr const char* kCarriedKeys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                                     "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n"
+                                     "205 UP up\n"
+                                     "340 F5 click\n346 F9 click\n"
+                                     "360 RIGHT down\n372 UP down\n390 UP up\n390 RIGHT up\n"
+                                     "400 209 click\n415 209 click\n430 201 click\n"
+                                     "500 ESCAPE click\n530 DOWN click\n560 ENTER click\n"
+                                     "700 ESCAPE click\n730 DOWN click\n745 DOWN click\n760 ENTER click\n"
+                                     "790 ENTER click\n"
+                                     "890 ESCAPE click\n920 UP click\n950 ENTER click\n1010 DOWN click\n"
+                                     "1040 ENTER click\n1070 ENTER click\n";
+} // namespace
+
+TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAndHurtWhereTheyLand)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(
+        CarriedChangeLevel(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3", "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(CarriedChangeLevel(data,
+                                   "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+                                   "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+                                   "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+                                   "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
+                                   "[PIP_TO_USE] Start_Tivaud\n"));
+
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        data, folder, kCarriedKeys,
+        {"-game", "-language", "English", "-step", "33", "-frames", "1200", "-trace", (folder / "trace.txt").string()});
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+
+    const TraceEvent* taken = FindTraceEvent(events, "take Tivaud Stones");
+    ASSERT_NE(taken, nullptr) << trace;
+    const TraceEvent* end = FindTraceEvent(events, "level-end SampleLevel", taken->frame);
+    ASSERT_NE(end, nullptr) << trace;
+    const TraceEvent* next = FindTraceEvent(events, "level-start SampleLevel", end->frame);
+    ASSERT_NE(next, nullptr) << trace;
+    // F9 restores the snapshot F5 took there: the carried caltrops' zones are found.
+    const TraceEvent* quick = FindTraceEvent(events, "level-restart SampleLevel", next->frame);
+    ASSERT_NE(quick, nullptr) << trace;
+    EXPECT_LT(quick->frame, 360);
+    // A carried caltrop thrown lands and its zone hurts whoever stands in it.
+    const TraceEvent* hurt = FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_", quick->frame);
+    ASSERT_NE(hurt, nullptr) << trace;
+    // The restart of the level (as after the hero's death), the save and its load.
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", hurt->frame);
+    ASSERT_NE(restart, nullptr) << trace;
+    const TraceEvent* saved = FindTraceEvent(events, "saved Datas\\Saves\\slot0_", restart->frame);
+    ASSERT_NE(saved, nullptr) << trace;
+    const TraceEvent* loaded = FindTraceEvent(events, "level-start SampleLevel", saved->frame);
+    ASSERT_NE(loaded, nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "end frames=1200 code=0"), nullptr) << trace;
+    EXPECT_EQ(ReadText(folder / "game.log").find("no dummy Degat_"), std::string::npos);
+}

@@ -1,0 +1,285 @@
+// What a player hears in the sample level: scripted runs of KestraneStatic (headless, fixed frame time) whose
+// sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
+// wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
+// arrows, the guard's hit sound, the sound alert of noisy ground and a floor tile's click or other sound.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::ReadText;
+
+constexpr int kSoundsWaveRate = 22050;
+constexpr int kSoundsCaptureRate = 44100;
+constexpr double kSoundsPi = 3.14159265358979;
+
+/// A tone the data copy gives a wave: its pitch for its first seconds, then an optional second pitch (0:
+/// silence) for the rest.
+struct Tone
+{
+    double head = 0, headSeconds = 0, tail = 0, tailSeconds = 0;
+};
+
+void PutLe(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+/// A 16-bit mono wave of the tone (a short silence for a tone of no length).
+std::string ToneWave(const Tone& tone)
+{
+    const double seconds = tone.headSeconds + tone.tailSeconds;
+    const size_t count = std::max<size_t>(size_t(seconds * kSoundsWaveRate), 64);
+    std::string data;
+    double phase = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = double(i) / kSoundsWaveRate;
+        const double pitch = t < tone.headSeconds ? tone.head : tone.tail;
+        phase += 2 * kSoundsPi * pitch / kSoundsWaveRate;
+        const double value = pitch > 0 && seconds > 0 ? 0.8 * std::sin(phase) : 0.0;
+        PutLe(data, uint16_t(int16_t(std::lround(value * 30000))), 2);
+    }
+    std::string out = "RIFF";
+    PutLe(out, uint32_t(36 + data.size()), 4);
+    out += "WAVEfmt ";
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);
+    PutLe(out, 1, 2);
+    PutLe(out, kSoundsWaveRate, 4);
+    PutLe(out, kSoundsWaveRate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    out += "data";
+    PutLe(out, uint32_t(data.size()), 4);
+    return out + data;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+/// The capture a run wrote: its left and right channels mixed to one, at the device's rate.
+std::vector<double> ReadCapture(const fs::path& file)
+{
+    const std::string bytes = ReadText(file);
+    std::vector<double> mono;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0)
+        return mono;
+    for (size_t i = 44; i + 4 <= bytes.size(); i += 4)
+    {
+        const auto left = int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+        const auto right = int16_t(uint8_t(bytes[i + 2]) | (uint8_t(bytes[i + 3]) << 8));
+        mono.push_back((double(left) + double(right)) / 2.0);
+    }
+    return mono;
+}
+
+/// The moments (seconds into the capture) at which a pitch starts to sound: blocks of 1024 frames, each
+/// weighed by a Hann window and measured at the pitch (its amplitude); a start is a block above the level
+/// after one below it.
+std::vector<double> Onsets(const std::vector<double>& capture, double pitch, double level = 1500.0)
+{
+    constexpr size_t kBlock = 1024;
+    std::vector<double> onsets;
+    bool above = false;
+    for (size_t start = 0; start + kBlock <= capture.size(); start += kBlock / 2)
+    {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < kBlock; ++i)
+        {
+            const double window = 0.5 - 0.5 * std::cos(2 * kSoundsPi * double(i) / double(kBlock - 1));
+            const double angle = 2 * kSoundsPi * pitch * double(i) / kSoundsCaptureRate;
+            re += capture[start + i] * window * std::cos(angle);
+            im += capture[start + i] * window * std::sin(angle);
+        }
+        const double amplitude = 4.0 * std::sqrt(re * re + im * im) / double(kBlock);
+        if (amplitude > level && !above)
+            onsets.push_back(double(start) / kSoundsCaptureRate);
+        above = amplitude > level;
+    }
+    return onsets;
+}
+
+std::string Seconds(const std::vector<double>& onsets)
+{
+    std::ostringstream out;
+    for (double t : onsets)
+        out << t << " ";
+    return out.str();
+}
+
+class SampleLevelSounds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
+        m_Data = m_Folder / "data";
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Data), "");
+    }
+
+    /// Every wave of the data copy silent, but those named (their paths below Datas, in lower case), which
+    /// sound their tone.
+    void Voice(const std::map<std::string, Tone>& tones)
+    {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
+        {
+            if (!entry.is_regular_file() || Lower(entry.path().extension().string()) != ".wav")
+                continue;
+            const std::string relative = Lower(fs::relative(entry.path(), m_Data / "Datas").generic_string());
+            const auto tone = tones.find(relative);
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+                << ToneWave(tone != tones.end() ? tone->second : Tone{});
+        }
+    }
+
+    /// The level file of the copy with one text replaced by another; false when the text is not there.
+    bool ChangeLevel(const std::string& from, const std::string& to)
+    {
+        const fs::path file = m_Data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+        std::string text = ReadText(file);
+        const size_t at = text.find(from);
+        if (at == std::string::npos)
+            return false;
+        text.replace(at, from.size(), to);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        return true;
+    }
+
+    /// Plays the copy from the level's start with the scripted keys, every frame 33 ms, the sound mixed into
+    /// the capture; the capture read back.
+    std::vector<double> Play(const std::string& keys, int frames)
+    {
+        const game_run_test::GameRun run = game_run_test::PlayScripted(
+            m_Data, m_Folder, keys,
+            {"-game", "-language", "English", "-step", "33", "-frames", std::to_string(frames), "-trace",
+             (m_Folder / "trace.txt").string(), "-soundcapture", (m_Folder / "sound.wav").string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("sound: " + (m_Folder / "sound.wav").string() + " written"), std::string::npos)
+            << run.output;
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        return ReadCapture(m_Folder / "sound.wav");
+    }
+
+    /// The walk-through's keys before frame last.
+    static std::string WalkThroughUntil(int last)
+    {
+        std::istringstream in(ReadText(SAMPLE_LEVEL_WALK_INPUT));
+        std::string keys;
+        for (std::string line; std::getline(in, line);)
+        {
+            int frame = 0;
+            if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
+                keys += line + "\n";
+        }
+        return keys;
+    }
+
+    test::TempFolder m_Temp;
+    fs::path m_Folder, m_Data;
+    std::string m_Trace;
+};
+
+constexpr double kClickPitch = 1000, kArrowPitch = 1500, kAlertPitch = 2000, kOtherPitch = 1250;
+constexpr double kHitHeadPitch = 2400, kHitTailPitch = 3000;
+
+/// The keys that run the hero from his start across the hall to the locked door, through the trigger
+/// before it.
+constexpr const char* kSoundsToTheDoor = "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
+
+const std::string kHallDoorTrigger = "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n"
+                                     "[OBJECT] HallDoor\n[STAYING_OPEN] oui\n[SEQUENCE] 3\n"
+                                     "[COMBINAISON] LEFT_AND_CENTER\n[COMBINAISON] UP_AND_CENTER\n"
+                                     "[COMBINAISON] RIGHT_AND_CENTER\n";
+} // namespace
+
+TEST_F(SampleLevelSounds, TheArrowTrapClicksThenItsArrowsFlyAndEveryLandedBlowStartsTheHitSoundAgain)
+{
+    // The guard's hit sound lasts 2.5 s and begins with a pitch of its own: a blow landing while it still
+    // plays starts it again from that beginning.
+    Voice({{"sounds/object/portes/passagescrt_click1.wav", {kClickPitch, 0.25}},
+           {"sounds/pieges/trap_arrowpassby01.wav", {kArrowPitch, 0.6}},
+           {"sounds/garde/gd_hit_body.wav", {kHitHeadPitch, 0.1, kHitTailPitch, 2.4}}});
+    // The walk-through's fight, then through the gate and across the arrow trap's trigger into its zone.
+    const std::vector<double> capture =
+        Play(WalkThroughUntil(745) + "745 DOWN down\n745 RIGHT down\n768 RIGHT up\n768 LEFT down\n790 DOWN up\n"
+                                     "790 LEFT up\n",
+             820);
+    ASSERT_FALSE(capture.empty());
+
+    const std::vector<double> hits = Onsets(capture, kHitHeadPitch);
+    ASSERT_GE(hits.size(), 2u) << Seconds(hits) << m_Trace;
+    bool restarted = false;
+    for (size_t i = 1; i < hits.size(); ++i)
+        restarted = restarted || hits[i] - hits[i - 1] < 2.3;
+    EXPECT_TRUE(restarted) << "no blow restarted the hit sound while it played: " << Seconds(hits);
+
+    const std::vector<double> clicks = Onsets(capture, kClickPitch);
+    const std::vector<double> arrows = Onsets(capture, kArrowPitch);
+    ASSERT_EQ(clicks.size(), 1u) << Seconds(clicks);
+    ASSERT_EQ(arrows.size(), 1u) << "the trap fires once for the level: " << Seconds(arrows);
+    // The arrows fly half a second ("[FIRST_TIMING]") after the click, after the fight.
+    EXPECT_NEAR(arrows[0] - clicks[0], 0.5, 0.15);
+    EXPECT_GT(clicks[0], hits.back());
+}
+
+TEST_F(SampleLevelSounds, NoisyGroundSoundsItsAlertAndAFloorTileItsClickOrItsOtherSound)
+{
+    struct Case
+    {
+        const char* what;
+        std::string trigger;
+        double heard, silent;
+    };
+    const Case cases[] = {
+        {"sound alert",
+         "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_SOUND_ALERT\n[TYPE_SOUND_ALERT] K_NOISE_GLASS\n"
+         "[PACK_TO_PLAY] Rnd_Vault\n",
+         kAlertPitch, kClickPitch},
+        {"floor tile, click",
+         "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] oui\n"
+         "[TO_PLAY] Click\n[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] non\n[FIRST_TIMING] 0.05\n"
+         "[SECONDARY_TIMING] 0.05\n[THIRD_TIMING] 0.5\n[DAMAGE] 0\n[OBJECT] Crate1\n[TRIGGER] T_HallDoor\n"
+         "[NB_TRIGGER] 0\n",
+         kClickPitch, kOtherPitch},
+        {"floor tile, other sound",
+         "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] oui\n"
+         "[TO_PLAY] Creak\n[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] non\n[FIRST_TIMING] 0.05\n"
+         "[SECONDARY_TIMING] 0.05\n[THIRD_TIMING] 0.5\n[DAMAGE] 0\n[OBJECT] Crate1\n[TRIGGER] T_HallDoor\n"
+         "[NB_TRIGGER] 0\n",
+         kOtherPitch, kClickPitch},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_Data);
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Data), "");
+        Voice({{"sounds/gen39_2.wav", {kAlertPitch, 0.3}},
+               {"sounds/object/portes/passagescrt_click1.wav", {kClickPitch, 0.3}},
+               {"sounds/amb_woodcave03.wav", {kOtherPitch, 0.3}}});
+        ASSERT_TRUE(ChangeLevel(kHallDoorTrigger, c.trigger));
+        const std::vector<double> capture = Play(kSoundsToTheDoor, 130);
+        ASSERT_FALSE(capture.empty());
+        // Heard once: the hero stays in the trigger, which sounds on his entry only.
+        EXPECT_EQ(Onsets(capture, c.heard).size(), 1u) << Seconds(Onsets(capture, c.heard)) << m_Trace;
+        EXPECT_TRUE(Onsets(capture, c.silent).empty()) << Seconds(Onsets(capture, c.silent));
+    }
+}
