@@ -481,6 +481,10 @@ SURFACE SCENE_FILE::Surface(const char* name, const PICTURE& picture, float tile
     Check(surface.Texture->Set_Image(image), "giving a texture its image");
     surface.Material = static_cast<ZPX_MATERIAL*>(Keep(Create<ZPX_MATERIAL>(zpx_id::MATL)));
     Check(surface.Material->Set_Name(name), "naming a material");
+    // One texture layer: the faces draw the surface's texture through their first UV channel, so the tools
+    // that read a material's layers (progressive meshes, mipmap tuning, strips) take the texture with them.
+    Check(surface.Material->Set_Flags(surface.Material->Get_Flags() | (1u << ZPX_MATERIAL_LAYER_SHIFT)),
+          "giving a material its texture layer");
     surface.Material->Get_Parameters()->Diffuse = ZPX_COLOR(1, 1, 1, 1);
     return surface;
 }

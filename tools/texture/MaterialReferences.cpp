@@ -134,7 +134,9 @@ void Visit_Textures(ZPX_NODE* node, bool effects, const TEXTURE_VISIT& visit)
         return;
     if (node->Is_Kind_Of(zpx_id::MESH))
         Visit_Geometry_Textures(static_cast<ZPX_MESH*>(node)->Get_Geometry(), visit);
-    else if (effects && node->Is_Kind_Of(zpx_id::FXQP))
+    else if (effects && node->Is_Kind_Of(zpx_id::FXLT))
+        (void)visit(static_cast<ZPX_LIGHT_EFFECT*>(node)->Get_Texture());
+    else if (effects && node->Is_Kind_Of(zpx_id::FXQP)) // particle systems and projectors
         (void)visit(static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Get_Texture());
     Visit_Below(node, [&](ZPX_NODE* below) { Visit_Textures(below, effects, visit); });
 }

@@ -160,11 +160,12 @@ int PS2_MIPMAP_TUNE::Process_Node(ZPX_NODE* node)
         m_Complexify = nullptr;
         complexify->Release();
     }
-    else if (node->Is_Kind_Of(zpx_id::FXQP))
+    else if (node->Is_Kind_Of(zpx_id::FXQP) || node->Is_Kind_Of(zpx_id::FXLT))
     {
-        // Particle textures are never tuned: they get their coefficient from before the run back. A texture
-        // outside the device's list has no index at all.
-        int i = Find_Texture(static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Get_Texture());
+        // Particle (and projector) and light-effect textures are never tuned: they get their coefficient from
+        // before the run back. A texture outside the device's list has no index at all.
+        int i = Find_Texture(node->Is_Kind_Of(zpx_id::FXLT) ? static_cast<ZPX_LIGHT_EFFECT*>(node)->Get_Texture()
+                                                            : static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Get_Texture());
         if (i >= 0 && m_Counts[size_t(i)] != -1)
         {
             m_Device->Get_Texture(i)->Set_Mipmap_Coefficient(m_Original[size_t(i)]);

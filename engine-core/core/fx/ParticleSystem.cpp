@@ -1,4 +1,5 @@
-// Quad particle systems ('FXQP'): n particles {matrix, visibility byte} drawn as camera-facing quads.
+// Quad particle systems ('FXQP'): n particles {matrix, visibility byte} drawn as camera-facing quads; projectors
+// ('FXPJ'), a kind of them; light effects ('FXLT').
 #include "kernel/CoreClasses.h"
 #include "scene/RefArray.h"
 #include "storage/ChunkIo.h"
@@ -297,4 +298,53 @@ int ZPX_PARTICLE_SYSTEM::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     if (result == ZPX_OK)
         result = Set_Texture(other->m_Texture);
     return result;
+}
+
+// --- Projectors ('FXPJ': quad particle systems of a kind of their own) and light effects ('FXLT': nodes
+// holding the texture unit of their effect) ---------------------------------------------------------------
+
+namespace
+{
+constexpr ZPX_ID kLightEffectTextureSlot = ZPX_ID_OF("tex ");
+
+ZPX_REGISTER_CORE_CLASS(ZPX_PROJECTOR::Class_Info);
+ZPX_REGISTER_CORE_CLASS(ZPX_LIGHT_EFFECT::Class_Info);
+} // namespace
+
+ZPX_CLASS(ZPX_PROJECTOR, zpx_id::FXPJ, zpx_id::FXQP, ZPX_NO_FIELDS);
+ZPX_CLASS(ZPX_LIGHT_EFFECT, zpx_id::FXLT, zpx_id::NODE, ZPX_NO_FIELDS);
+
+ZPX_LIGHT_EFFECT::~ZPX_LIGHT_EFFECT()
+{
+    if (m_Texture != nullptr)
+        m_Texture->Release();
+}
+
+int ZPX_LIGHT_EFFECT::Set_Texture(ZPX_TEXTURE_UNIT* texture)
+{
+    zpx_core::Replace_Held(m_Texture, texture);
+    return ZPX_OK;
+}
+
+int ZPX_LIGHT_EFFECT::Save_Chunks(ZPX_STORE_BUILDER* builder)
+{
+    int result = ZPX_NODE::Save_Chunks(builder);
+    if (result == ZPX_OK)
+        result = zpx_core::Write_Slot(builder, kLightEffectTextureSlot, m_Texture);
+    return result;
+}
+
+int ZPX_LIGHT_EFFECT::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
+{
+    if (id == kLightEffectTextureSlot)
+        return zpx_core::Read_Held_Slot(storage, id, zpx_id::TEXU, m_Texture);
+    return ZPX_NODE::Load_Chunk(id, storage);
+}
+
+int ZPX_LIGHT_EFFECT::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
+{
+    int result = ZPX_NODE::Copy(source, clonage);
+    if (result != ZPX_OK || source == this || !source->Is_Kind_Of(zpx_id::FXLT))
+        return result;
+    return Set_Texture(static_cast<ZPX_LIGHT_EFFECT*>(source)->m_Texture);
 }

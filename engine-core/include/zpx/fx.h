@@ -1,4 +1,5 @@
-// Effects: quad particle systems ('FXQP') and dynamic primitive buffers ('PRBF').
+// Effects: quad particle systems ('FXQP'), projectors ('FXPJ'), light effects ('FXLT') and dynamic primitive
+// buffers ('PRBF').
 //
 // A quad particle system is a node holding n particles, each a matrix and a visibility byte. It draws every
 // visible particle as one textured quad facing the camera: the corners (-0.5, -0.5) to (0.5, 0.5) of the
@@ -91,6 +92,34 @@ protected:
     int32_t m_Dest_Blend = 6;
     int32_t m_Buffer_Quads = ZPX_PARTICLE_MAX_DRAW_QUADS;
     ZPX_MATERIAL* m_Material = nullptr;
+    ZPX_TEXTURE_UNIT* m_Texture = nullptr;
+};
+
+/// A projector ('FXPJ', a kind of 'FXQP'): its material, texture, blend pair and particles are those of a quad
+/// particle system, stored, copied and drawn the same way.
+class ZPX_EXPORT ZPX_PROJECTOR : public ZPX_PARTICLE_SYSTEM
+{
+public:
+    ZPX_CLASS_RECORD;
+};
+
+/// A light effect ('FXLT'): a node that holds the texture unit its effect is drawn with. The tools keep the
+/// texture in the device's list and leave its mipmap coefficient alone; the core does not draw it.
+class ZPX_EXPORT ZPX_LIGHT_EFFECT : public ZPX_NODE
+{
+public:
+    ~ZPX_LIGHT_EFFECT() override;
+    ZPX_CLASS_RECORD;
+    [[nodiscard]] int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
+    [[nodiscard]] int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Copies the node and shares the texture.
+    [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
+
+    virtual ZPX_TEXTURE_UNIT* Get_Texture() const { return m_Texture; }
+    /// Holds the new texture unit and releases the old one; null lets go.
+    [[nodiscard]] virtual int Set_Texture(ZPX_TEXTURE_UNIT* texture);
+
+protected:
     ZPX_TEXTURE_UNIT* m_Texture = nullptr;
 };
 

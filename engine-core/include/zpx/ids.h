@@ -71,6 +71,8 @@ constexpr ZPX_ID PREI = ZPX_ID_OF("PREI");
 constexpr ZPX_ID LSET = ZPX_ID_OF("LSET");
 constexpr ZPX_ID PRBF = ZPX_ID_OF("PRBF");
 constexpr ZPX_ID FXQP = ZPX_ID_OF("FXQP");
+constexpr ZPX_ID FXPJ = ZPX_ID_OF("FXPJ"); // a projector: a kind of quad particle system
+constexpr ZPX_ID FXLT = ZPX_ID_OF("FXLT"); // a light effect
 // Devices.
 constexpr ZPX_ID GFX_ = ZPX_ID_OF("GFX_");
 constexpr ZPX_ID DX8G = ZPX_ID_OF("DX8G");

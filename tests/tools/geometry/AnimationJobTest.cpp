@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 using namespace geometry_test;
 
@@ -105,6 +107,50 @@ TEST(AnimationJob, ZpxjobOptimizesAndPacksKeyTracksOfASceneFile)
     track->Release();
     light->Release();
     scene->Release();
+}
+
+// The keys zpxjob's keyframe optimizer keeps of tracks (time, x) at the default tolerance 0.075, keys at one
+// time among them.
+TEST(AnimationJob, ZpxjobReducesKeysAtOneTimeAsTheLineGivesThem)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<std::pair<float, float>> Keys;
+        int Kept;
+    } cases[] = {
+        {"a key at the anchor's time near the line", {{0, 0}, {0, 0.05f}, {1, 0.05f}, {2, 1}}, 3},
+        {"three keys at one time", {{0, 0}, {1, 5}, {1, 7}, {1, 9}, {3, 0}}, 4},
+        {"a step keeps both its keys", {{0, 0}, {1, 0}, {1, 5}, {2, 5}}, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        auto* light = Create<ZPX_NODE>(zpx_id::LOMN);
+        light->Set_Name("lamp");
+        ASSERT_EQ(light->Set_Parent(scene), 0);
+        auto* track = Create<ZPX_KEY_TRACK>(zpx_id::LIN4);
+        for (const auto& [time, x] : c.Keys)
+        {
+            const ZPX_POSITION_KEY key = {time, {x, 0, 0}};
+            ASSERT_EQ(track->Add_Key(&key), 0);
+        }
+        auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+        ASSERT_EQ(controller->Set_Keys(track), 0);
+        ASSERT_EQ(light->Add_Control(controller, zpx_field::Light_Color), 0);
+        std::string log;
+        ZPX_SCENE* result = Run_Job(scene, "--proc KOPT", log);
+        ASSERT_NE(result, nullptr) << log;
+        ZPX_PLUG* plug = result->Find_Child("lamp")->Find_Plug(zpx_field::Light_Color);
+        ASSERT_NE(plug, nullptr);
+        EXPECT_EQ(static_cast<ZPX_INTERPOLATOR*>(plug->Object)->Get_Keys()->Key_Count(), c.Kept);
+        result->Release();
+        controller->Release();
+        track->Release();
+        light->Release();
+        scene->Release();
+    }
 }
 
 TEST(AnimationJob, ZpxjobSkinsResetsAndAddsHelpersToSceneFiles)

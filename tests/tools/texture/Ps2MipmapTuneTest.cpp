@@ -1,15 +1,20 @@
 // PlayStation 2 mipmap tuning: coefficients from world-to-texel edge ratios, excluded and unprocessed
-// textures, the repeated passes with a halved threshold, and every geometry kind through the complexifier.
+// textures (particle systems, projectors, light effects), the repeated passes with a halved threshold, and every
+// geometry kind through the complexifier.
 #include "texture/Ps2MipmapTune.h"
 
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "texture/MergeMaterials.h"
 #include "tools/geometry/GeometryTestSupport.h"
+#include "tools/geometry/ProgressiveTestMeshes.h"
 #include "zpx/fx.h"
 #include "zpx/gfx.h"
+#include "zpx/progressive.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -107,6 +112,14 @@ TEST(Ps2MipmapTune, ExcludedTexturesKeepTheirCoefficients)
     auto* particles = Create<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
     particles->Set_Texture(particle);
     particles->Set_Parent(scene);
+    ZPX_TEXTURE_UNIT* glow = Texture(scene, "glow", 0.5f);
+    auto* effect = Create<ZPX_LIGHT_EFFECT>(zpx_id::FXLT);
+    effect->Set_Texture(glow);
+    effect->Set_Parent(scene);
+    ZPX_TEXTURE_UNIT* beam = Texture(scene, "beam", 0.25f);
+    auto* projector = Create<ZPX_PROJECTOR>(zpx_id::FXPJ);
+    projector->Set_Texture(beam);
+    projector->Set_Parent(scene);
     auto* stray = Create<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP); // its texture is not in the device's list
     auto* outside = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
     stray->Set_Texture(outside);
@@ -125,6 +138,8 @@ TEST(Ps2MipmapTune, ExcludedTexturesKeepTheirCoefficients)
     tune->Set_Log(log);
     tune->Process(scene);
     EXPECT_FLOAT_EQ(particle->Get_Mipmap_Coefficient(), 1.5f);
+    EXPECT_FLOAT_EQ(glow->Get_Mipmap_Coefficient(), 0.5f);
+    EXPECT_FLOAT_EQ(beam->Get_Mipmap_Coefficient(), 0.25f);
     EXPECT_FLOAT_EQ(tuned->Get_Mipmap_Coefficient(), 2.0f);
     EXPECT_NEAR(fresh->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
     EXPECT_FLOAT_EQ(untextured->Get_Mipmap_Coefficient(), 3.0f); // set already: left alone
@@ -139,10 +154,24 @@ TEST(Ps2MipmapTune, ExcludedTexturesKeepTheirCoefficients)
     EXPECT_FLOAT_EQ(untextured->Get_Mipmap_Coefficient(), PS2_MIPMAP_TUNE::kUnset);
     EXPECT_NEAR(tuned->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
     EXPECT_FLOAT_EQ(particle->Get_Mipmap_Coefficient(), 1.5f);
+    EXPECT_FLOAT_EQ(glow->Get_Mipmap_Coefficient(), 0.5f);
+    EXPECT_FLOAT_EQ(beam->Get_Mipmap_Coefficient(), 0.25f);
     again->Release();
     log2->Release();
-    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{textured, plain, particle, tuned, fresh,
-                                                                       untextured, particles, stray, outside})
+
+    // The merge of textures rebuilding the device's list keeps the effects' textures, light effect first.
+    auto* merge = Create<SCENE_PROCESSOR>(zpx_tools_id::TEXM);
+    ASSERT_EQ(merge->Set_Field_Value(zpx_tools_field::Rebuild_List, &on), 0);
+    merge->Process(scene);
+    std::vector<ZPX_TEXTURE_UNIT*> listed;
+    for (int i = 0; i < scene->Get_Gfx()->Texture_Count(); ++i)
+        listed.push_back(scene->Get_Gfx()->Get_Texture(i));
+    for (ZPX_TEXTURE_UNIT* kept : {particle, glow, beam})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), kept), listed.end()) << kept->Get_Name();
+    merge->Release();
+    for (ZPX_REFERENCE* object :
+         std::initializer_list<ZPX_REFERENCE*>{textured, plain, particle, tuned, fresh, untextured, particles, stray,
+                                               outside, glow, effect, beam, projector})
         object->Release();
     scene->Release();
 }
@@ -249,5 +278,94 @@ TEST(Ps2MipmapTune, ZpxjobTunesAndMergesTheTexturesOfASavedScene)
     }
     EXPECT_EQ(drawn[3], drawn[0]); // "ROCK" merged into "Rock"
     EXPECT_NE(drawn[1], drawn[0]);
+    loaded->Release();
+}
+
+// Through zpxjob: a mesh made progressive is tuned like any other (no "Unknown geom type"); a light effect and
+// a projector are stored with their textures, which keep their coefficients, and the projector's material
+// merges with an equal one of a mesh.
+TEST(Ps2MipmapTune, ZpxjobTunesProgressiveMeshesAndLeavesEffectTexturesAlone)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* textured = Make_Material(0x100, "textured");
+    ZPX_TEXTURE_UNIT* ball_texture = Texture(scene, "Ball");
+    ZPX_COMPLEX_GEOM* ball = progressive_test::Make_Geometry(progressive_test::Sphere(10, 16), textured);
+    for (int f = 0; f < ball->Face_Count(); ++f)
+    {
+        ball->Get_Face(f)->Textures[0] = ball_texture;
+        ball_texture->Add_Ref();
+    }
+    Add(scene, ball, "ball");
+    ball->Release();
+    ZPX_TEXTURE_UNIT* floor_texture = Texture(scene, "Floor");
+    ZPX_COMPLEX_GEOM* floor = Triangle(textured, floor_texture, 20, 64);
+    Add(scene, floor, "floor");
+    floor->Release();
+
+    ZPX_TEXTURE_UNIT* glow = Texture(scene, "Glow", 1.5f);
+    auto* effect = Create<ZPX_LIGHT_EFFECT>(zpx_id::FXLT);
+    ASSERT_EQ(effect->Set_Name("glow"), 0);
+    ASSERT_EQ(effect->Set_Texture(glow), 0);
+    ASSERT_EQ(effect->Set_Parent(scene), 0);
+    ZPX_TEXTURE_UNIT* beam = Texture(scene, "Beam", 2.5f);
+    ZPX_MATERIAL* twin = Make_Material(0x100, "textured"); // equal to the meshes' material
+    auto* projector = Create<ZPX_PROJECTOR>(zpx_id::FXPJ);
+    ASSERT_EQ(projector->Set_Name("beam"), 0);
+    ASSERT_EQ(projector->Set_Texture(beam), 0);
+    ASSERT_EQ(projector->Set_Material(twin), 0);
+    ASSERT_EQ(projector->Set_Parent(scene), 0);
+    ASSERT_EQ(scene->Add_Material(textured), 0);
+    ASSERT_EQ(scene->Add_Material(twin), 0);
+    test::TempFolder folder;
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{textured, ball_texture, floor_texture, glow,
+                                                                       effect, beam, twin, projector})
+        object->Release();
+    scene->Release();
+
+    const std::string run = platform::ExecutableFolder() + "/zpxjob -q --proc PROB --proc PSMT -o '" +
+                            (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                            "' 2>/dev/null";
+    const int status = std::system(run.c_str());
+    const std::string log = folder.ReadFile("job.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_EQ(log.find("Unknown geom type"), std::string::npos) << log;
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    auto* loaded = static_cast<ZPX_SCENE*>(object);
+    ZPX_NODE* made = loaded->Find_Child("ball");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(static_cast<ZPX_MESH*>(made)->Get_Geometry()->Is_Kind_Of(zpx_id::PRGM));
+    auto texture_named = [&](const char* name) -> ZPX_TEXTURE_UNIT*
+    {
+        ZPX_GFX* gfx = loaded->Get_Gfx();
+        for (int i = 0; i < gfx->Texture_Count(); ++i)
+            if (const char* own = gfx->Get_Texture(i)->Get_Name(); own != nullptr && std::string(own) == name)
+                return gfx->Get_Texture(i);
+        return nullptr;
+    };
+    ZPX_NODE* loaded_effect = loaded->Find_Child("glow");
+    ASSERT_NE(loaded_effect, nullptr);
+    ASSERT_TRUE(loaded_effect->Is_Kind_Of(zpx_id::FXLT));
+    ZPX_TEXTURE_UNIT* glow_texture = static_cast<ZPX_LIGHT_EFFECT*>(loaded_effect)->Get_Texture();
+    ASSERT_NE(glow_texture, nullptr);
+    EXPECT_STREQ(glow_texture->Get_Name(), "Glow");
+    EXPECT_FLOAT_EQ(glow_texture->Get_Mipmap_Coefficient(), 1.5f);
+    for (const char* name : {"Ball", "Floor"})
+        ASSERT_NE(texture_named(name), nullptr) << name;
+    const float ball_coefficient = texture_named("Ball")->Get_Mipmap_Coefficient();
+    EXPECT_NE(ball_coefficient, PS2_MIPMAP_TUNE::kUnset);
+    EXPECT_NE(ball_coefficient, 0.0f);
+    EXPECT_NEAR(texture_named("Floor")->Get_Mipmap_Coefficient(), 5.0f, 1e-4f);
+    ZPX_NODE* loaded_projector = loaded->Find_Child("beam");
+    ASSERT_NE(loaded_projector, nullptr);
+    ASSERT_TRUE(loaded_projector->Is_Kind_Of(zpx_id::FXPJ));
+    ZPX_TEXTURE_UNIT* beam_texture = static_cast<ZPX_PROJECTOR*>(loaded_projector)->Get_Texture();
+    ASSERT_NE(beam_texture, nullptr);
+    EXPECT_FLOAT_EQ(beam_texture->Get_Mipmap_Coefficient(), 2.5f);
+    auto* progressive = static_cast<ZPX_PROGRESSIVE_GEOM*>(static_cast<ZPX_MESH*>(made)->Get_Geometry());
+    EXPECT_EQ(static_cast<ZPX_PROJECTOR*>(loaded_projector)->Get_Material(), progressive->Get_Material())
+        << "the projector's material merged with the meshes' equal one";
     loaded->Release();
 }
