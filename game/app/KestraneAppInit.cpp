@@ -610,10 +610,11 @@ int KestraneApp::OnInitializeGame()
         KReplaceString(m_levelName, level->m_Header.m_pName);
     }
     profile.Line("InitializeScenario");
-    // 6.
+    // 6. A full load only: a restart in place creates no object, so it shows no loading screen either.
     Drop(m_pLoadScreen);
-    m_pLoadScreen = new KFxLoadScreen;
+    if (full)
     {
+        m_pLoadScreen = new KFxLoadScreen;
         const char* screen = m_levelName != nullptr ? m_levelName : kDefaultLoadingLevel;
         if (const int code = m_pLoadScreen->Initialize(screen); code != 0)
         {

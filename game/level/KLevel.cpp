@@ -12,6 +12,7 @@
 #include "Media/GENodeWrapper.h"
 #include "Media/GERegistries.h"
 #include "Media/GEScene.h"
+#include "Media/GESound.h"
 #include "World/GECollider.h"
 #include "World/GECollisionScene.h"
 #include "World/GEDecor.h"
@@ -30,6 +31,7 @@
 #include "zpx/node.h"
 #include "zpx/reference.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ using namespace klevel;
 namespace
 {
 constexpr const char* kProfileLog = "c:\\profile.log";
+constexpr const char* kSoundProfileLog = "c:\\profileson.log";
+
+/// The sound sizes of the profile: the wave cache's bytes scaled by 2/7.
+int KLevelSoundSize(uint64_t bytes)
+{
+    const uint64_t scaled = bytes * 2 / 7;
+    return scaled > uint64_t(INT32_MAX) ? INT32_MAX : int(scaled);
+}
 constexpr const char* kHero = "Tivaud";
 
 /// The timing line of a loading step: the seconds since the previous one.
@@ -96,6 +106,10 @@ int KLevel::LoadSteps(const char* fileName)
     gKestraneApp->m_bFirstLoad = first ? 1 : 0; // the character and object loaders read the same flag
     const char* file = fileName != nullptr ? fileName : "";
     StepClock clock;
+    // The sound profile: what the wave cache holds before the level (the game's own sounds), what the
+    // characters and objects add (their automates' sounds) and what the level's ambient sounds add.
+    const uint64_t soundsBefore = GEWaveCacheBytes();
+    uint64_t soundsBeforeAmbient = soundsBefore;
     clock.Step("GEParser::Load");
     GEParser parser;
     if (int result = parser.Load(file))
@@ -155,11 +169,16 @@ int KLevel::LoadSteps(const char* fileName)
     }
     Progress(60);
     clock.Step("KLevel::LoadSounds");
+    soundsBeforeAmbient = GEWaveCacheBytes();
     if (int result = LoadSounds(parser))
     {
         GELog("%s : LoadSounds failed", file);
         return result;
     }
+    const uint64_t soundsAfter = GEWaveCacheBytes();
+    GELogFile(kSoundProfileLog, "Level %s : Taille Son Totale %d en dur %d automate %d ambiance %d",
+              m_pName != nullptr ? m_pName : file, KLevelSoundSize(soundsAfter), KLevelSoundSize(soundsBefore),
+              KLevelSoundSize(soundsBeforeAmbient - soundsBefore), KLevelSoundSize(soundsAfter - soundsBeforeAmbient));
     Progress(80);
     clock.Step("KLevel::CreateDummies");
     if (int result = CreateDummies(parser))

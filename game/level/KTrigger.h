@@ -123,6 +123,8 @@ struct KTriggerTrappeData : KTriggerData
     GETrigger* m_pTrigger = nullptr;
     int32_t m_nAction = -1;
     KObject* m_pToActivate = nullptr;
+    /// The open lid gave the object to activate its pick-up mode, and the object still holds it untaken.
+    bool m_bPickGiven = false;
 };
 
 struct KTriggerActivateData : KTriggerData

@@ -158,11 +158,26 @@ int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch)
     }
 }
 
+// The record keeps its object to activate after the first opening, so that closing the lid takes the pick-up
+// mode away again (forgetting the object at the first opening left it pickable under a closed lid). The opening gives
+// the mode only while it is not given yet: a closed lid takes back a mode the object still holds as given, and the next
+// opening gives it again; an object whose mode changed meanwhile (taken into an inventory, which clears it) is
+// forgotten and left alone, so an open lid never makes a taken object pickable again.
 int KTrappeClosedCallback(void* user)
 {
     auto* record = static_cast<KTriggerTrappeData*>(user);
-    if (record != nullptr && record->m_pToActivate != nullptr && record->m_pToActivate->m_nPickState != -1)
-        record->m_pToActivate->m_nPickState = -1;
+    if (record == nullptr || record->m_pToActivate == nullptr)
+        return 0;
+    KObject* object = record->m_pToActivate;
+    if (record->m_bPickGiven && object->m_nPickState != record->m_nAction)
+    {
+        record->m_pToActivate = nullptr; // taken, or its mode set elsewhere: no longer the lid's
+        record->m_bPickGiven = false;
+        return 0;
+    }
+    if (object->m_nPickState != -1)
+        object->m_nPickState = -1;
+    record->m_bPickGiven = false;
     return 0;
 }
 
@@ -176,11 +191,11 @@ int KTrappeOpenCallback(void* user)
         object->ClearOrders();
         object->AddOrder("OUVRIR_PORTE", 1);
     }
-    // The first opening gives the object inside its pick-up mode, once.
-    if (record->m_pToActivate != nullptr && record->m_pToActivate->m_nPickState == -1)
+    // The opening gives the object inside its pick-up mode, once until the lid closes again.
+    if (record->m_pToActivate != nullptr && !record->m_bPickGiven && record->m_pToActivate->m_nPickState == -1)
     {
         record->m_pToActivate->m_nPickState = record->m_nAction;
-        record->m_pToActivate = nullptr;
+        record->m_bPickGiven = true;
     }
     return 0;
 }

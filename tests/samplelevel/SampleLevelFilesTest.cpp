@@ -1,6 +1,7 @@
 // The game program meeting hostile data files in a copy of the sample level's data folder: a FIFO in place of
 // the intro movie is refused at once (the play goes on without it), and a level decor's scene file that is
-// damaged, unreadable or missing ends the start with the code and the log line that say which.
+// damaged, unreadable or missing ends the start with the code and the log line that say which; a big file
+// that is damaged or unreadable leaves the game on its loose files.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 

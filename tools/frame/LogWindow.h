@@ -24,6 +24,40 @@ struct ZPX_WINDOW_RECT
     int X, Y, Width, Height;
 };
 
+/// The standard commands of the log windows' menus (a rich-text document's).
+enum ZPX_LOG_MENU_COMMAND : int
+{
+    ZPX_LOG_FILE_SAVE = 0xE103,
+    ZPX_LOG_FILE_SAVE_AS = 0xE104,
+    ZPX_LOG_FILE_PAGE_SETUP = 0xE105,
+    ZPX_LOG_FILE_PRINT = 0xE107,
+    ZPX_LOG_FILE_PRINT_PREVIEW = 0xE109,
+    ZPX_LOG_EDIT_CLEAR = 0xE120,
+    ZPX_LOG_EDIT_COPY = 0xE122,
+    ZPX_LOG_EDIT_CUT = 0xE123,
+    ZPX_LOG_EDIT_FIND = 0xE124,
+    ZPX_LOG_EDIT_PASTE = 0xE125,
+    ZPX_LOG_EDIT_REPEAT = 0xE128, // "Find &Next"
+    ZPX_LOG_EDIT_REPLACE = 0xE129,
+    ZPX_LOG_EDIT_SELECT_ALL = 0xE12A,
+    ZPX_LOG_EDIT_UNDO = 0xE12B,
+    ZPX_LOG_APP_ABOUT = 0xE140,
+};
+
+/// One item of a log window's menu bar: the menu it stands in, its text, its shortcut ("" for none) and the
+/// command it sends.
+struct ZPX_LOG_MENU_ITEM
+{
+    const char* Menu;
+    const char* Text;
+    const char* Shortcut;
+    int Command;
+};
+
+/// The menu bar of the log windows (the window log's and the progress log's have the same items), in order:
+/// "&File", "&Edit", "&Help".
+extern const ZPX_LOG_MENU_ITEM kLog_Window_Menu[15];
+
 class LOG_WINDOW
 {
 public:
@@ -54,6 +88,11 @@ public:
     virtual void Close() = 0;
     /// The user chooses "&About..." in the "&Help" menu: the About box of the tool library. 0 or a code.
     [[nodiscard]] virtual int About() = 0;
+    /// The user chooses an item of the menu bar (kLog_Window_Menu). "&About..." is About; "&Save" and "Save
+    /// &As..." ask for a file name in the "Save As" dialog and write the text there (0, 1 when cancelled, or the
+    /// failure's code with a line in the tool log); the window has no printer, clipboard or edits, so the other
+    /// items are there and do nothing (0). ZPX_ERROR_BAD_FIELD for a command the menu does not hold.
+    [[nodiscard]] virtual int Menu_Command(int command) = 0;
 
     /// How long the log's destruction keeps a window with several lines open for the user to read
     /// (milliseconds), before it closes the window itself.

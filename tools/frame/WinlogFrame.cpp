@@ -1,9 +1,15 @@
 // The headless log frame: text with colours, the progress bar's controls, and the user's actions.
 #include "frame/WinlogFrame.h"
 
+#include "frame/FileBrowser.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/VersionBox.h"
+#include "platform/dialog.h"
+#include "platform/files.h"
+#include "zpx/errors.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -208,6 +214,98 @@ int WINLOG_FRAME::About()
     int result = box->Show(this);
     object->Release();
     return result;
+}
+
+const ZPX_LOG_MENU_ITEM kLog_Window_Menu[15] = {
+    {"&File", "&Save", "Ctrl+S", ZPX_LOG_FILE_SAVE},
+    {"&File", "Save &As...", "", ZPX_LOG_FILE_SAVE_AS},
+    {"&File", "&Print...", "Ctrl+P", ZPX_LOG_FILE_PRINT},
+    {"&File", "Print Pre&view", "", ZPX_LOG_FILE_PRINT_PREVIEW},
+    {"&File", "Page Set&up...", "", ZPX_LOG_FILE_PAGE_SETUP},
+    {"&Edit", "&Undo", "Ctrl+Z", ZPX_LOG_EDIT_UNDO},
+    {"&Edit", "Cu&t", "Ctrl+X", ZPX_LOG_EDIT_CUT},
+    {"&Edit", "&Copy", "Ctrl+C", ZPX_LOG_EDIT_COPY},
+    {"&Edit", "&Paste", "Ctrl+V", ZPX_LOG_EDIT_PASTE},
+    {"&Edit", "Cle&ar", "Del", ZPX_LOG_EDIT_CLEAR},
+    {"&Edit", "Select A&ll", "Ctrl+A", ZPX_LOG_EDIT_SELECT_ALL},
+    {"&Edit", "&Find...", "Ctrl+F", ZPX_LOG_EDIT_FIND},
+    {"&Edit", "Find &Next", "F3", ZPX_LOG_EDIT_REPEAT},
+    {"&Edit", "R&eplace...", "Ctrl+H", ZPX_LOG_EDIT_REPLACE},
+    {"&Help", "&About...", "", ZPX_LOG_APP_ABOUT},
+};
+
+namespace
+{
+// The "Save As" dialog of the log windows: the file-name box, Save and Cancel, played by the user's script.
+class LOG_SAVE_AS_DIALOG final : public platform::DialogHandler
+{
+public:
+    const std::string& Name() const { return m_Name; }
+
+protected:
+    void DoDataExchange(platform::DataExchange& exchange) override
+    {
+        exchange.Text(zpx_tools::kOpen_File_Name, m_Name);
+    }
+
+private:
+    std::string m_Name;
+};
+
+const platform::DialogTemplate& Log_Save_As_Template()
+{
+    static const platform::DialogTemplate dialog_template = {
+        "Save As",
+        280,
+        164,
+        "MS Sans Serif",
+        8,
+        {
+            {1090, platform::ControlKind::Static, "File name:"},
+            {zpx_tools::kOpen_File_Name, platform::ControlKind::Edit, ""},
+            {platform::kIdOk, platform::ControlKind::DefPushButton, "Save"},
+            {platform::kIdCancel, platform::ControlKind::PushButton, "Cancel"},
+        },
+    };
+    return dialog_template;
+}
+} // namespace
+
+int WINLOG_FRAME::Menu_Command(int command)
+{
+    bool known = false;
+    for (const ZPX_LOG_MENU_ITEM& item : kLog_Window_Menu)
+        known = known || item.Command == command;
+    if (!known)
+        return ZPX_ERROR_BAD_FIELD;
+    if (command == ZPX_LOG_APP_ABOUT)
+        return About();
+    if (command != ZPX_LOG_FILE_SAVE && command != ZPX_LOG_FILE_SAVE_AS)
+        return 0; // no printer, clipboard or edits: the item does nothing
+    // The document has no file of its own yet, so Save asks for one as Save As does.
+    LOG_SAVE_AS_DIALOG handler;
+    if (platform::DialogBox(Log_Save_As_Template(), platform::DialogHandler::Procedure,
+                            reinterpret_cast<intptr_t>(&handler)) != platform::kIdOk ||
+        handler.Name().empty())
+        return 1;
+    std::filesystem::path name(handler.Name());
+    if (name.is_relative())
+        if (const std::string here = zpx_tools::Current_Folder(); !here.empty())
+            name = std::filesystem::path(here) / name;
+    // The text as a text file of the original platform: every line break a carriage return and a line feed.
+    std::string text;
+    for (char c : Get_Text())
+    {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    if (!platform::WriteFileAtomically(name.string(), text.data(), text.size()))
+    {
+        zpx_tools::Tool_Log("CWinlogFrame: the log could not be saved as %s", name.string().c_str());
+        return ZPX_ERROR_FILE;
+    }
+    return 0;
 }
 
 void WINLOG_FRAME::Set_Keep_Open_Limit(uint32_t milliseconds)

@@ -45,6 +45,7 @@ public:
     void Click(int control) override;
     void Close() override;
     [[nodiscard]] int About() override;
+    [[nodiscard]] int Menu_Command(int command) override;
     void Set_Keep_Open_Limit(uint32_t milliseconds) override;
 
     // What the owning log does.

@@ -434,8 +434,10 @@ void PROGRESSIVE_MODEL::Compute_Cost(int edge)
     }
     cost += double(Color_Influence) * m_Color_Scale * color_error;
     float value = float(cost);
+    // A cost of 1e20 or more (or no number at all, from a degenerate quadric) is the forbidden cost: the edge
+    // is never chosen and not counted as remaining, like an edge the legality test refused.
     if (!(value < kForbidden))
-        value = kForbidden * 0.5f; // a finite cost keeps the edge collapsible
+        value = kForbidden;
     Set_Cost(edge, value);
 }
 

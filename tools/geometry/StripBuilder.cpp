@@ -412,6 +412,9 @@ int STRIP_BUILDER::Prepare_Job(ZPX_COMPLEX_GEOM* source, STRIP_BUILDER_JOB& job)
     for (int f = 0; f < face_count; ++f)
     {
         const ZPX_FACE& face = faces[f];
+        // A face without a material has no render state: its strips would be drawn, sorted and split into
+        // primitives by reading a material that is not there (the output reads its flags and stage count).
+        // The geometry is refused whole, with the face named, and the node keeps its editable faces.
         if (face.Material == nullptr)
             return f;
         for (int k = 0; k < 3; ++k)

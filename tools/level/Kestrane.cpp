@@ -184,6 +184,10 @@ void KESTRANE::Save_Debug_Scene(ZPX_SCENE* scene, const char* name)
         return;
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     const std::string path = std::string("debug/") + name;
+    // Written beside its place and renamed into it, so a failed save never leaves a cut copy that looks like
+    // the stage's scene; and a copy that cannot be written is warned about rather than skipped in silence:
+    // whoever turned debug_mode on to compare the stages would otherwise read an older run's copy as this
+    // run's.
     const std::string temp = path + ".~tmp";
     std::error_code error;
     if (kernel == nullptr || kernel->Save_Object(scene, temp.c_str()) != 0)

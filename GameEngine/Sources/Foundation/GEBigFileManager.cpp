@@ -201,6 +201,11 @@ void GEBigFileManager::AppendOrder(const char* path)
     std::fclose(log);
 }
 
+// Every indexed open gets a stream of its own over the entry (a span, or an inflating stream), each keeping
+// its own position in the big file, rather than the big-file stream itself and one shared inflating stream:
+// with those, a second indexed open moved the first reader's stream and replaced its inflater, so a reader
+// that opened one file while it still read another (a scene that loads its textures) went on reading the
+// wrong bytes. A caller may now hold several indexed files at once.
 ZPX_STREAM* GEBigFileManager::MakeEntryStream(ZPX_STREAM* source, const Entry& entry)
 {
     if (entry.packedSize == 0)

@@ -546,3 +546,12 @@ int GEWaveCacheCount()
 {
     return static_cast<int>(WaveCache().size());
 }
+
+uint64_t GEWaveCacheBytes()
+{
+    uint64_t bytes = 0;
+    for (const WaveCacheEntry* entry : WaveCache())
+        if (entry->wave != nullptr)
+            bytes += entry->wave->Get_Size();
+    return bytes;
+}

@@ -141,3 +141,6 @@ void GEStopAllSounds();
 void GEReleaseAllSounds();
 /// Number of wave cache entries (tests).
 int GEWaveCacheCount();
+/// The bytes of sample data the wave cache holds (what the sound effects loaded so far take; 0 again once
+/// the application's release emptied the cache).
+uint64_t GEWaveCacheBytes();

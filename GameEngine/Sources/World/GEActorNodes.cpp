@@ -153,6 +153,7 @@ int GEActor::LoadGeometry(const char* fileName, GEScene* scene)
     }
     if (int result = Check(first, root->Child_Count(), scene))
     {
+        GELog("GEActor::Check failed");
         // What the merge added leaves the scene again; the actor keeps none of it.
         if (m_pTopNode != nullptr && m_pTopNode->Get_Parent() == root)
             (void)m_pTopNode->Detach();

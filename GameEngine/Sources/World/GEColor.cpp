@@ -21,6 +21,8 @@ const char* StatusText(GEColor::Status status)
         return "not loaded";
     case GEColor::BadTag:
         return "a record without its \"OCTR\" tag";
+    case GEColor::BadChildTag:
+        return "a record below the root without its \"OCTR\" tag";
     case GEColor::Truncated:
         return "a record cut short";
     case GEColor::BadValues:
@@ -89,7 +91,7 @@ GEColor::Status GEColor::ReadNode(ZPX_STREAM* stream, Node& node, int depth)
     if (stream->Read(record, 4) != 4)
         return Truncated;
     if (std::memcmp(record, "OCTR", 4) != 0)
-        return BadTag;
+        return depth > 0 ? BadChildTag : BadTag;
     if (stream->Read(record + 4, kRecordSize - 4) != kRecordSize - 4)
         return Truncated;
     for (int i = 0; i < 6; ++i)

@@ -11,6 +11,10 @@
 // Reading checks every record: a wrong tag, a record cut short, bounds that are not finite or not ordered,
 // a negative count or sums outside 0 .. 255 x count, and a tree deeper than kMaxDepth levels below the root
 // refuse the whole file; the holder is then empty. The reason is kept (GetLastStatus) and logged.
+// A wrong tag below the root refuses the file too (BadChildTag), rather than leaving that child empty and
+// reading on: a record is 45 bytes and only its tag was read, so every record after it would be read from
+// the middle of the bad one, and cells of other places would get its bytes as colours. The decor tells this
+// status apart and goes on without world colours instead of failing its level.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +34,14 @@ public:
     enum Status : int
     {
         Ok = 0,
-        NotLoaded, // nothing read yet, or the tree was freed
-        BadTag,    // a record does not start with "OCTR"
-        Truncated, // the stream ended inside a record
-        BadValues, // bounds not finite or not ordered, a negative count, sums out of range
-        TooDeep,   // children below kMaxDepth levels
-        NoMemory,  // the tree could not be allocated
-        NoStream,  // a null stream
+        NotLoaded,   // nothing read yet, or the tree was freed
+        BadTag,      // the root record does not start with "OCTR"
+        Truncated,   // the stream ended inside a record
+        BadValues,   // bounds not finite or not ordered, a negative count, sums out of range
+        TooDeep,     // children below kMaxDepth levels
+        NoMemory,    // the tree could not be allocated
+        NoStream,    // a null stream
+        BadChildTag, // a record below the root does not start with "OCTR"
     };
 
     struct Node

@@ -225,7 +225,12 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
                                                                                  : GEStoredFile::Fault::Unreadable);
             const bool read = m_WorldColorOctree.Load(stream);
             gBigFileManager.Close(stream);
-            if (!read)
+            if (!read && m_WorldColorOctree.GetLastStatus() == GEColor::BadChildTag)
+                // A damaged cell below a sound root: the level loads, its characters without world colours.
+                GELog("GEDecor::Load : colour octree %s damaged below its root, the decor goes on without world "
+                      "colours",
+                      colors.c_str());
+            else if (!read)
             {
                 GELog("GEDecor::Load : colour octree %s unreadable", colors.c_str());
                 return GE_BAD_WORLD_COLOR;

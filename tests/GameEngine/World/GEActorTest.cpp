@@ -4,6 +4,7 @@
 #include "World/GEActor.h"
 
 #include "Foundation/GEParser.h"
+#include "GameEngine/Foundation/LogCapture.h"
 #include "GameEngine/World/AutomateFixture.h"
 #include "Media/GEScene.h"
 #include "World/GEGeometryCache.h"
@@ -183,7 +184,12 @@ TEST_F(ActorGeometryTest, AFailedLoadTakesOutWhatItMerged)
     {
         GEActor actor(false);
         actor.m_pOwner = &scene;
+        LogCapture log;
         EXPECT_EQ(actor.LoadGeometry(c.file, &scene), c.code) << c.file;
+        // A hierarchy the check refuses says so after the check's own reason.
+        const std::vector<std::string> lines = log.Texts();
+        const bool refused = c.code == GE_NO_UNIQUE_TOP_NODE || c.code == GE_AMBIENT_COUNT;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "GEActor::Check failed"), refused ? 1 : 0) << c.file;
         EXPECT_EQ(Children(scene), std::vector<std::string>{"Floor"}) << c.file;
         EXPECT_EQ(actor.GetTopNode(), nullptr) << c.file;
         EXPECT_EQ(actor.m_pAmbientLight, nullptr) << c.file;

@@ -106,7 +106,7 @@ TEST(GEColor, TruncatedOrGarbledFilesAreRefused)
         GEColor::Status status;
     } cases[] = {
         {"a wrong tag at the root", 0, 0x5254434eu, GEColor::BadTag},
-        {"a wrong tag below the root", GEColor::kRecordSize * 3, 0x0u, GEColor::BadTag},
+        {"a wrong tag below the root", GEColor::kRecordSize * 3, 0x0u, GEColor::BadChildTag},
         {"a bound that is not a number", 4, 0x7fc00000u, GEColor::BadValues},
         {"an infinite bound", 16, 0x7f800000u, GEColor::BadValues},
         {"a minimum above its maximum", 4, 0x43480000u /* 200 */, GEColor::BadValues},

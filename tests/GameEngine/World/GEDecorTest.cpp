@@ -112,6 +112,15 @@ protected:
         octree_test::Put(octree, {{-1000, -1000, -1000, 1000, 1000, 1000}, {255, 128, 0}, 1, false});
         m_Folder.WriteFile("Datas/Decors/level.oct", std::string(octree.begin(), octree.end()));
         m_Folder.WriteFile("Datas/Decors/bad.oct", "OCTX and nothing else");
+        // A sound root whose third child record lost its tag.
+        octree_test::Bytes damaged;
+        const octree_test::Cell root = {{-1000, -1000, -1000, 1000, 1000, 1000}, {255, 128, 0}, 1, true};
+        octree_test::Put(damaged, root);
+        for (int i = 0; i < 8; ++i)
+            octree_test::Put(
+                damaged, i == 0 ? octree_test::Child(root, i, 255, 128, 0, 1) : octree_test::Child(root, i, 0, 0, 0, 0),
+                i == 2 ? "XXXX" : "OCTR");
+        m_Folder.WriteFile("Datas/Decors/badcell.oct", std::string(damaged.begin(), damaged.end()));
         // A scene file cut short, and names that hold no file.
         const std::string level = m_Folder.ReadFile("Datas/Decors/level.qs3");
         m_Folder.WriteFile("Datas/Decors/cut.qs3", level.substr(0, level.size() - 3));
@@ -295,6 +304,8 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
          GE_BAD_WORLD_COLOR, false},
         {"colour file unreadable", "foldercolor.dcr", "[WORLD_COLOR] Datas\\Decors\\folder.oct\n", "level.qs3",
          GE_DECOR_FILE_UNREADABLE, false},
+        {"colour file damaged below its root", "badcell.dcr", "[WORLD_COLOR] Datas\\Decors\\badcell.oct\n", "level.qs3",
+         0, false},
         {"colour octree", "color.dcr", "[WORLD_COLOR] Datas\\Decors\\level.oct\n", "level.qs3", 0, false},
     };
     for (const Case& c : cases)
@@ -311,6 +322,13 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
             // A failed graph keeps what it read; the entries under its count are all there.
             for (int i = 0; i < gWayPointGraph->GetCount(); ++i)
                 EXPECT_NE(gWayPointGraph->GetWayPoint(i), nullptr);
+        }
+        if (std::string(c.what) == "colour file damaged below its root")
+        {
+            // The level goes on without world colours: the octree is there but empty.
+            float color[4] = {};
+            EXPECT_EQ(decor->m_WorldColorOctree.GetLastStatus(), GEColor::BadChildTag);
+            EXPECT_FALSE(decor->m_WorldColorOctree.GetColor(0, 0, 0, color));
         }
         if (std::string(c.what) == "colour octree")
         {

@@ -162,6 +162,9 @@ TEST_F(KestraneAppRunTest, F5ThenAMoveThenF9BringsTheHeroBack)
                 app.m_pHero->m_Position[0] += 250.0f;
                 app.m_pHero->m_Position[1] -= 120.0f;
                 std::copy(app.m_pHero->m_Position, app.m_pHero->m_Position + 3, moved);
+                // A restore in place shows no loading screen: it needs not the loading screen's scene.
+                EXPECT_TRUE(std::filesystem::remove(m_Folder / "Datas/Loadings/Loader_Epee.qs3"));
+                EXPECT_EQ(app.m_pLoadScreen, nullptr);
             }
             Click(kKeyF9, frame, 7); // the restore is served at the end of frame 7, in place
             if (frame == 7)

@@ -41,6 +41,9 @@ TEST_F(KestraneStaticTest, AGameRunsHeadlessForTheFramesAskedAndEndsWithTheQuitC
     // The scenario's start level was built once, and released at the end.
     EXPECT_EQ(run.CountHolding(" : OnInitializeGame Temps Total"), 1) << run.Tail();
     EXPECT_EQ(run.Count("KestraneApp::OnReleaseGame"), 0);
+    // The level's sound profile, once: the level holds no sound of its own.
+    EXPECT_EQ(run.CountHolding("Level Level0 : Taille Son Totale "), 1) << run.Tail();
+    EXPECT_EQ(run.CountHolding(" ambiance 0"), 1) << run.Tail();
 }
 
 TEST_F(KestraneStaticTest, LevelSwitchWithoutANumberOrOutsideTheScenarioIsRefused)

@@ -4,6 +4,7 @@
 #include "World/GEActor.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
+#include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerCallbacks.h"
 #include "platform/clock.h"
@@ -256,3 +257,43 @@ TEST_F(LevelFileTest, ACrouchPassageLetsTheHeroThroughOnlyInItsState)
     EXPECT_TRUE(checked);
 }
 } // namespace level_file_test
+
+// The lid's per-frame state callbacks and the object under it: the opening gives the pick-up mode (action 1,
+// from a table), closing takes it away, opening again gives it again; an object taken while the lid is open
+// (its mode cleared) is never given its mode again.
+TEST(KTriggerOtherTest, TheLidGivesThePickUpModeWhileOpenAndTakesItAwayWhenClosed)
+{
+    struct LID_STEP
+    {
+        const char* What;
+        char Event; // 'o' an open frame, 'c' a closed frame, 't' the object taken
+        int32_t Mode;
+    };
+    const LID_STEP steps[] = {
+        {"closed at first", 'c', -1},
+        {"opened", 'o', 1},
+        {"still open", 'o', 1},
+        {"closed", 'c', -1},
+        {"still closed", 'c', -1},
+        {"opened again", 'o', 1},
+        {"taken while open", 't', -1},
+        {"open after the take", 'o', -1},
+        {"closed after the take", 'c', -1},
+        {"opened once more", 'o', -1},
+    };
+    KObject item(false);
+    item.m_nPickState = 0; // its own mode from the level file, under a closed lid
+    KTriggerTrappeData record;
+    record.m_nAction = 1;
+    record.m_pToActivate = &item;
+    for (const LID_STEP& step : steps)
+    {
+        if (step.Event == 'o')
+            EXPECT_EQ(KTrappeOpenCallback(&record), 0);
+        else if (step.Event == 'c')
+            EXPECT_EQ(KTrappeClosedCallback(&record), 0);
+        else
+            item.m_nPickState = -1; // what taking it into an inventory does
+        EXPECT_EQ(item.m_nPickState, step.Mode) << step.What;
+    }
+}

@@ -3,13 +3,19 @@
 #include "frame/Log.h"
 
 #include "ToolsTestSupport.h"
+#include "frame/FileBrowser.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/WindowLog.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/temp_folder.h"
+#include "zpx/errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -293,6 +299,46 @@ TEST(ProgressLogLifeTest, TheAboutCommandShowsTheVersionBox)
     PROGRESS_LOG* log = Make_Open_Log();
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->Get_Window()->About(), 0);
+    log->Release();
+}
+
+// The menu bar: "&File", "&Edit" and "&Help" with their items; About from the menu, the text saved through
+// "Save As" (lines ended by CR LF), a cancelled Save writing nothing, the items without a device doing nothing.
+TEST(ProgressLogLifeTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
+{
+    std::vector<std::string> menus, texts;
+    for (const ZPX_LOG_MENU_ITEM& item : kLog_Window_Menu)
+    {
+        if (menus.empty() || menus.back() != item.Menu)
+            menus.push_back(item.Menu);
+        texts.push_back(item.Text);
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&Help"}));
+    for (const char* text : {"&Save", "Save &As...", "&Print...", "&Copy", "&Find...", "Find &Next", "&About..."})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+
+    test::TempFolder folder;
+    PROGRESS_LOG* log = Make_Open_Log();
+    ASSERT_NE(log, nullptr);
+    log->Get_Stream() << "first\r\nsecond\r\n" << std::flush;
+    LOG_WINDOW* window = log->Get_Window();
+    EXPECT_EQ(window->Menu_Command(ZPX_LOG_APP_ABOUT), 0);
+    const std::string saved = folder.Path() + "/saved.log";
+    platform::QueueDialogScript(
+        {platform::DialogAction::Inspect([](platform::Dialog& dialog) { EXPECT_EQ(dialog.GetCaption(), "Save As"); }),
+         platform::DialogAction::SetText(zpx_tools::kOpen_File_Name, saved),
+         platform::DialogAction::Click(platform::kIdOk)});
+    EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE_AS), 0);
+    EXPECT_EQ(folder.ReadFile("saved.log"), "first\r\nsecond\r\n");
+    const std::string other = folder.Path() + "/other.log";
+    platform::QueueDialogScript({platform::DialogAction::SetText(zpx_tools::kOpen_File_Name, other),
+                                 platform::DialogAction::Click(platform::kIdCancel)});
+    EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE), 1);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    for (int command : {ZPX_LOG_FILE_PRINT, ZPX_LOG_EDIT_COPY, ZPX_LOG_EDIT_FIND, ZPX_LOG_EDIT_SELECT_ALL})
+        EXPECT_EQ(window->Menu_Command(command), 0) << command;
+    EXPECT_EQ(window->Menu_Command(1234), ZPX_ERROR_BAD_FIELD);
+    EXPECT_EQ(window->Get_Text(), "first\nsecond\n");
     log->Release();
 }
 } // namespace

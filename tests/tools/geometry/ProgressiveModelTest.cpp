@@ -223,6 +223,30 @@ TEST(ProgressiveModel, ABorderCollapseRemovesOneFaceAndRecordsNoSecondFan)
     EXPECT_GT(border, 0) << "the open tubes should lose border edges";
     geometry->Release();
 }
+
+// A collapse whose cost reaches the forbidden cost (here a sphere so large that every quadric overflows) is
+// never chosen: the small sphere simplifies, the huge one keeps every vertex.
+TEST(ProgressiveModel, AnEdgeCostingTheForbiddenCostOrMoreNeverCollapses)
+{
+    Fixture fixture;
+    MESH mesh;
+    Add_Sphere(mesh, ZPX_VECTOR(0, 0, 0, 1), 1.0f, 6, 8);
+    Add_Sphere(mesh, ZPX_VECTOR(1e12f, 0, 0, 1), 1e11f, 6, 8);
+    ZPX_COMPLEX_GEOM* geometry = Make_Geometry(mesh, fixture.Material);
+    PROGRESSIVE_MODEL model;
+    model.Measure_Error = false;
+    ASSERT_EQ(model.Read_Geometry(geometry), 0);
+    ASSERT_EQ(model.Simplify(), 0);
+    ASSERT_FALSE(model.History().empty());
+    for (size_t i = 0; i < model.History().size(); ++i)
+    {
+        const ZPX_VECTOR& at = model.Vertices()[size_t(model.History()[i]->Vertex_New)].Position;
+        EXPECT_LT(std::fabs(at.x), 10.0f) << "collapse " << i << " took an edge of the huge sphere";
+    }
+    for (const auto& edge : model.Edges())
+        EXPECT_FALSE(edge.Cost > 1e19f && edge.Cost < progressive::kForbidden) << edge.Cost;
+    geometry->Release();
+}
 } // namespace
 
 // The visual error of every collapse, recomputed plainly: each source vertex keeps the nearest alive face found
