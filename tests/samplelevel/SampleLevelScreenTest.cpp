@@ -274,4 +274,10 @@ TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileTheyLast)
         }
     EXPECT_GE(bottom - top, 22) << "one line only: rows " << top << " to " << bottom;
     EXPECT_EQ(after.Count(0, band, after.width, after.height, ScreenIsWhite), 0) << "the lines outlived their time";
+    // The contextual help's "Space to talk" (light letters at the top left) stands by the servant before the talk
+    // and is gone while his lines show.
+    auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
+    EXPECT_GT(before.Count(0, 0, before.width / 2, before.height / 8, helpLetter), 30) << "no help by the servant";
+    EXPECT_EQ(during.Count(0, 0, during.width / 2, during.height / 8, helpLetter), 0)
+        << "the help to talk shows over the dialogue";
 }
