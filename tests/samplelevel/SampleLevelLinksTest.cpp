@@ -364,14 +364,16 @@ std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const s
 // With the crossbow from the servant, the hero steps east of him, draws it (Home), turns the view left until the
 // servant stands before the eye, and shoots. The bolt hits, and while the servant reels the application pushes him
 // back along the shot: the trace has him more than 80 units further away, and in the pictures his face shrinks
-// as he goes.
+// as he goes. He is the application's current target from the shot on, so the contextual help shows its target
+// line (light letters at the top left), which it did not before.
 TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
 {
-    const fs::path near = m_Folder / "near.png", far = m_Folder / "far.png";
-    const std::vector<TraceEvent> events =
-        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n65 RIGHT down\n80 RIGHT up\n"
-             "95 199 click\n100 LEFT down\n178 LEFT up\n185 SPACE click\n",
-             232, {"-screenshot", "212", near.string(), "-screenshot", "220", far.string()});
+    const fs::path aim = m_Folder / "aim.png", near = m_Folder / "near.png", far = m_Folder / "far.png";
+    const std::vector<TraceEvent> events = Play(
+        "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n65 RIGHT down\n80 RIGHT up\n"
+        "95 199 click\n100 LEFT down\n178 LEFT up\n185 SPACE click\n",
+        232,
+        {"-screenshot", "183", aim.string(), "-screenshot", "212", near.string(), "-screenshot", "220", far.string()});
     const TraceEvent* hit = FindTraceEvent(events, "bolt-hit Servant");
     ASSERT_NE(hit, nullptr) << m_Trace;
     ASSERT_LT(hit->frame, 212) << "the pictures come after the hit";
@@ -393,5 +395,12 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
     const size_t nearFace = nearPicture.CountAll(LinksIsSkin), farFace = farPicture.CountAll(LinksIsSkin);
     EXPECT_GT(farFace, 1000u) << "the servant out of sight";
     EXPECT_GT(nearFace, farFace * 2) << "his face does not shrink: " << nearFace << " then " << farFace;
+
+    const png_test::Picture aimPicture = png_test::ReadPng(aim);
+    ASSERT_FALSE(aimPicture.Empty());
+    auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
+    EXPECT_EQ(aimPicture.Count(0, 0, aimPicture.width / 2, aimPicture.height / 8, helpLetter), 0);
+    EXPECT_GT(nearPicture.Count(0, 0, nearPicture.width / 2, nearPicture.height / 8, helpLetter), 60)
+        << "no target line after the hit";
 }
 } // namespace
