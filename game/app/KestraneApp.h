@@ -183,7 +183,8 @@ public:
     uint8_t m_bSnapshotTaken = 0;
     uint8_t m_bRestoreSnapshot = 0;
     uint8_t m_bEndOfGame = 0;
-    /// The hero may stand up (set at every loop start, cleared inside crouch passages).
+    /// The hero may stand up (set at every loop start, cleared inside crouch passages); the wall test is off
+    /// while it is clear.
     uint8_t m_bStandUpAllowed = 1;
     /// Doors refuse to open while NPCs fight.
     uint8_t m_bDoorsLockedInFight = 0;

@@ -610,6 +610,9 @@ void ExtinguishLantern()
     if (lantern != nullptr)
         if (GEScene* scene = HeroScene(hero))
             (void)gGlobalLight.RemoveActorLights(lantern, scene);
+    // The flame's "#MA#" meshes go out with the light (LightLantern showed them all).
+    if (ZPX_NODE* top = hero->GetTopNode())
+        GEHideMaskNodes(top);
     hero->HideChild("Lanterne");
     hero->mLanternCarried = false;
     (void)hero->AddLightToMeshes();

@@ -154,7 +154,7 @@ int KPerso::GetContextualAction(int /*unused*/)
         for (GEMultiListNode* node = gKObjectList.GetHead(); node != nullptr; node = node->next)
         {
             auto* object = static_cast<KObject*>(node->data);
-            if (object->m_nPickState != 2 || Carried(this, object) || GetDistance(object) >= 100.0f ||
+            if (object->m_nPickState != 2 || Carried(this, object) || GetDistance2D(object) >= 100.0f ||
                 !IsFacing(object, kInFront))
                 continue;
             gHeroLinks.showHelpLine(8, true);
@@ -181,7 +181,7 @@ int KPerso::GetContextualAction(int /*unused*/)
             continue;
         if (pick == 0 && (IsInState("STA_PICK_UP") || IsInState("STA_PICK_UP_WALK") || IsInState("STA_PICK_UP_RUN")))
             continue;
-        if (GetDistance(object) >= 100.0f || !IsFacing(object, kInFront))
+        if (GetDistance2D(object) >= 100.0f || !IsFacing(object, kInFront))
             continue;
         gHeroLinks.showHelpLine(6, true);
         if (actionClicked)

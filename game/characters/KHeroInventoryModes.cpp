@@ -4,9 +4,11 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEVector3.h"
+#include "Media/GECinematicPlayerPC.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEPad.h"
 #include "Media/GEScene.h"
+#include "Media/GESubtitlesManager.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -46,19 +48,21 @@ int CloseCurrent()
     return result;
 }
 
-/// Both pick-ups of the disguise mode: the state, the flag, the controls suspended, the turn.
-void PickUp(KPerso* p, const char* state, const char* message, bool table)
+/// Both pick-ups of the disguise mode: the state, the flag, the controls suspended, the turn. 0, or the code of
+/// the failed state change.
+int PickUp(KPerso* p, const char* state, const char* message, bool table)
 {
-    if (p->GoOnState(state, K_LINK_BLEND) != 0)
+    if (int result = p->GoOnState(state, K_LINK_BLEND))
     {
         GELog("%s", message);
-        return;
+        return result;
     }
     (table ? p->mPickingOnTable : p->mPickingUp) = true;
     (void)KOpenMode(K_MODE_CINEMATIQUE);
     gActionCinematic = true;
     if (p->mContextObject != nullptr)
         KTurnToward(p, p->mContextObject->m_Position);
+    return 0;
 }
 } // namespace
 
@@ -79,6 +83,9 @@ int OpenInventaire(void* /*argument*/)
             return result;
     gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
     gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
+    // Dark subtitles over the inventory's light picture (a document's movie plays over it).
+    if (GESubtitlesManager* subtitles = gKestraneApp->m_pSubtitles)
+        subtitles->SetColor(GETextColor{0.0f, 0.0f, 0.0f, 1.0f});
     if (GEScene* interface = KInterfaceScene())
         (void)interface->Update();
     return 0;
@@ -203,6 +210,15 @@ int CloseInventaire(void* argument)
             GELog("GEScene::SetClearFlag failed for flag CLEAR_FLAG_ZBUFFER");
             return result;
         }
+    // 9. A document set the movie's skip key and button to the action control's: back to the player's own.
+    if (auto* player = dynamic_cast<GECinematicPlayerPC*>(gKestraneApp->GetCinematicPlayer()))
+    {
+        player->SetExitKey(GECinematicPlayerPC::kExitKey);
+        player->SetExitPadButton(GECinematicPlayerPC::kExitPadButton);
+    }
+    // 10.
+    if (GESubtitlesManager* subtitles = gKestraneApp->m_pSubtitles)
+        subtitles->SetColor(GETextColor{});
     if (KInterface* hud = gKestraneApp->m_pInterface)
         hud->m_bForceVisible = 0;
     return 0;
@@ -245,10 +261,12 @@ int HandleDeguisement(void* argument)
     switch (p->GetContextualAction(1))
     {
     case 0:
-        PickUp(p, "STA_PICK_UP", "Move : GoOnState failed for state KNEEL", false);
+        if (int result = PickUp(p, "STA_PICK_UP", "Move : GoOnState failed for state KNEEL", false))
+            return result;
         break;
     case 1:
-        PickUp(p, "STA_PICK_ON_TABLE", "Move : GoOnState failed for state STAPICK_ON_TABLE", true);
+        if (int result = PickUp(p, "STA_PICK_ON_TABLE", "Move : GoOnState failed for state STAPICK_ON_TABLE", true))
+            return result;
         break;
     default:
         break; // the disguised hero does nothing else

@@ -7,6 +7,7 @@
 
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GESaveLoad.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEMouse.h"
@@ -113,6 +114,51 @@ void ShowBolt(bool shown)
         gShootCrossbow->HideChild("#P_Bip_Carreau");
 }
 
+/// The highlight intensity of every object with the highlight flag: the engine adds it to the object's world
+/// colour while its highlight is on.
+void SetHighlightIntensity(float intensity)
+{
+    GEForEachFromHead(gKObjectList,
+                      [&](void* data)
+                      {
+                          auto* object = static_cast<KObject*>(data);
+                          if (object->m_bHighlighted)
+                              object->m_fHighlightBoost = intensity;
+                          return 0;
+                      });
+}
+
+/// Turns the engine's highlight of the flagged objects on (intensity 20.0); the blink value takes the first
+/// one's intensity.
+void HighlightObjectsOn()
+{
+    bool first = true;
+    GEForEachFromHead(gKObjectList,
+                      [&](void* data)
+                      {
+                          auto* object = static_cast<KObject*>(data);
+                          if (!object->m_bHighlighted)
+                              return 0;
+                          object->m_bHighlight = 1;
+                          object->m_fHighlightBoost = 20.0f;
+                          if (first)
+                              gLook.blink = object->m_fHighlightBoost;
+                          first = false;
+                          return 0;
+                      });
+}
+
+/// Every object's highlight off.
+void HighlightObjectsOff()
+{
+    GEForEachFromHead(gKObjectList,
+                      [&](void* data)
+                      {
+                          static_cast<KObject*>(data)->m_bHighlight = 0;
+                          return 0;
+                      });
+}
+
 void Shoot(KPerso* p)
 {
     gLook.shot = true;
@@ -139,8 +185,11 @@ void Shoot(KPerso* p)
     auto* victim = dynamic_cast<KPerso*>(actor);
     if (victim != nullptr && victim != p && !victim->mInvulnerable)
     {
+        // The application's crossbow step pushes the aimed character back along its hit direction while its
+        // shot timer runs, and puts its life to 0 once the crossbow's animation is over.
         gLook.victim = victim;
-        gLook.victimTimer.Start();
+        gKestraneApp->m_pAimedPerso = victim;
+        gKestraneApp->m_shotTimer.Start();
         victim->mHitPush[0] = direction.x, victim->mHitPush[1] = direction.y, victim->mHitPush[2] = direction.z;
         victim->mLife = 0;
     }
@@ -325,8 +374,8 @@ int OpenLook(void* argument)
         p->Hide(1);
     if (p->mCurrentStealTool != nullptr && p->mCurrentStealTool->m_nIdentifier == 47)
         p->ShowChild(GE_PERSO_LANTERN_NAME);
+    HighlightObjectsOn();
     gLook.blinkTimer.Start();
-    gLook.blink = 0.5f;
     if (gLook.camera != nullptr)
         if (int result = gLook.camera->Handle())
         {
@@ -345,6 +394,7 @@ int OpenLook(void* argument)
         gShootPhase = 0;
         CrossbowOrder("TARGET");
     }
+    p->mHeavyBlowPhase = p->mLightBlowPhase = p->mKickPhase = 0;
     return 0;
 }
 
@@ -410,6 +460,7 @@ int HandleLook(void* argument)
     {
         gLook.blinkTimer.Start();
         gLook.blink = gLook.blink > 0.0f ? 0.0f : 0.5f;
+        SetHighlightIntensity(gLook.blink);
     }
     if (!p->mInCombatMode && !p->mAgainstWall && !GEKeyboardManager::IsKeyDown(kKeyKeepView))
     {
@@ -449,6 +500,7 @@ int CloseLook(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     (void)GEActor::ApplyAnimation(p);
+    p->mHeavyBlowPhase = p->mLightBlowPhase = p->mKickPhase = 0;
     if (GEScene* scene = KMainScene(); scene != nullptr && gLook.previous != nullptr)
         (void)scene->SetCurrentCamera(gLook.previous, gLook.previous->GetEngineCamera());
 
@@ -491,5 +543,6 @@ int CloseLook(void* argument)
         }
     }
     (void)p->RestoreNodesVisibilityState();
+    HighlightObjectsOff();
     return 0;
 }

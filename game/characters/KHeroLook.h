@@ -21,10 +21,9 @@ struct KHeroLookState
     bool contactHit = false; // the shot's ray met something: contact and normal hold where
     float contact[3] = {};
     float normal[3] = {};
-    GETimer victimTimer;
     GETimer reloadTimer;
     GETimer blinkTimer;
-    float blink = 0.0f;
+    float blink = 0.5f; // the highlight intensity of the blink: 0 or 0.5 (20.0 as the view opens)
 };
 extern KHeroLookState gLook;
 

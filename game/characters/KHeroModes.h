@@ -53,8 +53,6 @@ extern float gSavedTurnFactor;
 extern bool gActionCinematic;
 /// The object found by the push-pull test.
 extern KObject* gPushPullTarget;
-/// The wall test is enabled (a level trigger switches it off and on).
-extern bool gWallTestEnabled;
 /// The throw kind of the contextual target object the hero is about to throw (1 stone, 2 caltrops), for the
 /// thrown-object code.
 extern int gHeroThrowKind;

@@ -257,12 +257,12 @@ KPerso* FindTalkPartner(KPerso* p)
 
 namespace
 {
+/// The application's text display shows a text: free lines (its text-shown flag), or a dialogue under way (its
+/// busy flag: a dialogue is drawn every frame without the text-shown flag, which only free lines set).
 bool TextShown()
 {
-    for (GEMultiListNode* node = GETextList.GetHead(); node != nullptr; node = node->next)
-        if (static_cast<GEText*>(node->data)->IsTextShown())
-            return true;
-    return false;
+    const GEText* text = gKestraneApp->m_ptext;
+    return text != nullptr && (text->IsTextShown() || text->IsBusy());
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Foundation/GEVector3.h"
 #include "Media/GEPad.h"
 #include "World/GECollider.h"
+#include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
@@ -55,7 +56,9 @@ GEVector3 RightAxis(float yaw)
 
 bool ProbeWall(KPerso* p)
 {
-    if (!gWallTestEnabled || !HideBlockHeld() || p->m_bFalling != 0 || p->mJumping)
+    // The wall test is off inside a crouch passage: its trigger clears the application's stand-up flag, which
+    // every loop start sets again.
+    if (gKestraneApp->m_bStandUpAllowed == 0 || !HideBlockHeld() || p->m_bFalling != 0 || p->mJumping)
         return false;
     const bool target = p->IsUpToState("STA_WAIT") || p->IsUpToState("STA_WALK") || p->IsUpToState("STA_RUN");
     const bool current = p->IsInState("STA_WAIT") || p->IsInState("STA_WALK") || p->IsInState("STA_RUN");

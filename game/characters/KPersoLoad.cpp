@@ -3,8 +3,9 @@
 // life bar and the trails. Parts built once are built on a level's first load only (the application's
 // first-load flag); a restart reads the keys again and keeps them.
 //
-// Counts read from the file are bounded (0 to K_MAX_FILE_GROUPS): a negative or larger count is refused
-// with a log line and 177, so a broken file can neither allocate without bound nor loop for ever.
+// Counts read from the file are bounded (0 to K_MAX_FILE_GROUPS): a larger count is refused with a log line
+// and 177, so a broken file can neither allocate without bound nor loop for ever. A negative count of carried
+// or receivable objects skips their groups; a negative count of blows or spheres is refused too.
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
@@ -48,11 +49,12 @@ void Profile(const char* step, const char* argument = nullptr)
 
 using Owned = std::unique_ptr<char[]>;
 
-/// A group count from the file: 0 when absent; 177 (logged) for a negative or too large one.
-int ReadCount(GEParser& parser, const char* key, int& count)
+/// A group count from the file: 0 when absent, or negative when negativeSkips; 177 (logged) for a too large
+/// one, or a negative one unless negativeSkips.
+int ReadCount(GEParser& parser, const char* key, int& count, bool negativeSkips = false)
 {
     count = 0;
-    if (parser.GetInt(key, &count, true) != 0)
+    if (parser.GetInt(key, &count, true) != 0 || (negativeSkips && count < 0))
     {
         count = 0;
         return 0;
@@ -222,7 +224,7 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
 
     // Carried objects.
     int objects = 0;
-    if (int result = ReadCount(*parser, "[NB_OBJECTS]", objects))
+    if (int result = ReadCount(*parser, "[NB_OBJECTS]", objects, true))
         return result;
     for (int i = 0; i < objects; ++i)
         if (int result = LoadCarriedObject(*parser, scene))
@@ -268,7 +270,7 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
 
     // Receivable objects: the list ends in reverse file order.
     int receivable = 0;
-    if (int result = ReadCount(*parser, "[CAN_RECEIVE]", receivable))
+    if (int result = ReadCount(*parser, "[CAN_RECEIVE]", receivable, true))
         return result;
     if (receivable > 0)
     {
@@ -467,9 +469,11 @@ int KPerso::LoadCarriedObject(GEParser& parser, GEScene* scene)
             GELog("GEParser::GetInt failed for key [CAN_BE_STOLEN_GOLD]");
             return result;
         }
+    // The object's highlight flag, as a level object's: the subjective view turns the engine's highlight of
+    // every flagged object on while it lasts.
     uint8_t highlight = 0;
     (void)parser.GetBool("[HIGH_LIGHTED]", &highlight, false);
-    object->m_bHighlight = highlight;
+    object->m_bHighlighted = highlight != 0;
     return 0;
 }
 

@@ -36,7 +36,7 @@ bool KIsModeOpen(const char* mode)
 }
 
 bool& gKShowContextualHelp = KestraneApp::Instance().m_prefs.showContextualHelp;
-void* gKCurrentTarget = nullptr;
+KPerso*& gKCurrentTarget = KestraneApp::Instance().m_pAimedPerso;
 
 GEApplication* gKApplication = &KestraneApp::Instance();
 GEText*& gKText = KestraneApp::Instance().m_ptext;

@@ -14,6 +14,7 @@ class GEPad;
 class GEScene;
 class GEText;
 class KFxContextHelp;
+class KPerso;
 
 using KControlBinding = KHeroControlBinding;
 
@@ -33,8 +34,9 @@ bool KIsModeOpen(const char* mode);
 
 /// The display switch "GAME_SHOW_CONTEXTUAL_HELP": while clear the help lines are drawn fully transparent.
 extern bool& gKShowContextualHelp;
-/// The application's current target (the perso the hero aims at), null when none.
-extern void* gKCurrentTarget;
+/// The application's current target: the perso the hero's crossbow last hit (the aiming view sets it), null
+/// when none.
+extern KPerso*& gKCurrentTarget;
 
 /// The application (plays the document movies), the text display (the descriptions of the inventory) and
 /// the scenes the interface loads into; null while the game does not run.

@@ -2,6 +2,7 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GESaveLoad.h"
+#include "Media/GECinematicPlayerPC.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEMouse.h"
 #include "Media/GEPad.h"
@@ -157,6 +158,14 @@ int KShowFullscreenDocument(const char* movie)
 {
     if (gKText != nullptr)
         gKText->HideText(nullptr);
+    // The action control leaves a document (the inventory's closing gives the player its own key back).
+    if (auto* player = gKApplication != nullptr
+                           ? dynamic_cast<GECinematicPlayerPC*>(gKApplication->GetCinematicPlayer())
+                           : nullptr)
+    {
+        player->SetExitKey(gKControls[K_CONTROL_ACTION_KICK_TALK].key);
+        player->SetExitPadButton(gKControls[K_CONTROL_ACTION_KICK_TALK].padButton);
+    }
     int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kHandleFailure;
     if (result != 0)
     {

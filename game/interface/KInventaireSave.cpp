@@ -72,7 +72,7 @@ int KCaseSave::SaveLoad(GEFile& file, bool save)
     {
         if (file.Read(block, kFixedSize) != kFixedSize)
         {
-            GELog("GEFile::Read failed");
+            GELog("GEFRead failed");
             return 1;
         }
         m_bPresent = block[0], m_bState2 = block[1], m_bMoving = block[2], m_bAtRest = block[3];

@@ -112,6 +112,9 @@ void KInventaire::CloseScreen()
     {
         gKText->HideText(nullptr);
         gKText->SetAlignment(GEText::kAlignCentre);
+        // A dialogue that waits to be shown (one a use started) is drawn once more, then cleared.
+        if (gKText->IsBusy())
+            gKText->SetDisplayMode(GEText::kDialogWithVoice);
     }
     // Every zoom object back at its place and at rest: a zoom cut short by the closing starts again when the
     // screen opens next.

@@ -2,8 +2,9 @@
 // scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
 // the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
 // hero the crossbow, seen before the eye in the aiming view where it moves through the shot and the reload, whose
-// bolts bleed on a hit and spark on a miss, and the habit, which puts the hero in
-// the disguise body; a restored snapshot puts the hero's
+// bolts bleed on a hit and spark on a miss and push the character they hit back, and the habit, which puts the
+// hero in the disguise body; the level's highlighted objects blink in the subjective view; a restored snapshot
+// puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood.
 #include "common/PngTestSupport.h"
@@ -11,6 +12,7 @@
 #include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -285,5 +287,120 @@ TEST_F(SampleLevelLinks, WithTheBloodOptionOffTheFightLeavesNoBlood)
                             }),
               0)
         << m_Trace;
+}
+
+/// The mean of the pixels' channels in a rectangle of a picture.
+double LinksMean(const png_test::Picture& picture, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            sum += p[0] + p[1] + p[2];
+            count += 3;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// The subjective view (T) turned left and down to the hall's stones, which the level file highlights: their
+// highlight blinks (0.5 on, off, every 0.375 s), so they stand out from the floor around them in one picture and
+// not in the next, while the level still fades in. With the objects' highlights off in the options they do not.
+TEST_F(SampleLevelLinks, HighlightedObjectsBlinkInTheSubjectiveView)
+{
+    const std::string keys = "20 20 click\n22 LEFT down\n37 LEFT up\n38 DOWN down\n44 DOWN up\n";
+    // The stones (a block on the floor) and the floor before them, in the view from the hero's start.
+    auto stonesOverFloor = [](const png_test::Picture& picture)
+    { return LinksMean(picture, 240, 232, 290, 268) / LinksMean(picture, 0, 300, 200, 480); };
+    double ratios[2][2] = {};
+    for (int highlights = 1; highlights >= 0; --highlights)
+    {
+        SCOPED_TRACE(highlights);
+        std::ofstream(m_Folder / "registry.ini")
+            << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_OBJECTS_HIGHLIGHTS=sz:" << highlights << "\n";
+        const fs::path on = m_Folder / "on.png", off = m_Folder / "off.png";
+        const std::vector<TraceEvent> events =
+            Play(keys, 88, {"-screenshot", "74", on.string(), "-screenshot", "86", off.string()});
+        const png_test::Picture lit = png_test::ReadPng(on), plain = png_test::ReadPng(off);
+        ASSERT_FALSE(lit.Empty());
+        ASSERT_FALSE(plain.Empty());
+        ratios[highlights][0] = stonesOverFloor(lit);
+        ratios[highlights][1] = stonesOverFloor(plain);
+    }
+    EXPECT_GT(ratios[1][0], ratios[1][1] * 1.25)
+        << "the stones' highlight does not blink: " << ratios[1][0] << " then " << ratios[1][1];
+    EXPECT_NEAR(ratios[0][0], ratios[0][1], 0.05) << "a highlight with the option off";
+    EXPECT_GT(ratios[1][0], ratios[0][0] * 1.25) << "the blink's light is not the highlight's";
+}
+
+/// Pixels of the servant's face (his skin), seen near in the aiming view.
+bool LinksIsSkin(const uint8_t* p)
+{
+    return p[0] > 180 && p[1] > 120 && p[2] > 90 && p[0] > p[1] + 25 && p[1] > p[2] + 10;
+}
+
+/// A "pose" event of the trace: the character's name and place.
+struct LinksPose
+{
+    int frame = 0;
+    float x = 0, y = 0;
+};
+
+std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const std::string& name)
+{
+    std::vector<LinksPose> poses;
+    const std::string prefix = "pose " + name + " ";
+    for (const TraceEvent& event : events)
+        if (event.text.compare(0, prefix.size(), prefix) == 0)
+        {
+            LinksPose pose{event.frame};
+            if (std::sscanf(event.text.c_str() + prefix.size(), "%f %f", &pose.x, &pose.y) == 2)
+                poses.push_back(pose);
+        }
+    return poses;
+}
+
+// With the crossbow from the servant, the hero steps east of him, draws it (Home), turns the view left until the
+// servant stands before the eye, and shoots. The bolt hits, and while the servant reels the application pushes him
+// back along the shot: the trace has him more than 80 units further away, and in the pictures his face shrinks
+// as he goes. He is the application's current target from the shot on, so the contextual help shows its target
+// line (light letters at the top left), which it did not before.
+TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
+{
+    const fs::path aim = m_Folder / "aim.png", near = m_Folder / "near.png", far = m_Folder / "far.png";
+    const std::vector<TraceEvent> events = Play(
+        "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n65 RIGHT down\n80 RIGHT up\n"
+        "95 199 click\n100 LEFT down\n178 LEFT up\n185 SPACE click\n",
+        232,
+        {"-screenshot", "183", aim.string(), "-screenshot", "212", near.string(), "-screenshot", "220", far.string()});
+    const TraceEvent* hit = FindTraceEvent(events, "bolt-hit Servant");
+    ASSERT_NE(hit, nullptr) << m_Trace;
+    ASSERT_LT(hit->frame, 212) << "the pictures come after the hit";
+    const std::vector<LinksPose> poses = LinksPoses(events, "Servant");
+    const LinksPose* before = nullptr;
+    for (const LinksPose& pose : poses)
+        if (pose.frame <= hit->frame)
+            before = &pose;
+    ASSERT_NE(before, nullptr) << m_Trace;
+    ASSERT_GE(poses.back().frame, hit->frame + 15) << m_Trace;
+    // Pushed away from the hero, who shot from the east: west along the shot.
+    const float dx = poses.back().x - before->x, dy = poses.back().y - before->y;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 80.0f) << m_Trace;
+    EXPECT_LT(dx, -80.0f) << m_Trace;
+
+    const png_test::Picture nearPicture = png_test::ReadPng(near), farPicture = png_test::ReadPng(far);
+    ASSERT_FALSE(nearPicture.Empty());
+    ASSERT_FALSE(farPicture.Empty());
+    const size_t nearFace = nearPicture.CountAll(LinksIsSkin), farFace = farPicture.CountAll(LinksIsSkin);
+    EXPECT_GT(farFace, 1000u) << "the servant out of sight";
+    EXPECT_GT(nearFace, farFace * 2) << "his face does not shrink: " << nearFace << " then " << farFace;
+
+    const png_test::Picture aimPicture = png_test::ReadPng(aim);
+    ASSERT_FALSE(aimPicture.Empty());
+    auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
+    EXPECT_EQ(aimPicture.Count(0, 0, aimPicture.width / 2, aimPicture.height / 8, helpLetter), 0);
+    EXPECT_GT(nearPicture.Count(0, 0, nearPicture.width / 2, nearPicture.height / 8, helpLetter), 60)
+        << "no target line after the hit";
 }
 } // namespace

@@ -112,9 +112,10 @@ protected:
 
     /// Plays the level headless, a fixed 33 ms a frame, on the input file for frames frames, with pictures of
     /// the frames given (NAME.png in the test's folder); the exit code, the trace left in m_Trace.
-    int Play(const fs::path& input, int frames, const std::vector<std::pair<int, std::string>>& pictures)
+    int Play(const fs::path& input, int frames, const std::vector<std::pair<int, std::string>>& pictures,
+             const fs::path& data = SAMPLE_LEVEL_DATA)
     {
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", input.string()});
         for (const auto& [frame, name] : pictures)
             command.arguments.insert(command.arguments.end(),
@@ -257,4 +258,48 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
         }
     }
     EXPECT_GE(pressed, 2) << m_Trace;
+}
+
+// Inside a crouch passage the wall test is off: its trigger clears the application's stand-up flag, which the
+// wall test reads (every loop start sets it again). In a copy of the data whose hall volume is a crouch passage
+// (the hall's camera trigger gone, the game's own camera follows the hero), the hero runs into the hall's west
+// wall with the hide key held, as the run above does into its corner, and stays standing there: never pressed to
+// it nor drawn with the bone offset; the picture shows him (his blue cloth) at the wall.
+TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path level = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(level);
+    const std::string hall = "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n"
+                             "[ACTIF] oui\n[SMOOTHIN] oui\n[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n"
+                             "[SMOOTHOUT_DELAY] 0\n";
+    const size_t at = text.find(hall);
+    ASSERT_NE(at, std::string::npos) << "the hall's camera trigger as the sample level writes it";
+    // The passage's blocking object is a crate of the guard room, far from the hall's wall.
+    text.replace(at, hall.size(),
+                 "[TRIGGER] sector_CamHall\n[TYPE] PASSAGE_BAISSE\n[ACTIF] oui\n[STATE] STA_CROUNCH_WALKING\n"
+                 "[OBJECT] Crate1\n");
+    std::ofstream(level, std::ios::binary | std::ios::trunc) << text;
+
+    const fs::path input = m_Folder / "wall.input";
+    std::ofstream(input) << "10 UP down\n25 42 down\n100 UP up\n120 42 up\n";
+    ASSERT_EQ(Play(input, 120, {{90, "passage"}}, data), 0) << ReadText(m_Folder / "game.out");
+    const std::vector<LooksPose> poses = LooksPoses(m_Trace, "Tivaud");
+    ASSERT_GE(poses.size(), 6u) << m_Trace;
+    for (const LooksPose& pose : poses)
+    {
+        SCOPED_TRACE(pose.frame);
+        EXPECT_NE(pose.state, "STA_WAIT_PLAQUER");
+        EXPECT_EQ(pose.root, 0.0f) << pose.state;
+    }
+    // At the west wall (x 0; the hero's collision radius is 30) from before the picture on.
+    for (const LooksPose& pose : poses)
+        if (pose.frame >= 90)
+        {
+            EXPECT_LT(pose.x, 35.0f) << pose.frame << " " << m_Trace;
+        }
+    const Picture picture = Shot("passage");
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_GT(picture.CountAll(game_run_test::IsHeroBlueCloth), 200);
 }

@@ -320,9 +320,20 @@ constexpr CHARACTER_STATE kFighterStates[] = {
     {"STA_GIVE", PICK, true},
 };
 
+// The servant's: besides his walk and his deaths, the reactions to a crossbow bolt by the side it strikes.
 constexpr CHARACTER_STATE kServantStates[] = {
-    {"STA_WAIT", WAIT, false}, {"STA_WALK", WALK, false},   {"STA_RUN", RUN, false},   {"STA_STILL", WAIT, false},
-    {"STA_PAF", HURT, true},   {"STA_ASSOME", DEAD, false}, {"STA_DEAD", DEAD, false}, {"STA_FIGHT_DEAD", DEAD, false},
+    {"STA_WAIT", WAIT, false},
+    {"STA_WALK", WALK, false},
+    {"STA_RUN", RUN, false},
+    {"STA_STILL", WAIT, false},
+    {"STA_PAF", HURT, true},
+    {"STA_FIGHT_DMG_FRONT", HURT, true},
+    {"STA_FIGHT_DMG_BACK", HURT, true},
+    {"STA_FIGHT_DMG_LEFT", HURT, true},
+    {"STA_FIGHT_DMG_RIGHT", HURT, true},
+    {"STA_ASSOME", DEAD, false},
+    {"STA_DEAD", DEAD, false},
+    {"STA_FIGHT_DEAD", DEAD, false},
 };
 
 /// The hero's states besides the fighters': wall hugging, the lantern, the mask, the doors, chests and

@@ -103,6 +103,16 @@ SURFACE Lit(SURFACE surface)
     return surface;
 }
 
+// A world object's surface, drawn in the light of its own ambient light (which the game tints with the colour of
+// the world where the object stands, brightened while the object is highlighted) and of the dynamic lights near
+// it: the lit flag and a white ambient reflectance.
+SURFACE Lit_By_Actor(SURFACE surface)
+{
+    surface = Lit(surface);
+    surface.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
+    return surface;
+}
+
 void Make_Pillar(const std::string& root)
 {
     SCENE_FILE file("Pillar");
@@ -375,9 +385,12 @@ void Make_Object(const std::string& path, const char* name, SCENE_FILE& file, co
 {
     ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
     ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top, hinge);
-    file.Mesh(shape, (std::string(name) + "_Mesh").c_str(), arm);
-    if (body != nullptr)
-        file.Mesh(*body, (std::string(name) + "_Body").c_str(), top);
+    ZPX_MESH* mesh = file.Mesh(shape, (std::string(name) + "_Mesh").c_str(), arm);
+    ZPX_MESH* body_mesh = body != nullptr ? file.Mesh(*body, (std::string(name) + "_Body").c_str(), top) : nullptr;
+    // The object's own ambient light lights its meshes: the game tints it with the colour of the world where the
+    // object stands, brighter while the object is highlighted.
+    file.Light_Meshes(file.Light(zpx_id::LAMB, "Ambient", nullptr, V(0, 0, 0), ZPX_COLOR(0.6f, 0.6f, 0.6f, 1)),
+                      {mesh, body_mesh});
     const ZPX_VECTOR mid((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
     const ZPX_VECTOR around[6] = {V(lo.x, mid.y, mid.z), V(hi.x, mid.y, mid.z), V(mid.x, lo.y, mid.z),
                                   V(mid.x, hi.y, mid.z), V(mid.x, mid.y, lo.z), V(mid.x, mid.y, hi.z)};
@@ -428,7 +441,7 @@ void Make_Objects(const std::string& root)
         const PICTURE picture = object.Picture == 0   ? Wood_Planks()
                                 : object.Picture == 1 ? Iron_Plate()
                                                       : Stone_Floor();
-        SURFACE surface = file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f);
+        SURFACE surface = Lit_By_Actor(file.Surface((std::string("obj_") + object.Name).c_str(), picture, 80.0f));
         MESH_BUILDER shape(surface);
         if (std::strcmp(object.Name, "Chest") == 0)
         {

@@ -538,6 +538,15 @@ ZPX_NODE* SCENE_FILE::Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, con
     return light;
 }
 
+void SCENE_FILE::Light_Meshes(ZPX_NODE* light, std::initializer_list<ZPX_MESH*> meshes)
+{
+    auto* set = static_cast<ZPX_LIGHT_SET*>(Keep(Create<ZPX_LIGHT_SET>(zpx_id::LSET)));
+    Check(set->Add_Light(light), "putting a light into a light set");
+    for (ZPX_MESH* mesh : meshes)
+        if (mesh != nullptr)
+            Check(mesh->Set_Light_Set(set), "giving a mesh its light set");
+}
+
 ZPX_NODE* SCENE_FILE::Camera(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& eye, const ZPX_VECTOR& target)
 {
     ZPX_NODE* camera = Node(zpx_id::CAME, name, parent, eye);

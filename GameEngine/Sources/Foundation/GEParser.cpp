@@ -141,8 +141,10 @@ std::string Parser_OpenFailureReason(const char* path)
     if (path == nullptr || *path == '\0')
         return "no file name";
     std::string real = path;
-    switch (path[0] == '/' ? platform::DataPathResult::Ok : platform::CheckDataPath(path, real))
+    switch (platform::CheckNamedPath(path, real))
     {
+    case platform::DataPathResult::Outside:
+        return "outside the data folder";
     case platform::DataPathResult::Unsafe:
         return "not a path inside the data folder";
     case platform::DataPathResult::LeadsOut:

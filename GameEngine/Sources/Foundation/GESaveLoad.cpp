@@ -25,7 +25,7 @@ int ReadInt(GEFile& file, int32_t* value)
     uint8_t bytes[4];
     if (file.Read(bytes, 4) != 4)
     {
-        GELog("GEFile::Read failed");
+        GELog("GEFRead failed");
         return 1;
     }
     *value = GEGetInt32(bytes);
@@ -79,7 +79,7 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         return 1;
     if (file.Read(text, uint32_t(length)) != uint32_t(length))
     {
-        GELog("GEFile::Read failed");
+        GELog("GEFRead failed");
         delete[] text;
         return 1;
     }
@@ -128,7 +128,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
         return 1;
     if (file.Read(bytes, uint32_t(count)) != uint32_t(count))
     {
-        GELog("GEFile::Read failed");
+        GELog("GEFRead failed");
         delete[] bytes;
         return 1;
     }

@@ -108,7 +108,7 @@ template <typename T> int GEReadMainClass(T& record, GEFile& file)
     uint8_t block[T::kFixedSize] = {};
     if (file.Read(block, T::kFixedSize) != T::kFixedSize)
     {
-        GELog("GEFile::Read failed");
+        GELog("GEFRead failed");
         GELog("GEReadMainClass< %s > failed", T::kRecordName);
         return 1;
     }

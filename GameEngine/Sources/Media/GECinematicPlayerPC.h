@@ -45,6 +45,11 @@ public:
     ZPX_VOICE* GetVoice() const { return m_pVoice; }
     GEGfxPrimitive* GetQuad() const { return m_pQuad; }
     int GetSoundFramesFed() const { return m_nSoundFramesFed; }
+    /// The key code and the first pad's button that leave a movie (kExitKey and kExitPadButton when built).
+    void SetExitKey(int key) { m_nExitKey = key; }
+    void SetExitPadButton(int button) { m_nExitPadButton = button; }
+    int GetExitKey() const { return m_nExitKey; }
+    int GetExitPadButton() const { return m_nExitPadButton; }
 
 private:
     int m_nExitKey = kExitKey;

@@ -69,6 +69,7 @@ public:
     const GEMovieSubtitles* GetCurrentMovie() const { return m_pCurrentMovie; }
     const GESubtitle* GetLastShown() const { return m_pLastShown; }
     void SetColor(const GETextColor& color) { m_Color = color; }
+    const GETextColor& GetColor() const { return m_Color; }
 
 private:
     int ReadSubtitleFile();

@@ -126,6 +126,7 @@ public:
     float GetSubtitleX() const { return m_SubtitleX; }
     float GetSubtitleY() const { return m_SubtitleY; }
     int GetDisplayMode() const { return m_DisplayMode; }
+    void SetDisplayMode(int mode) { m_DisplayMode = mode; }
     bool IsBusy() const { return m_bBusy != 0; }
     bool IsTextShown() const { return m_bTextShown != 0; }
     ZPX_MESH* GetTextMesh() const { return m_pTextMesh; }

@@ -15,6 +15,7 @@
 #include "level/KObject.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -615,8 +616,15 @@ TEST_F(GameSaveTest, SlotOfAnotherLevelOrDamagedIsRefusedAndTheGameGoesOn)
     for (size_t cut : {size_t(4), size_t(8), size_t(200), size_t(8 + 268 + 10), bytes.size() - 1})
     {
         WriteFile(Real(kDamaged), Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
+        LogCapture log;
         EXPECT_NE(m_Save.LoadFile(kDamaged), 0) << cut;
         EXPECT_EQ(State(), playing) << cut;
+        // A cut inside the header or a record's fixed part is a short read, logged as such.
+        const std::vector<std::string> lines = log.Texts();
+        if (cut <= 200)
+        {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "GEFRead failed"), lines.end()) << cut;
+        }
     }
     EXPECT_EQ(m_Save.GetScriptRecords().GetCount(), 1);
     EXPECT_EQ(m_Save.GetActorRecords().GetCount(), 2);

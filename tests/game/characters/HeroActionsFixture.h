@@ -143,7 +143,9 @@ protected:
                        Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
                        Make(zpx_id::NODE, "#P_Bip_R_Foot", bip);
                        Make(zpx_id::NODE, "#P_Bip_L_Foot", bip);
-                       Make(zpx_id::NODE, "Lanterne", top, 0, 0, 60); // carried at hand height
+                       // Carried at hand height; its flame a "#MA#" mesh, shown while the lantern burns.
+                       ZPX_NODE* lantern = Make(zpx_id::NODE, "Lanterne", top, 0, 0, 60);
+                       Make(zpx_id::MESH, "Flamme#MA#", lantern)->Hide();
                        Make(zpx_id::NODE, "Mask", top);
                        Make(zpx_id::LAMB, "Ambient", root);
                    });

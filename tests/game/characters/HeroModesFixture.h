@@ -400,7 +400,7 @@ protected:
         gSharpTurn = false;
         gActionCinematic = false;
         gPushPullTarget = nullptr;
-        gWallTestEnabled = true;
+        gKestraneApp->m_bStandUpAllowed = 1;
         gHeroThrowKind = 0;
         gShootPhase = 0;
         gShootCrossbow = nullptr;

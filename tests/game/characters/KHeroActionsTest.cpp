@@ -199,11 +199,13 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
 {
     HeroApplication app;
     app.quitAfterFrames = 21;
-    std::vector<bool> carried;
+    std::vector<bool> carried, flame;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
         if (frame == 1)
             RegisterTable(a);
+        ZPX_NODE* mask = a.hero->FindChild("Flamme#MA#");
+        ASSERT_NE(mask, nullptr);
         if (frame == 2)
         {
             a.hero->mContextAction = K_HINT_TAKE_LANTERN;
@@ -223,6 +225,7 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
         if (a.hero->IsInState("STA_PUT_IN_LANTERN"))
             HoldClock(a.hero, frame < 14 ? 10.0f : frame < 16 ? 11.0f : 20.0f);
         carried.push_back(a.hero->mLanternCarried);
+        flame.push_back(mask->Is_Visible());
     };
     EXPECT_EQ(RunHero(app), 3);
     ASSERT_EQ(carried.size(), 21u);
@@ -230,6 +233,11 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
     EXPECT_TRUE(carried[6]);  // lit from frame 14
     EXPECT_TRUE(carried[13]); // the put-away waits for its frame 11
     EXPECT_FALSE(carried[16]);
+    // The flame's mask mesh burns with the light and goes out with it.
+    EXPECT_FALSE(flame[3]);
+    EXPECT_TRUE(flame[6]);
+    EXPECT_TRUE(flame[13]);
+    EXPECT_FALSE(flame[16]);
     // At the animation's end he stands again.
     EXPECT_EQ(app.trace.back().state, "STA_WAIT");
     EXPECT_EQ(app.trace.back().hint, 0);

@@ -2,6 +2,7 @@
 // lantern, push-pull, inventory and disguise, the cinematic of a pick-up, the stick's analogue moves, and
 // the same replay giving the same trace.
 #include "HeroModesFixture.h"
+#include "Media/GESubtitlesManager.h"
 
 #include <cmath>
 
@@ -95,8 +96,19 @@ TEST_F(HeroModesTest, TheSubjectiveViewTakesTheHeadCameraTurnsWithTheKeysAndGive
     GECamera* play = nullptr;
     float eyeHeight = 0.0f, cameraYaw = 0.0f;
     int hidden = 0;
+    // The crate has the highlight flag, the purse not: in the view the crate's highlight is on and blinks (20.0
+    // as the view opens, then 0 and 0.5 every 0.375 s), and it goes off with the view.
+    struct Highlight
+    {
+        int on;
+        float boost;
+    };
+    std::vector<Highlight> crate, purse;
+    auto highlightOf = [](const KObject* object) { return Highlight{object->m_bHighlight, object->m_fHighlightBoost}; };
     app.onFrame = [&](HeroApplication& a, int frame)
     {
+        if (frame == 1)
+            a.crate->m_bHighlighted = true;
         Click(kView, frame, 3);
         if (frame == 2)
             look = a.lookCamera, play = a.playCamera;
@@ -111,6 +123,11 @@ TEST_F(HeroModesTest, TheSubjectiveViewTakesTheHeadCameraTurnsWithTheKeysAndGive
         {
             Key(kRight, false);
             cameraYaw = a.lookCamera->m_Angles[0];
+        }
+        if (frame == 10 || frame == 20 || frame == 35)
+        {
+            crate.push_back(highlightOf(a.crate));
+            purse.push_back(highlightOf(a.purse));
         }
         Click(kView, frame, 25);
         if (frame == 35)
@@ -129,6 +146,14 @@ TEST_F(HeroModesTest, TheSubjectiveViewTakesTheHeadCameraTurnsWithTheKeysAndGive
     EXPECT_EQ(app.trace[20].modes, Stack({"SUBJECTIVE", "NORMAL"}));
     EXPECT_EQ(after, play);
     EXPECT_EQ(app.trace.back().modes, Stack({"NORMAL"}));
+    ASSERT_EQ(crate.size(), 3u);
+    EXPECT_EQ(crate[0].on, 1);
+    EXPECT_FLOAT_EQ(crate[0].boost, 20.0f);
+    EXPECT_EQ(crate[1].on, 1);
+    EXPECT_FLOAT_EQ(crate[1].boost, 0.0f) << "the first blink";
+    EXPECT_EQ(crate[2].on, 0) << "the view closed";
+    for (const Highlight& h : purse)
+        EXPECT_EQ(h.on, 0);
 }
 
 TEST_F(HeroModesTest, TheLanternIsTakenAfterASecondWalksSlowlyAndGoesBackWhenAnotherToolIsChosen)
@@ -253,6 +278,14 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     ZPX_NODE *ownBody = nullptr, *disguiseBody = nullptr, *wornDisguised = nullptr, *wornAfter = nullptr;
     bool disguiseHiddenWhileWorn = false, heroShownWhileDisguised = false;
     std::string stateDisguised;
+    // The movies' subtitles are dark over the inventory's picture and white again once it closes.
+    GESubtitlesManager subtitles;
+    gKestraneApp->m_pSubtitles = &subtitles;
+    struct SubtitlesRelease
+    {
+        ~SubtitlesRelease() { gKestraneApp->m_pSubtitles = nullptr; }
+    } subtitlesRelease;
+    GETextColor subtitlesOpen, subtitlesClosed{0.5f, 0.5f, 0.5f, 0.5f};
     app.onFrame = [&](HeroApplication& a, int frame)
     {
         if (frame == 1)
@@ -269,6 +302,7 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
             // last step, two seconds after whoever last asked for it).
             screenShown = a.controller->IsCurrentMode("INVENTAIRE") && a.inventory.m_nCursorIndex == 0;
             a.inventory.m_bDisguiseRequest = 1; // the disguise item used on the screen
+            subtitlesOpen = subtitles.GetColor();
         }
         Click(kInventory, frame, 12);
         if (frame == 18)
@@ -280,6 +314,7 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
             disguiseHiddenWhileWorn = a.disguise->m_bHidden == 1 && a.disguise->GetTopNode() == ownBody;
             heroShownWhileDisguised = a.hero->m_bHidden == 0;
             stateDisguised = a.hero->m_pCurrentState != nullptr ? a.hero->m_pCurrentState->m_pName : "";
+            subtitlesClosed = subtitles.GetColor();
         }
         Click(kInventory, frame, 30);
         if (frame == 36)
@@ -294,6 +329,10 @@ TEST_F(HeroModesTest, TheInventoryStopsTheLevelAndTheDisguiseItemSwapsTheBodiesB
     ASSERT_EQ(RunHero(app), 3);
     EXPECT_EQ(app.trace[6].modes, Stack({"INVENTAIRE", "NORMAL"}));
     EXPECT_FALSE(renderInInventory);
+    EXPECT_EQ((std::vector<float>{subtitlesOpen.r, subtitlesOpen.g, subtitlesOpen.b, subtitlesOpen.a}),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ((std::vector<float>{subtitlesClosed.r, subtitlesClosed.g, subtitlesClosed.b, subtitlesClosed.a}),
+              (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
     EXPECT_TRUE(screenShown);
     EXPECT_TRUE(renderAfter);
     EXPECT_TRUE(disguised);
@@ -352,6 +391,26 @@ TEST_F(HeroModesTest, PickingUpSuspendsTheControlsAndTurnsTheHeroTowardTheObject
     const float toward = std::atan2(30.0f, 60.0f); // the yaw whose facing (sin, -cos) points at the purse
     EXPECT_NEAR(app.trace[18].yaw, toward, 0.03f); // the interpolator covers a fifth of the rest each frame
     EXPECT_EQ(app.trace[25].modes, Stack({"NORMAL"}));
+}
+
+TEST_F(HeroModesTest, AnObjectHighAboveTheHeroIsReachedByItsDistanceInThePlane)
+{
+    // The purse 67 units away in the plane but 85 above the hero's centre (108 in space): still within reach.
+    HeroApplication app;
+    app.heroStart[0] = -430.0f;
+    app.quitAfterFrames = 6;
+    app.onFrame = [&](HeroApplication& a, int frame)
+    {
+        if (frame == 1)
+        {
+            a.purse->m_Position[2] = a.hero->m_Position[2] + 85.0f;
+            a.purse->m_bRebuildMatrix = 1;
+        }
+        Click(kAction, frame, 3);
+    };
+    ASSERT_EQ(RunHero(app), 3);
+    EXPECT_NE(app.trace[2].help & (1u << 6), 0u) << "the pick-up hint";
+    EXPECT_EQ(app.trace[4].target, "STA_PICK_UP");
 }
 
 TEST_F(HeroModesTest, TheStickWalksBelowTheLimitRunsAboveAndASharpReversalSlowsTheNextMove)

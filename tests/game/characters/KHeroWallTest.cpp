@@ -118,13 +118,13 @@ TEST_F(HeroModesTest, TheWallTestIsOffWhileDisabledOrInTheAir)
             [](HeroApplication& a, int frame)
             {
                 if (frame == 34)
-                    gWallTestEnabled = false;
+                    gKestraneApp->m_bStandUpAllowed = 0; // inside a crouch passage
                 if (frame == 36)
                     Key(kHide, true);
                 if (frame == 45)
                 {
                     // Jumping: still no wall.
-                    gWallTestEnabled = true;
+                    gKestraneApp->m_bStandUpAllowed = 1;
                     a.hero->mJumping = true;
                 }
                 if (frame == 50)

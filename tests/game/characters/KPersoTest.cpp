@@ -217,10 +217,11 @@ TEST_F(CharacterTest, AFullFileFillsTheFieldsGroupsAndBrain)
     EXPECT_EQ(perso.mWeapons.GetCount(), 2);
     EXPECT_EQ(sword->m_nType, K_WEAPON);
     EXPECT_EQ(sword->m_nIdentifier, 38);
-    EXPECT_EQ(sword->m_bHighlight, 1);
+    EXPECT_TRUE(sword->m_bHighlighted);
+    EXPECT_EQ(sword->m_bHighlight, 0) << "the engine's highlight is the subjective view's to turn on";
     EXPECT_EQ(sword->m_nPickState, -1);
     EXPECT_EQ(purse->m_nStealableGold, 30);
-    EXPECT_EQ(purse->m_bHighlight, 0);
+    EXPECT_FALSE(purse->m_bHighlighted);
     // A guard's items are not the hero's: the HUD and the screen did not change.
     EXPECT_FALSE(m_Hud.IsIconShown(38));
     EXPECT_EQ(m_Screen.m_nChosenWeapon, -1);
@@ -332,13 +333,14 @@ TEST_F(CharacterTest, CountsFromTheFileAreBounded)
         {"[NB_COUPS]", "[NB_COUPS] 2000000000\n", 177},
         {"[NB_DAM_SPHERE]", "[NB_DAM_SPHERE] -5\n", 177},
         {"[NB_DAM_SPHERE]", "[NB_DAM_SPHERE] 257\n", 177},
-        {"[NB_OBJECTS]", "[NB_OBJECTS] -2\n", 177},
         {"[NB_OBJECTS]", "[NB_OBJECTS] 99999\n", 177},
-        {"[CAN_RECEIVE]", "[CAN_RECEIVE] -1\n", 177},
         {"[CAN_RECEIVE]", "[CAN_RECEIVE] 1000000\n", 177},
         // Within the bound, a count larger than the groups written fails on the first missing key.
         {"[NB_COUPS]", "[NB_COUPS] 256\n", 13},
         {"[NB_OBJECTS]", "[NB_OBJECTS] 0\n", 0},
+        // A negative count of carried or receivable objects skips their groups: the keys after them are read.
+        {"[NB_OBJECTS]", "[NB_OBJECTS] -2\n[OBJECT] ghost.obj\n[LIFE] 77\n", 0},
+        {"[CAN_RECEIVE]", "[CAN_RECEIVE] -1\n[RECEIVING_OBJECT] 5\n[LIFE] 77\n", 0},
     };
     GEScene scene(false);
     int index = 0;
@@ -357,6 +359,12 @@ TEST_F(CharacterTest, CountsFromTheFileAreBounded)
             EXPECT_TRUE(named) << c.tail;
         }
         EXPECT_LE(perso.mBlowCount, 256);
+        if (std::string(c.tail).find("-") != std::string::npos && c.result == 0)
+        {
+            EXPECT_EQ(perso.mInventory.GetCount(), 0) << c.tail;
+            EXPECT_EQ(perso.mReceivableObjects, nullptr) << c.tail;
+            EXPECT_EQ(perso.mLife, 77) << c.tail;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // frames, and the fire, flies and plague particles placed, faded, scaled and turned as the seeded rand and
 // the frame times make them.
 #include "EffectsFixture.h"
+#include "Media/GECameraWrapper.h"
+#include "interface/KFxWobbleQuad.h"
 
 #include <cmath>
 
@@ -386,4 +388,35 @@ TEST_F(EffectsTest, PlagueRisesSlowlyFadingInOverTenUnitsAndOutOverFifty)
     EXPECT_NEAR(plague.m_pOffsets[3 * 1 + 2], 9.0f, 1e-4f);
     EXPECT_NEAR(plague.m_pOffsets[3 * 4 + 2], 3.0f, 1e-4f);
     EXPECT_EQ(plague.Initialize(base, -2, 50.0f), 177);
+}
+
+TEST_F(EffectsTest, TheWobbleQuadCoversTheScreenAndSwaysItsPicture)
+{
+    KFxWobbleQuad quad;
+    EXPECT_EQ(quad.Update(0.05f, 0.0f, 0.0f), 118) << "without its quad";
+    ASSERT_EQ(quad.Initialize(kFxSmokeTexture, 273, 5, 6, false), 0);
+    ASSERT_EQ(quad.CreateQuads(1, true), 0);
+    // The clock runs sixteen times the frame time: 0.05 before, 0.05 now.
+    ASSERT_EQ(quad.Update(0.05f, 0.2f, 0.3f), 0);
+    const float t = 16.0f * 0.1f;
+    const float du = std::cos(t) * std::sin(3 * t) * 0.01f, dv = std::sin(t) * std::cos(2 * t) * 0.015f;
+    EXPECT_FLOAT_EQ(quad.m_fClock, t);
+    const ZPX_VERTEX_DATA* data = quad.GetPrimitive()->Get_Vertex_Data();
+    // Top left, bottom left, top right, bottom right: from the screen offsets to 4.99, both moved by the sway.
+    const float uv[4][2] = {
+        {0.2f + du, 4.99f + dv}, {0.2f + du, 0.3f + dv}, {4.99f + du, 4.99f + dv}, {4.99f + du, 0.3f + dv}};
+    const GECameraWrapper camera(m_Scene->GetEngineCamera());
+    const float corners[4][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(data->Uv[0].Items[i].u, uv[i][0], 1e-6f);
+        EXPECT_NEAR(data->Uv[0].Items[i].v, uv[i][1], 1e-6f);
+        // At depth 31 before the level camera, on the screen's corners.
+        const GEVector3 screen =
+            camera.WorldToScreen(GEVector3(data->Positions[i].x, data->Positions[i].y, data->Positions[i].z));
+        EXPECT_NEAR(screen.x, corners[i][0], 1e-4f);
+        EXPECT_NEAR(screen.y, corners[i][1], 1e-4f);
+        EXPECT_NEAR(screen.z, 31.0f, 1e-3f);
+    }
 }
