@@ -214,6 +214,8 @@ private:
     bool m_mousePressed = false;
     bool m_ctrl = false;
     bool m_shift = false;
+    bool m_enterDown = false;
+    bool m_listOpen = false; // a drop-down list was open in the last frame
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;
     int m_waitFrames = 0;
@@ -562,6 +564,8 @@ void DialogWindow::Run()
                     m_ctrl = event.type == SDL_KEYDOWN;
                 if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT)
                     m_shift = event.type == SDL_KEYDOWN;
+                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                    m_enterDown = event.type == SDL_KEYDOWN;
                 break;
             default:
                 break;
@@ -628,6 +632,9 @@ void DialogWindow::Frame()
     io.MouseDown[0] = m_mouseDown || m_mousePressed;
     io.KeyCtrl = m_ctrl;
     io.KeyShift = m_shift;
+    // In an open drop-down list Enter picks the item under the keyboard, as Space does.
+    if (m_listOpen && m_enterDown)
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     ImGui::NewFrame();
     m_boxes.clear();
     m_itemBoxes.clear();
@@ -687,14 +694,17 @@ void DialogWindow::Frame()
         m_boxes[kSheetCancel] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                  ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
     }
-    // Enter clicks the default button and Escape cancels, unless a text is being typed (Enter then ends it).
-    if (!io.WantTextInput && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false))
+    // Enter clicks the default button and Escape cancels, unless a text is being typed (Enter then ends it)
+    // or a drop-down list is open (Enter picks its item, Escape closes it).
+    const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || m_listOpen;
+    m_listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    if (!io.WantTextInput && !listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false))
     {
         DialogAction enter = DialogAction::Inspect(nullptr);
         enter.index = 0;
         Queue(enter);
     }
-    if (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
+    if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
     {
         DialogAction escape = DialogAction::Inspect(nullptr);
         escape.index = 1;
