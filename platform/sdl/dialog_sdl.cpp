@@ -182,6 +182,7 @@ private:
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
     void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
     std::vector<Dialog*> Shown();
+    int PagesReach();
     void StepInput();
     void PushMouse(float x, float y, bool down, int clicks);
     void PushKey(SDL_Keycode key, bool down);
@@ -239,11 +240,7 @@ bool DialogWindow::Open()
         m_height += kDialogSheetTabHeight + kDialogSheetButtonRow;
         m_width = std::max(m_width, 320);
     }
-    for (Dialog* page : front.GetPages())
-    {
-        const Dialog::Placement& placed = page->GetPlacement();
-        m_width = std::max(m_width, placed.x + placed.width);
-    }
+    m_width = std::max(m_width, PagesReach());
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
     m_outerGl = SDL_GL_GetCurrentContext();
@@ -613,6 +610,21 @@ void DialogWindow::Run()
     }
 }
 
+int DialogWindow::PagesReach()
+{
+    // Pages (and their own pages) that reach past the dialog's right edge widen the window.
+    int reachX = 0;
+    std::vector<std::pair<Dialog*, int>> reach = {{&m_session.Front(), 0}};
+    for (size_t i = 0; i < reach.size(); ++i)
+        for (Dialog* page : reach[i].first->GetPages())
+        {
+            const int x = reach[i].second + page->GetPlacement().x;
+            reachX = std::max(reachX, x + page->GetPlacement().width);
+            reach.emplace_back(page, x);
+        }
+    return reachX;
+}
+
 std::vector<Dialog*> DialogWindow::Shown()
 {
     std::vector<Dialog*> dialogs = {&m_session.Front()};
@@ -625,6 +637,12 @@ std::vector<Dialog*> DialogWindow::Shown()
 void DialogWindow::Frame()
 {
     ++m_frame;
+    // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
+    if (const int reach = PagesReach(); reach > m_width)
+    {
+        m_width = reach;
+        SDL_SetWindowSize(m_window, m_width, m_height);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
