@@ -471,11 +471,21 @@ void DialogWindow::StepInput()
     }
     else if (command == "text" && line.words.size() == 1)
     {
-        SDL_Event event = {};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = SDL_GetWindowID(m_window);
-        std::snprintf(event.text.text, sizeof event.text.text, "%s", line.words[0].c_str());
-        SDL_PushEvent(&event);
+        // An event holds at most 31 bytes of text: a longer text goes in pieces, never splitting a character.
+        const std::string& text = line.words[0];
+        const size_t room = sizeof(SDL_TextInputEvent::text) - 1;
+        for (size_t at = 0; at < text.size();)
+        {
+            size_t end = std::min(text.size(), at + room);
+            while (end > at + 1 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+            SDL_Event event = {};
+            event.type = SDL_TEXTINPUT;
+            event.text.windowID = SDL_GetWindowID(m_window);
+            std::memcpy(event.text.text, text.data() + at, end - at);
+            SDL_PushEvent(&event);
+            at = end;
+        }
         m_waitFrames = 1;
     }
     else if (command == "wait" && line.words.size() == 1 && DialogParseInt(line.words[0], index))
@@ -906,8 +916,6 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
         ImGui::SetNextItemWidth(w);
-        if (focused && m_frame == 1)
-            ImGui::SetKeyboardFocusHere();
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);
         break;
@@ -984,6 +992,9 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         break;
     }
     }
+    // The keyboard starts on the control the dialog gave the focus to.
+    if (focused && m_frame <= 2)
+        ImGui::SetItemDefaultFocus();
     if (id != 0)
     {
         ImVec2 origin = ImGui::GetWindowPos();

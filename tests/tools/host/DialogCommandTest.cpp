@@ -31,7 +31,12 @@ Dialog_Ran Dialog_Zpxjob(const std::string& arguments, const test::TempFolder& f
     if (!input.empty())
     {
         std::ofstream(folder / "dialog.input") << input;
-        command += "ZPX_DIALOG_INPUT='" + (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
+        // The display libraries keep allocations to the end of the process: not ours to report in the
+        // sanitizer build.
+        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
+                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
     }
     else
         command += "DISPLAY= WAYLAND_DISPLAY= ";
