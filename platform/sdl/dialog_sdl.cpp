@@ -182,6 +182,7 @@ private:
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
     void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
     std::vector<Dialog*> Shown();
+    int PagesReach();
     void StepInput();
     void PushMouse(float x, float y, bool down, int clicks);
     void PushKey(SDL_Keycode key, bool down);
@@ -214,6 +215,8 @@ private:
     bool m_mousePressed = false;
     bool m_ctrl = false;
     bool m_shift = false;
+    bool m_enterDown = false;
+    bool m_listOpen = false; // a drop-down list was open in the last frame
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;
     int m_waitFrames = 0;
@@ -237,11 +240,7 @@ bool DialogWindow::Open()
         m_height += kDialogSheetTabHeight + kDialogSheetButtonRow;
         m_width = std::max(m_width, 320);
     }
-    for (Dialog* page : front.GetPages())
-    {
-        const Dialog::Placement& placed = page->GetPlacement();
-        m_width = std::max(m_width, placed.x + placed.width);
-    }
+    m_width = std::max(m_width, PagesReach());
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
     m_outerGl = SDL_GL_GetCurrentContext();
@@ -472,11 +471,21 @@ void DialogWindow::StepInput()
     }
     else if (command == "text" && line.words.size() == 1)
     {
-        SDL_Event event = {};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = SDL_GetWindowID(m_window);
-        std::snprintf(event.text.text, sizeof event.text.text, "%s", line.words[0].c_str());
-        SDL_PushEvent(&event);
+        // An event holds at most 31 bytes of text: a longer text goes in pieces, never splitting a character.
+        const std::string& text = line.words[0];
+        const size_t room = sizeof(SDL_TextInputEvent::text) - 1;
+        for (size_t at = 0; at < text.size();)
+        {
+            size_t end = std::min(text.size(), at + room);
+            while (end > at + 1 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+            SDL_Event event = {};
+            event.type = SDL_TEXTINPUT;
+            event.text.windowID = SDL_GetWindowID(m_window);
+            std::memcpy(event.text.text, text.data() + at, end - at);
+            SDL_PushEvent(&event);
+            at = end;
+        }
         m_waitFrames = 1;
     }
     else if (command == "wait" && line.words.size() == 1 && DialogParseInt(line.words[0], index))
@@ -562,6 +571,8 @@ void DialogWindow::Run()
                     m_ctrl = event.type == SDL_KEYDOWN;
                 if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT)
                     m_shift = event.type == SDL_KEYDOWN;
+                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                    m_enterDown = event.type == SDL_KEYDOWN;
                 break;
             default:
                 break;
@@ -609,6 +620,21 @@ void DialogWindow::Run()
     }
 }
 
+int DialogWindow::PagesReach()
+{
+    // Pages (and their own pages) that reach past the dialog's right edge widen the window.
+    int reachX = 0;
+    std::vector<std::pair<Dialog*, int>> reach = {{&m_session.Front(), 0}};
+    for (size_t i = 0; i < reach.size(); ++i)
+        for (Dialog* page : reach[i].first->GetPages())
+        {
+            const int x = reach[i].second + page->GetPlacement().x;
+            reachX = std::max(reachX, x + page->GetPlacement().width);
+            reach.emplace_back(page, x);
+        }
+    return reachX;
+}
+
 std::vector<Dialog*> DialogWindow::Shown()
 {
     std::vector<Dialog*> dialogs = {&m_session.Front()};
@@ -621,6 +647,12 @@ std::vector<Dialog*> DialogWindow::Shown()
 void DialogWindow::Frame()
 {
     ++m_frame;
+    // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
+    if (const int reach = PagesReach(); reach > m_width)
+    {
+        m_width = reach;
+        SDL_SetWindowSize(m_window, m_width, m_height);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -628,6 +660,9 @@ void DialogWindow::Frame()
     io.MouseDown[0] = m_mouseDown || m_mousePressed;
     io.KeyCtrl = m_ctrl;
     io.KeyShift = m_shift;
+    // In an open drop-down list Enter picks the item under the keyboard, as Space does.
+    if (m_listOpen && m_enterDown)
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     ImGui::NewFrame();
     m_boxes.clear();
     m_itemBoxes.clear();
@@ -687,14 +722,17 @@ void DialogWindow::Frame()
         m_boxes[kSheetCancel] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                  ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
     }
-    // Enter clicks the default button and Escape cancels, unless a text is being typed (Enter then ends it).
-    if (!io.WantTextInput && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false))
+    // Enter clicks the default button and Escape cancels, unless a text is being typed (Enter then ends it)
+    // or a drop-down list is open (Enter picks its item, Escape closes it).
+    const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || m_listOpen;
+    m_listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    if (!io.WantTextInput && !listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false))
     {
         DialogAction enter = DialogAction::Inspect(nullptr);
         enter.index = 0;
         Queue(enter);
     }
-    if (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
+    if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
     {
         DialogAction escape = DialogAction::Inspect(nullptr);
         escape.index = 1;
@@ -878,8 +916,6 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
         ImGui::SetNextItemWidth(w);
-        if (focused && m_frame == 1)
-            ImGui::SetKeyboardFocusHere();
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);
         break;
@@ -956,6 +992,9 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         break;
     }
     }
+    // The keyboard starts on the control the dialog gave the focus to.
+    if (focused && m_frame <= 2)
+        ImGui::SetItemDefaultFocus();
     if (id != 0)
     {
         ImVec2 origin = ImGui::GetWindowPos();

@@ -170,6 +170,16 @@ std::vector<Dialog*> Dialog::GetPages() const
     return pages;
 }
 
+DialogOwnerScope::DialogOwnerScope(Dialog& owner) : m_outer(t_handlingDialog)
+{
+    t_handlingDialog = &owner;
+}
+
+DialogOwnerScope::~DialogOwnerScope()
+{
+    t_handlingDialog = m_outer;
+}
+
 void Dialog::MoveWindow(int x, int y, int width, int height)
 {
     m_placement = Placement{x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};

@@ -239,7 +239,7 @@ protected:
         game_run_test::GameCommand command;
         command.folder = m_Folder;
         command.windowed = true;
-        command.timeoutSeconds = 120;
+        command.timeoutSeconds = 60;
         command.environment = {{"ZPX_DIALOG_INPUT", (m_Folder / "dialog.input").string()}};
         command.arguments = {"-data", SAMPLE_LEVEL_DATA, "-nologos", "-log", (m_Folder / "game.log").string()};
         command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
@@ -272,9 +272,15 @@ TEST_F(LaunchDialogShown, TheModeChosenWithTheMouseIsTheGamesAndItsPreferences)
     for (const char* value : {"[WIDTH]=sz:800", "[HEIGHT]=sz:600", "[QUALITY]=sz:32", "[FREQUENCY]=sz:60",
                               "[SHADOW_PRECISION]=sz:2", "[SHADOW_ALLNPC]=sz:1"})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+    // The device opened in that mode, full screen (the launch dialog always asks for it): on the virtual
+    // display, which has one size only, the window covers the whole screen.
+    EXPECT_NE(ReadText(m_Folder / "game.log")
+                  .find("the device opened in 800 x 600, 32 bits, 60 Hz, z-buffer 16 bits, full screen"),
+              std::string::npos)
+        << run.output;
     const Picture window = ReadPng(game);
-    EXPECT_EQ(window.width, 800) << run.output;
-    EXPECT_EQ(window.height, 600);
+    EXPECT_GE(window.width, 800) << run.output;
+    EXPECT_GE(window.height, 600);
 
     // The dialog as the player saw it: 364 x 339 units, the labels' and the buttons' texts drawn, the
     // drop-down lists framed, nothing drawn in the picture's band above the options.
@@ -288,6 +294,20 @@ TEST_F(LaunchDialogShown, TheModeChosenWithTheMouseIsTheGamesAndItsPreferences)
     EXPECT_GT(LaunchDialogInk(picture, 257, 316, 100, 16), 20); // Exit
     EXPECT_GT(LaunchDialogInk(picture, 125, 204, 222, 16), 20); // the resolution shown in its list
     EXPECT_EQ(LaunchDialogInk(picture, 20, 20, 320, 140), 0);
+}
+
+TEST_F(LaunchDialogShown, TheKeyboardMovesThroughTheListsAndEnterLaunches)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The focus starts on the Launch button; a click on the shadow list, then Down picks the next item and
+    // Enter (not taken by a list or a text) launches the game.
+    const GameRun run = Start("wait 3\nclick 1010\nwait 2\nkey Down\nwait 1\nkey Return\nwait 2\nkey Return\n",
+                              {"-menu", "-frames", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string registry = ReadText(m_Folder / "registry.ini");
+    EXPECT_NE(registry.find("[WIDTH]=sz:640"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("[SHADOW_PRECISION]=sz:1"), std::string::npos) << registry << run.output;
 }
 
 TEST_F(LaunchDialogShown, ExitEndsTheProgramBeforeTheGameStarts)

@@ -16,9 +16,10 @@ constexpr unsigned kMb_Icon_Question = 0x20;
 constexpr unsigned kMb_Icon_Exclamation = 0x30;
 using platform::ControlKind;
 
-platform::ControlTemplate Check(int id, const char* text)
+// A check box of the General page's grid of object types: three columns, a row every 15 units.
+platform::ControlTemplate Export_Type_Check(int id, const char* text, int column, int row)
 {
-    return {id, ControlKind::CheckBox, text};
+    return {id, ControlKind::CheckBox, text, true, true, false, false, 12 + 88 * column, 30 + 15 * row, 80, 10};
 }
 } // namespace
 
@@ -39,29 +40,29 @@ const platform::DialogTemplate& GENERAL_PAGE::Template() const
         "MS Sans Serif",
         8,
         {
-            {kScene, ControlKind::RadioButton, "Scene", true, true, true},
-            {kKeys, ControlKind::RadioButton, "Keys"},
-            {kControls, ControlKind::RadioButton, "Controls"},
-            {1100, ControlKind::GroupBox, "Export object types", true, true, true},
-            Check(kNodes, "Nodes"),
-            Check(kControllers, "Controllers"),
-            Check(kGeometry, "Geometry"),
-            Check(kCameras, "Cameras"),
-            Check(kLights, "Lights"),
-            Check(kMaterials, "Materials"),
-            Check(kTextures, "Textures"),
-            Check(kBitmaps, "Bitmaps"),
-            Check(kLightsets, "Lightsets"),
-            Check(kMorph, "Morph"),
-            Check(kSkin, "Skin"),
-            Check(kPivots, "Pivots"),
-            Check(kSounds, "Sounds"),
-            {1101, ControlKind::GroupBox, "Export Only"},
-            Check(kVisible, "visible"),
-            Check(kSelected, "selected"),
-            Check(kSample_Prs, "Always sample PRS"),
-            {1102, ControlKind::Static, "Output Folder :"},
-            {kOutput_Folder, ControlKind::Edit, ""},
+            {kScene, ControlKind::RadioButton, "Scene", true, true, true, false, 7, 4, 60, 10},
+            {kKeys, ControlKind::RadioButton, "Keys", true, true, false, false, 77, 4, 60, 10},
+            {kControls, ControlKind::RadioButton, "Controls", true, true, false, false, 147, 4, 60, 10},
+            {1100, ControlKind::GroupBox, "Export object types", true, true, true, false, 4, 18, 272, 84},
+            Export_Type_Check(kNodes, "Nodes", 0, 0),
+            Export_Type_Check(kControllers, "Controllers", 1, 0),
+            Export_Type_Check(kGeometry, "Geometry", 2, 0),
+            Export_Type_Check(kCameras, "Cameras", 0, 1),
+            Export_Type_Check(kLights, "Lights", 1, 1),
+            Export_Type_Check(kMaterials, "Materials", 2, 1),
+            Export_Type_Check(kTextures, "Textures", 0, 2),
+            Export_Type_Check(kBitmaps, "Bitmaps", 1, 2),
+            Export_Type_Check(kLightsets, "Lightsets", 2, 2),
+            Export_Type_Check(kMorph, "Morph", 0, 3),
+            Export_Type_Check(kSkin, "Skin", 1, 3),
+            Export_Type_Check(kPivots, "Pivots", 2, 3),
+            Export_Type_Check(kSounds, "Sounds", 0, 4),
+            {1101, ControlKind::GroupBox, "Export Only", true, true, false, false, 4, 106, 272, 30},
+            {kVisible, ControlKind::CheckBox, "visible", true, true, false, false, 12, 118, 80, 10},
+            {kSelected, ControlKind::CheckBox, "selected", true, true, false, false, 100, 118, 80, 10},
+            {kSample_Prs, ControlKind::CheckBox, "Always sample PRS", true, true, false, false, 4, 142, 150, 10},
+            {1102, ControlKind::Static, "Output Folder :", true, true, false, false, 4, 160, 72, 10},
+            {kOutput_Folder, ControlKind::Edit, "", true, true, false, false, 78, 158, 198, 12},
         },
     };
     return dialog_template;
@@ -121,9 +122,9 @@ const platform::DialogTemplate& VIEWER_PAGE::Template() const
         "MS Sans Serif",
         8,
         {
-            {1104, ControlKind::Static, "Application :"},
-            {kApplication, ControlKind::Edit, ""},
-            {kConfig, ControlKind::PushButton, "Config..."},
+            {1104, ControlKind::Static, "Application :", true, true, false, false, 7, 9, 50, 10},
+            {kApplication, ControlKind::Edit, "", true, true, false, false, 60, 7, 150, 12},
+            {kConfig, ControlKind::PushButton, "Config...", true, true, false, false, 215, 6, 55, 14},
         },
     };
     return dialog_template;
@@ -184,6 +185,11 @@ bool CONFIG_SHEET::Create(int index)
                                         reinterpret_cast<intptr_t>(page));
     if (m_Window == nullptr)
         return false;
+    // The sheet lies at x 0, y 40 in the dialog, its page below its tabs.
+    const platform::Dialog::Placement placed = m_Window->GetPlacement();
+    m_Window->MoveWindow(0, kSheet_Page_Top, placed.width, placed.height);
+    // What the page makes (the job's page) lies inside it.
+    platform::DialogOwnerScope inside(*m_Window);
     page->Opened(*m_Window);
     return true;
 }
@@ -276,12 +282,16 @@ const platform::DialogTemplate& EXPORT_MULTI_CONFIG_DIALOG::Template()
         "MS Sans Serif",
         8,
         {
-            {1107, ControlKind::Static, "Select &Configuration :"},
-            {kCombo, ControlKind::ComboBox, ""},
-            {kAdd, ControlKind::PushButton, "Add..."},
-            {kRemove, ControlKind::PushButton, "Remove"},
-            {kOk, ControlKind::DefPushButton, "OK"},
-            {kCancel, ControlKind::PushButton, "Cancel"},
+            {1107, ControlKind::Static, "Select &Configuration :", true, true, false, false, 4, 9, 96, 10},
+            {kCombo, ControlKind::ComboBox, "", true, true, false, false, 100, 7, 92, 12},
+            {kAdd, ControlKind::PushButton, "Add...", true, true, false, false, 196, 6, 42, 14},
+            {kRemove, ControlKind::PushButton, "Remove", true, true, false, false, 242, 6, 42, 14},
+            // The sheet's tabs, at the top of the sheet (40 pixels down), its page below them.
+            {kTab_General, ControlKind::PushButton, "General", true, true, false, false, 2, 25, 50, 12},
+            {kTab_Post_Process, ControlKind::PushButton, "Post-Processing", true, true, false, false, 54, 25, 66, 12},
+            {kTab_Viewer, ControlKind::PushButton, "Viewer", true, true, false, false, 122, 25, 50, 12},
+            {kOk, ControlKind::DefPushButton, "OK", true, true, false, false, 178, 272, 50, 14},
+            {kCancel, ControlKind::PushButton, "Cancel", true, true, false, false, 234, 272, 50, 14},
         },
     };
     return dialog_template;
@@ -452,6 +462,13 @@ bool EXPORT_MULTI_CONFIG_DIALOG::OnCommand(platform::Dialog& dialog, int id, int
         return true;
     case kAdd:
         Add(dialog);
+        return true;
+    case kTab_General:
+    case kTab_Post_Process:
+    case kTab_Viewer:
+        // A page whose values do not validate stays in front.
+        if (!m_Sheet.Set_Active_Page(id - kTab_General))
+            zpx_tools::Tool_Log("CExportMultiConfigDialog: the page in front keeps a value that does not validate");
         return true;
     case kRemove:
         Remove(dialog);

@@ -74,6 +74,8 @@ class CONFIG_SHEET
 {
 public:
     static constexpr int kPage_Count = 3;
+    /// Where a page lies in the dialog, in pixels: the sheet at y 40, its tabs above the page.
+    static constexpr int kSheet_Page_Top = 64;
     CONFIG_SHEET();
     ~CONFIG_SHEET();
     void Set_Config(EXPORT_SETTINGS* settings);
@@ -111,6 +113,8 @@ public:
     static constexpr int kCombo = 1138, kAdd = 1109, kRemove = 1139, kOk = 1140, kCancel = 1141;
     static constexpr int kSave_Local = 40005, kSave_Folder = 40008, kSave_Global = 40009, kSave_Other = 57604;
     static constexpr int kHelp_Contents = 57670, kHelp_About = 57664;
+    // The sheet's tabs (the property sheet's own tab control): a click brings its page to the front.
+    static constexpr int kTab_General = 1160, kTab_Post_Process = 1161, kTab_Viewer = 1162;
 
     explicit EXPORT_MULTI_CONFIG_DIALOG(EXPORT_MULTI_CONFIG* owner);
     /// Runs the dialog modally (the next queued dialog script plays the user): IDOK, IDCANCEL or -1.

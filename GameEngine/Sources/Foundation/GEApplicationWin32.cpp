@@ -379,6 +379,9 @@ int GEApplicationWin32::InitGfx()
     result = GEFullscreen ? device->Open(adapter, mode, depth, 1) : device->Open(adapter, nullptr, nullptr, 0);
     if (result != 0)
         return fail("the device did not open");
+    GELog("GEApplicationWin32::InitGfx() the device opened in %d x %d, %d bits, %d Hz, z-buffer %d bits, %s",
+          mode->Width, mode->Height, mode->Bits_Per_Pixel, mode->Refresh_Rate, depth->Depth_Bits,
+          GEFullscreen ? "full screen" : "in a window");
 
     // 10. The device's reference taken at creation becomes GERenderDevice's.
     GERenderDevice = device;

@@ -338,6 +338,20 @@ inline int DialogUnitsToPixelsY(int units)
     return units * kDialogUnitY / 8;
 }
 
+/// While it lives, pages made on this thread (Dialog::Create without a modal run) are the given dialog's,
+/// as when that dialog handles a message: for pages made on behalf of a page that its owner made.
+class DialogOwnerScope
+{
+public:
+    explicit DialogOwnerScope(Dialog& owner);
+    ~DialogOwnerScope();
+    DialogOwnerScope(const DialogOwnerScope&) = delete;
+    DialogOwnerScope& operator=(const DialogOwnerScope&) = delete;
+
+private:
+    Dialog* m_outer;
+};
+
 // --- Modal runs ---
 
 /// Queues the script of the next modal run (dialog or property sheet); scripts are used in queue order.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -30,7 +31,12 @@ Dialog_Ran Dialog_Zpxjob(const std::string& arguments, const test::TempFolder& f
     if (!input.empty())
     {
         std::ofstream(folder / "dialog.input") << input;
-        command += "ZPX_DIALOG_INPUT='" + (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
+        // The display libraries keep allocations to the end of the process: not ours to report in the
+        // sanitizer build.
+        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
+                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
     }
     else
         command += "DISPLAY= WAYLAND_DISPLAY= ";
@@ -119,6 +125,50 @@ TEST(ZpxJobDialogTest, ThreeProcessorsAreAddedAtOnceOnTheJobPage)
                                       [](const uint8_t* p) { return p[2] > 150 && p[0] < p[2] - 30; });
     EXPECT_GT(highlighted, 2 * 18 * 137 * 6 / 4);
     EXPECT_LT(highlighted, 4 * 18 * 137 * 6 / 4);
+}
+
+TEST(ZpxJobDialogTest, TheExportConfigurationTheViewersAndTheAboutBoxAreDrawnAndKept)
+{
+    if (Dialog_Display_Absent())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    const std::string file = "'" + (folder / "project.cfg") + "'";
+    // The General page's "Nodes" unticked, the Post-Processing tab shows the job's page, OK writes the file.
+    Dialog_Ran ran = Dialog_Zpxjob("dialog edit " + file, folder,
+                                   "wait 3\nclick 1008\nwait 2\nclick 1161\nwait 3\npicture " + (folder / "sheet.png") +
+                                       "\nclick 1140\n");
+    ASSERT_EQ(ran.Code, 0) << ran.Output;
+    ran = Dialog_Zpxjob("config show " + file, folder);
+    EXPECT_NE(ran.Output.find("Node          0"), std::string::npos) << ran.Output;
+    const png_test::Picture sheet = png_test::ReadPng(folder / "sheet.png");
+    ASSERT_FALSE(sheet.Empty());
+    EXPECT_EQ(sheet.width, 312 * 6 / 4); // widened for the job's page inside the sheet
+    // The job's list: a white box at 187,8 units inside the page, 64 pixels down.
+    const int white = sheet.Count(187 * 6 / 4 + 4, 64 + 8 * 13 / 8 + 4, 288 * 6 / 4 - 4, 64 + 136 * 13 / 8 - 4,
+                                  [](const uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; });
+    EXPECT_GT(white, 100 * 6 / 4 * 120 * 13 / 8 * 8 / 10);
+
+    // The PS2 viewer: its page beside the general one, the host 90 pixels wider; Cancel keeps the registry.
+    ran = Dialog_Zpxjob("dialog viewer ps2", folder,
+                        "wait 3\npicture " + (folder / "viewer.png") + "\nclick 1028\ntype 320\nclick 2\n");
+    EXPECT_EQ(ran.Code, 8) << ran.Output;
+    const png_test::Picture viewer = png_test::ReadPng(folder / "viewer.png");
+    ASSERT_FALSE(viewer.Empty());
+    EXPECT_EQ(viewer.width, 329 * 6 / 4 + 90);
+    EXPECT_GT(Dialog_Ink(viewer, 280, 0, viewer.width, 200), 300); // the target page's texts
+    ran = Dialog_Zpxjob("dialog viewer ps2", folder, "wait 2\nclick 1028\ntype 320\nwait 1\nclick 1\n");
+    EXPECT_EQ(ran.Code, 0) << ran.Output;
+    std::ifstream registry(folder / "registry.ini");
+    std::string text((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("=sz:320"), std::string::npos) << text;
+
+    // The About box: a row per module, each with the project's version.
+    ran = Dialog_Zpxjob("dialog about", folder, "wait 3\npicture " + (folder / "about.png") + "\nkey Return\n");
+    EXPECT_EQ(ran.Code, 0) << ran.Output;
+    const png_test::Picture about = png_test::ReadPng(folder / "about.png");
+    ASSERT_FALSE(about.Empty());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GT(Dialog_Ink(about, 0, 65 + 18 * row, about.width / 3, 65 + 18 * row + 16), 50) << row;
 }
 
 TEST(ZpxJobDialogTest, WithoutADisplayTheDialogsTakeTheirDefaults)
