@@ -42,20 +42,6 @@ constexpr KESTRANE_PAGE_CHECK kKestrane_Page_Checks[] = {
     {KESTRANE_PAGE::kDebug_Mode, zpx_level_field::Debug_Mode},
 };
 
-class FOLDER_BROWSER_DIALOG final : public platform::DialogHandler
-{
-public:
-    const std::string& Folder() const { return m_Folder; }
-
-protected:
-    void DoDataExchange(platform::DataExchange& exchange) override
-    {
-        exchange.Text(zpx_level::kFolder_Browser_Folder, m_Folder);
-    }
-
-private:
-    std::string m_Folder;
-};
 } // namespace
 
 KESTRANE_PAGE::KESTRANE_PAGE(KESTRANE* processor) : m_Processor(processor) {}
@@ -120,9 +106,7 @@ bool KESTRANE_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
             Browse_File_Relative(dialog, path.Edit);
             return true;
         }
-        std::string chosen;
-        if (zpx_level::Browse_For_Folder(dialog.GetItemText(path.Edit), chosen))
-            dialog.SetItemText(path.Edit, chosen);
+        Browse_Folder_Into(dialog, path.Edit);
         return true;
     }
     return platform::DialogHandler::OnCommand(dialog, id, code);
@@ -184,48 +168,3 @@ void KESTRANE_PAGE::DoDataExchange(platform::DataExchange& exchange)
         if (boxes[i] != nullptr)
             *boxes[i] = checked[i] != 0 ? 1 : 0;
 }
-
-namespace zpx_level
-{
-platform::DialogTemplate Folder_Browser_Template(const std::string& current)
-{
-    using platform::ControlKind;
-    return {
-        "Current path : " + (current.empty() ? std::string("<system>") : current),
-        228,
-        92,
-        "MS Sans Serif",
-        8,
-        {
-            {-1, ControlKind::Static, "Folder:"},
-            {kFolder_Browser_Folder, ControlKind::Edit, ""},
-            {platform::kIdOk, ControlKind::DefPushButton, "OK"},
-            {platform::kIdCancel, ControlKind::PushButton, "Cancel"},
-        },
-    };
-}
-
-bool Browse_For_Folder(const std::string& current, std::string& chosen)
-{
-    FOLDER_BROWSER_DIALOG handler;
-    const intptr_t answer = platform::DialogBox(Folder_Browser_Template(current), platform::DialogHandler::Procedure,
-                                                reinterpret_cast<intptr_t>(&handler));
-    if (answer != platform::kIdOk || handler.Folder().empty())
-        return false;
-    // The shell's browser answers with a full path: a name typed without one is taken in the current folder.
-    std::filesystem::path folder(Native_Path(handler.Folder().c_str()));
-    if (folder.is_relative())
-    {
-        const std::string here = zpx_tools::Current_Folder();
-        if (!here.empty())
-            folder = std::filesystem::path(here) / folder;
-    }
-    chosen = folder.lexically_normal().string();
-    if (chosen.empty())
-        return false;
-    // The link texts are appended to the folder as they are, so it ends with a separator.
-    if (chosen.back() != '\\' && chosen.back() != '/')
-        chosen += '\\';
-    return true;
-}
-} // namespace zpx_level

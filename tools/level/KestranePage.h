@@ -54,17 +54,3 @@ private:
     KESTRANE* m_Processor;
     std::unique_ptr<platform::Dialog> m_Dialog;
 };
-
-namespace zpx_level
-{
-/// The folder browser's folder box (the dialog model stands in for the shell's folder tree: the user types
-/// or picks the folder into it).
-constexpr int kFolder_Browser_Folder = 14145;
-/// The folder browser: caption "Current path : <current>" ("Current path : <system>" when current is
-/// empty), a "Folder:" label, the folder box, OK and Cancel.
-platform::DialogTemplate Folder_Browser_Template(const std::string& current);
-/// Runs the folder browser for a path box whose text is current. True with the chosen folder's full path (a
-/// relative name is taken inside the current folder) ended by a separator; false when cancelled or no folder
-/// was named.
-bool Browse_For_Folder(const std::string& current, std::string& chosen);
-} // namespace zpx_level

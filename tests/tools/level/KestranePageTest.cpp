@@ -125,34 +125,32 @@ TEST(KestranePage, BrowseButtonsFillTheirBoxesAndCancelLeavesThem)
                                 FILE_BUTTON{KESTRANE_PAGE::kTexture_Browse, KESTRANE_PAGE::kTexture_Path}})
     {
         SCOPED_TRACE(b.Button);
-        // An empty box: the system's title; a folder named without a path is taken in the current folder.
+        // An empty box: the system's title; the chosen folder goes into the box ended by "\".
         platform::QueueDialogScript(
-            {DialogAction::Inspect([](platform::Dialog& browser)
-                                   { EXPECT_EQ(browser.GetCaption(), "Current path : <system>"); }),
-             DialogAction::SetText(zpx_level::kFolder_Browser_Folder, "refs"), DialogAction::Click(platform::kIdOk)});
+            {DialogAction::Inspect(
+                 [](platform::Dialog& browser)
+                 { EXPECT_EQ(browser.GetItemText(zpx_tools::kFolder_Title), "Current path : <system>"); }),
+             DialogAction::SetText(zpx_tools::kFolder_Name, "/data/refs"), DialogAction::Click(platform::kIdOk)});
         ASSERT_TRUE(page->Perform(DialogAction::Click(b.Button)));
-        const std::string chosen = current + "/refs\\";
+        const std::string chosen = "/data/refs\\";
         EXPECT_EQ(page->GetItemText(b.Edit), chosen);
         // The box's path in the title; cancel leaves the box.
         platform::QueueDialogScript(
-            {DialogAction::Inspect([&](platform::Dialog& browser)
-                                   { EXPECT_EQ(browser.GetCaption(), "Current path : " + chosen); }),
-             DialogAction::SetText(zpx_level::kFolder_Browser_Folder, "/elsewhere"),
-             DialogAction::Click(platform::kIdCancel)});
+            {DialogAction::Inspect(
+                 [&](platform::Dialog& browser)
+                 { EXPECT_EQ(browser.GetItemText(zpx_tools::kFolder_Title), "Current path : " + chosen); }),
+             DialogAction::SetText(zpx_tools::kFolder_Name, "/elsewhere"), DialogAction::Click(platform::kIdCancel)});
         ASSERT_TRUE(page->Perform(DialogAction::Click(b.Button)));
         EXPECT_EQ(page->GetItemText(b.Edit), chosen);
-        // A full path that ends with a separator keeps it; OK on an empty folder box chooses nothing.
-        platform::QueueDialogScript({DialogAction::SetText(zpx_level::kFolder_Browser_Folder, "/data/maps/"),
-                                     DialogAction::Click(platform::kIdOk)});
+        // A folder that already ends with "\" gets no second one.
+        platform::QueueDialogScript(
+            {DialogAction::SetText(zpx_tools::kFolder_Name, "/data/maps\\"), DialogAction::Click(platform::kIdOk)});
         ASSERT_TRUE(page->Perform(DialogAction::Click(b.Button)));
-        EXPECT_EQ(page->GetItemText(b.Edit), "/data/maps/");
-        platform::QueueDialogScript({DialogAction::Click(platform::kIdOk)});
-        ASSERT_TRUE(page->Perform(DialogAction::Click(b.Button)));
-        EXPECT_EQ(page->GetItemText(b.Edit), "/data/maps/");
+        EXPECT_EQ(page->GetItemText(b.Edit), "/data/maps\\");
     }
     EXPECT_EQ(platform::PendingDialogScripts(), 0);
     EXPECT_EQ(build->Close_Dialog(1), 0);
-    EXPECT_STREQ(Kestrane_Page_String(build, zpx_level_field::Reference_Path), "/data/maps/");
+    EXPECT_STREQ(Kestrane_Page_String(build, zpx_level_field::Reference_Path), "/data/maps\\");
     EXPECT_STREQ(Kestrane_Page_String(build, zpx_level_field::Sky_Scene), "cfg/file.bin");
     build->Release();
 }
