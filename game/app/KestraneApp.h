@@ -330,18 +330,22 @@ public:
     int m_nFrames = 0;
     void OnCountFrame() override;
 
-    /// The base's movie play, written into the play's trace ("movie-start NAME code=N"); with gKSkipMovies
-    /// the movie is not played and the call succeeds ("movie-skipped NAME").
+    /// The base's movie play, written into the play's trace ("movie-start NAME code=N sound=T": T the movie's
+    /// sound track played, -1 when it plays silently); with gKSkipMovies the movie is not played and the call
+    /// succeeds ("movie-skipped NAME").
     int PlayCinematic(const char* movie, bool loop) override;
     /// The base's movie frame; when the movie has ended (or the player left it) the trace gets
-    /// "movie-end NAME played=N dropped=N frames=N": the movie's pictures decoded and shown, those dropped
-    /// as late, and the game frames it lasted.
+    /// "movie-end NAME played=N dropped=N frames=N peak=P": the movie's pictures decoded and shown, those
+    /// dropped as late, the game frames it lasted, and the loudest sample the sound device recorded while it
+    /// played (-1 when the device keeps no record).
     int HandleCinematic() override;
     /// The movie playing, the game frames it has lasted, and its counts of pictures played and dropped.
     std::string m_movieName;
     int m_nMovieFrames = 0;
     int m_nMoviePlayed = 0;
     int m_nMovieDropped = 0;
+    /// The sound device's recorded frames when the movie started (-1 when it keeps no record).
+    int m_nMovieCaptureStart = -1;
 
     /// A movie a chapter script plays (the script action PLAYMOVIE): PlayCinematic, except that a level
     /// restarted in place (after a death, from the pause menu) does not play again a movie its scripts played

@@ -137,7 +137,10 @@ int KFxContextHelpLine::Format()
         m_pText->SetColor(255, 255, 255, 255);
         for (size_t r = 0; r < colouredCount; ++r)
             for (size_t i = coloured[r].first; i < coloured[r].end; ++i)
-                m_pText->SetColor(static_cast<int>(i), 100, 100, 255, 255); // past the capacity: ignored
+                // Key names in light blue (150, 200, 255): the dark blue (100, 100, 255) they used to have
+                // sank into the dark rooms' walls behind its black shadow; the light one reads on dark and on
+                // lit rooms alike. Past the capacity: ignored.
+                m_pText->SetColor(static_cast<int>(i), 150, 200, 255, 255);
     }
     if (m_pShadow != nullptr)
     {

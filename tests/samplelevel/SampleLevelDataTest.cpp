@@ -1,6 +1,7 @@
 // The sample level's game files in the build's data folder (SAMPLE_LEVEL_DATA), read by the game's own
 // readers: the scenario and its chapter scripts, the two controller files, the tuning file, the waypoint
-// graph, the menus' font and their texts in both languages. (levelcheck, run as the test samplelevel.levelcheck, loads
+// graph, the menus' font and their texts in both languages, the contextual help lines and the intro's subtitle
+// index. (levelcheck, run as the test samplelevel.levelcheck, loads
 // the level file with its decor, characters, objects, automates, sounds, dummies and triggers.)
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GEChunkFile.h"
@@ -11,6 +12,7 @@
 #include "Foundation/GEParser.h"
 #include "Media/GEFont.h"
 #include "Media/GEKeyboardManager.h"
+#include "Media/GESubtitlesManager.h"
 #include "World/GEControllerInput.h"
 #include "World/GEWayPointGraph.h"
 #include "characters/KHeroModes.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,5 +184,81 @@ TEST_F(SampleLevelData, TheMenuTextsExistInBothLanguages)
     int count = 0;
     ASSERT_EQ(languages.GetInt("[NB_LANGUES]", &count, true), 0);
     EXPECT_EQ(count, 2);
+}
+/// The "%KEY" placeholders of a help line.
+std::set<std::string> HelpLinePlaceholders(const std::string& line)
+{
+    std::set<std::string> keys;
+    for (size_t at = line.find('%'); at != std::string::npos; at = line.find('%', at + 1))
+        keys.insert(line.substr(at, line.find(' ', at) - at));
+    return keys;
+}
+
+TEST_F(SampleLevelData, EachContextHelpLineSaysWhatTheGameShowsItFor)
+{
+    // The line numbers the game shows: doors, trapdoors and chests (0 open, 1 pick, 2 force, 13 a key or an
+    // item), the hero's own hints (3 talk, 4 steal, 5 knock out, 6 pick up, 8 light, 9 push or pull, 10 the
+    // foul air), and 11 while the hero aims at someone out of a fight. Each line names the control that does
+    // it (none for 13: a key or an item is used from the inventory) and says what it does in both languages.
+    struct Meaning
+    {
+        unsigned index;
+        const char* key; // the only placeholder of the line; "" for none
+        const char* english;
+        const char* french;
+    };
+    const Meaning meanings[] = {
+        {0, "%ACTION", "open", "ouvrir"},
+        {1, "%USESKILL", "pick the lock", "crocheter"},
+        {2, "%HIT", "force the door", "enfoncer"},
+        {3, "%ACTION", "talk", "parler"},
+        {4, "%USESKILL", "steal", "voler"},
+        {5, "%USESKILL", "knock him out", "assommer"},
+        {6, "%ACTION", "pick it up", "ramasser"},
+        {8, "%USESKILL", "light the torch", "torche"},
+        {9, "%ACTION", "push or pull", "pousser ou tirer"},
+        {10, "%USESKILL", "mask", "masque"},
+        {11, "%USEWEAPON", "draw your weapon", "gainer"},
+        {13, "", "a key or an object", "inventaire"},
+    };
+    GELocalisedParser help;
+    ASSERT_EQ(help.Load("Datas\\Interfaces\\ContextHelp\\ContextHelp.ini"), 0);
+    for (const bool french : {false, true})
+    {
+        SCOPED_TRACE(french ? "French" : "English");
+        ASSERT_EQ(help.ChooseLanguage(french ? "French" : "English"), 0);
+        GEParser* parser = help.GetLanguageParser();
+        unsigned count = 0;
+        ASSERT_EQ(parser->GetUnsignedInt("[NB_CONTEXT_HELP]", &count, true), 0);
+        ASSERT_EQ(count, 14u);
+        std::vector<std::string> lines;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            ASSERT_EQ(parser->GetLine("[CONTEXT_HELP]", false, false), 0) << i;
+            lines.emplace_back(parser->GetLastLine());
+        }
+        for (const Meaning& meaning : meanings)
+        {
+            const std::string& line = lines[meaning.index];
+            SCOPED_TRACE(line);
+            EXPECT_NE(line.find(french ? meaning.french : meaning.english), std::string::npos) << meaning.index;
+            const std::set<std::string> expected =
+                *meaning.key != 0 ? std::set<std::string>{meaning.key} : std::set<std::string>{};
+            EXPECT_EQ(HelpLinePlaceholders(line), expected) << meaning.index;
+        }
+    }
+}
+
+TEST_F(SampleLevelData, TheIntroSubtitlesTakeTheMoviesOnlySoundTrackInBothLanguages)
+{
+    // intro.qsm has one sound track, number 0: a language taking another one would play the intro silently.
+    for (const char* language : {"English", "French"})
+    {
+        SCOPED_TRACE(language);
+        GESubtitlesManager subtitles;
+        ASSERT_EQ(subtitles.Load("Datas\\Movies\\Subtitles\\Subtitles.ini"), 0);
+        ASSERT_EQ(subtitles.Initialize(language), 0);
+        EXPECT_EQ(subtitles.GetAudioTrack(), 0u);
+    }
 }
 } // namespace

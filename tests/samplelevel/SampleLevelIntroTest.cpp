@@ -1,12 +1,13 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
-// Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, it
-// ends, and the play goes on; the End key leaves it early; "-nologos" runs play no movie; a restart of the
-// level in place does not play it again. In a window it keeps its own pace without spinning, and the level's
-// frames after it come at the display's rate.
+// Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, its
+// sound track is heard in either language, it ends, and the play goes on; the End key leaves it early; "-nologos" runs
+// play no movie; a restart of the level in place does not play it again. In a window it keeps its own pace without
+// spinning, and the level's frames after it come at the display's rate.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,27 @@ protected:
         return game_run_test::ReadText(m_Folder / "trace.txt");
     }
 
+    /// Plays the level headless in the language given for frames frames, the intro's sound recorded; the
+    /// trace, and the log into log.
+    std::string PlayIn(const std::string& language, int frames, std::string& log)
+    {
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        std::replace(command.arguments.begin(), command.arguments.end(), std::string("English"), language);
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        log = game_run_test::ReadText(m_Folder / "game.log");
+        return game_run_test::ReadText(m_Folder / "trace.txt");
+    }
+
+    /// The loudest sample the sound device recorded while the intro played, from its end line; -2 when the
+    /// trace has no such line.
+    static int MoviePeak(const std::string& trace)
+    {
+        std::smatch match;
+        const std::regex line(R"(event movie-end Datas\\Movies\\intro\.qsm .* peak=(-?\d+))");
+        return std::regex_search(trace, match, line) ? std::stoi(match[1]) : -2;
+    }
+
     /// The numbers of the intro's end line: the pictures played, those dropped and the frames it lasted, at
     /// the frame given; false when the trace has no such line.
     static bool MovieEnd(const std::string& trace, int& at, int& played, int& dropped, int& frames)
@@ -91,6 +113,21 @@ TEST_F(SampleLevelIntro, PlaysAsTheLevelStartsThenThePlayGoesOn)
     EXPECT_GE(after, 0.0);
     EXPECT_LT(after, 0.001);
     EXPECT_NE(trace.find("event end frames=85 code=0"), std::string::npos) << trace;
+}
+
+TEST_F(SampleLevelIntro, ItsSoundTrackIsHeardInBothLanguages)
+{
+    // The subtitles of the language choose the movie's sound track: the intro's only one, which the sound
+    // device records while the pictures play (its drone and creak reach thousands).
+    for (const char* language : {"English", "French"})
+    {
+        SCOPED_TRACE(language);
+        std::string log;
+        const std::string trace = PlayIn(language, 80, log);
+        EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0 sound=0"), std::string::npos) << trace;
+        EXPECT_EQ(log.find("has no sound track"), std::string::npos) << log;
+        EXPECT_GT(MoviePeak(trace), 1000) << trace;
+    }
 }
 
 TEST_F(SampleLevelIntro, TheEndKeyLeavesItAndScriptedRunsCanPlayNone)

@@ -204,7 +204,7 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
 
 // The lock picking flies one padlock per move of the lock (three for the hall's door) onto the screen, below its
 // middle, at x -0.5, 0 and 0.5; before the picking none shows, and the contextual help line at the top left
-// tells what the keys do (white letters).
+// tells what the keys do (white letters, the key's name in light blue).
 TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
 {
     const std::string trace = Play("picking", 255, kScreenFightKeys,
@@ -226,6 +226,12 @@ TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
     }
     auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 200; };
     EXPECT_GT(door.Count(0, 0, door.width / 2, door.height / 8, letter), 40) << "no contextual help at the door";
+    // The key's name ("Page Up to pick the lock") in light blue, which reads on the dark rooms as on the lit
+    // ones; none of the dark blue that sank into the walls.
+    auto lightBlue = [](const uint8_t* p) { return p[2] >= 220 && p[1] >= 160 && p[1] <= 230 && p[0] >= 110; };
+    auto darkBlue = [](const uint8_t* p) { return p[2] >= 200 && p[1] < 130 && p[0] < 130; };
+    EXPECT_GT(door.Count(0, 0, door.width / 2, door.height / 8, lightBlue), 20) << "no key name in light blue";
+    EXPECT_LT(door.Count(0, 0, door.width / 2, door.height / 8, darkBlue), 5) << "a key name in dark blue";
 }
 
 // The intro's subtitle ("Behind this door lies the vault.", from 00:00 to 00:02) is drawn over the movie at

@@ -70,7 +70,7 @@ TEST_F(ContextHelpTest, LinesCarryTheNamesOfTheBoundKeysAndARebindingChangesThem
     // The key name is coloured in the text; the rest is white, the shadow black.
     const KFX3DText& text = *help.GetLine(0)->m_pText;
     EXPECT_EQ(Vertices(text)->Colors[4 * 1].Color, 0xffffffffu);
-    EXPECT_EQ(Vertices(text)->Colors[4 * 7].Color, 0xff6464ffu);
+    EXPECT_EQ(Vertices(text)->Colors[4 * 7].Color, 0xff96c8ffu);
     EXPECT_EQ(Vertices(*help.GetLine(0)->m_pShadow)->Colors[4 * 7].Color, 0xff000000u);
 
     // Rebinding the action key and rebuilding the lines: the new key's name.
