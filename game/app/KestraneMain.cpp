@@ -80,7 +80,7 @@ Options gOptions;
 FILE* gLogFile = nullptr;
 // The last log lines, told on the error output when the game ends with a failure: they name the file or the
 // name at fault, which the code's message alone does not.
-constexpr size_t kKeptLogLines = 12;
+constexpr size_t kKeptLogLines = 20;
 std::deque<std::string> gLogTail;
 
 constexpr const char* kUsage =
