@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,6 +80,10 @@ struct Options
 
 Options gOptions;
 FILE* gLogFile = nullptr;
+// The last log lines, told on the error output when the game ends with a failure: they name the file or the
+// name at fault, which the code's message alone does not.
+constexpr size_t kKeptLogLines = 20;
+std::deque<std::string> gLogTail;
 
 constexpr const char* kUsage =
     "usage: KestraneStatic [switches]\n"
@@ -447,10 +452,30 @@ void FrameHook(KestraneApp& app, int frame)
     }
 }
 
-void LogToFile(void*, const char*, const char* line)
+void LogToFile(void*, const char* logName, const char* line)
 {
+    std::string kept = line;
+    while (!kept.empty() && kept.back() == '\n')
+        kept.pop_back();
+    if (logName == nullptr && !kept.empty()) // not the timings sent to their own logs
+    {
+        gLogTail.push_back(std::move(kept));
+        if (gLogTail.size() > kKeptLogLines)
+            gLogTail.pop_front();
+    }
     if (gLogFile == nullptr)
+    {
+        static const bool toStderr = getenv("ZPX_LOG") != nullptr && std::strcmp(getenv("ZPX_LOG"), "stderr") == 0;
+        if (toStderr) // as the log hook does without a sink
+        {
+            const size_t length = std::strlen(line);
+            std::fprintf(stderr, "%s%s%s%s", logName != nullptr ? "[" : "", logName != nullptr ? logName : "",
+                         logName != nullptr ? "] " : "", line);
+            if (length == 0 || line[length - 1] != '\n')
+                std::fputc('\n', stderr);
+        }
         return;
+    }
     std::fputs(line, gLogFile);
     const size_t length = std::strlen(line);
     if (length == 0 || line[length - 1] != '\n')
@@ -661,8 +686,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "KestraneStatic: cannot write the log file %s\n", gOptions.logFile.c_str());
             return 2;
         }
-        GESetLogSink(LogToFile, nullptr);
     }
+    GESetLogSink(LogToFile, nullptr); // the file when asked for; the last lines in any case
     if (!gOptions.traceFile.empty() && !KGameTrace::Open(gOptions.traceFile.c_str()))
     {
         std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s\n", gOptions.traceFile.c_str());
@@ -707,10 +732,17 @@ int main(int argc, char** argv)
     const int started = app.Start(&info);
     if (started != 3)
         kept = started;
+    const bool failed = started != 0 && started != 3;
+    const std::deque<std::string> failureLines = gLogTail; // before the shutdown's lines
     GELog("%s", GEGetErrorMessage(started));
-    // The pictures of the last frame drawn.
+    // The pictures of the last frame drawn. A game that ended with a failure drew nothing after its last frame
+    // (none at all when its start failed): the pictures of the frames it never played are not written.
     for (const auto& [frame, files] : gOptions.pictures)
-        if (frame >= app.m_nFrames)
+        if (failed && frame > app.m_nFrames)
+            for (const std::string& file : files)
+                std::fprintf(stderr, "screenshot: %s not written (the game ended with a failure after %d frames)\n",
+                             file.c_str(), app.m_nFrames);
+        else if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);
     if (!gOptions.soundFile.empty())
@@ -724,8 +756,13 @@ int main(int argc, char** argv)
     std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
     std::printf("frames: %d\n", app.m_nFrames);
     KGameTrace::Event("end frames=%d code=%d", app.m_nFrames, started);
-    if (started != 0 && started != 3)
+    if (failed)
+    {
         std::fprintf(stderr, "KestraneStatic: %d (%s)\n", started, GEGetErrorMessage(started));
+        std::fputs("KestraneStatic: the game's last log lines:\n", stderr);
+        for (const std::string& line : failureLines)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+    }
     // 8.
     if (const int result = app.Shutdown(); result != 0)
     {

@@ -180,3 +180,29 @@ TEST_F(SampleLevelFiles, ABigFileThatIsDamagedOrUnreadableLeavesTheGameOnItsLoos
         EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << row.Case << "\n" << run.Trace;
     }
 }
+
+TEST_F(SampleLevelFiles, AStartThatFailsWritesNoPictureAndNamesTheMissingFile)
+{
+    // Without the level's loading picture the start fails before the first frame: the pictures asked are not
+    // written (no black picture said "written"), and the error output names the file that is missing.
+    const fs::path picture = Data() / "Datas/Loadings/fond_SampleLevel.qst";
+    ASSERT_TRUE(fs::remove(picture));
+    const fs::path folder = m_Folder.Path();
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), folder, 5);
+    command.timeoutSeconds = 60;
+    for (int frame : {1, 3})
+        for (const std::string& word : game_run_test::ShotSwitch(folder, frame, "shot" + std::to_string(frame)))
+            command.arguments.push_back(word);
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, 124) << run.output;
+    EXPECT_NE(run.output.find("frames: 0"), std::string::npos) << run.output;
+    for (const char* name : {"shot1.png", "shot3.png"})
+    {
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+        EXPECT_NE(run.output.find("screenshot: " + (folder / name).string() + " not written"), std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(run.output.find(" written\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("fond_SampleLevel.qst"), std::string::npos) << run.output;
+}

@@ -2,6 +2,7 @@
 #include "LevelFileFixture.h"
 #include "Media/GERegistries.h"
 #include "Media/GESound.h"
+#include "ScriptScenarioFixture.h"
 #include "World/GECamera.h"
 #include "World/GEControllerSound.h"
 #include "characters/KPerso.h"
@@ -166,6 +167,10 @@ TEST_F(LevelFileTest, LevelcheckPrintsTheEntitiesOfALevelFile)
         text << in.rdbuf();
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
     };
+    // The scenario names the level and its loading picture is there, as the game's start needs.
+    const auto scenario = script_test::OneLevelScenario("Test", "Datas\\Levels\\test.lvl", {});
+    m_Folder.WriteFile("Datas/Scenario/scenario.scn", std::string(scenario.begin(), scenario.end()));
+    m_Folder.WriteFile("Datas/Loadings/fond_Test.qst", "picture");
     const auto [code, text] = run("Datas\\Levels\\test.lvl", m_Folder / "report.txt");
     EXPECT_EQ(code, 0) << text;
     for (const char* line : {"perso Tivaud KPerso\n", "object Door2 type 0 identifier 4 action 1 stack -1\n",

@@ -1,0 +1,123 @@
+// levelcheck on a copy of the sample level's data: the level as built passes; each fault that would stop the
+// game's start (the scenario not naming the level, no scenario, no loading picture, a missing file the level
+// file names, a name a chapter gives its scripts to that the level does not hold) is refused with its line and
+// a non-zero exit.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::ReadText;
+
+constexpr const char* kCheckedLevel = "Datas\\Levels\\SampleLevel\\samplelevel.lvl";
+
+struct LEVELCHECK_RUN
+{
+    int Exit = -1;
+    std::string Output;
+};
+
+class SampleLevelCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Folder.Path().empty());
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, Data()), "");
+    }
+
+    fs::path Data() const { return fs::path(m_Folder.Path()) / "data"; }
+
+    LEVELCHECK_RUN Check(const std::string& level)
+    {
+        const fs::path out = fs::path(m_Folder.Path()) / "levelcheck.out";
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" +
+                                    std::string(LEVELCHECK) + "' --data '" + Data().string() + "' '" + level + "' >'" +
+                                    out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        LEVELCHECK_RUN run;
+        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Output = ReadText(out);
+        fs::remove(out);
+        return run;
+    }
+
+    /// Moves a data file aside for the time of a check; the file is put back after it.
+    LEVELCHECK_RUN CheckWithout(const std::string& path, const std::string& level = kCheckedLevel)
+    {
+        const fs::path file = Data() / path;
+        const fs::path aside = fs::path(m_Folder.Path()) / "aside";
+        fs::rename(file, aside);
+        LEVELCHECK_RUN run = Check(level);
+        fs::rename(aside, file);
+        return run;
+    }
+
+    test::TempFolder m_Folder;
+};
+} // namespace
+
+TEST_F(SampleLevelCheck, TheBuiltLevelPassesAndEachFaultOfTheStartIsRefusedWithItsLine)
+{
+    const LEVELCHECK_RUN good = Check(kCheckedLevel);
+    ASSERT_EQ(good.Exit, 0) << good.Output;
+    EXPECT_EQ(good.Output.find("refused"), std::string::npos) << good.Output;
+
+    // The level file under another name: the same level, which the scenario does not name.
+    const std::string level = ReadText(Data() / "Datas/Levels/SampleLevel/samplelevel.lvl");
+    ASSERT_FALSE(level.empty());
+    std::ofstream(Data() / "Datas/Levels/SampleLevel/unnamed.lvl", std::ios::binary) << level;
+    // A chapter naming a character the level does not hold: the servant's name changed in the scenario alone.
+    const fs::path scenarioFile = Data() / "Datas/Scenario/scenario.scn";
+    const std::string scenario = ReadText(scenarioFile);
+    ASSERT_FALSE(scenario.empty());
+
+    struct ROW
+    {
+        const char* Case;
+        std::function<LEVELCHECK_RUN()> Run;
+        std::string Line;
+    };
+    const ROW rows[] = {
+        {"the scenario does not name the level", [&] { return Check("Datas\\Levels\\SampleLevel\\unnamed.lvl"); },
+         "refused: the scenario Datas\\Scenario\\scenario.scn has no level whose file is "
+         "Datas\\Levels\\SampleLevel\\unnamed.lvl"},
+        {"no scenario", [&] { return CheckWithout("Datas/Scenario/scenario.scn"); },
+         "refused: the scenario Datas\\Scenario\\scenario.scn is not there"},
+        {"no loading picture", [&] { return CheckWithout("Datas/Loadings/fond_SampleLevel.qst"); },
+         "refused: the loading picture Datas\\Loadings\\fond_SampleLevel.qst of level SampleLevel is not there"},
+        {"a character's file missing", [&] { return CheckWithout("Datas/Persos/SampleLevel/servant.prs"); },
+         "refused: Datas\\Persos\\SampleLevel\\servant.prs (key [PERSO] of " + std::string(kCheckedLevel) +
+             ") is not there"},
+        {"a sound's file missing", [&] { return CheckWithout("Datas/Sounds/SampleLevel/drip.wav"); },
+         "refused: Datas\\Sounds\\SampleLevel\\drip.wav (key [DATAFILE] of " + std::string(kCheckedLevel) +
+             ") is not there"},
+        {"a chapter names no character of the level",
+         [&]
+         {
+             std::string renamed = scenario;
+             for (size_t at = renamed.find("Servant"); at != std::string::npos; at = renamed.find("Servant", at))
+                 renamed[at] = 'Q';
+             std::ofstream(scenarioFile, std::ios::binary | std::ios::trunc) << renamed;
+             LEVELCHECK_RUN run = Check(kCheckedLevel);
+             std::ofstream(scenarioFile, std::ios::binary | std::ios::trunc) << scenario;
+             return run;
+         },
+         "refused: chapter Chapter1 of level SampleLevel names \"Qervant\", which is no character nor object of "
+         "the level"},
+    };
+    for (const ROW& row : rows)
+    {
+        const LEVELCHECK_RUN run = row.Run();
+        EXPECT_EQ(run.Exit, 1) << row.Case << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(row.Line), std::string::npos) << row.Case << "\n" << run.Output;
+    }
+}
