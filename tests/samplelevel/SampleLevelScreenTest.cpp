@@ -246,6 +246,54 @@ TEST_F(SampleLevelScreen, LifeBarShowsOnlyTheLifeLeft)
     }
 }
 
+// The guard's life bar: once the fight starts it glows over his head, facing the camera, a green bar wider than
+// high. The same run with the guard's bar switched off in his file ([NO_LIFE_BAR] oui) gives the same picture
+// but for the bar: what the bar adds is green and shaped like it.
+TEST_F(SampleLevelScreen, GuardsLifeBarShowsOverHimInTheFight)
+{
+    const fs::path data = s_Folder / "nobardata";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path guard = data / "Datas/Persos/SampleLevel/guard.prs";
+    std::string text = game_run_test::ReadText(guard);
+    const size_t at = text.find("[NO_LIFE_BAR] non");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "[NO_LIFE_BAR] oui");
+    std::ofstream(guard, std::ios::trunc) << text;
+    const std::string trace = Play("guardbar", 560, kScreenFightKeys,
+                                   {"-nologos", "-screenshot", "560", Picture("guardbar", "bar.png").string()});
+    ASSERT_NE(trace.find("event fight Guard1 Tivaud"), std::string::npos) << trace;
+    Play("guardnobar", 560, kScreenFightKeys,
+         {"-nologos", "-screenshot", "560", Picture("guardnobar", "bar.png").string()}, data);
+    const png_test::Picture bar = png_test::ReadPng(Picture("guardbar", "bar.png"));
+    const png_test::Picture none = png_test::ReadPng(Picture("guardnobar", "bar.png"));
+    ASSERT_FALSE(bar.Empty());
+    ASSERT_EQ(bar.width, none.width);
+    ASSERT_EQ(bar.height, none.height);
+    // The bar adds its colours to what lies beneath: a green inner bar in a darker green frame.
+    int changed = 0, green = 0, bright = 0, left = bar.width, right = -1, top = bar.height, bottom = -1;
+    for (int y = 0; y < bar.height; ++y)
+        for (int x = 0; x < bar.width; ++x)
+        {
+            const uint8_t *p = bar.At(x, y), *q = none.At(x, y);
+            const int dr = int(p[0]) - int(q[0]), dg = int(p[1]) - int(q[1]), db = int(p[2]) - int(q[2]);
+            if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) <= 2)
+                continue;
+            ++changed;
+            if (dg > 0 && dg >= dr && dg >= db)
+            {
+                ++green;
+                bright += dg >= 12 ? 1 : 0;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GT(bright, 60) << "no bar over the guard (" << changed << " pixels changed)";
+    EXPECT_GE(green, changed * 9 / 10) << "the bar is not all that changed";
+    EXPECT_GE(right - left + 1, 4 * (bottom - top + 1))
+        << "not a bar: columns " << left << "-" << right << ", rows " << top << "-" << bottom;
+    EXPECT_LT(bottom, bar.height / 2) << "the bar is not high over the floor";
+}
+
 // The lock picking flies one padlock per move of the lock (three for the hall's door) onto the screen, below its
 // middle, at x -0.5, 0 and 0.5; before the picking none shows, and the contextual help line at the top left
 // tells what the keys do (white letters).
