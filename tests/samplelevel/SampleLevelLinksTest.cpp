@@ -224,6 +224,23 @@ TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
     EXPECT_LT(disguised.CountAll(game_run_test::IsHeroBlueCloth), 50);
 }
 
+TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
+{
+    // In the habit (as above), the hero runs to the pile of stones by the hall's wall and takes it with the
+    // action key (at frame 235): the disguised pick-up takes the object only at its 33rd frame, which its
+    // animation must reach.
+    const std::vector<TraceEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 15 click\n80 DOWN click\n"
+             "84 DOWN click\n88 DOWN click\n92 DOWN click\n96 DOWN click\n100 RIGHT click\n106 SPACE click\n"
+             "150 DOWN down\n185 LEFT down\n213 DOWN up\n213 LEFT up\n235 SPACE click\n",
+             300);
+    ASSERT_NE(FindTraceEvent(events, "body Tivaud from TivaudBonneSoeur"), nullptr) << m_Trace;
+    const TraceEvent* take = FindTraceEvent(events, "take Tivaud Stones");
+    ASSERT_NE(take, nullptr) << "the disguised hero did not take the stones\n" << m_Trace;
+    EXPECT_GE(take->frame, 235 + 33) << m_Trace;
+    EXPECT_NE(m_Trace.find("state=STA_PICK_UP"), std::string::npos) << m_Trace;
+}
+
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)
 {
     const std::vector<TraceEvent> events = Play("20 F5 click\n40 F9 click\n", 60);
