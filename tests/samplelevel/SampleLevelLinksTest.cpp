@@ -5,7 +5,8 @@
 // bolts bleed on a hit and spark on a miss, and the habit, which puts the hero in
 // the disguise body; a restored snapshot puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
-// "blood" option off in the registry the guard room's fight leaves no blood.
+// "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
+// pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -45,12 +46,13 @@ protected:
 
     /// Plays the level headless with the scripted keys for frames frames (every frame 33 ms, no movie); the
     /// registry is the test's own file. The trace's events, with the program's output on failure.
-    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {})
+    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {},
+                                 const fs::path& data = SAMPLE_LEVEL_DATA)
     {
         std::ofstream(m_Folder / "keys.input") << keys;
         game_run_test::GameCommand command;
         command.folder = m_Folder;
-        command.arguments = game_run_test::HeadlessPlayArguments(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments = game_run_test::HeadlessPlayArguments(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
         command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
@@ -239,6 +241,39 @@ TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
     ASSERT_NE(take, nullptr) << "the disguised hero did not take the stones\n" << m_Trace;
     EXPECT_GE(take->frame, 235 + 33) << m_Trace;
     EXPECT_NE(m_Trace.find("state=STA_PICK_UP"), std::string::npos) << m_Trace;
+}
+
+TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCaltropsAfterTheirTwentyFourth)
+{
+    // The hero takes the pile by the hall's wall (frame 90), chooses it (Page Down twice: the first shows the
+    // item bar) and throws (Page Up): a stone from the level's pile, then, in a copy of the data whose pile is
+    // of caltrops, a caltrop, which lands at his feet and hurts him.
+    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                             "140 209 click\n155 209 click\n170 201 click\n";
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path level = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(level);
+    const size_t pile = text.find("[OBJECT_IDENTIFIER] 46");
+    ASSERT_NE(pile, std::string::npos);
+    text.replace(pile, 22, "[OBJECT_IDENTIFIER] 45");
+    std::ofstream(level, std::ios::binary | std::ios::trunc) << text;
+    const struct
+    {
+        fs::path data;
+        const char* launch;
+        float after;
+    } cases[] = {{SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f},
+                 {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.launch);
+        const std::vector<TraceEvent> events = Play(keys, 260, {}, c.data);
+        ASSERT_NE(FindTraceEvent(events, "take Tivaud Stones"), nullptr) << m_Trace;
+        const TraceEvent* launch = FindTraceEvent(events, c.launch);
+        ASSERT_NE(launch, nullptr) << "nothing left the hero's hand in his throw\n" << m_Trace;
+        EXPECT_GT(LinksValue(launch->text, "at"), c.after) << launch->text;
+    }
 }
 
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)
