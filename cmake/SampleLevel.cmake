@@ -29,8 +29,8 @@ set(SAMPLE_LEVEL_PART_objects
     Datas/Objects/SampleLevel/purse.qs3
     Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3)
 set(SAMPLE_LEVEL_PART_automates)
-foreach(file hero.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crate.aut wait.anf walk.anf run.anf
-             crouch.anf fight.anf strike.anf hurt.anf dead.anf push.anf pick.anf door_closed.anf door_opening.anf
+foreach(file hero.aut disguise.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crate.aut wait.anf walk.anf run.anf
+             crouch.anf fight.anf strike.anf hurt.anf dead.anf push.anf pick.anf pick_habit.anf door_closed.anf door_opening.anf
              door_open.anf door_closing.anf lid_closed.anf lid_opening.anf lid_open.anf lid_closing.anf hatch_closed.anf
              hatch_opening.anf hatch_open.anf hatch_closing.anf still.anf
              padlock.aut padlock_shut.anf padlock_opening.anf padlock_open.anf padlock_closing.anf)

@@ -8,6 +8,7 @@
 #include "Media/GENodeWrapper.h"
 #include "Media/GERegistries.h"
 #include "World/GECollider.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroActions.h"
 #include "characters/KHeroModes.h"
@@ -76,6 +77,11 @@ void Launch(KObject* object, KPerso* hero, int32_t kind, float speed, const floa
     object->m_bCollisionEnabled = 0;
     object->m_bGravityOff = 1;
     hero->mContextObject = nullptr;
+    KGameTrace::Event("launch %s %s kind=%d state=%s at=%.1f", hero->GetLogName(), object->GetLogName(), int(kind),
+                      hero->IsInState("STA_THROW_TRAP")    ? "STA_THROW_TRAP"
+                      : hero->IsInState("STA_THROW_NAILS") ? "STA_THROW_NAILS"
+                                                           : "other",
+                      double(KStateTime(hero)));
 }
 
 void TakeFromInventory(int32_t kind)

@@ -68,7 +68,8 @@ int KPersoLifeBar::Init(ZPX_NODE* top, float full)
         (void)prune->Set_Parent(top);
         (void)m_Prune.SetBoundingSphere(GEVector3(0.0f, 0.0f, 0.0f), 1369.0f);
         (void)prune->Set_Flags(3072);
-        m_Buffer.SetMatrix(prune->Get_World_Matrix());
+        m_Facing = *prune->Get_World_Matrix();
+        m_Buffer.SetMatrix(&m_Facing);
     }
     (void)m_Buffer.Create(kTriangles); // without a core the vertices are still kept
     for (int q = 0; q < 5; ++q)
@@ -119,7 +120,23 @@ void KPersoLifeBar::Draw()
         Write();
     }
     if (GEScene* main = KMainScene())
+    {
+        // The bar faces the camera from the node's place: a bar in the node's level x-y plane would be seen
+        // edge on (see the header).
+        auto* prune = static_cast<ZPX_NODE*>(m_Prune.GetObject());
+        ZPX_CAMERA* camera = main->GetEngineCamera();
+        if (prune != nullptr && camera != nullptr)
+        {
+            const ZPX_MATRIX* place = prune->Get_World_Matrix();
+            const ZPX_MATRIX* view = camera->Get_World_Matrix();
+            if (place != nullptr && view != nullptr)
+            {
+                m_Facing = *view;
+                m_Facing.m[12] = place->m[12], m_Facing.m[13] = place->m[13], m_Facing.m[14] = place->m[14];
+            }
+        }
         (void)main->AddOverlay(&m_Buffer);
+    }
 }
 
 int KPersoLifeBar::DrawCallback(void* data)

@@ -4,11 +4,16 @@
 // The bar is ten triangles (five quads in the x-y plane of a prune node under the character's top node);
 // Draw, the node's draw callback, rewrites the inner bar's right edge and the colours only when the shown
 // value changed, and queues the buffer on the main scene every frame it is visible.
+//
+// The quads are drawn facing the main scene's camera at the prune node's place (x to the camera's right, y
+// up on the screen): laid in the node's own x-y plane, which is level in this world (z is up), the bar would
+// be seen edge on from a camera at about its height and never from below.
 #pragma once
 
 #include "Media/GEEngineObjectWrapper.h"
 #include "Media/GEPrimitiveBuffer.h"
 #include "World/GEAnimatedValue.h"
+#include "zpx/math.h"
 
 #include <cstdint>
 
@@ -47,6 +52,8 @@ public:
     float m_fFull = 0.0f;
     GESmoothedValue m_Shown;
     GEPruneWrapper m_Prune;
+    /// The matrix the bar is drawn through: the camera's axes at the prune node's place.
+    ZPX_MATRIX m_Facing;
 
 private:
     void Write();

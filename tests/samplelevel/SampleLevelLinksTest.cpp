@@ -6,7 +6,8 @@
 // hero in the disguise body; the level's highlighted objects blink in the subjective view; a restored snapshot
 // puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
-// "blood" option off in the registry the guard room's fight leaves no blood.
+// "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
+// pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -47,12 +48,13 @@ protected:
 
     /// Plays the level headless with the scripted keys for frames frames (every frame 33 ms, no movie); the
     /// registry is the test's own file. The trace's events, with the program's output on failure.
-    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {})
+    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {},
+                                 const fs::path& data = SAMPLE_LEVEL_DATA)
     {
         std::ofstream(m_Folder / "keys.input") << keys;
         game_run_test::GameCommand command;
         command.folder = m_Folder;
-        command.arguments = game_run_test::HeadlessPlayArguments(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments = game_run_test::HeadlessPlayArguments(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
         command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
@@ -224,6 +226,56 @@ TEST_F(SampleLevelLinks, TheHabitPutsTheHeroInTheDisguiseBody)
     ASSERT_FALSE(disguised.rgba.empty());
     EXPECT_GT(own.CountAll(game_run_test::IsHeroBlueCloth), 500);
     EXPECT_LT(disguised.CountAll(game_run_test::IsHeroBlueCloth), 50);
+}
+
+TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
+{
+    // In the habit (as above), the hero runs to the pile of stones by the hall's wall and takes it with the
+    // action key (at frame 235): the disguised pick-up takes the object only at its 33rd frame, which its
+    // animation must reach.
+    const std::vector<TraceEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 15 click\n80 DOWN click\n"
+             "84 DOWN click\n88 DOWN click\n92 DOWN click\n96 DOWN click\n100 RIGHT click\n106 SPACE click\n"
+             "150 DOWN down\n185 LEFT down\n213 DOWN up\n213 LEFT up\n235 SPACE click\n",
+             300);
+    ASSERT_NE(FindTraceEvent(events, "body Tivaud from TivaudBonneSoeur"), nullptr) << m_Trace;
+    const TraceEvent* take = FindTraceEvent(events, "take Tivaud Stones");
+    ASSERT_NE(take, nullptr) << "the disguised hero did not take the stones\n" << m_Trace;
+    EXPECT_GE(take->frame, 235 + 33) << m_Trace;
+    EXPECT_NE(m_Trace.find("state=STA_PICK_UP"), std::string::npos) << m_Trace;
+}
+
+TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCaltropsAfterTheirTwentyFourth)
+{
+    // The hero takes the pile by the hall's wall (frame 90), chooses it (Page Down twice: the first shows the
+    // item bar) and throws (Page Up): a stone from the level's pile, then, in a copy of the data whose pile is
+    // of caltrops, a caltrop, which lands at his feet and hurts him.
+    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                             "140 209 click\n155 209 click\n170 201 click\n";
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path level = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(level);
+    const size_t pile = text.find("[OBJECT_IDENTIFIER] 46");
+    ASSERT_NE(pile, std::string::npos);
+    text.replace(pile, 22, "[OBJECT_IDENTIFIER] 45");
+    std::ofstream(level, std::ios::binary | std::ios::trunc) << text;
+    const struct
+    {
+        fs::path data;
+        const char* launch;
+        float after;
+    } cases[] = {{SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f},
+                 {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.launch);
+        const std::vector<TraceEvent> events = Play(keys, 260, {}, c.data);
+        ASSERT_NE(FindTraceEvent(events, "take Tivaud Stones"), nullptr) << m_Trace;
+        const TraceEvent* launch = FindTraceEvent(events, c.launch);
+        ASSERT_NE(launch, nullptr) << "nothing left the hero's hand in his throw\n" << m_Trace;
+        EXPECT_GT(LinksValue(launch->text, "at"), c.after) << launch->text;
+    }
 }
 
 TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosLanternOut)

@@ -72,6 +72,12 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
         EXPECT_GT(WhitePixels(picture, c.line), 20u);
         EXPECT_GE(Contrast(picture, c.line), 7.0);
     }
+    // The main page's panel carries the game's name in gold capitals above its rows.
+    auto gold = [](const uint8_t* p) { return p[0] >= 150 && p[1] >= 100 && p[2] <= 90 && p[0] > p[1] + 25; };
+    EXPECT_GT(game_run_test::CountPixels(Shot("main"), Area{-0.9, 0.9, 0.05, 0.5}, gold), 2000u)
+        << "no name on the main page";
+    EXPECT_EQ(game_run_test::CountPixels(Shot("main"), Area{-0.9, 0.9, -0.8, -0.2}, gold), 0u)
+        << "gold among the main page's rows";
 
     // The rows not chosen (grey) and the key names (green) read on the keyboard page too: every row of both
     // columns stands out from its ground.

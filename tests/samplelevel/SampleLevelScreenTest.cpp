@@ -86,11 +86,11 @@ protected:
     /// Plays the level headless (33 ms a frame) for frames frames with the keys given (none: no input file) and
     /// the switches added, writing into the folder named run; the trace.
     static std::string Play(const std::string& run, int frames, const std::string& keys,
-                            const std::vector<std::string>& switches)
+                            const std::vector<std::string>& switches, const fs::path& data = SAMPLE_LEVEL_DATA)
     {
         const fs::path folder = s_Folder / run;
         fs::create_directories(folder);
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, folder, frames);
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, folder, frames);
         if (!keys.empty())
         {
             std::ofstream(folder / "keys.input") << keys;
@@ -200,6 +200,101 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
                                 << after;
     // The region the bar left now shows the room behind it.
     EXPECT_EQ(hit.Count(after + 4, 0, full - 2, 80, ScreenIsLifeBar), 0);
+}
+
+// The life bar shows only the life left: the display's frame hides the part of the bar that slides away to the
+// left as life ebbs. A hero starting with full, half and no life (of 100) brings the display in with Page Down;
+// the bar's visible length is all of it, half of it and nothing.
+TEST_F(SampleLevelScreen, LifeBarShowsOnlyTheLifeLeft)
+{
+    const fs::path data = s_Folder / "lifedata";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    const std::string text = game_run_test::ReadText(hero);
+    const size_t at = text.find("[LIFE] 100");
+    ASSERT_NE(at, std::string::npos);
+    // The bar's visible length: its pixels on the row of the top of the screen where most of it shows.
+    auto visible = [](const png_test::Picture& picture)
+    {
+        int best = 0;
+        for (int y = 0; y < std::min(80, picture.height); ++y)
+            best = std::max(best, picture.Count(0, y, picture.width, y + 1, ScreenIsLifeBar));
+        return best;
+    };
+    const struct
+    {
+        int life;
+        double fraction;
+    } cases[] = {{100, 1.0}, {50, 0.5}, {0, 0.0}};
+    int full = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.life);
+        std::string changed = text;
+        changed.replace(at, 10, "[LIFE] " + std::to_string(c.life));
+        std::ofstream(hero, std::ios::trunc) << changed;
+        const std::string run = "life" + std::to_string(c.life);
+        Play(run, 150, "130 209 click\n", {"-nologos", "-screenshot", "150", Picture(run, "bar.png").string()}, data);
+        const png_test::Picture picture = png_test::ReadPng(Picture(run, "bar.png"));
+        ASSERT_FALSE(picture.Empty());
+        const int length = visible(picture);
+        if (c.life == 100)
+        {
+            full = length;
+            // The bar is 200 of the about 560 units across the screen at its distance.
+            EXPECT_GT(full, picture.width / 4) << "the full bar is not seen whole";
+            continue;
+        }
+        EXPECT_NEAR(length, c.fraction * full, 0.05 * full) << "full " << full << ", seen " << length;
+    }
+}
+
+// The guard's life bar: once the fight starts it glows over his head, facing the camera, a green bar wider than
+// high. The same run with the guard's bar switched off in his file ([NO_LIFE_BAR] oui) gives the same picture
+// but for the bar: what the bar adds is green and shaped like it.
+TEST_F(SampleLevelScreen, GuardsLifeBarShowsOverHimInTheFight)
+{
+    const fs::path data = s_Folder / "nobardata";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path guard = data / "Datas/Persos/SampleLevel/guard.prs";
+    std::string text = game_run_test::ReadText(guard);
+    const size_t at = text.find("[NO_LIFE_BAR] non");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "[NO_LIFE_BAR] oui");
+    std::ofstream(guard, std::ios::trunc) << text;
+    const std::string trace = Play("guardbar", 560, kScreenFightKeys,
+                                   {"-nologos", "-screenshot", "560", Picture("guardbar", "bar.png").string()});
+    ASSERT_NE(trace.find("event fight Guard1 Tivaud"), std::string::npos) << trace;
+    Play("guardnobar", 560, kScreenFightKeys,
+         {"-nologos", "-screenshot", "560", Picture("guardnobar", "bar.png").string()}, data);
+    const png_test::Picture bar = png_test::ReadPng(Picture("guardbar", "bar.png"));
+    const png_test::Picture none = png_test::ReadPng(Picture("guardnobar", "bar.png"));
+    ASSERT_FALSE(bar.Empty());
+    ASSERT_EQ(bar.width, none.width);
+    ASSERT_EQ(bar.height, none.height);
+    // The bar adds its colours to what lies beneath: a green inner bar in a darker green frame.
+    int changed = 0, green = 0, bright = 0, left = bar.width, right = -1, top = bar.height, bottom = -1;
+    for (int y = 0; y < bar.height; ++y)
+        for (int x = 0; x < bar.width; ++x)
+        {
+            const uint8_t *p = bar.At(x, y), *q = none.At(x, y);
+            const int dr = int(p[0]) - int(q[0]), dg = int(p[1]) - int(q[1]), db = int(p[2]) - int(q[2]);
+            if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) <= 2)
+                continue;
+            ++changed;
+            if (dg > 0 && dg >= dr && dg >= db)
+            {
+                ++green;
+                bright += dg >= 12 ? 1 : 0;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GT(bright, 60) << "no bar over the guard (" << changed << " pixels changed)";
+    EXPECT_GE(green, changed * 9 / 10) << "the bar is not all that changed";
+    EXPECT_GE(right - left + 1, 4 * (bottom - top + 1))
+        << "not a bar: columns " << left << "-" << right << ", rows " << top << "-" << bottom;
+    EXPECT_LT(bottom, bar.height / 2) << "the bar is not high over the floor";
 }
 
 // The lock picking flies one padlock per move of the lock (three for the hall's door) onto the screen, below its

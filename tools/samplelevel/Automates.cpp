@@ -121,6 +121,9 @@ constexpr LIMB_SWING kCharacterAnimations[] = {
     // A throw over the shoulder: long enough for the game to let the stone go after its 22nd frame and the
     // caltrops after their 24th.
     {"throw", 30, false, 0, 0, -140, 10, 0},
+    // The disguised hero's pick-up, slower in the habit: long enough for the game to take the object at its
+    // 33rd frame.
+    {"pick_habit", 40, false, 0, 0, -60, 25, 15},
 };
 
 /// The legs hang from the hips, which the bends turn: a standing leg turns back against the bend, and apart
@@ -249,7 +252,8 @@ enum
     PARRY,
     DRAW,
     CLUB,
-    THROW
+    THROW,
+    PICK_HABIT
 };
 
 constexpr CHARACTER_STATE kFighterStates[] = {
@@ -389,16 +393,29 @@ constexpr CHARACTER_STATE kHeroStates[] = {
     {"STA_MORT_PESTE", DEAD, false},
 };
 
+/// The disguised hero's states that differ from the hero's: his pick-ups, the object taken later than by the
+/// hero himself.
+constexpr CHARACTER_STATE kDisguiseStates[] = {
+    {"STA_PICK_UP", PICK_HABIT, true},
+    {"STA_PICK_ON_TABLE", PICK_HABIT, true},
+};
+
+/// An automate holding the states of the lists, in order; a state named in replaced takes its animation from
+/// there instead.
 void Write_Character_Automate(const std::string& folder, const char* name,
-                              std::initializer_list<std::pair<const CHARACTER_STATE*, size_t>> lists)
+                              std::initializer_list<std::pair<const CHARACTER_STATE*, size_t>> lists,
+                              std::span<const CHARACTER_STATE> replaced = {})
 {
     std::vector<std::string> animations;
     for (const LIMB_SWING& swing : kCharacterAnimations)
         animations.push_back(std::string(swing.Name) + ".anf");
     std::vector<STATE> states;
     for (const auto& [list, count] : lists)
-        for (const CHARACTER_STATE& state : std::span(list, count))
+        for (CHARACTER_STATE state : std::span(list, count))
         {
+            for (const CHARACTER_STATE& other : replaced)
+                if (std::strcmp(other.Name, state.Name) == 0)
+                    state = other;
             // The order of a state is its name without "STA_" (a name without it is its own order).
             const bool prefixed = std::strncmp(state.Name, "STA_", 4) == 0;
             const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
@@ -499,6 +516,7 @@ void Make_Automates(const std::string& root)
         Make_Character_Animation(swing, folder + swing.Name + ".anf");
     auto all = [](const auto& list) { return std::pair(&list[0], std::size(list)); };
     Write_Character_Automate(folder, "hero", {all(kFighterStates), all(kHeroStates)});
+    Write_Character_Automate(folder, "disguise", {all(kFighterStates), all(kHeroStates)}, kDisguiseStates);
     Write_Character_Automate(folder, "guard", {all(kFighterStates)});
     Write_Character_Automate(folder, "servant", {all(kServantStates)});
 

@@ -171,6 +171,17 @@ void Make_Display(const std::string& root)
         body.Box(V(-35.25f, -29.25f, 849), V(-30, -25.5f, 851));
         body.Box(V(-34, -25.5f, 849.5f), V(-31.25f, -23.25f, 850.5f)); // the head
         file.Mesh(body, "Gargouille_Mesh", top);
+        // The life bar's frame, shown and hidden with the gargoyle, just before the bar (which lies about
+        // z = 0 across the top of the screen): a rim around the bar where it rests full, and on its left a
+        // plate as long as the bar, off to the screen's edge. Life ebbing, the bar slides left under the plate
+        // by the life lost, so that only what is left of it shows within the rim; with no life it is all
+        // under the plate.
+        MESH_BUILDER frame(file.Surface("ui_life_frame", Plain(60, 52, 46), 1000.0f));
+        frame.Box(V(-330, 186, 2), V(-100, 204, 3)); // the plate
+        frame.Box(V(-100, 201, 2), V(104, 204, 3));  // the rim's top
+        frame.Box(V(-100, 186, 2), V(104, 189, 3));  // its bottom
+        frame.Box(V(100, 189, 2), V(104, 201, 3));   // its right end
+        file.Mesh(frame, "Gargouille_LifeFrame", top);
         file.Save(root + "/" + ingame + "/Gargouille/Gargouille.qs3");
         Write_Object_Text(root, ingame + "/Gargouille/Gargouille.obj", "Gargouille",
                           ingame + "/Gargouille/Gargouille.qs3");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,11 +153,79 @@ PICTURE Menu_Page(double r, double g, double b, bool doorway, double panelTop)
 }
 } // namespace
 
+namespace
+{
+/// The letters of the game's name, 5 x 7 cells each, top row first.
+struct NAME_LETTER
+{
+    char Letter;
+    const char* Rows[7];
+};
+constexpr NAME_LETTER kNameLetters[] = {
+    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
+    {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
+    {'S', {".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."}},
+    {'T', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}},
+    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
+    {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
+    {'N', {"X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"}},
+};
+
+/// Writes the game's name across a page picture, centred, its letters' middle at screen height y (-1 bottom,
+/// 1 top): gold capitals of 4 x 4 texels a cell with a black shadow below and to the right, so that the
+/// title and main pages show the game's name on their dark panel.
+void Write_Game_Name(PICTURE& picture, double y)
+{
+    constexpr const char* kName = "KESTRANE";
+    constexpr int cell = 4, width = 5 * cell, gap = cell, height = 7 * cell;
+    const int count = int(std::strlen(kName));
+    const int left = (picture.Width - (count * width + (count - 1) * gap)) / 2;
+    const int top = int(std::lround((y + 1.0) * picture.Height / 2.0)) + height / 2; // row 0: the bottom
+    for (int pass = 0; pass < 2; ++pass)                                             // the shadow, then the letters
+        for (int i = 0; i < count; ++i)
+        {
+            const NAME_LETTER* letter = nullptr;
+            for (const NAME_LETTER& candidate : kNameLetters)
+                if (candidate.Letter == kName[i])
+                    letter = &candidate;
+            if (letter == nullptr)
+                continue;
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column)
+                {
+                    if (letter->Rows[row][column] != 'X')
+                        continue;
+                    for (int dy = 0; dy < cell; ++dy)
+                        for (int dx = 0; dx < cell; ++dx)
+                        {
+                            const int shift = pass == 0 ? 1 : 0;
+                            const int x = left + i * (width + gap) + column * cell + dx + shift;
+                            const int py = top - row * cell - dy - shift;
+                            if (x < 0 || x >= picture.Width || py < 0 || py >= picture.Height)
+                                continue;
+                            uint8_t* p = &picture.Rgba[(size_t(py) * size_t(picture.Width) + size_t(x)) * 4];
+                            // Blue, green, red as stored: a gold lighter at the top of each letter.
+                            const double light = 1.0 - 0.25 * double(row * cell + dy) / double(height);
+                            p[0] = pass == 0 ? 0 : uint8_t(std::lround(60 * light));
+                            p[1] = pass == 0 ? 0 : uint8_t(std::lround(180 * light));
+                            p[2] = pass == 0 ? 0 : uint8_t(std::lround(235 * light));
+                        }
+                }
+        }
+}
+} // namespace
+
 void Make_Menus(const std::string& root)
 {
     const std::string menu = root + "/Datas/Menu/";
-    Save_Image(Menu_Page(0.6, 0.6, 0.7, false, 0.66), menu + "Demarage_01.qst");
-    Save_Image(Menu_Page(1.0, 0.85, 0.6, true, 0.66), menu + "Demarage_02.qst");
+    // The title page's and the main page's dark panels carry the game's name: in the middle of the title
+    // page (its prompt stands near the bottom), above the main page's rows.
+    PICTURE title = Menu_Page(0.6, 0.6, 0.7, false, 0.66);
+    Write_Game_Name(title, 0.1);
+    Save_Image(title, menu + "Demarage_01.qst");
+    PICTURE main_page = Menu_Page(1.0, 0.85, 0.6, true, 0.66);
+    Write_Game_Name(main_page, 0.2);
+    Save_Image(main_page, menu + "Demarage_02.qst");
     Save_Image(Menu_Page(0.6, 0.9, 0.6, false, 0.66), menu + "Options.qst");
     Save_Image(Menu_Page(1.0, 0.7, 0.5, true, 0.66), menu + "New_game.qst");
     Save_Image(Menu_Page(0.7, 0.7, 1.0, false, 0.66), menu + "Load.qst");

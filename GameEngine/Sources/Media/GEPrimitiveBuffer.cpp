@@ -134,6 +134,10 @@ int GEPrimitiveBuffer::Draw()
 {
     if (m_pBuffer == nullptr || GERenderDevice == nullptr)
         return 0;
+    // The buffer follows the matrix it was given (a character's life bar hangs on a node that moves with him):
+    // the core keeps a copy, taken again before every draw.
+    if (m_pMatrix != nullptr)
+        m_pBuffer->Set_Parameter(ZPX_BUFFER_MATRIX, reinterpret_cast<intptr_t>(m_pMatrix));
     GERenderDevice->Set_Material(m_pMaterial);
     GERenderDevice->Set_Texture(m_pTexture, 0);
     GERenderDevice->Set_State(kBufferState, 0);

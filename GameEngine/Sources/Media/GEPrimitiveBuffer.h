@@ -26,7 +26,8 @@ public:
     int Create(int maxTriangles);
     /// Holds the new texture and releases the old one (null lets go).
     void SetTexture(ZPX_TEXTURE_UNIT* texture);
-    /// The world matrix given to the buffer at Create (not copied until then; null: identity).
+    /// The world matrix the buffer is drawn through (null: identity): read at Create and again at every Draw,
+    /// so that the buffer follows it as it changes.
     void SetMatrix(const ZPX_MATRIX* matrix) { m_pMatrix = matrix; }
     /// The vertices for writing: address and stride in bytes of the first position (3 floats), colour
     /// (0xAARRGGBB) and coordinate pair. False (outputs untouched) without a buffer or when it is locked.
