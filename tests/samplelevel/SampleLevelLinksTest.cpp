@@ -450,9 +450,11 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
 
     const png_test::Picture aimPicture = png_test::ReadPng(aim);
     ASSERT_FALSE(aimPicture.Empty());
+    // The help line's rows, below the band at the screen's top where the display's life bar and its frame lie.
     auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
-    EXPECT_EQ(aimPicture.Count(0, 0, aimPicture.width / 2, aimPicture.height / 8, helpLetter), 0);
-    EXPECT_GT(nearPicture.Count(0, 0, nearPicture.width / 2, nearPicture.height / 8, helpLetter), 60)
+    EXPECT_EQ(aimPicture.Count(0, aimPicture.height / 24, aimPicture.width / 2, aimPicture.height / 8, helpLetter), 0);
+    EXPECT_GT(nearPicture.Count(0, nearPicture.height / 24, nearPicture.width / 2, nearPicture.height / 8, helpLetter),
+              60)
         << "no target line after the hit";
 }
 } // namespace

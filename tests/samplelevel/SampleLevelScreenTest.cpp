@@ -413,9 +413,11 @@ TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileHisVoicePlays)
     EXPECT_EQ(after.Count(0, band, after.width, after.height, ScreenIsWhite), 0) << "the lines outlived the voice";
     // The contextual help's "Space to talk" (light letters at the top left) stands by the servant before the talk
     // and is gone while his lines show.
+    // The help line's rows, below the band at the screen's top where the display's life bar and its frame lie.
     auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
-    EXPECT_GT(before.Count(0, 0, before.width / 2, before.height / 8, helpLetter), 30) << "no help by the servant";
-    EXPECT_EQ(during.Count(0, 0, during.width / 2, during.height / 8, helpLetter), 0)
+    EXPECT_GT(before.Count(0, before.height / 24, before.width / 2, before.height / 8, helpLetter), 30)
+        << "no help by the servant";
+    EXPECT_EQ(during.Count(0, during.height / 24, during.width / 2, during.height / 8, helpLetter), 0)
         << "the help to talk shows over the dialogue";
 
     // The hall's watch camera finds the floor straight below the hero, who has stood still since frame 40: at
