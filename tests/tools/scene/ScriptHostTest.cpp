@@ -48,7 +48,7 @@ int32_t Run_Text(ZPX_SCENE* scene, const std::string& text, SCRIPT_ERROR* error 
 }
 } // namespace
 
-TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnoringCase)
+TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchExactly)
 {
     ZPX_CAMERA* camera = Create<ZPX_CAMERA>(zpx_id::CAME);
     {
@@ -71,9 +71,14 @@ TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnorin
         int32_t next = 0;
         EXPECT_EQ(object.Get_Next_Disp_Id(last, &next), kFalse);
 
-        EXPECT_EQ(Member(object, "NAME"), last);
-        EXPECT_EQ(Member(object, "Visible"), Member(object, "visible"));
+        EXPECT_EQ(Member(object, "name"), last);
         int32_t member = 0;
+        // Names match exactly: another letter case names nothing.
+        for (const char* other : {"NAME", "Visible"})
+        {
+            EXPECT_EQ(object.Get_Disp_Id(other, &member), kUnknown_Name) << other;
+            EXPECT_EQ(member, kDisp_Unknown);
+        }
         EXPECT_EQ(object.Get_Disp_Id("no such field", &member), kUnknown_Name);
         EXPECT_EQ(member, kDisp_Unknown);
         std::string name;
@@ -107,7 +112,7 @@ ZPX_FIELD_INFO TWIN_FIELDS::Parent_Fields[2] = {
     {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'a', 'l', 's'), "alias", nullptr},
 };
 ZPX_FIELD_INFO TWIN_FIELDS::Own_Fields[1] = {
-    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "LEVEL", nullptr},
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "level", nullptr},
 };
 ZPX_CLASS_INFO TWIN_FIELDS::Parent_Info = {ZPX_ID_OF("TWNP"), nullptr, nullptr, "TWIN_PARENT", 2, Parent_Fields,
                                            nullptr,           0,       0};
@@ -237,7 +242,7 @@ TEST(ScriptHostTest, AScriptSetsFieldsThatReadBackExactly)
     SCRIPT_ERROR error;
     ASSERT_EQ(Run_Text(held.Scene,
                        "scene.clear = 2;\n"
-                       "scene.Name = 'caf\xc3\xa9 ' + (scene.clear + 1);\n" // names match ignoring case
+                       "scene.name = 'caf\xc3\xa9 ' + (scene.clear + 1);\n"
                        "scene.background = [2.5, 0.25, 1, 0.5];\n"
                        "scene.visible = false;\n"
                        "if (scene.background[0] !== 2.5) throw new Error('read back');\n",
@@ -268,6 +273,7 @@ TEST(ScriptHostTest, ErrorsGiveTheScriptsMessageAndLineAndChangeNothing)
         {"scene.clear = 1;\n\nnull.x = 3;\n", 3, "TypeError"},
         {"scene.clear = 1;\nvar v = scene.nothing;\n", 2, "ReferenceError: scene has no property 'nothing'"},
         {"scene.clear = 1;\nscene.nothing = 4;\n", 2, "ReferenceError: scene has no property 'nothing'"},
+        {"scene.clear = 1;\nscene.Name = 'x';\n", 2, "ReferenceError: scene has no property 'Name'"}, // exact names
         {"scene.clear = 1;\n\n\nscene.clear = 2.5;\n", 4,
          "TypeError: cannot set scene.clear: 2.5 is not a whole number"},
         {"scene.clear = 1;\nscene.name = '\xe2\x82\xac\xe4\xb8\x80';\n", 2, "U+4E00 has no place"},
@@ -296,7 +302,7 @@ TEST(ScriptHostTest, NothingButTheSceneAndTheLanguageIsReachable)
                        "for (var i = 0; i < names.length; ++i)\n"
                        "    if (typeof this[names[i]] !== 'undefined') throw new Error(names[i] + ' is reachable');\n"
                        "if (Object.keys(scene).indexOf('clear') < 0) throw new Error('keys: ' + Object.keys(scene));\n"
-                       "if (!('CLEAR' in scene) || ('nothing' in scene)) throw new Error('in');\n"
+                       "if (!('clear' in scene) || ('CLEAR' in scene) || ('nothing' in scene)) throw new Error('in');\n"
                        "scene.name = String(Math.max(1, 2)) + JSON.stringify({a: 1});\n",
                        &error),
               kOk)
@@ -318,15 +324,17 @@ TEST(ScriptHostTest, AScriptThatNeverEndsIsCancelled)
     EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u);
 }
 
-TEST(ScriptHostTest, OnlyJScriptHasAnEngine)
+TEST(ScriptHostTest, OnlyJScriptAndVbscriptHaveAnEngine)
 {
     ZPX_SCRIPT_HOST host;
-    for (const char* extension : {".vbs", ".txt", "", ".jsx"})
+    for (const char* extension : {".vb", ".txt", "", ".jsx", ".vbscript"})
         EXPECT_EQ(host.Initialize_Scripted_Frame(extension), kNo_Engine) << extension;
     SCRIPT_ERROR error;
     EXPECT_EQ(host.Run_Script("var a = 1;", "a.txt", &error), kNo_Engine);
     EXPECT_EQ(host.Initialize_Scripted_Frame(".JS"), kOk);
     EXPECT_EQ(host.Run_Script("var a = 1;", "a.js", &error), kOk) << error.Message;
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".VBS"), kOk);
+    EXPECT_EQ(host.Run_Script("Dim a\na = 1\n", "a.vbs", &error), kOk) << error.Message;
 }
 
 TEST(ScriptHostTest, ScriptFilesAreTakenAsUtf8Utf16OrWindows1252)
