@@ -868,6 +868,19 @@ private:
             return stmt;
         }
         auto stmt = Make(STMT_KIND::Call, line);
+        // "Name (a)" and "Name (a), b": the parentheses belong to the first argument, which then goes by
+        // value.
+        if (target->Kind == EXPR_KIND::Call && target->Args.size() == 1 &&
+            (target->Left->Kind == EXPR_KIND::Name || target->Left->Kind == EXPR_KIND::Member) &&
+            (At_Statement_End() || Is_Op(",")))
+        {
+            int arg_line = target->Args[0]->Line;
+            stmt->Args.push_back(Unary("()", std::move(target->Args[0]), arg_line));
+            stmt->Target = std::move(target->Left);
+            while (Accept_Op(","))
+                stmt->Args.push_back(Parse_Expression());
+            return stmt;
+        }
         if (At_Statement_End())
         {
             if (target->Kind == EXPR_KIND::Call)
@@ -1276,10 +1289,11 @@ private:
         case TOK::Op:
             if (token.Text == "(")
             {
-                Next();
+                // Kept as a node: a variable in parentheses is passed by value.
+                int line = Next().Line;
                 EXPR_PTR inner = Parse_Expression();
                 Expect_Op(")");
-                return inner;
+                return Unary("()", std::move(inner), line);
             }
             break;
         default:
@@ -1949,7 +1963,7 @@ private:
     VALUE Eval_Unary(const EXPR& expr)
     {
         VALUE value = Eval(*expr.Left);
-        if (value.Type == TYPE::Null)
+        if (value.Type == TYPE::Null || expr.Name == "()")
             return value;
         if (expr.Name == "not")
         {

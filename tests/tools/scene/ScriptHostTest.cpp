@@ -357,3 +357,89 @@ TEST(ScriptHostTest, ScriptFilesAreTakenAsUtf8Utf16OrWindows1252)
     for (const TEXT_CASE& test : cases)
         EXPECT_EQ(Script_Text_To_Utf8(test.Bytes), test.Utf8);
 }
+
+namespace
+{
+// Runs a VBScript text against the scene.
+int32_t Run_Vbs_Text(ZPX_SCENE* scene, const std::string& text, SCRIPT_ERROR* error)
+{
+    ZPX_SCRIPT_OBJECT item(scene);
+    ZPX_SCRIPT_HOST host;
+    host.Set_Named_Item(&item);
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".vbs"), kOk);
+    return host.Run_Script(text, "test.vbs", error);
+}
+} // namespace
+
+// What the language does that a JScript twin cannot show: its kinds of values, objects by Set, arrays as
+// values, Null, the order of numbers and texts, rounding half to even.
+TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
+{
+    struct VALUE_CASE
+    {
+        const char* Text;
+        const char* Name; // the scene's name afterwards
+    };
+    const VALUE_CASE cases[] = {
+        {"Set s = scene\ns.name = TypeName(s) & (s Is scene) & IsObject(s)\n", "ObjectTrueTrue"},
+        {"Set s = Nothing\nscene.name = (s Is Nothing) & TypeName(s)\n", "TrueNothing"},
+        {"x = Null\nscene.name = IsNull(x + 1) & \"|\" & (1 < \"a\") & \"|\" & (Empty = 0) & \"|\" & CInt(3.5) & "
+         "CInt(-2.5) & \"|\" & IsEmpty(y) & IsNumeric(\" 12 \") & IsNumeric(\"1x\")\n",
+         "True|True|True|4-2|TrueTrueFalse"},
+        {"For i = 1 To 10\n  If i = 3 Then Exit For\nNext\nDo\n  j = j + 1\n  If j >= 5 Then Exit Do\nLoop\n"
+         "scene.name = i & j\n",
+         "35"},
+        {"Dim a(1)\na(0) = 7\nb = a\nb(0) = 5\nscene.name = a(0) & b(0) & UBound(b) & IsArray(b)\n", "751True"},
+        {"scene.name = &HFF + 1 & \" \" & 2 ^ 10 & \" \" & -2 ^ 2 & \" \" & (5 Xor 3) & \" \" & (Not 0) & \" \" & "
+         "(7 \\ 2 * 2) & \" \" & 10 Mod 4\n",
+         "256 1024 -4 6 -1 1 2"},                          // "*" binds tighter than "\\"
+        {"scene.name = scene.name & \"x\" & Null\n", "x"}, // a field without text reads as Null
+        {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
+         "(b)\n"
+         "scene.name = a & \" \" & b\n",
+         "3 12"},
+        {"REM a remark\nscene.name = \"a\" & _\n  \"b\" ' a comment\n", "ab"},
+    };
+    for (const VALUE_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        ASSERT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kOk) << error.Line << ": " << error.Message;
+        EXPECT_STREQ(Name_Of(held.Scene), test.Name);
+    }
+}
+
+TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
+{
+    struct ERROR_CASE
+    {
+        const char* Text;
+        int Line;
+        const char* Message;
+    };
+    const ERROR_CASE cases[] = {
+        {"scene.clear = 1\nConst k = 1\nk = 2\n", 3, "runtime error: Illegal assignment: 'k'"},
+        {"scene.clear = 1\nFor Each x In 5\nNext\n", 2, "runtime error: Object not a collection"},
+        {"scene.clear = 1\nExit For\n", 2, "Invalid 'Exit For'"},
+        {"scene.clear = 1\nSet x = 5\n", 2, "runtime error: Object required"},
+        {"scene.clear = 1\nscene = 2\n", 2, "runtime error: Illegal assignment: 'scene'"},
+        {"scene.clear = 1\nx = Nothing.clear\n", 2, "runtime error: Object required: 'Nothing'"},
+        {"scene.clear = 1\nscene.clear = Array(1, \"a\")\n", 2, "item 1 of the array is not a number"},
+        {"scene.clear = 1\nx = NoSuchFunction(1)\n", 2, "runtime error: Type mismatch: 'NoSuchFunction'"},
+        {"scene.clear = 1\nx = 1 +* 2\n", 2, "compilation error: Expected expression"},
+        {"scene.clear = 1\nWith scene\nEnd With\n", 2, "'With' statements are not supported here"},
+        {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'a'"},
+        {"x = 1 @ 2\n", 1, "compilation error: Invalid character '@'"},
+    };
+    for (const ERROR_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        EXPECT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kScript_Error);
+        EXPECT_EQ(error.Line, test.Line);
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+        EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u);
+    }
+}
