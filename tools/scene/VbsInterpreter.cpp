@@ -574,7 +574,8 @@ struct STMT
 
 struct PROC
 {
-    std::string Name;
+    std::string Name;  // lower case
+    std::string Shown; // as written
     bool Function = false;
     std::vector<std::string> Params; // lower case
     std::vector<bool> By_Val;
@@ -722,6 +723,7 @@ private:
         PROC proc;
         proc.Line = Peek().Line;
         proc.Function = Next().Lower == "function";
+        proc.Shown = Peek().Text;
         proc.Name = Expect_Identifier();
         if (Accept_Op("("))
         {
@@ -746,7 +748,7 @@ private:
         Expect_Word("end");
         Expect_Word(kind);
         if (m_Procs->count(proc.Name) != 0)
-            Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Name + "'");
+            Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Shown + "'");
         std::string name = proc.Name;
         (*m_Procs)[name] = std::move(proc);
     }
@@ -1919,7 +1921,7 @@ private:
     VALUE Call_Proc(const PROC& proc, const std::vector<EXPR_PTR>& args, int line)
     {
         if (args.size() != proc.Params.size())
-            Vbs_Throw(line, "Wrong number of arguments or invalid property assignment: '" + proc.Name + "'");
+            Vbs_Throw(line, "Wrong number of arguments or invalid property assignment: '" + proc.Shown + "'");
         if (m_Calls >= kVbs_Deepest_Call)
             Vbs_Throw(line, "Out of stack space: calls nest more than " + std::to_string(kVbs_Deepest_Call) + " deep");
         FRAME frame;

@@ -357,7 +357,7 @@ TEST(FrameProcessorsJob, VbscriptErrorsStopTheJobWithTheirLine)
         {"Option Explicit\nDim a\na = 1\nb = 2\n", "bad.vbs(4): runtime error: Variable is undefined: 'b'"},
         {"x = 1\ny = x / 0\n", "bad.vbs(2): runtime error: Division by zero"},
         {"Function F(a)\n  F = a\nEnd Function\nscene.clear = F(1, 2)\n",
-         "bad.vbs(4): runtime error: Wrong number of arguments or invalid property assignment: 'f'"},
+         "bad.vbs(4): runtime error: Wrong number of arguments or invalid property assignment: 'F'"},
         {"Sub Down(n)\n  Down n + 1\nEnd Sub\nDown 0\n", "bad.vbs(2): runtime error: Out of stack space"},
         {"scene.clear = 1\nx = scene\n", "bad.vbs(2): runtime error: Wrong use of an object"},
         {"Dim a(2)\na(3) = 1\n", "bad.vbs(2): runtime error: Subscript out of range: 3"},

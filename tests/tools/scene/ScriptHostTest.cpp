@@ -429,7 +429,7 @@ TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
         {"scene.clear = 1\nx = NoSuchFunction(1)\n", 2, "runtime error: Type mismatch: 'NoSuchFunction'"},
         {"scene.clear = 1\nx = 1 +* 2\n", 2, "compilation error: Expected expression"},
         {"scene.clear = 1\nWith scene\nEnd With\n", 2, "'With' statements are not supported here"},
-        {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'a'"},
+        {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'A'"},
         {"x = 1 @ 2\n", 1, "compilation error: Invalid character '@'"},
     };
     for (const ERROR_CASE& test : cases)
