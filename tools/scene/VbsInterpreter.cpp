@@ -527,6 +527,7 @@ struct EXPR
     std::string Lower;
     EXPR_PTR Left, Right; // Member: the object; Call: the callee; Unary; Binary
     std::vector<EXPR_PTR> Args;
+    int Depth = 1; // of the tree under it
 };
 
 struct STMT;
@@ -614,6 +615,15 @@ private:
     std::map<std::string, PROC>* m_Procs = nullptr;
 
     static constexpr int kVbs_Deepest = 200; // nested expressions and blocks
+    // Expression trees are walked (and freed) recursively: a chain like "1 + 1 + ... + 1" is bounded too.
+    static constexpr int kVbs_Deepest_Tree = 1000;
+
+    void Set_Depth(EXPR& expr, int below)
+    {
+        expr.Depth = below + 1;
+        if (expr.Depth > kVbs_Deepest_Tree)
+            Vbs_Syntax(expr.Line, "The expression is too long");
+    }
 
     struct DEPTH_GUARD
     {
@@ -1078,6 +1088,7 @@ private:
         expr->Kind = EXPR_KIND::Binary;
         expr->Line = line;
         expr->Name = op;
+        Set_Depth(*expr, std::max(left->Depth, right->Depth));
         expr->Left = std::move(left);
         expr->Right = std::move(right);
         return expr;
@@ -1089,6 +1100,7 @@ private:
         expr->Kind = EXPR_KIND::Unary;
         expr->Line = line;
         expr->Name = op;
+        Set_Depth(*expr, operand->Depth);
         expr->Left = std::move(operand);
         return expr;
     }
@@ -1242,6 +1254,7 @@ private:
                 member->Kind = EXPR_KIND::Member;
                 member->Line = line;
                 member->Name = name.Text;
+                Set_Depth(*member, expr->Depth);
                 member->Left = std::move(expr);
                 expr = std::move(member);
                 continue;
@@ -1252,12 +1265,16 @@ private:
                 auto call = std::make_unique<EXPR>();
                 call->Kind = EXPR_KIND::Call;
                 call->Line = line;
+                int below = expr->Depth;
                 call->Left = std::move(expr);
                 if (!Is_Op(")"))
                     do
+                    {
                         call->Args.push_back(Parse_Expression());
-                    while (Accept_Op(","));
+                        below = std::max(below, call->Args.back()->Depth);
+                    } while (Accept_Op(","));
                 Expect_Op(")");
+                Set_Depth(*call, below);
                 expr = std::move(call);
                 continue;
             }
@@ -1352,6 +1369,23 @@ private:
     int m_Loops = 0; // loops open in the current procedure or at the top
 
     static constexpr int kVbs_Deepest_Call = 200;
+    // Blocks and expressions open at once, over all calls: the walker's own stack stays small.
+    static constexpr int kVbs_Deepest_Walk = 1000;
+    int m_Walk = 0;
+
+    struct WALK_GUARD
+    {
+        VBS_MACHINE& Machine;
+        WALK_GUARD(VBS_MACHINE& machine, int line) : Machine(machine)
+        {
+            if (++Machine.m_Walk > kVbs_Deepest_Walk)
+            {
+                --Machine.m_Walk;
+                Vbs_Throw(line, "Out of stack space: the script nests too deeply");
+            }
+        }
+        ~WALK_GUARD() { --Machine.m_Walk; }
+    };
     static constexpr size_t kVbs_Largest_Array = size_t(1) << 22;
 
     // --- Variables ---
@@ -1422,6 +1456,7 @@ private:
 
     FLOW Run_Block(const BLOCK& block)
     {
+        WALK_GUARD guard(*this, block.empty() ? 0 : block.front()->Line);
         for (const auto& stmt : block)
         {
             FLOW flow = Run(*stmt);
@@ -1833,6 +1868,7 @@ private:
 
     VALUE Eval(const EXPR& expr)
     {
+        WALK_GUARD guard(*this, expr.Line);
         switch (expr.Kind)
         {
         case EXPR_KIND::Literal:

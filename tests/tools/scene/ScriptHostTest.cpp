@@ -432,6 +432,32 @@ TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
         {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'A'"},
         {"x = 1 @ 2\n", 1, "compilation error: Invalid character '@'"},
     };
+    std::string long_sum = "scene.clear = 1\nx = 1";
+    for (int i = 0; i < 100000; ++i)
+        long_sum += " + 1";
+    std::string deep_ifs = "scene.clear = 1\nSub Deep(n)\n";
+    for (int i = 0; i < 150; ++i)
+        deep_ifs += "If n >= 0 Then\n";
+    deep_ifs += "Deep n + 1\n";
+    for (int i = 0; i < 150; ++i)
+        deep_ifs += "End If\n";
+    deep_ifs += "End Sub\nDeep 0\n";
+    const ERROR_CASE bounded[] = {
+        {long_sum.c_str(), 2, "compilation error: The expression is too long"},
+        {deep_ifs.c_str(), 0, "runtime error: Out of stack space"},
+    };
+    for (const ERROR_CASE& test : bounded)
+    {
+        SCOPED_TRACE(test.Message);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        EXPECT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kScript_Error);
+        if (test.Line > 0)
+        {
+            EXPECT_EQ(error.Line, test.Line);
+        }
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+    }
     for (const ERROR_CASE& test : cases)
     {
         SCOPED_TRACE(test.Text);
