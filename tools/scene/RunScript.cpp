@@ -73,7 +73,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     if (host.Initialize_Scripted_Frame(extension) != zpx_script::kOk)
     {
         Report("Run Script: \"" + path + "\" is not run: no script engine here runs \"" + extension +
-               "\" files (JScript .js files run)");
+               "\" files (JScript .js and VBScript .vbs files run)");
         return scene;
     }
 

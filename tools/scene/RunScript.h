@@ -5,8 +5,9 @@
 // (a path that would leave it, also through a symbolic link, is refused); "cpu seconds" (int, 180), the
 // processor time the script may use. The script runs in a sandboxed child process (ScriptSandbox.h): a
 // script that runs out of time, or tries to reach a file, a socket or a process, is stopped with a line
-// saying so. JScript files (".js", any letter case) run on the Duktape engine;
-// a script of any other language is not run: a log line says so and the scene passes on unchanged.
+// saying so. JScript files (".js", any letter case) run on the Duktape engine, VBScript files (".vbs") on
+// the host's own interpreter; both see the same members, named exactly as the fields are. A script of any
+// other language is not run: a log line says so and the scene passes on unchanged.
 //
 // The scene comes back only from a script that ran to its end; its field values are then those the script
 // left. A script that fails (syntax, a runtime error, a property the scene does not have, a value its field

@@ -1,6 +1,6 @@
-// The script host: JScript run on Duktape in a child process, and the record in which the child sends back
-// what the script wrote (ScriptBindings.cpp holds the child's side of the engine, ScriptObject.cpp the
-// fields as script properties, ScriptText.cpp the script texts).
+// The script host: JScript run on Duktape (VBScript on VbsInterpreter.cpp) in a child process, and the record in which
+// the child sends back what the script wrote (ScriptBindings.cpp holds the child's side of the engine, ScriptObject.cpp
+// the fields as script properties, ScriptText.cpp the script texts).
 #include "scene/ScriptHost.h"
 
 #include "frame/ToolContext.h"
@@ -196,7 +196,7 @@ void Send_Record(uint8_t status, const std::string& message, int line)
 }
 
 [[noreturn]] void Child_Main(int pipe_fd, pid_t parent, ZPX_SCRIPT_OBJECT* scene, const std::string& text,
-                             const char* file_name, const SANDBOX_LIMITS& limits)
+                             const char* file_name, const SANDBOX_LIMITS& limits, bool vbscript)
 {
     // The child dies with its parent (also when the parent ended before the request was made), and never
     // runs the parent's handlers for the termination signals.
@@ -218,6 +218,17 @@ void Send_Record(uint8_t status, const std::string& message, int line)
     {
         Send_Record(kRecord_Failed, closed, 0);
         Leave_Script_Sandbox(3);
+    }
+
+    if (vbscript)
+    {
+        std::string message;
+        int line = 0;
+        if (Run_Vbs_Script(text, scene, &state.Written, message, line))
+            Send_Record(kRecord_Done, "", 0);
+        else
+            Send_Record(kRecord_Script_Error, message, line);
+        Leave_Script_Sandbox(0);
     }
 
     duk_context* ctx = duk_create_heap(Engine_Alloc, Engine_Realloc, Engine_Free, nullptr, Engine_Fatal);
@@ -271,7 +282,8 @@ ZPX_SCRIPT_HOST::~ZPX_SCRIPT_HOST()
 int32_t ZPX_SCRIPT_HOST::Initialize_Scripted_Frame(const char* extension)
 {
     zpx_tools::Tool_Log("ZPX_SCRIPT_HOST::Initialize_Scripted_Frame");
-    m_Ready = Equal_No_Case(extension, ".js");
+    m_Vbscript = Equal_No_Case(extension, ".vbs");
+    m_Ready = m_Vbscript || Equal_No_Case(extension, ".js");
     if (!m_Ready)
     {
         zpx_tools::Tool_Log("Failed to create scripting engine: no engine runs \"%s\" scripts here",
@@ -319,7 +331,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     if (child == 0)
     {
         ::close(fds[0]);
-        Child_Main(fds[1], parent, scene, text, file_name, m_Limits);
+        Child_Main(fds[1], parent, scene, text, file_name, m_Limits, m_Vbscript);
     }
     ::close(fds[1]);
 

@@ -3,9 +3,9 @@
 //
 // ZPX_SCRIPT_OBJECT is the automation side: it numbers the fields of the wrapped object's class chain (the
 // class's own fields first, then its parent's, and so on; the first field is member 1), finds a member by
-// name (letter case ignored, the first match in that order wins) and reads and writes a member with the
-// value converted to the field's type. ZPX_SCRIPT_HOST runs JScript text (".js") on the Duktape engine
-// against one such object.
+// name (exactly, letter case counting; the first match in that order wins) and reads and writes a member with the
+// value converted to the field's type. ZPX_SCRIPT_HOST runs JScript text (".js") on the Duktape engine, or
+// VBScript text (".vbs") on its own interpreter, against one such object.
 //
 // A script runs in a child process that sees a copy of the process's memory: it can reach nothing but the
 // "scene" object and the language's own built-ins (no file, process or module access exists in the engine
@@ -92,7 +92,7 @@ public:
     /// The field entry of a member, null when the number names none.
     const ZPX_FIELD_INFO* Get_Field(int32_t member) const;
 
-    /// The member of that name, letter case ignored; the first in member order. kOk, or kUnknown_Name with
+    /// The member of that name, letter case counting; the first in member order. kOk, or kUnknown_Name with
     /// *member = kDisp_Unknown.
     int32_t Get_Disp_Id(const char* name, int32_t* member) const;
     /// The field's name; kMember_Not_Found when the number names no field.
@@ -138,8 +138,8 @@ public:
 
     /// The object scripts see as "scene" (not owned; it must outlive the run).
     void Set_Named_Item(ZPX_SCRIPT_OBJECT* scene) { m_Scene = scene; }
-    /// Chooses the engine from the file extension: ".js" (letter case ignored) runs on Duktape. Any other
-    /// extension (".vbs" among them: there is no VBScript engine here) gives kNo_Engine.
+    /// Chooses the engine from the file extension (letter case ignored): ".js" runs on Duktape, ".vbs" on the
+    /// host's own VBScript interpreter. Any other extension gives kNo_Engine.
     int32_t Initialize_Scripted_Frame(const char* extension);
     /// Runs the text (UTF-8; file_name names it in messages). kOk; kScript_Error with *error filled;
     /// kCancelled when keep_going said stop; kNo_Engine before a successful Initialize_Scripted_Frame;
@@ -158,6 +158,7 @@ private:
     ZPX_SCRIPT_OBJECT* m_Scene = nullptr;
     SANDBOX_LIMITS m_Limits;
     bool m_Ready = false;
+    bool m_Vbscript = false; // the engine chosen: VBScript, else JScript
 };
 
 /// Script file text as the engine takes it: UTF-8 kept (a byte-order mark dropped), UTF-16 with a

@@ -1,5 +1,5 @@
 // What the parts of the script host share (ScriptHost.cpp, ScriptBindings.cpp, ScriptObject.cpp,
-// ScriptText.cpp); not for use outside them.
+// ScriptText.cpp, VbsInterpreter.cpp); not for use outside them.
 #pragma once
 
 #include "scene/ScriptHost.h"
@@ -57,4 +57,9 @@ void Engine_Fatal(void* udata, const char* message);
 duk_ret_t Set_Up_Globals(duk_context* ctx, void* udata);
 /// The error on top of the stack as text and line.
 void Describe_Error(duk_context* ctx, std::string& message, int& line);
+
+/// Runs VBScript text against the scene; every value written into its fields goes into *written. False
+/// with the message and line of the script's error (and *written emptied).
+bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<int32_t, SCRIPT_VALUE>* written,
+                    std::string& message, int& line);
 } // namespace zpx_script::detail

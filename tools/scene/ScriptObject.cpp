@@ -181,7 +181,7 @@ int32_t ZPX_SCRIPT_OBJECT::Get_Disp_Id(const char* name, int32_t* member) const
     for (int32_t i = 1; i <= count; ++i)
     {
         const ZPX_FIELD_INFO* field = Get_Field(i);
-        if (field != nullptr && detail::Equal_No_Case(field->Name, name))
+        if (field != nullptr && field->Name != nullptr && name != nullptr && std::strcmp(field->Name, name) == 0)
         {
             if (member != nullptr)
                 *member = i;

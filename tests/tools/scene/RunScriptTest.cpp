@@ -1,6 +1,6 @@
 // Run Script: a script file run against the job's scene (fields set, errors stopping the job with the
-// script's message and line, other languages passed by, paths kept inside the data folder, Cancel), and
-// zpxjob running Include Scene, Import VR and Run Script on a scene made here.
+// script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, paths kept
+// inside the data folder, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made here.
 #include "scene/RunScript.h"
 
 #include "SceneProcessorsTestSupport.h"
@@ -77,7 +77,7 @@ TEST(RunScriptTest, ScriptErrorsAndBadPathsStopTheJobOtherLanguagesPassBy)
     test::TempFolder folder;
     DATA_ROOT root(folder.Path());
     folder.WriteFile("bad.js", "scene.clear = 1;\n\nscene.colour = 4;\n");
-    folder.WriteFile("a.vbs", "scene.clear = 1\n");
+    folder.WriteFile("bad.vbs", "scene.clear = 1\n\nscene.colour = 4\n");
     folder.WriteFile("notes.txt", "scene.clear = 1;\n");
     folder.WriteFile("empty.js", "");
     std::filesystem::create_directories(folder / "folder.js");
@@ -93,8 +93,9 @@ TEST(RunScriptTest, ScriptErrorsAndBadPathsStopTheJobOtherLanguagesPassBy)
         {"", true, 0, nullptr},
         {"empty.js", true, 0, nullptr},
         {"bad.js", false, ZPX_TOOLS_SCRIPT_FAILED, "bad.js(3): ReferenceError: scene has no property 'colour'"},
-        {"a.vbs", true, 0, "\"a.vbs\" is not run: no script engine here runs \".vbs\" files"},
-        {"notes.txt", true, 0, "no script engine here runs \".txt\" files"},
+        {"bad.vbs", false, ZPX_TOOLS_SCRIPT_FAILED,
+         "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'"},
+        {"notes.txt", true, 0, "\"notes.txt\" is not run: no script engine here runs \".txt\" files"},
         {"missing.js", false, ZPX_ERROR_NOT_FOUND, "no script file \"missing.js\""},
         {"../outside.js", false, ZPX_ERROR_FILE, "leads out of the data folder"},
         {"/etc/outside.js", false, ZPX_ERROR_FILE, "leads out of the data folder"},
@@ -215,5 +216,168 @@ TEST(FrameProcessorsJob, ZpxjobIncludesImportsAndScripts)
     EXPECT_NE(log.find("broken.js(2): TypeError: cannot set scene.clear: the text \"many\" is not a number"),
               std::string::npos)
         << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+}
+
+namespace
+{
+// zpxjob running Run Script alone on the scene in.qs3 of the folder; its exit code.
+int Run_Script_Job(const test::TempFolder& folder, const std::string& script, const std::string& out,
+                   const std::string& extra = "")
+{
+    std::string command = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                          "/zpxjob' -q --proc \"Run Script\" --set path=" + script + extra + " -o " + out +
+                          " -l job.log in.qs3 2>/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// A VBScript file sets the scene's fields as its JScript twin does: both saved scenes are the same bytes.
+TEST(FrameProcessorsJob, VbscriptSetsTheSceneAsItsJscriptTwin)
+{
+    test::TempFolder folder;
+    {
+        ZPX_SCENE* scene = Make_Sample_Scene();
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    struct TWIN_CASE
+    {
+        const char* What;
+        const char* Js;
+        const char* Vbs;
+        const char* Name; // the scene's name afterwards
+    };
+    const TWIN_CASE cases[] = {
+        {"fields of every kind",
+         "scene.clear = 1;\nscene.name = 'hall ' + 2.5;\nscene.ambient = [2.5, 0.5, 0.25, 1];\nscene.visible = "
+         "false;\n",
+         "' fields of every kind\nscene.clear = 1\nscene.name = \"hall \" & 2.5\n"
+         "scene.ambient = Array(2.5, 0.5, 0.25, 1)\nscene.visible = False\n",
+         "hall 2.5"},
+        {"If, ElseIf, Else, comparisons and logic",
+         "var n = 7, s;\nif (n < 5) s = 'small';\nelse if (n < 10 && n != 6) s = 'middle';\nelse s = 'big';\n"
+         "scene.name = s;\nscene.visible = !(n > 3) || n == 2;\nscene.clear = (n > 6 && n <= 7) ? 5 : 0;\n",
+         "Dim n, s\nN = 7\nIf n < 5 Then\n  s = \"small\"\nElseIf n < 10 AND n <> 6 Then\n  s = \"middle\"\nElse\n"
+         "  s = \"big\"\nEnd If\nscene.name = S\nscene.visible = Not (n > 3) Or n = 2\n"
+         "If n > 6 And n <= 7 Then scene.clear = 5 Else scene.clear = 0\n",
+         "middle"},
+        {"loops and Select Case",
+         "var t = 0;\nfor (var i = 10; i >= 0; i -= 2) t += i;\nvar j = '';\n['a', 'b', 'c'].forEach(function (p) { j "
+         "+= p; });\n"
+         "var d = 1;\nwhile (d < 100) d *= 3;\nvar w = 0;\ndo { w++; } while (w < 4);\nvar u = 0;\n"
+         "while (true) { u++; if (u == 3) break; }\nvar kind;\nswitch (t) { case 1: case 2: kind = 'few'; break;\n"
+         "case 30: kind = 'thirty'; break; default: kind = 'other'; }\n"
+         "scene.name = kind + ' ' + j + ' ' + d + ' ' + w + ' ' + u;\nscene.clear = t;\n",
+         "t = 0\nFor i = 10 To 0 Step -2\n  t = t + i\nNext\nFor Each p In Array(\"a\", \"b\", \"c\")\n  j = j & "
+         "p\nNext\n"
+         "d = 1\nDo While d < 100\n  d = d * 3\nLoop\nw = 0\nDo\n  w = w + 1\nLoop Until w >= 4\nu = 0\n"
+         "While u < 3\n  u = u + 1\nWend\nSelect Case t\n  Case 1, 2\n    kind = \"few\"\n  Case 25 To 35\n"
+         "    kind = \"thirty\"\n  Case Else\n    kind = \"other\"\nEnd Select\n"
+         "scene.name = kind & \" \" & j & \" \" & d & \" \" & w & \" \" & u\nscene.clear = t\n",
+         "thirty abc 243 4 3"},
+        {"Sub and Function, by reference and by value",
+         "function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); }\nfunction firstOver(l) { for (var i = 1; i <= 100; "
+         "i++)"
+         " if (i * i > l) return i; }\nscene.name = fact(5) + ' ' + 3 + ' ' + 1 + ' ' + firstOver(50);\n",
+         "Function Fact(n)\n  If n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\n"
+         "Sub Bump(x, ByVal y)\n  x = x + 1\n  y = y + 1\nEnd Sub\n"
+         "Function FirstOver(limit)\n  For i = 1 To 100\n    If i * i > limit Then\n      FirstOver = i\n"
+         "      Exit Function\n    End If\n  Next\nEnd Function\n"
+         "a = 1 : b = 1\nBump a, b\nCall Bump(a, b)\nscene.name = fact(5) & \" \" & a & \" \" & b & \" \" & "
+         "FirstOver(50)\n",
+         "120 3 1 8"},
+        {"string functions and conversions",
+         "var s = '  Scene Hall  ';\nscene.name = s.trim().toUpperCase() + '|' + 'ab' + 'cd' + 'f' + '|' + s.length + "
+         "'|' +"
+         " 3 + '|' + 'a+b+c' + '|' + 13 + '|' + 3 + '|' + 1 + '|' + 'x;y;z' + '|' + 'abc' + '|' + 5 + '|' + 2 + '|' +"
+         " 'say \"hi\"' + '|' + 'A' + 66 + '|' + 'True' + '|' + 1.5;\nscene.clear = 2;\n",
+         "s = \"  Scene Hall  \"\nscene.name = UCase(Trim(s)) & \"|\" & Left(\"abcdef\", 2) & Mid(\"abcdef\", 3, 2) & "
+         "_\n"
+         "  Right(\"abcdef\", 1) & \"|\" & Len(s) & \"|\" & InStr(\"hello\", \"l\") & \"|\" & Replace(\"a-b-c\", "
+         "\"-\", \"+\") & _\n"
+         "  \"|\" & CInt(\"12\") + 1 & \"|\" & CStr(7 \\ 2) & \"|\" & (7 Mod 3) & \"|\" & Join(Split(\"x,y,z\", "
+         "\",\"), \";\") & _\n"
+         "  \"|\" & LCase(\"ABC\") & \"|\" & CDbl(\"2.5\") * 2 & \"|\" & CInt(2.5) & \"|\" & \"say \"\"hi\"\"\" & _\n"
+         "  \"|\" & Chr(65) & Asc(\"B\") & \"|\" & CStr(CBool(\"true\")) & \"|\" & 3 / 2\nscene.clear = CInt(\"3\") + "
+         "True\n",
+         "SCENE HALL|abcdf|14|3|a+b+c|13|3|1|x;y;z|abc|5|2|say \"hi\"|A66|True|1.5"},
+        {"arrays, constants and fields read back",
+         "var c = [];\nfor (var i = 0; i < 4; i++) c[i] = i / 4;\nscene.background = c;\nscene.clear = scene.clear * "
+         "2;\n"
+         "scene.name = 'read ' + scene.background[3] + ' ' + (c.length - 1) + ' ' + 6;\n",
+         "Option Explicit\nConst kParts = 4\nDim c(), i, x\nReDim c(kParts - 1)\nFor i = 0 To UBound(c)\n  c(i) = i / "
+         "kParts\n"
+         "Next\nscene.background = c\nscene.clear = scene.clear * 2\nx = scene.background\n"
+         "scene.name = \"read \" & x(3) & \" \" & UBound(c) & \" \" & kParts + 2\n",
+         "read 0.75 3 6"},
+    };
+    for (const TWIN_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.What);
+        folder.WriteFile("twin.js", test.Js);
+        folder.WriteFile("twin.vbs", test.Vbs);
+        ASSERT_EQ(Run_Script_Job(folder, "twin.js", "out_js.qs3"), 0) << folder.ReadFile("job.log");
+        ASSERT_EQ(Run_Script_Job(folder, "twin.vbs", "out_vbs.qs3"), 0) << folder.ReadFile("job.log");
+        EXPECT_EQ(folder.ReadFile("out_js.qs3"), folder.ReadFile("out_vbs.qs3"));
+        ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out_vbs.qs3").c_str(), 0);
+        ASSERT_NE(object, nullptr);
+        object->Add_Ref();
+        ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+        EXPECT_STREQ(static_cast<ZPX_SCENE*>(object)->Get_Name(), test.Name);
+        object->Release();
+    }
+}
+
+// A VBScript error stops the job with the script's line and message, and nothing is saved.
+TEST(FrameProcessorsJob, VbscriptErrorsStopTheJobWithTheirLine)
+{
+    test::TempFolder folder;
+    {
+        ZPX_SCENE* scene = Make_Sample_Scene();
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    struct ERROR_CASE
+    {
+        const char* Text;
+        const char* Line; // in the log
+    };
+    const ERROR_CASE cases[] = {
+        {"scene.clear = 1\n\nscene.colour = 4\n",
+         "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'"},
+        {"scene.clear = 1\nx = scene.Clear\n", // member names match exactly
+         "bad.vbs(2): runtime error: Object doesn't support this property or method: 'scene.Clear'"},
+        {"scene.clear = 1\nscene.clear = \"many\"\n",
+         "bad.vbs(2): runtime error: Type mismatch: cannot set scene.clear: the text \"many\" is not a number"},
+        {"scene.clear = 1\nDim a\na = (1 +\n", "bad.vbs(3): compilation error: Expected expression"},
+        {"scene.clear = 1\nIf a Then\n  a = 2\nEnd Sub\n", "bad.vbs(4): compilation error: Expected 'If'"},
+        {"scene.name = \"open\n", "bad.vbs(1): compilation error: Unterminated string constant"},
+        {"Option Explicit\nDim a\na = 1\nb = 2\n", "bad.vbs(4): runtime error: Variable is undefined: 'b'"},
+        {"x = 1\ny = x / 0\n", "bad.vbs(2): runtime error: Division by zero"},
+        {"Function F(a)\n  F = a\nEnd Function\nscene.clear = F(1, 2)\n",
+         "bad.vbs(4): runtime error: Wrong number of arguments or invalid property assignment: 'F'"},
+        {"Sub Down(n)\n  Down n + 1\nEnd Sub\nDown 0\n", "bad.vbs(2): runtime error: Out of stack space"},
+        {"scene.clear = 1\nx = scene\n", "bad.vbs(2): runtime error: Wrong use of an object"},
+        {"Dim a(2)\na(3) = 1\n", "bad.vbs(2): runtime error: Subscript out of range: 3"},
+        {"s = \"x\"\nDo\n  s = s & s\nLoop\n", "bad.vbs(3): runtime error: Out of memory"},
+        {"x = CInt(40000)\n", "bad.vbs(1): runtime error: Overflow"},
+    };
+    for (const ERROR_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        folder.WriteFile("bad.vbs", test.Text);
+        std::filesystem::remove(folder / "out.qs3");
+        EXPECT_EQ(Run_Script_Job(folder, "bad.vbs", "out.qs3"), 6);
+        std::string log = folder.ReadFile("job.log");
+        EXPECT_NE(log.find(test.Line), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    }
+    // A loop that never ends is stopped at the script's processor time.
+    folder.WriteFile("loop.vbs", "scene.clear = 1\nDo\nLoop\n");
+    EXPECT_NE(Run_Script_Job(folder, "loop.vbs", "out.qs3", " --set \"cpu seconds=1\""), 0);
+    std::string log = folder.ReadFile("job.log");
+    EXPECT_NE(log.find("the script used more than its 1 seconds of processor time"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
 }

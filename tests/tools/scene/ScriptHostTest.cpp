@@ -48,7 +48,7 @@ int32_t Run_Text(ZPX_SCENE* scene, const std::string& text, SCRIPT_ERROR* error 
 }
 } // namespace
 
-TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnoringCase)
+TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchExactly)
 {
     ZPX_CAMERA* camera = Create<ZPX_CAMERA>(zpx_id::CAME);
     {
@@ -71,9 +71,14 @@ TEST(ScriptObjectTest, MembersAreTheClassChainsFieldsInOrderAndNamesMatchIgnorin
         int32_t next = 0;
         EXPECT_EQ(object.Get_Next_Disp_Id(last, &next), kFalse);
 
-        EXPECT_EQ(Member(object, "NAME"), last);
-        EXPECT_EQ(Member(object, "Visible"), Member(object, "visible"));
+        EXPECT_EQ(Member(object, "name"), last);
         int32_t member = 0;
+        // Names match exactly: another letter case names nothing.
+        for (const char* other : {"NAME", "Visible"})
+        {
+            EXPECT_EQ(object.Get_Disp_Id(other, &member), kUnknown_Name) << other;
+            EXPECT_EQ(member, kDisp_Unknown);
+        }
         EXPECT_EQ(object.Get_Disp_Id("no such field", &member), kUnknown_Name);
         EXPECT_EQ(member, kDisp_Unknown);
         std::string name;
@@ -107,7 +112,7 @@ ZPX_FIELD_INFO TWIN_FIELDS::Parent_Fields[2] = {
     {ZPX_FIELD_OFFSET(TWIN_FIELDS, Inherited), ZPX_MAKE_ID(0x21, 'a', 'l', 's'), "alias", nullptr},
 };
 ZPX_FIELD_INFO TWIN_FIELDS::Own_Fields[1] = {
-    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "LEVEL", nullptr},
+    {ZPX_FIELD_OFFSET(TWIN_FIELDS, Own), ZPX_MAKE_ID(0x21, 'l', 'v', 'o'), "level", nullptr},
 };
 ZPX_CLASS_INFO TWIN_FIELDS::Parent_Info = {ZPX_ID_OF("TWNP"), nullptr, nullptr, "TWIN_PARENT", 2, Parent_Fields,
                                            nullptr,           0,       0};
@@ -237,7 +242,7 @@ TEST(ScriptHostTest, AScriptSetsFieldsThatReadBackExactly)
     SCRIPT_ERROR error;
     ASSERT_EQ(Run_Text(held.Scene,
                        "scene.clear = 2;\n"
-                       "scene.Name = 'caf\xc3\xa9 ' + (scene.clear + 1);\n" // names match ignoring case
+                       "scene.name = 'caf\xc3\xa9 ' + (scene.clear + 1);\n"
                        "scene.background = [2.5, 0.25, 1, 0.5];\n"
                        "scene.visible = false;\n"
                        "if (scene.background[0] !== 2.5) throw new Error('read back');\n",
@@ -268,6 +273,7 @@ TEST(ScriptHostTest, ErrorsGiveTheScriptsMessageAndLineAndChangeNothing)
         {"scene.clear = 1;\n\nnull.x = 3;\n", 3, "TypeError"},
         {"scene.clear = 1;\nvar v = scene.nothing;\n", 2, "ReferenceError: scene has no property 'nothing'"},
         {"scene.clear = 1;\nscene.nothing = 4;\n", 2, "ReferenceError: scene has no property 'nothing'"},
+        {"scene.clear = 1;\nscene.Name = 'x';\n", 2, "ReferenceError: scene has no property 'Name'"}, // exact names
         {"scene.clear = 1;\n\n\nscene.clear = 2.5;\n", 4,
          "TypeError: cannot set scene.clear: 2.5 is not a whole number"},
         {"scene.clear = 1;\nscene.name = '\xe2\x82\xac\xe4\xb8\x80';\n", 2, "U+4E00 has no place"},
@@ -296,7 +302,7 @@ TEST(ScriptHostTest, NothingButTheSceneAndTheLanguageIsReachable)
                        "for (var i = 0; i < names.length; ++i)\n"
                        "    if (typeof this[names[i]] !== 'undefined') throw new Error(names[i] + ' is reachable');\n"
                        "if (Object.keys(scene).indexOf('clear') < 0) throw new Error('keys: ' + Object.keys(scene));\n"
-                       "if (!('CLEAR' in scene) || ('nothing' in scene)) throw new Error('in');\n"
+                       "if (!('clear' in scene) || ('CLEAR' in scene) || ('nothing' in scene)) throw new Error('in');\n"
                        "scene.name = String(Math.max(1, 2)) + JSON.stringify({a: 1});\n",
                        &error),
               kOk)
@@ -318,15 +324,17 @@ TEST(ScriptHostTest, AScriptThatNeverEndsIsCancelled)
     EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u);
 }
 
-TEST(ScriptHostTest, OnlyJScriptHasAnEngine)
+TEST(ScriptHostTest, OnlyJScriptAndVbscriptHaveAnEngine)
 {
     ZPX_SCRIPT_HOST host;
-    for (const char* extension : {".vbs", ".txt", "", ".jsx"})
+    for (const char* extension : {".vb", ".txt", "", ".jsx", ".vbscript"})
         EXPECT_EQ(host.Initialize_Scripted_Frame(extension), kNo_Engine) << extension;
     SCRIPT_ERROR error;
     EXPECT_EQ(host.Run_Script("var a = 1;", "a.txt", &error), kNo_Engine);
     EXPECT_EQ(host.Initialize_Scripted_Frame(".JS"), kOk);
     EXPECT_EQ(host.Run_Script("var a = 1;", "a.js", &error), kOk) << error.Message;
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".VBS"), kOk);
+    EXPECT_EQ(host.Run_Script("Dim a\na = 1\n", "a.vbs", &error), kOk) << error.Message;
 }
 
 TEST(ScriptHostTest, ScriptFilesAreTakenAsUtf8Utf16OrWindows1252)
@@ -348,4 +356,116 @@ TEST(ScriptHostTest, ScriptFilesAreTakenAsUtf8Utf16OrWindows1252)
     };
     for (const TEXT_CASE& test : cases)
         EXPECT_EQ(Script_Text_To_Utf8(test.Bytes), test.Utf8);
+}
+
+namespace
+{
+// Runs a VBScript text against the scene.
+int32_t Run_Vbs_Text(ZPX_SCENE* scene, const std::string& text, SCRIPT_ERROR* error)
+{
+    ZPX_SCRIPT_OBJECT item(scene);
+    ZPX_SCRIPT_HOST host;
+    host.Set_Named_Item(&item);
+    EXPECT_EQ(host.Initialize_Scripted_Frame(".vbs"), kOk);
+    return host.Run_Script(text, "test.vbs", error);
+}
+} // namespace
+
+// What the language does that a JScript twin cannot show: its kinds of values, objects by Set, arrays as
+// values, Null, the order of numbers and texts, rounding half to even.
+TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
+{
+    struct VALUE_CASE
+    {
+        const char* Text;
+        const char* Name; // the scene's name afterwards
+    };
+    const VALUE_CASE cases[] = {
+        {"Set s = scene\ns.name = TypeName(s) & (s Is scene) & IsObject(s)\n", "ObjectTrueTrue"},
+        {"Set s = Nothing\nscene.name = (s Is Nothing) & TypeName(s)\n", "TrueNothing"},
+        {"x = Null\nscene.name = IsNull(x + 1) & \"|\" & (1 < \"a\") & \"|\" & (Empty = 0) & \"|\" & CInt(3.5) & "
+         "CInt(-2.5) & \"|\" & IsEmpty(y) & IsNumeric(\" 12 \") & IsNumeric(\"1x\")\n",
+         "True|True|True|4-2|TrueTrueFalse"},
+        {"For i = 1 To 10\n  If i = 3 Then Exit For\nNext\nDo\n  j = j + 1\n  If j >= 5 Then Exit Do\nLoop\n"
+         "scene.name = i & j\n",
+         "35"},
+        {"Dim a(1)\na(0) = 7\nb = a\nb(0) = 5\nscene.name = a(0) & b(0) & UBound(b) & IsArray(b)\n", "751True"},
+        {"scene.name = &HFF + 1 & \" \" & 2 ^ 10 & \" \" & -2 ^ 2 & \" \" & (5 Xor 3) & \" \" & (Not 0) & \" \" & "
+         "(7 \\ 2 * 2) & \" \" & 10 Mod 4\n",
+         "256 1024 -4 6 -1 1 2"},                          // "*" binds tighter than "\\"
+        {"scene.name = scene.name & \"x\" & Null\n", "x"}, // a field without text reads as Null
+        {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
+         "(b)\n"
+         "scene.name = a & \" \" & b\n",
+         "3 12"},
+        {"REM a remark\nscene.name = \"a\" & _\n  \"b\" ' a comment\n", "ab"},
+    };
+    for (const VALUE_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        ASSERT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kOk) << error.Line << ": " << error.Message;
+        EXPECT_STREQ(Name_Of(held.Scene), test.Name);
+    }
+}
+
+TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
+{
+    struct ERROR_CASE
+    {
+        const char* Text;
+        int Line;
+        const char* Message;
+    };
+    const ERROR_CASE cases[] = {
+        {"scene.clear = 1\nConst k = 1\nk = 2\n", 3, "runtime error: Illegal assignment: 'k'"},
+        {"scene.clear = 1\nFor Each x In 5\nNext\n", 2, "runtime error: Object not a collection"},
+        {"scene.clear = 1\nExit For\n", 2, "Invalid 'Exit For'"},
+        {"scene.clear = 1\nSet x = 5\n", 2, "runtime error: Object required"},
+        {"scene.clear = 1\nscene = 2\n", 2, "runtime error: Illegal assignment: 'scene'"},
+        {"scene.clear = 1\nx = Nothing.clear\n", 2, "runtime error: Object required: 'Nothing'"},
+        {"scene.clear = 1\nscene.clear = Array(1, \"a\")\n", 2, "item 1 of the array is not a number"},
+        {"scene.clear = 1\nx = NoSuchFunction(1)\n", 2, "runtime error: Type mismatch: 'NoSuchFunction'"},
+        {"scene.clear = 1\nx = 1 +* 2\n", 2, "compilation error: Expected expression"},
+        {"scene.clear = 1\nWith scene\nEnd With\n", 2, "'With' statements are not supported here"},
+        {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'A'"},
+        {"x = 1 @ 2\n", 1, "compilation error: Invalid character '@'"},
+    };
+    std::string long_sum = "scene.clear = 1\nx = 1";
+    for (int i = 0; i < 100000; ++i)
+        long_sum += " + 1";
+    std::string deep_ifs = "scene.clear = 1\nSub Deep(n)\n";
+    for (int i = 0; i < 150; ++i)
+        deep_ifs += "If n >= 0 Then\n";
+    deep_ifs += "Deep n + 1\n";
+    for (int i = 0; i < 150; ++i)
+        deep_ifs += "End If\n";
+    deep_ifs += "End Sub\nDeep 0\n";
+    const ERROR_CASE bounded[] = {
+        {long_sum.c_str(), 2, "compilation error: The expression is too long"},
+        {deep_ifs.c_str(), 0, "runtime error: Out of stack space"},
+    };
+    for (const ERROR_CASE& test : bounded)
+    {
+        SCOPED_TRACE(test.Message);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        EXPECT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kScript_Error);
+        if (test.Line > 0)
+        {
+            EXPECT_EQ(error.Line, test.Line);
+        }
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+    }
+    for (const ERROR_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        SCRIPT_ERROR error;
+        EXPECT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kScript_Error);
+        EXPECT_EQ(error.Line, test.Line);
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+        EXPECT_EQ(held.Scene->Get_Clear_Flags(), 3u);
+    }
 }
