@@ -75,10 +75,11 @@ int OpenInventaire(void* /*argument*/)
         (void)interface->SetClearFlag(3); // its result is of no use here
     // The screen: grey HUD, cursor and description, picture, markers, places and counters.
     if (KInventaire* screen = gKestraneApp->m_pInventaire)
+    {
         if (int result = screen->OpenScreen())
             return result;
-    gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
-    gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
+        screen->RestartMenuSound(0);
+    }
     if (GEScene* interface = KInterfaceScene())
         (void)interface->Update();
     return 0;
@@ -188,9 +189,10 @@ int CloseInventaire(void* argument)
     }
     // 6-7. The items back in place; the places, counters and the HUD's second gargoyle hidden.
     if (screen != nullptr)
+    {
         screen->CloseScreen();
-    gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
-    gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
+        screen->RestartMenuSound(1);
+    }
     // 8.
     if (GEScene* main = KMainScene())
     {

@@ -283,3 +283,17 @@ TEST_F(SampleLevelSounds, NoisyGroundSoundsItsAlertAndAFloorTileItsClickOrItsOth
         EXPECT_TRUE(Onsets(capture, c.silent).empty()) << Seconds(Onsets(capture, c.silent));
     }
 }
+
+// Tab opens the inventory with its first menu sound and closes it with its second, each heard once.
+TEST_F(SampleLevelSounds, TheInventoryOpensWithItsFirstMenuSoundAndClosesWithItsSecond)
+{
+    constexpr double kOpenPitch = 1100, kClosePitch = 1700;
+    Voice({{"sounds/ingame/tv_menu01.wav", {kOpenPitch, 0.3}}, {"sounds/ingame/tv_menu02.wav", {kClosePitch, 0.3}}});
+    const std::vector<double> capture = Play("30 15 click\n75 15 click\n", 110);
+    ASSERT_FALSE(capture.empty());
+    const std::vector<double> opened = Onsets(capture, kOpenPitch), closed = Onsets(capture, kClosePitch);
+    ASSERT_EQ(opened.size(), 1u) << Seconds(opened) << m_Trace;
+    ASSERT_EQ(closed.size(), 1u) << Seconds(closed) << m_Trace;
+    // Frames of 33 ms: the key pressed at frame 30 and again 45 frames (1.5 s) later.
+    EXPECT_NEAR(closed[0] - opened[0], 1.5, 0.2);
+}
