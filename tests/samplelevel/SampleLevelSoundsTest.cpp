@@ -1,7 +1,8 @@
 // What a player hears in the sample level: scripted runs of KestraneStatic (headless, fixed frame time) whose
 // sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
 // wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
-// arrows, the guard's hit sound, the sound alert of noisy ground and a floor tile's click or other sound.
+// arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound and the
+// inventory's two menu sounds.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
