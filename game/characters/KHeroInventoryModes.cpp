@@ -79,10 +79,11 @@ int OpenInventaire(void* /*argument*/)
         (void)interface->SetClearFlag(3); // its result is of no use here
     // The screen: grey HUD, cursor and description, picture, markers, places and counters.
     if (KInventaire* screen = gKestraneApp->m_pInventaire)
+    {
         if (int result = screen->OpenScreen())
             return result;
-    gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
-    gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu01.wav");
+        screen->RestartMenuSound(0);
+    }
     // Dark subtitles over the inventory's light picture (a document's movie plays over it).
     if (GESubtitlesManager* subtitles = gKestraneApp->m_pSubtitles)
         subtitles->SetColor(GETextColor{0.0f, 0.0f, 0.0f, 1.0f});
@@ -195,9 +196,10 @@ int CloseInventaire(void* argument)
     }
     // 6-7. The items back in place; the places, counters and the HUD's second gargoyle hidden.
     if (screen != nullptr)
+    {
         screen->CloseScreen();
-    gHeroLinks.stopSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
-    gHeroLinks.playSound("Datas\\Sounds\\InGame\\TV_Menu02.wav");
+        screen->RestartMenuSound(1);
+    }
     // 8.
     if (GEScene* main = KMainScene())
     {

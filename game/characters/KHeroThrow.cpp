@@ -127,6 +127,10 @@ bool Land(KObject* object)
             return false;
         for (int k = 0; k < 3; ++k)
             dummy->m_Position[k] = object->m_Position[k];
+        // The zone starts empty where it lands. A restore or a restart puts a thrown caltrop back in the stack
+        // and turns its zone off, which leaves the characters that stood in it on its list: thrown again, it
+        // would never hurt them.
+        dummy->m_Inside.RemoveAll();
         dummy->SetActive(true);
         state.inFlight = true;
         return true;

@@ -225,6 +225,14 @@ void KInventaire::PlaceItem(KObject* object, ZPX_NODE* placeDummy, bool zoomed)
     kinterface::SetPosition(object, p.x + step * direction[0], p.y + step * direction[1], p.z + step * direction[2]);
 }
 
+void KInventaire::RestartMenuSound(int which)
+{
+    if (which < 0 || which > 1 || m_pMenuSounds[which] == nullptr)
+        return;
+    m_pMenuSounds[which]->Stop();
+    m_pMenuSounds[which]->Play();
+}
+
 void KInventaire::Release()
 {
     for (auto& sound : m_pMenuSounds)

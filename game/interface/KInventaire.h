@@ -130,6 +130,10 @@ public:
     /// again), every zoom object back at its place and at rest, every place's objects and the counter texts
     /// hidden, the HUD's second gargoyle hidden.
     void CloseScreen();
+    /// The first (0, the screen opening) or second (1, closing) menu sound stopped and played again. They are
+    /// the inventory's own sounds, loaded on the hero's node and named after it, so they are not found by their
+    /// file names.
+    void RestartMenuSound(int which);
     /// Draws the description of the place's zoom object (phrase "[DIALOGUE]" - 1 of dialogue "[LEVEL]" - 1)
     /// at the description position in the level scene after hiding the text display; with no place, no zoom
     /// object or a number of -1 the text display is only hidden. 0 or the drawing code.

@@ -2,7 +2,7 @@
 // on a copy of the built data in which the hall's stack of stones is a stack of caltrops and the trigger before
 // the hall's door ends the level (the level loaded again, the hero arriving on his start). In the next level the
 // carried caltrops are his; a quick restore, a restart of the level, a save and its load all play on, and a
-// thrown caltrop hurts where it lands.
+// thrown caltrop hurts where it lands. A second level change brings the hero beside the guard, whom they hurt.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -93,4 +93,54 @@ TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAn
     ASSERT_NE(loaded, nullptr) << trace;
     EXPECT_NE(FindTraceEvent(events, "end frames=1200 code=0"), nullptr) << trace;
     EXPECT_EQ(ReadText(folder / "game.log").find("no dummy Degat_"), std::string::npos);
+}
+
+// The level's door trigger brings the hero into the next level on the guard's own place, beside him: the
+// carried caltrops dropped there hurt the guard. The second takes the hero's last life, and the level restarts
+// as after any death: the caltrops thrown before are back in the stack, and dropped again they hurt both again.
+TEST(SampleLevelCarried, CaltropsCarriedToTheGuardHurtHimAndHurtAgainAfterTheDeathRestart)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(
+        CarriedChangeLevel(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3", "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(CarriedChangeLevel(data,
+                                   "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+                                   "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+                                   "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+                                   "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
+                                   "[PIP_TO_USE] Start_Guard\n"));
+    // As above to the door; there the caltrops chosen and dropped twice; after the restart once more.
+    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                             "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
+                             "340 209 click\n350 209 click\n360 201 click\n440 201 click\n"
+                             "660 209 click\n670 209 click\n680 201 click\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        data, folder, keys,
+        {"-game", "-language", "English", "-step", "33", "-frames", "780", "-trace", (folder / "trace.txt").string()});
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+
+    const TraceEvent* end = FindTraceEvent(events, "level-end SampleLevel");
+    ASSERT_NE(end, nullptr) << trace;
+    const TraceEvent* next = FindTraceEvent(events, "level-start SampleLevel", end->frame);
+    ASSERT_NE(next, nullptr) << trace;
+    const TraceEvent* first = FindTraceEvent(events, "hurt Guard1 by Degat_TrapStack_", next->frame);
+    ASSERT_NE(first, nullptr) << trace;
+    const TraceEvent* second = FindTraceEvent(events, "hurt Guard1 by Degat_TrapStack_", first->frame + 1);
+    ASSERT_NE(second, nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_chausse_trappe_fx_1 life=0", first->frame),
+              nullptr)
+        << trace;
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", second->frame);
+    ASSERT_NE(restart, nullptr) << trace;
+    // The first caltrop, back in the stack, hurts the guard and the hero again where it falls.
+    EXPECT_NE(FindTraceEvent(events, "hurt Guard1 by Degat_TrapStack_chausse_trappe_fx_0", restart->frame), nullptr)
+        << trace;
+    EXPECT_NE(FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_chausse_trappe_fx_0", restart->frame), nullptr)
+        << trace;
+    EXPECT_NE(FindTraceEvent(events, "end frames=780 code=0"), nullptr) << trace;
 }

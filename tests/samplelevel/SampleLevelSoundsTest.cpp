@@ -1,7 +1,8 @@
 // What a player hears in the sample level: scripted runs of KestraneStatic (headless, fixed frame time) whose
 // sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
 // wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
-// arrows, the guard's hit sound, the sound alert of noisy ground and a floor tile's click or other sound.
+// arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound and the
+// inventory's two menu sounds.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -282,4 +283,18 @@ TEST_F(SampleLevelSounds, NoisyGroundSoundsItsAlertAndAFloorTileItsClickOrItsOth
         EXPECT_EQ(Onsets(capture, c.heard).size(), 1u) << Seconds(Onsets(capture, c.heard)) << m_Trace;
         EXPECT_TRUE(Onsets(capture, c.silent).empty()) << Seconds(Onsets(capture, c.silent));
     }
+}
+
+// Tab opens the inventory with its first menu sound and closes it with its second, each heard once.
+TEST_F(SampleLevelSounds, TheInventoryOpensWithItsFirstMenuSoundAndClosesWithItsSecond)
+{
+    constexpr double kOpenPitch = 1100, kClosePitch = 1700;
+    Voice({{"sounds/ingame/tv_menu01.wav", {kOpenPitch, 0.3}}, {"sounds/ingame/tv_menu02.wav", {kClosePitch, 0.3}}});
+    const std::vector<double> capture = Play("30 15 click\n75 15 click\n", 110);
+    ASSERT_FALSE(capture.empty());
+    const std::vector<double> opened = Onsets(capture, kOpenPitch), closed = Onsets(capture, kClosePitch);
+    ASSERT_EQ(opened.size(), 1u) << Seconds(opened) << m_Trace;
+    ASSERT_EQ(closed.size(), 1u) << Seconds(closed) << m_Trace;
+    // Frames of 33 ms: the key pressed at frame 30 and again 45 frames (1.5 s) later.
+    EXPECT_NEAR(closed[0] - opened[0], 1.5, 0.2);
 }
