@@ -395,6 +395,9 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
         delete static_cast<GESaveRecord*>(head->data);
         records.RemoveStart();
     }
+    // The game's level release deletes the registered dummies; this test releases no level.
+    for (KDummy* zone : zones)
+        delete zone;
 }
 
 TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksForTheDisguise)
