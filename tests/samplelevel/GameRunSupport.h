@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,34 @@ inline std::string ReadText(const std::filesystem::path& path)
 }
 
 /// The last count characters of a text (all of it when shorter).
+/// The lines of a scripted input file whose frame comes before last (the keys of a walk-through up to there).
+inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int last)
+{
+    std::istringstream in(ReadText(input));
+    std::string keys;
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
+            keys += line + "\n";
+    }
+    return keys;
+}
+
+/// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
+/// there.
+inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::string& from, const std::string& to)
+{
+    const std::filesystem::path file = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(file);
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
 inline std::string TextTail(const std::string& text, size_t count)
 {
     return text.substr(text.size() > count ? text.size() - count : 0);

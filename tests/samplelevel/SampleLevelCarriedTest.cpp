@@ -19,19 +19,6 @@ using game_run_test::FindTraceEvent;
 using game_run_test::ReadText;
 using game_run_test::TraceEvent;
 
-/// The level file of a data copy with one text replaced by another; false when the text is not there.
-bool CarriedChangeLevel(const fs::path& data, const std::string& from, const std::string& to)
-{
-    const fs::path file = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
-    std::string text = ReadText(file);
-    const size_t at = text.find(from);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    return true;
-}
-
 // The keys: to the caltrops by the hall's wall and take them (frame 90); along the wall to the door, whose
 // trigger ends the level (the next starts near frame 315). There: F5 and F9; to the servant, the caltrops
 // chosen (Page Down twice: the first shows the item bar) and thrown (Page Up); the pause page's Restart; its
@@ -55,14 +42,15 @@ TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAn
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(
-        CarriedChangeLevel(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3", "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(CarriedChangeLevel(data,
-                                   "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-                                   "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-                                   "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-                                   "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
-                                   "[PIP_TO_USE] Start_Tivaud\n"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
+                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
+        "[PIP_TO_USE] Start_Tivaud\n"));
 
     const game_run_test::GameRun run = game_run_test::PlayScripted(
         data, folder, kCarriedKeys,
@@ -104,14 +92,15 @@ TEST(SampleLevelCarried, CaltropsCarriedToTheGuardHurtHimAndHurtAgainAfterTheDea
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(
-        CarriedChangeLevel(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3", "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(CarriedChangeLevel(data,
-                                   "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-                                   "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-                                   "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-                                   "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
-                                   "[PIP_TO_USE] Start_Guard\n"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
+                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
+        "[PIP_TO_USE] Start_Guard\n"));
     // As above to the door; there the caltrops chosen and dropped twice; after the restart once more.
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"

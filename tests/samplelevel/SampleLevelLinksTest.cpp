@@ -63,18 +63,10 @@ protected:
         return game_run_test::TraceEvents(m_Trace);
     }
 
-    /// The walk-through's keys before frame last (through the door and the guard room's fight).
+    /// The walk-through's keys before frame last.
     static std::string WalkThroughUntil(int last)
     {
-        std::istringstream in(ReadText(SAMPLE_LEVEL_WALK_INPUT));
-        std::string keys;
-        for (std::string line; std::getline(in, line);)
-        {
-            int frame = 0;
-            if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
-                keys += line + "\n";
-        }
-        return keys;
+        return game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, last);
     }
 
     test::TempFolder m_Temp;

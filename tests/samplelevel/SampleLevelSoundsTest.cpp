@@ -155,14 +155,7 @@ protected:
     /// The level file of the copy with one text replaced by another; false when the text is not there.
     bool ChangeLevel(const std::string& from, const std::string& to)
     {
-        const fs::path file = m_Data / "Datas/Levels/SampleLevel/samplelevel.lvl";
-        std::string text = ReadText(file);
-        const size_t at = text.find(from);
-        if (at == std::string::npos)
-            return false;
-        text.replace(at, from.size(), to);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-        return true;
+        return game_run_test::ReplaceInLevelFile(m_Data, from, to);
     }
 
     /// Plays the copy from the level's start with the scripted keys, every frame 33 ms, the sound mixed into
@@ -183,15 +176,7 @@ protected:
     /// The walk-through's keys before frame last.
     static std::string WalkThroughUntil(int last)
     {
-        std::istringstream in(ReadText(SAMPLE_LEVEL_WALK_INPUT));
-        std::string keys;
-        for (std::string line; std::getline(in, line);)
-        {
-            int frame = 0;
-            if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
-                keys += line + "\n";
-        }
-        return keys;
+        return game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, last);
     }
 
     test::TempFolder m_Temp;
