@@ -2,6 +2,7 @@
 
 #include "Foundation/GELog.h"
 #include "Media/GESound.h"
+#include "World/GEActorLighting.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KGameControls.h"
@@ -132,6 +133,7 @@ int KInterface::Init()
     // hidden: the flags say so, so the next time it is wanted it slides in whole.
     m_bShown = 0;
     m_bSliding = 0;
+    m_bGreyed = 0;
     for (const Step& step : steps)
     {
         const bool made = *step.slot != nullptr && !firstLoad;
@@ -141,6 +143,12 @@ int KInterface::Init()
         object->Hide(step.shown ? 0 : 1);
         if (!made)
             kinterface::GetPosition(object, step.rest);
+        // The light each object came with, kept for levels without a world colour.
+        const std::array<KObject*, 4> lit = HeroLitObjects();
+        for (size_t i = 0; i < lit.size(); ++i)
+            if (lit[i] == object && !made)
+                (void)object->GetAmbientColor(m_LoadedAmbient[i]); // without ambient light it keeps white
+        object->InvalidateLightColor();
         float p[3] = {step.rest[0], step.rest[1], step.rest[2]};
         p[step.axis] += step.shift;
         kinterface::SetPosition(object, p[0], p[1], p[2]);
@@ -246,9 +254,53 @@ void KInterface::MoveBar(KObject* bar, float target, float frameTime)
     kinterface::SetPosition(bar, next, bar->m_Position[1], bar->m_Position[2]);
 }
 
+std::array<KObject*, 4> KInterface::HeroLitObjects() const
+{
+    return {m_pGargoyle.get(), m_pLifeBar.get(), m_pPoisonBar.get(), m_pIcons.get()};
+}
+
+std::array<KObject*, 4> KInterface::GreyObjects() const
+{
+    return {m_pGargoyle2.get(), m_pGargoyle.get(), m_pLifeBar.get(), m_pPoisonBar.get()};
+}
+
+void KInterface::LightFromHero(const KPerso* hero, float frameTime)
+{
+    // The hero's four lighting values: his world colour as his own lighting last smoothed it. A hero whose
+    // light does not follow a world colour (none in the level, or his octree lighting off) has never been
+    // given one, and lending his zero colour would draw the display black: each object keeps the light it
+    // was loaded with then.
+    const bool heroTinted = hero != nullptr && hero->m_bWorldColorLighting != 0 && GEWorldColorOctree != nullptr;
+    const std::array<KObject*, 4> objects = HeroLitObjects();
+    const std::array<KObject*, 4> grey = GreyObjects();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        KObject* object = objects[i];
+        if (object == nullptr || (m_bGreyed != 0 && std::find(grey.begin(), grey.end(), object) != grey.end()))
+            continue;
+        const float loaded[4] = {m_LoadedAmbient[i][0], m_LoadedAmbient[i][1], m_LoadedAmbient[i][2], 1.0f};
+        const float* colour = heroTinted ? hero->m_WorldColor.m_Current : loaded;
+        for (float* value :
+             {object->m_WorldColor.m_Target, object->m_WorldColor.m_Current, object->m_WorldColor.m_Previous})
+            std::copy(colour, colour + 4, value);
+        // Applied as the actor's own lighting step applies a world colour: on the ambient light, once changed.
+        object->UpdateOwnLight(frameTime);
+    }
+}
+
 int KInterface::Handle(float frameTime)
 {
     KPerso* hero = gKestraneApp->m_pHero;
+    // The inventory closed: its grey goes, and the hero's light comes back on the objects at once (they may
+    // slide out now, which applies no light).
+    if (m_bGreyed != 0 && !KIsModeOpen("INVENTAIRE"))
+    {
+        m_bGreyed = 0;
+        for (KObject* object : GreyObjects())
+            if (object != nullptr)
+                object->InvalidateLightColor();
+        LightFromHero(hero, frameTime);
+    }
     const bool wanted = IsWanted();
     m_bMoving = wanted || m_bSliding != 0 ? 1 : 0;
     if (wanted)
@@ -289,6 +341,7 @@ int KInterface::Handle(float frameTime)
             PlaceSliding(t < kSlideTime ? kSlideDistance - 400.0f * t : 0.0f);
         }
         m_bSliding = 1;
+        LightFromHero(hero, frameTime);
     }
     else
     {
@@ -324,11 +377,18 @@ int KInterface::Handle(float frameTime)
 void KInterface::SetGrey()
 {
     constexpr float kGrey[4] = {0.35f, 0.35f, 0.35f, 1.0f};
-    for (KObject* object : {m_pGargoyle2.get(), m_pGargoyle.get(), m_pLifeBar.get(), m_pPoisonBar.get()})
+    for (KObject* object : GreyObjects())
         if (object != nullptr)
+        {
             for (float* value :
                  {object->m_LightColor.m_Target, object->m_LightColor.m_Current, object->m_LightColor.m_Previous})
                 std::copy(kGrey, kGrey + 4, value);
+            // The display's objects carry no own light, so a light colour alone would light nothing: the grey
+            // goes on their ambient light, which is what lights them, and the hero's light leaves them alone
+            // while it is on (LightFromHero).
+            (void)object->SetAmbientColor(kGrey[0], kGrey[1], kGrey[2]); // without ambient light: nothing to grey
+        }
+    m_bGreyed = 1;
 }
 
 void KInterface::ShowPoisonBar(bool shown)

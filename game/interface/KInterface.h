@@ -8,6 +8,11 @@
 // The slide: wanted, the display comes in over 0.25 s from 100 units away (a = 100 - 400 t, t the slide
 // timer's seconds: icons at rest y - a, gargoyles at rest z + a, bars at rest y + a); no longer wanted, it
 // goes out the same way (a = 400 t) and then the gargoyle, the life bar and the icons are hidden.
+//
+// The light: while wanted, the display is lit as the hero is: the four values of his world colour (the tint of
+// the world where he stands) become the world colour of the gargoyle, the bars and the icons and are applied to
+// their ambient lights, so the display darkens in the shadows and brightens in the light with him. While the
+// inventory screen is open it greys the display instead (SetGrey).
 #pragma once
 
 #include "Foundation/GETimer.h"
@@ -74,7 +79,9 @@ public:
     /// True when the hero needs the display this frame.
     bool IsWanted() const;
     /// The inventory screen's grey: the light colour of the second gargoyle, the gargoyle and the two bars
-    /// := (0.35, 0.35, 0.35, 1) in target, current and previous values alike.
+    /// := (0.35, 0.35, 0.35, 1) in target, current and previous values alike, and that grey put on their
+    /// ambient lights, where it stays while the inventory mode is open (the hero's light comes back when it
+    /// closes).
     void SetGrey();
     /// Shows or hides the poison bar (the hero puts the mask on or takes it off).
     void ShowPoisonBar(bool shown);
@@ -119,8 +126,20 @@ public:
     uint8_t m_bPoisonBarShown = 0;
     /// The padlocks' open marks, on the heap so that the padlocks' state callbacks keep their address.
     std::unique_ptr<std::array<uint8_t, kPadlockCount>> m_pPadlockMarks;
+    /// The inventory's grey is on the display (set by SetGrey, cleared once the inventory mode has closed).
+    uint8_t m_bGreyed = 0;
+    /// The ambient colour the gargoyle, the life bar, the poison bar and the icons were loaded with (in that
+    /// order): their light where the hero has no world colour to lend them.
+    float m_LoadedAmbient[4][3] = {{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
 
 private:
+    /// The gargoyle, the life bar, the poison bar and the icons, in the order of m_LoadedAmbient.
+    std::array<KObject*, 4> HeroLitObjects() const;
+    /// Copies the hero's world colour to the objects that HeroLitObjects lists and applies it (the grey
+    /// objects skipped while the grey is on).
+    void LightFromHero(const KPerso* hero, float frameTime);
+    /// The grey's four objects: the second gargoyle, the gargoyle, the life bar and the poison bar.
+    std::array<KObject*, 4> GreyObjects() const;
     void SetIcons(KObject* stealTool, KObject* weapon, bool shown);
     void PlaceSliding(float a);
     void MoveBar(KObject* bar, float target, float frameTime);

@@ -66,6 +66,28 @@ inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::str
     return true;
 }
 
+/// Gives the hero of a data copy one more object tool from the level's start: an object file of its own,
+/// Datas/Objects/SampleLevel/<name>.obj (the purse's shape, named name), carried with the type code given; false
+/// when the hero's file is not as the sample level makes it.
+inline bool GiveHeroObjectTool(const std::filesystem::path& data, const std::string& name, int code)
+{
+    std::ofstream(data / "Datas/Objects/SampleLevel" / (name + ".obj"), std::ios::binary | std::ios::trunc)
+        << "[NAME] " << name << "\n[GEOM] Datas\\Objects\\SampleLevel\\purse.qs3\n[RECEIVE_OCTREE] oui\n";
+    const std::filesystem::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    std::string text = ReadText(hero);
+    // The lock pick's group ends with its highlight flag.
+    const std::string count = "[NB_OBJECTS] 1\n", last = "[OBJECT_IDENTIFIER] 43\n[HIGH_LIGHTED] Non\n";
+    const size_t at = text.find(count);
+    if (at == std::string::npos || text.find(last, at) == std::string::npos)
+        return false;
+    text.replace(at, count.size(), "[NB_OBJECTS] 2\n");
+    const size_t end = text.find(last, at) + last.size();
+    text.insert(end, "[OBJECT] Datas\\Objects\\SampleLevel\\" + name + ".obj\n[OBJECT_TYPE] OBJECT_TOOLS\n" +
+                         "[OBJECT_IDENTIFIER] " + std::to_string(code) + "\n[HIGH_LIGHTED] Non\n");
+    std::ofstream(hero, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
 inline std::string TextTail(const std::string& text, size_t count)
 {
     return text.substr(text.size() > count ? text.size() - count : 0);

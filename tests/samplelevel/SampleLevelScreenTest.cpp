@@ -202,6 +202,81 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
     EXPECT_EQ(hit.Count(after + 4, 0, full - 2, 80, ScreenIsLifeBar), 0);
 }
 
+// The display is lit as the hero is: its stone gargoyle takes the colour of the world where he stands, warm and
+// bright by the hall's fire where he starts, dark in the hall's far corner. The inventory greys it, in both
+// places alike.
+TEST_F(SampleLevelScreen, TheGargoyleTakesTheHerosLightAndTheInventoryGreysIt)
+{
+    struct Place
+    {
+        const char* run;
+        std::string keys; // Page Down brings the display in, Tab opens the inventory (and closes it)
+        int display, inventory, again;
+    };
+    // From his start, up to the hall's left wall and along it to its corner, away from the fire. By the fire the
+    // inventory is closed again and Page Down brings the display back.
+    const Place places[] = {
+        {"lit", "130 209 click\n200 15 click\n240 15 click\n250 209 click\n", 145, 220, 265},
+        {"dark", "10 UP down\n100 UP up\n100 LEFT down\n200 LEFT up\n210 209 click\n280 15 click\n", 225, 300, 0},
+    };
+    // The body of the gargoyle at the bottom left of the screen: its mean red, green and blue.
+    const game_run_test::Area body{-0.8125, -0.7125, -0.895, -0.8};
+    auto mean = [&](const png_test::Picture& picture)
+    {
+        std::vector<double> sum(3, 0.0);
+        const std::vector<const uint8_t*> pixels = game_run_test::Pixels(picture, body);
+        for (const uint8_t* p : pixels)
+            for (int k = 0; k < 3; ++k)
+                sum[size_t(k)] += p[k] / double(pixels.size());
+        return sum;
+    };
+    std::vector<double> display[2], inventory[2], again;
+    for (int i = 0; i < 2; ++i)
+    {
+        const Place& place = places[i];
+        SCOPED_TRACE(place.run);
+        std::vector<std::string> shots = {"-nologos",
+                                          "-screenshot",
+                                          std::to_string(place.display),
+                                          Picture(place.run, "display.png").string(),
+                                          "-screenshot",
+                                          std::to_string(place.inventory),
+                                          Picture(place.run, "inventory.png").string()};
+        if (place.again > 0)
+            shots.insert(shots.end(),
+                         {"-screenshot", std::to_string(place.again), Picture(place.run, "again.png").string()});
+        Play(place.run, std::max(place.inventory, place.again) + 5, place.keys, shots);
+        const png_test::Picture shown = png_test::ReadPng(Picture(place.run, "display.png"));
+        const png_test::Picture open = png_test::ReadPng(Picture(place.run, "inventory.png"));
+        ASSERT_FALSE(shown.Empty());
+        ASSERT_FALSE(open.Empty());
+        display[i] = mean(shown);
+        inventory[i] = mean(open);
+        if (place.again > 0)
+        {
+            const png_test::Picture back = png_test::ReadPng(Picture(place.run, "again.png"));
+            ASSERT_FALSE(back.Empty());
+            again = mean(back);
+        }
+    }
+    auto level = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    auto text = [](const std::vector<double>& c)
+    { return std::to_string(int(c[0])) + " " + std::to_string(int(c[1])) + " " + std::to_string(int(c[2])); };
+    // By the fire: bright and warm. In the corner: less than half as bright.
+    EXPECT_GT(display[0][0] - display[0][2], 30.0) << text(display[0]);
+    EXPECT_GT(level(display[0]), 2.0 * level(display[1])) << text(display[0]) << " / " << text(display[1]);
+    // The inventory's grey: the same neutral shade wherever the hero stands, unlike either light.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(inventory[0][size_t(k)], inventory[1][size_t(k)], 3.0)
+            << text(inventory[0]) << " / " << text(inventory[1]);
+    EXPECT_LT(std::abs(inventory[0][0] - inventory[0][2]), 6.0) << text(inventory[0]);
+    EXPECT_GT(std::abs(level(inventory[0]) - level(display[0])), 15.0);
+    EXPECT_GT(std::abs(level(inventory[1]) - level(display[1])), 10.0);
+    // Closed, the inventory takes its grey with it: the fire's light again.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(again[size_t(k)], display[0][size_t(k)], 3.0) << text(again) << " / " << text(display[0]);
+}
+
 // The life bar shows only the life left: the display's frame hides the part of the bar that slides away to the
 // left as life ebbs. A hero starting with full, half and no life (of 100) brings the display in with Page Down;
 // the bar's visible length is all of it, half of it and nothing.
@@ -459,4 +534,34 @@ TEST_F(SampleLevelScreen, ServantsVoiceFollowsTheDialogueVolumeAndThePause)
     ASSERT_GT(paused.size(), size_t(4.5 * 44100) * 2);
     EXPECT_GT(ScreenCaptureLevel(paused, 1.8, 2.5), 500.0) << "no voice before the pause";
     EXPECT_EQ(ScreenCaptureLevel(paused, 2.9, 4.5), 0.0) << "the voice during the pause";
+}
+
+// A document read in the inventory plays its movie full screen, and the action key (Space), not the movie's own
+// End key, leaves it. The hero of a data copy carries the first document (object tool 24), whose movie is the
+// intro's.
+TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryIsLeftWithTheActionKey)
+{
+    const fs::path data = s_Folder / "documentdata";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::GiveHeroObjectTool(data, "Letter", 24));
+    fs::create_directories(data / "Datas/Movies/Inter");
+    fs::copy_file(data / "Datas/Movies/intro.qsm", data / "Datas/Movies/Inter/doc1.qsm");
+    // End leaves the intro; Tab opens the inventory on object tool 0, four times down and twice left bring the
+    // cursor to place 24 (0, 5, 12, 19, 26, 25, 24), and Space reads the letter there (frame 100). End a few
+    // frames later, then Space.
+    const std::string keys = "5 207 click\n40 15 click\n50 DOWN click\n55 DOWN click\n60 DOWN click\n"
+                             "65 DOWN click\n70 LEFT click\n75 LEFT click\n100 SPACE click\n110 207 click\n"
+                             "125 SPACE click\n";
+    const std::string trace = Play("document", 160, keys, {}, data);
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    const game_run_test::TraceEvent* start =
+        game_run_test::FindTraceEvent(events, "movie-start Datas\\Movies\\Inter\\doc1.qsm code=0");
+    ASSERT_NE(start, nullptr) << trace;
+    EXPECT_GE(start->frame, 100);
+    EXPECT_LE(start->frame, 102);
+    const game_run_test::TraceEvent* end = game_run_test::FindTraceEvent(events, "movie-end", start->frame);
+    ASSERT_NE(end, nullptr) << trace;
+    // Not on End at frame 110: on Space at frame 125, long before the movie's own 2.4 s would have run out.
+    EXPECT_GE(end->frame, 125) << trace;
+    EXPECT_LE(end->frame, 127) << trace;
 }

@@ -1,8 +1,8 @@
 // What a player hears in the sample level: scripted runs of KestraneStatic (headless, fixed frame time) whose
 // sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
 // wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
-// arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound and the
-// inventory's two menu sounds.
+// arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound, the
+// light-out sound of a trigger that puts the lights out, and the inventory's two menu sounds and its refusal.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -282,4 +282,36 @@ TEST_F(SampleLevelSounds, TheInventoryOpensWithItsFirstMenuSoundAndClosesWithIts
     ASSERT_EQ(closed.size(), 1u) << Seconds(closed) << m_Trace;
     // Frames of 33 ms: the key pressed at frame 30 and again 45 frames (1.5 s) later.
     EXPECT_NEAR(closed[0] - opened[0], 1.5, 0.2);
+}
+
+// A trigger that puts the lights out: the hero entering it puts out a lit object it names, with the light-out
+// sound, once for his entry.
+TEST_F(SampleLevelSounds, PuttingTheLightsOutSoundsOnce)
+{
+    constexpr double kLightOutPitch = 1350;
+    Voice({{"sounds/amb_woodcave03.wav", {kLightOutPitch, 0.3}}});
+    ASSERT_TRUE(ChangeLevel(kHallDoorTrigger, "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_SWITCH_OFF_LIGHT\n"
+                                              "[NB_OBJECTS] 1\n[NAME] Crate1\n[ONCE_LANTERNE] non\n"
+                                              "[ONCE_TORCHE] non\n"));
+    // Before the hero reaches the trigger: nothing.
+    EXPECT_TRUE(Onsets(Play("10 DOWN down\n10 RIGHT down\n40 DOWN up\n40 RIGHT up\n", 130), kLightOutPitch).empty())
+        << m_Trace;
+    const std::vector<double> capture = Play(kSoundsToTheDoor, 130);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(Onsets(capture, kLightOutPitch).size(), 1u) << Seconds(Onsets(capture, kLightOutPitch)) << m_Trace;
+}
+
+// An object to give used in the inventory where nobody takes it: the refusal sound, once for the one use.
+TEST_F(SampleLevelSounds, AGiftNobodyTakesSoundsTheRefusal)
+{
+    constexpr double kRefusalPitch = 1900;
+    Voice({{"sounds/ingame/tv_hc03.wav", {kRefusalPitch, 0.3}}});
+    ASSERT_TRUE(game_run_test::GiveHeroObjectTool(m_Data, "Gift", 8));
+    // Tab opens the inventory on object tool 0; right, down, right, right bring the cursor to place 8, the
+    // gift's; Space uses it there, in the hall, where nobody stands by.
+    const std::string toTheGift = "30 15 click\n40 RIGHT click\n45 DOWN click\n50 RIGHT click\n55 RIGHT click\n";
+    EXPECT_TRUE(Onsets(Play(toTheGift, 100), kRefusalPitch).empty()) << m_Trace;
+    const std::vector<double> capture = Play(toTheGift + "65 SPACE click\n", 100);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(Onsets(capture, kRefusalPitch).size(), 1u) << Seconds(Onsets(capture, kRefusalPitch)) << m_Trace;
 }

@@ -68,13 +68,28 @@ struct CHILD
     ZPX_VECTOR At;
 };
 
+/// A surface of the in-game display drawn in the light of its object's ambient light: the game lights the
+/// display with the colour of the world where the hero stands (grey while the inventory is open). The two
+/// gargoyles are of stone lit so, and darken in the shadows with the hero, which shows the player how well he
+/// is hidden; the bars and the icons keep their own bright colours (their surfaces are not lit). The lit flag
+/// and a white ambient reflectance.
+SURFACE Display_Lit(SURFACE surface)
+{
+    Check(surface.Material->Set_Flags(surface.Material->Get_Flags() | ZPX_MATERIAL_LIT), "marking a material lit");
+    surface.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
+    return surface;
+}
+
 /// An interface object: folder/name.qs3 whose top node "<name>_Top" holds a box of the colour from lo to hi
-/// and the named children (plain nodes) at their places; and folder/name.obj naming it.
+/// and the named children (plain nodes) at their places; and folder/name.obj naming it. A lit object is a
+/// piece of the in-game display (Display_Lit).
 void Box_Object(const std::string& root, const std::string& folder, const std::string& name, const PICTURE& colour,
-                const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, const std::vector<CHILD>& children = {})
+                const ZPX_VECTOR& lo, const ZPX_VECTOR& hi, const std::vector<CHILD>& children = {}, bool lit = false)
 {
     SCENE_FILE file(name.c_str());
     SURFACE surface = file.Surface(("ui_" + name).c_str(), colour, 1000.0f);
+    if (lit)
+        surface = Display_Lit(surface);
     ZPX_NODE* top = file.Node(zpx_id::NODE, (name + "_Top").c_str(), nullptr);
     MESH_BUILDER shape(surface);
     shape.Box(lo, hi);
@@ -162,7 +177,7 @@ void Make_Display(const std::string& root)
         ZPX_NODE* camera = file.Node(zpx_id::CAME, "InterfaceCamera", nullptr, V(0, 0, 1000));
         const float fov = 32.0f * 3.14159265f / 180.0f;
         Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "giving the interface camera its view");
-        SURFACE stone = file.Surface("ui_gargouille", Stone_Floor(), 40.0f);
+        SURFACE stone = Display_Lit(file.Surface("ui_gargouille", Stone_Floor(), 40.0f));
         // At the bottom left of the screen, 150 units before the camera (so a sixth of 1000 units of the plane
         // z = 0): the display slides it 100 units nearer the camera when it leaves, which takes it off the
         // screen.
@@ -176,7 +191,7 @@ void Make_Display(const std::string& root)
         // plate as long as the bar, off to the screen's edge. Life ebbing, the bar slides left under the plate
         // by the life lost, so that only what is left of it shows within the rim; with no life it is all
         // under the plate.
-        MESH_BUILDER frame(file.Surface("ui_life_frame", Plain(60, 52, 46), 1000.0f));
+        MESH_BUILDER frame(Display_Lit(file.Surface("ui_life_frame", Plain(60, 52, 46), 1000.0f)));
         frame.Box(V(-330, 186, 2), V(-100, 204, 3)); // the plate
         frame.Box(V(-100, 201, 2), V(104, 204, 3));  // the rim's top
         frame.Box(V(-100, 186, 2), V(104, 189, 3));  // its bottom
@@ -187,7 +202,7 @@ void Make_Display(const std::string& root)
                           ingame + "/Gargouille/Gargouille.qs3");
     }
     Box_Object(root, ingame + "/Gargouille", "Gargouille2", Plain(120, 110, 100), V(30, -29.25f, 849),
-               V(35.25f, -24.75f, 851));
+               V(35.25f, -24.75f, 851), {}, true);
 
     // The icons: one mesh per item, side by side at the bottom of the screen (they slide in from below),
     // shown when the item is chosen.
