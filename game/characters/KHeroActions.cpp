@@ -146,7 +146,8 @@ void ApplyDummyDamage(KPerso* q, const KDummy* dummy)
 {
     q->mLife += static_cast<int32_t>(static_cast<float>(q->mLifeMax) * dummy->m_fDamage * -0.01f);
     q->mLastDamageType = dummy->m_nDamageType;
-    KGameTrace::Event("hurt %s by %s life=%d", q->GetLogName(), dummy->GetLogName(), int(q->mLife));
+    KGameTrace::Event("hurt %s by %s life=%d at %.1f %.1f", q->GetLogName(), dummy->GetLogName(), int(q->mLife),
+                      double(q->m_Position[0]), double(q->m_Position[1]));
 }
 
 /// The disease's hurt, at most every 2 s of the shared timer; only the hero without herbs or without mask.

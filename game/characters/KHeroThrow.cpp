@@ -132,6 +132,8 @@ bool Land(KObject* object)
         // would never hurt them.
         dummy->m_Inside.RemoveAll();
         dummy->SetActive(true);
+        KGameTrace::Event("armed %s at %.1f %.1f %.1f", dummy->GetLogName(), double(dummy->m_Position[0]),
+                          double(dummy->m_Position[1]), double(dummy->m_Position[2]));
         state.inFlight = true;
         return true;
     }

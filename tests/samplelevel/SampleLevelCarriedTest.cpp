@@ -2,10 +2,13 @@
 // on a copy of the built data in which the hall's stack of stones is a stack of caltrops and the trigger before
 // the hall's door ends the level (the level loaded again, the hero arriving on his start). In the next level the
 // carried caltrops are his; a quick restore, a restart of the level, a save and its load all play on, and a
-// thrown caltrop hurts where it lands. A second level change brings the hero beside the guard, whom they hurt.
+// thrown caltrop hurts where it lands. A second level change brings the hero beside the guard, whom they hurt;
+// a third has the hero run from the guard and drop them in his way, and the guard coming after him walks onto them.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -132,4 +135,52 @@ TEST(SampleLevelCarried, CaltropsCarriedToTheGuardHurtHimAndHurtAgainAfterTheDea
     EXPECT_NE(FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_chausse_trappe_fx_0", restart->frame), nullptr)
         << trace;
     EXPECT_NE(FindTraceEvent(events, "end frames=780 code=0"), nullptr) << trace;
+}
+
+// The level's door trigger brings the hero beside the guard, who comes to fight as soon as the hero runs off. The
+// hero drops a caltrop behind him as he runs (Page Down twice chooses the caltrops, Page Up drops them): it lands
+// out of the guard's reach, and the guard, running after the hero, is hurt as he walks onto it.
+TEST(SampleLevelCarried, ACaltropDroppedInTheGuardsWayHurtsHimWhenHeWalksOntoIt)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
+                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
+        "[PIP_TO_USE] Start_Guard\n"));
+    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                             "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
+                             "330 DOWN down\n350 209 click\n358 209 click\n376 201 click\n392 DOWN up\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        data, folder, keys,
+        {"-game", "-language", "English", "-step", "33", "-frames", "440", "-trace", (folder / "trace.txt").string()});
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+
+    const TraceEvent* next = FindTraceEvent(events, "level-start SampleLevel", 1);
+    ASSERT_NE(next, nullptr) << trace;
+    const TraceEvent* armed = FindTraceEvent(events, "armed Degat_TrapStack_chausse_trappe_fx_0 at ", next->frame);
+    ASSERT_NE(armed, nullptr) << trace;
+    float ax = 0, ay = 0;
+    ASSERT_EQ(std::sscanf(armed->text.c_str(), "armed %*s at %f %f", &ax, &ay), 2) << armed->text;
+    const TraceEvent* hurt = FindTraceEvent(events, "hurt Guard1 by Degat_TrapStack_chausse_trappe_fx_0 ", next->frame);
+    ASSERT_NE(hurt, nullptr) << trace;
+    // The zone hurts whoever stands in it from the frame it is armed: a hurt some frames later is the guard
+    // coming into it, at the edge of its reach (150).
+    EXPECT_GE(hurt->frame, armed->frame + 3) << trace;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(hurt->text.c_str(), "hurt %*s by %*s life=%*d at %f %f", &gx, &gy), 2) << hurt->text;
+    const float reach = std::hypot(gx - ax, gy - ay);
+    EXPECT_LT(reach, 150.0f);
+    EXPECT_GT(reach, 100.0f);
+    EXPECT_EQ(FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_", next->frame), nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "end frames=440 code=0"), nullptr) << trace;
 }
