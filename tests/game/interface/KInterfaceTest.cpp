@@ -8,9 +8,12 @@
 #include "Media/GECameraWrapper.h"
 #include "Media/GEEngineObjectWrapper.h"
 #include "Media/GEGfxPrimitive.h"
+#include "World/GEActorLighting.h"
+#include "World/GEColor.h"
 #include "platform/clock.h"
 #include "zpx/testing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -288,4 +291,51 @@ TEST_F(HudTest, APictureOfTheHudShowsTheBarsAndPadlocksAtTheirPlaces)
         EXPECT_EQ(colourAt(piece.object, piece.x, piece.y), piece.colour);
     // Where the life bar's centre would be at full life (50 units to the right): black beyond its right edge.
     EXPECT_EQ(colourAt(m_Hud.m_pLifeBar.get(), -150.0f + 50.0f + 30.0f + 8.0f, -150.0f), 0xff000000u);
+}
+
+// The display is lit as the hero is: where the level has a world colour, his world colour goes on the ambient
+// light of the gargoyle, the bars and the icons; where it has none they keep the light they were loaded with.
+// The inventory's grey goes on the gargoyles and the bars, not the icons, and leaves once the inventory mode is
+// no longer open.
+TEST_F(HudTest, TheDisplayTakesTheHerosWorldColourAndTheInventorysGreyWhileItLasts)
+{
+    ASSERT_EQ(m_Hud.Init(), 0);
+    auto ambient = [](KObject* object)
+    {
+        float rgb[3] = {-1.0f, -1.0f, -1.0f};
+        EXPECT_EQ(object->GetAmbientColor(rgb), 0);
+        return std::array<float, 3>{rgb[0], rgb[1], rgb[2]};
+    };
+    const std::array<float, 3> loaded = ambient(m_Hud.m_pGargoyle.get());
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(colour, colour + 4, m_pHero->m_WorldColor.m_Current);
+    m_Hud.m_bForceVisible = 1;
+
+    // No world colour in the level: the hero's was never set, the display keeps its own light.
+    ASSERT_EQ(GEWorldColorOctree, nullptr);
+    Step(0);
+    EXPECT_EQ(ambient(m_Hud.m_pGargoyle.get()), loaded);
+
+    const GEColor octree;
+    struct HudOctreeReset
+    {
+        ~HudOctreeReset() { GEWorldColorOctree = nullptr; } // also when a check above ends the test
+    } reset;
+    GEWorldColorOctree = &octree;
+    Step(10);
+    const std::array<float, 3> hero = {0.2f, 0.4f, 0.6f};
+    for (KObject* object :
+         {m_Hud.m_pGargoyle.get(), m_Hud.m_pLifeBar.get(), m_Hud.m_pPoisonBar.get(), m_Hud.m_pIcons.get()})
+        EXPECT_EQ(ambient(object), hero) << object->GetLogName();
+
+    // The grey, on its four objects only; with the inventory mode not open the next frame takes it away.
+    m_Hud.SetGrey();
+    const std::array<float, 3> grey = {0.35f, 0.35f, 0.35f};
+    for (KObject* object :
+         {m_Hud.m_pGargoyle2.get(), m_Hud.m_pGargoyle.get(), m_Hud.m_pLifeBar.get(), m_Hud.m_pPoisonBar.get()})
+        EXPECT_EQ(ambient(object), grey) << object->GetLogName();
+    EXPECT_EQ(ambient(m_Hud.m_pIcons.get()), hero);
+    Step(10);
+    for (KObject* object : {m_Hud.m_pGargoyle.get(), m_Hud.m_pLifeBar.get(), m_Hud.m_pPoisonBar.get()})
+        EXPECT_EQ(ambient(object), hero) << object->GetLogName();
 }
