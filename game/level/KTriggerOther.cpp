@@ -463,10 +463,14 @@ int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch)
         GEScene* scene = gKestraneApp->m_pMainScene;
         if (scene != nullptr && scene->GetEngineScene() != nullptr)
             hero->AttachLightTo(reinterpret_cast<ZPX_NODE*>(scene->GetEngineScene()));
+        // The light's flag set as the inventory's putting out of the lantern sets it; the light takes its place
+        // at once: its three positions are its own target.
+        hero->m_bTintedOwnLight = 1;
         hero->CommitLight();
         (void)hero->AddLightToMeshes();
         hero->UpdateMatrix();
-        hero->PlaceOwnLight();
+        const float* anchor = hero->m_LightPosition.m_Target;
+        hero->SetLightPosition(anchor[0], anchor[1], anchor[2]);
         record->m_bLanternDone = true;
         if (!record->m_bLightOutPlayed)
             PlayLightOut();
