@@ -57,7 +57,9 @@ GEVector3 RightAxis(float yaw)
 bool ProbeWall(KPerso* p)
 {
     // The wall test is off inside a crouch passage: its trigger clears the application's stand-up flag, which
-    // every loop start sets again.
+    // every loop start sets again. HIDE_BLOCK is asked of every player, not only of one with a pad object:
+    // untested, a keyboard player walking at a wall would be pressed against it without the key, and the
+    // released key would close the wall mode again the next frame, over and over.
     if (gKestraneApp->m_bStandUpAllowed == 0 || !HideBlockHeld() || p->m_bFalling != 0 || p->mJumping)
         return false;
     const bool target = p->IsUpToState("STA_WAIT") || p->IsUpToState("STA_WALK") || p->IsUpToState("STA_RUN");
