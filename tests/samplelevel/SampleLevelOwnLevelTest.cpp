@@ -176,6 +176,15 @@ TEST_F(OwnLevel, MadeByTheGuideItPassesLevelcheckAndTheHeroRunsThroughItsThreeRo
         last_y = line.y;
     }
     EXPECT_EQ(next, rooms.size()) << trace;
+    // Each room's camera took over in its room: the volumes merged with the sky scene work beside its sky mesh.
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    int from = 0;
+    for (const char* camera : {"camera CamCellar ", "camera CamPassage ", "camera CamChapel "})
+    {
+        const game_run_test::TraceEvent* seen = game_run_test::FindTraceEvent(events, camera, from);
+        ASSERT_NE(seen, nullptr) << camera << "\n" << trace;
+        from = seen->frame;
+    }
     // Stopped by the chapel's far wall (y 2000), short of it by his collision radius.
     EXPECT_GT(last_y, 1800.0f) << trace;
     EXPECT_LT(last_y, 2000.0f) << trace;
