@@ -210,7 +210,7 @@ std::map<std::string, std::string> StartDummies(const char* levelFile)
     std::string dummy, type, perso;
     while (next("[DUMMY]", dummy))
         if (next("[TYPE]", type) && type == "PERSO_POSITION_INIT" && next("[PERSO]", perso))
-            starts.emplace(perso, dummy);
+            starts[perso] = dummy; // a later start of the same character is the one the load keeps
     return starts;
 }
 
