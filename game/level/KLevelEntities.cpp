@@ -36,8 +36,10 @@ int KLevel::LoadPersos(GEParser& parser)
         if (int result = persoParser.Load(path.c_str()))
             return KLevelKeyError("[PERSO]", result, "GEParser::Load failed using filename %s", path.c_str());
         char* name = nullptr;
+        // As for the objects: the character file lacks the key, and the lines name it.
         if (int result = persoParser.GetString("[NAME]", &name, true, false))
-            return KLevelKeyError("[NAME]", result, "GEParser::GetString failed for key [NAME]");
+            return KLevelKeyError(("[NAME] of the character file " + path).c_str(), result,
+                                  "GEParser::GetString failed for key [NAME] of the character file %s", path.c_str());
         KPerso* perso = KFindPerso(name);
         if (perso == nullptr && GEFindEntity(name) != nullptr)
         {
@@ -121,8 +123,11 @@ int LoadObjectFile(const char* path, GEScene* scene, KObject*& out, GEParser& ob
     if (int result = objectParser.Load(path))
         return KLevelKeyError("[OBJECT]", result, "GEParser::Load failed using filename %s", path);
     char* name = nullptr;
+    // The missing "[NAME]" is the object file's fault, not the level file's: the line and the key the load
+    // names say which file lacks it (the bare key named the level file, which has no such key to mend).
     if (int result = objectParser.GetString("[NAME]", &name, true, false))
-        return KLevelKeyError("[NAME]", result, "GEParser::GetString failed for key [NAME]");
+        return KLevelKeyError(("[NAME] of the object file " + std::string(path)).c_str(), result,
+                              "GEParser::GetString failed for key [NAME] of the object file %s", path);
     KObject* object = KFindObject(name);
     if (object == nullptr && (GEFindObject(name) != nullptr || GEFindEntity(name) != nullptr))
     {

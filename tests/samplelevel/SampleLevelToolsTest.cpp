@@ -127,3 +127,44 @@ TEST(SampleLevelTools, TheLevelMakerRefusesOutputsItCannotWrite)
         EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
     }
 }
+
+// The commands for a level of one's own: places refused unless each is NAME=X,Y,Z[,TURN] (a wrong command line),
+// a scene it cannot write; add-level refusing a scenario it cannot read or did not write, adding a level once.
+TEST(SampleLevelTools, TheLevelMakerWritesAnAuthorsPlacesAndAddsHisLevelToTheScenarioOnce)
+{
+    test::TempFolder folder;
+    folder.WriteFile("afile", "a file, not a folder");
+    folder.WriteFile("bad/Datas/Scenario/scenario.scn", "CHNKFILE but nothing the scenario part writes");
+    ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "scenario root").Exit, 0);
+    const TOOL_CASE cases[] = {
+        {"places g1.qs3 Start=1,2", 1, "zpx_make_level: Start=1,2 is no place NAME=X,Y,Z[,TURN]", "", "g1.qs3"},
+        {"places g2.qs3 =1,2,3", 1, "is no place", "", "g2.qs3"},
+        {"places g3.qs3 A=1,2,3,4,5", 1, "is no place", "", "g3.qs3"},
+        {"places g4.qs3 A=1,2,x", 1, "is no place", "", "g4.qs3"},
+        {"places g5.qs3", 1, "usage: zpx_make_level places", "", "g5.qs3"},
+        {"places afile/g6.qs3 A=1,2,3", 2, "zpx_make_level: cannot make the folder afile", "", ""},
+        {"places g7.qs3 Start_Tivaud=300,120,30,180 Pos=550,1800,0", 0, "", "g7.qs3", ""},
+        {"add-level none Crypt x.lvl", 2, "the scenario none/Datas/Scenario/scenario.scn cannot be read", "", ""},
+        {"add-level bad Crypt x.lvl", 2, "the scenario bad/Datas/Scenario/scenario.scn is not one the scenario part",
+         "", ""},
+        {"add-level root Crypt", 1, "usage: zpx_make_level add-level", "", ""},
+    };
+    for (const TOOL_CASE& row : cases)
+    {
+        const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_level", row.Arguments);
+        EXPECT_EQ(run.Exit, row.Exit) << row.Arguments << ": " << run.Errors;
+        EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << row.Arguments << ": " << run.Errors;
+        EXPECT_TRUE(!*row.Made || std::filesystem::exists(folder / row.Made)) << row.Arguments;
+        EXPECT_TRUE(!*row.Not_Made || !std::filesystem::exists(folder / row.Not_Made)) << row.Arguments;
+        EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
+    }
+    // Added once: the level's name and file are in the scenario, which grows by the entry only the first time.
+    const std::string before = folder.ReadFile("root/Datas/Scenario/scenario.scn");
+    ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "add-level root Crypt 'Datas\\Levels\\Crypt\\crypt.lvl'").Exit,
+              0);
+    const std::string added = folder.ReadFile("root/Datas/Scenario/scenario.scn");
+    EXPECT_NE(added.find("Datas\\Levels\\Crypt\\crypt.lvl"), std::string::npos);
+    EXPECT_GT(added.size(), before.size());
+    ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "add-level root CRYPT other.lvl").Exit, 0);
+    EXPECT_EQ(folder.ReadFile("root/Datas/Scenario/scenario.scn"), added);
+}

@@ -7,12 +7,15 @@
 #include "frame/ToolIds.h"
 #include "level/Kestrane.h"
 #include "level/LevelText.h"
+#include "zpx/collision.h"
 #include "zpx/gfx.h"
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -20,6 +23,46 @@ constexpr ZPX_ID kRebuild_List = ZPX_MAKE_ID(0x01, 'r', 'b', 'l');
 constexpr ZPX_ID kMerge_Unnamed = ZPX_MAKE_ID(0x01, 'm', 'u', 'n');
 constexpr ZPX_ID kStages_Collision_Only = ZPX_MAKE_ID(0x01, 's', 'b', '0');
 constexpr ZPX_ID kNo_Alpha_Sort = ZPX_MAKE_ID(0x01, 's', 'b', '1');
+
+/// The trigger volumes of the level (nodes holding an actor-kind collision, 'CLST'), taken off their nodes for
+/// the time of the last static build and given back after it.
+class LEVEL_VOLUMES
+{
+public:
+    explicit LEVEL_VOLUMES(ZPX_NODE* root) { Take(root); }
+    ~LEVEL_VOLUMES()
+    {
+        for (auto& [node, collision] : m_Taken)
+        {
+            (void)node->Set_Collision(collision); // a node takes back the collision it held
+            collision->Release();
+            node->Release();
+        }
+    }
+    LEVEL_VOLUMES(const LEVEL_VOLUMES&) = delete;
+    LEVEL_VOLUMES& operator=(const LEVEL_VOLUMES&) = delete;
+
+private:
+    void Take(ZPX_NODE* node)
+    {
+        ZPX_REFERENCE* collision = node->Get_Collision();
+        if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLST))
+        {
+            collision->Add_Ref();
+            node->Add_Ref();
+            m_Taken.emplace_back(node, collision);
+            (void)node->Set_Collision(nullptr); // a node always takes a null collision
+        }
+        for (int i = node->Child_Count(); i-- > 0;)
+            if (ZPX_NODE* child = node->Get_Child(i))
+                Take(child);
+        if (node->Is_Kind_Of(zpx_id::SECT))
+            for (int i = static_cast<ZPX_SECTOR*>(node)->Member_Count(); i-- > 0;)
+                if (ZPX_NODE* member = static_cast<ZPX_SECTOR*>(node)->Get_Member(i))
+                    Take(member);
+    }
+    std::vector<std::pair<ZPX_NODE*, ZPX_REFERENCE*>> m_Taken;
+};
 } // namespace
 
 void KESTRANE::Prepare_Scene(ZPX_SCENE* level)
@@ -72,6 +115,11 @@ void KESTRANE::Merge_Sky(ZPX_SCENE* level)
 void KESTRANE::Post_Process(ZPX_SCENE* level)
 {
     Merge_Materials_And_Textures(level);
+    // The trigger volumes merged with the sky scene keep their own collision. The static build welds every
+    // collision mesh beside the meshes it converts into their static collision: with a sky mesh in the sky
+    // scene, the volumes' boxes became solid walls in the rooms and the triggers had no volume left to test
+    // (without a sky mesh the build gave them back, as it still does).
+    const LEVEL_VOLUMES volumes(level);
     Run_Processor(zpx_tools_id::STBD, level, {{kNo_Alpha_Sort, 1}});
 }
 

@@ -11,6 +11,10 @@ void Make_Automates(const std::string& root);
 void Make_Sounds(const std::string& root);
 /// Datas/Scenario/scenario.scn: the scenario with the level's chapter and its scripts.
 void Make_Scenario(const std::string& root);
+/// Adds a level of one's own to the scenario the scenario part wrote (zpx_make_level add-level): NAME, whose
+/// level file is the data path level_file, with one start chapter that gives no scripts. 0 when added or
+/// already there (by its name), 2 when the scenario cannot be read or written.
+int Add_Scenario_Level(const std::string& root, const std::string& name, const std::string& level_file);
 /// Datas/Fx: the pictures of the game's particle effects, stored images.
 void Make_Effects(const std::string& root);
 /// Datas/Menu: the pictures of the menu pages; Datas/Loadings: the level's loading picture.

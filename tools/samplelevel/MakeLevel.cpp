@@ -37,6 +37,18 @@
 //   intro       the pictures and sound of the intro movie, into the folder ROOT (not a data folder: the
 //               build makes Datas/Movies/intro.qsm of them with geqsmenc).
 //
+// Two commands make the parts of a level of one's own that exist only as the sample's code (see
+// tools/samplelevel/README.md, "A level of your own"):
+//
+//     zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...
+//         writes the gameplay scene FILE (the level file's "[GEOM]"): one node per NAME at X, Y, Z (centimetres,
+//         z up), turned TURN degrees about z (counter-clockwise seen from above; a character started there at
+//         0 faces -y, at 90 +x);
+//     zpx_make_level add-level ROOT NAME LEVEL_FILE
+//         adds the level NAME, whose level file is the data path LEVEL_FILE, to the scenario
+//         ROOT/Datas/Scenario/scenario.scn that the scenario part wrote, with one chapter ("Chapter1", the
+//         level's start chapter) that gives no scripts; a level of that name already there is left as it is.
+//
 // Every file is made from code alone (textures drawn from integer noise), so two runs write the same bytes.
 // Exit code: 0, 1 for a wrong command line, 2 when a file cannot be made.
 #include "LevelLayout.h"
@@ -45,6 +57,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -486,8 +499,87 @@ void Make_Objects(const std::string& root)
 }
 } // namespace
 
+// --- a level of one's own ----------------------------------------------------------------------------------
+
+namespace
+{
+/// "NAME=X,Y,Z[,TURN]": false when the text is not of that form.
+bool Parse_Place(const std::string& text, std::string& name, float (&values)[4], int& count)
+{
+    const size_t equal = text.find('=');
+    if (equal == std::string::npos || equal == 0)
+        return false;
+    name = text.substr(0, equal);
+    const char* at = text.c_str() + equal + 1;
+    for (count = 0; count < 4; ++count)
+    {
+        char* end = nullptr;
+        values[count] = std::strtof(at, &end);
+        if (end == at || !std::isfinite(values[count]))
+            return false;
+        at = end;
+        if (*at == '\0')
+        {
+            ++count;
+            break;
+        }
+        if (*at != ',')
+            return false;
+        ++at;
+    }
+    return (count == 3 || count == 4) && *at == '\0';
+}
+
+/// zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...
+int Make_Places(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...\n");
+        return 1;
+    }
+    SCENE_FILE file("GamePlay");
+    for (int i = 3; i < argc; ++i)
+    {
+        std::string name;
+        float values[4] = {0, 0, 0, 0};
+        int count = 0;
+        if (!Parse_Place(argv[i], name, values, count))
+        {
+            std::fprintf(stderr, "zpx_make_level: %s is no place NAME=X,Y,Z[,TURN] (numbers, TURN in degrees)\n",
+                         argv[i]);
+            return 1;
+        }
+        ZPX_NODE* node = file.Node(zpx_id::NODE, name.c_str(), nullptr, V(values[0], values[1], values[2]));
+        if (count == 4 && values[3] != 0.0f)
+            SCENE_FILE::Turn_Z(node, values[3] * 3.14159265f / 180.0f);
+    }
+    file.Save(argv[2]);
+    return 0;
+}
+
+/// The commands for a level of one's own: places, add-level.
+int Own_Level_Command(int argc, char** argv)
+{
+    if (std::strcmp(argv[1], "places") == 0)
+    {
+        const int code = Make_Places(argc, argv);
+        Kernel()->Release();
+        return code;
+    }
+    if (argc != 5 || argv[2][0] == '\0' || argv[3][0] == '\0' || argv[4][0] == '\0')
+    {
+        std::fprintf(stderr, "usage: zpx_make_level add-level ROOT NAME LEVEL_FILE\n");
+        return 1;
+    }
+    return Add_Scenario_Level(argv[2], argv[3], argv[4]);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "places") == 0 || std::strcmp(argv[1], "add-level") == 0))
+        return Own_Level_Command(argc, argv);
     if (argc != 3)
     {
         std::fprintf(

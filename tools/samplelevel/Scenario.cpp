@@ -15,9 +15,12 @@
 // runs the rest of the INIT chain on the same frame.
 #include "LevelParts.h"
 #include "SceneKit.h"
+#include "platform/readfile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace sample_level
@@ -225,5 +228,121 @@ void Make_Scenario(const std::string& root)
     w.End(); // SCNF
     w.End(); // KSTS
     Write_File(root + "/Datas/Scenario/scenario.scn", w.Bytes());
+}
+
+// --- a level of one's own in the scenario ------------------------------------------------------------------
+
+namespace
+{
+/// Reads the items of a chunk file held in memory, the way the game's chunk reader walks them.
+struct SCENARIO_READER
+{
+    const std::string& Bytes;
+    size_t At;
+
+    bool Fits(size_t count) const { return At <= Bytes.size() && count <= Bytes.size() - At; }
+    bool Int32(uint32_t& value)
+    {
+        if (!Fits(4))
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(uint8_t(Bytes[At + size_t(i)])) << (8 * i);
+        At += 4;
+        return true;
+    }
+    bool Tag(char tag)
+    {
+        if (!Fits(1) || Bytes[At] != tag)
+            return false;
+        ++At;
+        return true;
+    }
+    bool Int()
+    {
+        uint32_t ignored = 0;
+        return Tag('I') && Int32(ignored);
+    }
+    bool Str(std::string& out)
+    {
+        uint32_t size = 0;
+        if (!Tag('S') || !Int32(size) || !Fits(size))
+            return false;
+        out = Bytes.substr(At, size);
+        At += size;
+        return true;
+    }
+    /// A chunk's start: where its length field lies (the length counts the id, the field and the contents).
+    bool Chunk(const char* id, size_t& length_at, uint32_t& length)
+    {
+        if (!Tag('K') || !Fits(8) || Bytes.compare(At, 4, id, 4) != 0)
+            return false;
+        At += 4;
+        length_at = At;
+        return Int32(length) && length >= 8 && At - 8 + length <= Bytes.size();
+    }
+};
+
+void Put_Int32_At(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xff);
+}
+} // namespace
+
+int Add_Scenario_Level(const std::string& root, const std::string& name, const std::string& level_file)
+{
+    const std::string path = root + "/Datas/Scenario/scenario.scn";
+    std::string bytes;
+    if (platform::ReadRegularFile(path, size_t(64) << 20, bytes) != platform::ReadFileResult::Ok)
+    {
+        std::fprintf(stderr, "zpx_make_level: the scenario %s cannot be read (make the sample's first)\n",
+                     path.c_str());
+        return 2;
+    }
+    // The file: its header, then KSTS (an item the game skips, then SCNF: HDER with the level count, the
+    // levels, the flags).
+    SCENARIO_READER r{bytes, 32};
+    size_t ksts_at = 0, scnf_at = 0, hder_at = 0;
+    uint32_t ksts = 0, scnf = 0, hder = 0, version = 0, levels = 0;
+    bool good = bytes.compare(0, 8, "CHNKFILE") == 0 && r.Chunk("KSTS", ksts_at, ksts) && r.Int() &&
+                r.Chunk("SCNF", scnf_at, scnf) && r.Chunk("HDER", hder_at, hder) && r.Tag('I') && r.Int32(version);
+    const size_t count_at = r.At + 1;
+    good = good && r.Tag('I') && r.Int32(levels) && r.Int();
+    // Each level: its name, three integers, its DECO chunk (skipped whole).
+    for (uint32_t i = 0; good && i < levels; ++i)
+    {
+        std::string level;
+        size_t deco_at = 0;
+        uint32_t deco = 0;
+        good = r.Str(level) && r.Int() && r.Int() && r.Int() && r.Chunk("DECO", deco_at, deco);
+        if (good && strcasecmp(level.c_str(), name.c_str()) == 0)
+        {
+            std::printf("zpx_make_level: the scenario already has the level %s\n", name.c_str());
+            return 0;
+        }
+        r.At = deco_at - 4 + deco;
+    }
+    if (!good)
+    {
+        std::fprintf(stderr, "zpx_make_level: the scenario %s is not one the scenario part wrote\n", path.c_str());
+        return 2;
+    }
+    // The new level goes behind the last one, before the flags: not the start level; one chapter, the start
+    // chapter, without scripts.
+    CHUNK_WRITER w;
+    w.Str(name).Int(0).Int(0).Int(0);
+    w.Begin("DECO").Str(level_file).Int(0).Int(1);
+    w.Str("Chapter1").Int(0).Int(0).Int(0);
+    w.Begin("CHAP").Int(1).Int(0).End();
+    w.End();
+    const std::string entry = w.Bytes().substr(32);
+    bytes.insert(r.At, entry);
+    Put_Int32_At(bytes, count_at, levels + 1);
+    Put_Int32_At(bytes, scnf_at, scnf + uint32_t(entry.size()));
+    Put_Int32_At(bytes, ksts_at, ksts + uint32_t(entry.size()));
+    Write_File(path, bytes);
+    std::printf("zpx_make_level: the level %s (%s) added to the scenario\n", name.c_str(), level_file.c_str());
+    return 0;
 }
 } // namespace sample_level

@@ -14,6 +14,13 @@
 // - every file the level file names ([DECOR], [GEOM], the characters' [PERSO], the objects' [OBJECT] and the
 //   sounds' [DATAFILE]) is there;
 // - every character or object a chapter of the level's scenario names is in the loaded level.
+// What would let the level start but play wrong is warned about, one line each on the error output
+// ("levelcheck: warning: ..."), without changing the exit code:
+// - no collision lies under a character's start position (its "[DUMMY]" of type PERSO_POSITION_INIT): probed
+//   straight down through the level's static collision as the characters' fall step does, over the longest
+//   fall, so a level whose floors are not typed OBJ_C lets the hero fall through; a start in no sector;
+// - the level's size does not fit the game's unit, the centimetre: a room (sector) smaller than the hero
+//   (a level made in metres), or wider than the game camera sees (its far clip plane).
 // The program runs the application frame headless for one frame. Exit code: 0 when the level loaded and
 // nothing was refused, 1 when it did not load or something was refused, 2 for a wrong command line. When
 // the load fails, the engine's last log lines (which name the file and key at fault) follow on the error
@@ -24,12 +31,17 @@
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Media/GEScene.h"
+#include "World/GECollider.h"
+#include "World/GEColliderList.h"
 #include "World/GEEngineWiring.h"
+#include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KLevelCheckApplication.h"
 #include "level/KLevelReport.h"
 #include "level/KObject.h"
 #include "platform/paths.h"
+#include "zpx/scene.h"
 
 #include <cctype>
 #include <cstdio>
@@ -37,6 +49,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +68,20 @@ void Refuse(const std::string& line)
 {
     gRefusals.push_back(line);
 }
+
+// What would play wrong, one line each.
+std::vector<std::string> gWarnings;
+
+void Warn(const std::string& line)
+{
+    gWarnings.push_back(line);
+}
+
+// The game's measures in its unit, the centimetre: the hero stands 180 tall in a collision sphere of radius 30
+// and jumps 120; the game camera sees from 10 to 50000 units; a fall drops at most 10000.
+constexpr float kLevelCheckHeroHeight = 180.0f;
+constexpr float kLevelCheckFarPlane = 50000.0f;
+constexpr float kLevelCheckLongestFall = 10000.0f;
 
 // A data file the game can open: in the big file or loose, as the game's loaders look for it.
 bool DataFileThere(const char* path)
@@ -165,6 +192,96 @@ void CheckChapters(const GEScenarioLevel& level)
     }
 }
 
+// The characters' start dummies of the level file ("[DUMMY]" blocks of type PERSO_POSITION_INIT): character name
+// to dummy name.
+std::map<std::string, std::string> StartDummies(const char* levelFile)
+{
+    std::map<std::string, std::string> starts;
+    GEParser parser;
+    if (parser.Load(levelFile) != 0)
+        return starts;
+    auto next = [&](const char* key, std::string& out)
+    {
+        if (parser.GetString(key, false, false) != 0 || parser.GetLastString() == nullptr)
+            return false;
+        out = parser.GetLastString();
+        return true;
+    };
+    std::string dummy, type, perso;
+    while (next("[DUMMY]", dummy))
+        if (next("[TYPE]", type) && type == "PERSO_POSITION_INIT" && next("[PERSO]", perso))
+            starts[perso] = dummy; // a later start of the same character is the one the load keeps
+    return starts;
+}
+
+// Every character placed by a start dummy has ground under him: a ray from the top of his collision sphere
+// straight down through the level's static collision (the list the characters' fall step probes, made as the
+// game makes it from the main scene), as far as the longest fall. The start must also lie in a sector.
+void CheckStartGround(const char* levelFile)
+{
+    GEScene* main = gKestraneApp != nullptr ? gKestraneApp->m_pMainScene : nullptr;
+    ZPX_SCENE* engine = main != nullptr ? main->GetEngineScene() : nullptr;
+    if (engine == nullptr)
+        return;
+    GEColliderList statics;
+    statics.AddStatic(engine);
+    for (const auto& [name, dummy] : StartDummies(levelFile))
+    {
+        const KPerso* perso = KFindPerso(name.c_str());
+        if (perso == nullptr)
+            continue; // the load said so
+        const float* p = perso->m_Position;
+        char where[96];
+        std::snprintf(where, sizeof where, "(%.1f %.1f %.1f)", double(p[0]), double(p[1]), double(p[2]));
+        const std::string start = "the start of " + name + " (node " + dummy + " of the gameplay scene, [DUMMY] " +
+                                  dummy + " of " + levelFile + ") at " + where;
+        const GEVector3 from(p[0], p[1], p[2] + perso->m_fCollisionRadius);
+        const GEVector3 to(p[0], p[1], p[2] - kLevelCheckLongestFall);
+        GEVector3 ground;
+        if (!GECollider::RayCast(&statics, from, to, &ground, true))
+            Warn("no collision lies under " + start +
+                 ": the character falls through the level (floors and walls are solid only through meshes typed "
+                 "OBJ_C)");
+        const ZPX_VECTOR point(p[0], p[1], p[2]);
+        ZPX_SECTOR* sector = engine->Find_Sector(&point);
+        if (sector == nullptr || sector == engine)
+            Warn(start + " lies in no sector");
+    }
+}
+
+// Every sector of the level (a sector with its partition tree; sectors without one only hold others), by its
+// bounding sphere: a room the hero cannot stand in is a level made in another unit (metres: 100 times too
+// small); one wider than the camera's far clip plane is made in a smaller one.
+void CheckUnit(ZPX_NODE* node)
+{
+    if (node == nullptr || !node->Is_Kind_Of(zpx_id::SECT))
+        return;
+    auto* sector = static_cast<ZPX_SECTOR*>(node);
+    if (sector->Get_Bsp() != nullptr)
+    {
+        const float across = 2.0f * sector->Get_Bounding_Sphere()->radius;
+        const char* name = sector->Get_Name() != nullptr ? sector->Get_Name() : "(unnamed)";
+        char line[512];
+        if (across < kLevelCheckHeroHeight)
+            std::snprintf(line, sizeof line,
+                          "sector %s is only %.2f units across: the game's unit is the centimetre (the hero stands "
+                          "%.0f tall, his collision sphere's radius is 30, he jumps 120); a level made in metres is "
+                          "100 times too small",
+                          name, double(across), double(kLevelCheckHeroHeight));
+        else if (across > kLevelCheckFarPlane)
+            std::snprintf(line, sizeof line,
+                          "sector %s is %.0f units across, more than the game camera sees (its far clip plane is "
+                          "%.0f): the game's unit is the centimetre",
+                          name, double(across), double(kLevelCheckFarPlane));
+        else
+            line[0] = '\0';
+        if (line[0] != '\0')
+            Warn(line);
+    }
+    for (int i = 0; i < sector->Member_Count(); ++i)
+        CheckUnit(sector->Get_Member(i));
+}
+
 class LevelCheckApplication : public KLevelCheckApplication
 {
 public:
@@ -183,6 +300,12 @@ protected:
             CheckLoadingPicture(*level);
             if (result == 0)
                 CheckChapters(*level);
+        }
+        if (result == 0)
+        {
+            CheckStartGround(m_LevelFile.c_str());
+            if (gKestraneApp != nullptr && gKestraneApp->m_pMainScene != nullptr)
+                CheckUnit(gKestraneApp->m_pMainScene->GetEngineScene());
         }
     }
     bool OnHandleInput() override
@@ -260,6 +383,8 @@ int main(int argc, char** argv)
         (void)application.Shutdown();
     }
     std::fflush(stdout);
+    for (const std::string& line : gWarnings)
+        std::fprintf(stderr, "levelcheck: warning: %s\n", line.c_str());
     for (const std::string& line : gRefusals)
         std::fprintf(stderr, "levelcheck: refused: %s\n", line.c_str());
     if (!gRefusals.empty())
