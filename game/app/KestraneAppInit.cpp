@@ -1,5 +1,6 @@
 // The application's build and release: the menus, a playable level (full, or in place over the live
 // objects), the level-specific code and the release of a game.
+#include "Foundation/GEApplication.h"
 #include "Foundation/GEBigFileManager.h"
 #include "Foundation/GEChunkFile.h"
 #include "Foundation/GECinematicHooks.h"
@@ -47,6 +48,7 @@
 #include "menus/KFxLoadScreen.h"
 #include "menus/KGameMenus.h"
 #include "platform/cursor.h"
+#include "zpx/gfx.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
 
@@ -1259,5 +1261,9 @@ int KestraneApp::OnReleaseGame()
     // Nothing is left to reuse: whatever builds the game next (a new game, a load, the next level) builds it
     // whole, even when the last re-initialisation was a restart in place.
     GEFullReload = 1;
+    // The textures the level's scenes gave the render device go with them.
+    (void)GEReleaseUnheldDeviceTextures();
+    // What the render device still holds once the game is gone: the same after every release.
+    KGameTrace::Event("released device-textures=%d", GERenderDevice != nullptr ? GERenderDevice->Texture_Count() : 0);
     return 0;
 }

@@ -43,6 +43,7 @@
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -115,6 +116,7 @@ constexpr const char* kUsage =
     "  -log FILE          write the game's log lines to FILE (never a file inside the data folder)\n"
     "  -trace FILE        write a trace of the play to FILE: every 15 frames \"trace FRAME hero X Y Z\n"
     "                     sector=NAME state=NAME\", and the game's events \"trace FRAME event TEXT\"\n"
+    "                     (never a file inside the data folder, nor are the pictures and the sound)\n"
     "  -soundcapture FILE write what the sound device mixed into FILE (a 16-bit stereo WAV) at the end;\n"
     "                     only the silent \"record\" driver keeps it (SDL_AUDIODRIVER=dummy)\n"
     "  -step MS           every frame lasts MS milliseconds of the game's clock, whatever the real time\n"
@@ -670,14 +672,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KestraneStatic: no data folder %s\n", root.c_str());
         return 2;
     }
-    // The log is written from its start: inside the data root it would truncate a file of the game's own data
-    // ("-log Datas/Prefs/Text.ini"), so it is refused there.
-    if (!gOptions.logFile.empty() && InsideFolder(gOptions.logFile, root))
-    {
-        std::fprintf(stderr, "KestraneStatic: the log file %s is inside the data folder %s: not written\n",
-                     gOptions.logFile.c_str(), root.c_str());
-        return 2;
-    }
+    // The log and the trace are written from their start, the pictures and the sound capture renamed over
+    // their files at the end: inside the data root any of them would replace a file of the game's own data
+    // ("-log Datas/Prefs/Text.ini"), so each is refused there before anything is written.
+    std::vector<std::pair<const char*, std::string>> outputs = {
+        {"log file", gOptions.logFile}, {"trace file", gOptions.traceFile}, {"sound capture", gOptions.soundFile}};
+    for (const auto& [frame, files] : gOptions.pictures)
+        for (const std::string& file : files)
+            outputs.emplace_back("screenshot", file);
+    for (const auto& [what, file] : outputs)
+        if (!file.empty() && InsideFolder(file, root))
+        {
+            std::fprintf(stderr, "KestraneStatic: the %s %s is inside the data folder %s: not written\n", what,
+                         file.c_str(), root.c_str());
+            return 2;
+        }
     if (!gOptions.logFile.empty())
     {
         gLogFile = std::fopen(gOptions.logFile.c_str(), "w");

@@ -11,6 +11,7 @@
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
 #include "World/GEWayPointGraph.h"
+#include "app/KGameTrace.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 
@@ -297,6 +298,7 @@ int KPerso::RestorePath(GEMultiList& names)
 {
     m_Path.RemoveAll();
     const size_t prefix = std::strlen(kScriptDummyPrefix), suffix = std::strlen(kScriptDummySuffix);
+    std::string way;
     for (GEMultiListNode* node = names.GetHead(); node != nullptr; node = node->next)
     {
         const char* name = static_cast<const char*>(node->data);
@@ -333,6 +335,10 @@ int KPerso::RestorePath(GEMultiList& names)
             return GE_PATH_ENTITY_NOT_FOUND;
         }
         m_Path.AddEnd(entity);
+        way += " ";
+        way += entity->GetName() != nullptr ? entity->GetName() : "-";
     }
+    // A restored way in the play's trace: the perso and the names of the entities its way now leads through.
+    KGameTrace::Event("way-restored %s%s", GetLogName(), way.c_str());
     return 0;
 }

@@ -1,8 +1,10 @@
 // The effect texture cache: texture wrappers, newest first, each holding one reference.
 #include "interface/KFxTexture.h"
 
+#include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Media/GEEngineObjectWrapper.h"
+#include "zpx/gfx.h"
 
 #include <list>
 #include <strings.h>
@@ -21,6 +23,15 @@ bool SameName(const GETextureWrapper& texture, const char* name)
 {
     const char* own = texture.GetName();
     return own != nullptr && strcasecmp(own, name) == 0;
+}
+
+// A cached texture let go: out of the render device its load gave it to, then the cache's reference. The
+// device's hold would otherwise keep every released effect texture alive to the end of the program.
+void ReleaseCachedFxTexture(GETextureWrapper& texture)
+{
+    if (GERenderDevice != nullptr && texture.GetTexture() != nullptr)
+        (void)GERenderDevice->Remove_Texture(texture.GetTexture());
+    (void)texture.Release();
 }
 } // namespace
 
@@ -55,7 +66,7 @@ int KFXTextureRelease(const char* name)
         for (auto it = Cache().begin(); it != Cache().end(); ++it)
             if (SameName(*it, name))
             {
-                (void)it->Release();
+                ReleaseCachedFxTexture(*it);
                 Cache().erase(it);
                 return 0;
             }
@@ -79,6 +90,6 @@ std::vector<std::string> KFXTextureNames()
 void KFXTextureReleaseAll()
 {
     for (GETextureWrapper& texture : Cache())
-        (void)texture.Release();
+        ReleaseCachedFxTexture(texture);
     Cache().clear();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -113,6 +115,9 @@ struct GameCommand
     bool windowed = false;
     /// Above 0: the run is stopped after that many seconds, and its exit code is 124.
     int timeoutSeconds = 0;
+    /// Above 0: no file the run writes grows past that many bytes, as on a disk that is full there (a write
+    /// beyond it fails with EFBIG; the signal that would end the program for it is ignored).
+    long fileSizeLimit = 0;
 };
 
 /// How a run ended.
@@ -178,6 +183,13 @@ inline pid_t StartGame(const GameCommand& command)
         {
             ::dup2(out, 1);
             ::dup2(out, 2);
+        }
+        if (command.fileSizeLimit > 0)
+        {
+            // An ignored signal stays ignored in the program executed.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {rlim_t(command.fileSizeLimit), rlim_t(command.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -1,7 +1,7 @@
 // What a new player meets, played by the game program on a copy of the built sample level's data (headless,
 // scripted keys, the trace, the log and pictures): restarts in place followed by a new game or a load, the
-// hero's death, saving into a fresh data folder and into one that cannot be written, bad registry values,
-// and a termination while a save is written.
+// hero's death, saving into a fresh data folder, into one that cannot be written and onto a full disk, bad
+// registry values, a termination while a save is written, and the render device's textures over new games.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -335,6 +335,65 @@ TEST_F(SampleLevelFaults, ASaveThatIsNotWrittenNeverShowsGameSaved)
         else
             EXPECT_TRUE(!fs::exists(Saves()) || fs::is_empty(Saves()));
     }
+}
+
+TEST_F(SampleLevelFaults, ASaveOnAFullDiskNamesTheCauseKeepsTheSlotAndPlaysOn)
+{
+    // A first save into the first slot; then, with no file allowed past 64 KiB (as a disk that fills up), the
+    // same slot saved again (its old file there: one more Enter to write over it), the pages closed and a walk.
+    Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+    ASSERT_EQ(Play({"-game", "-frames", "130", "-input", (m_Folder / "save.input").string()}), 0) << Report();
+    const fs::path slot = Saves() / "slot0_The vault.sav";
+    const std::string first = ReadText(slot);
+    constexpr long kFullDiskLimit = 64 * 1024;
+    ASSERT_GT(first.size(), size_t(kFullDiskLimit)) << "the save fits below the limit: nothing would fail";
+
+    std::ofstream(m_Folder / "full.input") << "20 ESCAPE click\n50 DOWN click\n65 DOWN click\n80 ENTER click\n"
+                                              "110 ENTER click\n140 ENTER click\n170 ESCAPE click\n"
+                                              "200 ESCAPE click\n230 DOWN down\n260 DOWN up\n";
+    game_run_test::GameCommand command =
+        Command({"-game", "-frames", "300", "-input", (m_Folder / "full.input").string()});
+    command.fileSizeLimit = kFullDiskLimit;
+    ASSERT_EQ(game_run_test::RunGame(command).exitCode, 0) << Report();
+    const std::string trace = ReadText(Trace()), log = ReadText(Log());
+    EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
+    // The log says which file was not written and why, and the slot keeps its first save, with no temporary.
+    EXPECT_NE(log.find("slot0_The vault.sav not replaced: the data could not be written: File too large"),
+              std::string::npos)
+        << Report();
+    EXPECT_NE(log.find("KGameSave::Save failed for filename Datas\\Saves\\slot0_The vault.sav"), std::string::npos)
+        << Report();
+    EXPECT_EQ(ReadText(slot), first);
+    EXPECT_TRUE(Temporaries().empty());
+    // Back in the game, the hero walks.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2) << trace;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2) << trace;
+    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+    EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << Report();
+}
+
+TEST_F(SampleLevelFaults, NewGamesLeaveTheRenderDeviceNoMoreTexturesThanTheFirst)
+{
+    // Three times: pause, Quit (the pause page's last row), and the main page's New game; every release of the
+    // game says how many textures the render device still holds.
+    std::string keys;
+    for (int start : {30, 230, 430})
+        keys += std::to_string(start) + " ESCAPE click\n" + std::to_string(start + 30) + " UP click\n" +
+                std::to_string(start + 60) + " ENTER click\n" + std::to_string(start + 120) + " ENTER click\n";
+    std::ofstream(m_Folder / "again.input") << keys;
+    ASSERT_EQ(Play({"-game", "-frames", "600", "-input", (m_Folder / "again.input").string()}), 0) << Report();
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(ReadText(Trace()));
+    std::vector<int> held;
+    for (const game_run_test::TraceEvent& event : events)
+        if (event.text.rfind("released device-textures=", 0) == 0)
+            held.push_back(std::stoi(event.text.substr(event.text.find('=') + 1)));
+    ASSERT_EQ(game_run_test::CountTraceEvents(events, "level-start SampleLevel"), 4u) << Report();
+    // Three releases for the new games and the last one at the end of the program, which lets go of the rest.
+    ASSERT_EQ(held.size(), 4u) << Report();
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_EQ(held[2], held[0]);
+    EXPECT_EQ(held[3], 0);
 }
 
 TEST_F(SampleLevelFaults, AMouseButtonHeldOutOfThePauseMenuDoesNotEndTheGameAtTheNextPause)

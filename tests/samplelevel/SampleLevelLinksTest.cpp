@@ -7,7 +7,8 @@
 // puts the hero's
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
-// pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw.
+// pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw; a quick
+// restore rebuilds the characters' ways through their own lookup.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -286,6 +287,26 @@ TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosL
     EXPECT_EQ(FindTraceEvent(events, "lantern-out Tivaud"),
               FindTraceEvent(events, "lantern-out Tivaud", restart->frame))
         << "the lantern was put out before any restore";
+}
+
+TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharactersOwnLookup)
+{
+    // The walk-through into the guard room, where the guard comes for the hero; F5 while he comes (his way leads
+    // to the hero), F9 a second later.
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(480) + "470 F5 click\n500 F9 click\n", 520);
+    ASSERT_NE(FindTraceEvent(events, "fight Guard1 Tivaud"), nullptr) << m_Trace;
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel");
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    EXPECT_GE(restart->frame, 500);
+    // Only the game's characters trace the ways they restore: the restore went through their own lookup, for
+    // each of them, in the restore's frame and never before it.
+    EXPECT_EQ(FindTraceEvent(events, "way-restored"), FindTraceEvent(events, "way-restored", restart->frame));
+    for (const char* way : {"way-restored Tivaud", "way-restored Servant", "way-restored Guard1 Tivaud"})
+    {
+        const TraceEvent* restored = FindTraceEvent(events, way, restart->frame);
+        ASSERT_NE(restored, nullptr) << way << "\n" << m_Trace;
+        EXPECT_EQ(restored->frame, restart->frame) << way;
+    }
 }
 
 TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)

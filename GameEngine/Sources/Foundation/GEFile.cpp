@@ -133,6 +133,11 @@ void GEFile::Discard()
 {
     if (m_pFile != nullptr && m_Writing)
     {
+        // A writer that gives up after a failed write (a full disk, a file-size limit) says why here: its
+        // own line names only the step that failed.
+        if (m_Failed)
+            GELog("GEFile::Discard : %s not replaced: the data could not be written: %s", m_Path.c_str(),
+                  m_nWriteError != 0 ? std::strerror(m_nWriteError) : "unknown cause");
         std::fclose(m_pFile);
         m_pFile = nullptr;
         m_Replace.Descriptor = -1; // closed with the stream

@@ -49,6 +49,27 @@ GEScene::GEScene(bool registered)
     }
 }
 
+int GEReleaseUnheldDeviceTextures()
+{
+    if (GERenderDevice == nullptr)
+        return 0;
+    // A merged scene's textures join the device, which holds each of them, and stay there when the scene goes:
+    // a level loaded again and again would pile its textures up in the device. A texture whose only holder is
+    // the device is found by the count one more reference reaches.
+    int removed = 0;
+    for (int i = GERenderDevice->Texture_Count(); i-- > 0;)
+    {
+        ZPX_TEXTURE_UNIT* texture = GERenderDevice->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        const int holders = texture->Add_Ref() - 1;
+        texture->Release();
+        if (holders == 1 && GERenderDevice->Remove_Texture_At(i) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 GEScene::~GEScene()
 {
     if (m_bRegistered != 0)

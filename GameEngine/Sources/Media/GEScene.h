@@ -103,3 +103,8 @@ private:
     GEPrimitiveBuffer** m_ppOverlays = nullptr;
     int m_OverlayCapacity = 0;
 };
+
+/// Takes out of the render device every texture that nothing but the device still holds (the textures the
+/// merges of released scenes gave it, which nothing can draw any more) and releases them; the number taken out.
+/// Meant for the end of a level's release, once its scenes are gone.
+int GEReleaseUnheldDeviceTextures();

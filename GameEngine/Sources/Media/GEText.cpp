@@ -51,6 +51,17 @@ uint32_t PackColor(const GETextColor& color)
 {
     return 0xff000000u | Channel(color.r) << 16 | Channel(color.g) << 8 | Channel(color.b);
 }
+
+// The font's texture leaves the render device, which the load gave it to, and is released: a text made again
+// at every full reload would otherwise leave one more texture in the device each time.
+void ReleaseFontTexture(ZPX_TEXTURE_UNIT* texture)
+{
+    if (texture == nullptr)
+        return;
+    if (GERenderDevice != nullptr)
+        (void)GERenderDevice->Remove_Texture(texture); // not there when the device came after the load
+    texture->Release();
+}
 } // namespace
 
 GEText::GEText(uint8_t mode) : m_Mode(mode)
@@ -74,8 +85,7 @@ GEText::~GEText()
     delete m_pFont;
     if (m_pTextMesh != nullptr)
         m_pTextMesh->Release();
-    if (m_pFontTexture != nullptr)
-        m_pFontTexture->Release();
+    ReleaseFontTexture(m_pFontTexture);
     if (m_pMaterial != nullptr)
         m_pMaterial->Release();
     delete m_pDialogStream;
@@ -269,8 +279,7 @@ int GEText::LoadFontTexture()
         GERenderDevice->Add_Texture(texture);
     if (m_pMaterial != nullptr)
         m_pMaterial->Release();
-    if (m_pFontTexture != nullptr)
-        m_pFontTexture->Release();
+    ReleaseFontTexture(m_pFontTexture);
     m_pMaterial = material;
     m_pFontTexture = texture;
     return 0;

@@ -112,7 +112,9 @@ int GEActor::PushContext(GEMultiList& records)
 
 int GEActor::RestoreContext(GEMultiList& records)
 {
-    // The actor as it is, put back when the record cannot be applied. The snapshot takes no record id.
+    // The actor as it is, put back when the record cannot be applied: a restore that stopped half-way would leave
+    // the actor with some fields of the save and the others of the play, a state neither had. The snapshot takes
+    // no record id.
     const int32_t counter = GESaveRecordCounter;
     GEMultiList snapshot;
     float previousPosition[3];
@@ -156,7 +158,10 @@ int GEActor::RestoreFromRecords(GEMultiList& records)
     if (int result = GEGetContext(records, &record, GetLogName()))
         return result;
 
-    // The states and the visibility the record names are checked before anything of the actor changes.
+    // The states and the visibility the record names are checked before anything of the actor changes. A
+    // visibility list that does not fit the actor's nodes (fewer values than nodes, or values other than 1 and 0)
+    // comes from a damaged save or one made with other data: it is refused with a log line rather than read as
+    // hidden nodes, which would leave the actor invisible for the rest of the play.
     GEAutomateState* states[GEActorSave::kStateCount] = {};
     for (int i = 0; i < GEActorSave::kStateCount; ++i)
     {

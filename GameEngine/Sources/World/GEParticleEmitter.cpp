@@ -119,9 +119,11 @@ int GEParticleEmitter::SetEmitter(int type, const float direction[3], int count,
         // stop the game at every frame for as long as the emitter lives.
         (void)GEExitMessageBox("unknown emitter type\n"); // an OK box: its answer says nothing
         m_bTypeLogged = true;
-        return GE_EMITTER_UNKNOWN_TYPE;
+        return 0; // an emitter without points, which emits nothing
     }
     const int corners = type + 1; // point 1, segment 2, triangle 3
+    // Fewer given points than the type's corners (or none) would be read past the caller's array: refused with a
+    // code rather than read.
     if (points == nullptr || (type != GE_EMITTER_POINT && count < corners))
     {
         GELog("GEParticleEmitter: emitter type %d needs %d points, got %d", type, corners, points ? count : 0);

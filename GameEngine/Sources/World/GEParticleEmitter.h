@@ -18,9 +18,8 @@ class ZPX_TEXTURE_UNIT;
 class GEScene;
 
 /// Codes of the emitter.
-constexpr int GE_EMITTER_BAD_POINTS = 1;   // no points given, or too few for the shape
-constexpr int GE_EMITTER_UNKNOWN_TYPE = 2; // a type other than point, segment or triangle
-constexpr int GE_EMITTER_NO_OBJECT = 10;   // the particle object could not be made or sized
+constexpr int GE_EMITTER_BAD_POINTS = 1; // no points given, or too few for the shape
+constexpr int GE_EMITTER_NO_OBJECT = 10; // the particle object could not be made or sized
 
 enum GEEmitterType : int32_t
 {
@@ -72,8 +71,8 @@ public:
     int SetMaxParticles(int n);
     /// Shape of the emission: type, direction (its length is the speed), and the points: type 0 takes the
     /// first point; type 1 the two ends then count - 2 random points between; type 2 the three corners then
-    /// count - 3 random points inside. 1 when points are missing (null, or fewer than the shape needs),
-    /// 2 for an unknown type (logged; the emitter then spawns nothing); 0 otherwise.
+    /// count - 3 random points inside. 1 when points are missing (null, or fewer than the shape needs); 0
+    /// otherwise, an unknown type too (its box shown and logged; the emitter then spawns nothing).
     int SetEmitter(int type, const float direction[3], int count, const float (*points)[3]);
     void SetEmissionLimit(int limited, int frames)
     {

@@ -64,6 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(ZpxLoadCore(), 0) << "the engine core must sit next to the test program";
+        m_CoreLoaded = true;
         std::string pattern = (std::filesystem::temp_directory_path() / "ge_test_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
@@ -79,6 +80,10 @@ protected:
         platform::SetDataRoot(m_OldRoot);
         std::error_code error;
         std::filesystem::remove_all(m_Root, error);
+        // The core's reference goes with the test: the next test of the same program binds it afresh.
+        if (m_CoreLoaded)
+            (void)ZpxReleaseCore();
+        m_CoreLoaded = false;
     }
 
     /// Writes a file under the data root ('/' separators), creating its folders.
@@ -98,6 +103,7 @@ protected:
 
     std::filesystem::path m_Root;
     std::string m_OldRoot;
+    bool m_CoreLoaded = false;
 };
 
 /// Builds a big file: entries with their copies at chosen absolute offsets.

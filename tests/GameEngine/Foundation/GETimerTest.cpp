@@ -33,4 +33,5 @@ TEST(GETimer, MeasuresTheCoreClockAndReadsZeroWithoutACore)
     EXPECT_EQ(unbound.GetElapsed(true), 0.0f);
     GEKernel = kernel;
     platform::SetManualClock(false);
+    EXPECT_EQ(ZpxReleaseCore(), 0);
 }

@@ -121,14 +121,19 @@ TEST_F(KGameTraceFile, EventsCarryTheFrameRunningAndAreOnTheDiskAsSoonAsWritten)
 
 TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
 {
-    const std::string trace = m_Folder / "trace.txt";
+    // Beside the data folder: the game writes no trace into it.
+    const std::string trace = m_RunFolder / "trace.txt";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "31", "-trace", trace});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
     // First the start-up's report (every hook the program needs holds its function) and the level's start;
     // then the hero's lines and the end; beside them, on the hero's frames, the world's lines (characters,
-    // objects, camera).
+    // objects, camera); last, the release of the game at the program's end.
     std::vector<std::string> lines, world;
-    for (const std::string& line : Lines(trace))
+    std::vector<std::string> all = Lines(trace);
+    ASSERT_FALSE(all.empty()) << run.Tail();
+    EXPECT_EQ(all.back().rfind("trace 31 event released device-textures=", 0), 0u) << all.back();
+    all.pop_back();
+    for (const std::string& line : all)
     {
         const bool worldLine = line.find(" event pose ") != std::string::npos ||
                                line.find(" event object ") != std::string::npos ||
@@ -169,7 +174,7 @@ TEST_F(KGameTraceProgram, ATraceFileThatCannotBeWrittenStopsTheProgramBeforeItSt
     const RunResult missing = Run({"-game", "-trace"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.output.find("-trace needs a file"), std::string::npos) << missing.output;
-    const RunResult bad = Run({"-game", "-frames", "1", "-trace", m_Folder / "no-such-folder/t.txt"});
+    const RunResult bad = Run({"-game", "-frames", "1", "-trace", m_RunFolder / "no-such-folder/t.txt"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("cannot write the trace file"), std::string::npos) << bad.output;
     EXPECT_FALSE(bad.Logged("Start Kestrane"));

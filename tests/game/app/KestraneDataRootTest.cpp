@@ -1,11 +1,13 @@
 // The game program keeps to its data root: a level naming a character file outside it (by an absolute path or
 // through a link leading out) is refused at that key, one naming a file inside it by its absolute path still
-// plays, and a log file that would overwrite the game's own data is refused before anything is written.
+// plays, and a log, trace, picture or sound file that would overwrite the game's own data is refused before
+// anything is written.
 #include "GameDataFixture.h"
 
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace game_app_test;
 
@@ -60,20 +62,27 @@ TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
     }
 }
 
-TEST_F(KestraneDataRootTest, ALogFileInsideTheDataRootIsRefusedAndTheDataKept)
+TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKept)
 {
     const std::string text = m_Folder.ReadFile("Datas/Prefs/Text.ini");
     ASSERT_FALSE(text.empty());
-    // Named directly, through a link outside the root that leads in, or a new file in the root.
-    const std::string link = m_RunFolder / "into-data.log";
+    // Named directly, through a link outside the root that leads in, or a new file in the root; as the log,
+    // the trace, a picture or the sound capture.
+    const std::string link = m_RunFolder / "into-data.out";
     ASSERT_EQ(::symlink((m_Folder / "Datas/Prefs/Text.ini").c_str(), link.c_str()), 0);
-    for (const std::string& log : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.log"})
-    {
-        const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-log", log});
-        EXPECT_EQ(run.exitCode, 2) << log << run.output;
-        EXPECT_NE(run.output.find("is inside the data folder"), std::string::npos) << run.output;
-        EXPECT_EQ(m_Folder.ReadFile("Datas/Prefs/Text.ini"), text) << log;
-    }
-    EXPECT_FALSE(std::filesystem::exists(m_Folder / "Datas/new.log"));
+    const std::vector<std::vector<std::string>> switches = {
+        {"-log"}, {"-trace"}, {"-screenshot", "1"}, {"-soundcapture"}};
+    for (const std::vector<std::string>& kind : switches)
+        for (const std::string& file : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.out"})
+        {
+            std::vector<std::string> arguments = {"-game", "-nologos", "-frames", "2"};
+            arguments.insert(arguments.end(), kind.begin(), kind.end());
+            arguments.push_back(file);
+            const RunResult run = Run(arguments);
+            EXPECT_EQ(run.exitCode, 2) << kind[0] << " " << file << run.output;
+            EXPECT_NE(run.output.find("is inside the data folder"), std::string::npos) << kind[0] << run.output;
+            EXPECT_EQ(m_Folder.ReadFile("Datas/Prefs/Text.ini"), text) << kind[0] << " " << file;
+            EXPECT_FALSE(std::filesystem::exists(m_Folder / "Datas/new.out")) << kind[0];
+        }
 }
 } // namespace

@@ -104,7 +104,8 @@ TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
 
 TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
 {
-    const std::string early = m_Folder / "frame2.png", last = m_Folder / "frame4.png";
+    // Beside the data folder: the game writes no picture into it.
+    const std::string early = m_RunFolder / "frame2.png", last = m_RunFolder / "frame4.png";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "4", "-screenshot", "2", early,
                                "-screenshot", "4", last});
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
