@@ -130,12 +130,13 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
     EXPECT_LT(level.CountAll(ScreenIsPanelWood) / pixels, 0.05) << "the panel shows over the level";
 }
 
-// The inventory's items as the player tells them apart, and their descriptions. The hero talks to the servant,
-// who gives him the crossbow and the nun's habit, and opens the inventory (Tab); the cursor then rests on each
-// item he holds long enough for it to fly to the zoom point: the herbs, the purse, the habit, the crossbow, the
-// lock picks. The same keys on a copy of the data whose items file lists no item give the screen without items:
-// what differs from it is the item. Each item, at its place and zoomed, is a model of several colours, and no two
-// look alike (their colours or their outlines differ); each zoomed item brings its description (white lines at
+// The inventory's items as the player tells them apart, and their descriptions. The hero talks to the servant, who
+// gives him the crossbow and the nun's habit, and opens the inventory (Tab); the cursor then rests on each item he
+// holds long enough for it to fly to the zoom point: the herbs, the purse, the habit, the crossbow, the lock picks
+// (the two healing draughts, the caltrops and the stones, which the screen shows whether he holds them or not, are
+// seen at their places). The same keys on a copy of the data whose items file lists no item give the screen without
+// items: what differs from it is the item. Each item, at its place and zoomed, is a model of several colours, and no
+// two look alike (their colours or their outlines differ); each zoomed item brings its description (white lines at
 // the screen's point (-0.3, -0.5)), different from the others', in English and in French.
 namespace
 {
@@ -158,8 +159,9 @@ struct SCREEN_ITEM
     int x, y;
 };
 constexpr SCREEN_ITEM kScreenItems[] = {
-    {"herbs", 250, 213, 108},     {"purse", 295, 159, 108},  {"habit", 375, 374, 296}, {"crossbow", 445, 80, 249},
-    {"lockpicks", 530, 549, 202}, {"caltrops", 0, 549, 249}, {"stones", 0, 600, 249},
+    {"herbs", 250, 213, 108},   {"purse", 295, 159, 108},     {"habit", 375, 374, 296},
+    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 202}, {"caltrops", 0, 549, 249},
+    {"stones", 0, 600, 249},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
 };
 /// Where the zoom point shows a zoomed item, and where the description is written.
 constexpr int kScreenZoomX = 122, kScreenZoomY = 363, kScreenZoomHalf = 52;

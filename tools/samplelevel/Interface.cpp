@@ -193,13 +193,33 @@ constexpr ITEM_COLOUR kItemIron{64, 66, 76};
 constexpr ITEM_COLOUR kItemGlass{255, 226, 110};
 constexpr ITEM_COLOUR kItemFlame{255, 128, 24};
 constexpr ITEM_COLOUR kItemSlate{74, 84, 150};
+constexpr ITEM_COLOUR kItemDraught{196, 30, 70};
+constexpr ITEM_COLOUR kItemGreatDraught{50, 100, 226};
+constexpr ITEM_COLOUR kItemGlassNeck{196, 228, 232};
 
 /// The items the inventory lists, in the order of their descriptions in the inventory's dialogue file
 /// (Datas\Dialogs\<language>\inventory.dlg, the dialogue index's second file): the object tools the sample gives
-/// or may give (the purse of money, herbs, a key, the nun's habit), the weapons and the steal tools.
+/// or may give (the two healing draughts, the purse of money, herbs, a key, the nun's habit: the inventory shows the
+/// first four, whose counters it shows, whether the hero holds them or not), the weapons and the steal tools.
 const std::vector<ITEM_MODEL>& Item_Models()
 {
     static const std::vector<ITEM_MODEL> models = {
+        // The healing draught: a small round flask of red draught, its glass neck and cork.
+        {0,
+         0,
+         {{kItemDraught, 0, -3, 5.5f, 5.5f, 0},
+          {kItemDraught, 0, -3, 5.5f, 5.5f, 45},
+          {kItemGlassNeck, 0, 5, 1.8f, 3, 0},
+          {kItemWood, 0, 9, 2.3f, 1.6f, 0},
+          {kItemWhite, -2.5f, -1, 1, 1.8f, 30, 0, 3}}},
+        // The great healing draught: a tall flask of blue draught with a white label.
+        {1,
+         0,
+         {{kItemGreatDraught, 0, -4, 7, 7.5f, 0},
+          {kItemGreatDraught, 0, 4.5f, 4.5f, 2, 0},
+          {kItemGlassNeck, 0, 8.5f, 2, 2.5f, 0},
+          {kItemWood, 0, 12, 2.6f, 1.5f, 0},
+          {kItemWhite, 0, -4, 5, 2.5f, 0, 0, 3}}},
         // The purse: a leather bag tied with a red cord under its frilled neck, a gold coin beside it.
         {2,
          0,
