@@ -131,13 +131,15 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
 }
 
 // The inventory's items as the player tells them apart, and their descriptions. The hero talks to the servant, who
-// gives him the crossbow and the nun's habit, and opens the inventory (Tab); the cursor then rests on each item he
-// holds long enough for it to fly to the zoom point: the herbs, the purse, the habit, the crossbow, the lock picks
-// (the two healing draughts, the caltrops and the stones, which the screen shows whether he holds them or not, are
-// seen at their places). The same keys on a copy of the data whose items file lists no item give the screen without
-// items: what differs from it is the item. Each item, at its place and zoomed, is a model of several colours, and no
-// two look alike (their colours or their outlines differ); each zoomed item brings its description (white lines at
-// the screen's point (-0.3, -0.5)), different from the others', in English and in French.
+// gives him the crossbow and the nun's habit, and opens the inventory (Tab): the cursor is on the first place, the
+// healing draught, with its description. The cursor then rests on each item he holds long enough for it to fly to
+// the zoom point: the herbs, the purse, the habit, the crossbow, the lock picks (the two healing draughts, the
+// caltrops and the stones, which the screen shows whether he holds them or not, are seen at their places); then Tab
+// closes the screen, and no description stays. The same keys on a copy of the data whose items file lists no item
+// give the screen without items: what differs from it is the item. Each item, at its place and zoomed, is a model of
+// several colours, and no two look alike (their colours or their outlines differ); each zoomed item brings its
+// description (white lines at the screen's point (-0.3, -0.5)), different from the others', in English and in
+// French.
 namespace
 {
 constexpr const char* kScreenInventoryKeys =
@@ -148,7 +150,8 @@ constexpr const char* kScreenInventoryKeys =
     "330 RIGHT click\n335 RIGHT click\n"                                                             // habit
     "380 LEFT click\n385 LEFT click\n390 LEFT click\n395 LEFT click\n400 LEFT click\n405 UP click\n" // crossbow
     "450 RIGHT click\n455 UP click\n460 RIGHT click\n465 RIGHT click\n470 RIGHT click\n475 RIGHT click\n"
-    "480 RIGHT click\n485 RIGHT click\n490 RIGHT click\n"; // lock picks
+    "480 RIGHT click\n485 RIGHT click\n490 RIGHT click\n" // lock picks
+    "540 15 click\n";                                     // closed
 
 /// An item of the run: its name, the frame its zoom is pictured at and its place on the screen (pixels of the
 /// 640 x 480 picture: the places of the sample's inventory picture seen by the interface camera).
@@ -250,14 +253,20 @@ TEST_F(SampleLevelScreen, InventoryItemsAreToldApartAndDescribed)
         << "[STEAL_TOOLS] 0\r\n[WEAPON] 0\r\n[OBJECT_TOOLS] 0\r\n";
     auto shots = [](const std::string& run)
     {
-        std::vector<std::string> switches = {"-nologos", "-screenshot", "190", Picture(run, "open.png").string()};
+        std::vector<std::string> switches = {"-nologos",
+                                             "-screenshot",
+                                             "190",
+                                             Picture(run, "open.png").string(),
+                                             "-screenshot",
+                                             "555",
+                                             Picture(run, "closed.png").string()};
         for (const SCREEN_ITEM& item : kScreenItems)
             if (item.zoomedAt > 0)
                 switches.insert(switches.end(), {"-screenshot", std::to_string(item.zoomedAt),
                                                  Picture(run, std::string(item.name) + ".png").string()});
         return switches;
     };
-    const int frames = 535;
+    const int frames = 560;
     const std::string trace = Play("items", frames, kScreenInventoryKeys, shots("items"));
     ASSERT_NE(trace.find("event script ADDREMOBJINVENT Servant"), std::string::npos) << trace;
     Play("bare", frames, kScreenInventoryKeys, shots("bare"), bare);
@@ -278,6 +287,15 @@ TEST_F(SampleLevelScreen, InventoryItemsAreToldApartAndDescribed)
         EXPECT_GT(placed.back().pixels, 80) << "no item at its place";
         EXPECT_GE(ScreenMainColours(placed.back()), 2) << "a plain patch of one colour";
     }
+    // The screen opens with the cursor on the first place, the healing draught, and its description; closed, it
+    // leaves none behind.
+    const png_test::Picture closed = png_test::ReadPng(Picture("items", "closed.png"));
+    ASSERT_FALSE(closed.Empty());
+    EXPECT_GT(open.Count(kScreenTextLeft, kScreenTextTop, open.width, kScreenTextBottom, ScreenIsWhite), 150)
+        << "no description of the first place";
+    EXPECT_EQ(closed.Count(kScreenTextLeft, kScreenTextTop, closed.width, kScreenTextBottom, ScreenIsWhite), 0)
+        << "a description after the screen closed";
+    EXPECT_LT(closed.CountAll(ScreenIsPanelWood), closed.width * closed.height / 20) << "the screen did not close";
     // Zoomed, with their descriptions.
     std::vector<SCREEN_ITEM_LOOK> zoomed;
     std::vector<std::vector<bool>> english, inFrench;
