@@ -70,7 +70,7 @@ foreach(piece a b c)
              ${ingame}/items/07_sceau-templier_${piece}/07_sceau-templier_${piece}${suffix}.obj)
     endforeach()
 endforeach()
-foreach(code 2 3 9 37 38 39 40 41 42 43 44 45 46 47 48 49)
+foreach(code 0 1 2 3 9 34 37 38 39 40 41 42 43 44 45 46 47 48 49)
     foreach(suffix "" _zoom)
         list(APPEND SAMPLE_LEVEL_PART_interface ${ingame}/items/list/item${code}${suffix}.qs3
              ${ingame}/items/list/item${code}${suffix}.obj)

@@ -135,7 +135,7 @@ public:
     /// file names.
     void RestartMenuSound(int which);
     /// Draws the description of the place's zoom object (phrase "[DIALOGUE]" - 1 of dialogue "[LEVEL]" - 1)
-    /// at the description position in the level scene after hiding the text display; with no place, no zoom
+    /// at the description position in the interface scene after hiding the text display; with no place, no zoom
     /// object or a number of -1 the text display is only hidden. 0 or the drawing code.
     int ShowDescription(const KInventairePlace* place);
 

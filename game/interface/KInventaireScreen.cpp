@@ -41,18 +41,38 @@ void PlaceMarker(KInventaire& inventory, KObject* marker, int32_t category, int3
 }
 } // namespace
 
+namespace
+{
+/// The node the inventory's descriptions hang under: the interface scene's. The INVENTAIRE mode's opening stops
+/// drawing the main scene while the screen is open, so a description hung in the level scene, as the hover step
+/// is written to draw it, would never be seen: every description is drawn where the opening draws the first
+/// one, in the interface scene, before its camera.
+ZPX_NODE* InventaireDescriptionHolder()
+{
+    return gKInterfaceScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKInterfaceScene->GetEngineScene()) : nullptr;
+}
+
+/// Hides the text display, the inventory's description included (the text display only takes its text out
+/// of the node it is told, its own scene when none).
+void HideInventaireDescription()
+{
+    if (ZPX_NODE* holder = InventaireDescriptionHolder())
+        gKText->HideText(holder);
+    gKText->HideText(nullptr);
+}
+} // namespace
+
 int KInventaire::ShowDescription(const KInventairePlace* place)
 {
     if (gKText == nullptr)
         return 0;
     const KObject* zoom = place != nullptr ? place->m_pZoomObject.get() : nullptr;
-    gKText->HideText(nullptr);
+    HideInventaireDescription();
     if (zoom == nullptr || zoom->m_nLevel == -1 || zoom->m_nDialogue == -1)
         return 0;
     gKText->SetAlignment(GEText::kAlignAtX);
-    ZPX_NODE* parent = gKLevelScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKLevelScene->GetEngineScene()) : nullptr;
     if (int result = gKText->DrawText(zoom->m_nLevel - 1, zoom->m_nDialogue - 1, m_fDescriptionX, m_fDescriptionY,
-                                      parent, GETextColor{}))
+                                      InventaireDescriptionHolder(), GETextColor{}))
     {
         GELog("GEText::DrawText failed");
         return result;
@@ -110,7 +130,7 @@ void KInventaire::CloseScreen()
     ShowObject(m_pStealToolMarker.get(), false);
     if (gKText != nullptr)
     {
-        gKText->HideText(nullptr);
+        HideInventaireDescription();
         gKText->SetAlignment(GEText::kAlignCentre);
         // A dialogue that waits to be shown (one a use started) is drawn once more, then cleared.
         if (gKText->IsBusy())

@@ -1,12 +1,14 @@
 // What the sample level's pictures show, checked on the game program playing the walk-through headless: the
 // trace's world lines (the characters' poses, the objects' hinges, the camera) and the pictures' pixels. The
-// guard room's camera shows the guard coming to fight the hero at the gate, the knocked-down guard lies on the
-// floor and stays there, the hero bends at the trapdoor with his feet on the floor, the chest's lid stands open,
-// and the vault's floor by its dark back wall keeps some light.
+// hall's camera sees the hero at the door before and after he opens it, the guard room's camera shows the guard coming
+// to fight the hero at the gate, the knocked-down guard lies on the floor and stays there, the hero bends at the
+// trapdoor with his feet on the floor, the chest's lid stands open, and the vault's floor by its dark back wall keeps
+// some light.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,38 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
     const LooksRegion floor = LooksMeasure(picture, 480, 250, 640, 480);
     EXPECT_LT(floor.blackShare, 0.01);
     EXPECT_GT(floor.mean, 4.0);
+}
+
+// The hall's camera keeps the hero in view at the walk-through's moments in the hall: at the locked door, picking
+// its lock, and pushing it open. The opened door swings into the guard room, away from the hall: when it swung
+// into the hall it stood between the camera in the hall's corner and the hero before it, who vanished behind it.
+// The pictures are the camera's (the hero in the hall, the trace says), each showing his blue cloth below the
+// band of the help line at the top.
+TEST_F(SampleLevelLooks, TheHallCameraSeesTheHeroAtTheDoorClosedAndOpen)
+{
+    const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
+    const int shots[] = {105, 240, 330, 345, 360}; // frames of the trace's hero lines (every 15th)
+    std::vector<std::pair<int, std::string>> pictures;
+    for (int frame : shots)
+        pictures.emplace_back(frame, "hall" + std::to_string(frame));
+    ASSERT_EQ(Play(walk, 362, pictures), 0) << ReadText(m_Folder / "game.out");
+    const int opened = LooksEventFrame(m_Trace, "door-open HallDoor");
+    ASSERT_GT(opened, 250) << m_Trace;
+    ASSERT_LE(opened, 330) << m_Trace;
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
+    for (int frame : shots)
+    {
+        SCOPED_TRACE(frame);
+        const auto at = std::find_if(hero.begin(), hero.end(),
+                                     [frame](const game_run_test::TraceHero& line) { return line.frame == frame; });
+        ASSERT_NE(at, hero.end()) << m_Trace;
+        EXPECT_EQ(at->sector, "sector=Sector_Hall");
+        const Picture picture = Shot("hall" + std::to_string(frame));
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_GT(picture.Count(0, picture.height / 8, picture.width, picture.height, game_run_test::IsHeroBlueCloth),
+                  2000)
+            << "the hero is hidden";
+    }
 }
 
 // The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root

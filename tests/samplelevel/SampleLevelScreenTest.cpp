@@ -130,6 +130,213 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
     EXPECT_LT(level.CountAll(ScreenIsPanelWood) / pixels, 0.05) << "the panel shows over the level";
 }
 
+// The inventory's items as the player tells them apart, and their descriptions. The hero talks to the servant, who
+// gives him the crossbow and the nun's habit, and opens the inventory (Tab): the cursor is on the first place, the
+// healing draught, with its description. The cursor then rests on each item he holds long enough for it to fly to
+// the zoom point: the herbs, the purse, the habit, the crossbow, the lock picks (the two healing draughts, the
+// caltrops and the stones, which the screen shows whether he holds them or not, are seen at their places); then Tab
+// closes the screen, and no description stays. The same keys on a copy of the data whose items file lists no item
+// give the screen without items: what differs from it is the item. Each item, at its place and zoomed, is a model of
+// several colours, and no two look alike (their colours or their outlines differ); each zoomed item brings its
+// description (white lines at the screen's point (-0.3, -0.5)), different from the others', in English and in
+// French.
+namespace
+{
+constexpr const char* kScreenInventoryKeys =
+    "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n170 15 click\n"
+    "200 DOWN click\n205 LEFT click\n210 LEFT click\n" // herbs
+    "255 LEFT click\n"                                 // purse
+    "300 DOWN click\n305 DOWN click\n310 DOWN click\n315 DOWN click\n320 RIGHT click\n325 RIGHT click\n"
+    "330 RIGHT click\n335 RIGHT click\n"                                                             // habit
+    "380 LEFT click\n385 LEFT click\n390 LEFT click\n395 LEFT click\n400 LEFT click\n405 UP click\n" // crossbow
+    "450 RIGHT click\n455 UP click\n460 RIGHT click\n465 RIGHT click\n470 RIGHT click\n475 RIGHT click\n"
+    "480 RIGHT click\n485 RIGHT click\n490 RIGHT click\n" // lock picks
+    "540 15 click\n";                                     // closed
+
+/// An item of the run: its name, the frame its zoom is pictured at and its place on the screen (pixels of the
+/// 640 x 480 picture: the places of the sample's inventory picture seen by the interface camera).
+struct SCREEN_ITEM
+{
+    const char* name;
+    int zoomedAt; // 0: not zoomed in the run
+    int x, y;
+};
+constexpr SCREEN_ITEM kScreenItems[] = {
+    {"herbs", 250, 213, 108},   {"purse", 295, 159, 108},     {"habit", 375, 374, 296},
+    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 202}, {"caltrops", 0, 549, 249},
+    {"stones", 0, 600, 249},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
+};
+/// Where the zoom point shows a zoomed item, and where the description is written.
+constexpr int kScreenZoomX = 122, kScreenZoomY = 363, kScreenZoomHalf = 52;
+constexpr int kScreenTextLeft = 215, kScreenTextTop = 330, kScreenTextBottom = 420;
+
+/// What an item shows: the pixels that differ from the screen without items, in a square around a point.
+struct SCREEN_ITEM_LOOK
+{
+    std::vector<bool> mask;   // the square's pixels, row after row: the item's
+    std::vector<int> colours; // the item's pixels by colour (4 levels a channel: 64 bins)
+    int pixels = 0;
+};
+
+SCREEN_ITEM_LOOK ScreenItemLook(const png_test::Picture& with, const png_test::Picture& without, int cx, int cy,
+                                int half)
+{
+    SCREEN_ITEM_LOOK look;
+    look.colours.assign(64, 0);
+    for (int y = cy - half; y < cy + half; ++y)
+        for (int x = cx - half; x < cx + half; ++x)
+        {
+            bool item = false;
+            if (x >= 0 && y >= 0 && x < with.width && y < with.height)
+            {
+                const uint8_t *p = with.At(x, y), *q = without.At(x, y);
+                item = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+                if (item)
+                {
+                    ++look.pixels;
+                    ++look.colours[(p[0] / 64) * 16 + (p[1] / 64) * 4 + p[2] / 64];
+                }
+            }
+            look.mask.push_back(item);
+        }
+    return look;
+}
+
+/// The colours that hold at least a tenth of an item's pixels.
+int ScreenMainColours(const SCREEN_ITEM_LOOK& look)
+{
+    return int(std::count_if(look.colours.begin(), look.colours.end(),
+                             [&look](int n) { return n * 10 >= look.pixels && n > 0; }));
+}
+
+/// How far apart two items look: the share of their pixels' colours that differ (0 to 1), and how much their
+/// outlines overlap (the shared pixels over the pixels of either, 0 to 1).
+std::pair<double, double> ScreenItemsApart(const SCREEN_ITEM_LOOK& a, const SCREEN_ITEM_LOOK& b)
+{
+    double colours = 0.0;
+    for (size_t i = 0; i < a.colours.size(); ++i)
+        colours +=
+            std::abs(double(a.colours[i]) / std::max(a.pixels, 1) - double(b.colours[i]) / std::max(b.pixels, 1));
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.mask.size() && i < b.mask.size(); ++i)
+    {
+        both += a.mask[i] && b.mask[i] ? 1 : 0;
+        either += a.mask[i] || b.mask[i] ? 1 : 0;
+    }
+    return {colours / 2.0, either > 0 ? double(both) / double(either) : 1.0};
+}
+
+/// The white letters of the description's area, one flag a pixel.
+std::vector<bool> ScreenDescriptionLetters(const png_test::Picture& picture)
+{
+    std::vector<bool> letters;
+    for (int y = kScreenTextTop; y < kScreenTextBottom; ++y)
+        for (int x = kScreenTextLeft; x < picture.width; ++x)
+            letters.push_back(ScreenIsWhite(picture.At(x, y)));
+    return letters;
+}
+
+int ScreenDifferentPixels(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(SampleLevelScreen, InventoryItemsAreToldApartAndDescribed)
+{
+    const fs::path bare = s_Folder / "bareitems";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, bare), "");
+    std::ofstream(bare / "Datas/Interfaces/InGame/fond_inventaire/LoadInventaire.ini", std::ios::trunc)
+        << "[STEAL_TOOLS] 0\r\n[WEAPON] 0\r\n[OBJECT_TOOLS] 0\r\n";
+    auto shots = [](const std::string& run)
+    {
+        std::vector<std::string> switches = {"-nologos",
+                                             "-screenshot",
+                                             "190",
+                                             Picture(run, "open.png").string(),
+                                             "-screenshot",
+                                             "555",
+                                             Picture(run, "closed.png").string()};
+        for (const SCREEN_ITEM& item : kScreenItems)
+            if (item.zoomedAt > 0)
+                switches.insert(switches.end(), {"-screenshot", std::to_string(item.zoomedAt),
+                                                 Picture(run, std::string(item.name) + ".png").string()});
+        return switches;
+    };
+    const int frames = 560;
+    const std::string trace = Play("items", frames, kScreenInventoryKeys, shots("items"));
+    ASSERT_NE(trace.find("event script ADDREMOBJINVENT Servant"), std::string::npos) << trace;
+    Play("bare", frames, kScreenInventoryKeys, shots("bare"), bare);
+    std::vector<std::string> french = shots("french");
+    french.insert(french.end(), {"-language", "French"});
+    Play("french", frames, kScreenInventoryKeys, french);
+
+    // At their places, on the opened screen.
+    const png_test::Picture open = png_test::ReadPng(Picture("items", "open.png"));
+    const png_test::Picture openBare = png_test::ReadPng(Picture("bare", "open.png"));
+    ASSERT_FALSE(open.Empty());
+    ASSERT_EQ(openBare.width, open.width);
+    std::vector<SCREEN_ITEM_LOOK> placed;
+    for (const SCREEN_ITEM& item : kScreenItems)
+    {
+        SCOPED_TRACE(item.name);
+        placed.push_back(ScreenItemLook(open, openBare, item.x, item.y, 24));
+        EXPECT_GT(placed.back().pixels, 80) << "no item at its place";
+        EXPECT_GE(ScreenMainColours(placed.back()), 2) << "a plain patch of one colour";
+    }
+    // The screen opens with the cursor on the first place, the healing draught, and its description; closed, it
+    // leaves none behind.
+    const png_test::Picture closed = png_test::ReadPng(Picture("items", "closed.png"));
+    ASSERT_FALSE(closed.Empty());
+    EXPECT_GT(open.Count(kScreenTextLeft, kScreenTextTop, open.width, kScreenTextBottom, ScreenIsWhite), 150)
+        << "no description of the first place";
+    EXPECT_EQ(closed.Count(kScreenTextLeft, kScreenTextTop, closed.width, kScreenTextBottom, ScreenIsWhite), 0)
+        << "a description after the screen closed";
+    EXPECT_LT(closed.CountAll(ScreenIsPanelWood), closed.width * closed.height / 20) << "the screen did not close";
+    // Zoomed, with their descriptions.
+    std::vector<SCREEN_ITEM_LOOK> zoomed;
+    std::vector<std::vector<bool>> english, inFrench;
+    for (const SCREEN_ITEM& item : kScreenItems)
+    {
+        if (item.zoomedAt == 0)
+            continue;
+        SCOPED_TRACE(item.name);
+        const png_test::Picture with = png_test::ReadPng(Picture("items", std::string(item.name) + ".png"));
+        const png_test::Picture without = png_test::ReadPng(Picture("bare", std::string(item.name) + ".png"));
+        const png_test::Picture other = png_test::ReadPng(Picture("french", std::string(item.name) + ".png"));
+        ASSERT_FALSE(with.Empty());
+        ASSERT_FALSE(without.Empty());
+        ASSERT_FALSE(other.Empty());
+        zoomed.push_back(ScreenItemLook(with, without, kScreenZoomX, kScreenZoomY, kScreenZoomHalf));
+        EXPECT_GT(zoomed.back().pixels, 800) << "no item at the zoom point";
+        EXPECT_GE(ScreenMainColours(zoomed.back()), 2) << "a plain patch of one colour";
+        english.push_back(ScreenDescriptionLetters(with));
+        inFrench.push_back(ScreenDescriptionLetters(other));
+        EXPECT_GT(std::count(english.back().begin(), english.back().end(), true), 150) << "no description";
+        EXPECT_GT(std::count(inFrench.back().begin(), inFrench.back().end(), true), 150) << "no French description";
+        EXPECT_EQ(without.Count(kScreenTextLeft, kScreenTextTop, without.width, kScreenTextBottom, ScreenIsWhite), 0)
+            << "a description without an item";
+        EXPECT_GT(ScreenDifferentPixels(english.back(), inFrench.back()), 150) << "the same text in both languages";
+    }
+    // No two alike: their colours differ by a third, or their outlines overlap by less than two thirds.
+    for (const std::vector<SCREEN_ITEM_LOOK>* looks : {&placed, &zoomed})
+        for (size_t i = 0; i < looks->size(); ++i)
+            for (size_t j = i + 1; j < looks->size(); ++j)
+            {
+                const auto [colours, overlap] = ScreenItemsApart((*looks)[i], (*looks)[j]);
+                EXPECT_TRUE(colours > 0.34 || overlap < 0.67)
+                    << kScreenItems[i].name << " and " << kScreenItems[j].name << ": colours " << colours
+                    << " apart, outlines overlapping " << overlap;
+            }
+    for (size_t i = 0; i < english.size(); ++i)
+        for (size_t j = i + 1; j < english.size(); ++j)
+            EXPECT_GT(ScreenDifferentPixels(english[i], english[j]), 150)
+                << kScreenItems[i].name << " and " << kScreenItems[j].name << " have the same description";
+}
+
 // Page Down (the next steal tool) brings the in-game display in: the life bar across the top of the screen and
 // the chosen tool's icon at the bottom, where the frame before showed the level alone.
 TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)

@@ -611,9 +611,10 @@ BOUNDS WorldBounds(ZPX_NODE* node)
 
 // The hinged objects opened (held in their open state by the order the game repeats every frame for an open
 // door, chest or trapdoor) turn about their hinges as they should: the trapdoor's lid stands up on its -x
-// edge without dipping below where it lay while the shaft under it stays; the gate swings into the vault,
-// clear of the guard room its camera watches; the chest's lid lifts above its body, which stays. Heights are
-// measured from the lowest point of the closed part, wherever the level sets the object down.
+// edge without dipping below where it lay while the shaft under it stays; the hall door swings into the guard
+// room, out of the hall its camera watches, and the gate into the vault, clear of the guard room; the chest's lid lifts
+// above its body, which stays. Heights are measured from the lowest point of the closed part, wherever the level sets
+// the object down.
 TEST_F(SampleLevelWorld, OpenedHingedObjectsTurnAboutTheirHinges)
 {
     struct Case
@@ -630,6 +631,8 @@ TEST_F(SampleLevelWorld, OpenedHingedObjectsTurnAboutTheirHinges)
     const std::vector<Case> cases = {
         // Pos_Trapdoor (2150, 250): the lid 120 wide and 6 thick, hinged along x = 2090.
         {"Trapdoor", "Trapdoor_Mesh", "Trapdoor_Body", 2089.99f, 2210.01f, 6.01f, 2060, 2100, 0.01f, 110},
+        // Pos_Door (800, 460): hung as the gate; open it reaches 120 into the guard room, none into the hall.
+        {"HallDoor", "Door_Mesh", nullptr, 794.99f, 805.01f, 240.01f, 799, 925, 0.01f, 239.99f},
         // Pos_Gate (1600, 460): 240 high, hinged on the doorway's +y post; open it reaches 120 into the vault.
         {"VaultGate", "Gate_Mesh", nullptr, 1595.99f, 1604.01f, 240.01f, 1599, 1725, 0.01f, 239.99f},
         // Pos_Chest (2250, 680): the lid (26 thick) on the body's back top edge; its hinge edge turns 5 down

@@ -13,8 +13,11 @@
 #include "LevelParts.h"
 #include "SceneKit.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sample_level
@@ -151,20 +154,295 @@ void Make_Loader(const std::string& root)
     file.Save(root + "/Datas/Loadings/Loader_Epee.qs3");
 }
 
+// --- the items' models -------------------------------------------------------------------------------------
+
+/// The scale of the items' models at their places; their zoom objects, which stand over them there and fly to the
+/// zoom point, are a tenth larger.
+constexpr float kItemScale = 1.25f;
+
+/// The inventory's dialogue file is the dialogue index's second level (Datas\Dialogs\dialogs.ini): the
+/// descriptions of the items, one dialogue each, its phrases the item's name and what it does.
+constexpr int kItemDescriptionLevel = 2;
+
+/// An item's models are built of slabs: boxes standing in the screen's plane, each of one colour, turned about
+/// the view's axis (degrees) around their middle, from z0 to z1 toward the camera.
+struct ITEM_COLOUR
+{
+    uint8_t R, G, B;
+};
+
+struct ITEM_PART
+{
+    ITEM_COLOUR Colour;
+    float X, Y;   // the middle
+    float Hx, Hy; // half the length and height before the turn
+    float Angle;
+    float Z0 = 0.0f, Z1 = 2.0f;
+};
+
+/// An item: its code, the turn of the whole model (degrees) and its parts. The models stand within about 15
+/// units of their middle (scaled by kItemScale at their places, 42 to 48 apart); each is told apart by its
+/// outline and its colours.
+struct ITEM_MODEL
+{
+    int Code;
+    float Angle;
+    std::vector<ITEM_PART> Parts;
+};
+
+// The items' colours.
+constexpr ITEM_COLOUR kItemSteel{205, 210, 222};
+constexpr ITEM_COLOUR kItemBrightSteel{236, 238, 244};
+constexpr ITEM_COLOUR kItemDarkSteel{92, 98, 116};
+constexpr ITEM_COLOUR kItemBrass{226, 178, 48};
+constexpr ITEM_COLOUR kItemGold{250, 212, 60};
+constexpr ITEM_COLOUR kItemWood{196, 128, 62};
+constexpr ITEM_COLOUR kItemDarkWood{96, 56, 28};
+constexpr ITEM_COLOUR kItemLeather{186, 104, 50};
+constexpr ITEM_COLOUR kItemRed{200, 36, 32};
+constexpr ITEM_COLOUR kItemGreen{96, 196, 64};
+constexpr ITEM_COLOUR kItemDarkGreen{30, 110, 40};
+constexpr ITEM_COLOUR kItemBlack{26, 26, 32};
+constexpr ITEM_COLOUR kItemWhite{242, 240, 232};
+constexpr ITEM_COLOUR kItemIron{64, 66, 76};
+constexpr ITEM_COLOUR kItemGlass{255, 226, 110};
+constexpr ITEM_COLOUR kItemFlame{255, 128, 24};
+constexpr ITEM_COLOUR kItemSlate{74, 84, 150};
+constexpr ITEM_COLOUR kItemDraught{196, 30, 70};
+constexpr ITEM_COLOUR kItemGreatDraught{50, 100, 226};
+constexpr ITEM_COLOUR kItemGlassNeck{196, 228, 232};
+
+/// The items the inventory lists, in the order of their descriptions in the inventory's dialogue file
+/// (Datas\Dialogs\<language>\inventory.dlg, the dialogue index's second file): the object tools the sample gives
+/// or may give (the two healing draughts, the purse of money, herbs, a key, the nun's habit: the inventory shows the
+/// first four, whose counters it shows, whether the hero holds them or not), the weapons and the steal tools.
+const std::vector<ITEM_MODEL>& Item_Models()
+{
+    static const std::vector<ITEM_MODEL> models = {
+        // The healing draught: a small round flask of red draught, its glass neck and cork.
+        {0,
+         0,
+         {{kItemDraught, 0, -3, 5.5f, 5.5f, 0},
+          {kItemDraught, 0, -3, 5.5f, 5.5f, 45},
+          {kItemGlassNeck, 0, 5, 1.8f, 3, 0},
+          {kItemWood, 0, 9, 2.3f, 1.6f, 0},
+          {kItemWhite, -2.5f, -1, 1, 1.8f, 30, 0, 3}}},
+        // The great healing draught: a tall flask of blue draught with a white label.
+        {1,
+         0,
+         {{kItemGreatDraught, 0, -4, 7, 7.5f, 0},
+          {kItemGreatDraught, 0, 4.5f, 4.5f, 2, 0},
+          {kItemGlassNeck, 0, 8.5f, 2, 2.5f, 0},
+          {kItemWood, 0, 12, 2.6f, 1.5f, 0},
+          {kItemWhite, 0, -4, 5, 2.5f, 0, 0, 3}}},
+        // The purse: a leather bag tied with a red cord under its frilled neck, a gold coin beside it.
+        {2,
+         0,
+         {{kItemLeather, 0, -3, 7.5f, 6.5f, 0},
+          {kItemLeather, 0, -10, 5, 1.5f, 0},
+          {kItemLeather, 0, 5, 3.2f, 2, 0},
+          {kItemLeather, 0, 8, 5, 1.6f, 0},
+          {kItemRed, 0, 4.5f, 4.8f, 0.9f, 0, 0, 3},
+          {kItemGold, 8, -9, 2.6f, 2.6f, 45, 0, 4}}},
+        // The herbs: three green sprigs with their leaves, bound with a red band.
+        {3,
+         0,
+         {{kItemDarkGreen, -3, 0, 0.7f, 10, 15},
+          {kItemDarkGreen, 0, 0.5f, 0.7f, 10.5f, 0},
+          {kItemDarkGreen, 3, 0, 0.7f, 10, -15},
+          {kItemGreen, -5.5f, 5, 3, 1.4f, 40, 0, 3},
+          {kItemGreen, -2, 8.5f, 2.6f, 1.3f, -30, 0, 3},
+          {kItemGreen, 2.5f, 9, 2.8f, 1.3f, 35, 0, 3},
+          {kItemGreen, 5.5f, 4, 3, 1.4f, -40, 0, 3},
+          {kItemGreen, -1.5f, 2.5f, 2.4f, 1.2f, -35, 0, 3},
+          {kItemGreen, 2, -1, 2.4f, 1.2f, 30, 0, 3},
+          {kItemRed, 0, -6, 3.6f, 1.2f, 0, 0, 4}}},
+        // The key: an iron ring, its shaft and its bit.
+        {9,
+         30,
+         {{kItemIron, -8, 3.5f, 3.8f, 1, 0},
+          {kItemIron, -8, -3.5f, 3.8f, 1, 0},
+          {kItemIron, -11, 0, 1, 3.5f, 0},
+          {kItemIron, -5, 0, 1, 3.5f, 0},
+          {kItemIron, 3, 0, 7, 1.2f, 0},
+          {kItemIron, 8.5f, -3, 1.2f, 2.2f, 0},
+          {kItemIron, 5.5f, -2.4f, 0.9f, 1.5f, 0}}},
+        // The nun's habit: a black robe with its sleeves and hood, the white wimple and cord.
+        {34,
+         0,
+         {{kItemBlack, 0, -5, 8, 6.5f, 0},
+          {kItemBlack, 0, 2.5f, 6, 3, 0},
+          {kItemBlack, 0, 8, 4, 3.2f, 0},
+          {kItemBlack, -8, 0, 2.2f, 4.5f, 15},
+          {kItemBlack, 8, 0, 2.2f, 4.5f, -15},
+          {kItemWhite, 0, 5.4f, 4.6f, 1.1f, 0, 0, 3},
+          {kItemWhite, 0, 8.3f, 2.2f, 1.8f, 0, 0, 3},
+          {kItemWhite, 0, -1, 6.6f, 0.6f, 0, 0, 3}}},
+        // The dagger: a short blade, a brass guard and pommel, a leather grip.
+        {37,
+         -45,
+         {{kItemSteel, 0, 3.5f, 1.7f, 7.5f, 0},
+          {kItemSteel, 0, 11.5f, 0.9f, 1, 0},
+          {kItemBrass, 0, -4, 5, 1.2f, 0, 0, 3},
+          {kItemLeather, 0, -7.5f, 1.4f, 2.6f, 0},
+          {kItemBrass, 0, -10.8f, 2, 1.3f, 0}}},
+        // The sword: a long blade with its dark fuller, a wide brass guard, a dark grip.
+        {38,
+         -45,
+         {{kItemSteel, 0, 3.7f, 1.9f, 11, 0},
+          {kItemSteel, 0, 15.5f, 1, 1.2f, 0},
+          {kItemDarkSteel, 0, 3, 0.5f, 9, 0, 0, 3},
+          {kItemBrass, 0, -8, 6.5f, 1.3f, 0, 0, 3},
+          {kItemDarkWood, 0, -11.6f, 1.5f, 2.5f, 0},
+          {kItemBrass, 0, -15, 2.2f, 1.3f, 0}}},
+        // The crossbow: a wooden tiller and butt, the steel bow bent back, its white string, the bolt.
+        {39,
+         0,
+         {{kItemWood, 0, -2, 1.9f, 10, 0},
+          {kItemDarkWood, 0, -11, 2.8f, 2.6f, 0},
+          {kItemDarkSteel, -6, 7, 6.2f, 1.2f, -12, 0, 3},
+          {kItemDarkSteel, 6, 7, 6.2f, 1.2f, 12, 0, 3},
+          {kItemWhite, 0, 4.4f, 11, 0.6f, 0, 0, 4},
+          {kItemDarkSteel, 0, 10, 2.3f, 1.5f, 0},
+          {kItemBrass, 0, 2, 0.6f, 7, 0, 0, 5}}},
+        // The axe: a long wooden haft, a broad steel head with a bright edge.
+        {40,
+         -25,
+         {{kItemWood, 0, -2, 1.4f, 12.5f, 0},
+          {kItemSteel, 4, 7, 4.2f, 3.4f, 0},
+          {kItemBrightSteel, 8.8f, 7, 1, 5.2f, 0, 0, 3},
+          {kItemDarkSteel, -2.4f, 7, 1.1f, 1.6f, 0}}},
+        // The whistle: a brass tube with its dark window, a wooden mouthpiece, a red cord.
+        {41,
+         15,
+         {{kItemBrass, 0, 0, 8, 2.5f, 0},
+          {kItemDarkWood, 9.4f, 0, 1.8f, 2, 0},
+          {kItemBlack, -1, 1.7f, 1.7f, 0.7f, 0, 0, 3},
+          {kItemRed, -10, -3.5f, 0.8f, 4, 20}}},
+        // The knife: a short broad blade, a red handle with brass rivets.
+        {42,
+         35,
+         {{kItemSteel, 0, 3.5f, 2.3f, 6, 0},
+          {kItemSteel, 0.8f, 10, 1.5f, 1, 0},
+          {kItemRed, 0, -6, 2, 4, 0},
+          {kItemBrass, 0, -4.3f, 0.7f, 0.7f, 0, 0, 3},
+          {kItemBrass, 0, -7.7f, 0.7f, 0.7f, 0, 0, 3}}},
+        // The lock picks: three thin steel picks with their hooks, fanned out of a brass ring.
+        {43,
+         0,
+         {{kItemBrass, 0, 11, 4.2f, 1, 0},
+          {kItemBrass, 0, 5, 4.2f, 1, 0},
+          {kItemBrass, -3.4f, 8, 1, 3.5f, 0},
+          {kItemBrass, 3.4f, 8, 1, 3.5f, 0},
+          {kItemBrightSteel, -3, -3, 0.7f, 8, 15},
+          {kItemBrightSteel, 0, -3.5f, 0.7f, 8.5f, 0},
+          {kItemBrightSteel, 3, -3, 0.7f, 8, -15},
+          {kItemBrightSteel, -6.2f, -10.5f, 1.5f, 0.6f, 15},
+          {kItemBrightSteel, 1, -11.6f, 1, 0.6f, 0},
+          {kItemBrightSteel, 5.8f, -10.2f, 0.6f, 1.4f, -15}}},
+        // The club: a dark grip, a thick wooden head studded with iron.
+        {44,
+         -35,
+         {{kItemDarkWood, 0, -7, 1.5f, 5.5f, 0},
+          {kItemWood, 0, 4, 3.8f, 6.5f, 0},
+          {kItemWood, 0, 11, 2.7f, 1.1f, 0},
+          {kItemIron, -1.8f, 1.5f, 1, 1, 45, 0, 3},
+          {kItemIron, 1.8f, 5, 1, 1, 45, 0, 3},
+          {kItemIron, -1.2f, 8.5f, 1, 1, 45, 0, 3}}},
+        // The caltrops: two iron stars of four spikes around a bright knob.
+        {45,
+         0,
+         {{kItemDarkSteel, -4, -4, 1, 6.5f, 0},
+          {kItemDarkSteel, -4, -4, 1, 6.5f, 45},
+          {kItemDarkSteel, -4, -4, 1, 6.5f, 90},
+          {kItemDarkSteel, -4, -4, 1, 6.5f, 135},
+          {kItemBrightSteel, -4, -4, 2, 2, 45, 0, 3},
+          {kItemDarkSteel, 6, 6, 0.9f, 5, 20},
+          {kItemDarkSteel, 6, 6, 0.9f, 5, 65},
+          {kItemDarkSteel, 6, 6, 0.9f, 5, 110},
+          {kItemDarkSteel, 6, 6, 0.9f, 5, 155},
+          {kItemBrightSteel, 6, 6, 1.6f, 1.6f, 20, 0, 3}}},
+        // The stones: three grey pebbles of different sizes and greys.
+        {46,
+         0,
+         {{{150, 146, 138}, -5, -4, 4.4f, 3.3f, 15},
+          {{112, 108, 102}, 5.5f, -4.5f, 3.8f, 3.1f, -25},
+          {{186, 180, 166}, 0, 4.5f, 4.8f, 3.7f, 40}}},
+        // The lantern: an iron cap, base, bars and handle around its glowing glass and flame.
+        {47,
+         0,
+         {{kItemGlass, 0, 0, 4.6f, 7, 0},
+          {kItemIron, 0, 8.5f, 5.8f, 1.7f, 0, 0, 3},
+          {kItemIron, 0, -8.5f, 6.4f, 1.7f, 0, 0, 3},
+          {kItemIron, -5, 0, 0.9f, 7, 0, 0, 3},
+          {kItemIron, 5, 0, 0.9f, 7, 0, 0, 3},
+          {kItemIron, 0, 12, 3.2f, 0.9f, 0},
+          {kItemIron, -2.8f, 10.6f, 0.7f, 1.6f, 0},
+          {kItemIron, 2.8f, 10.6f, 0.7f, 1.6f, 0},
+          {kItemFlame, 0, -1, 1.6f, 2.8f, 0, 0, 4}}},
+        // The mask: a white face with black eyes and mouth, tied with red ribbons.
+        {48,
+         0,
+         {{kItemWhite, 0, 1, 8, 8, 0},
+          {kItemWhite, 0, -8, 5.5f, 2, 0},
+          {kItemBlack, -3.4f, 3, 2.2f, 1.3f, 0, 0, 3},
+          {kItemBlack, 3.4f, 3, 2.2f, 1.3f, 0, 0, 3},
+          {kItemBlack, 0, -4.5f, 2.8f, 0.7f, 0, 0, 3},
+          {kItemRed, -10.5f, 3, 2.5f, 0.8f, 0},
+          {kItemRed, 10.5f, 3, 2.5f, 0.8f, 0}}},
+        // The decoy: a slate-blue cut-out of a man standing.
+        {49,
+         0,
+         {{kItemSlate, 0, 9.5f, 2.9f, 2.9f, 0},
+          {kItemSlate, 0, 1, 4.6f, 5.5f, 0},
+          {kItemSlate, -2.1f, -9.5f, 1.5f, 4.6f, 0},
+          {kItemSlate, 2.1f, -9.5f, 1.5f, 4.6f, 0},
+          {kItemSlate, -6.2f, 1.5f, 1.3f, 5, 8},
+          {kItemSlate, 6.2f, 1.5f, 1.3f, 5, -8}}},
+    };
+    return models;
+}
+
+/// An 8 x 8 picture of one colour, all of it (an item's part shows one colour, whatever of it the part samples).
+PICTURE Solid(uint8_t r, uint8_t g, uint8_t b)
+{
+    PICTURE picture;
+    picture.Width = picture.Height = 8;
+    for (int i = 0; i < 8 * 8; ++i)
+        picture.Rgba.insert(picture.Rgba.end(), {b, g, r, 255}); // blue, green, red, alpha
+    return picture;
+}
+
+/// The slab of a part into the builder: its corners turned by the part's angle, then by the model's, and scaled;
+/// its faces outward (the front toward +z, the camera).
+void Add_Item_Slab(MESH_BUILDER& builder, const ITEM_PART& part, float model_angle, float scale, float lift,
+                   const ZPX_VECTOR& at_place = ZPX_VECTOR(0, 0, 0))
+{
+    const float kRadians = 3.14159265f / 180.0f;
+    const float pa = part.Angle * kRadians, ma = model_angle * kRadians;
+    ZPX_VECTOR corners[4];
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}; // counter-clockwise seen from +z
+    for (int k = 0; k < 4; ++k)
+    {
+        const float u = signs[k][0] * part.Hx, v = signs[k][1] * part.Hy;
+        const float x = part.X + u * std::cos(pa) - v * std::sin(pa), y = part.Y + u * std::sin(pa) + v * std::cos(pa);
+        corners[k] = V(at_place.x + scale * (x * std::cos(ma) - y * std::sin(ma)),
+                       at_place.y + scale * (x * std::sin(ma) + y * std::cos(ma)), 0);
+    }
+    const float z0 = at_place.z + lift + scale * part.Z0, z1 = at_place.z + lift + scale * part.Z1;
+    auto at = [&corners](int k, float z) { return V(corners[k & 3].x, corners[k & 3].y, z); };
+    builder.Quad(at(0, z1), at(1, z1), at(2, z1), at(3, z1));
+    builder.Quad(at(3, z0), at(2, z0), at(1, z0), at(0, z0));
+    for (int k = 0; k < 4; ++k)
+        builder.Quad(at(k, z0), at(k + 1, z0), at(k + 1, z1), at(k, z1));
+}
+
 // --- the in-game display -----------------------------------------------------------------------------------
 
 /// The names of the item icon meshes, codes 37 to 49 (weapons 37-40, steal tools 41-49).
 constexpr const char* kIconMeshes[13] = {"Dague",      "Epee",   "Arbalete", "Hache",     "Sifflet",
                                          "Knife",      "Skel_k", "Matraque", "Chausse_T", "Pierre",
                                          "Lanterne_P", "MASK",   "SILOUETTE"};
-
-/// The colour of an item's icon, by code.
-PICTURE Item_Colour(int code)
-{
-    const uint8_t r = uint8_t(90 + (code * 53) % 160), g = uint8_t(90 + (code * 97) % 160),
-                  b = uint8_t(90 + (code * 31) % 160);
-    return Plain(r, g, b);
-}
 
 void Make_Display(const std::string& root)
 {
@@ -205,17 +483,21 @@ void Make_Display(const std::string& root)
                V(35.25f, -24.75f, 851), {}, true);
 
     // The icons: one mesh per item, side by side at the bottom of the screen (they slide in from below),
-    // shown when the item is chosen.
+    // shown when the item is chosen: the outline of the item's model in pale ivory, as if carved in the
+    // display's stone.
     {
         SCENE_FILE file("items");
         ZPX_NODE* top = file.Node(zpx_id::NODE, "items_Top", nullptr);
-        for (int code = 37; code <= 49; ++code)
+        SURFACE surface = file.Surface("ui_icon", Solid(226, 220, 200), 1000.0f);
+        for (const ITEM_MODEL& model : Item_Models())
         {
-            SURFACE surface = file.Surface(("ui_icon_" + std::to_string(code)).c_str(), Item_Colour(code), 1000.0f);
+            if (model.Code < 37)
+                continue;
             MESH_BUILDER icon(surface);
-            const float x = code <= 40 ? -40.0f : 40.0f; // weapon on the left, steal tool on the right
-            icon.Box(V(x - 14, -194, -2), V(x + 14, -166, 2));
-            file.Mesh(icon, kIconMeshes[code - 37], top);
+            const float x = model.Code <= 40 ? -40.0f : 40.0f; // weapon on the left, steal tool on the right
+            for (const ITEM_PART& part : model.Parts)
+                Add_Item_Slab(icon, part, model.Angle, 0.9f, 0.0f, V(x, -180, -2));
+            file.Mesh(icon, kIconMeshes[model.Code - 37], top);
         }
         file.Save(root + "/" + ingame + "/items/items.qs3");
         Write_Object_Text(root, ingame + "/items/items.obj", "items", ingame + "/items/items.qs3");
@@ -271,21 +553,55 @@ void Make_Display(const std::string& root)
 
 // --- the inventory -----------------------------------------------------------------------------------------
 
-/// Where the inventory picture puts the place of an item code: object tools on a 7 x 6 grid in the middle,
-/// weapons (37-40) in a column on the left, steal tools (41-49) in two columns on the right, all in the plane
-/// z = 0, well before the picture itself: the counters stand 20 units behind their places and the chosen
-/// items' markers 100 units behind theirs (seen around the item), the hover marker 140 units before it.
+/// Where the inventory picture puts the place of an item code, in the plane z = 0, as the inventory's cursor moves
+/// between them: the object tools on a grid of seven columns, places 0 and 1 on its top line (over the columns
+/// that lead up to them), then the rows 2-8, 9-15, 16-22, 23-29 and 30-36; the weapons (37-40) in a column on the
+/// left, beside the rows 9-15 to 30-36; the steal tools (41-49) in pairs on the right, beside the same rows, the
+/// last under the pair before it. The counters stand 20 units behind their places and the chosen items' markers
+/// 100 units behind theirs (seen around the item), the hover marker 140 units before it.
 ZPX_VECTOR Place_Of(int code)
 {
+    const auto at = [](float column_x, int row) { return V(column_x, 160.0f - 42.0f * float(row), 0); };
+    if (code <= 1)
+        return at(-144.0f + 48.0f * float(3 + code), 0);
     if (code <= 36)
-        return V(-90.0f + 30.0f * float(code % 7), 90.0f - 30.0f * float(code / 7), 0);
+        return at(-144.0f + 48.0f * float((code - 2) % 7), 1 + (code - 2) / 7);
     if (code <= 40)
-        return V(-170.0f, 60.0f - 40.0f * float(code - 37), 0);
-    return V(140.0f + 40.0f * float((code - 41) % 2), 80.0f - 40.0f * float((code - 41) / 2), 0);
+        return at(-215.0f, 2 + (code - 37));
+    const int tool = code - 41;
+    return tool < 8 ? at(205.0f + 46.0f * float(tool % 2), 2 + tool / 2) : at(251.0f, 6);
 }
 
-/// The object tools the sample's items file lists: a purse, herbs, a key and the disguise (the nun's habit).
-constexpr int kObjectTools[] = {2, 3, 9, 34};
+/// An item's object: folder/name.qs3, its top node "<name>_Top" holding one mesh per colour of the model (scaled,
+/// lifted toward the camera), and folder/name.obj naming it, with the item's description (the dialogue of the
+/// dialogue index's level) when given.
+void Item_Object(const std::string& root, const std::string& folder, const std::string& name, const ITEM_MODEL& model,
+                 float scale, float lift, int description = 0)
+{
+    SCENE_FILE file(name.c_str());
+    ZPX_NODE* top = file.Node(zpx_id::NODE, (name + "_Top").c_str(), nullptr);
+    std::map<std::tuple<int, int, int>, std::vector<const ITEM_PART*>> by_colour;
+    for (const ITEM_PART& part : model.Parts)
+        by_colour[{part.Colour.R, part.Colour.G, part.Colour.B}].push_back(&part);
+    int index = 0;
+    for (const auto& [colour, parts] : by_colour)
+    {
+        const std::string part_name = name + "_" + std::to_string(index++);
+        SURFACE surface = file.Surface(
+            ("ui_" + part_name).c_str(),
+            Solid(uint8_t(std::get<0>(colour)), uint8_t(std::get<1>(colour)), uint8_t(std::get<2>(colour))), 1000.0f);
+        MESH_BUILDER shape(surface);
+        for (const ITEM_PART* part : parts)
+            Add_Item_Slab(shape, *part, model.Angle, scale, lift);
+        file.Mesh(shape, (part_name + "_Mesh").c_str(), top);
+    }
+    file.Save(root + "/" + folder + "/" + name + ".qs3");
+    std::string text = "[NAME] " + name + "\r\n[GEOM] " + Data_Path(folder + "/" + name + ".qs3") + "\r\n";
+    if (description > 0)
+        text += "[LEVEL] " + std::to_string(kItemDescriptionLevel) + "\r\n[DIALOGUE] " + std::to_string(description) +
+                "\r\n";
+    Write_File(root + "/" + folder + "/" + name + ".obj", text);
+}
 
 void Make_Inventory(const std::string& root)
 {
@@ -297,22 +613,25 @@ void Make_Inventory(const std::string& root)
         std::snprintf(name, sizeof name, "d%02d", code);
         places.push_back({name, Place_Of(code)});
     }
-    places.push_back({"dzoom", V(0, -50, 600)}); // near the camera: a zoomed item shows larger
+    // The zoom point, half way to the camera, where a hovered item shows twice as large: low on the screen's
+    // left, under the weapons and clear of the description the game writes from the screen's point (-0.3, -0.5)
+    // rightward.
+    places.push_back({"dzoom", V(-89, -55, 500)});
     // The picture 200 units behind the places, filling the screen there.
     Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-360, -270, -205),
                V(360, 270, -200), places);
 
-    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-22, -22, -1), V(22, 22, 0));
-    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-22, -22, -1), V(22, 22, 0));
+    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-28, -28, -1), V(28, 28, 0));
+    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-28, -28, -1), V(28, 28, 0));
     // The hover marker, a white frame: the item shows through it.
     {
         SCENE_FILE file("survol");
         ZPX_NODE* top = file.Node(zpx_id::NODE, "survol_Top", nullptr);
         MESH_BUILDER frame(file.Surface("ui_survol", Plain(250, 250, 250), 1000.0f));
-        frame.Box(V(-15, 12, -2), V(15, 15, -1));
-        frame.Box(V(-15, -15, -2), V(15, -12, -1));
-        frame.Box(V(-15, -12, -2), V(-12, 12, -1));
-        frame.Box(V(12, -12, -2), V(15, 12, -1));
+        frame.Box(V(-23, 20, -2), V(23, 23, -1));
+        frame.Box(V(-23, -23, -2), V(23, -20, -1));
+        frame.Box(V(-23, -20, -2), V(-20, 20, -1));
+        frame.Box(V(20, -20, -2), V(23, 20, -1));
         file.Mesh(frame, "survol_Mesh", top);
         file.Save(root + "/" + ingame + "/items/survol/survol.qs3");
         Write_Object_Text(root, ingame + "/items/survol/survol.obj", "survol", ingame + "/items/survol/survol.qs3");
@@ -336,23 +655,28 @@ void Make_Inventory(const std::string& root)
     // one at the place and shows larger once flown to the zoom point); the items file lists them.
     const std::string list = ingame + "/items/list";
     std::string items;
-    auto entry = [&](int code)
+    // The zoom object carries the item's description, the dialogue of its model's rank in the inventory's
+    // dialogue file.
+    const std::vector<ITEM_MODEL>& models = Item_Models();
+    std::string steal_tools, weapons, object_tools;
+    int steal_tool_count = 0, weapon_count = 0, object_tool_count = 0;
+    for (size_t i = 0; i < models.size(); ++i)
     {
-        const std::string small = "item" + std::to_string(code), zoom = small + "_zoom";
-        Box_Object(root, list, small, Item_Colour(code), V(-11, -11, 0), V(11, 11, 6));
-        Box_Object(root, list, zoom, Item_Colour(code), V(-13, -13, -1), V(13, 13, 8));
-        items += "[IDENTIFIER] " + std::to_string(code) + "\r\n[OBJECT_ZOOM] " + Data_Path(list + "/" + zoom + ".obj") +
-                 "\r\n[OBJECT] " + Data_Path(list + "/" + small + ".obj") + "\r\n";
-    };
-    items += "[STEAL_TOOLS] 9\r\n";
-    for (int code = 41; code <= 49; ++code)
-        entry(code);
-    items += "[WEAPON] 4\r\n";
-    for (int code = 37; code <= 40; ++code)
-        entry(code);
-    items += "[OBJECT_TOOLS] " + std::to_string(sizeof kObjectTools / sizeof kObjectTools[0]) + "\r\n";
-    for (int code : kObjectTools)
-        entry(code);
+        const ITEM_MODEL& model = models[i];
+        const std::string small = "item" + std::to_string(model.Code), zoom = small + "_zoom";
+        Item_Object(root, list, small, model, kItemScale, 0.0f);
+        Item_Object(root, list, zoom, model, 1.1f * kItemScale, 2.0f, int(i) + 1);
+        const std::string entry = "[IDENTIFIER] " + std::to_string(model.Code) + "\r\n[OBJECT_ZOOM] " +
+                                  Data_Path(list + "/" + zoom + ".obj") + "\r\n[OBJECT] " +
+                                  Data_Path(list + "/" + small + ".obj") + "\r\n";
+        std::string& section = model.Code >= 41 ? steal_tools : model.Code >= 37 ? weapons : object_tools;
+        int& count = model.Code >= 41 ? steal_tool_count : model.Code >= 37 ? weapon_count : object_tool_count;
+        section += entry;
+        ++count;
+    }
+    items += "[STEAL_TOOLS] " + std::to_string(steal_tool_count) + "\r\n" + steal_tools;
+    items += "[WEAPON] " + std::to_string(weapon_count) + "\r\n" + weapons;
+    items += "[OBJECT_TOOLS] " + std::to_string(object_tool_count) + "\r\n" + object_tools;
     Write_File(root + "/" + ingame + "/fond_inventaire/LoadInventaire.ini", items);
 
     // The stacks the hero draws stones and caltrops from, and the caltrops' mark on the ground.

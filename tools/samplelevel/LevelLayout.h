@@ -39,7 +39,7 @@ constexpr PLACE kPlaces[] = {
     {"Start_Tivaud", 150, 400, kStandHeight},
     {"Start_Guard", 1250, 600, kStandHeight},
     {"Start_Servant", 250, 680, kStandHeight},
-    {"Pos_Door", 800, 340, 0},
+    {"Pos_Door", 800, 460, 0},  // the door's hinge, on the doorway's +y post
     {"Pos_Gate", 1600, 460, 0}, // the gate's hinge, on the doorway's +y post
     {"Pos_Chest", 2250, 680, 0},
     {"Pos_Purse", 2250, 680, 4}, // in the chest, on its bottom

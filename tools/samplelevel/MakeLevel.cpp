@@ -435,11 +435,13 @@ void Make_Objects(const std::string& root)
         bool Solid;
         bool Movable;
     };
-    // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y. The door
-    // hangs on the doorway's -y post and swings into the hall; the gate hangs on the +y post (Pos_Gate) and
-    // swings into the vault, away from the guard room's camera, which would otherwise look at its back.
+    // The door and the gate turn about their hinge at the origin and close a doorway 120 wide along y. Both hang
+    // on the doorway's +y post (Pos_Door, Pos_Gate) and swing away from the room the hero comes from: the door
+    // into the guard room, the gate into the vault. Opened, each stands along the far side of its doorway,
+    // behind the hero as the camera of the room he leaves sees him (the hall door swung into the hall stood
+    // between the hall's camera and the hero pushing it) and clear of the way through.
     const BOX_OBJECT objects[] = {
-        {"door.qs3", "Door", 0, V(-5, 0, 0), V(5, 120, kDoorHeight), true, false},
+        {"door.qs3", "Door", 0, V(-5, -120, 0), V(5, 0, kDoorHeight), true, false},
         {"gate.qs3", "Gate", 1, V(-4, -120, 0), V(4, 0, kDoorHeight), true, false},
         {"chest.qs3", "Chest", 0, V(-50, -30, 0), V(50, 30, 60), true, false},
         {"trapdoor.qs3", "Trapdoor", 1, V(-60, -60, 0), V(60, 60, 6), false, false},
