@@ -3,6 +3,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
@@ -196,6 +197,26 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
     for (int i = 0; i < 37; ++i)
         if (int result = KLoadObjectInTivaudInventory(m_pObjectToolFiles[i], i, K_OBJECT_TOOL))
             return result;
+    // The trace names what the hero carried into this level: the file of every item given, without its folder.
+    if (KGameTrace::IsOpen())
+    {
+        std::string carried;
+        auto add = [&carried](const char* file)
+        {
+            if (file == nullptr)
+                return;
+            const char* name = std::strrchr(file, '\\');
+            carried += std::string(" ") + (name != nullptr ? name + 1 : file);
+        };
+        for (const char* file : m_pWeaponFiles)
+            add(file);
+        for (const char* file : m_pStealToolFiles)
+            add(file);
+        for (const char* file : m_pObjectToolFiles)
+            add(file);
+        KGameTrace::Event("carried%s stones=%d caltrops=%d bolts=%d", carried.c_str(), int(m_nStones), int(m_nCaltrops),
+                          int(m_nBolts));
+    }
     inventory.m_nStones = m_nStones;
     inventory.m_nCaltrops = m_nCaltrops;
     inventory.m_nObjectTool0 = m_nObjectTool0;

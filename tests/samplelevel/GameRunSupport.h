@@ -52,6 +52,21 @@ inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int la
     return keys;
 }
 
+/// The lines of a scripted input file from frame first on, moved to start at frame start (the keys of a part of
+/// a walk-through, played from another start).
+inline std::string ScriptedKeysFrom(const std::filesystem::path& input, int first, int start)
+{
+    std::istringstream in(ReadText(input));
+    std::string keys;
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = 0, length = 0;
+        if (std::sscanf(line.c_str(), "%d%n", &frame, &length) == 1 && frame >= first)
+            keys += std::to_string(frame - first + start) + line.substr(size_t(length)) + "\n";
+    }
+    return keys;
+}
+
 /// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
 /// there.
 inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::string& from, const std::string& to)
