@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,18 @@ inline std::string ScriptedKeysFrom(const std::filesystem::path& input, int firs
             keys += std::to_string(frame - first + start) + line.substr(size_t(length)) + "\n";
     }
     return keys;
+}
+
+/// The frame at which a scripted input file says a level starts (its line "#@ level-start LEVEL FRAME"); -1
+/// when it has none.
+inline int ScriptedLevelStart(const std::filesystem::path& input, const std::string& level)
+{
+    std::istringstream in(ReadText(input));
+    const std::string head = "#@ level-start " + level + " ";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, head.size(), head) == 0)
+            return std::atoi(line.c_str() + head.size());
+    return -1;
 }
 
 /// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
