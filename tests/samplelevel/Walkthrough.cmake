@@ -63,6 +63,7 @@ set(expected
     "event trapdoor-open Trapdoor"
     "event script TRIGGERSTATE Trapdoor" # the level's end switched on
     "event level-end SampleCellar"
+    "event loading-screen Datas\\\\Loadings\\\\fond_SampleCellar\\.qst title=The cellar" # between the levels
     "trace ${cellar_start} event level-start SampleCellar" # where the cellar's keys are timed from
     "event carried lockpick.obj purse.obj " # what the hero carries from the first level
     "event level-restart SampleCellar" # F9 restores the snapshot F5 took

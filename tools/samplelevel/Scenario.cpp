@@ -231,8 +231,8 @@ void Make_Scenario(const std::string& root)
     w.Str("Chapter1").Int(0).Int(0).Int(0);
     w.Begin("CHAP").Int(1).Int(1);
     Item(w, "Tivaud",
-         {Init(10, 20), Throw_Event(20, "Idle", "Tivaud", {25}),
-          Action(25, 0x10011, BLOCK(130).Text(1, "Exit").Flag(129, 1), {}), Named(30, "Idle", 0x20000, {}),
+         {Init(10, 20), Throw_Event(20, "Arrive", "Tivaud", {25}),
+          Action(25, 0x10011, BLOCK(130).Text(1, "Exit").Flag(129, 1), {}), Named(30, "Arrive", 0x20000, {}),
           Named(40, "Exit", 0x2000B, {50}), Action(50, 0x10037, BLOCK(1), {})});
     w.End(); // CHAP
     w.End(); // DECO
