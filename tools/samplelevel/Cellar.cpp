@@ -155,7 +155,7 @@ void Make_Cellar_Markers(const std::string& root)
 void Make_Cellar_Gameplay(const std::string& root)
 {
     SCENE_FILE file("CellarGamePlay");
-    // The hero arrives at the foot of the stair, facing the passage (+x; the figures face +y).
+    // The hero arrives in the middle of the stair room, facing the passage (+x; the figures face +y).
     SCENE_FILE::Turn_Z(file.Node(zpx_id::NODE, "Start_Tivaud", nullptr, Cellar_V(320, 400, 30)), -1.57079633f);
     file.Node(zpx_id::NODE, "Pos_Beam", nullptr, Cellar_V(kCellarPassageX, 400, 0));
     file.Node(zpx_id::NODE, "Pos_Tile", nullptr, Cellar_V(950, 400, 0));
