@@ -32,6 +32,7 @@ endwhile()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
                         ${GAME} -data ${DATA} -noconfig -game -nologos -headless -language English -step 33
                         -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
+                        -soundcapture ${WORK}/sound.wav
                         ${shot_switches}
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT code EQUAL 0)
@@ -103,6 +104,13 @@ foreach(picture IN LISTS pictures)
     endif()
     set(previous ${hash})
 endforeach()
+# The sound device's record of the whole walk-through, as the main job writes it: 16-bit stereo at 44.1 kHz for
+# nearly all the frames played (33 ms each; SampleLevelSounds checks what it holds).
+file(SIZE ${WORK}/sound.wav sound_size)
+math(EXPR sound_expected "${frames} * 33 * 441 * 4 / 10 * 9 / 10")
+if(sound_size LESS sound_expected)
+    message(FATAL_ERROR "the sound capture holds ${sound_size} bytes, less than ${sound_expected}, 90 % of what ${frames} frames hold")
+endif()
 # The guard's blows may hurt the hero but must not kill him.
 if(trace MATCHES "state=STA_(DEAD|MORT)")
     message(FATAL_ERROR "the hero died:\n${trace}")
