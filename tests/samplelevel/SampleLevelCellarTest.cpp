@@ -7,6 +7,7 @@
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -92,6 +93,14 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     EXPECT_GT(under.Count(w * 2 / 5, clothTop, w * 3 / 5, h, game_run_test::IsHeroBlueCloth), 2000);
     EXPECT_GT(under.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, CellarIsBeamWood), w * h / 60)
         << "no beam above the crouching hero";
+    // Crouched, he is all below the beam: its lowest row of wood is not below his shoulders (standing, he would
+    // rise over it).
+    int beamBottom = -1;
+    for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
+        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, CellarIsBeamWood) > w / 10)
+            beamBottom = y;
+    ASSERT_GE(beamBottom, 0);
+    EXPECT_LE(beamBottom, clothTop + 3) << "the hero's clothes reach above the beam's lower edge";
 
     // On the tile, seen from the crypt's camera: the hero in the middle of the picture.
     const png_test::Picture over = game_run_test::Shot(folder, "tile");

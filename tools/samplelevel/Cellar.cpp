@@ -194,7 +194,7 @@ void Make_Cellar_Objects(const std::string& root)
                            Cellar_V(kCellarBeamHalf, 60, kCellarPassageHeight));
     }
     {
-        // The floor tile: a slab a little lighter than the floor, which its automate sinks under the hero.
+        // The floor tile: a slab of smaller stones than the floor's, which its automate sinks under the hero.
         SCENE_FILE file("Tile");
         SURFACE stone = Cellar_Lit(file.Surface("obj_tile", Stone_Floor(), 60.0f));
         stone.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
