@@ -2,7 +2,7 @@
 // (headless, fixed frame time) with the walk-through's keys for it (data/SampleLevel/Walkthrough/walk.input from
 // its "#@ level-start SampleCellar" frame on), and its pictures are checked by their pixels: the hero crouched
 // under the low passage's beam, then on the floor tile, the end page the crypt's far door leads to, and the main
-// page after it.
+// page after it; without the crouch the beam stops him.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -121,4 +121,33 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     const png_test::Picture menu = game_run_test::Shot(folder, "menus");
     ASSERT_FALSE(menu.Empty());
     EXPECT_GT(menu.Count(w / 8, h / 5, w * 7 / 8, h / 2, CellarIsGold), 3000);
+}
+
+// The same keys without the crouch (left Ctrl): the beam's box stops the standing hero before the passage, in
+// the stair room.
+TEST(SampleLevelCellar, TheBeamStopsAHeroWhoDoesNotCrouch)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    const int start = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(start, 0);
+    std::istringstream in(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, start + 1, 1));
+    std::string keys;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" 29 ") == std::string::npos)
+            keys += line + "\n";
+    const game_run_test::GameRun run =
+        game_run_test::PlayScripted(SAMPLE_LEVEL_DATA, folder, keys,
+                                    {"-game", "-levelname", "SampleCellar", "-language", "English", "-step", "33",
+                                     "-frames", "180", "-trace", (folder / "trace.txt").string()});
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    ASSERT_FALSE(hero.empty()) << trace;
+    float farthest = 0.0f;
+    for (const game_run_test::TraceHero& line : hero)
+        farthest = std::max(farthest, line.x);
+    EXPECT_GT(farthest, 500.0f) << "he never ran to the passage: " << trace;
+    EXPECT_LT(farthest, 560.0f) << "he went through the beam standing: " << trace;
 }

@@ -183,13 +183,17 @@ void Make_Cellar_Objects(const std::string& root)
 {
     const std::string folder = root + "/Datas/Objects/SampleCellar/";
     {
-        // The beam: a low lintel across the passage, whose box blocks the whole doorway (the characters'
-        // collision sphere sits low, so the beam's height alone would stop no one).
+        // The beam: a low lintel across the passage on two posts at the doorway's sides, whose box blocks the
+        // whole doorway (the characters' collision sphere sits low, so the beam's height alone would stop no
+        // one). The posts reach the floor: the game wraps the object in a sphere around its meshes and tests
+        // its collision only for what comes within that sphere, which the lintel alone holds too high.
         SCENE_FILE file("LowBeam");
         SURFACE wood = Cellar_Lit(file.Surface("obj_beam", Wood_Planks(), 80.0f));
         wood.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
         MESH_BUILDER beam(wood);
         beam.Box(Cellar_V(-kCellarBeamHalf, -60, kCellarBeamLow), Cellar_V(kCellarBeamHalf, 60, kCellarPassageHeight));
+        beam.Box(Cellar_V(-kCellarBeamHalf, -60, 0), Cellar_V(kCellarBeamHalf, -52, kCellarBeamLow));
+        beam.Box(Cellar_V(-kCellarBeamHalf, 52, 0), Cellar_V(kCellarBeamHalf, 60, kCellarBeamLow));
         Make_Cellar_Object(folder + "beam.qs3", "LowBeam", file, beam, true, Cellar_V(-kCellarBeamHalf, -60, 0),
                            Cellar_V(kCellarBeamHalf, 60, kCellarPassageHeight));
     }
@@ -200,7 +204,7 @@ void Make_Cellar_Objects(const std::string& root)
         stone.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
         MESH_BUILDER slab(stone);
         slab.Box(Cellar_V(-40, -40, 0), Cellar_V(40, 40, 3));
-        Make_Cellar_Object(folder + "tile.qs3", "Tile", file, slab, false, Cellar_V(0, 0, 0), Cellar_V(0, 0, 0));
+        Make_Cellar_Object(folder + "tile.qs3", "Tile", file, slab, false, Cellar_V(-40, -40, 0), Cellar_V(40, 40, 3));
     }
 }
 } // namespace
