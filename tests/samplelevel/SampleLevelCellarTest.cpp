@@ -93,8 +93,8 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     EXPECT_GT(under.Count(w * 2 / 5, clothTop, w * 3 / 5, h, game_run_test::IsHeroBlueCloth), 2000);
     EXPECT_GT(under.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, CellarIsBeamWood), w * h / 60)
         << "no beam above the crouching hero";
-    // Crouched, he is all below the beam: its lowest row of wood is not below his shoulders (standing, he would
-    // rise over it).
+    // In the doorway his clothes show below the beam's lower edge, not over it (that he crouches there, the
+    // trace tells; the run below without the crouch is stopped before the beam).
     int beamBottom = -1;
     for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
         if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, CellarIsBeamWood) > w / 10)
