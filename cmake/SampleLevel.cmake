@@ -33,7 +33,8 @@ foreach(file hero.aut disguise.aut guard.aut servant.aut door.aut chest.aut trap
              crouch.anf fight.anf strike.anf hurt.anf dead.anf push.anf pick.anf pick_habit.anf door_closed.anf door_opening.anf
              door_open.anf door_closing.anf lid_closed.anf lid_opening.anf lid_open.anf lid_closing.anf hatch_closed.anf
              hatch_opening.anf hatch_open.anf hatch_closing.anf still.anf
-             padlock.aut padlock_shut.anf padlock_opening.anf padlock_open.anf padlock_closing.anf)
+             padlock.aut padlock_shut.anf padlock_opening.anf padlock_open.anf padlock_closing.anf
+             tile.aut tile_press.anf)
     list(APPEND SAMPLE_LEVEL_PART_automates Datas/Anims/SampleLevel/${file})
 endforeach()
 set(SAMPLE_LEVEL_PART_sounds
@@ -56,7 +57,7 @@ endforeach()
 foreach(file Demarage_01 Demarage_02 Options New_game Load credits)
     list(APPEND SAMPLE_LEVEL_PART_effects Datas/Menu/${file}.qst)
 endforeach()
-list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst)
+list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst Datas/Loadings/fond_SampleCellar.qst)
 # The game's own screens: the loading screen, the in-game display, the inventory and its items.
 set(ingame Datas/Interfaces/InGame)
 set(SAMPLE_LEVEL_PART_interface Datas/Loadings/Loader_Epee.qs3 ${ingame}/fond_inventaire/LoadInventaire.ini)
@@ -81,7 +82,11 @@ foreach(object Cadenas_Interface/Cadenas_Interface Cadenas_Interface/Cadenas_Int
                Steal_Tools/TrapStack Throwing_Objects/chausse_trappe_fx/chausse_trappe_fx)
     list(APPEND SAMPLE_LEVEL_PART_interface Datas/Objects/${object}.qs3 Datas/Objects/${object}.obj)
 endforeach()
-set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects interface)
+# The second level, the cellar the trapdoor leads into.
+set(SAMPLE_LEVEL_PART_cellar
+    Datas/Decors/SampleCellar/samplecellar.qs3 Datas/Decors/SampleCellar/markers.qs3
+    Datas/Levels/SampleCellar/gameplay.qs3 Datas/Objects/SampleCellar/beam.qs3 Datas/Objects/SampleCellar/tile.qs3)
+set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects interface cellar)
 
 set(SAMPLE_LEVEL_FILES)
 foreach(part ${SAMPLE_LEVEL_PARTS})
@@ -116,6 +121,16 @@ add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAM
                    COMMENT "Building the sample level with zpxjob (log: ${SAMPLE_LEVEL_BUILD_LOG})"
                    VERBATIM)
 list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_OCTREE})
+# The cellar's level build, from its own decor folder (its part makes the folders it writes into).
+set(SAMPLE_CELLAR_BUILD_LOG ${CMAKE_BINARY_DIR}/samplecellar-build.log)
+list(TRANSFORM SAMPLE_LEVEL_PART_cellar PREPEND ${SAMPLE_LEVEL_DATA}/ OUTPUT_VARIABLE cellar_sources)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_OCTREE}
+                   COMMAND zpxjob ${SAMPLE_CELLAR_JOB_ARGS} --log ${SAMPLE_CELLAR_BUILD_LOG}
+                   WORKING_DIRECTORY ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_DECOR_FOLDER}
+                   DEPENDS zpxjob zpx_tools zpx_core ${cellar_sources}
+                   COMMENT "Building the sample's cellar with zpxjob (log: ${SAMPLE_CELLAR_BUILD_LOG})"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_OCTREE})
 
 # The menus' font: DejaVu Sans rendered through FreeType into the game's bitmap font and its picture.
 find_package(Freetype)

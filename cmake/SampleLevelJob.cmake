@@ -13,3 +13,15 @@ set(SAMPLE_LEVEL_JOB_ARGS
     --set "sky to merge scene=markers.qs3"
     -o ../../../${SAMPLE_LEVEL_BUILT_SCENE}
     ${SAMPLE_LEVEL_SOURCE_SCENE})
+
+# The second level, the cellar, is built the same way from its own decor folder.
+set(SAMPLE_CELLAR_DECOR_FOLDER Datas/Decors/SampleCellar)
+set(SAMPLE_CELLAR_BUILT_SCENE Datas/Levels/SampleCellar/decor.qs3)
+set(SAMPLE_CELLAR_OCTREE Datas/Levels/SampleCellar/decor.oct)
+set(SAMPLE_CELLAR_JOB_ARGS
+    -q --proc Kestrane
+    --set "object reference path=../../../"
+    --set "octree output file=../../../${SAMPLE_CELLAR_OCTREE}"
+    --set "sky to merge scene=markers.qs3"
+    -o ../../../${SAMPLE_CELLAR_BUILT_SCENE}
+    samplecellar.qs3)

@@ -3,6 +3,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GESaveLoad.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
@@ -154,22 +155,43 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
     KPerso* hero = gKestraneApp->m_pHero;
     if (hero == nullptr)
         return 0;
+    // The files of the items given, without their folders, for the trace.
+    std::string given;
+    auto give = [&given](const char* file)
+    {
+        if (file == nullptr)
+            return;
+        const char* name = std::strrchr(file, '\\');
+        given += std::string(" ") + (name != nullptr ? name + 1 : file);
+    };
     for (int i = 0; i < 4; ++i)
+    {
         if (int result = KLoadObjectInTivaudInventory(m_pWeaponFiles[i], 37 + i, K_WEAPON))
             return result;
+        give(m_pWeaponFiles[i]);
+    }
     for (int code : {42, 43, 44, 47, 48})
+    {
         if (int result = KLoadObjectInTivaudInventory(m_pStealToolFiles[code - 41], code, K_STEAL_TOOL))
             return result;
+        give(m_pStealToolFiles[code - 41]);
+    }
     if (m_pStealToolFiles[45 - 41] != nullptr && m_nCaltrops > 0)
+    {
         if (int result = GiveStack(hero, K_TRAP_STACK_FILE, K_TRAP_FILE, 45, m_nCaltrops))
             return result;
+        give(K_TRAP_STACK_FILE);
+    }
     if (const char* stones = m_pStealToolFiles[46 - 41])
     {
         if (strcasecmp(stones, K_STONE_STACK_FILE) == 0)
         {
             if (m_nStones > 0)
+            {
                 if (int result = GiveStack(hero, K_STONE_STACK_FILE, K_STONE_FILE, 46, m_nStones))
                     return result;
+                give(K_STONE_STACK_FILE);
+            }
         }
         else
         {
@@ -188,14 +210,22 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
                 if (int result = parser.GetString("[NAME]", true, false))
                     return result;
                 if (KObject* object = KFindObject(parser.GetLastString()))
+                {
                     if (int result = hero->AddInventory(object))
                         return result;
+                    give(stones);
+                }
             }
         }
     }
     for (int i = 0; i < 37; ++i)
+    {
         if (int result = KLoadObjectInTivaudInventory(m_pObjectToolFiles[i], i, K_OBJECT_TOOL))
             return result;
+        give(m_pObjectToolFiles[i]);
+    }
+    KGameTrace::Event("carried%s stones=%d caltrops=%d bolts=%d", given.c_str(), int(m_nStones), int(m_nCaltrops),
+                      int(m_nBolts));
     inventory.m_nStones = m_nStones;
     inventory.m_nCaltrops = m_nCaltrops;
     inventory.m_nObjectTool0 = m_nObjectTool0;

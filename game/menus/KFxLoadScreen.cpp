@@ -8,6 +8,7 @@
 #include "Media/GEFont.h"
 #include "Media/GEGfxPrimitive.h"
 #include "Media/GENodeWrapper.h"
+#include "app/KGameTrace.h"
 #include "interface/KFX3DText.h"
 #include "interface/KFxTexture.h"
 #include "menus/KGameMenus.h"
@@ -156,6 +157,7 @@ int KFxLoadScreen::Initialize(const char* levelName)
         }
         // 11. The texts' meshes stay in the scene (it holds them) until it is released.
     }
+    KGameTrace::Event("loading-screen %s title=%s", picture, m_Title); // shown, on its level's picture
     m_pBackground->DetachFromNode();
     delete m_pBackground;
     m_pBackground = nullptr;

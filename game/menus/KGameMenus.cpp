@@ -14,6 +14,7 @@
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GECamera.h"
+#include "app/KGameTrace.h"
 #include "interface/KFX3DText.h"
 #include "interface/KFxTexture.h"
 #include "menus/KGameGlobals.h"
@@ -499,6 +500,7 @@ int KGameMenus::GoToPage(int page)
     m_nCurrentPage = page;
     if (const int code = OnInitialize(); code != 0)
         return code;
+    KGameTrace::Event("menu-page %d", page); // a scripted run sees which page it reached
     m_bFirstFrame = 1;
     ResetPadButtons();
     return OnHandle();

@@ -1,4 +1,4 @@
-# Makes and builds the sample level into two folders, as the build does, and compares every file written:
+# Makes and builds the sample level and its cellar into two folders, as the build does, and compares every file written:
 # the level's files must not depend on the folder they are built in, nor on anything but their sources.
 #   cmake -DMAKE_LEVEL=... -DZPXJOB=... -DTEXTS=data/SampleLevel -DWORK=folder -DPARTS="decor;..."
 #         [-DMAKE_FONT=... -DTTF=DejaVuSans.ttf] -P BuildTwice.cmake
@@ -35,6 +35,12 @@ foreach(copy first second)
         file(READ ${WORK}/${copy}/build.log log)
         message(FATAL_ERROR "the level build in ${root} failed: ${code}\n${log}")
     endif()
+    execute_process(COMMAND ${ZPXJOB} ${SAMPLE_CELLAR_JOB_ARGS} --log ${WORK}/${copy}/cellar.log
+                    WORKING_DIRECTORY ${root}/${SAMPLE_CELLAR_DECOR_FOLDER} RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+        file(READ ${WORK}/${copy}/cellar.log log)
+        message(FATAL_ERROR "the cellar's level build in ${root} failed: ${code}\n${log}")
+    endif()
 endforeach()
 
 file(GLOB_RECURSE first RELATIVE ${WORK}/first/data ${WORK}/first/data/*)
@@ -52,8 +58,10 @@ foreach(file ${first})
         message(FATAL_ERROR "${file} differs between the two builds")
     endif()
 endforeach()
-if(NOT EXISTS ${WORK}/first/data/${SAMPLE_LEVEL_BUILT_SCENE})
-    message(FATAL_ERROR "the level build wrote no ${SAMPLE_LEVEL_BUILT_SCENE}")
-endif()
+foreach(built ${SAMPLE_LEVEL_BUILT_SCENE} ${SAMPLE_CELLAR_BUILT_SCENE})
+    if(NOT EXISTS ${WORK}/first/data/${built})
+        message(FATAL_ERROR "the level build wrote no ${built}")
+    endif()
+endforeach()
 message(STATUS "${count} files, the same bytes in both builds")
 file(REMOVE_RECURSE ${WORK})

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,33 @@ inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int la
             keys += line + "\n";
     }
     return keys;
+}
+
+/// The lines of a scripted input file from frame first on, moved to start at frame start (the keys of a part of
+/// a walk-through, played from another start).
+inline std::string ScriptedKeysFrom(const std::filesystem::path& input, int first, int start)
+{
+    std::istringstream in(ReadText(input));
+    std::string keys;
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = 0, length = 0;
+        if (std::sscanf(line.c_str(), "%d%n", &frame, &length) == 1 && frame >= first)
+            keys += std::to_string(frame - first + start) + line.substr(size_t(length)) + "\n";
+    }
+    return keys;
+}
+
+/// The frame at which a scripted input file says a level starts (its line "#@ level-start LEVEL FRAME"); -1
+/// when it has none.
+inline int ScriptedLevelStart(const std::filesystem::path& input, const std::string& level)
+{
+    std::istringstream in(ReadText(input));
+    const std::string head = "#@ level-start " + level + " ";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, head.size(), head) == 0)
+            return std::atoi(line.c_str() + head.size());
+    return -1;
 }
 
 /// A copy's level file with the first occurrence of one text replaced by another; false when the text is not

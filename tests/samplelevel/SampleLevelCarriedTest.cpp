@@ -4,6 +4,7 @@
 // carried caltrops are his; a quick restore, a restart of the level, a save and its load all play on, and a
 // thrown caltrop hurts where it lands. A second level change brings the hero beside the guard, whom they hurt;
 // a third has the hero run from the guard and drop them in his way, and the guard coming after him walks onto them.
+// A fourth run carries caltrops into the cellar, the level the first one's end leads into.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -183,4 +184,48 @@ TEST(SampleLevelCarried, ACaltropDroppedInTheGuardsWayHurtsHimWhenHeWalksOntoIt)
     EXPECT_GT(reach, 100.0f);
     EXPECT_EQ(FindTraceEvent(events, "hurt Tivaud by Degat_TrapStack_", next->frame), nullptr) << trace;
     EXPECT_NE(FindTraceEvent(events, "end frames=440 code=0"), nullptr) << trace;
+}
+
+// The first level's end leads into the cellar: caltrops taken in the first level (the hall's stack of stones made
+// a stack of caltrops, the trigger before the hall's door made the level's end, as the level's trapdoor leads
+// on) arrive with the hero in the cellar, the loading screen shown on its picture between the two.
+TEST(SampleLevelCarried, CaltropsTakenInTheFirstLevelArriveInTheCellar)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
+                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleCellar\n"
+        "[PIP_TO_USE] Start_Tivaud\n"));
+    // To the caltrops and along the wall to the door, as above; in the cellar, the caltrops chosen and dropped.
+    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+                             "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
+                             "360 209 click\n370 209 click\n380 201 click\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        data, folder, keys,
+        {"-game", "-language", "English", "-step", "33", "-frames", "460", "-trace", (folder / "trace.txt").string()});
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+
+    const TraceEvent* end = FindTraceEvent(events, "level-end SampleCellar");
+    ASSERT_NE(end, nullptr) << trace;
+    const TraceEvent* screen =
+        FindTraceEvent(events, "loading-screen Datas\\Loadings\\fond_SampleCellar.qst title=The cellar", end->frame);
+    ASSERT_NE(screen, nullptr) << trace;
+    const TraceEvent* next = FindTraceEvent(events, "level-start SampleCellar", screen->frame);
+    ASSERT_NE(next, nullptr) << trace;
+    const TraceEvent* carried = FindTraceEvent(events, "carried ", next->frame);
+    ASSERT_NE(carried, nullptr) << trace;
+    EXPECT_NE(carried->text.find(" caltrops=3 "), std::string::npos) << carried->text;
+    // One of them dropped in the cellar lands there.
+    EXPECT_NE(FindTraceEvent(events, "launch Tivaud ", next->frame), nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "end frames=460 code=0"), nullptr) << trace;
 }

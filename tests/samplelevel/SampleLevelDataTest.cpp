@@ -65,8 +65,9 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     GESetLogSink(nullptr, nullptr);
     ASSERT_EQ(loaded, 0);
     EXPECT_EQ(complaints, std::vector<std::string>{});
-    ASSERT_EQ(scenario.GetLevelCount(), 1);
+    ASSERT_EQ(scenario.GetLevelCount(), 2);
     EXPECT_EQ(scenario.FindLevel("samplelevel"), 0);
+    EXPECT_EQ(scenario.FindLevel("samplecellar"), 1);
     EXPECT_EQ(scenario.GetDefaultLevelIndex(), 0);
     GEScenarioLevel* level = scenario.GetLevel(0);
     ASSERT_EQ(level->m_ChapterCount, 1);
@@ -102,6 +103,21 @@ TEST_F(SampleLevelData, TheScenarioHoldsTheLevelsChapterAndItsScripts)
     EXPECT_EQ(talk->m_Subtype, 0x2000D);
     ASSERT_GE(talk->m_LinkCount, 1);
     EXPECT_EQ(talk->m_ppLinks[0]->m_Subtype, 0x10007);
+
+    // The cellar, which the first level's end leads into: its one chapter arms the hero's "Exit", fired by
+    // his entering a trigger (0x2000B), whose one action ends the game (ENDGAME).
+    GEScenarioLevel* cellar = scenario.GetLevel(1);
+    ASSERT_EQ(cellar->m_ChapterCount, 1);
+    EXPECT_EQ(cellar->GetStartChapterIndex(), 0);
+    const GEScenarioChapter& cellarChapter = cellar->m_pChapters[0];
+    ASSERT_EQ(cellarChapter.m_ItemCount, 1);
+    EXPECT_STREQ(cellarChapter.m_pItems[0].m_pObjectName, "Tivaud");
+    EXPECT_EQ(KCheckScriptCodes(cellarChapter.m_pItems[0].m_Scripts), 0);
+    GEScenarioScript* exit = cellarChapter.m_pItems[0].m_Scripts.FindScript("Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->m_Subtype, 0x2000B);
+    ASSERT_EQ(exit->m_LinkCount, 1);
+    EXPECT_EQ(exit->m_ppLinks[0]->m_Subtype, 0x10037);
 
     GEScenarioFlag* flag = nullptr;
     ASSERT_EQ(scenario.GetFlag("GuardDown", &flag), 0);

@@ -160,12 +160,15 @@ protected:
 
     /// Plays the copy from the level's start with the scripted keys, every frame 33 ms, the sound mixed into
     /// the capture; the capture read back.
-    std::vector<double> Play(const std::string& keys, int frames)
+    /// More switches may follow (-levelname to start another level).
+    std::vector<double> Play(const std::string& keys, int frames, const std::vector<std::string>& more = {})
     {
         const game_run_test::GameRun run = game_run_test::PlayScripted(
             m_Data, m_Folder, keys,
-            {"-game", "-language", "English", "-step", "33", "-frames", std::to_string(frames), "-trace",
-             (m_Folder / "trace.txt").string(), "-soundcapture", (m_Folder / "sound.wav").string()});
+            game_run_test::Join(
+                {{"-game", "-language", "English", "-step", "33", "-frames", std::to_string(frames), "-trace",
+                  (m_Folder / "trace.txt").string(), "-soundcapture", (m_Folder / "sound.wav").string()},
+                 more}));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("sound: " + (m_Folder / "sound.wav").string() + " written"), std::string::npos)
             << run.output;
@@ -314,4 +317,28 @@ TEST_F(SampleLevelSounds, AGiftNobodyTakesSoundsTheRefusal)
     const std::vector<double> capture = Play(toTheGift + "65 SPACE click\n", 100);
     ASSERT_FALSE(capture.empty());
     EXPECT_EQ(Onsets(capture, kRefusalPitch).size(), 1u) << Seconds(Onsets(capture, kRefusalPitch)) << m_Trace;
+}
+
+// The cellar, the second level, played from its start with the walk-through's keys for it: its floor tile clicks
+// once, as the hero runs onto it after the crouch passage, and no other step of his sounds it.
+TEST_F(SampleLevelSounds, TheCellarsFloorTileClicksOnceAsTheHeroRunsOntoIt)
+{
+    Voice({{"sounds/object/portes/passagescrt_click1.wav", {kClickPitch, 0.25}}});
+    const int start = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(start, 0) << "walk.input says no frame for the cellar's start";
+    const std::vector<double> capture = Play(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, start + 1, 1),
+                                             280, {"-levelname", "SampleCellar"});
+    ASSERT_FALSE(capture.empty());
+    const std::vector<double> clicks = Onsets(capture, kClickPitch);
+    ASSERT_EQ(clicks.size(), 1u) << Seconds(clicks) << m_Trace;
+    // The tile sank under him and switched on the far door, whose script ended the game.
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(m_Trace);
+    const game_run_test::TraceEvent* crouched = game_run_test::FindTraceEvent(events, "pose Tivaud 6");
+    ASSERT_NE(crouched, nullptr) << m_Trace;
+    EXPECT_NE(crouched->text.find("state=STA_CROUNCH_WALKING"), std::string::npos) << crouched->text;
+    EXPECT_NE(game_run_test::FindTraceEvent(events, "object Tile state=STA_POST_ANIMATION", crouched->frame), nullptr)
+        << m_Trace;
+    EXPECT_NE(game_run_test::FindTraceEvent(events, "script ENDGAME Tivaud", crouched->frame), nullptr) << m_Trace;
+    // The click came after the passage: more than the frames of the crouch (33 ms each) into the capture.
+    EXPECT_GT(clicks[0], crouched->frame * 0.033);
 }

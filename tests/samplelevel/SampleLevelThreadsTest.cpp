@@ -1,6 +1,7 @@
 // Every scene processor of the tool library on the sample level's source scene, through zpxjob on one thread
 // and on eight: the same exit code, the same saved bytes and the same log. Then the progressive meshes of the
-// level tuned for the PS2 target: every geometry kind is read, and every textured face's texture is tuned.
+// level tuned for the PS2 target: every geometry kind is read, and every textured face's texture is tuned. The
+// cellar's level build on one thread and on eight.
 #include "ToolsTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -67,6 +68,41 @@ TEST(SampleLevelThreads, EveryProcessorWritesTheSameOnOneAndOnEightThreads)
         EXPECT_TRUE(one.Output == eight.Output) << "the files of -j 1 and -j 8 differ";
         EXPECT_EQ(one.Log, eight.Log);
     }
+}
+
+// The level build of the second level, the cellar, as the build runs it (from its decor folder, its markers
+// merged, its colour octree written beside the decor), on one thread and on eight: the same decor and octree.
+TEST(SampleLevelThreads, TheCellarsLevelBuildWritesTheSameOnOneAndOnEightThreads)
+{
+    const std::filesystem::path decor = std::string(SAMPLE_LEVEL_DATA) + "/Datas/Decors/SampleCellar";
+    ASSERT_TRUE(std::filesystem::exists(decor / "samplecellar.qs3"));
+    std::string built[2][2];
+    const char* threads[2] = {"1", "8"};
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(threads[run]);
+        test::TempFolder folder;
+        const std::filesystem::path source = folder / "Datas/Decors/SampleCellar";
+        std::filesystem::create_directories(source);
+        std::filesystem::create_directories(folder / "Datas/Levels/SampleCellar");
+        for (const char* file : {"samplecellar.qs3", "markers.qs3"})
+            std::filesystem::copy_file(decor / file, source / file);
+        const std::string command = "cd '" + source.string() + "' && timeout 300 '" + platform::ExecutableFolder() +
+                                    "/zpxjob' -q -j " + threads[run] +
+                                    " --proc Kestrane --set 'object reference path=../../../' --set 'octree output "
+                                    "file=../../../Datas/Levels/SampleCellar/decor.oct' --set 'sky to merge "
+                                    "scene=markers.qs3' -o ../../../Datas/Levels/SampleCellar/decor.qs3 -l job.log "
+                                    "samplecellar.qs3 >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << folder.ReadFile("Datas/Decors/SampleCellar/job.log");
+        built[run][0] = folder.ReadFile("Datas/Levels/SampleCellar/decor.qs3");
+        built[run][1] = folder.ReadFile("Datas/Levels/SampleCellar/decor.oct");
+        ASSERT_FALSE(built[run][0].empty());
+        ASSERT_FALSE(built[run][1].empty());
+    }
+    EXPECT_TRUE(built[0][0] == built[1][0]) << "the decors of -j 1 and -j 8 differ";
+    EXPECT_TRUE(built[0][1] == built[1][1]) << "the octrees of -j 1 and -j 8 differ";
 }
 
 TEST(SampleLevelThreads, ProgressiveMeshesOfTheLevelAreTunedForThePs2)

@@ -3,7 +3,11 @@
 # door, picks its lock, pushes it open, runs through the doorway and across the guard room; the guard sees
 # him and comes to fight him; the hero raises his fists and strikes until the guard is down; the chapter
 # script opens the gate; the hero goes through into the vault, picks the chest's lock, which lifts its lid,
-# takes the purse it holds, opens the trapdoor, which switches on the level's end, and steps onto it.
+# takes the purse it holds, opens the trapdoor, which switches on the level's end, and steps onto it. The
+# level's end leads into the second level, the cellar, which the hero enters with what he carries; there a quick
+# save and its restore (F5, F9) play on; he crouches through the low passage under its beam, runs over the floor
+# tile, which sinks and switches on the crypt's far door, whose script ends the game: the end page, from which
+# Escape leads to the main page.
 # Checked: the trace at those points and the pictures (written, and different where the scene changed).
 #
 #   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
@@ -12,11 +16,12 @@ foreach(variable GAME DATA INPUT WORK)
         message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
     endif()
 endforeach()
-set(frames 1225)
+set(frames 1730)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(shots 5 01-start 110 02-at-the-door 250 03-picking 420 04-guard-room 520 05-the-guard 740 06-guard-down 800
-          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end)
+          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end 1392 11-cellar 1474 12-crouch-passage
+          1550 13-floor-tile 1682 14-end-page 1725 15-menus)
 set(shot_switches)
 set(pictures)
 while(shots)
@@ -27,12 +32,16 @@ endwhile()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
                         ${GAME} -data ${DATA} -noconfig -game -nologos -headless -language English -step 33
                         -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
+                        -soundcapture ${WORK}/sound.wav
                         ${shot_switches}
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT code EQUAL 0)
     message(FATAL_ERROR "the walk-through ended with ${code}:\n${output}")
 endif()
 file(READ ${WORK}/trace.txt trace)
+# The frame at which the input file times the cellar's keys from ("#@ level-start SampleCellar FRAME").
+file(STRINGS ${INPUT} cellar_line REGEX "^#@ level-start SampleCellar [0-9]+$")
+string(REGEX REPLACE "^#@ level-start SampleCellar " "" cellar_start "${cellar_line}")
 
 # The trace at each point of the chain, in order.
 set(expected
@@ -54,7 +63,17 @@ set(expected
     "event take Tivaud Purse" # what the chest held
     "event trapdoor-open Trapdoor"
     "event script TRIGGERSTATE Trapdoor" # the level's end switched on
-    "event level-end SampleLevel"
+    "event level-end SampleCellar"
+    "event loading-screen Datas\\\\Loadings\\\\fond_SampleCellar\\.qst title=The cellar" # between the levels
+    "trace ${cellar_start} event level-start SampleCellar" # where the cellar's keys are timed from
+    "event carried lockpick.obj purse.obj " # what the hero carries from the first level
+    "event level-restart SampleCellar" # F9 restores the snapshot F5 took
+    "trace [0-9]+ hero 4[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Stair state=STA_CROUNCH_WALKING" # before the beam
+    "trace [0-9]+ hero 6[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Crypt state=STA_CROUNCH_WALKING" # under it
+    "event object Tile state=STA_POST_ANIMATION" # the tile sinks under his step
+    "event script ENDGAME Tivaud" # the crypt's far door ends the game
+    "event menu-page 20" # the end page
+    "event menu-page 2\n" # the main page
     "event end frames=${frames} code=0")
 set(rest "${trace}")
 foreach(point IN LISTS expected)
@@ -85,9 +104,18 @@ foreach(picture IN LISTS pictures)
     endif()
     set(previous ${hash})
 endforeach()
+# The sound device's record of the whole walk-through, as the main job writes it: 16-bit stereo at 44.1 kHz for
+# nearly all the frames played (33 ms each; SampleLevelSounds checks what it holds).
+file(SIZE ${WORK}/sound.wav sound_size)
+math(EXPR sound_expected "${frames} * 33 * 441 * 4 / 10 * 9 / 10")
+if(sound_size LESS sound_expected)
+    message(FATAL_ERROR "the sound capture holds ${sound_size} bytes, less than ${sound_expected}, 90 % of what ${frames} frames hold")
+endif()
 # The guard's blows may hurt the hero but must not kill him.
 if(trace MATCHES "state=STA_(DEAD|MORT)")
     message(FATAL_ERROR "the hero died:\n${trace}")
 endif()
 message(STATUS "walk-through: the hero picked the door's lock, got the guard down, went through the gate the "
-               "script opened, opened the chest and took its purse, and reached the level's end on the trapdoor")
+               "script opened, opened the chest and took its purse, reached the level's end on the trapdoor, went "
+               "into the cellar with what he carried, crouched through its passage, crossed its floor tile and "
+               "ended the game: the end page, then the main page")

@@ -558,5 +558,18 @@ void Make_Automates(const std::string& root)
     Make_Crossbow_Animation("reload", {{0, 0, 0, 0}, {10, 6, 40, -35}, {14, 6, 40, -35}, {kCrossbowReload, 0, 0, 0}},
                             folder + "crossbow_reload.anf");
     Write_Crossbow_Automate(folder);
+    // The cellar's floor tile: at rest, and pressed down under the hero's step (the floor-tile trigger puts it on
+    // STA_POST_ANIMATION): it sinks, stays down a moment and springs back, then rests again.
+    ZPX_NODE_ANIMATION* press = New_Animation("press", 20, false);
+    const int tile_arm = Track(press, "Arm");
+    Move(press, tile_arm, 0, 0, 0, 0);
+    Move(press, tile_arm, 4, 0, 0, -2.5f);
+    Move(press, tile_arm, 14, 0, 0, -2.5f);
+    Move(press, tile_arm, 20, 0, 0, 0);
+    Save_Animation(press, folder + "tile_press.anf");
+    Write_File(folder + "tile.aut", Automate_Text("tile", {"still.anf", "tile_press.anf"},
+                                                  {{"STA_WAIT", 0, false, "", 1, {1}},
+                                                   {"STA_POST_ANIMATION", 1, true, "POST_ANIMATION", 20, {0}}},
+                                                  "STA_WAIT"));
 }
 } // namespace sample_level

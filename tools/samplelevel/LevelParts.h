@@ -22,6 +22,8 @@ void Make_Menus(const std::string& root);
 /// The game's own screens: Datas/Loadings/Loader_Epee.qs3 (the loading screen), the in-game display and the
 /// inventory below Datas/Interfaces/InGame, the padlocks of lock picking, the steal tools' stacks.
 void Make_Interface(const std::string& root);
+/// The second level, the cellar: its source level, markers, gameplay scene and objects (Cellar.cpp).
+void Make_Cellar(const std::string& root);
 /// The intro movie's twelve TGA pictures and its sound, into folder (geqsmenc makes the movie of them).
 void Make_Intro(const std::string& folder);
 } // namespace sample_level

@@ -34,6 +34,9 @@
 //               in-game display and the inventory (Datas/Interfaces/InGame: gargoyles, item icons, bars, the
 //               inventory picture with its item places, every item's objects, the items file), the padlocks
 //               of lock picking and the stacks of stones and caltrops.
+//   cellar      the second level, the cellar under the trapdoor (Cellar.cpp): its source level and markers in
+//               Datas/Decors/SampleCellar, its gameplay scene in Datas/Levels/SampleCellar, its beam and floor
+//               tile in Datas/Objects/SampleCellar.
 //   intro       the pictures and sound of the intro movie, into the folder ROOT (not a data folder: the
 //               build makes Datas/Movies/intro.qsm of them with geqsmenc).
 //
@@ -586,8 +589,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(
             stderr,
-            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|interface|intro "
-            "ROOT\n");
+            "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|interface|intro|"
+            "cellar ROOT\n");
         return 1;
     }
     const std::string part = argv[1];
@@ -632,6 +635,8 @@ int main(int argc, char** argv)
         Make_Interface(root);
     else if (part == "intro")
         Make_Intro(root);
+    else if (part == "cellar")
+        Make_Cellar(root);
     else
     {
         std::fprintf(stderr, "zpx_make_level: unknown part %s\n", part.c_str());

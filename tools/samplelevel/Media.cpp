@@ -232,6 +232,8 @@ void Make_Menus(const std::string& root)
     // The credits scroll over the whole screen.
     Save_Image(Menu_Page(0.8, 0.8, 0.8, false, 1.0), menu + "credits.qst");
     Save_Image(Page(0.9, 0.8, 0.6, true), root + "/Datas/Loadings/fond_SampleLevel.qst");
+    // The cellar's loading picture, in the colder tint of its stone.
+    Save_Image(Page(0.6, 0.7, 0.9, true), root + "/Datas/Loadings/fond_SampleCellar.qst");
 }
 
 void Make_Intro(const std::string& folder)

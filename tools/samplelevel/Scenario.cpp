@@ -1,15 +1,17 @@
-// The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): one level, "SampleLevel", whose
-// one chapter gives scripts to four entities:
+// The sample level's scenario ("Datas/Scenario/scenario.scn", a chunk file): two levels. The first,
+// "SampleLevel" (the start level), has one chapter that gives scripts to five entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
 //   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
 //   attack the hero the first time he sees him (and keep watching);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
-//   switches on the level's end (the trigger "T_LevelEnd");
+//   switches on the level's end (the trigger "T_LevelEnd", which leads into the second level);
 // - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts;
 // - the servant "Servant" waits to be talked to: his "Talk" script, armed at the start, shows the level's
 //   dialogue 0 (Datas\Dialogs\<language>\samplelevel.dlg) and gives the hero the crossbow (with its bolts)
 //   and the disguise (the nun's habit, object tool 34); later talks show the dialogue again.
+// The second, "SampleCellar", gives the hero one script: his "Exit", armed at the start, ends the game when he
+// enters the trigger before the crypt's far door.
 // Each entity's INIT script begins with a THROWEVENT (the scenario reader refuses an INIT script whose first
 // action is any other): an event to itself whose named script does the start's work when that must wait, or
 // runs the rest of the INIT chain on the same frame.
@@ -178,7 +180,7 @@ void Make_Scenario(const std::string& root)
     CHUNK_WRITER w;
     w.Begin("KSTS").Int(1); // the reader skips this first item
     w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+    w.Begin("HDER").Int(1).Int(2).Int(0).End(); // two levels
 
     w.Str("SampleLevel").Int(0).Int(0).Int(0);
     w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
@@ -220,6 +222,21 @@ void Make_Scenario(const std::string& root)
           Action(60, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {}), Named(70, "TalkAgain", 0x2000D, {80}),
           Action(80, 0x10007, dialogue, {90}), Action(90, 0x10011, BLOCK(130).Text(1, "TalkAgain").Flag(129, 1), {})});
 
+    w.End(); // CHAP
+    w.End(); // DECO
+
+    // The second level, the cellar the trapdoor leads into (not a start level): its chapter arms the hero's
+    // "Exit" script, which the trigger before the crypt's far door ("Script_Exit", switched on by the floor
+    // tile) fires as he enters it (event 0x2000B); the script ends the game (ENDGAME): the end page, then the
+    // menus.
+    w.Str("SampleCellar").Int(0).Int(0).Int(0);
+    w.Begin("DECO").Str("Datas\\Levels\\SampleCellar\\samplecellar.lvl").Int(0).Int(1);
+    w.Str("Chapter1").Int(0).Int(0).Int(0);
+    w.Begin("CHAP").Int(1).Int(1);
+    Item(w, "Tivaud",
+         {Init(10, 20), Throw_Event(20, "Arrive", "Tivaud", {25}),
+          Action(25, 0x10011, BLOCK(130).Text(1, "Exit").Flag(129, 1), {}), Named(30, "Arrive", 0x20000, {}),
+          Named(40, "Exit", 0x2000B, {50}), Action(50, 0x10037, BLOCK(1), {})});
     w.End(); // CHAP
     w.End(); // DECO
 
