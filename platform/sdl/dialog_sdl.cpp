@@ -1,16 +1,20 @@
 // The dialog model drawn in a window: every control of a dialog (and of the pages shown inside it) at its
 // place, through Dear ImGui on OpenGL 3.3 in an SDL window. What the user does becomes the model's actions
 // (Perform), played after the frame that saw it, so a dialog the action opens (a nested modal run) draws in
-// a window of its own with the outer frame complete.
+// a window of its own with the outer frame complete. A dialog's menu bar is drawn above its client area, the
+// pictures of picture controls as textures, and a control's own font (WM_SETFONT) from the font file of its
+// face, or from DejaVu Sans when that face is not installed.
 #include "dialog_sdl.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <imgui.h>
 #include <map>
@@ -29,6 +33,8 @@ namespace
 {
 constexpr const char* kDialogFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kDialogFontPixels = 14.0f;
+// The menu bar's height: a line of the dialog font and the frame padding above and below it.
+constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
 constexpr int kDialogSheetTabHeight = 28;
 constexpr int kDialogSheetButtonRow = 40;
 constexpr int kDialogRowUnits = 16; // one automatic row, in vertical dialog units
@@ -131,6 +137,70 @@ SDL_Keycode DialogKeyFromName(const std::string& name)
     return found != keys.end() ? found->second : SDLK_UNKNOWN;
 }
 
+// A face name as file names spell it: letters and digits only, lower case ("DejaVu Sans" and
+// "DejaVuSans.ttf" both give "dejavusans").
+std::string DialogFontKey(const std::string& name)
+{
+    std::string key;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// The font file of a face among the system's and the user's fonts (a TrueType or OpenType file named after
+// the face); DejaVu Sans, with a line on stderr once per face, when there is none.
+std::string DialogFontFileOf(const std::string& face)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string key = DialogFontKey(face);
+    auto found = known.find(key);
+    if (found != known.end())
+        return found->second;
+    std::string file;
+    std::vector<std::filesystem::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    {
+        folders.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
+        folders.emplace_back(std::filesystem::path(home) / ".fonts");
+    }
+    for (const std::filesystem::path& folder : folders)
+    {
+        std::error_code error;
+        if (key.empty() || !std::filesystem::is_directory(folder, error))
+            continue;
+        const auto options = std::filesystem::directory_options::skip_permission_denied;
+        for (std::filesystem::recursive_directory_iterator it(folder, options, error), end; !error && it != end;
+             it.increment(error))
+        {
+            std::string extension = it->path().extension().string();
+            for (char& c : extension)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if ((extension == ".ttf" || extension == ".otf") && DialogFontKey(it->path().stem().string()) == key &&
+                it->is_regular_file(error))
+            {
+                file = it->path().string();
+                break;
+            }
+        }
+        if (!file.empty())
+            break;
+    }
+    if (file.empty())
+    {
+        // The face as a language file gives it may keep the blank after its key.
+        const size_t first = face.find_first_not_of(" \t"), last = face.find_last_not_of(" \t");
+        const std::string named = first == std::string::npos ? face : face.substr(first, last - first + 1);
+        std::fprintf(stderr, "dialog: the font \"%s\" is not installed; its texts are drawn with DejaVu Sans\n",
+                     named.c_str());
+        file = kDialogFontFile;
+    }
+    known[key] = file;
+    return file;
+}
+
 bool DialogWritePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -177,6 +247,13 @@ public:
 private:
     void Close();
     void Frame();
+    void DrawMenuBar(Dialog& dialog);
+    void DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size_t index);
+    // The font of a control's own (null: the dialog's), loaded the first time it is asked for.
+    ImFont* ControlFont(const DialogFont* font);
+    void LoadControlFonts();
+    // The texture of a picture, made the first time it is drawn (0 when it cannot be made).
+    unsigned PictureTexture(const DialogPicture& picture);
     void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
     void DrawControl(Dialog& dialog, const ControlTemplate& control, float x, float y, float w, float h);
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
@@ -208,6 +285,17 @@ private:
     std::map<int, DialogControlBox> m_boxes;
     std::map<std::pair<int, int>, DialogControlBox> m_itemBoxes;
     std::map<int, DialogControlBox> m_tabBoxes;
+    std::map<size_t, DialogControlBox> m_menuBoxes;         // the menu bar's titles, in order
+    std::map<std::string, DialogControlBox> m_submenuBoxes; // the submenus of the open menu
+    std::map<int, DialogControlBox> m_menuItemBoxes;        // the items of the open menu, by command
+    float m_menuHeight = 0;
+    bool m_menuOpen = false;   // a menu of the bar was open in the last frame
+    bool m_closeMenus = false; // the open menus close in the next frame (Escape, or a menu chosen afresh)
+    // Fonts of the controls by face and height, and the ones asked for since the atlas was last made.
+    std::map<std::pair<std::string, int>, ImFont*> m_fonts;
+    std::vector<std::pair<std::string, int>> m_fontsWanted;
+    bool m_fontsMade = false;
+    std::map<const DialogPicture*, unsigned> m_textures;
     // The mouse as the events tell it (ImGui's SDL code reads SDL's own state, which injected events do
     // not move).
     float m_mouseX = -1, m_mouseY = -1;
@@ -241,6 +329,11 @@ bool DialogWindow::Open()
         m_width = std::max(m_width, 320);
     }
     m_width = std::max(m_width, PagesReach());
+    if (front.HasMenu() && m_session.PageCount() == 0)
+    {
+        m_menuHeight = kDialogMenuBarHeight;
+        m_height += static_cast<int>(m_menuHeight);
+    }
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
     m_outerGl = SDL_GL_GetCurrentContext();
@@ -280,6 +373,16 @@ bool DialogWindow::Open()
 
 void DialogWindow::Close()
 {
+    if (!m_textures.empty() && m_gl != nullptr)
+    {
+        SDL_GL_MakeCurrent(m_window, m_gl);
+        using DeleteTextures = void (*)(int, const unsigned*);
+        auto deleteTextures = reinterpret_cast<DeleteTextures>(SDL_GL_GetProcAddress("glDeleteTextures"));
+        for (const auto& [picture, texture] : m_textures)
+            if (deleteTextures != nullptr && texture != 0)
+                deleteTextures(1, &texture);
+        m_textures.clear();
+    }
     if (m_context != nullptr)
     {
         ImGui::SetCurrentContext(m_context);
@@ -435,6 +538,67 @@ void DialogWindow::StepInput()
     else if (command == "press2" && line.words.size() == 2)
     {
         PushMouse(std::strtof(line.words[0].c_str(), nullptr), std::strtof(line.words[1].c_str(), nullptr), true, 2);
+    }
+    else if (command == "menu" && (line.words.size() == 1 || (line.words.size() == 2 && line.words[1] == "open")) &&
+             DialogParseInt(line.words[0], id))
+    {
+        // The menu's title clicked, then the submenu's, then the item, each once the one before is open (what
+        // is open already is not clicked again); "open" stops short of the item.
+        const std::vector<DialogMenuItem>& items = m_session.Front().GetMenu();
+        std::vector<std::string> titles;
+        const DialogMenuItem* chosen = nullptr;
+        for (const DialogMenuItem& item : items)
+        {
+            if (std::find(titles.begin(), titles.end(), item.item.menu) == titles.end())
+                titles.push_back(item.item.menu);
+            if (chosen == nullptr && item.item.id == id && id != 0)
+                chosen = &item;
+        }
+        if (chosen == nullptr || m_menuHeight <= 0)
+            return bad();
+        const size_t title =
+            static_cast<size_t>(std::find(titles.begin(), titles.end(), chosen->item.menu) - titles.begin());
+        const bool itemShown = m_menuItemBoxes.count(id) != 0;
+        const bool submenuShown = !chosen->item.submenu.empty() && m_submenuBoxes.count(chosen->item.submenu) != 0;
+        std::vector<DialogInputLine> steps;
+        if (!itemShown && !submenuShown && m_menuOpen)
+            steps.push_back({"menu-close", {}});
+        if (!itemShown && !submenuShown)
+            steps.push_back({"menu-click", {"title", std::to_string(title)}});
+        if (!itemShown && !chosen->item.submenu.empty())
+            steps.push_back({"menu-click", {"submenu", chosen->item.submenu}});
+        if (line.words.size() == 1)
+            steps.push_back({"menu-click", {"item", line.words[0]}});
+        m_steps.insert(m_steps.begin(), steps.begin(), steps.end());
+    }
+    else if (command == "menu-close")
+    {
+        m_closeMenus = true;
+        m_waitFrames = 2;
+    }
+    else if (command == "menu-click" && line.words.size() == 2)
+    {
+        const DialogControlBox* box = nullptr;
+        if (line.words[0] == "title" && DialogParseInt(line.words[1], index))
+        {
+            auto found = m_menuBoxes.find(static_cast<size_t>(index));
+            box = found != m_menuBoxes.end() ? &found->second : nullptr;
+        }
+        else if (line.words[0] == "submenu")
+        {
+            auto found = m_submenuBoxes.find(line.words[1]);
+            box = found != m_submenuBoxes.end() ? &found->second : nullptr;
+        }
+        else if (line.words[0] == "item" && DialogParseInt(line.words[1], id))
+        {
+            auto found = m_menuItemBoxes.find(id);
+            box = found != m_menuItemBoxes.end() ? &found->second : nullptr;
+        }
+        if (box == nullptr)
+            return bad();
+        float x = (box->x0 + box->x1) / 2, y = (box->y0 + box->y1) / 2;
+        PushMouse(x, y, true, 1);
+        m_steps.insert(m_steps.begin(), DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
     }
     else if (command == "page" && line.words.size() == 1 && DialogParseInt(line.words[0], index))
     {
@@ -647,12 +811,17 @@ std::vector<Dialog*> DialogWindow::Shown()
 void DialogWindow::Frame()
 {
     ++m_frame;
+    // The caption as the dialog has it now (a dialog may rewrite it, as the export configurations' does with
+    // the file it saved).
+    if (const std::string caption = m_session.Caption(); caption != SDL_GetWindowTitle(m_window))
+        SDL_SetWindowTitle(m_window, caption.c_str());
     // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
     if (const int reach = PagesReach(); reach > m_width)
     {
         m_width = reach;
         SDL_SetWindowSize(m_window, m_width, m_height);
     }
+    LoadControlFonts();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -664,17 +833,23 @@ void DialogWindow::Frame()
     if (m_listOpen && m_enterDown)
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     ImGui::NewFrame();
+    m_fontsMade = true; // the backend made the atlas's texture in its first frame
     m_boxes.clear();
     m_itemBoxes.clear();
     m_tabBoxes.clear();
+    m_menuBoxes.clear();
+    m_submenuBoxes.clear();
+    m_menuItemBoxes.clear();
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(m_width), static_cast<float>(m_height)));
     ImGui::Begin("dialog", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | (m_menuHeight > 0 ? ImGuiWindowFlags_MenuBar : 0));
     const int pages = m_session.PageCount();
-    float top = 0;
+    float top = m_menuHeight;
+    if (m_menuHeight > 0)
+        DrawMenuBar(m_session.Front());
     if (pages > 0)
     {
         // The sheet's tabs, its page in front, and its OK / Cancel.
@@ -732,6 +907,8 @@ void DialogWindow::Frame()
         enter.index = 0;
         Queue(enter);
     }
+    if (m_menuOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
+        m_closeMenus = true; // Escape closes the open menus first
     if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
     {
         DialogAction escape = DialogAction::Inspect(nullptr);
@@ -761,6 +938,190 @@ void DialogWindow::Frame()
         m_pictureFile.clear();
     }
     SDL_GL_SwapWindow(m_window);
+}
+
+// The menu bar: each menu's items in order, those of a submenu under its title where its first item stands.
+void DialogWindow::DrawMenuBar(Dialog& dialog)
+{
+    const bool close = m_closeMenus;
+    m_closeMenus = false;
+    m_menuOpen = false;
+    if (!ImGui::BeginMenuBar())
+        return;
+    const std::vector<DialogMenuItem> items = dialog.GetMenu(); // a copy: an action may rewrite the items
+    std::vector<std::string> titles;
+    for (const DialogMenuItem& item : items)
+        if (std::find(titles.begin(), titles.end(), item.item.menu) == titles.end())
+            titles.push_back(item.item.menu);
+    auto unmarked = [](const std::string& text)
+    {
+        std::string shown;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && (++i, true)))
+                shown += text[i];
+        return shown;
+    };
+    auto box = []()
+    {
+        return DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                                ImGui::GetItemRectMax().y, true};
+    };
+    for (size_t t = 0; t < titles.size(); ++t)
+    {
+        ImGui::PushID(static_cast<int>(t));
+        const bool open = ImGui::BeginMenu(unmarked(titles[t]).c_str());
+        m_menuBoxes[t] = box();
+        if (open && close)
+        {
+            ImGui::CloseCurrentPopup(); // with its submenus
+            ImGui::EndMenu();
+        }
+        else if (open)
+        {
+            m_menuOpen = true;
+            std::vector<std::string> submenus;
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                const MenuItemTemplate& item = items[i].item;
+                if (item.menu != titles[t])
+                    continue;
+                if (item.submenu.empty())
+                {
+                    DrawMenuItem(dialog, items[i], i);
+                    continue;
+                }
+                if (std::find(submenus.begin(), submenus.end(), item.submenu) != submenus.end())
+                    continue;
+                submenus.push_back(item.submenu);
+                ImGui::PushID(static_cast<int>(1000 + i));
+                const bool subOpen = ImGui::BeginMenu(unmarked(item.submenu).c_str());
+                m_submenuBoxes[item.submenu] = box();
+                if (subOpen)
+                {
+                    for (size_t k = i; k < items.size(); ++k)
+                        if (items[k].item.menu == titles[t] && items[k].item.submenu == item.submenu)
+                            DrawMenuItem(dialog, items[k], k);
+                    ImGui::EndMenu();
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndMenu();
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndMenuBar();
+}
+
+void DialogWindow::DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size_t index)
+{
+    const MenuItemTemplate& shape = item.item;
+    if (shape.id == 0 && shape.text.empty())
+    {
+        ImGui::Separator();
+        return;
+    }
+    std::string shown;
+    for (size_t i = 0; i < shape.text.size(); ++i)
+        if (shape.text[i] != '&' || (i + 1 < shape.text.size() && shape.text[i + 1] == '&' && (++i, true)))
+            shown += shape.text[i];
+    // An item whose text is empty (a path not known) still has its place. A text wider than the window (a
+    // long path) shows its end, where the file's name is, after "...", so that the item and its check mark
+    // stay inside the window.
+    if (shown.empty())
+        shown = " ";
+    const float room = static_cast<float>(m_width) - 60.0f;
+    if (room > 0 && ImGui::CalcTextSize(shown.c_str()).x > room)
+    {
+        size_t cut = 0;
+        while (cut + 1 < shown.size() && ImGui::CalcTextSize(("..." + shown.substr(cut)).c_str()).x > room)
+            ++cut;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            ++cut; // never inside a character
+        shown = "..." + shown.substr(cut);
+    }
+    ImGui::PushID(static_cast<int>(index));
+    if (ImGui::MenuItem(shown.c_str(), nullptr, item.checked, shape.id != 0 && !shape.grayed))
+        Queue(DialogAction::Menu(shape.id), &dialog);
+    if (shape.id != 0)
+        m_menuItemBoxes[shape.id] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                                     ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+    ImGui::PopID();
+}
+
+ImFont* DialogWindow::ControlFont(const DialogFont* font)
+{
+    if (font == nullptr || font->face.empty())
+        return nullptr;
+    const std::pair<std::string, int> key(font->face, font->height);
+    auto found = m_fonts.find(key);
+    if (found != m_fonts.end())
+        return found->second;
+    if (std::find(m_fontsWanted.begin(), m_fontsWanted.end(), key) == m_fontsWanted.end())
+        m_fontsWanted.push_back(key);
+    return nullptr; // drawn with the dialog's font until the next frame has it
+}
+
+// Fonts the shown controls ask for are added to the atlas before the frame; once the atlas has been made
+// into a texture, the texture is made again with them.
+void DialogWindow::LoadControlFonts()
+{
+    for (Dialog* dialog : Shown())
+        for (const ControlTemplate& control : dialog->GetTemplate().controls)
+            (void)ControlFont(dialog->GetItemFont(control.id));
+    if (m_fontsWanted.empty())
+        return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (m_fontsMade)
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+    for (const auto& [face, height] : m_fontsWanted)
+    {
+        const std::string file = DialogFontFileOf(face);
+        struct stat info = {};
+        // A height in the font's cell (positive) or its characters (negative), as the window system takes it.
+        const float pixels = height != 0 ? static_cast<float>(height < 0 ? -height : height) : kDialogFontPixels;
+        m_fonts[{face, height}] = ::stat(file.c_str(), &info) == 0 && pixels <= 200.0f
+                                      ? io.Fonts->AddFontFromFileTTF(file.c_str(), pixels)
+                                      : nullptr;
+    }
+    m_fontsWanted.clear();
+    if (m_fontsMade)
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+unsigned DialogWindow::PictureTexture(const DialogPicture& picture)
+{
+    auto found = m_textures.find(&picture);
+    if (found != m_textures.end())
+        return found->second;
+    using GenTextures = void (*)(int, unsigned*);
+    using BindTexture = void (*)(unsigned, unsigned);
+    using TexParameteri = void (*)(unsigned, unsigned, int);
+    using PixelStorei = void (*)(unsigned, int);
+    using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    auto genTextures = reinterpret_cast<GenTextures>(SDL_GL_GetProcAddress("glGenTextures"));
+    auto bindTexture = reinterpret_cast<BindTexture>(SDL_GL_GetProcAddress("glBindTexture"));
+    auto texParameteri = reinterpret_cast<TexParameteri>(SDL_GL_GetProcAddress("glTexParameteri"));
+    auto pixelStorei = reinterpret_cast<PixelStorei>(SDL_GL_GetProcAddress("glPixelStorei"));
+    auto texImage2D = reinterpret_cast<TexImage2D>(SDL_GL_GetProcAddress("glTexImage2D"));
+    unsigned texture = 0;
+    if (genTextures != nullptr && bindTexture != nullptr && texParameteri != nullptr && pixelStorei != nullptr &&
+        texImage2D != nullptr)
+    {
+        constexpr unsigned kTexture2D = 0x0DE1, kLinear = 0x2601, kClampToEdge = 0x812F, kRgba = 0x1908;
+        genTextures(1, &texture);
+        bindTexture(kTexture2D, texture);
+        texParameteri(kTexture2D, 0x2801 /* MIN_FILTER */, static_cast<int>(kLinear));
+        texParameteri(kTexture2D, 0x2800 /* MAG_FILTER */, static_cast<int>(kLinear));
+        texParameteri(kTexture2D, 0x2802 /* WRAP_S */, static_cast<int>(kClampToEdge));
+        texParameteri(kTexture2D, 0x2803 /* WRAP_T */, static_cast<int>(kClampToEdge));
+        pixelStorei(0x0CF5 /* UNPACK_ALIGNMENT */, 1);
+        pixelStorei(0x0CF2 /* UNPACK_ROW_LENGTH */, 0);
+        texImage2D(kTexture2D, 0, static_cast<int>(kRgba), picture.width, picture.height, 0, kRgba,
+                   0x1401 /* UNSIGNED_BYTE */, picture.rgba.data());
+        bindTexture(kTexture2D, 0);
+    }
+    m_textures[&picture] = texture;
+    return texture;
 }
 
 // Controls without a place of their own are laid out in rows: a label beside the box after it, a button
@@ -864,8 +1225,18 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
             shown += text[i];
     const int id = control.id;
     const bool focused = dialog.GetFocus() == id && id != 0;
+    ImFont* font = id != 0 ? ControlFont(dialog.GetItemFont(id)) : nullptr;
+    if (font != nullptr)
+        ImGui::PushFont(font);
     switch (control.kind)
     {
+    case ControlKind::Picture:
+        if (const DialogPicture* picture = dialog.GetItemPicture(id))
+        {
+            if (const unsigned texture = PictureTexture(*picture); texture != 0)
+                ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(w, h));
+        }
+        break;
     case ControlKind::Static:
         ImGui::PushTextWrapPos(x + w);
         ImGui::TextUnformatted(shown.c_str());
@@ -1009,6 +1380,8 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         if (control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton)
             m_boxes[id].x1 = ImGui::GetItemRectMax().x;
     }
+    if (font != nullptr)
+        ImGui::PopFont();
     if (!enabled)
         ImGui::EndDisabled();
     ImGui::PopID();
