@@ -108,9 +108,11 @@ void POST_PROCESS_PAGE::Opened(platform::Dialog& dialog)
         zpx_tools::Tool_Log("CPostProcessPage: the job's page could not be created");
 }
 
-void POST_PROCESS_PAGE::Closing(platform::Dialog& /*dialog*/, bool save)
+void POST_PROCESS_PAGE::Closing(platform::Dialog& /*dialog*/, bool /*save*/)
 {
-    if (m_Settings != nullptr && m_Settings->Job != nullptr && m_Settings->Job->Close_Dialog(save ? 1 : 0) != 0)
+    // The job's page always closes keeping its edits, whether the sheet saves its own page or not (after
+    // Cancel too: the configurations in memory keep what was done to them; only the file is not written).
+    if (m_Settings != nullptr && m_Settings->Job != nullptr && m_Settings->Job->Close_Dialog(1) != 0)
         zpx_tools::Tool_Log("CPostProcessPage: not every value of the job's page was taken");
 }
 
