@@ -5,9 +5,9 @@
 // The sheet shows one page at a time as a child window of the dialog; it is made again whenever the active
 // configuration changes (the page that was showing is saved into the configuration it was editing first,
 // and the page index is kept). OK saves the showing page and writes the file; Cancel writes nothing and
-// drops what was typed into the showing page (configurations added, removed or left stay as they are in
-// memory). The dialog's menu bar (menu 119: "Save Project" to the local, folder, global or another file,
-// help and about) sends its command ids.
+// drops what was typed into the showing General or Viewer page (configurations added, removed or left, and
+// the job's page, which always closes keeping its edits, stay as they are in memory). The dialog's menu bar (menu 119:
+// "Save Project" to the local, folder, global or another file, help and about) sends its command ids.
 #pragma once
 
 #include "platform/dialog.h"
