@@ -137,6 +137,20 @@ SDL_Keycode DialogKeyFromName(const std::string& name)
     return found != keys.end() ? found->second : SDLK_UNKNOWN;
 }
 
+// The cells of a report list's text, between tabs.
+std::vector<std::string> DialogCells(const std::string& text)
+{
+    std::vector<std::string> cells(1);
+    for (char c : text)
+    {
+        if (c == '\t')
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
 // A face name as file names spell it: letters and digits only, lower case ("DejaVu Sans" and
 // "DejaVuSans.ttf" both give "dejavusans").
 std::string DialogFontKey(const std::string& name)
@@ -1313,14 +1327,49 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
     }
     case ControlKind::ListBox:
     {
+        // A list whose own text holds column titles between tabs is a report: its items' cells (between tabs)
+        // stand in columns under those titles, each column as wide as its widest cell or title.
+        const int count = dialog.ListCount(id);
+        const std::vector<std::string> titles = DialogCells(text);
+        std::vector<float> columnX;
+        if (titles.size() > 1)
+        {
+            std::vector<float> widths(titles.size(), 0.0f);
+            auto widen = [&](const std::vector<std::string>& cells)
+            {
+                for (size_t c = 0; c < cells.size() && c < widths.size(); ++c)
+                    widths[c] = std::max(widths[c], ImGui::CalcTextSize(cells[c].c_str()).x);
+            };
+            widen(titles);
+            for (int i = 0; i < count; ++i)
+                widen(DialogCells(dialog.ListGetText(id, i)));
+            float x = ImGui::GetStyle().FramePadding.x;
+            for (float width : widths)
+            {
+                columnX.push_back(x);
+                x += width + 16.0f;
+            }
+        }
         if (ImGui::BeginListBox("##list", ImVec2(w, h)))
         {
-            const int count = dialog.ListCount(id);
+            if (!columnX.empty())
+            {
+                for (size_t c = 0; c < titles.size(); ++c)
+                {
+                    if (c > 0)
+                        ImGui::SameLine(columnX[c]);
+                    else
+                        ImGui::SetCursorPosX(columnX[0]);
+                    ImGui::TextUnformatted(titles[c].c_str());
+                }
+                ImGui::Separator();
+            }
             for (int i = 0; i < count; ++i)
             {
                 ImGui::PushID(i);
                 const bool isSelected = dialog.ListIsSelected(id, i);
-                if (ImGui::Selectable(dialog.ListGetText(id, i).c_str(), isSelected,
+                const std::string itemText = dialog.ListGetText(id, i);
+                if (ImGui::Selectable(columnX.empty() ? itemText.c_str() : "##row", isSelected,
                                       ImGuiSelectableFlags_AllowDoubleClick))
                 {
                     if (ImGui::IsMouseDoubleClicked(0))
@@ -1356,6 +1405,15 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
                 }
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+                if (!columnX.empty())
+                {
+                    const std::vector<std::string> cells = DialogCells(itemText);
+                    for (size_t c = 0; c < cells.size() && c < columnX.size(); ++c)
+                    {
+                        ImGui::SameLine(columnX[c]);
+                        ImGui::TextUnformatted(cells[c].c_str());
+                    }
+                }
                 ImGui::PopID();
             }
             ImGui::EndListBox();

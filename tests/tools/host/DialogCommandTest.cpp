@@ -167,13 +167,18 @@ TEST(ZpxJobDialogTest, TheExportConfigurationTheViewersAndTheAboutBoxAreDrawnAnd
     std::string text((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("=sz:320"), std::string::npos) << text;
 
-    // The About box: a row per module, each with the project's version.
+    // The About box: the titles "Module", "Version" and "Path" over a row per module, each with the
+    // project's version in the second column.
     ran = Dialog_Zpxjob("dialog about", folder, "wait 3\npicture " + (folder / "about.png") + "\nkey Return\n");
     EXPECT_EQ(ran.Code, 0) << ran.Output;
     const png_test::Picture about = png_test::ReadPng(folder / "about.png");
     ASSERT_FALSE(about.Empty());
+    EXPECT_GT(Dialog_Ink(about, 0, 65, about.width / 3, 81), 50); // "Module" and "Version"
     for (int row = 0; row < 3; ++row)
-        EXPECT_GT(Dialog_Ink(about, 0, 65 + 18 * row, about.width / 3, 65 + 18 * row + 16), 50) << row;
+    {
+        EXPECT_GT(Dialog_Ink(about, 0, 88 + 18 * row, 95, 88 + 18 * row + 16), 30) << row;
+        EXPECT_GT(Dialog_Ink(about, 100, 88 + 18 * row, 160, 88 + 18 * row + 16), 20) << row; // "1.0.0.0"
+    }
 }
 
 TEST(ZpxJobDialogTest, TheExportConfigurationMenuSavesToTheFilesItShowsAndOpensTheAboutBox)
@@ -224,10 +229,10 @@ TEST(ZpxJobDialogTest, TheExportConfigurationMenuSavesToTheFilesItShowsAndOpensT
     EXPECT_GT(Dialog_Ink(checked, checked.width - 45, band_y0, checked.width - 20, band_y1), 30);
     // Escape closed it: the dialog's tabs and combo box show again under the bar.
     EXPECT_LT(closed.Count(band_x0, band_y0, band_x1, band_y1, light), (band_x1 - band_x0) * (band_y1 - band_y0) / 4);
-    // Help > About: the About box's rows.
+    // Help > About: the About box's first row, under its column titles.
     const png_test::Picture about = png_test::ReadPng(folder / "about.png");
     ASSERT_FALSE(about.Empty());
-    EXPECT_GT(Dialog_Ink(about, 0, 65, about.width / 3, 65 + 16), 50);
+    EXPECT_GT(Dialog_Ink(about, 0, 88, 95, 88 + 16), 30);
 }
 
 TEST(ZpxJobDialogTest, WithoutADisplayTheDialogsTakeTheirDefaults)
