@@ -57,7 +57,8 @@ endforeach()
 foreach(file Demarage_01 Demarage_02 Options New_game Load credits)
     list(APPEND SAMPLE_LEVEL_PART_effects Datas/Menu/${file}.qst)
 endforeach()
-list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst Datas/Loadings/fond_SampleCellar.qst)
+list(APPEND SAMPLE_LEVEL_PART_effects Datas/Loadings/fond_SampleLevel.qst Datas/Loadings/fond_SampleCellar.qst
+    Datas/Prefs/ConfigPanel.qst)
 # The game's own screens: the loading screen, the in-game display, the inventory and its items.
 set(ingame Datas/Interfaces/InGame)
 set(SAMPLE_LEVEL_PART_interface Datas/Loadings/Loader_Epee.qs3 ${ingame}/fond_inventaire/LoadInventaire.ini)

@@ -1,230 +1,20 @@
 // The dialog model drawn in a window: every control of a dialog (and of the pages shown inside it) at its
 // place, through Dear ImGui on OpenGL 3.3 in an SDL window. What the user does becomes the model's actions
 // (Perform), played after the frame that saw it, so a dialog the action opens (a nested modal run) draws in
-// a window of its own with the outer frame complete.
-#include "dialog_sdl.h"
+// a window of its own with the outer frame complete. The injected input is in dialog_sdl_Input.cpp; the menu
+// bar, the controls' own fonts and the pictures of picture controls in dialog_sdl_Resources.cpp.
+#include "dialog_sdlParts.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <imgui.h>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <png.h>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
-#include <vector>
 
 namespace platform::detail
 {
-namespace
-{
-constexpr const char* kDialogFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr float kDialogFontPixels = 14.0f;
-constexpr int kDialogSheetTabHeight = 28;
-constexpr int kDialogSheetButtonRow = 40;
-constexpr int kDialogRowUnits = 16; // one automatic row, in vertical dialog units
-
-// ---------------------------------------------------------------------------------------------------------
-// Injected input
-
-struct DialogInputLine
-{
-    std::string command;
-    std::vector<std::string> words;
-};
-
-// The lines of ZPX_DIALOG_INPUT, shared by every dialog of the process in turn.
-class DialogInputScript
-{
-public:
-    static DialogInputScript& Get()
-    {
-        static DialogInputScript script;
-        return script;
-    }
-    bool Next(DialogInputLine& line)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Load();
-        if (m_next >= m_lines.size())
-            return false;
-        line = m_lines[m_next++];
-        return true;
-    }
-
-private:
-    void Load()
-    {
-        if (m_loaded)
-            return;
-        m_loaded = true;
-        const char* path = std::getenv("ZPX_DIALOG_INPUT");
-        if (path == nullptr || *path == '\0')
-            return;
-        std::ifstream in(path);
-        if (!in)
-        {
-            std::fprintf(stderr, "dialog input: cannot read %s\n", path);
-            return;
-        }
-        std::string text;
-        while (std::getline(in, text))
-        {
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();
-            size_t first = text.find_first_not_of(" \t");
-            if (first == std::string::npos || text[first] == '#')
-                continue;
-            std::istringstream words(text.substr(first));
-            DialogInputLine line;
-            words >> line.command;
-            if (line.command == "type")
-            {
-                std::string rest;
-                std::getline(words, rest);
-                if (!rest.empty() && rest.front() == ' ')
-                    rest.erase(0, 1);
-                line.words.push_back(rest);
-            }
-            else
-            {
-                std::string word;
-                while (words >> word)
-                    line.words.push_back(word);
-            }
-            m_lines.push_back(std::move(line));
-        }
-    }
-
-    std::mutex m_mutex;
-    bool m_loaded = false;
-    std::vector<DialogInputLine> m_lines;
-    size_t m_next = 0;
-};
-
-bool DialogParseInt(const std::string& text, int& value)
-{
-    char* end = nullptr;
-    long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0' || number < -100000000 || number > 100000000)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
-SDL_Keycode DialogKeyFromName(const std::string& name)
-{
-    static const std::map<std::string, SDL_Keycode> keys = {
-        {"Tab", SDLK_TAB},     {"Down", SDLK_DOWN},     {"Up", SDLK_UP},         {"Left", SDLK_LEFT},
-        {"Right", SDLK_RIGHT}, {"Return", SDLK_RETURN}, {"Escape", SDLK_ESCAPE}, {"Space", SDLK_SPACE},
-    };
-    auto found = keys.find(name);
-    return found != keys.end() ? found->second : SDLK_UNKNOWN;
-}
-
-bool DialogWritePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // OpenGL's rows run from the bottom up.
-    for (int y = height - 1; y >= 0; --y)
-        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The window
-
-struct DialogControlBox
-{
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool known = false;
-};
-
-class DialogWindow
-{
-public:
-    explicit DialogWindow(DialogSession& session) : m_session(session) {}
-    ~DialogWindow() { Close(); }
-
-    bool Open();
-    void Run();
-
-private:
-    void Close();
-    void Frame();
-    void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
-    void DrawControl(Dialog& dialog, const ControlTemplate& control, float x, float y, float w, float h);
-    // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
-    void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
-    std::vector<Dialog*> Shown();
-    int PagesReach();
-    void StepInput();
-    void PushMouse(float x, float y, bool down, int clicks);
-    void PushKey(SDL_Keycode key, bool down);
-    void TakePicture(const std::string& path);
-
-    DialogSession& m_session;
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_gl = nullptr;
-    ImGuiContext* m_context = nullptr;
-    ImGuiContext* m_outerContext = nullptr;
-    SDL_Window* m_outerWindow = nullptr;
-    SDL_GLContext m_outerGl = nullptr;
-    bool m_backendsUp = false;
-    int m_width = 0;
-    int m_height = 0;
-    struct Pending
-    {
-        Dialog* dialog;
-        DialogAction action;
-    };
-    std::vector<Pending> m_pending;
-    // Where the last frame drew each control and list item, for the injected clicks.
-    std::map<int, DialogControlBox> m_boxes;
-    std::map<std::pair<int, int>, DialogControlBox> m_itemBoxes;
-    std::map<int, DialogControlBox> m_tabBoxes;
-    // The mouse as the events tell it (ImGui's SDL code reads SDL's own state, which injected events do
-    // not move).
-    float m_mouseX = -1, m_mouseY = -1;
-    bool m_mouseDown = false;
-    bool m_mousePressed = false;
-    bool m_ctrl = false;
-    bool m_shift = false;
-    bool m_enterDown = false;
-    bool m_listOpen = false; // a drop-down list was open in the last frame
-    // Injected input under way.
-    std::vector<DialogInputLine> m_steps;
-    int m_waitFrames = 0;
-    bool m_inputDone = false;
-    int m_frame = 0;
-    std::string m_pictureFile;
-};
-
 bool DialogWindow::Open()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -241,6 +31,11 @@ bool DialogWindow::Open()
         m_width = std::max(m_width, 320);
     }
     m_width = std::max(m_width, PagesReach());
+    if (front.HasMenu() && m_session.PageCount() == 0)
+    {
+        m_menuHeight = kDialogMenuBarHeight;
+        m_height += static_cast<int>(m_menuHeight);
+    }
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
     m_outerGl = SDL_GL_GetCurrentContext();
@@ -280,6 +75,16 @@ bool DialogWindow::Open()
 
 void DialogWindow::Close()
 {
+    if (!m_textures.empty() && m_gl != nullptr)
+    {
+        SDL_GL_MakeCurrent(m_window, m_gl);
+        using DeleteTextures = void (*)(int, const unsigned*);
+        auto deleteTextures = reinterpret_cast<DeleteTextures>(SDL_GL_GetProcAddress("glDeleteTextures"));
+        for (const auto& [picture, texture] : m_textures)
+            if (deleteTextures != nullptr && texture != 0)
+                deleteTextures(1, &texture);
+        m_textures.clear();
+    }
     if (m_context != nullptr)
     {
         ImGui::SetCurrentContext(m_context);
@@ -300,228 +105,6 @@ void DialogWindow::Close()
     ImGui::SetCurrentContext(m_outerContext);
     if (m_outerWindow != nullptr && m_outerGl != nullptr)
         SDL_GL_MakeCurrent(m_outerWindow, m_outerGl);
-}
-
-void DialogWindow::PushMouse(float x, float y, bool down, int clicks)
-{
-    SDL_Event event = {};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(m_window);
-    event.motion.x = static_cast<int>(x);
-    event.motion.y = static_cast<int>(y);
-    SDL_PushEvent(&event);
-    event = {};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = SDL_GetWindowID(m_window);
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = static_cast<Uint8>(clicks);
-    event.button.x = static_cast<int>(x);
-    event.button.y = static_cast<int>(y);
-    SDL_PushEvent(&event);
-}
-
-void DialogWindow::PushKey(SDL_Keycode key, bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = SDL_GetWindowID(m_window);
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    if (key == SDLK_LCTRL)
-        event.key.keysym.scancode = SDL_SCANCODE_LCTRL;
-    SDL_PushEvent(&event);
-}
-
-// One step of the injected input a frame: a click is a press in one frame and a release in the next.
-void DialogWindow::StepInput()
-{
-    if (m_inputDone)
-        return;
-    if (m_waitFrames > 0)
-    {
-        --m_waitFrames;
-        return;
-    }
-    if (m_steps.empty())
-    {
-        DialogInputLine line;
-        if (!DialogInputScript::Get().Next(line) || line.command == "next")
-        {
-            m_inputDone = true;
-            return;
-        }
-        m_steps.push_back(std::move(line));
-    }
-    DialogInputLine line = m_steps.front();
-    m_steps.erase(m_steps.begin());
-    const std::string& command = line.command;
-    auto bad = [&]()
-    {
-        std::fprintf(stderr, "dialog input: \"%s\" not understood here\n", command.c_str());
-        m_waitFrames = 1;
-    };
-    int id = 0;
-    int index = 0;
-    if (command == "click" && line.words.size() == 1 && DialogParseInt(line.words[0], id))
-    {
-        auto box = m_boxes.find(id);
-        if (box == m_boxes.end() || !box->second.known)
-            return bad();
-        float x = (box->second.x0 + box->second.x1) / 2, y = (box->second.y0 + box->second.y1) / 2;
-        PushMouse(x, y, true, 1);
-        m_steps.insert(m_steps.begin(), DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
-    }
-    else if (command == "release" && line.words.size() == 2)
-    {
-        PushMouse(std::strtof(line.words[0].c_str(), nullptr), std::strtof(line.words[1].c_str(), nullptr), false, 1);
-        // Ctrl or Shift held for the click are let go once the frame has seen the release.
-        if (m_ctrl || m_shift)
-            m_steps.insert(m_steps.begin(), DialogInputLine{"modifiers-up", {}});
-        m_waitFrames = 2;
-    }
-    else if (command == "modifiers-up")
-    {
-        if (m_ctrl)
-            PushKey(SDLK_LCTRL, false);
-        if (m_shift)
-            PushKey(SDLK_LSHIFT, false);
-    }
-    else if (command == "item" && line.words.size() >= 2 && DialogParseInt(line.words[0], id) &&
-             DialogParseInt(line.words[1], index))
-    {
-        auto item = m_itemBoxes.find({id, index});
-        if (item == m_itemBoxes.end())
-        {
-            // A closed drop-down list: opened by a click first, the item clicked once it shows.
-            auto box = m_boxes.find(id);
-            if (box == m_boxes.end() || line.words.size() > 3)
-                return bad();
-            line.words.push_back("opened");
-            m_steps.insert(m_steps.begin(), line);
-            m_steps.insert(m_steps.begin(), DialogInputLine{"click", {std::to_string(id)}});
-            return;
-        }
-        const std::string how = line.words.size() >= 3 ? line.words[2] : "";
-        float x = (item->second.x0 + item->second.x1) / 2, y = (item->second.y0 + item->second.y1) / 2;
-        if (how == "ctrl")
-            PushKey(SDLK_LCTRL, true);
-        else if (how == "shift")
-            PushKey(SDLK_LSHIFT, true);
-        PushMouse(x, y, true, 1);
-        m_steps.insert(m_steps.begin(), DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
-        if (how == "double")
-        {
-            m_steps.insert(m_steps.begin() + 1, DialogInputLine{"press2", {std::to_string(x), std::to_string(y)}});
-            m_steps.insert(m_steps.begin() + 2, DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
-        }
-    }
-    else if (command == "choose" && line.words.size() >= 2 && DialogParseInt(line.words[0], id))
-    {
-        // The item by its text: the words after the id, joined by single spaces.
-        std::string text = line.words[1];
-        for (size_t w = 2; w < line.words.size(); ++w)
-            text += " " + line.words[w];
-        Dialog* owner = nullptr;
-        for (Dialog* dialog : Shown())
-            if (owner == nullptr && dialog->HasControl(id))
-                owner = dialog;
-        const int found = owner != nullptr ? owner->ListFindExact(id, text) : kListError;
-        if (found < 0)
-            return bad();
-        m_steps.insert(m_steps.begin(), DialogInputLine{"item", {line.words[0], std::to_string(found)}});
-    }
-    else if (command == "press2" && line.words.size() == 2)
-    {
-        PushMouse(std::strtof(line.words[0].c_str(), nullptr), std::strtof(line.words[1].c_str(), nullptr), true, 2);
-    }
-    else if (command == "page" && line.words.size() == 1 && DialogParseInt(line.words[0], index))
-    {
-        auto tab = m_tabBoxes.find(index);
-        if (tab == m_tabBoxes.end())
-            return bad();
-        float x = (tab->second.x0 + tab->second.x1) / 2, y = (tab->second.y0 + tab->second.y1) / 2;
-        PushMouse(x, y, true, 1);
-        m_steps.insert(m_steps.begin(), DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
-    }
-    else if (command == "key" && line.words.size() == 1 && DialogKeyFromName(line.words[0]) != SDLK_UNKNOWN)
-    {
-        PushKey(DialogKeyFromName(line.words[0]), true);
-        m_steps.insert(m_steps.begin(), DialogInputLine{"keyup", line.words});
-    }
-    else if (command == "keyup" && line.words.size() == 1)
-    {
-        if (line.words[0] == "a")
-        {
-            PushKey(SDLK_a, false);
-            PushKey(SDLK_LCTRL, false);
-        }
-        else
-            PushKey(DialogKeyFromName(line.words[0]), false);
-        m_waitFrames = 1;
-    }
-    else if (command == "type" && line.words.size() == 1)
-    {
-        // Ctrl+A first: what is typed replaces the box's text.
-        PushKey(SDLK_LCTRL, true);
-        PushKey(SDLK_a, true);
-        m_steps.insert(m_steps.begin(), DialogInputLine{"text", line.words});
-        m_steps.insert(m_steps.begin(), DialogInputLine{"keyup", {"a"}});
-    }
-    else if (command == "text" && line.words.size() == 1)
-    {
-        // An event holds at most 31 bytes of text: a longer text goes in pieces, never splitting a character.
-        const std::string& text = line.words[0];
-        const size_t room = sizeof(SDL_TextInputEvent::text) - 1;
-        for (size_t at = 0; at < text.size();)
-        {
-            size_t end = std::min(text.size(), at + room);
-            while (end > at + 1 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-                --end;
-            SDL_Event event = {};
-            event.type = SDL_TEXTINPUT;
-            event.text.windowID = SDL_GetWindowID(m_window);
-            std::memcpy(event.text.text, text.data() + at, end - at);
-            SDL_PushEvent(&event);
-            at = end;
-        }
-        m_waitFrames = 1;
-    }
-    else if (command == "wait" && line.words.size() == 1 && DialogParseInt(line.words[0], index))
-        m_waitFrames = std::max(index, 0);
-    else if (command == "picture" && line.words.size() == 1)
-        m_pictureFile = line.words[0]; // taken from the next frame, once drawn
-    else if (command == "quit")
-    {
-        SDL_Event event = {};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = SDL_WINDOWEVENT_CLOSE;
-        event.window.windowID = SDL_GetWindowID(m_window);
-        SDL_PushEvent(&event);
-    }
-    else
-        bad();
-}
-
-void DialogWindow::TakePicture(const std::string& path)
-{
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(m_window, &width, &height);
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    // The frame just drawn, before it is shown.
-    using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
-    using ReadBuffer = void (*)(unsigned);
-    auto readBuffer = reinterpret_cast<ReadBuffer>(SDL_GL_GetProcAddress("glReadBuffer"));
-    auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
-    if (readPixels == nullptr || readBuffer == nullptr)
-        return;
-    readBuffer(0x0405 /* GL_BACK */);
-    readPixels(0, 0, width, height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 255; // the window is opaque whatever the drawing left in its alpha
-    if (!DialogWritePng(path, width, height, pixels))
-        std::fprintf(stderr, "dialog input: the picture %s cannot be written\n", path.c_str());
 }
 
 void DialogWindow::Run()
@@ -647,12 +230,17 @@ std::vector<Dialog*> DialogWindow::Shown()
 void DialogWindow::Frame()
 {
     ++m_frame;
+    // The caption as the dialog has it now (a dialog may rewrite it, as the export configurations' does with
+    // the file it saved).
+    if (const std::string caption = m_session.Caption(); caption != SDL_GetWindowTitle(m_window))
+        SDL_SetWindowTitle(m_window, caption.c_str());
     // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
     if (const int reach = PagesReach(); reach > m_width)
     {
         m_width = reach;
         SDL_SetWindowSize(m_window, m_width, m_height);
     }
+    LoadControlFonts();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -664,17 +252,23 @@ void DialogWindow::Frame()
     if (m_listOpen && m_enterDown)
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     ImGui::NewFrame();
+    m_fontsMade = true; // the backend made the atlas's texture in its first frame
     m_boxes.clear();
     m_itemBoxes.clear();
     m_tabBoxes.clear();
+    m_menuBoxes.clear();
+    m_submenuBoxes.clear();
+    m_menuItemBoxes.clear();
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(m_width), static_cast<float>(m_height)));
     ImGui::Begin("dialog", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | (m_menuHeight > 0 ? ImGuiWindowFlags_MenuBar : 0));
     const int pages = m_session.PageCount();
-    float top = 0;
+    float top = m_menuHeight;
+    if (m_menuHeight > 0)
+        DrawMenuBar(m_session.Front());
     if (pages > 0)
     {
         // The sheet's tabs, its page in front, and its OK / Cancel.
@@ -732,6 +326,8 @@ void DialogWindow::Frame()
         enter.index = 0;
         Queue(enter);
     }
+    if (m_menuOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
+        m_closeMenus = true; // Escape closes the open menus first
     if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
     {
         DialogAction escape = DialogAction::Inspect(nullptr);
@@ -864,8 +460,18 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
             shown += text[i];
     const int id = control.id;
     const bool focused = dialog.GetFocus() == id && id != 0;
+    ImFont* font = id != 0 ? ControlFont(dialog.GetItemFont(id)) : nullptr;
+    if (font != nullptr)
+        ImGui::PushFont(font);
     switch (control.kind)
     {
+    case ControlKind::Picture:
+        if (const DialogPicture* picture = dialog.GetItemPicture(id))
+        {
+            if (const unsigned texture = PictureTexture(*picture); texture != 0)
+                ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(w, h));
+        }
+        break;
     case ControlKind::Static:
         ImGui::PushTextWrapPos(x + w);
         ImGui::TextUnformatted(shown.c_str());
@@ -942,14 +548,49 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
     }
     case ControlKind::ListBox:
     {
+        // A list whose own text holds column titles between tabs is a report: its items' cells (between tabs)
+        // stand in columns under those titles, each column as wide as its widest cell or title.
+        const int count = dialog.ListCount(id);
+        const std::vector<std::string> titles = DialogCells(text);
+        std::vector<float> columnX;
+        if (titles.size() > 1)
+        {
+            std::vector<float> widths(titles.size(), 0.0f);
+            auto widen = [&](const std::vector<std::string>& cells)
+            {
+                for (size_t c = 0; c < cells.size() && c < widths.size(); ++c)
+                    widths[c] = std::max(widths[c], ImGui::CalcTextSize(cells[c].c_str()).x);
+            };
+            widen(titles);
+            for (int i = 0; i < count; ++i)
+                widen(DialogCells(dialog.ListGetText(id, i)));
+            float x = ImGui::GetStyle().FramePadding.x;
+            for (float width : widths)
+            {
+                columnX.push_back(x);
+                x += width + 16.0f;
+            }
+        }
         if (ImGui::BeginListBox("##list", ImVec2(w, h)))
         {
-            const int count = dialog.ListCount(id);
+            if (!columnX.empty())
+            {
+                for (size_t c = 0; c < titles.size(); ++c)
+                {
+                    if (c > 0)
+                        ImGui::SameLine(columnX[c]);
+                    else
+                        ImGui::SetCursorPosX(columnX[0]);
+                    ImGui::TextUnformatted(titles[c].c_str());
+                }
+                ImGui::Separator();
+            }
             for (int i = 0; i < count; ++i)
             {
                 ImGui::PushID(i);
                 const bool isSelected = dialog.ListIsSelected(id, i);
-                if (ImGui::Selectable(dialog.ListGetText(id, i).c_str(), isSelected,
+                const std::string itemText = dialog.ListGetText(id, i);
+                if (ImGui::Selectable(columnX.empty() ? itemText.c_str() : "##row", isSelected,
                                       ImGuiSelectableFlags_AllowDoubleClick))
                 {
                     if (ImGui::IsMouseDoubleClicked(0))
@@ -985,6 +626,15 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
                 }
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+                if (!columnX.empty())
+                {
+                    const std::vector<std::string> cells = DialogCells(itemText);
+                    for (size_t c = 0; c < cells.size() && c < columnX.size(); ++c)
+                    {
+                        ImGui::SameLine(columnX[c]);
+                        ImGui::TextUnformatted(cells[c].c_str());
+                    }
+                }
                 ImGui::PopID();
             }
             ImGui::EndListBox();
@@ -1009,13 +659,13 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
         if (control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton)
             m_boxes[id].x1 = ImGui::GetItemRectMax().x;
     }
+    if (font != nullptr)
+        ImGui::PopFont();
     if (!enabled)
         ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::PopID();
 }
-} // namespace
-
 bool ShowDialogInWindow(DialogSession& session)
 {
     auto window = std::make_unique<DialogWindow>(session);

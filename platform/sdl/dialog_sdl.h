@@ -12,6 +12,8 @@ namespace platform::detail
 ///   click ID                 the mouse pressed and let go in the middle of control ID
 ///   item ID INDEX [ctrl|shift|double]  an item of list ID clicked (a drop-down list is opened first)
 ///   choose ID TEXT           the item of list ID whose text is TEXT clicked (as "item")
+///   menu ID [open]           the menu bar's item of command ID chosen: its menu (and submenu) opened by
+///                            clicks, then the item clicked; with "open" the menus are left open on it
 ///   page INDEX               the sheet's page tab clicked
 ///   key NAME                 a key pressed and let go (Tab, Down, Up, Left, Right, Return, Escape, Space)
 ///   type TEXT                Ctrl+A, then the text typed into the control that has the focus: the text

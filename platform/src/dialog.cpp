@@ -120,6 +120,14 @@ DialogAction DialogAction::Page(int index)
     return action;
 }
 
+DialogAction DialogAction::Menu(int command)
+{
+    DialogAction action;
+    action.kind = Kind::Menu;
+    action.control = command;
+    return action;
+}
+
 DialogAction DialogAction::Inspect(std::function<void(Dialog&)> inspect)
 {
     DialogAction action;
@@ -136,7 +144,9 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, Procedure procedure)
 {
     m_controls.reserve(dialogTemplate.controls.size());
     for (const ControlTemplate& control : dialogTemplate.controls)
-        m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}});
+        m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}, {}});
+    for (const MenuItemTemplate& item : dialogTemplate.menu)
+        m_menu.push_back(DialogMenuItem{item, false});
     m_placement.width = DialogUnitsToPixelsX(dialogTemplate.width);
     m_placement.height = DialogUnitsToPixelsY(dialogTemplate.height);
     m_owner = t_handlingDialog;
@@ -196,7 +206,7 @@ std::unique_ptr<Dialog> Dialog::Create(const DialogTemplate& dialogTemplate, Pro
     int first = 0;
     for (const Control& control : dialog->m_controls)
         if (control.state.visible && control.state.enabled && control.state.kind != ControlKind::Static &&
-            control.state.kind != ControlKind::GroupBox)
+            control.state.kind != ControlKind::GroupBox && control.state.kind != ControlKind::Picture)
         {
             first = control.state.id;
             break;
@@ -395,6 +405,90 @@ const DialogFont* Dialog::GetItemFont(int id) const
 {
     const Control* control = Find(id);
     return (control != nullptr && control->hasFont) ? &control->font : nullptr;
+}
+
+bool Dialog::SetItemPicture(int id, DialogPicture picture)
+{
+    Control* control = Find(id);
+    if (control == nullptr || control->state.kind != ControlKind::Picture)
+        return false;
+    // A picture whose pixels do not fill its size shows nothing rather than reading past them.
+    const size_t needed = picture.width > 0 && picture.height > 0
+                              ? static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4
+                              : 0;
+    if (needed == 0 || picture.rgba.size() != needed)
+    {
+        control->picture.reset();
+        return false;
+    }
+    control->picture = std::make_shared<const DialogPicture>(std::move(picture));
+    return true;
+}
+
+const DialogPicture* Dialog::GetItemPicture(int id) const
+{
+    const Control* control = Find(id);
+    return control != nullptr ? control->picture.get() : nullptr;
+}
+
+DialogMenuItem* Dialog::FindMenuItem(int command)
+{
+    if (command == 0)
+        return nullptr; // captions and separators have no command
+    for (DialogMenuItem& item : m_menu)
+        if (item.item.id == command)
+            return &item;
+    return nullptr;
+}
+
+const DialogMenuItem* Dialog::FindMenuItem(int command) const
+{
+    return const_cast<Dialog*>(this)->FindMenuItem(command);
+}
+
+bool Dialog::SetMenuItemText(int command, std::string_view text)
+{
+    DialogMenuItem* item = FindMenuItem(command);
+    if (item == nullptr)
+        return false;
+    item->item.text = text;
+    return true;
+}
+
+std::string Dialog::GetMenuItemText(int command) const
+{
+    const DialogMenuItem* item = FindMenuItem(command);
+    return item != nullptr ? item->item.text : std::string();
+}
+
+bool Dialog::CheckMenuItem(int command, bool checked)
+{
+    DialogMenuItem* item = FindMenuItem(command);
+    if (item == nullptr)
+        return false;
+    item->checked = checked;
+    return true;
+}
+
+bool Dialog::IsMenuItemChecked(int command) const
+{
+    const DialogMenuItem* item = FindMenuItem(command);
+    return item != nullptr && item->checked;
+}
+
+bool Dialog::EnableMenuItem(int command, bool enabled)
+{
+    DialogMenuItem* item = FindMenuItem(command);
+    if (item == nullptr)
+        return false;
+    item->item.grayed = !enabled;
+    return true;
+}
+
+bool Dialog::IsMenuItemEnabled(int command) const
+{
+    const DialogMenuItem* item = FindMenuItem(command);
+    return item != nullptr && !item->item.grayed;
 }
 
 bool Dialog::SetFocus(int id)
@@ -807,6 +901,18 @@ bool Dialog::Perform(const DialogAction& action)
         if (action.inspect)
             action.inspect(*this);
         break;
+    case DialogAction::Kind::Menu:
+    {
+        const DialogMenuItem* item = FindMenuItem(action.control);
+        if (item == nullptr || item->item.grayed)
+        {
+            std::fprintf(stderr, "dialog \"%s\": cannot choose menu item %d: the menu %s\n", m_caption.c_str(),
+                         action.control, item == nullptr ? "has no such item" : "has it grayed");
+            return false;
+        }
+        Command(action.control, 0);
+        break;
+    }
     }
     return PumpMessages();
 }

@@ -203,9 +203,88 @@ TEST_F(DialogRun, QueuedScriptsServeRunsInOrder)
     EXPECT_EQ(platform::DialogRunCount() - runs, 3);
 }
 
+// The template with a menu bar: a grayed caption and a grayed path item in a submenu, then an item of its own.
+constexpr int kMenuPath = 40005;
+constexpr int kMenuOther = 57604;
+platform::DialogTemplate MakeMenuTemplate()
+{
+    platform::DialogTemplate t = MakeTemplate();
+    t.menu = {
+        {"&File", "Save Project", 0, "Local - for this scene only :", true},
+        {"&File", "Save Project", kMenuPath, "(path)", true},
+        {"&File", "", kMenuOther, "&Other...", false},
+    };
+    return t;
+}
+
+TEST_F(DialogRun, TheMenuBarSendsTheCommandsOfItsEnabledItemsAndKeepsTheirState)
+{
+    // A grayed item, a caption and a command the menu does not hold cannot be chosen.
+    for (int command : {kMenuPath, 0, 4242})
+    {
+        Recorder recorder;
+        platform::QueueDialogScript({DialogAction::Menu(command)});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::DialogBox(MakeMenuTemplate(), RecordingProc, reinterpret_cast<intptr_t>(&recorder)), -1)
+            << command;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("menu item"), std::string::npos);
+    }
+    Recorder recorder;
+    std::vector<platform::DialogMenuItem> seen;
+    platform::QueueDialogScript({
+        DialogAction::Menu(kMenuOther),
+        DialogAction::Inspect(
+            [](Dialog& d)
+            {
+                EXPECT_TRUE(d.SetMenuItemText(kMenuPath, "D:\\maps\\town-Zephrane3D_MAX.cfg"));
+                EXPECT_TRUE(d.CheckMenuItem(kMenuPath, true));
+                EXPECT_TRUE(d.EnableMenuItem(kMenuPath, true));
+                EXPECT_FALSE(d.CheckMenuItem(0, true)); // a caption has no command
+            }),
+        DialogAction::Menu(kMenuPath),
+        DialogAction::Inspect([&](Dialog& d) { seen = d.GetMenu(); }),
+        DialogAction::Click(kExit),
+    });
+    EXPECT_EQ(platform::DialogBox(MakeMenuTemplate(), RecordingProc, reinterpret_cast<intptr_t>(&recorder)), 3);
+    // Menu commands arrive as a button's click does, with notification code 0.
+    const std::vector<std::string> expected = {"init", "refill 7", "command 57604 0", "command 40005 0",
+                                               "command 1009 0"};
+    EXPECT_EQ(recorder.lines, expected);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].item.text, "D:\\maps\\town-Zephrane3D_MAX.cfg");
+    EXPECT_TRUE(seen[1].checked);
+    EXPECT_FALSE(seen[1].item.grayed);
+    EXPECT_TRUE(seen[0].item.grayed); // the caption stays as it was
+    EXPECT_EQ(seen[0].item.submenu, "Save Project");
+}
+
 intptr_t SilentProc(Dialog&, unsigned, uintptr_t, intptr_t)
 {
     return 0;
+}
+
+TEST(DialogControls, APictureControlTakesOnlyAPictureWhosePixelsFillItsSize)
+{
+    platform::DialogTemplate t = MakeTemplate();
+    constexpr int kBand = 1000;
+    t.controls.insert(t.controls.begin(),
+                      {kBand, platform::ControlKind::Picture, "", true, true, false, false, 0, 0, 350, 164});
+    // The procedure lets the dialog focus its first control: a picture is not one the Tab key stops at.
+    auto dialog = Dialog::Create(
+        t,
+        [](Dialog&, unsigned message, uintptr_t, intptr_t) -> intptr_t
+        { return message == platform::kWmInitDialog ? 1 : 0; },
+        0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetFocus(), kCombo);
+    EXPECT_EQ(dialog->GetItemPicture(kBand), nullptr);
+    EXPECT_FALSE(dialog->SetItemPicture(kCheck, {2, 1, std::vector<uint8_t>(8, 255)})); // not a picture control
+    EXPECT_FALSE(dialog->SetItemPicture(kBand, {2, 2, std::vector<uint8_t>(8, 255)}));  // pixels short of the size
+    EXPECT_FALSE(dialog->SetItemPicture(kBand, {0, 0, {}}));
+    EXPECT_EQ(dialog->GetItemPicture(kBand), nullptr);
+    ASSERT_TRUE(dialog->SetItemPicture(kBand, {2, 1, {1, 2, 3, 255, 4, 5, 6, 255}}));
+    ASSERT_NE(dialog->GetItemPicture(kBand), nullptr);
+    EXPECT_EQ(dialog->GetItemPicture(kBand)->rgba[4], 4);
 }
 
 TEST(DialogControls, ListsKeepInsertionOrderSelectionAndData)

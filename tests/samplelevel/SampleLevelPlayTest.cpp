@@ -233,7 +233,8 @@ TEST_F(SampleLevelPlay, TheLevelPlaysInAWindowUnderAVirtualDisplay)
 class LaunchDialogShown : public SampleLevelPlay
 {
 protected:
-    GameRun Start(const std::string& input, const std::vector<std::string>& switches)
+    GameRun Start(const std::string& input, const std::vector<std::string>& switches,
+                  const std::string& data = SAMPLE_LEVEL_DATA)
     {
         std::ofstream(m_Folder / "dialog.input") << input;
         game_run_test::GameCommand command;
@@ -241,13 +242,38 @@ protected:
         command.windowed = true;
         command.timeoutSeconds = 60;
         command.environment = {{"ZPX_DIALOG_INPUT", (m_Folder / "dialog.input").string()}};
-        command.arguments = {"-data", SAMPLE_LEVEL_DATA, "-nologos", "-log", (m_Folder / "game.log").string()};
+        command.arguments = {"-data", data, "-nologos", "-log", (m_Folder / "game.log").string()};
         command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
         GameRun run = game_run_test::RunGame(command);
         run.output += "--- log tail:\n" + game_run_test::TextTail(ReadText(m_Folder / "game.log"), 2000);
         return run;
     }
 };
+
+// The band's picture (7,7 and 350 x 164 units): its dark panel and the gold letters of the game's name.
+struct LaunchDialogBandPixels
+{
+    int dark = 0;
+    int gold = 0;
+};
+LaunchDialogBandPixels LaunchDialogBand(const Picture& picture)
+{
+    const int x0 = 7 * 6 / 4, y0 = 7 * 13 / 8, x1 = 357 * 6 / 4, y1 = 171 * 13 / 8;
+    LaunchDialogBandPixels band;
+    band.dark = picture.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] < 70 && p[1] < 40 && p[2] < 40; });
+    band.gold = picture.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] > 150 && p[1] > 100 && p[2] < 90; });
+    return band;
+}
+
+// The rightmost column with dark pixels in a rectangle given in the dialog's units; -1 when none.
+int LaunchDialogInkEnd(const Picture& picture, int x, int y, int cx, int cy)
+{
+    for (int column = (x + cx) * 6 / 4 - 1; column >= x * 6 / 4; --column)
+        if (picture.Count(column, y * 13 / 8, column + 1, (y + cy) * 13 / 8,
+                          [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; }) > 0)
+            return column;
+    return -1;
+}
 
 // Dark pixels of the picture inside a rectangle given in the dialog's units.
 int LaunchDialogInk(const Picture& picture, int x, int y, int cx, int cy)
@@ -283,7 +309,7 @@ TEST_F(LaunchDialogShown, TheModeChosenWithTheMouseIsTheGamesAndItsPreferences)
     EXPECT_GE(window.height, 600);
 
     // The dialog as the player saw it: 364 x 339 units, the labels' and the buttons' texts drawn, the
-    // drop-down lists framed, nothing drawn in the picture's band above the options.
+    // drop-down lists framed, the program's picture in the band above the options.
     const Picture picture = ReadPng(dialog);
     ASSERT_FALSE(picture.Empty()) << run.output;
     EXPECT_EQ(picture.width, 364 * 6 / 4);
@@ -293,7 +319,45 @@ TEST_F(LaunchDialogShown, TheModeChosenWithTheMouseIsTheGamesAndItsPreferences)
     EXPECT_GT(LaunchDialogInk(picture, 7, 316, 100, 16), 20);   // Launch
     EXPECT_GT(LaunchDialogInk(picture, 257, 316, 100, 16), 20); // Exit
     EXPECT_GT(LaunchDialogInk(picture, 125, 204, 222, 16), 20); // the resolution shown in its list
-    EXPECT_EQ(LaunchDialogInk(picture, 20, 20, 320, 140), 0);
+    EXPECT_GT(LaunchDialogBand(picture).gold, 1500);
+}
+
+TEST_F(LaunchDialogShown, TheBandShowsTheProgramsPictureAndTheTextsTakeTheLanguagesFont)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The sample's language file names "tahoma", which is not installed here: DejaVu Sans draws the texts,
+    // and the run says so.
+    const fs::path standard = m_Folder / "standard.png", mono = m_Folder / "mono.png";
+    GameRun run = Start("wait 3\npicture " + standard.string() + "\nclick 1009\n", {"-menu", "-frames", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("the font \"tahoma\" is not installed; its texts are drawn with DejaVu Sans"),
+              std::string::npos)
+        << run.output;
+    const Picture picture = ReadPng(standard);
+    ASSERT_FALSE(picture.Empty()) << run.output;
+    const LaunchDialogBandPixels band = LaunchDialogBand(picture);
+    EXPECT_GT(band.dark, 350 * 6 / 4 * 164 * 13 / 8 * 3 / 4); // the panel fills the band
+    EXPECT_GT(band.gold, 1500);                               // the game's name across it
+
+    // A language block naming an installed font: its texts drawn with it (DejaVu Sans Mono's letters are
+    // wider, so the "all NPCs" label reaches further right), and nothing said about a missing font.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path languages = data / "Datas/Prefs/ConfigPanelLanguages.ini";
+    std::string text = ReadText(languages);
+    for (size_t at = text.find("[FONT] tahoma"); at != std::string::npos; at = text.find("[FONT] tahoma", at))
+        text.replace(at, 13, "[FONT] DejaVu Sans Mono");
+    std::ofstream(languages, std::ios::binary | std::ios::trunc) << text;
+    run = Start("wait 3\npicture " + mono.string() + "\nclick 1009\n", {"-menu", "-frames", "2"}, data.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("is not installed"), std::string::npos) << run.output;
+    const Picture monoPicture = ReadPng(mono);
+    ASSERT_FALSE(monoPicture.Empty()) << run.output;
+    const int sansEnd = LaunchDialogInkEnd(picture, 17, 289, 340, 12);
+    const int monoEnd = LaunchDialogInkEnd(monoPicture, 17, 289, 340, 12);
+    EXPECT_GT(sansEnd, 0);
+    EXPECT_GT(monoEnd, sansEnd + 30) << sansEnd;
 }
 
 TEST_F(LaunchDialogShown, TheKeyboardMovesThroughTheListsAndEnterLaunches)

@@ -7,6 +7,7 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/VersionBox.h"
+#include "platform/dynlib.h"
 
 #include <utility>
 
@@ -107,9 +108,11 @@ void POST_PROCESS_PAGE::Opened(platform::Dialog& dialog)
         zpx_tools::Tool_Log("CPostProcessPage: the job's page could not be created");
 }
 
-void POST_PROCESS_PAGE::Closing(platform::Dialog& /*dialog*/, bool save)
+void POST_PROCESS_PAGE::Closing(platform::Dialog& /*dialog*/, bool /*save*/)
 {
-    if (m_Settings != nullptr && m_Settings->Job != nullptr && m_Settings->Job->Close_Dialog(save ? 1 : 0) != 0)
+    // The job's page always closes keeping its edits, whether the sheet saves its own page or not (after
+    // Cancel too: the configurations in memory keep what was done to them; only the file is not written).
+    if (m_Settings != nullptr && m_Settings->Job != nullptr && m_Settings->Job->Close_Dialog(1) != 0)
         zpx_tools::Tool_Log("CPostProcessPage: not every value of the job's page was taken");
 }
 
@@ -293,6 +296,19 @@ const platform::DialogTemplate& EXPORT_MULTI_CONFIG_DIALOG::Template()
             {kOk, ControlKind::DefPushButton, "OK", true, true, false, false, 178, 272, 50, 14},
             {kCancel, ControlKind::PushButton, "Cancel", true, true, false, false, 234, 272, 50, 14},
         },
+        // Menu 119: each path item reads "(path)" until the dialog writes the file's path into it.
+        {
+            {"&File", "Save Project", 0, "Local - for this scene only :", true},
+            {"&File", "Save Project", kSave_Local, "(path)", true},
+            {"&File", "Save Project", 0, "Folder - default for scenes in this directory :", true},
+            {"&File", "Save Project", kSave_Folder, "(path)", true},
+            {"&File", "Save Project", 0, "Global - default for all scenes :", true},
+            {"&File", "Save Project", kSave_Global, "(path)", true},
+            {"&File", "Save Project", 0, "", false},
+            {"&File", "Save Project", kSave_Other, "&Other...", false},
+            {"&Help", "", kHelp_Contents, "&Contents", false},
+            {"&Help", "", kHelp_About, "&About...", false},
+        },
     };
     return dialog_template;
 }
@@ -317,7 +333,7 @@ const CONFIG_MENU_ITEM* EXPORT_MULTI_CONFIG_DIALOG::Menu_Item(int command) const
     }
 }
 
-void EXPORT_MULTI_CONFIG_DIALOG::Rewrite_Item(int command, const std::string& path)
+void EXPORT_MULTI_CONFIG_DIALOG::Rewrite_Item(platform::Dialog& dialog, int command, const std::string& path)
 {
     auto* item = const_cast<CONFIG_MENU_ITEM*>(Menu_Item(command));
     if (item == nullptr)
@@ -325,13 +341,39 @@ void EXPORT_MULTI_CONFIG_DIALOG::Rewrite_Item(int command, const std::string& pa
     item->Text = path;
     item->Checked = zpx_tools::File_Exists(path.c_str());
     item->Enabled = true;
+    dialog.SetMenuItemText(command, item->Text);
+    dialog.CheckMenuItem(command, item->Checked);
+    dialog.EnableMenuItem(command, true);
 }
 
-void EXPORT_MULTI_CONFIG_DIALOG::Rewrite_Items()
+void EXPORT_MULTI_CONFIG_DIALOG::Rewrite_Items(platform::Dialog& dialog)
 {
-    Rewrite_Item(kSave_Local, m_Owner->Local_File());
-    Rewrite_Item(kSave_Folder, m_Owner->Folder_File());
-    Rewrite_Item(kSave_Global, m_Owner->Global_File());
+    Rewrite_Item(dialog, kSave_Local, m_Owner->Local_File());
+    Rewrite_Item(dialog, kSave_Folder, m_Owner->Folder_File());
+    Rewrite_Item(dialog, kSave_Global, m_Owner->Global_File());
+}
+
+std::string EXPORT_MULTI_CONFIG_DIALOG::Help_File()
+{
+    // The core's module file name; its folder from the first "bin" folder on becomes "doc".
+    std::string folder;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_LIBRARY_INFO* core = kernel != nullptr ? kernel->Find_Library("zpx_core") : nullptr;
+    const void* entry = core != nullptr && core->Module != nullptr
+                            ? platform::FindLibrarySymbol(core->Module, "Zpx_Init_Library")
+                            : nullptr;
+    if (entry != nullptr)
+    {
+        // The name keeps its letter case: lower-casing it would name another file on a file system that tells
+        // the cases apart.
+        const std::string module = platform::ModulePathOf(entry);
+        size_t bin = module.find("\\bin\\");
+        if (const size_t slash = module.find("/bin/"); slash != std::string::npos && slash < bin)
+            bin = slash;
+        if (bin != std::string::npos)
+            folder = module.substr(0, bin) + (module[bin] == '/' ? "/doc/" : "\\doc\\");
+    }
+    return folder + "Zephrane3D.chm";
 }
 
 void EXPORT_MULTI_CONFIG_DIALOG::Show_Active(platform::Dialog& dialog)
@@ -358,7 +400,7 @@ bool EXPORT_MULTI_CONFIG_DIALOG::OnInitDialog(platform::Dialog& dialog)
     }
     Show_Active(dialog);
     dialog.SetCaption(m_Owner->Get_Chosen_File());
-    Rewrite_Items();
+    Rewrite_Items(dialog);
     return true;
 }
 
@@ -375,7 +417,7 @@ int EXPORT_MULTI_CONFIG_DIALOG::Save_To(platform::Dialog& dialog, const std::str
     }
     m_Owner->Set_Chosen_File(path);
     dialog.SetCaption(path);
-    Rewrite_Item(command, path);
+    Rewrite_Item(dialog, command, path);
     return ZPX_OK;
 }
 
@@ -515,11 +557,12 @@ bool EXPORT_MULTI_CONFIG_DIALOG::OnCommand(platform::Dialog& dialog, int id, int
             (void)m_Sheet.Update_Data(true);
             (void)Save_To(dialog, path, 0);
         }
-        Rewrite_Items();
+        Rewrite_Items(dialog);
         return true;
     }
     case kHelp_Contents:
-        zpx_tools::Tool_Log("CExportMultiConfigDialog: no help viewer on this platform");
+        zpx_tools::Tool_Log("CExportMultiConfigDialog: no help viewer on this platform for \"%s\"",
+                            Help_File().c_str());
         return true;
     case kHelp_About:
     {

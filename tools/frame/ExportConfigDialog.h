@@ -5,9 +5,9 @@
 // The sheet shows one page at a time as a child window of the dialog; it is made again whenever the active
 // configuration changes (the page that was showing is saved into the configuration it was editing first,
 // and the page index is kept). OK saves the showing page and writes the file; Cancel writes nothing and
-// drops what was typed into the showing page (configurations added, removed or left stay as they are in
-// memory). The dialog's menu ("Save Project" to the local, folder, global or another file, help and
-// about) is reached by its command ids.
+// drops what was typed into the showing General or Viewer page (configurations added, removed or left, and
+// the job's page, which always closes keeping its edits, stay as they are in memory). The dialog's menu bar (menu 119:
+// "Save Project" to the local, folder, global or another file, help and about) sends its command ids.
 #pragma once
 
 #include "platform/dialog.h"
@@ -124,6 +124,9 @@ public:
     const CONFIG_MENU_ITEM* Menu_Item(int command) const;
     /// Saving to a file: 0, 7 for no path, or the kernel's code (after the "Couldn't save" box).
     int Save_To(platform::Dialog& dialog, const std::string& path, int command);
+    /// The help file "&Contents" names: "Zephrane3D.chm" in the "doc" folder beside the core's "bin" folder
+    /// (no folder when the core's path has no "bin" folder or the core is not found).
+    static std::string Help_File();
     static const platform::DialogTemplate& Template();
 
 protected:
@@ -134,8 +137,9 @@ private:
     void Show_Active(platform::Dialog& dialog);
     void Add(platform::Dialog& dialog);
     void Remove(platform::Dialog& dialog);
-    void Rewrite_Item(int command, const std::string& path);
-    void Rewrite_Items();
+    /// The path item's text, check mark (the file exists) and enabled state, in the record and the menu.
+    void Rewrite_Item(platform::Dialog& dialog, int command, const std::string& path);
+    void Rewrite_Items(platform::Dialog& dialog);
 
     EXPORT_MULTI_CONFIG* m_Owner;
     CONFIG_SHEET m_Sheet;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,9 @@ bool ADD_PROCESSOR_DIALOG::OnInitDialog(platform::Dialog& dialog)
         if (label != nullptr)
             classes.emplace_back(label, info->Id);
     }
-    std::stable_sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A sorted list box orders its texts ignoring letter case ("Import textures" before "Import VR").
+    std::stable_sort(classes.begin(), classes.end(),
+                     [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
     for (const auto& [label, id] : classes)
     {
         int index = dialog.ListAdd(kList, label);

@@ -217,6 +217,8 @@ int SCENE_PROCESSOR::Edit(ZPX_WINDOW_HANDLE /*parent*/, const char* title)
     // The page goes with its host, which always takes its values: after Cancel too the processor keeps what
     // was typed, and the result tells the caller whether the user confirmed it.
     int exchange = Close_Dialog(1);
+    // Mends a fault of the original, which answered OK for settings its page could not take whole: the
+    // caller would keep (and save) half-taken settings as confirmed ones. They are answered as not confirmed.
     if (exchange != 0)
     {
         zpx_tools::Tool_Log("%s::Edit: the settings did not validate (%d); not all of them were taken",

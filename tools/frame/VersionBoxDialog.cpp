@@ -17,7 +17,8 @@ const platform::DialogTemplate& VERSION_BOX_DIALOG::Template()
         {
             {kPicture, platform::ControlKind::Static, ""},
             {kText, platform::ControlKind::Static, "Zephrane 3D Tools - modules in use"},
-            {kList, platform::ControlKind::ListBox, ""},
+            // A report: the column titles between tabs, as are each row's cells.
+            {kList, platform::ControlKind::ListBox, "Module\tVersion\tPath"},
             {platform::kIdOk, platform::ControlKind::DefPushButton, "OK"},
         },
     };

@@ -277,7 +277,9 @@ int VIEWER_CONFIG::Edit(ZPX_WINDOW_HANDLE /*parent*/)
     VIEWER_CONFIG_DIALOG host(this, title);
     bool confirmed = host.Run() == platform::kIdOk;
     // The host always closes the page saving its values, after Cancel too; the result tells the caller
-    // whether to keep them (Save_To_Registry only after OK).
+    // whether to keep them (Save_To_Registry only after OK). Mends a fault of the original, which answered OK
+    // for values its page could not take whole: those are answered as not confirmed, so the caller does not
+    // keep half-taken settings.
     int exchange = Close_Dialog(true);
     return confirmed && exchange == 0 ? 0 : 1;
 }

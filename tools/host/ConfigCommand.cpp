@@ -547,6 +547,68 @@ int Dialog_Keep(EXPORT_MULTI_CONFIG* configs, const std::string& file, int edite
     }
     return Save(configs, file);
 }
+
+// zpxjob dialog edit FILE | [--scene SCENE] [--global FOLDER]: the export configuration dialog on FILE, or on
+// the file the scene and the global folder choose as the exporter has it chosen (they also give the menu's
+// local, folder and global files). OK writes the chosen file itself (or the one the menu last saved to).
+int Dialog_Edit(int argc, char** argv, ZPX_KERNEL* kernel)
+{
+    std::string file, scene, global;
+    for (int i = 3; i < argc; ++i)
+    {
+        const bool is_scene = std::strcmp(argv[i], "--scene") == 0;
+        if (is_scene || std::strcmp(argv[i], "--global") == 0)
+        {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            {
+                Config_Error("dialog edit: %s needs a path", argv[i]);
+                return kConfig_Exit_Usage;
+            }
+            (is_scene ? scene : global) = Config_Absolute(argv[++i]);
+        }
+        else if (argv[i][0] == '-' || argv[i][0] == '\0' || !file.empty())
+        {
+            Config_Error("dialog edit: \"%s\" is not understood (zpxjob dialog --help)", argv[i]);
+            return kConfig_Exit_Usage;
+        }
+        else
+            file = Config_Absolute(argv[i]);
+    }
+    if (file.empty() == (scene.empty() && global.empty()))
+    {
+        Config_Error("dialog edit needs the configuration file, or else the scene (--scene) and the global folder "
+                     "(--global) that choose it");
+        return kConfig_Exit_Usage;
+    }
+    Held_Configs held(kernel);
+    EXPORT_MULTI_CONFIG* configs = held.Object;
+    if (configs == nullptr)
+    {
+        Config_Error("the tool library makes no export configurations ('EMCF')");
+        return kConfig_Exit_No_Core;
+    }
+    if (file.empty())
+    {
+        // The file choice of the exporter: the scene's own file, its folder's, else the global one.
+        configs->Set_Paths(scene.empty() ? nullptr : scene.c_str(), global.empty() ? nullptr : global.c_str());
+        const int result = configs->Load(nullptr);
+        if (result != ZPX_OK && result != ZPX_ERROR_NOT_FOUND)
+        {
+            Config_Error("the configuration file \"%s\" is refused (code %d: %s)", configs->Get_Chosen_File(), result,
+                         Code_Text(result));
+            return kConfig_Exit_No_File;
+        }
+    }
+    else if (int result = Load(configs, file, true))
+        return result;
+    if (configs->Edit(nullptr) != 0)
+    {
+        std::fprintf(stderr, "zpxjob: the dialog was not confirmed; \"%s\" is not written\n",
+                     configs->Get_Chosen_File());
+        return kDialog_Exit_Not_Confirmed;
+    }
+    return kConfig_Exit_Done;
+}
 } // namespace
 
 bool Is_Dialog_Command(int argc, char** argv)
@@ -557,12 +619,15 @@ bool Is_Dialog_Command(int argc, char** argv)
 const char* Dialog_Help_Text()
 {
     return "Usage: zpxjob dialog edit FILE\n"
+           "       zpxjob dialog edit [--scene SCENE] [--global FOLDER]\n"
            "       zpxjob dialog job FILE\n"
            "       zpxjob dialog processor FILE NAME\n"
            "       zpxjob dialog viewer [ps2]\n"
            "       zpxjob dialog about\n"
            "Opens the tool library's dialogs in a window (without a display they take their defaults):\n"
-           "  edit       the export configuration dialog on the configuration file FILE (made when missing)\n"
+           "  edit       the export configuration dialog on the configuration file FILE (made when missing), or\n"
+           "             on the file the scene SCENE and the global folder FOLDER choose (the scene's own, its\n"
+           "             folder's, else the global one), which are its menu's \"Save Project\" files\n"
            "  job        the job page of FILE's active configuration: its processors added (several at once\n"
            "             in the add dialog), removed, moved, and the selected one's settings page\n"
            "  processor  the settings page of the processor NAME (its label or identifier) in the job of\n"
@@ -570,8 +635,9 @@ const char* Dialog_Help_Text()
            "  viewer     the viewer configuration (of the PS2 viewer with \"ps2\"), read from and kept in the\n"
            "             registry\n"
            "  about      the About box of the tool library's modules\n"
-           "What OK confirms is written (FILE, or the registry); after Cancel nothing is written and the exit\n"
-           "code is 8. A later \"zpxjob --config FILE SCENE -o OUT\" runs the job as the pages left it.\n";
+           "What OK confirms is written (FILE, or the registry); after Cancel nothing more is written (the edit\n"
+           "dialog's menu writes at once) and the exit code is 8. A later \"zpxjob --config FILE SCENE -o OUT\"\n"
+           "runs the job as the pages left it.\n";
 }
 
 int Run_Dialog_Command(int argc, char** argv, ZPX_KERNEL* kernel)
@@ -621,7 +687,9 @@ int Run_Dialog_Command(int argc, char** argv, ZPX_KERNEL* kernel)
         }
         return viewer.Object->Save_To_Registry() == ZPX_OK ? kConfig_Exit_Done : kConfig_Exit_Save_Failed;
     }
-    if (verb != "edit" && verb != "job" && verb != "processor")
+    if (verb == "edit")
+        return Dialog_Edit(argc, argv, kernel);
+    if (verb != "job" && verb != "processor")
     {
         Config_Error("dialog: unknown command \"%s\" (edit, job, processor, viewer or about)", verb.c_str());
         return kConfig_Exit_Usage;
@@ -643,8 +711,6 @@ int Run_Dialog_Command(int argc, char** argv, ZPX_KERNEL* kernel)
     }
     if (int result = Load(configs, file, true))
         return result;
-    if (verb == "edit")
-        return Dialog_Keep(configs, file, configs->Edit(nullptr));
     EXPORT_CONFIG* config = configs->Get_Active();
     SCENE_JOB* job = config != nullptr ? config->Get_Settings()->Job : nullptr;
     if (job == nullptr)

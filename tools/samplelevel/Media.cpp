@@ -215,8 +215,37 @@ void Write_Game_Name(PICTURE& picture, double y)
 }
 } // namespace
 
+namespace
+{
+/// The launch dialog's band, the picture above its video options (350 x 164 dialog units, 525 x 266 pixels on
+/// screen): 512 x 256 texels of a dark panel, lighter towards its top, in a lit frame, with the game's name
+/// in gold across its middle.
+PICTURE Config_Panel_Band()
+{
+    PICTURE picture;
+    picture.Width = 512;
+    picture.Height = 256;
+    picture.Rgba.resize(size_t(picture.Width) * size_t(picture.Height) * 4);
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x)
+        {
+            uint8_t* p = &picture.Rgba[(size_t(y) * size_t(picture.Width) + size_t(x)) * 4];
+            const bool frame = x < 6 || x >= picture.Width - 6 || y < 6 || y >= picture.Height - 6;
+            const double shade = 0.5 + 0.5 * double(y) / double(picture.Height - 1); // row 0: the bottom
+            // Blue, green, red as stored.
+            p[0] = frame ? 70 : uint8_t(std::lround(12 + 14 * shade));
+            p[1] = frame ? 110 : uint8_t(std::lround(14 + 18 * shade));
+            p[2] = frame ? 150 : uint8_t(std::lround(22 + 40 * shade));
+            p[3] = 255;
+        }
+    Write_Game_Name(picture, 0.0);
+    return picture;
+}
+} // namespace
+
 void Make_Menus(const std::string& root)
 {
+    Save_Image(Config_Panel_Band(), root + "/Datas/Prefs/ConfigPanel.qst");
     const std::string menu = root + "/Datas/Menu/";
     // The title page's and the main page's dark panels carry the game's name: in the middle of the title
     // page (its prompt stands near the bottom), above the main page's rows.

@@ -230,6 +230,8 @@ int GEApplicationWin32::ChooseVideoSettings(GEModeRecord* mode, GEDepthFormat* d
     {
         // The dialog writes the chosen records itself, refresh rate included.
         intptr_t code = platform::DialogBox(GEConfigDialogTemplate(), GEConfigDialogProc, 0);
+        // Mends a fault of the original, which passed on the -1 of a dialog that could not run: a negative code
+        // has no message in the error table. It becomes the general failure, said in the log.
         if (code == -1)
         {
             GELog("GEApplicationWin32::ChooseVideoSettings() the launch dialog could not run");

@@ -2,11 +2,16 @@
 #include "Foundation/GEConfigDialog.h"
 
 #include "Foundation/GEApplicationWin32.h"
+#include "Foundation/GEBigFileManager.h"
+#include "Foundation/GECoreLoader.h"
 #include "Foundation/GEEnginePrefs.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GERegistryManager.h"
+#include "zpx/errors.h"
 #include "zpx/gfx.h"
+#include "zpx/material.h"
+#include "zpx/storage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +23,7 @@
 namespace
 {
 constexpr int kFileNotFound = 4;
+constexpr int kConfigBandIoError = 11;
 constexpr int kConfigDialogUserError = 177;
 constexpr int kConfigDialogExitRequested = 3;
 constexpr const char* kLanguageFile = "Datas\\Prefs\\ConfigPanelLanguages.ini";
@@ -62,6 +68,7 @@ platform::DialogTemplate MakeTemplate()
     // Places in dialog units: the picture's band at the top, the video options below it, the two buttons
     // at the bottom.
     t.controls = {
+        {IDC_PICTURE_BAND, ControlKind::Picture, "", true, true, false, false, 7, 7, 350, 164},
         {IDC_GROUP_VIDEO, ControlKind::GroupBox, " Video Options ", true, true, false, false, 7, 176, 350, 132},
         {IDC_STATIC_DEVICE, ControlKind::Static, "Video Device :", true, true, false, false, 17, 192, 100, 10},
         {IDC_COMBO_DEVICE, ControlKind::ComboBox, "", true, true, false, false, 125, 190, 222, 12},
@@ -192,8 +199,30 @@ std::string InstalledLanguage()
     return kDefaultLanguage;
 }
 
+// The engine objects the band's picture is read through, released whatever happens.
+struct ConfigBandReading
+{
+    ZPX_STREAM* stream = nullptr;
+    ZPX_STORAGE* storage = nullptr;
+    ZPX_REFERENCE* image = nullptr;
+    ZPX_IMAGE* pixels = nullptr;
+    ~ConfigBandReading()
+    {
+        if (pixels != nullptr)
+            pixels->Release();
+        if (image != nullptr)
+            image->Release();
+        if (storage != nullptr)
+            storage->Release();
+        if (stream != nullptr)
+            gBigFileManager.Close(stream);
+    }
+};
+
 void InitDialog(platform::Dialog& dialog)
 {
+    // The band's picture belongs to the dialog's resource: it shows from the start, whatever comes next.
+    (void)GELoadConfigBand(dialog);
     // 1.
     GEReadEnginePrefs();
     // 2.
@@ -270,6 +299,83 @@ void Launch(platform::Dialog& dialog)
     dialog.EndDialog(0);
 }
 } // namespace
+
+int GELoadConfigBand(platform::Dialog& dialog)
+{
+    ConfigBandReading reading;
+    int why = 0;
+    reading.stream = gBigFileManager.Open(GE_CONFIG_BAND_PICTURE, &why);
+    if (reading.stream == nullptr)
+    {
+        GELog("GEConfigDialog: the band's picture %s cannot be opened (%s); the dialog shows without it",
+              GE_CONFIG_BAND_PICTURE, why == ZPX_ERROR_NOT_FOUND ? "no such file" : "it cannot be read");
+        return kFileNotFound;
+    }
+    ZPX_REFERENCE* storage = GEKernel != nullptr ? GEKernel->Create_Object(zpx_id::STOR) : nullptr;
+    if (storage != nullptr && !storage->Is_Kind_Of(zpx_id::STOR))
+    {
+        storage->Add_Ref();
+        storage->Release();
+        storage = nullptr;
+    }
+    if (storage != nullptr)
+    {
+        reading.storage = static_cast<ZPX_STORAGE*>(storage);
+        reading.storage->Add_Ref();
+    }
+    int result = reading.storage != nullptr ? reading.storage->Open(reading.stream) : kConfigBandIoError;
+    if (result == 0)
+    {
+        reading.image = GEKernel->Create_Object(reading.storage->Object_Class_Id());
+        if (reading.image != nullptr)
+            reading.image->Add_Ref();
+        result = reading.image != nullptr && reading.image->Is_Kind_Of(zpx_id::IMAG)
+                     ? reading.storage->Read_Object(reading.image)
+                     : kConfigBandIoError;
+    }
+    // The picture as 32-bit pixels of its own size, one level.
+    const ZPX_IMAGE_HEADER* header = result == 0 ? static_cast<ZPX_IMAGE*>(reading.image)->Get_Header() : nullptr;
+    if (header != nullptr && header->Width > 0 && header->Height > 0 && header->Width <= 4096 && header->Height <= 4096)
+    {
+        const ZPX_IMAGE_HEADER target = {zpx_format::RGBA, header->Width, header->Height, 1, 0};
+        reading.pixels = static_cast<ZPX_IMAGE*>(reading.image)->Convert(&target);
+        if (reading.pixels != nullptr)
+            reading.pixels->Add_Ref();
+    }
+    int pitch = 0;
+    const auto* texels = reading.pixels != nullptr
+                             ? static_cast<const uint8_t*>(reading.pixels->Lock(0, ZPX_LOCK_READ, &pitch))
+                             : nullptr;
+    if (texels == nullptr || pitch < header->Width * 4)
+    {
+        if (reading.pixels != nullptr && texels != nullptr)
+            (void)reading.pixels->Unlock(0);
+        GELog("GEConfigDialog: %s is not a picture that can be shown (%d); the dialog shows without it",
+              GE_CONFIG_BAND_PICTURE, result);
+        return kConfigBandIoError;
+    }
+    // The core keeps the bottom row first and each texel blue, green, red, alpha; the dialog takes the top row
+    // first, red first.
+    platform::DialogPicture picture;
+    picture.width = header->Width;
+    picture.height = header->Height;
+    picture.rgba.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
+    for (int y = 0; y < picture.height; ++y)
+    {
+        const uint8_t* from = texels + static_cast<size_t>(picture.height - 1 - y) * static_cast<size_t>(pitch);
+        uint8_t* to = &picture.rgba[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 4];
+        for (int x = 0; x < picture.width; ++x, from += 4, to += 4)
+        {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = 255; // the band is opaque
+        }
+    }
+    (void)reading.pixels->Unlock(0);
+    dialog.SetItemPicture(IDC_PICTURE_BAND, std::move(picture));
+    return 0;
+}
 
 const platform::DialogTemplate& GEConfigDialogTemplate()
 {

@@ -7,7 +7,8 @@
 // resolutions, the resolution the colour depths, the colour depth the refresh rates; the first fill
 // restores the registry's preferences. "&Launch Game" writes the choice into the engine preferences and
 // the chosen mode and depth records (GEChosenMode, GEChosenDepth) and ends with 0; "E&xit Game" ends with
-// 3; a localisation failure ends the dialog with its code (4 or 177) before anything is shown.
+// 3; a localisation failure ends the dialog with its code (4 or 177) before anything is shown. A picture
+// band (the program's picture, Datas\Prefs\ConfigPanel.qst here) stands above the options.
 #pragma once
 
 #include "platform/dialog.h"
@@ -17,7 +18,8 @@
 /// Control ids of the launch dialog (resource 102).
 enum GEConfigControl : int
 {
-    IDC_LAUNCH_GAME = 1, // IDOK: the default push button
+    IDC_LAUNCH_GAME = 1,     // IDOK: the default push button
+    IDC_PICTURE_BAND = 1001, // the picture band at the top (a static picture of the resource; our own id)
     IDC_CHECK_FULLSCREEN = 1002,
     IDC_COMBO_DEVICE = 1003,
     IDC_COMBO_RESOLUTION = 1004,
@@ -42,6 +44,14 @@ constexpr unsigned GE_WM_FILL_COMBOS = platform::kWmUser + 1;
 
 /// The launch dialog's template (dialog resource 102).
 const platform::DialogTemplate& GEConfigDialogTemplate();
+
+/// The program's picture shown in the band at the top of the launch dialog (resource 105 of the original).
+constexpr const char* GE_CONFIG_BAND_PICTURE = "Datas\\Prefs\\ConfigPanel.qst";
+
+/// Puts the band's picture into the dialog's picture control: 0; 4 when the picture's file cannot be opened,
+/// 11 when it is not a picture the core can read and turn into 32-bit pixels (said in the log). The dialog
+/// goes on without its band then.
+int GELoadConfigBand(platform::Dialog& dialog);
 
 /// The launch dialog's procedure. Its end code is 0 (launch), 3 (exit) or the localisation failure code.
 intptr_t GEConfigDialogProc(platform::Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);

@@ -14,8 +14,9 @@
 //
 // The same model serves settings pages: a page is a dialog created without a modal loop (Dialog::Create)
 // and a property sheet runs several pages under one OK/Cancel pair, applying every page only on OK.
-// DataExchange moves values between controls and members (text, numbers, check boxes, combo and list
-// indexes), and DialogHandler gives a procedure the shape of a class with overridable handlers.
+// A dialog may have a menu bar; choosing one of its items sends WM_COMMAND with the item's command, as a
+// click on a button does. DataExchange moves values between controls and members (text, numbers, check boxes, combo and
+// list indexes), and DialogHandler gives a procedure the shape of a class with overridable handlers.
 //
 // One thread drives a dialog; only PostMessage may be called from another thread.
 #pragma once
@@ -80,6 +81,7 @@ enum class ControlKind
     ListBox,
     Static,
     GroupBox,
+    Picture, // a static picture (SS_BITMAP): the picture given to it (SetItemPicture) stretched over its place
 };
 
 struct ControlTemplate
@@ -99,6 +101,19 @@ struct ControlTemplate
     int cy = 0;
 };
 
+/// One item of a dialog's menu bar, in the order the menus show them: the menu it stands in (its title on the
+/// bar), the submenu of that menu it stands in ("" for none), its command and its text. An item without a
+/// command is a grayed caption (a separator when it has no text either); a grayed item with a command is
+/// drawn but cannot be chosen until it is enabled.
+struct MenuItemTemplate
+{
+    std::string menu;
+    std::string submenu;
+    int id = 0;
+    std::string text;
+    bool grayed = false;
+};
+
 struct DialogTemplate
 {
     std::string caption;
@@ -106,10 +121,27 @@ struct DialogTemplate
     int height = 0;
     std::string fontFace;
     int fontSize = 0;
-    std::vector<ControlTemplate> controls; // in tab order
+    std::vector<ControlTemplate> controls;   // in tab order
+    std::vector<MenuItemTemplate> menu = {}; // the menu bar above the client area; empty: none
 };
 
-/// A font given to a control (WM_SETFONT). Nothing is drawn, so it is only kept for whoever asks.
+/// A menu item as it stands now (texts, check marks and grayed states change while the dialog runs).
+struct DialogMenuItem
+{
+    MenuItemTemplate item;
+    bool checked = false;
+};
+
+/// Pixels of a picture control, top row first, four bytes a pixel (red, green, blue, alpha).
+struct DialogPicture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+/// A font given to a control (WM_SETFONT): a window showing the dialog draws the control's text with it (a
+/// face that is not installed is drawn with DejaVu Sans, said once on stderr).
 struct DialogFont
 {
     std::string face;
@@ -135,6 +167,7 @@ struct DialogAction
         Close,       // the close box: WM_CLOSE
         Page,        // property sheets: bring page index to the front
         Inspect,     // no user action: lets a test read or check the dialog at this point
+        Menu,        // choose the menu bar's item of command control: WM_COMMAND with notification code 0
     };
     Kind kind = Kind::Click;
     int control = 0;
@@ -153,6 +186,7 @@ struct DialogAction
     static DialogAction Close();
     static DialogAction Page(int index);
     static DialogAction Inspect(std::function<void(Dialog&)> inspect);
+    static DialogAction Menu(int command);
 };
 using DialogScript = std::vector<DialogAction>;
 
@@ -241,6 +275,23 @@ public:
     const DialogFont* GetItemFont(int id) const;
     bool SetFocus(int id);
     int GetFocus() const { return m_focus; }
+    /// STM_SETIMAGE: the picture a picture control shows (false for another kind of control).
+    bool SetItemPicture(int id, DialogPicture picture);
+    /// Null when the control shows no picture.
+    const DialogPicture* GetItemPicture(int id) const;
+
+    // --- The menu bar. Operations on a command the menu does not hold return false (or "" and false). ---
+    bool HasMenu() const { return !m_menu.empty(); }
+    /// The items in the template's order, as they stand.
+    const std::vector<DialogMenuItem>& GetMenu() const { return m_menu; }
+    /// ModifyMenu: the item's new text.
+    bool SetMenuItemText(int command, std::string_view text);
+    std::string GetMenuItemText(int command) const;
+    /// CheckMenuItem and EnableMenuItem.
+    bool CheckMenuItem(int command, bool checked);
+    bool IsMenuItemChecked(int command) const;
+    bool EnableMenuItem(int command, bool enabled);
+    bool IsMenuItemEnabled(int command) const;
 
     // --- Combo boxes and list boxes: items {text, data word} in insertion order, one selection or none; a
     // list box with multiple selection may have any number of its items selected. ---
@@ -295,6 +346,7 @@ private:
         std::vector<char> selected; // multiple selection: one flag per item
         bool hasFont = false;
         DialogFont font;
+        std::shared_ptr<const DialogPicture> picture;
     };
     struct Posted
     {
@@ -307,6 +359,8 @@ private:
     Control* Find(int id);
     const Control* Find(int id) const;
     Control* Reachable(const DialogAction& action, const char* what);
+    DialogMenuItem* FindMenuItem(int command);
+    const DialogMenuItem* FindMenuItem(int command) const;
     void Command(int id, int code);
     void ClickButton(Control& control);
 
@@ -314,6 +368,7 @@ private:
     Procedure m_procedure;
     std::string m_caption;
     std::vector<Control> m_controls;
+    std::vector<DialogMenuItem> m_menu;
     std::mutex m_postedMutex;
     std::deque<Posted> m_posted;
     intptr_t m_userData = 0;

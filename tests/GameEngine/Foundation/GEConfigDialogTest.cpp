@@ -2,11 +2,14 @@
 // headless adapter, the choice written to the registry, the exit button, and localisation failures.
 #include "Foundation/GEConfigDialog.h"
 
+#include "Foundation/GECoreLoader.h"
 #include "LogCapture.h"
 #include "StartFixture.h"
 #include "platform/paths.h"
+#include "zpx/material.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -270,6 +273,61 @@ TEST_F(LaunchDialog, WithoutAnInstalledLanguageFrenchIsWrittenAndABlockWithoutFo
                         "GEApplicationWin32::LocalizeConfigDialog() cannot read registry entry Software\\Belmora "
                         "Edition\\GameEnginePrefs\\Install_Language, created default key (french)"),
               lines.end());
+    EXPECT_EQ(app->Shutdown(), 0);
+}
+
+// The band's picture: read from the data through the core and shown top row first, red first; a missing,
+// damaged or foreign file leaves the band empty with a log line, and the dialog goes on.
+TEST_F(LaunchDialog, TheBandShowsTheProgramsPictureOrNothingWhenItCannotBeRead)
+{
+    const std::string band = m_root + "/Datas/Prefs/ConfigPanel.qst";
+    platform::QueueDialogScript(
+        {DialogAction::Inspect(
+             [&](platform::Dialog& d)
+             {
+                 EXPECT_EQ(d.GetItemPicture(IDC_PICTURE_BAND), nullptr); // none in this data: opened without it
+                 // A 2 x 2 picture as the core keeps it: the bottom row first, blue, green, red, alpha.
+                 auto* image = static_cast<ZPX_IMAGE*>(GEKernel->Create_Object(zpx_id::IMAG));
+                 ASSERT_NE(image, nullptr);
+                 image->Add_Ref();
+                 const ZPX_IMAGE_HEADER header = {zpx_format::RGBA, 2, 2, 1, 0};
+                 ASSERT_EQ(image->Set_Format(&header), 0);
+                 ASSERT_EQ(image->Allocate(0), 0);
+                 int pitch = 0;
+                 auto* texels = static_cast<uint8_t*>(image->Lock(0, ZPX_LOCK_WRITE, &pitch));
+                 ASSERT_NE(texels, nullptr);
+                 const uint8_t bottom[8] = {255, 0, 0, 255, 0, 255, 0, 255}, top[8] = {0, 0, 255, 255, 9, 9, 9, 255};
+                 std::memcpy(texels, bottom, 8);
+                 std::memcpy(texels + pitch, top, 8);
+                 EXPECT_EQ(image->Unlock(0), 0);
+                 EXPECT_EQ(GEKernel->Save_Object(image, band.c_str()), 0);
+                 image->Release();
+                 ASSERT_EQ(GELoadConfigBand(d), 0);
+                 const platform::DialogPicture* picture = d.GetItemPicture(IDC_PICTURE_BAND);
+                 ASSERT_NE(picture, nullptr);
+                 EXPECT_EQ(picture->width, 2);
+                 EXPECT_EQ(picture->rgba,
+                           (std::vector<uint8_t>{255, 0, 0, 255, 9, 9, 9, 255, 0, 0, 255, 255, 0, 255, 0, 255}));
+                 // Cut short, then a file of another kind.
+                 std::filesystem::resize_file(band, std::filesystem::file_size(band) / 2);
+                 EXPECT_EQ(GELoadConfigBand(d), 11);
+                 std::filesystem::copy_file(m_root + "/Datas/Prefs/ConfigPanelLanguages.ini", band,
+                                            std::filesystem::copy_options::overwrite_existing);
+                 EXPECT_EQ(GELoadConfigBand(d), 11);
+                 std::filesystem::remove(band);
+             }),
+         DialogAction::Click(IDC_EXIT_GAME)});
+    LogCapture log;
+    EXPECT_EQ(app->Start(&info), 3);
+    const Names lines = log.Texts();
+    const auto said = [&](const std::string& start)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(said("GEConfigDialog: the band's picture Datas\\Prefs\\ConfigPanel.qst cannot be opened (no such file)"),
+              1);
+    EXPECT_EQ(said("GEConfigDialog: Datas\\Prefs\\ConfigPanel.qst is not a picture that can be shown"), 2);
     EXPECT_EQ(app->Shutdown(), 0);
 }
 

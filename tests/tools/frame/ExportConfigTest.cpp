@@ -5,6 +5,7 @@
 
 #include "ToolsTestSupport.h"
 #include "frame/ExportConfigDialog.h"
+#include "frame/FileNameDialog.h"
 #include "frame/SceneJobPage.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
@@ -529,6 +530,103 @@ TEST(ExportConfigDialogTest, RemovingAsksAndKeepsTheActiveIndexInsideTheList)
     ASSERT_EQ(loaded->Load(file.c_str()), 0);
     EXPECT_EQ(loaded->Count(), 1);
     loaded->Release();
+    configs->Release();
+}
+// The menu: "Save Project" to the global file, then (with Nodes unticked) to the local one, then to another
+// file through the file dialog; each saved file becomes the dialog's caption and its item is checked. Cancel
+// afterwards leaves what the menu wrote.
+TEST(ExportConfigDialogTest, TheMenuSavesTheShowingPageToTheLocalGlobalAndAnotherFile)
+{
+    using platform::DialogAction;
+    using Dialog = EXPORT_MULTI_CONFIG_DIALOG;
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "cfg");
+    const std::string local = folder / "town-Zephrane3D_MAX.cfg", global = folder / "cfg/Zephrane3D_MAX.cfg";
+    const std::string other = folder / "other.cfg";
+    EXPORT_MULTI_CONFIG* configs = New_Configs();
+    configs->Set_Paths((folder / "town.qs3").c_str(), (folder / "cfg").c_str());
+    EXPECT_EQ(configs->Load(nullptr), ZPX_ERROR_NOT_FOUND);
+
+    platform::ClearDialogScripts();
+    platform::QueueDialogScript({
+        DialogAction::Inspect(
+            [&](platform::Dialog& host)
+            {
+                // The path items show the files, none checked: none exists yet.
+                EXPECT_EQ(host.GetMenuItemText(Dialog::kSave_Local), local);
+                EXPECT_EQ(host.GetMenuItemText(Dialog::kSave_Folder), folder / "Zephrane3D_MAX.cfg");
+                EXPECT_EQ(host.GetMenuItemText(Dialog::kSave_Global), global);
+                for (int item : {Dialog::kSave_Local, Dialog::kSave_Folder, Dialog::kSave_Global})
+                {
+                    EXPECT_TRUE(host.IsMenuItemEnabled(item));
+                    EXPECT_FALSE(host.IsMenuItemChecked(item));
+                }
+            }),
+        DialogAction::Menu(Dialog::kSave_Global),
+        DialogAction::Inspect(
+            [&](platform::Dialog& host)
+            {
+                EXPECT_TRUE(std::filesystem::exists(global));
+                EXPECT_TRUE(host.IsMenuItemChecked(Dialog::kSave_Global));
+                EXPECT_FALSE(host.IsMenuItemChecked(Dialog::kSave_Local));
+                EXPECT_EQ(host.GetCaption(), global);
+                platform::Dialog* page = Handler(host)->Sheet().Page();
+                ASSERT_NE(page, nullptr);
+                EXPECT_TRUE(page->Perform(DialogAction::Click(GENERAL_PAGE::kNodes)));
+            }),
+        DialogAction::Menu(Dialog::kSave_Local),
+        DialogAction::Menu(Dialog::kSave_Other),
+        DialogAction::Inspect(
+            [&](platform::Dialog& host)
+            {
+                EXPECT_EQ(host.GetCaption(), other);
+                EXPECT_TRUE(host.IsMenuItemChecked(Dialog::kSave_Local)); // all three rewritten: two exist
+                EXPECT_TRUE(host.IsMenuItemChecked(Dialog::kSave_Global));
+                EXPECT_FALSE(host.IsMenuItemChecked(Dialog::kSave_Folder));
+            }),
+        DialogAction::Menu(Dialog::kHelp_Contents), // no help viewer here: nothing happens
+        DialogAction::Click(Dialog::kCancel),
+    });
+    platform::QueueDialogScript(
+        {DialogAction::SetText(FILE_NAME_DIALOG::kPath, other), DialogAction::Click(platform::kIdOk)});
+    EXPECT_EQ(configs->Edit(nullptr), 1);
+    EXPECT_EQ(platform::PendingDialogScripts(), 0);
+    EXPECT_EQ(std::string(configs->Get_Chosen_File()), other);
+    // The global file was written before Nodes was unticked; the local and the other file after.
+    const std::pair<std::string, int32_t> written[] = {{global, 1}, {local, 0}, {other, 0}};
+    for (const auto& [path, node] : written)
+    {
+        EXPORT_MULTI_CONFIG* loaded = New_Configs();
+        ASSERT_EQ(loaded->Load(path.c_str()), 0) << path;
+        EXPECT_EQ(loaded->Get_Active()->Get_Settings()->Node, node) << path;
+        loaded->Release();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Zephrane3D_MAX.cfg"));
+    configs->Release();
+}
+
+// Without a scene path or a global folder the path items are empty, and choosing one writes nothing.
+TEST(ExportConfigDialogTest, APathItemWhosePathIsNotKnownSavesNothing)
+{
+    using platform::DialogAction;
+    test::TempFolder folder;
+    EXPORT_MULTI_CONFIG* configs = New_Configs();
+    const std::string file = folder / "project.cfg";
+    EXPECT_EQ(configs->Load(file.c_str()), ZPX_ERROR_NOT_FOUND);
+    platform::ClearDialogScripts();
+    platform::QueueDialogScript({
+        DialogAction::Menu(EXPORT_MULTI_CONFIG_DIALOG::kSave_Local),
+        DialogAction::Inspect(
+            [&](platform::Dialog& host)
+            {
+                EXPECT_EQ(host.GetMenuItemText(EXPORT_MULTI_CONFIG_DIALOG::kSave_Local), "");
+                EXPECT_FALSE(host.IsMenuItemChecked(EXPORT_MULTI_CONFIG_DIALOG::kSave_Local));
+                EXPECT_EQ(host.GetCaption(), file);
+            }),
+        DialogAction::Click(EXPORT_MULTI_CONFIG_DIALOG::kCancel),
+    });
+    EXPECT_EQ(configs->Edit(nullptr), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     configs->Release();
 }
 } // namespace

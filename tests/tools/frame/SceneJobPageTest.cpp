@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <strings.h>
 #include <vector>
 
 namespace
@@ -71,7 +73,13 @@ TEST_F(SceneJobPageTest, TheAddDialogOffersEveryLabelledProcessorButTheBaseAndTh
     EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kAdd)));
     EXPECT_EQ(m_Job->Count(), 0); // cancelled: nothing added, nothing selected
     EXPECT_EQ(page->ListGetSelection(SCENE_JOB_PAGE::kList), -1);
-    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+    // A sorted list box: alphabetical ignoring letter case.
+    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(),
+                               [](const std::string& a, const std::string& b)
+                               { return strcasecmp(a.c_str(), b.c_str()) < 0; }));
+    const auto textures = std::find(offered.begin(), offered.end(), "Import textures");
+    ASSERT_NE(textures, offered.end());
+    EXPECT_EQ(*(textures + 1), "Import VR");
     EXPECT_NE(std::find(offered.begin(), offered.end(), "Stripify"), offered.end());
     EXPECT_NE(std::find(offered.begin(), offered.end(), "Test Recorder"), offered.end());
     EXPECT_EQ(std::find(offered.begin(), offered.end(), "Process Scene"), offered.end());

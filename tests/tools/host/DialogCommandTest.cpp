@@ -59,6 +59,9 @@ bool Dialog_Display_Absent()
     return std::system("command -v xvfb-run > /dev/null 2>&1") != 0;
 }
 
+// The height of a dialog's menu bar, above its client area, in pixels.
+constexpr int kDialog_Menu_Bar = 20;
+
 // Dark pixels (text, frames) in a rectangle of a picture.
 int Dialog_Ink(const png_test::Picture& picture, int x0, int y0, int x1, int y1)
 {
@@ -143,8 +146,10 @@ TEST(ZpxJobDialogTest, TheExportConfigurationTheViewersAndTheAboutBoxAreDrawnAnd
     const png_test::Picture sheet = png_test::ReadPng(folder / "sheet.png");
     ASSERT_FALSE(sheet.Empty());
     EXPECT_EQ(sheet.width, 312 * 6 / 4); // widened for the job's page inside the sheet
-    // The job's list: a white box at 187,8 units inside the page, 64 pixels down.
-    const int white = sheet.Count(187 * 6 / 4 + 4, 64 + 8 * 13 / 8 + 4, 288 * 6 / 4 - 4, 64 + 136 * 13 / 8 - 4,
+    // The job's list: a white box at 187,8 units inside the page, 64 pixels down the dialog's client area, which
+    // lies below the menu bar.
+    const int top = 64 + kDialog_Menu_Bar;
+    const int white = sheet.Count(187 * 6 / 4 + 4, top + 8 * 13 / 8 + 4, 288 * 6 / 4 - 4, top + 136 * 13 / 8 - 4,
                                   [](const uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; });
     EXPECT_GT(white, 100 * 6 / 4 * 120 * 13 / 8 * 8 / 10);
 
@@ -162,13 +167,72 @@ TEST(ZpxJobDialogTest, TheExportConfigurationTheViewersAndTheAboutBoxAreDrawnAnd
     std::string text((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("=sz:320"), std::string::npos) << text;
 
-    // The About box: a row per module, each with the project's version.
+    // The About box: the titles "Module", "Version" and "Path" over a row per module, each with the
+    // project's version in the second column.
     ran = Dialog_Zpxjob("dialog about", folder, "wait 3\npicture " + (folder / "about.png") + "\nkey Return\n");
     EXPECT_EQ(ran.Code, 0) << ran.Output;
     const png_test::Picture about = png_test::ReadPng(folder / "about.png");
     ASSERT_FALSE(about.Empty());
+    EXPECT_GT(Dialog_Ink(about, 0, 65, about.width / 3, 81), 50); // "Module" and "Version"
     for (int row = 0; row < 3; ++row)
-        EXPECT_GT(Dialog_Ink(about, 0, 65 + 18 * row, about.width / 3, 65 + 18 * row + 16), 50) << row;
+    {
+        EXPECT_GT(Dialog_Ink(about, 0, 88 + 18 * row, 95, 88 + 18 * row + 16), 30) << row;
+        EXPECT_GT(Dialog_Ink(about, 100, 88 + 18 * row, 160, 88 + 18 * row + 16), 20) << row; // "1.0.0.0"
+    }
+}
+
+TEST(ZpxJobDialogTest, TheExportConfigurationMenuSavesToTheFilesItShowsAndOpensTheAboutBox)
+{
+    if (Dialog_Display_Absent())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "maps");
+    std::filesystem::create_directories(folder / "cfg");
+    std::ofstream(folder / "maps/town.max") << "scene";
+    // File > Save Project opened on its path items; Global chosen; "Nodes" unticked and Local chosen; the
+    // items seen again with their check marks; Escape closes the menu; Help > About; Cancel.
+    const std::string input = "wait 3\nmenu 40009 open\nwait 3\npicture " + (folder / "menu.png") +
+                              "\nmenu 40009\nwait 2\nclick 1008\nwait 2\nmenu 40005\nwait 3\nmenu 40009 open\nwait 3\n"
+                              "picture " +
+                              (folder / "checked.png") + "\nkey Escape\nwait 2\npicture " + (folder / "closed.png") +
+                              "\nmenu 57664\nwait 3\npicture " + (folder / "about.png") +
+                              "\nkey Return\nwait 3\nclick 1141\n";
+    Dialog_Ran ran = Dialog_Zpxjob(
+        "dialog edit --scene '" + (folder / "maps/town.max") + "' --global '" + (folder / "cfg") + "'", folder, input);
+    EXPECT_EQ(ran.Code, 8) << ran.Output; // Cancel: what the menu wrote stays
+    // The file the scene chooses is the global one (no local or folder file existed): the global file has
+    // Nodes ticked, the local file, written after, has it unticked.
+    ran = Dialog_Zpxjob("config show '" + (folder / "cfg/Zephrane3D_MAX.cfg") + "'", folder);
+    EXPECT_NE(ran.Output.find("Node          1"), std::string::npos) << ran.Output;
+    ran = Dialog_Zpxjob("config show '" + (folder / "maps/town-Zephrane3D_MAX.cfg") + "'", folder);
+    EXPECT_NE(ran.Output.find("Node          0"), std::string::npos) << ran.Output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "maps/Zephrane3D_MAX.cfg"));
+
+    const png_test::Picture menu = png_test::ReadPng(folder / "menu.png");
+    const png_test::Picture checked = png_test::ReadPng(folder / "checked.png");
+    const png_test::Picture closed = png_test::ReadPng(folder / "closed.png");
+    ASSERT_FALSE(menu.Empty());
+    ASSERT_FALSE(checked.Empty());
+    ASSERT_FALSE(closed.Empty());
+    EXPECT_EQ(menu.height, 290 * 13 / 8 + kDialog_Menu_Bar);
+    // The bar's titles "File" and "Help".
+    EXPECT_GT(Dialog_Ink(closed, 0, 0, 80, kDialog_Menu_Bar), 40);
+    // The open submenu over the dialog's top: its captions and the three paths on a light ground, where the
+    // closed menu leaves the dialog's combo box and tabs.
+    auto light = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+    const int band_x0 = 0, band_x1 = menu.width - 40, band_y0 = kDialog_Menu_Bar + 2, band_y1 = kDialog_Menu_Bar + 115;
+    EXPECT_GT(menu.Count(band_x0, band_y0, band_x1, band_y1, light), (band_x1 - band_x0) * (band_y1 - band_y0) / 2);
+    EXPECT_GT(Dialog_Ink(menu, band_x0, band_y0, band_x1, band_y1), 1500);
+    // The check marks of the two files written, at the items' right end: none before (the end of a path's last
+    // letter may reach into the band).
+    EXPECT_LT(Dialog_Ink(menu, menu.width - 45, band_y0, menu.width - 20, band_y1), 5);
+    EXPECT_GT(Dialog_Ink(checked, checked.width - 45, band_y0, checked.width - 20, band_y1), 30);
+    // Escape closed it: the dialog's tabs and combo box show again under the bar.
+    EXPECT_LT(closed.Count(band_x0, band_y0, band_x1, band_y1, light), (band_x1 - band_x0) * (band_y1 - band_y0) / 4);
+    // Help > About: the About box's first row, under its column titles.
+    const png_test::Picture about = png_test::ReadPng(folder / "about.png");
+    ASSERT_FALSE(about.Empty());
+    EXPECT_GT(Dialog_Ink(about, 0, 88, 95, 88 + 16), 30);
 }
 
 TEST(ZpxJobDialogTest, WithoutADisplayTheDialogsTakeTheirDefaults)

@@ -1,0 +1,120 @@
+// What the parts of the dialog window share (not for use outside platform/sdl/dialog_sdl*.cpp): the window
+// that draws a dialog session, and the places of what it drew, for the injected input. dialog_sdl.cpp opens
+// the window, runs its frames and draws the controls; dialog_sdl_Input.cpp plays the injected input and
+// takes pictures; dialog_sdl_Resources.cpp draws the menu bar and makes the controls' fonts and pictures.
+#pragma once
+
+#include "dialog_sdl.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform::detail
+{
+constexpr const char* kDialogFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kDialogFontPixels = 14.0f;
+// The menu bar's height: a line of the dialog font and the frame padding above and below it.
+constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
+constexpr int kDialogSheetTabHeight = 28;
+constexpr int kDialogSheetButtonRow = 40;
+constexpr int kDialogRowUnits = 16; // one automatic row, in vertical dialog units
+
+struct DialogInputLine
+{
+    std::string command;
+    std::vector<std::string> words;
+};
+
+/// Where the last frame drew a control, a list item, a tab or a menu item.
+struct DialogControlBox
+{
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool known = false;
+};
+
+class DialogWindow
+{
+public:
+    explicit DialogWindow(DialogSession& session) : m_session(session) {}
+    ~DialogWindow() { Close(); }
+
+    bool Open();
+    void Run();
+
+private:
+    void Close();
+    void Frame();
+    void DrawMenuBar(Dialog& dialog);
+    void DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size_t index);
+    // The font of a control's own (null: the dialog's), loaded the first time it is asked for.
+    ImFont* ControlFont(const DialogFont* font);
+    void LoadControlFonts();
+    // The texture of a picture, made the first time it is drawn (0 when it cannot be made).
+    unsigned PictureTexture(const DialogPicture& picture);
+    void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
+    void DrawControl(Dialog& dialog, const ControlTemplate& control, float x, float y, float w, float h);
+    // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
+    void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
+    std::vector<Dialog*> Shown();
+    int PagesReach();
+    void StepInput();
+    void PushMouse(float x, float y, bool down, int clicks);
+    void PushKey(SDL_Keycode key, bool down);
+    void TakePicture(const std::string& path);
+
+    DialogSession& m_session;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_gl = nullptr;
+    ImGuiContext* m_context = nullptr;
+    ImGuiContext* m_outerContext = nullptr;
+    SDL_Window* m_outerWindow = nullptr;
+    SDL_GLContext m_outerGl = nullptr;
+    bool m_backendsUp = false;
+    int m_width = 0;
+    int m_height = 0;
+    struct Pending
+    {
+        Dialog* dialog;
+        DialogAction action;
+    };
+    std::vector<Pending> m_pending;
+    // Where the last frame drew each control and list item, for the injected clicks.
+    std::map<int, DialogControlBox> m_boxes;
+    std::map<std::pair<int, int>, DialogControlBox> m_itemBoxes;
+    std::map<int, DialogControlBox> m_tabBoxes;
+    std::map<size_t, DialogControlBox> m_menuBoxes;         // the menu bar's titles, in order
+    std::map<std::string, DialogControlBox> m_submenuBoxes; // the submenus of the open menu
+    std::map<int, DialogControlBox> m_menuItemBoxes;        // the items of the open menu, by command
+    float m_menuHeight = 0;
+    bool m_menuOpen = false;   // a menu of the bar was open in the last frame
+    bool m_closeMenus = false; // the open menus close in the next frame (Escape, or a menu chosen afresh)
+    // Fonts of the controls by face and height, and the ones asked for since the atlas was last made.
+    std::map<std::pair<std::string, int>, ImFont*> m_fonts;
+    std::vector<std::pair<std::string, int>> m_fontsWanted;
+    bool m_fontsMade = false;
+    std::map<const DialogPicture*, unsigned> m_textures;
+    // The mouse as the events tell it (ImGui's SDL code reads SDL's own state, which injected events do
+    // not move).
+    float m_mouseX = -1, m_mouseY = -1;
+    bool m_mouseDown = false;
+    bool m_mousePressed = false;
+    bool m_ctrl = false;
+    bool m_shift = false;
+    bool m_enterDown = false;
+    bool m_listOpen = false; // a drop-down list was open in the last frame
+    // Injected input under way.
+    std::vector<DialogInputLine> m_steps;
+    int m_waitFrames = 0;
+    bool m_inputDone = false;
+    int m_frame = 0;
+    std::string m_pictureFile;
+};
+
+/// The cells of a report list's text, between tabs.
+std::vector<std::string> DialogCells(const std::string& text);
+/// The font file of a face; DejaVu Sans (said once on stderr) when the face is not installed.
+std::string DialogFontFileOf(const std::string& face);
+} // namespace platform::detail
