@@ -662,6 +662,9 @@ int MaskFrame(KPerso* p, bool show)
         show ? p->ShowChild("Mask") : p->HideChild("Mask");
         p->mContextAction = K_HINT_NONE;
     }
+    // Asked once: the mask state's callback still runs while the hero blends into STA_WAIT, and a state change
+    // toward the state already under way restarts its clock and runs its leave and enter callbacks again, every
+    // frame of the blend.
     if (KStateTime(p) >= KStateLength(p) && !p->IsInState("STA_WAIT") && !p->IsUpToState("STA_WAIT"))
         if (int result = p->GoOnState("STA_WAIT", K_LINK_BLEND))
         {

@@ -298,7 +298,10 @@ int ResolveParry(KPerso* victim, KPerso* attacker, GEDamageSphere* dealing)
     for (const ParryHitStates& states : kParryStates)
         if (victim->IsInState(states.parryHit) || victim->IsUpToState(states.parryHit))
         {
-            if (GEClock* clock = victim->ClockOf(victim->m_pCurrentState))
+            // The parry-hit state's own clock: the one playing, or the one being blended to.
+            const GEAutomateState* parryHit =
+                victim->IsInState(states.parryHit) ? victim->m_pCurrentState : victim->m_pNextState;
+            if (GEClock* clock = victim->ClockOf(parryHit))
                 clock->m_fTime = 0.0f;
             return 0;
         }
@@ -661,6 +664,7 @@ int TakingHit(GEDamageSphere* sphere)
     if (!victim->IsHero())
     {
         GEVector3 facing(victim->m_FacingDirection[0], victim->m_FacingDirection[1], victim->m_FacingDirection[2]);
+        // A motionless sphere gives no side (the angle to a zero vector would be a quarter turn): angle 0.
         const bool still = motion[0] == 0.0f && motion[1] == 0.0f;
         victim->mHitAngle = still ? 0.0f : facing.SignedAngle2D(GEVector3(motion[0], motion[1], motion[2]));
         const float push[3] = {victim->m_Position[0] - attacker->m_Position[0],

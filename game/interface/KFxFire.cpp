@@ -59,6 +59,7 @@ float KFxFireFade(float height)
 
 int KFxFire::Initialize(const float position[3], int count, float spread, bool withFire)
 {
+    // A negative count (a damaged level) would size the offsets array from a huge unsigned number: refused.
     if (count < 0)
     {
         GELog("KFxFire::Initialize: negative particle count %d", count);

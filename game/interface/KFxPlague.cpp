@@ -31,6 +31,7 @@ KFxPlague::~KFxPlague()
 
 int KFxPlague::Initialize(const float position[3], int count, float spread)
 {
+    // A negative count (a damaged level) would size the offsets array from a huge unsigned number: refused.
     if (count < 0)
     {
         GELog("KFxPlague::Initialize: negative particle count %d", count);

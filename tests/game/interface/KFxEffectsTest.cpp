@@ -4,6 +4,7 @@
 #include "EffectsFixture.h"
 #include "Media/GECameraWrapper.h"
 #include "interface/KFxWobbleQuad.h"
+#include "interface/KInfoBulle.h"
 
 #include <cmath>
 
@@ -419,4 +420,30 @@ TEST_F(EffectsTest, TheWobbleQuadCoversTheScreenAndSwaysItsPicture)
         EXPECT_NEAR(screen.y, corners[i][1], 1e-4f);
         EXPECT_NEAR(screen.z, 31.0f, 1e-3f);
     }
+}
+
+TEST_F(EffectsTest, TheTalkBubbleFadesItsGreyAndHidesAtZero)
+{
+    KInfoBulle bubble;
+    bubble.FadeTo(255.0f);
+    bubble.Update(0.05f); // without its quad: only the fade moves
+    EXPECT_FLOAT_EQ(bubble.m_Fade.GetValue(), 25.5f);
+    ASSERT_EQ(bubble.Initialize(KFXTextureLoad(kFxSmokeTexture), 273, 5, 6, false), 0);
+    ASSERT_EQ(bubble.CreateQuads(1, true), 0);
+    // A tenth of the way at each update: 25.5, then 48.45; its whole part is the grey of the four corners.
+    bubble.Update(0.05f);
+    const ZPX_VERTEX_DATA* data = bubble.GetPrimitive()->Get_Vertex_Data();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(data->Colors[i].Color, 0xff303030u) << i;
+    EXPECT_TRUE(bubble.GetMesh()->Is_Visible());
+    // Back to black: hidden once the value's low byte is 0 (256 has a low byte of 0 too).
+    bubble.m_Fade.Reset(256.0f);
+    bubble.FadeTo(256.0f);
+    bubble.Update(0.05f);
+    EXPECT_FALSE(bubble.GetMesh()->Is_Visible());
+    bubble.m_Fade.Reset(0.5f);
+    bubble.FadeTo(0.0f);
+    bubble.Update(0.05f);
+    EXPECT_EQ(data->Colors[0].Color, 0xff000000u);
+    EXPECT_FALSE(bubble.GetMesh()->Is_Visible());
 }
