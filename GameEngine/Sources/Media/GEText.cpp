@@ -36,6 +36,8 @@ constexpr int kIndexOutsideBounds = 118;
 constexpr float kTextDepth = 80.0f;
 constexpr uint32_t kTextMaterialFlags = 273;
 
+// A component outside 0..1 would carry into the neighbouring channel's byte of the packed colour (and a NaN
+// has no integer at all): it is held to 0..255.
 uint32_t Channel(float value)
 {
     float scaled = value * 255.0f;

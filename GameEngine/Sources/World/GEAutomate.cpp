@@ -76,14 +76,12 @@ bool CountFits(GEParser& parser, int32_t count, const char* key)
     return false;
 }
 
-/// The file name of a path: the part after the last backslash (or slash).
+/// The automate's name: the part of its path after the last backslash. GEActor::LoadAutomate looks the cache
+/// up by the same rule, so every path that names a loaded automate finds it.
 std::string FileNameOf(const char* path)
 {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
+    const char* name = std::strrchr(path, '\\');
+    return name != nullptr ? name + 1 : path;
 }
 
 std::string FolderOf(const char* path)
