@@ -248,8 +248,10 @@ int GEAutomate::ReadStoredObject(const char* path, ZPX_REFERENCE** out, bool mis
         ZPX_REFERENCE* object = GEKernel->Create_Object(storage->Object_Class_Id());
         if (object == nullptr)
         {
+            // An animation file that yields no object is 34; a companion that cannot be read is 4, as any
+            // other read failure.
             GELog("ZPX_STORAGE::Read_Object failed for filename %s", path);
-            result = GE_ANIMATION_FILE_NOT_FOUND;
+            result = missingIsError ? GE_ANIMATION_FILE_NOT_FOUND : GE_AUTOMATE_FILE_NOT_FOUND;
         }
         else
         {

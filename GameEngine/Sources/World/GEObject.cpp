@@ -226,6 +226,7 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     ZPX_LIGHT_SET* set = nullptr;
     if (int result = CheckAllMeshesLightset(m_pTopNode, &set))
     {
+        // As above: the object keeps no node, so a later load merges the file again.
         GELog("GEProcessAllNodesForId failed for type ZPX_MESH_CLASS_ID and callback CheckMeshesLightset");
         SetTopNode(nullptr);
         return result;
