@@ -158,6 +158,8 @@ int GECinematicPlayer::Play(const char* name, int loop)
     }
     if (result != 0)
         return result;
+    // A set-up that fails lets go of the movie and of what was made for it: the player would otherwise keep
+    // an open movie (and its reader thread) that no one plays or stops.
     if (!InitVideo())
     {
         CloseMovie();

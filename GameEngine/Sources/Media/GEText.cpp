@@ -36,6 +36,8 @@ constexpr int kIndexOutsideBounds = 118;
 constexpr float kTextDepth = 80.0f;
 constexpr uint32_t kTextMaterialFlags = 273;
 
+// A component outside 0..1 would carry into the neighbouring channel's byte of the packed colour (and a NaN
+// has no integer at all): it is held to 0..255.
 uint32_t Channel(float value)
 {
     float scaled = value * 255.0f;
@@ -232,6 +234,7 @@ int GEText::LoadDescription(const char* descriptionFile)
     m_LevelFiles = std::move(levelFiles);
     m_LevelDialogs.clear();
     m_pCurrentLanguage = nullptr;
+    // The dialogues are gone until a language is chosen again: nothing stays selected in them.
     m_SelectedLevel = m_SelectedDialog = m_SelectedPhrase = -1;
     m_bBusy = 0;
     m_SubtitleX = subtitleX;
@@ -317,6 +320,8 @@ int GEText::ChooseLanguage(const char* name)
     }
     m_LevelDialogs = std::move(dialogs);
     m_pCurrentLanguage = chosen->name.c_str();
+    // A dialogue selected in the old dialogues may not exist in the new ones: kept selected, its next frame
+    // would fail the whole text pass (118). The selection is dropped instead.
     m_SelectedLevel = m_SelectedDialog = m_SelectedPhrase = -1;
     m_bBusy = 0;
     return 0;

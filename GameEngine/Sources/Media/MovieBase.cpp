@@ -106,6 +106,8 @@ int MovieBase::EnterMovie(bool readHead)
         return Fail(MOVIE_ERR_FORMAT, "no 'MOVI' list");
     if (!m_reader.Descend())
         return Fail(MOVIE_ERR_TRUNCATED, "'MOVI' list beyond the file");
+    // Frame times are (frame + 1) / frame rate: a rate of 0, a negative or a non-finite one would never make
+    // a frame due (the movie would hang on its first picture), so such a movie is refused.
     if (readHead && !(std::isfinite(m_frameRate) && m_frameRate > 0.0f && m_frameRate <= 1000.0f))
         return Fail(MOVIE_ERR_FRAME_RATE, "frame rate");
     return 0;
@@ -250,6 +252,8 @@ bool MovieBase::ReadSoundTrack()
     track->Id = RecordInt(record, 0);
     const int coding = RecordInt(record, 4), channels = RecordInt(record, 28), rate = RecordInt(record, 32),
               bits = RecordInt(record, 36);
+    // The sound buffer is sized from these (one second of output): a record outside them would size it from
+    // a negative or huge rate, and no decoder handles another coding or sample width.
     if (coding < 0 || coding > 2 || channels < 1 || channels > 2 || rate <= 0 || rate > 192000 ||
         (bits != 8 && bits != 16))
     {
@@ -300,6 +304,8 @@ int MovieBase::Rewind()
         return 1;
     ResetPlayback();
     FreeFragments();
+    // The frame counter starts again at 0: the sound held for frame 0 before the rewind must not take the
+    // first frame's sound after its end.
     for (auto& track : m_tracks)
         track->SoundFrame = -1;
     DecodeFrame();
@@ -362,6 +368,7 @@ int MovieBase::DrawVideoFrame(int index, int x, int y, int width, int height, in
 {
     if (!m_draw && m_dropLateFrames)
         return 0;
+    // A region outside the picture would read past the frame buffer: only what lies inside it is converted.
     const MovieTrack* track = GetTrack(index, MOVIE_TRACK_VIDEO);
     if (!track || !dest || x < 0 || y < 0 || x >= track->Width || y >= track->Height)
         return 0;
@@ -645,6 +652,8 @@ bool MovieBase::IsFrameDue()
     return now >= due;
 }
 
+// Each movie keeps its own pause start: one shared by all movies would let a second movie's pause move the
+// first one's frame times.
 void MovieBase::TogglePause()
 {
     if (!m_paused)

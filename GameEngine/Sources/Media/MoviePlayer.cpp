@@ -94,7 +94,8 @@ int MoviePlayer::ScanFrames()
     if (moviStart == 0)
         return Fail(MOVIE_ERR_FORMAT, "no 'MOVI' list");
     // The decoder reads a frame, and whatever lies between it and the previous one, from the ring in one go;
-    // the reader refills only behind the block the decoder stands in.
+    // the reader refills only behind the block the decoder stands in. A frame larger than the ring less one
+    // block would be read over data the reader has already replaced, so such a movie is refused at open.
     uint64_t previousEnd = moviStart, biggest = 0, firstEnd = 0;
     for (at = moviStart; at + 8 <= moviEnd;)
     {
@@ -247,6 +248,7 @@ int MoviePlayer::Rewind()
     if (m_threaded)
         StartThread();
     FreeFragments();
+    // As for a movie in memory: the sound held for frame 0 before the rewind is not the first frame's.
     for (auto& track : m_tracks)
         track->SoundFrame = -1;
     DecodeFrame();

@@ -28,6 +28,8 @@ uint64_t RiffChunkReader::EnclosingEnd() const
 
 int RiffChunkReader::Read(void* dest, size_t n)
 {
+    // Past the end of the file a ring holds only blocks of earlier data: a streamed file runs out there just
+    // as a buffer in memory does.
     if (m_size == 0 || n > m_limit || m_position > m_limit - n)
         return 2;
     uint8_t* out = static_cast<uint8_t*>(dest);
@@ -146,6 +148,8 @@ void RiffChunkReader::Ascend()
 
 const uint8_t* RiffChunkReader::GetData(size_t n)
 {
+    // Data past the chunk that holds it (or more than the ring holds) would be taken from the next chunk or
+    // from ring blocks not filled yet: it is refused.
     if (n > EnclosingEnd() || m_position > EnclosingEnd() - n || n > m_size)
         return nullptr;
     const size_t at = BufferPosition();

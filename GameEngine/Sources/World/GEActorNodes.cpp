@@ -132,6 +132,10 @@ ZPX_NODE* GiveLightSet(ZPX_NODE* node, void* user)
 int GEActor::LoadGeometry(const char* fileName, GEScene* scene)
 {
     // An actor that kept its copies lends them; once play has started they are gone and the file is read.
+    // Cloning from an actor whose copies are gone would leave the new actor without any geometry, so only
+    // an actor still holding them is cloned. For the same reason the merged nodes are checked here, before
+    // the file enters the cache and copies are kept: a file whose nodes fail the check would otherwise be
+    // lent to every later actor of that file, and its nodes would stay in the scene.
     if (GEActor* other = GEGeometryCache::Find(fileName);
         other != nullptr && other != this && other->m_pTopNodeCopy != nullptr)
         return CloneGeometry(other);

@@ -53,6 +53,8 @@ void GESmoothedValue::Update(float)
 void GEAnimatedAngle::SetTarget(float angle)
 {
     const float current = m_fCurrent;
+    // A non-finite angle has no nearest turn (stepping it by 2 pi towards the current angle never ends): the
+    // target stays as it was.
     if (!std::isfinite(angle) || !std::isfinite(current))
     {
         GELog("GEAnimatedAngle::SetTarget : angle %f from %f ignored", static_cast<double>(angle),
@@ -108,7 +110,7 @@ void GERampedValue::Update(float frameTime)
             m_fCurrent = start + m_fTarget * wave - start * wave * m_fAmplitude;
         }
         else if (m_bDone)
-            m_fCurrent = m_fTarget;
+            m_fCurrent = m_fTarget; // start + (target - start) x 1 can miss the target by a rounding
         else
             m_fCurrent = start + (m_fTarget - start) * k;
         break;

@@ -76,14 +76,12 @@ bool CountFits(GEParser& parser, int32_t count, const char* key)
     return false;
 }
 
-/// The file name of a path: the part after the last backslash (or slash).
+/// The automate's name: the part of its path after the last backslash. GEActor::LoadAutomate looks the cache
+/// up by the same rule, so every path that names a loaded automate finds it.
 std::string FileNameOf(const char* path)
 {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
+    const char* name = std::strrchr(path, '\\');
+    return name != nullptr ? name + 1 : path;
 }
 
 std::string FolderOf(const char* path)
@@ -250,8 +248,10 @@ int GEAutomate::ReadStoredObject(const char* path, ZPX_REFERENCE** out, bool mis
         ZPX_REFERENCE* object = GEKernel->Create_Object(storage->Object_Class_Id());
         if (object == nullptr)
         {
+            // An animation file that yields no object is 34; a companion that cannot be read is 4, as any
+            // other read failure.
             GELog("ZPX_STORAGE::Read_Object failed for filename %s", path);
-            result = GE_ANIMATION_FILE_NOT_FOUND;
+            result = missingIsError ? GE_ANIMATION_FILE_NOT_FOUND : GE_AUTOMATE_FILE_NOT_FOUND;
         }
         else
         {

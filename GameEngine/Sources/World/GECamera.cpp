@@ -31,7 +31,9 @@ constexpr float kTrailHeight = 300.0f;   // type 1: above the target
 constexpr float kTrailLookRaise = 150.0f;
 
 /// The part of the remaining way an approach covers this frame: step / span, at most the whole way. A span
-/// of 0 or less (a transition of no duration) reaches the target at once.
+/// of 0 or less (a transition of no duration) reaches the target at once. Unbounded, a frame longer than the
+/// span would carry the value past its target (and, past twice the span, ever further at each frame), and a
+/// span of 0 would divide by zero; within the span the value is the plain step / span.
 float ApproachFactor(float step, float span)
 {
     if (!(span > 0.0f))
@@ -138,6 +140,8 @@ GECamera::GECamera(const char* name, GEScene* scene, bool registered) : GEActor(
     ZPX_NODE* node = engineScene != nullptr && name != nullptr ? GEFindNode(engineScene, name) : nullptr;
     if (node != nullptr)
     {
+        // A level whose node of that name is not a camera is logged; such a node is moved like a camera but
+        // never handed to the scene as its camera, which takes only camera nodes.
         if (!node->Is_Kind_Of(zpx_id::CAME))
             GELog("GECamera: the node %s is not a camera", name);
         const std::string targetName = std::string(name) + ".target";
@@ -344,6 +348,8 @@ GEVector3 GECamera::LookPoint() const
 
 void GECamera::HandleTrail()
 {
+    // A trailing, watching or orbiting camera without a target has nothing to follow: it stays where it is
+    // rather than read an actor that is not there.
     if (m_pTarget == nullptr)
         return;
     GEVector3 ideal;
@@ -364,6 +370,7 @@ void GECamera::HandleTransition(float t)
         m_fCurrentFov = m_fTargetFov;
         m_bReset = 0;
         m_CurrentEye = m_TargetEye = FromArray(m_Position);
+        // Without a target there is no position to look at: the look points the game wrote stay.
         if (m_pTarget != nullptr)
             m_CurrentLook = m_TargetLook = TargetPosition();
     }
@@ -433,7 +440,8 @@ void GECamera::HandleOrbit(float t)
     if (m_bReset != 0)
         m_PrevGroundPoint = m_GroundPoint;
     // Without a bound, t x 50 / smoothing exceeds 1 on long frames and the ground point overshoots more at
-    // each frame; the whole way is the most one frame may cover.
+    // each frame; the whole way is the most one frame may cover. A smoothing of 0 or less would divide by
+    // zero or push away from the point: it counts as 1.
     const float smoothing = m_fSmoothing > 0.0f ? m_fSmoothing : 1.0f;
     m_GroundPoint = Approach(m_PrevGroundPoint, m_GroundPoint, ApproachFactor(t * 50.0f, smoothing));
 
@@ -485,7 +493,10 @@ void GECamera::HandleOrbit(float t)
     m_ChosenPosition = candidate;
     GEVector3 from = previousEye;
     if (m_bReset != 0)
+    {
         from = candidate;
+        ToArray(candidate, m_PrevPosition);
+    }
     ToArray(Approach(from, candidate, ApproachFactor(t * 10.0f, smoothing)), m_Position);
     LookAt(FromArray(m_Position), look);
     m_bReset = 0;

@@ -138,6 +138,8 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     const int count0 = root->Child_Count();
     GEActor* cached = flag == 1 ? GEGeometryCache::Find(file) : nullptr;
     bool cloned = false;
+    // Only an actor that still holds its copies can lend them (they are dropped at the start of play): a
+    // clone of nothing would leave this object without geometry, so the file is merged again instead.
     if (cached != nullptr && cached != this && cached->m_pTopNodeCopy != nullptr)
     {
         if (int result = CloneGeometry(cached))
@@ -224,6 +226,7 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     ZPX_LIGHT_SET* set = nullptr;
     if (int result = CheckAllMeshesLightset(m_pTopNode, &set))
     {
+        // As above: the object keeps no node, so a later load merges the file again.
         GELog("GEProcessAllNodesForId failed for type ZPX_MESH_CLASS_ID and callback CheckMeshesLightset");
         SetTopNode(nullptr);
         return result;

@@ -92,6 +92,8 @@ GEParticleEmitter::~GEParticleEmitter()
 
 int GEParticleEmitter::SetMaxParticles(int n)
 {
+    // A negative count sizes no buffer, and a maximum the particle object refused would let the update write
+    // past the slots it has: either is refused with a code and the old maximum stays.
     if (n < 0)
         return GE_EMITTER_BAD_POINTS;
     if (m_pParticles != nullptr && m_pParticles->Set_Count(n, 1, 0) != 0)

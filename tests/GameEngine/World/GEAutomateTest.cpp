@@ -45,6 +45,13 @@ TEST_F(AutomateTest, AnAutomateFileReadsItsStatesLinksAndDefault)
     GEAutomate automate;
     ASSERT_EQ(automate.Load("Datas\\Anims\\guard.aut", 1), 0); // no ".qsa": the [ANIME] files are read
     EXPECT_STREQ(automate.m_pName, "guard.aut");
+    {
+        // The name is what follows the last backslash, the rule the actors' cache look-up uses: a path
+        // without one is its own name.
+        GEAutomate slashed;
+        ASSERT_EQ(slashed.Load("Datas/Anims/guard.aut", 1), 0);
+        EXPECT_STREQ(slashed.m_pName, "Datas/Anims/guard.aut");
+    }
     EXPECT_EQ(automate.m_pMultiAnimation, nullptr);
     ASSERT_EQ(automate.m_nStateCount, 3);
     EXPECT_EQ(automate.m_nAnimationCount, 2);

@@ -292,6 +292,9 @@ TEST_F(GECameraTest, TheOrbitCameraSwingsAroundWallsByTheSmallestEighthOfPi)
         EXPECT_NEAR(camera.m_fOrbitAngle, c.orbitAngle, 1e-5f);
         EXPECT_VEC_NEAR(Eye(camera), c.eye.x, c.eye.y, c.eye.z, 1e-2f);
         EXPECT_VEC_NEAR(camera.m_ChosenPosition, c.eye.x, c.eye.y, c.eye.z, 1e-2f);
+        // The reset frame starts from the chosen position: it is the previous eye too.
+        EXPECT_VEC_NEAR(GEVector3(camera.m_PrevPosition[0], camera.m_PrevPosition[1], camera.m_PrevPosition[2]),
+                        c.eye.x, c.eye.y, c.eye.z, 1e-2f);
         EXPECT_VEC_NEAR(camera.m_GroundPoint, 0.0f, 0.0f, 0.0f, 1e-3f);
         ExpectLooksAt(camera, c.eye, GEVector3(0, 0, 100));
 
