@@ -195,6 +195,8 @@ int JumpHandle(KPerso* p, GEPad* /*pad*/)
             p->mJumpStarted = true;
             p->mJumping = true;
             p->mJumpCurve.Reset(0.0f);
+            // A character file without a positive "[DUREE_IMPULSION]" would give the curve no duration: its ramp
+            // divides by the duration and the hero would never rise. Such a jump rises over a quarter second.
             p->mJumpCurve.m_fDuration = p->m_fImpulseDuration > 0.0f ? p->m_fImpulseDuration : 0.25f;
             p->mJumpStartHeight = p->m_Position[2];
             p->mJumpCurve.SetTarget(p->m_fJumpHeight);

@@ -350,14 +350,14 @@ TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
     ASSERT_FALSE(display.Empty());
     EXPECT_EQ(ScreenLifeBarRightEnd(level), -1) << "a life bar before Page Down";
     EXPECT_GE(ScreenLifeBarRightEnd(display), 0) << "no life bar after Page Down";
-    // The icon (and the gargoyle carrying it) is pale and nearly grey, unlike the floor's browns: the bottom band
-    // gains it.
+    // The icon, the outline of the chosen tool in pale ivory, is pale and nearly grey, unlike the floor's browns
+    // and the gargoyle carrying it (lit with the colour of the world at the hero): the bottom band gains it.
     auto pale = [](const uint8_t* p) {
         return std::min({p[0], p[1], p[2]}) >= 160 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 35;
     };
     const int y = level.height * 17 / 20;
     EXPECT_GT(display.Count(0, y, display.width, display.height, pale),
-              level.Count(0, y, level.width, level.height, pale) + 200)
+              level.Count(0, y, level.width, level.height, pale) + 80)
         << "no icon at the bottom after Page Down";
 }
 

@@ -20,8 +20,8 @@ set(frames 1730)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(shots 5 01-start 110 02-at-the-door 250 03-picking 420 04-guard-room 520 05-the-guard 740 06-guard-down 800
-          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end 1392 11-cellar 1474 12-crouch-passage
-          1550 13-floor-tile 1682 14-end-page 1725 15-menus)
+          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end 1393 11-cellar 1475 12-crouch-passage
+          1551 13-floor-tile 1683 14-end-page 1726 15-menus)
 set(shot_switches)
 set(pictures)
 while(shots)

@@ -218,7 +218,9 @@ bool CONFIG_SHEET::Set_Active_Page(int index)
     if (index < 0 || index >= kPage_Count)
         return false;
     if (m_Window != nullptr && !Update_Data(true))
-        return false; // a value that does not validate keeps its page in front
+        // a value that does not validate keeps its page in front: moving on would throw away what the user
+        // typed there without a word, and OK would save the page without it
+        return false;
     return Create(index);
 }
 

@@ -140,11 +140,12 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
                                line.find(" event camera ") != std::string::npos;
         (worldLine ? world : lines).push_back(line);
     }
-    ASSERT_EQ(lines.size(), 5u) << run.Tail();
+    ASSERT_EQ(lines.size(), 6u) << run.Tail();
     EXPECT_EQ(lines[0].rfind("trace 0 event wired hooks=", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" unset=0"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].rfind("trace 0 event level-start ", 0), 0u) << lines[1];
-    lines.erase(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines[1].rfind("trace 0 event loading-screen Datas\\Loadings\\fond_", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("trace 0 event level-start ", 0), 0u) << lines[2];
+    lines.erase(lines.begin(), lines.begin() + 3);
     for (const char* expected : {"trace 15 event pose Tivaud ", "trace 30 event camera "})
         EXPECT_TRUE(std::any_of(world.begin(), world.end(),
                                 [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
