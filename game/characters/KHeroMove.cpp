@@ -371,7 +371,8 @@ int Move(void* argument)
         if ((result = Go(p, "STA_PICK_UP", K_LINK_BLEND, "KPerso::GoOnState failed for state KNEEL")) != 0)
             return result;
         p->mPickingUp = true;
-        (void)KOpenMode(K_MODE_CINEMATIQUE);
+        if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+            return result;
         gActionCinematic = true;
         if (p->mContextObject != nullptr)
             KTurnToward(p, p->mContextObject->m_Position);
@@ -381,7 +382,8 @@ int Move(void* argument)
             0)
             return result;
         p->mPickingOnTable = true;
-        (void)KOpenMode(K_MODE_CINEMATIQUE);
+        if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+            return result;
         gActionCinematic = true;
         if (p->mContextObject != nullptr)
             KTurnToward(p, p->mContextObject->m_Position);
@@ -389,7 +391,8 @@ int Move(void* argument)
     case 5:
         if ((result = Go(p, "STA_STILL", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_STILL")) != 0)
             return result;
-        (void)KOpenMode(K_MODE_CINEMATIQUE);
+        if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+            return result;
         gActionCinematic = true;
         if (p->mContextPerso != nullptr)
             KTurnToward(p, p->mContextPerso->m_Position);
@@ -407,7 +410,8 @@ int Move(void* argument)
             if ((result =
                      Go(p, "STA_THROW_NAILS", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_THROW_NAILS")) != 0)
                 return result;
-            (void)KOpenMode(K_MODE_CINEMATIQUE);
+            if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+                return result;
             gActionCinematic = true;
         }
         else
@@ -422,7 +426,8 @@ int Move(void* argument)
         if ((result = Go(p, "STA_THROW_TRAP", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_THROW_TRAP")) != 0)
             return result;
         gHeroThrowKind = 1; // a stone
-        (void)KOpenMode(K_MODE_CINEMATIQUE);
+        if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+            return result;
         gActionCinematic = true;
         p->mYaw.SetTarget(p->m_Angles[2]);
         break;
@@ -430,7 +435,8 @@ int Move(void* argument)
         p->mYaw.Reset(p->m_Angles[2]);
         if ((result = Go(p, "STA_WHISTLE", K_LINK_BLEND, "KPerso::GoOnState failed for state WHISTLE")) != 0)
             return result;
-        (void)KOpenMode(K_MODE_CINEMATIQUE);
+        if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
+            return result;
         gActionCinematic = true;
         break;
     case 11:
