@@ -38,6 +38,22 @@ constexpr const char* kCarriedKeys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73
                                      "790 ENTER click\n"
                                      "890 ESCAPE click\n920 UP click\n950 ENTER click\n1010 DOWN click\n"
                                      "1040 ENTER click\n1070 ENTER click\n";
+
+// A copy of the built data in which the hall's stack of stones is a stack of caltrops and the trigger before the
+// hall's door loads the level, the hero arriving at the start dummy.
+bool CaltropsCarriedThroughTheHallDoor(const fs::path& data, const std::string& level, const std::string& start)
+{
+    return game_run_test::CopyData(SAMPLE_LEVEL_DATA, data).empty() &&
+           game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
+                                             "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3") &&
+           game_run_test::ReplaceInLevelFile(
+               data,
+               "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
+               "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
+               "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
+               "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] " + level + "\n[PIP_TO_USE] " +
+                   start + "\n");
+}
 } // namespace
 
 TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAndHurtWhereTheyLand)
@@ -45,16 +61,7 @@ TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAn
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
-    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
-                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
-        data,
-        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
-        "[PIP_TO_USE] Start_Tivaud\n"));
+    ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleLevel", "Start_Tivaud"));
 
     const game_run_test::GameRun run = game_run_test::PlayScripted(
         data, folder, kCarriedKeys,
@@ -95,16 +102,7 @@ TEST(SampleLevelCarried, CaltropsCarriedToTheGuardHurtHimAndHurtAgainAfterTheDea
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
-    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
-                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
-        data,
-        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
-        "[PIP_TO_USE] Start_Guard\n"));
+    ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleLevel", "Start_Guard"));
     // As above to the door; there the caltrops chosen and dropped twice; after the restart once more.
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
@@ -146,16 +144,7 @@ TEST(SampleLevelCarried, ACaltropDroppedInTheGuardsWayHurtsHimWhenHeWalksOntoIt)
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
-    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
-                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
-        data,
-        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleLevel\n"
-        "[PIP_TO_USE] Start_Guard\n"));
+    ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleLevel", "Start_Guard"));
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
                              "330 DOWN down\n350 209 click\n358 209 click\n376 201 click\n392 DOWN up\n";
@@ -194,16 +183,7 @@ TEST(SampleLevelCarried, CaltropsTakenInTheFirstLevelArriveInTheCellar)
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
-    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 3",
-                                                  "[OBJECT_IDENTIFIER] 45\n[STACK_ADD] 3"));
-    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
-        data,
-        "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n[OBJECT] HallDoor\n"
-        "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n"
-        "[COMBINAISON] UP_AND_CENTER\n[COMBINAISON] RIGHT_AND_CENTER\n",
-        "[TRIGGER] T_HallDoor\n[TYPE] LOAD_LEVEL\n[ACTIF] oui\n[LEVEL_TO_LOAD] SampleCellar\n"
-        "[PIP_TO_USE] Start_Tivaud\n"));
+    ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleCellar", "Start_Tivaud"));
     // To the caltrops and along the wall to the door, as above; in the cellar, the caltrops chosen and dropped.
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"

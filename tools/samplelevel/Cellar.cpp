@@ -42,13 +42,7 @@ struct CELLAR_ROOM
 };
 constexpr CELLAR_ROOM kCellarRooms[] = {{"Stair", 0, 600}, {"Crypt", 600, 1400}};
 
-struct CELLAR_VOLUME
-{
-    const char* Name;
-    float X, Y, Z;
-    float Hx, Hy, Hz;
-};
-constexpr CELLAR_VOLUME kCellarVolumes[] = {
+constexpr TRIGGER_VOLUME kCellarVolumes[] = {
     // The stair room's camera watches the hero up to the middle of the passage's far side, the crypt's
     // beyond.
     {"sector_CamStair", 350, 400, 150, 350, 400, 150},
@@ -145,10 +139,7 @@ void Make_Cellar_Markers(const std::string& root)
     // him straight away from it, through the passage, over the tile and to the far door.
     file.Camera("CamStair", nullptr, Cellar_V(20, 400, 200), Cellar_V(330, 400, 60));
     file.Camera("CamCrypt", nullptr, Cellar_V(650, 400, 270), Cellar_V(1000, 400, 40));
-    for (const CELLAR_VOLUME& volume : kCellarVolumes)
-        file.Collision_Box(volume.Name, nullptr, Cellar_V(volume.X, volume.Y, volume.Z),
-                           Cellar_V(-volume.Hx, -volume.Hy, -volume.Hz), Cellar_V(volume.Hx, volume.Hy, volume.Hz),
-                           zpx_id::CLST);
+    file.Trigger_Volumes(kCellarVolumes);
     file.Save(root + "/Datas/Decors/SampleCellar/markers.qs3");
 }
 

@@ -75,15 +75,8 @@ ZPX_VECTOR V(float x, float y, float z)
     return ZPX_VECTOR(x, y, z);
 }
 
-/// The trigger volumes of the level: name, centre and half size. The level file gives each its type.
-struct VOLUME
-{
-    const char* Name;
-    float X, Y, Z;
-    float Hx, Hy, Hz;
-};
-
-constexpr VOLUME kVolumes[] = {
+/// The trigger volumes of the level. The level file gives each its type.
+constexpr TRIGGER_VOLUME kVolumes[] = {
     // One per room: the camera of the room ("sector_" + the camera's name) takes over when the hero enters.
     {"sector_CamHall", 400, 400, 200, 400, 400, 200},
     {"sector_CamGuard", 1200, 400, 200, 400, 400, 200},
@@ -266,9 +259,7 @@ void Make_Markers(const std::string& root)
     }
     // The trigger volumes: closed boxes of an actor's collision kind, which the static build of the level
     // leaves on their nodes.
-    for (const VOLUME& volume : kVolumes)
-        file.Collision_Box(volume.Name, nullptr, V(volume.X, volume.Y, volume.Z), V(-volume.Hx, -volume.Hy, -volume.Hz),
-                           V(volume.Hx, volume.Hy, volume.Hz), zpx_id::CLST);
+    file.Trigger_Volumes(kVolumes);
     file.Save(root + "/Datas/Decors/SampleLevel/markers.qs3");
 }
 

@@ -14,6 +14,7 @@
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +111,15 @@ private:
 };
 
 /// Objects of one scene file: everything made through it is released after the save.
+/// A trigger volume of a level's markers: its node's name, centre and half size. The level file gives each its
+/// type.
+struct TRIGGER_VOLUME
+{
+    const char* Name;
+    float X, Y, Z;
+    float Hx, Hy, Hz;
+};
+
 class SCENE_FILE
 {
 public:
@@ -129,6 +139,14 @@ public:
     /// A node holding a box collision mesh (of the kind) from lo to hi around the node's position.
     ZPX_NODE* Collision_Box(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_VECTOR& lo,
                             const ZPX_VECTOR& hi, ZPX_ID kind = zpx_id::CLMH);
+    /// One box collision volume (CLST) per record, hung under the scene.
+    template <size_t N> void Trigger_Volumes(const TRIGGER_VOLUME (&volumes)[N])
+    {
+        for (const TRIGGER_VOLUME& volume : volumes)
+            Collision_Box(volume.Name, nullptr, ZPX_VECTOR(volume.X, volume.Y, volume.Z),
+                          ZPX_VECTOR(-volume.Hx, -volume.Hy, -volume.Hz), ZPX_VECTOR(volume.Hx, volume.Hy, volume.Hz),
+                          zpx_id::CLST);
+    }
     /// A light of the kind (LOMN, LAMB) with colour, fade start and range.
     ZPX_NODE* Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_COLOR& color,
                     float fade_start = 0, float range = 0);
