@@ -15,6 +15,7 @@
 #include "app/KGameWiring.h"
 #include "app/KStaleTemporaries.h"
 #include "app/KestraneApp.h"
+#include "menus/KFxLoadScreen.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -77,6 +78,7 @@ struct Options
     std::string soundFile;                            // the record driver's capture, written at the end
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
     std::map<int, std::vector<std::string>> pictures; // frame -> files
+    std::string loadingPicture;                       // the loading screen's picture (-screenshot loading FILE)
 };
 
 Options gOptions;
@@ -110,6 +112,10 @@ constexpr const char* kUsage =
     "                     (DY downwards); \"FRAME CLOSE\" closes the window as its close button does;\n"
     "                     the real keyboard and mouse are ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
+    "  -screenshot loading FILE\n"
+    "                     write the picture of the loading screen as it last showed before its level\n"
+    "                     started (its progress full), at the level's first frame: the last level's\n"
+    "                     when several load\n"
     "  -nologos           do not show the logos nor play movies (the level's intro, documents): a\n"
     "                     scripted run goes straight on with the play\n"
     "  -headless          no window on the screen, draw off-screen (also without a display)\n"
@@ -318,30 +324,76 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     return written;
 }
 
-// The picture of the frame drawn last.
-void TakePicture(const std::string& file)
+// A picture read from the render device.
+struct FramePicture
 {
-    int width = 0, height = 0;
     std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+};
+
+// The frame drawn last, read from the render device; false when none was drawn.
+bool ReadFramePicture(FramePicture& picture)
+{
+    picture.width = picture.height = 0;
+    picture.rgba.clear();
     bool drawn = false;
-    if (GERenderDevice != nullptr && GERenderDevice->Read_Pixels(nullptr, 0, &width, &height) != 3 && width > 0 &&
-        height > 0)
+    if (GERenderDevice != nullptr && GERenderDevice->Read_Pixels(nullptr, 0, &picture.width, &picture.height) != 3 &&
+        picture.width > 0 && picture.height > 0)
     {
-        rgba.resize(size_t(width) * size_t(height) * 4);
-        drawn = GERenderDevice->Read_Pixels(rgba.data(), rgba.size(), &width, &height) == 0;
+        picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
+        drawn =
+            GERenderDevice->Read_Pixels(picture.rgba.data(), picture.rgba.size(), &picture.width, &picture.height) == 0;
         // The screen shows no alpha: what blended draws left in the frame's alpha is not part of the picture.
-        for (size_t i = 3; drawn && i < rgba.size(); i += 4)
-            rgba[i] = 255;
+        for (size_t i = 3; drawn && i < picture.rgba.size(); i += 4)
+            picture.rgba[i] = 255;
     }
+    return drawn;
+}
+
+// A picture written as a PNG file, said on the output.
+void WriteFramePicture(const std::string& file, const FramePicture& picture, bool drawn)
+{
     if (!drawn)
         std::printf("screenshot: %s not written (no picture was drawn)\n", file.c_str());
-    else if (!WritePng(file, rgba, width, height))
+    else if (!WritePng(file, picture.rgba, picture.width, picture.height))
     {
         const int cause = errno;
         std::printf("screenshot: %s not written (cannot write it: %s)\n", file.c_str(), std::strerror(cause));
     }
     else
         std::printf("screenshot: %s written\n", file.c_str());
+}
+
+// The picture of the frame drawn last.
+void TakePicture(const std::string& file)
+{
+    FramePicture picture;
+    const bool drawn = ReadFramePicture(picture);
+    WriteFramePicture(file, picture, drawn);
+}
+
+// The loading screen's picture as it was presented last (-screenshot loading FILE): read at each of its
+// presents, which come between two frames of the game (during a level's load), and written at the next frame's
+// start, once its level has started, so that a load writes it once, with its last progress.
+FramePicture gLoadingPicture;
+bool gLoadingPictureDrawn = false;
+bool gLoadingPicturePending = false;
+
+void LoadingScreenPresented(const KFxLoadScreen&)
+{
+    gLoadingPictureDrawn = ReadFramePicture(gLoadingPicture);
+    gLoadingPicturePending = true;
+    // A window's frames are read as they are presented, from the next present on (the last one is the one kept).
+    if (GERenderDevice != nullptr)
+        (void)GERenderDevice->Keep_Presented_Frames(1);
+}
+
+void WritePendingLoadingPicture()
+{
+    if (!gLoadingPicturePending)
+        return;
+    gLoadingPicturePending = false;
+    WriteFramePicture(gOptions.loadingPicture, gLoadingPicture, gLoadingPictureDrawn);
 }
 
 // The sound mixed so far (interleaved stereo at the device's output rate), taken from the record driver's
@@ -416,13 +468,17 @@ void FrameHook(KestraneApp& app, int frame)
         platform::AdvanceManualClock(uint32_t(gOptions.stepMs));
     KGameTrace::Frame(frame, app.m_pHero);
     KTraceWorld(frame);
+    WritePendingLoadingPicture();
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);
     // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
     if (GERenderDevice != nullptr)
         (void)GERenderDevice->Keep_Presented_Frames(
-            !gOptions.pictures.empty() && gOptions.pictures.rbegin()->first >= frame ? 1 : 0);
+            (!gOptions.pictures.empty() && gOptions.pictures.rbegin()->first >= frame) ||
+                    !gOptions.loadingPicture.empty()
+                ? 1
+                : 0);
     if (auto it = gOptions.input.find(frame); it != gOptions.input.end())
         for (const ScriptedKey& key : it->second)
             switch (key.kind)
@@ -578,10 +634,12 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
         {
             const char* frame = value("a frame number and a file");
             int number = 0;
-            if (frame == nullptr || !ParseIndex(frame, number) || number < 1)
+            const bool loading = frame != nullptr && Equal(frame, "loading");
+            if (frame == nullptr || (!loading && (!ParseIndex(frame, number) || number < 1)))
             {
                 if (frame != nullptr)
-                    std::fprintf(stderr, "KestraneStatic: -screenshot needs a frame number of 1 or more\n");
+                    std::fprintf(stderr,
+                                 "KestraneStatic: -screenshot needs a frame number of 1 or more, or \"loading\"\n");
                 return false;
             }
             const char* file = value("a file");
@@ -597,7 +655,10 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                              file);
                 return false;
             }
-            options.pictures[number].push_back(picture.string());
+            if (loading)
+                options.loadingPicture = picture.string();
+            else
+                options.pictures[number].push_back(picture.string());
         }
         else if (Equal(arg, "-nologos"))
             gKSkipLogos = gKSkipMovies = true;
@@ -680,6 +741,7 @@ int main(int argc, char** argv)
     for (const auto& [frame, files] : gOptions.pictures)
         for (const std::string& file : files)
             outputs.emplace_back("screenshot", file);
+    outputs.emplace_back("screenshot", gOptions.loadingPicture);
     for (const auto& [what, file] : outputs)
         if (!file.empty() && InsideFolder(file, root))
         {
@@ -733,6 +795,8 @@ int main(int argc, char** argv)
     if (gOptions.launchDialog && gOptions.input.empty() && platform::GetWindowBackend() == platform::WindowBackend::Sdl)
         platform::ShowDialogsOnDisplay(true);
     app.m_pFrameHook = FrameHook;
+    if (!gOptions.loadingPicture.empty())
+        KFxLoadScreen::SetPresentedHook(LoadingScreenPresented);
     // 6.
     (void)setpriority(PRIO_PROCESS, 0, -5); // refused without the right: the game runs at the usual priority
     // 7.
@@ -754,6 +818,8 @@ int main(int argc, char** argv)
         else if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);
+    KFxLoadScreen::SetPresentedHook(nullptr);
+    WritePendingLoadingPicture(); // a load the run ended in
     if (!gOptions.soundFile.empty())
     {
         CollectSound();

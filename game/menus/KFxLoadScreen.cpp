@@ -21,6 +21,8 @@
 
 namespace
 {
+KFxLoadScreen::PresentedHook gLoadScreenPresentedHook = nullptr;
+
 void ClearAndFlip(int times)
 {
     if (GERenderDevice == nullptr)
@@ -155,6 +157,8 @@ int KFxLoadScreen::Initialize(const char* levelName)
             (void)scene.EndRender();
             (void)Flip();
         }
+        if (gLoadScreenPresentedHook != nullptr)
+            gLoadScreenPresentedHook(*this);
         // 11. The texts' meshes stay in the scene (it holds them) until it is released.
     }
     KGameTrace::Event("loading-screen %s title=%s", picture, m_Title); // shown, on its level's picture
@@ -191,7 +195,15 @@ int KFxLoadScreen::Render()
     (void)scene.BeginRender();
     (void)scene.Render();
     (void)scene.EndRender();
-    return Flip();
+    const int flipped = Flip();
+    if (gLoadScreenPresentedHook != nullptr)
+        gLoadScreenPresentedHook(*this);
+    return flipped;
+}
+
+void KFxLoadScreen::SetPresentedHook(PresentedHook hook)
+{
+    gLoadScreenPresentedHook = hook;
 }
 
 void KFxLoadScreen::Release()

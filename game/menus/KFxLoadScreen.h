@@ -50,6 +50,12 @@ public:
     /// The title shown (empty before Initialize).
     const char* GetTitle() const { return m_Title; }
 
+    /// What is called after every present of a loading screen (the first frames of Initialize, then each
+    /// Render), the screen's picture still in the frame: the game's frames never show it (it is drawn during
+    /// a level's load, between two of them), so the program takes its picture through this. Null: nothing.
+    using PresentedHook = void (*)(const KFxLoadScreen& screen);
+    static void SetPresentedHook(PresentedHook hook);
+
 private:
     ZPX_SCENE* m_pScene = nullptr;
     unsigned m_Percent = 0;

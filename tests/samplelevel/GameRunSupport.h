@@ -348,12 +348,133 @@ inline std::vector<TraceHero> TraceHeroLines(const std::string& trace)
     return lines;
 }
 
+/// A "camera" line of the trace: "trace FRAME event camera NAME type=N eye=X Y Z pitch=P heading=H fov=F ..."
+/// (degrees for pitch and heading, radians for the field of view, the width's).
+struct TraceCamera
+{
+    int frame = 0;
+    std::string name;
+    float eye[3] = {};
+    float pitch = 0, heading = 0, fov = 0;
+};
+
+/// The camera lines of a trace, in order.
+inline std::vector<TraceCamera> TraceCameras(const std::string& trace)
+{
+    std::vector<TraceCamera> cameras;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        TraceCamera camera;
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "trace %d event camera %63s type=%*d eye=%f %f %f pitch=%f heading=%f fov=%f",
+                        &camera.frame, name, &camera.eye[0], &camera.eye[1], &camera.eye[2], &camera.pitch,
+                        &camera.heading, &camera.fov) == 8)
+        {
+            camera.name = name;
+            cameras.push_back(camera);
+        }
+    }
+    return cameras;
+}
+
 /// A pixel (RGBA) of the hero's blue cloth: the sample level's decor is brick, stone and wood, nothing else in it
 /// is this blue.
 inline bool IsHeroBlueCloth(const uint8_t* p)
 {
     return p[2] > p[0] + 40 && p[2] > p[1] + 25;
 }
+// The colours of what the sample level's pictures show (its own textures, as drawn).
+/// The life bar of the in-game display: a light red whose green and blue are equal (the bricks behind it are
+/// brown-red).
+inline bool IsLifeBar(const uint8_t* p)
+{
+    return p[0] >= 190 && p[1] >= 90 && p[1] <= 160 && std::abs(int(p[1]) - int(p[2])) <= 8;
+}
+
+/// The rightmost column of the life bar on the row of the top of the screen where most of it shows; -1 when
+/// no row of the top 80 holds 50 of its pixels.
+inline int LifeBarRightEnd(const png_test::Picture& picture)
+{
+    int best = 0, row = -1;
+    for (int y = 0; y < std::min(80, picture.height); ++y)
+    {
+        const int n = picture.Count(0, y, picture.width, y + 1, IsLifeBar);
+        if (n > best)
+            best = n, row = y;
+    }
+    if (best < 50)
+        return -1;
+    for (int x = picture.width - 1; x >= 0; --x)
+        if (IsLifeBar(picture.At(x, row)))
+            return x;
+    return -1;
+}
+
+/// A lock-picking padlock's brass body.
+inline bool IsPadlockBody(const uint8_t* p)
+{
+    return std::abs(int(p[0]) - 213) <= 20 && std::abs(int(p[1]) - 198) <= 20 && std::abs(int(p[2]) - 153) <= 25;
+}
+
+/// The chosen tool's icon at the bottom of the in-game display, its outline in pale ivory: pale and nearly grey,
+/// unlike the floor's browns and the gargoyle carrying it (lit with the colour of the world at the hero).
+inline bool IsToolIconPale(const uint8_t* p)
+{
+    return std::min({p[0], p[1], p[2]}) >= 160 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 35;
+}
+
+/// The wood of the cellar's low beam: brown, red over green over blue, darker than the bricks' orange and
+/// without their red.
+inline bool IsBeamWood(const uint8_t* p)
+{
+    return p[0] > p[1] + 15 && p[1] > p[2] + 10 && p[0] < 170 && p[1] >= 40;
+}
+
+/// The end page's credits: light letters (white titles, pale orange lines) on its near black.
+inline bool IsCreditsLetter(const uint8_t* p)
+{
+    return p[0] >= 170 && p[1] >= 130;
+}
+
+/// The game's name on the main page: gold, red and green well above blue.
+inline bool IsGameNameGold(const uint8_t* p)
+{
+    return p[0] >= 150 && p[1] >= 100 && p[2] < p[1] - 60;
+}
+
+/// A picture of the hero crouched under the cellar's low beam, seen from the stair room's camera behind him:
+/// his blue clothes in the doorway's middle, the beam's wood right above them, and his clothes below the
+/// beam's lower edge, not over it. Empty when it shows so, else what it shows instead.
+inline std::string CrouchedUnderTheBeam(const png_test::Picture& under)
+{
+    if (under.Empty())
+        return "no picture";
+    const int w = under.width, h = under.height;
+    int clothTop = h;
+    for (int y = 0; y < h && clothTop == h; ++y)
+        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, IsHeroBlueCloth) > 10)
+            clothTop = y;
+    if (clothTop == h)
+        return "no hero in the passage";
+    const int cloth = under.Count(w * 2 / 5, clothTop, w * 3 / 5, h, IsHeroBlueCloth);
+    if (cloth <= 2000)
+        return "only " + std::to_string(cloth) + " pixels of the hero's clothes in the passage";
+    const int wood = under.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, IsBeamWood);
+    if (wood <= w * h / 60)
+        return "no beam above the crouching hero (" + std::to_string(wood) + " pixels of its wood)";
+    int beamBottom = -1;
+    for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
+        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, IsBeamWood) > w / 10)
+            beamBottom = y;
+    if (beamBottom < 0)
+        return "no lower edge of the beam in the doorway";
+    if (beamBottom > clothTop + 3)
+        return "the hero's clothes reach above the beam's lower edge (row " + std::to_string(clothTop) +
+               ", the edge at " + std::to_string(beamBottom) + ")";
+    return "";
+}
+
 /// A run of the game program on a data folder with scripted input (lines "FRAME KEY click" and the like,
 /// written into the run's folder as play.input): no configuration page, no logos, the log (game.log) in the
 /// run's folder, the switches added; headless, or in a window under a virtual X display. The output is

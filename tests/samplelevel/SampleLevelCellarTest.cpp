@@ -22,21 +22,6 @@ using game_run_test::FindTraceEvent;
 using game_run_test::ReadText;
 using game_run_test::TraceEvent;
 
-/// The beam's wood: brown, red over green over blue, darker than the bricks' orange and without their red.
-bool CellarIsBeamWood(const uint8_t* p)
-{
-    return p[0] > p[1] + 15 && p[1] > p[2] + 10 && p[0] < 170 && p[1] >= 40;
-}
-/// The credits' letters: light (white titles, pale orange lines) on the end page's near black.
-bool CellarIsLetter(const uint8_t* p)
-{
-    return p[0] >= 170 && p[1] >= 130;
-}
-/// The game's name on the main page: gold, red and green well above blue.
-bool CellarIsGold(const uint8_t* p)
-{
-    return p[0] >= 150 && p[1] >= 100 && p[2] < p[1] - 60;
-}
 /// The frame of a picture the walk-through names ("#@ shot FRAME NAME"); -1 when it names none so.
 int CellarShotFrame(const std::string& name)
 {
@@ -81,26 +66,13 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     const TraceEvent* credits = FindTraceEvent(events, "menu-page 20", ended->frame);
     ASSERT_NE(credits, nullptr) << trace;
 
-    // Under the beam: the hero's blue clothes in the doorway's middle, the beam's wood right above them.
+    // Under the beam: the hero's blue clothes in the doorway's middle, the beam's wood right above them, not
+    // over it (that he crouches there, the trace tells; the run below without the crouch is stopped before the
+    // beam).
     const png_test::Picture under = game_run_test::Shot(folder, "crouch");
     ASSERT_FALSE(under.Empty());
     const int w = under.width, h = under.height;
-    int clothTop = h;
-    for (int y = 0; y < h && clothTop == h; ++y)
-        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, game_run_test::IsHeroBlueCloth) > 10)
-            clothTop = y;
-    ASSERT_LT(clothTop, h) << "no hero in the passage";
-    EXPECT_GT(under.Count(w * 2 / 5, clothTop, w * 3 / 5, h, game_run_test::IsHeroBlueCloth), 2000);
-    EXPECT_GT(under.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, CellarIsBeamWood), w * h / 60)
-        << "no beam above the crouching hero";
-    // In the doorway his clothes show below the beam's lower edge, not over it (that he crouches there, the
-    // trace tells; the run below without the crouch is stopped before the beam).
-    int beamBottom = -1;
-    for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
-        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, CellarIsBeamWood) > w / 10)
-            beamBottom = y;
-    ASSERT_GE(beamBottom, 0);
-    EXPECT_LE(beamBottom, clothTop + 3) << "the hero's clothes reach above the beam's lower edge";
+    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(under), "");
 
     // On the tile, seen from the crypt's camera: the hero in the middle of the picture.
     const png_test::Picture over = game_run_test::Shot(folder, "tile");
@@ -111,7 +83,7 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     const png_test::Picture page = game_run_test::Shot(folder, "end");
     ASSERT_FALSE(page.Empty());
     EXPECT_EQ(page.Count(0, 0, w, h, game_run_test::IsHeroBlueCloth), 0) << "the level still shows";
-    EXPECT_GT(page.Count(w / 4, h / 2, w * 3 / 4, h, CellarIsLetter), 300);
+    EXPECT_GT(page.Count(w / 4, h / 2, w * 3 / 4, h, game_run_test::IsCreditsLetter), 300);
     EXPECT_GT(game_run_test::Contrast(page, {-0.5, 0.5, -1.0, 0.0}), 7.0);
 
     // Escape leads from it to the main page, the game's name in gold on it.
@@ -120,7 +92,7 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     EXPECT_EQ(main->text, "menu-page 2");
     const png_test::Picture menu = game_run_test::Shot(folder, "menus");
     ASSERT_FALSE(menu.Empty());
-    EXPECT_GT(menu.Count(w / 8, h / 5, w * 7 / 8, h / 2, CellarIsGold), 3000);
+    EXPECT_GT(menu.Count(w / 8, h / 5, w * 7 / 8, h / 2, game_run_test::IsGameNameGold), 3000);
 }
 
 // The same keys without the crouch (left Ctrl): the beam's box stops the standing hero before the passage, in

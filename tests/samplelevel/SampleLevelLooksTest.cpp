@@ -53,30 +53,6 @@ int LooksEventFrame(const std::string& trace, const std::string& text)
     return event != nullptr ? event->frame : -1;
 }
 
-/// A "camera" line of the trace.
-struct LooksCamera
-{
-    int frame = 0;
-    std::string name;
-    float eye[3] = {};
-    float pitch = 0, heading = 0, fov = 0;
-};
-
-std::vector<LooksCamera> LooksCameras(const std::string& trace)
-{
-    static const std::regex line(
-        R"(trace (\d+) event camera (\S+) type=\S+ eye=(\S+) (\S+) (\S+) pitch=(\S+) heading=(\S+) fov=(\S+) )");
-    std::vector<LooksCamera> cameras;
-    for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it)
-        cameras.push_back({std::stoi((*it)[1]),
-                           (*it)[2],
-                           {std::stof((*it)[3]), std::stof((*it)[4]), std::stof((*it)[5])},
-                           std::stof((*it)[6]),
-                           std::stof((*it)[7]),
-                           std::stof((*it)[8])});
-    return cameras;
-}
-
 /// The share of the pixels of the rectangle that are black (no channel above 2), and their mean grey level.
 struct LooksRegion
 {
@@ -156,7 +132,7 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
     const std::vector<LooksPose> guard = LooksPoses(m_Trace, "Guard1");
     const std::vector<LooksPose> hero = LooksPoses(m_Trace, "Tivaud");
     int watched = 0;
-    for (const LooksCamera& camera : LooksCameras(m_Trace))
+    for (const game_run_test::TraceCamera& camera : game_run_test::TraceCameras(m_Trace))
     {
         if (camera.frame <= fight + 30 || camera.frame >= down)
             continue;

@@ -21,6 +21,9 @@
 namespace
 {
 namespace fs = std::filesystem;
+using game_run_test::IsLifeBar;
+using game_run_test::IsPadlockBody;
+using game_run_test::LifeBarRightEnd;
 
 // The colours the interface's objects show in (the sample level's own textures, as drawn).
 /// The inventory's wooden panel.
@@ -29,39 +32,10 @@ bool ScreenIsPanelWood(const uint8_t* p)
     return p[0] >= 110 && p[0] <= 175 && p[1] >= 70 && p[1] <= 125 && p[2] >= 25 && p[2] <= 70 && p[0] - p[1] >= 30 &&
            p[1] - p[2] >= 30;
 }
-/// The life bar: a light red whose green and blue are equal (the bricks behind it are brown-red).
-bool ScreenIsLifeBar(const uint8_t* p)
-{
-    return p[0] >= 190 && p[1] >= 90 && p[1] <= 160 && std::abs(int(p[1]) - int(p[2])) <= 8;
-}
-/// A padlock's brass body.
-bool ScreenIsPadlockBody(const uint8_t* p)
-{
-    return std::abs(int(p[0]) - 213) <= 20 && std::abs(int(p[1]) - 198) <= 20 && std::abs(int(p[2]) - 153) <= 25;
-}
 /// The white of a subtitle's letters.
 bool ScreenIsWhite(const uint8_t* p)
 {
     return p[0] >= 235 && p[1] >= 235 && p[2] >= 235;
-}
-
-/// The rightmost column of the life bar on the row of the top of the screen where most of it shows; -1 when
-/// no row of the top 80 holds 50 of its pixels.
-int ScreenLifeBarRightEnd(const png_test::Picture& picture)
-{
-    int best = 0, row = -1;
-    for (int y = 0; y < std::min(80, picture.height); ++y)
-    {
-        const int n = picture.Count(0, y, picture.width, y + 1, ScreenIsLifeBar);
-        if (n > best)
-            best = n, row = y;
-    }
-    if (best < 50)
-        return -1;
-    for (int x = picture.width - 1; x >= 0; --x)
-        if (ScreenIsLifeBar(picture.At(x, row)))
-            return x;
-    return -1;
 }
 
 /// The keys of the walk-through's start: run through the hall to the locked door, pick its lock (the skill key
@@ -348,13 +322,10 @@ TEST_F(SampleLevelScreen, PageDownBringsTheDisplayIn)
     const png_test::Picture display = png_test::ReadPng(Picture("itembar", "display.png"));
     ASSERT_FALSE(level.Empty());
     ASSERT_FALSE(display.Empty());
-    EXPECT_EQ(ScreenLifeBarRightEnd(level), -1) << "a life bar before Page Down";
-    EXPECT_GE(ScreenLifeBarRightEnd(display), 0) << "no life bar after Page Down";
-    // The icon, the outline of the chosen tool in pale ivory, is pale and nearly grey, unlike the floor's browns
-    // and the gargoyle carrying it (lit with the colour of the world at the hero): the bottom band gains it.
-    auto pale = [](const uint8_t* p) {
-        return std::min({p[0], p[1], p[2]}) >= 160 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 35;
-    };
+    EXPECT_EQ(LifeBarRightEnd(level), -1) << "a life bar before Page Down";
+    EXPECT_GE(LifeBarRightEnd(display), 0) << "no life bar after Page Down";
+    // The icon, the outline of the chosen tool in pale ivory: the bottom band gains it.
+    const auto pale = game_run_test::IsToolIconPale;
     const int y = level.height * 17 / 20;
     EXPECT_GT(display.Count(0, y, display.width, display.height, pale),
               level.Count(0, y, level.width, level.height, pale) + 80)
@@ -382,7 +353,7 @@ TEST_F(SampleLevelScreen, TheDisplayLeavesTwoSecondsLaterAndComesBackWholeAfterA
         SCOPED_TRACE(shot.file);
         const png_test::Picture picture = png_test::ReadPng(Picture("restart", shot.file));
         ASSERT_FALSE(picture.Empty());
-        EXPECT_EQ(ScreenLifeBarRightEnd(picture) >= 0, shot.lifeBar);
+        EXPECT_EQ(LifeBarRightEnd(picture) >= 0, shot.lifeBar);
     }
 }
 
@@ -400,13 +371,13 @@ TEST_F(SampleLevelScreen, LifeBarShowsTheHerosLifeInTheFight)
     const png_test::Picture hit = png_test::ReadPng(Picture("fight", "hit.png"));
     ASSERT_FALSE(fists.Empty());
     ASSERT_FALSE(hit.Empty());
-    const int full = ScreenLifeBarRightEnd(fists), after = ScreenLifeBarRightEnd(hit);
+    const int full = LifeBarRightEnd(fists), after = LifeBarRightEnd(hit);
     ASSERT_GE(full, 0) << "no life bar as the fight starts";
     ASSERT_GE(after, 0) << "no life bar after the guard's blows";
     EXPECT_GE(full - after, 15) << "the life bar did not follow the hero's life: right end at " << full << ", then "
                                 << after;
     // The region the bar left now shows the room behind it.
-    EXPECT_EQ(hit.Count(after + 4, 0, full - 2, 80, ScreenIsLifeBar), 0);
+    EXPECT_EQ(hit.Count(after + 4, 0, full - 2, 80, IsLifeBar), 0);
 }
 
 // The display is lit as the hero is: its stone gargoyle takes the colour of the world where he stands, warm and
@@ -500,7 +471,7 @@ TEST_F(SampleLevelScreen, LifeBarShowsOnlyTheLifeLeft)
     {
         int best = 0;
         for (int y = 0; y < std::min(80, picture.height); ++y)
-            best = std::max(best, picture.Count(0, y, picture.width, y + 1, ScreenIsLifeBar));
+            best = std::max(best, picture.Count(0, y, picture.width, y + 1, IsLifeBar));
         return best;
     };
     const struct
@@ -596,9 +567,9 @@ TEST_F(SampleLevelScreen, PadlocksShowDuringThePicking)
     for (const double screenX : {-0.5, 0.0, 0.5})
     {
         const int x = int(double(picking.width) * (1.0 + screenX) / 2.0);
-        EXPECT_GT(picking.Count(x - 30, y - 30, x + 30, y + 30, ScreenIsPadlockBody), 400)
+        EXPECT_GT(picking.Count(x - 30, y - 30, x + 30, y + 30, IsPadlockBody), 400)
             << "no padlock at screen x " << screenX;
-        EXPECT_LT(door.Count(x - 30, y - 30, x + 30, y + 30, ScreenIsPadlockBody), 40)
+        EXPECT_LT(door.Count(x - 30, y - 30, x + 30, y + 30, IsPadlockBody), 40)
             << "a padlock before the picking at screen x " << screenX;
     }
     auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 200; };

@@ -8,27 +8,39 @@
 # save and its restore (F5, F9) play on; he crouches through the low passage under its beam, runs over the floor
 # tile, which sinks and switches on the crypt's far door, whose script ends the game: the end page, from which
 # Escape leads to the main page.
-# Checked: the trace at those points and the pictures (written, and different where the scene changed).
+# Checked: the trace at those points, and the pictures the input file names ("#@ shot FRAME NAME", the loading
+# screen's "#@ shot loading NAME" among them), written as scripts/run writes them: each different from the one
+# before, then each checked by its pixels for what README.md says it shows (the program PICTURES, given the
+# folder).
 #
-#   cmake -DGAME=KestraneStatic -DDATA=<data folder> -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
-foreach(variable GAME DATA INPUT WORK)
+#   cmake -DGAME=KestraneStatic -DPICTURES=samplelevel_walkthrough_pictures -DDATA=<data folder>
+#         -DINPUT=walk.input -DWORK=<folder> -P Walkthrough.cmake
+foreach(variable GAME PICTURES DATA INPUT WORK)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "Walkthrough.cmake needs -D${variable}=...")
     endif()
 endforeach()
-set(frames 1730)
+# The frames and the pictures the input file names, as scripts/run reads them.
+file(STRINGS ${INPUT} frames_line REGEX "^#@ frames [0-9]+$")
+string(REGEX REPLACE "^#@ frames " "" frames "${frames_line}")
+if(NOT frames MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${INPUT} says no \"#@ frames N\"")
+endif()
+file(STRINGS ${INPUT} shot_lines REGEX "^#@ shot ([0-9]+|loading) [A-Za-z0-9_.-]+$")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(shots 5 01-start 110 02-at-the-door 250 03-picking 420 04-guard-room 520 05-the-guard 740 06-guard-down 800
-          07-vault 1062 08-chest-open 1185 09-trapdoor 1220 10-level-end 1393 11-cellar 1475 12-crouch-passage
-          1551 13-floor-tile 1683 14-end-page 1726 15-menus)
 set(shot_switches)
 set(pictures)
-while(shots)
-    list(POP_FRONT shots frame name)
+foreach(line IN LISTS shot_lines)
+    string(REGEX REPLACE "^#@ shot ([0-9]+|loading) ([A-Za-z0-9_.-]+)$" "\\1;\\2" shot "${line}")
+    list(GET shot 0 frame)
+    list(GET shot 1 name)
     list(APPEND shot_switches -screenshot ${frame} ${WORK}/${name}.png)
     list(APPEND pictures ${WORK}/${name}.png)
-endwhile()
+endforeach()
+if(NOT pictures)
+    message(FATAL_ERROR "${INPUT} names no picture (\"#@ shot FRAME NAME\")")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
                         ${GAME} -data ${DATA} -noconfig -game -nologos -headless -language English -step 33
                         -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
@@ -104,6 +116,11 @@ foreach(picture IN LISTS pictures)
     endif()
     set(previous ${hash})
 endforeach()
+# What each picture shows, by its pixels.
+execute_process(COMMAND ${PICTURES} ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the walk-through's pictures do not show what README.md says (${code}):\n${output}")
+endif()
 # The sound device's record of the whole walk-through, as the main job writes it: 16-bit stereo at 44.1 kHz for
 # nearly all the frames played (33 ms each; SampleLevelSounds checks what it holds).
 file(SIZE ${WORK}/sound.wav sound_size)

@@ -137,7 +137,10 @@ void Make_Padlock(const std::string& root, const std::string& name)
 void Make_Loader(const std::string& root)
 {
     SCENE_FILE file("Loader");
-    file.Camera("Camera01", nullptr, V(0, 0, 100), V(0, 0, 0));
+    // The camera looks straight down at the sword from 100 above, x to the right and y up on the screen: its
+    // axes are the scene's, only moved. (Aimed at the sword's plane with SCENE_FILE::Camera, whose look-at
+    // keeps z up, it had no right nor up axis looking straight down, and the screen showed nothing at all.)
+    file.Node(zpx_id::CAME, "Camera01", nullptr, V(0, 0, 100));
     SURFACE steel = file.Surface("loader_steel", Plain(200, 205, 215), 1000.0f);
     SURFACE gold = file.Surface("loader_gold", Plain(210, 170, 60), 1000.0f);
     for (int i = 0; i < 10; ++i)

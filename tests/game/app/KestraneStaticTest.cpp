@@ -25,7 +25,7 @@ TEST_F(KestraneStaticTest, HelpListsTheSwitches)
     const RunResult run = Run({"-help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* word : {"-noconfig", "-menu", "-loadfileorder", "-level N", "-data DIR", "-game", "-frames N",
-                             "-input FILE", "-screenshot N FILE", "-headless"})
+                             "-input FILE", "-screenshot N FILE", "-screenshot loading FILE", "-headless"})
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
 
@@ -102,18 +102,24 @@ TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.Tail();
 }
 
-TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAreWritten)
+// The loading screen's picture is written once for the level's load, as the level's first frame starts (before
+// the picture of any frame).
+TEST_F(KestraneStaticTest, ScreenshotsOfTheFramesAskedAndOfTheLoadingScreenAreWritten)
 {
     // Beside the data folder: the game writes no picture into it.
-    const std::string early = m_RunFolder / "frame2.png", last = m_RunFolder / "frame4.png";
+    const std::string early = m_RunFolder / "frame2.png", last = m_RunFolder / "frame4.png",
+                      loading = m_RunFolder / "loading.png";
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "4", "-screenshot", "2", early,
-                               "-screenshot", "4", last});
+                               "-screenshot", "4", last, "-screenshot", "loading", loading});
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
-    for (const std::string& file : {early, last})
+    for (const std::string& file : {early, last, loading})
     {
         EXPECT_NE(run.output.find("screenshot: " + file + " written"), std::string::npos) << run.Tail();
         EXPECT_EQ(ReadText(file).substr(1, 3), "PNG") << file;
     }
+    const size_t first = run.output.find("screenshot: " + loading + " written");
+    EXPECT_EQ(run.output.find("screenshot: " + loading, first + 1), std::string::npos) << "written twice";
+    EXPECT_LT(first, run.output.find("screenshot: " + early)) << run.Tail();
 }
 
 TEST_F(KestraneStaticTest, AWindowsPictureShowsTheFrameAsTheHeadlessOneDoes)
@@ -180,12 +186,18 @@ TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineOrThatIsNoFileIsRefused
 TEST_F(KestraneStaticTest, AScreenshotIntoNoFolderIsRefusedBeforeThePlay)
 {
     for (const std::string& file : {m_Folder / "missing/x.png", m_Folder.Path()})
-    {
-        const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", "1", file});
-        EXPECT_EQ(run.exitCode, 2) << file;
-        EXPECT_NE(run.output.find("-screenshot cannot write " + file), std::string::npos) << run.output;
-        EXPECT_EQ(run.Count("Start Kestrane"), 0) << file;
-    }
+        for (const char* frame : {"1", "loading"})
+        {
+            const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", frame, file});
+            EXPECT_EQ(run.exitCode, 2) << file;
+            EXPECT_NE(run.output.find("-screenshot cannot write " + file), std::string::npos) << run.output;
+            EXPECT_EQ(run.Count("Start Kestrane"), 0) << file;
+        }
+    // Neither a frame number nor "loading".
+    const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", "load", m_RunFolder / "x.png"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("-screenshot needs a frame number of 1 or more, or \"loading\""), std::string::npos)
+        << run.output;
 }
 
 TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)

@@ -1,0 +1,391 @@
+// The walk-through's own pictures (data/SampleLevel/Walkthrough/walk.input, played by samplelevel.walkthrough as
+// scripts/run plays it) checked by their pixels for what README.md says each shows: the first one still dark as the
+// level fades in; the hall lit by its torch, the pillar's shadow on its floor; the hero in every room's picture, the
+// guard with him in the guard room; the in-game display while the picking and the fight want it (the life bar at
+// the top, the gargoyle lit as the hero is and the chosen tool's icon at the bottom, the padlocks during the
+// picking) and gone once it slid out; the cellar's loading screen (its picture, its title and the sword's ten
+// pieces of progress); the hero in the room he arrives in, the camera behind him; crouched under the beam; on the
+// floor tile; the end page's credits and the main page.
+//
+// Not a test program of CTest's by itself: Walkthrough.cmake runs it on the folder of its one play, which holds
+// the pictures (NAME.png, as the input file's "#@ shot" lines name them) and the trace (trace.txt).
+//
+//   samplelevel_walkthrough_pictures FOLDER [gtest switches]
+#include "common/PngTestSupport.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::IsHeroBlueCloth;
+using png_test::Picture;
+
+fs::path gWalkthroughFolder;
+
+/// A picture of the walk-through (NAME.png of its folder); a failure of the test calling it when it is not there.
+Picture WalkthroughShot(const std::string& name)
+{
+    Picture picture = png_test::ReadPng(gWalkthroughFolder / (name + ".png"));
+    EXPECT_FALSE(picture.Empty()) << "no picture " << name << ".png in " << gWalkthroughFolder;
+    return picture;
+}
+
+std::string WalkthroughTrace()
+{
+    return game_run_test::ReadText(gWalkthroughFolder / "trace.txt");
+}
+
+/// The mean grey level (0-255) of a rectangle of a picture.
+double WalkthroughMeanGrey(const Picture& picture, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, picture.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, picture.width); ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            ++count;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
+/// The guard's red cloth: green and blue alike, each about a quarter of the red, unlike the bricks' orange, whose
+/// green is over two fifths of their red and well above their blue.
+bool WalkthroughIsGuardRedCloth(const uint8_t* p)
+{
+    return p[0] >= 60 && p[1] * 100 < p[0] * 34 && p[2] * 100 < p[0] * 34 && int(p[1]) - int(p[2]) < p[0] / 8;
+}
+
+/// Where a point of the world shows in a picture of the camera a trace line gives (the picture 4:3, the field
+/// of view the width's): its column and row, and whether it is before the camera and inside the picture.
+struct WALKTHROUGH_SPOT
+{
+    int x = 0, y = 0;
+    bool seen = false;
+};
+
+WALKTHROUGH_SPOT WalkthroughProject(const game_run_test::TraceCamera& camera, const Picture& picture, float wx,
+                                    float wy, float wz)
+{
+    const float kDegrees = 57.2957795f;
+    const float p = camera.pitch / kDegrees, h = camera.heading / kDegrees;
+    const float ahead[3] = {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), -std::sin(p)};
+    const float right[3] = {std::sin(h), -std::cos(h), 0.0f};
+    const float up[3] = {right[1] * ahead[2] - right[2] * ahead[1], right[2] * ahead[0] - right[0] * ahead[2],
+                         right[0] * ahead[1] - right[1] * ahead[0]};
+    const float to[3] = {wx - camera.eye[0], wy - camera.eye[1], wz - camera.eye[2]};
+    auto along = [&to](const float* axis) { return to[0] * axis[0] + to[1] * axis[1] + to[2] * axis[2]; };
+    const float depth = along(ahead);
+    WALKTHROUGH_SPOT spot;
+    if (depth <= 1.0f)
+        return spot;
+    const float halfWidth = std::tan(camera.fov / 2), halfHeight = halfWidth * 0.75f;
+    const float sx = along(right) / depth / halfWidth, sy = along(up) / depth / halfHeight;
+    spot.x = int((sx + 1.0f) / 2.0f * float(picture.width));
+    spot.y = int((1.0f - sy) / 2.0f * float(picture.height));
+    spot.seen = spot.x >= 0 && spot.x < picture.width && spot.y >= 0 && spot.y < picture.height;
+    return spot;
+}
+
+/// The camera line of the trace nearest a frame (they come every 15 frames).
+const game_run_test::TraceCamera* WalkthroughCameraAt(const std::vector<game_run_test::TraceCamera>& cameras, int frame)
+{
+    const game_run_test::TraceCamera* nearest = nullptr;
+    for (const game_run_test::TraceCamera& camera : cameras)
+        if (nearest == nullptr || std::abs(camera.frame - frame) < std::abs(nearest->frame - frame))
+            nearest = &camera;
+    return nearest;
+}
+
+/// The frame of a picture the input file names ("#@ shot FRAME NAME"; -1 when none), read from the trace's
+/// neighbours: the pictures are named after their moments, their frames are the input file's.
+int WalkthroughShotFrame(const std::string& name)
+{
+    std::istringstream in(game_run_test::ReadText(SAMPLE_LEVEL_WALK_INPUT));
+    for (std::string line; std::getline(in, line);)
+    {
+        char shot[64] = {};
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "#@ shot %d %63s", &frame, shot) == 2 && name == shot)
+            return frame;
+    }
+    return -1;
+}
+} // namespace
+
+// The level fades in from black: its first picture is dark, the hall at the door (the same camera) is not.
+TEST(SampleLevelWalkthrough, TheFirstPictureIsStillDarkAsTheLevelFadesIn)
+{
+    const Picture first = WalkthroughShot("01-start"), door = WalkthroughShot("02-at-the-door");
+    ASSERT_FALSE(first.Empty());
+    ASSERT_FALSE(door.Empty());
+    // Below the band of the display's frame and the help line at the top.
+    const int top = first.height / 8;
+    const double dark = WalkthroughMeanGrey(first, 0, top, first.width, first.height);
+    const double lit = WalkthroughMeanGrey(door, 0, top, door.width, door.height);
+    EXPECT_LT(dark, 20.0);
+    EXPECT_GT(lit, 4.0 * dark) << "dark " << dark << ", lit " << lit;
+}
+
+// The hall as its camera shows it at the door and during the picking: the torch's warm light on the floor, and
+// the shadow the second pillar (at 550, 550) casts from the torch (400, 400, 330) across the floor behind it,
+// darker than the floor the torch lights farther away.
+TEST(SampleLevelWalkthrough, TheHallShowsItsTorchLightAndThePillarsShadow)
+{
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
+    for (const char* name : {"02-at-the-door", "03-picking"})
+    {
+        SCOPED_TRACE(name);
+        const Picture hall = WalkthroughShot(name);
+        ASSERT_FALSE(hall.Empty());
+        const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, WalkthroughShotFrame(name));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(camera->name, "CamHall");
+        // The floor in the pillar's shadow (along the diagonal from the torch through the pillar, beyond it)
+        // and lit floor as far or farther from the torch, away from the pillars.
+        struct FLOOR_SPOT
+        {
+            float x, y;
+        };
+        const FLOOR_SPOT shadowed[] = {{625, 625}, {650, 650}};
+        const FLOOR_SPOT lit[] = {{700, 260}, {690, 240}};
+        // The mean red, green and blue of the floor around the spots.
+        auto mean = [&](const FLOOR_SPOT* spots, size_t count)
+        {
+            std::vector<double> sum(3, 0.0);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const WALKTHROUGH_SPOT at = WalkthroughProject(*camera, hall, spots[i].x, spots[i].y, 0.0f);
+                EXPECT_TRUE(at.seen) << "the floor at " << spots[i].x << " " << spots[i].y << " is out of view";
+                const std::vector<const uint8_t*> pixels = game_run_test::Pixels(
+                    hall, game_run_test::Area{2.0 * (at.x - 6) / hall.width - 1, 2.0 * (at.x + 6) / hall.width - 1,
+                                              1 - 2.0 * (at.y + 6) / hall.height, 1 - 2.0 * (at.y - 6) / hall.height});
+                for (const uint8_t* p : pixels)
+                    for (size_t k = 0; k < 3; ++k)
+                        sum[k] += p[k] / double(pixels.size() * count);
+            }
+            return sum;
+        };
+        const std::vector<double> shadow = mean(shadowed, std::size(shadowed)), light = mean(lit, std::size(lit));
+        auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+        auto text = [](const std::vector<double>& c)
+        { return std::to_string(int(c[0])) + " " + std::to_string(int(c[1])) + " " + std::to_string(int(c[2])); };
+        // The torch's light: bright and warm (its colour is 1, 0.78, 0.5 on the stone's grey).
+        EXPECT_GT(grey(light), 50.0) << text(light);
+        EXPECT_GT(light[0] - light[2], 15.0) << text(light);
+        EXPECT_LT(grey(shadow) * 1.5, grey(light))
+            << "the pillar's shadow " << text(shadow) << ", the lit floor " << text(light);
+    }
+}
+
+// Each room's camera watches the hero: his blue clothes in every picture of the rooms, the guard's red with him
+// in the guard room.
+TEST(SampleLevelWalkthrough, TheRoomsCamerasShowTheHeroAndTheGuardInTheGuardRoom)
+{
+    for (const char* name :
+         {"02-at-the-door", "03-picking", "04-guard-room", "05-the-guard", "06-guard-down", "07-vault", "08-chest-open",
+          "09-trapdoor", "10-level-end", "11-cellar", "12-crouch-passage", "13-floor-tile"})
+    {
+        SCOPED_TRACE(name);
+        const Picture room = WalkthroughShot(name);
+        ASSERT_FALSE(room.Empty());
+        EXPECT_GT(room.CountAll(IsHeroBlueCloth), 2000) << "no hero";
+    }
+    for (const char* name : {"04-guard-room", "05-the-guard"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_GT(WalkthroughShot(name).CountAll(WalkthroughIsGuardRedCloth), 1500) << "no guard";
+    }
+    EXPECT_LT(WalkthroughShot("02-at-the-door").CountAll(WalkthroughIsGuardRedCloth), 100) << "red in the hall";
+}
+
+// The in-game display over the level while the picking and the fight want it: during the picking the life bar at
+// the top, the gargoyle at the bottom left and the lock pick's icon at the bottom, and the padlocks below the
+// middle; in the guard room, once it slid out, none of it; in the fight the life bar again. Before the picking
+// (at the door) no padlock.
+TEST(SampleLevelWalkthrough, TheDisplayShowsWhileThePickingAndTheFightWantIt)
+{
+    const Picture door = WalkthroughShot("02-at-the-door"), picking = WalkthroughShot("03-picking"),
+                  room = WalkthroughShot("04-guard-room"), fight = WalkthroughShot("05-the-guard");
+    ASSERT_FALSE(door.Empty() || picking.Empty() || room.Empty() || fight.Empty());
+    EXPECT_GE(game_run_test::LifeBarRightEnd(picking), 0) << "no life bar during the picking";
+    EXPECT_GE(game_run_test::LifeBarRightEnd(fight), 0) << "no life bar in the fight";
+    EXPECT_EQ(game_run_test::LifeBarRightEnd(room), -1) << "the display did not slide out after the picking";
+
+    // The padlocks: one per move of the door's lock, at x -0.5, 0 and 0.5, below the middle.
+    const int y = int(double(picking.height) * (1.0 + 0.2) / 2.0);
+    for (const double screenX : {-0.5, 0.0, 0.5})
+    {
+        const int x = int(double(picking.width) * (1.0 + screenX) / 2.0);
+        EXPECT_GT(picking.Count(x - 30, y - 30, x + 30, y + 30, game_run_test::IsPadlockBody), 400)
+            << "no padlock at screen x " << screenX;
+        EXPECT_LT(door.Count(x - 30, y - 30, x + 30, y + 30, game_run_test::IsPadlockBody), 40)
+            << "a padlock before the picking at screen x " << screenX;
+    }
+
+    // The chosen tool's icon, pale, in the bottom band; not there once the display slid out.
+    const int bottom = picking.height * 17 / 20;
+    const int icon = picking.Count(0, bottom, picking.width, picking.height, game_run_test::IsToolIconPale);
+    const int none = room.Count(0, bottom, room.width, room.height, game_run_test::IsToolIconPale);
+    EXPECT_GT(icon, none + 80) << "no tool icon at the bottom: " << icon << " pale pixels, " << none << " without it";
+
+    // The gargoyle's body at the bottom left, lit as the hero is: by the hall's torch, warm; in the guard room,
+    // where the fight is, darker. It is there: the same camera's picture without the display (at the door,
+    // and once the guard is down) shows the floor there instead.
+    const game_run_test::Area body{-0.8125, -0.7125, -0.895, -0.8};
+    auto mean = [&body](const Picture& picture)
+    {
+        std::vector<double> sum(3, 0.0);
+        const std::vector<const uint8_t*> pixels = game_run_test::Pixels(picture, body);
+        for (const uint8_t* p : pixels)
+            for (size_t k = 0; k < 3; ++k)
+                sum[k] += p[k] / double(pixels.size());
+        return sum;
+    };
+    auto text = [](const std::vector<double>& c)
+    { return std::to_string(int(c[0])) + " " + std::to_string(int(c[1])) + " " + std::to_string(int(c[2])); };
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
+    const Picture down = WalkthroughShot("06-guard-down");
+    ASSERT_FALSE(down.Empty());
+    for (const auto& [shown, name, without, other] : {std::tuple{&picking, "03-picking", &door, "02-at-the-door"},
+                                                      {&fight, "05-the-guard", &down, "06-guard-down"}})
+    {
+        SCOPED_TRACE(name);
+        const game_run_test::TraceCamera* a = WalkthroughCameraAt(cameras, WalkthroughShotFrame(name));
+        const game_run_test::TraceCamera* b = WalkthroughCameraAt(cameras, WalkthroughShotFrame(other));
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        ASSERT_TRUE(a->name == b->name && a->pitch == b->pitch && a->heading == b->heading)
+            << "the pictures " << name << " and " << other << " are not of the same view";
+        const std::vector<const uint8_t*> with = game_run_test::Pixels(*shown, body),
+                                          floor = game_run_test::Pixels(*without, body);
+        ASSERT_EQ(with.size(), floor.size());
+        // The share of its pixels that differ (none where nothing covers the floor; the gargoyle's dark stone is
+        // near the floor's colour in the guard room, so not all of them).
+        size_t changed = 0;
+        for (size_t i = 0; i < with.size(); ++i)
+            changed +=
+                std::max({std::abs(int(with[i][0]) - int(floor[i][0])), std::abs(int(with[i][1]) - int(floor[i][1])),
+                          std::abs(int(with[i][2]) - int(floor[i][2]))}) > 10
+                    ? 1
+                    : 0;
+        EXPECT_GT(changed * 10, with.size() * 4)
+            << "no gargoyle: " << text(mean(*shown)) << ", the floor " << text(mean(*without));
+    }
+    const std::vector<double> warm = mean(picking), dim = mean(fight);
+    auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    EXPECT_GT(warm[0] - warm[2], 15.0) << "the gargoyle by the torch is not warm: " << text(warm);
+    EXPECT_LT(grey(dim), 0.8 * grey(warm)) << "by the torch " << text(warm) << ", in the guard room " << text(dim);
+}
+
+// The loading screen between the levels, as it last showed before the cellar started: the cellar's own picture
+// (the brick wall in its cold tint, the lit doorway in the middle light blue, where the first level's is warm),
+// the level's title at the upper left in light letters, and the sword's ten pieces lit along the bottom, the
+// gold hilt at the left to the point at the right.
+TEST(SampleLevelWalkthrough, TheLoadingScreenShowsTheCellarsPictureTitleAndFullProgress)
+{
+    const std::string trace = WalkthroughTrace();
+    EXPECT_NE(trace.find("event loading-screen Datas\\Loadings\\fond_SampleCellar.qst title=The cellar"),
+              std::string::npos);
+    const Picture loading = WalkthroughShot("10-loading");
+    ASSERT_FALSE(loading.Empty());
+    const int w = loading.width, h = loading.height;
+    // The doorway's light, blue over red.
+    auto doorway = [](const uint8_t* p) { return p[2] >= 200 && p[2] > p[0] + 40 && p[1] > p[0]; };
+    EXPECT_GT(loading.Count(w * 2 / 5, h / 3, w * 3 / 5, h * 4 / 5, doorway), w * h / 40) << "no cellar doorway";
+    // The wall around it: dim bricks, neither black nor bright.
+    const double wall = WalkthroughMeanGrey(loading, w / 8, h / 4, w / 3, h * 3 / 4);
+    EXPECT_GT(wall, 20.0);
+    EXPECT_LT(wall, 120.0);
+    // The title, light letters at the upper left (placed at x -0.9, y 0.5).
+    auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 180; };
+    EXPECT_GT(game_run_test::CountPixels(loading, game_run_test::Area{-0.95, -0.6, 0.4, 0.6}, letter), 25)
+        << "no title";
+    // The sword, its pieces pale steel from the hilt to the point: each tenth of its length shows.
+    auto steel = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 170; };
+    for (int piece = 1; piece < 10; ++piece)
+    {
+        // The piece's middle, across the screen from x -0.78 (the sword's -45 at 100 from the camera) by 0.156.
+        const double x = -0.78 + 0.156 * (piece + 0.5);
+        EXPECT_GT(game_run_test::CountPixels(loading, game_run_test::Area{x - 0.03, x + 0.03, -0.8, -0.6}, steel), 20)
+            << "piece " << piece + 1 << " of the sword is not lit";
+    }
+}
+
+// In the cellar the hero arrives in the stair room, seen from its camera behind him, which looks the way he then
+// goes (+x, to the passage): his clothes in the middle of the picture.
+TEST(SampleLevelWalkthrough, TheCellarShowsTheHeroFromBehindInTheRoomHeArrivesIn)
+{
+    const std::string trace = WalkthroughTrace();
+    const int frame = WalkthroughShotFrame("11-cellar");
+    ASSERT_GT(frame, 0);
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(trace);
+    const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, frame);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->name, "CamStair");
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    const auto at = std::find_if(hero.begin(), hero.end(),
+                                 [frame](const game_run_test::TraceHero& line)
+                                 { return line.frame >= frame - 15 && line.frame <= frame; });
+    ASSERT_NE(at, hero.end()) << trace;
+    EXPECT_EQ(at->sector, "sector=Sector_Stair");
+    // The camera behind him, looking along +x, where his way goes on.
+    EXPECT_LT(camera->eye[0], at->x - 100.0f);
+    EXPECT_LT(std::abs(camera->heading), 20.0f);
+    float farthest = at->x;
+    for (const game_run_test::TraceHero& line : hero)
+        if (line.frame > frame)
+            farthest = std::max(farthest, line.x);
+    EXPECT_GT(farthest, at->x + 200.0f) << "his way does not go on along +x";
+    const Picture cellar = WalkthroughShot("11-cellar");
+    ASSERT_FALSE(cellar.Empty());
+    const int w = cellar.width, h = cellar.height;
+    EXPECT_GT(cellar.Count(w / 3, 0, w * 2 / 3, h * 2 / 3, IsHeroBlueCloth), 5000);
+}
+
+// Crouched under the low passage's beam, then on the floor tile in the middle of the crypt's camera's picture.
+TEST(SampleLevelWalkthrough, TheHeroCrouchesUnderTheBeamThenStandsOnTheTile)
+{
+    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(WalkthroughShot("12-crouch-passage")), "");
+    const Picture tile = WalkthroughShot("13-floor-tile");
+    ASSERT_FALSE(tile.Empty());
+    const int w = tile.width, h = tile.height;
+    EXPECT_GT(tile.Count(w / 3, 0, w * 2 / 3, h * 2 / 3, IsHeroBlueCloth), 5000);
+}
+
+// The end page: the credits' light letters over its near black, the level gone; then the main page with the game's
+// name in gold.
+TEST(SampleLevelWalkthrough, TheEndPageShowsTheCreditsThenTheMainPage)
+{
+    const Picture page = WalkthroughShot("14-end-page"), menu = WalkthroughShot("15-menus");
+    ASSERT_FALSE(page.Empty() || menu.Empty());
+    const int w = page.width, h = page.height;
+    EXPECT_EQ(page.CountAll(IsHeroBlueCloth), 0) << "the level still shows";
+    EXPECT_GT(page.Count(w / 4, h / 2, w * 3 / 4, h, game_run_test::IsCreditsLetter), 300);
+    EXPECT_GT(game_run_test::Contrast(page, {-0.5, 0.5, -1.0, 0.0}), 7.0);
+    EXPECT_GT(menu.Count(w / 8, h / 5, w * 7 / 8, h / 2, game_run_test::IsGameNameGold), 3000);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2)
+    {
+        std::fprintf(stderr,
+                     "usage: samplelevel_walkthrough_pictures FOLDER (the walk-through's pictures and trace)\n");
+        return 2;
+    }
+    gWalkthroughFolder = argv[1];
+    return RUN_ALL_TESTS();
+}
