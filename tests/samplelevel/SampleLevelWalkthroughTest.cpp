@@ -316,9 +316,10 @@ TEST(SampleLevelWalkthrough, TheLoadingScreenShowsTheCellarsPictureTitleAndFullP
     auto steel = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 170; };
     for (int piece = 1; piece < 10; ++piece)
     {
-        // The piece's middle, across the screen from x -0.78 (the sword's -45 at 100 from the camera) by 0.156.
-        const double x = -0.78 + 0.156 * (piece + 0.5);
-        EXPECT_GT(game_run_test::CountPixels(loading, game_run_test::Area{x - 0.03, x + 0.03, -0.8, -0.6}, steel), 20)
+        // The piece's middle: the pieces are 4.5 apart from the hilt's -22.5 on, 100 before the camera, whose
+        // view is 30 degrees across (26.8 either side at that distance); the sword lies at y -15 (-0.75).
+        const double x = (-22.5 + 4.5 * piece + 2.125) / 26.8;
+        EXPECT_GT(game_run_test::CountPixels(loading, game_run_test::Area{x - 0.03, x + 0.03, -0.85, -0.65}, steel), 20)
             << "piece " << piece + 1 << " of the sword is not lit";
     }
 }

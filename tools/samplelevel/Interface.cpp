@@ -140,7 +140,12 @@ void Make_Loader(const std::string& root)
     // The camera looks straight down at the sword from 100 above, x to the right and y up on the screen: its
     // axes are the scene's, only moved. (Aimed at the sword's plane with SCENE_FILE::Camera, whose look-at
     // keeps z up, it had no right nor up axis looking straight down, and the screen showed nothing at all.)
-    file.Node(zpx_id::CAME, "Camera01", nullptr, V(0, 0, 100));
+    // Its view is narrow (30 degrees across), so that the level's title, which the loading screen writes at size
+    // 20 at 80 before it, reads as the menus' lines do rather than as small print; the sword at 100 spans
+    // 0.84 of the screen's half width either side.
+    ZPX_NODE* camera = file.Node(zpx_id::CAME, "Camera01", nullptr, V(0, 0, 100));
+    const float fov = 30.0f * 3.14159265f / 180.0f;
+    Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "giving the loading screen's camera its view");
     SURFACE steel = file.Surface("loader_steel", Plain(200, 205, 215), 1000.0f);
     SURFACE gold = file.Surface("loader_gold", Plain(210, 170, 60), 1000.0f);
     for (int i = 0; i < 10; ++i)
@@ -148,10 +153,10 @@ void Make_Loader(const std::string& root)
         char name[16]; // room for any int: GCC's range check loses the loop's bounds under the sanitizers
         std::snprintf(name, sizeof name, "EN_%.2d", i + 1);
         // The hilt first, then the blade narrowing to its point.
-        const float x0 = -45.0f + 9.0f * float(i), x1 = x0 + 8.5f;
-        const float half = i == 0 ? 4.0f : i == 9 ? 0.8f : 1.6f - 0.06f * float(i);
+        const float x0 = -22.5f + 4.5f * float(i), x1 = x0 + 4.25f;
+        const float half = i == 0 ? 2.0f : i == 9 ? 0.4f : 0.8f - 0.03f * float(i);
         MESH_BUILDER piece(i == 0 ? gold : steel);
-        piece.Box(V(x0, -30.0f - half, -1), V(x1, -30.0f + half, 1));
+        piece.Box(V(x0, -15.0f - half, -1), V(x1, -15.0f + half, 1));
         file.Mesh(piece, name, nullptr);
     }
     file.Save(root + "/Datas/Loadings/Loader_Epee.qs3");
