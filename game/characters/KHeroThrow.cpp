@@ -89,6 +89,8 @@ void TakeFromInventory(int32_t kind)
     KInventaire* inventory = gKestraneApp->m_pInventaire;
     if (inventory == nullptr)
         return;
+    // A count already at 0 stays there: a stack the inventory no longer counts (an object the level gave the
+    // hero without the screen's counter) would otherwise show -1 on the inventory screen.
     if (kind == K_THROW_STONE && inventory->m_nStones > 0)
         --inventory->m_nStones;
     if (kind == K_THROW_CALTROPS && inventory->m_nCaltrops > 0)

@@ -8,7 +8,8 @@
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
 // pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw; a quick
-// restore rebuilds the characters' ways through their own lookup.
+// restore rebuilds the characters' ways through their own lookup; the door, the chest and the trapdoor show the help
+// line of what the hero can do at each.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -469,5 +470,34 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
     EXPECT_GT(nearPicture.Count(0, nearPicture.height / 24, nearPicture.width / 2, nearPicture.height / 8, helpLetter),
               60)
         << "no target line after the hit";
+}
+// The help lines the player reads on the walk-through's way through the first level, by their numbers and
+// texts: at the locked hall door and at the vault's locked chest the line to pick the lock (1, with the skill
+// key), at the trapdoor the line to open it (0, with the action key). The level has no door to force (line 2)
+// and no door a key opens (line 13): neither ever shows.
+TEST_F(SampleLevelLinks, TheDoorTheChestAndTheTrapdoorShowTheHelpLineOfWhatTheHeroCanDoThere)
+{
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(1160), 1160);
+    const TraceEvent* doorPicked = FindTraceEvent(events, "lock-picked HallDoor");
+    const TraceEvent* chestPicked = FindTraceEvent(events, "lock-picked Chest");
+    ASSERT_NE(doorPicked, nullptr) << m_Trace;
+    ASSERT_NE(chestPicked, nullptr) << m_Trace;
+    // Each stop's line: the first time it comes up after from, before until.
+    auto lineBetween = [&](const std::string& line, int from, int until) -> const TraceEvent*
+    {
+        const TraceEvent* shown = FindTraceEvent(events, line, from);
+        return shown != nullptr && shown->frame < until ? shown : nullptr;
+    };
+    const TraceEvent* atDoor = lineBetween("help 1 ", 0, doorPicked->frame);
+    ASSERT_NE(atDoor, nullptr) << "no line to pick the hall door's lock\n" << m_Trace;
+    EXPECT_NE(atDoor->text.find("pick the lock"), std::string::npos) << atDoor->text;
+    const TraceEvent* atChest = lineBetween("help 1 ", doorPicked->frame + 1, chestPicked->frame);
+    ASSERT_NE(atChest, nullptr) << "no line to pick the chest's lock\n" << m_Trace;
+    EXPECT_NE(atChest->text.find("pick the lock"), std::string::npos) << atChest->text;
+    const TraceEvent* atTrapdoor = lineBetween("help 0 ", chestPicked->frame + 1, 1160);
+    ASSERT_NE(atTrapdoor, nullptr) << "no line to open the trapdoor\n" << m_Trace;
+    EXPECT_NE(atTrapdoor->text.find("open"), std::string::npos) << atTrapdoor->text;
+    EXPECT_EQ(FindTraceEvent(events, "help 2 "), nullptr) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "help 13 "), nullptr) << m_Trace;
 }
 } // namespace
