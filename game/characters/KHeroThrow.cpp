@@ -119,6 +119,9 @@ bool Land(KObject* object)
         }
         state.inFlight = true;
         object->Hide(1);
+        KGameTrace::Event("landed %s at %.1f %.1f %.1f noise=%d", object->GetLogName(), double(object->m_Position[0]),
+                          double(object->m_Position[1]), double(object->m_Position[2]),
+                          gKestraneApp->m_pHero != nullptr ? int(gKestraneApp->m_pHero->mNoise) : 0);
         return true;
     case K_THROW_CALTROPS:
     {

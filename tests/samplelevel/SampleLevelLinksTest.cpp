@@ -242,8 +242,8 @@ TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
 TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCaltropsAfterTheirTwentyFourth)
 {
     // The hero takes the pile by the hall's wall (frame 90), chooses it (Page Down twice: the first shows the
-    // item bar) and throws (Page Up): a stone from the level's pile, then, in a copy of the data whose pile is
-    // of caltrops, a caltrop, which lands at his feet and hurts him.
+    // item bar) and throws (Page Up): a stone from the level's pile, which lands with the stone's noise alone, then,
+    // in a copy of the data whose pile is of caltrops, a caltrop, which lands at his feet and arms its zone.
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 209 click\n155 209 click\n170 201 click\n";
     const fs::path data = m_Folder / "data";
@@ -259,8 +259,11 @@ TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCa
         fs::path data;
         const char* launch;
         float after;
-    } cases[] = {{SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f},
-                 {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f}};
+        const char* landed; // what its landing gives: the stone's noise where it fell, the caltrop's armed zone
+    } cases[] = {
+        {SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f,
+         "landed Stones_stack_0 at "},
+        {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f, "armed Degat_Stones_stack_0 at "}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.launch);
@@ -269,6 +272,13 @@ TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCa
         const TraceEvent* launch = FindTraceEvent(events, c.launch);
         ASSERT_NE(launch, nullptr) << "nothing left the hero's hand in his throw\n" << m_Trace;
         EXPECT_GT(LinksValue(launch->text, "at"), c.after) << launch->text;
+        // It flies, meets the world once (the flight ends), falls and lands on its second contact.
+        const TraceEvent* landed = FindTraceEvent(events, c.landed, launch->frame + 1);
+        ASSERT_NE(landed, nullptr) << "it never landed\n" << m_Trace;
+        if (c.landed[0] == 'l')
+        {
+            EXPECT_EQ(LinksValue(landed->text, "noise"), 32.0f) << "the stone's noise alone: " << landed->text;
+        }
     }
 }
 
