@@ -89,6 +89,8 @@ void TakeFromInventory(int32_t kind)
     KInventaire* inventory = gKestraneApp->m_pInventaire;
     if (inventory == nullptr)
         return;
+    // A count already at 0 stays there: a stack the inventory no longer counts (an object the level gave the
+    // hero without the screen's counter) would otherwise show -1 on the inventory screen.
     if (kind == K_THROW_STONE && inventory->m_nStones > 0)
         --inventory->m_nStones;
     if (kind == K_THROW_CALTROPS && inventory->m_nCaltrops > 0)
@@ -117,6 +119,9 @@ bool Land(KObject* object)
         }
         state.inFlight = true;
         object->Hide(1);
+        KGameTrace::Event("landed %s at %.1f %.1f %.1f noise=%d", object->GetLogName(), double(object->m_Position[0]),
+                          double(object->m_Position[1]), double(object->m_Position[2]),
+                          gKestraneApp->m_pHero != nullptr ? int(gKestraneApp->m_pHero->mNoise) : 0);
         return true;
     case K_THROW_CALTROPS:
     {

@@ -53,6 +53,8 @@ void KPersoIA::BuildRows(const KPersoIACell* cells, int count)
 
 int KPersoIA::Think(KPerso* perso)
 {
+    // A brain asked to think before any Reset has no current state to manage: it starts from state 0, as a
+    // Reset would have it.
     if (m_pCurrent == nullptr)
         Reset();
     if (m_pCurrent == nullptr)
@@ -90,6 +92,8 @@ int KPersoIA::Think(KPerso* perso)
 
 int KPerso::Think()
 {
+    // A character without brain (no "[IA_MODEL]" it knows) has nothing to think with: nothing happens rather
+    // than a call through no brain.
     if (mBrain == nullptr)
         return 0;
     if (int result = mBrain->Think(this))

@@ -6,6 +6,7 @@
 #include "Media/GEFont.h"
 #include "Media/GEKeyboardManager.h"
 #include "Media/GEScene.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "interface/KFxTexture.h"
 #include "interface/KGameControls.h"
@@ -272,7 +273,11 @@ void KFxContextHelp::ShowLine(int index, bool show)
 {
     if (index < 0 || index >= kLineCount || m_pLines[index] == nullptr || KIsModeOpen("CINEMATIQUE"))
         return;
-    m_pLines[index]->Show(show);
+    KFxContextHelpLine* line = m_pLines[index];
+    // A scripted run sees which line comes up, and what it says, as the player reads it.
+    if (show && line->m_bShown == 0)
+        KGameTrace::Event("help %d %s", index, line->GetFormattedText());
+    line->Show(show);
 }
 
 void KFxContextHelp::HideAll()

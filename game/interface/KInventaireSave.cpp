@@ -204,6 +204,9 @@ int KInventaire::RestoreContext(GEMultiList& records)
     for (int i = 0; resolved && i < KInventaireSave::kPlaceCount; ++i)
     {
         const KCaseSave& place = record->m_Places[i];
+        // A place's zoom and screen models are its own from the screen's start to its end (it owns and frees
+        // them): their saved names are checked like the others, but the place keeps the models it has, since
+        // one it was handed by name would be freed twice.
         KObject* zoom = nullptr;
         KObject* screen = nullptr;
         resolved = Resolve(place.m_pZoomName, &zoom) && Resolve(place.m_pScreenName, &screen) &&

@@ -40,7 +40,7 @@ bool Begin(void* data, GETriggerWatch* watch, const char* callback, TrappeCall& 
             return false;
         call.hero->mCurrentTrigger = call.trigger;
     }
-    else if (call.hero->mCurrentTrigger == call.trigger)
+    else if (call.hero->mCurrentTrigger == call.trigger) // only this volume, as for the doors
         call.hero->mCurrentTrigger = nullptr;
     if (!kdoor::Owns(call.trigger))
         return false;

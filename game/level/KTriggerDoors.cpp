@@ -381,6 +381,8 @@ bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t*
             s.m_nLastTest = test;
             if (test == K_STEP_RIGHT)
             {
+                if (pad != nullptr)
+                    pad->ClearGesture(step);
                 trigger->m_pCombinationCursor = trigger->m_pCombinationCursor->next;
                 ++trigger->m_nCombinationProgress;
                 RestartSound(0);
@@ -628,6 +630,9 @@ int32_t CallbackOuverturePortePousse(void* data, GETriggerWatch* watch)
             return result;
         hero->mCurrentTrigger = trigger;
     }
+    // Leaving clears only this volume as the current one: a door volume the hero leaves while he stands in
+    // another's (volumes that meet, or the next door's entered first) would otherwise take away the trigger
+    // that the key from the inventory is used on.
     else if (hero->mCurrentTrigger == trigger)
         hero->mCurrentTrigger = nullptr;
 

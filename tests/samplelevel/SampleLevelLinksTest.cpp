@@ -8,7 +8,8 @@
 // lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
 // "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
 // pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw; a quick
-// restore rebuilds the characters' ways through their own lookup.
+// restore rebuilds the characters' ways through their own lookup; the door, the chest and the trapdoor show the help
+// line of what the hero can do at each.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -241,8 +242,8 @@ TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
 TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCaltropsAfterTheirTwentyFourth)
 {
     // The hero takes the pile by the hall's wall (frame 90), chooses it (Page Down twice: the first shows the
-    // item bar) and throws (Page Up): a stone from the level's pile, then, in a copy of the data whose pile is
-    // of caltrops, a caltrop, which lands at his feet and hurts him.
+    // item bar) and throws (Page Up): a stone from the level's pile, which lands with the stone's noise alone, then,
+    // in a copy of the data whose pile is of caltrops, a caltrop, which lands at his feet and arms its zone.
     const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
                              "140 209 click\n155 209 click\n170 201 click\n";
     const fs::path data = m_Folder / "data";
@@ -258,8 +259,11 @@ TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCa
         fs::path data;
         const char* launch;
         float after;
-    } cases[] = {{SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f},
-                 {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f}};
+        const char* landed; // what its landing gives: the stone's noise where it fell, the caltrop's armed zone
+    } cases[] = {
+        {SAMPLE_LEVEL_DATA, "launch Tivaud Stones_stack_0 kind=1 state=STA_THROW_TRAP", 22.0f,
+         "landed Stones_stack_0 at "},
+        {data, "launch Tivaud Stones_stack_0 kind=2 state=STA_THROW_NAILS", 24.0f, "armed Degat_Stones_stack_0 at "}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.launch);
@@ -268,6 +272,13 @@ TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCa
         const TraceEvent* launch = FindTraceEvent(events, c.launch);
         ASSERT_NE(launch, nullptr) << "nothing left the hero's hand in his throw\n" << m_Trace;
         EXPECT_GT(LinksValue(launch->text, "at"), c.after) << launch->text;
+        // It flies, meets the world once (the flight ends), falls and lands on its second contact.
+        const TraceEvent* landed = FindTraceEvent(events, c.landed, launch->frame + 1);
+        ASSERT_NE(landed, nullptr) << "it never landed\n" << m_Trace;
+        if (c.landed[0] == 'l')
+        {
+            EXPECT_EQ(LinksValue(landed->text, "noise"), 32.0f) << "the stone's noise alone: " << landed->text;
+        }
     }
 }
 
@@ -469,5 +480,34 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
     EXPECT_GT(nearPicture.Count(0, nearPicture.height / 24, nearPicture.width / 2, nearPicture.height / 8, helpLetter),
               60)
         << "no target line after the hit";
+}
+// The help lines the player reads on the walk-through's way through the first level, by their numbers and
+// texts: at the locked hall door and at the vault's locked chest the line to pick the lock (1, with the skill
+// key), at the trapdoor the line to open it (0, with the action key). The level has no door to force (line 2)
+// and no door a key opens (line 13): neither ever shows.
+TEST_F(SampleLevelLinks, TheDoorTheChestAndTheTrapdoorShowTheHelpLineOfWhatTheHeroCanDoThere)
+{
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(1160), 1160);
+    const TraceEvent* doorPicked = FindTraceEvent(events, "lock-picked HallDoor");
+    const TraceEvent* chestPicked = FindTraceEvent(events, "lock-picked Chest");
+    ASSERT_NE(doorPicked, nullptr) << m_Trace;
+    ASSERT_NE(chestPicked, nullptr) << m_Trace;
+    // Each stop's line: the first time it comes up after from, before until.
+    auto lineBetween = [&](const std::string& line, int from, int until) -> const TraceEvent*
+    {
+        const TraceEvent* shown = FindTraceEvent(events, line, from);
+        return shown != nullptr && shown->frame < until ? shown : nullptr;
+    };
+    const TraceEvent* atDoor = lineBetween("help 1 ", 0, doorPicked->frame);
+    ASSERT_NE(atDoor, nullptr) << "no line to pick the hall door's lock\n" << m_Trace;
+    EXPECT_NE(atDoor->text.find("pick the lock"), std::string::npos) << atDoor->text;
+    const TraceEvent* atChest = lineBetween("help 1 ", doorPicked->frame + 1, chestPicked->frame);
+    ASSERT_NE(atChest, nullptr) << "no line to pick the chest's lock\n" << m_Trace;
+    EXPECT_NE(atChest->text.find("pick the lock"), std::string::npos) << atChest->text;
+    const TraceEvent* atTrapdoor = lineBetween("help 0 ", chestPicked->frame + 1, 1160);
+    ASSERT_NE(atTrapdoor, nullptr) << "no line to open the trapdoor\n" << m_Trace;
+    EXPECT_NE(atTrapdoor->text.find("open"), std::string::npos) << atTrapdoor->text;
+    EXPECT_EQ(FindTraceEvent(events, "help 2 "), nullptr) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "help 13 "), nullptr) << m_Trace;
 }
 } // namespace

@@ -270,6 +270,46 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
     EXPECT_GE(pressed, 2) << m_Trace;
 }
 
+// Pressed to the hall's north wall by its north-west corner (the hide key held), the hero side-steps along it on
+// the arrow keys: away from the corner, then back toward it, where the wall ends (the west wall stands at right
+// angles there). He keeps his distance to the wall as he steps, and toward the corner he is held where the wall
+// behind him stops going on, before his body reaches the west wall.
+TEST_F(SampleLevelLooks, TheHeroPressedToAWallSideStepsAlongItUntilItEnds)
+{
+    const fs::path input = m_Folder / "wall.input";
+    std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n110 UP down\n230 UP up\n240 42 up\n";
+    ASSERT_EQ(Play(input, 250, {}), 0) << ReadText(m_Folder / "game.out");
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
+    const auto pressed =
+        std::find_if(hero.begin(), hero.end(),
+                     [](const game_run_test::TraceHero& line) { return line.state == "state=STA_WAIT_PLAQUER"; });
+    ASSERT_NE(pressed, hero.end()) << m_Trace;
+    float farthest = pressed->x;
+    bool right = false, left = false;
+    for (auto line = pressed; line != hero.end() && line->frame <= 230; ++line)
+    {
+        SCOPED_TRACE(line->frame);
+        EXPECT_NEAR(line->y, pressed->y, 1.0f) << "off the wall";
+        right = right || line->state == "state=STA_RIGHT_PLAQUER";
+        left = left || line->state == "state=STA_LEFT_PLAQUER";
+        farthest = std::max(farthest, line->x);
+    }
+    EXPECT_TRUE(right && left) << m_Trace;
+    EXPECT_GT(farthest - pressed->x, 60.0f) << "no side-step away from the corner\n" << m_Trace;
+    // Toward the corner: held at one place for the last half second of the key, short of the west wall.
+    const auto at = [&](int frame)
+    {
+        return std::find_if(hero.begin(), hero.end(),
+                            [frame](const game_run_test::TraceHero& line) { return line.frame == frame; });
+    };
+    const auto held = at(210), last = at(225);
+    ASSERT_NE(held, hero.end()) << m_Trace;
+    ASSERT_NE(last, hero.end()) << m_Trace;
+    EXPECT_EQ(held->x, last->x) << m_Trace;
+    EXPECT_LT(held->x, farthest - 60.0f) << m_Trace;
+    EXPECT_GT(held->x, 31.0f) << "against the west wall rather than held where the wall ends\n" << m_Trace;
+}
+
 // Inside a crouch passage the wall test is off: its trigger clears the application's stand-up flag, which the
 // wall test reads (every loop start sets it again). In a copy of the data whose hall volume is a crouch passage
 // (the hall's camera trigger gone, the game's own camera follows the hero), the hero runs into the hall's west

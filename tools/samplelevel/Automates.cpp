@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iterator>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,11 @@ constexpr CHARACTER_STATE kDisguiseStates[] = {
     {"STA_PICK_ON_TABLE", PICK_HABIT, true},
 };
 
+/// The states the game leads into by an order other than their name's: the wall mode side-steps the hero
+/// pressed to a wall with the orders "LEFT" and "RIGHT".
+constexpr std::pair<const char*, const char*> kWallStepOrders[] = {{"STA_LEFT_PLAQUER", "LEFT"},
+                                                                   {"STA_RIGHT_PLAQUER", "RIGHT"}};
+
 /// An automate holding the states of the lists, in order; a state named in replaced takes its animation from
 /// there instead.
 void Write_Character_Automate(const std::string& folder, const char* name,
@@ -418,9 +424,12 @@ void Write_Character_Automate(const std::string& folder, const char* name,
                     state = other;
             // The order of a state is its name without "STA_" (a name without it is its own order).
             const bool prefixed = std::strncmp(state.Name, "STA_", 4) == 0;
-            const std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
-                                      : prefixed                               ? std::string(state.Name + 4)
-                                                                               : std::string(state.Name);
+            std::string order = std::strcmp(state.Name, "STA_WAIT") == 0 ? ""
+                                : prefixed                               ? std::string(state.Name + 4)
+                                                                         : std::string(state.Name);
+            for (const auto& [step, step_order] : kWallStepOrders)
+                if (std::strcmp(state.Name, step) == 0)
+                    order = step_order;
             const LIMB_SWING& swing = kCharacterAnimations[state.Animation];
             states.push_back({state.Name, state.Animation, state.Once, order, swing.Last, {}, swing.Lies});
         }

@@ -335,6 +335,12 @@ void GEPad::ResetButtons()
     }
 }
 
+void GEPad::ClearGesture(int gesture)
+{
+    if (gesture >= 0 && gesture < 4)
+        m_GestureState[gesture] = 0;
+}
+
 float GEPad::GetLeftAngle()
 {
     return enabled != 0 ? m_LeftAngle : 0.0f;

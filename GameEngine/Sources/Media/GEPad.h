@@ -54,6 +54,9 @@ public:
     /// Gesture 0..3 (left, right, up, down flick of the left stick): 0 done, 74 not (yet) happened, 75
     /// failed; gestures 4..7: 20 "No implemented yet :)". Evaluated once a poll.
     int TestSequence(int gesture);
+    /// Gesture 0..3 starts again from state 0 (it must see the stick at rest before it can happen again);
+    /// its result of this poll is kept. Other gestures: nothing.
+    void ClearGesture(int gesture);
 
     /// Stick and angle values as stored (tests and the game's own reads).
     float GetRightAngle() const { return m_RightAngle; }

@@ -342,6 +342,30 @@ TEST_F(GEInputTest, ButtonsAndGesturesFollowThePolls)
     EXPECT_EQ(GEGetPadEnum("cross", &event), 27);
 }
 
+TEST_F(GEInputTest, AClearedGestureMustSeeTheStickAtRestBeforeItCanHappenAgain)
+{
+    // The lock picking clears a step's gesture once the step is done (by the keyboard as well): a flick under
+    // way then counts for nothing when the stick comes back to rest.
+    const int id = input::InjectPadAttach("Test pad");
+    ASSERT_EQ(GEInitPads(nullptr), 0);
+    GEPad pad;
+    ASSERT_EQ(pad.Init(0, 0, nullptr), 0);
+    auto poll = [&](float x)
+    {
+        input::InjectPadAxis(id, 0, static_cast<int>(x * 32767.0f + 32768.0f));
+        EXPECT_EQ(pad.Update(), 0);
+        return pad.TestSequence(1);
+    };
+    EXPECT_EQ(poll(0.0f), 74);
+    EXPECT_EQ(poll(1.0f), 74); // the flick to the right, not yet back
+    pad.ClearGesture(1);
+    EXPECT_EQ(poll(0.0f), 74); // back at rest: no flick any more
+    EXPECT_EQ(poll(1.0f), 74);
+    EXPECT_EQ(poll(0.0f), 0); // a whole flick again
+    pad.ClearGesture(5);      // gestures without recogniser: nothing
+    EXPECT_EQ(pad.TestSequence(5), 20);
+}
+
 TEST_F(GEInputTest, AnUnpluggedPadKeepsItsValuesAndComesBackWithoutDisturbingTheOthers)
 {
     int id = input::InjectPadAttach("Test pad");

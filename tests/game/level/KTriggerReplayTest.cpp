@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
 
 namespace level_file_test
 {
@@ -465,6 +467,73 @@ TEST_F(TriggerReplayTest, MoneyNobodyTakesSoundsTheApplicationsRefusal)
                EXPECT_EQ(screen.Use(hero), 0);
                EXPECT_EQ(screen.m_nMoney, 20);
                EXPECT_TRUE(GameSoundPlays(kGameSoundRefusal));
+           });
+}
+TEST_F(TriggerReplayTest, EachDoorChestAndTrapdoorShowsTheHelpLineOfWhatCanBeDoneThere)
+{
+    // The hero stands in one volume after the other; the door lines each shows: 2 a door to force, 13 a locked
+    // door with a key, 1 a locked door to pick (not while he picks), 0 an unlocked closed one, 1 a locked chest,
+    // 0 the trapdoor.
+    struct Stop
+    {
+        const char* zone;
+        std::vector<int> lines;
+        void (*prepare)(KPerso* hero);
+    };
+    const Stop stops[] = {
+        {"T_Force", {2}, nullptr},
+        {"T_KeyDoor", {13}, nullptr},
+        {"T_PickDoor", {1}, nullptr},
+        {"T_PickDoor",
+         {},
+         [](KPerso* hero)
+         {
+             (void)hero->SetDefaultState("PICK");
+             (void)hero->GoOnState("PICK", 50.0f);
+         }},
+        {"T_PickDoor",
+         {0},
+         [](KPerso* hero)
+         {
+             (void)hero->SetDefaultState("STA_WAIT");
+             (void)hero->GoOnState("STA_WAIT", 50.0f);
+             KFindObject("Door3")->SetUnlocked(true);
+         }},
+        {"T_Chest", {1}, nullptr},
+        {"T_Trapdoor", {0}, nullptr},
+    };
+    // The hero is moved at a stop's first frame; the volume he left still shows its line on the leaving call,
+    // so the lines are cleared two frames later and read at the next stop's first frame.
+    constexpr int kFramesPerStop = 5;
+    constexpr int kDoorLines[] = {0, 1, 2, 13};
+    ReplayApplication app;
+    const int last = 2 + kFramesPerStop * static_cast<int>(std::size(stops));
+    Replay(app, last,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame < 2)
+                   return;
+               const int index = (frame - 2) / kFramesPerStop;
+               const int step = (frame - 2) % kFramesPerStop;
+               if (step == 2)
+                   for (bool& line : gContextHelpLines)
+                       line = false;
+               if (step != 0)
+                   return;
+               if (index > 0)
+               {
+                   const Stop& shown = stops[index - 1];
+                   std::vector<int> lines;
+                   for (int line : kDoorLines)
+                       if (gContextHelpLines[line])
+                           lines.push_back(line);
+                   EXPECT_EQ(lines, shown.lines) << shown.zone << " (stop " << index - 1 << ")";
+               }
+               if (index >= static_cast<int>(std::size(stops)))
+                   return;
+               HoldHeroIn(hero, stops[index].zone);
+               if (stops[index].prepare != nullptr)
+                   stops[index].prepare(hero);
            });
 }
 } // namespace level_file_test
