@@ -487,11 +487,16 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
 // and no door a key opens (line 13): neither ever shows.
 TEST_F(SampleLevelLinks, TheDoorTheChestAndTheTrapdoorShowTheHelpLineOfWhatTheHeroCanDoThere)
 {
-    const std::vector<TraceEvent> events = Play(WalkThroughUntil(1160), 1160);
+    // The whole first level, up to the cellar's start.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(cellar, 0);
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(cellar), cellar);
     const TraceEvent* doorPicked = FindTraceEvent(events, "lock-picked HallDoor");
     const TraceEvent* chestPicked = FindTraceEvent(events, "lock-picked Chest");
+    const TraceEvent* levelEnd = FindTraceEvent(events, "level-end SampleCellar");
     ASSERT_NE(doorPicked, nullptr) << m_Trace;
     ASSERT_NE(chestPicked, nullptr) << m_Trace;
+    ASSERT_NE(levelEnd, nullptr) << m_Trace;
     // Each stop's line: the first time it comes up after from, before until.
     auto lineBetween = [&](const std::string& line, int from, int until) -> const TraceEvent*
     {
@@ -504,7 +509,7 @@ TEST_F(SampleLevelLinks, TheDoorTheChestAndTheTrapdoorShowTheHelpLineOfWhatTheHe
     const TraceEvent* atChest = lineBetween("help 1 ", doorPicked->frame + 1, chestPicked->frame);
     ASSERT_NE(atChest, nullptr) << "no line to pick the chest's lock\n" << m_Trace;
     EXPECT_NE(atChest->text.find("pick the lock"), std::string::npos) << atChest->text;
-    const TraceEvent* atTrapdoor = lineBetween("help 0 ", chestPicked->frame + 1, 1160);
+    const TraceEvent* atTrapdoor = lineBetween("help 0 ", chestPicked->frame + 1, levelEnd->frame);
     ASSERT_NE(atTrapdoor, nullptr) << "no line to open the trapdoor\n" << m_Trace;
     EXPECT_NE(atTrapdoor->text.find("open"), std::string::npos) << atTrapdoor->text;
     EXPECT_EQ(FindTraceEvent(events, "help 2 "), nullptr) << m_Trace;

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <iterator>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sample_level

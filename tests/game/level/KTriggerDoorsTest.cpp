@@ -133,6 +133,50 @@ TEST_F(TriggerReplayTest, APushDoorOpensFromItsStandingPointAndGivesTheControlBa
         trace.Dump();
 }
 
+TEST_F(TriggerReplayTest, OnlyTheLockPickStartsAPickAndAHeroWithTheLanternPushesADoorInTheLanternsPush)
+{
+    // At the locked pick door the skill key starts nothing with another tool in hand, nor with none; then at the
+    // unlocked push door the hero carrying his lantern pushes it with the action key in the lantern's push, and
+    // has the control back once it is over.
+    ReplayApplication app;
+    DoorTrace trace;
+    app.taps[4] = {kReplayKeySkill};
+    app.taps[9] = {kReplayKeySkill};
+    app.taps[16] = {kReplayKeyAction};
+    Replay(app, 55,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_PickDoor");
+                   hero->mCurrentStealTool = KFindObject("Key1");
+               }
+               if (frame == 7)
+                   hero->mCurrentStealTool = nullptr;
+               if (frame == 12)
+               {
+                   EXPECT_FALSE(KFindObject("Door3")->IsUnlocked());
+                   HoldHeroIn(hero, "T_Push");
+                   hero->mLanternCarried = true;
+               }
+               if (frame < 12)
+               {
+                   EXPECT_EQ(gDoorSequence.m_nStep, K_DOOR_IDLE) << frame;
+               }
+               else
+                   trace.Record(frame, hero, KFindObject("Door1"));
+               if (frame == 55)
+               {
+                   ExpectHeroFreeAfterDoor(hero);
+                   EXPECT_EQ(KFindObject("Door1")->m_bPushed, 1); // the pushed event for the level's script
+               }
+           });
+    EXPECT_TRUE(trace.HeroWasIn("STA_LANTERNE_POUSSER_PORTE"));
+    EXPECT_FALSE(trace.HeroWasIn("STA_POUSS_PORTE"));
+    if (HasFailure())
+        trace.Dump();
+}
+
 TEST_F(TriggerReplayTest, AKeyFromTheInventoryOpensALockedPullDoor)
 {
     ReplayApplication app;

@@ -73,13 +73,48 @@ TEST_F(TriggerReplayTest, AChestIsPickedAndWhatItHoldsCanBeTaken)
     EXPECT_TRUE(sawKneelUp);
 }
 
-TEST_F(TriggerReplayTest, ATrapdoorOpensWithTheActionControlOnFootButNotInTheLanternMode)
+TEST_F(TriggerReplayTest, AnUnlockedChestShowsTheOpenLineAndOpensWithTheActionControl)
+{
+    // A chest without a lock to pick (as one with an empty combination is) offers line 0, not the pick's line 1,
+    // and the action key opens it: the hero plays the chest's opening and has the control back.
+    ReplayApplication app;
+    bool sawOpening = false, sawOpenLine = false, sawPickLine = false;
+    app.taps[6] = {kReplayKeyAction};
+    Replay(app, 60,
+           [&](ReplayApplication&, KPerso* hero, int frame)
+           {
+               KObject* chest = KFindObject("Chest1");
+               if (frame == 2)
+               {
+                   chest->SetUnlocked(true);
+                   HoldHeroIn(hero, "T_Chest");
+                   for (bool& line : gContextHelpLines)
+                       line = false;
+               }
+               if (frame == 5)
+               {
+                   sawOpenLine = gContextHelpLines[0];
+                   sawPickLine = gContextHelpLines[1];
+               }
+               sawOpening = sawOpening || hero->IsInState("STA_COFFRE_OUVERTURE");
+               if (frame == 60)
+               {
+                   ExpectHeroFree(hero);
+                   EXPECT_TRUE(chest->IsInState("OUVERT"));
+               }
+           });
+    EXPECT_TRUE(sawOpenLine);
+    EXPECT_FALSE(sawPickLine);
+    EXPECT_TRUE(sawOpening);
+}
+
+TEST_F(TriggerReplayTest, ATrapdoorOpensWithTheActionControlOnFootButNotInTheLanternModeAndClosedTakesThePickUpAway)
 {
     ReplayApplication app;
     bool sawTrapState = false;
     app.taps[4] = {kReplayKeyAction};
     app.taps[30] = {kReplayKeyAction};
-    Replay(app, 75,
+    Replay(app, 85,
            [&](ReplayApplication&, KPerso* hero, int frame)
            {
                KObject* trapdoor = KFindObject("Trap1");
@@ -104,6 +139,13 @@ TEST_F(TriggerReplayTest, ATrapdoorOpensWithTheActionControlOnFootButNotInTheLan
                    EXPECT_TRUE(sawTrapState);
                    EXPECT_TRUE(trapdoor->IsInState("OUVERT"));
                    EXPECT_EQ(KFindObject("Stones")->m_nPickState, 1); // "GET_ON_TABLE"
+                   // Closed again, the trapdoor takes the pick-up mode away.
+                   EXPECT_EQ(trapdoor->GoOnState("FERME", 50.0f), 0);
+               }
+               if (frame == 85)
+               {
+                   EXPECT_TRUE(trapdoor->IsInState("FERME"));
+                   EXPECT_EQ(KFindObject("Stones")->m_nPickState, -1);
                }
            });
 }
