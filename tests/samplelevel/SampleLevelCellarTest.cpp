@@ -2,7 +2,8 @@
 // (headless, fixed frame time) with the walk-through's keys for it (data/SampleLevel/Walkthrough/walk.input from
 // its "#@ level-start SampleCellar" frame on), and its pictures are checked by their pixels: the hero crouched
 // under the low passage's beam, then on the floor tile, the end page the crypt's far door leads to, and the main
-// page after it; without the crouch the beam stops him.
+// page after it; without the crouch the beam stops him; let go of under the beam, the crouch lasts until he has
+// left the passage.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,36 @@ bool CellarIsGold(const uint8_t* p)
 {
     return p[0] >= 150 && p[1] >= 100 && p[2] < p[1] - 60;
 }
+/// Whether the picture shows the hero in the passage's doorway crouched under its beam: his blue clothes in the
+/// doorway's middle, the beam's wood right above them, and his clothes below the beam's lower edge, not over it;
+/// "" when it does, else what it shows instead.
+std::string CellarCrouchedUnderTheBeam(const png_test::Picture& picture)
+{
+    if (picture.Empty())
+        return "no picture";
+    const int w = picture.width, h = picture.height;
+    int clothTop = h;
+    for (int y = 0; y < h && clothTop == h; ++y)
+        if (picture.Count(w * 2 / 5, y, w * 3 / 5, y + 1, game_run_test::IsHeroBlueCloth) > 10)
+            clothTop = y;
+    if (clothTop == h)
+        return "no hero in the passage";
+    if (picture.Count(w * 2 / 5, clothTop, w * 3 / 5, h, game_run_test::IsHeroBlueCloth) <= 2000)
+        return "too little of the hero in the passage";
+    if (picture.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, CellarIsBeamWood) <= w * h / 60)
+        return "no beam above the hero";
+    int beamBottom = -1;
+    for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
+        if (picture.Count(w * 2 / 5, y, w * 3 / 5, y + 1, CellarIsBeamWood) > w / 10)
+            beamBottom = y;
+    if (beamBottom < 0)
+        return "no beam's lower edge";
+    if (beamBottom > clothTop + 3)
+        return "the hero's clothes reach above the beam's lower edge (rows " + std::to_string(clothTop) + " and " +
+               std::to_string(beamBottom) + ")";
+    return "";
+}
+
 /// The frame of a picture the walk-through names ("#@ shot FRAME NAME"); -1 when it names none so.
 int CellarShotFrame(const std::string& name)
 {
@@ -81,26 +113,12 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     const TraceEvent* credits = FindTraceEvent(events, "menu-page 20", ended->frame);
     ASSERT_NE(credits, nullptr) << trace;
 
-    // Under the beam: the hero's blue clothes in the doorway's middle, the beam's wood right above them.
+    // Under the beam: the hero's blue clothes in the doorway's middle, below the beam's lower edge (that he
+    // crouches there, the trace tells; the run below without the crouch is stopped before the beam).
     const png_test::Picture under = game_run_test::Shot(folder, "crouch");
     ASSERT_FALSE(under.Empty());
     const int w = under.width, h = under.height;
-    int clothTop = h;
-    for (int y = 0; y < h && clothTop == h; ++y)
-        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, game_run_test::IsHeroBlueCloth) > 10)
-            clothTop = y;
-    ASSERT_LT(clothTop, h) << "no hero in the passage";
-    EXPECT_GT(under.Count(w * 2 / 5, clothTop, w * 3 / 5, h, game_run_test::IsHeroBlueCloth), 2000);
-    EXPECT_GT(under.Count(w * 2 / 5, clothTop - h / 6, w * 3 / 5, clothTop, CellarIsBeamWood), w * h / 60)
-        << "no beam above the crouching hero";
-    // In the doorway his clothes show below the beam's lower edge, not over it (that he crouches there, the
-    // trace tells; the run below without the crouch is stopped before the beam).
-    int beamBottom = -1;
-    for (int y = std::max(0, clothTop - h / 4); y < clothTop + h / 8; ++y) // above the floor by his feet
-        if (under.Count(w * 2 / 5, y, w * 3 / 5, y + 1, CellarIsBeamWood) > w / 10)
-            beamBottom = y;
-    ASSERT_GE(beamBottom, 0);
-    EXPECT_LE(beamBottom, clothTop + 3) << "the hero's clothes reach above the beam's lower edge";
+    EXPECT_EQ(CellarCrouchedUnderTheBeam(under), "");
 
     // On the tile, seen from the crypt's camera: the hero in the middle of the picture.
     const png_test::Picture over = game_run_test::Shot(folder, "tile");
@@ -150,4 +168,74 @@ TEST(SampleLevelCellar, TheBeamStopsAHeroWhoDoesNotCrouch)
         farthest = std::max(farthest, line.x);
     EXPECT_GT(farthest, 500.0f) << "he never ran to the passage: " << trace;
     EXPECT_LT(farthest, 560.0f) << "he went through the beam standing: " << trace;
+}
+
+// Left Ctrl let go of under the beam: the hero stays crouched while he is in the low passage (standing up there
+// would put him inside the beam's box, which blocks him once he is out of the crouch, and hold him there), first
+// standing still, then walking on crouched; once out of the passage he stands up and runs on into the crypt.
+TEST(SampleLevelCellar, LettingGoOfCtrlUnderTheBeamKeepsTheHeroCrouchedUntilHeHasLeftThePassage)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    // From the cellar's start: a tap of the up arrow turns him toward the passage, he runs to it and crouches
+    // (29, left Ctrl) and walks crouched; under the beam both keys are let go of; later the up arrow alone.
+    constexpr int kRelease = 158, kShot = 185, kWalkOn = 200;
+    const std::string keys = "50 UP down\n52 UP up\n70 UP down\n80 UP up\n100 29 down\n102 UP down\n" +
+                             std::to_string(kRelease) + " 29 up\n" + std::to_string(kRelease) + " UP up\n" +
+                             std::to_string(kWalkOn) + " UP down\n300 UP up\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        SAMPLE_LEVEL_DATA, folder, keys,
+        game_run_test::Join({{"-game", "-levelname", "SampleCellar", "-language", "English", "-step", "33", "-frames",
+                              "300", "-trace", (folder / "trace.txt").string()},
+                             game_run_test::ShotSwitch(folder, kShot, "released")}));
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+
+    // The hero's poses: where he is, his state and the height of his hips above his feet.
+    struct CELLAR_POSE
+    {
+        int frame;
+        float x;
+        std::string state;
+        float hips;
+    };
+    std::vector<CELLAR_POSE> poses;
+    const std::regex pose(R"(trace (\d+) event pose Tivaud (\S+) \S+ \S+ state=(\S+) hips=(\S+))");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), pose), end; it != end; ++it)
+        poses.push_back({std::stoi((*it)[1]), std::stof((*it)[2]), (*it)[3], std::stof((*it)[4])});
+    ASSERT_FALSE(poses.empty()) << trace;
+    const auto crouched = [](const CELLAR_POSE& p) { return p.state.rfind("STA_CROUNCH_", 0) == 0 && p.hips < 70; };
+
+    // Let go of under the beam (its box spans x 560 to 640), he stays there crouched.
+    int still = 0, beyond = 0;
+    float farthest = 0.0f;
+    for (const CELLAR_POSE& p : poses)
+    {
+        SCOPED_TRACE(p.frame);
+        if (p.frame > kRelease && p.frame < kWalkOn)
+        {
+            ++still;
+            EXPECT_GT(p.x, 560.0f);
+            EXPECT_LT(p.x, 640.0f);
+            EXPECT_TRUE(crouched(p)) << p.state << " hips " << p.hips;
+        }
+        // While he is in the passage (its trigger spans x 490 to 710) he stays crouched; past it he stands up.
+        if (p.frame > kRelease && p.x < 700.0f)
+        {
+            EXPECT_TRUE(crouched(p)) << "at " << p.x << ": " << p.state << " hips " << p.hips;
+        }
+        if (p.frame > kWalkOn && p.x > 730.0f)
+        {
+            ++beyond;
+            EXPECT_FALSE(crouched(p)) << "at " << p.x << ": " << p.state << " hips " << p.hips;
+            EXPECT_GT(p.hips, 80.0f);
+        }
+        farthest = std::max(farthest, p.x);
+    }
+    EXPECT_GE(still, 2) << trace;
+    EXPECT_GE(beyond, 2) << trace;
+    EXPECT_GT(farthest, 900.0f) << "the beam held him: " << trace;
+
+    EXPECT_EQ(CellarCrouchedUnderTheBeam(game_run_test::Shot(folder, "released")), "");
 }
