@@ -239,3 +239,49 @@ TEST(SampleLevelCellar, LettingGoOfCtrlUnderTheBeamKeepsTheHeroCrouchedUntilHeHa
 
     EXPECT_EQ(CellarCrouchedUnderTheBeam(game_run_test::Shot(folder, "released")), "");
 }
+
+// The same in the subjective view: crouched under the beam, the hero looks around (T) and lets go of Ctrl there;
+// he stays crouched in the view and after it, until he has walked on out of the passage.
+TEST(SampleLevelCellar, LettingGoOfCtrlInTheViewUnderTheBeamKeepsTheHeroCrouched)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    constexpr int kRelease = 168, kWalkOn = 215, kShot = 205;
+    const std::string keys = "50 UP down\n52 UP up\n70 UP down\n80 UP up\n100 29 down\n102 UP down\n158 UP up\n"
+                             "160 20 click\n" +
+                             std::to_string(kRelease) + " 29 up\n180 20 click\n" + std::to_string(kWalkOn) +
+                             " UP down\n320 UP up\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        SAMPLE_LEVEL_DATA, folder, keys,
+        game_run_test::Join({{"-game", "-levelname", "SampleCellar", "-language", "English", "-step", "33", "-frames",
+                              "320", "-trace", (folder / "trace.txt").string()},
+                             game_run_test::ShotSwitch(folder, kShot, "released")}));
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    ASSERT_NE(trace.find("event camera Look_camera"), std::string::npos) << "the view never opened: " << trace;
+
+    int still = 0, beyond = 0;
+    float farthest = 0.0f;
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(trace))
+    {
+        SCOPED_TRACE(hero.frame);
+        if (hero.frame > kRelease && hero.frame < kWalkOn)
+        {
+            ++still;
+            EXPECT_GT(hero.x, 560.0f);
+            EXPECT_LT(hero.x, 640.0f);
+            EXPECT_EQ(hero.state, "state=STA_CROUNCH_WAIT");
+        }
+        if (hero.frame > kWalkOn && hero.x > 730.0f)
+        {
+            ++beyond;
+            EXPECT_EQ(hero.state.find("STA_CROUNCH_"), std::string::npos) << hero.state;
+        }
+        farthest = std::max(farthest, hero.x);
+    }
+    EXPECT_GE(still, 2) << trace;
+    EXPECT_GE(beyond, 2) << trace;
+    EXPECT_GT(farthest, 900.0f) << "the beam held him: " << trace;
+    EXPECT_EQ(CellarCrouchedUnderTheBeam(game_run_test::Shot(folder, "released")), "");
+}
