@@ -68,8 +68,10 @@ void KTraceWorld(int frame)
         auto* object = static_cast<KObject*>(node->data);
         if (object == nullptr || object->m_pCurrentState == nullptr || object->GetTopNode() == nullptr)
             continue;
-        KGameTrace::Event("object %s state=%s hinge=%.0f", object->GetLogName(), TraceWorld_State(object),
-                          double(TraceWorld_Tilt(GEFindNode(object->GetTopNode(), "Arm"))));
+        const ZPX_MATRIX* drawn = object->GetTopNode()->Get_World_Matrix();
+        KGameTrace::Event("object %s state=%s hinge=%.0f drawn=%.1f %.1f %.1f", object->GetLogName(),
+                          TraceWorld_State(object), double(TraceWorld_Tilt(GEFindNode(object->GetTopNode(), "Arm"))),
+                          double(drawn->m[12]), double(drawn->m[13]), double(drawn->m[14]));
     }
     GEScene* scene = gKestraneApp != nullptr ? gKestraneApp->m_pMainScene : nullptr;
     GECamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;

@@ -5,8 +5,10 @@
 // position less its collision radius; tilt: the angle of that node's up axis from the vertical; feet: the
 // heights of its "#P_Bip_L_Foot" and "#P_Bip_R_Foot" nodes above that level; root: that node's own x
 // translation, as it was last drawn, which carries the hero's bone offset),
-//     object <name> state=<state> hinge=<degrees>
-// for every world object with a state (hinge: the angle of its "Arm" node's up axis from the vertical), and
+//     object <name> state=<state> hinge=<degrees> drawn=<x> <y> <z>
+// for every world object with a state (hinge: the angle of its "Arm" node's up axis from the vertical; drawn:
+// where its top node stands in the world as it was last drawn, which a colliding object's collision radius
+// lowers below its position), and
 //     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> heading=<degrees> fov=<radians> orbit=<radians>
 // for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down; heading:
 // the angle of its view in the ground plane from +x toward +y; fov: its current field of view).

@@ -1,9 +1,10 @@
-// The crouch mode "BAISSER" (while CROUCH_LBLOW is held) and the lantern mode "LANTERNE" (the lantern in
-// hand): both walk only, through AnalogMove with walkOnly set.
+// The crouch mode "BAISSER" (while CROUCH_LBLOW is held, and inside a low passage until the hero has left it)
+// and the lantern mode "LANTERNE" (the lantern in hand): both walk only, through AnalogMove with walkOnly set.
 #include "Foundation/GELog.h"
 #include "Media/GEPad.h"
 #include "Media/GEScene.h"
 #include "World/GECamera.h"
+#include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
@@ -46,10 +47,14 @@ int HandleBaisser(void* argument)
     auto* p = static_cast<KPerso*>(argument);
     GEPad* pad = KHeroPad();
     AnalogMove(p, pad, true);
-    // With a pad, either the key or the button keeps the crouch.
+    // With a pad, either the key or the button keeps the crouch. Inside a low passage (its trigger clears the
+    // application's stand-up flag while the hero is in it; every loop start sets it again) the crouch is kept
+    // until he has left the passage. Closed there, the hero would stand up into the passage's beam, which the
+    // trigger puts back into his collider list as soon as he is out of the crouch state: inside its box, its
+    // collision would then hold him where he stood for good.
     const bool held =
         KHeroKeyDown(K_CONTROL_CROUCH_LBLOW) || (KHeroPadPresent() && KHeroButtonDown(K_CONTROL_CROUCH_LBLOW));
-    if (!held)
+    if (!held && gKestraneApp->m_bStandUpAllowed != 0)
     {
         const int result = KCloseCurrentMode();
         if (result != 0)

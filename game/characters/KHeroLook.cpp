@@ -465,7 +465,10 @@ int HandleLook(void* argument)
     if (!p->mInCombatMode && !p->mAgainstWall && !GEKeyboardManager::IsKeyDown(kKeyKeepView))
     {
         const bool crouch = withPad ? KHeroButtonDown(K_CONTROL_CROUCH_LBLOW) : KHeroKeyDown(K_CONTROL_CROUCH_LBLOW);
-        if (crouch)
+        // A crouching hero inside a low passage stays crouched in the view, as the crouch mode keeps him there:
+        // standing, he would stand up into the passage's beam, which its trigger then puts back in his way.
+        const bool keptDown = p->mCrouching && gKestraneApp->m_bStandUpAllowed == 0;
+        if (crouch || keptDown)
         {
             if (!p->IsInState("STA_CROUNCH_WAIT"))
                 (void)p->PutOnState("STA_CROUNCH_WAIT");
@@ -524,8 +527,9 @@ int CloseLook(void* argument)
         }
         else
         {
+            // Inside a low passage the crouch stays open (the crouch mode closes itself once he has left it).
             if (!p->mInCombatMode && p->mCrouching && present && !KHeroButtonDown(K_CONTROL_CROUCH_LBLOW) &&
-                !KHeroKeyDown(K_CONTROL_CROUCH_LBLOW))
+                !KHeroKeyDown(K_CONTROL_CROUCH_LBLOW) && gKestraneApp->m_bStandUpAllowed != 0)
                 (void)KCloseMode(K_MODE_BAISSER);
             if (p->m_pDefaultState != nullptr)
                 (void)p->PutOnState(p->m_pDefaultState->m_pName);

@@ -173,6 +173,16 @@ void KFxContextHelpLine::Show(bool show)
         m_pShadow->Show(false);
 }
 
+void KFxContextHelpLine::Cut()
+{
+    m_Fade.Reset(0.0f);
+    m_bShown = 0;
+    if (m_pText != nullptr)
+        m_pText->Show(false);
+    if (m_pShadow != nullptr)
+        m_pShadow->Show(false);
+}
+
 void KFxContextHelpLine::Release()
 {
     delete m_pText;
@@ -269,9 +279,21 @@ int KFxContextHelp::BuildLines()
     return 0;
 }
 
+namespace
+{
+/// The inventory's screen covers the level, and there the action key uses the chosen item: a help line of the
+/// level over it ("Space to talk" fading out after the hero stood by the servant, a door's "Space to open" shown
+/// while he stands in its trigger) tells of what the keys do not do there. The help is kept off that screen.
+bool ContextHelp_InventoryOpen()
+{
+    return KIsModeOpen("INVENTAIRE");
+}
+} // namespace
+
 void KFxContextHelp::ShowLine(int index, bool show)
 {
-    if (index < 0 || index >= kLineCount || m_pLines[index] == nullptr || KIsModeOpen("CINEMATIQUE"))
+    if (index < 0 || index >= kLineCount || m_pLines[index] == nullptr || KIsModeOpen("CINEMATIQUE") ||
+        ContextHelp_InventoryOpen())
         return;
     KFxContextHelpLine* line = m_pLines[index];
     // A scripted run sees which line comes up, and what it says, as the player reads it.
@@ -289,6 +311,14 @@ void KFxContextHelp::HideAll()
 
 void KFxContextHelp::Render(float frameTime)
 {
+    if (ContextHelp_InventoryOpen())
+    {
+        // Cut rather than faded out: the first picture of the inventory's screen shows no line of the level.
+        for (KFxContextHelpLine* line : m_pLines)
+            if (line != nullptr)
+                line->Cut();
+        return;
+    }
     if (gKCurrentTarget != nullptr && !KIsModeOpen("COMBAT") && !KIsModeOpen("CINEMATIQUE"))
         ShowLine(kTargetLine, true);
     int stacked = 0;

@@ -41,6 +41,8 @@ struct KFxContextHelpLine
     int Format();
     /// Show: fade target 2, shown. Hide: fade target 0; hidden once the fade is at 0.05 or below.
     void Show(bool show);
+    /// Hidden at once, without the fade: fade value and target 0, not shown.
+    void Cut();
     void Release();
     /// The line as formatted last (with key names), for the tests and the menus.
     const char* GetFormattedText() const { return m_Formatted; }
@@ -68,10 +70,13 @@ public:
     int Initialize(GEScene* scene);
     /// Builds the lines again with the current key names (after the controls changed).
     int UpdateTextsFromCurrentConfig();
-    /// Shows or hides line index (0..13); nothing while "CINEMATIQUE" is open or for another index.
+    /// Shows or hides line index (0..13); nothing while "CINEMATIQUE" or the inventory ("INVENTAIRE") is open or
+    /// for another index.
     void ShowLine(int index, bool show);
     void HideAll();
-    /// One frame: the target line, the fades (frame time in seconds) and the stack of shown lines.
+    /// One frame: the target line, the fades (frame time in seconds) and the stack of shown lines. While the
+    /// inventory is open every line is cut at once (no fade) and none is drawn; closed, the lines the game shows
+    /// fade in again.
     void Render(float frameTime);
 
     KFxContextHelpLine* GetLine(int index) const

@@ -2,7 +2,8 @@
 // (headless, fixed frame time) with the walk-through's keys for it (data/SampleLevel/Walkthrough/walk.input from
 // its "#@ level-start SampleCellar" frame on), and its pictures are checked by their pixels: the hero crouched
 // under the low passage's beam, then on the floor tile, the end page the crypt's far door leads to, and the main
-// page after it; without the crouch the beam stops him.
+// page after it; without the crouch the beam stops him; let go of under the beam, the crouch lasts until he has
+// left the passage.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,4 +124,120 @@ TEST(SampleLevelCellar, TheBeamStopsAHeroWhoDoesNotCrouch)
         farthest = std::max(farthest, line.x);
     EXPECT_GT(farthest, 500.0f) << "he never ran to the passage: " << trace;
     EXPECT_LT(farthest, 560.0f) << "he went through the beam standing: " << trace;
+}
+
+// Left Ctrl let go of under the beam: the hero stays crouched while he is in the low passage (standing up there
+// would put him inside the beam's box, which blocks him once he is out of the crouch, and hold him there), first
+// standing still, then walking on crouched; once out of the passage he stands up and runs on into the crypt.
+TEST(SampleLevelCellar, LettingGoOfCtrlUnderTheBeamKeepsTheHeroCrouchedUntilHeHasLeftThePassage)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    // From the cellar's start: a tap of the up arrow turns him toward the passage, he runs to it and crouches
+    // (29, left Ctrl) and walks crouched; under the beam both keys are let go of; later the up arrow alone.
+    constexpr int kRelease = 158, kShot = 185, kWalkOn = 200;
+    const std::string keys = "50 UP down\n52 UP up\n70 UP down\n80 UP up\n100 29 down\n102 UP down\n" +
+                             std::to_string(kRelease) + " 29 up\n" + std::to_string(kRelease) + " UP up\n" +
+                             std::to_string(kWalkOn) + " UP down\n300 UP up\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        SAMPLE_LEVEL_DATA, folder, keys,
+        game_run_test::Join({{"-game", "-levelname", "SampleCellar", "-language", "English", "-step", "33", "-frames",
+                              "300", "-trace", (folder / "trace.txt").string()},
+                             game_run_test::ShotSwitch(folder, kShot, "released")}));
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+
+    // The hero's poses: where he is, his state and the height of his hips above his feet.
+    struct CELLAR_POSE
+    {
+        int frame;
+        float x;
+        std::string state;
+        float hips;
+    };
+    std::vector<CELLAR_POSE> poses;
+    const std::regex pose(R"(trace (\d+) event pose Tivaud (\S+) \S+ \S+ state=(\S+) hips=(\S+))");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), pose), end; it != end; ++it)
+        poses.push_back({std::stoi((*it)[1]), std::stof((*it)[2]), (*it)[3], std::stof((*it)[4])});
+    ASSERT_FALSE(poses.empty()) << trace;
+    const auto crouched = [](const CELLAR_POSE& p) { return p.state.rfind("STA_CROUNCH_", 0) == 0 && p.hips < 70; };
+
+    // Let go of under the beam (its box spans x 560 to 640), he stays there crouched.
+    int still = 0, beyond = 0;
+    float farthest = 0.0f;
+    for (const CELLAR_POSE& p : poses)
+    {
+        SCOPED_TRACE(p.frame);
+        if (p.frame > kRelease && p.frame < kWalkOn)
+        {
+            ++still;
+            EXPECT_GT(p.x, 560.0f);
+            EXPECT_LT(p.x, 640.0f);
+            EXPECT_TRUE(crouched(p)) << p.state << " hips " << p.hips;
+        }
+        // While he is in the passage (its trigger spans x 490 to 710) he stays crouched; past it he stands up.
+        if (p.frame > kRelease && p.x < 700.0f)
+        {
+            EXPECT_TRUE(crouched(p)) << "at " << p.x << ": " << p.state << " hips " << p.hips;
+        }
+        if (p.frame > kWalkOn && p.x > 730.0f)
+        {
+            ++beyond;
+            EXPECT_FALSE(crouched(p)) << "at " << p.x << ": " << p.state << " hips " << p.hips;
+            EXPECT_GT(p.hips, 80.0f);
+        }
+        farthest = std::max(farthest, p.x);
+    }
+    EXPECT_GE(still, 2) << trace;
+    EXPECT_GE(beyond, 2) << trace;
+    EXPECT_GT(farthest, 900.0f) << "the beam held him: " << trace;
+
+    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(game_run_test::Shot(folder, "released")), "");
+}
+
+// The same in the subjective view: crouched under the beam, the hero looks around (T) and lets go of Ctrl there;
+// he stays crouched in the view and after it, until he has walked on out of the passage.
+TEST(SampleLevelCellar, LettingGoOfCtrlInTheViewUnderTheBeamKeepsTheHeroCrouched)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    constexpr int kRelease = 168, kWalkOn = 215, kShot = 205;
+    const std::string keys = "50 UP down\n52 UP up\n70 UP down\n80 UP up\n100 29 down\n102 UP down\n158 UP up\n"
+                             "160 20 click\n" +
+                             std::to_string(kRelease) + " 29 up\n180 20 click\n" + std::to_string(kWalkOn) +
+                             " UP down\n320 UP up\n";
+    const game_run_test::GameRun run = game_run_test::PlayScripted(
+        SAMPLE_LEVEL_DATA, folder, keys,
+        game_run_test::Join({{"-game", "-levelname", "SampleCellar", "-language", "English", "-step", "33", "-frames",
+                              "320", "-trace", (folder / "trace.txt").string()},
+                             game_run_test::ShotSwitch(folder, kShot, "released")}));
+    const std::string trace = ReadText(folder / "trace.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output << trace;
+    ASSERT_NE(trace.find("event camera Look_camera"), std::string::npos) << "the view never opened: " << trace;
+
+    int still = 0, beyond = 0;
+    float farthest = 0.0f;
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(trace))
+    {
+        SCOPED_TRACE(hero.frame);
+        if (hero.frame > kRelease && hero.frame < kWalkOn)
+        {
+            ++still;
+            EXPECT_GT(hero.x, 560.0f);
+            EXPECT_LT(hero.x, 640.0f);
+            EXPECT_EQ(hero.state, "state=STA_CROUNCH_WAIT");
+        }
+        if (hero.frame > kWalkOn && hero.x > 730.0f)
+        {
+            ++beyond;
+            EXPECT_EQ(hero.state.find("STA_CROUNCH_"), std::string::npos) << hero.state;
+        }
+        farthest = std::max(farthest, hero.x);
+    }
+    EXPECT_GE(still, 2) << trace;
+    EXPECT_GE(beyond, 2) << trace;
+    EXPECT_GT(farthest, 900.0f) << "the beam held him: " << trace;
+    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(game_run_test::Shot(folder, "released")), "");
 }

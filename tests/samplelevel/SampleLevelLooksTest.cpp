@@ -353,3 +353,34 @@ TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
     ASSERT_FALSE(picture.Empty());
     EXPECT_GT(picture.CountAll(game_run_test::IsHeroBlueCloth), 200);
 }
+
+// Where the hall's world objects are drawn, from the trace's object lines (their top node in the world): each
+// stands on its place of the gameplay scene, the file's origin there, none lowered into the floor. (An object whose
+// level entry says "[COLLIDE] oui" falls and collides as a character does, its place the centre of its collision
+// sphere, and is drawn that radius lower: an object that stands still keeps "[COLLIDE] non".)
+TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
+{
+    const fs::path input = m_Folder / "still.input";
+    std::ofstream(input) << "";
+    ASSERT_EQ(Play(input, 20, {}), 0) << ReadText(m_Folder / "game.out");
+    struct LOOKS_PLACE
+    {
+        const char* name;
+        float x, y, z;
+    };
+    // The places of the sample's gameplay scene (tools/samplelevel/LevelLayout.h).
+    const LOOKS_PLACE places[] = {{"HallDoor", 800, 460, 0}, {"VaultGate", 1600, 460, 0}, {"Chest", 2250, 680, 0},
+                                  {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0}};
+    for (const LOOKS_PLACE& place : places)
+    {
+        SCOPED_TRACE(place.name);
+        std::smatch drawn;
+        ASSERT_TRUE(std::regex_search(m_Trace, drawn,
+                                      std::regex(std::string("trace 15 event object ") + place.name +
+                                                 R"( state=\S+ hinge=\S+ drawn=(\S+) (\S+) (\S+))")))
+            << m_Trace;
+        EXPECT_NEAR(std::stof(drawn[1]), place.x, 0.5f);
+        EXPECT_NEAR(std::stof(drawn[2]), place.y, 0.5f);
+        EXPECT_NEAR(std::stof(drawn[3]), place.z, 0.5f);
+    }
+}

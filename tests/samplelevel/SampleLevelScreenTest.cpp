@@ -32,6 +32,12 @@ bool ScreenIsPanelWood(const uint8_t* p)
     return p[0] >= 110 && p[0] <= 175 && p[1] >= 70 && p[1] <= 125 && p[2] >= 25 && p[2] <= 70 && p[0] - p[1] >= 30 &&
            p[1] - p[2] >= 30;
 }
+/// A letter of the contextual help's lines at the screen's top left: light in every channel (the key's name pale
+/// blue), over the level or the inventory's panel.
+bool ScreenIsHelpLetter(const uint8_t* p)
+{
+    return std::min({p[0], p[1], p[2]}) >= 150;
+}
 /// The white of a subtitle's letters.
 bool ScreenIsWhite(const uint8_t* p)
 {
@@ -667,10 +673,9 @@ TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileHisVoicePlays)
     // The contextual help's "Space to talk" (light letters at the top left) stands by the servant before the talk
     // and is gone while his lines show.
     // The help line's rows, below the band at the screen's top where the display's life bar and its frame lie.
-    auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
-    EXPECT_GT(before.Count(0, before.height / 24, before.width / 2, before.height / 8, helpLetter), 30)
+    EXPECT_GT(before.Count(0, before.height / 24, before.width / 2, before.height / 8, ScreenIsHelpLetter), 30)
         << "no help by the servant";
-    EXPECT_EQ(during.Count(0, during.height / 24, during.width / 2, during.height / 8, helpLetter), 0)
+    EXPECT_EQ(during.Count(0, during.height / 24, during.width / 2, during.height / 8, ScreenIsHelpLetter), 0)
         << "the help to talk shows over the dialogue";
 
     // The hall's watch camera finds the floor straight below the hero, who has stood still since frame 40: at
@@ -742,4 +747,34 @@ TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryIsLeftWithTheActionKey)
     // Not on End at frame 110: on Space at frame 125, long before the movie's own 2.4 s would have run out.
     EXPECT_GE(end->frame, 125) << trace;
     EXPECT_LE(end->frame, 127) << trace;
+}
+
+// The contextual help stays off the inventory's screen: by the servant "Space to talk" shows at the top left;
+// Tab opens the inventory there, whose first pictures show no line of it (it was left fading out over the panel),
+// nor later ones; closed again, the line is back by the servant.
+TEST_F(SampleLevelScreen, TheHelpToTalkIsOffTheOpenInventoryAndBackOnceItCloses)
+{
+    // To the servant as in the dialogue's run, without the talk; Tab at frame 60 (open from frame 62) and at 120.
+    const std::string keys = "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n60 15 click\n120 15 click\n";
+    const std::vector<std::pair<int, const char*>> frames = {
+        {55, "before.png"}, {62, "opened.png"}, {64, "opened2.png"}, {100, "open.png"}, {145, "closed.png"}};
+    std::vector<std::string> shots = {"-nologos"};
+    for (const auto& [frame, name] : frames)
+        shots.insert(shots.end(), {"-screenshot", std::to_string(frame), Picture("helpinventory", name).string()});
+    Play("helpinventory", 150, keys, shots);
+    const auto helpLetters = [&](const char* name)
+    {
+        const png_test::Picture picture = png_test::ReadPng(Picture("helpinventory", name));
+        EXPECT_FALSE(picture.Empty()) << name;
+        // The line's place, left of the inventory's first item and its white frame.
+        return picture.Count(0, picture.height / 24, picture.width / 3, picture.height / 8, ScreenIsHelpLetter);
+    };
+    EXPECT_GT(helpLetters("before.png"), 30) << "no help by the servant";
+    for (const char* open : {"opened.png", "opened2.png", "open.png"})
+    {
+        const png_test::Picture picture = png_test::ReadPng(Picture("helpinventory", open));
+        EXPECT_GT(picture.CountAll(ScreenIsPanelWood), picture.width * picture.height / 3) << open << ": not open";
+        EXPECT_EQ(helpLetters(open), 0) << open << ": the help to talk over the inventory";
+    }
+    EXPECT_GT(helpLetters("closed.png"), 30) << "the help to talk not back by the servant";
 }
