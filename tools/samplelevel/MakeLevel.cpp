@@ -96,10 +96,12 @@ constexpr TRIGGER_VOLUME kVolumes[] = {
 // through his middle, and lower than the pillars), is behind the pillar from the camera's eye. The hall
 // camera's volume leaves these nooks out, and each nook has a camera and a volume of its own.
 
-/// The nook cameras, one per pillar (in kPillars' order), 3.4 m high like the room cameras: behind the nook's
-/// pillar as the hall camera sees it, on the side where the sight lines to the whole nook pass the pillar, and
-/// as near as that allows to the hall camera's line across the nook, so that the arrows, which move the hero
-/// relative to the camera's heading, turn his way little when he steps in (about 29 degrees).
+/// The nook cameras, one per pillar (in kPillars' order), 3.4 m high like the room cameras, out in the hall
+/// beside the nook's pillar: where the sight lines to every place of the nook pass both pillars (checked when
+/// the volumes are made), and as near as that allows to the hall camera's heading across the nook, so that the
+/// arrows, which move the hero relative to the camera's heading, turn his way little when he steps in (some 30
+/// degrees). Nearer that heading the lines to the nook's narrow end, by the pillar, run into it; even here his
+/// arm may pass behind the pillar's corner while he stands at that end.
 struct NOOK_CAMERA
 {
     const char* Name;
