@@ -27,7 +27,7 @@ using game_run_test::TraceEvent;
 // trigger ends the level (the next starts near frame 315). There: F5 and F9; to the servant, the caltrops
 // chosen (Page Down twice: the first shows the item bar) and thrown (Page Up); the pause page's Restart; its
 // Save into the first slot; Quit, and the main page's Load game of that slot.
-constexpr const char* kCarriedKeys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+constexpr const char* kCarriedKeys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n"
                                      "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n"
                                      "205 UP up\n"
                                      "340 F5 click\n346 F9 click\n"
@@ -104,7 +104,7 @@ TEST(SampleLevelCarried, CaltropsCarriedToTheGuardHurtHimAndHurtAgainAfterTheDea
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleLevel", "Start_Guard"));
     // As above to the door; there the caltrops chosen and dropped twice; after the restart once more.
-    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
                              "340 209 click\n350 209 click\n360 201 click\n440 201 click\n"
                              "660 209 click\n670 209 click\n680 201 click\n";
@@ -145,7 +145,7 @@ TEST(SampleLevelCarried, ACaltropDroppedInTheGuardsWayHurtsHimWhenHeWalksOntoIt)
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleLevel", "Start_Guard"));
-    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
                              "330 DOWN down\n350 209 click\n358 209 click\n376 201 click\n392 DOWN up\n";
     const game_run_test::GameRun run = game_run_test::PlayScripted(
@@ -185,7 +185,7 @@ TEST(SampleLevelCarried, CaltropsTakenInTheFirstLevelArriveInTheCellar)
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_TRUE(CaltropsCarriedThroughTheHallDoor(data, "SampleCellar", "Start_Tivaud"));
     // To the caltrops and along the wall to the door, as above; in the cellar, the caltrops chosen and dropped.
-    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n"
                              "140 DOWN down\n140 RIGHT down\n172 DOWN up\n172 RIGHT up\n172 UP down\n205 UP up\n"
                              "360 209 click\n370 209 click\n380 201 click\n";
     const game_run_test::GameRun run = game_run_test::PlayScripted(

@@ -9,6 +9,7 @@
 #include "zpx/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,10 +137,19 @@ TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
         float Outside[3];
     };
     const VOLUME_CASE volumes[] = {
-        {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},   {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
-        {"sector_CamVault", {2000, 400, 100}, {1200, 400, 100}}, {"T_HallDoor", {730, 400, 50}, {400, 400, 50}},
-        {"T_Arrows", {1750, 400, 50}, {2000, 400, 50}},          {"T_Chest", {2250, 600, 50}, {2000, 200, 50}},
-        {"T_Trapdoor", {2150, 250, 50}, {2150, 600, 50}},        {"T_LevelEnd", {2150, 250, 10}, {2150, 400, 10}},
+        {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},
+        {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
+        // The hall's volume leaves out its nooks behind the pillars, which have volumes of their own.
+        {"sector_CamHall", {60, 380, 30}, {60, 330, 30}},
+        {"sector_CamHall", {420, 740, 30}, {470, 740, 30}},
+        {"sector_CamNookWest", {60, 330, 30}, {60, 380, 30}},
+        {"sector_CamNookNorth", {470, 740, 30}, {420, 740, 30}},
+        {"sector_CamVault", {2000, 400, 100}, {1200, 400, 100}},
+        {"T_HallDoor", {730, 400, 50}, {400, 400, 50}},
+        {"T_Arrows", {1750, 400, 50}, {2000, 400, 50}},
+        {"T_Chest", {2250, 600, 50}, {2000, 200, 50}},
+        {"T_Trapdoor", {2150, 250, 50}, {2150, 600, 50}},
+        {"T_LevelEnd", {2150, 250, 10}, {2150, 400, 10}},
     };
     for (const VOLUME_CASE& volume : volumes)
     {
@@ -152,12 +162,128 @@ TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
         EXPECT_EQ(node->Is_Point_Inside(&inside), 1);
         EXPECT_EQ(node->Is_Point_Inside(&outside), 0);
     }
-    for (const char* camera : {"CamHall", "CamGuard", "CamVault"})
+    for (const char* camera : {"CamHall", "CamGuard", "CamVault", "CamNookWest", "CamNookNorth"})
     {
         ZPX_NODE* node = decor.Scene->Find_Node(camera);
         ASSERT_NE(node, nullptr) << camera;
         EXPECT_TRUE(node->Is_Kind_Of(zpx_id::CAME)) << camera;
     }
+}
+
+/// Whether the segment from a to b on the floor plan passes through the square of half width half around c.
+bool Decor_Sight_Meets_Square(const float a[2], const float b[2], const float c[2], float half)
+{
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 2; ++k)
+    {
+        const double d = double(b[k]) - a[k], lo = c[k] - half - a[k], hi = c[k] + half - a[k];
+        if (d == 0)
+        {
+            if (lo > 0 || hi < 0)
+                return false;
+            continue;
+        }
+        const double enter = std::min(lo / d, hi / d), leave = std::max(lo / d, hi / d);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The hall's two floor-to-ceiling pillars leave a nook behind each, as its camera sees them, where the hero
+// would be hidden whole: there the nook's own volume gives the view to a camera that sees him. Every place the
+// hero can stand in the hall (his middle 30 from walls and pillars) is tested: where every point of his figure,
+// whichever way he faces (within 38.5 of his middle, his arms the widest of him), is behind a pillar from the hall
+// camera, the hall camera's volume must not hold him, a nook's must, and its camera must see his middle past both
+// pillars; where the hall camera's volume holds him, it sees part of him.
+TEST(SampleLevelDecor, TheHallCameraNeverWatchesTheHeroHiddenWholeBehindAPillar)
+{
+    LOADED_DECOR decor;
+    ASSERT_NE(decor.Scene, nullptr);
+    const float pillars[2][2] = {{250, 250}, {550, 550}};
+    // His arms reach 38.5 from his middle; a little more here, as the round is tested at 64 points.
+    const float half = 30, reach = 38.6f;
+    auto eye_of = [&](const char* name, float eye[2])
+    {
+        ZPX_NODE* node = decor.Scene->Find_Node(name);
+        if (node == nullptr)
+            return false;
+        const ZPX_VECTOR at = node->Get_World_Matrix()->Get_Translation();
+        eye[0] = at.x, eye[1] = at.y;
+        return true;
+    };
+    float hall_eye[2], nook_eyes[2][2];
+    ASSERT_TRUE(eye_of("CamHall", hall_eye));
+    ASSERT_TRUE(eye_of("CamNookWest", nook_eyes[0]));
+    ASSERT_TRUE(eye_of("CamNookNorth", nook_eyes[1]));
+    ZPX_NODE* hall = decor.Scene->Find_Node("sector_CamHall");
+    ZPX_NODE* nooks[2] = {decor.Scene->Find_Node("sector_CamNookWest"), decor.Scene->Find_Node("sector_CamNookNorth")};
+    ASSERT_TRUE(hall != nullptr && nooks[0] != nullptr && nooks[1] != nullptr);
+    auto hidden = [&](const float eye[2], const float point[2])
+    {
+        for (const auto& pillar : pillars)
+            if (Decor_Sight_Meets_Square(eye, point, pillar, half))
+                return true;
+        return false;
+    };
+    int hidden_count[2] = {0, 0};
+    for (float x = 30; x <= 770; x += 4)
+        for (float y = 30; y <= 770; y += 4)
+        {
+            bool off_pillars = true;
+            for (const auto& pillar : pillars)
+            {
+                const float dx = std::max(std::fabs(x - pillar[0]) - half, 0.0f);
+                const float dy = std::max(std::fabs(y - pillar[1]) - half, 0.0f);
+                off_pillars = off_pillars && dx * dx + dy * dy >= 30 * 30;
+            }
+            if (!off_pillars)
+                continue;
+            // The figure hidden whole: his middle and the points of his reach all round, those inside a pillar
+            // hidden too.
+            bool whole = true;
+            for (int k = -1; k < 64 && whole; ++k)
+            {
+                const double angle = k * 6.283185307 / 64;
+                const float r = k < 0 ? 0 : reach;
+                const float point[2] = {x + r * float(std::cos(angle)), y + r * float(std::sin(angle))};
+                bool in_pillar = false;
+                for (const auto& pillar : pillars)
+                    in_pillar = in_pillar ||
+                                (std::fabs(point[0] - pillar[0]) <= half && std::fabs(point[1] - pillar[1]) <= half);
+                whole = in_pillar || hidden(hall_eye, point);
+            }
+            const ZPX_VECTOR at(x, y, 30);
+            const float middle[2] = {x, y};
+            const int in_hall = hall->Is_Point_Inside(&at);
+            const int in_nook[2] = {nooks[0]->Is_Point_Inside(&at), nooks[1]->Is_Point_Inside(&at)};
+            SCOPED_TRACE(testing::Message() << "at " << x << " " << y);
+            EXPECT_LE(in_hall + in_nook[0] + in_nook[1], 1);
+            if (whole)
+            {
+                EXPECT_EQ(in_hall, 0);
+                EXPECT_EQ(in_nook[0] + in_nook[1], 1);
+            }
+            else if (in_hall == 0)
+            {
+                EXPECT_EQ(in_nook[0] + in_nook[1], 1) << "in no camera volume of the hall";
+            }
+            for (int n = 0; n < 2; ++n)
+                if (in_nook[n] != 0)
+                {
+                    hidden_count[n] += whole ? 1 : 0;
+                    EXPECT_FALSE(hidden(nook_eyes[n], middle)) << "the nook's camera does not see him";
+                }
+            if (in_hall != 0)
+            {
+                EXPECT_FALSE(whole);
+            }
+        }
+    // Both nooks are there, each some 250 places of this grid.
+    EXPECT_GT(hidden_count[0], 150);
+    EXPECT_GT(hidden_count[1], 150);
 }
 
 /// The colour octree file: records of 45 bytes, depth first.

@@ -244,7 +244,7 @@ TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCa
     // The hero takes the pile by the hall's wall (frame 90), chooses it (Page Down twice: the first shows the
     // item bar) and throws (Page Up): a stone from the level's pile, which lands with the stone's noise alone, then,
     // in a copy of the data whose pile is of caltrops, a caltrop, which lands at his feet and arms its zone.
-    const std::string keys = "10 LEFT down\n18 LEFT up\n25 DOWN down\n73 DOWN up\n90 SPACE click\n"
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n"
                              "140 209 click\n155 209 click\n170 201 click\n";
     const fs::path data = m_Folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");

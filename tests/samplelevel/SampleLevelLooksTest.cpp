@@ -245,6 +245,116 @@ TEST_F(SampleLevelLooks, TheHallCameraSeesTheHeroAtTheDoorClosedAndOpen)
     }
 }
 
+/// Whether the hero standing with his middle at x, y is hidden whole from the eye by the hall's floor-to-ceiling
+/// pillars (squares of 60 at 250, 250 and 550, 550): every point of his figure, whichever way he faces (within
+/// 38.5 of his middle, his arms the widest of him), is behind a pillar or inside one.
+bool LooksHiddenWholeBehindThePillars(const float eye[2], float x, float y)
+{
+    const float pillars[2][2] = {{250, 250}, {550, 550}};
+    const float half = 30, reach = 38.5f;
+    auto behind = [&](const float point[2], const float pillar[2])
+    {
+        if (std::fabs(point[0] - pillar[0]) <= half && std::fabs(point[1] - pillar[1]) <= half)
+            return true;
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 2; ++k)
+        {
+            const double d = double(point[k]) - eye[k], lo = pillar[k] - half - eye[k], hi = pillar[k] + half - eye[k];
+            if (d == 0)
+            {
+                if (lo > 0 || hi < 0)
+                    return false;
+                continue;
+            }
+            t0 = std::max(t0, std::min(lo / d, hi / d));
+            t1 = std::min(t1, std::max(lo / d, hi / d));
+        }
+        return t0 <= t1;
+    };
+    for (int k = -1; k < 64; ++k)
+    {
+        const double angle = k * 6.283185307 / 64;
+        const float r = k < 0 ? 0 : reach;
+        const float point[2] = {x + r * float(std::cos(angle)), y + r * float(std::sin(angle))};
+        if (!behind(point, pillars[0]) && !behind(point, pillars[1]))
+            return false;
+    }
+    return true;
+}
+
+// Behind each pillar of the hall, as the hall's camera sees it from its corner (760, 40), there is a nook where
+// the hero is hidden whole. Each nook has a camera of its own, which takes over while he is in it: the hero runs
+// into the nook behind the near pillar (by the west wall) and into the one behind the far pillar (by the north
+// wall) and stands there. The trace names the nook's camera, at its place; the picture shows his blue cloth;
+// from the hall camera's place the same picture showed none of him (checked on the level before the nooks had
+// cameras: no pixel of his cloth). He walks on out of the nook and the hall's camera has him again.
+TEST_F(SampleLevelLooks, TheNookCamerasShowTheHeroWhereThePillarsHideHimFromTheHallCamera)
+{
+    struct NOOK_CASE
+    {
+        const char* camera;
+        float eye[2];
+        const char* keys;
+        int stand; // a frame of a hero line (every 15th) at which he stands in the nook
+        int leave; // the frame he begins to walk out
+        int frames;
+    } nooks[] = {
+        {"CamNookWest", {400, 350}, "10 LEFT down\n21 LEFT up\n90 RIGHT down\n110 RIGHT up\n", 75, 90, 150},
+        {"CamNookNorth",
+         {450, 400},
+         "5 UP down\n75 UP up\n75 RIGHT down\n137 RIGHT up\n180 RIGHT down\n195 RIGHT up\n",
+         165,
+         180,
+         240},
+    };
+    const float hallEye[2] = {760, 40};
+    for (const NOOK_CASE& nook : nooks)
+    {
+        SCOPED_TRACE(nook.camera);
+        const fs::path input = m_Folder / "nook.input";
+        std::ofstream(input, std::ios::trunc) << nook.keys;
+        ASSERT_EQ(Play(input, nook.frames, {{nook.stand, "nook"}}), 0) << ReadText(m_Folder / "game.out");
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
+        const auto at = [&](int frame)
+        {
+            return std::find_if(hero.begin(), hero.end(),
+                                [frame](const game_run_test::TraceHero& line) { return line.frame == frame; });
+        };
+        const auto stand = at(nook.stand), before = at(nook.stand - 15);
+        ASSERT_NE(stand, hero.end()) << m_Trace;
+        ASSERT_NE(before, hero.end()) << m_Trace;
+        EXPECT_EQ(stand->state, "state=STA_WAIT");
+        EXPECT_FLOAT_EQ(stand->x, before->x) << "he stands still";
+        EXPECT_FLOAT_EQ(stand->y, before->y) << "he stands still";
+        EXPECT_TRUE(LooksHiddenWholeBehindThePillars(hallEye, stand->x, stand->y))
+            << "in the nook: " << stand->x << " " << stand->y;
+
+        // The cameras: the hall's until he comes into the nook, the nook's while he stands there, the hall's once
+        // he has walked out.
+        const std::vector<LooksCamera> cameras = LooksCameras(m_Trace);
+        ASSERT_FALSE(cameras.empty()) << m_Trace;
+        EXPECT_EQ(cameras.front().name, "CamHall");
+        for (const LooksCamera& camera : cameras)
+            if (camera.frame == nook.stand)
+            {
+                EXPECT_EQ(camera.name, nook.camera) << m_Trace;
+                EXPECT_FLOAT_EQ(camera.eye[0], nook.eye[0]);
+                EXPECT_FLOAT_EQ(camera.eye[1], nook.eye[1]);
+                EXPECT_FLOAT_EQ(camera.eye[2], 340.0f);
+            }
+        EXPECT_EQ(cameras.back().name, "CamHall") << m_Trace;
+        EXPECT_GT(hero.back().frame, nook.leave);
+        EXPECT_FALSE(LooksHiddenWholeBehindThePillars(hallEye, hero.back().x, hero.back().y))
+            << "out of the nook: " << hero.back().x << " " << hero.back().y;
+
+        const Picture picture = Shot("nook");
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_GT(picture.Count(0, picture.height / 8, picture.width, picture.height, game_run_test::IsHeroBlueCloth),
+                  3000)
+            << "the hero is hidden";
+    }
+}
+
 // The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root
 // bone ("#P_Bip") is drawn 15 to the side by his bone offset, over what his animation gives it, and not
 // before.
@@ -311,8 +421,8 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallSideStepsAlongItUntilItEnds)
 }
 
 // Inside a crouch passage the wall test is off: its trigger clears the application's stand-up flag, which the
-// wall test reads (every loop start sets it again). In a copy of the data whose hall volume is a crouch passage
-// (the hall's camera trigger gone, the game's own camera follows the hero), the hero runs into the hall's west
+// wall test reads (every loop start sets it again). In a copy of the data whose hall volumes are crouch passages
+// (the hall's camera triggers gone, the game's own camera follows the hero), the hero runs into the hall's west
 // wall with the hide key held, as the run above does into its corner, and stays standing there: never pressed to
 // it nor drawn with the bone offset; the picture shows him (his blue cloth) at the wall.
 TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
@@ -321,15 +431,21 @@ TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
     const fs::path level = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
     std::string text = ReadText(level);
-    const std::string hall = "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n"
-                             "[ACTIF] oui\n[SMOOTHIN] oui\n[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n"
-                             "[SMOOTHOUT_DELAY] 0\n";
-    const size_t at = text.find(hall);
-    ASSERT_NE(at, std::string::npos) << "the hall's camera trigger as the sample level writes it";
-    // The passage's blocking object is a crate of the guard room, far from the hall's wall.
-    text.replace(at, hall.size(),
-                 "[TRIGGER] sector_CamHall\n[TYPE] PASSAGE_BAISSE\n[ACTIF] oui\n[STATE] STA_CROUNCH_WALKING\n"
-                 "[OBJECT] Crate1\n");
+    // The hall's camera volumes (the hall, and the nooks behind its pillars, which the hero runs through on his
+    // way to the wall) become crouch passages.
+    for (const std::string volume : {"sector_CamHall", "sector_CamNookWest", "sector_CamNookNorth"})
+    {
+        const std::string smooth = volume == "sector_CamHall" ? "oui" : "non";
+        const std::string hall = "[TRIGGER] " + volume + "\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n" +
+                                 "[ACTIF] oui\n[SMOOTHIN] " + smooth + "\n[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n" +
+                                 "[SMOOTHOUT_DELAY] 0\n";
+        const size_t at = text.find(hall);
+        ASSERT_NE(at, std::string::npos) << "the camera trigger " << volume << " as the sample level writes it";
+        // The passage's blocking object is a crate of the guard room, far from the hall's wall.
+        text.replace(at, hall.size(),
+                     "[TRIGGER] " + volume +
+                         "\n[TYPE] PASSAGE_BAISSE\n[ACTIF] oui\n[STATE] STA_CROUNCH_WALKING\n[OBJECT] Crate1\n");
+    }
     std::ofstream(level, std::ios::binary | std::ios::trunc) << text;
 
     const fs::path input = m_Folder / "wall.input";

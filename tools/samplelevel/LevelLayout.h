@@ -15,6 +15,18 @@ constexpr float kDoorFrom = 340.0f;
 constexpr float kDoorTo = 460.0f;
 constexpr float kDoorHeight = 240.0f;
 
+/// The hall's two pillars, floor to ceiling: the centres of their feet and their half width.
+constexpr float kPillars[2][2] = {{250, 250}, {550, 550}};
+constexpr float kPillarHalf = 30.0f;
+
+/// The room cameras' eyes stand 40 from the wall toward the next room and from the wall y = 0, 3.4 m high.
+constexpr float kCameraInset = 40.0f;
+constexpr float kCameraHeight = 340.0f;
+
+/// How far the hero's figure reaches from the upright through his middle, whichever way he faces: his arms
+/// hang 32 out from it, 12 thick (38 to their outer side, 6 to their front and back), the widest of him.
+constexpr float kFigureReach = 38.4708f; // the length of (38, 6)
+
 struct ROOM
 {
     const char* Name; // the sector is "Sector_<Name>"

@@ -58,6 +58,8 @@
 #include "LevelParts.h"
 #include "SceneKit.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,16 +79,226 @@ ZPX_VECTOR V(float x, float y, float z)
 
 /// The trigger volumes of the level. The level file gives each its type.
 constexpr TRIGGER_VOLUME kVolumes[] = {
-    // One per room: the camera of the room ("sector_" + the camera's name) takes over when the hero enters.
-    {"sector_CamHall", 400, 400, 200, 400, 400, 200},
-    {"sector_CamGuard", 1200, 400, 200, 400, 400, 200},
-    {"sector_CamVault", 2000, 400, 200, 400, 400, 200},
+    // One per room: the camera of the room ("sector_" + the camera's name) takes over when the hero enters. The
+    // hall's is a prism of its own (Hall_Camera_Volumes): the hall without its nooks.
+    {"sector_CamGuard", 1200, 400, 200, 400, 400, 200}, {"sector_CamVault", 2000, 400, 200, 400, 400, 200},
     {"T_HallDoor", 730, 400, 100, 70, 90, 100},    // before the locked door, hall side
     {"T_Arrows", 1750, 400, 100, 40, 150, 100},    // the arrow trap behind the gate
     {"T_Chest", 2250, 600, 100, 110, 90, 100},     // in front of the chest
     {"T_Trapdoor", 2150, 250, 100, 110, 110, 100}, // around the trapdoor
     {"T_LevelEnd", 2150, 250, 20, 45, 45, 20},     // on the opened trapdoor
 };
+
+// --- the hall's nooks ---------------------------------------------------------------------------------------
+//
+// Seen from the hall camera, each pillar leaves a wedge of floor behind it, toward a wall, where the hero stands
+// hidden whole: there his figure, whichever way he faces (everything of him within kFigureReach of the upright
+// through his middle, and lower than the pillars), is behind the pillar from the camera's eye. The hall
+// camera's volume leaves these nooks out, and each nook has a camera and a volume of its own.
+
+/// The nook cameras, one per pillar (in kPillars' order), 3.4 m high like the room cameras, out in the hall
+/// beside the nook's pillar: where the sight lines to every place of the nook pass both pillars (checked when
+/// the volumes are made), and as near as that allows to the hall camera's heading across the nook, so that the
+/// arrows, which move the hero relative to the camera's heading, turn his way little when he steps in (some 30
+/// degrees). Nearer that heading the lines to the nook's narrow end, by the pillar, run into it; even here his
+/// arm may pass behind the pillar's corner while he stands at that end.
+struct NOOK_CAMERA
+{
+    const char* Name;
+    float X, Y;
+};
+constexpr NOOK_CAMERA kNookCameras[2] = {{"CamNookWest", 400, 350}, {"CamNookNorth", 450, 400}};
+
+/// A nook: its apex (inside its pillar, where the two edges of the wedge meet) and its two corners on the wall
+/// it reaches, in the order the hall's outline meets them going counter-clockwise; the wall (0 y = 0, 1 x = 800,
+/// 2 y = 800, 3 x = 0).
+struct HALL_NOOK
+{
+    PLAN_POINT Apex, First, Last;
+    int Wall;
+};
+
+/// The hall's corners, counter-clockwise seen from above.
+std::vector<PLAN_POINT> Hall_Corners()
+{
+    const float x0 = kRooms[0].X0, x1 = x0 + kRoomSize;
+    return {{x0, 0}, {x1, 0}, {x1, kRoomSize}, {x0, kRoomSize}};
+}
+
+/// The hall camera's eye on the floor plan.
+PLAN_POINT Hall_Camera_Eye()
+{
+    return {kRooms[0].X0 + kRoomSize - kCameraInset, kCameraInset};
+}
+
+/// Whether the segment from a to b passes through the pillar p's square (its edge included).
+bool Nook_Segment_Meets_Pillar(double ax, double ay, double bx, double by, int p)
+{
+    const double dx = bx - ax, dy = by - ay;
+    double t0 = 0, t1 = 1;
+    const double lo_x = kPillars[p][0] - kPillarHalf, hi_x = kPillars[p][0] + kPillarHalf;
+    const double lo_y = kPillars[p][1] - kPillarHalf, hi_y = kPillars[p][1] + kPillarHalf;
+    const double sides[4][2] = {{-dx, ax - lo_x}, {dx, hi_x - ax}, {-dy, ay - lo_y}, {dy, hi_y - ay}};
+    for (const auto& side : sides)
+    {
+        if (side[0] == 0)
+        {
+            if (side[1] < 0)
+                return false;
+            continue;
+        }
+        const double t = side[1] / side[0];
+        if (side[0] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+/// The polygon's part on the side of the line where n . q >= level (one step of Sutherland-Hodgman clipping).
+std::vector<std::array<double, 2>> Nook_Clip(const std::vector<std::array<double, 2>>& polygon, double nx, double ny,
+                                             double level)
+{
+    std::vector<std::array<double, 2>> kept;
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+        const auto& a = polygon[i];
+        const auto& b = polygon[(i + 1) % polygon.size()];
+        const double da = nx * a[0] + ny * a[1] - level, db = nx * b[0] + ny * b[1] - level;
+        if (da >= 0)
+            kept.push_back(a);
+        if ((da >= 0) != (db >= 0))
+        {
+            const double t = da / (da - db);
+            kept.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
+        }
+    }
+    return kept;
+}
+
+/// The nook behind pillar p: the points of the hall whose distance from both edges of the pillar's shadow (the
+/// lines from the camera's eye along the pillar's sides), on the inner side, is at least the figure's reach. The
+/// two inner lines meet inside the pillar, so the wedge they leave is all behind it.
+HALL_NOOK Hall_Nook(int p)
+{
+    const PLAN_POINT eye = Hall_Camera_Eye();
+    const double ex = eye.X, ey = eye.Y;
+    const double cx = kPillars[p][0], cy = kPillars[p][1];
+    const double dx = cx - ex, dy = cy - ey;
+    // The pillar's corners that bound its shadow: the ones seen farthest to either side of its centre.
+    double side_angle[2] = {0, 0};
+    double side_corner[2][2] = {};
+    for (int k = 0; k < 4; ++k)
+    {
+        const double kx = cx + (k & 1 ? kPillarHalf : -kPillarHalf), ky = cy + (k & 2 ? kPillarHalf : -kPillarHalf);
+        const double angle = std::atan2(dx * (ky - ey) - dy * (kx - ex), dx * (kx - ex) + dy * (ky - ey));
+        const int side = angle < 0 ? 0 : 1;
+        if (std::fabs(angle) > std::fabs(side_angle[side]))
+        {
+            side_angle[side] = angle;
+            side_corner[side][0] = kx;
+            side_corner[side][1] = ky;
+        }
+    }
+    std::vector<std::array<double, 2>> nook;
+    for (const PLAN_POINT& corner : Hall_Corners())
+        nook.push_back({double(corner.X), double(corner.Y)});
+    for (const auto& corner : side_corner)
+    {
+        // The unit normal of the line from the eye through the corner, toward the pillar's centre.
+        const double lx = corner[0] - ex, ly = corner[1] - ey, length = std::hypot(lx, ly);
+        double nx = -ly / length, ny = lx / length;
+        if (nx * (cx - corner[0]) + ny * (cy - corner[1]) < 0)
+            nx = -nx, ny = -ny;
+        nook = Nook_Clip(nook, nx, ny, nx * corner[0] + ny * corner[1] + kFigureReach);
+    }
+    // A wedge reaching one wall: its apex and two points on that wall.
+    const std::vector<PLAN_POINT> hall = Hall_Corners();
+    auto wall_of = [&](const std::array<double, 2>& q)
+    {
+        for (int w = 0; w < 4; ++w)
+        {
+            const PLAN_POINT &a = hall[size_t(w)], &b = hall[size_t(w + 1) % 4];
+            if (std::fabs((b.X - a.X) * (q[1] - a.Y) - (b.Y - a.Y) * (q[0] - a.X)) < 1e-3)
+                return w;
+        }
+        return -1;
+    };
+    int apex = -1, wall = -1, on_wall = 0;
+    for (size_t i = 0; i < nook.size(); ++i)
+    {
+        const int w = wall_of(nook[i]);
+        if (w < 0)
+            apex = int(i);
+        else if (wall < 0 || wall == w)
+            wall = w, ++on_wall;
+    }
+    if (nook.size() != 3 || apex < 0 || on_wall != 2)
+        Stop("the nook behind a hall pillar is not a wedge reaching one wall");
+    const auto& top = nook[size_t(apex)];
+    if (std::fabs(top[0] - cx) > kPillarHalf || std::fabs(top[1] - cy) > kPillarHalf)
+        Stop("the nook behind a hall pillar does not begin inside the pillar");
+    // The clipped polygon turns as the hall does, so its edge on the wall runs the hall's way: after the apex
+    // comes the corner nearer the wall's start.
+    const auto& first = nook[size_t(apex + 1) % 3];
+    const auto& last = nook[size_t(apex + 2) % 3];
+    auto snap = [&](const std::array<double, 2>& q) -> PLAN_POINT
+    {
+        // On the wall exactly, so the hall's outline runs straight through the nook's corners.
+        const PLAN_POINT &a = hall[size_t(wall)], &b = hall[size_t(wall + 1) % 4];
+        return a.X == b.X ? PLAN_POINT{a.X, float(q[1])} : PLAN_POINT{float(q[0]), a.Y};
+    };
+    return {{float(top[0]), float(top[1])}, snap(first), snap(last), wall};
+}
+
+/// The camera volumes of the hall: the hall without its nooks, and each nook.
+std::vector<TRIGGER_PRISM> Hall_Camera_Volumes()
+{
+    const HALL_NOOK nooks[2] = {Hall_Nook(0), Hall_Nook(1)};
+    std::vector<TRIGGER_PRISM> volumes;
+    TRIGGER_PRISM hall = {"sector_CamHall", {}, 0, kRoomHeight};
+    const std::vector<PLAN_POINT> corners = Hall_Corners();
+    for (int w = 0; w < 4; ++w)
+    {
+        hall.Outline.push_back(corners[size_t(w)]);
+        for (const HALL_NOOK& nook : nooks)
+            if (nook.Wall == w)
+                hall.Outline.insert(hall.Outline.end(), {nook.First, nook.Apex, nook.Last});
+    }
+    volumes.push_back(hall);
+    for (int p = 0; p < 2; ++p)
+    {
+        // Each nook camera must see the hero wherever he stands in its nook, past both pillars.
+        const HALL_NOOK& nook = nooks[p];
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20 - i; ++j)
+            {
+                const double a = i / 20.0, b = j / 20.0;
+                const double x = nook.Apex.X + (nook.First.X - nook.Apex.X) * a + (nook.Last.X - nook.Apex.X) * b;
+                const double y = nook.Apex.Y + (nook.First.Y - nook.Apex.Y) * a + (nook.Last.Y - nook.Apex.Y) * b;
+                // Only where he can stand: off the pillar by his collision sphere's radius.
+                if (std::max(std::fabs(x - kPillars[p][0]), std::fabs(y - kPillars[p][1])) < kPillarHalf + kStandHeight)
+                    continue;
+                for (int q = 0; q < 2; ++q)
+                    if (Nook_Segment_Meets_Pillar(kNookCameras[p].X, kNookCameras[p].Y, x, y, q))
+                        Stop(std::string("the camera ") + kNookCameras[p].Name + " does not see all of its nook");
+            }
+        volumes.push_back(
+            {std::string("sector_") + kNookCameras[p].Name, {nook.First, nook.Apex, nook.Last}, 0, kRoomHeight});
+    }
+    return volumes;
+}
+
+/// The middle of a nook's floor, 60 above it: where its camera looks until the hero comes in.
+ZPX_VECTOR Nook_Middle(int p)
+{
+    const HALL_NOOK nook = Hall_Nook(p);
+    return ZPX_VECTOR((nook.Apex.X + nook.First.X + nook.Last.X) / 3, (nook.Apex.Y + nook.First.Y + nook.Last.Y) / 3,
+                      60);
+}
 
 // --- decor -------------------------------------------------------------------------------------------------
 
@@ -129,14 +341,14 @@ void Make_Pillar(const std::string& root)
     // The file's anchor sits at the pillar's foot: the level's anchors place it.
     ZPX_NODE* anchor = file.Node(zpx_id::NODE, "Ecr_Pillar", nullptr);
     MESH_BUILDER body(stone);
-    body.Box(V(-30, -30, 0), V(30, 30, kRoomHeight - 2));
+    body.Box(V(-kPillarHalf, -kPillarHalf, 0), V(kPillarHalf, kPillarHalf, kRoomHeight - 2));
     file.Mesh(body, "Pillar_Body", anchor);
     // Its collision mesh: the level build finds it by the collision object it holds, takes that object off and
     // welds the mesh's own faces into the level's static collision, so the mesh carries the pillar's box
     // itself (a bare node with only a collision object would leave nothing to weld: the characters would walk
     // and see through the pillar).
     MESH_BUILDER solid(stone);
-    solid.Box(V(-30, -30, 0), V(30, 30, kRoomHeight));
+    solid.Box(V(-kPillarHalf, -kPillarHalf, 0), V(kPillarHalf, kPillarHalf, kRoomHeight));
     ZPX_MESH* collision = file.Mesh(solid, "Pillar_Collision", anchor);
     ZPX_COLLISION_MESH* marker = solid.Make_Collision(zpx_id::CLMH);
     Check(collision->Set_Collision(marker), "giving the pillar its collision mesh");
@@ -223,12 +435,11 @@ void Make_Source_Level(const std::string& root)
               {"Type = LIGHT_S"});
 
     // Two pillars of the hall, external objects merged from their own file.
-    const float pillars[2][2] = {{250, 250}, {550, 550}};
     for (int p = 0; p < 2; ++p)
     {
         char anchor_name[32];
         std::snprintf(anchor_name, sizeof anchor_name, "Ecr_Pillar%02d", p + 1);
-        ZPX_NODE* anchor = file.Node(zpx_id::NODE, anchor_name, nullptr, V(pillars[p][0], pillars[p][1], 0));
+        ZPX_NODE* anchor = file.Node(zpx_id::NODE, anchor_name, nullptr, V(kPillars[p][0], kPillars[p][1], 0));
         file.Text(anchor, {"Link = Datas\\Objects\\SampleLevel\\pillar.qs3"});
         file.Text(file.Node(zpx_id::NODE, "Pillar", anchor), {"Type = OBJ_S", "Collision = 1"});
     }
@@ -250,15 +461,21 @@ void Make_Markers(const std::string& root)
     {
         const bool guard = std::strcmp(room.Name, "Guard") == 0;
         ZPX_NODE* camera = file.Camera((std::string("Cam") + room.Name).c_str(), nullptr,
-                                       V(room.X0 + 760, 40, guard ? 280 : 340), V(room.X0 + 300, 500, 60));
+                                       V(room.X0 + kRoomSize - kCameraInset, kCameraInset, guard ? 280 : kCameraHeight),
+                                       V(room.X0 + 300, 500, 60));
         if (guard)
         {
             const float fov = 1.3f;
             Check(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), "widening a camera's view");
         }
     }
-    // The trigger volumes: closed boxes of an actor's collision kind, which the static build of the level
-    // leaves on their nodes.
+    // The cameras of the hall's nooks, each watching the hero while he is in its nook.
+    for (int p = 0; p < 2; ++p)
+        file.Camera(kNookCameras[p].Name, nullptr, V(kNookCameras[p].X, kNookCameras[p].Y, kCameraHeight),
+                    Nook_Middle(p));
+    // The trigger volumes: closed boxes and prisms of an actor's collision kind, which the static build of the
+    // level leaves on their nodes.
+    file.Trigger_Prisms(Hall_Camera_Volumes());
     file.Trigger_Volumes(kVolumes);
     file.Save(root + "/Datas/Decors/SampleLevel/markers.qs3");
 }

@@ -525,6 +525,144 @@ ZPX_NODE* SCENE_FILE::Collision_Box(const char* name, ZPX_NODE* parent, const ZP
     return node;
 }
 
+namespace
+{
+/// Twice the signed area of the triangle a b c: above 0 when it turns counter-clockwise.
+double Outline_Turn(const PLAN_POINT& a, const PLAN_POINT& b, const PLAN_POINT& c)
+{
+    return (double(b.X) - a.X) * (double(c.Y) - a.Y) - (double(b.Y) - a.Y) * (double(c.X) - a.X);
+}
+
+/// Twice the outline's signed area: above 0 when it turns counter-clockwise.
+double Outline_Area2(const std::vector<PLAN_POINT>& outline)
+{
+    double area = 0;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const PLAN_POINT& a = outline[i];
+        const PLAN_POINT& b = outline[(i + 1) % outline.size()];
+        area += double(a.X) * b.Y - double(b.X) * a.Y;
+    }
+    return area;
+}
+
+/// Whether the edges a-b and c-d cross (touching ends do not count).
+bool Outline_Edges_Cross(const PLAN_POINT& a, const PLAN_POINT& b, const PLAN_POINT& c, const PLAN_POINT& d)
+{
+    const double d1 = Outline_Turn(a, b, c), d2 = Outline_Turn(a, b, d);
+    const double d3 = Outline_Turn(c, d, a), d4 = Outline_Turn(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+} // namespace
+
+std::vector<int> Outline_Triangles(const std::vector<PLAN_POINT>& outline)
+{
+    const size_t count = outline.size();
+    const double area = Outline_Area2(outline);
+    if (count < 3 || area == 0)
+        return {};
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
+            if (Outline_Edges_Cross(outline[i], outline[(i + 1) % count], outline[j], outline[(j + 1) % count]))
+                return {};
+    const double turn = area > 0 ? 1.0 : -1.0; // the outline's own way round
+    std::vector<int> left(count);
+    for (size_t i = 0; i < count; ++i)
+        left[i] = int(i);
+    std::vector<int> triangles;
+    while (left.size() > 3)
+    {
+        bool clipped = false;
+        for (size_t i = 0; i < left.size() && !clipped; ++i)
+        {
+            const int a = left[(i + left.size() - 1) % left.size()], b = left[i], c = left[(i + 1) % left.size()];
+            const PLAN_POINT &pa = outline[size_t(a)], &pb = outline[size_t(b)], &pc = outline[size_t(c)];
+            // An ear: a corner that turns the outline's way, with no other point of what is left inside or on it.
+            if (turn * Outline_Turn(pa, pb, pc) <= 0)
+                continue;
+            bool empty = true;
+            for (int other : left)
+            {
+                if (other == a || other == b || other == c)
+                    continue;
+                const PLAN_POINT& p = outline[size_t(other)];
+                if (turn * Outline_Turn(pa, pb, p) >= 0 && turn * Outline_Turn(pb, pc, p) >= 0 &&
+                    turn * Outline_Turn(pc, pa, p) >= 0)
+                {
+                    empty = false;
+                    break;
+                }
+            }
+            if (!empty)
+                continue;
+            triangles.insert(triangles.end(), {a, b, c});
+            left.erase(left.begin() + std::ptrdiff_t(i));
+            clipped = true;
+        }
+        if (!clipped)
+            return {};
+    }
+    triangles.insert(triangles.end(), {left[0], left[1], left[2]});
+    return triangles;
+}
+
+ZPX_COLLISION_MESH* Make_Prism_Collision(const std::vector<PLAN_POINT>& outline, float z0, float z1,
+                                         const PLAN_POINT& origin, ZPX_ID kind)
+{
+    const std::vector<int> triangles = Outline_Triangles(outline);
+    if (triangles.empty() || !(z1 > z0))
+        Stop("a prism volume's outline must be a simple polygon with an area, raised to a height above its foot");
+    // Counter-clockwise seen from above: the sides face outward and the top up.
+    std::vector<PLAN_POINT> ring = outline;
+    if (Outline_Area2(ring) < 0)
+        std::reverse(ring.begin(), ring.end());
+    const std::vector<int> cut = Outline_Triangles(ring);
+    auto at = [&](const PLAN_POINT& p, float z) { return ZPX_VECTOR(p.X - origin.X, p.Y - origin.Y, z); };
+    auto* collision = Create<ZPX_COLLISION_MESH>(kind);
+    for (size_t i = 0; i < ring.size(); ++i)
+    {
+        const PLAN_POINT& a = ring[i];
+        const PLAN_POINT& b = ring[(i + 1) % ring.size()];
+        Check(collision->Add_Triangle(at(a, z0), at(b, z0), at(b, z1)), "adding a collision triangle");
+        Check(collision->Add_Triangle(at(a, z0), at(b, z1), at(a, z1)), "adding a collision triangle");
+    }
+    for (size_t t = 0; t + 2 < cut.size(); t += 3)
+    {
+        const PLAN_POINT &a = ring[size_t(cut[t])], &b = ring[size_t(cut[t + 1])], &c = ring[size_t(cut[t + 2])];
+        Check(collision->Add_Triangle(at(a, z1), at(b, z1), at(c, z1)), "adding a collision triangle");
+        Check(collision->Add_Triangle(at(a, z0), at(c, z0), at(b, z0)), "adding a collision triangle");
+    }
+    return collision;
+}
+
+void SCENE_FILE::Trigger_Prisms(const std::vector<TRIGGER_PRISM>& volumes)
+{
+    for (const TRIGGER_PRISM& volume : volumes)
+    {
+        // The middle of the outline's area (the centroid of its triangles).
+        const std::vector<int> cut = Outline_Triangles(volume.Outline);
+        double sum_x = 0, sum_y = 0, sum_area = 0;
+        for (size_t t = 0; t + 2 < cut.size(); t += 3)
+        {
+            const PLAN_POINT &a = volume.Outline[size_t(cut[t])], &b = volume.Outline[size_t(cut[t + 1])],
+                             &c = volume.Outline[size_t(cut[t + 2])];
+            const double area = std::fabs(Outline_Turn(a, b, c));
+            sum_x += area * (double(a.X) + b.X + c.X) / 3;
+            sum_y += area * (double(a.Y) + b.Y + c.Y) / 3;
+            sum_area += area;
+        }
+        if (sum_area <= 0)
+            Stop("the prism volume " + volume.Name + " has an outline without an area");
+        const PLAN_POINT middle = {float(sum_x / sum_area), float(sum_y / sum_area)};
+        ZPX_NODE* node = Node(zpx_id::NODE, volume.Name.c_str(), nullptr,
+                              ZPX_VECTOR(middle.X, middle.Y, (volume.Z0 + volume.Z1) / 2));
+        ZPX_COLLISION_MESH* collision = Make_Prism_Collision(volume.Outline, -(volume.Z1 - volume.Z0) / 2,
+                                                             (volume.Z1 - volume.Z0) / 2, middle, zpx_id::CLST);
+        Check(node->Set_Collision(collision), "giving a node its collision");
+        collision->Release();
+    }
+}
+
 ZPX_NODE* SCENE_FILE::Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at,
                             const ZPX_COLOR& color, float fade_start, float range)
 {

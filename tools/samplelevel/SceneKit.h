@@ -120,6 +120,33 @@ struct TRIGGER_VOLUME
     float Hx, Hy, Hz;
 };
 
+/// A point of a floor plan (x, y).
+struct PLAN_POINT
+{
+    float X, Y;
+};
+
+/// A trigger volume of a level's markers shaped as an upright prism: its outline on the floor (a simple polygon,
+/// convex or not, turning either way) raised from Z0 to Z1. The game tests the one it watches against the
+/// volume's closed mesh by the parity of a ray's crossings, so a volume with a notch cut into it leaves out the
+/// notch.
+struct TRIGGER_PRISM
+{
+    std::string Name;
+    std::vector<PLAN_POINT> Outline;
+    float Z0, Z1;
+};
+
+/// The triangles of a simple polygon, as three indices of its points each, every triangle turning the way the
+/// outline turns (ear clipping); empty when the outline has fewer than three points, no area, or crosses itself.
+std::vector<int> Outline_Triangles(const std::vector<PLAN_POINT>& outline);
+
+/// The closed mesh of a prism: the outline raised from z0 to z1, faced outward, as a collision mesh of the kind
+/// (held by the caller), the outline's points relative to origin. Stops the program when the outline cannot be
+/// cut into triangles.
+ZPX_COLLISION_MESH* Make_Prism_Collision(const std::vector<PLAN_POINT>& outline, float z0, float z1,
+                                         const PLAN_POINT& origin, ZPX_ID kind);
+
 class SCENE_FILE
 {
 public:
@@ -147,6 +174,9 @@ public:
                           ZPX_VECTOR(-volume.Hx, -volume.Hy, -volume.Hz), ZPX_VECTOR(volume.Hx, volume.Hy, volume.Hz),
                           zpx_id::CLST);
     }
+    /// One prism collision volume (CLST) per record, hung under the scene: its node stands at the middle of the
+    /// outline's area, halfway up.
+    void Trigger_Prisms(const std::vector<TRIGGER_PRISM>& volumes);
     /// A light of the kind (LOMN, LAMB) with colour, fade start and range.
     ZPX_NODE* Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_COLOR& color,
                     float fade_start = 0, float range = 0);
