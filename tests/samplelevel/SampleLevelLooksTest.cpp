@@ -331,10 +331,10 @@ TEST_F(SampleLevelLooks, TheNookCamerasShowTheHeroWhereThePillarsHideHimFromTheH
 
         // The cameras: the hall's until he comes into the nook, the nook's while he stands there, the hall's once
         // he has walked out.
-        const std::vector<LooksCamera> cameras = LooksCameras(m_Trace);
+        const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(m_Trace);
         ASSERT_FALSE(cameras.empty()) << m_Trace;
         EXPECT_EQ(cameras.front().name, "CamHall");
-        for (const LooksCamera& camera : cameras)
+        for (const game_run_test::TraceCamera& camera : cameras)
             if (camera.frame == nook.stand)
             {
                 EXPECT_EQ(camera.name, nook.camera) << m_Trace;
