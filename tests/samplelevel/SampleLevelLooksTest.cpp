@@ -357,11 +357,11 @@ TEST_F(SampleLevelLooks, TheNookCamerasShowTheHeroWhereThePillarsHideHimFromTheH
 
 // The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root
 // bone ("#P_Bip") is drawn 15 to the side by his bone offset, over what his animation gives it, and not
-// before.
+// before. He lets go of the arrow as he reaches the wall (held on, it would side-step him along it at once).
 TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
 {
     const fs::path input = m_Folder / "wall.input";
-    std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n120 42 up\n";
+    std::ofstream(input) << "10 LEFT down\n25 42 down\n53 LEFT up\n120 42 up\n";
     ASSERT_EQ(Play(input, 120, {}), 0) << ReadText(m_Folder / "game.out");
     int pressed = 0;
     for (const LooksPose& pose : LooksPoses(m_Trace, "Tivaud"))
@@ -380,14 +380,16 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
     EXPECT_GE(pressed, 2) << m_Trace;
 }
 
-// Pressed to the hall's north wall by its north-west corner (the hide key held), the hero side-steps along it on
-// the arrow keys: away from the corner, then back toward it, where the wall ends (the west wall stands at right
+// Pressed to the hall's wall y = 0 near its corner with the west wall (the hide key held; his way there crosses the
+// nook behind the near pillar, whose camera turns the arrows for a moment), the hero side-steps along it on the
+// arrow keys: away from the corner, then back toward it, where the wall ends (the west wall stands at right
 // angles there). He keeps his distance to the wall as he steps, and toward the corner he is held where the wall
 // behind him stops going on, before his body reaches the west wall.
 TEST_F(SampleLevelLooks, TheHeroPressedToAWallSideStepsAlongItUntilItEnds)
 {
     const fs::path input = m_Folder / "wall.input";
-    std::ofstream(input) << "10 LEFT down\n25 42 down\n100 LEFT up\n110 UP down\n230 UP up\n240 42 up\n";
+    std::ofstream(input) << "10 LEFT down\n25 42 down\n53 LEFT up\n60 DOWN down\n100 DOWN up\n110 UP down\n230 UP up\n"
+                            "240 42 up\n";
     ASSERT_EQ(Play(input, 250, {}), 0) << ReadText(m_Folder / "game.out");
     const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
     const auto pressed =
