@@ -31,6 +31,7 @@
 #include "level/KLevel.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
+#include "level/KTriggerCallbacks.h"
 #include "menus/KGameMenus.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -376,6 +377,7 @@ int KestraneApp::OnHandleTriggers()
         GELog("GEApplication::OnHandleTriggers failed");
         return code;
     }
+    KFinishLevelEnds();
     if (m_pMainScene == nullptr || m_pCameraRecord == nullptr)
         return 0;
     GECamera* current = m_pMainScene->GetCurrentCamera();

@@ -141,6 +141,8 @@ struct KTriggerLoadLevelData : KTriggerData
     int32_t m_nState = 0;
     char* m_pLevel = nullptr;   // owned
     char* m_pArrival = nullptr; // owned, or null
+    /// The callback ran in this frame's trigger step (KFinishLevelEnds runs a begun level end that it missed).
+    uint8_t m_bCalled = 0;
 };
 
 struct KTriggerSoundAlertData : KTriggerData

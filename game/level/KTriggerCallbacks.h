@@ -28,6 +28,9 @@ int32_t CallbackOuvertureTrappe(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerActivate(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch* watch);
+/// After the frame's trigger step: a level end that has begun (its fade to black started) goes on to the next
+/// level also in a frame in which the hero is outside its volume.
+void KFinishLevelEnds();
 int32_t CallbackTriggerSoundAlert(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerMort(void* data, GETriggerWatch* watch);

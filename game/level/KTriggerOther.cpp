@@ -6,6 +6,7 @@
 #include "Foundation/GEVector3.h"
 #include "Media/GEFade.h"
 #include "Media/GEMusic.h"
+#include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GEActor.h"
@@ -115,6 +116,7 @@ int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch*)
     auto* record = static_cast<KTriggerLoadLevelData*>(data);
     if (record == nullptr)
         return 0;
+    record->m_bCalled = 1;
     KestraneApp& app = *gKestraneApp;
     switch (record->m_nState)
     {
@@ -150,6 +152,23 @@ int32_t CallbackTriggerLoadLevel(void* data, GETriggerWatch*)
         break;
     }
     return 0;
+}
+
+void KFinishLevelEnds()
+{
+    // The level end's steps run only while the hero stands in the volume; a hero who runs on during the fade
+    // to black (an arrow still held) left the level ending half-way, the screen black and the game stuck. Once
+    // begun, it now goes on wherever he is.
+    for (GEMultiListNode* node = GETriggerRegistry.list.GetHead(); node != nullptr; node = node->next)
+    {
+        auto* trigger = dynamic_cast<KTrigger*>(static_cast<GENamedObject*>(node->data));
+        auto* record = trigger != nullptr ? dynamic_cast<KTriggerLoadLevelData*>(trigger->GetData()) : nullptr;
+        if (record == nullptr)
+            continue;
+        if (record->m_bCalled == 0 && trigger->m_bEnabled == 1 && (record->m_nState == 1 || record->m_nState == 2))
+            (void)CallbackTriggerLoadLevel(record, nullptr); // always 0
+        record->m_bCalled = 0;
+    }
 }
 
 int32_t CallbackTriggerPassageBaisse(void* data, GETriggerWatch* watch)

@@ -657,7 +657,13 @@ int InitActivate(GEParser* parser, KTrigger* trigger)
 int InitLoadLevel(GEParser* parser, KTrigger* trigger)
 {
     if (!FirstLoad())
+    {
+        // A level end begun before a restart in place (a quick restore during its fade to black) starts again
+        // from its beginning: left half-way, it went on into the next level right after the restore.
+        if (auto* record = dynamic_cast<KTriggerLoadLevelData*>(trigger->GetData()))
+            record->m_nState = 0;
         return 0;
+    }
     if (int result = WatchHero(trigger))
         return result;
     KKeys keys(parser);

@@ -492,3 +492,72 @@ TEST_F(SampleLevelFaults, ATerminationWhileASaveIsWrittenLeavesNoTemporary)
     }
 }
 } // namespace
+
+TEST_F(SampleLevelFaults, AHeroWhoRunsOnOutOfTheLevelEndDuringItsFadeStillReachesTheNextLevel)
+{
+    // The walk-through up to the cellar's start, without the last key it lets go before the level ends: the hero
+    // steps down through the trapdoor with that arrow still held, and runs on out of the level end's volume
+    // while the screen fades to black. The next level loads all the same, when the walk-through's does.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
+    std::string keys = game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar);
+    const size_t release = keys.rfind(" up\n");
+    ASSERT_NE(release, std::string::npos) << keys;
+    const size_t line = keys.rfind('\n', release) + 1;
+    const std::string held = keys.substr(line, release + 4 - line);
+    ASSERT_TRUE(held.find("LEFT") != std::string::npos || held.find("RIGHT") != std::string::npos ||
+                held.find("UP") != std::string::npos || held.find("DOWN") != std::string::npos)
+        << held;
+    keys.erase(line, release + 4 - line);
+    std::ofstream(m_Folder / "held.input") << keys;
+    ASSERT_EQ(Play({"-game", "-frames", std::to_string(cellar + 20), "-input", (m_Folder / "held.input").string()}), 0)
+        << Report();
+
+    const std::string trace = ReadText(Trace());
+    const int end = FaultsEventFrame(trace, "event level-end SampleCellar");
+    ASSERT_GT(end, 0) << Report();
+    // He ran on: his last place in the first level lies far from where its end began.
+    const std::vector<game_run_test::TraceHero> heroes = game_run_test::TraceHeroLines(trace);
+    const game_run_test::TraceHero* first = nullptr;
+    const game_run_test::TraceHero* last = nullptr;
+    for (const game_run_test::TraceHero& hero : heroes)
+        if (hero.frame >= end - 15 && hero.sector == "sector=Sector_Vault")
+        {
+            first = first == nullptr ? &hero : first;
+            last = &hero;
+        }
+    ASSERT_NE(first, nullptr) << trace;
+    EXPECT_GT(std::hypot(last->x - first->x, last->y - first->y), 150.0f) << trace;
+    const int start = FaultsEventFrame(trace, "event level-start SampleCellar", end);
+    ASSERT_GT(start, 0) << "the level end stopped half-way\n" << Report();
+    EXPECT_LE(start, cellar + 1) << trace;
+    EXPECT_NE(trace.find("event end frames=" + std::to_string(cellar + 20) + " code=0"), std::string::npos) << Report();
+}
+
+TEST_F(SampleLevelFaults, AQuickRestoreDuringTheLevelEndsFadeStaysInTheLevelAndTheLevelEndStartsAgain)
+{
+    // The walk-through up to the cellar's start, with a quick save while the hero runs to the trapdoor (before it
+    // opens) and its restore during the level end's fade to black: he is back before the shut trapdoor, in the
+    // first level. Opened again and stepped on, it ends the level as the first time: the fade plays again, as
+    // long as the first time, before the cellar loads.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
+    const std::string walk = game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar);
+    std::ofstream(m_Folder / "again.input") << walk
+                                            << "1146 F5 click\n1230 F9 click\n1260 SPACE click\n"
+                                               "1305 LEFT down\n1316 LEFT up\n";
+    ASSERT_EQ(Play({"-game", "-frames", "1460", "-input", (m_Folder / "again.input").string()}), 0) << Report();
+
+    const std::string trace = ReadText(Trace());
+    const int end = FaultsEventFrame(trace, "event level-end SampleCellar");
+    ASSERT_GT(end, 0) << Report();
+    ASSERT_LT(end, 1230) << trace;
+    const int restore = FaultsEventFrame(trace, "event level-restart SampleLevel", end);
+    ASSERT_GT(restore, 0) << trace;
+    ASSERT_LE(restore, 1232) << trace;
+    const int again = FaultsEventFrame(trace, "event level-end SampleCellar", restore);
+    ASSERT_GT(again, 0) << trace;
+    const int start = FaultsEventFrame(trace, "event level-start SampleCellar");
+    ASSERT_GT(start, again) << "the restore went on into the next level\n" << trace;
+    EXPECT_EQ(start - again, cellar - end) << trace;
+}
