@@ -380,6 +380,23 @@ TEST_F(SampleLevelLooks, TheHeroPressedToAWallIsDrawnWithHisBoneOffset)
     EXPECT_GE(pressed, 2) << m_Trace;
 }
 
+// The hide key held from the start, the hero runs through the nook behind the near pillar: the sides of its
+// camera volume are no wall, he runs on through them to the hall's wall y = 0 and presses his back there only.
+TEST_F(SampleLevelLooks, TheHeroWithTheHideKeyHeldRunsThroughTheSidesOfACameraVolume)
+{
+    const fs::path input = m_Folder / "wall.input";
+    std::ofstream(input) << "5 42 down\n10 LEFT down\n60 LEFT up\n90 42 up\n";
+    ASSERT_EQ(Play(input, 100, {}), 0) << ReadText(m_Folder / "game.out");
+    bool pressed = false;
+    for (const game_run_test::TraceHero& line : game_run_test::TraceHeroLines(m_Trace))
+        if (line.state.find("PLAQUER") != std::string::npos)
+        {
+            pressed = true;
+            EXPECT_NEAR(line.y, 30.0f, 1.0f) << "pressed to no wall at frame " << line.frame << "\n" << m_Trace;
+        }
+    EXPECT_TRUE(pressed) << m_Trace;
+}
+
 // Pressed to the hall's wall y = 0 near its corner with the west wall (the hide key held; his way there crosses the
 // nook behind the near pillar, whose camera turns the arrows for a moment), the hero side-steps along it on the
 // arrow keys: away from the corner, then back toward it, where the wall ends (the west wall stands at right

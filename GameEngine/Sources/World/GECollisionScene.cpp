@@ -4,9 +4,11 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
 #include "Media/GENodeWalk.h"
+#include "Media/GERegistries.h"
 #include "World/GEActor.h"
 #include "World/GECollider.h"
 #include "World/GEEntityPointer.h"
+#include "World/GETrigger.h"
 #include "zpx/kernel.h"
 #include "zpx/node.h"
 
@@ -15,9 +17,23 @@
 
 namespace
 {
+/// Whether the node is the volume of a trigger of the level.
+bool CollisionSceneIsTriggerVolume(const ZPX_NODE* node)
+{
+    for (GEMultiListNode* entry = GETriggerRegistry.list.GetHead(); entry != nullptr; entry = entry->next)
+        if (auto* trigger = dynamic_cast<GETrigger*>(static_cast<GENamedObject*>(entry->data));
+            trigger != nullptr && trigger->m_pVolume == node)
+            return true;
+    return false;
+}
+
 ZPX_NODE* CollectCollidable(ZPX_NODE* node, void* user)
 {
-    if (node->Get_Collision() != nullptr)
+    // A trigger's volume carries a collision object only so that the core can tell whether a point lies inside
+    // it; copied here, its faces became invisible walls for every query of the world collision: the hero with
+    // the hide key held pressed his back against a camera volume's side in the middle of a room, the orbit
+    // camera and the fighters' step tests stopped at it. The level's triggers are made before this copy.
+    if (node->Get_Collision() != nullptr && !CollisionSceneIsTriggerVolume(node))
         static_cast<std::vector<ZPX_NODE*>*>(user)->push_back(node);
     return nullptr;
 }
