@@ -47,7 +47,10 @@ void KTraceWorld(int frame)
     for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr; node = node->next)
     {
         auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
-        if (perso == nullptr || perso->GetTopNode() == nullptr || perso->m_bHidden)
+        // A character is traced while he is drawn: his top node shown. His hidden flag is not the test: the
+        // subjective view hides the hero with it and, on closing, puts his nodes' visibility back without
+        // clearing it, so he is drawn again with the flag still set.
+        if (perso == nullptr || perso->GetTopNode() == nullptr || !perso->GetTopNode()->Is_Visible())
             continue;
         ZPX_NODE* hips = GEFindNode(perso->GetTopNode(), "#P_Bip");
         const float feet = perso->m_Position[2] - perso->m_fCollisionRadius;

@@ -124,7 +124,7 @@ public:
     /// Opens the screen: the HUD's second gargoyle shown and the HUD greyed, the cursor (and the last
     /// cursor) on object tool 0 with its description, the picture and the hover marker shown, the weapon and
     /// steal-tool markers on the chosen places, the places' objects shown by presence, the counter texts
-    /// shown. 0, or the description's drawing code ("GEText::DrawText failed").
+    /// written with the counts and shown. 0, or the description's drawing code ("GEText::DrawText failed").
     int OpenScreen();
     /// Closes the screen: picture and markers hidden, the description hidden (the text display centred
     /// again), every zoom object back at its place and at rest, every place's objects and the counter texts
@@ -157,6 +157,8 @@ public:
     int UpdateZoom(KPerso* hero);
     /// Markers and counter texts.
     void UpdateMarkersAndCounters();
+    /// The seven counter texts: "%d" of object tool 0, object tool 1, money, herbs, bolts, caltrops, stones.
+    void WriteCounterTexts();
 
     // The fields, in order.
     int32_t m_nCursorIndex = 0;

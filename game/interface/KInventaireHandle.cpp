@@ -588,6 +588,11 @@ void KInventaire::UpdateMarkersAndCounters()
         }
         m_nShownStealTool = m_nChosenStealTool;
     }
+    WriteCounterTexts();
+}
+
+void KInventaire::WriteCounterTexts()
+{
     const int32_t values[kCounterCount] = {m_nObjectTool0, m_nObjectTool1, m_nMoney, m_nHerbs,
                                            m_nBolts,       m_nCaltrops,    m_nStones};
     for (int i = 0; i < kCounterCount; ++i)

@@ -116,6 +116,10 @@ int KInventaire::OpenScreen()
     for (KInventairePlace& place : m_Weapons)
         if (place.m_pZoomObject != nullptr)
             ShowPlace(place, place.m_bPresent != 0);
+    // The counters are written before they are shown. Left to the first Handle, which runs on the frame after
+    // the opening one, the opening frame would show the texts' placeholder "AAA" on the first opening and the
+    // counts of the last closing on later ones.
+    WriteCounterTexts();
     for (auto& text : m_CounterTexts)
         if (text != nullptr)
             text->Show(true);

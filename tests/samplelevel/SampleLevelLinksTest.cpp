@@ -3,13 +3,12 @@
 // the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
 // hero the crossbow, seen before the eye in the aiming view where it moves through the shot and the reload, whose
 // bolts bleed on a hit and spark on a miss and push the character they hit back, and the habit, which puts the
-// hero in the disguise body; the level's highlighted objects blink in the subjective view; a restored snapshot
-// puts the hero's
-// lantern out; the vault's arrow trap hurts the hero in its zone and the HUD's life bar follows; with the
-// "blood" option off in the registry the guard room's fight leaves no blood; the disguised hero picks up the
-// pile of stones; a thrown stone and a dropped caltrop leave the hero's hand late enough in his throw; a quick
-// restore rebuilds the characters' ways through their own lookup; the door, the chest and the trapdoor show the help
-// line of what the hero can do at each.
+// hero in the disguise body; the level's highlighted objects blink in the subjective view, after which the hero is
+// drawn and traced again; a restored snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its
+// zone and the HUD's life bar follows; with the "blood" option off in the registry the guard room's fight leaves no
+// blood; the disguised hero picks up the pile of stones; a thrown stone and a dropped caltrop leave the hero's hand
+// late enough in his throw; a quick restore rebuilds the characters' ways through their own lookup; the door, the chest
+// and the trapdoor show the help line of what the hero can do at each.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -481,6 +480,39 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
               60)
         << "no target line after the hit";
 }
+
+// The subjective view (T) hides the hero and, when T closes it, shows him again: the closing puts back his nodes'
+// visibility and leaves his hidden flag set. The trace's pose lines follow what is drawn: none for him while the
+// view is open, and his lines again once it closed, where the hall's camera shows him, walking on as before.
+TEST_F(SampleLevelLinks, TheHerosPoseLinesComeBackWhenTheSubjectiveViewCloses)
+{
+    const fs::path open = m_Folder / "open.png", closed = m_Folder / "closed.png";
+    const std::vector<TraceEvent> events =
+        Play("20 20 click\n60 20 click\n75 RIGHT down\n100 RIGHT up\n", 121,
+             {"-screenshot", "45", open.string(), "-screenshot", "120", closed.string()});
+    const std::vector<LinksPose> poses = LinksPoses(events, "Tivaud");
+    auto posed = [&poses](int first, int last)
+    {
+        std::vector<LinksPose> within;
+        for (const LinksPose& pose : poses)
+            if (pose.frame >= first && pose.frame <= last)
+                within.push_back(pose);
+        return within;
+    };
+    EXPECT_EQ(posed(1, 20).size(), 1u) << "no pose line before the view opened\n" << m_Trace;
+    EXPECT_TRUE(posed(25, 55).empty()) << "pose lines of the hidden hero\n" << m_Trace;
+    const std::vector<LinksPose> after = posed(65, 120);
+    ASSERT_EQ(after.size(), 4u) << "no pose lines after the view closed\n" << m_Trace;
+    // He walks east on the arrow after the view closed.
+    EXPECT_GT(after.back().x - after.front().x, 100.0f) << m_Trace;
+
+    const png_test::Picture inView = png_test::ReadPng(open), outOfView = png_test::ReadPng(closed);
+    ASSERT_FALSE(inView.Empty());
+    ASSERT_FALSE(outOfView.Empty());
+    EXPECT_LT(inView.CountAll(game_run_test::IsHeroBlueCloth), 50) << "the hero drawn in his own view";
+    EXPECT_GT(outOfView.CountAll(game_run_test::IsHeroBlueCloth), 300) << "the hero not drawn after the view";
+}
+
 // The help lines the player reads on the walk-through's way through the first level, by their numbers and
 // texts: at the locked hall door and at the vault's locked chest the line to pick the lock (1, with the skill
 // key), at the trapdoor the line to open it (0, with the action key). The level has no door to force (line 2)

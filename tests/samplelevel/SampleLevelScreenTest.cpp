@@ -110,6 +110,49 @@ TEST_F(SampleLevelScreen, InventoryShowsItsPanel)
     EXPECT_LT(level.CountAll(ScreenIsPanelWood) / pixels, 0.05) << "the panel shows over the level";
 }
 
+// The inventory's counters read their counts from the screen's first frame: Tab at frame 130 and the panel first
+// shows at 132 (131 still shows the level). Each counter's letters (light grey over the panel's wood) on that first
+// frame are those of a later frame, where the screen has run and written the counts; a placeholder text before the
+// first count ("AAA") would show three letters where one stands later.
+TEST_F(SampleLevelScreen, InventoryCountersShowTheCountsOnTheFirstFrame)
+{
+    Play("counters", 142, "130 15 click\n",
+         {"-nologos", "-screenshot", "131", Picture("counters", "before.png").string(), "-screenshot", "132",
+          Picture("counters", "first.png").string(), "-screenshot", "140", Picture("counters", "later.png").string()});
+    const png_test::Picture before = png_test::ReadPng(Picture("counters", "before.png"));
+    const png_test::Picture first = png_test::ReadPng(Picture("counters", "first.png"));
+    const png_test::Picture later = png_test::ReadPng(Picture("counters", "later.png"));
+    ASSERT_FALSE(before.Empty());
+    ASSERT_FALSE(first.Empty());
+    ASSERT_FALSE(later.Empty());
+    const int pixels = first.width * first.height;
+    ASSERT_LT(before.CountAll(ScreenIsPanelWood), pixels / 20) << "the panel shows before its first frame";
+    ASSERT_GT(first.CountAll(ScreenIsPanelWood), pixels * 2 / 5) << "the panel's first frame is not 132";
+    // The counters' places on the 640 x 480 picture (left, top): the two draughts, the purse, the herbs, the
+    // crossbow's bolts, the stones (the caltrops' counter lies under the lock picks' square).
+    struct SCREEN_COUNTER
+    {
+        const char* name;
+        int x, y;
+    };
+    const SCREEN_COUNTER counters[] = {{"draught", 330, 28}, {"great draught", 383, 28}, {"purse", 172, 74},
+                                       {"herbs", 225, 74},   {"bolts", 94, 211},         {"stones", 604, 211}};
+    auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 160; };
+    for (const SCREEN_COUNTER& counter : counters)
+    {
+        SCOPED_TRACE(counter.name);
+        const int x1 = counter.x + 32, y1 = counter.y + 16;
+        const int shown = later.Count(counter.x, counter.y, x1, y1, letter);
+        EXPECT_GT(shown, 5) << "no count";
+        int differing = 0;
+        for (int y = counter.y; y < y1; ++y)
+            for (int x = counter.x; x < x1; ++x)
+                differing += letter(first.At(x, y)) != letter(later.At(x, y)) ? 1 : 0;
+        EXPECT_LE(differing, 2) << first.Count(counter.x, counter.y, x1, y1, letter) << " letter pixels on the first "
+                                << "frame, " << shown << " later";
+    }
+}
+
 // The inventory's items as the player tells them apart, and their descriptions. The hero talks to the servant, who
 // gives him the crossbow and the nun's habit, and opens the inventory (Tab): the cursor is on the first place, the
 // healing draught, with its description. The cursor then rests on each item he holds long enough for it to fly to
