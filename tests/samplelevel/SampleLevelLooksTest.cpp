@@ -484,7 +484,8 @@ TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
 // Where the hall's world objects are drawn, from the trace's object lines (their top node in the world): each
 // stands on its place of the gameplay scene, the file's origin there, none lowered into the floor. (An object whose
 // level entry says "[COLLIDE] oui" falls and collides as a character does, its place the centre of its collision
-// sphere, and is drawn that radius lower: an object that stands still keeps "[COLLIDE] non".)
+// sphere, and is drawn that radius lower: the crates, which collide, have their places that radius, 30, above the
+// floor; an object that stands still keeps "[COLLIDE] non".)
 TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
 {
     const fs::path input = m_Folder / "still.input";
@@ -497,7 +498,8 @@ TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
     };
     // The places of the sample's gameplay scene (tools/samplelevel/LevelLayout.h).
     const LOOKS_PLACE places[] = {{"HallDoor", 800, 460, 0}, {"VaultGate", 1600, 460, 0}, {"Chest", 2250, 680, 0},
-                                  {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0}};
+                                  {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0},
+                                  {"Crate1", 1000, 120, 0},  {"Crate2", 1100, 120, 0}};
     for (const LOOKS_PLACE& place : places)
     {
         SCOPED_TRACE(place.name);
