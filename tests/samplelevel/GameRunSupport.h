@@ -82,6 +82,50 @@ inline int ScriptedLevelStart(const std::filesystem::path& input, const std::str
     return -1;
 }
 
+/// The frames a scripted input file says the level's intro movie holds the play before its keys (its line
+/// "#@ intro FRAMES"); 0 when it has none.
+inline int ScriptedIntroFrames(const std::filesystem::path& input)
+{
+    std::istringstream in(ReadText(input));
+    const std::string head = "#@ intro ";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, head.size(), head) == 0)
+            return std::atoi(line.c_str() + head.size());
+    return 0;
+}
+
+/// The keys of a scripted input file as a run that plays no movie ("-nologos") meets them: moved the frames of
+/// the intro earlier ("#@ intro FRAMES"), those before frame last of that run only.
+inline std::string ScriptedKeysWithoutIntro(const std::filesystem::path& input, int last = 1 << 30)
+{
+    std::istringstream in(ScriptedKeysFrom(input, ScriptedIntroFrames(input) + 1, 1));
+    std::string keys;
+    for (std::string line; std::getline(in, line);)
+    {
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
+            keys += line + "\n";
+    }
+    return keys;
+}
+
+/// The sound device's capture a run wrote (-soundcapture: a 16-bit stereo WAV file), its left and right
+/// channels mixed to one, at the device's rate; empty when the file is not such a capture.
+inline std::vector<double> ReadSoundCapture(const std::filesystem::path& file)
+{
+    const std::string bytes = ReadText(file);
+    std::vector<double> mono;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0)
+        return mono;
+    for (size_t i = 44; i + 4 <= bytes.size(); i += 4)
+    {
+        const auto left = int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+        const auto right = int16_t(uint8_t(bytes[i + 2]) | (uint8_t(bytes[i + 3]) << 8));
+        mono.push_back((double(left) + double(right)) / 2.0);
+    }
+    return mono;
+}
+
 /// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
 /// there.
 inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::string& from, const std::string& to)

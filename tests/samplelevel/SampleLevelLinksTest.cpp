@@ -64,10 +64,10 @@ protected:
         return game_run_test::TraceEvents(m_Trace);
     }
 
-    /// The walk-through's keys before frame last.
+    /// The walk-through's keys before frame last of a run without the intro movie.
     static std::string WalkThroughUntil(int last)
     {
-        return game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, last);
+        return game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, last);
     }
 
     test::TempFolder m_Temp;
@@ -519,8 +519,9 @@ TEST_F(SampleLevelLinks, TheHerosPoseLinesComeBackWhenTheSubjectiveViewCloses)
 // and no door a key opens (line 13): neither ever shows.
 TEST_F(SampleLevelLinks, TheDoorTheChestAndTheTrapdoorShowTheHelpLineOfWhatTheHeroCanDoThere)
 {
-    // The whole first level, up to the cellar's start.
-    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    // The whole first level, up to the cellar's start (in this run, which plays no intro movie).
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") -
+                       game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT);
     ASSERT_GT(cellar, 0);
     const std::vector<TraceEvent> events = Play(WalkThroughUntil(cellar), cellar);
     const TraceEvent* doorPicked = FindTraceEvent(events, "lock-picked HallDoor");

@@ -103,6 +103,15 @@ protected:
         return exitCode;
     }
 
+    /// The walk-through's keys as this run, which plays no intro movie, meets them: an input file in the test's
+    /// folder.
+    fs::path WalkThroughWithoutIntro() const
+    {
+        const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
+        std::ofstream(m_Folder / "walk.input") << game_run_test::ScriptedKeysWithoutIntro(walk);
+        return m_Folder / "walk.input";
+    }
+
     Picture Shot(const std::string& name) const { return ReadPng(m_Folder / (name + ".png")); }
 
     test::TempFolder m_Temp;
@@ -115,7 +124,7 @@ protected:
 // lid lifted by the picked lock, the hero opening the trapdoor.
 TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestAndALitVault)
 {
-    const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
+    const fs::path walk = WalkThroughWithoutIntro();
     ASSERT_EQ(Play(walk, 1190, {{1062, "chest-open"}}), 0) << ReadText(m_Folder / "game.out");
     const int fight = LooksEventFrame(m_Trace, "fight Guard1");
     const int down = LooksEventFrame(m_Trace, "down Guard1");
@@ -220,7 +229,7 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
 // band of the help line at the top.
 TEST_F(SampleLevelLooks, TheHallCameraSeesTheHeroAtTheDoorClosedAndOpen)
 {
-    const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
+    const fs::path walk = WalkThroughWithoutIntro();
     const int shots[] = {105, 240, 330, 345, 360}; // frames of the trace's hero lines (every 15th)
     std::vector<std::pair<int, std::string>> pictures;
     for (int frame : shots)
@@ -492,7 +501,8 @@ TEST_F(SampleLevelLooks, InsideACrouchPassageTheHeroDoesNotPressToAWall)
 // Where the hall's world objects are drawn, from the trace's object lines (their top node in the world): each
 // stands on its place of the gameplay scene, the file's origin there, none lowered into the floor. (An object whose
 // level entry says "[COLLIDE] oui" falls and collides as a character does, its place the centre of its collision
-// sphere, and is drawn that radius lower: an object that stands still keeps "[COLLIDE] non".)
+// sphere, and is drawn that radius lower: the crates, which collide, have their places that radius, 30, above the
+// floor; an object that stands still keeps "[COLLIDE] non".)
 TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
 {
     const fs::path input = m_Folder / "still.input";
@@ -505,7 +515,8 @@ TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
     };
     // The places of the sample's gameplay scene (tools/samplelevel/LevelLayout.h).
     const LOOKS_PLACE places[] = {{"HallDoor", 800, 460, 0}, {"VaultGate", 1600, 460, 0}, {"Chest", 2250, 680, 0},
-                                  {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0}};
+                                  {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0},
+                                  {"Crate1", 1000, 120, 0},  {"Crate2", 1100, 120, 0}};
     for (const LOOKS_PLACE& place : places)
     {
         SCOPED_TRACE(place.name);

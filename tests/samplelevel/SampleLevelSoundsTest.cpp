@@ -76,22 +76,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-/// The capture a run wrote: its left and right channels mixed to one, at the device's rate.
-std::vector<double> ReadCapture(const fs::path& file)
-{
-    const std::string bytes = ReadText(file);
-    std::vector<double> mono;
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0)
-        return mono;
-    for (size_t i = 44; i + 4 <= bytes.size(); i += 4)
-    {
-        const auto left = int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
-        const auto right = int16_t(uint8_t(bytes[i + 2]) | (uint8_t(bytes[i + 3]) << 8));
-        mono.push_back((double(left) + double(right)) / 2.0);
-    }
-    return mono;
-}
-
 /// The moments (seconds into the capture) at which a pitch starts to sound: blocks of 1024 frames, each
 /// weighed by a Hann window and measured at the pitch (its amplitude); a start is a block above the level
 /// after one below it.
@@ -173,13 +157,13 @@ protected:
         EXPECT_NE(run.output.find("sound: " + (m_Folder / "sound.wav").string() + " written"), std::string::npos)
             << run.output;
         m_Trace = ReadText(m_Folder / "trace.txt");
-        return ReadCapture(m_Folder / "sound.wav");
+        return game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
     }
 
-    /// The walk-through's keys before frame last.
+    /// The walk-through's keys before frame last of a run without the intro movie.
     static std::string WalkThroughUntil(int last)
     {
-        return game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, last);
+        return game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, last);
     }
 
     test::TempFolder m_Temp;

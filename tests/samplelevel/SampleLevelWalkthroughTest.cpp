@@ -1,5 +1,6 @@
 // The walk-through's own pictures (data/SampleLevel/Walkthrough/walk.input, played by samplelevel.walkthrough as
-// scripts/run plays it) checked by their pixels for what README.md says each shows: the first one still dark as the
+// scripts/run plays it) checked by their pixels for what README.md says each shows, and its sound capture for the
+// intro movie's sound track while the movie plays: the first picture still dark as the
 // level fades in; the hall lit by its torch, the pillar's shadow on its floor; the hero in every room's picture, the
 // guard with him in the guard room; the in-game display while the picking and the fight want it (the life bar at
 // the top, the gargoyle lit as the hero is and the chosen tool's icon at the bottom, the padlocks during the
@@ -8,7 +9,8 @@
 // floor tile; the end page's credits and the main page.
 //
 // Not a test program of CTest's by itself: Walkthrough.cmake runs it on the folder of its one play, which holds
-// the pictures (NAME.png, as the input file's "#@ shot" lines name them) and the trace (trace.txt).
+// the pictures (NAME.png, as the input file's "#@ shot" lines name them), the trace (trace.txt) and the sound
+// device's capture (sound.wav).
 //
 //   samplelevel_walkthrough_pictures FOLDER [gtest switches]
 #include "common/PngTestSupport.h"
@@ -124,6 +126,35 @@ int WalkthroughShotFrame(const std::string& name)
     return -1;
 }
 } // namespace
+
+// The level's intro movie plays first and is heard: the capture (one frame of the game 33 ms of it) holds its
+// sound track during the frames the trace says it played, loud (its drone and creak reach thousands), and it ends
+// before the hero's first keys.
+TEST(SampleLevelWalkthrough, TheIntroIsHeardWhileItPlays)
+{
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(WalkthroughTrace());
+    const auto started = std::find_if(events.begin(), events.end(),
+                                      [](const game_run_test::TraceEvent& event)
+                                      { return event.text.rfind("movie-start Datas\\Movies\\intro.qsm", 0) == 0; });
+    const auto ended = std::find_if(events.begin(), events.end(),
+                                    [](const game_run_test::TraceEvent& event)
+                                    { return event.text.rfind("movie-end Datas\\Movies\\intro.qsm", 0) == 0; });
+    ASSERT_NE(started, events.end()) << "the intro never started";
+    ASSERT_NE(ended, events.end()) << "the intro never ended";
+    EXPECT_EQ(started->frame, 1);
+    EXPECT_GE(ended->frame, started->frame + 60);
+    EXPECT_LE(ended->frame, game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT) + 1);
+
+    const std::vector<double> capture = game_run_test::ReadSoundCapture(gWalkthroughFolder / "sound.wav");
+    constexpr double kWalkthroughCaptureRate = 44100.0, kWalkthroughFrameSeconds = 0.033;
+    const auto sample = [&](int frame)
+    { return std::min(capture.size(), size_t(frame * kWalkthroughFrameSeconds * kWalkthroughCaptureRate)); };
+    ASSERT_GT(capture.size(), sample(ended->frame)) << "the capture is shorter than the intro";
+    double peak = 0.0;
+    for (size_t i = sample(started->frame); i < sample(ended->frame); ++i)
+        peak = std::max(peak, std::abs(capture[i]));
+    EXPECT_GT(peak, 1000.0) << "the intro's frames are silent in the capture";
+}
 
 // The level fades in from black: its first picture is dark, the hall at the door (the same camera) is not.
 TEST(SampleLevelWalkthrough, TheFirstPictureIsStillDarkAsTheLevelFadesIn)

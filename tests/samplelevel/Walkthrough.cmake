@@ -1,13 +1,13 @@
 # The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
-# it plays the same on every machine), through the whole chain: the hero runs through the hall to the locked
-# door, picks its lock, pushes it open, runs through the doorway and across the guard room; the guard sees
-# him and comes to fight him; the hero raises his fists and strikes until the guard is down; the chapter
-# script opens the gate; the hero goes through into the vault, picks the chest's lock, which lifts its lid,
-# takes the purse it holds, opens the trapdoor, which switches on the level's end, and steps onto it. The
-# level's end leads into the second level, the cellar, which the hero enters with what he carries; there a quick
-# save and its restore (F5, F9) play on; he crouches through the low passage under its beam, runs over the floor
-# tile, which sinks and switches on the crypt's far door, whose script ends the game: the end page, from which
-# Escape leads to the main page.
+# it plays the same on every machine), through the whole chain: the level's intro movie plays, its sound track
+# heard; then the hero runs through the hall to the locked door, picks its lock, pushes it open, runs through
+# the doorway and across the guard room; the guard sees him and comes to fight him; the hero raises his fists
+# and strikes until the guard is down; the chapter script opens the gate; the hero goes through into the vault,
+# picks the chest's lock, which lifts its lid, takes the purse it holds, opens the trapdoor, which switches on
+# the level's end, and steps onto it. The level's end leads into the second level, the cellar, which the hero
+# enters with what he carries; there a quick save and its restore (F5, F9) play on; he crouches through the low
+# passage under its beam, runs over the floor tile, which sinks and switches on the crypt's far door, whose
+# script ends the game: the end page, from which Escape leads to the main page.
 # Checked: the trace at those points, and the pictures the input file names ("#@ shot FRAME NAME", the loading
 # screen's "#@ shot loading NAME" among them), written as scripts/run writes them: each different from the one
 # before, then each checked by its pixels for what README.md says it shows (the program PICTURES, given the
@@ -42,7 +42,7 @@ if(NOT pictures)
     message(FATAL_ERROR "${INPUT} names no picture (\"#@ shot FRAME NAME\")")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
-                        ${GAME} -data ${DATA} -noconfig -game -nologos -headless -language English -step 33
+                        ${GAME} -data ${DATA} -noconfig -game -headless -language English -step 33
                         -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
                         -soundcapture ${WORK}/sound.wav
                         ${shot_switches}
@@ -57,7 +57,9 @@ string(REGEX REPLACE "^#@ level-start SampleCellar " "" cellar_start "${cellar_l
 
 # The trace at each point of the chain, in order.
 set(expected
-    "trace 120 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
+    "trace 1 event movie-start Datas\\\\Movies\\\\intro\\.qsm code=0 sound=0" # the intro, with its sound track
+    "trace [0-9]+ event movie-end Datas\\\\Movies\\\\intro\\.qsm played=1[12] dropped=0 frames=7[0-9] peak=[0-9]+"
+    "trace 195 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
     "event lock-picked HallDoor"
     "event door-open HallDoor"
     "trace [0-9]+ hero [89][0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
@@ -95,6 +97,12 @@ foreach(point IN LISTS expected)
     endif()
     set(rest "${after}")
 endforeach()
+# The intro was heard: the loudest sample the sound device recorded while it played (the capture's samples of
+# its frames; the picture checker reads them from the capture file too).
+string(REGEX MATCH "event movie-end Datas\\\\Movies\\\\intro\\.qsm [^\n]* peak=([0-9]+)" intro_end "${trace}")
+if(NOT intro_end OR CMAKE_MATCH_1 LESS 1000)
+    message(FATAL_ERROR "the intro was not heard (its end line: \"${intro_end}\"):\n${trace}")
+endif()
 # The hero kneels to pick the lock between the door and the lock's opening.
 if(NOT trace MATCHES "hero [0-9.]+ [0-9.]+ [0-9.]+ sector=Sector_Hall state=PICK")
     message(FATAL_ERROR "the hero never picked the lock:\n${trace}")

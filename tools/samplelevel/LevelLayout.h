@@ -56,8 +56,10 @@ constexpr PLACE kPlaces[] = {
     {"Pos_Chest", 2250, 680, 0},
     {"Pos_Purse", 2250, 680, 4}, // in the chest, on its bottom
     {"Pos_Trapdoor", 2150, 250, 0},
-    {"Pos_Crate1", 1000, 120, 0},
-    {"Pos_Crate2", 1100, 120, 0},
+    // The crates collide ("[COLLIDE] oui"): a colliding object's place is the centre of its collision sphere, so
+    // they stand its radius (that of a character, 30) above the floor, which they are drawn on.
+    {"Pos_Crate1", 1000, 120, kStandHeight},
+    {"Pos_Crate2", 1100, 120, kStandHeight},
     {"Pos_Stones", 500, 100, 0},
     {"Arrow_Start", 1750, 790, 120},
     {"Arrow_End", 1750, 10, 120},
