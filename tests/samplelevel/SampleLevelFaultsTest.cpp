@@ -498,9 +498,11 @@ TEST_F(SampleLevelFaults, AHeroWhoRunsOnOutOfTheLevelEndDuringItsFadeStillReache
     // The walk-through up to the cellar's start, without the last key it lets go before the level ends: the hero
     // steps down through the trapdoor with that arrow still held, and runs on out of the level end's volume
     // while the screen fades to black. The next level loads all the same, when the walk-through's does.
-    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    // These runs play no movie: the walk-through's frames moved back by its intro's.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") -
+                       game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT);
     ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
-    std::string keys = game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar);
+    std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, cellar);
     const size_t release = keys.rfind(" up\n");
     ASSERT_NE(release, std::string::npos) << keys;
     const size_t line = keys.rfind('\n', release) + 1;
@@ -540,9 +542,11 @@ TEST_F(SampleLevelFaults, AQuickRestoreDuringTheLevelEndsFadeStaysInTheLevelAndT
     // opens) and its restore during the level end's fade to black: he is back before the shut trapdoor, in the
     // first level. Opened again and stepped on, it ends the level as the first time: the fade plays again, as
     // long as the first time, before the cellar loads.
-    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    // These runs play no movie: the walk-through's frames moved back by its intro's.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") -
+                       game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT);
     ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
-    const std::string walk = game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar);
+    const std::string walk = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, cellar);
     std::ofstream(m_Folder / "again.input") << walk
                                             << "1146 F5 click\n1230 F9 click\n1260 SPACE click\n"
                                                "1305 LEFT down\n1316 LEFT up\n";
