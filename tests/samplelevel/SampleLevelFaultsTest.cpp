@@ -650,3 +650,39 @@ TEST_F(SampleLevelFaults, EscapeAtTheLoadOfTheNextLevelDoesNotPauseIt)
         EXPECT_GT(std::hypot(after->x - before->x, after->y - before->y), 50.0f) << trace;
     }
 }
+
+TEST_F(SampleLevelFaults, AQuickRestoreDuringAPortalsFadeLeavesThePortalsWorking)
+{
+    // The nooks behind the hall's pillars become portals leading to each other (each to the place of the other's
+    // camera). A quick save at the start; the hero runs into the west nook, whose portal takes control and fades
+    // to black, and the save is restored during that fade. He walks out and into the west nook again: its
+    // portal takes him through as the first time.
+    for (const auto& [volume, destination] : {std::pair<std::string, std::string>{"sector_CamNookWest", "CamNookNorth"},
+                                              {"sector_CamNookNorth", "CamNookWest"}})
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+            Data(), "[TRIGGER] " + volume + "\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n",
+            "[TRIGGER] " + volume + "\n[TYPE] PORTAL\n[ACTIF] oui\n[DESTINATION_PORTAL] " + destination +
+                "\n[GIVE_CONTROL_BACK] oui\n"))
+            << volume;
+    std::ofstream(m_Folder / "portal.input") << "5 F5 click\n10 LEFT down\n26 F9 click\n40 LEFT up\n";
+    ASSERT_EQ(Play({"-game", "-frames", "75", "-input", (m_Folder / "portal.input").string()}), 0) << Report();
+
+    const std::string trace = ReadText(Trace());
+    const int restore = FaultsEventFrame(trace, "event level-restart SampleLevel");
+    ASSERT_EQ(restore, 27) << "not restored during the portal's fade\n" << Report();
+    // Back at the start and running into the nook again, then taken far away at once.
+    const std::vector<game_run_test::TraceHero> heroes = game_run_test::TraceHeroLines(trace);
+    auto at = [&heroes](int frame) -> const game_run_test::TraceHero*
+    {
+        for (const game_run_test::TraceHero& hero : heroes)
+            if (hero.frame == frame)
+                return &hero;
+        return nullptr;
+    };
+    const game_run_test::TraceHero* entered = at(45);
+    const game_run_test::TraceHero* taken = at(60);
+    ASSERT_NE(entered, nullptr) << trace;
+    ASSERT_NE(taken, nullptr) << trace;
+    EXPECT_GT(std::hypot(taken->x - entered->x, taken->y - entered->y), 250.0f) << "the portal did not take him\n"
+                                                                                << Report();
+}
