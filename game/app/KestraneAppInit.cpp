@@ -12,6 +12,7 @@
 #include "Media/GECinematicPlayer.h"
 #include "Media/GEFade.h"
 #include "Media/GEKeyboardManager.h"
+#include "Media/GEMouse.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEPad.h"
 #include "Media/GERegistries.h"
@@ -989,6 +990,19 @@ int KestraneApp::OnInitializeGame()
             actor->ClearOrders();
     if (!full)
         GEResumeAllSounds();
+    else
+    {
+        // A new level starts without the input of the one it replaces. Escape clicked in the last frame before
+        // the load (as the saved page gives the game back during a level end's fade) left its pause request
+        // standing, and a key pressed in that frame was let go in the new level's first frame, which took it as
+        // a click of its own: either way the pause menu opened as the new level began. The request and the
+        // unfinished presses and unread clicks go; the keys held stay down, so a run goes on.
+        m_bPauseRequested = 0;
+        GEKeyboardManager::ClearClicks();
+        GEGlobalMouse.ClearClicks();
+        for (GEMultiListNode* node = GEPadList.GetHead(); node != nullptr; node = node->next)
+            static_cast<GEPad*>(node->data)->ResetButtons();
+    }
     m_bGameInitialized = 1;
     ApplyVolumes();
     GEMemoryDumpNodes();

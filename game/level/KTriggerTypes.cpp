@@ -433,6 +433,11 @@ int InitPortal(GEParser* parser, KTrigger* trigger)
     }
     if (auto* record = Record<KTriggerPortalData>(trigger))
         record->m_bBusy = 0;
+    // A portal crossing begun before a restart in place (a quick restore during its fade to black) starts again
+    // from its beginning: left half-way, the next portal the hero entered waited on that step for good and never
+    // took him through.
+    if (!first)
+        gPortalStep = 0;
     return 0;
 }
 

@@ -565,3 +565,128 @@ TEST_F(SampleLevelFaults, AQuickRestoreDuringTheLevelEndsFadeStaysInTheLevelAndT
     ASSERT_GT(start, again) << "the restore went on into the next level\n" << trace;
     EXPECT_EQ(start - again, cellar - end) << trace;
 }
+
+TEST_F(SampleLevelFaults, EscapeAtTheLoadOfTheNextLevelDoesNotPauseIt)
+{
+    // The walk-through up to the cellar's start, paused during the level end's fade (the hero on the opened
+    // trapdoor) and saved into the first slot: the saved page gives the game back a second later, the fade ends
+    // and the cellar loads. First without another key, to learn the frame at whose end the cellar loads.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
+    const int pause = cellar - 110;
+    std::ostringstream saved;
+    saved << game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar) << pause << " ESCAPE click\n"
+          << pause + 30 << " DOWN click\n"
+          << pause + 45 << " DOWN click\n"
+          << pause + 60 << " ENTER click\n"
+          << pause + 90 << " ENTER click\n";
+    std::ofstream(m_Folder / "saved.input") << saved.str();
+    ASSERT_EQ(Play({"-game", "-frames", std::to_string(cellar + 60), "-input", (m_Folder / "saved.input").string()}), 0)
+        << Report();
+    const std::string plain = ReadText(Trace());
+    const int end = FaultsEventFrame(plain, "event level-end SampleCellar");
+    ASSERT_GT(end, 0) << Report();
+    ASSERT_EQ(FaultsEventFrame(plain, "event menu-page 14", end), pause + 2) << "not paused during the fade\n" << plain;
+    ASSERT_GT(FaultsEventFrame(plain, "event saved Datas\\Saves\\slot0_", end), 0) << Report();
+    const int load = FaultsEventFrame(plain, "event level-start SampleCellar", end);
+    ASSERT_GT(load, pause + 90) << Report();
+    ASSERT_EQ(FaultsEventFrame(plain, "event menu-page 14", load), -1) << plain;
+
+    // Escape clicked in the frame before the load (its click completes in the load's frame, which asks for the
+    // pause) and in the load's frame (let go in the cellar's first frame); then an arrow held in the cellar. Both
+    // runs at once, each on its own copy of the data.
+    struct ESCAPE_AT_LOAD_RUN
+    {
+        int escape;
+        fs::path folder;
+        pid_t pid = 0;
+    };
+    std::vector<ESCAPE_AT_LOAD_RUN> runs = {{load - 1, m_Folder / "before"}, {load, m_Folder / "at"}};
+    for (ESCAPE_AT_LOAD_RUN& run : runs)
+    {
+        ASSERT_TRUE(fs::create_directory(run.folder));
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, run.folder / "data"), "");
+        std::ofstream(run.folder / "play.input") << saved.str() << run.escape << " ESCAPE click\n"
+                                                 << load + 30 << " UP down\n"
+                                                 << load + 50 << " UP up\n";
+        game_run_test::GameCommand command;
+        command.folder = run.folder;
+        command.environment = {{"SDL_VIDEODRIVER", "dummy"}};
+        command.arguments = {"-data",
+                             (run.folder / "data").string(),
+                             "-noconfig",
+                             "-headless",
+                             "-nologos",
+                             "-step",
+                             "33",
+                             "-log",
+                             (run.folder / "game.log").string(),
+                             "-trace",
+                             (run.folder / "trace.txt").string(),
+                             "-game",
+                             "-frames",
+                             std::to_string(load + 80),
+                             "-input",
+                             (run.folder / "play.input").string()};
+        run.pid = game_run_test::StartGame(command);
+        ASSERT_GT(run.pid, 0);
+    }
+    for (ESCAPE_AT_LOAD_RUN& run : runs)
+        EXPECT_EQ(game_run_test::WaitGame(run.pid), 0) << ReadText(run.folder / "game.out");
+    for (const ESCAPE_AT_LOAD_RUN& run : runs)
+    {
+        SCOPED_TRACE("Escape at frame " + std::to_string(run.escape) + ", the cellar loading at " +
+                     std::to_string(load));
+        const std::string trace = ReadText(run.folder / "trace.txt");
+        ASSERT_EQ(FaultsEventFrame(trace, "event level-start SampleCellar", end), load) << trace;
+        EXPECT_EQ(FaultsEventFrame(trace, "event menu-page 14", load), -1) << "the cellar started paused\n" << trace;
+        // The hero runs on the arrow.
+        const game_run_test::TraceHero* before = nullptr;
+        const game_run_test::TraceHero* after = nullptr;
+        const std::vector<game_run_test::TraceHero> heroes = game_run_test::TraceHeroLines(trace);
+        for (const game_run_test::TraceHero& hero : heroes)
+        {
+            before = hero.frame > load && hero.frame <= load + 30 ? &hero : before;
+            after = hero.frame > load + 30 ? &hero : after;
+        }
+        ASSERT_NE(before, nullptr) << trace;
+        ASSERT_NE(after, nullptr) << trace;
+        EXPECT_GT(std::hypot(after->x - before->x, after->y - before->y), 50.0f) << trace;
+    }
+}
+
+TEST_F(SampleLevelFaults, AQuickRestoreDuringAPortalsFadeLeavesThePortalsWorking)
+{
+    // The nooks behind the hall's pillars become portals leading to each other (each to the place of the other's
+    // camera). A quick save at the start; the hero runs into the west nook, whose portal takes control and fades
+    // to black, and the save is restored during that fade. He walks out and into the west nook again: its
+    // portal takes him through as the first time.
+    for (const auto& [volume, destination] : {std::pair<std::string, std::string>{"sector_CamNookWest", "CamNookNorth"},
+                                              {"sector_CamNookNorth", "CamNookWest"}})
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+            Data(), "[TRIGGER] " + volume + "\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n",
+            "[TRIGGER] " + volume + "\n[TYPE] PORTAL\n[ACTIF] oui\n[DESTINATION_PORTAL] " + destination +
+                "\n[GIVE_CONTROL_BACK] oui\n"))
+            << volume;
+    std::ofstream(m_Folder / "portal.input") << "5 F5 click\n10 LEFT down\n26 F9 click\n40 LEFT up\n";
+    ASSERT_EQ(Play({"-game", "-frames", "75", "-input", (m_Folder / "portal.input").string()}), 0) << Report();
+
+    const std::string trace = ReadText(Trace());
+    const int restore = FaultsEventFrame(trace, "event level-restart SampleLevel");
+    ASSERT_EQ(restore, 27) << "not restored during the portal's fade\n" << Report();
+    // Back at the start and running into the nook again, then taken far away at once.
+    const std::vector<game_run_test::TraceHero> heroes = game_run_test::TraceHeroLines(trace);
+    auto at = [&heroes](int frame) -> const game_run_test::TraceHero*
+    {
+        for (const game_run_test::TraceHero& hero : heroes)
+            if (hero.frame == frame)
+                return &hero;
+        return nullptr;
+    };
+    const game_run_test::TraceHero* entered = at(45);
+    const game_run_test::TraceHero* taken = at(60);
+    ASSERT_NE(entered, nullptr) << trace;
+    ASSERT_NE(taken, nullptr) << trace;
+    EXPECT_GT(std::hypot(taken->x - entered->x, taken->y - entered->y), 250.0f) << "the portal did not take him\n"
+                                                                                << Report();
+}

@@ -464,6 +464,13 @@ void GEKeyboardManager::Reset()
     std::memset(k.latched, 0, sizeof k.latched);
 }
 
+void GEKeyboardManager::ClearClicks()
+{
+    KeyboardState& k = K();
+    std::memset(k.pending, 0, sizeof k.pending);
+    std::memset(k.clicked, 0, sizeof k.clicked);
+}
+
 bool GEKeyboardManager::IsKeyDown(int code)
 {
     return Valid(code) && K().down[code] != 0;

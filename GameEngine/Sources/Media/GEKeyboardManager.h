@@ -55,6 +55,9 @@ public:
     static void Handle();
     /// down, pending, clicked and latched := 0.
     static void Reset();
+    /// pending and clicked := 0: the presses not yet turned into clicks and the clicks not yet read are
+    /// forgotten; the keys held stay down and latched.
+    static void ClearClicks();
 
     static bool IsKeyDown(int code);
     static bool IsKeyPressedOnce(int code, bool repeat);

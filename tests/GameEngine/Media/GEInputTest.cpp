@@ -105,6 +105,25 @@ TEST_F(GEInputTest, KeyPressesLatchesAndClicksFollowThePollsFrameByFrame)
     EXPECT_FALSE(GEKeyboardManager::IsKeyDown(1));
     GEKeyboardManager::Handle();
     EXPECT_TRUE(GEKeyboardManager::IsKeyDown(1));
+    // ClearClicks forgets an unfinished press (Return) and a click already made (Escape); a held key stays down
+    // and a latched one latched (Space).
+    input::InjectKey(28, true);
+    input::InjectKey(57, true);
+    GEKeyboardManager::Handle();
+    EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(1));
+    EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(28));
+    EXPECT_TRUE(GEKeyboardManager::IsKeyPressedOnce(57, false));
+    input::InjectKey(1, false);
+    GEKeyboardManager::Handle();
+    EXPECT_TRUE(GEKeyboardManager::IsKeyClicked(1));
+    GEKeyboardManager::ClearClicks();
+    EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(1));
+    EXPECT_TRUE(GEKeyboardManager::IsKeyDown(28));
+    EXPECT_FALSE(GEKeyboardManager::IsKeyPressedOnce(57, false));
+    input::InjectKey(28, false);
+    input::InjectKey(57, false);
+    GEKeyboardManager::Handle();
+    EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(28));
     // Codes outside 0..255 are never down.
     EXPECT_FALSE(GEKeyboardManager::IsKeyDown(256));
     EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(-1));
