@@ -571,11 +571,13 @@ TEST_F(SampleLevelFaults, EscapeAtTheLoadOfTheNextLevelDoesNotPauseIt)
     // The walk-through up to the cellar's start, paused during the level end's fade (the hero on the opened
     // trapdoor) and saved into the first slot: the saved page gives the game back a second later, the fade ends
     // and the cellar loads. First without another key, to learn the frame at whose end the cellar loads.
-    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar");
+    // The run plays no movie: the walk-through's frames moved back by its intro's.
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") -
+                       game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT);
     ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
     const int pause = cellar - 110;
     std::ostringstream saved;
-    saved << game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, cellar) << pause << " ESCAPE click\n"
+    saved << game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, cellar) << pause << " ESCAPE click\n"
           << pause + 30 << " DOWN click\n"
           << pause + 45 << " DOWN click\n"
           << pause + 60 << " ENTER click\n"
