@@ -41,10 +41,10 @@ inline std::string ReadText(const std::filesystem::path& path)
 }
 
 /// The last count characters of a text (all of it when shorter).
-/// The lines of a scripted input file whose frame comes before last (the keys of a walk-through up to there).
-inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int last)
+/// The key lines of a text of scripted input whose frame comes before last.
+inline std::string KeyLinesBefore(const std::string& text, int last)
 {
-    std::istringstream in(ReadText(input));
+    std::istringstream in(text);
     std::string keys;
     for (std::string line; std::getline(in, line);)
     {
@@ -53,6 +53,12 @@ inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int la
             keys += line + "\n";
     }
     return keys;
+}
+
+/// The lines of a scripted input file whose frame comes before last (the keys of a walk-through up to there).
+inline std::string ScriptedKeysBefore(const std::filesystem::path& input, int last)
+{
+    return KeyLinesBefore(ReadText(input), last);
 }
 
 /// The lines of a scripted input file from frame first on, moved to start at frame start (the keys of a part of
@@ -94,19 +100,25 @@ inline int ScriptedIntroFrames(const std::filesystem::path& input)
     return 0;
 }
 
+/// The frame of a picture a scripted input file names ("#@ shot FRAME NAME"); -1 when it names none so.
+inline int ScriptedShotFrame(const std::filesystem::path& input, const std::string& name)
+{
+    std::istringstream in(ReadText(input));
+    for (std::string line; std::getline(in, line);)
+    {
+        char shot[64] = {};
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "#@ shot %d %63s", &frame, shot) == 2 && name == shot)
+            return frame;
+    }
+    return -1;
+}
+
 /// The keys of a scripted input file as a run that plays no movie ("-nologos") meets them: moved the frames of
 /// the intro earlier ("#@ intro FRAMES"), those before frame last of that run only.
 inline std::string ScriptedKeysWithoutIntro(const std::filesystem::path& input, int last = 1 << 30)
 {
-    std::istringstream in(ScriptedKeysFrom(input, ScriptedIntroFrames(input) + 1, 1));
-    std::string keys;
-    for (std::string line; std::getline(in, line);)
-    {
-        int frame = 0;
-        if (std::sscanf(line.c_str(), "%d", &frame) == 1 && frame < last)
-            keys += line + "\n";
-    }
-    return keys;
+    return KeyLinesBefore(ScriptedKeysFrom(input, ScriptedIntroFrames(input) + 1, 1), last);
 }
 
 /// The sound device's capture a run wrote (-soundcapture: a 16-bit stereo WAV file), its left and right
@@ -420,6 +432,27 @@ inline std::vector<TraceCamera> TraceCameras(const std::string& trace)
         }
     }
     return cameras;
+}
+
+/// The axes of a trace's camera in the world: where it looks (ahead), its right and its up, from its pitch and
+/// heading.
+struct CameraAxes
+{
+    float ahead[3], right[3], up[3];
+};
+
+inline CameraAxes TraceCameraAxes(const TraceCamera& camera)
+{
+    const float kDegrees = 57.2957795f;
+    const float p = camera.pitch / kDegrees, h = camera.heading / kDegrees;
+    CameraAxes axes = {
+        {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), -std::sin(p)}, {std::sin(h), -std::cos(h), 0.0f}, {}};
+    const float* a = axes.ahead;
+    const float* r = axes.right;
+    axes.up[0] = r[1] * a[2] - r[2] * a[1];
+    axes.up[1] = r[2] * a[0] - r[0] * a[2];
+    axes.up[2] = r[0] * a[1] - r[1] * a[0];
+    return axes;
 }
 
 /// A pixel (RGBA) of the hero's blue cloth: the sample level's decor is brick, stone and wood, nothing else in it

@@ -23,20 +23,6 @@ namespace fs = std::filesystem;
 using game_run_test::FindTraceEvent;
 using game_run_test::ReadText;
 using game_run_test::TraceEvent;
-
-/// The frame of a picture the walk-through names ("#@ shot FRAME NAME"); -1 when it names none so.
-int CellarShotFrame(const std::string& name)
-{
-    std::istringstream in(ReadText(SAMPLE_LEVEL_WALK_INPUT));
-    for (std::string line; std::getline(in, line);)
-    {
-        char shot[64] = {};
-        int frame = 0;
-        if (std::sscanf(line.c_str(), "#@ shot %d %63s", &frame, shot) == 2 && name == shot)
-            return frame;
-    }
-    return -1;
-}
 } // namespace
 
 TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorShowsTheEndPageThenTheMenus)
@@ -48,8 +34,10 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     ASSERT_GT(start, 0) << "walk.input says no frame for the cellar's start";
     // The walk-through's cellar keys and pictures, moved to the cellar's own start at frame 0.
     const std::string keys = game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, start + 1, 1);
-    const int crouch = CellarShotFrame("12-crouch-passage") - start, tile = CellarShotFrame("13-floor-tile") - start,
-              end = CellarShotFrame("14-end-page") - start, menus = CellarShotFrame("15-menus") - start;
+    const int crouch = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "12-crouch-passage") - start,
+              tile = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "13-floor-tile") - start,
+              end = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "14-end-page") - start,
+              menus = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "15-menus") - start;
     ASSERT_GT(crouch, 0);
     ASSERT_GT(menus, end);
     const game_run_test::GameRun run = game_run_test::PlayScripted(

@@ -148,12 +148,8 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
         SCOPED_TRACE(camera.frame);
         EXPECT_EQ(camera.name, "CamGuard");
         EXPECT_LE(camera.pitch, 35.0f);
-        const float kDegrees = 57.2957795f;
-        const float p = camera.pitch / kDegrees, h = camera.heading / kDegrees;
-        const float ahead[3] = {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), -std::sin(p)};
-        const float right[3] = {std::sin(h), -std::cos(h), 0.0f};
-        const float up[3] = {right[1] * ahead[2] - right[2] * ahead[1], right[2] * ahead[0] - right[0] * ahead[2],
-                             right[0] * ahead[1] - right[1] * ahead[0]};
+        const game_run_test::CameraAxes axes = game_run_test::TraceCameraAxes(camera);
+        const float *ahead = axes.ahead, *right = axes.right, *up = axes.up;
         const float halfWidth = std::tan(camera.fov / 2), halfHeight = halfWidth * 0.75f;
         for (const LooksPose& pose : guard)
         {

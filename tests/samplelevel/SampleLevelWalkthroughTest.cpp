@@ -81,12 +81,8 @@ struct WALKTHROUGH_SPOT
 WALKTHROUGH_SPOT WalkthroughProject(const game_run_test::TraceCamera& camera, const Picture& picture, float wx,
                                     float wy, float wz)
 {
-    const float kDegrees = 57.2957795f;
-    const float p = camera.pitch / kDegrees, h = camera.heading / kDegrees;
-    const float ahead[3] = {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), -std::sin(p)};
-    const float right[3] = {std::sin(h), -std::cos(h), 0.0f};
-    const float up[3] = {right[1] * ahead[2] - right[2] * ahead[1], right[2] * ahead[0] - right[0] * ahead[2],
-                         right[0] * ahead[1] - right[1] * ahead[0]};
+    const game_run_test::CameraAxes axes = game_run_test::TraceCameraAxes(camera);
+    const float *ahead = axes.ahead, *right = axes.right, *up = axes.up;
     const float to[3] = {wx - camera.eye[0], wy - camera.eye[1], wz - camera.eye[2]};
     auto along = [&to](const float* axis) { return to[0] * axis[0] + to[1] * axis[1] + to[2] * axis[2]; };
     const float depth = along(ahead);
@@ -111,20 +107,6 @@ const game_run_test::TraceCamera* WalkthroughCameraAt(const std::vector<game_run
     return nearest;
 }
 
-/// The frame of a picture the input file names ("#@ shot FRAME NAME"; -1 when none), read from the trace's
-/// neighbours: the pictures are named after their moments, their frames are the input file's.
-int WalkthroughShotFrame(const std::string& name)
-{
-    std::istringstream in(game_run_test::ReadText(SAMPLE_LEVEL_WALK_INPUT));
-    for (std::string line; std::getline(in, line);)
-    {
-        char shot[64] = {};
-        int frame = 0;
-        if (std::sscanf(line.c_str(), "#@ shot %d %63s", &frame, shot) == 2 && name == shot)
-            return frame;
-    }
-    return -1;
-}
 } // namespace
 
 // The level's intro movie plays first and is heard: the capture (one frame of the game 33 ms of it) holds its
@@ -181,7 +163,8 @@ TEST(SampleLevelWalkthrough, TheHallShowsItsTorchLightAndThePillarsShadow)
         SCOPED_TRACE(name);
         const Picture hall = WalkthroughShot(name);
         ASSERT_FALSE(hall.Empty());
-        const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, WalkthroughShotFrame(name));
+        const game_run_test::TraceCamera* camera =
+            WalkthroughCameraAt(cameras, game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, name));
         ASSERT_NE(camera, nullptr);
         ASSERT_EQ(camera->name, "CamHall");
         // The floor in the pillar's shadow (along the diagonal from the torch through the pillar, beyond it)
@@ -294,8 +277,10 @@ TEST(SampleLevelWalkthrough, TheDisplayShowsWhileThePickingAndTheFightWantIt)
                                                       {&fight, "05-the-guard", &down, "06-guard-down"}})
     {
         SCOPED_TRACE(name);
-        const game_run_test::TraceCamera* a = WalkthroughCameraAt(cameras, WalkthroughShotFrame(name));
-        const game_run_test::TraceCamera* b = WalkthroughCameraAt(cameras, WalkthroughShotFrame(other));
+        const game_run_test::TraceCamera* a =
+            WalkthroughCameraAt(cameras, game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, name));
+        const game_run_test::TraceCamera* b =
+            WalkthroughCameraAt(cameras, game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, other));
         ASSERT_TRUE(a != nullptr && b != nullptr);
         ASSERT_TRUE(a->name == b->name && a->pitch == b->pitch && a->heading == b->heading)
             << "the pictures " << name << " and " << other << " are not of the same view";
@@ -360,7 +345,7 @@ TEST(SampleLevelWalkthrough, TheLoadingScreenShowsTheCellarsPictureTitleAndFullP
 TEST(SampleLevelWalkthrough, TheCellarShowsTheHeroFromBehindInTheRoomHeArrivesIn)
 {
     const std::string trace = WalkthroughTrace();
-    const int frame = WalkthroughShotFrame("11-cellar");
+    const int frame = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "11-cellar");
     ASSERT_GT(frame, 0);
     const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(trace);
     const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, frame);
