@@ -46,7 +46,10 @@ bool KPerso::CanSee(GEEntity* target)
         mCanSeeResult = seen;
         return seen;
     };
-    // A character that is down (or dead) sees nothing.
+    // A character that is down (dead) perceives nothing (here, in CanHear and in GetDetectionLevel): his body
+    // would otherwise go on seeing, hearing and detecting the hero, its sightings written into the play's trace
+    // after his fall and the witness events of a theft or a knock-out raised on a body that can no longer
+    // answer them.
     if (target == nullptr || target == this || mDead)
     {
         mSightCacheValid = false;
@@ -106,6 +109,7 @@ bool KPerso::CanSee(GEEntity* target)
 
 bool KPerso::CanHear(KPerso* other)
 {
+    // Deaf while down, as CanSee is blind (a body hears nothing).
     if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || !mCanHear || mDead)
         return false;
     const float d2 = SquareDistance(m_Position, other->m_Position);
@@ -118,6 +122,7 @@ bool KPerso::CanHear(KPerso* other)
 
 int KPerso::GetDetectionLevel(KPerso* other)
 {
+    // A body detects nobody (see CanSee).
     if (other == nullptr || GEKeyboardManager::IsKeyDown(kDeafKey) || mDead)
         return 0;
     const float d2 = SquareDistance(m_Position, other->m_Position);

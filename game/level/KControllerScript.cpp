@@ -219,6 +219,9 @@ EventResult TakeFlag(bool& flag, bool stop)
     return {true, stop};
 }
 
+// The hero's own scripts never hear, detect or see the hero: at distance 0 every noise he makes would fire his
+// hearing events (each taking his noise away before the guards bound after him can hear it) and his detection
+// events would fire on every frame.
 EventResult PersoEvent(int32_t code, KScriptableObject& state, KPerso& perso, KPerso* hero, bool seen)
 {
     switch (code)

@@ -89,8 +89,10 @@ int ActionSetOrientation(KControllerScript&, KScriptableObject& state, GEScenari
     return Turn(*perso, direction.x, direction.y, yaw);
 }
 
-// 41 ORIENTTONOISEPOSITION: the yaw whose facing direction points at the heard position (the facing of a
-// yaw a is (sin a, -cos a), so the yaw is measured from -y).
+// 41 ORIENTTONOISEPOSITION: the yaw whose facing direction points at the heard position. The facing of a yaw a
+// is (sin a, -cos a), so the yaw is measured from -y: measured from +x, the perso would turn to a quarter turn
+// off the noise, and the turn, which ends only once his facing meets the noise's direction, would never end
+// (the script would stay on this item for good).
 int ActionOrientToNoise(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
     KPerso* perso = NamedPerso(

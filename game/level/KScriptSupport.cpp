@@ -134,7 +134,8 @@ int Turn(KPerso& perso, float directionX, float directionY, float targetYaw)
     GEVector3 facing;
     facing.SetDirectionFromYaw(perso.m_Angles[2]);
     const GEVector3 wanted(directionX, directionY, 0.0f);
-    // A direction of no length (the target stands where the perso stands) gives nothing to turn to.
+    // A direction of no length (the target stands where the perso stands) gives nothing to turn to: its angle
+    // to any facing reads a quarter turn, so the turn would never end and the script would stay on the item.
     const bool noDirection = directionX == 0.0f && directionY == 0.0f;
     if (!noDirection && std::fabs(wanted.SignedAngle2D(facing)) >= 0.01f)
     {

@@ -427,3 +427,87 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     EXPECT_FLOAT_EQ(triggerData.outDelay, 0.25f);
     EXPECT_EQ(endOfGameRan, 1);
 }
+
+// The guard's noise reaction as a chapter script gives it: armed at the start, his "Heard" script waits for a
+// noise he hears of the kinds that event takes (a whistle, water, a stone's fall). The hero's run, which the
+// guard hears too, does not fire it; a stone falling to the guard's right (the hero's noise where it fell, as
+// its landing leaves it) does: the guard keeps where he heard it and turns until he faces it, and his script
+// goes on past the turn.
+TEST_F(ScriptScenarioTest, AGuardHearsAStonesFallAndTurnsToFaceWhereItFell)
+{
+    const std::vector<Item> guard{Init(1, 2),
+                                  Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Heard", 129, 1)), // EVENTSTATE
+                                  Action(3, 0x1000F, {}),
+                                  Named(10, 0x2000E, "Heard", 11),
+                                  Action(11, 0x10029, {12}, Name(0x10029, 1, "Garde1")), // ORIENTTONOISEPOSITION
+                                  Action(12, 0x10010, {13}, Block(0x10010).Text(1, "heard").Int(36, 1).bytes),
+                                  Action(13, 0x1000F, {})};
+    GEGameScenario scenario;
+    ASSERT_EQ(
+        LoadScenario(OneLevelScenario("Arena", "arena.dcr", {{"Listen", 1, {{"Garde1", guard}}}}, {"heard"}), scenario),
+        0);
+    KControllerScript controller;
+    controller.m_pScenario = &scenario;
+    controller.m_pLevel = scenario.GetLevel(0);
+    const float fell[3] = {400.0f, 0.0f, 10.0f};
+    bool heardTheRun = true;
+    int heardAt = 0;
+    float heardPosition[3] = {}, facing[2] = {};
+
+    arena_test::ArenaApplication app;
+    app.quitAfterFrames = 150;
+    app.onFrame = [&](arena_test::ArenaApplication& a, int frame)
+    {
+        if (frame == 1)
+        {
+            ASSERT_EQ(controller.InitializeChapter(0), 0);
+            return;
+        }
+        if (frame == a.quitAfterFrames)
+        {
+            GEVector3 direction;
+            direction.SetDirectionFromYaw(a.garde->m_Angles[2]);
+            facing[0] = direction.x, facing[1] = direction.y;
+            for (int k = 0; k < 3; ++k)
+                heardPosition[k] = a.garde->m_HeardPosition[k];
+            controller.m_Actors.RemoveAll();
+            return;
+        }
+        if (frame == 10)
+        {
+            // The hero runs, 300 from the guard: heard, but not a noise this event takes.
+            a.hero->GetNoise() = kNoiseRun;
+            for (int k = 0; k < 3; ++k)
+                a.hero->mNoisePosition[k] = a.hero->m_Position[k];
+            heardTheRun = a.garde->CanHear(a.hero);
+        }
+        if (frame == 20)
+        {
+            a.hero->GetNoise() = kNoiseStone;
+            for (int k = 0; k < 3; ++k)
+                a.hero->mNoisePosition[k] = fell[k];
+        }
+        ASSERT_EQ(controller.Handle(), 0) << "frame " << frame;
+        if (frame == 10)
+        {
+            EXPECT_EQ(CurrentId(*a.garde), 3) << "the run fired the stone's script";
+        }
+        if (frame == 20)
+        {
+            EXPECT_EQ(a.hero->GetNoise(), 0);
+        }
+        if (heardAt == 0 && FlagValue(scenario, "heard") == 1)
+            heardAt = frame;
+    };
+    ASSERT_EQ(Run(app), 3);
+    gKCurrentChapter = nullptr;
+
+    EXPECT_TRUE(heardTheRun);
+    // The turn took its frames, then the script went on to its flag.
+    EXPECT_GT(heardAt, 21);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(heardPosition[k], fell[k]) << k;
+    // He faces the noise (+x from where he stands), no longer -y.
+    EXPECT_NEAR(facing[0], 1.0f, 0.01f);
+    EXPECT_NEAR(facing[1], 0.0f, 0.02f);
+}
