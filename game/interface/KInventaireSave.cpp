@@ -189,7 +189,8 @@ int KInventaire::RestoreContext(GEMultiList& records)
         return result;
 
     // Every name is looked up before anything changes: a record naming an object that no longer exists
-    // leaves the inventory as it was.
+    // leaves the inventory as it was. Restored as the names come, it would stop with the set-aside list
+    // emptied and half rebuilt, and the items set aside past the failing name would never be given back.
     std::vector<KObject*> setAside;
     bool resolved = GEForEachFromHead(record->m_SetAsideNames,
                                       [&](void* data)

@@ -16,8 +16,9 @@ public:
     KMapInventaire(const KMapInventaire&) = delete;
     KMapInventaire& operator=(const KMapInventaire&) = delete;
 
-    /// Fills the tables from the hero's weapon, steal-tool and object-tool lists (objects whose file is
-    /// unknown or whose code has no slot are left out) and the counters from the inventory screen.
+    /// Fills the tables from the hero's weapon, steal-tool and object-tool lists and the counters from the
+    /// inventory screen. Each object goes to the table its code belongs to; an object whose file is unknown
+    /// or whose code has no slot is left out (its index would fall outside the table).
     void Init(KPerso* hero);
     /// The items and counters given back to the hero of the new level (KInventaire::PostInit).
     int GiveToHero(KInventaire& inventory);
