@@ -149,6 +149,9 @@ int Turn(KPerso& perso, float directionX, float directionY, float targetYaw)
     if (!noDirection)
     {
         perso.m_Angles[2] = targetYaw;
+        // The angle animator is put on that yaw too: it may still hold an older target (a turn that found the
+        // perso already facing never set one), toward which the hero's modes and the fight brains, which write
+        // its value into the yaw as they turn him, would turn him away again.
         perso.mYaw.Reset(targetYaw);
     }
     return kScriptSkip;
