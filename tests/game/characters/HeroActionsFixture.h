@@ -128,27 +128,7 @@ protected:
         HeroModesTest::SetUp();
         KResetHeroActions();
         m_Folder.WriteFile("Datas/Anims/tivaud.aut", FullHeroAutomateText());
-        WriteScene("Datas/Persos/tivaud.qs3",
-                   [](ZPX_NODE* root)
-                   {
-                       using level_test::Make;
-                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                       Make(zpx_id::NODE, "Arm", top);
-                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
-                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
-                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache", "Matraque"})
-                           Make(zpx_id::NODE, weapon, hand);
-                       Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
-                       Make(zpx_id::NODE, "#P_Bip_R_Foot", bip);
-                       Make(zpx_id::NODE, "#P_Bip_L_Foot", bip);
-                       // Carried at hand height; its flame a "#MA#" mesh, shown while the lantern burns.
-                       ZPX_NODE* lantern = Make(zpx_id::NODE, "Lanterne", top, 0, 0, 60);
-                       Make(zpx_id::MESH, "Flamme#MA#", lantern)->Hide();
-                       Make(zpx_id::NODE, "Mask", top);
-                       Make(zpx_id::LAMB, "Ambient", root);
-                   });
+        WriteHeroScene(0.0f);
         const std::string keys = "[HAUTEUR_SAUT] 120\n[DUREE_IMPULSION] 0.25\n[PUISSANCE_SAUT] 3\n"
                                  "[ANGLE_VISION] 90\n[DISTANCE_VISION] 7.5\n[DISTANCE_AUDITION_NEAR] 4\n"
                                  "[DISTANCE_AUDITION_FAR] 9\n";
@@ -178,6 +158,34 @@ protected:
         KResetHeroActions();
         s_Held.clear();
         HeroModesTest::TearDown();
+    }
+
+    /// The hero's scene: his bones, the nodes the callbacks show and hide, and the lantern node at hand height,
+    /// ahead of him by ahead (the stone leaves from it).
+    void WriteHeroScene(float ahead)
+    {
+        WriteScene("Datas/Persos/tivaud.qs3",
+                   [ahead](ZPX_NODE* root)
+                   {
+                       using level_test::Make;
+                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+                       Make(zpx_id::NODE, "Arm", top);
+                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
+                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
+                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
+                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache", "Matraque"})
+                           Make(zpx_id::NODE, weapon, hand);
+                       Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
+                       Make(zpx_id::NODE, "#P_Bip_R_Foot", bip);
+                       Make(zpx_id::NODE, "#P_Bip_L_Foot", bip);
+                       // Carried at hand height (ahead of him by ahead); its flame a "#MA#" mesh, shown while the
+                       // lantern burns.
+                       ZPX_NODE* lantern = Make(zpx_id::NODE, "Lanterne", top, 0, -ahead, 60);
+                       Make(zpx_id::MESH, "Flamme#MA#", lantern)->Hide();
+                       Make(zpx_id::NODE, "Mask", top);
+                       Make(zpx_id::LAMB, "Ambient", root);
+                   });
     }
 
     /// Frame 1 of a run: the callback table registered on the hero and the disguise perso.

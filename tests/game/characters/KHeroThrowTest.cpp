@@ -1,7 +1,8 @@
 // Thrown objects replayed through the frame loop with the thrown-objects controller: a stone leaves at its
 // frame, flies, bounces off the floor and lands, and its noise is what a guard too far to hear the hero now
-// hears; caltrops leave backwards at their frame, land, arm their damage zone, and hurt a perso once each
-// time it walks in. Also the fall rates, and that nothing thrown outlives the level.
+// hears; thrown against a wall at close range it starts out from the wall; caltrops leave backwards at their frame,
+// land, arm their damage zone, and hurt a perso once each time it walks in. Also the fall rates, and that nothing
+// thrown outlives the level.
 #include "HeroActionsFixture.h"
 #include "interface/KInventaire.h"
 #include "level/KDummy.h"
@@ -111,6 +112,55 @@ TEST_F(HeroActionsTest, AThrownStoneLandsAndItsNoiseReachesAGuardWhoCouldNotHear
     // The stone is put away and the action's end gave the controls back.
     EXPECT_EQ(app.trace.back().Top(), K_MODE_NORMAL);
     EXPECT_EQ(KLandedProjectiles().GetCount(), 0);
+}
+
+// Thrown at close range against the wall ahead (its face the plane y = -300), the hand that lets the stone go is
+// already past the wall's face: the stone starts 40 out from the face instead of inside the wall, and falls in
+// front of it.
+TEST_F(HeroActionsTest, AStoneThrownAgainstAWallAtCloseRangeStartsFortyOutFromIt)
+{
+    WriteHeroScene(60.0f);
+    HeroApplication app;
+    app.heroStart[1] = -270.0f; // the hand 60 ahead, at y = -330: in the wall
+    app.quitAfterFrames = 60;
+    app.inventory.m_nStones = 3;
+    float hand[3] = {}, start[3] = {}, landed[3] = {};
+    bool launched = false, hasLanded = false;
+    app.onFrame = [&](HeroApplication& a, int frame)
+    {
+        if (frame == 1)
+        {
+            RegisterTable(a);
+            MakeController();
+        }
+        if (frame == 2)
+        {
+            a.hero->GetNodePosition(hand, "Lanterne");
+            StartThrow(a, "STA_THROW_TRAP");
+        }
+        if (a.hero->IsInState("STA_THROW_TRAP"))
+            HoldClock(a.hero, frame < 6 ? 20.0f : 23.0f);
+        if (!launched && KFindProjectile(a.purse) != nullptr)
+        {
+            launched = true;
+            for (int k = 0; k < 3; ++k)
+                start[k] = a.purse->m_Position[k];
+        }
+        if (!hasLanded && a.hero->mNoise == kNoiseStone)
+        {
+            hasLanded = true;
+            for (int k = 0; k < 3; ++k)
+                landed[k] = a.purse->m_Position[k];
+        }
+    };
+    EXPECT_EQ(RunHero(app), 3);
+    EXPECT_LT(hand[1], -300.0f) << "the hand is not in the wall";
+    ASSERT_TRUE(launched);
+    EXPECT_NEAR(start[0], hand[0], 1.0f);
+    EXPECT_NEAR(start[1], -300.0f + 40.0f, 1.0f);
+    ASSERT_TRUE(hasLanded);
+    EXPECT_GT(landed[1], -300.0f);
+    EXPECT_NEAR(landed[2], 0.0f, 1.0f);
 }
 
 TEST_F(HeroActionsTest, CaltropsLeaveBackwardsAtTheirFrameArmTheirZoneAndHurtOnEachEntry)
