@@ -231,10 +231,10 @@ int JumpHandle(KPerso* p, GEPad* /*pad*/)
         }
         p->ClearOrders();
         p->mYaw.SetFactor(gSavedTurnFactor);
-        p->mNoise |= 8; // the landing noise
+        p->mNoise |= 8; // the landing noise, heard where he landed
         p->mJumpPhase = 0;
         for (int k = 0; k < 3; ++k)
-            p->mLandingPosition[k] = p->m_Position[k];
+            p->mLandingPosition[k] = p->mNoisePosition[k] = p->m_Position[k];
         gHeroLinks.playSound(LandingSound(p));
         return 0;
     default:

@@ -62,12 +62,24 @@ TEST_F(HeroModesTest, AJumpRisesFallsAndLandsOncePerPress)
 {
     HeroApplication app;
     app.quitAfterFrames = 70;
-    app.onFrame = [](HeroApplication&, int frame)
+    // The noise the landing makes and where the guards' hearing scripts place it: where he came down.
+    int landingNoise = 0;
+    float noiseAt[3] = {}, landedAt[3] = {};
+    app.onFrame = [&](HeroApplication& a, int frame)
     {
         if (frame == 5)
             Key(kJump, true); // held for the whole run: one jump only
+        if (landingNoise == 0 && (a.hero->mNoise & 8) != 0)
+        {
+            landingNoise = frame;
+            for (int k = 0; k < 3; ++k)
+                noiseAt[k] = a.hero->mNoisePosition[k], landedAt[k] = a.hero->m_Position[k];
+        }
     };
     EXPECT_EQ(RunHero(app), 3);
+    EXPECT_GT(landingNoise, 5);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(noiseAt[k], landedAt[k]) << k;
     int rising = 0, inAir = 0, landings = 0;
     float top = 0.0f;
     for (size_t i = 1; i < app.trace.size(); ++i)
