@@ -26,7 +26,7 @@ set(SAMPLE_LEVEL_PART_characters
 set(SAMPLE_LEVEL_PART_objects
     Datas/Objects/SampleLevel/door.qs3 Datas/Objects/SampleLevel/gate.qs3 Datas/Objects/SampleLevel/chest.qs3
     Datas/Objects/SampleLevel/trapdoor.qs3 Datas/Objects/SampleLevel/crate.qs3 Datas/Objects/SampleLevel/stones.qs3
-    Datas/Objects/SampleLevel/purse.qs3
+    Datas/Objects/SampleLevel/caltrops.qs3 Datas/Objects/SampleLevel/purse.qs3
     Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3)
 set(SAMPLE_LEVEL_PART_automates)
 foreach(file hero.aut disguise.aut guard.aut servant.aut door.aut chest.aut trapdoor.aut crate.aut wait.anf walk.anf run.anf

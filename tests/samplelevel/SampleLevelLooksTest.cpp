@@ -512,7 +512,7 @@ TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
     // The places of the sample's gameplay scene (tools/samplelevel/LevelLayout.h).
     const LOOKS_PLACE places[] = {{"HallDoor", 800, 460, 0}, {"VaultGate", 1600, 460, 0}, {"Chest", 2250, 680, 0},
                                   {"Purse", 2250, 680, 4},   {"Trapdoor", 2150, 250, 0},  {"Stones", 500, 100, 0},
-                                  {"Crate1", 1000, 120, 0},  {"Crate2", 1100, 120, 0}};
+                                  {"Crate1", 1000, 120, 0},  {"Crate2", 1100, 120, 0},    {"Caltrops", 650, 150, 0}};
     for (const LOOKS_PLACE& place : places)
     {
         SCOPED_TRACE(place.name);

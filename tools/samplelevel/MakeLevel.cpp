@@ -18,9 +18,9 @@
 //               guard's waypoint graph.
 //   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant,disguise}.qs3: the hero, the guard, the servant
 //               and the hero in disguise.
-//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones,purse}.qs3 and the throwing stone
-//               Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision helpers:
-//               "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
+//   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones,caltrops,purse}.qs3 and the
+//               throwing stone Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision
+//               helpers: "Col_" boxes that block, a "PUSH_PULL" box on the crate for the hero to grip).
 //   automates   Datas/Anims/SampleLevel: the automates of the characters and objects (".aut") and their
 //               node animations (".anf").
 //   sounds      Datas/Sounds/SampleLevel and Datas/Musics/SampleLevel: synthesised waves (the music also as
@@ -702,6 +702,22 @@ void Make_Objects(const std::string& root)
         }
         shape.Box(object.Lo, object.Hi);
         Make_Object(folder + object.File, object.Name, file, shape, object.Lo, object.Hi, object.Solid, object.Movable);
+    }
+    // The pile of caltrops: dark iron jacks, each three crossed spikes (one stands up whichever way it lies),
+    // four around a fifth on top of them, which the eye tells from the stones' grey heap at a glance.
+    {
+        SCENE_FILE file("Caltrops");
+        SURFACE iron = Lit_By_Actor(file.Surface("obj_Caltrops", Cloth(44, 46, 54), 20.0f));
+        MESH_BUILDER spikes(iron);
+        const float jacks[][3] = {{-12, -10, 8}, {11, -12, 8}, {-10, 12, 8}, {12, 10, 8}, {0, 0, 11}};
+        const float spike = 9.0f, half = 1.5f;
+        for (const auto& at : jacks)
+        {
+            spikes.Box(V(at[0] - spike, at[1] - half, at[2] - half), V(at[0] + spike, at[1] + half, at[2] + half));
+            spikes.Box(V(at[0] - half, at[1] - spike, at[2] - half), V(at[0] + half, at[1] + spike, at[2] + half));
+            spikes.Box(V(at[0] - half, at[1] - half, at[2] - spike + 1), V(at[0] + half, at[1] + half, at[2] + spike));
+        }
+        Make_Object(folder + "caltrops.qs3", "Caltrops", file, spikes, V(-25, -25, 0), V(25, 25, 20), false);
     }
     SCENE_FILE stone("Stone");
     SURFACE surface = stone.Surface("obj_stone", Stone_Floor(), 20.0f);
