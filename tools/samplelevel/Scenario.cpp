@@ -2,7 +2,10 @@
 // "SampleLevel" (the start level), has one chapter that gives scripts to five entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
 //   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
-//   attack the hero the first time he sees him (and keep watching);
+//   attack the hero the first time he sees him (and keep watching); his "HearStone" script, armed at the start
+//   too, turns him where he stands toward where a thrown stone (or a whistle) was heard, arms itself again for
+//   the next one and goes back to his watch; once he fights, SeeHero disarms it (a noise no longer turns him
+//   from the hero);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
 //   switches on the level's end (the trigger "T_LevelEnd", which leads into the second level);
