@@ -114,6 +114,14 @@ inline int ScriptedShotFrame(const std::filesystem::path& input, const std::stri
     return -1;
 }
 
+/// The frame of a picture a scripted input file names, as a run that plays no movie ("-nologos") meets it: moved
+/// the frames of the intro earlier; -1 when it names none so.
+inline int ScriptedShotFrameWithoutIntro(const std::filesystem::path& input, const std::string& name)
+{
+    const int frame = ScriptedShotFrame(input, name);
+    return frame < 0 ? -1 : frame - ScriptedIntroFrames(input);
+}
+
 /// The keys of a scripted input file as a run that plays no movie ("-nologos") meets them: moved the frames of
 /// the intro earlier ("#@ intro FRAMES"), those before frame last of that run only.
 inline std::string ScriptedKeysWithoutIntro(const std::filesystem::path& input, int last = 1 << 30)

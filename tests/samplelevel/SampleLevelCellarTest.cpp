@@ -34,10 +34,10 @@ TEST(SampleLevelCellar, TheHeroCrouchesUnderTheBeamCrossesTheTileAndTheFarDoorSh
     ASSERT_GT(start, 0) << "walk.input says no frame for the cellar's start";
     // The walk-through's cellar keys and pictures, moved to the cellar's own start at frame 0.
     const std::string keys = game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, start + 1, 1);
-    const int crouch = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "12-crouch-passage") - start,
-              tile = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "13-floor-tile") - start,
-              end = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "14-end-page") - start,
-              menus = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "15-menus") - start;
+    const int crouch = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "15-crouch-passage") - start,
+              tile = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "16-floor-tile") - start,
+              end = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "17-end-page") - start,
+              menus = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "18-menus") - start;
     ASSERT_GT(crouch, 0);
     ASSERT_GT(menus, end);
     const game_run_test::GameRun run = game_run_test::PlayScripted(

@@ -547,18 +547,27 @@ TEST_F(SampleLevelFaults, AQuickRestoreDuringTheLevelEndsFadeStaysInTheLevelAndT
                        game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT);
     ASSERT_GT(cellar, 0) << "walk.input says no frame for the cellar's start";
     const std::string walk = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, cellar);
-    std::ofstream(m_Folder / "again.input") << walk
-                                            << "1146 F5 click\n1230 F9 click\n1260 SPACE click\n"
-                                               "1305 LEFT down\n1316 LEFT up\n";
-    ASSERT_EQ(Play({"-game", "-frames", "1460", "-input", (m_Folder / "again.input").string()}), 0) << Report();
+    // The keys timed from the cellar's start: F5 six seconds before it, F9 three; then the action key and the step
+    // onto the trapdoor again.
+    const int restoreKey = cellar - 95;
+    std::ostringstream restored;
+    restored << walk << cellar - 179 << " F5 click\n"
+             << restoreKey << " F9 click\n"
+             << cellar - 65 << " SPACE click\n"
+             << cellar - 20 << " LEFT down\n"
+             << cellar - 9 << " LEFT up\n";
+    std::ofstream(m_Folder / "again.input") << restored.str();
+    ASSERT_EQ(Play({"-game", "-frames", std::to_string(cellar + 135), "-input", (m_Folder / "again.input").string()}),
+              0)
+        << Report();
 
     const std::string trace = ReadText(Trace());
     const int end = FaultsEventFrame(trace, "event level-end SampleCellar");
     ASSERT_GT(end, 0) << Report();
-    ASSERT_LT(end, 1230) << trace;
+    ASSERT_LT(end, restoreKey) << trace;
     const int restore = FaultsEventFrame(trace, "event level-restart SampleLevel", end);
     ASSERT_GT(restore, 0) << trace;
-    ASSERT_LE(restore, 1232) << trace;
+    ASSERT_LE(restore, restoreKey + 2) << trace;
     const int again = FaultsEventFrame(trace, "event level-end SampleCellar", restore);
     ASSERT_GT(again, 0) << trace;
     const int start = FaultsEventFrame(trace, "event level-start SampleCellar");

@@ -71,6 +71,28 @@ protected:
         return game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, last);
     }
 
+    /// The frame of one of the walk-through's pictures in a run without the intro movie (the test fails when the
+    /// input file names no such picture).
+    static int WalkThroughShot(const char* name)
+    {
+        const int frame = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, name);
+        EXPECT_GT(frame, 0) << "walk.input names no picture " << name;
+        return frame;
+    }
+
+    /// The keys that lead the hero, the guard just down and his fists lowered, from the guard room's gate
+    /// through the gate and into the arrow trap's zone by the vault's wall, from frame start on: right leads him
+    /// through the gate, down then toward the vault's camera, whose corner the zone lies near.
+    static std::string IntoTheArrowTrap(int start)
+    {
+        std::ostringstream keys;
+        keys << start << " RIGHT down\n"
+             << start + 10 << " DOWN down\n"
+             << start + 25 << " RIGHT up\n"
+             << start + 50 << " DOWN up\n";
+        return keys.str();
+    }
+
     test::TempFolder m_Temp;
     fs::path m_Folder;
     std::string m_Trace;
@@ -302,13 +324,16 @@ TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosL
 
 TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharactersOwnLookup)
 {
-    // The walk-through into the guard room, where the guard comes for the hero; F5 while he comes (his way leads
-    // to the hero), F9 a second later.
-    const std::vector<TraceEvent> events = Play(WalkThroughUntil(480) + "470 F5 click\n500 F9 click\n", 520);
+    // The walk-through into the guard room, where the guard comes for the hero (two seconds after its picture of
+    // the guard room); F5 while he comes (his way leads to the hero), F9 a second later.
+    const int room = WalkThroughShot("05-guard-room");
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(room + 60) + std::to_string(room + 50) +
+                                                    " F5 click\n" + std::to_string(room + 80) + " F9 click\n",
+                                                room + 100);
     ASSERT_NE(FindTraceEvent(events, "fight Guard1 Tivaud"), nullptr) << m_Trace;
     const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel");
     ASSERT_NE(restart, nullptr) << m_Trace;
-    EXPECT_GE(restart->frame, 500);
+    EXPECT_GE(restart->frame, room + 80);
     // Only the game's characters trace the ways they restore: the restore went through their own lookup, for
     // each of them, in the restore's frame and never before it.
     EXPECT_EQ(FindTraceEvent(events, "way-restored"), FindTraceEvent(events, "way-restored", restart->frame));
@@ -322,11 +347,10 @@ TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharac
 
 TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 {
-    // The walk-through to the fallen guard, then through the gate and into the trap's zone by the vault's wall.
-    const std::vector<TraceEvent> events =
-        Play(WalkThroughUntil(745) + "745 DOWN down\n745 RIGHT down\n768 RIGHT up\n768 LEFT down\n790 DOWN up\n"
-                                     "790 LEFT up\n",
-             820);
+    // The walk-through to the fallen guard (its keys until just after its picture of him, the fists lowered),
+    // then through the gate and into the trap's zone by the vault's wall.
+    const int fallen = WalkThroughShot("07-guard-down") + 5;
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(fallen) + IntoTheArrowTrap(fallen), fallen + 75);
     // With the "blood" option at its default the fight's blows leave blood on the guard.
     EXPECT_NE(FindTraceEvent(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
 
@@ -352,7 +376,8 @@ TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 TEST_F(SampleLevelLinks, WithTheBloodOptionOffTheFightLeavesNoBlood)
 {
     std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_BLOOD=sz:0\n";
-    const std::vector<TraceEvent> events = Play(WalkThroughUntil(725), 725);
+    const int fallen = WalkThroughShot("07-guard-down") - 15;
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(fallen), fallen);
     // The guard was beaten down, every blow asking for blood, and the option kept every burst away.
     EXPECT_NE(FindTraceEvent(events, "down Guard1"), nullptr) << m_Trace;
     EXPECT_GE(CountTraceEvents(events, "blood Guard1 shown=0"), 1u) << m_Trace;

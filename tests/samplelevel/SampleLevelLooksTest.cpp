@@ -103,12 +103,14 @@ protected:
         return exitCode;
     }
 
+    /// The walk-through's input file.
+    static fs::path WalkInput() { return fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input"; }
+
     /// The walk-through's keys as this run, which plays no intro movie, meets them: an input file in the test's
     /// folder.
     fs::path WalkThroughWithoutIntro() const
     {
-        const fs::path walk = fs::path(PROJECT_SOURCE_DIR) / "data/SampleLevel/Walkthrough/walk.input";
-        std::ofstream(m_Folder / "walk.input") << game_run_test::ScriptedKeysWithoutIntro(walk);
+        std::ofstream(m_Folder / "walk.input") << game_run_test::ScriptedKeysWithoutIntro(WalkInput());
         return m_Folder / "walk.input";
     }
 
@@ -124,8 +126,11 @@ protected:
 // lid lifted by the picked lock, the hero opening the trapdoor.
 TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestAndALitVault)
 {
+    // Until the hero has opened the trapdoor (about four seconds after the walk-through's picture of the open chest).
+    const int opening = game_run_test::ScriptedShotFrameWithoutIntro(WalkInput(), "11-chest-open");
+    ASSERT_GT(opening, 0) << "walk.input names no picture 11-chest-open";
     const fs::path walk = WalkThroughWithoutIntro();
-    ASSERT_EQ(Play(walk, 1190, {{1062, "chest-open"}}), 0) << ReadText(m_Folder / "game.out");
+    ASSERT_EQ(Play(walk, opening + 128, {{opening, "chest-open"}}), 0) << ReadText(m_Folder / "game.out");
     const int fight = LooksEventFrame(m_Trace, "fight Guard1");
     const int down = LooksEventFrame(m_Trace, "down Guard1");
     const int opened = LooksEventFrame(m_Trace, "chest-open Chest");
@@ -225,15 +230,22 @@ TEST_F(SampleLevelLooks, TheWalkThroughShowsTheFightBodiesOnTheFloorAnOpenChestA
 // band of the help line at the top.
 TEST_F(SampleLevelLooks, TheHallCameraSeesTheHeroAtTheDoorClosedAndOpen)
 {
+    // The moments from the walk-through's picture at the door: just before it, the picking, and the door pushed
+    // open; each the frame of one of the trace's hero lines (every 15th).
+    const int door = game_run_test::ScriptedShotFrameWithoutIntro(WalkInput(), "03-at-the-door");
+    ASSERT_GT(door, 5) << "walk.input names no picture 03-at-the-door";
+    const int shots[] = {door - 5, door + 130, door + 220, door + 235, door + 250};
     const fs::path walk = WalkThroughWithoutIntro();
-    const int shots[] = {105, 240, 330, 345, 360}; // frames of the trace's hero lines (every 15th)
     std::vector<std::pair<int, std::string>> pictures;
     for (int frame : shots)
+    {
+        ASSERT_EQ(frame % 15, 0) << "the walk-through's picture at the door no longer comes 5 frames after a hero line";
         pictures.emplace_back(frame, "hall" + std::to_string(frame));
-    ASSERT_EQ(Play(walk, 362, pictures), 0) << ReadText(m_Folder / "game.out");
+    }
+    ASSERT_EQ(Play(walk, door + 252, pictures), 0) << ReadText(m_Folder / "game.out");
     const int opened = LooksEventFrame(m_Trace, "door-open HallDoor");
-    ASSERT_GT(opened, 250) << m_Trace;
-    ASSERT_LE(opened, 330) << m_Trace;
+    ASSERT_GT(opened, door + 140) << m_Trace;
+    ASSERT_LE(opened, door + 220) << m_Trace;
     const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
     for (int frame : shots)
     {

@@ -191,11 +191,16 @@ TEST_F(SampleLevelSounds, TheArrowTrapClicksThenItsArrowsFlyAndEveryLandedBlowSt
     Voice({{"sounds/object/portes/passagescrt_click1.wav", {kClickPitch, 0.25}},
            {"sounds/pieges/trap_arrowpassby01.wav", {kArrowPitch, 0.6}},
            {"sounds/garde/gd_hit_body.wav", {kHitHeadPitch, 0.1, kHitTailPitch, 2.4}}});
-    // The walk-through's fight, then through the gate and across the arrow trap's trigger into its zone.
-    const std::vector<double> capture =
-        Play(WalkThroughUntil(745) + "745 DOWN down\n745 RIGHT down\n768 RIGHT up\n768 LEFT down\n790 DOWN up\n"
-                                     "790 LEFT up\n",
-             820);
+    // The walk-through's fight (its keys until just after its picture of the fallen guard, the fists lowered),
+    // then through the gate and across the arrow trap's trigger into its zone.
+    const int fallen = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "07-guard-down") + 5;
+    ASSERT_GT(fallen, 5) << "walk.input names no picture 07-guard-down";
+    std::ostringstream keys;
+    keys << WalkThroughUntil(fallen) << fallen << " RIGHT down\n"
+         << fallen + 10 << " DOWN down\n"
+         << fallen + 25 << " RIGHT up\n"
+         << fallen + 50 << " DOWN up\n";
+    const std::vector<double> capture = Play(keys.str(), fallen + 75);
     ASSERT_FALSE(capture.empty());
 
     const std::vector<double> hits = Onsets(capture, kHitHeadPitch);

@@ -1,7 +1,9 @@
 // The walk-through's own pictures (data/SampleLevel/Walkthrough/walk.input, played by samplelevel.walkthrough as
 // scripts/run plays it) checked by their pixels for what README.md says each shows, and its sound capture for the
 // intro movie's sound track while the movie plays: the first picture still dark as the
-// level fades in; the hall lit by its torch, the pillar's shadow on its floor; the hero in every room's picture, the
+// level fades in; the pile of caltrops by the hero in the hall, later gone from its place; the hero in the
+// servant's habit and kneeling in it by the stones (and the trace of both piles taken, the habit put on and off);
+// the hall lit by its torch, the pillar's shadow on its floor; the hero in every room's picture, the
 // guard with him in the guard room; the in-game display while the picking and the fight want it (the life bar at
 // the top, the gargoyle lit as the hero is and the chosen tool's icon at the bottom, the padlocks during the
 // picking) and gone once it slid out; the cellar's loading screen (its picture, its title and the sword's ten
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -107,7 +110,123 @@ const game_run_test::TraceCamera* WalkthroughCameraAt(const std::vector<game_run
     return nearest;
 }
 
+/// The caltrops' dark iron: near black and neutral, where the floor's joints and shadows stay brown (their red
+/// above their blue).
+bool WalkthroughIsCaltropIron(const uint8_t* p)
+{
+    return std::max({p[0], p[1], p[2]}) <= 28 && int(p[0]) - int(p[2]) <= 4 && p[2] + 1 >= p[1];
+}
+
+/// The nun's habit of the disguise: a dark grey cloth, its blue a little above its red and green, which are alike.
+bool WalkthroughIsHabitCloth(const uint8_t* p)
+{
+    return p[2] >= p[0] + 3 && p[2] >= p[1] + 3 && std::abs(int(p[0]) - int(p[1])) <= 3 && p[0] >= 30 && p[0] <= 110 &&
+           p[2] - p[0] <= 12;
+}
+
+/// The pixels of a test within a square of half side half around a spot of a picture.
+int WalkthroughCountAround(const Picture& picture, const WALKTHROUGH_SPOT& spot, int half, bool (*test)(const uint8_t*))
+{
+    return picture.Count(spot.x - half, spot.y - half, spot.x + half, spot.y + half, test);
+}
+
 } // namespace
+
+// The hall's two piles: the hero takes the caltrops in his own body before the door; after the fight he goes back
+// to the servant, whose talk gives him the habit; he puts it on (the disguise's body), picks up the stones in
+// it, the pick-up taking them only at its 33rd frame, then takes it off (his own body back). The cellar's
+// "carried" line names the caltrops he brought.
+TEST(SampleLevelWalkthrough, TheHeroTakesTheCaltropsThenTheStonesInTheServantsHabit)
+{
+    const std::string trace = WalkthroughTrace();
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    const std::string kBody = "body Tivaud from TivaudBonneSoeur";
+    const game_run_test::TraceEvent* caltrops = game_run_test::FindTraceEvent(events, "take Tivaud Caltrops");
+    ASSERT_NE(caltrops, nullptr) << trace;
+    const game_run_test::TraceEvent* first = game_run_test::FindTraceEvent(events, kBody);
+    ASSERT_NE(first, nullptr) << "the habit was never put on\n" << trace;
+    EXPECT_GT(first->frame, caltrops->frame) << "the caltrops were taken in the disguise";
+    const game_run_test::TraceEvent* talk = game_run_test::FindTraceEvent(events, "talk Servant");
+    ASSERT_NE(talk, nullptr) << trace;
+    EXPECT_LT(talk->frame, first->frame) << "the habit was on before the servant gave it";
+    const game_run_test::TraceEvent* stones = game_run_test::FindTraceEvent(events, "take Tivaud Stones", first->frame);
+    ASSERT_NE(stones, nullptr) << "the disguised hero did not take the stones\n" << trace;
+    const game_run_test::TraceEvent* back = game_run_test::FindTraceEvent(events, kBody, first->frame + 1);
+    ASSERT_NE(back, nullptr) << "the habit was never taken off\n" << trace;
+    EXPECT_GT(back->frame, stones->frame);
+    EXPECT_EQ(game_run_test::CountTraceEvents(events, kBody), 2u) << trace;
+
+    // The action key that started the pick-up: the input file's last before the take, 33 frames or more before it.
+    std::istringstream keys(game_run_test::ScriptedKeysBefore(SAMPLE_LEVEL_WALK_INPUT, stones->frame));
+    int key = -1;
+    for (std::string line; std::getline(keys, line);)
+        if (line.find(" SPACE click") != std::string::npos)
+            key = std::atoi(line.c_str());
+    ASSERT_GT(key, first->frame);
+    EXPECT_GE(stones->frame, key + 33);
+    // Kneeling in the hall in between, in the disguise's pick-up.
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    EXPECT_TRUE(std::any_of(hero.begin(), hero.end(),
+                            [&](const game_run_test::TraceHero& line)
+                            {
+                                return line.frame > key && line.frame <= stones->frame &&
+                                       line.sector == "sector=Sector_Hall" && line.state == "state=STA_PICK_UP";
+                            }))
+        << trace;
+
+    // The cellar: the caltrops came along.
+    const game_run_test::TraceEvent* carried = game_run_test::FindTraceEvent(events, "carried ");
+    ASSERT_NE(carried, nullptr) << trace;
+    const size_t at = carried->text.find(" caltrops=");
+    ASSERT_NE(at, std::string::npos) << carried->text;
+    EXPECT_GE(std::atoi(carried->text.c_str() + at + 10), 1) << carried->text;
+}
+
+// The pictures of the hall's piles and of the habit: by the caltrops, the hero in his blue and the pile's dark
+// iron at its place; kneeling in the habit by the stones, the same place without it (seen past him from the
+// hall's camera); in the habit, and kneeling in it, none of his blue, the habit's grey instead, which the hall's
+// pictures of him in his own clothes hardly show.
+TEST(SampleLevelWalkthrough, ThePicturesShowTheCaltropsPileThenTheHeroInTheHabit)
+{
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
+    const struct
+    {
+        const char* name;
+        bool pile;
+    } piles[] = {{"02-caltrops", true}, {"09-disguised-pick-up", false}};
+    for (const auto& shot : piles)
+    {
+        SCOPED_TRACE(shot.name);
+        const Picture picture = WalkthroughShot(shot.name);
+        ASSERT_FALSE(picture.Empty());
+        const game_run_test::TraceCamera* camera =
+            WalkthroughCameraAt(cameras, game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, shot.name));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(camera->name, "CamHall");
+        // The pile's place (tools/samplelevel/LevelLayout.h), a little above the floor, where its spikes cross.
+        const WALKTHROUGH_SPOT spot = WalkthroughProject(*camera, picture, 650.0f, 150.0f, 8.0f);
+        ASSERT_TRUE(spot.seen) << "the pile's place is out of view";
+        const int iron = WalkthroughCountAround(picture, spot, 30, WalkthroughIsCaltropIron);
+        if (shot.pile)
+            EXPECT_GT(iron, 300) << "no caltrops at " << spot.x << " " << spot.y;
+        else
+            EXPECT_LT(iron, 60) << "the caltrops are still there, at " << spot.x << " " << spot.y;
+    }
+    for (const char* name : {"08-disguised", "09-disguised-pick-up"})
+    {
+        SCOPED_TRACE(name);
+        const Picture picture = WalkthroughShot(name);
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_LT(picture.CountAll(IsHeroBlueCloth), 50) << "the hero's own clothes";
+        EXPECT_GT(picture.CountAll(WalkthroughIsHabitCloth), 2000) << "no habit";
+    }
+    EXPECT_GT(WalkthroughShot("02-caltrops").CountAll(IsHeroBlueCloth), 2000) << "no hero by the caltrops";
+    for (const char* name : {"03-at-the-door", "04-picking"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_LT(WalkthroughShot(name).CountAll(WalkthroughIsHabitCloth), 500);
+    }
+}
 
 // The level's intro movie plays first and is heard: the capture (one frame of the game 33 ms of it) holds its
 // sound track during the frames the trace says it played, loud (its drone and creak reach thousands), and it ends
@@ -141,7 +260,7 @@ TEST(SampleLevelWalkthrough, TheIntroIsHeardWhileItPlays)
 // The level fades in from black: its first picture is dark, the hall at the door (the same camera) is not.
 TEST(SampleLevelWalkthrough, TheFirstPictureIsStillDarkAsTheLevelFadesIn)
 {
-    const Picture first = WalkthroughShot("01-start"), door = WalkthroughShot("02-at-the-door");
+    const Picture first = WalkthroughShot("01-start"), door = WalkthroughShot("03-at-the-door");
     ASSERT_FALSE(first.Empty());
     ASSERT_FALSE(door.Empty());
     // Below the band of the display's frame and the help line at the top.
@@ -158,7 +277,8 @@ TEST(SampleLevelWalkthrough, TheFirstPictureIsStillDarkAsTheLevelFadesIn)
 TEST(SampleLevelWalkthrough, TheHallShowsItsTorchLightAndThePillarsShadow)
 {
     const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
-    for (const char* name : {"02-at-the-door", "03-picking"})
+    EXPECT_GT(WalkthroughShot("02-caltrops").CountAll(IsHeroBlueCloth), 2000) << "no hero by the caltrops";
+    for (const char* name : {"03-at-the-door", "04-picking"})
     {
         SCOPED_TRACE(name);
         const Picture hall = WalkthroughShot(name);
@@ -209,20 +329,20 @@ TEST(SampleLevelWalkthrough, TheHallShowsItsTorchLightAndThePillarsShadow)
 TEST(SampleLevelWalkthrough, TheRoomsCamerasShowTheHeroAndTheGuardInTheGuardRoom)
 {
     for (const char* name :
-         {"02-at-the-door", "03-picking", "04-guard-room", "05-the-guard", "06-guard-down", "07-vault", "08-chest-open",
-          "09-trapdoor", "10-level-end", "11-cellar", "12-crouch-passage", "13-floor-tile"})
+         {"03-at-the-door", "04-picking", "05-guard-room", "06-the-guard", "07-guard-down", "10-vault", "11-chest-open",
+          "12-trapdoor", "13-level-end", "14-cellar", "15-crouch-passage", "16-floor-tile"})
     {
         SCOPED_TRACE(name);
         const Picture room = WalkthroughShot(name);
         ASSERT_FALSE(room.Empty());
         EXPECT_GT(room.CountAll(IsHeroBlueCloth), 2000) << "no hero";
     }
-    for (const char* name : {"04-guard-room", "05-the-guard"})
+    for (const char* name : {"05-guard-room", "06-the-guard"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(WalkthroughShot(name).CountAll(WalkthroughIsGuardRedCloth), 1500) << "no guard";
     }
-    EXPECT_LT(WalkthroughShot("02-at-the-door").CountAll(WalkthroughIsGuardRedCloth), 100) << "red in the hall";
+    EXPECT_LT(WalkthroughShot("03-at-the-door").CountAll(WalkthroughIsGuardRedCloth), 100) << "red in the hall";
 }
 
 // The in-game display over the level while the picking and the fight want it: during the picking the life bar at
@@ -231,8 +351,8 @@ TEST(SampleLevelWalkthrough, TheRoomsCamerasShowTheHeroAndTheGuardInTheGuardRoom
 // (at the door) no padlock.
 TEST(SampleLevelWalkthrough, TheDisplayShowsWhileThePickingAndTheFightWantIt)
 {
-    const Picture door = WalkthroughShot("02-at-the-door"), picking = WalkthroughShot("03-picking"),
-                  room = WalkthroughShot("04-guard-room"), fight = WalkthroughShot("05-the-guard");
+    const Picture door = WalkthroughShot("03-at-the-door"), picking = WalkthroughShot("04-picking"),
+                  room = WalkthroughShot("05-guard-room"), fight = WalkthroughShot("06-the-guard");
     ASSERT_FALSE(door.Empty() || picking.Empty() || room.Empty() || fight.Empty());
     EXPECT_GE(game_run_test::LifeBarRightEnd(picking), 0) << "no life bar during the picking";
     EXPECT_GE(game_run_test::LifeBarRightEnd(fight), 0) << "no life bar in the fight";
@@ -271,10 +391,10 @@ TEST(SampleLevelWalkthrough, TheDisplayShowsWhileThePickingAndTheFightWantIt)
     auto text = [](const std::vector<double>& c)
     { return std::to_string(int(c[0])) + " " + std::to_string(int(c[1])) + " " + std::to_string(int(c[2])); };
     const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
-    const Picture down = WalkthroughShot("06-guard-down");
+    const Picture down = WalkthroughShot("07-guard-down");
     ASSERT_FALSE(down.Empty());
-    for (const auto& [shown, name, without, other] : {std::tuple{&picking, "03-picking", &door, "02-at-the-door"},
-                                                      {&fight, "05-the-guard", &down, "06-guard-down"}})
+    for (const auto& [shown, name, without, other] : {std::tuple{&picking, "04-picking", &door, "03-at-the-door"},
+                                                      {&fight, "06-the-guard", &down, "07-guard-down"}})
     {
         SCOPED_TRACE(name);
         const game_run_test::TraceCamera* a =
@@ -314,7 +434,7 @@ TEST(SampleLevelWalkthrough, TheLoadingScreenShowsTheCellarsPictureTitleAndFullP
     const std::string trace = WalkthroughTrace();
     EXPECT_NE(trace.find("event loading-screen Datas\\Loadings\\fond_SampleCellar.qst title=The cellar"),
               std::string::npos);
-    const Picture loading = WalkthroughShot("10-loading");
+    const Picture loading = WalkthroughShot("13-loading");
     ASSERT_FALSE(loading.Empty());
     const int w = loading.width, h = loading.height;
     // The doorway's light, blue over red.
@@ -345,7 +465,7 @@ TEST(SampleLevelWalkthrough, TheLoadingScreenShowsTheCellarsPictureTitleAndFullP
 TEST(SampleLevelWalkthrough, TheCellarShowsTheHeroFromBehindInTheRoomHeArrivesIn)
 {
     const std::string trace = WalkthroughTrace();
-    const int frame = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "11-cellar");
+    const int frame = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, "14-cellar");
     ASSERT_GT(frame, 0);
     const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(trace);
     const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, frame);
@@ -365,7 +485,7 @@ TEST(SampleLevelWalkthrough, TheCellarShowsTheHeroFromBehindInTheRoomHeArrivesIn
         if (line.frame > frame)
             farthest = std::max(farthest, line.x);
     EXPECT_GT(farthest, at->x + 200.0f) << "his way does not go on along +x";
-    const Picture cellar = WalkthroughShot("11-cellar");
+    const Picture cellar = WalkthroughShot("14-cellar");
     ASSERT_FALSE(cellar.Empty());
     const int w = cellar.width, h = cellar.height;
     EXPECT_GT(cellar.Count(w / 3, 0, w * 2 / 3, h * 2 / 3, IsHeroBlueCloth), 5000);
@@ -374,8 +494,8 @@ TEST(SampleLevelWalkthrough, TheCellarShowsTheHeroFromBehindInTheRoomHeArrivesIn
 // Crouched under the low passage's beam, then on the floor tile in the middle of the crypt's camera's picture.
 TEST(SampleLevelWalkthrough, TheHeroCrouchesUnderTheBeamThenStandsOnTheTile)
 {
-    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(WalkthroughShot("12-crouch-passage")), "");
-    const Picture tile = WalkthroughShot("13-floor-tile");
+    EXPECT_EQ(game_run_test::CrouchedUnderTheBeam(WalkthroughShot("15-crouch-passage")), "");
+    const Picture tile = WalkthroughShot("16-floor-tile");
     ASSERT_FALSE(tile.Empty());
     const int w = tile.width, h = tile.height;
     EXPECT_GT(tile.Count(w / 3, 0, w * 2 / 3, h * 2 / 3, IsHeroBlueCloth), 5000);
@@ -385,7 +505,7 @@ TEST(SampleLevelWalkthrough, TheHeroCrouchesUnderTheBeamThenStandsOnTheTile)
 // name in gold.
 TEST(SampleLevelWalkthrough, TheEndPageShowsTheCreditsThenTheMainPage)
 {
-    const Picture page = WalkthroughShot("14-end-page"), menu = WalkthroughShot("15-menus");
+    const Picture page = WalkthroughShot("17-end-page"), menu = WalkthroughShot("18-menus");
     ASSERT_FALSE(page.Empty() || menu.Empty());
     const int w = page.width, h = page.height;
     EXPECT_EQ(page.CountAll(IsHeroBlueCloth), 0) << "the level still shows";

@@ -1,8 +1,10 @@
 # The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
 # it plays the same on every machine), through the whole chain: the level's intro movie plays, its sound track
-# heard; then the hero runs through the hall to the locked door, picks its lock, pushes it open, runs through
-# the doorway and across the guard room; the guard sees him and comes to fight him; the hero raises his fists
-# and strikes until the guard is down; the chapter script opens the gate; the hero goes through into the vault,
+# heard; then the hero takes the pile of caltrops in the hall, runs to the locked door, picks its lock, pushes it
+# open, runs through the doorway and across the guard room; the guard sees him and comes to fight him; the hero
+# raises his fists and strikes until the guard is down; the chapter script opens the gate; the hero goes back to
+# the hall's servant, who gives him a crossbow and a nun's habit, puts the habit on (the disguise's body), picks
+# up the pile of stones in it, takes it off (his own body back); he goes through the gate into the vault,
 # picks the chest's lock, which lifts its lid, takes the purse it holds, opens the trapdoor, which switches on
 # the level's end, and steps onto it. The level's end leads into the second level, the cellar, which the hero
 # enters with what he carries; there a quick save and its restore (F5, F9) play on; he crouches through the low
@@ -59,7 +61,8 @@ string(REGEX REPLACE "^#@ level-start SampleCellar " "" cellar_start "${cellar_l
 set(expected
     "trace 1 event movie-start Datas\\\\Movies\\\\intro\\.qsm code=0 sound=0" # the intro, with its sound track
     "trace [0-9]+ event movie-end Datas\\\\Movies\\\\intro\\.qsm played=1[12] dropped=0 frames=7[0-9] peak=[0-9]+"
-    "trace 195 hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall" # at the door
+    "event take Tivaud Caltrops" # the pile of caltrops, taken in his own body
+    "trace [0-9]+ hero 7[0-9][0-9]\\.[0-9] 3[0-9][0-9]\\.[0-9] 30\\.0 sector=Sector_Hall state=STA_WAIT" # at the door
     "event lock-picked HallDoor"
     "event door-open HallDoor"
     "trace [0-9]+ hero [89][0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
@@ -70,6 +73,12 @@ set(expected
     "event down Guard1"
     "event script THROWEVENT Guard1" # the guard's script sends the gate its event
     "event script SETORDER VaultGate" # the gate opens
+    "event talk Servant" # back in the hall
+    "event script ADDREMOBJINVENT Servant" # the servant's gifts
+    "event body Tivaud from TivaudBonneSoeur" # the habit put on: the disguise's body
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Hall state=STA_PICK_UP" # the disguised pick-up
+    "event take Tivaud Stones"
+    "event body Tivaud from TivaudBonneSoeur" # the habit off: his own body back
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault" # through the gate
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault state=PICK" # picking the chest's lock
     "event lock-picked Chest"
@@ -80,7 +89,7 @@ set(expected
     "event level-end SampleCellar"
     "event loading-screen Datas\\\\Loadings\\\\fond_SampleCellar\\.qst title=The cellar" # between the levels
     "trace ${cellar_start} event level-start SampleCellar" # where the cellar's keys are timed from
-    "event carried lockpick.obj purse.obj " # what the hero carries from the first level
+    "event carried [^\n]*lockpick\\.obj [^\n]*purse\\.obj [^\n]*caltrops=[1-9]" # what the hero carries from the first level
     "event level-restart SampleCellar" # F9 restores the snapshot F5 took
     "trace [0-9]+ hero 4[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Stair state=STA_CROUNCH_WALKING" # before the beam
     "trace [0-9]+ hero 6[0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Crypt state=STA_CROUNCH_WALKING" # under it
@@ -140,7 +149,8 @@ endif()
 if(trace MATCHES "state=STA_(DEAD|MORT)")
     message(FATAL_ERROR "the hero died:\n${trace}")
 endif()
-message(STATUS "walk-through: the hero picked the door's lock, got the guard down, went through the gate the "
-               "script opened, opened the chest and took its purse, reached the level's end on the trapdoor, went "
+message(STATUS "walk-through: the hero took the caltrops, picked the door's lock, got the guard down, took the "
+               "stones disguised in the servant's habit, went through the gate the script opened, opened the chest and "
+               "took its purse, reached the level's end on the trapdoor, went "
                "into the cellar with what he carried, crouched through its passage, crossed its floor tile and "
                "ended the game: the end page, then the main page")
