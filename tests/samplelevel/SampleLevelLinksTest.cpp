@@ -324,16 +324,18 @@ TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosL
 
 TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharactersOwnLookup)
 {
-    // The walk-through into the guard room, where the guard comes for the hero (two seconds after its picture of
-    // the guard room); F5 while he comes (his way leads to the hero), F9 a second later.
-    const int room = WalkThroughShot("05-guard-room");
-    const std::vector<TraceEvent> events = Play(WalkThroughUntil(room + 60) + std::to_string(room + 50) +
-                                                    " F5 click\n" + std::to_string(room + 80) + " F9 click\n",
-                                                room + 100);
+    // The walk-through into the guard room, where the guard, turned to the thrown stone, sees the hero run on to
+    // the gate and comes for him: F5 while he walks up to the hero (his way leads to him), less than two seconds
+    // before the walk-through's picture of the guard, before the hero raises his fists; F9 a second later.
+    const int guard = WalkThroughShot("06-the-guard");
+    const int room = guard - 50;
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(guard - 40) + std::to_string(room) + " F5 click\n" +
+                                                    std::to_string(room + 30) + " F9 click\n",
+                                                room + 50);
     ASSERT_NE(FindTraceEvent(events, "fight Guard1 Tivaud"), nullptr) << m_Trace;
     const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel");
     ASSERT_NE(restart, nullptr) << m_Trace;
-    EXPECT_GE(restart->frame, room + 80);
+    EXPECT_GE(restart->frame, room + 30);
     // Only the game's characters trace the ways they restore: the restore went through their own lookup, for
     // each of them, in the restore's frame and never before it.
     EXPECT_EQ(FindTraceEvent(events, "way-restored"), FindTraceEvent(events, "way-restored", restart->frame));
@@ -347,9 +349,9 @@ TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharac
 
 TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 {
-    // The walk-through to the fallen guard (its keys until just after its picture of him, the fists lowered),
-    // then through the gate and into the trap's zone by the vault's wall.
-    const int fallen = WalkThroughShot("07-guard-down") + 5;
+    // The walk-through to the fallen guard (its keys until after its picture of him: the fists lowered and the hero
+    // turned from him toward the doorway), then through the gate and into the trap's zone by the vault's wall.
+    const int fallen = WalkThroughShot("07-guard-down") + 20;
     const std::vector<TraceEvent> events = Play(WalkThroughUntil(fallen) + IntoTheArrowTrap(fallen), fallen + 75);
     // With the "blood" option at its default the fight's blows leave blood on the guard.
     EXPECT_NE(FindTraceEvent(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
