@@ -61,10 +61,12 @@ void KTraceWorld(int frame)
             if (ZPX_NODE* foot = GEFindNode(perso->GetTopNode(), feetNames[k]))
                 soles[k] = foot->Get_World_Matrix()->m[14] - feet;
         const float root = hips != nullptr ? hips->Get_Local_Matrix()->m[12] : 0.0f;
-        KGameTrace::Event("pose %s %.1f %.1f %.1f state=%s hips=%.1f tilt=%.0f feet=%.0f %.0f root=%.1f",
+        // yaw: where he faces, in degrees (the facing of a yaw a is (sin a, -cos a)).
+        KGameTrace::Event("pose %s %.1f %.1f %.1f state=%s hips=%.1f tilt=%.0f feet=%.0f %.0f root=%.1f yaw=%.0f",
                           perso->GetLogName(), double(perso->m_Position[0]), double(perso->m_Position[1]),
                           double(perso->m_Position[2]), TraceWorld_State(perso), double(height),
-                          double(TraceWorld_Tilt(hips)), double(soles[0]), double(soles[1]), double(root));
+                          double(TraceWorld_Tilt(hips)), double(soles[0]), double(soles[1]), double(root),
+                          double(perso->m_Angles[2] * kTraceWorldDegrees));
     }
     for (GEMultiListNode* node = gKObjectList.GetHead(); node != nullptr; node = node->next)
     {

@@ -7,8 +7,9 @@
 // drawn and traced again; a restored snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its
 // zone and the HUD's life bar follows; with the "blood" option off in the registry the guard room's fight leaves no
 // blood; the disguised hero picks up the pile of stones; a thrown stone and a dropped caltrop leave the hero's hand
-// late enough in his throw; a quick restore rebuilds the characters' ways through their own lookup; the door, the chest
-// and the trapdoor show the help line of what the hero can do at each.
+// late enough in his throw; the guard turns toward where each thrown stone fell; a quick restore rebuilds the
+// characters' ways through their own lookup; the door, the chest and the trapdoor show the help line of what the hero
+// can do at each.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -323,16 +324,18 @@ TEST_F(SampleLevelLinks, TheStartUpSetsEveryHookAndARestoredSnapshotHasTheHerosL
 
 TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharactersOwnLookup)
 {
-    // The walk-through into the guard room, where the guard comes for the hero (two seconds after its picture of
-    // the guard room); F5 while he comes (his way leads to the hero), F9 a second later.
-    const int room = WalkThroughShot("05-guard-room");
-    const std::vector<TraceEvent> events = Play(WalkThroughUntil(room + 60) + std::to_string(room + 50) +
-                                                    " F5 click\n" + std::to_string(room + 80) + " F9 click\n",
-                                                room + 100);
+    // The walk-through into the guard room, where the guard, turned to the thrown stone, sees the hero run on to
+    // the gate and comes for him: F5 while he walks up to the hero (his way leads to him), less than two seconds
+    // before the walk-through's picture of the guard, before the hero raises his fists; F9 a second later.
+    const int guard = WalkThroughShot("06-the-guard");
+    const int room = guard - 50;
+    const std::vector<TraceEvent> events = Play(WalkThroughUntil(guard - 40) + std::to_string(room) + " F5 click\n" +
+                                                    std::to_string(room + 30) + " F9 click\n",
+                                                room + 50);
     ASSERT_NE(FindTraceEvent(events, "fight Guard1 Tivaud"), nullptr) << m_Trace;
     const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel");
     ASSERT_NE(restart, nullptr) << m_Trace;
-    EXPECT_GE(restart->frame, room + 80);
+    EXPECT_GE(restart->frame, room + 30);
     // Only the game's characters trace the ways they restore: the restore went through their own lookup, for
     // each of them, in the restore's frame and never before it.
     EXPECT_EQ(FindTraceEvent(events, "way-restored"), FindTraceEvent(events, "way-restored", restart->frame));
@@ -346,9 +349,9 @@ TEST_F(SampleLevelLinks, AQuickRestoreRebuildsEveryCharactersWayThroughTheCharac
 
 TEST_F(SampleLevelLinks, TheArrowTrapsZoneHurtsTheHeroAndTheHudFollows)
 {
-    // The walk-through to the fallen guard (its keys until just after its picture of him, the fists lowered),
-    // then through the gate and into the trap's zone by the vault's wall.
-    const int fallen = WalkThroughShot("07-guard-down") + 5;
+    // The walk-through to the fallen guard (its keys until after its picture of him: the fists lowered and the hero
+    // turned from him toward the doorway), then through the gate and into the trap's zone by the vault's wall.
+    const int fallen = WalkThroughShot("07-guard-down") + 20;
     const std::vector<TraceEvent> events = Play(WalkThroughUntil(fallen) + IntoTheArrowTrap(fallen), fallen + 75);
     // With the "blood" option at its default the fight's blows leave blood on the guard.
     EXPECT_NE(FindTraceEvent(events, "blood Guard1 shown=1"), nullptr) << m_Trace;
@@ -445,6 +448,7 @@ struct LinksPose
 {
     int frame = 0;
     float x = 0, y = 0;
+    float yaw = 0; // degrees; the facing of a yaw a is (sin a, -cos a)
 };
 
 std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const std::string& name)
@@ -455,10 +459,66 @@ std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const s
         if (event.text.compare(0, prefix.size(), prefix) == 0)
         {
             LinksPose pose{event.frame};
+            pose.yaw = LinksValue(event.text, "yaw");
             if (std::sscanf(event.text.c_str() + prefix.size(), "%f %f", &pose.x, &pose.y) == 2)
                 poses.push_back(pose);
         }
     return poses;
+}
+
+/// The angle in degrees between where a character with this yaw faces and the way from (x, y) to (toX, toY).
+float LinksAngleToward(float yaw, float x, float y, float toX, float toY)
+{
+    const float radians = yaw * 3.14159265f / 180.0f;
+    const float fx = std::sin(radians), fy = -std::cos(radians);
+    const float dx = toX - x, dy = toY - y, length = std::hypot(dx, dy);
+    if (length <= 0.0f)
+        return 0.0f;
+    return std::acos(std::clamp((fx * dx + fy * dy) / length, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+}
+
+// The guard at his post in the guard room hears a stone the hero throws in the hall as it lands and turns toward
+// where it fell; his turn arms his ear again, so a second stone, fallen elsewhere, turns him again. The hero takes
+// the pile, steps toward the door (within the guard's hearing) and throws one stone, turns and throws another.
+TEST_F(SampleLevelLinks, TheGuardTurnsTowardWhereEachThrownStoneFell)
+{
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n130 DOWN down\n"
+                             "150 DOWN up\n170 209 click\n185 209 click\n200 201 click\n280 RIGHT down\n"
+                             "292 RIGHT up\n320 201 click\n";
+    const std::vector<TraceEvent> events = Play(keys, 430);
+    const std::vector<LinksPose> guard = LinksPoses(events, "Guard1");
+    ASSERT_FALSE(guard.empty()) << m_Trace;
+    std::vector<float> turnedTo;
+    int from = 0;
+    for (int stone = 0; stone < 2; ++stone)
+    {
+        SCOPED_TRACE(stone);
+        const TraceEvent* landed = FindTraceEvent(events, "landed Stones_stack_", from);
+        ASSERT_NE(landed, nullptr) << m_Trace;
+        float x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(landed->text.c_str(), "landed %*s at %f %f", &x, &y), 2) << landed->text;
+        EXPECT_EQ(LinksValue(landed->text, "noise"), 32.0f) << landed->text;
+        const TraceEvent* turn = FindTraceEvent(events, "script ORIENTTONOISEPOSITION Guard1", landed->frame);
+        ASSERT_NE(turn, nullptr) << "the guard never turned to the stone\n" << m_Trace;
+        EXPECT_LE(turn->frame, landed->frame + 15) << "he turns at once";
+        // His last pose before the stone fell faced elsewhere; his first after his turn faces where it fell.
+        auto before = std::find_if(guard.rbegin(), guard.rend(),
+                                   [&](const LinksPose& pose) { return pose.frame <= landed->frame; });
+        auto after =
+            std::find_if(guard.begin(), guard.end(), [&](const LinksPose& pose) { return pose.frame >= turn->frame; });
+        ASSERT_NE(before, guard.rend()) << m_Trace;
+        ASSERT_NE(after, guard.end()) << m_Trace;
+        EXPECT_GT(LinksAngleToward(before->yaw, before->x, before->y, x, y), 15.0f) << "yaw " << before->yaw;
+        EXPECT_LT(LinksAngleToward(after->yaw, after->x, after->y, x, y), 3.0f) << "yaw " << after->yaw;
+        // He turns where he stands.
+        EXPECT_NEAR(after->x, before->x, 1.0f);
+        EXPECT_NEAR(after->y, before->y, 1.0f);
+        turnedTo.push_back(after->yaw);
+        from = turn->frame + 1;
+    }
+    ASSERT_EQ(turnedTo.size(), 2u);
+    EXPECT_GT(std::fabs(turnedTo[1] - turnedTo[0]), 15.0f) << "the second stone fell elsewhere";
+    EXPECT_EQ(FindTraceEvent(events, "sees Guard1"), nullptr) << "the hero stayed out of his sight\n" << m_Trace;
 }
 
 // With the crossbow from the servant, the hero steps east of him, draws it (Home), turns the view left until the

@@ -130,6 +130,48 @@ int WalkthroughCountAround(const Picture& picture, const WALKTHROUGH_SPOT& spot,
     return picture.Count(spot.x - half, spot.y - half, spot.x + half, spot.y + half, test);
 }
 
+/// A character's place and yaw (degrees; the facing of a yaw a is (sin a, -cos a)) from a "pose" line.
+struct WALKTHROUGH_POSE
+{
+    int frame = 0;
+    float x = 0, y = 0, yaw = 0;
+};
+
+std::vector<WALKTHROUGH_POSE> WalkthroughPoses(const std::vector<game_run_test::TraceEvent>& events,
+                                               const std::string& name)
+{
+    std::vector<WALKTHROUGH_POSE> poses;
+    const std::string prefix = "pose " + name + " ";
+    for (const game_run_test::TraceEvent& event : events)
+    {
+        const size_t yaw = event.text.find(" yaw=");
+        WALKTHROUGH_POSE pose{event.frame};
+        if (event.text.compare(0, prefix.size(), prefix) == 0 && yaw != std::string::npos &&
+            std::sscanf(event.text.c_str() + prefix.size(), "%f %f", &pose.x, &pose.y) == 2 &&
+            std::sscanf(event.text.c_str() + yaw, " yaw=%f", &pose.yaw) == 1)
+            poses.push_back(pose);
+    }
+    return poses;
+}
+
+/// The angle in degrees between where a pose faces and the way from it to (x, y).
+float WalkthroughAngleToward(const WALKTHROUGH_POSE& pose, float x, float y)
+{
+    constexpr float kDegrees = 3.14159265f / 180.0f;
+    const float fx = std::sin(pose.yaw * kDegrees), fy = -std::cos(pose.yaw * kDegrees);
+    const float dx = x - pose.x, dy = y - pose.y, length = std::hypot(dx, dy);
+    if (length <= 0.0f)
+        return 0.0f;
+    return std::acos(std::clamp((fx * dx + fy * dy) / length, -1.0f, 1.0f)) / kDegrees;
+}
+
+/// The number after "key=" in an event's text; def when absent.
+float WalkthroughValue(const std::string& text, const std::string& key, float def = -1e9f)
+{
+    const size_t at = text.find(" " + key + "=");
+    return at == std::string::npos ? def : std::stof(text.substr(at + key.size() + 2));
+}
+
 } // namespace
 
 // The hall's two piles: the hero takes the caltrops in his own body before the door; after the fight he goes back
@@ -512,6 +554,74 @@ TEST(SampleLevelWalkthrough, TheEndPageShowsTheCreditsThenTheMainPage)
     EXPECT_GT(page.Count(w / 4, h / 2, w * 3 / 4, h, game_run_test::IsCreditsLetter), 300);
     EXPECT_GT(game_run_test::Contrast(page, {-0.5, 0.5, -1.0, 0.0}), 7.0);
     EXPECT_GT(menu.Count(w / 8, h / 5, w * 7 / 8, h / 2, game_run_test::IsGameNameGold), 3000);
+}
+
+// In the guard room, before the fight: the hero takes the two stones by the doorway and throws one, which leaves his
+// hand after the throw's 22nd frame and lands with the stone's noise; the guard at his post hears it and turns where
+// he stands until he faces where it fell (his chapter script's turn), and only then sees the hero, as the hero runs
+// on to the gate; the fight follows, then the gate, the hall, the vault, the cellar and the end page.
+TEST(SampleLevelWalkthrough, AThrownStoneTurnsTheGuardBeforeTheFight)
+{
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(WalkthroughTrace());
+    using game_run_test::FindTraceEvent;
+    const game_run_test::TraceEvent* taken = FindTraceEvent(events, "take Tivaud GuardStones");
+    ASSERT_NE(taken, nullptr) << "the guard room's stones were not taken";
+    const game_run_test::TraceEvent* stone = FindTraceEvent(events, "launch Tivaud GuardStones_stack_", taken->frame);
+    ASSERT_NE(stone, nullptr) << "no stone thrown";
+    EXPECT_NE(stone->text.find(" kind=1 state=STA_THROW_TRAP "), std::string::npos) << stone->text;
+    EXPECT_GT(WalkthroughValue(stone->text, "at"), 22.0f) << stone->text;
+    const game_run_test::TraceEvent* landed = FindTraceEvent(events, "landed GuardStones_stack_", stone->frame + 1);
+    ASSERT_NE(landed, nullptr) << "the stone never landed";
+    float x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(landed->text.c_str(), "landed %*s at %f %f", &x, &y), 2) << landed->text;
+    EXPECT_EQ(WalkthroughValue(landed->text, "noise"), 32.0f) << landed->text;
+    const game_run_test::TraceEvent* turn =
+        FindTraceEvent(events, "script ORIENTTONOISEPOSITION Guard1", landed->frame);
+    ASSERT_NE(turn, nullptr) << "the guard never turned to the stone";
+    EXPECT_LE(turn->frame, landed->frame + 15);
+    const std::vector<WALKTHROUGH_POSE> guard = WalkthroughPoses(events, "Guard1");
+    const auto before = std::find_if(guard.rbegin(), guard.rend(),
+                                     [&](const WALKTHROUGH_POSE& pose) { return pose.frame <= landed->frame; });
+    const auto after = std::find_if(guard.begin(), guard.end(),
+                                    [&](const WALKTHROUGH_POSE& pose) { return pose.frame >= turn->frame; });
+    ASSERT_TRUE(before != guard.rend() && after != guard.end()) << "no pose of the guard about the landing";
+    EXPECT_GT(WalkthroughAngleToward(*before, x, y), 30.0f) << "he faced the stone before it fell: " << before->yaw;
+    EXPECT_LT(WalkthroughAngleToward(*after, x, y), 3.0f) << "he does not face where it fell: " << after->yaw;
+    EXPECT_NEAR(after->x, before->x, 1.0f);
+    EXPECT_NEAR(after->y, before->y, 1.0f);
+    const game_run_test::TraceEvent* sees = FindTraceEvent(events, "sees Guard1 Tivaud");
+    ASSERT_NE(sees, nullptr);
+    EXPECT_GT(sees->frame, turn->frame) << "he saw the hero before he had turned to the stone";
+
+    const game_run_test::TraceEvent* step = sees;
+    for (const char* next : {"fight Guard1 Tivaud", "down Guard1", "script SETORDER VaultGate", "talk Servant",
+                             "lock-picked Chest", "level-start SampleCellar", "menu-page 20"})
+    {
+        step = FindTraceEvent(events, next, step->frame);
+        ASSERT_NE(step, nullptr) << "no \"" << next << "\" after the guard's turn";
+    }
+}
+
+// A player sees it: in the guard room camera's picture as the stone flies the guard stands sideways to the camera,
+// in the picture once it fell he has turned toward where it fell, his front toward the camera, and more of his red
+// shows; the hero stands in both.
+TEST(SampleLevelWalkthrough, ThePicturesShowTheGuardTurnedToTheStone)
+{
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(WalkthroughTrace());
+    const Picture flies = WalkthroughShot("05-stone-flies"), landed = WalkthroughShot("05-stone-landed");
+    ASSERT_FALSE(flies.Empty() || landed.Empty());
+    for (const char* name : {"05-stone-flies", "05-stone-landed"})
+    {
+        const game_run_test::TraceCamera* camera =
+            WalkthroughCameraAt(cameras, game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, name));
+        ASSERT_NE(camera, nullptr) << name;
+        EXPECT_EQ(camera->name, "CamGuard") << name;
+    }
+    const int side = flies.CountAll(WalkthroughIsGuardRedCloth), front = landed.CountAll(WalkthroughIsGuardRedCloth);
+    EXPECT_GT(side, 1000) << "no guard as the stone flies";
+    EXPECT_GT(front * 10, side * 13) << "he shows no more of his front once it fell: " << side << " then " << front;
+    EXPECT_GT(flies.CountAll(IsHeroBlueCloth), 2000) << "no hero";
+    EXPECT_GT(landed.CountAll(IsHeroBlueCloth), 2000) << "no hero";
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,8 @@
 # The sample level's scripted walk-through, played headless by the game program with a fixed frame time (so
 # it plays the same on every machine), through the whole chain: the level's intro movie plays, its sound track
 # heard; then the hero takes the pile of caltrops in the hall, runs to the locked door, picks its lock, pushes it
-# open, runs through the doorway and across the guard room; the guard sees him and comes to fight him; the hero
+# open, steps into the guard room behind the guard's back, takes the two stones by the doorway and throws one,
+# which the guard hears land and turns to, then runs across the room; the guard sees him and comes to fight him; the hero
 # raises his fists and strikes until the guard is down; the chapter script opens the gate; the hero goes back to
 # the hall's servant, who gives him a crossbow and a nun's habit, puts the habit on (the disguise's body), picks
 # up the pile of stones in it, takes it off (his own body back); he goes through the gate into the vault,
@@ -66,6 +67,10 @@ set(expected
     "event lock-picked HallDoor"
     "event door-open HallDoor"
     "trace [0-9]+ hero [89][0-9][0-9]\\.[0-9] [0-9.]+ 30\\.0 sector=Sector_Guard" # through the opened doorway
+    "event take Tivaud GuardStones" # the two stones by the doorway
+    "event launch Tivaud GuardStones_stack_[0-9]+ kind=1 state=STA_THROW_TRAP" # one thrown
+    "event landed GuardStones_stack_[0-9]+ at [^\n]* noise=32" # it lands, heard
+    "event script ORIENTTONOISEPOSITION Guard1" # the guard turns toward where it fell
     "event sees Guard1 Tivaud"
     "event fight Guard1 Tivaud"
     "event script ATTACKMODE Guard1"

@@ -61,7 +61,8 @@ constexpr PLACE kPlaces[] = {
     {"Pos_Crate1", 1000, 120, kStandHeight},
     {"Pos_Crate2", 1100, 120, kStandHeight},
     {"Pos_Stones", 500, 100, 0},
-    {"Pos_Caltrops", 650, 150, 0}, // in the hall camera's sight, between the stones and the door
+    {"Pos_Caltrops", 650, 150, 0},    // in the hall camera's sight, between the stones and the door
+    {"Pos_GuardStones", 900, 300, 0}, // two stones in the guard room, by the doorway, behind the guard's back
     {"Arrow_Start", 1750, 790, 120},
     {"Arrow_End", 1750, 10, 120},
     {"Dmg_Arrows", 1750, 150, 100}, // the trap's hurting zone, off the way from the gate to the chest

@@ -2,7 +2,10 @@
 // "SampleLevel" (the start level), has one chapter that gives scripts to five entities:
 // - the guard "Guard1" watches whether he is down (a test every quarter second); once he is, he sends the
 //   gate the event "OpenGate" and sets the flag "GuardDown"; his "SeeHero" script, armed at the start, has him
-//   attack the hero the first time he sees him (and keep watching);
+//   attack the hero the first time he sees him (and keep watching); his "HearStone" script, armed at the start
+//   too, turns him where he stands toward where a thrown stone (or a whistle) was heard, arms itself again for
+//   the next one and goes back to his watch; once he fights, SeeHero disarms it (a noise no longer turns him
+//   from the hero);
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
 //   switches on the level's end (the trigger "T_LevelEnd", which leads into the second level);
@@ -190,11 +193,15 @@ void Make_Scenario(const std::string& root)
     SCRIPT test = {kKindTest, 0x30007, 40, 1, 2, "", {50, 70}, true, BLOCK(1).Bytes};
     Item(w, "Guard1",
          {Init(10, 20), Throw_Event(20, "Watch", "Guard1", {15}),
-          Action(15, 0x10011, BLOCK(130).Text(1, "SeeHero").Flag(129, 1), {}), Named(30, "Watch", 0x20000, {40}), test,
-          Throw_Event(50, "OpenGate", "VaultGate", {60}),
+          Action(15, 0x10011, BLOCK(130).Text(1, "SeeHero").Flag(129, 1), {16}),
+          Action(16, 0x10011, BLOCK(130).Text(1, "HearStone").Flag(129, 1), {}), Named(30, "Watch", 0x20000, {40}),
+          test, Throw_Event(50, "OpenGate", "VaultGate", {60}),
           Action(60, 0x10010, BLOCK(40).Text(1, "GuardDown").Int(36, 1), {}),
           Action(70, 0x10012, BLOCK(8).Int(4, 250), {40}), Named(80, "SeeHero", 0x20001, {90}),
-          Action(90, 0x1000B, BLOCK(2).Flag(1, 1), {40})});
+          Action(90, 0x1000B, BLOCK(2).Flag(1, 1), {95}),
+          Action(95, 0x10011, BLOCK(130).Text(1, "HearStone").Flag(129, 0), {40}),
+          Named(100, "HearStone", 0x2000E, {110}), Action(110, 0x10029, BLOCK(33).Text(1, "Guard1"), {120}),
+          Action(120, 0x10011, BLOCK(130).Text(1, "HearStone").Flag(129, 1), {40})});
     Item(w, "VaultGate",
          {Init(10, 20), Throw_Event(20, "Shut", "VaultGate", {}), Named(30, "Shut", 0x20000, {}),
           Named(40, "OpenGate", 0x20000, {50}), Action(50, 0x10005, BLOCK(129).Text(1, "OUVRIR_PORTE"), {})});
