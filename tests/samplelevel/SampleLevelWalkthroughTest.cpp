@@ -117,6 +117,13 @@ bool WalkthroughIsCaltropIron(const uint8_t* p)
     return std::max({p[0], p[1], p[2]}) <= 28 && int(p[0]) - int(p[2]) <= 4 && p[2] + 1 >= p[1];
 }
 
+/// A caltrop lying lit on the guard room's floor: a dark steel grey, its blue a little above its red, where the
+/// floor's tiles and joints stay brown (their red well above their blue).
+bool WalkthroughIsLitCaltropSteel(const uint8_t* p)
+{
+    return p[0] >= 30 && p[0] <= 100 && p[2] >= p[0] + 2 && p[2] <= p[0] + 8 && p[1] >= p[0] && p[1] <= p[2];
+}
+
 /// The nun's habit of the disguise: a dark grey cloth, its blue a little above its red and green, which are alike.
 bool WalkthroughIsHabitCloth(const uint8_t* p)
 {
@@ -622,6 +629,121 @@ TEST(SampleLevelWalkthrough, ThePicturesShowTheGuardTurnedToTheStone)
     EXPECT_GT(front * 10, side * 13) << "he shows no more of his front once it fell: " << side << " then " << front;
     EXPECT_GT(flies.CountAll(IsHeroBlueCloth), 2000) << "no hero";
     EXPECT_GT(landed.CountAll(IsHeroBlueCloth), 2000) << "no hero";
+}
+
+// The guard room, as the hero runs to the gate: Page Up drops one of his caltrops at once behind him (the running
+// drop, not the standing throw); it lands and arms its spikes' zone; the guard, coming to fight, steps into it and
+// is hurt before he falls, while the hero at the gate's wall stays out of its reach. The hero's first step back
+// onto it costs him half his life, never all of it; he crosses it again only in the habit, which it does not hurt,
+// and the walk-through goes on to the gate, the vault, the cellar and the end page.
+TEST(SampleLevelWalkthrough, ACaltropDroppedRunningHurtsTheGuardComingToFight)
+{
+    const std::string trace = WalkthroughTrace();
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    using game_run_test::FindTraceEvent;
+    const game_run_test::TraceEvent* fight = FindTraceEvent(events, "fight Guard1 Tivaud");
+    ASSERT_NE(fight, nullptr) << trace;
+    const game_run_test::TraceEvent* launch = FindTraceEvent(events, "launch Tivaud Caltrops_stack_", fight->frame);
+    ASSERT_NE(launch, nullptr) << "no caltrop dropped in the guard room\n" << trace;
+    EXPECT_NE(launch->text.find(" kind=2 state=other "), std::string::npos) << "not dropped running: " << launch->text;
+    char object[64] = {};
+    ASSERT_EQ(std::sscanf(launch->text.c_str(), "launch Tivaud %63s", object), 1) << launch->text;
+    const std::string zone = std::string("Degat_") + object;
+    const game_run_test::TraceEvent* armed = FindTraceEvent(events, "armed " + zone + " at ", launch->frame);
+    ASSERT_NE(armed, nullptr) << "the dropped caltrop never armed its zone\n" << trace;
+    float ax = 0, ay = 0;
+    ASSERT_EQ(std::sscanf(armed->text.c_str(), "armed %*s at %f %f", &ax, &ay), 2) << armed->text;
+
+    const game_run_test::TraceEvent* down = FindTraceEvent(events, "down Guard1", armed->frame);
+    ASSERT_NE(down, nullptr) << trace;
+    const game_run_test::TraceEvent* hurt = FindTraceEvent(events, "hurt Guard1 by " + zone + " ", armed->frame);
+    ASSERT_NE(hurt, nullptr) << "the guard never stepped onto the caltrop\n" << trace;
+    EXPECT_LE(hurt->frame, down->frame) << "hurt only once down";
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(hurt->text.c_str(), "hurt %*s by %*s life=%*d at %f %f", &gx, &gy), 2) << hurt->text;
+    EXPECT_LT(std::hypot(gx - ax, gy - ay), 150.0f) << hurt->text;
+    // The hero, at the gate's wall through the fight, is out of its reach until he turns back.
+    const game_run_test::TraceEvent* heroHurt = FindTraceEvent(events, "hurt Tivaud by ", armed->frame);
+    if (heroHurt != nullptr)
+    {
+        EXPECT_GT(heroHurt->frame, down->frame) << heroHurt->text;
+    }
+
+    // Never at life 0: each hurt leaves him some life.
+    for (const game_run_test::TraceEvent& event : events)
+    {
+        if (event.text.compare(0, 12, "hurt Tivaud ") == 0)
+        {
+            EXPECT_GT(WalkthroughValue(event.text, "life"), 0.0f) << event.text;
+        }
+    }
+    // The second crossing, in the habit, goes through the zone unhurt.
+    const std::string kBody = "body Tivaud from TivaudBonneSoeur";
+    const game_run_test::TraceEvent* on = FindTraceEvent(events, kBody, armed->frame);
+    ASSERT_NE(on, nullptr) << trace;
+    const game_run_test::TraceEvent* off = FindTraceEvent(events, kBody, on->frame + 1);
+    ASSERT_NE(off, nullptr) << trace;
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    EXPECT_TRUE(std::any_of(hero.begin(), hero.end(),
+                            [&](const game_run_test::TraceHero& line) {
+                                return line.frame > on->frame && line.frame < off->frame &&
+                                       std::hypot(line.x - ax, line.y - ay) < 150.0f;
+                            }))
+        << "the disguised hero never crossed the zone";
+    for (const game_run_test::TraceEvent& event : events)
+    {
+        if (event.frame > on->frame && event.frame < off->frame)
+        {
+            EXPECT_NE(event.text.compare(0, 5, "hurt "), 0) << "hurt while the hero is disguised: " << event.text;
+        }
+    }
+
+    const game_run_test::TraceEvent* step = down;
+    for (const char* next :
+         {"script SETORDER VaultGate", "talk Servant", "lock-picked Chest", "level-start SampleCellar", "menu-page 20"})
+    {
+        step = FindTraceEvent(events, next, step->frame);
+        ASSERT_NE(step, nullptr) << "no \"" << next << "\" after the guard fell";
+    }
+}
+
+// A player sees it: the guard room camera's picture of the guard on the caltrop shows the guard in his red, the
+// hero in his blue, and the caltrop's steel where its zone was armed, where the picture before the drop (the same
+// camera) shows bare floor.
+TEST(SampleLevelWalkthrough, ThePictureShowsTheGuardOnTheCaltrop)
+{
+    const std::string trace = WalkthroughTrace();
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    const game_run_test::TraceEvent* armed = game_run_test::FindTraceEvent(events, "armed Degat_Caltrops_stack_");
+    ASSERT_NE(armed, nullptr) << trace;
+    float ax = 0, ay = 0, az = 0;
+    ASSERT_EQ(std::sscanf(armed->text.c_str(), "armed %*s at %f %f %f", &ax, &ay, &az), 3) << armed->text;
+    const char* kName = "06-the-guard-on-caltrops";
+    const int frame = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, kName);
+    const game_run_test::TraceEvent* hurt =
+        game_run_test::FindTraceEvent(events, "hurt Guard1 by Degat_Caltrops_stack_");
+    ASSERT_NE(hurt, nullptr) << trace;
+    EXPECT_GE(frame, hurt->frame);
+    const game_run_test::TraceEvent* down = game_run_test::FindTraceEvent(events, "down Guard1");
+    ASSERT_NE(down, nullptr) << trace;
+    EXPECT_LT(frame, down->frame) << "the picture comes once the guard is down";
+
+    const Picture picture = WalkthroughShot(kName);
+    ASSERT_FALSE(picture.Empty());
+    const game_run_test::TraceCamera* camera = WalkthroughCameraAt(game_run_test::TraceCameras(trace), frame);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->name, "CamGuard");
+    const WALKTHROUGH_SPOT spot = WalkthroughProject(*camera, picture, ax, ay, az + 8.0f);
+    ASSERT_TRUE(spot.seen) << "the caltrop's place is out of view";
+    const int steel = WalkthroughCountAround(picture, spot, 30, WalkthroughIsLitCaltropSteel);
+    EXPECT_GT(steel, 120) << "no caltrop at " << spot.x << " " << spot.y << ": " << steel;
+    // The same place before the drop: bare floor.
+    const Picture before = WalkthroughShot("05-stone-landed");
+    ASSERT_FALSE(before.Empty());
+    const int bare = WalkthroughCountAround(before, spot, 30, WalkthroughIsLitCaltropSteel);
+    EXPECT_LT(bare, 30) << "steel grey before the drop: " << bare;
+    EXPECT_GT(picture.CountAll(WalkthroughIsGuardRedCloth), 1000) << "no guard";
+    EXPECT_GT(picture.CountAll(IsHeroBlueCloth), 2000) << "no hero";
 }
 
 int main(int argc, char** argv)

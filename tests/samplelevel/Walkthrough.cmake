@@ -2,12 +2,14 @@
 # it plays the same on every machine), through the whole chain: the level's intro movie plays, its sound track
 # heard; then the hero takes the pile of caltrops in the hall, runs to the locked door, picks its lock, pushes it
 # open, steps into the guard room behind the guard's back, takes the two stones by the doorway and throws one,
-# which the guard hears land and turns to, then runs across the room; the guard sees him and comes to fight him; the hero
-# raises his fists and strikes until the guard is down; the chapter script opens the gate; the hero goes back to
-# the hall's servant, who gives him a crossbow and a nun's habit, puts the habit on (the disguise's body), picks
-# up the pile of stones in it, takes it off (his own body back); he goes through the gate into the vault,
-# picks the chest's lock, which lifts its lid, takes the purse it holds, opens the trapdoor, which switches on
-# the level's end, and steps onto it. The level's end leads into the second level, the cellar, which the hero
+# which the guard hears land and turns to, then runs across the room, dropping a caltrop behind him; the guard sees
+# him and comes to fight him, stepping onto the caltrop's spikes on his way; the hero raises his fists and strikes
+# until the guard is down; the chapter script opens the gate; the hero goes back (his first step onto the caltrop
+# costs him half his life) to the hall's servant, who gives him a crossbow and a nun's habit, puts the habit on
+# (the disguise's body), picks up the pile of stones in it; he goes in it past the caltrop, which hurts nobody
+# disguised, through the gate into the vault, takes it off there (his own body back), picks the chest's lock,
+# which lifts its lid, takes the purse it holds, opens the trapdoor, which switches on the level's end, and steps
+# onto it. The level's end leads into the second level, the cellar, which the hero
 # enters with what he carries; there a quick save and its restore (F5, F9) play on; he crouches through the low
 # passage under its beam, runs over the floor tile, which sinks and switches on the crypt's far door, whose
 # script ends the game: the end page, from which Escape leads to the main page.
@@ -74,17 +76,21 @@ set(expected
     "event sees Guard1 Tivaud"
     "event fight Guard1 Tivaud"
     "event script ATTACKMODE Guard1"
+    "event launch Tivaud Caltrops_stack_[0-9]+ kind=2 state=other " # a caltrop dropped as he runs to the gate
+    "event armed Degat_Caltrops_stack_[0-9]+ at " # it lands, its spikes armed
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Guard state=STA_[A-Z_]*FIGHT" # fists raised
+    "event hurt Guard1 by Degat_Caltrops_stack_[0-9]+ life=" # the guard, coming at the hero, steps onto it
     "event down Guard1"
     "event script THROWEVENT Guard1" # the guard's script sends the gate its event
     "event script SETORDER VaultGate" # the gate opens
+    "event hurt Tivaud by Degat_Caltrops_stack_[0-9]+ life=[1-9]" # the hero's first step back, which he lives through
     "event talk Servant" # back in the hall
     "event script ADDREMOBJINVENT Servant" # the servant's gifts
     "event body Tivaud from TivaudBonneSoeur" # the habit put on: the disguise's body
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Hall state=STA_PICK_UP" # the disguised pick-up
     "event take Tivaud Stones"
-    "event body Tivaud from TivaudBonneSoeur" # the habit off: his own body back
-    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault" # through the gate
+    "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault" # through the gate, still in the habit
+    "event body Tivaud from TivaudBonneSoeur" # the habit off in the vault: his own body back
     "trace [0-9]+ hero [0-9.]+ [0-9.]+ 30\\.0 sector=Sector_Vault state=PICK" # picking the chest's lock
     "event lock-picked Chest"
     "event chest-open Chest"
