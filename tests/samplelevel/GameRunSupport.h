@@ -496,6 +496,15 @@ inline int LifeBarRightEnd(const png_test::Picture& picture)
     return -1;
 }
 
+/// The life bar's visible length: its pixels on the row of the top of the screen where most of it shows.
+inline int LifeBarVisibleLength(const png_test::Picture& picture)
+{
+    int best = 0;
+    for (int y = 0; y < std::min(80, picture.height); ++y)
+        best = std::max(best, picture.Count(0, y, picture.width, y + 1, IsLifeBar));
+    return best;
+}
+
 /// A lock-picking padlock's brass body.
 inline bool IsPadlockBody(const uint8_t* p)
 {

@@ -516,13 +516,7 @@ TEST_F(SampleLevelScreen, LifeBarShowsOnlyTheLifeLeft)
     const size_t at = text.find("[LIFE] 100");
     ASSERT_NE(at, std::string::npos);
     // The bar's visible length: its pixels on the row of the top of the screen where most of it shows.
-    auto visible = [](const png_test::Picture& picture)
-    {
-        int best = 0;
-        for (int y = 0; y < std::min(80, picture.height); ++y)
-            best = std::max(best, picture.Count(0, y, picture.width, y + 1, IsLifeBar));
-        return best;
-    };
+    const auto visible = game_run_test::LifeBarVisibleLength;
     const struct
     {
         int life;

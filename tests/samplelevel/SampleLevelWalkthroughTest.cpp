@@ -726,11 +726,12 @@ TEST(SampleLevelWalkthrough, ThePictureShowsTheGuardOnTheCaltrop)
     EXPECT_GE(frame, hurt->frame);
     const game_run_test::TraceEvent* down = game_run_test::FindTraceEvent(events, "down Guard1");
     ASSERT_NE(down, nullptr) << trace;
-    EXPECT_LT(frame, down->frame) << "the picture comes once the guard is down";
+    EXPECT_LT(frame, down->frame) << "the picture comes after the guard is down";
 
     const Picture picture = WalkthroughShot(kName);
     ASSERT_FALSE(picture.Empty());
-    const game_run_test::TraceCamera* camera = WalkthroughCameraAt(game_run_test::TraceCameras(trace), frame);
+    const std::vector<game_run_test::TraceCamera> cameras = game_run_test::TraceCameras(trace);
+    const game_run_test::TraceCamera* camera = WalkthroughCameraAt(cameras, frame);
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->name, "CamGuard");
     const WALKTHROUGH_SPOT spot = WalkthroughProject(*camera, picture, ax, ay, az + 8.0f);
@@ -744,6 +745,28 @@ TEST(SampleLevelWalkthrough, ThePictureShowsTheGuardOnTheCaltrop)
     EXPECT_LT(bare, 30) << "steel grey before the drop: " << bare;
     EXPECT_GT(picture.CountAll(WalkthroughIsGuardRedCloth), 1000) << "no guard";
     EXPECT_GT(picture.CountAll(IsHeroBlueCloth), 2000) << "no hero";
+}
+
+// The hero's first step back onto the caltrop he dropped costs him half his life: the life bar, whole in the
+// fight, shows half its length in the picture just after (the display comes in with the hurt).
+TEST(SampleLevelWalkthrough, TheLifeBarShowsHalfItsLengthOnceTheCaltropHurtTheHero)
+{
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(WalkthroughTrace());
+    const char* kName = "07-hurt-on-the-caltrop";
+    const int frame = game_run_test::ScriptedShotFrame(SAMPLE_LEVEL_WALK_INPUT, kName);
+    const game_run_test::TraceEvent* hurt =
+        game_run_test::FindTraceEvent(events, "hurt Tivaud by Degat_Caltrops_stack_");
+    ASSERT_NE(hurt, nullptr);
+    EXPECT_NE(hurt->text.find(" life=50 "), std::string::npos) << hurt->text;
+    EXPECT_GT(frame, hurt->frame);
+    EXPECT_EQ(game_run_test::FindTraceEvent(events, "hurt Tivaud", hurt->frame + 1), nullptr) << "hurt again";
+
+    const Picture fight = WalkthroughShot("06-the-guard"), hurtPicture = WalkthroughShot(kName);
+    ASSERT_FALSE(fight.Empty() || hurtPicture.Empty());
+    const int full = game_run_test::LifeBarVisibleLength(fight),
+              half = game_run_test::LifeBarVisibleLength(hurtPicture);
+    ASSERT_GT(full, 100) << "no whole life bar in the fight";
+    EXPECT_NEAR(double(half) / double(full), 0.5, 0.08) << half << " of " << full;
 }
 
 int main(int argc, char** argv)
