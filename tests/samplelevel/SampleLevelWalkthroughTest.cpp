@@ -769,6 +769,33 @@ TEST(SampleLevelWalkthrough, TheLifeBarShowsHalfItsLengthOnceTheCaltropHurtTheHe
     EXPECT_NEAR(double(half) / double(full), 0.5, 0.08) << half << " of " << full;
 }
 
+// The guard's own life bar shows over his head in the fight (his file asks for it): green, in the band just
+// above his red cloth; before the fight, turned to the stone, nothing green shows there.
+TEST(SampleLevelWalkthrough, TheGuardsLifeBarShowsOverHisHeadInTheFight)
+{
+    auto greenOverTheGuard = [](const Picture& picture)
+    {
+        int left = picture.width, right = -1, top = picture.height;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (WalkthroughIsGuardRedCloth(picture.At(x, y)))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y);
+        if (right < 0)
+            return -1;
+        // The bar's green, half see-through over the bricks: green as strong as the red or nearly, well above
+        // the blue (the bricks' and the mortar's green lies far under their red, the skin's too).
+        const auto green = [](const uint8_t* p) { return p[1] >= 110 && p[1] + 20 >= p[0] && p[1] > p[2] + 25; };
+        return picture.Count(std::max(0, left - 20), std::max(0, top - 60), std::min(picture.width, right + 20), top,
+                             green);
+    };
+    const Picture fight = WalkthroughShot("06-the-guard"), before = WalkthroughShot("05-stone-landed");
+    ASSERT_FALSE(fight.Empty() || before.Empty());
+    const int bar = greenOverTheGuard(fight), none = greenOverTheGuard(before);
+    EXPECT_GT(bar, 40) << "no life bar over the guard in the fight";
+    EXPECT_GE(none, 0) << "no guard before the fight";
+    EXPECT_LT(none, 5) << "green over the guard before the fight";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
