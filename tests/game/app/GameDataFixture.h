@@ -123,16 +123,8 @@ protected:
         WriteScene("Datas/Persos/tivaud.qs3",
                    [](ZPX_NODE* root)
                    {
-                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                       Make(zpx_id::NODE, "Arm", top);
-                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
-                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
-                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache", "Matraque"})
-                           Make(zpx_id::NODE, weapon, hand);
-                       for (const char* node : {"#P_Bip_L_Hand", "#P_Bip_R_Foot", "#P_Bip_L_Foot"})
-                           Make(zpx_id::NODE, node, bip);
+                       ZPX_NODE* top = hero_modes_test::MakeHeroFigure(
+                           root, {"Dague01", "Dague02", "Epee", "Hache", "Matraque"}, true);
                        Make(zpx_id::NODE, "Lanterne", top);
                        Make(zpx_id::NODE, "Mask", top);
                        Make(zpx_id::LAMB, "Ambient", root);

@@ -168,17 +168,7 @@ protected:
                    [ahead](ZPX_NODE* root)
                    {
                        using level_test::Make;
-                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                       Make(zpx_id::NODE, "Arm", top);
-                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
-                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
-                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache", "Matraque"})
-                           Make(zpx_id::NODE, weapon, hand);
-                       Make(zpx_id::NODE, "#P_Bip_L_Hand", bip);
-                       Make(zpx_id::NODE, "#P_Bip_R_Foot", bip);
-                       Make(zpx_id::NODE, "#P_Bip_L_Foot", bip);
+                       ZPX_NODE* top = MakeHeroFigure(root, {"Dague01", "Dague02", "Epee", "Hache", "Matraque"}, true);
                        // Carried at hand height (ahead of him by ahead); its flame a "#MA#" mesh, shown while the
                        // lantern burns.
                        ZPX_NODE* lantern = Make(zpx_id::NODE, "Lanterne", top, 0, -ahead, 60);

@@ -25,6 +25,7 @@
 #include "level/KObject.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -151,6 +152,25 @@ inline std::string HeroControllerText()
     for (const char* mode : modes)
         text += std::string("[MODE] ") + mode + "\n[NB_STIMULI_AND_ORDER_NAMES] 0\n";
     return text;
+}
+
+/// The hero's figure as the game's code looks it up: "Top" with "Arm" and his mesh, the skeleton "#P_Bip" with
+/// its head and the right hand holding the weapons named, and with limbs the left hand and both feet. Returns "Top".
+inline ZPX_NODE* MakeHeroFigure(ZPX_NODE* root, std::initializer_list<const char*> weapons, bool limbs)
+{
+    using level_test::Make;
+    ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
+    Make(zpx_id::NODE, "Arm", top);
+    Make(zpx_id::MESH, "Tivaud_Mesh", top);
+    ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
+    Make(zpx_id::NODE, "#P_Bip_Head", bip);
+    ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
+    for (const char* weapon : weapons)
+        Make(zpx_id::NODE, weapon, hand);
+    if (limbs)
+        for (const char* node : {"#P_Bip_L_Hand", "#P_Bip_R_Foot", "#P_Bip_L_Foot"})
+            Make(zpx_id::NODE, node, bip);
+    return top;
 }
 
 /// One frame of the trace.
@@ -456,16 +476,8 @@ protected:
         WriteScene("Datas/Persos/tivaud.qs3",
                    [](ZPX_NODE* root)
                    {
-                       using level_test::Make;
-                       ZPX_NODE* top = Make(zpx_id::PRUN, "Top", root);
-                       Make(zpx_id::NODE, "Arm", top);
-                       Make(zpx_id::MESH, "Tivaud_Mesh", top);
-                       ZPX_NODE* bip = Make(zpx_id::NODE, "#P_Bip", top);
-                       Make(zpx_id::NODE, "#P_Bip_Head", bip);
-                       ZPX_NODE* hand = Make(zpx_id::NODE, "#P_Bip_R_Hand", bip);
-                       for (const char* weapon : {"Dague01", "Dague02", "Epee", "Hache"})
-                           Make(zpx_id::NODE, weapon, hand);
-                       Make(zpx_id::LAMB, "Ambient", root);
+                       MakeHeroFigure(root, {"Dague01", "Dague02", "Epee", "Hache"}, false);
+                       level_test::Make(zpx_id::LAMB, "Ambient", root);
                    });
         WriteScene("Datas/Persos/soeur.qs3",
                    [](ZPX_NODE* root)
