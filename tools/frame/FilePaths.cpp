@@ -2,6 +2,8 @@
 // (either separator, letter case ignored in the last component).
 #include "frame/FilePaths.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -88,5 +90,22 @@ std::string Get_Real_File_Name(const char* path)
 bool File_Exists(const char* path)
 {
     return Find_Entry(path).has_value();
+}
+
+std::string Tool_Path(const std::string& path)
+{
+    std::string mapped = path;
+    if (!mapped.empty() && mapped.front() == '/')
+        std::replace(mapped.begin(), mapped.end(), '\\', '/');
+    return mapped;
+}
+
+bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exist)
+{
+    if (path.empty())
+        return false;
+    // Writing "<folder>\name.tga" as it stands would make a file named so beside the folder, and a reader
+    // looking in the folder would find nothing: every tool file goes through the resolution the kernel uses.
+    return platform::CheckNamedPath(Tool_Path(path), real, must_exist) == platform::DataPathResult::Ok;
 }
 } // namespace zpx_tools

@@ -19,4 +19,15 @@ std::string Get_Real_File_Name(const char* path);
 /// True when a file or folder exists at the path; false for a null or empty path. '\' counts as a separator
 /// and the last component is matched ignoring letter case, as on the file systems the tools came from.
 bool File_Exists(const char* path);
+
+/// A path named by a tool's setting, as the core's kernel takes it: an absolute path with every '\' made a
+/// '/', any other path unchanged (the kernel resolves a data path's '\' and letter case itself). The
+/// settings pages' folder browser ends an absolute folder with '\' ("/home/me/out\").
+std::string Tool_Path(const std::string& path);
+/// The real path of a file a tool writes or reads, resolved as the kernel resolves its own saves and loads:
+/// '\' a separator, an absolute path as it stands (inside the data root only while files are confined to
+/// it), any other a data path found ignoring letter case inside the data root, never leaving it.
+/// must_exist false keeps a missing tail as written (a file about to be made). False for an empty path,
+/// one that leaves the data root, or (must_exist) one that does not exist.
+bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exist);
 } // namespace zpx_tools

@@ -2,6 +2,7 @@
 // file written through a temporary file once the root list ends.
 #include "frame/StoreBuilder.h"
 
+#include "frame/FilePaths.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/files.h"
@@ -152,9 +153,9 @@ int STORE_BUILDER::Open(const char* path)
         errno = ENOENT;
         return ZPX_ERROR_FILE;
     }
-    // The core writes an absolute path as it is and finds any other inside the data root; so does this.
-    std::string real = path;
-    if (path[0] != '/' && !platform::ResolveDataPath(path, real, false))
+    // Resolved as the core resolves the paths of its own saves.
+    std::string real;
+    if (!zpx_tools::Resolve_Tool_File(path, real, false))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" leaves the data root", path);
         errno = EACCES;

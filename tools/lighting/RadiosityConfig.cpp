@@ -2,6 +2,7 @@
 // checked against the bytes that are left.
 #include "lighting/RadiosityConfig.h"
 
+#include "frame/FilePaths.h"
 #include "platform/files.h"
 #include "platform/readfile.h"
 
@@ -145,5 +146,7 @@ std::vector<uint8_t> Radiosity_Config_Bytes(const RadiosityConfig& c)
 bool Radiosity_Write_Config(const char* path, const RadiosityConfig& config)
 {
     std::vector<uint8_t> bytes = Radiosity_Config_Bytes(config);
-    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+    std::string real;
+    return path != nullptr && zpx_tools::Resolve_Tool_File(path, real, false) &&
+           platform::WriteFileAtomically(real, bytes.data(), bytes.size());
 }

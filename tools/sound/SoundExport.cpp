@@ -1,6 +1,7 @@
 // SOUND_EXPORT: the steps, the voice list and the conversions of one voice for each target.
 #include "sound/SoundExport.h"
 
+#include "frame/FilePaths.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
@@ -260,7 +261,7 @@ void SOUND_EXPORT::Extract_Waveforms(ZPX_SCENE* scene)
         else
         {
             const std::string path = folder + title + ".wav";
-            const int code = zpx_tools::Get_Kernel()->Save_Object(wave, path.c_str());
+            const int code = zpx_tools::Get_Kernel()->Save_Object(wave, zpx_tools::Tool_Path(path).c_str());
             if (code != ZPX_OK)
                 Log_Line("Error : cannot write " + path + " (code " + std::to_string(code) + "); the waveform stays");
             written = code == ZPX_OK;
@@ -552,7 +553,9 @@ int SOUND_EXPORT::Convert_Voice_DreamCast(ZPX_VOICE* voice, int adpcm)
             return ZPX_ERROR_FILE;
         }
         const std::string file = title + ".dcs";
-        if (!platform::WriteFileAtomically(file, m_Output.data(), m_Output.size()))
+        std::string real;
+        if (!zpx_tools::Resolve_Tool_File(file, real, false) ||
+            !platform::WriteFileAtomically(real, m_Output.data(), m_Output.size()))
         {
             Log_Line("Error : cannot write " + file + "; " + name + " keeps its waveform");
             Release_Buffers();

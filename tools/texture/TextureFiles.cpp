@@ -1,6 +1,7 @@
 // TEXTURE_EXPORT and IMPORT_TEXTURE: texture images to files of a folder and back.
 #include "texture/TextureFiles.h"
 
+#include "frame/FilePaths.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -36,7 +38,7 @@ ZPX_IMAGE* Load_Image_File(const std::string& path)
         return nullptr;
     auto* image = static_cast<ZPX_IMAGE*>(object);
     image->Add_Ref();
-    if (image->Load(path.c_str()) != ZPX_OK)
+    if (image->Load(zpx_tools::Tool_Path(path).c_str()) != ZPX_OK)
     {
         image->Release();
         return nullptr;
@@ -44,9 +46,22 @@ ZPX_IMAGE* Load_Image_File(const std::string& path)
     return image;
 }
 
+// An existing regular file without write permission is made writable, so that the export replaces it as
+// the user asked (an output file left read-only by an earlier export or a version-control checkout).
+void Make_Writable(const std::string& real)
+{
+    struct stat status;
+    if (::stat(real.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
+        (void)::chmod(real.c_str(), (status.st_mode & 07777) | S_IRUSR | S_IWUSR);
+}
+
 bool Write_File(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+    std::string real;
+    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+        return false;
+    Make_Writable(real);
+    return platform::WriteFileAtomically(real, bytes.data(), bytes.size());
 }
 } // namespace
 
@@ -119,7 +134,10 @@ int TEXTURE_EXPORT::Close_Dialog(int save)
 int TEXTURE_EXPORT::Save_Qst(ZPX_IMAGE* image, const std::string& folder, const std::string& name)
 {
     std::string path = folder + name + ".qst";
-    int result = zpx_tools::Get_Kernel()->Save_Object(image, path.c_str());
+    std::string real;
+    if (zpx_tools::Resolve_Tool_File(path, real, false))
+        Make_Writable(real);
+    int result = zpx_tools::Get_Kernel()->Save_Object(image, zpx_tools::Tool_Path(path).c_str());
     if (result != ZPX_OK)
         Log_Line(this, Get_Log(), "Error: cannot write " + path + " (code " + std::to_string(result) + ")");
     return result;
@@ -395,8 +413,10 @@ ZPX_SCENE* IMPORT_TEXTURE::Process(ZPX_SCENE* scene)
         const std::string base = folder + title;
         if (m_Mipmaps == 0)
         {
-            // The texture keeps its image unless a file was read.
-            if (texture->Load(base.c_str()) != ZPX_OK && texture->Load((base + extension).c_str()) != ZPX_OK)
+            // The texture keeps its image unless a file was read: letting it go first would lose the picture
+            // for good when a file is missing from the folder (the scene saved after the job has none).
+            const std::string file = zpx_tools::Tool_Path(base);
+            if (texture->Load(file.c_str()) != ZPX_OK && texture->Load((file + extension).c_str()) != ZPX_OK)
                 Log_Line(this, log, "Warning: can't load texture file " + base);
             continue;
         }

@@ -392,8 +392,11 @@ int ZPX_IMAGE::Load_File(const char* path)
         object->Release();
         return result;
     }
+    // Named as the kernel's loads are: an absolute path as it stands (inside the data root while the game
+    // confines its files to it), any other a data path. The tools read back pictures from the folder their
+    // settings name, most often an absolute one.
     std::string real;
-    if (!platform::ResolveDataPath(path, real))
+    if (platform::CheckNamedPath(path, real) != platform::DataPathResult::Ok)
     {
         zpx_core::Core_Log("ZPX_IMAGE::Load_File: no file '%s'", path);
         return ZPX_ERROR_NOT_FOUND;
