@@ -121,8 +121,9 @@ int IMAGE_CONVERTER::Close_Dialog(int save)
 
 namespace
 {
-// The encoders' log of a conversion off the job's thread: lines kept, the status line dropped (the window
-// belongs to the job's thread), the cancel flag read.
+// The encoders' log of a conversion off the job's thread: lines kept (written later in the textures' order),
+// the status line shown in the progress window (its text is set under the window's lock, so any thread may
+// set it), the cancel flag read.
 struct KEPT_LOG
 {
     std::string* Lines;
@@ -132,6 +133,12 @@ struct KEPT_LOG
 void Kept_Write(void* context, const char* text)
 {
     static_cast<KEPT_LOG*>(context)->Lines->append(text);
+}
+
+void Kept_Print(void* context, const char* text)
+{
+    if (PROGRESS_LOG* log = static_cast<KEPT_LOG*>(context)->Watched)
+        log->Printf("%s", text);
 }
 
 int Kept_Broken(void* context)
@@ -510,7 +517,7 @@ bool IMAGE_CONVERTER::Convert_On_Threads(int count, uint64_t pixels, const std::
                                     kept_log = {&item.Lines, progress};
                                     CONVERSION conversion;
                                     conversion.Mipmap = mipmaps[size_t(index)];
-                                    conversion.Log = {&kept_log, nullptr, Kept_Write, Kept_Broken};
+                                    conversion.Log = {&kept_log, Kept_Print, Kept_Write, Kept_Broken};
                                     conversion.Lines = &item.Lines;
                                     conversion.Diagnostics = &item.Diagnostics;
                                     conversion.Progress = progress;

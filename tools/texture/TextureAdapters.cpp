@@ -136,20 +136,48 @@ int PIXEL_SOURCE::Prepare(ZPX_IMAGE* image, int width, int height, int levels)
     ZPX_IMAGE* copy = image->Convert(&target);
     if (copy == nullptr)
         return kEncoderBadFormat;
+    return Take(copy, alpha, image->Get_Name(), target.Levels);
+}
+
+int PIXEL_SOURCE::Prepare_Square(ZPX_IMAGE* image, int side, int levels)
+{
+    if (image == nullptr)
+        return kEncoderBadArgument;
+    if (side <= 0 || side > 32768 || levels < 1)
+        return kEncoderBadSize;
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    const bool plain = header->Format == zpx_format::RGBA || header->Format == zpx_format::RGBP ||
+                       header->Format == zpx_format::RGBU || header->Format == zpx_format::RGB;
+    // An image already of 32-bit pixels at this size with exactly these levels is read as it stands, its
+    // own mipmap levels included; any other is converted to 'RGBA' (the core makes the levels).
+    ZPX_IMAGE* copy = image;
+    if (!plain || header->Width != side || header->Height != side || header->Levels != levels)
+    {
+        ZPX_IMAGE_HEADER target = {zpx_format::RGBA, side, side, levels, 0};
+        copy = image->Convert(&target);
+        if (copy == nullptr)
+            return kEncoderBadFormat;
+    }
+    return Take(copy, image->Get_Alpha_Type(), image->Get_Name(), levels);
+}
+
+int PIXEL_SOURCE::Take(ZPX_IMAGE* copy, int alpha, const char* name, int levels)
+{
     copy->Add_Ref();
     if (m_Copy != nullptr)
         m_Copy->Release();
     m_Copy = copy;
+    const ZPX_IMAGE_HEADER* header = copy->Get_Header();
     try
     {
         m_Levels.clear();
-        for (int l = 0; l < target.Levels; ++l)
+        for (int l = 0; l < levels; ++l)
         {
             int pitch = 0;
             const auto* pixels = static_cast<const uint8_t*>(copy->Lock(l, ZPX_LOCK_READ, &pitch));
             if (pixels == nullptr)
                 return kEncoderBadArgument;
-            m_Levels.push_back({pixels, std::max(1, width >> l), std::max(1, height >> l), pitch});
+            m_Levels.push_back({pixels, std::max(1, header->Width >> l), std::max(1, header->Height >> l), pitch});
             copy->Unlock(l);
         }
     }
@@ -157,7 +185,7 @@ int PIXEL_SOURCE::Prepare(ZPX_IMAGE* image, int width, int height, int levels)
     {
         return kEncoderNoMemory;
     }
-    m_Image = {target.Format, m_Levels.data(), int32_t(m_Levels.size()), alpha, image->Get_Name()};
+    m_Image = {header->Format, m_Levels.data(), int32_t(m_Levels.size()), alpha, name};
     return kEncoderOk;
 }
 
@@ -292,9 +320,16 @@ ZPX_IMAGE* Encode_DC_VQ(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, c
         Set_Code(code, kEncoderBadSize);
         return nullptr;
     }
-    bool mipmapped = request.m_Levels != 1 && side >= 16;
+    if (side < 16)
+    {
+        // Too small for a codebook to pay: the image twiddled, its texel format by its pixel format.
+        IMAGE_FORMAT_REQUEST square = request;
+        square.m_Width = square.m_Height = side;
+        return Encode_DC_Twiddle(image, square, log, code);
+    }
+    bool mipmapped = request.m_Levels != 1;
     PIXEL_SOURCE source;
-    int result = source.Prepare(image, side, side, mipmapped ? 0 : 1);
+    int result = source.Prepare_Square(image, side, mipmapped ? Full_Chain_Levels(side, side) - 1 : 1);
     if (result != kEncoderOk)
     {
         Log_Line(log, "Error : VQ compression of %s: the image cannot be read (code %d)", Name_Of(image), result);
@@ -327,8 +362,20 @@ ZPX_IMAGE* Encode_DC_VQ(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, c
     return made;
 }
 
+uint32_t DC_Twiddle_Format(uint32_t source)
+{
+    if (source == kFormat4444 || source == kFormat555 || source == kFormat565 || source == kFormat1555)
+        return source;
+    return source == kFormatRGB ? kFormat565 : source == kFormatRGBP ? kFormat1555 : kFormat4444;
+}
+
 ZPX_IMAGE* Encode_DC_Twiddle(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, const ENCODER_LOG* log, int* code)
 {
+    if (image == nullptr)
+    {
+        Set_Code(code, kEncoderBadArgument);
+        return nullptr;
+    }
     if (!Is_Twiddle_Shape(request.m_Width, request.m_Height))
     {
         Log_Line(log, "Error : twiddling of %s: %d x %d is not a square power-of-two size", Name_Of(image),
@@ -336,27 +383,59 @@ ZPX_IMAGE* Encode_DC_Twiddle(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& reque
         Set_Code(code, kEncoderBadSize);
         return nullptr;
     }
-    PIXEL_SOURCE source;
-    int result = source.Prepare(image, request.m_Width, request.m_Height, 1);
-    if (result != kEncoderOk)
+    Log_Printf(log, "Twiddle conversion...%s", image->Get_Name() != nullptr ? image->Get_Name() : "");
+    // The texel format follows the source's pixel format: a 16-bit image keeps its own, 'RGB ' becomes
+    // RGB565, 'RGBP' ARGB1555 and every other format ARGB4444. The core's conversion makes the texels
+    // (rounded to the nearest step), at the size asked for.
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    const uint32_t format16 = DC_Twiddle_Format(header->Format);
+    ZPX_IMAGE* texels = image;
+    if (header->Format != format16 || header->Width != request.m_Width || header->Height != request.m_Height)
     {
-        Set_Code(code, result);
-        return nullptr;
+        ZPX_IMAGE_HEADER target = {format16, request.m_Width, request.m_Height, 1, 0};
+        texels = image->Convert(&target);
+        if (texels == nullptr)
+        {
+            Log_Line(log, "Error : twiddling of %s: the image cannot be read", Name_Of(image));
+            Set_Code(code, kEncoderBadFormat);
+            return nullptr;
+        }
     }
+    texels->Add_Ref();
+    std::vector<uint16_t> grid;
     std::vector<uint8_t> out;
     DC_TEXTURE_RECORD record = {};
+    int result = kEncoderOk;
     try
     {
-        out.resize(size_t(request.m_Width) * size_t(request.m_Height) * 2);
+        const size_t width = size_t(request.m_Width), height = size_t(request.m_Height);
+        grid.resize(width * height);
+        out.resize(width * height * 2);
+        int pitch = 0;
+        const auto* pixels = static_cast<const uint8_t*>(texels->Lock(0, ZPX_LOCK_READ, &pitch));
+        if (pixels == nullptr || pitch < int(width * 2) ||
+            texels->Get_Data_Size() < size_t(pitch) * (height - 1) + width * 2)
+            result = kEncoderBadFormat;
+        else
+            for (size_t y = 0; y < height; ++y)
+                for (size_t x = 0; x < width; ++x)
+                    grid[y * width + x] =
+                        uint16_t(pixels[y * size_t(pitch) + x * 2] | pixels[y * size_t(pitch) + x * 2 + 1] << 8);
+        if (pixels != nullptr)
+            texels->Unlock(0);
     }
     catch (const std::bad_alloc&)
     {
-        Set_Code(code, kEncoderNoMemory);
-        return nullptr;
+        result = kEncoderNoMemory;
     }
-    result = Twiddle_Image(source.Get(), out.data(), out.size(), &record, log);
+    texels->Release();
+    if (result == kEncoderOk)
+        result = Twiddle_Texels(grid.data(), request.m_Width, request.m_Height, format16, out.data(), out.size(),
+                                &record, log);
     if (result != kEncoderOk)
     {
+        if (result != kEncoderNoMemory)
+            Log_Line(log, "Error : twiddling of %s: the image cannot be read (code %d)", Name_Of(image), result);
         Set_Code(code, result);
         return nullptr;
     }

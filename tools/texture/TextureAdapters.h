@@ -40,10 +40,17 @@ public:
     /// format of its alpha type. 0, or kEncoderBadSize (size refused), kEncoderBadFormat (the core cannot
     /// decode the image), kEncoderNoMemory.
     int Prepare(ZPX_IMAGE* image, int width, int height, int levels);
+    /// The source of a square Dreamcast VQ texture: the image as it stands when it holds 32-bit pixels
+    /// ('RGBA', 'RGBP', 'RGBU', 'RGB ') of side x side with exactly levels levels (its own mipmap levels), else
+    /// its conversion to 'RGBA' at that size and level count. The alpha type is the image's own. Codes as
+    /// Prepare.
+    int Prepare_Square(ZPX_IMAGE* image, int side, int levels);
     const PIXEL_IMAGE& Get() const { return m_Image; }
     int Alpha_Type() const { return m_Image.m_AlphaType; }
 
 private:
+    int Take(ZPX_IMAGE* copy, int alpha, const char* name, int levels);
+
     ZPX_IMAGE* m_Copy = nullptr; // held
     std::vector<PIXEL_LEVEL> m_Levels;
     PIXEL_IMAGE m_Image = {};
@@ -63,8 +70,13 @@ ZPX_IMAGE* Encode_Palette(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request,
                           int* code);
 /// A 'DCVQ' image (or 'DCTW' when the size is below what vector quantisation takes).
 ZPX_IMAGE* Encode_DC_VQ(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, const ENCODER_LOG* log, int* code);
-/// A 'DCTW' image of level 0.
+/// A 'DCTW' image of level 0 at the request's size. Its texel format follows the image's pixel format:
+/// '4444', '555 ', '565 ' and '1555' as they are, 'RGB ' as '565 ', 'RGBP' as '1555', any other as '4444'
+/// (DC_Twiddle_Format), the texels made by the core's conversion.
 ZPX_IMAGE* Encode_DC_Twiddle(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, const ENCODER_LOG* log, int* code);
+
+/// The 16-bit format a twiddled texture of a source pixel format takes.
+uint32_t DC_Twiddle_Format(uint32_t source);
 
 /// Codebook entries of a Dreamcast texture (type word's data layout, width): 256 for VQ layouts; 16, 32, 128
 /// for small VQ by width 8/16, 32, 64; 16 or 64 for small VQ with mipmaps by width 16 or 32; else 0.

@@ -35,25 +35,41 @@ bool Is_Twiddle_Shape(int32_t width, int32_t height)
     return width >= 1 && width == height && width <= (1 << 15) && (width & (width - 1)) == 0;
 }
 
+namespace
+{
+// A channel of 8 bits to `bits` bits, rounded to the nearest step as the core's image conversion does.
+unsigned Twiddle_Quantize(unsigned value, unsigned bits)
+{
+    const unsigned top = (1u << bits) - 1u;
+    return (value * top + 127u) / 255u;
+}
+} // namespace
+
 uint16_t Pack_Texel_16(const uint8_t* pixel, uint32_t format16)
 {
+    // Rounded, not truncated: truncation darkens every channel by up to one step, and the texels would differ
+    // from the ones the core's conversion makes of the same pixels.
     const unsigned b = pixel[0];
     const unsigned g = pixel[1];
     const unsigned r = pixel[2];
     const unsigned a = pixel[3];
     if (format16 == kFormat565)
     {
-        return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        return static_cast<uint16_t>(Twiddle_Quantize(r, 5) << 11 | Twiddle_Quantize(g, 6) << 5 |
+                                     Twiddle_Quantize(b, 5));
     }
     if (format16 == kFormat555)
     {
-        return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+        return static_cast<uint16_t>(Twiddle_Quantize(r, 5) << 10 | Twiddle_Quantize(g, 5) << 5 |
+                                     Twiddle_Quantize(b, 5));
     }
     if (format16 == kFormat1555)
     {
-        return static_cast<uint16_t>(((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+        return static_cast<uint16_t>((a >= 128 ? 0x8000u : 0u) | Twiddle_Quantize(r, 5) << 10 |
+                                     Twiddle_Quantize(g, 5) << 5 | Twiddle_Quantize(b, 5));
     }
-    return static_cast<uint16_t>(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+    return static_cast<uint16_t>(Twiddle_Quantize(a, 4) << 12 | Twiddle_Quantize(r, 4) << 8 |
+                                 Twiddle_Quantize(g, 4) << 4 | Twiddle_Quantize(b, 4));
 }
 
 int Twiddle_Texels(const uint16_t* texels, int32_t width, int32_t height, uint32_t format16, uint8_t* out,

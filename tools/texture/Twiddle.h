@@ -51,11 +51,12 @@ bool Is_Twiddle_Shape(int32_t width, int32_t height);
                                  size_t out_size, DC_TEXTURE_RECORD* record, const ENCODER_LOG* log);
 
 // Level 0 of a 32-bit image, converted by its format ('RGB ' -> '565 ', 'RGBP' -> '1555', any other -> '4444',
-// channels truncated to their bits) and twiddled. The output has one level. Caption "Twiddle conversion...%s".
-// Codes as Twiddle_Texels, plus those of Check_Pixel_Image and kEncoderNoMemory.
+// channels rounded to their bits as the core's conversion rounds them) and twiddled. The output has one level. Caption
+// "Twiddle conversion...%s". Codes as Twiddle_Texels, plus those of Check_Pixel_Image and kEncoderNoMemory.
 [[nodiscard]] int Twiddle_Image(const PIXEL_IMAGE& image, uint8_t* out, size_t out_size, DC_TEXTURE_RECORD* record,
                                 const ENCODER_LOG* log);
 
-// Converts one 32-bit pixel (blue, green, red, alpha) to a 16-bit texel of '565 ', '555 ', '1555' or '4444'.
+// Converts one 32-bit pixel (blue, green, red, alpha) to a 16-bit texel of '565 ', '555 ', '1555' or '4444',
+// each channel rounded to the nearest step (the core's conversion), alpha 128 and above setting the 1555 bit.
 uint16_t Pack_Texel_16(const uint8_t* pixel, uint32_t format16);
 } // namespace zpx_tools

@@ -8,6 +8,7 @@
 #include "texture/ImageConverter.h"
 #include "texture/TextureFiles.h"
 #include "texture/TexturePages.h"
+#include "texture/Twiddle.h"
 #include "tools/geometry/UserTextSupport.h"
 #include "zpx/endian.h"
 #include "zpx/geometry.h"
@@ -498,7 +499,7 @@ TEST(TextureFilesTest, PvrFilesHoldTheHeaderThenTheCodebookAndIndices)
     file = Read_Bytes(folder / "b.pvr");
     ASSERT_EQ(file.size(), 16u + 8192u);
     EXPECT_EQ(zpx_le::Get_U32(file.data() + 4), 8192u);
-    EXPECT_EQ(zpx_le::Get_U32(file.data() + 8), 0x101u) << "RGB565 twiddled";
+    EXPECT_EQ(zpx_le::Get_U32(file.data() + 8), 0x102u) << "an 'RGBA' image twiddles as ARGB4444, opaque or not";
 
     for (ZPX_REFERENCE* object :
          {static_cast<ZPX_REFERENCE*>(exporter), static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(a),
@@ -700,6 +701,306 @@ TEST(ImageConverterJobTest, ZpxjobConvertsTheTexturesOfASceneFileForEachTargetSe
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(folder.ReadFile("job.log").find("Image Converter Error : too low memory limit"), std::string::npos);
     for (int i = 0; i < 3; ++i)
+    {
+        textures[i]->Release();
+        images[i]->Release();
+    }
+    scene->Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Dreamcast twiddled textures and folders named with a trailing "\"
+
+// A held image of format made from a picture of the alpha kind (the core's conversion).
+ZPX_IMAGE* Picture_In(ZPX_ID format, int side, ALPHA alpha)
+{
+    ZPX_IMAGE* picture = Make_Picture(side, side, alpha);
+    if (format == zpx_format::RGBA)
+        return picture;
+    ZPX_IMAGE_HEADER header = {format, side, side, 1, 0};
+    ZPX_IMAGE* converted = picture->Convert(&header);
+    EXPECT_NE(converted, nullptr) << Four(format);
+    if (converted != nullptr)
+        converted->Add_Ref();
+    picture->Release();
+    return converted;
+}
+
+// Texel (row, column) of a 16-bit image's level 0.
+uint16_t Texel_At(ZPX_IMAGE* image, int row, int column)
+{
+    int pitch = 0;
+    const auto* p = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+    uint16_t texel = p != nullptr ? zpx_le::Get_U16(p + size_t(row) * size_t(pitch) + size_t(column) * 2) : 0;
+    image->Unlock(0);
+    return texel;
+}
+
+TEST(DcTwiddleTest, TypeWordsFollowThePixelFormatAndTheTexelsAreTheCoresConversion)
+{
+    struct TWIDDLE_ROW
+    {
+        ZPX_ID Format; // the source's pixel format
+        ALPHA Alpha;   // its alpha content
+        uint32_t Type_Word;
+        ZPX_ID Texels; // the 16-bit format of the texels
+    };
+    const TWIDDLE_ROW rows[] = {
+        {ZPX_ID_OF("RGB "), ALPHA::Opaque, 0x101, ZPX_ID_OF("565 ")},
+        {ZPX_ID_OF("RGBP"), ALPHA::One_Bit, 0x100, ZPX_ID_OF("1555")},
+        {ZPX_ID_OF("RGBA"), ALPHA::Opaque, 0x102, ZPX_ID_OF("4444")},
+        {ZPX_ID_OF("RGBA"), ALPHA::One_Bit, 0x102, ZPX_ID_OF("4444")},
+        {ZPX_ID_OF("RGBA"), ALPHA::Smooth, 0x102, ZPX_ID_OF("4444")},
+        {ZPX_ID_OF("RGBU"), ALPHA::Opaque, 0x102, ZPX_ID_OF("4444")},
+        {ZPX_ID_OF("565 "), ALPHA::Opaque, 0x101, ZPX_ID_OF("565 ")},
+        {ZPX_ID_OF("555 "), ALPHA::Opaque, 0x105, ZPX_ID_OF("555 ")},
+        {ZPX_ID_OF("1555"), ALPHA::Opaque, 0x100, ZPX_ID_OF("1555")},
+        {ZPX_ID_OF("1555"), ALPHA::One_Bit, 0x100, ZPX_ID_OF("1555")},
+        {ZPX_ID_OF("4444"), ALPHA::Opaque, 0x102, ZPX_ID_OF("4444")},
+        {ZPX_ID_OF("4444"), ALPHA::Smooth, 0x102, ZPX_ID_OF("4444")},
+    };
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    for (const TWIDDLE_ROW& row : rows)
+        // 'DCTW' asked for, and 'DCVQ' at a size too small for a codebook: both twiddle the image.
+        for (uint32_t asked : {zpx_tools::kFormatDCTW, zpx_tools::kFormatDCVQ})
+        {
+            const int side = asked == zpx_tools::kFormatDCTW ? 32 : 8;
+            SCOPED_TRACE(Four(row.Format) + " alpha " + std::to_string(int(row.Alpha)) + " as " + Four(asked) + " " +
+                         std::to_string(side));
+            ZPX_IMAGE* source = Picture_In(row.Format, side, row.Alpha);
+            ASSERT_NE(source, nullptr);
+            zpx_tools::IMAGE_FORMAT_REQUEST request = {asked, side, side, 1, 0, 0, 0};
+            ZPX_IMAGE* twiddled = converter->Convert_Image(source, &request);
+            ASSERT_NE(twiddled, nullptr);
+            twiddled->Add_Ref();
+            EXPECT_EQ(twiddled->Get_Header()->Format, zpx_format::DCTW);
+            ZPX_IMAGE_CONVERSION* record = twiddled->Get_Conversion(zpx_format::DCTW);
+            ASSERT_NE(record, nullptr);
+            const auto* words = static_cast<const uint32_t*>(record->Lock());
+            EXPECT_EQ(words[0], row.Type_Word);
+            EXPECT_EQ(words[1], uint32_t(side * side * 2));
+            record->Unlock();
+            // Texel i is the core's conversion of the pixel at (even bits of i, odd bits of i): rounded to the
+            // nearest step, and a 16-bit source's own texels as they are.
+            ZPX_IMAGE_HEADER header = {row.Texels, side, side, 1, 0};
+            ZPX_IMAGE* reference = source->Get_Header()->Format == header.Format ? source : source->Convert(&header);
+            ASSERT_NE(reference, nullptr);
+            reference->Add_Ref();
+            int pitch = 0;
+            const auto* data = static_cast<const uint8_t*>(twiddled->Lock(0, ZPX_LOCK_READ, &pitch));
+            ASSERT_NE(data, nullptr);
+            int wrong = 0;
+            for (uint32_t i = 0; i < uint32_t(side * side); ++i)
+            {
+                uint32_t r = 0, c = 0;
+                zpx_tools::Untwiddle_Index(i, &r, &c);
+                wrong += zpx_le::Get_U16(data + i * 2) != Texel_At(reference, int(r), int(c));
+            }
+            twiddled->Unlock(0);
+            EXPECT_EQ(wrong, 0);
+            reference->Release();
+            twiddled->Release();
+            source->Release();
+        }
+
+    // Rounded, not truncated: blue 7, green 3 and red 250 give the RGB565 texel (30, 1, 1).
+    auto* uniform = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::RGB, 8, 8, 1, 0};
+    ASSERT_EQ(uniform->Set_Format(&header), 0);
+    ASSERT_EQ(uniform->Allocate(0), 0);
+    int pitch = 0;
+    auto* pixels = static_cast<uint8_t*>(uniform->Lock(0, ZPX_LOCK_WRITE, &pitch));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = pixels + y * pitch + x * 4;
+            p[0] = 7, p[1] = 3, p[2] = 250, p[3] = 255;
+        }
+    uniform->Unlock(0);
+    zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCTW, 8, 8, 1, 0, 0, 0};
+    ZPX_IMAGE* twiddled = converter->Convert_Image(uniform, &request);
+    ASSERT_NE(twiddled, nullptr);
+    twiddled->Add_Ref();
+    EXPECT_EQ(Texel_At(twiddled, 0, 0), (30u << 11) | (1u << 5) | 1u);
+    twiddled->Release();
+    uniform->Release();
+    converter->Release();
+}
+
+TEST(DcTwiddleTest, AVqSourceWithItsOwnMipmapLevelsKeepsThem)
+{
+    // A 16 x 16 'RGBA' image whose level 0 is black and whose smaller levels are white: with exactly the
+    // levels the compression takes (16 down to 2 x 2) its own white levels reach the codebook; with one level
+    // more it is converted, and the levels made from the black level 0 are black.
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    for (int levels : {4, 5})
+    {
+        SCOPED_TRACE(levels);
+        auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+        ZPX_IMAGE_HEADER header = {zpx_format::RGBA, 16, 16, levels, 0};
+        ASSERT_EQ(image->Set_Format(&header), 0);
+        ASSERT_EQ(image->Allocate(0), 0);
+        for (int l = 0; l < levels; ++l)
+        {
+            int pitch = 0;
+            auto* p = static_cast<uint8_t*>(image->Lock(l, ZPX_LOCK_WRITE, &pitch));
+            for (int y = 0; y < std::max(16 >> l, 1); ++y)
+                for (int x = 0; x < std::max(16 >> l, 1); ++x)
+                    std::memset(p + y * pitch + x * 4, l == 0 ? 0 : 255, 3), p[y * pitch + x * 4 + 3] = 255;
+            image->Unlock(l);
+        }
+        zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCVQ, 16, 16, 0, 1, 0, 0};
+        ZPX_IMAGE* vq = converter->Convert_Image(image, &request);
+        ASSERT_NE(vq, nullptr);
+        vq->Add_Ref();
+        ZPX_IMAGE_CONVERSION* record = vq->Get_Conversion(zpx_format::DCVQ);
+        ASSERT_NE(record, nullptr);
+        const uint32_t type_word = static_cast<const uint32_t*>(record->Lock())[0];
+        record->Unlock();
+        EXPECT_EQ(type_word, 0x1101u) << "RGB565, small VQ with mipmaps";
+        int pitch = 0;
+        const auto* codebook = static_cast<const uint8_t*>(vq->Lock(0, ZPX_LOCK_READ, &pitch));
+        ASSERT_NE(codebook, nullptr);
+        bool white = false;
+        for (int t = 0; t < 16 * 4; ++t)
+            white = white || zpx_le::Get_U16(codebook + t * 2) == 0xFFFF;
+        vq->Unlock(0);
+        EXPECT_EQ(white, levels == 4);
+        vq->Release();
+        image->Release();
+    }
+    converter->Release();
+}
+
+// The processors with their folder as the settings page gives it, "<folder>\": absolute (the folder browser's
+// choice) and relative to the data root. The files land in the folder, and come back from it.
+TEST(TextureFilesTest, AFolderEndingWithABackslashHoldsTheFilesWrittenAndReadBack)
+{
+    test::TempFolder folder;
+    FOLDER_ROOT root(folder.Path());
+    std::filesystem::create_directory(folder / "Out");
+    PROGRESS_LOG* log = Make_Open_Log();
+    auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+    for (const std::string& path : {std::string(folder.Path()) + "/Out\\", std::string("out\\")})
+    {
+        SCOPED_TRACE(path);
+        ZPX_IMAGE* picture = Make_Picture(32, 32, ALPHA::Smooth, 3);
+        ZPX_IMAGE* small = Make_Picture(16, 16, ALPHA::Opaque);
+        zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatDCTW, 16, 16, 1, 0, 0, 0};
+        ZPX_IMAGE* twiddled = converter->Convert_Image(small, &request);
+        ASSERT_NE(twiddled, nullptr);
+        twiddled->Add_Ref();
+        ZPX_TEXTURE_UNIT* wall = Make_Texture("maps\\wall.tga", picture);
+        ZPX_TEXTURE_UNIT* floor = Make_Texture("floor.tga", twiddled);
+        ZPX_SCENE* scene = Scene_With({wall, floor});
+        // An earlier export left a read-only file: it is replaced.
+        {
+            std::ofstream old(folder / "Out/wall.tga");
+            old << "old";
+        }
+        std::filesystem::permissions(folder / "Out/wall.tga", std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::replace);
+
+        auto* exporter = Make_Processor<TEXTURE_EXPORT>(zpx_tools_id::TEXE, log);
+        Set_Text(exporter, zpx_tools_field::Texture_Folder, path);
+        Set_Int(exporter, zpx_tools_field::Export_Standard, 1);
+        Set_Int(exporter, zpx_tools_field::Export_Tga_Levels, 1);
+        EXPECT_EQ(exporter->Process(scene), scene);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{"Out"}) << "nothing beside the folder";
+        EXPECT_EQ(Read_Bytes(folder / "Out/wall.tga").size(), 18u + 32u * 32u * 4u);
+        EXPECT_EQ(Read_Bytes(folder / "Out/wall.mip2.tga").size(), 18u + 8u * 8u * 4u);
+        std::vector<uint8_t> pvr = Read_Bytes(folder / "Out/floor.pvr");
+        ASSERT_EQ(pvr.size(), 16u + 16u * 16u * 2u);
+        EXPECT_EQ(zpx_le::Get_U32(pvr.data() + 8), 0x102u);
+
+        // The engine's own files go there too, and the import finds the level files.
+        Set_Int(exporter, zpx_tools_field::Export_Standard, 0);
+        EXPECT_EQ(exporter->Process(scene), scene);
+        EXPECT_TRUE(std::filesystem::exists(folder / "Out/wall.qst"));
+        auto* importer = Make_Processor<IMPORT_TEXTURE>(zpx_tools_id::IMTX, log);
+        Set_Text(importer, zpx_tools_field::Texture_Folder, path);
+        Set_Int(importer, zpx_tools_field::Import_Mipmaps, 1);
+        std::filesystem::remove(folder / "Out/wall.qst"); // so the import reads the level files
+        EXPECT_EQ(importer->Process(scene), scene);
+        ZPX_IMAGE* back = wall->Get_Image();
+        ASSERT_TRUE(back != nullptr && back != picture) << Log_Text(log);
+        EXPECT_EQ(back->Get_Header()->Levels, 3);
+        int pa = 0, pb = 0;
+        const auto* a = static_cast<const uint8_t*>(picture->Lock(2, ZPX_LOCK_READ, &pa));
+        const auto* b = static_cast<const uint8_t*>(back->Lock(2, ZPX_LOCK_READ, &pb));
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_EQ(std::memcmp(a, b, 8 * 8 * 4), 0);
+        picture->Unlock(2);
+        back->Unlock(2);
+
+        for (ZPX_REFERENCE* object : {static_cast<ZPX_REFERENCE*>(exporter), static_cast<ZPX_REFERENCE*>(importer),
+                                      static_cast<ZPX_REFERENCE*>(scene), static_cast<ZPX_REFERENCE*>(wall),
+                                      static_cast<ZPX_REFERENCE*>(floor), static_cast<ZPX_REFERENCE*>(twiddled),
+                                      static_cast<ZPX_REFERENCE*>(small), static_cast<ZPX_REFERENCE*>(picture)})
+            object->Release();
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "Out"))
+            std::filesystem::remove(entry.path());
+    }
+    converter->Release();
+    log->Release();
+}
+
+// zpxjob as a user runs it: the texture export into "out\" (as the page's folder browser leaves it) in
+// standard picture formats, after the Dreamcast conversion for the ".pvr", then the import from that folder.
+TEST(TextureFilesTest, ZpxjobExportsIntoAFolderEndingWithABackslashAndImportsBack)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "out");
+    ZPX_IMAGE* images[2] = {Make_Picture(32, 32, ALPHA::Smooth, 6), Make_Picture(32, 32, ALPHA::Opaque, 6)};
+    ZPX_TEXTURE_UNIT* textures[2] = {Make_Texture("wall.tga", images[0]), Make_Texture("floor.tga", images[1])};
+    ZPX_SCENE* scene = Scene_With_Meshes({textures[0], textures[1]});
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    auto run = [&](const std::string& job)
+    {
+        std::string line = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/zpxjob' -q " + job +
+                           " --log job.log in.qs3 2>/dev/null";
+        int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << job << "\n" << folder.ReadFile("job.log");
+    };
+    run("--proc TEXE --set \"path=out\\\\\" --set \"Standard picture format=1\" "
+        "--set \"Save 1 TGA by mip in RGB(A)=1\" -o tga.qs3");
+    run("--proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\" --proc TEXE --set "
+        "\"path=" +
+        folder.Path() + "/out\\\\\" --set \"Standard picture format=1\" -o dc.qs3");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    const std::vector<std::string> expected = {"floor.mip1.tga", "floor.mip2.tga", "floor.mip3.tga", "floor.mip4.tga",
+                                               "floor.mip5.tga", "floor.pvr",      "floor.tga",      "wall.mip1.tga",
+                                               "wall.mip2.tga",  "wall.mip3.tga",  "wall.mip4.tga",  "wall.mip5.tga",
+                                               "wall.pvr",       "wall.tga"};
+    EXPECT_EQ(written, expected);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+    std::vector<uint8_t> pvr = Read_Bytes(folder / "out/wall.pvr");
+    ASSERT_GE(pvr.size(), 16u);
+    EXPECT_EQ(std::memcmp(pvr.data(), "PVRT", 4), 0);
+
+    // Back from the folder with its level files.
+    run("--proc IMTX --set \"path=out\\\\\" --set \"includemip=1\" -o back.qs3");
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "back.qs3").c_str(), 0);
+    ASSERT_TRUE(loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN));
+    loaded->Add_Ref();
+    ZPX_GFX* gfx = static_cast<ZPX_SCENE*>(loaded)->Get_Gfx();
+    ASSERT_EQ(gfx->Texture_Count(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        ZPX_IMAGE* image = gfx->Get_Texture(i)->Get_Image();
+        ASSERT_NE(image, nullptr) << folder.ReadFile("job.log");
+        EXPECT_EQ(image->Get_Header()->Format, zpx_format::RGBA);
+        EXPECT_EQ(image->Get_Header()->Levels, 6) << gfx->Get_Texture(i)->Get_Name();
+    }
+    loaded->Release();
+    for (int i = 0; i < 2; ++i)
     {
         textures[i]->Release();
         images[i]->Release();
