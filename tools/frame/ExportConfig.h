@@ -60,15 +60,10 @@ public:
 
     /// The settings block (lives as long as the configuration).
     virtual EXPORT_SETTINGS* Get_Settings();
-    /// Starts the viewer program of ViewerExe with the parameters (split at blanks; double quotes group) in
-    /// directory (null or empty: the current one). The program is the one the user configured for that
-    /// name in the registry (key Viewer_Registry_Key(), value named after ViewerExe, an absolute path); it
-    /// is started directly, never through a shell. 0 when started; 4 when no program is configured; 2 when
-    /// it cannot be started (each logged).
+    /// Starts the viewer program ViewerExe of the engine core's folder with the parameters (split at blanks;
+    /// double quotes group) in directory (null or empty: the current one; %NAME% expanded). A ViewerExe with a
+    /// folder part is not started. Always 0: a program that cannot be started is logged and told in a box.
     [[nodiscard]] virtual int Run_Viewer(const char* parameters, const char* directory);
-
-    /// The registry key holding the viewer programs by name.
-    static const char* Viewer_Registry_Key();
 
     ZPX_CLASS_RECORD;
 

@@ -89,4 +89,14 @@ bool File_Exists(const char* path)
 {
     return Find_Entry(path).has_value();
 }
+
+std::string Get_Real_Path(const char* path)
+{
+    if (path == nullptr)
+        return std::string();
+    std::optional<std::string> name = Find_Entry(path);
+    if (!name)
+        return path;
+    return std::string(path, static_cast<size_t>(Get_File_Title(path) - path)) + *name;
+}
 } // namespace zpx_tools

@@ -19,4 +19,7 @@ std::string Get_Real_File_Name(const char* path);
 /// True when a file or folder exists at the path; false for a null or empty path. '\' counts as a separator
 /// and the last component is matched ignoring letter case, as on the file systems the tools came from.
 bool File_Exists(const char* path);
+/// The path naming the file that File_Exists finds: its folder part as written, then the file's name as stored
+/// on disk; the path unchanged when no file answers to it (a null path gives "").
+std::string Get_Real_Path(const char* path);
 } // namespace zpx_tools
