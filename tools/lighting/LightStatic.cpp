@@ -210,6 +210,9 @@ int LIGHT_STATIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (storage != nullptr && storage->List_Id() != 0 && Derives_From(id, zpx_tools_id::OBWL))
     {
+        // The stored weld replaces the current one only once it was read. Released first, a damaged weld
+        // object would leave the processor without one: a manual run would then weld no mesh, and the
+        // settings page's "Object Weld Configuration" would have nothing to open.
         ZPX_REFERENCE* loaded = nullptr;
         int result = storage->Load_Object(&loaded);
         if (result != ZPX_OK)
