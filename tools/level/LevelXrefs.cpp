@@ -456,7 +456,10 @@ void KESTRANE::Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs
             continue;
         }
         // The object text is named after the anchor; the name stays one file of the level folder.
-        const std::string object_name = Name_Of(anchor).substr(4) + ".obj";
+        // An anchor named with fewer than four characters has nothing left once they go: cutting past its end
+        // threw and stopped the whole build; its text is then ".obj", which no object has.
+        const std::string anchor_name = Name_Of(anchor);
+        const std::string object_name = (anchor_name.size() > 4 ? anchor_name.substr(4) : std::string()) + ".obj";
         std::string object_path;
         const bool found = platform::IsSafeFileName(object_name) &&
                            platform::ResolvePathInside(folder, object_name, object_path, true);
