@@ -90,11 +90,13 @@ public:
     [[nodiscard]] virtual int Select(const char* name);
     /// The modal "Export Multi Config" dialog on this object: 0 after OK, 1 otherwise.
     [[nodiscard]] virtual int Edit(ZPX_WINDOW_HANDLE parent);
-    /// Reads the configuration file at path, or (null) at the chosen file (see Set_Paths). 0; the storage's
+    /// Reads the configuration file at path, or (null) at the chosen file (see Set_Paths); a file stored under
+    /// another letter case is the one read, and becomes the chosen file. 0; the storage's
     /// code when the file cannot be opened or read; 8 when it holds neither configurations nor an older
     /// single configuration. On any failure the list is left as it was.
     [[nodiscard]] virtual int Load(const char* path);
-    /// Writes the configurations to path, or (null) to the chosen file. 0 or the kernel's code; 7 when there
+    /// Writes the configurations to path, or (null) to the chosen file (a file stored under another letter
+    /// case is the one written over); the chosen file stays as it is. 0 or the kernel's code; 7 when there
     /// is no path; 5 when the path is the file the last Load refused (it is kept as the user left it).
     [[nodiscard]] virtual int Save(const char* path);
     /// The scene's path and the global configuration folder (null or empty: not known).
@@ -126,7 +128,8 @@ public:
     const std::string& Local_File() const { return m_Local_File; }
     const std::string& Folder_File() const { return m_Folder_File; }
     const std::string& Global_File() const { return m_Global_File; }
-    /// Recomputes the candidate files and the chosen file from the paths.
+    /// Recomputes the candidate files and the chosen file from the paths (a candidate that exists is named as
+    /// the disk stores it, whatever its letter case).
     void Choose_File();
     void Set_Chosen_File(const std::string& path) { m_Chosen_File = path; }
 
