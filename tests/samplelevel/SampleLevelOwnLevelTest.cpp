@@ -6,9 +6,12 @@
 // headless from -levelname: the hero runs through its three rooms' sectors. levelcheck refuses each fault of
 // the game's start with a line naming the file, key or node, and warns where the level would play wrong (no
 // floor under the start; the same level made in metres).
+#include "ToolsTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
+#include "zpx/geometry.h"
+#include "zpx/scene.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +191,46 @@ TEST_F(OwnLevel, MadeByTheGuideItPassesLevelcheckAndTheHeroRunsThroughItsThreeRo
     // Stopped by the chapel's far wall (y 2000), short of it by his collision radius.
     EXPECT_GT(last_y, 1800.0f) << trace;
     EXPECT_LT(last_y, 2000.0f) << trace;
+}
+
+// The brazier is a flat-shaded box (four vertices of its own on each face): its lit copy keeps each face's own
+// light. Its side toward the chapel's torch (-x) is lit, its bottom, on the floor, is not: where the two meet,
+// the side's vertex is the brighter.
+TEST_F(OwnLevel, TheBraziersLitCopyKeepsTheLightOfEachOfItsFaces)
+{
+    const fs::path file = Data() / "Datas/Levels/Crypt/generated_brazier0000.qs3";
+    ZPX_REFERENCE* loaded = tools_test::Kernel()->Load_Object(file.c_str(), 0);
+    ASSERT_NE(loaded, nullptr) << file;
+    loaded->Add_Ref();
+    ZPX_NODE* node = static_cast<ZPX_NODE*>(loaded)->Find_Child("Brazier_Mesh");
+    ASSERT_TRUE(node != nullptr && node->Is_Kind_Of(zpx_id::MESH));
+    const ZPX_VERTEX_DATA* data = static_cast<ZPX_MESH*>(node)->Get_Geometry()->Get_Vertex_Data();
+    ASSERT_EQ(data->Normal_Count, data->Position_Count);
+    ASSERT_EQ(data->Color_Count, data->Position_Count);
+    auto light = [&](int v)
+    {
+        int sum = 0;
+        for (uint32_t colour : {data->Colors[v].Color, data->Colors[v].Second})
+            sum += int(colour & 0xFF) + int((colour >> 8) & 0xFF) + int((colour >> 16) & 0xFF);
+        return sum;
+    };
+    int corners = 0;
+    for (int side = 0; side < data->Position_Count; ++side)
+    {
+        if (data->Normals[side].x > -0.5f)
+            continue;
+        for (int bottom = 0; bottom < data->Position_Count; ++bottom)
+        {
+            const ZPX_VECTOR& a = data->Positions[side];
+            const ZPX_VECTOR& b = data->Positions[bottom];
+            if (data->Normals[bottom].z > -0.5f || a.x != b.x || a.y != b.y || a.z != b.z)
+                continue;
+            ++corners;
+            EXPECT_GT(light(side), light(bottom) + 60) << "vertices " << side << " and " << bottom;
+        }
+    }
+    EXPECT_EQ(corners, 2); // the two lower corners of the side toward the torch
+    loaded->Release();
 }
 
 TEST_F(OwnLevel, LevelcheckWarnsOfALevelInMetresOrWithoutFloorAndRefusesEachFaultOfTheStart)

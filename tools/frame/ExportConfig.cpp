@@ -3,7 +3,9 @@
 #include "frame/FilePaths.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "platform/registry.h"
+#include "platform/dynlib.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "zpx/endian.h"
 
 #include <cerrno>
@@ -30,6 +32,7 @@ constexpr ZPX_ID kOld_Type = ZPX_ID_OF("otyp");
 constexpr ZPX_ID kOld_Filter = ZPX_ID_OF("filt");
 constexpr uint32_t kOld_Filter_Size = 56;
 constexpr const char* kStandard = "Standard";
+constexpr unsigned kViewer_Box_Style = 0x30; // OK button, exclamation icon
 
 constexpr ZPX_ID Field(unsigned char type, const char (&letters)[4])
 {
@@ -132,6 +135,27 @@ std::vector<std::string> Split_Parameters(const char* text)
     if (in_word)
         words.push_back(word);
     return words;
+}
+
+// The text with every %NAME% replaced by the environment variable's value (an unknown or unclosed one stays
+// as written), as the system expands a program's working directory.
+std::string Expand_Variables(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        const char* end = *p == '%' ? std::strchr(p + 1, '%') : nullptr;
+        if (end == nullptr)
+        {
+            out += *p;
+            continue;
+        }
+        std::string name(p + 1, static_cast<size_t>(end - p - 1));
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        out.append(value != nullptr ? std::string(value) : std::string(p, static_cast<size_t>(end - p + 1)));
+        p = end;
+    }
+    return out;
 }
 } // namespace
 
@@ -278,6 +302,8 @@ int EXPORT_CONFIG::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     if (storage->List_Id() != 0 && Derives_From(id, zpx_tools_id::JOBS))
     {
         // The stored job replaces the current one only once it was read: a damaged one leaves the job as it was.
+        // Released first, a failed read would leave the configuration without any job, which its
+        // Post-Processing page and the exporter's run both take for granted.
         ZPX_REFERENCE* loaded = nullptr;
         int result = storage->Load_Object(&loaded);
         if (result != ZPX_OK)
@@ -316,29 +342,38 @@ int EXPORT_CONFIG::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     return result;
 }
 
-const char* EXPORT_CONFIG::Viewer_Registry_Key()
-{
-    return "Software\\Qestral Systems\\Zephrane 3D\\Viewers";
-}
-
 int EXPORT_CONFIG::Run_Viewer(const char* parameters, const char* directory)
 {
+    // 1. The engine core's folder, with its trailing separator (empty when the core is not known).
+    std::string folder;
+    ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
+    ZPX_LIBRARY_INFO* core = kernel != nullptr ? kernel->Find_Library("zpx_core") : nullptr;
+    if (core != nullptr && core->Module != nullptr)
+    {
+        void* entry = platform::FindLibrarySymbol(core->Module, ZPX_INIT_LIBRARY_NAME);
+        std::string path = entry != nullptr ? platform::ModulePathOf(entry) : std::string();
+        folder = path.substr(0, static_cast<size_t>(zpx_tools::Get_File_Title(path.c_str()) - path.c_str()));
+    }
+    // 2. The viewer program's name after it.
     const char* name = m_Settings.ViewerExe != nullptr ? m_Settings.ViewerExe : "";
-    std::string program;
-    if (*name == '\0' || !platform::RegistryGetString(Viewer_Registry_Key(), name, program) || program.empty())
+    // Only a program lying in the core's own folder is started. ViewerExe comes from the configuration file,
+    // which travels with scenes: a name with a folder part ("..\..\x", an absolute path) or no core folder to
+    // put it in would let that file start any program of the machine.
+    if (folder.empty() || !platform::IsSafeFileName(name))
     {
-        zpx_tools::Tool_Log("Run_Viewer: no viewer program is configured for \"%s\" (registry key \"%s\", "
-                            "value \"%s\": the program's absolute path)",
-                            name, Viewer_Registry_Key(), name);
-        return ZPX_ERROR_NOT_FOUND;
+        zpx_tools::Tool_Log("Run_Viewer: \"%s\" is not started: the viewer must be a program of the engine core's "
+                            "folder%s%s, named without a folder",
+                            name, folder.empty() ? "" : " ", folder.c_str());
+        platform::MessageBox("The viewer program could not be started.", "Viewer", kViewer_Box_Style);
+        return 0;
     }
-    if (program[0] != '/')
-    {
-        zpx_tools::Tool_Log("Run_Viewer: the viewer program \"%s\" configured for \"%s\" is not an absolute path; "
-                            "it is not started",
-                            program.c_str(), name);
-        return ZPX_ERROR_NOT_FOUND;
-    }
+    // The name as the core's folder stores it, whatever its letter case.
+    std::string program = folder + zpx_tools::Get_Real_File_Name((folder + name).c_str());
+
+    // 3. Started as a program of its own with the caller's parameters and working directory. No shell runs it:
+    // a shell would open whatever document the name gives with its associated program and read the
+    // parameters as commands; here the parameters are split at blanks (double quotes keep one argument).
+    std::string where = directory != nullptr ? Expand_Variables(directory) : std::string();
     std::vector<std::string> words = Split_Parameters(parameters);
     std::vector<char*> argv;
     argv.push_back(program.data());
@@ -346,24 +381,21 @@ int EXPORT_CONFIG::Run_Viewer(const char* parameters, const char* directory)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    std::string line = program;
-    for (const std::string& word : words)
-        line += " \"" + word + "\"";
-    zpx_tools::Tool_Log("Run_Viewer: starting %s%s%s", line.c_str(),
-                        directory != nullptr && *directory != '\0' ? " in " : "",
-                        directory != nullptr ? directory : "");
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (directory != nullptr && *directory != '\0')
-        posix_spawn_file_actions_addchdir_np(&actions, directory);
+    if (!where.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
     pid_t pid = 0;
     int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
     {
+        // Not reported to the caller (the result is 0 all the same): the user is told, as the system tells
+        // of a program it cannot start.
         zpx_tools::Tool_Log("Run_Viewer: \"%s\" cannot be started: %s", program.c_str(), std::strerror(error));
-        return ZPX_ERROR_FILE;
+        platform::MessageBox(("The viewer program could not be started:\n\"" + program + "\"").c_str(), "Viewer",
+                             kViewer_Box_Style);
+        return 0;
     }
     // The viewer runs on its own; its end is collected so it leaves nothing behind.
     std::thread(
@@ -375,7 +407,7 @@ int EXPORT_CONFIG::Run_Viewer(const char* parameters, const char* directory)
             }
         })
         .detach();
-    return ZPX_OK;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -533,6 +565,12 @@ void EXPORT_MULTI_CONFIG::Choose_File()
     }
     if (!m_Global_Directory.empty())
         m_Global_File = m_Global_Directory + Separator_Of(m_Global_Directory) + kFile_Name;
+    // A candidate that exists under another letter case ("zephrane3d_max.cfg") names the file as it is stored:
+    // the existence test ignores letter case but opening does not, so the formed name was chosen, could not
+    // be opened, and the user's configurations were replaced by "Standard" in a second file beside theirs.
+    m_Local_File = zpx_tools::Get_Real_Path(m_Local_File.c_str());
+    m_Folder_File = zpx_tools::Get_Real_Path(m_Folder_File.c_str());
+    m_Global_File = zpx_tools::Get_Real_Path(m_Global_File.c_str());
     if (zpx_tools::File_Exists(m_Local_File.c_str()))
         m_Chosen_File = m_Local_File;
     else if (zpx_tools::File_Exists(m_Folder_File.c_str()))
@@ -540,13 +578,13 @@ void EXPORT_MULTI_CONFIG::Choose_File()
     else if (!m_Global_File.empty())
         m_Chosen_File = m_Global_File;
     else
-        m_Chosen_File = kFile_Name;
+        m_Chosen_File = zpx_tools::Get_Real_Path(kFile_Name);
 }
 
 int EXPORT_MULTI_CONFIG::Load(const char* path)
 {
     if (path != nullptr)
-        m_Chosen_File = path;
+        m_Chosen_File = zpx_tools::Get_Real_Path(path); // the file as stored, whatever the letter case given
     else
         Choose_File();
     const std::string file = Absolute(m_Chosen_File);
@@ -575,6 +613,10 @@ int EXPORT_MULTI_CONFIG::Load(const char* path)
     }
 
     // The file is read into a new list, which replaces the current one only when the whole file was read.
+    // Emptying the list before reading would leave, after a damaged file, the part read so far: its active
+    // index may name a configuration never read, the exporter would run on a half-read configuration, and a
+    // save would write that part back over the user's file as if it were whole, losing the rest. Here a
+    // failed read keeps the caller's list, and the file it refused is never saved over (Save).
     std::vector<EXPORT_CONFIG*> loaded;
     int32_t active = 0;
     if (storage->Is_Object_Of(zpx_tools_id::EMCF))
@@ -594,6 +636,9 @@ int EXPORT_MULTI_CONFIG::Load(const char* path)
             {
                 loaded.swap(multi->m_Configs);
                 active = multi->m_Active_Index;
+                const char* stored_name = multi->Get_Name();
+                if (stored_name != nullptr && *stored_name != '\0')
+                    result = Set_Name(stored_name); // the object read is this one: its name comes with it
             }
             multi->Release();
         }
@@ -656,10 +701,14 @@ int EXPORT_MULTI_CONFIG::Load(const char* path)
 
 int EXPORT_MULTI_CONFIG::Save(const char* path)
 {
-    std::string target = path != nullptr ? path : m_Chosen_File;
+    // A file that exists under another letter case is the one written over, as on the file systems the
+    // configurations come from, never a second file beside it.
+    std::string target = zpx_tools::Get_Real_Path(path != nullptr ? path : m_Chosen_File.c_str());
     if (target.empty())
         return ZPX_ERROR_REGISTRATION; // 7: no path
     std::string file = Absolute(target);
+    // A file that the last Load could not read (damaged, or not a configuration file) is not written over:
+    // saving the list in its place would destroy whatever the user had there, which could still be mended.
     if (!m_Refused_File.empty() && file == m_Refused_File)
     {
         zpx_tools::Tool_Log("EXPORT_MULTI_CONFIG::Save: \"%s\" could not be read when loaded; it is not overwritten "
@@ -673,8 +722,7 @@ int EXPORT_MULTI_CONFIG::Save(const char* path)
     int result = kernel->Save_Object(this, file.c_str());
     if (result != ZPX_OK)
         zpx_tools::Tool_Log("EXPORT_MULTI_CONFIG::Save: \"%s\" could not be written (code %d)", file.c_str(), result);
-    else if (path != nullptr)
-        m_Chosen_File = path;
+    // The chosen file stays as it is: the editing dialog makes the file it saved to the chosen one.
     return result;
 }
 

@@ -60,15 +60,10 @@ public:
 
     /// The settings block (lives as long as the configuration).
     virtual EXPORT_SETTINGS* Get_Settings();
-    /// Starts the viewer program of ViewerExe with the parameters (split at blanks; double quotes group) in
-    /// directory (null or empty: the current one). The program is the one the user configured for that
-    /// name in the registry (key Viewer_Registry_Key(), value named after ViewerExe, an absolute path); it
-    /// is started directly, never through a shell. 0 when started; 4 when no program is configured; 2 when
-    /// it cannot be started (each logged).
+    /// Starts the viewer program ViewerExe of the engine core's folder with the parameters (split at blanks;
+    /// double quotes group) in directory (null or empty: the current one; %NAME% expanded). A ViewerExe with a
+    /// folder part is not started. Always 0: a program that cannot be started is logged and told in a box.
     [[nodiscard]] virtual int Run_Viewer(const char* parameters, const char* directory);
-
-    /// The registry key holding the viewer programs by name.
-    static const char* Viewer_Registry_Key();
 
     ZPX_CLASS_RECORD;
 
@@ -95,11 +90,13 @@ public:
     [[nodiscard]] virtual int Select(const char* name);
     /// The modal "Export Multi Config" dialog on this object: 0 after OK, 1 otherwise.
     [[nodiscard]] virtual int Edit(ZPX_WINDOW_HANDLE parent);
-    /// Reads the configuration file at path, or (null) at the chosen file (see Set_Paths). 0; the storage's
+    /// Reads the configuration file at path, or (null) at the chosen file (see Set_Paths); a file stored under
+    /// another letter case is the one read, and becomes the chosen file. 0; the storage's
     /// code when the file cannot be opened or read; 8 when it holds neither configurations nor an older
     /// single configuration. On any failure the list is left as it was.
     [[nodiscard]] virtual int Load(const char* path);
-    /// Writes the configurations to path, or (null) to the chosen file. 0 or the kernel's code; 7 when there
+    /// Writes the configurations to path, or (null) to the chosen file (a file stored under another letter
+    /// case is the one written over); the chosen file stays as it is. 0 or the kernel's code; 7 when there
     /// is no path; 5 when the path is the file the last Load refused (it is kept as the user left it).
     [[nodiscard]] virtual int Save(const char* path);
     /// The scene's path and the global configuration folder (null or empty: not known).
@@ -131,7 +128,8 @@ public:
     const std::string& Local_File() const { return m_Local_File; }
     const std::string& Folder_File() const { return m_Folder_File; }
     const std::string& Global_File() const { return m_Global_File; }
-    /// Recomputes the candidate files and the chosen file from the paths.
+    /// Recomputes the candidate files and the chosen file from the paths (a candidate that exists is named as
+    /// the disk stores it, whatever its letter case).
     void Choose_File();
     void Set_Chosen_File(const std::string& path) { m_Chosen_File = path; }
 

@@ -146,13 +146,7 @@ bool VIEWER_PAGE::OnCommand(platform::Dialog& dialog, int id, int /*code*/)
     platform::DataExchange exchange(dialog, true);
     DDX_Heap_String(exchange, kApplication, &m_Settings->ViewerExe);
     if (m_Settings->Owner != nullptr)
-    {
-        int result = m_Settings->Owner->Run_Viewer("-config", nullptr);
-        if (result != ZPX_OK)
-            platform::MessageBox(result == ZPX_ERROR_NOT_FOUND ? "No viewer program is configured for this application."
-                                                               : "The viewer program could not be started.",
-                                 "Viewer", platform::kMbOk | kMb_Icon_Exclamation);
-    }
+        (void)m_Settings->Owner->Run_Viewer("-config", nullptr); // tells the user itself when the viewer cannot start
     return true;
 }
 

@@ -108,4 +108,14 @@ bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exi
     // looking in the folder would find nothing: every tool file goes through the resolution the kernel uses.
     return platform::CheckNamedPath(Tool_Path(path), real, must_exist) == platform::DataPathResult::Ok;
 }
+
+std::string Get_Real_Path(const char* path)
+{
+    if (path == nullptr)
+        return std::string();
+    std::optional<std::string> name = Find_Entry(path);
+    if (!name)
+        return path;
+    return std::string(path, static_cast<size_t>(Get_File_Title(path) - path)) + *name;
+}
 } // namespace zpx_tools

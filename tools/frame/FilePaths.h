@@ -30,4 +30,7 @@ std::string Tool_Path(const std::string& path);
 /// must_exist false keeps a missing tail as written (a file about to be made). False for an empty path,
 /// one that leaves the data root, or (must_exist) one that does not exist.
 bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exist);
+/// The path naming the file that File_Exists finds: its folder part as written, then the file's name as stored
+/// on disk; the path unchanged when no file answers to it (a null path gives "").
+std::string Get_Real_Path(const char* path);
 } // namespace zpx_tools

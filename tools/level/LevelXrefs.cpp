@@ -19,6 +19,7 @@
 #include "zpx/light.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -180,23 +181,54 @@ bool Get_Xref_Placement(ZPX_SCENE* file, ZPX_NODE* level_anchor, ZPX_MATRIX& pla
 
 ZPX_VERTEX_COLOR Nearest_Vertex_Color(const ZPX_VECTOR& point, ZPX_GEOMETRY* lit)
 {
+    return Nearest_Vertex_Color(point, nullptr, lit);
+}
+
+ZPX_VERTEX_COLOR Nearest_Vertex_Color(const ZPX_VECTOR& point, const ZPX_VECTOR* normal, ZPX_GEOMETRY* lit)
+{
     ZPX_VERTEX_COLOR best_color{0, 0};
     ZPX_VERTEX_DATA* data = lit->Get_Vertex_Data();
+    const int count = std::min(data->Position_Count, data->Color_Count);
     float best = 0.0f;
-    bool found = false;
-    for (int k = 0; k < data->Position_Count && k < data->Color_Count; ++k)
+    int nearest = -1;
+    for (int k = 0; k < count; ++k)
     {
         const ZPX_VECTOR& p = data->Positions[k];
         const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
         const float distance = dx * dx + dy * dy + dz * dz;
-        if (!found || distance < best)
+        if (nearest < 0 || distance < best)
         {
             best = distance;
-            best_color = data->Colors[k];
-            found = true;
+            nearest = k;
         }
     }
-    return best_color;
+    if (nearest < 0)
+        return best_color;
+    // Among the lit vertices standing where the nearest one stands, the one whose normal is closest to the
+    // vertex's own wins (the lowest index among equals). Taking the lowest index by position alone gave a
+    // flat-shaded object (several vertices at each corner, one per face) the colour of one face on every
+    // face: a lamp's crate came out flat and dark on the side facing its lamp.
+    if (normal != nullptr && data->Normals != nullptr && data->Normal_Count >= count)
+    {
+        const ZPX_VECTOR& at = data->Positions[nearest];
+        const ZPX_VECTOR* normals = data->Normals;
+        auto dot = [&](int k)
+        { return normals[k].x * normal->x + normals[k].y * normal->y + normals[k].z * normal->z; };
+        float best_dot = dot(nearest);
+        for (int k = nearest + 1; k < count; ++k)
+        {
+            const ZPX_VECTOR& p = data->Positions[k];
+            if (p.x != at.x || p.y != at.y || p.z != at.z)
+                continue;
+            const float d = dot(k);
+            if (d > best_dot)
+            {
+                best_dot = d;
+                nearest = k;
+            }
+        }
+    }
+    return data->Colors[nearest];
 }
 
 bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor)
@@ -218,8 +250,9 @@ bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor)
         if (geometry->Set_Vertex_Components(0x100C0, geometry->Get_Vertex_Data()->Position_Count) != 0)
             return false;
         ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        const bool has_normals = data->Normals != nullptr && data->Normal_Count >= data->Position_Count;
         for (int j = 0; j < data->Color_Count && j < data->Position_Count; ++j)
-            data->Colors[j] = Nearest_Vertex_Color(data->Positions[j], lit);
+            data->Colors[j] = Nearest_Vertex_Color(data->Positions[j], has_normals ? &data->Normals[j] : nullptr, lit);
     }
     for (int i = node->Child_Count(); i-- > 0;)
         if (!Copy_Vertex_Colors(node->Get_Child(i), lit_anchor))
@@ -423,7 +456,10 @@ void KESTRANE::Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs
             continue;
         }
         // The object text is named after the anchor; the name stays one file of the level folder.
-        const std::string object_name = Name_Of(anchor).substr(4) + ".obj";
+        // An anchor named with fewer than four characters has nothing left once they go: cutting past its end
+        // threw and stopped the whole build; its text is then ".obj", which no object has.
+        const std::string anchor_name = Name_Of(anchor);
+        const std::string object_name = (anchor_name.size() > 4 ? anchor_name.substr(4) : std::string()) + ".obj";
         std::string object_path;
         const bool found = platform::IsSafeFileName(object_name) &&
                            platform::ResolvePathInside(folder, object_name, object_path, true);

@@ -15,6 +15,9 @@ ZPX_NODE* Find_Ecr_Node(ZPX_NODE* node);
 bool Get_Xref_Placement(ZPX_SCENE* file, ZPX_NODE* level_anchor, ZPX_MATRIX& placement);
 /// The colour of the lit geometry's vertex nearest to point (x, y, z; the lowest index among equals).
 ZPX_VERTEX_COLOR Nearest_Vertex_Color(const ZPX_VECTOR& point, ZPX_GEOMETRY* lit);
+/// The same; with a normal (and a lit geometry with normals), among the lit vertices at the nearest one's very
+/// position, the one whose normal is closest to it (the largest dot product; the lowest index among equals).
+ZPX_VERTEX_COLOR Nearest_Vertex_Color(const ZPX_VECTOR& point, const ZPX_VECTOR* normal, ZPX_GEOMETRY* lit);
 /// Gives every mesh of the tree (without collision object) the colours of the nearest vertices of the mesh
 /// of the same name below lit_anchor; false when one has no such mesh.
 bool Copy_Vertex_Colors(ZPX_NODE* node, ZPX_NODE* lit_anchor);

@@ -110,6 +110,11 @@ namespace zpx_lighting
 {
 int Sample_Level(int face_count, int level)
 {
+    // Beyond level 8 even one face has 4^9 > 65536 samples, so the level is first brought down to 8. Without
+    // this bound the shift below overflowed for a large "sample" (from level 32, earlier for many faces), the
+    // level was never lowered and the run tried to make 4^level samples a face, never ending. For a geometry
+    // with faces the result is the one the lowering gives; one without faces has no samples at any level.
+    level = std::min(level, kMax_Level);
     while (level > 0 && int64_t(face_count) << (2 * level) > zpx_lighting::kMax_Samples)
         --level;
     return std::max(level, 0);
@@ -205,6 +210,9 @@ int LIGHT_STATIC::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     if (storage != nullptr && storage->List_Id() != 0 && Derives_From(id, zpx_tools_id::OBWL))
     {
+        // The stored weld replaces the current one only once it was read. Released first, a damaged weld
+        // object would leave the processor without one: a manual run would then weld no mesh, and the
+        // settings page's "Object Weld Configuration" would have nothing to open.
         ZPX_REFERENCE* loaded = nullptr;
         int result = storage->Load_Object(&loaded);
         if (result != ZPX_OK)
@@ -272,6 +280,10 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     Unshare_Geometries(scene);
     m_Lit.clear();
     Release_Distinct();
+    // The pairs (mesh, final light set) are emptied too, not kept for the processor's life: kept, a second run
+    // would give the meshes of the first run's scene their old light sets again, and since the pairs are
+    // applied from the last recorded to the first, a mesh lit by both runs would end with the first run's
+    // light set instead of the one just made for it.
     Release_Pairs();
     m_Used_Lights.clear();
     m_Objects.clear();

@@ -48,9 +48,12 @@ namespace zpx_lighting
 {
 /// The most sample points lit in one geometry (the core's vertex numbers are 16-bit).
 constexpr int kMax_Samples = 65536;
+/// The highest level that can fit at all: 4^8 = 65536 samples for a single face.
+constexpr int kMax_Level = 8;
 /// The subdivision level used for face_count faces asked at level: lowered until faces × 4^level fits.
 int Sample_Level(int face_count, int level);
-/// 1 / sqrt(x) from the bit-pattern estimate, refined by three Newton steps (unit normals within 1e-6).
+/// 1 / sqrt(x) from the bit-pattern estimate alone (0x5F3504F3 - (bits >> 1)), with no refinement step: within
+/// about 4.5% of the true value, so the face normals are not quite unit length (the baked colours are made so).
 float Reciprocal_Sqrt(float x);
 /// Stores a channel value (0..510) into its two bytes of a colour pair (shift 0 blue, 8 green, 16 red).
 void Store_Channel(float value, uint32_t& first, uint32_t& second, int shift);

@@ -1,5 +1,5 @@
 // Export configurations: the file choice, the output path, the configuration file and its older form,
-// refused files, the viewer launch, and the editing dialog driven by a script, down to zpxjob running the
+// refused files, and the editing dialog driven by a script, down to zpxjob running the
 // saved configuration.
 #include "frame/ExportConfig.h"
 
@@ -9,20 +9,16 @@
 #include "frame/SceneJobPage.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 #include "platform/temp_folder.h"
 #include "zpx/endian.h"
 #include "zpx/scenefile.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -321,34 +317,6 @@ TEST(ExportConfigFileTest, AStoredActiveIndexOutsideTheListIsBroughtBack)
     EXPECT_EQ(loaded->Remove(5), ZPX_ERROR_NOT_FOUND);
     loaded->Release();
     configs->Release();
-}
-
-TEST(ExportConfigViewerTest, OnlyTheConfiguredProgramRunsWithItsArgumentsAndNoShell)
-{
-    test::TempFolder folder;
-    setenv("ZPX_REGISTRY_FILE", (folder / "registry.ini").c_str(), 1);
-    platform::RegistryReload();
-    EXPORT_MULTI_CONFIG* configs = New_Configs();
-    EXPORT_CONFIG* config = configs->Get_Active();
-    EXPECT_EQ(config->Run_Viewer("-config", nullptr), ZPX_ERROR_NOT_FOUND); // nothing configured
-
-    ASSERT_TRUE(platform::RegistrySetString(EXPORT_CONFIG::Viewer_Registry_Key(), "ZI3_Didi.exe", "viewer.sh"));
-    EXPECT_EQ(config->Run_Viewer("-config", nullptr), ZPX_ERROR_NOT_FOUND); // not an absolute path
-
-    std::string script = folder / "viewer.sh";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$PWD/args.tmp\"\n"
-                             "mv \"$PWD/args.tmp\" \"$PWD/args\"\n";
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    ASSERT_TRUE(platform::RegistrySetString(EXPORT_CONFIG::Viewer_Registry_Key(), "ZI3_Didi.exe", script));
-    EXPECT_EQ(config->Run_Viewer("-config \"a b\" ;rm $HOME", folder.Path().c_str()), 0);
-    std::string args;
-    for (int i = 0; i < 500 && !std::filesystem::exists(folder / "args"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    args = folder.ReadFile("args");
-    EXPECT_EQ(args, "[-config]\n[a b]\n[;rm]\n[$HOME]\n");
-    configs->Release();
-    unsetenv("ZPX_REGISTRY_FILE");
-    platform::RegistryReload();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -319,4 +319,18 @@ TEST(LevelDynamicXrefs, FailuresOfOneObjectSkipOnlyThatObject)
     EXPECT_FALSE(std::filesystem::exists(level.Game / "DATAS/Levels/TOWN/generated_nothere0000.qs3"));
     EXPECT_EQ(Read(level.Game / "DATAS/Levels/TOWN/Barrel01.obj"), "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
 }
+
+// An anchor whose name is shorter than its "Ecr_" prefix names no object text: the build warns and goes on.
+TEST(LevelDynamicXrefs, AnAnchorNamedShorterThanItsPrefixPatchesNoText)
+{
+    DYNAMIC_LEVEL level;
+    level.Add_Anchor("Ecr", "Link = Objects\\barrel.qs3\r", ZPX_VECTOR(10, 0, 0));
+    level.Build->Merge_Dynamic_Xrefs(level.Level, level.Scenes.All.Dynamic_Xref);
+    ASSERT_EQ(level.Build->Merged_Anchors().size(), 1u);
+    level.Build->Generate_Dynamic_Xrefs(level.Level, level.Scenes.All.Dynamic_Xref);
+    EXPECT_TRUE(level.Build.Logged("Warning : obj modification failed on " + level.Build->Root_Path() +
+                                   "datas\\levels\\town\\.obj...\r\n"));
+    EXPECT_TRUE(std::filesystem::exists(level.Game / "DATAS/Levels/TOWN/generated_barrel0000.qs3"));
+    EXPECT_EQ(level.Level->Child_Count(), 1); // the lit copy stays in the level
+}
 } // namespace

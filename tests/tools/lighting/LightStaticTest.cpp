@@ -24,7 +24,22 @@ TEST(LightStatic, SampleLevelDropsUntilTheSamplesFitAndNeverBelowOne)
     struct CASE
     {
         int Faces, Asked, Used;
-    } cases[] = {{5000, 2, 1}, {4096, 2, 2}, {4097, 2, 1}, {16384, 1, 1}, {16385, 1, 0}, {70000, 2, 0}, {10, 0, 0}};
+    } cases[] = {{5000, 2, 1},
+                 {4096, 2, 2},
+                 {4097, 2, 1},
+                 {16384, 1, 1},
+                 {16385, 1, 0},
+                 {70000, 2, 0},
+                 {10, 0, 0},
+                 // Far above any level that fits: lowered all the same, never past the shift's width.
+                 {156, 28, 4},
+                 {156, 32, 4},
+                 {1, 9, 8},
+                 {1, 2147483647, 8},
+                 {65536, 31, 0},
+                 {70000, 2147483647, 0},
+                 {16000, 33, 1},
+                 {10, -3, 0}};
     for (const CASE& c : cases)
         EXPECT_EQ(zpx_lighting::Sample_Level(c.Faces, c.Asked), c.Used) << c.Faces << " faces at " << c.Asked;
 }
