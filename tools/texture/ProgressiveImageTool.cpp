@@ -23,14 +23,12 @@ constexpr int32_t kQuality_Default = 75;
 constexpr ZPX_ID kHeader_Chunk = ZPX_ID_OF("jhea");
 constexpr ZPX_ID kScan_Chunk = ZPX_ID_OF("jsca");
 
-// The name with its extension (after the last dot of the file part) replaced by ".jpg", or ".jpg" appended.
+// The name with its extension (Get_File_Extension: the last '.' after the last '/', ':' or '\') replaced by
+// ".jpg", or ".jpg" appended.
 std::string Jpeg_Name(const std::string& name)
 {
-    size_t slash = name.find_last_of("/\\");
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return name.substr(0, dot) + ".jpg";
-    return name + ".jpg";
+    const char* extension = zpx_tools::Get_File_Extension(name.c_str());
+    return name.substr(0, size_t(extension - name.c_str())) + ".jpg";
 }
 } // namespace
 
