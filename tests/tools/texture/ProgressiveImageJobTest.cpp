@@ -5,6 +5,7 @@
 #include "SceneFileTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "texture/ProgressiveJpeg.h"
 #include "tools/geometry/GeometryTestSupport.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -184,4 +185,23 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
         ASSERT_TRUE(std::filesystem::exists(folder / name)) << name;
         EXPECT_TRUE(Jpeg_Decodes(folder / name, folder / "file.pnm")) << name;
     }
+}
+
+// Stuffed bytes (FF 00) and restart markers (FF D0..D7) belong to the scan: they stay in its chunk, and the
+// marker after the scan starts the next chunk's headers; fill bytes before a marker are kept.
+TEST(ProgressiveImageJobTest, StuffingAndRestartMarkersStayInTheirScanChunk)
+{
+    const std::vector<uint8_t> stream = {0xFF, 0xD8,                               // SOI
+                                         0xFF, 0xDA, 0x00, 0x04, 0x01, 0x02,       // SOS, 2 header bytes
+                                         0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD3, 0x33, // scan 1: stuffing, restart 3
+                                         0xFF, 0xFF, 0xC4, 0x00, 0x03, 0x44,       // fill byte, DHT of 1 byte
+                                         0xFF, 0xDA, 0x00, 0x02,                   // SOS
+                                         0x55, 0xFF, 0xD7, 0x66,                   // scan 2: restart 7
+                                         0xFF, 0xD9};                              // EOI
+    std::vector<std::vector<uint8_t>> chunks;
+    ASSERT_EQ(zpx_tools::Cut_Jpeg_Chunks(stream, chunks), zpx_tools::kJpegOk);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], std::vector<uint8_t>(stream.begin(), stream.begin() + 8));
+    EXPECT_EQ(chunks[1], std::vector<uint8_t>(stream.begin() + 8, stream.begin() + 25));
+    EXPECT_EQ(chunks[2], std::vector<uint8_t>(stream.begin() + 25, stream.end()));
 }
