@@ -53,6 +53,8 @@ void MATERIAL_CLEANER::Clean_Face(ZPX_COMPLEX_GEOM* geometry, ZPX_FACE& face)
     }
     uint32_t stages = (flags & ZPX_MATERIAL_LAYER_MASK) >> ZPX_MATERIAL_LAYER_SHIFT;
     uint32_t present = 0;
+    // A face has 8 stages while the flags can declare up to 15: counting past the 8th would read beyond the
+    // face's texture units.
     while (present < stages && present < 8 && face.Textures[present] != nullptr)
         ++present;
     if (present != stages)
@@ -80,6 +82,8 @@ void MATERIAL_CLEANER::Clean_Face(ZPX_COMPLEX_GEOM* geometry, ZPX_FACE& face)
     uint32_t channels = (data->Components & ZPX_VERTEX_UV_MASK) >> ZPX_VERTEX_UV_SHIFT;
     if (channels < stages)
     {
+        // Channel 0 holding no entry gives the new channels one too: with none, the indices set to 0 below
+        // would name an entry that does not exist (a read past the coordinates when the face is drawn).
         int count = channels == 0 || data->Uv[0].Count <= 0 ? 1 : data->Uv[0].Count;
         // Only the texture-coordinate channels are named: positions, normals and colours stay as they are.
         if (geometry->Set_Vertex_Components(stages << ZPX_VERTEX_UV_SHIFT, count) != 0)

@@ -237,6 +237,8 @@ int MERGE_MATERIALS::Process_Node(ZPX_NODE* node)
     catch (const std::bad_alloc&)
     {
     }
+    // A NULL material made here goes to the last run's scene at once: held back, the faces would name a
+    // material missing from their scene's list, and the next run would hand it to whatever scene it works on.
     if (m_Null != nullptr && m_Scene != nullptr)
         m_Scene->Add_Material(m_Null);
     if (m_Null != nullptr)

@@ -109,7 +109,9 @@ double Update_Code(ANNEALING_STATE& s, int c)
         const double e = Exponential(s, j, c);
         s.m_Column[static_cast<size_t>(j)] = e;
         const double z = s.m_Z[static_cast<size_t>(j)];
-        // A point whose exponentials all underflowed has no probabilities: it pulls nothing (0 / 0 otherwise).
+        // A point whose exponentials all underflowed has no probabilities: it pulls nothing. Its 0 / 0 would be
+        // NaN, and one NaN probability makes this code NaN and, through the sums, every later one: a palette of
+        // garbage entries.
         if (!(z > 0.0))
         {
             continue;
@@ -130,7 +132,8 @@ double Update_Code(ANNEALING_STATE& s, int c)
             code[i] = acc[i] / sum_p;
         }
     }
-    // else: no point gives this code any weight at this temperature; it stays where it is.
+    // else: no point gives this code any weight at this temperature; it stays where it is (dividing by the zero
+    // sum would make it NaN, a garbage palette entry).
     const double d2 = Squared_Distance(code, old);
     if (std::sqrt(0.25 * d2) > 0.01)
     {
@@ -335,6 +338,8 @@ void Annealing_Finish(ANNEALING_STATE* state)
         if (!(best_e > 0.0))
         {
             // No exponentials, or all of them underflowed: the nearest code is the limit of the most probable one.
+            // Taking the first of the equal zeros would hand the colour to code 0 wherever it lies and drag that
+            // entry off its own colours: a plainly wrong palette.
             double best_d = 0.0;
             for (int c = 0; c < s.m_CodeCount; ++c)
             {

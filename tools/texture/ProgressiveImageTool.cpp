@@ -1,11 +1,11 @@
 // PROGRESSIVE_IMAGE_TOOL: progressive images for the textures, coded when the scene is saved.
 #include "texture/ProgressiveImageTool.h"
 
+#include "frame/FilePaths.h"
 #include "frame/SceneJob.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "texture/ProgressiveJpeg.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -23,14 +23,12 @@ constexpr int32_t kQuality_Default = 75;
 constexpr ZPX_ID kHeader_Chunk = ZPX_ID_OF("jhea");
 constexpr ZPX_ID kScan_Chunk = ZPX_ID_OF("jsca");
 
-// The name with its extension (after the last dot of the file part) replaced by ".jpg", or ".jpg" appended.
+// The name with its extension (Get_File_Extension: the last '.' after the last '/', ':' or '\') replaced by
+// ".jpg", or ".jpg" appended.
 std::string Jpeg_Name(const std::string& name)
 {
-    size_t slash = name.find_last_of("/\\");
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return name.substr(0, dot) + ".jpg";
-    return name + ".jpg";
+    const char* extension = zpx_tools::Get_File_Extension(name.c_str());
+    return name.substr(0, size_t(extension - name.c_str())) + ".jpg";
 }
 } // namespace
 
@@ -148,10 +146,11 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
     const char* name = image->Get_Name();
     if (m_External != 0)
     {
-        // The file is the image's name as a path under the data root; the store keeps the name alone (the
-        // image's name chunk).
+        // The file is the image's name as a path, resolved as every tool file is ('\' a separator, an absolute
+        // path as it stands, a data path inside the data root); the store keeps the name alone (the image's
+        // name chunk, written by the core before this call).
         std::string real;
-        if (name == nullptr || !platform::IsSafeDataPath(name) || !platform::ResolveDataPath(name, real, false) ||
+        if (name == nullptr || !zpx_tools::Resolve_Tool_File(name, real, false) ||
             !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
         {
             zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",
@@ -160,6 +159,10 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         }
         return 0;
     }
+    // The stream is cut from memory rather than written to "~" + name and read back: that temporary file
+    // lands in the working folder (a name with a folder gives "~maps/wall.jpg", a folder that does not
+    // exist, so the texture was lost), overwrites a user's file of that name, and stays behind when the
+    // reading back fails. The chunks are the same bytes.
     std::vector<std::vector<uint8_t>> chunks;
     code = zpx_tools::Cut_Jpeg_Chunks(jpeg, chunks);
     if (code != zpx_tools::kJpegOk)

@@ -4,11 +4,11 @@
 // ".jpg", and attaches itself to the running job's store builder as control 0; when the scene is then saved,
 // each progressive image comes back to Save_Image, which codes it (ProgressiveJpeg.h) and writes 'jhea' and
 // one 'jsca' chunk per scan between Begin_Progressive and End_Progressive, or, with "external", writes the
-// stream to the file the image's name gives (a relative path under the data root, without "..") and stores
-// only the name.
+// stream to the file the image's name gives (resolved as every tool file: '\' a separator, a data path
+// never leaving the data root) and stores only the name.
 //
 // Fields: 0x01 'xtn' "external" (0), '!qua' "quality" (75, handed to the JPEG library).
-// Codes of Save_Image: 0; 1 the JPEG file cannot be created (or its name is not a safe relative path); the
+// Codes of Save_Image: 0; 1 the JPEG file cannot be created (or its name leaves the data root); the
 // JPEG coder's codes + 10 otherwise. The stream is coded in memory: no temporary file.
 #pragma once
 

@@ -84,6 +84,7 @@ ZPX_SCENE* PS2_MIPMAP_TUNE::Process(ZPX_SCENE* scene)
     for (int i = 0; i < count; ++i)
     {
         ZPX_TEXTURE_UNIT* texture = m_Device->Get_Texture(i);
+        // A null entry of the device's list is left out (reading its coefficient would crash the job).
         if (texture == nullptr || (m_Unprocessed_Only && texture->Get_Mipmap_Coefficient() != kUnset))
         {
             m_Seen[size_t(i)] = m_Ever_Seen[size_t(i)] = 1;
@@ -163,7 +164,9 @@ int PS2_MIPMAP_TUNE::Process_Node(ZPX_NODE* node)
     else if (node->Is_Kind_Of(zpx_id::FXQP) || node->Is_Kind_Of(zpx_id::FXLT))
     {
         // Particle (and projector) and light-effect textures are never tuned: they get their coefficient from
-        // before the run back. A texture outside the device's list has no index at all.
+        // before the run back. Leaving the value the pass holds would leave 0, or a raw sum of the edge ratios
+        // of faces met before this node, as the texture's coefficient: a wrong mipmap choice on the console.
+        // A texture outside the device's list has no index, and marking index -1 would write before the arrays.
         int i = Find_Texture(node->Is_Kind_Of(zpx_id::FXLT) ? static_cast<ZPX_LIGHT_EFFECT*>(node)->Get_Texture()
                                                             : static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Get_Texture());
         if (i >= 0 && m_Counts[size_t(i)] != -1)
@@ -215,7 +218,7 @@ void PS2_MIPMAP_TUNE::Tune_Geometry(ZPX_NODE* node, ZPX_GEOMETRY* geometry)
         {
             parts->Add_Ref();
             for (int i = 0; i < parts->Part_Count(); ++i)
-                if (parts->Get_Part(i) != geometry)
+                if (parts->Get_Part(i) != geometry) // a part that is the geometry itself would recurse forever
                     Tune_Geometry(node, parts->Get_Part(i));
             parts->Release();
         }
@@ -247,6 +250,8 @@ void PS2_MIPMAP_TUNE::Tune_Faces(ZPX_NODE* node, ZPX_COMPLEX_GEOM* geometry)
             width = image->Get_Header()->Width;
             height = image->Get_Header()->Height;
         }
+        // An image of no texels is skipped as a missing one: dividing the coordinates by 0 would add infinite
+        // ratios and end in a coefficient of minus infinity.
         if (image == nullptr || width <= 0 || height <= 0)
         {
             if (log != nullptr)
@@ -259,6 +264,8 @@ void PS2_MIPMAP_TUNE::Tune_Faces(ZPX_NODE* node, ZPX_COMPLEX_GEOM* geometry)
         previous = texture;
         if (index < 0 || m_Counts[size_t(index)] < 0)
             continue;
+        // A corner or coordinate index past its array (a damaged scene file) would read outside the vertex
+        // data: the face is skipped.
         bool inside = true;
         for (int k = 0; k < 3; ++k)
             inside =
