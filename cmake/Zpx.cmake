@@ -96,8 +96,15 @@ endfunction()
 # files of its batch: give helpers names of their own file's subject. ZPX_TEST_UNITY=OFF compiles file by file.
 # A program's own compile definitions are fine (they must not change what the shared headers define); its
 # compile options must stay those of zpx_test_compile_options, or it cannot use the shared headers.
+#
+# DEFAULT_ONLY regex names the program's tests that play the game or the tools as a whole scripted run (the
+# program started on data, its trace and pictures checked): they get the label default_only, which the
+# sanitizer preset's tests leave out (CMakePresets.json), as they cost that preset most of its time and the
+# sanitizers find little there that the unit tests and the few runs they keep do not. SANITIZED regex names the
+# runs among those that the sanitizer preset keeps all the same (the frame loop, saves and loads, restarts, the
+# level change, the menus).
 function(zpx_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DEFAULT_ONLY;SANITIZED" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ZPX_TEST_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZPX_TEST_UNITY_BATCH})
@@ -128,6 +135,17 @@ function(zpx_add_gtest name)
          "        ENVIRONMENT \"SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ZPX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;TMPDIR=${ZPX_TEST_TMPDIR}\"\n"
          "        FIXTURES_REQUIRED zpx_temporaries)\n"
          "endif()\n")
+    if(ARG_DEFAULT_ONLY)
+        if(NOT ARG_SANITIZED)
+            set(ARG_SANITIZED "^$")
+        endif()
+        file(APPEND ${properties}
+             "foreach(test IN LISTS ${name}_TESTS)\n"
+             "    if(test MATCHES [[${ARG_DEFAULT_ONLY}]] AND NOT test MATCHES [[${ARG_SANITIZED}]])\n"
+             "        set_tests_properties(\${test} PROPERTIES LABELS default_only)\n"
+             "    endif()\n"
+             "endforeach()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
