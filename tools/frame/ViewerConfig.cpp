@@ -318,7 +318,7 @@ const char* VIEWER_CONFIG::Open_Scene_Dialog(ZPX_WINDOW_HANDLE /*owner*/)
             folder = std::string(current) + "/";
     }
     std::string initial = folder + (m_Last_Open_Name != nullptr ? m_Last_Open_Name : "");
-    FILE_NAME_DIALOG dialog("Open Scene", initial, true, false);
+    FILE_NAME_DIALOG dialog("Open Scene", initial, true, false, {{"Zephrane3D Files", "*.QS*"}, {"All Files", "*.*"}});
     std::string path;
     if (!dialog.Run(path))
         return nullptr;
@@ -540,7 +540,9 @@ const platform::DialogTemplate& Ps2_Template()
             {1183, ControlKind::GroupBox, "Executable and Linking Format file - ELF"},
             {P::kElf, ControlKind::Edit, ""},
             {1184, ControlKind::GroupBox, "Antialiasing Parameters"},
+            {-1, ControlKind::Static, "Antialias X"},
             {P::kAntialias_X, ControlKind::Edit, ""},
+            {-1, ControlKind::Static, "Antialias Y"},
             {P::kAntialias_Y, ControlKind::Edit, ""},
             {1185, ControlKind::GroupBox, "Interlace mode", true, true, true},
             {P::kField_Mode, ControlKind::RadioButton, "Field mode", true, true, true},

@@ -51,7 +51,7 @@ const platform::DialogTemplate& KESTRANE_PAGE::Template()
     using platform::ControlKind;
     static const platform::DialogTemplate dialog_template = {
         "",
-        250,
+        186,
         270,
         "MS Sans Serif",
         8,
