@@ -8,14 +8,20 @@
 #include "frame/SceneProcessor.h"
 #include "frame/ToolIds.h"
 #include "frame/ViewerConfig.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/temp_folder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -252,6 +258,29 @@ TEST_F(SettingsPagesTest, TheJobPageAndItsAddDialogShowTheirButtons)
     job->Release();
 }
 
+// The progressive textures' page loads and takes its two fields.
+TEST_F(SettingsPagesTest, TheProgressiveTexturesPageExchangesExternalAndQuality)
+{
+    auto* tool = Create<SCENE_PROCESSOR>(zpx_tools_id::PIML);
+    ASSERT_NE(tool, nullptr);
+    std::string shown;
+    platform::QueueDialogScript({DialogAction::Inspect(
+                                     [&](platform::Dialog& host)
+                                     {
+                                         ASSERT_EQ(host.GetPages().size(), 1u);
+                                         platform::Dialog& page = *host.GetPages()[0];
+                                         shown = page.GetItemText(1097);
+                                         EXPECT_TRUE(page.SetItemText(1097, "60"));
+                                         EXPECT_TRUE(page.CheckButton(1079, platform::kChecked));
+                                     }),
+                                 DialogAction::Click(platform::kIdOk)});
+    EXPECT_EQ(tool->Edit(nullptr, nullptr), 0);
+    EXPECT_EQ(shown, "75");
+    EXPECT_EQ(*static_cast<int32_t*>(tool->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_INT, 'q', 'u', 'a'))), 60);
+    EXPECT_EQ(*static_cast<int32_t*>(tool->Get_Field_Value(ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'x', 't', 'n'))), 1);
+    tool->Release();
+}
+
 // The viewer's "Open Scene" dialog lists its two filters, the first chosen.
 TEST_F(SettingsPagesTest, TheOpenSceneDialogOffersTheSceneFilesThenAllFiles)
 {
@@ -273,5 +302,170 @@ TEST_F(SettingsPagesTest, TheOpenSceneDialogOffersTheSceneFilesThenAllFiles)
     EXPECT_EQ(viewer->Open_Scene_Dialog(nullptr), nullptr);
     EXPECT_TRUE(looked);
     viewer->Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The pages as the dialog window draws them: zpxjob under a virtual display, its window's "texts" of each page.
+
+struct DRAWN
+{
+    std::string Text; // "G:Display" ...
+    int Width = 0;    // the width the control is drawn in
+    int Needed = 0;   // the width its text needs
+};
+
+std::vector<DRAWN> Read_Drawn(const std::string& path)
+{
+    std::vector<DRAWN> drawn;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        std::istringstream fields(line);
+        std::string kind, width, needed, text;
+        if (!std::getline(fields, kind, '\t') || !std::getline(fields, width, '\t') ||
+            !std::getline(fields, needed, '\t') || !std::getline(fields, text))
+            continue;
+        size_t at = 0;
+        while ((at = text.find("\\n", at)) != std::string::npos)
+            text.replace(at, 2, "\n");
+        drawn.push_back({kind + ":" + text, std::atoi(width.c_str()), std::atoi(needed.c_str())});
+    }
+    return drawn;
+}
+
+// The drawn texts but one of each of the given ones (the host's and the job page's own), sorted.
+std::vector<std::string> Page_Part(const std::vector<DRAWN>& drawn, const std::vector<std::string>& around)
+{
+    std::vector<std::string> texts;
+    for (const DRAWN& control : drawn)
+        texts.push_back(control.Text);
+    for (const std::string& text : around)
+    {
+        auto at = std::find(texts.begin(), texts.end(), text);
+        EXPECT_NE(at, texts.end()) << text;
+        if (at != texts.end())
+            texts.erase(at);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// zpxjob with its arguments in folder: under xvfb-run with the injected input when input is given.
+int Run_Zpxjob(const std::string& arguments, const test::TempFolder& folder, const std::string& input,
+               std::string& output)
+{
+    std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") + "' ";
+    if (!input.empty())
+    {
+        std::ofstream(folder / "pages.input") << input;
+        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
+                   (folder / "pages.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
+    }
+    else
+        command += "DISPLAY= WAYLAND_DISPLAY= ";
+    command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::array<char, 512> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const PAGE_TEXTS& Page_Of(ZPX_ID id)
+{
+    for (const PAGE_TEXTS& page : Processor_Pages())
+        if (page.Class == id)
+            return page;
+    static const PAGE_TEXTS none = {0, {}};
+    return none;
+}
+
+// Every processor page shown in the job page, one after the other, in two jobs of seven (the job page's list
+// shows seven items without scrolling): the texts drawn on each page are the page's own, each button is
+// drawn as wide as its text needs.
+TEST(SettingsPagesDrawnTest, EveryPageDrawsItsOwnTextsOnEveryGroupAndLabelAndWholeButtons)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    const std::vector<std::vector<std::string>> jobs = {{"KSTU", "STPB", "INCS", "SBLP", "STBD", "PROB", "TEXE"},
+                                                        {"IMTX", "LTSC", "SNDE", "SHLP", "IMGC", "COLB", "PIML"}};
+    const std::vector<std::string> around = {"B:OK", "B:Cancel", "B:Add...", "B:Remove", "B:^", "B:v"};
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        const std::string file = "'" + (folder / ("job" + std::to_string(j) + ".cfg")) + "'";
+        std::string arguments = "config add " + file + " Pages";
+        for (const std::string& id : jobs[j])
+            arguments += " -p " + id;
+        std::string output;
+        ASSERT_EQ(Run_Zpxjob(arguments, folder, {}, output), 0) << output;
+        std::string input = "wait 3\n";
+        for (size_t i = 0; i < jobs[j].size(); ++i)
+            input += "item 1505 " + std::to_string(i) + "\nwait 2\ntexts " + (folder / (jobs[j][i] + ".texts")) + "\n";
+        input += "click 2\n";
+        output.clear();
+        EXPECT_EQ(Run_Zpxjob("dialog job " + file, folder, input, output), 8) << output; // Cancel
+        for (const std::string& id : jobs[j])
+        {
+            SCOPED_TRACE(id);
+            const std::vector<DRAWN> drawn = Read_Drawn(folder / (id + ".texts"));
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(Page_Part(drawn, around), Sorted(Page_Of(ZPX_MAKE_ID(id[0], id[1], id[2], id[3])).Texts));
+            for (const DRAWN& control : drawn)
+            {
+                if (control.Text.rfind("B:", 0) == 0)
+                {
+                    EXPECT_GE(control.Width, control.Needed) << control.Text;
+                }
+            }
+        }
+    }
+}
+
+// The PS2 viewer's window: its general page without the sound devices, and the PS2 page with its labels.
+TEST(SettingsPagesDrawnTest, ThePs2ViewerWindowDrawsBothPagesTexts)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    std::string output;
+    EXPECT_EQ(
+        Run_Zpxjob("dialog viewer ps2", folder, "wait 3\ntexts " + (folder / "ps2.texts") + "\nclick 2\n", output), 8)
+        << output;
+    EXPECT_EQ(Page_Part(Read_Drawn(folder / "ps2.texts"), {"B:OK", "B:Cancel"}),
+              Sorted({"G:Display",
+                      "C:Fullscreen",
+                      "L:Driver",
+                      "L:Width",
+                      "L:Height",
+                      "L:Depth",
+                      "L:Z-Buffer",
+                      "C:Enable W Buffer",
+                      "C:High quality texture",
+                      "G:Observer",
+                      "C:Enable Collisions",
+                      "L:Speed",
+                      "C:Auto Camera Switch",
+                      "L:Lib",
+                      "C:Verbose",
+                      "G:Target",
+                      "L:IP Adress :",
+                      "L:Timeout (ms) :",
+                      "G:Executable and Linking Format file - ELF",
+                      "G:Antialiasing Parameters",
+                      "L:Antialias X",
+                      "L:Antialias Y",
+                      "G:Interlace mode",
+                      "R:Field mode",
+                      "R:Frame mode",
+                      "G:Culling mode",
+                      "C:Activate Backface culling"}));
 }
 } // namespace
