@@ -412,6 +412,10 @@ int VIEWER_PS2_CONFIG::Close_Dialog(bool save)
     int result = !save || m_Ps2_Page->Take_Values() ? 0 : 1;
     delete m_Ps2_Page;
     m_Ps2_Page = nullptr;
+    // Non-zero when either page's values were refused. Mends a fault of the original, which answered 0
+    // whenever the target's page was taken, so a general page whose values were refused (a width that is no
+    // number) was reported as taken, and answered the general page's 0 when the target's page was refused:
+    // a failure reported as success either way.
     return result != 0 ? result : general;
 }
 

@@ -234,6 +234,34 @@ TEST_F(SettingsPagesTest, TheViewerPagesShowTheirGroupsAndLabels)
     ps2->Release();
 }
 
+// OK on the PS2 viewer's window with a value one of its two pages refuses is not confirmed, whichever page
+// refused it.
+TEST_F(SettingsPagesTest, ThePs2ViewerIsNotConfirmedWhenEitherPageRefusesAValue)
+{
+    struct ROW
+    {
+        size_t Page;
+        int Control;
+    };
+    for (ROW row : {ROW{0, 1028}, ROW{1, 1113}}) // the general page's "Width", the PS2 page's "Timeout (ms) :"
+    {
+        SCOPED_TRACE(row.Control);
+        auto* ps2 = Create<VIEWER_CONFIG>(zpx_tools_id::VP2C);
+        ASSERT_NE(ps2, nullptr);
+        platform::QueueDialogScript({DialogAction::Inspect(
+                                         [&](platform::Dialog& host)
+                                         {
+                                             ASSERT_EQ(host.GetPages().size(), 2u);
+                                             host.GetPages()[row.Page]->SetItemText(row.Control, "wide");
+                                         }),
+                                     DialogAction::Click(platform::kIdOk)});
+        EXPECT_EQ(ps2->Edit(nullptr), 1);
+        platform::QueueDialogScript({DialogAction::Click(platform::kIdOk)});
+        EXPECT_EQ(ps2->Edit(nullptr), 0);
+        ps2->Release();
+    }
+}
+
 // The job page's buttons, and the add dialog's.
 TEST_F(SettingsPagesTest, TheJobPageAndItsAddDialogShowTheirButtons)
 {
