@@ -143,6 +143,7 @@ const std::vector<PAGE_TEXTS>& Processor_Pages()
         {zpx_tools_id::KOPT, {"C:Reduce", "C:Compress"}},
         {zpx_tools_id::PIML, {"C:Extern image files", "L:Quality :"}},
         {zpx_tools_id::RXFR, {}},
+        {zpx_tools_id::PSTL, {"C:Cameras first", "C:Set active camera", "C:Progressive chunks", "C:Zip file chunks"}},
         {zpx_tools_id::SCCY,
          {"C:Show Wireframe", "C:Process static", "C:Process primitive", "C:Process primitive skin",
           "C:Process progressive", "C:Process progressive skin"}},
@@ -415,7 +416,7 @@ const PAGE_TEXTS& Page_Of(ZPX_ID id)
     return none;
 }
 
-// Every processor page shown in the job page, one after the other, in two jobs of seven (the job page's list
+// Every processor page shown in the job page, one after the other, in jobs of seven at most (the job page's list
 // shows seven items without scrolling): the texts drawn on each page are the page's own, each button is
 // drawn as wide as its text needs.
 TEST(SettingsPagesDrawnTest, EveryPageDrawsItsOwnTextsOnEveryGroupAndLabelAndWholeButtons)
@@ -424,7 +425,9 @@ TEST(SettingsPagesDrawnTest, EveryPageDrawsItsOwnTextsOnEveryGroupAndLabelAndWho
         GTEST_SKIP() << "xvfb-run is not installed";
     test::TempFolder folder;
     const std::vector<std::vector<std::string>> jobs = {{"KSTU", "STPB", "INCS", "SBLP", "STBD", "PROB", "TEXE"},
-                                                        {"IMTX", "LTSC", "SNDE", "SHLP", "IMGC", "COLB", "PIML"}};
+                                                        {"IMTX", "LTSC", "SNDE", "SHLP", "IMGC", "COLB", "PIML"},
+                                                        {"RSCR", "IVRL", "SKIB", "SNAP", "KOPT", "OBWL", "SCCY"},
+                                                        {"RXFR", "PSTL"}};
     const std::vector<std::string> around = {"B:OK", "B:Cancel", "B:Add...", "B:Remove", "B:^", "B:v"};
     for (size_t j = 0; j < jobs.size(); ++j)
     {
