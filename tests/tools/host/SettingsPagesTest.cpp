@@ -396,15 +396,24 @@ int Run_Zpxjob(const std::string& arguments, const test::TempFolder& folder, con
     else
         command += "DISPLAY= WAYLAND_DISPLAY= ";
     command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    std::array<char, 512> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Several virtual displays started at once on a busy machine may take the same number: xvfb-run then
+    // fails to start its server, and the run is tried again.
+    for (int attempt = 0;; ++attempt)
+    {
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        std::string ran;
+        std::array<char, 512> buffer;
+        size_t read;
+        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            ran.append(buffer.data(), read);
+        const int status = pclose(pipe);
+        if (attempt < 3 && !input.empty() && ran.find("xvfb-run: error") != std::string::npos)
+            continue;
+        output += ran;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 }
 
 const PAGE_TEXTS& Page_Of(ZPX_ID id)
