@@ -469,6 +469,32 @@ TEST(SettingsPagesDrawnTest, EveryPageDrawsItsOwnTextsOnEveryGroupAndLabelAndWho
     }
 }
 
+// On the job page, Cancel in the add dialog leaves the job as it was, but no processor stays selected and
+// the page that was shown goes.
+TEST(SettingsPagesDrawnTest, CancelInTheAddDialogTakesTheShownPageAway)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    test::TempFolder folder;
+    const std::string file = "'" + (folder / "job.cfg") + "'";
+    std::string output;
+    ASSERT_EQ(Run_Zpxjob("config add " + file + " Pages -p IMTX -p SHLP", folder, {}, output), 0) << output;
+    // The first processor selected, its page drawn; "Add..." then Cancel in the add dialog's own window.
+    const std::string input = "wait 3\nitem 1505 0\nwait 2\ntexts " + (folder / "before.texts") +
+                              "\nclick 1509\nwait 3\nclick 2\nwait 3\ntexts " + (folder / "after.texts") +
+                              "\nclick 1\n";
+    output.clear();
+    EXPECT_EQ(Run_Zpxjob("dialog job " + file, folder, input, output), 0) << output;
+    const std::vector<std::string> around = {"B:OK", "B:Cancel", "B:Add...", "B:Remove", "B:^", "B:v"};
+    EXPECT_EQ(Page_Part(Read_Drawn(folder / "before.texts"), around), Sorted(Page_Of(zpx_tools_id::IMTX).Texts));
+    EXPECT_EQ(Page_Part(Read_Drawn(folder / "after.texts"), around), std::vector<std::string>{});
+    output.clear();
+    ASSERT_EQ(Run_Zpxjob("config show " + file, folder, {}, output), 0);
+    EXPECT_NE(output.find("1. IMTX"), std::string::npos) << output;
+    EXPECT_NE(output.find("2. SHLP"), std::string::npos) << output;
+    EXPECT_EQ(output.find("3. "), std::string::npos) << output;
+}
+
 // The PS2 viewer's window: its general page without the sound devices, and the PS2 page with its labels.
 TEST(SettingsPagesDrawnTest, ThePs2ViewerWindowDrawsBothPagesTexts)
 {
