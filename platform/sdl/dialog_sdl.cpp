@@ -511,13 +511,13 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         m_drawnTexts.push_back(std::move(line));
     }
     const bool focused = dialog.GetFocus() == id && id != 0;
-    ImFont* font = id != 0 ? ControlFont(dialog.GetItemFont(id)) : nullptr;
+    ImFont* font = ControlFont(dialog.GetItemFontAt(static_cast<int>(index)));
     if (font != nullptr)
         ImGui::PushFont(font);
     switch (control.kind)
     {
     case ControlKind::Picture:
-        if (const DialogPicture* picture = dialog.GetItemPicture(id))
+        if (const DialogPicture* picture = dialog.GetItemPictureAt(static_cast<int>(index)))
         {
             if (const unsigned texture = PictureTexture(*picture); texture != 0)
                 ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(w, h));

@@ -53,5 +53,14 @@ TEST(DialogControlsTest, ControlsSharingAnIdKeepTheirOwnTextsAndStates)
     EXPECT_EQ(dialog->IsButtonCheckedAt(4), platform::kChecked);
     EXPECT_EQ(dialog->IsButtonCheckedAt(3), platform::kUnchecked);
     EXPECT_EQ(dialog->IsButtonCheckedAt(99), platform::kUnchecked);
+
+    // A font given by id goes to the first control of the id only.
+    EXPECT_TRUE(dialog->SetItemFont(-1, platform::DialogFont{"Arial", 16, 700}));
+    ASSERT_NE(dialog->GetItemFontAt(0), nullptr);
+    EXPECT_EQ(dialog->GetItemFontAt(0)->face, "Arial");
+    EXPECT_EQ(dialog->GetItemFontAt(2), nullptr);
+    EXPECT_EQ(dialog->GetItemFontAt(6), nullptr);
+    EXPECT_EQ(dialog->GetItemPictureAt(0), nullptr);
+    EXPECT_EQ(dialog->GetItemPictureAt(-1), nullptr);
 }
 } // namespace

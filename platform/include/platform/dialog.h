@@ -261,6 +261,9 @@ public:
     const ControlTemplate* GetControlAt(int index) const;
     /// The index-th control's check state (kUnchecked for an index out of range or a control of another kind).
     int IsButtonCheckedAt(int index) const;
+    /// The index-th control's own font and picture (null when it has none).
+    const DialogFont* GetItemFontAt(int index) const;
+    const DialogPicture* GetItemPictureAt(int index) const;
 
     // --- Controls by id: the first control of that id. Operations on an unknown id return false, "" or
     // kListError. ---
