@@ -230,6 +230,7 @@ std::vector<Dialog*> DialogWindow::Shown()
 void DialogWindow::Frame()
 {
     ++m_frame;
+    m_drawnTexts.clear();
     // The caption as the dialog has it now (a dialog may rewrite it, as the export configurations' does with
     // the file it saved).
     if (const std::string caption = m_session.Caption(); caption != SDL_GetWindowTitle(m_window))
@@ -356,27 +357,53 @@ void DialogWindow::Frame()
         TakePicture(m_pictureFile);
         m_pictureFile.clear();
     }
+    if (!m_textsFile.empty())
+    {
+        WriteDrawnTexts(m_textsFile);
+        m_textsFile.clear();
+    }
     SDL_GL_SwapWindow(m_window);
 }
 
-// Controls without a place of their own are laid out in rows: a label beside the box after it, a button
-// beside the edit box before it, OK and Cancel at the bottom right.
+namespace
+{
+// The width a button needs to show its whole text (the "&" of a mnemonic is not drawn) with its frame's padding.
+float ButtonWidth(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && (++i, true)))
+            shown += text[i];
+    return ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+} // namespace
+
+// The width a button beside an edit box has; a button whose text needs more gets a row of its own.
+constexpr float kBesideButtonWidth = 64.0f;
+
+// Controls without a place of their own are laid out in rows: a label beside the box after it (the row as
+// high as the label's wrapped lines), a button beside the edit box before it when its text fits there (else
+// on the next row, as wide as its text), OK and Cancel at the bottom right.
 void DialogWindow::DrawDialog(Dialog& dialog, float ox, float oy, float width, float height)
 {
-    const std::vector<ControlTemplate>& controls = dialog.GetTemplate().controls;
+    // The controls as they stand: each is drawn with its own text and state, whatever its id (the group boxes
+    // and labels of a page commonly share the id -1, which names only the first of them).
+    const size_t count = static_cast<size_t>(dialog.GetControlCount());
+    auto controlAt = [&dialog](size_t index) -> const ControlTemplate&
+    { return *dialog.GetControlAt(static_cast<int>(index)); };
     const float row = static_cast<float>(DialogUnitsToPixelsY(kDialogRowUnits));
     const float margin = static_cast<float>(DialogUnitsToPixelsX(7));
     float y = oy + static_cast<float>(DialogUnitsToPixelsY(7));
     float bottomX = ox + width - margin;
     // The lowest control with a place of its own: automatic rows start below the ones placed above them.
-    for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
-        const ControlTemplate& control = controls[i];
-        if (!dialog.IsItemVisible(control.id) && control.id != 0)
+        const ControlTemplate& control = controlAt(i);
+        if (!control.visible)
             continue;
         if (control.cx > 0 && control.cy > 0)
         {
-            DrawControl(dialog, control, ox + static_cast<float>(DialogUnitsToPixelsX(control.x)),
+            DrawControl(dialog, i, ox + static_cast<float>(DialogUnitsToPixelsX(control.x)),
                         oy + static_cast<float>(DialogUnitsToPixelsY(control.y)),
                         static_cast<float>(DialogUnitsToPixelsX(control.cx)),
                         static_cast<float>(DialogUnitsToPixelsY(control.cy)));
@@ -387,37 +414,45 @@ void DialogWindow::DrawDialog(Dialog& dialog, float ox, float oy, float width, f
         {
             const float w = static_cast<float>(DialogUnitsToPixelsX(50));
             bottomX -= w;
-            DrawControl(dialog, control, bottomX, oy + height - row - margin / 2, w,
+            DrawControl(dialog, i, bottomX, oy + height - row - margin / 2, w,
                         static_cast<float>(DialogUnitsToPixelsY(14)));
             bottomX -= margin;
             continue;
         }
-        const ControlTemplate* next = i + 1 < controls.size() ? &controls[i + 1] : nullptr;
+        const ControlTemplate* next = i + 1 < count ? &controlAt(i + 1) : nullptr;
         const bool nextAutomatic = next != nullptr && next->cx == 0;
         const float full = width - 2 * margin;
+        // A push button that fits beside the edit box before it.
+        auto besideButton = [&](size_t at)
+        {
+            if (at >= count)
+                return false;
+            const ControlTemplate& button = controlAt(at);
+            return button.cx == 0 && button.visible && button.kind == ControlKind::PushButton && button.id != kIdOk &&
+                   button.id != kIdCancel && ButtonWidth(button.text) <= kBesideButtonWidth;
+        };
         if (control.kind == ControlKind::Static && nextAutomatic &&
             (next->kind == ControlKind::Edit || next->kind == ControlKind::ComboBox))
         {
-            DrawControl(dialog, control, ox + margin, y + 3, full * 0.4f, row);
-            const bool button = i + 2 < controls.size() && controls[i + 2].cx == 0 &&
-                                controls[i + 2].kind == ControlKind::PushButton && next->kind == ControlKind::Edit &&
-                                controls[i + 2].id != kIdOk && controls[i + 2].id != kIdCancel;
-            const float fieldWidth = full * 0.6f - (button ? 70.0f : 0.0f);
-            DrawControl(dialog, *next, ox + margin + full * 0.4f, y, fieldWidth, row - 4);
+            const float labelWidth = full * 0.4f;
+            const float labelHeight = ImGui::CalcTextSize(control.text.c_str(), nullptr, false, labelWidth).y;
+            DrawControl(dialog, i, ox + margin, y + 3, labelWidth, std::max(row, labelHeight));
+            const bool button = next->kind == ControlKind::Edit && besideButton(i + 2);
+            const float fieldWidth = full * 0.6f - (button ? kBesideButtonWidth + 6.0f : 0.0f);
+            DrawControl(dialog, i + 1, ox + margin + labelWidth, y, fieldWidth, row - 4);
             if (button)
             {
-                DrawControl(dialog, controls[i + 2], ox + margin + full - 64.0f, y, 64.0f, row - 4);
+                DrawControl(dialog, i + 2, ox + margin + full - kBesideButtonWidth, y, kBesideButtonWidth, row - 4);
                 ++i;
             }
             ++i;
-            y += row;
+            y += std::max(row, labelHeight + 6);
             continue;
         }
-        if (control.kind == ControlKind::Edit && nextAutomatic && next->kind == ControlKind::PushButton &&
-            next->id != kIdOk && next->id != kIdCancel)
+        if (control.kind == ControlKind::Edit && nextAutomatic && besideButton(i + 1))
         {
-            DrawControl(dialog, control, ox + margin, y, full - 70.0f, row - 4);
-            DrawControl(dialog, *next, ox + margin + full - 64.0f, y, 64.0f, row - 4);
+            DrawControl(dialog, i, ox + margin, y, full - kBesideButtonWidth - 6.0f, row - 4);
+            DrawControl(dialog, i + 1, ox + margin + full - kBesideButtonWidth, y, kBesideButtonWidth, row - 4);
             ++i;
             y += row;
             continue;
@@ -427,8 +462,8 @@ void DialogWindow::DrawDialog(Dialog& dialog, float ox, float oy, float width, f
         if (control.kind == ControlKind::ListBox)
             h = row * 6;
         else if (isButton)
-            w = std::min(full, static_cast<float>(DialogUnitsToPixelsX(70)));
-        DrawControl(dialog, control, ox + margin, y, w, h);
+            w = std::min(full, std::max(static_cast<float>(DialogUnitsToPixelsX(70)), ButtonWidth(control.text)));
+        DrawControl(dialog, i, ox + margin, y, w, h);
         y += h + 4;
     }
     for (Dialog* page : dialog.GetPages())
@@ -440,33 +475,49 @@ void DialogWindow::DrawDialog(Dialog& dialog, float ox, float oy, float width, f
     }
 }
 
-void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, float x, float y, float w, float h)
+void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, float w, float h)
 {
-    if (control.id != 0 && !dialog.IsItemVisible(control.id))
+    const ControlTemplate& control = *dialog.GetControlAt(static_cast<int>(index));
+    if (!control.visible)
         return;
     ImGui::PushID(&dialog);
-    ImGui::PushID(control.id != 0 ? control.id : static_cast<int>(y * 1000 + x));
+    ImGui::PushID(static_cast<int>(index));
     ImGui::SetCursorPos(ImVec2(x, y));
-    const bool enabled = control.id == 0 || dialog.IsItemEnabled(control.id);
+    const bool enabled = control.enabled;
     if (!enabled)
         ImGui::BeginDisabled();
-    std::string text = dialog.GetItemText(control.id);
-    if (control.id == 0)
-        text = control.text;
+    const std::string text = control.text;
     // "&" marks a mnemonic in the texts; it is not drawn.
     std::string shown;
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && (++i, true)))
             shown += text[i];
     const int id = control.id;
+    // The record of what is drawn: kind, the width the control has, the width its text needs, and the text.
+    if (!shown.empty() && control.kind != ControlKind::Edit && control.kind != ControlKind::ComboBox &&
+        control.kind != ControlKind::ListBox && control.kind != ControlKind::Picture)
+    {
+        const char kind = control.kind == ControlKind::GroupBox      ? 'G'
+                          : control.kind == ControlKind::Static      ? 'L'
+                          : control.kind == ControlKind::CheckBox    ? 'C'
+                          : control.kind == ControlKind::RadioButton ? 'R'
+                                                                     : 'B';
+        char widths[64];
+        std::snprintf(widths, sizeof widths, "\t%d\t%d\t", static_cast<int>(w),
+                      static_cast<int>(ImGui::CalcTextSize(shown.c_str()).x + 0.5f));
+        std::string line = std::string(1, kind) + widths;
+        for (char c : shown)
+            line += c == '\n' ? std::string("\\n") : std::string(1, c);
+        m_drawnTexts.push_back(std::move(line));
+    }
     const bool focused = dialog.GetFocus() == id && id != 0;
-    ImFont* font = id != 0 ? ControlFont(dialog.GetItemFont(id)) : nullptr;
+    ImFont* font = ControlFont(dialog.GetItemFontAt(static_cast<int>(index)));
     if (font != nullptr)
         ImGui::PushFont(font);
     switch (control.kind)
     {
     case ControlKind::Picture:
-        if (const DialogPicture* picture = dialog.GetItemPicture(id))
+        if (const DialogPicture* picture = dialog.GetItemPictureAt(static_cast<int>(index)))
         {
             if (const unsigned texture = PictureTexture(*picture); texture != 0)
                 ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(w, h));
@@ -507,13 +558,13 @@ void DialogWindow::DrawControl(Dialog& dialog, const ControlTemplate& control, f
     }
     case ControlKind::CheckBox:
     {
-        bool checked = dialog.IsButtonChecked(id) != kUnchecked;
+        bool checked = dialog.IsButtonCheckedAt(static_cast<int>(index)) != kUnchecked;
         if (ImGui::Checkbox(shown.c_str(), &checked))
             Queue(DialogAction::Click(id), &dialog);
         break;
     }
     case ControlKind::RadioButton:
-        if (ImGui::RadioButton(shown.c_str(), dialog.IsButtonChecked(id) != kUnchecked))
+        if (ImGui::RadioButton(shown.c_str(), dialog.IsButtonCheckedAt(static_cast<int>(index)) != kUnchecked))
             Queue(DialogAction::Click(id), &dialog);
         break;
     case ControlKind::Edit:

@@ -20,6 +20,9 @@ namespace platform::detail
 ///                            of the edit box clicked last is replaced
 ///   wait FRAMES              nothing for some frames
 ///   picture FILE.png         the window's picture written
+///   texts FILE               the texts the window draws, one line a control: its kind (G group box, L label,
+///                            C check box, R radio button, B button), the width it is drawn in and the width
+///                            its text needs (pixels), the text ("\n" for a line break), between tabs
 ///   quit                     the window's close box
 /// Several dialogs shown one after another take the lines in turn; a line "next" ends a dialog's share.
 bool ShowDialogInWindow(DialogSession& session);

@@ -55,7 +55,7 @@ private:
     // The texture of a picture, made the first time it is drawn (0 when it cannot be made).
     unsigned PictureTexture(const DialogPicture& picture);
     void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
-    void DrawControl(Dialog& dialog, const ControlTemplate& control, float x, float y, float w, float h);
+    void DrawControl(Dialog& dialog, size_t index, float x, float y, float w, float h);
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
     void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
     std::vector<Dialog*> Shown();
@@ -111,6 +111,11 @@ private:
     bool m_inputDone = false;
     int m_frame = 0;
     std::string m_pictureFile;
+    // What the frame drew of each control that shows a text, one line each (see WriteDrawnTexts), and the
+    // file that receives the next frame's lines ("texts" of the injected input).
+    std::vector<std::string> m_drawnTexts;
+    std::string m_textsFile;
+    void WriteDrawnTexts(const std::string& path) const;
 };
 
 /// The cells of a report list's text, between tabs.

@@ -381,6 +381,8 @@ void DialogWindow::StepInput()
         m_waitFrames = std::max(index, 0);
     else if (command == "picture" && line.words.size() == 1)
         m_pictureFile = line.words[0]; // taken from the next frame, once drawn
+    else if (command == "texts" && line.words.size() == 1)
+        m_textsFile = line.words[0]; // the texts the frame drew, once drawn
     else if (command == "quit")
     {
         SDL_Event event = {};
@@ -391,6 +393,22 @@ void DialogWindow::StepInput()
     }
     else
         bad();
+}
+
+// One line a control that shows a text, in drawing order: its kind (G group box, L label, C check box,
+// R radio button, B button), tab, the width it is drawn in, tab, the width its text needs, tab, the text
+// (a line break as "\n").
+void DialogWindow::WriteDrawnTexts(const std::string& path) const
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+    {
+        std::fprintf(stderr, "dialog input: cannot write \"%s\"\n", path.c_str());
+        return;
+    }
+    for (const std::string& line : m_drawnTexts)
+        std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
 }
 
 void DialogWindow::TakePicture(const std::string& path)

@@ -220,8 +220,8 @@ ImFont* DialogWindow::ControlFont(const DialogFont* font)
 void DialogWindow::LoadControlFonts()
 {
     for (Dialog* dialog : Shown())
-        for (const ControlTemplate& control : dialog->GetTemplate().controls)
-            (void)ControlFont(dialog->GetItemFont(control.id));
+        for (int i = 0; i < dialog->GetControlCount(); ++i)
+            (void)ControlFont(dialog->GetItemFontAt(i));
     if (m_fontsWanted.empty())
         return;
     ImGuiIO& io = ImGui::GetIO();

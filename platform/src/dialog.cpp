@@ -285,6 +285,35 @@ const Dialog::Control* Dialog::Find(int id) const
     return nullptr;
 }
 
+const ControlTemplate* Dialog::GetControlAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return nullptr;
+    return &m_controls[static_cast<size_t>(index)].state;
+}
+
+int Dialog::IsButtonCheckedAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return kUnchecked;
+    return m_controls[static_cast<size_t>(index)].check;
+}
+
+const DialogFont* Dialog::GetItemFontAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return nullptr;
+    const Control& control = m_controls[static_cast<size_t>(index)];
+    return control.hasFont ? &control.font : nullptr;
+}
+
+const DialogPicture* Dialog::GetItemPictureAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return nullptr;
+    return m_controls[static_cast<size_t>(index)].picture.get();
+}
+
 bool Dialog::HasControl(int id) const
 {
     return Find(id) != nullptr;

@@ -26,14 +26,25 @@ const platform::DialogTemplate& Template()
 }
 } // namespace
 
-FILE_NAME_DIALOG::FILE_NAME_DIALOG(std::string title, std::string initial, bool must_exist, bool ask_overwrite)
-    : m_Title(std::move(title)), m_Path(std::move(initial)), m_Must_Exist(must_exist), m_Ask_Overwrite(ask_overwrite)
+FILE_NAME_DIALOG::FILE_NAME_DIALOG(std::string title, std::string initial, bool must_exist, bool ask_overwrite,
+                                   std::vector<FILTER> filters)
+    : m_Title(std::move(title)), m_Path(std::move(initial)), m_Must_Exist(must_exist), m_Ask_Overwrite(ask_overwrite),
+      m_Filters(std::move(filters))
 {
 }
 
 bool FILE_NAME_DIALOG::Run(std::string& path)
 {
-    if (platform::DialogBox(Template(), platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this)) !=
+    platform::DialogTemplate dialog_template = Template();
+    if (!m_Filters.empty())
+    {
+        // The "Files of type:" row under the name box, before OK and Cancel.
+        dialog_template.height += 16;
+        dialog_template.controls.insert(dialog_template.controls.begin() + 1,
+                                        {{kFilter_Label, platform::ControlKind::Static, "Files of type:"},
+                                         {kFilter, platform::ControlKind::ComboBox, ""}});
+    }
+    if (platform::DialogBox(dialog_template, platform::DialogHandler::Procedure, reinterpret_cast<intptr_t>(this)) !=
         platform::kIdOk)
         return false;
     path = m_Path;
@@ -44,6 +55,10 @@ bool FILE_NAME_DIALOG::OnInitDialog(platform::Dialog& dialog)
 {
     dialog.SetCaption(m_Title);
     dialog.SetItemText(kPath, m_Path);
+    for (const FILTER& filter : m_Filters)
+        dialog.ListAdd(kFilter, filter.Name);
+    if (!m_Filters.empty())
+        dialog.ListSetSelection(kFilter, 0);
     return true;
 }
 

@@ -6,14 +6,27 @@
 #include "platform/dialog.h"
 
 #include <string>
+#include <vector>
 
 class FILE_NAME_DIALOG final : public platform::DialogHandler
 {
 public:
     static constexpr int kPath = 1152;
+    /// The "Files of type:" list and its label, shown when the dialog has filters.
+    static constexpr int kFilter = 1136;
+    static constexpr int kFilter_Label = 1089;
 
-    /// title: the caption; must_exist: an open dialog; ask_overwrite: a save dialog asking before replacing.
-    FILE_NAME_DIALOG(std::string title, std::string initial, bool must_exist, bool ask_overwrite);
+    /// One entry of the "Files of type:" list: its name and the pattern of the files it stands for.
+    struct FILTER
+    {
+        std::string Name;
+        std::string Pattern;
+    };
+
+    /// title: the caption; must_exist: an open dialog; ask_overwrite: a save dialog asking before replacing;
+    /// filters: the "Files of type:" list, the first one selected (none: no list).
+    FILE_NAME_DIALOG(std::string title, std::string initial, bool must_exist, bool ask_overwrite,
+                     std::vector<FILTER> filters = {});
     /// Runs the dialog modally (the next queued dialog script plays the user). True with the path when the
     /// user chose one.
     bool Run(std::string& path);
@@ -27,4 +40,5 @@ private:
     std::string m_Path;
     bool m_Must_Exist;
     bool m_Ask_Overwrite;
+    std::vector<FILTER> m_Filters;
 };

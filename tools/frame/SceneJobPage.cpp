@@ -226,9 +226,9 @@ void SCENE_JOB_PAGE::Selection_Changed(platform::Dialog& dialog)
 
 void SCENE_JOB_PAGE::Add(platform::Dialog& dialog)
 {
+    // Cancel chooses nothing: the list's selection is still cleared below and the shown page closed.
     ADD_PROCESSOR_DIALOG add;
-    if (add.Run() != platform::kIdOk)
-        return;
+    (void)add.Run();
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     int added = 0;
     for (int32_t i = 0; i < add.Chosen().Count && kernel != nullptr; ++i)
@@ -253,6 +253,9 @@ void SCENE_JOB_PAGE::Add(platform::Dialog& dialog)
         }
         processor->Release();
     }
+    // The first new item is selected: counted from the processors made, not from the identifiers chosen, so
+    // a class the kernel could not make does not select an older processor in their place (which would show
+    // that processor's page as if it were new).
     dialog.ListSetSelection(kList, -1);
     if (added > 0)
         dialog.ListSetSelection(kList, dialog.ListCount(kList) - added);

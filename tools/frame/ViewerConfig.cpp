@@ -318,7 +318,7 @@ const char* VIEWER_CONFIG::Open_Scene_Dialog(ZPX_WINDOW_HANDLE /*owner*/)
             folder = std::string(current) + "/";
     }
     std::string initial = folder + (m_Last_Open_Name != nullptr ? m_Last_Open_Name : "");
-    FILE_NAME_DIALOG dialog("Open Scene", initial, true, false);
+    FILE_NAME_DIALOG dialog("Open Scene", initial, true, false, {{"Zephrane3D Files", "*.QS*"}, {"All Files", "*.*"}});
     std::string path;
     if (!dialog.Run(path))
         return nullptr;
@@ -412,6 +412,10 @@ int VIEWER_PS2_CONFIG::Close_Dialog(bool save)
     int result = !save || m_Ps2_Page->Take_Values() ? 0 : 1;
     delete m_Ps2_Page;
     m_Ps2_Page = nullptr;
+    // Non-zero when either page's values were refused. Mends a fault of the original, which answered 0
+    // whenever the target's page was taken, so a general page whose values were refused (a width that is no
+    // number) was reported as taken, and answered the general page's 0 when the target's page was refused:
+    // a failure reported as success either way.
     return result != 0 ? result : general;
 }
 
@@ -540,7 +544,9 @@ const platform::DialogTemplate& Ps2_Template()
             {1183, ControlKind::GroupBox, "Executable and Linking Format file - ELF"},
             {P::kElf, ControlKind::Edit, ""},
             {1184, ControlKind::GroupBox, "Antialiasing Parameters"},
+            {-1, ControlKind::Static, "Antialias X"},
             {P::kAntialias_X, ControlKind::Edit, ""},
+            {-1, ControlKind::Static, "Antialias Y"},
             {P::kAntialias_Y, ControlKind::Edit, ""},
             {1185, ControlKind::GroupBox, "Interlace mode", true, true, true},
             {P::kField_Mode, ControlKind::RadioButton, "Field mode", true, true, true},

@@ -117,7 +117,7 @@ const FIELD_PAGE::LAYOUT& SCENE_HELPER::Page_Layout()
         "MS Sans Serif",
         8,
         {
-            {-1, platform::ControlKind::Static, "Show"},
+            {-1, platform::ControlKind::GroupBox, "Show"},
             {1035, platform::ControlKind::CheckBox, "Bounding Sphere"},
             {1038, platform::ControlKind::CheckBox, "Portals"},
         },

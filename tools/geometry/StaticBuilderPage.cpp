@@ -15,8 +15,8 @@ const platform::DialogTemplate& STATIC_BUILDER_PAGE::Template()
     using platform::ControlKind;
     static const platform::DialogTemplate dialog_template = {
         "",
-        220,
-        180,
+        186,
+        200,
         "MS Sans Serif",
         8,
         {

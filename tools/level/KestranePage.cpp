@@ -49,37 +49,38 @@ KESTRANE_PAGE::KESTRANE_PAGE(KESTRANE* processor) : m_Processor(processor) {}
 const platform::DialogTemplate& KESTRANE_PAGE::Template()
 {
     using platform::ControlKind;
-    static const platform::DialogTemplate dialog_template = {
-        "",
-        250,
-        270,
-        "MS Sans Serif",
-        8,
+    using platform::ControlTemplate;
+    // Laid out in dialog units: each path in a group box with its edit box and "Browse..." button, the octree
+    // size on a row of its own, the two check boxes below; 216 units high, so the page fits inside the job
+    // page of the export configuration dialog above its OK and Cancel.
+    static const platform::DialogTemplate dialog_template = []
+    {
+        platform::DialogTemplate made = {"", 186, 216, "MS Sans Serif", 8, {}};
+        auto path_group = [&made](const char* title, int edit, int browse, int y)
         {
-            {-1, ControlKind::GroupBox, "Kestrane Reference Path"},
-            {kReference_Path, ControlKind::Edit, ""},
-            {kReference_Browse, ControlKind::PushButton, "Browse..."},
-            {-1, ControlKind::GroupBox, "Radiosity Configuration File"},
-            {kRadiosity_File, ControlKind::Edit, ""},
-            {kRadiosity_Browse, ControlKind::PushButton, "Browse..."},
-            {-1, ControlKind::GroupBox, "Octree Output File"},
-            {kOctree_File, ControlKind::Edit, ""},
-            {kOctree_Browse, ControlKind::PushButton, "Browse..."},
-            {-1, ControlKind::Static, "Octree Size"},
-            {kOctree_Size, ControlKind::Edit, ""},
-            {-1, ControlKind::GroupBox, "GamaCorrector Configuration File"},
-            {kGamma_File, ControlKind::Edit, ""},
-            {kGamma_Browse, ControlKind::PushButton, "Browse..."},
-            {-1, ControlKind::GroupBox, "Texture Path"},
-            {kTexture_Path, ControlKind::Edit, ""},
-            {kTexture_Browse, ControlKind::PushButton, "Browse..."},
-            {-1, ControlKind::GroupBox, "Sky Scene To Merge"},
-            {kSky_Scene, ControlKind::Edit, ""},
-            {kSky_Browse, ControlKind::PushButton, "Browse..."},
-            {kFast_Light, ControlKind::CheckBox, "Fast light calculation (approximation)"},
-            {kDebug_Mode, ControlKind::CheckBox, "Debug mode (generate intermediates files)"},
-        },
-    };
+            made.controls.push_back({-1, ControlKind::GroupBox, title, true, true, false, false, 4, y, 178, 26});
+            made.controls.push_back({edit, ControlKind::Edit, "", true, true, false, false, 10, y + 10, 118, 12});
+            made.controls.push_back(
+                {browse, ControlKind::PushButton, "Browse...", true, true, false, false, 132, y + 9, 44, 14});
+        };
+        path_group("Kestrane Reference Path", kReference_Path, kReference_Browse, 2);
+        path_group("Radiosity Configuration File", kRadiosity_File, kRadiosity_Browse, 30);
+        path_group("Octree Output File", kOctree_File, kOctree_Browse, 58);
+        made.controls.push_back(
+            ControlTemplate{-1, ControlKind::Static, "Octree Size", true, true, false, false, 10, 89, 60, 10});
+        made.controls.push_back(
+            ControlTemplate{kOctree_Size, ControlKind::Edit, "", true, true, false, false, 72, 87, 56, 12});
+        path_group("GamaCorrector Configuration File", kGamma_File, kGamma_Browse, 102);
+        path_group("Texture Path", kTexture_Path, kTexture_Browse, 130);
+        path_group("Sky Scene To Merge", kSky_Scene, kSky_Browse, 158);
+        made.controls.push_back(ControlTemplate{kFast_Light, ControlKind::CheckBox,
+                                                "Fast light calculation (approximation)", true, true, false, false, 7,
+                                                188, 175, 10});
+        made.controls.push_back(ControlTemplate{kDebug_Mode, ControlKind::CheckBox,
+                                                "Debug mode (generate intermediates files)", true, true, false, false,
+                                                7, 202, 175, 10});
+        return made;
+    }();
     return dialog_template;
 }
 

@@ -40,8 +40,9 @@ const platform::DialogTemplate& Page_Template()
             {PAGE::kBrowse, ControlKind::PushButton, "Path"},
             {PAGE::kExtract, ControlKind::CheckBox, "Extract Wav"},
             {PAGE::kDreamcast, ControlKind::CheckBox, "DreamCast"},
-            {PAGE::kAdpcm, ControlKind::CheckBox, "ADPCM"},
-            {PAGE::kDownsample, ControlKind::CheckBox, "downsample"},
+            // ADPCM and downsample start disabled; a click on "DreamCast" sets them.
+            {PAGE::kAdpcm, ControlKind::CheckBox, "ADPCM", true, false},
+            {PAGE::kDownsample, ControlKind::CheckBox, "downsample", true, false},
             {PAGE::kPs2, ControlKind::CheckBox, "PS2"},
             {PAGE::kMerge, ControlKind::CheckBox, "Merge Waveform"},
         },
@@ -73,9 +74,8 @@ bool SOUND_EXPORT_PAGE::Take_Values()
 
 bool SOUND_EXPORT_PAGE::OnInitDialog(platform::Dialog& dialog)
 {
-    bool result = platform::DialogHandler::OnInitDialog(dialog);
-    Apply_Rules(dialog);
-    return result;
+    // The boxes are loaded; ADPCM and downsample stay disabled whatever "DreamCast" shows until it is clicked.
+    return platform::DialogHandler::OnInitDialog(dialog);
 }
 
 bool SOUND_EXPORT_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)

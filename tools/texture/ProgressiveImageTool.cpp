@@ -40,6 +40,41 @@ ZPX_FIELD_INFO PROGRESSIVE_IMAGE_TOOL::Fields[2] = {
 
 ZPX_LABEL_CLASS(PROGRESSIVE_IMAGE_TOOL, zpx_tools_id::PIML, zpx_tools_id::SCEP, Fields, "Progressive Textures");
 
+const FIELD_PAGE::LAYOUT& PROGRESSIVE_IMAGE_TOOL::Page_Layout()
+{
+    using platform::ControlKind;
+    static const platform::DialogTemplate dialog_template = {
+        "",
+        186,
+        60,
+        "MS Sans Serif",
+        8,
+        {
+            {1079, ControlKind::CheckBox, "Extern image files"},
+            {-1, ControlKind::Static, "Quality :"},
+            {1097, ControlKind::Edit, ""},
+        },
+    };
+    static const FIELD_PAGE::LAYOUT layout = {
+        &dialog_template,
+        {
+            {1079, zpx_tools_field::Progressive_External, FIELD_PAGE::VALUE::Check},
+            {1097, zpx_tools_field::Progressive_Quality, FIELD_PAGE::VALUE::Int},
+        },
+    };
+    return layout;
+}
+
+int PROGRESSIVE_IMAGE_TOOL::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
+{
+    return m_Page.Open(this, Page_Layout(), "PROGRESSIVE_IMAGE_TOOL::Create_Dialog");
+}
+
+int PROGRESSIVE_IMAGE_TOOL::Close_Dialog(int save)
+{
+    return m_Page.Close(save);
+}
+
 PROGRESSIVE_IMAGE_TOOL::PROGRESSIVE_IMAGE_TOOL()
 {
     Reset_Fields();

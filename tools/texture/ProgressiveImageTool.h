@@ -12,6 +12,7 @@
 // JPEG coder's codes + 10 otherwise. The stream is coded in memory: no temporary file.
 #pragma once
 
+#include "frame/FieldPage.h"
 #include "frame/SceneProcessor.h"
 #include "zpx/classdecl.h"
 #include "zpx/material.h"
@@ -30,6 +31,12 @@ public:
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The settings page: "Extern image files" and "Quality :"; 0, or 1 when it cannot be made.
+    int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
+    /// Takes the page's values when save is set and closes it; 1 when a value was refused, else 0.
+    int Close_Dialog(int save) override;
+    FIELD_PAGE* Get_Page() const { return m_Page.Get(); }
+    static const FIELD_PAGE::LAYOUT& Page_Layout();
     /// Codes one progressive image into the builder (see the codes above).
     int Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder) override;
     void Convert_Texture(ZPX_TEXTURE_UNIT* texture, int index);
@@ -40,4 +47,5 @@ public:
 protected:
     int32_t m_External = 0;
     int32_t m_Quality = 75;
+    FIELD_PAGE_HOLDER m_Page;
 };

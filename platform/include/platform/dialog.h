@@ -253,7 +253,20 @@ public:
     void SetCaption(std::string_view caption) { m_caption = caption; }
     const DialogTemplate& GetTemplate() const { return m_template; }
 
-    // --- Controls. Operations on an unknown id return false, "" or kListError. ---
+    // --- Controls as they stand, in tab order. Each keeps its own text, place, visibility and enabled state,
+    // whatever its id: the static texts and group boxes that share an id (-1 or 0) are told apart only here,
+    // so whoever draws the dialog or reads what it shows goes through these, not through the id. ---
+    int GetControlCount() const { return static_cast<int>(m_controls.size()); }
+    /// The index-th control's state (its text as it stands); null for an index out of range.
+    const ControlTemplate* GetControlAt(int index) const;
+    /// The index-th control's check state (kUnchecked for an index out of range or a control of another kind).
+    int IsButtonCheckedAt(int index) const;
+    /// The index-th control's own font and picture (null when it has none).
+    const DialogFont* GetItemFontAt(int index) const;
+    const DialogPicture* GetItemPictureAt(int index) const;
+
+    // --- Controls by id: the first control of that id. Operations on an unknown id return false, "" or
+    // kListError. ---
     bool HasControl(int id) const;
     bool GetControlKind(int id, ControlKind& kind) const;
     bool SetItemText(int id, std::string_view text);

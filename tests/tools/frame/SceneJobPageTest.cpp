@@ -163,6 +163,28 @@ TEST_F(SceneJobPageTest, TheSelectedProcessorsPageIsShownAndRemovingItDropsWhatW
     EXPECT_EQ(*static_cast<int32_t*>(m_Job->Get(1)->Get_Field_Value(kStop_At)), -1);
 }
 
+// Cancel in the add dialog adds nothing, but the page goes on as after an add: the list's selection is
+// cleared and the shown processor's page closes, keeping what was typed into it.
+TEST_F(SceneJobPageTest, CancelInTheAddDialogClearsTheSelectionAndClosesTheShownPage)
+{
+    Add_Processors({kRecorder});
+    platform::Dialog* page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Perform(DialogAction::Select(SCENE_JOB_PAGE::kList, 0)));
+    ASSERT_EQ(Page()->Shown(), m_Job->Get(0));
+    ASSERT_NE(Recorder_Page(m_Job->Get(0)), nullptr);
+    Recorder_Page(m_Job->Get(0))->SetItemText(kRecorder_Page_Edit, "12");
+    platform::QueueDialogScript({DialogAction::Click(platform::kIdCancel)});
+    EXPECT_TRUE(page->Perform(DialogAction::Click(SCENE_JOB_PAGE::kAdd)));
+    EXPECT_EQ(m_Job->Count(), 1);
+    EXPECT_EQ(page->ListGetSelCount(SCENE_JOB_PAGE::kList), 0);
+    EXPECT_EQ(Page()->Shown(), nullptr);
+    EXPECT_EQ(Recorder_Page(m_Job->Get(0)), nullptr);
+    EXPECT_EQ(Recorder_Last_Close_Save(m_Job->Get(0)), 1);
+    EXPECT_EQ(*static_cast<int32_t*>(m_Job->Get(0)->Get_Field_Value(kStop_At)), 12);
+    EXPECT_FALSE(page->IsItemEnabled(SCENE_JOB_PAGE::kRemove));
+}
+
 TEST_F(SceneJobPageTest, SeveralProcessorsAreAddedAndRemovedAtOnce)
 {
     // Three chosen together in the add dialog come in the list's alphabetical order; the first of them is

@@ -40,10 +40,11 @@ TEST(KestranePage, ShowsEveryGroupAndBoxAndExchangesTheFields)
     ASSERT_NE(build->Get_Page(), nullptr);
     platform::Dialog* page = build->Get_Page()->Get_Dialog();
     ASSERT_NE(page, nullptr);
+    // The texts as the page's controls hold them, each its own (the group boxes share the id -1).
     std::vector<std::string> texts;
-    for (const platform::ControlTemplate& control : page->GetTemplate().controls)
-        if (!control.text.empty())
-            texts.push_back(control.text);
+    for (int i = 0; i < page->GetControlCount(); ++i)
+        if (!page->GetControlAt(i)->text.empty())
+            texts.push_back(page->GetControlAt(i)->text);
     for (const char* text : {"Kestrane Reference Path", "Radiosity Configuration File", "Octree Output File",
                              "Octree Size", "GamaCorrector Configuration File", "Texture Path", "Sky Scene To Merge",
                              "Fast light calculation (approximation)", "Debug mode (generate intermediates files)"})

@@ -737,10 +737,20 @@ TEST(SoundExportTest, ThePageEnablesTheDreamcastChoicesWithDreamcastAndExchanges
                     ROW{zpx_tools_field::Sound_Extract, 0}, ROW{zpx_tools_field::Sound_Merge, 0}})
         EXPECT_EQ(*static_cast<int32_t*>(processor->Get_Field_Value(row.Field)), row.Value);
     EXPECT_STREQ(*static_cast<char**>(processor->Get_Field_Value(zpx_tools_field::Sound_Folder)), "exported/");
-    // Opened again with Dreamcast on, the choices start enabled.
+    // Opened again with Dreamcast on, the choices still start disabled (their ticks kept); two clicks on
+    // Dreamcast leave it on and enable them.
     ASSERT_EQ(processor->Create_Dialog(nullptr), 0);
-    EXPECT_TRUE(processor->Get_Page()->Get_Dialog()->IsItemEnabled(SOUND_EXPORT_PAGE::kAdpcm));
-    ASSERT_EQ(processor->Close_Dialog(0), 0);
+    page = processor->Get_Page()->Get_Dialog();
+    EXPECT_EQ(page->IsButtonChecked(SOUND_EXPORT_PAGE::kDreamcast), platform::kChecked);
+    EXPECT_EQ(page->IsButtonChecked(SOUND_EXPORT_PAGE::kAdpcm), platform::kChecked);
+    EXPECT_FALSE(page->IsItemEnabled(SOUND_EXPORT_PAGE::kAdpcm));
+    EXPECT_FALSE(page->IsItemEnabled(SOUND_EXPORT_PAGE::kDownsample));
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Click(SOUND_EXPORT_PAGE::kDreamcast)));
+    ASSERT_TRUE(page->Perform(platform::DialogAction::Click(SOUND_EXPORT_PAGE::kDreamcast)));
+    EXPECT_TRUE(page->IsItemEnabled(SOUND_EXPORT_PAGE::kAdpcm));
+    EXPECT_TRUE(page->IsItemEnabled(SOUND_EXPORT_PAGE::kDownsample));
+    ASSERT_EQ(processor->Close_Dialog(1), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(processor->Get_Field_Value(zpx_tools_field::Sound_Dreamcast_Adpcm)), 1);
     processor->Release();
 }
 } // namespace
