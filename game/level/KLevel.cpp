@@ -319,7 +319,8 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
         for (ZPX_NODE* camera : cameras(EngineRoot(gameplay)))
             if (camera->Set_Parent(dummyCamera) != 0)
                 return kGameFailure;
-    // A camera whose transform is a look-at control takes its target along.
+    // A camera whose transform is a look-at control takes its target along: the node the control points to,
+    // wherever it stands (a gameplay camera's target is in the gameplay scene), hung under "DUMMY_CAMERA".
     for (ZPX_NODE* camera : cameras(mainRoot))
     {
         ZPX_PLUG* plug = camera->Find_Plug(zpx_plug::Transform);
@@ -327,10 +328,7 @@ int KLevel::LoadGameplay(GEParser& parser, int merge)
             continue;
         if (!plug->Object->Is_Kind_Of(zpx_id::LOOK))
             return kGameFailure;
-        std::string targetName;
-        if (camera->Get_Name() == nullptr || !BuildName(targetName, "%s.target", camera->Get_Name()))
-            return kGameFailure;
-        ZPX_NODE* target = GEFindNode(mainRoot, targetName.c_str());
+        ZPX_NODE* target = static_cast<ZPX_LOOK_CONTROL*>(plug->Object)->Get_Target();
         if (target == nullptr || target->Set_Parent(dummyCamera) != 0)
             return kGameFailure;
     }

@@ -318,6 +318,36 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
     return 0;
 }
 
+KFX3DText* KGameMenus::ShadowOf(const KFX3DText* text) const
+{
+    // SetupText pushes each text's shadow just before the text, so the page texts run in pairs (shadow, text).
+    for (size_t i = 1; i < m_PageTexts.size(); i += 2)
+        if (m_PageTexts[i] == text)
+            return m_PageTexts[i - 1];
+    return nullptr;
+}
+
+void KGameMenus::SetPageText(KFX3DText* text, const char* value)
+{
+    if (text == nullptr)
+        return;
+    // The shadow takes the new text too: changing the text alone left the old text's black shadow under the
+    // new one ("J" over a "Left Alt" shadow after a key was rebound).
+    text->SetText(value);
+    if (KFX3DText* shadow = ShadowOf(text))
+        shadow->SetText(value);
+}
+
+void KGameMenus::ShowPageText(KFX3DText* text, bool shown)
+{
+    if (text == nullptr)
+        return;
+    // Hiding a text alone left its shadow on the page ("On" drawn over the shadow of the hidden "Off").
+    text->Show(shown);
+    if (KFX3DText* shadow = ShadowOf(text))
+        shadow->Show(shown);
+}
+
 int KGameMenus::SetupRowText(KFX3DText** out, const char* text, float size, float x, float y, bool centred, int length)
 {
     if (SetupText(out, text, size, x, y, kDepth, centred, length) != 0)

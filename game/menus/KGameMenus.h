@@ -229,6 +229,13 @@ private:
     /// Moves a selection over 0..count-1 with Up and Down, wrapping.
     void MoveSelection(int& selection, int count) const;
     void PlaceText(KFX3DText* text, float x, float y, float depth);
+    /// The black drop shadow SetupText made under a page text (the page text made just before it); null for a
+    /// text not made by SetupText.
+    KFX3DText* ShadowOf(const KFX3DText* text) const;
+    /// Changes a page text and its shadow together, so no shadow of the old text stays under the new one.
+    void SetPageText(KFX3DText* text, const char* value);
+    /// Shows or hides a page text with its shadow.
+    void ShowPageText(KFX3DText* text, bool shown);
 
     uint8_t m_bFirstFrame = 0;
     int m_nCurrentPage = 0;

@@ -375,12 +375,12 @@ int KGameMenus::Handle_OptionsControl()
             if (control < 0 || control == selected || prefs.controlKeys[control] != key)
                 continue;
             prefs.controlKeys[control] = 0;
-            m_pControlValues[row]->SetText(KeyName(0));
+            SetPageText(m_pControlValues[row], KeyName(0));
             m_pControlValues[row]->SetColor(200, 20, 20, 255);
             m_pControlValues[row]->SetUpdateFlags(0, 287);
         }
         prefs.controlKeys[selected] = key;
-        m_pControlValues[m_nControlSelection]->SetText(KeyName(key));
+        SetPageText(m_pControlValues[m_nControlSelection], KeyName(key));
         m_pControlValues[m_nControlSelection]->SetColor(20, 200, 20, 255);
         m_pControlValues[m_nControlSelection]->SetUpdateFlags(0, 287);
         KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
@@ -404,14 +404,14 @@ int KGameMenus::Handle_OptionsControl()
                 prefs.controlKeys[control] = kControls[control].defaultKey;
             for (int row = 0; row < kBoundControlRows; ++row)
             {
-                m_pControlValues[row]->SetText(KeyName(prefs.controlKeys[::kControlRows[row].control]));
+                SetPageText(m_pControlValues[row], KeyName(prefs.controlKeys[::kControlRows[row].control]));
                 m_pControlValues[row]->SetColor(20, 200, 20, 255);
             }
             KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
         }
         else
         {
-            m_pControlValues[m_nControlSelection]->SetText("???");
+            SetPageText(m_pControlValues[m_nControlSelection], "???");
             m_pControlValues[m_nControlSelection]->SetColor(200, 20, 20, 255);
             m_bWaitingForInput = 1;
         }
@@ -431,13 +431,13 @@ void KGameMenus::ShowPadButton(int row, bool red)
         return;
     const int button = gKestraneGlobals.prefs.padButtons[::kControlRows[row].control];
     if (button == kPadButtonUnbound)
-        text->SetText("???");
+        SetPageText(text, "???");
     else
     {
         const char* name = Text("[PAD_BUTTON_NAME]", nullptr);
         char line[64];
         std::snprintf(line, sizeof(line), "%s %d", name != nullptr ? name : "", button);
-        text->SetText(line);
+        SetPageText(text, line);
     }
     if (red)
         text->SetColor(200, 20, 20, 255);
@@ -470,8 +470,8 @@ int KGameMenus::Initialize_OptionsJoypad()
             return code;
     m_pJoypadOnOff[0]->SetColor(20, 200, 20, 255);
     m_pJoypadOnOff[1]->SetColor(200, 20, 20, 255);
-    m_pJoypadOnOff[0]->Show(gKestraneGlobals.prefs.joypadEnabled);
-    m_pJoypadOnOff[1]->Show(!gKestraneGlobals.prefs.joypadEnabled);
+    ShowPageText(m_pJoypadOnOff[0], gKestraneGlobals.prefs.joypadEnabled);
+    ShowPageText(m_pJoypadOnOff[1], !gKestraneGlobals.prefs.joypadEnabled);
     if (int result = SetupPageTitle("[OPTIONS_JOYPAD]", 0.5f))
         return result;
     m_nControlSelection = 0;
@@ -516,7 +516,7 @@ int KGameMenus::Handle_OptionsJoypad()
     {
         if (m_nControlSelection < 10)
         {
-            m_pControlValues[m_nControlSelection]->SetText("???");
+            SetPageText(m_pControlValues[m_nControlSelection], "???");
             m_pControlValues[m_nControlSelection]->SetColor(200, 20, 20, 255);
             m_bWaitingForInput = 1;
         }
@@ -532,8 +532,8 @@ int KGameMenus::Handle_OptionsJoypad()
             prefs.joypadEnabled = !prefs.joypadEnabled;
             if (gKestraneGlobals.pad != nullptr)
                 gKestraneGlobals.pad->enabled = prefs.joypadEnabled ? 1 : 0;
-            m_pJoypadOnOff[0]->Show(prefs.joypadEnabled);
-            m_pJoypadOnOff[1]->Show(!prefs.joypadEnabled);
+            ShowPageText(m_pJoypadOnOff[0], prefs.joypadEnabled);
+            ShowPageText(m_pJoypadOnOff[1], !prefs.joypadEnabled);
         }
         return 0;
     }

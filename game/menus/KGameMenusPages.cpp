@@ -81,8 +81,13 @@ int KGameMenus::Handle_Title()
     gTitlePulse += m_PageTimer.GetElapsedNow(false);
     m_PageTimer.Start();
     const float a = 255.0f * std::sin(2.0f * 3.14159265f * std::fmod(gTitlePulse, 0.5f));
+    const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(a) & 0xff);
     if (m_pTitleText != nullptr)
-        m_pTitleText->SetColor(255, 255, 255, static_cast<uint8_t>(static_cast<int>(a) & 0xff));
+        m_pTitleText->SetColor(255, 255, 255, alpha);
+    // The shadow fades with the text: left opaque, the black shadow of the line stood alone on the page
+    // while the text itself had faded out.
+    if (KFX3DText* shadow = ShadowOf(m_pTitleText))
+        shadow->SetColor(0, 0, 0, alpha);
     if (m_bBack != 0)
         return KMENU_EXIT;
     if (m_bFirstFrame == 0 && (PadClicked(11) || m_bValidate != 0 || KeyClicked(156)))
@@ -181,9 +186,12 @@ int KGameMenus::Handle_StartingZone()
     GEScenarioLevel* level = m_Scenario.GetLevel(m_nZoneLevel);
     if (level != nullptr && level->m_Header.m_pName != nullptr)
     {
-        m_pZoneTexts[1]->SetText(level->m_Header.m_pName);
-        PlaceText(m_pZoneTexts[1], KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth()),
-                  -0.4f, kPagesDepth);
+        SetPageText(m_pZoneTexts[1], level->m_Header.m_pName);
+        const float x = KMenuCamera(m_pCamera).GetScreenSize(kPagesDepth, m_pZoneTexts[1]->GetWidth());
+        PlaceText(m_pZoneTexts[1], x, -0.4f, kPagesDepth);
+        // The shadow stands where SetupText put it: a little lower and behind, under the re-centred text.
+        if (KFX3DText* shadow = ShadowOf(m_pZoneTexts[1]))
+            PlaceText(shadow, x, -0.41f, kPagesDepth + 0.5f);
         KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
     }
     if (m_bFirstFrame != 0)

@@ -57,6 +57,7 @@
 #include "LevelLayout.h"
 #include "LevelParts.h"
 #include "SceneKit.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -801,6 +802,23 @@ int Own_Level_Command(int argc, char** argv)
         std::fprintf(stderr, "usage: zpx_make_level add-level ROOT NAME LEVEL_FILE\n");
         return 1;
     }
+    // The level file is a data path the game resolves inside its data root, and the name makes the loading
+    // picture's file name (Datas\Loadings\fond_NAME.qst): a path with "..", a drive or an absolute path, or a
+    // name with a separator, was written into the scenario as it stood, a level the game can never start.
+    if (!platform::IsSafeDataPath(argv[4]))
+    {
+        std::fprintf(stderr,
+                     "zpx_make_level: the level file %s is not a data path inside the data root (no \"..\", no "
+                     "drive, not absolute)\n",
+                     argv[4]);
+        return 1;
+    }
+    if (!platform::IsSafeFileName(argv[3]))
+    {
+        std::fprintf(stderr, "zpx_make_level: the level name %s cannot name a file (no separator, no \"..\")\n",
+                     argv[3]);
+        return 1;
+    }
     return Add_Scenario_Level(argv[2], argv[3], argv[4]);
 }
 } // namespace
@@ -814,7 +832,9 @@ int main(int argc, char** argv)
         std::fprintf(
             stderr,
             "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|interface|intro|"
-            "cellar ROOT\n");
+            "cellar ROOT\n"
+            "       zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...\n"
+            "       zpx_make_level add-level ROOT NAME LEVEL_FILE\n");
         return 1;
     }
     const std::string part = argv[1];

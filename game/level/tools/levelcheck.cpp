@@ -12,7 +12,8 @@
 //   only by its scenario name;
 // - the level's loading picture, Datas\Loadings\fond_<level name>.qst, is there;
 // - every file the level file names ([DECOR], [GEOM], the characters' [PERSO], the objects' [OBJECT] and the
-//   sounds' [DATAFILE]) is there;
+//   sounds' [DATAFILE]) is there, inside the data root: as in the game, every read is confined to the root, and
+//   a path leading out of it (an absolute path elsewhere, "..") is refused with the reason;
 // - every character or object a chapter of the level's scenario names is in the loaded level.
 // What would let the level start but play wrong is warned about, one line each on the error output
 // ("levelcheck: warning: ..."), without changing the exit code:
@@ -118,8 +119,17 @@ void CheckLevelFiles(const char* levelFile)
     {
         if (parser.GetString(key, fromStart, false) != 0 || parser.GetLastString() == nullptr)
             return;
-        if (!DataFileThere(parser.GetLastString()))
-            Refuse(std::string(parser.GetLastString()) + " (key " + key + " of " + levelFile + ") is not there");
+        const char* named = parser.GetLastString();
+        if (DataFileThere(named))
+            return;
+        // A path the game refuses to read says why: an absolute path outside the data root, "..", a drive.
+        std::string real;
+        const platform::DataPathResult why = platform::CheckNamedPath(named, real);
+        if (why == platform::DataPathResult::Ok || why == platform::DataPathResult::Missing)
+            Refuse(std::string(named) + " (key " + key + " of " + levelFile + ") is not there");
+        else
+            Refuse(std::string(named) + " (key " + key + " of " + levelFile + ") " +
+                   platform::DescribeDataPathResult(why) + ": the game does not read it");
     };
     check("[DECOR]", true);
     check("[GEOM]", true);
@@ -349,6 +359,10 @@ int main(int argc, char** argv)
         }
         platform::SetDataRoot(data);
     }
+    // Every file the level names is read inside the data root, as the game reads it: a level naming
+    // "[PERSO] /etc/passwd" or a character file elsewhere on the disk had it opened and parsed here and passed,
+    // where the game refuses the same level.
+    platform::ConfineToDataRoot(true);
     if (getenv("LEVELCHECK_LOG") != nullptr) // the engine's diagnostics, when asked for
         GESetLogSink([](void*, const char*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
     else
