@@ -86,7 +86,8 @@ endforeach()
 # The second level, the cellar the trapdoor leads into.
 set(SAMPLE_LEVEL_PART_cellar
     Datas/Decors/SampleCellar/samplecellar.qs3 Datas/Decors/SampleCellar/markers.qs3
-    Datas/Levels/SampleCellar/gameplay.qs3 Datas/Objects/SampleCellar/beam.qs3 Datas/Objects/SampleCellar/tile.qs3)
+    Datas/Levels/SampleCellar/gameplay.qs3 Datas/Objects/SampleCellar/beam.qs3 Datas/Objects/SampleCellar/tile.qs3
+    ${SAMPLE_CELLAR_URN_MODEL})
 set(SAMPLE_LEVEL_PARTS decor gameplay characters objects automates sounds scenario effects interface cellar)
 
 set(SAMPLE_LEVEL_FILES)
@@ -132,6 +133,16 @@ add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_BUILT_SCENE} ${SA
                    COMMENT "Building the sample's cellar with zpxjob (log: ${SAMPLE_CELLAR_BUILD_LOG})"
                    VERBATIM)
 list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_BUILT_SCENE} ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_OCTREE})
+
+# The cellar's urn made progressive from its modelled mesh (the tool library's progressive builder).
+set(SAMPLE_CELLAR_URN_LOG ${CMAKE_BINARY_DIR}/samplecellar-urn.log)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_URN}
+                   COMMAND zpxjob ${SAMPLE_CELLAR_URN_ARGS} --log ${SAMPLE_CELLAR_URN_LOG}
+                   WORKING_DIRECTORY ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_OBJECT_FOLDER}
+                   DEPENDS zpxjob zpx_tools zpx_core ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_URN_MODEL}
+                   COMMENT "Making the cellar's urn progressive with zpxjob (log: ${SAMPLE_CELLAR_URN_LOG})"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_URN})
 
 # The menus' font: DejaVu Sans rendered through FreeType into the game's bitmap font and its picture.
 find_package(Freetype)

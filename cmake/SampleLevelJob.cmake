@@ -25,3 +25,12 @@ set(SAMPLE_CELLAR_DECOR_FOLDER Datas/Decors/SampleCellar)
 set(SAMPLE_CELLAR_BUILT_SCENE Datas/Levels/SampleCellar/decor.qs3)
 set(SAMPLE_CELLAR_OCTREE Datas/Levels/SampleCellar/decor.oct)
 sample_level_job_args(SAMPLE_CELLAR_JOB_ARGS samplecellar.qs3 ${SAMPLE_CELLAR_BUILT_SCENE} ${SAMPLE_CELLAR_OCTREE})
+
+# The cellar's urn: its modelled mesh made progressive by the tool library's progressive builder, run in the
+# cellar's objects folder. "visual_error" sets how fast the game takes its detail away with the camera's
+# distance (the progressive node's 'Avsq' is 0.002 times it): at 0.3 the crypt's camera sees about two thirds
+# of its faces, the stair room's camera, across both rooms, about a third.
+set(SAMPLE_CELLAR_OBJECT_FOLDER Datas/Objects/SampleCellar)
+set(SAMPLE_CELLAR_URN_MODEL Datas/Objects/SampleCellar/urn_model.qs3)
+set(SAMPLE_CELLAR_URN Datas/Objects/SampleCellar/urn.qs3)
+set(SAMPLE_CELLAR_URN_ARGS -q --proc PROB --set "visual_error=0.3" -o urn.qs3 urn_model.qs3)

@@ -7,11 +7,14 @@
 #include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
+#include "World/GEMeshPieceList.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 #include "zpx/node.h"
+#include "zpx/progressive.h"
+#include "zpx/scene.h"
 
 #include <cmath>
 
@@ -37,6 +40,42 @@ float TraceWorld_Tilt(ZPX_NODE* node)
     if (length <= 0.0f)
         return -1.0f;
     return std::acos(std::fmax(-1.0f, std::fmin(1.0f, z / length))) * kTraceWorldDegrees;
+}
+
+/// The detail lines: every collected piece showing a progressive geometry, its distance from the engine camera
+/// the level-of-detail update reads.
+void TraceWorld_Detail(GEScene* scene)
+{
+    ZPX_CAMERA* camera =
+        scene != nullptr && scene->GetEngineScene() != nullptr ? scene->GetEngineScene()->Get_Camera() : nullptr;
+    for (int i = 0; i < gMeshPieceList.GetCount(); ++i)
+    {
+        ZPX_NODE* piece = gMeshPieceList.Get(i);
+        if (piece == nullptr || !piece->Is_Kind_Of(zpx_id::MESH))
+            continue;
+        ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(piece)->Get_Geometry();
+        if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::PRGM))
+            continue;
+        auto* progressive = static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry);
+        const ZPX_PROGRESSIVE_LEVEL_STATE* level = progressive->Get_Level();
+        // The full detail adds the faces of every split not applied: one or two each.
+        int full = level->Face_Count;
+        for (int s = level->Applied_Splits; s < progressive->Get_Split_Count(); ++s)
+            full += progressive->Get_Splits()[s]->Face_1 == ZPX_NO_FACE ? 1 : 2;
+        float distance = -1.0f;
+        if (camera != nullptr)
+        {
+            const ZPX_MATRIX* c = camera->Get_World_Matrix();
+            const ZPX_MATRIX* p = piece->Get_World_Matrix();
+            const float dx = c->m[12] - p->m[12], dy = c->m[13] - p->m[13], dz = c->m[14] - p->m[14];
+            distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        const auto* uve = static_cast<const float*>(piece->Get_Field_Value(zpx_field::Piece_Uve));
+        KGameTrace::Event("detail %s distance=%.1f uve=%.3f faces=%d of %d splits=%d",
+                          piece->Get_Name() != nullptr ? piece->Get_Name() : "-", double(distance),
+                          double(uve != nullptr ? *uve : 0.0f), int(level->Face_Count), full,
+                          int(level->Applied_Splits));
+    }
 }
 } // namespace
 
@@ -96,4 +135,5 @@ void KTraceWorld(int frame)
                           double(camera->m_fOrbitAngle), double(camera->m_GroundPoint.x),
                           double(camera->m_GroundPoint.y), double(camera->m_GroundPoint.z));
     }
+    TraceWorld_Detail(scene);
 }

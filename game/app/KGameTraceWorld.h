@@ -11,7 +11,11 @@
 // lowers below its position), and
 //     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> heading=<degrees> fov=<radians> orbit=<radians>
 // for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down; heading:
-// the angle of its view in the ground plane from +x toward +y; fov: its current field of view).
+// the angle of its view in the ground plane from +x toward +y; fov: its current field of view), and
+//     detail <piece> distance=<d> uve=<value> faces=<drawn> of <full> splits=<applied>
+// for every progressive mesh piece the actors brought (the level-of-detail list): its distance from the main
+// scene's camera, the detail value the frame gave it and the level of its geometry as it was last drawn (its
+// faces, those of its full detail, and the vertex splits applied).
 #pragma once
 
 void KTraceWorld(int frame);

@@ -10,11 +10,16 @@
 //   Datas/Decors/SampleCellar/markers.qs3       its cameras and trigger volumes
 //   Datas/Levels/SampleCellar/gameplay.qs3       the start position, the objects' places, a sound's place
 //   Datas/Objects/SampleCellar/beam.qs3, tile.qs3 the passage's beam and the floor tile
+//   Datas/Objects/SampleCellar/urn_model.qs3      the crypt's urn as modelled, a smooth round mesh, which the
+//                                                  build makes progressive with zpxjob's progressive builder
+//                                                  into urn.qs3 (cmake/SampleLevelJob.cmake): the game draws
+//                                                  it with less detail the farther it stands from the camera
 // The text files beside them (the level file, the decor, the objects) are in data/SampleLevel.
 #include "LevelParts.h"
 #include "SceneKit.h"
 
 #include <string>
+#include <vector>
 
 namespace sample_level
 {
@@ -34,6 +39,9 @@ constexpr float kCellarPassageTo = 460.0f;
 constexpr float kCellarPassageHeight = 240.0f;
 constexpr float kCellarBeamLow = 120.0f;
 constexpr float kCellarBeamHalf = 40.0f; // its thickness along x, each side of the wall
+/// Where the urn stands, in the crypt's corner at the far wall's -y end.
+constexpr float kCellarUrnX = 1250.0f;
+constexpr float kCellarUrnY = 110.0f;
 
 struct CELLAR_ROOM
 {
@@ -150,6 +158,9 @@ void Make_Cellar_Gameplay(const std::string& root)
     SCENE_FILE::Turn_Z(file.Node(zpx_id::NODE, "Start_Tivaud", nullptr, Cellar_V(320, 400, 30)), -1.57079633f);
     file.Node(zpx_id::NODE, "Pos_Beam", nullptr, Cellar_V(kCellarPassageX, 400, 0));
     file.Node(zpx_id::NODE, "Pos_Tile", nullptr, Cellar_V(950, 400, 0));
+    // The urn stands in the crypt's corner by the far wall, off the hero's way: the crypt's camera sees it
+    // near, the stair room's (behind the wall) from across both rooms.
+    file.Node(zpx_id::NODE, "Pos_Urn", nullptr, Cellar_V(kCellarUrnX, kCellarUrnY, 0));
     file.Node(zpx_id::NODE, "Snd_Crypt_Drip", nullptr, Cellar_V(1250, 700, 250));
     file.Camera("GameCam", nullptr, Cellar_V(150, -200, 400), Cellar_V(400, 400, 0));
     file.Save(root + "/Datas/Levels/SampleCellar/gameplay.qs3");
@@ -196,6 +207,22 @@ void Make_Cellar_Objects(const std::string& root)
         MESH_BUILDER slab(stone);
         slab.Box(Cellar_V(-40, -40, 0), Cellar_V(40, 40, 3));
         Make_Cellar_Object(folder + "tile.qs3", "Tile", file, slab, false, Cellar_V(-40, -40, 0), Cellar_V(40, 40, 3));
+    }
+    {
+        // The urn: a green glazed jar 60 high, turned round in 32 segments (some 700 faces), as a modelling
+        // package exports it; the build turns its mesh into a progressive one. Nothing else in the cellar is
+        // green, so a picture tells it apart.
+        SCENE_FILE file("Urn");
+        SURFACE glaze = Cellar_Lit(file.Surface("obj_urn", Cloth(70, 160, 95), 20.0f));
+        glaze.Material->Get_Parameters()->Ambient = ZPX_COLOR(1, 1, 1, 1);
+        ZPX_NODE* top = file.Node(zpx_id::NODE, "Top", nullptr);
+        ZPX_NODE* arm = file.Node(zpx_id::NODE, "Arm", top);
+        const std::vector<PLAN_POINT> profile = {{9, 0},   {15, 3},  {19, 9},  {22, 17}, {23, 25}, {22, 33},
+                                                 {19, 40}, {14, 46}, {10, 50}, {9, 54},  {11, 58}, {13, 60}};
+        ZPX_MESH* mesh = file.Lathe(glaze, "Urn_Mesh", arm, profile, 32);
+        file.Light_Meshes(
+            file.Light(zpx_id::LAMB, "Ambient", nullptr, Cellar_V(0, 0, 0), ZPX_COLOR(0.6f, 0.6f, 0.6f, 1)), {mesh});
+        file.Save(folder + "urn_model.qs3");
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "zpx/keys.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -508,6 +509,95 @@ ZPX_MESH* SCENE_FILE::Mesh(const MESH_BUILDER& builder, const char* name, ZPX_NO
     ZPX_MATRIX place;
     place.Set_Translation(ZPX_VECTOR(at.x, at.y, at.z));
     Check(mesh->Set_Local_Matrix(&place), "placing a mesh");
+    Check(mesh->Set_Parent(parent != nullptr ? parent : m_Scene), "hanging a mesh");
+    return mesh;
+}
+
+ZPX_MESH* SCENE_FILE::Lathe(const SURFACE& surface, const char* name, ZPX_NODE* parent,
+                            const std::vector<PLAN_POINT>& profile, int segments)
+{
+    const int rings = int(profile.size());
+    if (rings < 2 || segments < 3 || rings * segments + 1 > 0xffff || (rings + 1) * (segments + 1) > 0xffff)
+        Stop(std::string("a lathe of ") + std::to_string(rings) + " profile points and " + std::to_string(segments) +
+             " segments does not fit one mesh");
+    constexpr float kLathePi = 3.14159265358979f;
+    auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(Keep(Create<ZPX_COMPLEX_GEOM>(zpx_id::CXGM)));
+    Check(geometry->Set_Name(name), "naming a geometry");
+    // Vertices ring by ring, then the bottom's centre; texture entries ring by ring with the seam doubled (the
+    // first segment's column again at u = 1), then the centre's.
+    const int vertex_count = rings * segments + 1, centre = rings * segments;
+    const int uv_count = rings * (segments + 1) + 1, uv_centre = rings * (segments + 1);
+    Check(geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, vertex_count), "making positions");
+    Check(geometry->Set_Vertex_Components(ZPX_VERTEX_NORMALS, vertex_count), "making normals");
+    Check(geometry->Set_Vertex_Components(0x100, uv_count), "making texture coordinates"); // one UV set
+    ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+    for (int r = 0; r < rings; ++r)
+    {
+        for (int k = 0; k <= segments; ++k)
+        {
+            const float angle = 2.0f * kLathePi * float(k % segments) / float(segments);
+            if (k < segments)
+                data->Positions[r * segments + k] =
+                    ZPX_VECTOR(profile[size_t(r)].X * std::cos(angle), profile[size_t(r)].X * std::sin(angle),
+                               profile[size_t(r)].Y);
+            data->Uv[0].Items[r * (segments + 1) + k] = {float(k) / float(segments),
+                                                         1.0f - profile[size_t(r)].Y / surface.Tile};
+        }
+    }
+    data->Positions[centre] = ZPX_VECTOR(0, 0, profile[0].Y);
+    data->Uv[0].Items[uv_centre] = {0.5f, 1.0f - profile[0].Y / surface.Tile};
+    // Faces: each band's quads as two triangles turning counter-clockwise seen from outside, then the bottom's
+    // fan seen from below.
+    struct LATHE_CORNER
+    {
+        int Vertex, Uv;
+    };
+    std::vector<std::array<LATHE_CORNER, 3>> triangles;
+    auto corner = [segments](int r, int k) {
+        return LATHE_CORNER{r * segments + k % segments, r * (segments + 1) + k};
+    };
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int k = 0; k < segments; ++k)
+        {
+            triangles.push_back({corner(r, k), corner(r, k + 1), corner(r + 1, k + 1)});
+            triangles.push_back({corner(r, k), corner(r + 1, k + 1), corner(r + 1, k)});
+        }
+    for (int k = 0; k < segments; ++k)
+        triangles.push_back({LATHE_CORNER{centre, uv_centre}, corner(0, k + 1), corner(0, k)});
+    std::vector<ZPX_VECTOR> normals(size_t(vertex_count), ZPX_VECTOR(0, 0, 0, 0));
+    for (const auto& t : triangles)
+    {
+        const ZPX_VECTOR n = Cross(data->Positions[t[1].Vertex] - data->Positions[t[0].Vertex],
+                                   data->Positions[t[2].Vertex] - data->Positions[t[0].Vertex]);
+        for (const LATHE_CORNER& c : t)
+            normals[size_t(c.Vertex)] = ZPX_VECTOR(normals[size_t(c.Vertex)].x + n.x, normals[size_t(c.Vertex)].y + n.y,
+                                                   normals[size_t(c.Vertex)].z + n.z, 0);
+    }
+    for (int v = 0; v < vertex_count; ++v)
+    {
+        const ZPX_VECTOR& n = normals[size_t(v)];
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        data->Normals[v] = length > 0 ? ZPX_VECTOR(n.x / length, n.y / length, n.z / length) : ZPX_VECTOR(0, 0, 1);
+    }
+    Check(geometry->Add_Faces(int(triangles.size())), "adding faces");
+    for (size_t f = 0; f < triangles.size(); ++f)
+    {
+        ZPX_FACE* face = geometry->Get_Face(int(f));
+        face->Material = surface.Material;
+        surface.Material->Add_Ref();
+        face->Textures[0] = surface.Texture;
+        surface.Texture->Add_Ref();
+        for (int c = 0; c < 3; ++c)
+        {
+            face->Corners[c] = static_cast<uint16_t>(triangles[f][size_t(c)].Vertex);
+            face->Uv[0][c] = static_cast<uint16_t>(triangles[f][size_t(c)].Uv);
+        }
+    }
+    Check(geometry->Refresh(), "refreshing a geometry");
+    auto* mesh = static_cast<ZPX_MESH*>(Keep(Create<ZPX_MESH>(zpx_id::MESH)));
+    Check(mesh->Set_Name(name), "naming a mesh");
+    Check(mesh->Set_Geometry(geometry), "giving a mesh its geometry");
+    Check(mesh->Set_Material(surface.Material), "giving a mesh its material");
     Check(mesh->Set_Parent(parent != nullptr ? parent : m_Scene), "hanging a mesh");
     return mesh;
 }

@@ -163,6 +163,13 @@ public:
     /// The builder's mesh hung under parent at the position.
     ZPX_MESH* Mesh(const MESH_BUILDER& builder, const char* name, ZPX_NODE* parent,
                    const ZPX_VECTOR& at = ZPX_VECTOR(0, 0, 0));
+    /// A round mesh turned about the z axis, hung under parent: the profile's points (X the radius, Y the
+    /// height, from the bottom up) swept round in segments, the bottom closed by a fan at its centre, the top
+    /// left open. Its vertices are shared between neighbouring faces (one surface, as a modelling package
+    /// exports a smooth object), with normals averaged over the faces around each; its texture wraps once
+    /// round and repeats every tile units up.
+    ZPX_MESH* Lathe(const SURFACE& surface, const char* name, ZPX_NODE* parent, const std::vector<PLAN_POINT>& profile,
+                    int segments);
     /// A node holding a box collision mesh (of the kind) from lo to hi around the node's position.
     ZPX_NODE* Collision_Box(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& at, const ZPX_VECTOR& lo,
                             const ZPX_VECTOR& hi, ZPX_ID kind = zpx_id::CLMH);

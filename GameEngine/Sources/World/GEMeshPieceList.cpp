@@ -24,7 +24,13 @@ void CollectTree(GEPtrArray& pieces, ZPX_NODE* node)
         return;
     if (node->Is_Kind_Of(kMeshPiece))
     {
-        (void)pieces.Add(node); // a full list only misses the piece; its field is set all the same
+        // Every re-initialisation of the world (when the game opens its in-game menu over the live level, at
+        // a quick save and its restore) runs the actors' start of play again: appending a piece already listed
+        // would grow the list by every piece each time, for the rest of the level, and update each piece once
+        // per copy every frame. A listed piece stays listed once. A full list only misses the piece; its field
+        // is set all the same.
+        if (pieces.Find(node) < 0)
+            (void)pieces.Add(node);
         const int32_t yes = 1;
         (void)node->Set_Field_Value(GE_MESH_PIECE_COLLECTED_FIELD, &yes);
     }

@@ -15,8 +15,8 @@ constexpr unsigned GE_MESH_PIECE_COLLECTED_FIELD = 0x63717501u;
 class GEMeshPieceList
 {
 public:
-    /// Appends every 'MESP' node of the tree (the node, then its children from the last to the first) and
-    /// sets its collected field (also when the list cannot grow).
+    /// Appends every 'MESP' node of the tree (the node, then its children from the last to the first) that the
+    /// list does not hold yet, and sets its collected field (also when the list cannot grow or holds it).
     void Collect(ZPX_NODE* node);
     /// Writes 'Auve' of every piece from the scene's camera and the frame time in seconds. Nothing without an
     /// engine camera; a piece at the camera's place, with a radius of 0 or a field of view of 0 keeps its

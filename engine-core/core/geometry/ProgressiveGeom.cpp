@@ -852,3 +852,12 @@ ZPX_PROGRESSIVE_MESH::ZPX_PROGRESSIVE_MESH()
 }
 
 ZPX_CLASS(ZPX_PROGRESSIVE_MESH, zpx_id::MESP, zpx_id::MESH, g_Progressive_Mesh_Fields);
+
+int ZPX_PROGRESSIVE_MESH::Show_Detail()
+{
+    // Skins ('PSKM') are left at their level: their vertices follow bones the mesh node does not pose.
+    if (m_Geometry == nullptr || !m_Geometry->Is_Kind_Of(zpx_id::PRGM) || m_Geometry->Is_Kind_Of(zpx_id::PSKM))
+        return ZPX_OK;
+    auto* geometry = static_cast<ZPX_PROGRESSIVE_GEOM*>(m_Geometry);
+    return geometry->Set_Error_Level(geometry->Get_Level(), m_Uve);
+}

@@ -8,6 +8,7 @@
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/material.h"
+#include "zpx/progressive.h"
 #include "zpx/scene.h"
 
 #include <cstring>
@@ -241,6 +242,38 @@ int Draw_Static(const Draw_State& state, ZPX_STATIC_GEOM* statics)
     return ZPX_OK;
 }
 
+// A progressive geometry: the faces of its current level in one triangle-list draw, with its own material
+// (else the mesh's), its texture unit and its blend pair. A skin ('PSKM') is not drawn: its vertices follow
+// bones that the mesh node does not pose.
+int Draw_Progressive(const Draw_State& state, ZPX_PROGRESSIVE_GEOM* geometry)
+{
+    if (geometry->Is_Kind_Of(zpx_id::PSKM))
+        return ZPX_OK;
+    const ZPX_PROGRESSIVE_LEVEL_STATE* level = geometry->Get_Level();
+    if (level == nullptr || level->Faces == nullptr || level->Face_Count <= 0)
+        return ZPX_OK;
+    // Each corner is a vertex and a texture entry; the device skips entries beyond its vertex data.
+    std::vector<uint32_t> indices;
+    indices.reserve(size_t(level->Face_Count) * 3);
+    for (int32_t f = 0; f < level->Face_Count; ++f)
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint16_t* corner = level->Faces + size_t(f) * 6 + size_t(c) * 2;
+            indices.push_back(uint32_t(corner[0]) | uint32_t(corner[1]) << 16);
+        }
+    ZPX_DRAW_CALL call = Make_Call(state, geometry);
+    if (ZPX_MATERIAL* material = geometry->Get_Material())
+        call.Material = material;
+    call.Texture = geometry->Get_Texture();
+    call.Blend_A = geometry->Get_Source_Blend();
+    call.Blend_B = geometry->Get_Destination_Blend();
+    call.Primitive_Type = ZPX_PRIM_TRIANGLES;
+    call.Index_Count = static_cast<int32_t>(indices.size());
+    call.Indices = indices.data();
+    call.Index_Words = call.Index_Count;
+    return state.Device->Draw(&call);
+}
+
 int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
 {
     if (geometry == nullptr)
@@ -256,6 +289,8 @@ int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
         return Draw_Faces(state, static_cast<ZPX_COMPLEX_GEOM*>(geometry));
     if (geometry->Is_Kind_Of(zpx_id::STGM))
         return Draw_Static(state, static_cast<ZPX_STATIC_GEOM*>(geometry));
+    if (geometry->Is_Kind_Of(zpx_id::PRGM))
+        return Draw_Progressive(state, static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry));
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
         auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
@@ -273,6 +308,10 @@ int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
 int ZPX_SCENE::Draw_Mesh(ZPX_NODE* node, ZPX_CAMERA* camera)
 {
     auto* mesh = static_cast<ZPX_MESH*>(node);
+    // A progressive piece is drawn at the level its detail value chooses. A split that does not fit its faces
+    // stops the level before it (logged by the geometry); the level reached is drawn all the same.
+    if (node->Is_Kind_Of(zpx_id::MESP))
+        (void)static_cast<ZPX_PROGRESSIVE_MESH*>(node)->Show_Detail();
     Draw_State state = {this, camera, node, m_Gfx, node->Get_Object_Matrix(), mesh->Get_Material()};
     return Draw_Geometry(state, mesh->Get_Geometry(), 0);
 }

@@ -293,12 +293,19 @@ constexpr ZPX_ID Piece_Collected = ZPX_MAKE_ID(0x01, 'u', 'q', 'c');     // MESP
 } // namespace zpx_field
 
 /// A progressive mesh node ('MESP'): a mesh showing a progressive geometry, with the visual-error threshold
-/// the game picks its level of detail with.
+/// the game picks its level of detail with. The game writes the node's detail value ('Auve': the visual error
+/// allowed where the piece stands from the camera) every frame; the scene draws the geometry at the level
+/// that value chooses (Show_Detail), so the piece loses detail as it moves away from the camera.
 class ZPX_EXPORT ZPX_PROGRESSIVE_MESH : public ZPX_MESH
 {
 public:
     ZPX_PROGRESSIVE_MESH();
     ZPX_CLASS_RECORD;
+
+    /// Moves a progressive geometry ('PRGM', not a skin) to the coarsest level whose visual error is at
+    /// most the detail value (ZPX_PROGRESSIVE_GEOM::Set_Error_Level; a value of 0 or below shows every
+    /// split). 0 also without such a geometry (nothing to do); otherwise Set_Error_Level's code.
+    [[nodiscard]] virtual int Show_Detail();
 
 protected:
     float m_Fov = 0.0f;
