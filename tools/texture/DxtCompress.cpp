@@ -446,6 +446,9 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     uint8_t* cursor = out;
     for (int32_t l = 0; l < levels; ++l)
     {
+        // A level is at least one pixel on each side, as the core stores it: a non-square chain's last levels,
+        // whose shorter side halves to 0, are coded from that one row or column. Walking only below side >> l
+        // would write no block there and leave those levels' storage black.
         const PIXEL_LEVEL& level = image.m_pLevels[l];
         for (int32_t y = 0; y < level.m_Height; y += 4)
         {

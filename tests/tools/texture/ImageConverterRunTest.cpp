@@ -1,0 +1,238 @@
+// zpxjob running the image converter on a scene file: level counts of textures that bring a chain of their
+// own, the PS2 sizes, and the palette method's winner in the log.
+#include "EncoderTestImages.h"
+#include "ToolsTestSupport.h"
+#include "frame/ToolIds.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+#include "texture/ImageConverter.h"
+#include "texture/TextureAdapters.h"
+#include "zpx/geometry.h"
+#include "zpx/gfx.h"
+#include "zpx/scene.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+using namespace tools_test;
+
+// A new held 'RGBA' image of a colour ramp with levels levels (its own chain), opaque or with a smooth alpha.
+ZPX_IMAGE* Make_Ramp(int width, int height, int levels, bool smooth)
+{
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, width, height, levels, 0};
+    EXPECT_EQ(image->Set_Format(&header), 0);
+    EXPECT_EQ(image->Allocate(0), 0);
+    for (int l = 0; l < levels; ++l)
+    {
+        int pitch = 0;
+        auto* p = static_cast<uint8_t*>(image->Lock(l, ZPX_LOCK_WRITE, &pitch));
+        const int w = std::max(width >> l, 1), h = std::max(height >> l, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint8_t* q = p + y * pitch + x * 4;
+                q[0] = uint8_t(x * 255 / std::max(w - 1, 1));
+                q[1] = uint8_t(y * 255 / std::max(h - 1, 1));
+                q[2] = uint8_t((x ^ y) * 8);
+                q[3] = smooth ? uint8_t(x * 255 / std::max(w - 1, 1)) : 255;
+            }
+        image->Unlock(l);
+    }
+    return image;
+}
+
+// A held scene with one triangle per texture, so that the textures reach the renderer as a loaded scene's do.
+ZPX_SCENE* Scene_Of(const std::vector<ZPX_TEXTURE_UNIT*>& textures)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* material = Create<ZPX_MATERIAL>(zpx_id::MATL);
+    for (size_t t = 0; t < textures.size(); ++t)
+    {
+        auto* geometry = Create<ZPX_COMPLEX_GEOM>(zpx_id::CXGM);
+        geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 3);
+        geometry->Set_Vertex_Components(0x100, 3);
+        ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
+        for (int i = 0; i < 3; ++i)
+        {
+            data->Positions[i] = ZPX_VECTOR(float(i), float(i % 2), 0);
+            data->Uv[0].Items[i] = {float(i % 2), float(i / 2)};
+        }
+        geometry->Add_Faces(1);
+        ZPX_FACE* face = geometry->Get_Face(0);
+        face->Material = material;
+        material->Add_Ref();
+        face->Textures[0] = textures[t];
+        textures[t]->Add_Ref();
+        for (int c = 0; c < 3; ++c)
+            face->Corners[c] = face->Uv[0][c] = uint16_t(c);
+        geometry->Refresh();
+        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+        mesh->Set_Name(("mesh" + std::to_string(t)).c_str());
+        mesh->Set_Geometry(geometry);
+        mesh->Set_Material(material);
+        mesh->Set_Parent(scene);
+        mesh->Release();
+        geometry->Release();
+    }
+    material->Release();
+    return scene;
+}
+
+std::string Four(ZPX_ID id)
+{
+    return std::string(reinterpret_cast<const char*>(&id), 4);
+}
+
+struct SHAPE
+{
+    std::string Format;
+    int Width, Height, Levels;
+    bool operator==(const SHAPE& other) const
+    {
+        return Format == other.Format && Width == other.Width && Height == other.Height && Levels == other.Levels;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const SHAPE& shape)
+{
+    return out << shape.Format << " " << shape.Width << " x " << shape.Height << " (" << shape.Levels << ")";
+}
+
+// zpxjob runs the converter with the settings on the input scene of the folder; the textures of its output by name.
+std::map<std::string, SHAPE> Run_Converter(test::TempFolder& folder, const std::string& settings,
+                                           const std::string& input = "in.qs3")
+{
+    std::map<std::string, SHAPE> shapes;
+    const std::string run = platform::ExecutableFolder() + "/zpxjob -q --proc IMGC " + settings + " -o '" +
+                            (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / input) +
+                            "' 2>/dev/null";
+    const int status = std::system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_id::SCEN))
+    {
+        ADD_FAILURE() << "no scene written";
+        return shapes;
+    }
+    loaded->Add_Ref();
+    ZPX_GFX* gfx = static_cast<ZPX_SCENE*>(loaded)->Get_Gfx();
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        ZPX_IMAGE* image = texture->Get_Image();
+        if (texture->Get_Name() == nullptr || image == nullptr)
+            continue;
+        const ZPX_IMAGE_HEADER* h = image->Get_Header();
+        shapes[texture->Get_Name()] = {Four(h->Format), h->Width, h->Height, h->Levels};
+    }
+    loaded->Release();
+    return shapes;
+}
+
+TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
+{
+    test::TempFolder folder;
+    // "chain" and "alpha" bring three levels of their own; the others one.
+    const std::vector<std::pair<std::string, ZPX_IMAGE*>> pictures = {
+        {"chain.tga", Make_Ramp(64, 64, 3, false)}, {"alpha.tga", Make_Ramp(64, 64, 3, true)},
+        {"flat.tga", Make_Ramp(64, 64, 1, false)},  {"small.tga", Make_Ramp(32, 32, 1, false)},
+        {"wide.tga", Make_Ramp(33, 8, 1, false)},   {"big.tga", Make_Ramp(1024, 1024, 1, false)},
+        {"thin.tga", Make_Ramp(33, 4, 1, false)}};
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (const auto& [name, image] : pictures)
+    {
+        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        texture->Set_Name(name.c_str());
+        texture->Set_Image(image);
+        textures.push_back(texture);
+    }
+    ZPX_SCENE* scene = Scene_Of(textures);
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+
+    // PC: a texture with a chain of its own keeps its level count; one of a single level gets the whole chain.
+    {
+        auto shapes = Run_Converter(folder, "");
+        EXPECT_EQ(shapes["chain.tga"], (SHAPE{"DXT1", 64, 64, 3}));
+        EXPECT_EQ(shapes["alpha.tga"], (SHAPE{"DXT5", 64, 64, 3}));
+        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"DXT1", 64, 64, 7}));
+        EXPECT_EQ(shapes["wide.tga"], (SHAPE{"DXT1", 33, 8, 6}));
+    }
+    // PS2 in fast mode: up to 32 x 32 a 16-bit image, raised to 16 x 8 at least; above, 'PAL8' within 16 to 512
+    // on each side; the chain of its own kept.
+    {
+        auto shapes = Run_Converter(folder, "--set \"enable PC output format=0\" --set \"enable PS2 output format=1\"");
+        EXPECT_EQ(shapes["small.tga"], (SHAPE{"PS16", 32, 32, 6}));
+        EXPECT_EQ(shapes["wide.tga"], (SHAPE{"PAL8", 33, 16, 6}));
+        EXPECT_EQ(shapes["big.tga"], (SHAPE{"PAL8", 512, 512, 10}));
+        EXPECT_EQ(shapes["chain.tga"], (SHAPE{"PAL8", 64, 64, 3}));
+        const std::string log = folder.ReadFile("job.log");
+        EXPECT_EQ(log.find("MC-"), std::string::npos) << "the fast mode runs the median cut alone, untagged";
+        EXPECT_NE(log.find("Tuning mipmaps coefficients for Playstation 2 target"), std::string::npos) << log;
+    }
+    // PS2 without the fast flag, on a scene of three of the textures: all three methods for each palette image,
+    // the winner's tag written with no line end, so the tags run on into the mipmap tuning's first line.
+    {
+        ZPX_SCENE* three = Scene_Of({textures[2], textures[4], textures[6]});
+        ASSERT_EQ(Kernel()->Save_Object(three, (folder / "three.qs3").c_str()), 0);
+        three->Release();
+        auto shapes = Run_Converter(folder,
+                                    "--set \"enable PC output format=0\" --set \"enable PS2 output format=1\" "
+                                    "--set \"Fast flag=0\"",
+                                    "three.qs3");
+        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"PAL8", 64, 64, 7}));
+        EXPECT_EQ(shapes["wide.tga"], (SHAPE{"PAL8", 33, 16, 6}));
+        EXPECT_EQ(shapes["thin.tga"], (SHAPE{"PAL8", 33, 16, 6}));
+        const std::string log = folder.ReadFile("job.log");
+        EXPECT_TRUE(
+            std::regex_search(log, std::regex("((MC|NQ|DA)-){3}Tuning mipmaps coefficients for Playstation 2 target")))
+            << log;
+    }
+
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    for (const auto& picture : pictures)
+        picture.second->Release();
+    scene->Release();
+}
+// All three palette methods run the neural quantizer only for an image of more than 256 pixels as it is asked
+// for: a 33 x 4 image is worked on at the palette sizes' 33 x 16 but stays an image of 132 pixels.
+TEST(ImageConverterRunTest, TheNeuralQuantizerRunsByTheSizeOfTheImageAskedFor)
+{
+    const struct
+    {
+        int Height;
+        bool Neural;
+    } rows[] = {{4, false}, {8, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.Height);
+        ZPX_IMAGE* image = Make_Ramp(33, row.Height, 1, false);
+        image->Set_Name("ramp");
+        encoder_test::RECORDING_LOG log;
+        const zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatPAL8, 33, row.Height, 1, 3, 1, 1};
+        float error = -1.0f;
+        ZPX_IMAGE* made = zpx_tools::Encode_Palette(image, request, &error, &log.m_Log, nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Get_Header()->Height, 16);
+        bool median = false, neural = false;
+        for (const std::string& line : log.m_Prints)
+        {
+            median = median || line.rfind("MedianCut palette...ramp", 0) == 0;
+            neural = neural || line.rfind("Neural Quantizer palette...ramp", 0) == 0;
+        }
+        EXPECT_TRUE(median);
+        EXPECT_EQ(neural, row.Neural);
+        EXPECT_GE(error, 0.0f);
+        made->Add_Ref();
+        made->Release();
+        image->Release();
+    }
+}
+} // namespace
