@@ -321,7 +321,9 @@ void Fit_Color_Block_Memo(const uint8_t* pixels, uint8_t* out, bool transparent,
     if (!fast && Single_Color(pixels))
     {
         // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
-        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
+        // pixels of a three-colour block on index 3), so one colour gives equal endpoints. The search below would
+        // give unequal ones, the refined channels stopping short of the top of their ranges: a flat white area
+        // would decode as (247, 251, 255), a visibly tinted colour where the format holds white exactly.
         int color[3];
         for (int ch = 0; ch < 3; ++ch)
         {
