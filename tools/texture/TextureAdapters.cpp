@@ -242,6 +242,8 @@ ZPX_IMAGE* Encode_DXT(ZPX_IMAGE* image, uint32_t block_format, const IMAGE_FORMA
         Set_Code(code, result);
         return nullptr;
     }
+    // The header's last word is the core's image flags, clear for block images: the request's options word (the
+    // fast byte) there would set the PS2 palette flag on every fast-mode image.
     ZPX_IMAGE_HEADER header = {request.m_Format, request.m_Width, request.m_Height,
                                request.m_Levels == 1 ? 1 : source.Get().m_LevelCount, 0};
     ZPX_IMAGE* made = New_Image(header, out.data(), out.size());
@@ -293,6 +295,9 @@ ZPX_IMAGE* Encode_Palette(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request,
         Set_Code(code, result);
         return nullptr;
     }
+    // The header's last word is the core's image flags. The request's options word (the palette method) does not
+    // go there: the fast method 0 would leave the PS2 palette flag clear, and the core would read the PS2-ordered
+    // palette in pixel order, swapping red and blue and halving alpha in every decoded picture.
     ZPX_IMAGE_HEADER header = {request.m_Format, palette->m_Width, palette->m_Height, palette->m_LevelCount,
                                ZPX_IMAGE_WORD_PS2_PALETTE};
     ZPX_IMAGE* made =
