@@ -22,8 +22,15 @@ namespace
 {
 using namespace tools_test;
 
-// A new held 'RGBA' image of a colour ramp with levels levels (its own chain), opaque or with a smooth alpha.
-ZPX_IMAGE* Make_Ramp(int width, int height, int levels, bool smooth)
+enum class ALPHA
+{
+    Opaque,
+    Smooth,
+    Cutout // the left half transparent
+};
+
+// A new held 'RGBA' image of a colour ramp with levels levels (its own chain), and the alpha kind.
+ZPX_IMAGE* Make_Ramp(int width, int height, int levels, ALPHA alpha)
 {
     auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
     ZPX_IMAGE_HEADER header = {zpx_format::RGBA, width, height, levels, 0};
@@ -41,7 +48,9 @@ ZPX_IMAGE* Make_Ramp(int width, int height, int levels, bool smooth)
                 q[0] = uint8_t(x * 255 / std::max(w - 1, 1));
                 q[1] = uint8_t(y * 255 / std::max(h - 1, 1));
                 q[2] = uint8_t((x ^ y) * 8);
-                q[3] = smooth ? uint8_t(x * 255 / std::max(w - 1, 1)) : 255;
+                q[3] = alpha == ALPHA::Smooth   ? uint8_t(x * 255 / std::max(w - 1, 1))
+                       : alpha == ALPHA::Cutout ? (x < w / 2 ? 0 : 255)
+                                                : 255;
             }
         image->Unlock(l);
     }
@@ -94,6 +103,9 @@ struct SHAPE
 {
     std::string Format;
     int Width, Height, Levels;
+    // 'PAL8' images: palette entry 255 as stored, and the indices of the top level's first row at both ends.
+    std::vector<int> Last_Entry = {};
+    int First_Index = -1, Last_Index = -1;
     bool operator==(const SHAPE& other) const
     {
         return Format == other.Format && Width == other.Width && Height == other.Height && Levels == other.Levels;
@@ -130,7 +142,20 @@ std::map<std::string, SHAPE> Run_Converter(test::TempFolder& folder, const std::
         if (texture->Get_Name() == nullptr || image == nullptr)
             continue;
         const ZPX_IMAGE_HEADER* h = image->Get_Header();
-        shapes[texture->Get_Name()] = {Four(h->Format), h->Width, h->Height, h->Levels};
+        SHAPE& shape = shapes[texture->Get_Name()];
+        shape = {Four(h->Format), h->Width, h->Height, h->Levels};
+        ZPX_IMAGE_CONVERSION* palette = h->Format == zpx_format::PAL8 ? image->Get_Conversion(h->Format) : nullptr;
+        if (palette != nullptr && palette->Get_Size() == 1024)
+        {
+            const auto* entries = static_cast<const uint8_t*>(palette->Lock());
+            shape.Last_Entry.assign(entries + 1020, entries + 1024);
+            palette->Unlock();
+            int pitch = 0;
+            const auto* indices = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+            shape.First_Index = indices[0];
+            shape.Last_Index = indices[h->Width - 1];
+            image->Unlock(0);
+        }
     }
     loaded->Release();
     return shapes;
@@ -141,10 +166,10 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
     test::TempFolder folder;
     // "chain" and "alpha" bring three levels of their own; the others one.
     const std::vector<std::pair<std::string, ZPX_IMAGE*>> pictures = {
-        {"chain.tga", Make_Ramp(64, 64, 3, false)}, {"alpha.tga", Make_Ramp(64, 64, 3, true)},
-        {"flat.tga", Make_Ramp(64, 64, 1, false)},  {"small.tga", Make_Ramp(32, 32, 1, false)},
-        {"wide.tga", Make_Ramp(33, 8, 1, false)},   {"big.tga", Make_Ramp(1024, 1024, 1, false)},
-        {"thin.tga", Make_Ramp(33, 4, 1, false)}};
+        {"chain.tga", Make_Ramp(64, 64, 3, ALPHA::Opaque)}, {"alpha.tga", Make_Ramp(64, 64, 3, ALPHA::Smooth)},
+        {"flat.tga", Make_Ramp(64, 64, 1, ALPHA::Opaque)},  {"small.tga", Make_Ramp(32, 32, 1, ALPHA::Opaque)},
+        {"wide.tga", Make_Ramp(33, 8, 1, ALPHA::Opaque)},   {"big.tga", Make_Ramp(1024, 1024, 1, ALPHA::Opaque)},
+        {"thin.tga", Make_Ramp(33, 4, 1, ALPHA::Opaque)},   {"cutout.tga", Make_Ramp(64, 64, 1, ALPHA::Cutout)}};
     std::vector<ZPX_TEXTURE_UNIT*> textures;
     for (const auto& [name, image] : pictures)
     {
@@ -172,6 +197,12 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
         EXPECT_EQ(shapes["wide.tga"], (SHAPE{"PAL8", 33, 16, 6}));
         EXPECT_EQ(shapes["big.tga"], (SHAPE{"PAL8", 512, 512, 10}));
         EXPECT_EQ(shapes["chain.tga"], (SHAPE{"PAL8", 64, 64, 3}));
+        // The median cut alone, without optimising or dithering, for a one-bit alpha image: 255 colours and the
+        // last entry transparent black, which the transparent pixels take.
+        EXPECT_EQ(shapes["cutout.tga"], (SHAPE{"PAL8", 64, 64, 7}));
+        EXPECT_EQ(shapes["cutout.tga"].Last_Entry, (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(shapes["cutout.tga"].First_Index, 255);
+        EXPECT_NE(shapes["cutout.tga"].Last_Index, 255);
         const std::string log = folder.ReadFile("job.log");
         EXPECT_EQ(log.find("MC-"), std::string::npos) << "the fast mode runs the median cut alone, untagged";
         EXPECT_NE(log.find("Tuning mipmaps coefficients for Playstation 2 target"), std::string::npos) << log;
@@ -213,7 +244,7 @@ TEST(ImageConverterRunTest, TheNeuralQuantizerRunsByTheSizeOfTheImageAskedFor)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.Height);
-        ZPX_IMAGE* image = Make_Ramp(33, row.Height, 1, false);
+        ZPX_IMAGE* image = Make_Ramp(33, row.Height, 1, ALPHA::Opaque);
         image->Set_Name("ramp");
         encoder_test::RECORDING_LOG log;
         const zpx_tools::IMAGE_FORMAT_REQUEST request = {zpx_tools::kFormatPAL8, 33, row.Height, 1, 3, 1, 1};
