@@ -188,9 +188,10 @@ float Palette_Error(const PIXEL_IMAGE& source, const PALETTE_IMAGE& palette_imag
         {
             for (int32_t x = 0; x < level.m_Width; ++x)
             {
-                const unsigned k = Get_Palette_Index(palette_image.m_Format, indices,
-                                                     static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) +
-                                                         static_cast<size_t>(x));
+                const unsigned k = Get_Palette_Index(
+                    palette_image.m_Format, indices,
+                    static_cast<size_t>(y) * Palette_Row_Positions(palette_image.m_Format, level.m_Width) +
+                        static_cast<size_t>(x));
                 const uint8_t* pixel = Pixel_At(level, x, y);
                 for (int b = 0; b < 4; ++b)
                 {

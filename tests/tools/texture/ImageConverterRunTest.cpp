@@ -26,7 +26,8 @@ enum class ALPHA
 {
     Opaque,
     Smooth,
-    Cutout // the left half transparent
+    Cutout, // the left half transparent
+    Bands   // opaque, eight flat colours in horizontal bands
 };
 
 // A new held 'RGBA' image of a colour ramp with levels levels (its own chain), and the alpha kind.
@@ -48,6 +49,11 @@ ZPX_IMAGE* Make_Ramp(int width, int height, int levels, ALPHA alpha)
                 q[0] = uint8_t(x * 255 / std::max(w - 1, 1));
                 q[1] = uint8_t(y * 255 / std::max(h - 1, 1));
                 q[2] = uint8_t((x ^ y) * 8);
+                if (alpha == ALPHA::Bands)
+                {
+                    const int band = y * 8 / h;
+                    q[0] = uint8_t(band * 32), q[1] = uint8_t(255 - band * 32), q[2] = uint8_t((band % 3) * 100);
+                }
                 q[3] = alpha == ALPHA::Smooth   ? uint8_t(x * 255 / std::max(w - 1, 1))
                        : alpha == ALPHA::Cutout ? (x < w / 2 ? 0 : 255)
                                                 : 255;
@@ -232,6 +238,81 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
         picture.second->Release();
     scene->Release();
 }
+// A 4-bit palette image of a width that halves to 1 before its height does (32 x 64: its levels 1 x 2 and 1 x 1)
+// or of an odd width (33 x 16) is laid out as the core reads the format, each row from a byte of its own: every
+// level locks and decodes to the bands of the source.
+TEST(ImageConverterRunTest, FourBitPaletteLevelsOfOddWidthsAreReadBackByTheCore)
+{
+    test::TempFolder folder;
+    ZPX_IMAGE* images[2] = {Make_Ramp(32, 64, 1, ALPHA::Bands), Make_Ramp(33, 16, 1, ALPHA::Bands)};
+    ZPX_TEXTURE_UNIT* textures[2] = {Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU), Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU)};
+    textures[0]->Set_Name("tall.tga");
+    textures[1]->Set_Name("odd.tga");
+    for (int i = 0; i < 2; ++i)
+        textures[i]->Set_Image(images[i]);
+    ZPX_SCENE* scene = Scene_Of({textures[0], textures[1]});
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    // With the memory limit and without the fast flag the 4-bit trial runs; eight colours fit it exactly.
+    const std::string run = platform::ExecutableFolder() +
+                            "/zpxjob -q --proc IMGC --set \"enable PC output format=0\" --set \"enable PS2 output "
+                            "format=1\" --set \"Fast flag=0\" --set \"memory limit flag=1\" --set \"memory "
+                            "limit=4096\" -o '" +
+                            (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                            "' 2>/dev/null";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_TRUE(loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN));
+    loaded->Add_Ref();
+    ZPX_GFX* gfx = static_cast<ZPX_SCENE*>(loaded)->Get_Gfx();
+    int checked = 0;
+    for (int t = 0; t < gfx->Texture_Count(); ++t)
+    {
+        ZPX_IMAGE* image = gfx->Get_Texture(t)->Get_Image();
+        ASSERT_NE(image, nullptr);
+        const ZPX_IMAGE_HEADER header = *image->Get_Header();
+        SCOPED_TRACE(gfx->Get_Texture(t)->Get_Name());
+        ASSERT_EQ(Four(header.Format), "PAL4");
+        EXPECT_EQ(header.Levels, header.Width == 32 ? 7 : 6);
+        for (int l = 0; l < header.Levels; ++l)
+        {
+            SCOPED_TRACE(l);
+            int pitch = 0;
+            const void* data = image->Lock(l, ZPX_LOCK_READ, &pitch);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(pitch, (std::max(header.Width >> l, 1) + 1) / 2);
+            image->Unlock(l);
+        }
+        // The top level decodes to the source's bands: the first pixel of every row and the last one.
+        ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, header.Width, header.Height, 1, 0};
+        ZPX_IMAGE* decoded = image->Convert(&rgba);
+        ASSERT_NE(decoded, nullptr);
+        decoded->Add_Ref();
+        int pitch = 0;
+        const auto* pixels = static_cast<const uint8_t*>(decoded->Lock(0, ZPX_LOCK_READ, &pitch));
+        ASSERT_NE(pixels, nullptr);
+        for (int y = 0; y < header.Height; ++y)
+            for (int x : {0, header.Width - 1})
+            {
+                const int band = y * 8 / header.Height;
+                const uint8_t* q = pixels + y * pitch + x * 4;
+                EXPECT_NEAR(q[0], band * 32, 2) << y << "," << x;
+                EXPECT_NEAR(q[1], 255 - band * 32, 2) << y << "," << x;
+            }
+        decoded->Unlock(0);
+        decoded->Release();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    loaded->Release();
+    for (int i = 0; i < 2; ++i)
+    {
+        textures[i]->Release();
+        images[i]->Release();
+    }
+}
+
 // All three palette methods run the neural quantizer only for an image of more than 256 pixels as it is asked
 // for: a 33 x 4 image is worked on at the palette sizes' 33 x 16 but stays an image of 132 pixels.
 TEST(ImageConverterRunTest, TheNeuralQuantizerRunsByTheSizeOfTheImageAskedFor)
