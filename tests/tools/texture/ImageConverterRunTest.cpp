@@ -7,6 +7,7 @@
 #include "platform/temp_folder.h"
 #include "texture/ImageConverter.h"
 #include "texture/TextureAdapters.h"
+#include "tools/geometry/UserTextSupport.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -112,6 +113,8 @@ struct SHAPE
     // 'PAL8' images: palette entry 255 as stored, and the indices of the top level's first row at both ends.
     std::vector<int> Last_Entry = {};
     int First_Index = -1, Last_Index = -1;
+    std::string Text = {}; // the texture's user text, lines joined by '/'
+
     bool operator==(const SHAPE& other) const
     {
         return Format == other.Format && Width == other.Width && Height == other.Height && Levels == other.Levels;
@@ -150,6 +153,7 @@ std::map<std::string, SHAPE> Run_Converter(test::TempFolder& folder, const std::
         const ZPX_IMAGE_HEADER* h = image->Get_Header();
         SHAPE& shape = shapes[texture->Get_Name()];
         shape = {Four(h->Format), h->Width, h->Height, h->Levels};
+        shape.Text = geometry_test::Text_Of(texture);
         ZPX_IMAGE_CONVERSION* palette = h->Format == zpx_format::PAL8 ? image->Get_Conversion(h->Format) : nullptr;
         if (palette != nullptr && palette->Get_Size() == 1024)
         {
@@ -184,6 +188,8 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
         texture->Set_Image(image);
         textures.push_back(texture);
     }
+    // "flat" asks for no mipmaps in its user text, in letters of both cases.
+    geometry_test::Add_Text(textures[2], {"keep me", "please No_MipMap here"});
     ZPX_SCENE* scene = Scene_Of(textures);
     ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
 
@@ -192,7 +198,8 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
         auto shapes = Run_Converter(folder, "");
         EXPECT_EQ(shapes["chain.tga"], (SHAPE{"DXT1", 64, 64, 3}));
         EXPECT_EQ(shapes["alpha.tga"], (SHAPE{"DXT5", 64, 64, 3}));
-        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"DXT1", 64, 64, 7}));
+        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"DXT1", 64, 64, 1}));
+        EXPECT_EQ(shapes["flat.tga"].Text, "keep me/");
         EXPECT_EQ(shapes["wide.tga"], (SHAPE{"DXT1", 33, 8, 6}));
     }
     // PS2 in fast mode: up to 32 x 32 a 16-bit image, raised to 16 x 8 at least; above, 'PAL8' within 16 to 512
@@ -223,7 +230,7 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
                                     "--set \"enable PC output format=0\" --set \"enable PS2 output format=1\" "
                                     "--set \"Fast flag=0\"",
                                     "three.qs3");
-        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"PAL8", 64, 64, 7}));
+        EXPECT_EQ(shapes["flat.tga"], (SHAPE{"PAL8", 64, 64, 1}));
         EXPECT_EQ(shapes["wide.tga"], (SHAPE{"PAL8", 33, 16, 6}));
         EXPECT_EQ(shapes["thin.tga"], (SHAPE{"PAL8", 33, 16, 6}));
         const std::string log = folder.ReadFile("job.log");
