@@ -313,6 +313,20 @@ TEST(ImageConverterRunTest, FourBitPaletteLevelsOfOddWidthsAreReadBackByTheCore)
     }
     EXPECT_EQ(checked, 2);
     loaded->Release();
+
+    // A limit no reduction meets: the error line once, and the PS2 mipmap tuning still runs after it.
+    const std::string tight = platform::ExecutableFolder() +
+                              "/zpxjob -q --proc IMGC --set \"enable PC output format=0\" --set \"enable PS2 "
+                              "output format=1\" --set \"memory limit flag=1\" --set \"memory limit=0\" -o '" +
+                              (folder / "out.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                              "' 2>/dev/null";
+    const int tight_status = std::system(tight.c_str());
+    ASSERT_TRUE(WIFEXITED(tight_status) && WEXITSTATUS(tight_status) == 0);
+    const std::string log = folder.ReadFile("job.log");
+    const size_t error = log.find("Image Converter Error : too low memory limit\r\n");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_EQ(log.find("too low memory limit", error + 30), std::string::npos) << log;
+    EXPECT_NE(log.find("Tuning mipmaps coefficients for Playstation 2 target", error), std::string::npos) << log;
     for (int i = 0; i < 2; ++i)
     {
         textures[i]->Release();
