@@ -321,7 +321,9 @@ void Fit_Color_Block_Memo(const uint8_t* pixels, uint8_t* out, bool transparent,
     if (!fast && Single_Color(pixels))
     {
         // One colour: both endpoints on its nearest 5-6-5 colour, every pixel on the first endpoint (transparent
-        // pixels of a three-colour block on index 3). The search below would stop short of the top of a range.
+        // pixels of a three-colour block on index 3), so one colour gives equal endpoints. The search below would
+        // give unequal ones, the refined channels stopping short of the top of their ranges: a flat white area
+        // would decode as (247, 251, 255), a visibly tinted colour where the format holds white exactly.
         int color[3];
         for (int ch = 0; ch < 3; ++ch)
         {
@@ -446,6 +448,9 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     uint8_t* cursor = out;
     for (int32_t l = 0; l < levels; ++l)
     {
+        // A level is at least one pixel on each side, as the core stores it: a non-square chain's last levels,
+        // whose shorter side halves to 0, are coded from that one row or column. Walking only below side >> l
+        // would write no block there and leave those levels' storage black.
         const PIXEL_LEVEL& level = image.m_pLevels[l];
         for (int32_t y = 0; y < level.m_Height; y += 4)
         {

@@ -362,7 +362,10 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose(ZPX_IMAGE* image, int targets, CONVERSION& co
 {
     if (image == nullptr)
         return nullptr;
-    zpx_tools::Restart_Palette_Random(); // each image draws its own sequence, on whichever thread
+    // Each image draws its own sequence of the runtime's generator, on whichever thread converts it. One sequence
+    // running on through the images would make a palette's duplicate jitter depend on which thread took which
+    // image first: two runs of one scene would write different palettes.
+    zpx_tools::Restart_Palette_Random();
     switch (targets)
     {
     case 1:
@@ -614,7 +617,10 @@ PREDICTION Predict(const ZPX_IMAGE_HEADER& working, int alpha, int targets, bool
 {
     PREDICTION p;
     const int w = working.Width, h = working.Height;
-    auto chain = [&](int cw, int ch) { return mipmap ? Full_Chain_Levels(cw, ch) : 1; };
+    // A copy with levels of its own keeps their count in the encoders (a short imported chain stays short).
+    auto chain = [&](int cw, int ch) {
+        return !mipmap ? 1 : working.Levels > 1 ? working.Levels : Full_Chain_Levels(cw, ch);
+    };
     auto dxt = [&]() -> PREDICTION
     {
         PREDICTION r;

@@ -31,7 +31,7 @@ constexpr BUILDER_ROW kBuilders[3] = {
 };
 
 int Build_Best_Palette(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request, PALETTE_IMAGE* result,
-                       float* error, const ENCODER_LOG* log)
+                       float* error, const ENCODER_LOG* log, int64_t image_pixels)
 {
     // Each candidate gets its own index memory; the winner's is copied into the caller's at the end.
     struct CANDIDATE
@@ -43,7 +43,9 @@ int Build_Best_Palette(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& req
     };
     CANDIDATE candidates[3];
     const PIXEL_LEVEL& top = image.m_pLevels != nullptr ? image.m_pLevels[0] : PIXEL_LEVEL{};
-    const int64_t pixels = static_cast<int64_t>(top.m_Width) * top.m_Height;
+    // The size of the image asked for decides, not that of the source raised to the palette sizes (a 33 x 4
+    // image is worked on at 33 x 16 but stays an image of 132 pixels).
+    const int64_t pixels = image_pixels >= 0 ? image_pixels : static_cast<int64_t>(top.m_Width) * top.m_Height;
     int best = -1;
     int first_code = kEncoderOk;
     for (int b = 0; b < 3; ++b)
@@ -109,7 +111,7 @@ int Build_Best_Palette(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& req
 } // namespace
 
 int Build_Palette(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request, PALETTE_IMAGE* result, float* error,
-                  const ENCODER_LOG* log)
+                  const ENCODER_LOG* log, int64_t image_pixels)
 {
     if (result == nullptr)
     {
@@ -128,7 +130,7 @@ int Build_Palette(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request,
             Log_Line(log, "Error : Build_Palette: no source levels");
             return kEncoderBadArgument;
         }
-        code = Build_Best_Palette(image, request, result, error, log);
+        code = Build_Best_Palette(image, request, result, error, log, image_pixels);
     }
     else
     {
@@ -186,9 +188,10 @@ float Palette_Error(const PIXEL_IMAGE& source, const PALETTE_IMAGE& palette_imag
         {
             for (int32_t x = 0; x < level.m_Width; ++x)
             {
-                const unsigned k = Get_Palette_Index(palette_image.m_Format, indices,
-                                                     static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) +
-                                                         static_cast<size_t>(x));
+                const unsigned k = Get_Palette_Index(
+                    palette_image.m_Format, indices,
+                    static_cast<size_t>(y) * Palette_Row_Positions(palette_image.m_Format, level.m_Width) +
+                        static_cast<size_t>(x));
                 const uint8_t* pixel = Pixel_At(level, x, y);
                 for (int b = 0; b < 4; ++b)
                 {

@@ -133,7 +133,7 @@ float Dither_Image(const PIXEL_IMAGE& source, PALETTE_IMAGE* palette_image, cons
                     color[b] = static_cast<uint8_t>(cell[b] >> 16);
                 }
                 const uint8_t k = Find_Nearest_Color(color, palette, nodes);
-                Put_Palette_Index(format, indices, static_cast<size_t>(y) * static_cast<size_t>(w) + x, k);
+                Put_Palette_Index(format, indices, static_cast<size_t>(y) * Palette_Row_Positions(format, w) + x, k);
 
                 int32_t error[4];
                 for (int b = 0; b < 4; ++b)

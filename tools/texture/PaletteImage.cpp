@@ -33,8 +33,9 @@ namespace
 {
 size_t Level_Bytes(uint32_t format, const PIXEL_LEVEL& level)
 {
-    const size_t pixels = static_cast<size_t>(level.m_Width) * static_cast<size_t>(level.m_Height);
-    return format == kFormatPAL8 ? pixels : (pixels + 1) / 2;
+    const size_t rows = static_cast<size_t>(level.m_Height);
+    return format == kFormatPAL8 ? Palette_Row_Positions(format, level.m_Width) * rows
+                                 : Palette_Row_Positions(format, level.m_Width) / 2 * rows;
 }
 } // namespace
 

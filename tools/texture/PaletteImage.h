@@ -2,8 +2,11 @@
 // pixels per byte, 16 colours), the shapes the palette builders accept and the index layout they share.
 //
 // Index layout: level after level (level 0 first), each level's rows packed; level l has the size of source level
-// l. 'PAL8' stores one byte per pixel; 'PAL4' puts the pixel at position p = row x level width + column into byte
-// p / 2, the even position in the low nibble. A 'PAL4' level takes (pixels + 1) / 2 bytes.
+// l. 'PAL8' stores one byte per pixel; 'PAL4' two pixels per byte, the even column in the low nibble, each row
+// starting on a byte of its own: a level takes (width + 1) / 2 x height bytes, as the core lays the format out.
+// Rows that ran on from one pixel position to the next would give the same bytes for every even width, but a level
+// of odd width (a 33-pixel-wide image, the 1 x 2 level of a 32 x 64 chain) would then be shorter than the core's
+// layout of it: the core would read its rows shifted and could not lock the last levels at all.
 //
 // Palette: 256 ('PAL8') or 16 ('PAL4') entries of 4 bytes, in the pixel order blue, green, red, alpha while the
 // builders work; Build_Palette hands it back in the PS2 layout (Apply_PS2_Palette_Layout).
@@ -47,6 +50,14 @@ size_t Palette_Level_Offset(uint32_t format, const PIXEL_IMAGE& source, int32_t 
 // source's). The palette is cleared. Returns 0, kEncoderBadFormat, kEncoderBadSize or kEncoderBadArgument.
 [[nodiscard]] int Begin_Palette_Image(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& request,
                                       PALETTE_IMAGE* result, const ENCODER_LOG* log, const char* who);
+
+// Pixel positions per row of a level: its width for 'PAL8', the width rounded up to even for 'PAL4' (a row's last
+// odd pixel leaves the high nibble of its byte unused). Pixel (x, y) is at position y x this + x.
+inline size_t Palette_Row_Positions(uint32_t format, int32_t width)
+{
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    return format == kFormatPAL8 ? w : (w + 1) & ~size_t{1};
+}
 
 // Writes index k for pixel position p of a level whose indices start at `level_indices`.
 inline void Put_Palette_Index(uint32_t format, uint8_t* level_indices, size_t p, unsigned k)

@@ -409,9 +409,10 @@ int Palette_Median_Cut(const PIXEL_IMAGE& image, const IMAGE_FORMAT_REQUEST& req
                     {
                         k = static_cast<unsigned>(transparent_entry);
                     }
-                    Put_Palette_Index(
-                        format, indices,
-                        static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) + static_cast<size_t>(x), k);
+                    Put_Palette_Index(format, indices,
+                                      static_cast<size_t>(y) * Palette_Row_Positions(format, level.m_Width) +
+                                          static_cast<size_t>(x),
+                                      k);
                 }
             }
         }

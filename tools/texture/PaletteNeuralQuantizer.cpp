@@ -136,7 +136,8 @@ struct NEURAL_NET
         const int64_t length = static_cast<int64_t>(picture.size());
         const int alpha_dec = 30 + ((kSampleFactor - 1) / 3);
         const int64_t sample_pixels = length / (3 * kSampleFactor);
-        // Fewer than 100 samples would give a zero cycle length: every sample then closes a cycle.
+        // Fewer than 100 samples would give a zero cycle length, and the cycle test below a division by zero
+        // (the process ends on it): every sample then closes a cycle.
         const int64_t delta = std::max<int64_t>(sample_pixels / kCycles, 1);
         int alpha = kInitAlpha;
         int radius = (m_Size >> 3) << kRadiusBiasShift;

@@ -153,9 +153,10 @@ float Optimize_Palette(const PIXEL_IMAGE& source, PALETTE_IMAGE* palette_image, 
                             }
                             ++sums[k].m_Count;
                         }
-                        Put_Palette_Index(
-                            format, indices,
-                            static_cast<size_t>(y) * static_cast<size_t>(level.m_Width) + static_cast<size_t>(x), k);
+                        Put_Palette_Index(format, indices,
+                                          static_cast<size_t>(y) * Palette_Row_Positions(format, level.m_Width) +
+                                              static_cast<size_t>(x),
+                                          k);
                     }
                     done += top.m_Width;
                     Log_Printf(log, "%s (%i%%)", caption,

@@ -87,6 +87,13 @@ const char* Name_Of(ZPX_IMAGE* image)
     return name != nullptr ? name : "(unnamed)";
 }
 
+// Width x height of an image's header (0 for a negative side).
+int64_t Image_Pixels(ZPX_IMAGE* image)
+{
+    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+    return int64_t(std::max(header->Width, 0)) * int64_t(std::max(header->Height, 0));
+}
+
 void Log_Write_Callback(void* context, const char* text)
 {
     auto* log = static_cast<PROGRESS_LOG*>(context);
@@ -129,10 +136,17 @@ int PIXEL_SOURCE::Prepare(ZPX_IMAGE* image, int width, int height, int levels)
     if (width <= 0 || height <= 0 || width > 32768 || height > 32768)
         return kEncoderBadSize;
     int alpha = image->Get_Alpha_Type();
+    // An image that has levels of its own keeps their count (a texture imported with a short chain stays
+    // short); one of a single level takes the asked count, 0 being the whole chain.
+    const int own_levels = image->Get_Header()->Levels;
     ZPX_IMAGE_HEADER target = {alpha == kAlphaOpaque   ? zpx_format::RGB
                                : alpha == kAlphaOneBit ? zpx_format::RGBP
                                                        : zpx_format::RGBA,
-                               width, height, levels == 0 ? Full_Chain_Levels(width, height) : levels, 0};
+                               width, height,
+                               own_levels > 1 ? own_levels
+                               : levels == 0  ? Full_Chain_Levels(width, height)
+                                              : levels,
+                               0};
     ZPX_IMAGE* copy = image->Convert(&target);
     if (copy == nullptr)
         return kEncoderBadFormat;
@@ -228,6 +242,8 @@ ZPX_IMAGE* Encode_DXT(ZPX_IMAGE* image, uint32_t block_format, const IMAGE_FORMA
         Set_Code(code, result);
         return nullptr;
     }
+    // The header's last word is the core's image flags, clear for block images: the request's options word (the
+    // fast byte) there would set the PS2 palette flag on every fast-mode image.
     ZPX_IMAGE_HEADER header = {request.m_Format, request.m_Width, request.m_Height,
                                request.m_Levels == 1 ? 1 : source.Get().m_LevelCount, 0};
     ZPX_IMAGE* made = New_Image(header, out.data(), out.size());
@@ -272,12 +288,16 @@ ZPX_IMAGE* Encode_Palette(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request,
     }
     palette->m_pIndices = indices.data();
     palette->m_IndexBytes = indices.size();
-    result = index_bytes == 0 ? kEncoderBadFormat : Build_Palette(source.Get(), clamped, palette.get(), error, log);
+    result = index_bytes == 0 ? kEncoderBadFormat
+                              : Build_Palette(source.Get(), clamped, palette.get(), error, log, Image_Pixels(image));
     if (result != kEncoderOk)
     {
         Set_Code(code, result);
         return nullptr;
     }
+    // The header's last word is the core's image flags. The request's options word (the palette method) does not
+    // go there: the fast method 0 would leave the PS2 palette flag clear, and the core would read the PS2-ordered
+    // palette in pixel order, swapping red and blue and halving alpha in every decoded picture.
     ZPX_IMAGE_HEADER header = {request.m_Format, palette->m_Width, palette->m_Height, palette->m_LevelCount,
                                ZPX_IMAGE_WORD_PS2_PALETTE};
     ZPX_IMAGE* made =

@@ -36,9 +36,9 @@ public:
     PIXEL_SOURCE& operator=(const PIXEL_SOURCE&) = delete;
     ~PIXEL_SOURCE();
 
-    /// Converts image to width x height with levels levels (0: the whole chain down to 1 x 1) in the 32-bit
-    /// format of its alpha type. 0, or kEncoderBadSize (size refused), kEncoderBadFormat (the core cannot
-    /// decode the image), kEncoderNoMemory.
+    /// Converts image to width x height in the 32-bit format of its alpha type, with the image's own level
+    /// count when it has more than one level, else with levels levels (0: the whole chain down to 1 x 1). 0, or
+    /// kEncoderBadSize (size refused), kEncoderBadFormat (the core cannot decode the image), kEncoderNoMemory.
     int Prepare(ZPX_IMAGE* image, int width, int height, int levels);
     /// The source of a square Dreamcast VQ texture: the image as it stands when it holds 32-bit pixels
     /// ('RGBA', 'RGBP', 'RGBU', 'RGB ') of side x side with exactly levels levels (its own mipmap levels), else

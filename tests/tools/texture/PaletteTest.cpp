@@ -73,7 +73,10 @@ std::vector<uint8_t> Decode_Palette_Level(const PALETTE_IMAGE& image, const uint
     std::vector<uint8_t> pixels(static_cast<size_t>(l.m_Width) * l.m_Height * 4);
     for (size_t p = 0; p < static_cast<size_t>(l.m_Width) * l.m_Height; ++p)
     {
-        const unsigned k = image.m_Format == kFormatPAL8 ? indices[p] : (indices[p / 2] >> ((p & 1) * 4)) & 15;
+        // 'PAL4' rows start on a byte of their own.
+        const size_t at =
+            p / size_t(l.m_Width) * Palette_Row_Positions(image.m_Format, l.m_Width) + p % size_t(l.m_Width);
+        const unsigned k = image.m_Format == kFormatPAL8 ? indices[at] : (indices[at / 2] >> ((at & 1) * 4)) & 15;
         std::memcpy(&pixels[p * 4], palette + k * 4, 4);
     }
     return pixels;
