@@ -602,7 +602,10 @@ void LightLantern()
         GEShowMaskNodes(top);
     hero->CommitLight();
     hero->InvalidateLightColor();
+    // The position marked as changed: the next matrix update samples it again and places the light by the
+    // lantern (until then it stood at the position just given, the scene's origin, and lit nothing).
     hero->m_bRebuildMatrix = 1;
+    hero->InvalidateWorldColor();
 }
 
 void ExtinguishLantern()
@@ -625,6 +628,7 @@ void ExtinguishLantern()
     hero->CommitLight();
     hero->InvalidateLightColor();
     hero->m_bRebuildMatrix = 1;
+    hero->InvalidateWorldColor();
     (void)GERemoveShadowCaster("Lanterne");
     (void)hero->AddLightToMeshesChecked();
     KGameTrace::Event("lantern-out %s", hero->GetLogName());
