@@ -344,6 +344,10 @@ TEST_F(SampleLevelInventory, TheGiftAndTheKeyGiveTheControlsBackAndAKeyNotHeldDo
     EXPECT_GT(Moved(165, 210), 100.0) << "the arrows move nothing after the give\n" << m_Trace;
 
     // The key's place before he holds the key: nothing (no use, the door shut, no opened event).
+    const int early = FirstInState("STA_USE", 200);
+    EXPECT_TRUE(early < 0 || early >= 330) << "a key place the hero does not hold was used at " << early;
+    const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
+    EXPECT_TRUE(open == nullptr || open->frame >= 330) << "the door opened without its key at " << open->frame;
     const TraceEvent* given = FindTraceEvent(events, "script ADDREMOBJINVENT HallDoor");
     ASSERT_NE(given, nullptr) << "the door's script gave no key\n" << m_Trace;
     EXPECT_GT(given->frame, 300);
