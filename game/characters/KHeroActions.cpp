@@ -898,6 +898,13 @@ int AutoDoorFrame(void* user)
         door->ClearOrders();
         door->AddOrder("FERMER_PORTE", 1);
     }
+    else
+    {
+        // A door that stays open keeps its open orders; they live one frame, so they are given again (without
+        // them the door would fall back to its closed default state).
+        door->ClearOrders();
+        door->AddOrder("OUVRIR_PORTE", 1);
+    }
     return 0;
 }
 
