@@ -354,7 +354,8 @@ int KInventaire::Use(KPerso* hero)
         }
         return 0;
     }
-    if (code >= 4 && place->m_bPresent != 0)
+    // The place's item, null for a place the hero does not hold.
+    if (code >= 4)
         hero->SetCurrentObject(place->m_pItem);
     if (IsGiveCode(code) && (code == 2 ? m_nMoney > 0 : place->m_bPresent != 0))
     {
@@ -429,8 +430,8 @@ int KInventaire::GiveTo(KPerso* hero, KPerso* receiver, int code)
 int KInventaire::UseKey(KPerso* hero, KInventairePlace* place, int code)
 {
     KTrigger* trigger = hero->mCurrentTrigger;
-    // Only a key the hero holds is used: on an empty place the current object is another item, which would
-    // open the lock without its key and, with "[REMOVE_FROM_INVENTAIRE]", be taken from him in its stead.
+    // Only a key the hero holds is used: the use of an empty place would otherwise count as tried at a spot that
+    // acts on any use, which then opens without anything used on it.
     if (place->m_bPresent == 0)
         return 0;
     if (trigger->m_nIdentifier == -1)
