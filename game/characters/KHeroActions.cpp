@@ -22,6 +22,7 @@
 #include "interface/KInventaire.h"
 #include "level/KDummy.h"
 #include "level/KObject.h"
+#include "level/KTrigger.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
 
@@ -583,6 +584,8 @@ void LightLantern()
     ZPX_NODE* lantern = hero->FindChild("Lanterne");
     if (lantern != nullptr)
         GEShowMaskNodes(lantern);
+    // The own light stops following the world's colour, so that it keeps the lantern's.
+    hero->m_bTintedOwnLight = 0;
     hero->SetLightColor(kLanternColor[0], kLanternColor[1], kLanternColor[2]);
     hero->SetLightAttenuation(200.0f, 400.0f);
     hero->SetLightPosition(0.0f, 0.0f, 0.0f);
@@ -599,7 +602,10 @@ void LightLantern()
         GEShowMaskNodes(top);
     hero->CommitLight();
     hero->InvalidateLightColor();
+    // The position marked as changed: the next matrix update samples it again and places the light by the
+    // lantern (until then it stood at the position just given, the scene's origin, and lit nothing).
     hero->m_bRebuildMatrix = 1;
+    hero->InvalidateWorldColor();
 }
 
 void ExtinguishLantern()
@@ -616,10 +622,13 @@ void ExtinguishLantern()
         GEHideMaskNodes(top);
     hero->HideChild("Lanterne");
     hero->mLanternCarried = false;
+    // The own light follows the world's colour again.
+    hero->m_bTintedOwnLight = 1;
     (void)hero->AddLightToMeshes();
     hero->CommitLight();
     hero->InvalidateLightColor();
     hero->m_bRebuildMatrix = 1;
+    hero->InvalidateWorldColor();
     (void)GERemoveShadowCaster("Lanterne");
     (void)hero->AddLightToMeshesChecked();
     KGameTrace::Event("lantern-out %s", hero->GetLogName());
@@ -854,6 +863,8 @@ int DamageDummyFrame(void* user)
 }
 
 // --- Doors -------------------------------------------------------------------------------------------------
+// The door initialisers bind these to the "OUVERT" and "FERME" states of the level's doors, trapdoors and
+// chests; the opened and closed events they raise are the ones a door's script waits for.
 int AutoDoorFrame(void* user)
 {
     auto* door = static_cast<KObject*>(user);
@@ -868,7 +879,7 @@ int AutoDoorFrame(void* user)
             continue;
         const float dx = q->m_Position[0] - door->m_Position[0];
         const float dy = q->m_Position[1] - door->m_Position[1];
-        if (dx * dx + dy * dy < kAutoDoorReach2)
+        if (dx * dx + dy * dy <= kAutoDoorReach2)
         {
             near = true;
             break;
@@ -879,13 +890,20 @@ int AutoDoorFrame(void* user)
         door->KScriptableObject::m_bOpenedEvent = 1;
         door->m_bClosedEvent = 0;
         door->ClearOrders();
-        door->AddOrder("OUVRIR_PORTE");
+        door->AddOrder("OUVRIR_PORTE", 1);
     }
     else if (door->m_StateBytes56[1] == 0)
     {
         door->m_bClosedEvent = 1;
         door->ClearOrders();
-        door->AddOrder("FERMER_PORTE");
+        door->AddOrder("FERMER_PORTE", 1);
+    }
+    else
+    {
+        // A door that stays open keeps its open orders; they live one frame, so they are given again (without
+        // them the door would fall back to its closed default state).
+        door->ClearOrders();
+        door->AddOrder("OUVRIR_PORTE", 1);
     }
     return 0;
 }
@@ -897,36 +915,52 @@ int DoorStayOpenFrame(void* user)
         return 0;
     door->KScriptableObject::m_bOpenedEvent = 1;
     door->ClearOrders();
-    door->AddOrder("OUVRIR_PORTE");
+    door->AddOrder("OUVRIR_PORTE", 1);
     return 0;
 }
 
+// The record keeps its object to activate after the first opening, so that closing the lid takes the pick-up
+// mode away again (forgetting the object at the first opening left it pickable under a closed lid). The opening
+// gives the mode only while it is not given yet: a closed lid takes back a mode the object still holds as given,
+// and the next opening gives it again; an object whose mode changed meanwhile (taken into an inventory, which
+// clears it) is forgotten and left alone, so an open lid never makes a taken object pickable again.
 int LockedDoorClosedFrame(void* user)
 {
-    auto* record = static_cast<KLockedDoor*>(user);
+    auto* record = static_cast<KTriggerTrappeData*>(user);
     if (record == nullptr)
         return 0;
-    record->m_nCursor = 0;
-    if (record->m_pKey != nullptr)
-        record->m_pKey->m_nPickState = -1;
+    record->m_Objects.Rewind();
+    KObject* object = record->m_pToActivate;
+    if (object == nullptr)
+        return 0;
+    if (record->m_bPickGiven && object->m_nPickState != record->m_nAction)
+    {
+        record->m_pToActivate = nullptr; // taken, or its mode set elsewhere: no longer the lid's
+        record->m_bPickGiven = false;
+        return 0;
+    }
+    if (object->m_nPickState != -1)
+        object->m_nPickState = -1;
+    record->m_bPickGiven = false;
     return 0;
 }
 
 int LockedDoorOpenFrame(void* user)
 {
-    auto* record = static_cast<KLockedDoor*>(user);
+    auto* record = static_cast<KTriggerTrappeData*>(user);
     if (record == nullptr)
         return 0;
-    record->m_nCursor = 1;
-    if (record->m_pDoor != nullptr)
+    record->m_Objects.Rewind();
+    if (auto* object = static_cast<KObject*>(record->m_Objects.GetNext()))
     {
-        record->m_pDoor->ClearOrders();
-        record->m_pDoor->AddOrder("OUVRIR_PORTE");
+        object->ClearOrders();
+        object->AddOrder("OUVRIR_PORTE", 1);
     }
-    if (record->m_pKey != nullptr && record->m_pKey->m_nPickState == -1)
+    // The opening gives the object inside its pick-up mode, once until the lid closes again.
+    if (record->m_pToActivate != nullptr && !record->m_bPickGiven && record->m_pToActivate->m_nPickState == -1)
     {
-        record->m_pKey->m_nPickState = record->m_nSavedPickState;
-        record->m_pKey = nullptr;
+        record->m_pToActivate->m_nPickState = record->m_nAction;
+        record->m_bPickGiven = true;
     }
     return 0;
 }

@@ -97,22 +97,15 @@ int DamageDummyFrame(void* dummy);
 /// Forgets the disease timer and the door-sound flags (a new game).
 void KResetHeroActions();
 
-// --- Doors (user data: the door's KObject, or the locked door's record) ----------------------------------
-/// "OUVERT" of a self-opening door: opens while a perso is within 225 units, else closes unless it stays
-/// open.
+// --- Doors (user data: the door's KObject, or the trapdoor's or chest's KTriggerTrappeData) -----------------
+/// "OUVERT" of a self-opening door: while a perso is within 225 units the door's script gets the opened event
+/// and the door opens, else, unless it stays open, the closed event and the door closes.
 int AutoDoorFrame(void* door);
-/// "OUVERT" of a door that stays open.
+/// "OUVERT" of a door that stays open: the opened event, the door opens.
 int DoorStayOpenFrame(void* door);
-/// A locked door's record: its door and key objects, the key's pick state kept while the door has it.
-struct KLockedDoor
-{
-    class KObject* m_pDoor = nullptr;
-    class KObject* m_pKey = nullptr;
-    int32_t m_nSavedPickState = 0;
-    int32_t m_nCursor = 0; // the record list's cursor
-};
-/// "FERME" of a locked door: cursor back to the start, the key not available (pick state -1).
+/// "FERME" of a trapdoor or chest: the record's list back to its start, the object inside not available
+/// (pick state -1).
 int LockedDoorClosedFrame(void* record);
-/// "OUVERT" of a locked door: cursor at the first entry, the door opens, the key gets its pick state back
-/// and the door forgets it.
+/// "OUVERT" of a trapdoor or chest: the record's first object opens, the object inside gets the record's
+/// pick-up mode back, once until the lid closes again.
 int LockedDoorOpenFrame(void* record);

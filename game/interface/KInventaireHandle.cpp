@@ -187,12 +187,13 @@ bool IsLocketCode(int code)
 
 constexpr float kUseAngle = 1.5707964f; // pi / 2
 
-/// Closes the inventory's own mode (open while the screen runs); with cinematic, opens "CINEMATIQUE" and
-/// raises the application's cinematic flag.
+/// Closes the inventory's own mode (open while the screen runs); with cinematic, opens "CINEMATIQUE" for the
+/// hero's action and raises the action's cinematic flag, which the end of the give or use state reads to close
+/// "CINEMATIQUE" again and give the player his controls back.
 int CloseScreenMode(bool cinematic)
 {
     if (cinematic)
-        gKestraneApp->m_bCinematicMode = 1;
+        gActionCinematic = true;
     if (gKControllerInput == nullptr)
         return 0;
     (void)gKControllerInput->CloseCurrentMode();
@@ -353,7 +354,8 @@ int KInventaire::Use(KPerso* hero)
         }
         return 0;
     }
-    if (code >= 4 && place->m_bPresent != 0)
+    // The place's item, null for a place the hero does not hold.
+    if (code >= 4)
         hero->SetCurrentObject(place->m_pItem);
     if (IsGiveCode(code) && (code == 2 ? m_nMoney > 0 : place->m_bPresent != 0))
     {
@@ -374,18 +376,11 @@ int KInventaire::Use(KPerso* hero)
                               receiver = person;
                               return 1;
                           });
-        if (receiver == nullptr)
-        {
-            // Nobody takes it; a key may still open what the hero stands in (code 7 is both).
-            if (!IsKeyCode(code) || hero->mCurrentTrigger == nullptr)
-            {
-                if (place->m_bPresent != 0)
-                    PlayRefusal();
-                return 0;
-            }
-        }
-        else
+        if (receiver != nullptr)
             return GiveTo(hero, receiver, code);
+        // Nobody takes it: the refusal sound, then the key step (code 7 is both a gift and a key).
+        if (place->m_bPresent != 0)
+            PlayRefusal();
     }
     if (IsKeyCode(code) && hero->mCurrentTrigger != nullptr)
         return UseKey(hero, place, code);
@@ -435,6 +430,10 @@ int KInventaire::GiveTo(KPerso* hero, KPerso* receiver, int code)
 int KInventaire::UseKey(KPerso* hero, KInventairePlace* place, int code)
 {
     KTrigger* trigger = hero->mCurrentTrigger;
+    // Only a key the hero holds is used: the use of an empty place would otherwise count as tried at a spot that
+    // acts on any use, which then opens without anything used on it.
+    if (place->m_bPresent == 0)
+        return 0;
     if (trigger->m_nIdentifier == -1)
     {
         // A trigger that asks for no object: the use only counts as tried (the trigger acts on any use).

@@ -176,7 +176,9 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
             return result;
         give(m_pStealToolFiles[code - 41]);
     }
-    if (m_pStealToolFiles[45 - 41] != nullptr && m_nCaltrops > 0)
+    // A listed stack is built with the count carried, also an empty one (a count of 0): the hero's first use
+    // of an empty stack takes it from his inventory.
+    if (m_pStealToolFiles[45 - 41] != nullptr)
     {
         if (int result = GiveStack(hero, K_TRAP_STACK_FILE, K_TRAP_FILE, 45, m_nCaltrops))
             return result;
@@ -186,12 +188,9 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
     {
         if (strcasecmp(stones, K_STONE_STACK_FILE) == 0)
         {
-            if (m_nStones > 0)
-            {
-                if (int result = GiveStack(hero, K_STONE_STACK_FILE, K_STONE_FILE, 46, m_nStones))
-                    return result;
-                give(K_STONE_STACK_FILE);
-            }
+            if (int result = GiveStack(hero, K_STONE_STACK_FILE, K_STONE_FILE, 46, m_nStones))
+                return result;
+            give(K_STONE_STACK_FILE);
         }
         else
         {

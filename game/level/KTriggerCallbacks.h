@@ -42,10 +42,5 @@ int32_t CallbackTriggerDalleActivation(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerFleches(void* data, GETriggerWatch* watch);
 int32_t CallbackTriggerStopMusic(void* data, GETriggerWatch* watch);
 
-/// Object state callbacks (user data: the door's object or the trapdoor's record).
-int KDoorOpenStateCallback(void* user);
-int KDoorKeepOpenCallback(void* user);
-int KTrappeClosedCallback(void* user);
-int KTrappeOpenCallback(void* user);
 /// Hit callback of a forcible door's damage-taking spheres.
 int CallbackDamageForcePorte(GEDamageSphere* sphere);

@@ -1,6 +1,7 @@
 // The trapdoor and chest triggers' callbacks: the door sequence of KTriggerDoors.cpp with the trapdoor's and
-// the chest's own starts and opening states, and the objects' "FERME" and "OUVERT" state callbacks, which
-// give the object inside its pick-up mode once the lid is open and take it away while it is closed.
+// the chest's own starts and opening states (the objects' "FERME" and "OUVERT" state callbacks, which give the
+// object inside its pick-up mode once the lid is open and take it away while it is closed, are the hero's door
+// callbacks, KHeroActions.h).
 #include "Foundation/GELog.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
@@ -156,46 +157,4 @@ int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch)
         Finish(hero);
         return 0;
     }
-}
-
-// The record keeps its object to activate after the first opening, so that closing the lid takes the pick-up
-// mode away again (forgetting the object at the first opening left it pickable under a closed lid). The opening gives
-// the mode only while it is not given yet: a closed lid takes back a mode the object still holds as given, and the next
-// opening gives it again; an object whose mode changed meanwhile (taken into an inventory, which clears it) is
-// forgotten and left alone, so an open lid never makes a taken object pickable again.
-int KTrappeClosedCallback(void* user)
-{
-    auto* record = static_cast<KTriggerTrappeData*>(user);
-    if (record == nullptr || record->m_pToActivate == nullptr)
-        return 0;
-    KObject* object = record->m_pToActivate;
-    if (record->m_bPickGiven && object->m_nPickState != record->m_nAction)
-    {
-        record->m_pToActivate = nullptr; // taken, or its mode set elsewhere: no longer the lid's
-        record->m_bPickGiven = false;
-        return 0;
-    }
-    if (object->m_nPickState != -1)
-        object->m_nPickState = -1;
-    record->m_bPickGiven = false;
-    return 0;
-}
-
-int KTrappeOpenCallback(void* user)
-{
-    auto* record = static_cast<KTriggerTrappeData*>(user);
-    if (record == nullptr)
-        return 0;
-    if (auto* object = static_cast<KObject*>(GEMultiListGetFirst(record->m_Objects)))
-    {
-        object->ClearOrders();
-        object->AddOrder("OUVRIR_PORTE", 1);
-    }
-    // The opening gives the object inside its pick-up mode, once until the lid closes again.
-    if (record->m_pToActivate != nullptr && !record->m_bPickGiven && record->m_pToActivate->m_nPickState == -1)
-    {
-        record->m_pToActivate->m_nPickState = record->m_nAction;
-        record->m_bPickGiven = true;
-    }
-    return 0;
 }

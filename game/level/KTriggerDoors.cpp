@@ -784,32 +784,3 @@ int CallbackDamageForcePorte(GEDamageSphere* sphere)
     }
     return 0;
 }
-
-int KDoorOpenStateCallback(void* user)
-{
-    auto* door = static_cast<KObject*>(user);
-    if (door == nullptr)
-        return 0;
-    // An open door stays open while someone stands near it (225 units in x and y) or when it always stays open.
-    bool keep = door->m_StateBytes56[1] != 0;
-    for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr && !keep; node = node->next)
-        if (auto* perso = dynamic_cast<GEActor*>(static_cast<GENamedObject*>(node->data)))
-        {
-            const float dx = perso->m_Position[0] - door->m_Position[0];
-            const float dy = perso->m_Position[1] - door->m_Position[1];
-            keep = dx * dx + dy * dy <= 225.0f * 225.0f;
-        }
-    door->ClearOrders();
-    door->AddOrder(keep ? "OUVRIR_PORTE" : "FERMER_PORTE", 1);
-    return 0;
-}
-
-int KDoorKeepOpenCallback(void* user)
-{
-    if (auto* object = static_cast<KObject*>(user))
-    {
-        object->ClearOrders();
-        object->AddOrder("OUVRIR_PORTE", 1);
-    }
-    return 0;
-}

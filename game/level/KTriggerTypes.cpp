@@ -16,6 +16,7 @@
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "level/KLevelKeys.h"
 #include "level/KObject.h"
@@ -264,7 +265,7 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
     }
     if (!first)
         return 0;
-    if (int result = door->SetCallback("OUVERT", KDoorOpenStateCallback, door))
+    if (int result = door->SetCallback("OUVERT", AutoDoorFrame, door))
     {
         GELog("KObject::SetCallback failed for object %s and state %s", door->GetLogName(), "OUVERT");
         return result;
@@ -466,8 +467,8 @@ int InitUseObjectOn(GEParser* parser, KTrigger* trigger)
             {
                 trigger->m_nAction = action == "OUVRIR_PORTE" ? 0 : 1;
                 trigger->m_pActionObject->SetUnlocked(true);
-                if (int result = trigger->m_pActionObject->SetCallback("OUVERT", KDoorKeepOpenCallback,
-                                                                       trigger->m_pActionObject))
+                if (int result =
+                        trigger->m_pActionObject->SetCallback("OUVERT", DoorStayOpenFrame, trigger->m_pActionObject))
                 {
                     GELog("KObject::SetCallback failed for object %s and state OUVERT", name.c_str());
                     return result;
@@ -591,12 +592,12 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     std::string kind;
     if (int result = keys.String("[TYPE_TRAPPE]", kind))
         return result;
-    if (int result = bind ? object->SetCallback("FERME", KTrappeClosedCallback, record) : 0)
+    if (int result = bind ? object->SetCallback("FERME", LockedDoorClosedFrame, record) : 0)
     {
         GELog("KObject::SetCallback failed for object %s and state FERME", object->GetLogName());
         return result;
     }
-    if (int result = bind ? object->SetCallback("OUVERT", KTrappeOpenCallback, record) : 0)
+    if (int result = bind ? object->SetCallback("OUVERT", LockedDoorOpenFrame, record) : 0)
     {
         GELog("KObject::SetCallback failed for object %s and state OUVERT", object->GetLogName());
         return result;

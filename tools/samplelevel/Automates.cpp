@@ -187,6 +187,7 @@ struct STATE
     std::vector<size_t> Links = {}; // the states it leads to (empty: every other state)
     bool Holds = false;             // plays once and stays on its last frame (a body lying down)
     std::string Other_Order = {};   // a second order that leads into it (empty: none)
+    bool Committed = false;         // a link into it, once taken, is not broken off when its order goes
 };
 
 /// The automate text: every state reached from each state it links to (every other one unless it names its
@@ -220,8 +221,8 @@ std::string Automate_Text(const char* name, const std::vector<std::string>& anim
         text += "[LINK] " + std::to_string(links.size()) + "\n";
         for (size_t j : links)
         {
-            std::snprintf(line, sizeof line, "[L_] %zu\n[CONDITION] 2\n[C_] %d\n[C_] 100\n[C_] 0\n[BREAKABLE] 1\n", j,
-                          state.Once ? int(state.Last) : 0);
+            std::snprintf(line, sizeof line, "[L_] %zu\n[CONDITION] 2\n[C_] %d\n[C_] 100\n[C_] 0\n[BREAKABLE] %d\n", j,
+                          state.Once ? int(state.Last) : 0, states[j].Committed ? 0 : 1);
             text += line;
         }
     }
@@ -406,6 +407,11 @@ constexpr CHARACTER_STATE kDisguiseStates[] = {
 constexpr std::pair<const char*, const char*> kWallStepOrders[] = {{"STA_LEFT_PLAQUER", "LEFT"},
                                                                    {"STA_RIGHT_PLAQUER", "RIGHT"}};
 
+/// The states the game leads into by an order given in one frame only (orders live one frame), so that the blend
+/// into them goes on without it: the inventory's key use queues "USE" once, and a use-object trigger gives the
+/// door it opens "OUVRIR_PORTE" once.
+constexpr const char* kCommittedStates[] = {"STA_USE", "OUVERT"};
+
 /// An automate holding the states of the lists, in order; a state named in replaced takes its animation from
 /// there instead.
 void Write_Character_Automate(const std::string& folder, const char* name,
@@ -431,7 +437,11 @@ void Write_Character_Automate(const std::string& folder, const char* name,
                 if (std::strcmp(state.Name, step) == 0)
                     order = step_order;
             const LIMB_SWING& swing = kCharacterAnimations[state.Animation];
-            states.push_back({state.Name, state.Animation, state.Once, order, swing.Last, {}, swing.Lies});
+            bool committed = false;
+            for (const char* name : kCommittedStates)
+                committed = committed || std::strcmp(state.Name, name) == 0;
+            states.push_back(
+                {state.Name, state.Animation, state.Once, order, swing.Last, {}, swing.Lies, {}, committed});
         }
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "STA_WAIT"));
 }
@@ -444,10 +454,13 @@ void Write_Hinge_Automate(const std::string& folder, const char* name, const cha
     const std::string p = prefix;
     const std::vector<std::string> animations = {p + "_closed.anf", p + "_opening.anf", p + "_open.anf",
                                                  p + "_closing.anf"};
-    const std::vector<STATE> states = {{"FERME", 0, false, "FERMER_PORTE", 1},
-                                       {"OUVRIR", 1, true, "OUVRIR", 25},
-                                       {"OUVERT", 2, false, "OUVRIR_PORTE", 1},
-                                       {"FERMER", 3, true, "FERMER", 25}};
+    std::vector<STATE> states = {{"FERME", 0, false, "FERMER_PORTE", 1},
+                                 {"OUVRIR", 1, true, "OUVRIR", 25},
+                                 {"OUVERT", 2, false, "OUVRIR_PORTE", 1},
+                                 {"FERMER", 3, true, "FERMER", 25}};
+    for (STATE& state : states)
+        for (const char* committed : kCommittedStates)
+            state.Committed = state.Committed || state.Name == committed;
     Write_File(folder + name + ".aut", Automate_Text(name, animations, states, "FERME"));
 }
 

@@ -1,12 +1,14 @@
 // The hero's state callback table and his action, door, lantern and death callbacks, replayed through the
 // frame loop: every row of the table registers on the hero and the disguise perso (and a faulty row stops the
 // registration with the system's code and line); pushing a door open ends the action and the door's own
-// callback keeps it open while someone is near; the lantern is lit and put away on its frames; a death fades
+// callback keeps it open while someone is near; the lantern is lit and put away on its frames, its light keeping
+// the lantern's colour while lit; a death fades
 // the screen to black and only then asks to leave the level.
 #include "GameEngine/Foundation/LogCapture.h"
 #include "HeroActionsFixture.h"
 #include "Media/GEFade.h"
 #include "World/GEStringHolder.h"
+#include "zpx/light.h"
 
 #include <algorithm>
 #include <set>
@@ -199,11 +201,14 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
 {
     HeroApplication app;
     app.quitAfterFrames = 21;
-    std::vector<bool> carried, flame;
+    std::vector<bool> carried, flame, tinted;
+    std::vector<ZPX_COLOR> light;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
         if (frame == 1)
             RegisterTable(a);
+        // The world's colour changes under the hero every frame: a light that follows it loses the lantern's.
+        a.hero->m_WorldColor.m_Current[0] = 0.2f + 0.01f * float(frame);
         ZPX_NODE* mask = a.hero->FindChild("Flamme#MA#");
         ASSERT_NE(mask, nullptr);
         if (frame == 2)
@@ -226,6 +231,9 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
             HoldClock(a.hero, frame < 14 ? 10.0f : frame < 16 ? 11.0f : 20.0f);
         carried.push_back(a.hero->mLanternCarried);
         flame.push_back(mask->Is_Visible());
+        tinted.push_back(a.hero->m_bTintedOwnLight != 0);
+        ASSERT_NE(a.hero->m_pOwnLight, nullptr);
+        light.push_back(static_cast<ZPX_LIGHT*>(a.hero->m_pOwnLight)->Get_Color());
     };
     EXPECT_EQ(RunHero(app), 3);
     ASSERT_EQ(carried.size(), 21u);
@@ -238,6 +246,17 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
     EXPECT_TRUE(flame[6]);
     EXPECT_TRUE(flame[13]);
     EXPECT_FALSE(flame[16]);
+    // While lit, the own light keeps the lantern's colour whatever the world's colour does; put away, it follows
+    // the world's colour again.
+    for (int i : {6, 9, 13})
+    {
+        EXPECT_FALSE(tinted[size_t(i)]) << i;
+        EXPECT_NEAR(light[size_t(i)].r, 0.78039217f, 1e-4f) << i;
+        EXPECT_NEAR(light[size_t(i)].g, 0.6392157f, 1e-4f) << i;
+        EXPECT_NEAR(light[size_t(i)].b, 0.14509805f, 1e-4f) << i;
+    }
+    EXPECT_TRUE(tinted[3]);
+    EXPECT_TRUE(tinted[16]);
     // At the animation's end he stands again.
     EXPECT_EQ(app.trace.back().state, "STA_WAIT");
     EXPECT_EQ(app.trace.back().hint, 0);

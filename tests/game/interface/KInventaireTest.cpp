@@ -4,9 +4,12 @@
 #include "Media/GEText.h"
 #include "World/GEStringHolder.h"
 #include "characters/KHeroActions.h"
+#include "characters/KHeroModes.h"
 #include "level/KDummy.h"
 #include "level/KTrigger.h"
 #include "platform/clock.h"
+
+#include <cstring>
 
 using namespace interface_test;
 
@@ -400,6 +403,36 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
         delete zone;
 }
 
+// A listed caltrop or stone stack whose count is 0 is carried all the same, as an empty stack.
+TEST_F(InventoryTest, AListedStackOfCountZeroIsCarriedEmpty)
+{
+    m_Folder.WriteFile("Datas/Objects/Steal_Tools/TrapStack.obj",
+                       "[NAME] TrapStack\n[GEOM] Datas\\Objects\\thing.qs3\n");
+    m_Folder.WriteFile("Datas/Objects/Steal_Tools/stoneStack.obj",
+                       "[NAME] StoneStack\n[GEOM] Datas\\Objects\\thing.qs3\n");
+    KMapInventaire map;
+    map.m_pStealToolFiles[45 - 41] = new char[2]{'x', 0};
+    const char stones[] = "Datas\\Objects\\Steal_Tools\\stoneStack.obj";
+    map.m_pStealToolFiles[46 - 41] = new char[sizeof stones];
+    std::memcpy(map.m_pStealToolFiles[46 - 41], stones, sizeof stones);
+    auto hero = MakeHero();
+    gKMapInventaire = &map;
+    ASSERT_EQ(m_Screen.PostInit(), 0);
+    gKMapInventaire = nullptr;
+    EXPECT_EQ(Codes(hero->mStealTools), (std::vector<int>{45, 46}));
+    GEForEachFromHead(hero->mStealTools,
+                      [](void* data)
+                      {
+                          auto* stack = static_cast<KObject*>(data);
+                          EXPECT_NE(stack->m_pStack, nullptr);
+                          EXPECT_EQ(stack->m_pStack != nullptr ? stack->m_pStack->GetCount() : -1, 0);
+                          EXPECT_EQ(stack->m_nAmount, 0);
+                          return 0;
+                      });
+    EXPECT_EQ(m_Screen.m_nCaltrops, 0);
+    EXPECT_EQ(m_Screen.m_nStones, 0);
+}
+
 TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksForTheDisguise)
 {
     auto hero = MakeHero();
@@ -559,8 +592,26 @@ TEST_F(InventoryTest, AKeyOpensTheTriggerThatAsksForItAndALocketTheDoorFacingThe
     trigger.m_Position[0] = trigger.m_Position[2] = 0.0f;
     trigger.m_Position[1] = -100.0f;
     hero->mCurrentTrigger = &trigger;
-    m_Screen.m_nCursorIndex = 9;
     gKestraneApp->m_bCinematicMode = 0;
+    gActionCinematic = false;
+
+    // A key place the hero does not hold (13), with the key as his current object: nothing, neither on a
+    // trigger asking for that code nor on one asking for none.
+    trigger.m_nIdentifier = 7;
+    m_Screen.m_nCursorIndex = 9;
+    ASSERT_EQ(m_Screen.Use(hero.get()), 0);
+    ASSERT_EQ(hero->mCurrentObject, KFindObject("Key"));
+    ASSERT_FALSE(hero->mUsingObject);
+    m_Screen.m_nCursorIndex = 13;
+    for (int asked : {13, -1})
+    {
+        trigger.m_nIdentifier = asked;
+        EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+        EXPECT_EQ(hero->mContextAction, 0) << asked;
+        EXPECT_FALSE(hero->mUsingObject) << asked;
+        EXPECT_FALSE(gActionCinematic) << asked;
+    }
+    m_Screen.m_nCursorIndex = 9;
 
     // A trigger asking for another object: nothing; asking for none: the use counts as tried.
     trigger.m_nIdentifier = 13;
@@ -571,17 +622,21 @@ TEST_F(InventoryTest, AKeyOpensTheTriggerThatAsksForItAndALocketTheDoorFacingThe
     EXPECT_TRUE(hero->mUsingObject);
     hero->mUsingObject = false;
 
-    // Behind the hero: refused. Ahead: the hero uses the key on it, his controls suspended.
+    // Behind the hero: refused. Ahead: the hero uses the key on it, his controls suspended for the action: the
+    // action's flag, which the end of his use state reads to give them back (the door sequence's flag stays
+    // clear).
     trigger.m_nIdentifier = 9;
     trigger.m_Position[1] = 100.0f;
     EXPECT_EQ(m_Screen.Use(hero.get()), 0);
     EXPECT_EQ(hero->mContextAction, 0);
-    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
+    EXPECT_FALSE(gActionCinematic);
     trigger.m_Position[1] = -100.0f;
     EXPECT_EQ(m_Screen.Use(hero.get()), 0);
     EXPECT_EQ(hero->mContextAction, 8);
     EXPECT_EQ(hero->mContextObject, KFindObject("Key"));
-    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 1);
+    EXPECT_TRUE(gActionCinematic);
+    EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
+    gActionCinematic = false;
     ASSERT_NE(hero->m_pOrders->GetHead(), nullptr);
     EXPECT_STREQ(static_cast<GEStringHolder*>(hero->m_pOrders->GetHead()->data)->m_pText, "USE");
     hero->mContextObject = nullptr;

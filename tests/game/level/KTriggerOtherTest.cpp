@@ -3,6 +3,7 @@
 #include "Media/GEScene.h"
 #include "World/GEActor.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
@@ -289,9 +290,9 @@ TEST(KTriggerOtherTest, TheLidGivesThePickUpModeWhileOpenAndTakesItAwayWhenClose
     for (const LID_STEP& step : steps)
     {
         if (step.Event == 'o')
-            EXPECT_EQ(KTrappeOpenCallback(&record), 0);
+            EXPECT_EQ(LockedDoorOpenFrame(&record), 0);
         else if (step.Event == 'c')
-            EXPECT_EQ(KTrappeClosedCallback(&record), 0);
+            EXPECT_EQ(LockedDoorClosedFrame(&record), 0);
         else
             item.m_nPickState = -1; // what taking it into an inventory does
         EXPECT_EQ(item.m_nPickState, step.Mode) << step.What;

@@ -1,0 +1,393 @@
+// The inventory's actions and the doors' events as a player meets them: scripted runs of KestraneStatic
+// (headless, fixed frame time) on a copy of the sample level that has what the sample lacks. The servant stands by
+// the hall's pile of caltrops and takes one object; the hero carries that gift, a loaf (an object nobody takes) and
+// a lantern, and the level holds a key (object tool 9) that the hall door's script gives him once he has waited at
+// the door a while; the door's script answers its opened and closed events. In one run the hall door's trigger asks
+// for the key: the hero gives the gift, tries the key's place before he holds the key (nothing happens), uses the
+// key once he holds it, which opens the door, walks on after each action and takes his lantern out; in a second the
+// walk-through's lock picking opens the door, which closes once the hero has gone on into the guard room.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::FindTraceEvent;
+using game_run_test::ReadText;
+using game_run_test::TraceEvent;
+using game_run_test::TraceHero;
+
+/// A chunk file of the game's scenario format, written item by item.
+class ScenarioWriter
+{
+public:
+    ScenarioWriter()
+    {
+        m_Bytes = "CHNKFILE";
+        Put32(257);
+        m_Bytes.resize(32, '\0');
+    }
+    ScenarioWriter& Int(int32_t value)
+    {
+        m_Bytes += 'I';
+        Put32(uint32_t(value));
+        return *this;
+    }
+    ScenarioWriter& Str(const std::string& text)
+    {
+        m_Bytes += 'S';
+        Put32(uint32_t(text.size()));
+        m_Bytes += text;
+        return *this;
+    }
+    ScenarioWriter& Raw(const std::string& data)
+    {
+        m_Bytes += 'R';
+        Put32(uint32_t(data.size()));
+        m_Bytes += data;
+        return *this;
+    }
+    ScenarioWriter& Begin(const char* id)
+    {
+        m_Bytes += 'K';
+        m_Open.push_back(m_Bytes.size());
+        m_Bytes.append(id, 4);
+        Put32(0);
+        return *this;
+    }
+    ScenarioWriter& End()
+    {
+        const size_t start = m_Open.back();
+        m_Open.pop_back();
+        const uint32_t length = uint32_t(m_Bytes.size() - start);
+        for (int i = 0; i < 4; ++i)
+            m_Bytes[start + 4 + size_t(i)] = char((length >> (8 * i)) & 0xff);
+        return *this;
+    }
+    const std::string& Bytes() const { return m_Bytes; }
+
+private:
+    void Put32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_Bytes += char((value >> (8 * i)) & 0xff);
+    }
+    std::string m_Bytes;
+    std::vector<size_t> m_Open;
+};
+
+/// A script item's data block: texts and integers at their offsets.
+struct Block
+{
+    std::string bytes;
+    explicit Block(size_t size) : bytes(size, '\0') {}
+    Block& Text(size_t offset, const std::string& text)
+    {
+        bytes.replace(offset, text.size(), text);
+        return *this;
+    }
+    Block& Int(size_t offset, int32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + size_t(i)] = char((uint32_t(value) >> (8 * i)) & 0xff);
+        return *this;
+    }
+    Block& Flag(size_t offset, uint8_t value)
+    {
+        bytes[offset] = char(value);
+        return *this;
+    }
+};
+
+struct Script
+{
+    int32_t kind;    // 14 INIT, 16 named, 1 action
+    int32_t subtype; // the named script's event, the action's code
+    int32_t id;
+    std::string name;
+    std::vector<int32_t> links;
+    bool hasData;
+    std::string data;
+};
+
+Script Init(int32_t id, int32_t first)
+{
+    return {14, -1, id, "INIT", {first}, false, {}};
+}
+Script Named(int32_t id, const char* name, int32_t event, std::vector<int32_t> links)
+{
+    return {16, event, id, name, std::move(links), false, {}};
+}
+Script Action(int32_t id, int32_t code, const Block& data, std::vector<int32_t> links)
+{
+    return {1, code, id, "", std::move(links), true, data.bytes};
+}
+Script ThrowEvent(int32_t id, const char* script, const char* target, std::vector<int32_t> links)
+{
+    return Action(id, 0x1000E, Block(257).Text(1, script).Text(129, target), std::move(links));
+}
+Script ArmScript(int32_t id, const char* script, std::vector<int32_t> links)
+{
+    return Action(id, 0x10011, Block(130).Text(1, script).Flag(129, 1), std::move(links));
+}
+
+void Item(ScenarioWriter& w, const char* entity, const std::vector<Script>& scripts)
+{
+    w.Str(entity).Int(0).Int(0).Int(0);
+    w.Begin("NPCH").Str(entity);
+    w.Begin("SCRT").Int(int32_t(scripts.size()));
+    for (const Script& s : scripts)
+    {
+        w.Begin("SITM").Int(s.kind).Int(s.subtype).Int(s.id).Int(0).Int(0).Int(s.hasData ? 1 : 0);
+        if (s.hasData)
+            w.Raw(s.data);
+        w.End();
+        w.Str(s.name).Int(0).Str("").Raw("");
+    }
+    for (const Script& s : scripts)
+    {
+        w.Begin("CLNK").Int(int32_t(s.links.size()));
+        for (int32_t link : s.links)
+            w.Int(link);
+        w.End();
+    }
+    w.End();
+    w.End();
+}
+
+/// The scenario of the copy: the sample level alone, whose chapter gives the hall door its scripts. Its start
+/// arms "Opened" (the door's opened event, 0x20011: the flag GuardDown set, traced as CHANGEFLAGVALUE) and
+/// "Closed" (its closed event, 0x20012: the arrow trap switched off, traced as TRIGGERSTATE), then waits 11 s and
+/// gives the hero the level's key (object tool 9, traced as ADDREMOBJINVENT).
+std::string DoorScenario()
+{
+    ScenarioWriter w;
+    w.Begin("KSTS").Int(1);
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+    w.Str("SampleLevel").Int(0).Int(0).Int(0);
+    w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
+    w.Str("Chapter1").Int(0).Int(0).Int(0);
+    w.Begin("CHAP").Int(1).Int(1);
+    Item(w, "HallDoor",
+         {Init(10, 20), ThrowEvent(20, "Idle", "HallDoor", {25}), ArmScript(25, "Opened", {26}),
+          ArmScript(26, "Closed", {}), Named(30, "Idle", 0x20000, {35}),
+          Action(35, 0x10012, Block(8).Int(4, 11000), {36}),
+          Action(36, 0x1001F, Block(44).Text(1, "Tivaud").Int(36, 9).Int(40, 1), {}),
+          Named(40, "Opened", 0x20011, {50}), Action(50, 0x10010, Block(40).Text(1, "GuardDown").Int(36, 1), {}),
+          Named(60, "Closed", 0x20012, {70}), Action(70, 0x1000D, Block(130).Text(1, "T_Arrows").Flag(129, 0), {})});
+    w.End(); // CHAP
+    w.End(); // DECO
+    w.Int(1);
+    w.Int(1).Int(0).Str("GuardDown");
+    w.End(); // SCNF
+    w.End(); // KSTS
+    return w.Bytes();
+}
+
+bool Replace(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = ReadText(file);
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
+/// An object file of the copy's own (the purse's shape).
+void WriteObject(const fs::path& data, const std::string& name)
+{
+    std::ofstream(data / "Datas/Objects/SampleLevel" / (name + ".obj"), std::ios::binary | std::ios::trunc)
+        << "[NAME] " << name << "\n[GEOM] Datas\\Objects\\SampleLevel\\purse.qs3\n[RECEIVE_OCTREE] oui\n";
+}
+
+constexpr const char* kHallDoorTrigger = "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n"
+                                         "[OBJECT] HallDoor\n[STAYING_OPEN] oui\n";
+
+/// The copy: the scenario above; the servant by the pile of caltrops (which takes his place), taking object tool
+/// 8; the hero carrying the gift (8), a loaf (12) and a lantern (47); the key (9) hidden in the level; the hall
+/// door's trigger as the test asks ("" keeps the lock, which then no longer stays open).
+std::string MakeData(const fs::path& data, const std::string& doorTrigger)
+{
+    if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
+        return copied;
+    std::ofstream(data / "Datas/Scenario/scenario.scn", std::ios::binary | std::ios::trunc) << DoorScenario();
+    const fs::path level = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    const fs::path servant = data / "Datas/Persos/SampleLevel/servant.prs";
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    for (const char* name : {"Gift", "Loaf", "Lantern", "Key"})
+        WriteObject(data, name);
+    std::string carried;
+    for (const auto& [name, kind, code] :
+         {std::tuple{"Gift", "OBJECT_TOOLS", 8}, std::tuple{"Loaf", "OBJECT_TOOLS", 12},
+          std::tuple{"Lantern", "STEAL_TOOLS", 47}})
+        carried += std::string("[OBJECT] Datas\\Objects\\SampleLevel\\") + name + ".obj\n[OBJECT_TYPE] " + kind +
+                   "\n[OBJECT_IDENTIFIER] " + std::to_string(code) + "\n[HIGH_LIGHTED] Non\n";
+    const std::string lockPick = "[OBJECT_IDENTIFIER] 43\n[HIGH_LIGHTED] Non\n";
+    const bool made =
+        Replace(servant, "[CAN_RECEIVE] 0\n", "[CAN_RECEIVE] 1\n[RECEIVING_OBJECT] 8\n") &&
+        Replace(hero, "[NB_OBJECTS] 1\n", "[NB_OBJECTS] 4\n") && Replace(hero, lockPick, lockPick + carried) &&
+        Replace(level, "[NB_OBJECT] 12\n", "[NB_OBJECT] 13\n") &&
+        Replace(level, "[NB_CAMERA]",
+                "[OBJECT] Datas\\Objects\\SampleLevel\\Key.obj\n[VISIBLE] Non\n[ON_LIGHT] Oui\n[COLLISIONABLE] non\n"
+                "[SECTORISABLE] oui\n[HIGH_LIGHTED] Non\n[ACTION] NO_ACTION\n[OBJECT_TYPE] OBJECT_TOOLS\n"
+                "[OBJECT_IDENTIFIER] 9\n[STACK_ADD] -1\n[COLLIDE] non\n[NB_CAMERA]") &&
+        Replace(level, "[DUMMY] Start_Servant\n[TYPE] PERSO_POSITION_INIT\n[PERSO] Servant\n",
+                "[DUMMY] Pos_Caltrops\n[TYPE] PERSO_POSITION_INIT\n[PERSO] Servant\n@") &&
+        Replace(level, "[DUMMY] Pos_Caltrops\n[TYPE] OBJECT_POSITION_INIT\n[OBJECT] Caltrops\n",
+                "[DUMMY] Start_Servant\n[TYPE] OBJECT_POSITION_INIT\n[OBJECT] Caltrops\n") &&
+        Replace(level, "@", "") &&
+        Replace(level, kHallDoorTrigger,
+                doorTrigger.empty()
+                    ? std::string(kHallDoorTrigger).replace(std::string(kHallDoorTrigger).find("oui"), 3, "non")
+                    : doorTrigger);
+    return made ? "" : "the sample's files are not as the test expects";
+}
+
+class SampleLevelInventory : public game_run_test::PicturedRunTest
+{
+protected:
+    /// Plays the copy headless with the keys for frames frames (no movie, 33 ms a frame); the trace's events.
+    std::vector<TraceEvent> Play(const fs::path& data, const std::string& keys, int frames,
+                                 const std::vector<std::string>& extra = {})
+    {
+        std::ofstream(m_Folder / "keys.input") << keys;
+        game_run_test::GameCommand command;
+        command.folder = m_Folder;
+        command.arguments = game_run_test::HeadlessPlayArguments(data, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        EXPECT_EQ(run.exitCode, 0) << run.output << game_run_test::TextTail(ReadText(m_Folder / "game.log"), 3000);
+        m_Heroes = game_run_test::TraceHeroLines(m_Trace);
+        return game_run_test::TraceEvents(m_Trace);
+    }
+
+    /// The hero's last traced line at or before frame (null when none).
+    const TraceHero* HeroAt(int frame) const
+    {
+        const TraceHero* found = nullptr;
+        for (const TraceHero& hero : m_Heroes)
+            if (hero.frame <= frame)
+                found = &hero;
+        return found;
+    }
+
+    /// The first frame from first on at which the hero is traced in state (-1 when never).
+    int FirstInState(const std::string& state, int first = 0) const
+    {
+        for (const TraceHero& hero : m_Heroes)
+            if (hero.frame >= first && hero.state == "state=" + state)
+                return hero.frame;
+        return -1;
+    }
+
+    /// How far the hero went between two frames, in the ground plane.
+    double Moved(int from, int to) const
+    {
+        const TraceHero* a = HeroAt(from);
+        const TraceHero* b = HeroAt(to);
+        return a == nullptr || b == nullptr ? -1.0 : std::hypot(double(b->x - a->x), double(b->y - a->y));
+    }
+
+    std::string m_Trace;
+    std::vector<TraceHero> m_Heroes;
+};
+
+} // namespace
+
+// The give, the key and the lantern in one run. By the servant the hero opens the inventory (Tab), moves to the
+// gift's place (8) and gives it: he plays STA_GIVE, and the arrows move him again afterwards. At the hall door,
+// whose trigger asks for the key (9) the hero does not hold yet: the loaf (12) becomes his current object (nobody
+// takes it), and the action key on the key's empty place does nothing (no use state, the door stays shut). Once the
+// door's script has given him the key, the action key on its place uses it: STA_USE, the door opens, its script
+// answers the opened event, and the arrows move him again. Last he chooses the lantern (Page Down twice) and takes
+// it out.
+TEST_F(SampleLevelInventory, TheGiftAndTheKeyGiveTheControlsBackAndAKeyNotHeldDoesNothing)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(MakeData(data, "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_USE_OBJECT_ON\n[OBJECT_ACTION] HallDoor\n"
+                             "[ACTION] OUVRIR_PORTE\n[IDENTIFIER] 9\n[REMOVE_FROM_INVENTAIRE] oui\n"
+                             "[REPLACE_OBJECT] non\n"),
+              "");
+    const std::string keys = // to the servant, the gift given
+        "10 DOWN down\n10 RIGHT down\n30 RIGHT up\n64 DOWN up\n75 15 click\n85 RIGHT click\n90 RIGHT click\n"
+        "95 DOWN click\n100 RIGHT click\n105 RIGHT click\n115 SPACE click\n"
+        // to the door
+        "172 RIGHT down\n180 UP down\n196 UP up\n198 RIGHT up\n"
+        // the loaf, then the key's empty place; the inventory closed while the door's script gives the key
+        "235 15 click\n245 DOWN click\n250 DOWN click\n260 SPACE click\n270 LEFT click\n275 LEFT click\n"
+        "280 LEFT click\n290 SPACE click\n300 15 click\n"
+        // the key, once given
+        "350 15 click\n360 DOWN click\n365 DOWN click\n370 LEFT click\n375 LEFT click\n380 LEFT click\n"
+        "390 SPACE click\n"
+        // on, then the lantern
+        "450 LEFT down\n460 LEFT up\n490 209 click\n500 209 click\n";
+    const std::vector<TraceEvent> events = Play(data, keys, 600);
+
+    // The give: STA_GIVE after the action key, then the arrows move him on to the door.
+    const int give = FirstInState("STA_GIVE", 115);
+    ASSERT_GT(give, 0) << m_Trace;
+    EXPECT_LT(give, 160);
+    EXPECT_GT(Moved(165, 210), 100.0) << "the arrows move nothing after the give\n" << m_Trace;
+
+    // The key's place before he holds the key: nothing (no use, the door shut, no opened event).
+    const int early = FirstInState("STA_USE", 200);
+    EXPECT_TRUE(early < 0 || early >= 330) << "a key place the hero does not hold was used at " << early;
+    const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
+    EXPECT_TRUE(open == nullptr || open->frame >= 330) << "the door opened without its key at " << open->frame;
+    const TraceEvent* given = FindTraceEvent(events, "script ADDREMOBJINVENT HallDoor");
+    ASSERT_NE(given, nullptr) << "the door's script gave no key\n" << m_Trace;
+    EXPECT_GT(given->frame, 300);
+    EXPECT_EQ(FirstInState("STA_USE"), FirstInState("STA_USE", given->frame))
+        << "a key place the hero does not hold was used\n"
+        << m_Trace;
+    const TraceEvent* opened = FindTraceEvent(events, "script CHANGEFLAGVALUE HallDoor");
+    ASSERT_NE(opened, nullptr) << "the door's script never got its opened event\n" << m_Trace;
+    EXPECT_GT(opened->frame, given->frame) << "the door opened without its key\n" << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "object HallDoor state=OUVERT"),
+              FindTraceEvent(events, "object HallDoor state=OUVERT", given->frame))
+        << m_Trace;
+
+    // The key once held: STA_USE, the door open, its opened event; then the arrows move him again.
+    const int use = FirstInState("STA_USE", 390);
+    ASSERT_GT(use, 0) << m_Trace;
+    EXPECT_LT(use, 420);
+    EXPECT_NE(FindTraceEvent(events, "object HallDoor state=OUVERT", use), nullptr) << m_Trace;
+    EXPECT_LT(opened->frame, 450);
+    EXPECT_GT(Moved(445, 480), 30.0) << "the arrows move nothing after the key's use\n" << m_Trace;
+
+    // The lantern chosen and taken out.
+    const int lantern = FirstInState("STA_TAKE_LANTERN", 500);
+    ASSERT_GT(lantern, 0) << m_Trace;
+    EXPECT_GT(FirstInState("STA_WAIT_LANTERNE", lantern), lantern) << m_Trace;
+}
+
+// The lock picked as in the walk-through, the hall door, which no longer stays open, opens while the hero passes
+// and closes once he has gone on into the guard room: its script answers the opened event, then the closed one.
+TEST_F(SampleLevelInventory, ADoorsScriptGetsItsOpenedAndClosedEvents)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(MakeData(data, ""), "");
+    // The caltrops lie where the servant stood: the walk-through's pick-up by the pile takes nothing.
+    const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, 545);
+    const std::vector<TraceEvent> events = Play(data, keys, 620);
+    const TraceEvent* opened = FindTraceEvent(events, "script CHANGEFLAGVALUE HallDoor");
+    ASSERT_NE(opened, nullptr) << "the door's script never got its opened event\n" << m_Trace;
+    const TraceEvent* closed = FindTraceEvent(events, "script TRIGGERSTATE HallDoor");
+    ASSERT_NE(closed, nullptr) << "the door's script never got its closed event\n" << m_Trace;
+    EXPECT_GT(closed->frame, opened->frame);
+    EXPECT_NE(FindTraceEvent(events, "object HallDoor state=FERME", closed->frame - 1), nullptr) << m_Trace;
+}
