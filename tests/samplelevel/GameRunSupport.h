@@ -210,6 +210,9 @@ struct GameCommand
     /// Above 0: no file the run writes grows past that many bytes, as on a disk that is full there (a write
     /// beyond it fails with EFBIG; the signal that would end the program for it is ignored).
     long fileSizeLimit = 0;
+    /// With fileSizeLimit: the limit is set as "ulimit -f" in a shell sets it, its signal (SIGXFSZ) left to
+    /// end the program unless the program itself ignores it.
+    bool fileSizeSignal = false;
 };
 
 /// How a run ended.
@@ -279,7 +282,7 @@ inline pid_t StartGame(const GameCommand& command)
         if (command.fileSizeLimit > 0)
         {
             // An ignored signal stays ignored in the program executed.
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, command.fileSizeSignal ? SIG_DFL : SIG_IGN);
             const struct rlimit limit = {rlim_t(command.fileSizeLimit), rlim_t(command.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
