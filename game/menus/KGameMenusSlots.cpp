@@ -157,7 +157,13 @@ int KGameMenus::Handle_LoadGameScreen()
         return 0;
     MoveSelection(m_nListSelection, kSlots);
     if (m_bValidate != 0 || PadClicked(2))
-        return LoadFromSelectedSlot("Handle_LoadGameScreen");
+    {
+        // A slot whose save name the save-names file does not know (a save of a level no longer played, a
+        // file renamed by hand) is logged and told as a save that could not be loaded: returned as 177, it
+        // ended the program from the load page.
+        const int code = LoadFromSelectedSlot("Handle_LoadGameScreen");
+        return code == 177 ? ShowLoadFailure() : code;
+    }
     if (PadClicked(0) || m_bBack != 0)
         return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
     return 0;
@@ -177,6 +183,10 @@ int KGameMenus::Handle_InGame_Load()
     if (m_bValidate != 0 || PadClicked(2))
     {
         const int code = LoadFromSelectedSlot("Handle_InGame_Load");
+        // A save name the save-names file does not know (logged) loads nothing and the page stays: returned as
+        // 177, it ended the program and the running game with it.
+        if (code == 177)
+            return 0;
         if (code != KMENU_START_GAME)
             return code;
         KRequestExit(1);
@@ -217,8 +227,12 @@ int KGameMenus::Handle_InGame_Save()
     char saveName[256];
     if (SaveNameFromLevelName(gKestraneGlobals.currentLevel, saveName, sizeof(saveName)) != 0)
     {
+        // Nothing is written and the slot's files stay; the player is told so on the result page and the game
+        // goes on: returned as 177, it ended the program and the running game with it.
         GELog("KGameMenus::Handle_InGame_Save() : Cannot get saveName from levelName");
-        return 177;
+        ShowConfirmation(false);
+        m_bConfirmationPending = 0;
+        return ShowSaveResult(177, false);
     }
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, saveName, file, sizeof(file)) != 0)

@@ -337,3 +337,39 @@ TEST_F(SampleLevelSaves, ASaveUnderAFileSizeLimitShowsItWasNotSavedLeavesNoTempo
     EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
     EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << trace;
 }
+
+TEST_F(SampleLevelSaves, ASaveNameTheSaveNamesFileDoesNotKnowIsToldAndThePlayGoesOn)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    // A slot file of a level the save-names file does not name (a level no longer played, a file renamed): on
+    // the main page's load page, Enter on it tells the player the game could not be loaded and gives the load
+    // page back.
+    fs::create_directories(data / "Datas/Saves");
+    std::ofstream(data / "Datas/Saves/slot0_Unknown level.sav") << "a game";
+    std::string trace = Play(data, kLoadFromTheMenus, {"-menu", "-frames", "170"});
+    std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+    const TraceEvent* told = FindTraceEvent(events, "menu-page 17", 50);
+    ASSERT_NE(told, nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "menu-page 4", told->frame + 1), nullptr) << trace;
+    EXPECT_EQ(FindTraceEvent(events, "level-start"), nullptr) << trace;
+    EXPECT_NE(ReadText(m_Folder / "game.log").find("Cannot get levelName from saveName"), std::string::npos);
+    EXPECT_NE(trace.find("event end frames=170 code=0"), std::string::npos) << trace;
+
+    // The save-names file no longer names the level played: the save from the pause page into that slot (Enter
+    // asks, Enter again replaces) writes nothing, the page after it tells so, the slot keeps its file and the
+    // game goes on (the pause page, Escape, a walk).
+    std::ofstream(data / "Datas/Prefs/SaveNames.ini", std::ios::binary | std::ios::trunc)
+        << "[LEVELNAME] SampleCellar\n[SAVENAME] The cellar\n";
+    trace =
+        Play(data, SaveKeys(20) + "125 ENTER click\n160 ENTER click\n190 ESCAPE click\n230 DOWN down\n260 DOWN up\n",
+             {"-game", "-frames", "300", "-screenshot", "145", (m_Folder / "page.png").string()});
+    events = game_run_test::TraceEvents(trace);
+    EXPECT_EQ(FindTraceEvent(events, "saved"), nullptr) << trace;
+    EXPECT_NE(ReadText(m_Folder / "game.log").find("Cannot get saveName from levelName"), std::string::npos);
+    const SAVES_PAGE_TEXT text = PageText(png_test::ReadPng(m_Folder / "page.png"));
+    EXPECT_GT(text.red, 100) << "the page does not tell that the game was not saved";
+    EXPECT_EQ(ReadText(data / "Datas/Saves/slot0_Unknown level.sav"), "a game");
+    EXPECT_NE(FindTraceEvent(events, "menu-page 14", 150), nullptr) << trace;
+    EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << trace;
+}
