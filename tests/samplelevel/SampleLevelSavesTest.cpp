@@ -100,13 +100,21 @@ struct SAVES_PICK_UP
     int pause;                                 ///< the frame of the pause whose page saves
     std::vector<std::string> taken;            ///< what the hero takes ("take Tivaud NAME")
     std::vector<std::string> held;             ///< what he holds once the save is loaded
+    std::string counters;                      ///< the inventory's counters then ("stones=N caltrops=N money=N")
 };
 
 /// The list of items the trace's "loaded" event names, with commas around each.
 std::string LoadedItems(const TraceEvent& loaded)
 {
+    const size_t at = loaded.text.find(" items="), end = loaded.text.find(' ', at + 1);
+    return at == std::string::npos ? std::string() : "," + loaded.text.substr(at + 7, end - at - 7) + ",";
+}
+
+/// The state the trace's "loaded" event gives: the hero's items and the inventory's counters.
+std::string LoadedState(const TraceEvent& loaded)
+{
     const size_t at = loaded.text.find(" items=");
-    return at == std::string::npos ? std::string() : "," + loaded.text.substr(at + 7) + ",";
+    return at == std::string::npos ? std::string() : loaded.text.substr(at + 1);
 }
 
 class SampleLevelSaves : public ::testing::Test
@@ -164,6 +172,7 @@ protected:
         EXPECT_EQ(FindTraceEvent(events, "load-failed"), nullptr);
         for (const std::string& name : c.held)
             EXPECT_NE(LoadedItems(*loaded).find("," + name + ","), std::string::npos) << name << ": " << loaded->text;
+        EXPECT_NE(loaded->text.find(" " + c.counters), std::string::npos) << c.counters << ": " << loaded->text;
         EXPECT_EQ(FindTraceEvent(events, "take ", loaded->frame), nullptr) << trace;
 
         // A new process loads the slot from the main page.
@@ -172,7 +181,7 @@ protected:
         const TraceEvent* reloaded = FindTraceEvent(later, "loaded Datas\\Saves\\slot0_The vault.sav");
         ASSERT_NE(reloaded, nullptr) << again << TextOfLog();
         EXPECT_EQ(FindTraceEvent(later, "load-failed"), nullptr);
-        EXPECT_EQ(LoadedItems(*reloaded), LoadedItems(*loaded));
+        EXPECT_EQ(LoadedState(*reloaded), LoadedState(*loaded));
     }
 
     /// The end of the last run's log.
@@ -182,12 +191,19 @@ protected:
     fs::path m_Folder;
 };
 
-TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAndInANewOne)
+/// The pick-ups saved and loaded, one case each.
+std::vector<SAVES_PICK_UP> PickUpCases()
 {
     const std::string walk =
         game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, 530 - 73); // to the guard room's stones
-    const SAVES_PICK_UP cases[] = {
-        {"the hall's caltrops (a steal tool)", nullptr, kToTheCaltropsPlace, 130, {"Caltrops"}, {"Caltrops"}},
+    return {
+        {"the hall's caltrops (a steal tool)",
+         nullptr,
+         kToTheCaltropsPlace,
+         130,
+         {"Caltrops"},
+         {"Caltrops"},
+         "stones=0 caltrops=3 money=0"},
         {"a stack of stones of the engine's stone stack",
          [](const fs::path& data)
          {
@@ -197,7 +213,8 @@ TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAnd
          kToTheCaltropsPlace,
          130,
          {"stoneStack"},
-         {"stoneStack"}},
+         {"stoneStack"},
+         "stones=3 caltrops=0 money=0"},
         {"a dagger (a weapon)",
          [](const fs::path& data)
          {
@@ -207,7 +224,8 @@ TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAnd
          kToTheCaltropsPlace,
          130,
          {"Dagger"},
-         {"Dagger"}},
+         {"Dagger"},
+         "stones=0 caltrops=0 money=0"},
         {"a key (an object tool)",
          [](const fs::path& data)
          {
@@ -217,7 +235,8 @@ TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAnd
          kToTheCaltropsPlace,
          130,
          {"Key"},
-         {"Key"}},
+         {"Key"},
+         "stones=0 caltrops=0 money=0"},
         // The walk-through's first pick-ups: the hall's caltrops, then (through the door whose lock he picks) the
         // guard room's stones.
         {"the walk-through's caltrops and the guard room's stones",
@@ -225,7 +244,8 @@ TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAnd
          walk,
          480,
          {"Caltrops", "GuardStones"},
-         {"Caltrops", "GuardStones"}},
+         {"Caltrops", "GuardStones"},
+         "stones=2 caltrops=3 money=0"},
         // The hall's stones made caltrops and carried through the hall's door into the level loaded again: the
         // carried stack is made anew there, and one of its caltrops thrown before the save.
         {"caltrops carried from the level before, one of them thrown",
@@ -235,14 +255,31 @@ TEST_F(SampleLevelSaves, ASlotSavedAfterEachKindOfPickUpLoadsInTheSameProcessAnd
          "390 RIGHT up\n400 209 click\n415 209 click\n430 201 click\n",
          500,
          {"Stones"},
-         {"TrapStack"}},
+         {"TrapStack"},
+         "stones=0 caltrops=2 money=0"},
     };
-    for (const SAVES_PICK_UP& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        RoundTrip(c);
-    }
 }
+
+/// One pick-up case (its index into PickUpCases) in a test of its own, so that the cases play side by side.
+class SampleLevelSavesAfterAPickUp : public SampleLevelSaves, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SampleLevelSavesAfterAPickUp, LoadsInTheSameProcessAndInANewOne)
+{
+    const SAVES_PICK_UP c = PickUpCases().at(size_t(GetParam()));
+    SCOPED_TRACE(c.what);
+    RoundTrip(c);
+}
+
+/// The test names of the cases, in PickUpCases' order.
+std::string PickUpCaseName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const kNames[] = {"Caltrops", "StoneStack", "Dagger", "Key", "WalkThroughs", "CarriedCaltrops"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, SampleLevelSavesAfterAPickUp, ::testing::Range(0, 6), PickUpCaseName);
 } // namespace
 
 namespace
