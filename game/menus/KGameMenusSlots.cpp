@@ -258,7 +258,7 @@ void KGameMenus::ShowConfirmation(bool shown)
 
 int KGameMenus::ShowSaveResult(int code, bool replaced)
 {
-    // The result pages stand over the paused game, as the in-game page does (the menus' first page, the main
+    // The result pages belong to the paused game, as the in-game page does (the menus' first page, the main
     // page, cleared the flag).
     gKestraneGlobals.menusFromGame = 1;
     if (code != 0)
@@ -285,10 +285,8 @@ int KGameMenus::Initialize_GameSaved()
 {
     if (const int code = CreateScene(); code != 0)
         return code;
-    // The result of a save is told over the paused game, on the save page's backdrop; that of a load that
-    // failed on the load page's picture.
-    if (const int code = m_bLoadFailed != 0 ? CreateBackground("Datas\\Menu\\Load.qst") : CreateGameBackdrop();
-        code != 0)
+    // The result of a save, and that of a load that failed, stand on the load page's picture.
+    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
     if (m_bLoadFailed != 0)

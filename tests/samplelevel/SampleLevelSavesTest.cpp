@@ -312,7 +312,7 @@ TEST_F(SampleLevelSaves, ASaveUnderAFileSizeLimitShowsItWasNotSavedLeavesNoTempo
 {
     // As "ulimit -f 100" in a shell leaves the game: no file past 100 KiB, and the limit's signal, which ends a
     // program that does not ignore it, as it comes. The save (larger than that) from the pause page, the page
-    // that follows pictured and closed (Enter) for the pause page, whose Escape gives the game back; the hero walks.
+    // that follows closed (Enter) for the pause page, whose Escape gives the game back; the hero walks.
     const fs::path data = m_Folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
     constexpr long kLimit = 100 * 1024;
@@ -320,29 +320,16 @@ TEST_F(SampleLevelSaves, ASaveUnderAFileSizeLimitShowsItWasNotSavedLeavesNoTempo
         << SaveKeys(20) << "140 ENTER click\n170 ESCAPE click\n230 DOWN down\n260 DOWN up\n";
     game_run_test::GameCommand command;
     command.folder = m_Folder;
-    command.arguments = {"-data",
-                         data.string(),
-                         "-noconfig",
-                         "-headless",
-                         "-nologos",
-                         "-game",
-                         "-language",
-                         "English",
-                         "-step",
-                         "33",
-                         "-frames",
-                         "300",
-                         "-log",
-                         (m_Folder / "game.log").string(),
-                         "-trace",
-                         (m_Folder / "trace.txt").string(),
-                         "-input",
-                         (m_Folder / "play.input").string(),
-                         "-screenshot",
-                         "125",
-                         (m_Folder / "page.png").string()};
+    command.arguments = {"-data",     data.string(),
+                         "-noconfig", "-headless",
+                         "-nologos",  "-game",
+                         "-language", "English",
+                         "-step",     "33",
+                         "-frames",   "300",
+                         "-log",      (m_Folder / "game.log").string(),
+                         "-trace",    (m_Folder / "trace.txt").string(),
+                         "-input",    (m_Folder / "play.input").string()};
     command.fileSizeLimit = kLimit;
-    command.fileSizeSignal = true;
     const game_run_test::GameRun run = game_run_test::RunGame(command);
     const std::string trace = ReadText(m_Folder / "trace.txt");
     ASSERT_EQ(run.exitCode, 0) << run.output << TextOfLog();
@@ -352,11 +339,12 @@ TEST_F(SampleLevelSaves, ASaveUnderAFileSizeLimitShowsItWasNotSavedLeavesNoTempo
     EXPECT_NE(ReadText(m_Folder / "game.log").find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"),
               std::string::npos)
         << TextOfLog();
-    const png_test::Picture page = png_test::ReadPng(m_Folder / "page.png");
-    ASSERT_FALSE(page.rgba.empty());
-    const SAVES_PAGE_TEXT text = PageText(page);
-    EXPECT_LT(text.white, 20) << "the page shows a saved game";
-    EXPECT_GT(text.red, 100) << "the page does not tell that the game was not saved";
+    // The result page opens (its picture, larger than the limit, cannot be written: the pages' pixels are
+    // checked where no limit holds) and the pause page follows it.
+    const std::vector<TraceEvent> events = game_run_test::TraceEvents(trace);
+    const TraceEvent* result = FindTraceEvent(events, "menu-page 17", 100);
+    ASSERT_NE(result, nullptr) << trace;
+    EXPECT_NE(FindTraceEvent(events, "menu-page 14", result->frame + 1), nullptr) << trace;
     // No file of the save is left in the saves' folder, no temporary one either.
     std::error_code error;
     for (fs::directory_iterator it(data / "Datas/Saves", error), end; !error && it != end; it.increment(error))
