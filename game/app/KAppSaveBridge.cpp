@@ -10,9 +10,32 @@
 #include "level/KControllerScript.h"
 #include "menus/KSaveSlots.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int kGameFailure = 177;
+
+/// The inventory the hero brought into the level now played (KAppNoteLevelEntryInventory).
+std::unique_ptr<KMapInventaire> gLevelEntryInventory;
+
+/// Copies the item files and the seven counters of from into to (to's counters-final byte stays).
+void CopyInventoryMap(const KMapInventaire& from, KMapInventaire& to)
+{
+    for (int i = 0; i < 4; ++i)
+        KReplaceString(to.m_pWeaponFiles[i], from.m_pWeaponFiles[i]);
+    for (int i = 0; i < 9; ++i)
+        KReplaceString(to.m_pStealToolFiles[i], from.m_pStealToolFiles[i]);
+    for (int i = 0; i < 37; ++i)
+        KReplaceString(to.m_pObjectToolFiles[i], from.m_pObjectToolFiles[i]);
+    to.m_nStones = from.m_nStones;
+    to.m_nCaltrops = from.m_nCaltrops;
+    to.m_nObjectTool0 = from.m_nObjectTool0;
+    to.m_nObjectTool1 = from.m_nObjectTool1;
+    to.m_nHerbs = from.m_nHerbs;
+    to.m_nMoney = from.m_nMoney;
+    to.m_nBolts = from.m_nBolts;
+}
 } // namespace
 
 int KAppCreateSaves(KestraneApp& app)
@@ -41,6 +64,7 @@ void KAppDeleteSaves(KestraneApp& app)
     app.m_pauseSave = nullptr;
     gKGameSaveSections = KGameSaveSections();
     KClearSaveableActors();
+    gLevelEntryInventory.reset();
 }
 
 void KAppClearSaves(KestraneApp& app)
@@ -124,4 +148,17 @@ int KAppSavePauseSnapshot(KestraneApp& app, const char* file)
         return kGameFailure;
     // A slot holds one file: its other files go once the new one is in place.
     return KWriteSlotSave(*app.m_pauseSave, file);
+}
+
+void KAppNoteLevelEntryInventory(const KMapInventaire* carried)
+{
+    gLevelEntryInventory = std::make_unique<KMapInventaire>();
+    if (carried != nullptr)
+        CopyInventoryMap(*carried, *gLevelEntryInventory);
+}
+
+void KAppUseLevelEntryInventory(KMapInventaire& map)
+{
+    const KMapInventaire none;
+    CopyInventoryMap(gLevelEntryInventory != nullptr ? *gLevelEntryInventory : none, map);
 }

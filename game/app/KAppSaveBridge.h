@@ -3,6 +3,7 @@
 #pragma once
 
 class KestraneApp;
+class KMapInventaire;
 
 /// Creates the two save objects when missing (first game start).
 int KAppCreateSaves(KestraneApp& app);
@@ -27,3 +28,11 @@ int KAppRestorePauseSnapshot(KestraneApp& app);
 /// The pause snapshot written to the file (a temporary file renamed into place); 0 or the failure, after
 /// which the game goes on.
 int KAppSavePauseSnapshot(KestraneApp& app, const char* file);
+
+/// The inventory the hero brought into the level now played: the carried map (KestraneApp::m_pMapInventaire)
+/// that KInventaire::PostInit gives him at a full initialisation, copied; none (no item, counters 0) when he
+/// brought nothing. Kept until the next full initialisation notes another.
+void KAppNoteLevelEntryInventory(const KMapInventaire* carried);
+/// Puts the item files and the seven counters of the inventory the level was entered with into map (its
+/// counters-final byte stays as it is): the inventory a save's pre-initialisation record carries.
+void KAppUseLevelEntryInventory(KMapInventaire& map);

@@ -139,7 +139,9 @@ KGameSave::KGameSave() = default;
 
 KGameSave::~KGameSave()
 {
-    // The records belong to this object: the base destructor clears only its own lists.
+    // The records belong to this object: the base destructor clears only its own lists. Left to
+    // ClearContexts alone, the records of a save object deleted while it holds a snapshot (the two saves at
+    // the end of the run, a scratch object a failed load leaves) were never freed.
     ClearGameLists();
 }
 

@@ -337,11 +337,18 @@ int KestraneApp::TakePauseSnapshot()
     if (m_pHero != nullptr && m_pScriptRemovedObjects != nullptr)
         for (GEMultiListNode* node = m_pScriptRemovedObjects->GetHead(); node != nullptr; node = node->next)
             (void)m_pHero->AddInventory(static_cast<KObject*>(node->data));
-    m_pMapInventaire->Init(m_pHero);
+    // The carried inventory of the snapshot is the one the hero brought into the level, not the one he holds
+    // now. A save file's load builds the level and gives the hero that carried inventory (KInventaire::PostInit)
+    // before it checks the file's check value against the actors present: built from the hero's items of the
+    // moment, it made a new caltrop stack (and a new stone stack) for the stack he had picked up in the level,
+    // and a carried stack of another count than the one made when the level began, whose objects and damage
+    // zones the saved level did not have, so a slot saved after the hall's caltrops were taken never loaded
+    // ("Invalid CRC for required save"). The level's own objects he took, and all he holds, come back from the
+    // characters' and the inventory's records.
+    KAppUseLevelEntryInventory(*m_pMapInventaire);
     if (setAside)
     {
-        // The inventory's record keeps the counters and set-aside amounts of the game as it goes on; the
-        // carried inventory above has the items given back.
+        // The inventory's record keeps the counters and set-aside amounts of the game as it goes on.
         for (size_t i = 0; i < std::size(counters); ++i)
         {
             *counters[i] = live[i];

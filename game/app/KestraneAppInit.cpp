@@ -724,7 +724,9 @@ int KestraneApp::OnInitializeGame()
         return code;
     }
     profile.Line("InitializeScript");
-    // 14.
+    // 14. The inventory the hero brings into the level is kept for the saves taken in it (TakePauseSnapshot).
+    if (full)
+        KAppNoteLevelEntryInventory(m_pMapInventaire);
     if (const int code = m_pInventaire->PostInit(); code != 0)
     {
         GELog("KInventaire::PostInit failed");
@@ -962,6 +964,7 @@ int KestraneApp::OnInitializeGame()
     }
     else
     {
+        const std::string file = m_loadFileName;
         int code = KAppLoadLevelStart(*this, m_loadFileName);
         KReplaceString(m_loadFileName, nullptr);
         if (code == 0)
@@ -971,6 +974,16 @@ int KestraneApp::OnInitializeGame()
             GELog("KGameSave::RestoreContext failed");
             return code;
         }
+        // The trace names what the hero holds once the save is applied, and the inventory's counters.
+        std::string items;
+        if (m_pHero != nullptr)
+            for (GEMultiListNode* node = m_pHero->mInventory.GetHead(); node != nullptr; node = node->next)
+                items += std::string(items.empty() ? "" : ",") + static_cast<KObject*>(node->data)->GetLogName();
+        const KInventaire* screen = m_pInventaire;
+        KGameTrace::Event("loaded %s items=%s stones=%d caltrops=%d money=%d", file.c_str(), items.c_str(),
+                          screen != nullptr ? int(screen->m_nStones) : 0,
+                          screen != nullptr ? int(screen->m_nCaltrops) : 0,
+                          screen != nullptr ? int(screen->m_nMoney) : 0);
         // The lantern is not a tool to hold when a game starts: the next one is taken, with the item bar.
         if (m_pHero != nullptr && m_pHero->mCurrentStealTool != nullptr &&
             m_pHero->mCurrentStealTool->m_nIdentifier == kLanternTool)

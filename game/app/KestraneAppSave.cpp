@@ -48,8 +48,9 @@ float Elapsed(GETimer& timer)
     return timer.GetElapsed(true);
 }
 
-/// A restored timer reads its saved elapsed time again from now on (its stop time belongs to the run that
-/// saved it when the record came from a file).
+/// A restored timer reads its saved elapsed time again from now on. With its start set to its last stop minus
+/// the saved time instead, the time since that stop would count as elapsed too: a timer last stopped long
+/// before the restore (or never, in a new process) would read far more than was saved.
 void Rebuild(GETimer& timer, float elapsed)
 {
     timer.Stop();

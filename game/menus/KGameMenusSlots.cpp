@@ -157,7 +157,13 @@ int KGameMenus::Handle_LoadGameScreen()
         return 0;
     MoveSelection(m_nListSelection, kSlots);
     if (m_bValidate != 0 || PadClicked(2))
-        return LoadFromSelectedSlot("Handle_LoadGameScreen");
+    {
+        // A slot whose save name the save-names file does not know (a save of a level no longer played, a
+        // file renamed by hand) is logged and told as a save that could not be loaded: returned as 177, it
+        // ended the program from the load page.
+        const int code = LoadFromSelectedSlot("Handle_LoadGameScreen");
+        return code == 177 ? ShowLoadFailure() : code;
+    }
     if (PadClicked(0) || m_bBack != 0)
         return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
     return 0;
@@ -177,6 +183,10 @@ int KGameMenus::Handle_InGame_Load()
     if (m_bValidate != 0 || PadClicked(2))
     {
         const int code = LoadFromSelectedSlot("Handle_InGame_Load");
+        // A save name the save-names file does not know (logged) loads nothing and the page stays: returned as
+        // 177, it ended the program and the running game with it.
+        if (code == 177)
+            return 0;
         if (code != KMENU_START_GAME)
             return code;
         KRequestExit(1);
@@ -217,8 +227,12 @@ int KGameMenus::Handle_InGame_Save()
     char saveName[256];
     if (SaveNameFromLevelName(gKestraneGlobals.currentLevel, saveName, sizeof(saveName)) != 0)
     {
+        // Nothing is written and the slot's files stay; the player is told so on the result page and the game
+        // goes on: returned as 177, it ended the program and the running game with it.
         GELog("KGameMenus::Handle_InGame_Save() : Cannot get saveName from levelName");
-        return 177;
+        ShowConfirmation(false);
+        m_bConfirmationPending = 0;
+        return ShowSaveResult(177, false);
     }
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, saveName, file, sizeof(file)) != 0)
@@ -244,7 +258,7 @@ void KGameMenus::ShowConfirmation(bool shown)
 
 int KGameMenus::ShowSaveResult(int code, bool replaced)
 {
-    // The result pages stand over the paused game, as the in-game page does (the menus' first page, the main
+    // The result pages belong to the paused game, as the in-game page does (the menus' first page, the main
     // page, cleared the flag).
     gKestraneGlobals.menusFromGame = 1;
     if (code != 0)
@@ -271,10 +285,8 @@ int KGameMenus::Initialize_GameSaved()
 {
     if (const int code = CreateScene(); code != 0)
         return code;
-    // The result of a save is told over the paused game, on the save page's backdrop; that of a load that
-    // failed on the load page's picture.
-    if (const int code = m_bLoadFailed != 0 ? CreateBackground("Datas\\Menu\\Load.qst") : CreateGameBackdrop();
-        code != 0)
+    // The result of a save, and that of a load that failed, stand on the load page's picture.
+    if (const int code = CreateBackground("Datas\\Menu\\Load.qst"); code != 0)
         return code;
     const bool overwritten = m_nCurrentPage == KGAMEMENUS_PAGE_GAME_OVERWRITTEN;
     if (m_bLoadFailed != 0)

@@ -409,6 +409,14 @@ void RemoveTemporariesOnTermination()
         action.sa_flags = SA_RESETHAND;
         sigaction(signal, &action, nullptr);
     }
+    // A write past the file-size limit (RLIMIT_FSIZE, "ulimit -f") raises SIGXFSZ, whose default action ends
+    // the program at once: in the middle of a replacement, with its temporary file left beside the destination
+    // and the program's own work lost (a game saving from its menu was gone). Ignored, the write fails with
+    // EFBIG instead, which the writer reports as any failed write, and the replacement removes its temporary.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool SameFile(const std::string& a, const std::string& b)

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "temp_folder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -260,6 +262,37 @@ TEST(SafeWriteTest, TerminationDuringAReplacementLeavesNoTemporaryFile)
     ::close(ready[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(ReadAll(folder / "scene.bin"), "old");
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+// A replacement that runs into the file-size limit ("ulimit -f") in a process that set up its files as the
+// programs do fails with EFBIG: the process goes on, the old file stays and no temporary file is left. The
+// limit's signal would otherwise have ended the process in the middle of the write.
+TEST(SafeWriteTest, AReplacementPastTheFileSizeLimitFailsAndTheProcessGoesOn)
+{
+    test::TempFolder folder;
+    folder.WriteFile("save.bin", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
+        platform::RemoveTemporariesOnTermination();
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1000;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        const std::string content(5000, 'x');
+        errno = 0;
+        const bool written = platform::WriteFileAtomically(folder / "save.bin", content.data(), content.size());
+        ::_exit(written ? 3 : errno == EFBIG ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "save.bin"), "old");
     EXPECT_EQ(EntryCount(folder.Path()), 1);
 }
 

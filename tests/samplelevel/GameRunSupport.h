@@ -207,8 +207,9 @@ struct GameCommand
     bool windowed = false;
     /// Above 0: the run is stopped after that many seconds, and its exit code is 124.
     int timeoutSeconds = 0;
-    /// Above 0: no file the run writes grows past that many bytes, as on a disk that is full there (a write
-    /// beyond it fails with EFBIG; the signal that would end the program for it is ignored).
+    /// Above 0: no file the run writes grows past that many bytes, as on a disk that is full there. The limit
+    /// is set as "ulimit -f" in a shell sets it: its signal (SIGXFSZ) ends the program unless the program
+    /// itself ignores it (the game does, so that a write beyond the limit fails with EFBIG).
     long fileSizeLimit = 0;
 };
 
@@ -278,8 +279,8 @@ inline pid_t StartGame(const GameCommand& command)
         }
         if (command.fileSizeLimit > 0)
         {
-            // An ignored signal stays ignored in the program executed.
-            ::signal(SIGXFSZ, SIG_IGN);
+            // The signal as a shell leaves it: the program decides.
+            ::signal(SIGXFSZ, SIG_DFL);
             const struct rlimit limit = {rlim_t(command.fileSizeLimit), rlim_t(command.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -88,7 +88,8 @@ TEST(SampleLevelCarried, CaltropsCarriedIntoTheNextLevelRestoreRestartSaveLoadAn
     ASSERT_NE(restart, nullptr) << trace;
     const TraceEvent* saved = FindTraceEvent(events, "saved Datas\\Saves\\slot0_", restart->frame);
     ASSERT_NE(saved, nullptr) << trace;
-    const TraceEvent* loaded = FindTraceEvent(events, "level-start SampleLevel", saved->frame);
+    // Applied, not only started (a load that fails starts the level too, then goes back to the menus).
+    const TraceEvent* loaded = FindTraceEvent(events, "loaded Datas\\Saves\\slot0_", saved->frame);
     ASSERT_NE(loaded, nullptr) << trace;
     EXPECT_NE(FindTraceEvent(events, "end frames=1200 code=0"), nullptr) << trace;
     EXPECT_EQ(ReadText(folder / "game.log").find("no dummy Degat_"), std::string::npos);

@@ -188,13 +188,14 @@ TEST_F(SampleLevelFaults, ARestartInPlaceThenASaveAndALoadPlayOn)
     const int written = FaultsEventFrame(trace, "event saved Datas\\Saves\\slot0_", restart);
     ASSERT_GT(written, 420) << Report();
     EXPECT_TRUE(fs::is_regular_file(Saves() / "slot0_The vault.sav"));
-    // "Game saved" came after the write: white text in the middle of the page (its letters alone: the page
-    // stands on the darkened game, which adds no light of its own).
+    // "Game saved" came after the write: white text in the middle of the page (its letters alone: the page's
+    // picture has no white of its own).
     const Picture picture = ReadPng(saved);
     ASSERT_FALSE(picture.rgba.empty()) << Report();
     EXPECT_GT(FaultsMiddleText(picture).white, 60);
-    // The load builds the level whole, and the game plays on to the last frame.
-    const int loaded = FaultsEventFrame(trace, "event level-start SampleLevel", 700);
+    // The load builds the level whole and applies the save (a load that fails starts the level too, then goes
+    // back to the menus), and the game plays on to the last frame.
+    const int loaded = FaultsEventFrame(trace, "event loaded Datas\\Saves\\slot0_The vault.sav", 700);
     ASSERT_GT(loaded, 0) << Report();
     EXPECT_GE(FaultsHeroLines(trace, loaded + 1), 7) << trace;
     EXPECT_NE(trace.find("event end frames=820 code=0"), std::string::npos);

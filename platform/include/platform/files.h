@@ -67,6 +67,8 @@ void RemoveTemporaries();
 
 /// Installs handlers for SIGTERM and SIGHUP that remove the temporary files and then end the program as
 /// the signal would have. A program with its own SIGINT handling calls RemoveTemporaries there.
+/// SIGXFSZ is ignored as well: a write past the file-size limit then fails with EFBIG (the replacement fails
+/// and removes its temporary file) instead of ending the program.
 void RemoveTemporariesOnTermination();
 
 /// True when a and b name the same file (same device and inode); false when either does not exist.

@@ -44,21 +44,35 @@ TEST_F(SlotsTest, SlotPagesListNamesAndLoadOnlyKnownOccupiedSlots)
     EXPECT_EQ(m_pMenus->GetSlotName(0)->GetCapacity(), 5u); // "Empty"
     EXPECT_EQ(m_pMenus->GetSlotName(3)->GetCapacity(), 7u); // "Unknown"
 
-    // An empty slot does nothing; an unknown save name is refused; a known one is loaded.
+    // An empty slot does nothing; an unknown save name loads nothing and is told as a load that failed (the
+    // program goes on); a known one is loaded.
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_LOAD_GAME);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
-    EXPECT_EQ(Key(kEnter), 177);
-    EXPECT_EQ(Key(kUp), 0);
-    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_TRUE(m_pMenus->IsLoadFailureShown());
+    ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_LOAD_GAME), 0);
+    EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), KMENU_START_GAME);
     EXPECT_STREQ(gKestraneGlobals.pendingLoad, "Datas\\Saves\\slot1_Abbaye.sav");
 
-    // While playing: the running game ends and the pending file is loaded.
+    // While playing: an unknown save name loads nothing and the page stays, the game goes on; a known one ends
+    // the running game and the pending file is loaded.
+    KReplaceString(gKestraneGlobals.pendingLoad, nullptr);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_LOAD), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kUp), 0);
+    EXPECT_EQ(Key(kEnter), 0);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_LOAD);
+    EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
+    EXPECT_EQ(gKestraneGlobals.exitRequested, 0);
+    EXPECT_EQ(Key(kDown), 0);
+    EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), KMENU_RESUME);
     EXPECT_EQ(gKestraneGlobals.exitRequested, 1);
@@ -161,12 +175,15 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_LOAD_GAME);
 
-    // A level the save names do not know: 177 and nothing named.
+    // A level the save names do not know: nothing named, and the page telling that the game was not saved (the
+    // program goes on).
     KReplaceString(gKestraneGlobals.currentLevel, "Nowhere");
     KReplaceString(gKestraneGlobals.pendingSave, nullptr);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_SAVE), 0);
-    EXPECT_EQ(Key(kEnter), 177);
+    EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(gKestraneGlobals.pendingSave, nullptr);
+    EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
+    EXPECT_TRUE(m_pMenus->IsSaveFailureShown());
 }
 
 TEST_F(SlotsTest, ASlotKeepsExactlyOneFileWhateverFails)
