@@ -112,7 +112,7 @@ TEST_F(ArenaPersoTest, ResetThenThinkLeavesAndEntersTheDefaultStateWhichDecidesA
     EXPECT_EQ(guard->mMoveCallback, &KPersoIAAffame::LungeStep);
 }
 
-TEST_F(ArenaPersoTest, AGuardWithoutBlowsGoesBackToItsDecisionInsteadOfFailing)
+TEST_F(ArenaPersoTest, AGuardWithoutABlowForTheRollFailsItsThinkAndStaysInTheBlowState)
 {
     m_Folder.WriteFile("Datas/Persos/unarmed.prs",
                        FighterText("Unarmed", "fighter", "[AGRESSIVITE] 99\n[IA_MODEL] GARDE\n"));
@@ -129,11 +129,14 @@ TEST_F(ArenaPersoTest, AGuardWithoutBlowsGoesBackToItsDecisionInsteadOfFailing)
         brain->m_pCurrent = brain->GetState(garde::kEvaluateAtkOrDef);
         brain->m_nPending = garde::kEvalResultHit;
         LogCapture log;
-        EXPECT_EQ(guard->Think(), 0);
+        // The blow state's Enter fails with the general failure, which the think passes up.
+        EXPECT_EQ(guard->Think(), 177);
         EXPECT_TRUE(LoggedText(log, std::string("HitPlayer garde (1) : We couldn't find a blow for player ") +
                                         guard->GetName()));
+        EXPECT_TRUE(LoggedText(log, std::string("KPerso::Think failed for perso ") + guard->GetName()));
         EXPECT_EQ(guard->mCurrentBlow, -1);
-        EXPECT_STRNE(CurrentBrainState(guard), "IASTATE_HIT_PLAYER");
+        EXPECT_STREQ(CurrentBrainState(guard), "IASTATE_HIT_PLAYER");
+        EXPECT_EQ(brain->m_nPending, kStimNothing);             // a failed Enter leaves no stimulus pending
         EXPECT_EQ(guard->m_pNextState, guard->m_pCurrentState); // no blow state was asked for
     }
 }

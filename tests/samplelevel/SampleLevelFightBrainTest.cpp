@@ -1,0 +1,273 @@
+// The guard room's guard, a GARDE, as the player meets him in scripted runs of KestraneStatic (headless, fixed
+// frame time): he sees the hero, goes into fight mode, and his fight brain's transitions (the trace's "brain"
+// lines: perso, state left, stimulus, state entered, the hero's distance) follow the GARDE table from the reset
+// to his fall; the default state chooses by the hero's distance with its hysteresis between the aggression and
+// the rupture distances; a blow of the hero leads him into the taking-damage state; his own blows hurt the
+// hero. While the O key is held he hears nothing: a stone landing within his hearing does not turn him, the
+// same stone's fall heard once the key is let go does.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::FindTraceEvent;
+using game_run_test::ReadText;
+using game_run_test::TraceEvent;
+
+/// The guard's file: [DISTANCE_AGRESSION] 300, [DISTANCE_RUPTURE] 1500.
+constexpr float kBrainAggression = 300.0f;
+constexpr float kBrainRupture = 1500.0f;
+
+const char* const kBrainGardeStates[13] = {
+    "IASTATE_DEFAULT",
+    "IASTATE_HIT_PLAYER",
+    "IASTATE_POSADJUST",
+    "IASTATE_PARRY",
+    "IASTATE_GUARD",
+    "IASTATE_RUN_TO_PLAYER",
+    "IASTATE_EVALUATE_ATK_OR_DEF",
+    "IASTATE_EVALUATE_HIT_OR_MOVE",
+    "IASTATE_EVALUATE_PARRY_OR_GUARD",
+    "IASTATE_PARRY_ANIMATION",
+    "IASTATE_TAKING_DAMAGE",
+    "IASTATE_GET_CLOSE_TO_PLAYER",
+    "IASTATE_STRAFF_AROUND_PLAYER",
+};
+const char* const kBrainGardeStimuli[14] = {
+    "IASTIM_NOTHING",
+    "IASTIM_GO_TO_DEFAULT_STATE",
+    "IASTIM_PLAYER_IN_AGRESS_RANGE",
+    "IASTIM_PLAYER_IN_RUPTURE_RANGE",
+    "IASTIM_EVAL_RESULT_ATK",
+    "IASTIM_EVAL_RESULT_DEF",
+    "IASTIM_EVAL_RESULT_HIT",
+    "IASTIM_EVAL_RESULT_MOVE",
+    "IASTIM_EVAL_RESULT_PARRY",
+    "IASTIM_EVAL_RESULT_GUARD",
+    "IASTIM_PARRY_ANIMATION",
+    "IASTIM_TAKING_DAMAGE",
+    "IASTIM_GET_CLOSE_TO_PLAYER",
+    "IASTIM_STRAFF_AROUND_PLAYER",
+};
+
+/// The GARDE table's listed cells {state, stimulus, next}; column 0 keeps the row's state, every other cell
+/// leads to state 0.
+constexpr int kBrainGardeCells[][3] = {
+    {0, 2, 6},   {0, 3, 5},    {0, 11, 10}, {0, 12, 11}, {1, 3, 5},   {1, 11, 10},  {1, 12, 11},  {2, 6, 1},
+    {2, 9, 4},   {2, 10, 9},   {2, 11, 10}, {3, 3, 5},   {3, 6, 1},   {3, 10, 9},   {3, 11, 10},  {4, 3, 5},
+    {4, 6, 1},   {4, 10, 9},   {4, 11, 10}, {5, 2, 6},   {5, 10, 9},  {5, 11, 10},  {6, 4, 7},    {6, 5, 8},
+    {6, 6, 1},   {6, 7, 2},    {6, 9, 4},   {6, 10, 9},  {6, 11, 10}, {6, 13, 12},  {7, 6, 1},    {7, 7, 2},
+    {7, 11, 10}, {7, 13, 12},  {8, 8, 3},   {8, 9, 4},   {8, 11, 10}, {9, 11, 10},  {10, 11, 10}, {11, 2, 6},
+    {11, 10, 9}, {11, 11, 10}, {12, 6, 1},  {12, 9, 4},  {12, 10, 9}, {12, 11, 10},
+};
+
+int BrainIndex(const char* const* names, int count, const std::string& name)
+{
+    for (int i = 0; i < count; ++i)
+        if (name == names[i])
+            return i;
+    return -1;
+}
+
+/// The state the GARDE table leads to from state by stimulus.
+int BrainGardeNext(int state, int stimulus)
+{
+    if (stimulus == 0)
+        return state;
+    for (const auto& cell : kBrainGardeCells)
+        if (cell[0] == state && cell[1] == stimulus)
+            return cell[2];
+    return 0;
+}
+
+/// A "brain" line of the trace.
+struct BrainLine
+{
+    int frame = 0;
+    std::string perso, from, stimulus, to;
+    float distance = -1.0f;
+};
+
+std::vector<BrainLine> BrainLines(const std::vector<TraceEvent>& events, const std::string& perso)
+{
+    std::vector<BrainLine> lines;
+    for (const TraceEvent& event : events)
+    {
+        if (event.text.compare(0, 6, "brain ") != 0)
+            continue;
+        BrainLine line;
+        line.frame = event.frame;
+        std::istringstream words(event.text.substr(6));
+        std::string distance;
+        if (words >> line.perso >> line.from >> line.stimulus >> line.to >> distance && line.perso == perso &&
+            distance.compare(0, 2, "d=") == 0)
+        {
+            line.distance = std::stof(distance.substr(2));
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+class SampleLevelFightBrain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
+    }
+
+    /// Plays the level headless with the scripted keys for frames frames (no movie); the trace's events. The
+    /// game's log is kept in m_Log.
+    std::vector<TraceEvent> Play(const std::string& keys, int frames)
+    {
+        std::ofstream(m_Folder / "keys.input") << keys;
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        m_Log = ReadText(m_Folder / "game.log");
+        EXPECT_EQ(run.exitCode, 0) << run.output << m_Log;
+        return game_run_test::TraceEvents(m_Trace);
+    }
+
+    test::TempFolder m_Temp;
+    fs::path m_Folder;
+    std::string m_Trace, m_Log;
+};
+
+TEST_F(SampleLevelFightBrain, TheGuardSeesTheHeroAndFightsHimByTheGardeTableUntilHeFalls)
+{
+    // The walk-through, from the start to a little after the guard's fall in the guard room.
+    const int down = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "07-guard-down");
+    ASSERT_GT(down, 0);
+    const std::vector<TraceEvent> events =
+        Play(game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, down + 10), down + 10);
+
+    // He sees the hero, then goes into fight mode, and leaves it when he falls.
+    const TraceEvent* sees = FindTraceEvent(events, "sees Guard1 Tivaud");
+    const TraceEvent* fight = FindTraceEvent(events, "fight Guard1 Tivaud");
+    ASSERT_NE(sees, nullptr) << m_Trace;
+    ASSERT_NE(fight, nullptr) << m_Trace;
+    EXPECT_LE(sees->frame, fight->frame);
+    const TraceEvent* fell = FindTraceEvent(events, "down Guard1", fight->frame);
+    ASSERT_NE(fell, nullptr) << m_Trace;
+    for (const char* line :
+         {"Enter agressive mode mode  Guard1", "Mode Combat Guard1", "leave agressive mode mode Guard1"})
+        EXPECT_NE(m_Log.find(line), std::string::npos) << line;
+    EXPECT_EQ(m_Log.find("KPerso::Think failed"), std::string::npos) << m_Log;
+
+    const std::vector<BrainLine> brain = BrainLines(events, "Guard1");
+    ASSERT_GE(brain.size(), 3u) << m_Trace;
+    // The reset: the first think (the frame after the script's attack-mode action, which runs after the think)
+    // leaves the default state and enters it again.
+    EXPECT_EQ(brain.front().frame, fight->frame + 1);
+    EXPECT_EQ(brain.front().from, "IASTATE_DEFAULT");
+    EXPECT_EQ(brain.front().stimulus, "IASTIM_GO_TO_DEFAULT_STATE");
+    EXPECT_EQ(brain.front().to, "IASTATE_DEFAULT");
+
+    std::set<std::string> entered;
+    bool inRange = false;
+    std::string current = "IASTATE_DEFAULT";
+    for (size_t i = 0; i < brain.size(); ++i)
+    {
+        const BrainLine& line = brain[i];
+        SCOPED_TRACE("frame " + std::to_string(line.frame) + ": " + line.from + " " + line.stimulus + " " + line.to);
+        const int from = BrainIndex(kBrainGardeStates, 13, line.from);
+        const int stimulus = BrainIndex(kBrainGardeStimuli, 14, line.stimulus);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(stimulus, 1);
+        // Each transition starts where the last one ended, and goes where the table says.
+        EXPECT_EQ(line.from, current);
+        EXPECT_EQ(line.to, kBrainGardeStates[BrainGardeNext(from, stimulus)]);
+        current = line.to;
+        entered.insert(line.to);
+        // Thinking stops with his fall.
+        EXPECT_LE(line.frame, fell->frame);
+        // The default state's choice: in range with hysteresis (in from 300, out from 1500), else run beyond
+        // 300, else close in.
+        if (from == 0 && i > 0)
+        {
+            inRange = inRange ? line.distance < kBrainRupture : line.distance < kBrainAggression;
+            const char* expected = inRange                  ? "IASTIM_PLAYER_IN_AGRESS_RANGE"
+                                   : line.distance > 300.0f ? "IASTIM_PLAYER_IN_RUPTURE_RANGE"
+                                                            : "IASTIM_GET_CLOSE_TO_PLAYER";
+            if (line.stimulus != "IASTIM_TAKING_DAMAGE")
+            {
+                EXPECT_EQ(line.stimulus, expected) << "d=" << line.distance;
+            }
+        }
+    }
+    // He evaluated, struck and took the hero's blows.
+    for (const char* state : {"IASTATE_EVALUATE_ATK_OR_DEF", "IASTATE_HIT_PLAYER", "IASTATE_TAKING_DAMAGE"})
+        EXPECT_EQ(entered.count(state), 1u) << state << " never entered\n" << m_Trace;
+
+    // Every blow of the hero that leaves him standing (its blood on him) leads into the taking-damage state in
+    // the next frame's think.
+    int hits = 0;
+    for (const TraceEvent& event : events)
+    {
+        if (event.text != "blood Guard1 shown=1" || event.frame >= fell->frame)
+            continue;
+        ++hits;
+        const bool reacted = std::any_of(brain.begin(), brain.end(),
+                                         [&](const BrainLine& line)
+                                         {
+                                             return line.frame >= event.frame && line.frame <= event.frame + 1 &&
+                                                    line.stimulus == "IASTIM_TAKING_DAMAGE" &&
+                                                    line.to == "IASTATE_TAKING_DAMAGE";
+                                         });
+        EXPECT_TRUE(reacted) << "the blow at frame " << event.frame;
+    }
+    EXPECT_GT(hits, 0) << m_Trace;
+    // A blow that did not land ends in running to the hero beyond 300, in closing in within it.
+    for (const BrainLine& line : brain)
+    {
+        if (line.from != "IASTATE_HIT_PLAYER")
+            continue;
+        if (line.stimulus == "IASTIM_PLAYER_IN_RUPTURE_RANGE")
+        {
+            EXPECT_GT(line.distance, 300.0f) << "frame " << line.frame;
+        }
+        if (line.stimulus == "IASTIM_GET_CLOSE_TO_PLAYER")
+        {
+            EXPECT_LE(line.distance, 300.0f) << "frame " << line.frame;
+        }
+    }
+}
+
+TEST_F(SampleLevelFightBrain, WhileTheOKeyIsHeldTheGuardDoesNotHearAStoneLandAndOnceLetGoHeDoes)
+{
+    // The hero takes the pile of stones in the hall, steps toward the door, within the guard's hearing, and
+    // throws one stone while O is held (frames 150 to 300), then, the key let go, turns and throws another.
+    const std::string keys = "10 DOWN down\n45 DOWN up\n45 LEFT down\n57 LEFT up\n90 SPACE click\n130 DOWN down\n"
+                             "150 DOWN up\n150 24 down\n170 209 click\n185 209 click\n200 201 click\n280 RIGHT down\n"
+                             "292 RIGHT up\n300 24 up\n320 201 click\n";
+    const std::vector<TraceEvent> events = Play(keys, 430);
+    const TraceEvent* first = FindTraceEvent(events, "landed Stones_stack_");
+    ASSERT_NE(first, nullptr) << m_Trace;
+    ASSERT_LT(first->frame, 300) << "the first stone lands while O is held";
+    EXPECT_NE(first->text.find("noise=32"), std::string::npos) << first->text;
+    const TraceEvent* turn = FindTraceEvent(events, "script ORIENTTONOISEPOSITION Guard1");
+    ASSERT_NE(turn, nullptr) << "the second stone was not heard\n" << m_Trace;
+    EXPECT_GT(turn->frame, 300) << "deaf while O is held";
+    const TraceEvent* second = FindTraceEvent(events, "landed Stones_stack_", 300);
+    ASSERT_NE(second, nullptr) << m_Trace;
+    EXPECT_GE(turn->frame, second->frame);
+    EXPECT_LE(turn->frame, second->frame + 15) << "he turns at once";
+}
+} // namespace
