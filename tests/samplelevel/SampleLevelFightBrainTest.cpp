@@ -1,14 +1,18 @@
 // The guard room's guard, a GARDE, as the player meets him in scripted runs of KestraneStatic (headless, fixed
-// frame time): he sees the hero, goes into fight mode, and his fight brain's transitions (the trace's "brain"
+// frame time): his vision cone, which the sample's tuning file shows, tints the floor before him until he sees
+// the hero (the picture differs from a play whose tuning file hides the cones by the cone's green) and is gone
+// once he fights; he sees the hero, goes into fight mode, and his fight brain's transitions (the trace's "brain"
 // lines: perso, state left, stimulus, state entered, the hero's distance) follow the GARDE table from the reset
 // to his fall; the default state chooses by the hero's distance with its hysteresis between the aggression and
-// the rupture distances; a blow of the hero leads him into the taking-damage state; his own blows hurt the
-// hero. While the O key is held he hears nothing: a stone landing within his hearing does not turn him, the
-// same stone's fall heard once the key is let go does.
+// the rupture distances; a blow that did not land runs or closes in by the distance; each blow of the hero leads
+// him into the taking-damage state. While the O key is held he hears nothing: a stone landing within his hearing
+// does not turn him, another stone's fall heard once the key is let go does.
+#include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +126,22 @@ std::vector<BrainLine> BrainLines(const std::vector<TraceEvent>& events, const s
     return lines;
 }
 
+/// A copy of the sample data whose tuning file does not show the characters' vision cones ("[SHOW_VISION]"
+/// false). An error text when the tuning file does not have the switch on.
+std::string MakeNoConeData(const fs::path& data)
+{
+    if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
+        return copied;
+    const fs::path tuning = data / "Datas/Prefs/Reglages.ini";
+    std::string text = ReadText(tuning);
+    const size_t at = text.find("[SHOW_VISION] true");
+    if (at == std::string::npos)
+        return "the tuning file's [SHOW_VISION] true";
+    text.replace(at, 18, "[SHOW_VISION] false");
+    std::ofstream(tuning, std::ios::binary | std::ios::trunc) << text;
+    return {};
+}
+
 class SampleLevelFightBrain : public ::testing::Test
 {
 protected:
@@ -133,11 +153,13 @@ protected:
 
     /// Plays the level headless with the scripted keys for frames frames (no movie); the trace's events. The
     /// game's log is kept in m_Log.
-    std::vector<TraceEvent> Play(const std::string& keys, int frames)
+    std::vector<TraceEvent> Play(const std::string& keys, int frames, const std::vector<std::string>& extra = {},
+                                 const fs::path& data = SAMPLE_LEVEL_DATA)
     {
         std::ofstream(m_Folder / "keys.input") << keys;
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, m_Folder, frames);
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
         m_Trace = ReadText(m_Folder / "trace.txt");
         m_Log = ReadText(m_Folder / "game.log");
@@ -150,13 +172,21 @@ protected:
     std::string m_Trace, m_Log;
 };
 
-TEST_F(SampleLevelFightBrain, TheGuardSeesTheHeroAndFightsHimByTheGardeTableUntilHeFalls)
+TEST_F(SampleLevelFightBrain, HisConeShowsUntilHeSeesTheHeroAndHeFightsByTheGardeTableUntilHeFalls)
 {
     // The walk-through, from the start to a little after the guard's fall in the guard room.
     const int down = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "07-guard-down");
     ASSERT_GT(down, 0);
+    const int room = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "05-guard-room");
+    const int fighting = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "06-the-guard");
+    ASSERT_GT(room, 0);
+    ASSERT_GT(fighting, room);
+    const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, down + 10);
+    // The sample's tuning file shows the characters' vision cones.
     const std::vector<TraceEvent> events =
-        Play(game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, down + 10), down + 10);
+        Play(keys, down + 10,
+             {"-screenshot", std::to_string(room), (m_Folder / "cone-room.png").string(), "-screenshot",
+              std::to_string(fighting), (m_Folder / "cone-fighting.png").string()});
 
     // He sees the hero, then goes into fight mode, and leaves it when he falls.
     const TraceEvent* sees = FindTraceEvent(events, "sees Guard1 Tivaud");
@@ -170,6 +200,54 @@ TEST_F(SampleLevelFightBrain, TheGuardSeesTheHeroAndFightsHimByTheGardeTableUnti
          {"Enter agressive mode mode  Guard1", "Mode Combat Guard1", "leave agressive mode mode Guard1"})
         EXPECT_NE(m_Log.find(line), std::string::npos) << line;
     EXPECT_EQ(m_Log.find("KPerso::Think failed"), std::string::npos) << m_Log;
+
+    // The cone: the picture of the guard room before he sees the hero differs from the same frame of a play
+    // whose tuning file hides the cones by the cone's colour (green above red and blue) on the floor before
+    // him; in the fight, which hides it, the two plays show the same picture.
+    ASSERT_LT(room, sees->frame);
+    ASSERT_GT(fighting, fight->frame);
+    {
+        const std::string trace = m_Trace, log = m_Log;
+        const fs::path noCone = m_Folder / "no-cone-data";
+        ASSERT_EQ(MakeNoConeData(noCone), "");
+        const std::vector<TraceEvent> plain =
+            Play(keys, fighting,
+                 {"-screenshot", std::to_string(room), (m_Folder / "room.png").string(), "-screenshot",
+                  std::to_string(fighting), (m_Folder / "fighting.png").string()},
+                 noCone);
+        fs::remove_all(noCone);
+        const TraceEvent* plainFight = FindTraceEvent(plain, "fight Guard1 Tivaud");
+        ASSERT_NE(plainFight, nullptr);
+        EXPECT_EQ(plainFight->frame, fight->frame) << "the same play";
+        m_Trace = trace, m_Log = log;
+    }
+    auto differences = [this](const char* a, const char* b, int* greener)
+    {
+        const png_test::Picture one = png_test::ReadPng(m_Folder / a);
+        const png_test::Picture other = png_test::ReadPng(m_Folder / b);
+        EXPECT_FALSE(one.Empty()) << a;
+        EXPECT_EQ(one.width, other.width);
+        EXPECT_EQ(one.height, other.height);
+        int changed = 0;
+        *greener = 0;
+        for (int y = 0; y < std::min(one.height, other.height); ++y)
+            for (int x = 0; x < std::min(one.width, other.width); ++x)
+            {
+                const uint8_t* p = one.At(x, y);
+                const uint8_t* q = other.At(x, y);
+                const int dr = p[0] - q[0], dg = p[1] - q[1], db = p[2] - q[2];
+                if (dr == 0 && dg == 0 && db == 0)
+                    continue;
+                ++changed;
+                *greener += dg > dr && dg > db ? 1 : 0;
+            }
+        return changed;
+    };
+    int greener = 0;
+    const int cone = differences("cone-room.png", "room.png", &greener);
+    EXPECT_GT(cone, 500) << "no cone";
+    EXPECT_GT(greener, cone / 2);
+    EXPECT_EQ(differences("cone-fighting.png", "fighting.png", &greener), 0) << "the fight hides the cone";
 
     const std::vector<BrainLine> brain = BrainLines(events, "Guard1");
     ASSERT_GE(brain.size(), 3u) << m_Trace;
