@@ -5,7 +5,8 @@
 // lines: perso, state left, stimulus, state entered, the hero's distance) follow the GARDE table from the reset
 // to his fall; the default state chooses by the hero's distance with its hysteresis between the aggression and
 // the rupture distances; a blow that did not land runs or closes in by the distance; each blow of the hero leads
-// him into the taking-damage state. While the O key is held he hears nothing: a stone landing within his hearing
+// him into the taking-damage state. Given the starving's brain (a copy of the data), the same fight follows the
+// AFFAME table. While the O key is held he hears nothing: a stone landing within his hearing
 // does not turn him, another stone's fall heard once the key is let go does.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
@@ -78,6 +79,40 @@ constexpr int kBrainGardeCells[][3] = {
     {11, 10, 9}, {11, 11, 10}, {12, 6, 1},  {12, 9, 4},  {12, 10, 9}, {12, 11, 10},
 };
 
+const char* const kBrainAffameStates[6] = {
+    "IASTATE_DEFAULT",       "IASTATE_HIT_PLAYER",          "IASTATE_GUARD", "IASTATE_EVALUATE_ATK_OR_DEF",
+    "IASTATE_TAKING_DAMAGE", "IASTATE_GET_CLOSE_TO_PLAYER",
+};
+const char* const kBrainAffameStimuli[7] = {
+    "IASTIM_NOTHING",
+    "IASTIM_GO_TO_DEFAULT_STATE",
+    "IASTIM_PLAYER_IN_AGRESS_RANGE",
+    "IASTIM_PLAYER_IN_RUPTURE_RANGE",
+    "IASTIM_EVAL_RESULT_HIT",
+    "IASTIM_EVAL_RESULT_GUARD",
+    "IASTIM_TAKING_DAMAGE",
+};
+constexpr int kBrainAffameCells[][3] = {
+    {0, 2, 3}, {0, 3, 5}, {0, 6, 4}, {1, 3, 5}, {1, 6, 4}, {2, 3, 5}, {2, 4, 1},
+    {2, 6, 4}, {3, 4, 1}, {3, 5, 2}, {3, 6, 4}, {4, 6, 4}, {5, 2, 3}, {5, 6, 4},
+};
+
+/// A brain's transition table as the trace names its states and stimuli.
+struct BrainTable
+{
+    const char* const* states;
+    int stateCount;
+    const char* const* stimuli;
+    int stimulusCount;
+    const int (*cells)[3];
+    size_t cellCount;
+    bool affame;
+};
+const BrainTable kBrainGarde = {kBrainGardeStates,           13,   kBrainGardeStimuli, 14, kBrainGardeCells,
+                                std::size(kBrainGardeCells), false};
+const BrainTable kBrainAffame = {kBrainAffameStates,           6,   kBrainAffameStimuli, 7, kBrainAffameCells,
+                                 std::size(kBrainAffameCells), true};
+
 int BrainIndex(const char* const* names, int count, const std::string& name)
 {
     for (int i = 0; i < count; ++i)
@@ -86,14 +121,14 @@ int BrainIndex(const char* const* names, int count, const std::string& name)
     return -1;
 }
 
-/// The state the GARDE table leads to from state by stimulus.
-int BrainGardeNext(int state, int stimulus)
+/// The state the table leads to from state by stimulus.
+int BrainNext(const BrainTable& table, int state, int stimulus)
 {
     if (stimulus == 0)
         return state;
-    for (const auto& cell : kBrainGardeCells)
-        if (cell[0] == state && cell[1] == stimulus)
-            return cell[2];
+    for (size_t i = 0; i < table.cellCount; ++i)
+        if (table.cells[i][0] == state && table.cells[i][1] == stimulus)
+            return table.cells[i][2];
     return 0;
 }
 
@@ -140,6 +175,58 @@ std::string MakeNoConeData(const fs::path& data)
     text.replace(at, 18, "[SHOW_VISION] false");
     std::ofstream(tuning, std::ios::binary | std::ios::trunc) << text;
     return {};
+}
+
+/// A copy of the sample data in which the guard's brain is the starving's ("[IA_MODEL] AFFAME"). An error text
+/// when his file does not name the GARDE brain.
+std::string MakeAffameData(const fs::path& data)
+{
+    if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
+        return copied;
+    const fs::path guard = data / "Datas/Persos/SampleLevel/guard.prs";
+    std::string text = ReadText(guard);
+    const size_t at = text.find("[IA_MODEL] GARDE");
+    if (at == std::string::npos)
+        return "the guard's [IA_MODEL] GARDE";
+    text.replace(at, 16, "[IA_MODEL] AFFAME");
+    std::ofstream(guard, std::ios::binary | std::ios::trunc) << text;
+    return {};
+}
+
+/// Checks a perso's brain lines against the table (each transition starts where the last ended and goes where
+/// the table says; the default state chooses by the hero's distance: in range with hysteresis from the
+/// aggression distance in to the rupture distance out, else, AFFAME, the rupture stimulus, GARDE, the run
+/// beyond 300 and the closing in within), none after frame last; the states entered.
+std::set<std::string> CheckBrainLines(const std::vector<BrainLine>& brain, const BrainTable& table, int last)
+{
+    std::set<std::string> entered;
+    bool inRange = false;
+    std::string current = "IASTATE_DEFAULT";
+    for (size_t i = 0; i < brain.size(); ++i)
+    {
+        const BrainLine& line = brain[i];
+        SCOPED_TRACE("frame " + std::to_string(line.frame) + ": " + line.from + " " + line.stimulus + " " + line.to);
+        const int from = BrainIndex(table.states, table.stateCount, line.from);
+        const int stimulus = BrainIndex(table.stimuli, table.stimulusCount, line.stimulus);
+        EXPECT_GE(from, 0);
+        EXPECT_GE(stimulus, 1);
+        if (from < 0 || stimulus < 1)
+            continue;
+        EXPECT_EQ(line.from, current);
+        EXPECT_EQ(line.to, table.states[BrainNext(table, from, stimulus)]);
+        current = line.to;
+        entered.insert(line.to);
+        EXPECT_LE(line.frame, last);
+        if (from == 0 && i > 0 && line.stimulus != "IASTIM_TAKING_DAMAGE")
+        {
+            inRange = inRange ? line.distance < kBrainRupture : line.distance < kBrainAggression;
+            const char* expected = inRange                                  ? "IASTIM_PLAYER_IN_AGRESS_RANGE"
+                                   : table.affame || line.distance > 300.0f ? "IASTIM_PLAYER_IN_RUPTURE_RANGE"
+                                                                            : "IASTIM_GET_CLOSE_TO_PLAYER";
+            EXPECT_EQ(line.stimulus, expected) << "d=" << line.distance;
+        }
+    }
+    return entered;
 }
 
 class SampleLevelFightBrain : public ::testing::Test
@@ -258,38 +345,9 @@ TEST_F(SampleLevelFightBrain, HisConeShowsUntilHeSeesTheHeroAndHeFightsByTheGard
     EXPECT_EQ(brain.front().stimulus, "IASTIM_GO_TO_DEFAULT_STATE");
     EXPECT_EQ(brain.front().to, "IASTATE_DEFAULT");
 
-    std::set<std::string> entered;
-    bool inRange = false;
-    std::string current = "IASTATE_DEFAULT";
-    for (size_t i = 0; i < brain.size(); ++i)
-    {
-        const BrainLine& line = brain[i];
-        SCOPED_TRACE("frame " + std::to_string(line.frame) + ": " + line.from + " " + line.stimulus + " " + line.to);
-        const int from = BrainIndex(kBrainGardeStates, 13, line.from);
-        const int stimulus = BrainIndex(kBrainGardeStimuli, 14, line.stimulus);
-        ASSERT_GE(from, 0);
-        ASSERT_GE(stimulus, 1);
-        // Each transition starts where the last one ended, and goes where the table says.
-        EXPECT_EQ(line.from, current);
-        EXPECT_EQ(line.to, kBrainGardeStates[BrainGardeNext(from, stimulus)]);
-        current = line.to;
-        entered.insert(line.to);
-        // Thinking stops with his fall.
-        EXPECT_LE(line.frame, fell->frame);
-        // The default state's choice: in range with hysteresis (in from 300, out from 1500), else run beyond
-        // 300, else close in.
-        if (from == 0 && i > 0)
-        {
-            inRange = inRange ? line.distance < kBrainRupture : line.distance < kBrainAggression;
-            const char* expected = inRange                  ? "IASTIM_PLAYER_IN_AGRESS_RANGE"
-                                   : line.distance > 300.0f ? "IASTIM_PLAYER_IN_RUPTURE_RANGE"
-                                                            : "IASTIM_GET_CLOSE_TO_PLAYER";
-            if (line.stimulus != "IASTIM_TAKING_DAMAGE")
-            {
-                EXPECT_EQ(line.stimulus, expected) << "d=" << line.distance;
-            }
-        }
-    }
+    // Each transition starts where the last one ended and goes where the GARDE table says; the default state
+    // chooses by the distance; thinking stops with his fall.
+    const std::set<std::string> entered = CheckBrainLines(brain, kBrainGarde, fell->frame);
     // He evaluated, struck and took the hero's blows.
     for (const char* state : {"IASTATE_EVALUATE_ATK_OR_DEF", "IASTATE_HIT_PLAYER", "IASTATE_TAKING_DAMAGE"})
         EXPECT_EQ(entered.count(state), 1u) << state << " never entered\n" << m_Trace;
@@ -326,6 +384,36 @@ TEST_F(SampleLevelFightBrain, HisConeShowsUntilHeSeesTheHeroAndHeFightsByTheGard
             EXPECT_LE(line.distance, 300.0f) << "frame " << line.frame;
         }
     }
+}
+
+TEST_F(SampleLevelFightBrain, AStarvingGuardFightsByTheAffameTable)
+{
+    // The walk-through into the guard's fight with the guard's brain the starving's (the walk-through's keys are
+    // made for the guard's own brain: the fight goes otherwise, and no fall is awaited).
+    const int fighting = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "06-the-guard");
+    ASSERT_GT(fighting, 0);
+    const int frames = fighting + 200;
+    const fs::path data = m_Folder / "affame-data";
+    ASSERT_EQ(MakeAffameData(data), "");
+    const std::vector<TraceEvent> events =
+        Play(game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, frames), frames, {}, data);
+    fs::remove_all(data);
+    const TraceEvent* fight = FindTraceEvent(events, "fight Guard1 Tivaud");
+    ASSERT_NE(fight, nullptr) << m_Trace;
+    EXPECT_EQ(m_Log.find("KPerso::Think failed"), std::string::npos) << m_Log;
+
+    const std::vector<BrainLine> brain = BrainLines(events, "Guard1");
+    ASSERT_GE(brain.size(), 3u) << m_Trace;
+    EXPECT_EQ(brain.front().frame, fight->frame + 1);
+    EXPECT_EQ(brain.front().from, "IASTATE_DEFAULT");
+    EXPECT_EQ(brain.front().stimulus, "IASTIM_GO_TO_DEFAULT_STATE");
+    EXPECT_EQ(brain.front().to, "IASTATE_DEFAULT");
+    const TraceEvent* fell = FindTraceEvent(events, "down Guard1", fight->frame);
+    const std::set<std::string> entered = CheckBrainLines(brain, kBrainAffame, fell != nullptr ? fell->frame : frames);
+    // He evaluated, guarded, struck and, out of range after his blow, closed in.
+    for (const char* state :
+         {"IASTATE_EVALUATE_ATK_OR_DEF", "IASTATE_GUARD", "IASTATE_HIT_PLAYER", "IASTATE_GET_CLOSE_TO_PLAYER"})
+        EXPECT_EQ(entered.count(state), 1u) << state << " never entered\n" << m_Trace;
 }
 
 TEST_F(SampleLevelFightBrain, WhileTheOKeyIsHeldTheGuardDoesNotHearAStoneLandAndOnceLetGoHeDoes)
