@@ -6,8 +6,8 @@
 // to his fall; the default state chooses by the hero's distance with its hysteresis between the aggression and
 // the rupture distances; a blow that did not land runs or closes in by the distance; each blow of the hero leads
 // him into the taking-damage state. Given the starving's brain (a copy of the data), the same fight follows the
-// AFFAME table. While the O key is held he hears nothing: a stone landing within his hearing
-// does not turn him, another stone's fall heard once the key is let go does.
+// AFFAME table. While the O key is held he hears nothing: a stone landing within his hearing does not turn him,
+// another stone's fall heard once the key is let go does.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
