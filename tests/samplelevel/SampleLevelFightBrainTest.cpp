@@ -6,8 +6,10 @@
 // to his fall; the default state chooses by the hero's distance with its hysteresis between the aggression and
 // the rupture distances; a blow that did not land runs or closes in by the distance; each blow of the hero leads
 // him into the taking-damage state. Given the starving's brain (a copy of the data), the same fight follows the
-// AFFAME table. While the O key is held he hears nothing: a stone landing within his hearing does not turn him,
-// another stone's fall heard once the key is let go does.
+// AFFAME table. With a sword (a copy of the data), each of the hero's blows draws the blade's trail, whose ring
+// grows two triangles a frame while the blow lasts and fades out before the next. While the O key is held he hears
+// nothing: a stone landing within his hearing does not turn him, another stone's fall heard once the key is let go
+// does.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -190,6 +192,31 @@ std::string MakeAffameData(const fs::path& data)
         return "the guard's [IA_MODEL] GARDE";
     text.replace(at, 16, "[IA_MODEL] AFFAME");
     std::ofstream(guard, std::ios::binary | std::ios::trunc) << text;
+    return {};
+}
+
+/// A copy of the sample data in which the hero carries a sword besides his lock pick (an object of the
+/// crossbow's looks named "Sword", weapon 38). An error text when his file is not as the sample has it.
+std::string MakeSwordData(const fs::path& data)
+{
+    if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
+        return copied;
+    const fs::path objects = data / "Datas/Objects/SampleLevel";
+    std::string sword = ReadText(objects / "crossbow.obj");
+    const size_t name = sword.find("[NAME] Crossbow");
+    if (name == std::string::npos)
+        return "the crossbow's name";
+    std::ofstream(objects / "sword.obj", std::ios::binary) << sword.replace(name, 15, "[NAME] Sword");
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    std::string prs = ReadText(hero);
+    const std::string pick = "[NB_OBJECTS] 1\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n";
+    const size_t at = prs.find(pick);
+    if (at == std::string::npos)
+        return "the hero's lock pick";
+    prs.replace(at, pick.size(),
+                "[NB_OBJECTS] 2\n[OBJECT] Datas\\Objects\\SampleLevel\\sword.obj\n[OBJECT_TYPE] WEAPON\n"
+                "[OBJECT_IDENTIFIER] 38\n[HIGH_LIGHTED] Non\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n");
+    std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
     return {};
 }
 
@@ -414,6 +441,47 @@ TEST_F(SampleLevelFightBrain, AStarvingGuardFightsByTheAffameTable)
     for (const char* state :
          {"IASTATE_EVALUATE_ATK_OR_DEF", "IASTATE_GUARD", "IASTATE_HIT_PLAYER", "IASTATE_GET_CLOSE_TO_PLAYER"})
         EXPECT_EQ(entered.count(state), 1u) << state << " never entered\n" << m_Trace;
+}
+
+TEST_F(SampleLevelFightBrain, TheHerosSwordLeavesATrailThatGrowsWhileTheBlowLastsAndFadesBetweenBlows)
+{
+    // The walk-through with a sword in the hero's hands: he chooses it while he waits by the door (End twice:
+    // the item bar, then the next weapon) and fights the guard with it. Each sword blow switches the blade's
+    // trail (key 3, the "Epee" node) on and off; while on, every frame adds a quad (two triangles) to the ring of
+    // 64; between two blows the ribbon fades out, so each blow starts an empty ring.
+    const int down = game_run_test::ScriptedShotFrameWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, "07-guard-down");
+    ASSERT_GT(down, 0);
+    const fs::path data = m_Folder / "sword-data";
+    ASSERT_EQ(MakeSwordData(data), "");
+    const std::vector<TraceEvent> events =
+        Play("190 207 click\n196 207 click\n" + game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, down),
+             down, {}, data);
+    fs::remove_all(data);
+    ASSERT_NE(FindTraceEvent(events, "fight Guard1 Tivaud"), nullptr) << m_Trace;
+    int on = -1, blows = 0;
+    for (const TraceEvent& event : events)
+    {
+        int key = 0, state = 0, triangles = 0;
+        if (std::sscanf(event.text.c_str(), "trail Tivaud key=%d on=%d triangles=%d", &key, &state, &triangles) != 3)
+            continue;
+        SCOPED_TRACE(event.text + " at frame " + std::to_string(event.frame));
+        EXPECT_EQ(key, 3);
+        if (state == 1)
+        {
+            EXPECT_EQ(on, -1) << "switched on twice";
+            EXPECT_EQ(triangles, 0) << "the last blow's ribbon has faded";
+            on = event.frame;
+            continue;
+        }
+        ASSERT_GE(on, 0) << "switched off before on";
+        EXPECT_EQ(triangles, std::min(64, 2 * (event.frame - on)));
+        EXPECT_GT(triangles, 0);
+        on = -1;
+        ++blows;
+    }
+    EXPECT_GE(blows, 2) << m_Trace;
+    // The blows were the sword's.
+    EXPECT_NE(m_Trace.find("state=STA_SWORD_"), std::string::npos);
 }
 
 TEST_F(SampleLevelFightBrain, WhileTheOKeyIsHeldTheGuardDoesNotHearAStoneLandAndOnceLetGoHeDoes)
