@@ -237,8 +237,12 @@ void KPerso::SetBlowActive(bool active)
 
 void KPerso::SetTrailActive(int key, bool on)
 {
-    if (mTrails != nullptr)
-        mTrails->Activate(key, on);
+    if (mTrails == nullptr)
+        return;
+    mTrails->Activate(key, on);
+    // The play's trace shows each switch with the triangles the ribbon holds then (switched off: those the
+    // blow has drawn).
+    KGameTrace::Event("trail %s key=%d on=%d triangles=%d", GetLogName(), key, on ? 1 : 0, mTrails->GetTriangleCount());
 }
 
 void KPerso::ShowLifeBar(bool show)

@@ -245,11 +245,8 @@ public:
             }
         if (perso->mCurrentBlow < 0)
         {
-            // No blow qualifies: the perso goes back to its idle decision instead of playing a blow that
-            // does not exist.
             GELog(Texts().noBlow, perso->GetLogName());
-            Emit(kStimGoToDefault);
-            return 0;
+            return K_GAME_FAILURE;
         }
         std::snprintf(
             m_BlowState, sizeof(m_BlowState), "STA_%s",
@@ -303,6 +300,14 @@ public:
             if (!perso->IsInState(m_BlowState))
             {
                 GELog(Texts().invalidState, Name(perso->m_pCurrentState), perso->GetLogName(), m_BlowState);
+                Emit(kStimGoToDefault);
+                return 0;
+            }
+            // A blow index outside the perso's blows (an Enter that found none failed, and a think after it
+            // finds the state's phase from an earlier blow) would read past the blow table: the perso goes
+            // back to its decision instead.
+            if (perso->mCurrentBlow < 0 || perso->mCurrentBlow >= perso->mBlowCount || perso->mBlows == nullptr)
+            {
                 Emit(kStimGoToDefault);
                 return 0;
             }
@@ -375,7 +380,8 @@ public:
         if (perso->mAttackCount == perso->mAttackLimit)
         {
             perso->mAttackLimit = platform::CrtRand() % 3 + 1;
-            // The file reader keeps the aggressiveness below 100; the guard keeps a span of zero harmless.
+            // The file reader keeps the aggressiveness below 100; should a span of zero still come here, the
+            // draw rand() % 0 would crash the game (a division by zero): it draws nothing instead.
             const int span = 100 - perso->mAggressiveness;
             r = perso->mAggressiveness + (span > 0 ? platform::CrtRand() % span : 0);
         }
@@ -864,7 +870,8 @@ template <typename Kind> std::unique_ptr<KPersoIAState> Make(KPersoIA* brain, co
     return std::make_unique<Kind>(brain, name, id);
 }
 
-/// Refuses to think without a hero, whom every state measures against.
+/// Refuses to think without a hero, whom every state measures against: a think without one would read
+/// through a null hero and crash the game; it fails with the general failure code instead.
 bool HasHero()
 {
     if (Hero() != nullptr)

@@ -3,6 +3,7 @@
 #include "characters/KPersoIA.h"
 
 #include "Foundation/GELog.h"
+#include "Foundation/GEVector3.h"
 #include "Media/GEMusic.h"
 #include "Media/GESound.h"
 #include "app/KGameTrace.h"
@@ -51,10 +52,23 @@ void KPersoIA::BuildRows(const KPersoIACell* cells, int count)
         m_Rows[static_cast<size_t>(cells[i].state)][static_cast<size_t>(cells[i].stimulus)] = GetState(cells[i].next);
 }
 
+void KPersoIA::TraceTransition(const KPerso* perso, const KPersoIAState* next) const
+{
+    // Each transition goes into the play's trace with the hero's distance at that moment, which the
+    // distance-driven choices (in range, run or close in) are made from.
+    const KPerso* hero = gKestraneApp->m_pHero;
+    const float d = hero != nullptr
+                        ? GEDistance(GEVector3(perso->m_Position[0], perso->m_Position[1], perso->m_Position[2]),
+                                     GEVector3(hero->m_Position[0], hero->m_Position[1], hero->m_Position[2]))
+                        : -1.0f;
+    KGameTrace::Event("brain %s %s %s %s d=%.1f", perso->GetLogName(), m_pCurrent->m_pName, GetStimulusName(m_nPending),
+                      next->m_pName, d);
+}
+
 int KPersoIA::Think(KPerso* perso)
 {
-    // A brain asked to think before any Reset has no current state to manage: it starts from state 0, as a
-    // Reset would have it.
+    // A brain asked to think before any Reset has no current state to manage (calling Manage through it would
+    // crash): it starts from state 0, as a Reset would have it.
     if (m_pCurrent == nullptr)
         Reset();
     if (m_pCurrent == nullptr)
@@ -83,6 +97,7 @@ int KPersoIA::Think(KPerso* perso)
         }
         if ((result = m_pCurrent->Leave(perso)) != 0)
             break;
+        TraceTransition(perso, next);
         m_nPending = kStimNothing;
         m_pCurrent = next;
         result = next->Enter(perso);
@@ -92,8 +107,9 @@ int KPersoIA::Think(KPerso* perso)
 
 int KPerso::Think()
 {
-    // A character without brain (no "[IA_MODEL]" it knows) has nothing to think with: nothing happens rather
-    // than a call through no brain.
+    // A character without brain (no "[IA_MODEL]" it knows) has nothing to think with. The script still sets its
+    // attack mode when EnterAgressiveMode fails for want of a brain, so the script controller calls this every
+    // frame: a think through the missing brain would crash the game; nothing happens instead.
     if (mBrain == nullptr)
         return 0;
     if (int result = mBrain->Think(this))
@@ -124,7 +140,9 @@ int KPerso::EnterAgressiveMode()
         (void)GESoundManager->currentMusic->Stop(true); // fades out; the fight goes on whatever it answers
     if (gKFightMusic != nullptr && !gKFightMusic->IsPlaying())
         (void)gKFightMusic->Play();
-    // A character entering twice still counts once.
+    // A character entering twice still counts once: the attack-mode action enters each time the script runs
+    // it, and a character counted twice but leaving once would keep the count above 0 for good, the fight music
+    // playing on after every fight has ended and the fight timer never started again.
     if (!mInFightCount)
     {
         mInFightCount = true;
@@ -169,7 +187,10 @@ int KPerso::LeaveAgressiveMode()
 
 void KPerso::LeaveFightCount()
 {
-    // Only a character that was counted leaves the count, so it never goes below 0.
+    // Only a character that was counted leaves the count, so it never goes below 0: a leave without an enter
+    // (a script turning the attack mode off on a character that never fought, or a death after the script's
+    // own leave) would otherwise take the count to -1, and the next fight would bring it to 0 while it lasts,
+    // starting the fight timer and letting the level music come back in the middle of the fight.
     if (!mInFightCount)
         return;
     mInFightCount = false;

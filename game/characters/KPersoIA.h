@@ -99,6 +99,9 @@ protected:
     void BuildRows(const KPersoIACell* cells, int count);
     /// Called when no stimulus is pending at the end of a think (AFFAME installs its lunge step).
     virtual void OnSettled(KPerso* /*perso*/) {}
+    /// Writes the transition from the current state by the pending stimulus to next into the play's trace
+    /// ("brain PERSO FROM STIMULUS TO d=DISTANCE-TO-THE-HERO").
+    void TraceTransition(const KPerso* perso, const KPersoIAState* next) const;
 
     std::vector<std::unique_ptr<KPersoIAState>> m_States;
     std::vector<std::vector<KPersoIAState*>> m_Rows;

@@ -302,7 +302,9 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
     (void)parser->GetInt("[AGRESSIVITE]", &aggressiveness, true);
     (void)parser->GetInt("[MOBILITE]", &mobility, true);
     (void)parser->GetInt("[GARDE]", &guard, true);
-    // The fight evaluation draws within 100 - [AGRESSIVITE]: keep it from 0 to 99 so that span is never 0.
+    // The fight evaluation draws rand() % (100 - [AGRESSIVITE]): at 100 that is a division by zero, which would
+    // crash the game at the first evaluation of the guard's first fight (its attack limit starts at 0), and above
+    // 100 a negative draw; keep it from 0 to 99 so that the span is never 0.
     if (aggressiveness < 0 || aggressiveness > 99)
     {
         GELog("KPerso::Load : [AGRESSIVITE] %d kept within 0 to 99", aggressiveness);

@@ -5,6 +5,7 @@
 #include "characters/KPersoBrains.h"
 
 #include <cmath>
+#include <string>
 
 using namespace arena_test;
 
@@ -112,7 +113,7 @@ TEST_F(ArenaPersoTest, ResetThenThinkLeavesAndEntersTheDefaultStateWhichDecidesA
     EXPECT_EQ(guard->mMoveCallback, &KPersoIAAffame::LungeStep);
 }
 
-TEST_F(ArenaPersoTest, AGuardWithoutBlowsGoesBackToItsDecisionInsteadOfFailing)
+TEST_F(ArenaPersoTest, AGuardWithoutABlowForTheRollFailsItsThinkAndStaysInTheBlowState)
 {
     m_Folder.WriteFile("Datas/Persos/unarmed.prs",
                        FighterText("Unarmed", "fighter", "[AGRESSIVITE] 99\n[IA_MODEL] GARDE\n"));
@@ -129,12 +130,41 @@ TEST_F(ArenaPersoTest, AGuardWithoutBlowsGoesBackToItsDecisionInsteadOfFailing)
         brain->m_pCurrent = brain->GetState(garde::kEvaluateAtkOrDef);
         brain->m_nPending = garde::kEvalResultHit;
         LogCapture log;
-        EXPECT_EQ(guard->Think(), 0);
+        // The blow state's Enter fails with the general failure, which the think passes up.
+        EXPECT_EQ(guard->Think(), 177);
         EXPECT_TRUE(LoggedText(log, std::string("HitPlayer garde (1) : We couldn't find a blow for player ") +
                                         guard->GetName()));
+        EXPECT_TRUE(LoggedText(log, std::string("KPerso::Think failed for perso ") + guard->GetName()));
         EXPECT_EQ(guard->mCurrentBlow, -1);
-        EXPECT_STRNE(CurrentBrainState(guard), "IASTATE_HIT_PLAYER");
+        EXPECT_STREQ(CurrentBrainState(guard), "IASTATE_HIT_PLAYER");
+        EXPECT_EQ(brain->m_nPending, kStimNothing);             // a failed Enter leaves no stimulus pending
         EXPECT_EQ(guard->m_pNextState, guard->m_pCurrentState); // no blow state was asked for
+    }
+}
+
+TEST_F(ArenaPersoTest, ABlowStateWhoseBlowIsOutsideTheBlowsGoesBackToTheDecisionInsteadOfReadingPastThem)
+{
+    KPerso* guard = HeroAndGuard("garde.prs", 0.0f, -50.0f);
+    KPersoIA* brain = guard->mBrain;
+    brain->m_pCurrent = brain->GetState(garde::kEvaluateAtkOrDef);
+    brain->m_nPending = garde::kEvalResultHit;
+    ASSERT_EQ(guard->Think(), 0);
+    ASSERT_STREQ(CurrentBrainState(guard), "IASTATE_HIT_PLAYER");
+    ASSERT_EQ(guard->mCurrentBlow, 0);
+    // The blow plays (phase 2, the perso in its state) while the blow index has gone out of the blows.
+    GEAutomateState* blow = guard->m_pAutomate->FindState("STA_COUP1");
+    ASSERT_NE(blow, nullptr);
+    for (int index : {-1, 1})
+    {
+        brain->m_pCurrent = brain->GetState(garde::kHitPlayer);
+        guard->m_pCurrentState = guard->m_pNextState = blow;
+        guard->mHitPhase = 2;
+        guard->mCurrentBlow = index;
+        EXPECT_EQ(guard->Think(), 0) << index;
+        // The blow state was left (it may have been entered again with a blow of its own, from phase 0).
+        const bool left = std::string(CurrentBrainState(guard)) != "IASTATE_HIT_PLAYER" ||
+                          (guard->mHitPhase == 0 && guard->mCurrentBlow == 0);
+        EXPECT_TRUE(left) << index << " " << CurrentBrainState(guard);
     }
 }
 
