@@ -283,6 +283,20 @@ protected:
         if (onFrame)
             onFrame(*this, frames);
     }
+    // The game's character steps of a frame, as KestraneApp runs them: the dummies' callbacks after the
+    // engine's dummies, the characters' gauges, life and death before the engine's actors.
+    int OnHandleDummys() override
+    {
+        if (int result = GEApplicationWin32::OnHandleDummys())
+            return result;
+        return KHandleDummyCallbacks();
+    }
+    int OnHandleActors() override
+    {
+        if (int result = KHandlePersoJauges())
+            return result;
+        return GEApplicationWin32::OnHandleActors();
+    }
     int OnHandleControllers() override
     {
         // The registered controllers, then the hero's, as the game's frame runs them.

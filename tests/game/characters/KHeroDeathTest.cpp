@@ -15,6 +15,8 @@ namespace
 KDummy* DeathTrapZone()
 {
     auto* zone = new KDummy(true);
+    zone->m_pCallback = DamageDummyFrame; // as the level loader binds it: the application's dummies step runs it
+    zone->m_pUserData = zone;
     zone->m_fRange = 100.0f;
     zone->m_fDamage = 10.0f;
     zone->m_nDamageType = K_TRAP_DAMAGE;
@@ -52,8 +54,7 @@ TEST_F(HeroActionsTest, KilledInTheAirTheHeroDiesAsHeLandsAndNeitherJumpsNorIsHu
             killedAt = frame;
             a.hero->mLife = 0; // what a blow or a trap does to his last life point
         }
-        // The application's actor handler, then its dummies.
-        ASSERT_EQ(a.hero->HandleJauges(), 0);
+        // The frame's gauges step (the application's actor handler) ran after the last frame's start.
         if (deadAt == 0 && a.hero->mDead)
             deadAt = frame;
         // Dead: the jump key let go and pressed again, then the trap's zone moved onto him.
@@ -67,7 +68,6 @@ TEST_F(HeroActionsTest, KilledInTheAirTheHeroDiesAsHeLandsAndNeitherJumpsNorIsHu
             for (int k = 0; k < 3; ++k)
                 zone->m_Position[k] = a.hero->m_Position[k];
         }
-        ASSERT_EQ(DamageDummyFrame(zone), 0);
         lives.push_back(a.hero->mLife);
     };
     EXPECT_EQ(RunHero(app), 3);
@@ -108,8 +108,7 @@ TEST_F(HeroActionsTest, KilledInTheFightModeTheHeroPutsHisWeaponsAwayAndLiesDead
             weaponsShown = DeathNodeVisible(a.hero, "Epee");
             a.hero->mLife = -5;
         }
-        ASSERT_EQ(a.hero->HandleJauges(), 0);
-        if (frame == 6)
+        if (frame == 7) // the frame's gauges step has seen his life
         {
             weaponsHidden = true;
             for (const char* node : {"Dague01", "Dague02", "Epee", "Hache"})

@@ -113,8 +113,9 @@ TEST_P(HeroDiseaseTest, TheDiseaseHurtsEveryTwoSecondsUnlessTheMaskHasHerbs)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeroActions, HeroDiseaseTest,
+                         // The mask uses 8 herbs a second (the gauges' step of each frame): 80 last the run.
                          ::testing::Values(DiseaseCase{false, 0, 3}, DiseaseCase{false, 5, 3}, DiseaseCase{true, 0, 3},
-                                           DiseaseCase{true, 1, 0}),
+                                           DiseaseCase{true, 80, 0}),
                          [](const auto& info) {
                              return std::string(info.param.mask ? "Mask" : "NoMask") + "Herbs" +
                                     std::to_string(info.param.herbs);
