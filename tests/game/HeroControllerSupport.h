@@ -6,11 +6,13 @@
 #pragma once
 
 #include "World/GEControllerInput.h"
+#include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
 
 namespace hero_controller_test
 {
-/// Builds the controller from the file, unregistered, and (hero given) binds the hero's 28 mode callbacks on
+/// Builds the controller from the file, unregistered, makes it the application's (KestraneApp::
+/// m_pControllerInput, which the interface's code reads) and (hero given) binds the hero's 28 mode callbacks on
 /// it with KRegisterHeroModes, which makes it gHeroController and adds the hero to its actors, as the game's
 /// start-up does. Null when the file cannot be loaded or a mode lacks; *result (when given) gets the code.
 inline GEControllerInput* BuildHeroController(const char* file, KPerso* hero, int* result = nullptr)
@@ -26,6 +28,7 @@ inline GEControllerInput* BuildHeroController(const char* file, KPerso* hero, in
         delete controller;
         return nullptr;
     }
+    gKestraneApp->m_pControllerInput = controller;
     return controller;
 }
 
@@ -35,11 +38,13 @@ inline int HandleHeroController(GEControllerInput* controller)
     return controller != nullptr ? controller->Handle() : 0;
 }
 
-/// Deletes the controller (the application owns it) and forgets it as the hero's.
+/// Deletes the controller (the application owns it) and forgets it as the hero's and the application's.
 inline void ReleaseHeroController(GEControllerInput*& controller)
 {
     if (gHeroController == controller)
         gHeroController = nullptr;
+    if (gKestraneApp->m_pControllerInput == controller)
+        gKestraneApp->m_pControllerInput = nullptr;
     delete controller;
     controller = nullptr;
 }
