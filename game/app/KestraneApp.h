@@ -361,6 +361,13 @@ public:
     std::set<std::string> m_scriptMoviesBeforeRestart;
 };
 
+/// The application's character steps of a frame, which its frame hooks run (test applications run them as
+/// the game does): every registered dummy's per-frame callback (KestraneApp::OnHandleDummys, after the
+/// engine's dummies), and every character's gauges, life and death (KPerso::HandleJauges,
+/// KestraneApp::OnHandleActors, before the engine's actors). Each returns the first failure's code.
+int KHandleDummyCallbacks();
+int KHandlePersoJauges();
+
 /// Skips the logos at start-up (the program's "-nologos").
 extern bool gKSkipLogos;
 /// Plays no movie (the program's "-nologos" too): scripted runs go straight on with the play.

@@ -512,13 +512,8 @@ int KestraneApp::OnHandleControllers()
     return 0;
 }
 
-int KestraneApp::OnHandleDummys()
+int KHandleDummyCallbacks()
 {
-    if (const int code = GEApplicationWin32::OnHandleDummys(); code != 0)
-    {
-        GELog("GEApplication::OnHandleDummys failed");
-        return code;
-    }
     GEMultiList view(GEDummyRegistry.list);
     while (void* entry = view.GetNext())
         if (auto* dummy = dynamic_cast<GEDummy*>(static_cast<GENamedObject*>(entry)))
@@ -531,7 +526,7 @@ int KestraneApp::OnHandleDummys()
     return 0;
 }
 
-int KestraneApp::OnHandleActors()
+int KHandlePersoJauges()
 {
     GEMultiList view(GEPersoRegistry.list);
     while (void* entry = view.GetNext())
@@ -541,6 +536,23 @@ int KestraneApp::OnHandleActors()
                 GELog("KestraneApp::OnHandleActors : KPerso::HandleJauges failed for perso %s ", perso->GetName());
                 return code;
             }
+    return 0;
+}
+
+int KestraneApp::OnHandleDummys()
+{
+    if (const int code = GEApplicationWin32::OnHandleDummys(); code != 0)
+    {
+        GELog("GEApplication::OnHandleDummys failed");
+        return code;
+    }
+    return KHandleDummyCallbacks();
+}
+
+int KestraneApp::OnHandleActors()
+{
+    if (const int code = KHandlePersoJauges(); code != 0)
+        return code;
     if (const int code = GEApplicationWin32::OnHandleActors(); code != 0)
     {
         GELog("GEApplication::OnHandleActors failed");

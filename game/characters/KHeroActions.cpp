@@ -829,6 +829,10 @@ int DamageDummyFrame(void* user)
                 dummy->m_Inside.Remove(q);
             continue;
         }
+        // A dead character takes no damage and plays no hurt state. Hurting him would take a dead hero out of
+        // STA_DEAD onto his feet (STA_TAKE_TRAP_DAMAGE) and his life below 0 at each entry into a trap's reach.
+        if (q->mDead)
+            continue;
         // 2. The disease's help line.
         if (q->IsHero() && !q->mMaskOn && dummy->m_nDamageType == K_DISEASE_DAMAGE)
             gHeroLinks.showHelpLine(10, true);

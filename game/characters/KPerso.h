@@ -354,7 +354,8 @@ public:
     float mWallFacing = 0.0f;       // the yaw offset that turns the hero's back to the wall in front
 };
 
-/// The controller input that drives the actor, null when none.
+/// The controller input that drives the actor, null when none: the application's (gHeroController) for the
+/// hero, else a registered one whose actors hold it.
 GEControllerInput* KFindControllerOf(GEActor* actor);
 /// Measures the hero's mask wearing: the herbs go down by 8 every whole second.
 extern GETimer gHerbTimer;

@@ -143,6 +143,8 @@ int KPerso::HandleHeroJauges()
         return result;
     }
     mDead = true;
+    const char* mode = input != nullptr ? input->GetCurrentModeName() : nullptr;
+    KGameTrace::Event("dead %s mode=%s", GetLogName(), mode != nullptr ? mode : "none");
     return 0;
 }
 

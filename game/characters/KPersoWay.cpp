@@ -12,6 +12,7 @@
 #include "World/GEStringHolder.h"
 #include "World/GEWayPointGraph.h"
 #include "app/KGameTrace.h"
+#include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
 
@@ -73,18 +74,29 @@ bool IsPlainDummy(const GEEntity* entity)
     return entity->GetClassInfo() == &GEDummy::s_ClassInfo;
 }
 
+/// The actor is one of the controller's.
+bool ServesActor(const GEControllerInput& input, const GEActor* actor)
+{
+    for (const GEMultiListNode* each = input.m_Actors.GetHead(); each != nullptr; each = each->next)
+        if (each->data == actor)
+            return true;
+    return false;
+}
 } // namespace
 
 GEControllerInput* KFindControllerOf(GEActor* actor)
 {
+    // The hero's controller input is the application's, which the game builds unregistered (its frame hook runs
+    // it, not the controller pass): it never sits in GEControllerList. Searching that list alone would leave
+    // the hero without his controller: his death would open no CINEMATIQUE and leave him his controls (he
+    // could jump out of his death), and his following of a way would fail whatever his mode.
+    if (gHeroController != nullptr && actor != nullptr && ServesActor(*gHeroController, actor))
+        return gHeroController;
     for (GEMultiListNode* node = GEControllerList.GetHead(); node != nullptr; node = node->next)
     {
         auto* input = dynamic_cast<GEControllerInput*>(static_cast<GEController*>(node->data));
-        if (input == nullptr)
-            continue;
-        for (GEMultiListNode* each = input->m_Actors.GetHead(); each != nullptr; each = each->next)
-            if (each->data == actor)
-                return input;
+        if (input != nullptr && ServesActor(*input, actor))
+            return input;
     }
     return nullptr;
 }

@@ -20,6 +20,7 @@
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
+#include "game/HeroControllerSupport.h"
 #include "interface/KInterface.h"
 #include "interface/KInventaire.h"
 #include "level/KObject.h"
@@ -255,8 +256,7 @@ protected:
         hero = disguise = guard = nullptr;
         crate = purse = nullptr;
         playCamera = lookCamera = nullptr;
-        controller = nullptr;
-        gHeroController = nullptr;
+        hero_controller_test::ReleaseHeroController(controller);
         delete pad;
         pad = nullptr;
         DeleteScene();
@@ -282,6 +282,27 @@ protected:
             hero->m_pCurrentSector = nullptr;
         if (onFrame)
             onFrame(*this, frames);
+    }
+    // The game's character steps of a frame, as KestraneApp runs them: the dummies' callbacks after the
+    // engine's dummies, the characters' gauges, life and death before the engine's actors.
+    int OnHandleDummys() override
+    {
+        if (int result = GEApplicationWin32::OnHandleDummys())
+            return result;
+        return KHandleDummyCallbacks();
+    }
+    int OnHandleActors() override
+    {
+        if (int result = KHandlePersoJauges())
+            return result;
+        return GEApplicationWin32::OnHandleActors();
+    }
+    int OnHandleControllers() override
+    {
+        // The registered controllers, then the hero's, as the game's frame runs them.
+        if (int result = GEApplicationWin32::OnHandleControllers())
+            return result;
+        return hero_controller_test::HandleHeroController(controller);
     }
     bool OnHandleInput() override
     {
@@ -364,10 +385,9 @@ protected:
             if (int result = pad->Init(0, 0, GEMainWindow))
                 return result;
         }
-        controller = new GEControllerInput(true);
-        if (int result = controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"))
-            return result;
-        return KRegisterHeroModes(controller, hero);
+        int result = 0;
+        controller = hero_controller_test::BuildHeroController("Datas\\Controllers\\PersoKeyboard.ctl", hero, &result);
+        return result;
     }
 
     static void Place(GEActor* actor, float x, float y)

@@ -6,11 +6,6 @@
 
 using namespace hero_actions_test;
 
-namespace
-{
-bool gResetPoisonBarShown = false; // what the reset asked of the HUD's poison bar
-} // namespace
-
 TEST_F(HeroActionsTest, TheResetClosesTheLanternModeAndOnlyThenMakesStandingTheDefault)
 {
     HeroApplication app;
@@ -43,8 +38,7 @@ TEST_F(HeroActionsTest, TheResetTakesTheMaskOffAndHidesThePoisonBar)
 {
     HeroApplication app;
     app.quitAfterFrames = 8;
-    const KHeroLinks links = gHeroLinks;
-    bool maskOn = true;
+    bool maskOn = true, barBefore = false, barAfter = true;
     std::string defaultState;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
@@ -52,18 +46,20 @@ TEST_F(HeroActionsTest, TheResetTakesTheMaskOffAndHidesThePoisonBar)
             RegisterTable(a);
         if (frame == 2)
         {
+            // The mask on, its bar shown on the HUD (the game's link reaches the application's HUD).
             a.hero->mMaskOn = true;
-            gResetPoisonBarShown = true;
-            gHeroLinks.showPoisonBar = [](bool shown) { gResetPoisonBarShown = shown; };
+            a.hud.ShowPoisonBar(true);
+            barBefore = a.hud.m_bPoisonBarShown != 0;
             ASSERT_EQ(TivaudReset(a.hero), 0);
+            barAfter = a.hud.m_bPoisonBarShown != 0;
             maskOn = a.hero->mMaskOn;
             defaultState = a.hero->m_pDefaultState != nullptr ? a.hero->m_pDefaultState->m_pName : "";
         }
     };
     EXPECT_EQ(RunHero(app), 3);
     EXPECT_FALSE(maskOn);
-    gHeroLinks.showPoisonBar = links.showPoisonBar;
-    EXPECT_FALSE(gResetPoisonBarShown);
+    EXPECT_TRUE(barBefore);
+    EXPECT_FALSE(barAfter);
     EXPECT_EQ(defaultState, "STA_WAIT");
     EXPECT_EQ(app.trace.back().state, "STA_GET_MASK_IN");
 }
@@ -113,8 +109,9 @@ TEST_P(HeroDiseaseTest, TheDiseaseHurtsEveryTwoSecondsUnlessTheMaskHasHerbs)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeroActions, HeroDiseaseTest,
+                         // The mask uses 8 herbs a second (the gauges' step of each frame): 80 last the run.
                          ::testing::Values(DiseaseCase{false, 0, 3}, DiseaseCase{false, 5, 3}, DiseaseCase{true, 0, 3},
-                                           DiseaseCase{true, 1, 0}),
+                                           DiseaseCase{true, 80, 0}),
                          [](const auto& info) {
                              return std::string(info.param.mask ? "Mask" : "NoMask") + "Herbs" +
                                     std::to_string(info.param.herbs);

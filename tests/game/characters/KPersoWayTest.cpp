@@ -10,6 +10,7 @@
 #include "World/GEDummy.h"
 #include "World/GEStringHolder.h"
 #include "World/GEWayPointGraph.h"
+#include "characters/KHeroModes.h"
 
 #include <cmath>
 
@@ -173,9 +174,11 @@ TEST_F(WayTest, TheHeroWalksInTheStateOfHisModeAndFailsInAModeWithoutOne)
                        "[STIMULI] 1\n[KEY] Up\n[ORDER_NAMES] 1\n[NAME] WALK\n");
     ASSERT_EQ(GEKeyboardManager::Create(), 0); // the key names of the controller file
     GEKeyboardManager::Reset();
-    GEControllerInput input(true);
+    // The game's hero controller: unregistered, the hero's (gHeroController), serving him.
+    GEControllerInput input(false);
     ASSERT_EQ(input.Load("Datas\\Controllers\\tivaud.ctl"), 0);
     input.AddActor(hero);
+    gHeroController = &input;
     GEDummy* target = hero->mCombatDummy;
     target->m_Position[1] = -500.0f, target->m_Position[2] = 10.0f;
     hero->m_pStandingOrder = "WALK";
@@ -190,6 +193,7 @@ TEST_F(WayTest, TheHeroWalksInTheStateOfHisModeAndFailsInAModeWithoutOne)
     hero->m_pNextState = hero->m_pCurrentState;
     LogCapture log;
     EXPECT_EQ(hero->HandleWay(), 177);
+    gHeroController = nullptr;
     GEKeyboardManager::Release();
 }
 

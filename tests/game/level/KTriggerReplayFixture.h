@@ -5,9 +5,9 @@
 //
 // Beside the level of LevelFileFixture.h it gives the hero an automate of every state the sequences play
 // (looping "rest" states that his orders switch between), a collision mesh for the arrows' ray, the
-// controller modes of the hero (no callbacks of their own), the HUD's four padlock markers and lock sounds,
-// and the game's own callbacks of the hero's door states (the rows of his state table that push and pull
-// doors and open trapdoors and chests), so that a replay runs the door's real path.
+// hero's controller with his modes' callbacks, built and run as the game's (HeroControllerSupport.h), the HUD's four
+// padlock markers and lock sounds, and the game's own callbacks of the hero's door states (the rows of his state table
+// that push and pull doors and open trapdoors and chests), so that a replay runs the door's real path.
 #pragma once
 
 #include "Foundation/GECoreLoader.h"
@@ -24,6 +24,7 @@
 #include "characters/KHeroModes.h"
 #include "characters/KHeroStateTable.h"
 #include "characters/KPerso.h"
+#include "game/HeroControllerSupport.h"
 #include "interface/KInterface.h"
 #include "interface/KInterfaceObjects.h"
 #include "level/KObject.h"
@@ -123,7 +124,7 @@ inline std::vector<std::string> ReplayHeroStates()
     std::vector<std::string> states = {"STA_WAIT", "STA_WALK", "STA_RUN"};
     states.insert(states.end(), std::begin(K_DOOR_HOLDING_STATES), std::end(K_DOOR_HOLDING_STATES));
     states.insert(states.end(), {"KNEEL", "PICK", "STA_PAF_RIGHT", "STA_CROUNCH_WAIT", "STA_DEAD", "STA_WAIT_LANTERNE",
-                                 "STA_KICK", "STA_DEPITE"});
+                                 "STA_KICK", "STA_DEPITE", "STA_TAKE_LANTERN", "STA_PUT_IN_LANTERN"});
     return states;
 }
 
@@ -243,10 +244,10 @@ protected:
         const std::vector<KCallbackData> rows = ReplayDoorRows();
         if (int result = KRegisterHeroStateRows(hero, nullptr, nullptr, rows.data(), static_cast<int>(rows.size())))
             return result;
-        controller = new GEControllerInput(true);
-        if (int result = controller->Load("Datas\\Controllers\\Replay.ctl"))
+        int result = 0;
+        controller = hero_controller_test::BuildHeroController("Datas\\Controllers\\Replay.ctl", hero, &result);
+        if (controller == nullptr)
             return result;
-        gHeroController = controller;
         gKestraneApp->m_pInterface = &hud;
         overlay = new GEScene(true);
         overlay->SetName("InterfaceScene");
@@ -288,10 +289,16 @@ protected:
     {
         ReleaseHud();
         GEReleaseFades();
-        gHeroController = nullptr;
-        controller = nullptr;
+        hero_controller_test::ReleaseHeroController(controller);
         KResetDoorSequence();
         return KLevelApplication::OnRelease();
+    }
+    int OnHandleControllers() override
+    {
+        // The registered controllers, then the hero's, as the game's frame runs them.
+        if (int result = KLevelApplication::OnHandleControllers())
+            return result;
+        return hero_controller_test::HandleHeroController(controller);
     }
     void OnCountFrame() override
     {

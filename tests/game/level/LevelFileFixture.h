@@ -187,6 +187,20 @@ protected:
         DeleteScenes();
         return result;
     }
+    // The game's character steps of a frame, as KestraneApp runs them: the dummies' callbacks after the
+    // engine's dummies, the characters' gauges, life and death before the engine's actors.
+    int OnHandleDummys() override
+    {
+        if (int result = GEApplicationWin32::OnHandleDummys())
+            return result;
+        return KHandleDummyCallbacks();
+    }
+    int OnHandleActors() override
+    {
+        if (int result = KHandlePersoJauges())
+            return result;
+        return GEApplicationWin32::OnHandleActors();
+    }
     void OnCountFrame() override
     {
         ++frames;
