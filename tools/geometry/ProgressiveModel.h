@@ -170,9 +170,9 @@ public:
     // Settings.
     float Color_Influence = 1.0f;
     float Uv_Threshold = 0.005f;
-    /// Called with the progress (0..1) after each choice of an edge; a non-zero result stops the
-    /// simplification with that code (the cancel flag of a progress log).
-    std::function<int(float)> Progress;
+    /// Called with the progress (0..1) after each choice of an edge. Its result is not read: a simplification
+    /// once begun runs to its end, a cancelled job's too.
+    std::function<void(float)> Progress;
     /// Receives each error line (node name first when known).
     std::function<void(const char*)> Report;
     /// Receives the text of a fault of the model's own limits (the texture welding's group limit) for the
@@ -256,6 +256,7 @@ private:
     void Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int neighbours[4]);
     int Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int neighbours[4]);
     int Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int face_0, int face_1, int vertex_a, int vertex_b);
+    void Record_Removed_Corners(ZPX_PROGRESSIVE_SPLIT& split, int face_0, int face_1) const;
     std::vector<int> Gather_Fan(const ZPX_PROGRESSIVE_SPLIT& split, int new_vertex) const;
     void Remove_From(std::vector<int32_t>& list, int value);
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
