@@ -197,8 +197,8 @@ public:
     [[nodiscard]] int Read_Geometry(ZPX_GEOMETRY* geometry);
     /// Freezes every vertex for which inside(position) is true.
     void Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside);
-    /// Collapses edges until none is legal. 0, or the code that stopped it (the progress callback's, or 5
-    /// when the texture groups around one vertex pass the limit).
+    /// Collapses edges until none is legal. 0, or 5 when a collapse cannot be numbered (more than 65535
+    /// vertices). Texture groups around one vertex past the limit stop only that collapse's welding (reported).
     [[nodiscard]] int Simplify();
     /// The progressive geometry of the current model (unheld), or null with *code set: 5 when the faces use
     /// more than one material, more than 65535 vertices, faces or texture entries, or no face is left; 10 when
@@ -222,7 +222,8 @@ public:
     bool Can_Collapse(int edge) const;
     /// Sets the edge's target and cost.
     void Compute_Cost(int edge);
-    /// One collapse (public for tests). 0, or 5 when the texture welding passed its limit.
+    /// One collapse (public for tests). 0, or 5 when the new vertex cannot be numbered or the simplification
+    /// was closed.
     [[nodiscard]] int Collapse(int edge);
 
 private:
