@@ -113,7 +113,6 @@ int PROGRESSIVE_BUILDER::Close_Dialog(int save)
 ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
 {
     m_Stop_Code = 0;
-    m_Cancelled = false;
     if (scene == nullptr)
         return nullptr;
     if (auto* merger = Make<SCENE_PROCESSOR>(zpx_tools_id::MTLM, zpx_tools_id::SCEP))
@@ -126,13 +125,8 @@ ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
     Drop_Precomputed();
     if (Get_Thread_Count() > 1)
         Precompute(scene);
-    const int stopped = Process_Object(scene);
+    (void)Process_Object(scene);
     Drop_Precomputed();
-    if (stopped != 0)
-    {
-        m_Stop_Code = 9;
-        return nullptr;
-    }
     return scene;
 }
 
@@ -202,8 +196,8 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
         model.Deferred_Diagnostics = &item.Diagnostics;
         model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
         model.Internal_Error = [&item](const char* text) { item.Internal_Errors.emplace_back(text); };
-        // Off the walk the window is not touched: only the cancel flag is read.
-        model.Progress = [log](float) { return log != nullptr ? log->Get_Broken() : 0; };
+        // Off the walk the window is not touched: no progress from the threads.
+        model.Progress = nullptr;
         work.push_back(&item);
     }
     // The biggest first, so that no thread is left with a big one at the end.
@@ -245,36 +239,63 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
 
 int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
 {
-    if (node == nullptr || m_Cancelled)
-        return m_Cancelled ? 9 : 0;
+    if (node == nullptr)
+        return 0;
     (void)Set_Name(node->Get_Name());
     ZPX_NODE* r = Convert_Node(node);
     m_Bone_Nodes.clear(); // named only while their node is converted
-    if (m_Cancelled)
-        return 9;
     std::vector<ZPX_NODE*> children;
     for (int i = 0; i < r->Child_Count(); ++i)
         children.push_back(r->Get_Child(i));
     for (ZPX_NODE* child : children)
-        if (Process_Object(child) != 0)
-            return 9;
+        (void)Process_Object(child);
     if (r->Is_Kind_Of(zpx_id::SECT))
     {
         auto* sector = static_cast<ZPX_SECTOR*>(r);
         for (int i = 0; i < sector->Member_Count(); ++i)
-            if (Process_Object(sector->Get_Member(i)) != 0)
-                return 9;
+            (void)Process_Object(sector->Get_Member(i));
     }
     return 0;
 }
 
+namespace
+{
+// Position of the last '@txt' plug whose text holds keyword, -1 when none does.
+int Progressive_Last_Tag_Plug(ZPX_NODE* node, const char* keyword)
+{
+    for (int p = node != nullptr ? node->Plug_Count() : 0; p-- > 0;)
+    {
+        ZPX_PLUG* plug = node->Get_Plug(p);
+        if (plug == nullptr || plug->Id != zpx_plug::UserText || plug->Object == nullptr)
+            continue;
+        ZPX_TEXT_KEYS* text = Zpx_Text_Keys_Of(plug->Object);
+        for (int l = text != nullptr ? text->Line_Count() : 0; l-- > 0;)
+        {
+            const ZPX_TEXT_KEY* line = text->Get_Line(l);
+            if (line != nullptr && zpx_tools::Upper_Line_Contains(line->Line, keyword))
+                return p;
+        }
+    }
+    return -1;
+}
+} // namespace
+
 int PROGRESSIVE_BUILDER::Read_Process_Tag(ZPX_NODE* node, bool remove)
 {
+    // EXCLUDE is looked for first and takes the text that holds it, with every text plug before it: an
+    // INCLUDE counts only from a text plug after the last one holding EXCLUDE. Both in one text: excluded.
+    const int excluded = Progressive_Last_Tag_Plug(node, "PROGRESSIVE_MESH_EXCLUDE");
+    const int included = Progressive_Last_Tag_Plug(node, "PROGRESSIVE_MESH_INCLUDE");
     int result = -1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE", remove))
+    if (excluded >= 0)
         result = 1;
-    if (Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE", remove))
+    if (included > excluded)
         result = 0;
+    if (remove)
+    {
+        (void)Find_Tag(node, "PROGRESSIVE_MESH_EXCLUDE", true);
+        (void)Find_Tag(node, "PROGRESSIVE_MESH_INCLUDE", true);
+    }
     return result;
 }
 
@@ -318,8 +339,6 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
         };
         m_Last_Code = item->Code;
         geometry->Release(); // still held by the node being converted
-        if (m_Last_Code == 9)
-            m_Cancelled = true;
         if (m_Last_Code != 0)
             return nullptr;
         return model.Write_Progressive(zpx_tools::Get_Kernel(), &m_Last_Code);
@@ -337,7 +356,12 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
         if (log != nullptr)
             log->Get_Stream() << line << "\r\n" << std::flush;
     };
-    model.Progress = [log](float fraction) { return log != nullptr ? log->Set_Progress(fraction) : 0; };
+    // The cancel flag that Set_Progress returns is not read: the simplification runs to its end.
+    model.Progress = [log](float fraction)
+    {
+        if (log != nullptr)
+            (void)log->Set_Progress(fraction);
+    };
     model.Internal_Error = [this](const char* text) { (void)Report_Internal_Error(false, text); };
     m_Last_Code = model.Read_Geometry(geometry);
     if (m_Last_Code != 0)
@@ -358,8 +382,6 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
         log->Printf("Processing : %s", m_Node_Name != nullptr ? m_Node_Name : "");
     }
     m_Last_Code = model.Simplify();
-    if (m_Last_Code == 9)
-        m_Cancelled = true;
     if (m_Last_Code != 0)
         return nullptr;
     return model.Write_Progressive(zpx_tools::Get_Kernel(), &m_Last_Code);
@@ -743,11 +765,19 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
         fresh->Hide();
     (void)fresh->Set_Mode(node->Get_Mode());
     (void)fresh->Set_Mesh_Option(mesh->Get_Mesh_Option());
-    (void)fresh->Set_Material(mesh->Get_Material());
     (void)fresh->Set_Light_Set(mesh->Get_Light_Set());
     if (ZPX_REFERENCE* collision = node->Get_Collision())
         if (!collision->Is_Kind_Of(ZPX_ID_OF("CLMO")) && !collision->Is_Kind_Of(ZPX_ID_OF("CLMS")))
             (void)fresh->Set_Collision(collision);
+    ZPX_NODE* parent = node->Get_Parent();
+    if (parent == nullptr)
+    {
+        // A mesh with no parent (handed in alone through the library) has no place for the new node: it stays
+        // as it is, with its children. Looking for it among a missing parent's children would crash, and moving
+        // the children first would lose them with the new node that no one keeps.
+        fresh->Release();
+        return node;
+    }
     std::vector<ZPX_NODE*> children;
     for (int i = 0; i < node->Child_Count(); ++i)
     {
@@ -761,13 +791,6 @@ ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)
     }
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         (*it)->Release();
-    ZPX_NODE* parent = node->Get_Parent();
-    if (parent == nullptr)
-    {
-        // A mesh at the top has no place to take: the new node is not kept.
-        fresh->Release();
-        return node;
-    }
     int index = -1;
     for (int i = 0; i < parent->Child_Count(); ++i)
         if (parent->Get_Child(i) == node)

@@ -23,8 +23,8 @@
 // PROGRESSIVE_MESH_EXCLUDE; otherwise only those tagged PROGRESSIVE_MESH_INCLUDE), "export as mesh" (bool
 // 0x01 'pam', 0), "export mesh face count" (int '!pfc', 100).
 //
-// Cancel in the progress log stops the simplification under way: that node stays as it was and the job
-// stops (code 9). Faces with more than one material stop the node with an error line (code 5) and the job
+// Cancel in the progress log does not stop the walk: every simplification runs to its end and the scene is
+// returned whole. Faces with more than one material stop the node with an error line (code 5) and the job
 // goes on with the next node.
 #pragma once
 
@@ -63,15 +63,14 @@ public:
     int Close_Dialog(int save) override;
     PROGRESSIVE_BUILDER_PAGE* Get_Page() const { return m_Page; }
 
-    /// Runs the material merger, updates the scene, then converts the node tree. The scene, or null when a
-    /// simplification was cancelled (stop code 9).
+    /// Runs the material merger, updates the scene, then converts the node tree. The scene (null for none).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// A new progressive geometry of an editable geometry (unheld), with the vertices inside the volumes
     /// (in the node's object space) kept in place; null when the geometry cannot be used, the faces use
-    /// several materials or the simplification was cancelled (Last_Code tells).
+    /// several materials (Last_Code tells).
     virtual ZPX_PROGRESSIVE_GEOM* Build_Progressive(ZPX_GEOMETRY* geometry, ZPX_NODE* const* volumes, int count);
     virtual ZPX_PROGRESSIVE_GEOM* Build_Progressive(ZPX_GEOMETRY* geometry);
-    /// Converts the node, then its children and a sector's members. 0, or 9 after a cancel.
+    /// Converts the node, then its children and a sector's members. 0.
     virtual int Process_Object(ZPX_NODE* node);
     /// The node now in the node's place (the new node, or the node itself when nothing was done).
     ZPX_NODE* Convert_Node(ZPX_NODE* node);
@@ -138,6 +137,5 @@ protected:
     std::vector<ZPX_NODE*> m_Bone_Nodes; // the bones of the skin node being converted (not held)
     const char* m_Node_Name = nullptr;
     int m_Last_Code = 0;
-    bool m_Cancelled = false;
     PROGRESSIVE_BUILDER_PAGE* m_Page = nullptr;
 };

@@ -170,9 +170,9 @@ public:
     // Settings.
     float Color_Influence = 1.0f;
     float Uv_Threshold = 0.005f;
-    /// Called with the progress (0..1) after each choice of an edge; a non-zero result stops the
-    /// simplification with that code (the cancel flag of a progress log).
-    std::function<int(float)> Progress;
+    /// Called with the progress (0..1) after each choice of an edge. Its result is not read: a simplification
+    /// once begun runs to its end, a cancelled job's too.
+    std::function<void(float)> Progress;
     /// Receives each error line (node name first when known).
     std::function<void(const char*)> Report;
     /// Receives the text of a fault of the model's own limits (the texture welding's group limit) for the
@@ -197,8 +197,8 @@ public:
     [[nodiscard]] int Read_Geometry(ZPX_GEOMETRY* geometry);
     /// Freezes every vertex for which inside(position) is true.
     void Freeze(const std::function<bool(const ZPX_VECTOR&)>& inside);
-    /// Collapses edges until none is legal. 0, or the code that stopped it (the progress callback's, or 5
-    /// when the texture groups around one vertex pass the limit).
+    /// Collapses edges until none is legal. 0, or 5 when a collapse cannot be numbered (more than 65535
+    /// vertices). Texture groups around one vertex past the limit stop only that collapse's welding (reported).
     [[nodiscard]] int Simplify();
     /// The progressive geometry of the current model (unheld), or null with *code set: 5 when the faces use
     /// more than one material, more than 65535 vertices, faces or texture entries, or no face is left; 10 when
@@ -222,7 +222,8 @@ public:
     bool Can_Collapse(int edge) const;
     /// Sets the edge's target and cost.
     void Compute_Cost(int edge);
-    /// One collapse (public for tests). 0, or 5 when the texture welding passed its limit.
+    /// One collapse (public for tests). 0, or 5 when the new vertex cannot be numbered or the simplification
+    /// was closed.
     [[nodiscard]] int Collapse(int edge);
 
 private:
@@ -256,6 +257,7 @@ private:
     void Remove_Faces(int edge, ZPX_PROGRESSIVE_SPLIT& split, int neighbours[4]);
     int Rewire(int edge, ZPX_PROGRESSIVE_SPLIT& split, const int neighbours[4]);
     int Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int face_0, int face_1, int vertex_a, int vertex_b);
+    void Record_Removed_Corners(ZPX_PROGRESSIVE_SPLIT& split, int face_0, int face_1) const;
     std::vector<int> Gather_Fan(const ZPX_PROGRESSIVE_SPLIT& split, int new_vertex) const;
     void Remove_From(std::vector<int32_t>& list, int value);
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));

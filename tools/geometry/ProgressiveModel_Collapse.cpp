@@ -438,6 +438,7 @@ int PROGRESSIVE_MODEL::Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int f0, int f1, in
         double Sum_U = 0, Sum_V = 0;
     };
     std::vector<GROUP> groups(2);
+    const size_t uv_count_before = m_Uvs.size();
     const int vn = split.Vertex_New;
     const V3 position = To_V3(m_Vertices[size_t(vn)].Position);
     auto add_run = [](ZPX_RECORD_ARRAY<uint16_t>& runs, int index)
@@ -473,10 +474,19 @@ int PROGRESSIVE_MODEL::Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int f0, int f1, in
         {
             if (groups.size() >= size_t(kMaxTextureGroups))
             {
+                // Too many groups: this collapse's welding stops, the fan's faces keep their texture entries and
+                // the simplification goes on. The record is completed so that it says exactly that: no runs and
+                // no replaced entries (a split then leaves the fan's entries as they are, both ways), the
+                // entries made for the groups dropped (no face uses them), and the removed faces' corner
+                // entries recorded, which the split needs to bring those faces back.
                 Error("UV_WELDING_LIMIT too low: more than %d texture groups around one vertex", kMaxTextureGroups);
                 if (Internal_Error)
                     Internal_Error("UV_WELDING_LIMIT too low");
-                return 5;
+                m_Uvs.resize(uv_count_before);
+                Zpx_Record_Free(split.Old_Runs);
+                Zpx_Record_Free(split.New_Runs);
+                Record_Removed_Corners(split, f0, f1);
+                return 0;
             }
             groups.emplace_back();
             g = int(groups.size()) - 1;
@@ -530,11 +540,16 @@ int PROGRESSIVE_MODEL::Weld_Uvs(ZPX_PROGRESSIVE_SPLIT& split, int f0, int f1, in
             index = group.New_Index;
         }
     }
+    Record_Removed_Corners(split, f0, f1);
+    return 0;
+}
+
+void PROGRESSIVE_MODEL::Record_Removed_Corners(ZPX_PROGRESSIVE_SPLIT& split, int f0, int f1) const
+{
     for (int c = 0; c < 3; ++c)
     {
         split.Uv_Face_0[c] = uint16_t(m_Faces[size_t(f0)].Uv[0][c]);
         if (f1 >= 0)
             split.Uv_Face_1[c] = uint16_t(m_Faces[size_t(f1)].Uv[0][c]);
     }
-    return 0;
 }

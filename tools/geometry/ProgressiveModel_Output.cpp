@@ -45,11 +45,16 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_MODEL::Write_Progressive(ZPX_KERNEL* kernel, i
     *code = 0;
     if (m_Alive_Faces <= 0)
     {
+        // A geometry without faces is refused and its node stays: the material, blends and texture are taken
+        // from face 0, which would be read past the end of an empty face list.
         Error("no face to write");
         *code = 5;
         return nullptr;
     }
-    // Only one material: every face (alive or not) must use face 0's.
+    // Only one material: every face (alive or not) must use face 0's. A geometry that holds several is refused
+    // after the error line, and its node stays as it was: written with face 0's material alone, the faces of
+    // the other materials would be drawn in the wrong material and texture, their texture coordinates read
+    // against a texture they were never made for.
     for (const FACE& face : m_Faces)
         if (face.Material != m_Faces[0].Material)
         {

@@ -858,11 +858,7 @@ int PROGRESSIVE_MODEL::Simplify()
         if (initial < 0)
             initial = m_Remaining + 1;
         if (Progress)
-        {
-            int stop = Progress(1.0f - float(m_Remaining) / float(initial));
-            if (stop != 0)
-                return stop;
-        }
+            Progress(1.0f - float(m_Remaining) / float(initial));
         if (best < 0 || (Target_Faces > 0 && m_Alive_Faces <= Target_Faces))
             return 0;
         Queue_Remove(best);

@@ -272,7 +272,8 @@ void SCENE_COMPLEXIFY::Replace_With_Mesh(ZPX_NODE* node, ZPX_GEOMETRY* geometry)
     auto* mesh = parent != nullptr ? Create<ZPX_MESH>(zpx_id::MESH) : nullptr;
     if (mesh == nullptr)
     {
-        // A node at the top of the tree has no place to hand over: it keeps its geometry.
+        // A node at the top of the tree has no parent to hang the new mesh under: the new mesh would stay out
+        // of every tree and take the node's children with it, lost. The node keeps its geometry instead.
         std::string line = "Error : the mesh \"";
         line += Name_Of(node);
         line += "\" has no parent to take a plain mesh; it keeps its geometry";
@@ -286,12 +287,15 @@ void SCENE_COMPLEXIFY::Replace_With_Mesh(ZPX_NODE* node, ZPX_GEOMETRY* geometry)
     else
         mesh->Hide();
     (void)mesh->Set_Geometry(geometry);
-    // In the old node's place among its parent's children.
-    int index = parent->Child_Count();
-    for (int i = 0; i < parent->Child_Count(); ++i)
-        if (parent->Get_Child(i) == node)
-            index = i;
-    (void)parent->Insert_Child(index, mesh);
+    if (mesh->Set_Parent(parent) != ZPX_OK) // hung as the last of the parent's children
+    {
+        std::string line = "Error : the mesh \"";
+        line += Name_Of(node);
+        line += "\" cannot take a plain mesh beside it; it keeps its geometry";
+        Log_Line(line.c_str());
+        mesh->Release();
+        return;
+    }
     std::vector<ZPX_NODE*> children;
     for (int i = 0; i < node->Child_Count(); ++i)
         children.push_back(node->Get_Child(i));
@@ -460,6 +464,10 @@ ZPX_MULTI_GEOM* SCENE_COMPLEXIFY::Convert_Multi(ZPX_MULTI_GEOM* source)
     auto* result = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
     if (result == nullptr)
         return nullptr;
+    // Kind tests in this order, the first match wins. A part whose conversion is switched off goes into the
+    // new multi-geometry as it is: left out, its faces would vanish from the mesh, geometry lost by a switch
+    // that only asks not to convert it (a primitive mesh whose conversion is off keeps its primitive too).
+    // A progressive skin is of kind 'PRGM' in the core's class tree, so the progressive test takes it.
     for (int i = source->Part_Count() - 1; i >= 0; --i)
     {
         ZPX_GEOMETRY* part = source->Get_Part(i);
@@ -480,7 +488,7 @@ ZPX_MULTI_GEOM* SCENE_COMPLEXIFY::Convert_Multi(ZPX_MULTI_GEOM* source)
             if (added == nullptr)
                 added = part;
         }
-        else if (part->Is_Kind_Of(zpx_id::PRGM) && !part->Is_Kind_Of(zpx_id::PSKM))
+        else if (part->Is_Kind_Of(zpx_id::PRGM))
         {
             added = m_Progressive ? Convert_Progressive(static_cast<ZPX_PROGRESSIVE_GEOM*>(part)) : nullptr;
             if (added == nullptr)

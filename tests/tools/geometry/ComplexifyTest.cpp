@@ -5,6 +5,7 @@
 #include "frame/ToolIds.h"
 #include "geometry/SceneComplexify.h"
 #include "zpx/light.h"
+#include "zpx/progressive.h"
 #include "zpx/scene.h"
 
 #include <cstring>
@@ -249,7 +250,8 @@ TEST(ComplexifyProcessor, ConvertsPrimitiveMultiAndStaticMeshes)
 }
 
 // With complexify_primitive off a primitive mesh keeps its primitive, and a primitive part stays in the
-// rebuilt multi-geometry as it was; damaged primitives keep their geometry with an error line.
+// rebuilt multi-geometry as it was (left out, its faces would be lost); damaged primitives keep their geometry
+// with an error line.
 TEST(ComplexifyProcessor, KeepsSwitchedOffPartsAndDamagedGeometry)
 {
     auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
@@ -303,4 +305,64 @@ TEST(ComplexifyProcessor, KeepsSwitchedOffPartsAndDamagedGeometry)
     multi->Release();
     damaged->Release();
     scene->Release();
+}
+
+// A progressive skin is of kind 'PRGM': inside a multi-geometry the progressive switch decides for it, with the
+// progressive part. On, both become editable; off, both stay as they are. The skin line is never written.
+TEST(ComplexifyProcessor, AProgressiveSkinPartFollowsTheProgressiveSwitch)
+{
+    auto make = [](ZPX_ID id)
+    {
+        auto* g = Create<ZPX_PROGRESSIVE_GEOM>(id);
+        EXPECT_EQ(g->Set_Vertex_Format(ZPX_VERTEX_POSITIONS | ZPX_VERTEX_NORMALS, 3), 0);
+        for (int i = 0; i < 3; ++i)
+            g->Get_Vertex_Data()->Positions[i] = ZPX_VECTOR(float(i == 1), float(i == 2), 0);
+        uint16_t* corners = g->Set_Corner_Count(3);
+        EXPECT_NE(corners, nullptr);
+        for (uint16_t c = 0; corners != nullptr && c < 3; ++c)
+            corners[2 * c] = c;
+        EXPECT_EQ(g->Set_Split_Count(0), 0);
+        return g;
+    };
+    for (int32_t progressive : {1, 0})
+    {
+        SCOPED_TRACE(progressive);
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_PROGRESSIVE_GEOM* plain = make(zpx_id::PRGM);
+        ZPX_PROGRESSIVE_GEOM* skin = make(zpx_id::PSKM);
+        auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+        multi->Add_Part(plain);
+        multi->Add_Part(skin);
+        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+        mesh->Set_Name("multi");
+        mesh->Set_Geometry(multi);
+        mesh->Set_Parent(scene);
+        mesh->Release();
+        auto* processor = Create<SCENE_COMPLEXIFY>(zpx_tools_id::SCCY);
+        ASSERT_EQ(processor->Set_Field_Value(zpx_tools_field::Complexify_Progressive, &progressive), 0);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        processor->Set_Log(log);
+        EXPECT_EQ(processor->Process(scene), scene);
+        auto* rebuilt = static_cast<ZPX_MULTI_GEOM*>(mesh->Get_Geometry());
+        ASSERT_NE(rebuilt, multi);
+        ASSERT_EQ(rebuilt->Part_Count(), 2);
+        if (progressive != 0)
+            for (int i = 0; i < 2; ++i)
+            {
+                ASSERT_TRUE(rebuilt->Get_Part(i)->Is_Class(zpx_id::CXGM)) << i;
+                EXPECT_EQ(static_cast<ZPX_COMPLEX_GEOM*>(rebuilt->Get_Part(i))->Face_Count(), 1) << i;
+            }
+        else
+        {
+            EXPECT_EQ(rebuilt->Get_Part(0), skin);
+            EXPECT_EQ(rebuilt->Get_Part(1), plain);
+        }
+        EXPECT_EQ(log->Text.find("not supported"), std::string::npos) << log->Text;
+        processor->Release();
+        log->Release();
+        plain->Release();
+        skin->Release();
+        multi->Release();
+        scene->Release();
+    }
 }

@@ -196,8 +196,8 @@ TEST(ProgressiveGeometry, SavedChunksLoadIntoACopyWhoseSplitsRestoreTheSourceAnd
     built.Geometry->Release();
 }
 
-// Complexify takes a progressive mesh at full detail: the node becomes a plain mesh in its place with its
-// children, and a progressive part of a multi-geometry becomes editable too.
+// Complexify takes a progressive mesh at full detail: the node becomes a plain mesh hung last under its parent,
+// with its children, and a progressive part of a multi-geometry becomes editable too.
 TEST(ProgressiveGeometry, ComplexifyGivesTheFullDetailFacesAsAPlainMeshAndInMultiGeometry)
 {
     const MESH mesh = Character();
@@ -222,7 +222,8 @@ TEST(ProgressiveGeometry, ComplexifyGivesTheFullDetailFacesAsAPlainMeshAndInMult
     EXPECT_EQ(complexify->Process(scene), scene);
     complexify->Release();
     ASSERT_EQ(scene->Child_Count(), 4);
-    ZPX_NODE* plain = scene->Get_Child(1);
+    EXPECT_STREQ(scene->Get_Child(1)->Get_Name(), "after");
+    ZPX_NODE* plain = scene->Get_Child(3);
     EXPECT_TRUE(plain->Is_Class(zpx_id::MESH));
     EXPECT_STREQ(plain->Get_Name(), "piece");
     EXPECT_FALSE(plain->Is_Visible());

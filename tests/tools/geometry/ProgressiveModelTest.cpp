@@ -4,6 +4,7 @@
 
 #include "ProgressiveTestMeshes.h"
 
+#include <array>
 #include <string>
 
 using namespace progressive_test;
@@ -161,11 +162,11 @@ TEST(ProgressiveModel, ALoneTriangleNeverCollapsesAndFrozenEndsStayPut)
 
 // A double cone: apex 0 over a ring of 1100 vertices, apex 1 under it; every face of apex 0 has its own texture
 // entry there, so collapsing an edge of apex 0 makes 1100 groups around the new vertex.
-MESH Double_Cone()
+MESH Double_Cone(float top = 1)
 {
     const int ring = 1100;
     MESH mesh;
-    mesh.Positions = {{0, 0, 1, 1}, {0, 0, -1, 1}};
+    mesh.Positions = {{0, 0, top, 1}, {0, 0, -1, 1}};
     for (int i = 0; i < ring; ++i)
     {
         float phi = 6.2831853f * float(i) / float(ring);
@@ -183,7 +184,10 @@ MESH Double_Cone()
     return mesh;
 }
 
-TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode)
+// More groups than the limit stop that collapse's welding only: the fan keeps its texture entries, the record
+// carries no runs (a split leaves the fan's entries alone both ways) but the removed faces' corner entries, and
+// the simplification goes on to a geometry that refines back to the full mesh.
+TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopThatCollapsesWelding)
 {
     Fixture fixture;
     ZPX_COMPLEX_GEOM* geometry = Make_Geometry(Double_Cone(), fixture.Material);
@@ -197,9 +201,42 @@ TEST(ProgressiveModel, MoreTextureGroupsAroundOneVertexThanTheLimitStopWithACode
         if (model.Edges()[e].Vertex[0] == 0 || model.Edges()[e].Vertex[1] == 0)
             edge = int(e);
     ASSERT_GE(edge, 0);
-    EXPECT_EQ(model.Collapse(edge), 5);
+    std::vector<std::array<int, 3>> before;
+    for (const auto& face : model.Faces())
+        before.push_back({face.Uv[0][0], face.Uv[0][1], face.Uv[0][2]});
+    const size_t uvs = model.Uvs().size();
+    EXPECT_EQ(model.Collapse(edge), 0);
     EXPECT_NE(reported.find("UV_WELDING_LIMIT too low"), std::string::npos) << reported;
     EXPECT_EQ(internal, "UV_WELDING_LIMIT too low");
+    for (size_t f = 0; f < before.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(model.Faces()[f].Uv[0][c], before[f][size_t(c)]) << "face " << f << " corner " << c;
+    EXPECT_EQ(model.Uvs().size(), uvs) << "the groups' entries are dropped";
+    const ZPX_PROGRESSIVE_SPLIT& split = *model.History().back();
+    EXPECT_EQ(split.Old_Runs.Count, 0);
+    EXPECT_EQ(split.New_Runs.Count, 0);
+    EXPECT_EQ(split.Replaced.Count, 0);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(split.Uv_Face_0[c], uint16_t(before[split.Face_0][size_t(c)]));
+    geometry->Release();
+
+    // The whole simplification of the same mesh: it ends, writes a geometry, and every split applies.
+    PROGRESSIVE_MODEL whole;
+    internal.clear();
+    whole.Internal_Error = [&](const char* text) { internal = text; };
+    geometry = Make_Geometry(Double_Cone(0), fixture.Material); // a flat top: its apex goes first, for free
+    ASSERT_EQ(whole.Read_Geometry(geometry), 0);
+    ASSERT_EQ(whole.Simplify(), 0);
+    EXPECT_EQ(internal, "UV_WELDING_LIMIT too low");
+    int code = -1;
+    ZPX_PROGRESSIVE_GEOM* g = whole.Write_Progressive(geometry_test::Kernel(), &code);
+    ASSERT_NE(g, nullptr) << code;
+    g->Add_Ref();
+    ASSERT_GT(g->Get_Split_Count(), 0);
+    EXPECT_EQ(g->Set_Applied_Splits(g->Get_Split_Count()), ZPX_OK);
+    EXPECT_EQ(g->Get_Level()->Face_Count, 2200);
+    EXPECT_EQ(g->Set_Applied_Splits(0), ZPX_OK);
+    g->Release();
     geometry->Release();
 }
 
