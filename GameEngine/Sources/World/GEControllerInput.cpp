@@ -493,8 +493,11 @@ int GEControllerInput::RestoreContext(GEMultiList& records)
     GEControllerInputSave* record = nullptr;
     if (int result = GEGetContext(records, &record))
         return result;
+    // A record whose mode index lies outside this controller's modes (a save made with another controller
+    // file, or damaged) would put on the stack an index that every later look at the current mode reads
+    // outside the mode array, a crash: it is refused with 1 and the stack stays as it was.
     if (!RecordFits(*record))
-        return 1; // the stack stays as it was
+        return 1;
     ClearStack();
     for (GEMultiListNode* node = record->m_Modes.GetHead(); node != nullptr; node = node->next)
         m_Stack.AddEnd(new int32_t(*static_cast<int32_t*>(node->data)));
@@ -527,6 +530,7 @@ int GEControllerInput::LoadContext(GEMultiList& records, GEFile& file)
         GELog("GESaveLoadList< int > failed");
         result = 1;
     }
+    // Refused at once for the same reason as in RestoreContext: an index outside the modes is a crash later.
     if (result == 0 && !RecordFits(*record))
         result = 1;
     if (result != 0)
