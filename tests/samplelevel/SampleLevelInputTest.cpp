@@ -2,6 +2,9 @@
 // game starts is found and opened, its left stick walks the hero as the Up key does (nothing inside the
 // stick's dead zone), its Start button pauses the game as Escape does, and the options' "joypad" switch turned
 // off makes the controller do nothing. Without a controller the game says so and plays with the keyboard.
+// The hero's controller file drives the game through its stimuli: a copy of the data whose keyboard file binds
+// a group (J held: the order RUN every frame) and the inventory mode's open (K) and close (L) stimuli.
+#include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -34,16 +37,18 @@ protected:
     };
 
     /// Plays 110 frames of the level in a folder of its own with the scripted input and the registry's text.
-    Played Play(const std::string& name, const std::string& input, const std::string& registry)
+    Played Play(const std::string& name, const std::string& input, const std::string& registry,
+                const std::vector<std::string>& switches = {}, const std::string& data = "data")
     {
         const fs::path folder = fs::path(m_Temp.Path()) / name;
         fs::create_directories(folder);
         std::ofstream(folder / "play.input") << input;
         if (!registry.empty())
             std::ofstream(folder / "registry.ini") << registry;
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(fs::path(m_Temp.Path()) / "data", folder, 110);
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(fs::path(m_Temp.Path()) / data, folder, 110);
         command.environment.emplace_back("ZPX_REGISTRY_FILE", (folder / "registry.ini").string());
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (folder / "play.input").string()});
+        command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
         const game_run_test::GameRun run = game_run_test::RunGame(command);
         EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output;
         const std::string trace = game_run_test::ReadText(folder / "trace.txt");
@@ -115,6 +120,63 @@ TEST_F(SampleLevelInput, AGameControllerWalksAndPausesLikeTheKeyboardUnlessItIsS
     }
     EXPECT_EQ(game_run_test::FindTraceEvent(off.events, "menu-page"), nullptr);
     EXPECT_EQ(off.log.find(kNoPadLine), std::string::npos);
+}
+
+// The keyboard controller file of the data copy: ten modes as the game names them; INVENTAIRE opens when K is
+// down and closes when L is down; NORMAL sends the order RUN while J is down.
+std::string ControllerFileWithStimuli()
+{
+    const char* const modes[] = {"NORMAL",        "SUBJECTIVE", "BAISSER", "LANTERNE",    "PLAQUER_MUR",
+                                 "POUSSER_TIRER", "INVENTAIRE", "COMBAT",  "CINEMATIQUE", "DEGUISEMENT"};
+    std::string text = "[NB_MODE] 10\n";
+    for (const char* mode : modes)
+        text += std::string(mode) == "INVENTAIRE"
+                    ? "[OPEN_STIMULI] 1\n[TYPE] ONCE\n[KEY] K\n[CLOSE_STIMULI] 1\n[TYPE] PRESSED\n[KEY] L\n"
+                    : "[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n";
+    for (const char* mode : modes)
+        text += "[MODE] " + std::string(mode) + "\n" +
+                (std::string(mode) == "NORMAL"
+                     ? "[NB_STIMULI_AND_ORDER_NAMES] 1\n[STIMULI] 1\n[KEY] J\n[ORDER_NAMES] 1\n[NAME] RUN\n"
+                     : "[NB_STIMULI_AND_ORDER_NAMES] 0\n");
+    return text;
+}
+
+TEST_F(SampleLevelInput, TheControllerFilesStimuliSendOrdersAndOpenAndCloseModes)
+{
+    const fs::path data = fs::path(m_Temp.Path()) / "data";
+    std::ofstream(data / "Datas" / "Controllers" / "PersoKeyboard.ctl") << ControllerFileWithStimuli();
+    const fs::path folder = fs::path(m_Temp.Path()) / "ctl";
+    // J (36) held over frames 20-49, K (37) clicked at 70, L (38) clicked at 100.
+    const Played run = Play("ctl", "20 36 down\n50 36 up\n70 37 click\n100 38 click\n", "",
+                            {"-screenshot", "60", (folder / "before.png").string(), "-screenshot", "95",
+                             (folder / "open.png").string(), "-screenshot", "108", (folder / "closed.png").string()},
+                            "data");
+    // The group's order puts the hero in the state that answers it while J is held, and only then; it sends
+    // orders, it does not move him.
+    for (int frame : {30, 45})
+    {
+        ASSERT_NE(HeroAt(run.hero, frame), nullptr);
+        EXPECT_EQ(HeroAt(run.hero, frame)->state, "state=STA_RUN") << frame;
+    }
+    for (int frame : {15, 60, 90, 105})
+    {
+        ASSERT_NE(HeroAt(run.hero, frame), nullptr);
+        EXPECT_EQ(HeroAt(run.hero, frame)->state, "state=STA_WAIT") << frame;
+    }
+    EXPECT_EQ(HeroAt(run.hero, 45)->x, HeroAt(run.hero, 15)->x);
+    EXPECT_EQ(HeroAt(run.hero, 45)->y, HeroAt(run.hero, 15)->y);
+
+    // K opens the inventory screen (its parchment hides the hall and the hero), which stays until L closes it.
+    const png_test::Picture before = png_test::ReadPng(folder / "before.png");
+    const png_test::Picture open = png_test::ReadPng(folder / "open.png");
+    const png_test::Picture closed = png_test::ReadPng(folder / "closed.png");
+    ASSERT_FALSE(before.Empty() || open.Empty() || closed.Empty());
+    const int heroBefore = before.CountAll(game_run_test::IsHeroBlueCloth);
+    const int heroOpen = open.CountAll(game_run_test::IsHeroBlueCloth);
+    const int heroClosed = closed.CountAll(game_run_test::IsHeroBlueCloth);
+    EXPECT_GT(heroBefore, 1500); // about 3200
+    EXPECT_LT(heroOpen, heroBefore / 3);
+    EXPECT_GT(heroClosed, heroBefore * 2 / 3);
 }
 
 } // namespace
