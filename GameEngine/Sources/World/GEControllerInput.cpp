@@ -368,7 +368,10 @@ int GEControllerInput::TestStimulus(const GEStimulus& stimulus) const
         }
         else if (stimulus.code == 16 || stimulus.code == 17)
         {
-            // A disabled pad reports no stick movement.
+            // A pad switched off in the options reports no stick movement. Read from the raw stick fields alone,
+            // a switched-off pad would still open modes and send orders with its sticks while every one of its
+            // buttons is ignored (the button tests go through queries that honour the switch): a pad the player
+            // turned off would go on steering.
             const float magnitude = pad->enabled == 0     ? 0.0f
                                     : stimulus.code == 16 ? StickMagnitude(pad->GetRawLeftX(), pad->GetRawLeftY())
                                                           : StickMagnitude(pad->GetRawRightX(), pad->GetRawRightY());
