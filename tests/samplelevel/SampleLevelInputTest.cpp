@@ -4,6 +4,7 @@
 // off makes the controller do nothing. Without a controller the game says so and plays with the keyboard.
 // The hero's controller file drives the game through its stimuli: a copy of the data whose keyboard file binds
 // a group (J held: the order RUN every frame) and the inventory mode's open (K) and close (L) stimuli.
+// And the level's start fading in from black at the pace of its fade.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -36,16 +37,18 @@ protected:
         std::string log;
     };
 
-    /// Plays 110 frames of the level in a folder of its own with the scripted input and the registry's text.
+    /// Plays frames frames (110 unless given) of the level in a folder of its own with the scripted input and the
+    /// registry's text.
     Played Play(const std::string& name, const std::string& input, const std::string& registry,
-                const std::vector<std::string>& switches = {}, const std::string& data = "data")
+                const std::vector<std::string>& switches = {}, int frames = 110)
     {
         const fs::path folder = fs::path(m_Temp.Path()) / name;
         fs::create_directories(folder);
         std::ofstream(folder / "play.input") << input;
         if (!registry.empty())
             std::ofstream(folder / "registry.ini") << registry;
-        game_run_test::GameCommand command = game_run_test::HeadlessPlay(fs::path(m_Temp.Path()) / data, folder, 110);
+        game_run_test::GameCommand command =
+            game_run_test::HeadlessPlay(fs::path(m_Temp.Path()) / "data", folder, frames);
         command.environment.emplace_back("ZPX_REGISTRY_FILE", (folder / "registry.ini").string());
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (folder / "play.input").string()});
         command.arguments.insert(command.arguments.end(), switches.begin(), switches.end());
@@ -150,7 +153,7 @@ TEST_F(SampleLevelInput, TheControllerFilesStimuliSendOrdersAndOpenAndCloseModes
     const Played run = Play("ctl", "20 36 down\n50 36 up\n70 37 click\n100 38 click\n", "",
                             {"-screenshot", "60", (folder / "before.png").string(), "-screenshot", "95",
                              (folder / "open.png").string(), "-screenshot", "108", (folder / "closed.png").string()},
-                            "data");
+                            110);
     // The group's order puts the hero in the state that answers it while J is held, and only then; it sends
     // orders, it does not move him.
     for (int frame : {30, 45})
@@ -177,6 +180,37 @@ TEST_F(SampleLevelInput, TheControllerFilesStimuliSendOrdersAndOpenAndCloseModes
     EXPECT_GT(heroBefore, 1500); // about 3200
     EXPECT_LT(heroOpen, heroBefore / 3);
     EXPECT_GT(heroClosed, heroBefore * 2 / 3);
+}
+
+// The level's start fades in from black over 4 s (the full-screen fade away from its colour): its opacity is
+// 0.99 - t / 4, so the hall shows at about a quarter of its brightness after 1 s and half after 2 s, whole once
+// the fade has ended; the fade's timer runs on the game's clock, 33 ms a frame here.
+TEST_F(SampleLevelInput, TheLevelsStartFadesInFromBlackAtTheFadesPace)
+{
+    const fs::path folder = fs::path(m_Temp.Path()) / "fade";
+    // Frames 2 (t = 0.033 s), 31 (0.99 s), 61 (1.98 s), 91 (2.97 s), then 126 and 140, after the fade's end.
+    const int frames[] = {2, 31, 61, 91, 126, 140};
+    const double seconds[] = {0.033, 0.99, 1.98, 2.97};
+    std::vector<std::string> shots;
+    for (int frame : frames)
+        for (const std::string& word :
+             {std::string("-screenshot"), std::to_string(frame), (folder / (std::to_string(frame) + ".png")).string()})
+            shots.push_back(word);
+    Play("fade", "1 57 up\n", "", shots, 140); // no key pressed
+    // The pictures' brightness, against the picture after the fade.
+    double sum[6] = {};
+    for (int i = 0; i < 6; ++i)
+    {
+        const png_test::Picture picture = png_test::ReadPng(folder / (std::to_string(frames[i]) + ".png"));
+        ASSERT_FALSE(picture.Empty()) << frames[i];
+        for (size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
+            sum[i] += picture.rgba[p] + picture.rgba[p + 1] + picture.rgba[p + 2];
+    }
+    ASSERT_GT(sum[5], 0.0);
+    // The torches flicker a little: the pictures after the fade differ by far less than a step of the fade.
+    EXPECT_NEAR(sum[4] / sum[5], 1.0, 0.01) << "the fade has not ended and stayed at its end";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(sum[i] / sum[5], 1.0 - (0.99 - seconds[i] / 4.0), 0.03) << "frame " << frames[i];
 }
 
 } // namespace
