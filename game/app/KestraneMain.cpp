@@ -57,6 +57,8 @@ struct ScriptedKey
         kMouseButton, // code: the mouse button (0 left, 1 right)
         kMouseMove,   // the cursor moved by (dx, dy) pixels, y downwards
         kClose,       // the player closes the main window (its close button)
+        kPadButton,   // code: the scripted pad's button 0..31
+        kPadAxis,     // code: the scripted pad's axis 0..5 (x, y, z, rx, ry, rz), dx: its value 0..65535
     };
     int code;
     bool down;
@@ -77,11 +79,13 @@ struct Options
     std::string traceFile;
     std::string soundFile;                            // the record driver's capture, written at the end
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
+    bool scriptedPad = false;                         // a game controller is attached from the start
     std::map<int, std::vector<std::string>> pictures; // frame -> files
     std::string loadingPicture;                       // the loading screen's picture (-screenshot loading FILE)
 };
 
 Options gOptions;
+int gScriptedPadId = 0; // the scripted game controller's id (0: none)
 FILE* gLogFile = nullptr;
 // The last log lines, told on the error output when the game ends with a failure: they name the file or the
 // name at fault, which the code's message alone does not.
@@ -110,6 +114,10 @@ constexpr const char* kUsage =
     "                     (ESCAPE, ENTER, SPACE, UP, DOWN, LEFT, RIGHT, F1..F10) or a mouse button\n"
     "                     (MOUSELEFT, MOUSERIGHT); \"FRAME MOUSE DX DY\" moves the cursor by DX, DY pixels\n"
     "                     (DY downwards); \"FRAME CLOSE\" closes the window as its close button does;\n"
+    "                     \"FRAME PAD BUTTON down|up|click\" presses a button 0..31 of a game controller\n"
+    "                     and \"FRAME PADAXIS AXIS VALUE\" moves its axis 0..5 (x, y, z, rx, ry, rz) to\n"
+    "                     0..65535 (32768 at rest): a file with such lines plays with a controller\n"
+    "                     attached from the start;\n"
     "                     the real keyboard and mouse are ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
     "  -screenshot loading FILE\n"
@@ -214,6 +222,39 @@ bool ReadInputFile(const std::string& file, Options& options)
                 return false;
             }
             options.input[frame].push_back(move);
+            continue;
+        }
+        if (Equal(key.c_str(), "PADAXIS"))
+        {
+            ScriptedKey move{0, false, ScriptedKey::kPadAxis};
+            std::string extra;
+            if (!ParseIndex(frameText.c_str(), frame) || frame < 1 || !(words >> move.code >> move.dx) ||
+                move.code < 0 || move.code > 5 || move.dx < 0 || move.dx > 65535 || (words >> extra))
+            {
+                std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME PADAXIS AXIS VALUE\"\n",
+                             file.c_str(), number);
+                return false;
+            }
+            options.input[frame].push_back(move);
+            options.scriptedPad = true;
+            continue;
+        }
+        if (Equal(key.c_str(), "PAD"))
+        {
+            std::string buttonText, extra;
+            int button = -1;
+            if (!ParseIndex(frameText.c_str(), frame) || frame < 1 || !(words >> buttonText >> action) ||
+                !ParseIndex(buttonText.c_str(), button) || button > 31 || (words >> extra) ||
+                (action != "down" && action != "up" && action != "click") || (action == "click" && frame == INT_MAX))
+            {
+                std::fprintf(stderr, "KestraneStatic: %s line %d: expected \"FRAME PAD BUTTON down|up|click\"\n",
+                             file.c_str(), number);
+                return false;
+            }
+            options.input[frame].push_back({button, action != "up", ScriptedKey::kPadButton});
+            if (action == "click")
+                options.input[frame + 1].push_back({button, false, ScriptedKey::kPadButton});
+            options.scriptedPad = true;
             continue;
         }
         if (Equal(key.c_str(), "CLOSE"))
@@ -496,6 +537,12 @@ void FrameHook(KestraneApp& app, int frame)
                     (void)platform::SetCursorPos(cursor.x + key.dx, cursor.y + key.dy);
                 break;
             }
+            case ScriptedKey::kPadButton:
+                platform::input::InjectPadButton(gScriptedPadId, key.code, key.down);
+                break;
+            case ScriptedKey::kPadAxis:
+                platform::input::InjectPadAxis(gScriptedPadId, key.code, key.dx);
+                break;
             case ScriptedKey::kClose:
                 if (GEMainWindow != nullptr)
                     (void)platform::PostMessage(GEMainWindow, platform::kWmClose, 0, 0);
@@ -782,6 +829,9 @@ int main(int argc, char** argv)
         KSetCurrentLanguage(gOptions.language.c_str());
     if (!gOptions.input.empty())
         platform::input::SetScriptedOnly(true);
+    // Attached before the start-up looks for game controllers, as a controller plugged in before the game.
+    if (gOptions.scriptedPad)
+        gScriptedPadId = platform::input::InjectPadAttach("KestraneStatic scripted pad");
     if (gOptions.stepMs > 0)
         platform::SetManualClock(true, 1000); // the frame hook moves it on by the step
     if (app.m_runMode == KRUNMODE_GAME)

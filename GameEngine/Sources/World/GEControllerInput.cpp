@@ -368,7 +368,10 @@ int GEControllerInput::TestStimulus(const GEStimulus& stimulus) const
         }
         else if (stimulus.code == 16 || stimulus.code == 17)
         {
-            // A disabled pad reports no stick movement.
+            // A pad switched off in the options reports no stick movement. Read from the raw stick fields alone,
+            // a switched-off pad would still open modes and send orders with its sticks while every one of its
+            // buttons is ignored (the button tests go through queries that honour the switch): a pad the player
+            // turned off would go on steering.
             const float magnitude = pad->enabled == 0     ? 0.0f
                                     : stimulus.code == 16 ? StickMagnitude(pad->GetRawLeftX(), pad->GetRawLeftY())
                                                           : StickMagnitude(pad->GetRawRightX(), pad->GetRawRightY());
@@ -493,8 +496,11 @@ int GEControllerInput::RestoreContext(GEMultiList& records)
     GEControllerInputSave* record = nullptr;
     if (int result = GEGetContext(records, &record))
         return result;
+    // A record whose mode index lies outside this controller's modes (a save made with another controller
+    // file, or damaged) would put on the stack an index that every later look at the current mode reads
+    // outside the mode array, a crash: it is refused with 1 and the stack stays as it was.
     if (!RecordFits(*record))
-        return 1; // the stack stays as it was
+        return 1;
     ClearStack();
     for (GEMultiListNode* node = record->m_Modes.GetHead(); node != nullptr; node = node->next)
         m_Stack.AddEnd(new int32_t(*static_cast<int32_t*>(node->data)));
@@ -527,6 +533,7 @@ int GEControllerInput::LoadContext(GEMultiList& records, GEFile& file)
         GELog("GESaveLoadList< int > failed");
         result = 1;
     }
+    // Refused at once for the same reason as in RestoreContext: an index outside the modes is a crash later.
     if (result == 0 && !RecordFits(*record))
         result = 1;
     if (result != 0)

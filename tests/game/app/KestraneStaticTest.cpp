@@ -170,7 +170,16 @@ TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineOrThatIsNoFileIsRefused
     m_Folder.WriteFile("badkey.txt", "3 F5 click\n4 NOKEY down\n");
     // A click lets its key go on the frame after: the last frame number has none.
     m_Folder.WriteFile("lastclick.txt", "2147483647 ESCAPE click\n");
+    // A game controller's lines: buttons 0..31, axes 0..5 with values 0..65535.
+    m_Folder.WriteFile("badpad.txt", "3 PAD 2 click\n4 PAD 32 down\n");
+    m_Folder.WriteFile("badpadaction.txt", "3 PAD 2 twice\n");
+    m_Folder.WriteFile("badaxis.txt", "3 PADAXIS 1 0\n4 PADAXIS 6 0\n");
+    m_Folder.WriteFile("badaxisvalue.txt", "3 PADAXIS 1 65536\n");
     const Case cases[] = {
+        {m_Folder / "badpad.txt", "line 2: expected \"FRAME PAD BUTTON down|up|click\""},
+        {m_Folder / "badpadaction.txt", "line 1: expected \"FRAME PAD BUTTON down|up|click\""},
+        {m_Folder / "badaxis.txt", "line 2: expected \"FRAME PADAXIS AXIS VALUE\""},
+        {m_Folder / "badaxisvalue.txt", "line 1: expected \"FRAME PADAXIS AXIS VALUE\""},
         {m_Folder / "badkey.txt", "line 2: expected \"FRAME KEY down|up|click\""},
         {m_Folder / "lastclick.txt", "line 1: expected \"FRAME KEY down|up|click\""},
         {m_Folder.Path(), "is not a regular file"},
