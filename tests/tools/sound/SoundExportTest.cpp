@@ -664,10 +664,10 @@ TEST(SoundExportTest, ExtractionWritesWaveFilesInsideTheFolderAndKeepsWhatItCann
     EXPECT_EQ(voices[4]->Get_Source(), anonymous) << "a waveform without any name has no file to go to";
     EXPECT_EQ(voices[5]->Get_Source(), blocked) << "a waveform that could not be written stays";
     ZPX_WAVE* read = Create<ZPX_WAVE>(zpx_id::WAVE);
-    ASSERT_EQ(read->Load("out/step.wav"), 0);
+    ASSERT_EQ(read->Load("out/snd/step.wav"), 0) << "the name's folders are kept, the extension replaced";
     EXPECT_EQ(read->Get_Size(), bytes.size());
     EXPECT_EQ(std::memcmp(read->Get_Data(), bytes.data(), bytes.size()), 0);
-    EXPECT_TRUE(fs::is_regular_file("out/evil.wav"));
+    EXPECT_TRUE(fs::is_regular_file("out/evil.wav")) << "a name leading out of the folder keeps only its title";
     EXPECT_TRUE(fs::is_regular_file("out/d.wav")) << "an unnamed waveform takes its voice's name";
     const std::string text = Log_Text(log);
     EXPECT_NE(text.find("Error : cannot write out/blocked.wav"), std::string::npos) << text;
