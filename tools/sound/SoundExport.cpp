@@ -252,6 +252,8 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
             if (!pending[size_t(j)])
                 continue;
             ZPX_VOICE* other = m_Voices[j];
+            // The same voice met again is not converted twice: a nameless stream voice, left without a source by
+            // its PlayStation 2 conversion, would otherwise be reported as a failure.
             if (other == voice)
             {
                 pending[size_t(j)] = false;
@@ -260,11 +262,14 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
             if (result == ZPX_OK)
             {
                 ZPX_WAVE* held = other->Get_Source();
-                bool same = before != nullptr && held == before;
                 const char* other_name = other->Get_Name();
-                if (!same && name != nullptr && other_name != nullptr && std::strcmp(name, other_name) == 0)
-                    same = held == nullptr ? before == nullptr
-                                           : before != nullptr && Same_Format(*held->Get_Format(), before_format);
+                bool same = false;
+                if (name != nullptr && other_name != nullptr)
+                    same = std::strcmp(name, other_name) == 0 &&
+                           (held == nullptr ? before == nullptr
+                                            : before != nullptr && Same_Format(*held->Get_Format(), before_format));
+                else
+                    same = before != nullptr && held == before;
                 if (!same)
                     continue;
                 if (other->Set_Source(now) != ZPX_OK)
@@ -664,20 +669,20 @@ int SOUND_EXPORT::Convert_Voice_Vag(ZPX_VOICE* voice)
     const bool long_stream = stream && m_Count >= zpx_vag::kLongStreamSamples;
     if (long_stream)
         code = Resample(zpx_tools::Ps2_Stream_Fitted_Count(m_Count));
-    for (int c = 0; c < m_Channels && code == ZPX_OK; ++c)
+    // Every channel is attempted, the second also when the first failed; the voice fails when either did.
+    for (int c = 0; c < m_Channels && (code == ZPX_OK || (c > 0 && code == ZPX_ERROR_FAILED)); ++c)
     {
         if (PROGRESS_LOG* log = Get_Log(); log != nullptr)
             log->Printf("Convert to adpcm..."); // once per channel: each is its own encoder run
         try
         {
             m_Vag_Data[c].resize(zpx_tools::Vag_Channel_Bytes(size_t(m_Count)));
+            zpx_tools::Encode_Vag_Channel(m_Pcm[c].data(), size_t(m_Count), m_Vag_Data[c].data());
         }
         catch (const std::bad_alloc&)
         {
             code = ZPX_ERROR_FAILED;
-            break;
         }
-        zpx_tools::Encode_Vag_Channel(m_Pcm[c].data(), size_t(m_Count), m_Vag_Data[c].data());
         std::vector<int16_t>().swap(m_Pcm[c]);
     }
     if (code != ZPX_OK)
