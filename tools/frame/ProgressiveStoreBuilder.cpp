@@ -85,6 +85,8 @@ int Copy_Compressed(ZPX_STORAGE* storage, ZPX_STORE_BUILDER* writer, ZIP_SAVE* z
         scene_file::Put_Chunk_Header(head, id, size);
         if (int result = writer->Write(head, sizeof head))
             return result;
+        // A list that cannot be compressed stops the pass and the file is saved uncompressed: going on would
+        // write a 'zip!' chunk without its data, a file whose lists no reader can inflate.
         if (int result = zip->Compress(data.data(), length))
         {
             zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: list '%.4s' of %u bytes cannot be compressed (zlib %d)",
