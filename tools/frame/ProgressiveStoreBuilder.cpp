@@ -219,6 +219,9 @@ void PROGRESSIVE_STORE_BUILDER::Begin_Progressive()
     CHUNK_NODE* list = m_Main.Current;
     if (list == nullptr || list->Record < 0)
         return; // only an object's own list can carry progressive data
+    // The levels are kept aside in memory rather than in a side file beside the output: a side file that cannot
+    // be made would lose the levels (or break the main file), and one left by an interrupted job would lie
+    // beside the scene. The section appended is the same.
     if (m_Side.Root == nullptr)
     {
         CHUNK_NODE* root = New_Node(scene_file::Progressive, scene_file::LIST);
