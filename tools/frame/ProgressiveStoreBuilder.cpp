@@ -85,6 +85,8 @@ int Copy_Compressed(ZPX_STORAGE* storage, ZPX_STORE_BUILDER* writer, ZIP_SAVE* z
         scene_file::Put_Chunk_Header(head, id, size);
         if (int result = writer->Write(head, sizeof head))
             return result;
+        // A list that cannot be compressed stops the pass and the file is saved uncompressed: going on would
+        // write a 'zip!' chunk without its data, a file whose lists no reader can inflate.
         if (int result = zip->Compress(data.data(), length))
         {
             zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: list '%.4s' of %u bytes cannot be compressed (zlib %d)",
@@ -217,6 +219,9 @@ void PROGRESSIVE_STORE_BUILDER::Begin_Progressive()
     CHUNK_NODE* list = m_Main.Current;
     if (list == nullptr || list->Record < 0)
         return; // only an object's own list can carry progressive data
+    // The levels are kept aside in memory rather than in a side file beside the output: a side file that cannot
+    // be made would lose the levels (or break the main file), and one left by an interrupted job would lie
+    // beside the scene. The section appended is the same.
     if (m_Side.Root == nullptr)
     {
         CHUNK_NODE* root = New_Node(scene_file::Progressive, scene_file::LIST);

@@ -14,10 +14,11 @@ const platform::DialogTemplate& PROGRESSIVE_OUTPUT_PAGE::Template()
         "MS Sans Serif",
         8,
         {
-            {kCameras_First, platform::ControlKind::CheckBox, "Cameras first"},
-            {kSet_Active, platform::ControlKind::CheckBox, "Set active camera"},
-            {kProg, platform::ControlKind::CheckBox, "Progressive chunks"},
-            {kZip, platform::ControlKind::CheckBox, "Zip file chunks"},
+            {kCameras_First, platform::ControlKind::CheckBox, "Cameras first", true, true, false, false, 7, 7, 56, 10},
+            {kSet_Active, platform::ControlKind::CheckBox, "Set active camera", true, true, false, false, 7, 22, 73,
+             10},
+            {kProg, platform::ControlKind::CheckBox, "Progressive chunks", true, true, false, false, 7, 44, 78, 10},
+            {kZip, platform::ControlKind::CheckBox, "Zip file chunks", true, true, false, false, 7, 60, 62, 10},
         },
     };
     return dialog_template;

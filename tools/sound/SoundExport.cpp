@@ -6,12 +6,14 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "sound/SoundExportPage.h"
 #include "sound/VagEncoder.h"
 #include "texture/TextureFiles.h"
 #include "zpx/kernel.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <ostream>
 
@@ -49,7 +51,9 @@ bool Read_Whole(ZPX_WAVE* wave, std::vector<uint8_t>& bytes)
     return read == size;
 }
 
-// True when the two waveforms hold the same format record and the same bytes.
+// True when the two waveforms hold the same format record and the same bytes. Equal bytes under another record
+// (another rate, bit depth or channel count) are another sound: sharing them would play one voice at the wrong
+// rate or as noise.
 bool Same_Waveform(ZPX_WAVE* a, ZPX_WAVE* b)
 {
     if (a == b)
@@ -69,6 +73,46 @@ std::string Name_Of(const ZPXC_NAMABLE* object)
 {
     const char* name = object != nullptr ? object->Get_Name() : nullptr;
     return name != nullptr ? name : "";
+}
+
+// The file a waveform's name gives: its folders as written ("snd\step.aif" stays in "snd/"), its title, and
+// `extension` in place of its own (its own when null). False when the name has no usable title.
+// A name from the scene that is absolute or holds a drive, ".." or an empty part is reduced to its title: kept
+// whole it would write the file outside the output folder, over any file the user may write.
+bool Output_Name(const char* name, const char* extension, std::string& file)
+{
+    std::string title, own_extension;
+    if (!zpx_tools::Split_Texture_Name(name, title, own_extension))
+        return false;
+    std::string folders(name, static_cast<size_t>(zpx_tools::Get_File_Title(name) - name));
+    bool safe = true;
+    size_t start = 0;
+    while (safe && start < folders.size())
+    {
+        const size_t end = folders.find_first_of("/\\", start);
+        safe = platform::IsSafeFileName(std::string_view(folders).substr(start, end - start));
+        start = end == std::string::npos ? folders.size() : end + 1;
+    }
+    if (!safe)
+        folders.clear();
+    for (char& c : folders)
+        if (c == '\\')
+            c = '/';
+    file = folders + title + (extension != nullptr ? extension : own_extension.c_str());
+    return true;
+}
+
+// The real path of an output file, its folders made when missing. False (nothing made) when the path leaves
+// the data root.
+bool Output_Path(const std::string& path, std::string& real)
+{
+    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+        return false;
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::path(real).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error); // a failure shows as the save's own
+    return true;
 }
 } // namespace
 
@@ -199,13 +243,17 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
             Log_Line(name != nullptr ? std::string("Can't convert : ") + name : "Can't convert a waveform. ");
         // A voice listed twice is done once. Later voices of the same sound take the result of a conversion that
         // went through: the same name and equal format records (or neither had a source: both load the file the
-        // name gives), or the very same waveform.
+        // name gives), or the very same waveform. Handing the result on after a failure would give a later voice
+        // another sound's unconverted waveform (or none); handing it to a voice of the same name whose source
+        // has another rate, size or channel count would play that voice at the wrong rate or as another sound.
         ZPX_WAVE* now = voice->Get_Source();
         for (int32_t j = i + 1; j < count && !cancelled; ++j)
         {
             if (!pending[size_t(j)])
                 continue;
             ZPX_VOICE* other = m_Voices[j];
+            // The same voice met again is not converted twice: a nameless stream voice, left without a source by
+            // its PlayStation 2 conversion, would otherwise be reported as a failure.
             if (other == voice)
             {
                 pending[size_t(j)] = false;
@@ -214,11 +262,14 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
             if (result == ZPX_OK)
             {
                 ZPX_WAVE* held = other->Get_Source();
-                bool same = before != nullptr && held == before;
                 const char* other_name = other->Get_Name();
-                if (!same && name != nullptr && other_name != nullptr && std::strcmp(name, other_name) == 0)
-                    same = held == nullptr ? before == nullptr
-                                           : before != nullptr && Same_Format(*held->Get_Format(), before_format);
+                bool same = false;
+                if (name != nullptr && other_name != nullptr)
+                    same = std::strcmp(name, other_name) == 0 &&
+                           (held == nullptr ? before == nullptr
+                                            : before != nullptr && Same_Format(*held->Get_Format(), before_format));
+                else
+                    same = before != nullptr && held == before;
                 if (!same)
                     continue;
                 if (other->Set_Source(now) != ZPX_OK)
@@ -253,20 +304,23 @@ void SOUND_EXPORT::Extract_Waveforms(ZPX_SCENE* scene)
         if (wave->Get_Name() == nullptr && voice->Get_Name() != nullptr)
             wave->Set_Name(voice->Get_Name());
         bool written = false;
-        std::string title, extension;
+        std::string file, real;
         if (wave->Get_Name() == nullptr)
             Log_Line("Warning : a waveform without name is not extracted; it stays in the scene");
-        else if (!zpx_tools::Split_Texture_Name(wave->Get_Name(), title, extension))
+        else if (!Output_Name(wave->Get_Name(), ".wav", file))
             Log_Line(std::string("Error : \"") + wave->Get_Name() + "\" gives no file name; the waveform stays");
         else
         {
-            const std::string path = folder + title + ".wav";
-            const int code = zpx_tools::Get_Kernel()->Save_Object(wave, zpx_tools::Tool_Path(path).c_str());
+            const std::string path = folder + file;
+            const int code =
+                Output_Path(path, real) ? zpx_tools::Get_Kernel()->Save_Object(wave, real.c_str()) : ZPX_ERROR_FILE;
             if (code != ZPX_OK)
                 Log_Line("Error : cannot write " + path + " (code " + std::to_string(code) + "); the waveform stays");
             written = code == ZPX_OK;
         }
         // Voices sharing the waveform share its fate: it leaves them all once it is on disk, else stays with all.
+        // Taking a waveform that was not written out of the scene would lose the sound: it would be in no file
+        // and in no scene.
         for (int32_t j = i; j < count; ++j)
         {
             if (j != i && (!pending[size_t(j)] || m_Voices[j]->Get_Source() != wave))
@@ -330,6 +384,7 @@ int SOUND_EXPORT::Take_Source(ZPX_VOICE* voice)
     m_Wave = voice->Get_Source();
     if (m_Wave != nullptr)
         return ZPX_OK;
+    // Loading from a null name would hand the core's file reader no path at all.
     if (voice->Get_Name() == nullptr)
     {
         Log_Line("Error : a voice has neither a waveform nor a name to load one from");
@@ -366,6 +421,7 @@ int SOUND_EXPORT::Read_Channels(TARGET target, bool stream)
         return ZPX_NOT_HANDLED;
     }
     std::vector<uint8_t> bytes;
+    // A waveform whose data reads short fails the voice: converting the bytes that came would cut the sound.
     if (!Read_Whole(m_Wave, bytes))
     {
         Log_Line("Error : the data of " + name + " reads short");
@@ -554,6 +610,8 @@ int SOUND_EXPORT::Convert_Voice_DreamCast(ZPX_VOICE* voice, int adpcm)
         }
         const std::string file = title + ".dcs";
         std::string real;
+        // A ".dcs" file that cannot be written fails the voice, which keeps its old waveform: a waveform naming
+        // a file that is not there would leave the game a stream it cannot play while the job reported success.
         if (!zpx_tools::Resolve_Tool_File(file, real, false) ||
             !platform::WriteFileAtomically(real, m_Output.data(), m_Output.size()))
         {
@@ -561,7 +619,8 @@ int SOUND_EXPORT::Convert_Voice_DreamCast(ZPX_VOICE* voice, int adpcm)
             Release_Buffers();
             return ZPX_ERROR_FILE;
         }
-        // The file name with its terminating zero, and one more zero when a stereo record needs whole frames.
+        // The file name with its terminating zero, and one more zero when a stereo record needs whole frames: the
+        // core's waveform refuses data that is not a whole number of frames, which would fail the voice.
         std::vector<uint8_t> text(file.begin(), file.end());
         text.push_back(0);
         if (text.size() % size_t(m_Channels) != 0)
@@ -610,20 +669,20 @@ int SOUND_EXPORT::Convert_Voice_Vag(ZPX_VOICE* voice)
     const bool long_stream = stream && m_Count >= zpx_vag::kLongStreamSamples;
     if (long_stream)
         code = Resample(zpx_tools::Ps2_Stream_Fitted_Count(m_Count));
-    for (int c = 0; c < m_Channels && code == ZPX_OK; ++c)
+    // Every channel is attempted, the second also when the first failed; the voice fails when either did.
+    for (int c = 0; c < m_Channels && (code == ZPX_OK || (c > 0 && code == ZPX_ERROR_FAILED)); ++c)
     {
         if (PROGRESS_LOG* log = Get_Log(); log != nullptr)
             log->Printf("Convert to adpcm..."); // once per channel: each is its own encoder run
         try
         {
             m_Vag_Data[c].resize(zpx_tools::Vag_Channel_Bytes(size_t(m_Count)));
+            zpx_tools::Encode_Vag_Channel(m_Pcm[c].data(), size_t(m_Count), m_Vag_Data[c].data());
         }
         catch (const std::bad_alloc&)
         {
             code = ZPX_ERROR_FAILED;
-            break;
         }
-        zpx_tools::Encode_Vag_Channel(m_Pcm[c].data(), size_t(m_Count), m_Vag_Data[c].data());
         std::vector<int16_t>().swap(m_Pcm[c]);
     }
     if (code != ZPX_OK)
@@ -661,8 +720,8 @@ int SOUND_EXPORT::Convert_Voice_Vag(ZPX_VOICE* voice)
     }
 
     // A stream lives in its own file, named after the waveform; the voice is left without a source.
-    std::string title, extension;
-    if (name.empty() || !zpx_tools::Split_Texture_Name(name.c_str(), title, extension))
+    std::string file, real;
+    if (name.empty() || !Output_Name(name.c_str(), nullptr, file))
     {
         Log_Line("Error : \"" + name + "\" gives no file name for its stream");
         Release_Buffers();
@@ -681,9 +740,10 @@ int SOUND_EXPORT::Convert_Voice_Vag(ZPX_VOICE* voice)
         Release_Buffers();
         return code;
     }
-    const std::string file = title + extension;
-    code = zpx_tools::Get_Kernel()->Save_Object(result, file.c_str());
+    code = Output_Path(file, real) ? zpx_tools::Get_Kernel()->Save_Object(result, real.c_str()) : ZPX_ERROR_FILE;
     result->Release();
+    // A stream whose file was not written keeps its old waveform and fails: leaving the voice without a source
+    // would lose the sound (in no file and no scene) while the job reported success.
     if (code != ZPX_OK)
     {
         Log_Line("Error : cannot write " + file + " (code " + std::to_string(code) + "); " + name +

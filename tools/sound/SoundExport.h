@@ -11,12 +11,13 @@
 //      name (zero-terminated);
 //   3. "Convert_To_Vag": each voice's plain PCM becomes PlayStation 2 VAG data, a sample (format 6, the
 //      channels one after the other) or, for a stream voice, a stream (format 7, loop flags and padding) saved
-//      through the kernel to a file named after the waveform (<title><extension> in the working folder); the
-//      stream voice is then left without a source;
-//   4. "Extract wav": every waveform is saved through the kernel as "path"/<title>.wav and leaves its voices.
-// Output file names are reduced to the file title of the waveform's (or voice's) name, so a name from the
-// scene holding folders, ".." or a drive never leads out of the output folder; a name without a usable
-// title is refused with a log line.
+//      through the kernel to a file of the waveform's name (its folders kept, relative to the working folder);
+//      the stream voice is then left without a source;
+//   4. "Extract wav": every waveform is saved through the kernel as "path"/<name>.wav (the waveform's name with
+//      its folders, its extension replaced) and leaves its voices.
+// A name from the scene that is absolute or holds a drive or ".." is reduced to its file title, so that it never
+// leads out of the output folder; a name without a usable title is refused with a log line. Missing folders of
+// an output file are made.
 //
 // The lengths each target needs (SoundSamples.h): Dreamcast samples of 16-bit PCM go to a multiple of 16
 // samples, ADPCM ones to a multiple of 64 (longer ones to a multiple of 32768, or down to 65520 / 65472
@@ -27,11 +28,13 @@
 // Voices that share a name (or nameless voices that share one waveform) are converted once: a later one takes
 // the first one's result, but only when that conversion succeeded and the two sources had equal format
 // records (or neither had a source, both being loaded from the file their name gives). A voice without a
-// source is converted from the wave file its name gives.
+// source is converted from the wave file its name gives. Handing a result on after a failure, or across
+// different records, would give a voice another sound's unconverted waveform or play it at the wrong rate.
 //
 // A conversion replaces the source only once its result is complete, file included: a file that cannot be
 // written, a waveform that refuses its data or any other failure leaves the voice with its old waveform and
-// writes a line to the log. Codes of the conversions: 0 done (or nothing to do: already converted for that
+// writes a line to the log (letting the old waveform go first would lose the sound while the job reported
+// success). Codes of the conversions: 0 done (or nothing to do: already converted for that
 // target); 1 no waveform object from the core or no memory; 2 an output file could not be written or has no
 // usable name; 3 the waveform is not plain 8/16-bit mono or stereo PCM (a result of the other target, for
 // instance); 4 a voice without source nor name; 5 the waveform's data reads short; 9 cancelled in the progress

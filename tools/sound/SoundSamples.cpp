@@ -10,9 +10,6 @@
 
 namespace
 {
-// Loops look at the progress only every so many samples: a fraction grows by 0.05 over far more.
-constexpr size_t kProgressEvery = 4096;
-
 int16_t Byte_Sample(uint8_t b)
 {
     return static_cast<int16_t>((int(b) - 128) * 256);
@@ -23,10 +20,10 @@ int16_t Le16(const uint8_t* p)
     return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
 }
 
+// Every sample is looked at: a report goes out as soon as the fraction has grown by 0.05 (SAMPLE_PROGRESS).
 bool Check(zpx_tools::SAMPLE_PROGRESS* progress, size_t i, size_t total)
 {
-    return progress != nullptr && i % kProgressEvery == 0 && total > 0 &&
-           progress->Cancelled(float(double(i) / double(total)));
+    return progress != nullptr && total > 0 && progress->Cancelled(float(double(i) / double(total)));
 }
 
 // Sizes a buffer without letting an allocation failure escape.

@@ -7,6 +7,7 @@
 #include "zpx/scene.h"
 #include "zpx/sound.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -28,11 +29,20 @@ struct SOURCE
 };
 
 const SOURCE kSources[] = {
-    {"m8.wav", 8, 1, 11025, 100, false},      {"s8.wav", 8, 2, 22050, 70000, false},
-    {"m16.wav", 16, 1, 44100, 70000, false},  {"s16.wav", 16, 2, 22050, 100, false},
-    {"st8.wav", 8, 2, 11025, 1000, true},     {"st16.wav", 16, 1, 22050, 86016, true},
-    {"st16s.vag", 16, 2, 44100, 86015, true},
+    {"m8.wav", 8, 1, 11025, 100, false},         {"s8.wav", 8, 2, 22050, 70000, false},
+    {"m16.wav", 16, 1, 44100, 70000, false},     {"s16.wav", 16, 2, 22050, 100, false},
+    {"st8.wav", 8, 2, 11025, 1000, true},        {"st16.wav", 16, 1, 22050, 86016, true},
+    {"st16s.vag", 16, 2, 44100, 86015, true},    {"fx\\m16b.aif", 16, 1, 22050, 100, false},
+    {"fx\\st16b.vag", 16, 1, 22050, 2000, true},
 };
+
+// The file a source's name gives below a folder: its folders kept, '\' a separator.
+std::string File_Of(const SOURCE& source, const char* extension)
+{
+    std::string name = source.Name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return extension == nullptr ? name : name.substr(0, name.rfind('.')) + extension;
+}
 
 std::vector<uint8_t> Pcm(const SOURCE& source)
 {
@@ -154,8 +164,9 @@ TEST(SoundExportJobTest, ZpxjobFitsEveryFormToTheDreamcastLengthsOfEachMode)
                 EXPECT_EQ(format->Code, 5);
                 EXPECT_EQ(format->Channels, source.Channels);
                 EXPECT_EQ(format->Rate, Scaled_Rate(source.Rate, source.Count, 131072));
-                const std::string file =
-                    std::string(source.Name).substr(0, std::string(source.Name).find('.')) + ".dcs";
+                // The .dcs file takes the name's title alone, in the working folder.
+                const std::string path = File_Of(source, ".dcs");
+                const std::string file = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave->Get_Data())), file);
                 EXPECT_EQ(fs::file_size(folder / file), 4u * 16384 * uint32_t(source.Channels));
                 continue;
@@ -202,10 +213,10 @@ TEST(SoundExportJobTest, ZpxjobMakesPlayStation2SamplesAndStreamFilesAndExtracts
         const size_t unit = long_stream ? 16384 : 1024;
         const size_t bytes = (e + unit - 1) / unit * unit * size_t(source.Channels);
         if (std::string(source.Name).ends_with(".wav"))
-            EXPECT_EQ(fs::file_size(folder / source.Name), 44 + bytes); // a RIFF header before the data
+            EXPECT_EQ(fs::file_size(folder / File_Of(source, nullptr)), 44 + bytes); // a RIFF header before the data
         else
         {
-            ZPX_REFERENCE* saved = Kernel()->Load_Object((folder / source.Name).c_str(), 0);
+            ZPX_REFERENCE* saved = Kernel()->Load_Object((folder / File_Of(source, nullptr)).c_str(), 0);
             ASSERT_TRUE(saved != nullptr && saved->Is_Kind_Of(zpx_id::WAVE));
             saved->Add_Ref();
             EXPECT_EQ(static_cast<ZPX_WAVE*>(saved)->Get_Format()->Code, 7);
@@ -225,9 +236,8 @@ TEST(SoundExportJobTest, ZpxjobMakesPlayStation2SamplesAndStreamFilesAndExtracts
     {
         SCOPED_TRACE(source.Name);
         EXPECT_EQ(voices[source.Name]->Get_Source(), nullptr);
-        const std::string title = std::string(source.Name).substr(0, std::string(source.Name).find('.'));
         auto* read = Create<ZPX_WAVE>(zpx_id::WAVE);
-        ASSERT_EQ(read->Load((folder / ("sounds/" + title + ".wav")).c_str()), 0);
+        ASSERT_EQ(read->Load((folder / ("sounds/" + File_Of(source, ".wav"))).c_str()), 0);
         EXPECT_EQ(read->Get_Size(), Pcm(source).size());
         EXPECT_EQ(read->Get_Format()->Bits, source.Bits);
         read->Release();

@@ -414,6 +414,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     ZPX_WAVE* shared = Make_Wave(nullptr, {1, 22050, 16, 1}, bytes);
     ZPX_WAVE* broken = Make_Wave("b.wav", {2, 22050, 16, 1}, bytes); // not plain PCM
     ZPX_WAVE* b_good = Make_Wave("b.wav", {1, 22050, 16, 1}, bytes);
+    ZPX_WAVE* two_names = Make_Wave("c.wav", {1, 22050, 16, 1}, bytes);
     ZPX_VOICE* voices[] = {
         Make_Voice("a.wav", a, false),            // 0: converted
         Make_Voice("a.wav", a_same_rate, false),  // 1: same name, same record: takes 0's result
@@ -422,6 +423,8 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
         Make_Voice(nullptr, shared, false),       // 4: the same waveform: takes 3's result
         Make_Voice("b.wav", broken, false),       // 5: fails
         Make_Voice("b.wav", b_good, false),       // 6: same name, but 5 failed: converted on its own
+        Make_Voice("c.wav", two_names, false),    // 7: converted
+        Make_Voice("d.wav", two_names, false),    // 8: named otherwise: converted on its own, not given 7's
     };
     std::vector<ZPX_VOICE*> list(std::begin(voices), std::end(voices));
     list.push_back(voices[0]); // one voice reached twice is converted once
@@ -429,8 +432,8 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     SETTINGS settings;
     settings.Dreamcast = true;
     ASSERT_EQ(Run_Export(scene, settings, log), scene);
-    ZPX_WAVE* results[7];
-    for (int i = 0; i < 7; ++i)
+    ZPX_WAVE* results[9];
+    for (int i = 0; i < 9; ++i)
         results[i] = voices[i]->Get_Source();
     EXPECT_EQ(results[1], results[0]);
     EXPECT_NE(results[2], results[0]);
@@ -440,6 +443,9 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     EXPECT_EQ(results[3]->Get_Format()->Code, 4);
     EXPECT_EQ(results[5], broken) << "a failed conversion keeps the waveform";
     EXPECT_EQ(results[6]->Get_Format()->Code, 4);
+    EXPECT_NE(results[8], results[7]);
+    EXPECT_EQ(results[8]->Get_Format()->Code, 4);
+    EXPECT_EQ(results[8]->Get_Size(), results[7]->Get_Size());
     const std::string text = Log_Text(log);
     EXPECT_NE(text.find("Can't convert : b.wav"), std::string::npos) << text;
     size_t lines = 0;
@@ -449,7 +455,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     scene->Release();
     for (ZPX_VOICE* voice : voices)
         voice->Release();
-    for (ZPX_WAVE* wave : {a, a_other_rate, a_same_rate, shared, broken, b_good})
+    for (ZPX_WAVE* wave : {a, a_other_rate, a_same_rate, shared, broken, b_good, two_names})
         wave->Release();
     log->Release();
 }
@@ -664,10 +670,10 @@ TEST(SoundExportTest, ExtractionWritesWaveFilesInsideTheFolderAndKeepsWhatItCann
     EXPECT_EQ(voices[4]->Get_Source(), anonymous) << "a waveform without any name has no file to go to";
     EXPECT_EQ(voices[5]->Get_Source(), blocked) << "a waveform that could not be written stays";
     ZPX_WAVE* read = Create<ZPX_WAVE>(zpx_id::WAVE);
-    ASSERT_EQ(read->Load("out/step.wav"), 0);
+    ASSERT_EQ(read->Load("out/snd/step.wav"), 0) << "the name's folders are kept, the extension replaced";
     EXPECT_EQ(read->Get_Size(), bytes.size());
     EXPECT_EQ(std::memcmp(read->Get_Data(), bytes.data(), bytes.size()), 0);
-    EXPECT_TRUE(fs::is_regular_file("out/evil.wav"));
+    EXPECT_TRUE(fs::is_regular_file("out/evil.wav")) << "a name leading out of the folder keeps only its title";
     EXPECT_TRUE(fs::is_regular_file("out/d.wav")) << "an unnamed waveform takes its voice's name";
     const std::string text = Log_Text(log);
     EXPECT_NE(text.find("Error : cannot write out/blocked.wav"), std::string::npos) << text;

@@ -125,6 +125,18 @@ TEST(SoundSamplesTest, ProgressIsReportedInStepsOfAtLeastFivePercentAndCancelSto
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_GE(reports[i] - reports[i - 1], 0.05f - 1e-6f);
     EXPECT_GE(reports.size(), 15u);
+    // A short sound is reported as finely: the second report comes as soon as 5 % are done.
+    reports.clear();
+    SAMPLE_PROGRESS short_progress(
+        [&reports](float fraction)
+        {
+            reports.push_back(fraction);
+            return 0;
+        });
+    ASSERT_EQ(Convert_8_Mono(bytes.data(), 1000, out, &short_progress), 0);
+    ASSERT_GE(reports.size(), 19u);
+    EXPECT_LE(reports.size(), 20u);
+    EXPECT_EQ(reports[1], 0.05f);
 
     int calls = 0;
     SAMPLE_PROGRESS cancel([&calls](float) { return ++calls == 3 ? 9 : 0; });
