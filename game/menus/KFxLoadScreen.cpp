@@ -41,6 +41,8 @@ void ClearAndFlip(int times)
     }
 }
 
+/// The flip, returning the present's own code: 0 for a picture shown, the device's error once it is lost (the
+/// application's flip answers 0 whatever the present did, which would report a picture never shown as shown).
 int Flip()
 {
     return GERenderDevice != nullptr ? GERenderDevice->Present() : 0;

@@ -2,6 +2,8 @@
 // door's help line comes up at the top left of the screen when the hero reaches the locked door, in white
 // letters with the key's name coloured; with the display switch "GAME_SHOW_CONTEXTUAL_HELP" off the same line is
 // still shown (it takes its place in the stack) but fully transparent, and the picture is the level's alone.
+// Neither run brings the in-game display in: from the level's start it is out of view, nothing of it (the life
+// bar's frame neither) across the top of the screen.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -20,10 +22,13 @@ namespace fs = std::filesystem;
 constexpr const char* kToTheDoorKeys = "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
 constexpr int kDoorFrame = 110;
 
+constexpr int kRunFrame = 60;
+
 struct HelpRun
 {
     std::string trace;
     png_test::Picture door;
+    png_test::Picture running; // on the way to the door
 };
 
 HelpRun PlayToTheDoor(const fs::path& folder, bool helpShown)
@@ -35,10 +40,12 @@ HelpRun PlayToTheDoor(const fs::path& folder, bool helpShown)
     game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, folder, kDoorFrame + 2);
     command.arguments.insert(command.arguments.end(),
                              {"-nologos", "-input", (folder / "keys.input").string(), "-screenshot",
-                              std::to_string(kDoorFrame), (folder / "door.png").string()});
+                              std::to_string(kDoorFrame), (folder / "door.png").string(), "-screenshot",
+                              std::to_string(kRunFrame), (folder / "running.png").string()});
     const game_run_test::GameRun played = game_run_test::RunGame(command);
     EXPECT_EQ(played.exitCode, 0) << played.output;
-    return {game_run_test::ReadText(folder / "trace.txt"), png_test::ReadPng(folder / "door.png")};
+    return {game_run_test::ReadText(folder / "trace.txt"), png_test::ReadPng(folder / "door.png"),
+            png_test::ReadPng(folder / "running.png")};
 }
 
 bool IsLetterWhite(const uint8_t* p)
@@ -51,9 +58,27 @@ bool IsKeyBlue(const uint8_t* p)
 {
     return p[2] >= 200 && p[2] >= p[0] + 40 && p[2] >= p[1] + 20;
 }
+/// The longest run of grey pixels (red, green and blue within 24 of one another, neither dark nor white) along
+/// one of the picture's top rows: the display's frame left in view draws a grey line across them.
+int LongestGreyRunAtTheTop(const png_test::Picture& picture)
+{
+    int longest = 0;
+    for (int y = 0; y < picture.height / 24; ++y)
+    {
+        int run = 0;
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            run = high - low <= 24 && high >= 50 && low <= 235 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
 } // namespace
 
-TEST(SampleLevelHelpLines, TheDoorsLineShowsAtTheTopLeftAndTheSwitchOffMakesItTransparent)
+TEST(SampleLevelHelpLines, TheDoorsLineStandsTopLeftTheSwitchMakesItTransparentAndTheDisplayStaysOut)
 {
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
@@ -85,6 +110,14 @@ TEST(SampleLevelHelpLines, TheDoorsLineShowsAtTheTopLeftAndTheSwitchOffMakesItTr
     const int anchorX = int(double(w) * (1.0 - 0.91) / 2.0), anchorY = int(double(h) * (1.0 - 0.85) / 2.0);
     EXPECT_NEAR(left, anchorX, w / 40) << "the line does not start at x -0.91";
     EXPECT_NEAR(top, anchorY, h / 20) << "the line does not hang from y 0.85";
+
+    // The display was never wanted: nothing of it across the top of the screen.
+    for (const HelpRun* run : {&on, &off})
+        for (const png_test::Picture* picture : {&run->running, &run->door})
+        {
+            ASSERT_FALSE(picture->Empty());
+            EXPECT_LT(LongestGreyRunAtTheTop(*picture), picture->width / 4) << "the display's frame left in view";
+        }
 
     // Off: the same place holds no letter of the line, white or blue.
     EXPECT_LT(off.door.Count(0, 0, w / 2, h / 8, IsLetterWhite), 5) << "a help line drawn with the switch off";
