@@ -81,6 +81,18 @@ std::string KGameTrace::HeroLine(int frame, const float position[3], const char*
     return std::string(numbers) + " sector=" + Word(sector) + " state=" + Word(state);
 }
 
+const ZPX_NODE* KGameTrace::SectorOf(const ZPX_NODE* where, const ZPX_NODE* scene)
+{
+    // The sector lookup answers the scene itself, or a group of sectors right under it, for a point that no
+    // sector holds, and the motion keeps that answer as the hero's sector when he starts outside every one:
+    // named, such a node reads as a sector of the level (the scene's name as a room he walks in).
+    if (where == nullptr || where == scene)
+        return nullptr;
+    if (scene != nullptr && where->Get_Parent() == scene && where->Member_List_Count() != 0)
+        return nullptr;
+    return where;
+}
+
 void KGameTrace::Frame(int frame, const KPerso* hero)
 {
     {
@@ -92,18 +104,15 @@ void KGameTrace::Frame(int frame, const KPerso* hero)
     if (hero == nullptr || frame % kHeroPeriod != 0)
         return;
     // The sector the motion last tracked; before the hero first moves, the sector holding his place.
+    ZPX_SCENE* scene = hero->m_pOwner != nullptr ? hero->m_pOwner->GetEngineScene() : nullptr;
     const ZPX_NODE* where = hero->m_pCurrentSector;
-    if (where == nullptr && hero->m_pOwner != nullptr)
-        if (ZPX_SCENE* scene = hero->m_pOwner->GetEngineScene())
-        {
-            ZPX_VECTOR point(hero->m_Position[0], hero->m_Position[1], hero->m_Position[2], 1.0f);
-            // The lookup answers the scene, or a node right under it, for a point in no sector.
-            ZPX_SECTOR* found = scene->Find_Sector(&point);
-            if (found != nullptr && found != static_cast<ZPX_NODE*>(scene) &&
-                !(found->Get_Parent() == scene && found->Sector_Count() != 0))
-                where = found;
-        }
-    const char* sector = where != nullptr ? where->Get_Name() : nullptr;
+    if (where == nullptr && scene != nullptr)
+    {
+        ZPX_VECTOR point(hero->m_Position[0], hero->m_Position[1], hero->m_Position[2], 1.0f);
+        where = scene->Find_Sector(&point);
+    }
+    const ZPX_NODE* traced = SectorOf(where, scene);
+    const char* sector = traced != nullptr ? traced->Get_Name() : nullptr;
     const char* state = hero->m_pCurrentState != nullptr ? hero->m_pCurrentState->m_pName : nullptr;
     WriteLine(HeroLine(frame, hero->m_Position, sector, state));
 }

@@ -3,6 +3,7 @@
 // Once a trace file is open (the program's "-trace FILE"), the program's frame hook calls Frame at the start
 // of every frame; every 15th frame it writes the hero's line
 //     trace <frame> hero <x> <y> <z> sector=<sector name or -> state=<state name or ->
+// ("sector=-" when the hero stands in no sector of the level)
 // and game code may call Event at any time to write
 //     trace <frame> event <text>
 // with the number of the frame running. Every line is flushed as it is written, so a run that ends early
@@ -13,6 +14,7 @@
 #include <string>
 
 class KPerso;
+class ZPX_NODE;
 
 class KGameTrace
 {
@@ -40,6 +42,10 @@ public:
     /// The hero line for the values given (without the line break); sector and state may be null or empty
     /// ("-").
     static std::string HeroLine(int frame, const float position[3], const char* sector, const char* state);
+    /// The sector the trace names for a place the motion or the sector lookup gave (where) in the level's
+    /// engine scene: where itself, or null (no sector) for null, the scene and a group of sectors right
+    /// under the scene.
+    static const ZPX_NODE* SectorOf(const ZPX_NODE* where, const ZPX_NODE* scene);
     /// The frame number the last Frame call gave (0 before the first).
     static int CurrentFrame();
 };

@@ -18,6 +18,10 @@ int KFX3DText::Initialize(unsigned capacity, GEFont* font, ZPX_TEXTURE_UNIT* tex
     m_fSize = size;
     m_nCapacity = capacity;
     m_pFont = font;
+    // Refused as a failed primitive, before anything is made: without a font or a texture the text has no
+    // letters to cut and SetText would read through a null font; past 16383 quads the vertex count
+    // (4 x capacity) leaves the primitive's vertex limit and, further on, overflows the int counting the
+    // vertices.
     if (font == nullptr || texture == nullptr || capacity > 16383 ||
         GEGfxPrimitive::Initialize(texture, kMaterialFlags, kBlendSource, kBlendDest, true) != 0 ||
         CreateQuads(static_cast<int>(capacity), true) != 0)

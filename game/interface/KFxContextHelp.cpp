@@ -138,9 +138,11 @@ int KFxContextHelpLine::Format()
         m_pText->SetColor(255, 255, 255, 255);
         for (size_t r = 0; r < colouredCount; ++r)
             for (size_t i = coloured[r].first; i < coloured[r].end; ++i)
-                // Key names in light blue (150, 200, 255): the dark blue (100, 100, 255) they used to have
-                // sank into the dark rooms' walls behind its black shadow; the light one reads on dark and on
-                // lit rooms alike. Past the capacity: ignored.
+                // Key names in light blue (150, 200, 255), not the dark blue (100, 100, 255): the line's one
+                // purpose is to tell the player which key to press, and the dark blue cannot be read on the
+                // dark rooms' walls (about 3.6 to 1 in contrast against a wall of (40, 35, 30), below the 4.5
+                // to 1 small letters need), where the light blue stands at about 8.9 to 1. Past the capacity:
+                // ignored.
                 m_pText->SetColor(static_cast<int>(i), 150, 200, 255, 255);
     }
     if (m_pShadow != nullptr)

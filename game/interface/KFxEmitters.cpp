@@ -70,6 +70,8 @@ KFxDust::KFxDust(GEScene* scene, bool registered) : GEParticleEmitter(scene, tru
 
 int KFxDust::Start(const float position[3], int textureIndex)
 {
+    // An index outside 0 to 3 (a level's effect dummy giving another) would read a texture name past the four
+    // the dust has: refused before anything is set.
     if (textureIndex < 0 || textureIndex > 3)
     {
         GELog("KFxDust::Start: texture index %d outside 0 to 3", textureIndex);

@@ -1,6 +1,9 @@
 // KFxWobbleQuad: a quad over the whole screen whose picture sways: every update places it at depth 31 before the
 // level camera and moves its texture coordinates along a small figure of a clock that runs sixteen times as fast
-// as the game. No code of the game makes one; it stands ready for a full-screen overlay.
+// as the game. No code of the game makes one; it stands ready for a full-screen overlay. The two screen offsets
+// its texture coordinates start from are the caller's: the level scene keeps no screen offsets of its own (none
+// of the engine's scene objects has such a value), so whoever makes the overlay passes them (0, 0 for a
+// picture that starts at the screen's corner).
 #pragma once
 
 #include "Media/GEGfxPrimitive.h"

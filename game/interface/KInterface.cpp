@@ -130,7 +130,10 @@ int KInterface::Init()
     };
     const bool firstLoad = gKestraneApp->m_bFirstLoad != 0;
     // Every start of the level, a restart in place too, places the display out of view with its life bar
-    // hidden: the flags say so, so the next time it is wanted it slides in whole.
+    // hidden, and the flags say so: the next time it is wanted it slides in whole. Left at 1 from the
+    // construction (or from the level before), the shown flag would make the first frame that wants the
+    // display (the application forces it at every level start) skip its first-frame step: the life bar would
+    // stay hidden and the item icons never be shown, over a gargoyle standing at rest at once.
     m_bShown = 0;
     m_bSliding = 0;
     m_bGreyed = 0;
@@ -168,7 +171,13 @@ int KInterface::Init()
             return result;
         }
         KObject* padlock = m_Padlocks[size_t(i)].get();
-        // Seen only while a lock is picked: the picking shows them as it flies them in and hides them again.
+        // The four stand at one place, the first one's: the picking takes each from there to its own place
+        // on the screen.
+        const float* place = m_Padlocks[0]->m_Position;
+        kinterface::SetPosition(padlock, place[0], place[1], place[2]);
+        // And they are hidden until a lock is picked (the picking shows them as it flies them in and hides
+        // them again): left shown, the four padlocks would stand in view of the interface camera (the
+        // padlock models sit in the middle of the screen) over the whole play before any lock is picked.
         padlock->Hide(1);
         void* mark = &(*m_pPadlockMarks)[size_t(i)];
         // A padlock without these states (no automate) simply never gets the calls.
@@ -247,7 +256,12 @@ void KInterface::MoveBar(KObject* bar, float target, float frameTime)
 {
     if (bar == nullptr)
         return;
-    // The bar runs towards its target and stops on it.
+    // The bar runs towards its target at speed 0.5 (50 units a second, as an actor's movement goes) and
+    // stops on it. Two faults are mended here. Moved against its direction while above the target and along
+    // it while below, the bar runs away from its target for good whenever its end node "Dum_Life02" (or
+    // "Dum_Mask02") lies on the +x side of it, as in the game's bars: the direction then points to -x, where
+    // the target lies, and above the target the bar would be pushed to +x, off its frame. And a fixed step
+    // never lands on the target: the bar would shake across it by a step every frame.
     const float x = bar->m_Position[0];
     const float step = kBarSpeed * frameTime;
     const float next = std::fabs(target - x) <= step ? target : (x > target ? x - step : x + step);
@@ -305,6 +319,11 @@ int KInterface::Handle(float frameTime)
     m_bMoving = wanted || m_bSliding != 0 ? 1 : 0;
     if (wanted)
     {
+        // The targets of this frame, taken before the first frame's placement so that the bars start on what the
+        // hero has now. Put on the targets of the last time the display was wanted, they would start from a
+        // life he no longer has and, at 50 units a second along a bar 200 units long, take up to four seconds
+        // to show his own: longer than the two seconds an item's selection keeps the display in, which would
+        // leave the screen with the bar still showing a wrong life.
         if (hero != nullptr)
         {
             const float life = hero->mLifeMax > 0 ? float(hero->mLife) / float(hero->mLifeMax) : 0.0f;

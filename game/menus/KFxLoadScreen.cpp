@@ -23,6 +23,10 @@ namespace
 {
 KFxLoadScreen::PresentedHook gLoadScreenPresentedHook = nullptr;
 
+/// Clear flags 3, then times clears each flipped. Each clear and each draw of this screen runs inside a frame
+/// of the render device (Begin_Frame, End_Frame): the device makes its context current and binds its target,
+/// viewport and shaders at a frame's start, and a clear or a draw outside a frame would go to whatever the
+/// last drawing left bound, or nowhere once the context was lost and not yet taken back.
 void ClearAndFlip(int times)
 {
     if (GERenderDevice == nullptr)
@@ -37,6 +41,8 @@ void ClearAndFlip(int times)
     }
 }
 
+/// The flip, returning the present's own code: 0 for a picture shown, the device's error once it is lost (the
+/// application's flip answers 0 whatever the present did, which would report a picture never shown as shown).
 int Flip()
 {
     return GERenderDevice != nullptr ? GERenderDevice->Present() : 0;
@@ -191,7 +197,8 @@ unsigned KFxLoadScreen::Update(unsigned percent)
 int KFxLoadScreen::Render()
 {
     GESceneWrapper scene(m_pScene);
-    (void)scene.SetClearFlag(2);
+    (void)scene.SetClearFlag(2); // the depth buffer only: the picture stays behind the sword and the title
+    // Inside a frame of the device (see ClearAndFlip).
     (void)scene.BeginRender();
     (void)scene.Render();
     (void)scene.EndRender();

@@ -477,11 +477,22 @@ void Make_Display(const std::string& root)
         // plate as long as the bar, off to the screen's edge. Life ebbing, the bar slides left under the plate
         // by the life lost, so that only what is left of it shows within the rim; with no life it is all
         // under the plate.
+        // The frame is built where the gargoyle's body stands, 151 units before the camera, as a picture of the
+        // same rim at the bar's distance drawn smaller to look the same size on the screen: the display's
+        // slide out, 100 units nearer the camera, then takes it off the screen with the body. Built at the
+        // bar's distance it would stay in view (100 units nearer, it only grows a little) as a grey line
+        // across the top of the screen, from the level's start on, until the display first slides out and
+        // hides it.
         MESH_BUILDER frame(Display_Lit(file.Surface("ui_life_frame", Plain(60, 52, 46), 1000.0f)));
-        frame.Box(V(-330, 186, 2), V(-100, 204, 3)); // the plate
-        frame.Box(V(-100, 201, 2), V(104, 204, 3));  // the rim's top
-        frame.Box(V(-100, 186, 2), V(104, 189, 3));  // its bottom
-        frame.Box(V(100, 189, 2), V(104, 201, 3));   // its right end
+        // A point of the rim drawn at the bar's distance (997.5 units), moved along its line of sight to 151
+        // units; the rim's thickness is kept as 0.2 units there.
+        constexpr float kScale = 151.0f / 997.5f;
+        const auto box = [&frame](float x0, float y0, float x1, float y1)
+        { frame.Box(V(x0 * kScale, y0 * kScale, 848.9f), V(x1 * kScale, y1 * kScale, 849.1f)); };
+        box(-330, 186, -100, 204); // the plate
+        box(-100, 201, 104, 204);  // the rim's top
+        box(-100, 186, 104, 189);  // its bottom
+        box(100, 189, 104, 201);   // its right end
         file.Mesh(frame, "Gargouille_LifeFrame", top);
         file.Save(root + "/" + ingame + "/Gargouille/Gargouille.qs3");
         Write_Object_Text(root, ingame + "/Gargouille/Gargouille.obj", "Gargouille",
