@@ -484,7 +484,9 @@ int Combat(void* argument)
             std::strcmp(up, "STA_GO_IN_PARRY_SWORD") != 0)
             return 0;
     }
-    // 2. Sheathe.
+    // 2. Sheathe. Once the mode is closed (or covered by the first-person view, step 4) the rest of the frame's
+    // handler does not run: its moves and blow machines would start a blow after the weapon is put away, or
+    // strike in the first-person view.
     if (KHeroControlClicked(K_CONTROL_SEATHE_WEAPON) && Settled(p) && InFightStance(p))
         return KCloseCurrentMode();
     // 3. Move.
