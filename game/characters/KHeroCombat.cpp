@@ -192,6 +192,8 @@ void PlaceAtDistance(GEActor* actor, const GEActor* other, float distance)
     const GEVector3 line(other->m_Position[0] - actor->m_Position[0], other->m_Position[1] - actor->m_Position[1],
                          other->m_Position[2] - actor->m_Position[2]);
     const float length = std::sqrt(line.x * line.x + line.y * line.y + line.z * line.z);
+    // Two actors at one place give no line: dividing by the zero distance would write NaN into the actor's
+    // position and lose him from the world. He stays where he is.
     if (length <= 0.0f)
         return;
     const float move = (length - distance) / length;
@@ -328,6 +330,9 @@ int HandleDualCombo(KPerso* p, GEPad* /*pad*/, KHeroControl control, const char*
         {
             if (Settled(p))
             {
+                // The factor is set without being saved again: the first blow's phase 1 saved the hero's own
+                // factor and, on the combo's way, no phase 4 has put it back, so saving here would keep 2.0 as
+                // the factor to restore and leave the hero turning half as fast for good after the combo.
                 p->mYaw.SetFactor(kBlowYawFactor);
                 phase = 9;
             }
@@ -479,7 +484,9 @@ int Combat(void* argument)
             std::strcmp(up, "STA_GO_IN_PARRY_SWORD") != 0)
             return 0;
     }
-    // 2. Sheathe.
+    // 2. Sheathe. Once the mode is closed (or covered by the first-person view, step 4) the rest of the frame's
+    // handler does not run: its moves and blow machines would start a blow after the weapon is put away, or
+    // strike in the first-person view.
     if (KHeroControlClicked(K_CONTROL_SEATHE_WEAPON) && Settled(p) && InFightStance(p))
         return KCloseCurrentMode();
     // 3. Move.
@@ -520,11 +527,16 @@ int Combat(void* argument)
             if (!ControlDown(K_CONTROL_HIDE_BLOCK) && p->m_pDefaultState != nullptr &&
                 p->m_pCurrentState != p->m_pDefaultState)
             {
-                p->mParrying = false;
+                // The parrying flag goes with the parry state's leave callback.
                 if (int result = p->GoOnAutomateState(p->m_pDefaultState, K_LINK_BLEND))
                     return result;
                 p->mParryPhase = 0;
             }
+            // A parry whose animation has already led the hero back to his stance ends on the release as well:
+            // kept at 1, the parry phase would hold off every blow and every new parry until the weapon is
+            // sheathed, and the hero could no longer fight.
+            else if (!ControlDown(K_CONTROL_HIDE_BLOCK) && p->m_pCurrentState == p->m_pDefaultState && Settled(p))
+                p->mParryPhase = 0;
         }
         else if (p->mParryPhase == 0 && ControlDown(K_CONTROL_HIDE_BLOCK))
         {

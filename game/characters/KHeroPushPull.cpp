@@ -155,6 +155,8 @@ int HandlePousserTirer(void* argument)
         return KCloseCurrentMode();
 
     // 3. Wanted direction.
+    // A stick at rest gives no direction even when the settings put the minimum at 0: taken as one, its angle
+    // of rest would push or pull the object with no control touched.
     bool wanted = false;
     float angle = 0.0f;
     if (pad != nullptr && KHeroPadPresent() && pad->GetLeftMagnitude() >= gReglages.m_fAnalogForcePushPullMinimum &&
@@ -232,7 +234,8 @@ int HandlePousserTirer(void* argument)
         }
         return 0;
     }
-    gPushPull.pushed = gPushPull.pulled = false;
+    // Without the grip the flags stay: while the hero is between two states the mode stays open, and the
+    // grip check finds the same failed move again next frame, until he settles and the mode closes.
     if (p->m_pCurrentState == p->m_pNextState &&
         (p->IsInState("STA_WAIT_ON_OBJECT") || p->IsInState("STA_PUSH") || p->IsInState("STA_PULL")))
         if (int result = KCloseCurrentMode())

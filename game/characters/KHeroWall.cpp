@@ -80,7 +80,8 @@ bool ProbeWall(KPerso* p)
     GEVector3 d(c1.x - p50.x, c1.y - p50.y, c1.z - p50.z);
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 0.0f))
-        return false; // a contact at the probe's start gives no direction
+        return false; // a contact at the probe's start gives no direction: its unit vector, a division by zero,
+                      // would store a NaN wall facing and turn the hero to a NaN yaw
     d.Set(d.x / length, d.y / length, d.z / length);
     // 2. Higher up: the wall is flat.
     const GEVector3 p150(pos.x, pos.y, pos.z + 150.0f);
