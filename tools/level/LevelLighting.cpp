@@ -68,7 +68,9 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
         Fail(ZPX_ERROR_NO_MEMORY, "Error : the light set of the level could not be made");
     level->Update();
 
-    // The collision the shadows are tested against, then the static lighting, then the final collision.
+    // The collision the shadows are tested against, then the static lighting, then the final collision. A
+    // processor that stops is written to the log and remembered as the build's failure, the stage going on:
+    // passed over in silence, a level left unlit or without its collision would be reported as built.
     SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
     if (collision == nullptr)
         Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'COLB'");
