@@ -1,11 +1,13 @@
 // The level build's static lighting stage run by zpxjob: the static lights come back into the level, the
 // meshes are lit, and the negative ambient zones (a dark box and a sphere) darken what lies inside them. The
-// stage's result is read from the debug copy written after it ("Before_GammaCorrection.qs3").
+// stage's result is read from the debug copy written after it ("Before_GammaCorrection.qs3"); the dynamic
+// lights' pre-processing from the copy written after it ("After_LightDynamic.qs3").
 #include "LevelTestSupport.h"
 #include "platform/paths.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 
 using namespace level_test;
@@ -14,14 +16,14 @@ namespace light_static_stage_test
 {
 // A light of the level: an omni light typed as a static light, with its colour and fading distances.
 void Add_Light(ZPX_NODE* level, const char* name, const ZPX_VECTOR& at, float level_of_light, float fade_start,
-               float range)
+               float range, const char* type = "Type = LIGHT_S\r")
 {
     ZPX_NODE* light = Add_Node(level, zpx_id::LOMN, name, at);
     const ZPX_COLOR color(level_of_light, level_of_light, level_of_light, 1.0f);
     EXPECT_EQ(light->Set_Field_Value(zpx_field::Light_Color, &color), 0);
     EXPECT_EQ(light->Set_Field_Value(zpx_field::Light_Fade_Start, &fade_start), 0);
     EXPECT_EQ(light->Set_Field_Value(zpx_field::Light_Fade_End, &range), 0);
-    Add_Text(light, {"Type = LIGHT_S\r"});
+    Add_Text(light, {type});
 }
 
 // A small box (edge 2) at a place, its vertices coloured and given normals pointing away from its centre, so the
@@ -73,6 +75,8 @@ struct LEVEL
         {
             Add_Light(level, "Ambient_Neg_Box_40_0_40_60_20_60_9", {0, 0, 0}, 0.0f, 0.0f, 1.0f);
             Add_Light(level, "AMBIENT_NEG_crate", {20, 20, 20}, 0.0f, 5.0f, 10.0f);
+            // A dynamic light on a corner of the control box: it reaches the faces around that corner only.
+            Add_Light(level, "Torch", {81, 21, 81}, 1.0f, 0.5f, 1.5f, "Type = LIGHT_D\r");
         }
         EXPECT_EQ(Kernel()->Save_Object(level, (Decor + "/town.qs3").c_str()), 0);
         level->Release();
@@ -126,5 +130,30 @@ TEST(LightStaticStage, ZpxjobDarkensTheLevelInsideItsNegativeAmbientZones)
     EXPECT_EQ(zoned.Light_Of("Floor"), 0);
     EXPECT_EQ(zoned.Light_Of("Crate"), 0);
     EXPECT_EQ(zoned.Light_Of("Control"), plain.Light_Of("Control"));
+
+    // The dynamic lights' pre-processing, in the build's debug mode: every mesh is replaced, the floor and the
+    // crate (no dynamic light) by one numbered mesh each, the control box (the torch reaches the faces around
+    // one corner) by two; the torch is in the level.
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((zoned.Decor + "/debug/After_LightDynamic.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    auto* level = static_cast<ZPX_SCENE*>(loaded);
+    EXPECT_EQ(level->Find_Node("Control"), nullptr);
+    EXPECT_NE(level->Find_Node("Torch"), nullptr);
+    int split = 0;
+    std::function<void(ZPX_NODE*)> count = [&](ZPX_NODE* node)
+    {
+        if (node->Is_Kind_Of(zpx_id::MESH) && node->Get_Name() != nullptr &&
+            std::string(node->Get_Name()).rfind("mesh ", 0) == 0)
+            ++split;
+        for (int i = 0; i < node->Child_Count(); ++i)
+            count(node->Get_Child(i));
+        if (node->Is_Kind_Of(zpx_id::SECT))
+            for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+                count(static_cast<ZPX_SECTOR*>(node)->Get_Member(i));
+    };
+    count(level);
+    EXPECT_EQ(split, 4);
+    loaded->Release();
 }
 } // namespace light_static_stage_test
