@@ -52,7 +52,8 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
 
 void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
 {
-    // The static lights come back into the level.
+    // The static lights come back into the level. A light that cannot move stops the loop with its error line:
+    // taking the same first child again would never end.
     while (light_static != nullptr && light_static->Child_Count() > 0)
         if (light_static->Get_Child(0)->Set_Parent(level) != ZPX_OK)
         {

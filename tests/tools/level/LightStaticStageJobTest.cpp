@@ -83,12 +83,13 @@ struct LEVEL
     }
 
     // zpxjob builds the level with its debug copies; its exit code.
-    int Build() const
+    int Build(bool fast = true) const
     {
-        const std::string run = "cd '" + Decor + "' && " + platform::ExecutableFolder() +
-                                "/zpxjob -q --proc KSTU --set 'object reference path=" + Folder.Path() + "/" +
-                                "' --set 'octree output file=level.oct' --set 'debug_mode=1' --set 'fast_light=1' " +
-                                "-o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
+        const std::string run =
+            "cd '" + Decor + "' && " + platform::ExecutableFolder() +
+            "/zpxjob -q --proc KSTU --set 'object reference path=" + Folder.Path() + "/" +
+            "' --set 'octree output file=level.oct' --set 'debug_mode=1' --set 'fast_light=" + (fast ? "1" : "0") +
+            "' " + "-o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
         const int status = std::system(run.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -130,6 +131,12 @@ TEST(LightStaticStage, ZpxjobDarkensTheLevelInsideItsNegativeAmbientZones)
     EXPECT_EQ(zoned.Light_Of("Floor"), 0);
     EXPECT_EQ(zoned.Light_Of("Crate"), 0);
     EXPECT_EQ(zoned.Light_Of("Control"), plain.Light_Of("Control"));
+    // Without fast_light the static lighting samples and smooths more (sample and smooth shadow 2, not 0): the
+    // same level comes out lit otherwise.
+    LEVEL slow(false);
+    ASSERT_EQ(slow.Build(false), 0) << slow.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_GT(slow.Light_Of("Floor"), 0);
+    EXPECT_NE(slow.Light_Of("Floor"), plain.Light_Of("Floor"));
 
     // The dynamic lights' pre-processing, in the build's debug mode: every mesh is replaced, the floor and the
     // crate (no dynamic light) by one numbered mesh each, the control box (the torch reaches the faces around
