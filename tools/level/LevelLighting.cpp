@@ -52,7 +52,8 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
 
 void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
 {
-    // The static lights come back into the level.
+    // The static lights come back into the level. A light that cannot move stops the loop with its error line:
+    // taking the same first child again would never end.
     while (light_static != nullptr && light_static->Child_Count() > 0)
         if (light_static->Get_Child(0)->Set_Parent(level) != ZPX_OK)
         {
@@ -68,7 +69,9 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
         Fail(ZPX_ERROR_NO_MEMORY, "Error : the light set of the level could not be made");
     level->Update();
 
-    // The collision the shadows are tested against, then the static lighting, then the final collision.
+    // The collision the shadows are tested against, then the static lighting, then the final collision. A
+    // processor that stops is written to the log and remembered as the build's failure, the stage going on:
+    // passed over in silence, a level left unlit or without its collision would be reported as built.
     SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
     if (collision == nullptr)
         Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'COLB'");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -120,6 +121,10 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
                                                             : platform::DescribeReadFileResult(opened, 0);
         return ZPX_ERROR_FILE;
     }
+    struct stat status
+    {
+    };
+    const uint64_t file_size = fstat(fileno(file.get()), &status) == 0 ? uint64_t(status.st_size) : 0;
     uint32_t lead = 0;
     if (!Read_Word(file.get(), lead))
     {
@@ -138,11 +143,17 @@ int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* 
         }
         if (int32_t(count) <= 0)
             count = 0;
-        if (count > kMax_Gamma_Points)
+        // A count is checked against the bytes the file still holds before its points are allocated: a corrupt
+        // count would otherwise reserve gigabytes. The file bounds it, not a fixed figure: a curve whose pairs go
+        // back and forth may rightly hold more points than its table has entries.
+        const long here = std::ftell(file.get());
+        const uint64_t left = here >= 0 && file_size >= uint64_t(here) ? file_size - uint64_t(here) : 0;
+        if (uint64_t(count) * 12u > left)
         {
             if (error != nullptr)
                 *error = std::string("the ") + kGamma_Channel_Names[curve] + " curve announces " +
-                         std::to_string(count) + " points (at most " + std::to_string(kMax_Gamma_Points) + ")";
+                         std::to_string(count) + " points, the file holds " + std::to_string(left / 12u) +
+                         ": it is shorter than its count";
             return ZPX_ERROR_BAD_DATA;
         }
         std::vector<GAMMA_POINT> points(count);

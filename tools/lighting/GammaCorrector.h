@@ -21,9 +21,6 @@ class ZPX_NODE;
 
 namespace zpx_lighting
 {
-/// The most points one curve may hold (a curve of 256 table entries needs at most 256 points).
-constexpr uint32_t kMax_Gamma_Points = 256;
-
 struct GAMMA_POINT
 {
     uint32_t X;
@@ -48,8 +45,8 @@ struct GAMMA_TABLES
 };
 
 /// Reads the file's three curves. 0; ZPX_ERROR_FILE when it cannot be opened (why in *error); ZPX_ERROR_BAD_DATA
-/// for a short file, a count above kMax_Gamma_Points or an x or y above 255; *error then says which. A curve
-/// that leaves entries unset is read: tables.Covered says which it sets.
+/// for a short file (a count announcing more points than the file holds among them) or an x or y above 255; *error then
+/// says which. A curve that leaves entries unset is read: tables.Covered says which it sets.
 int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* error);
 /// Builds a table from a curve's points; false when a value is out of range. An empty curve gives the identity
 /// over every entry; a point's own x that no pair fills takes the point's y. covered (when given) says which

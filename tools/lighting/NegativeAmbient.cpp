@@ -110,6 +110,8 @@ float Zone_Factor(const NEGATIVE_AMBIENT_ZONE& zone, const ZPX_VECTOR& w, bool* 
     const ZPX_VECTOR& hi = zone.Box_Max;
     const bool in_x = Between(w.x, lo.x, hi.x), in_y = Between(w.y, lo.y, hi.y), in_z = Between(w.z, lo.z, hi.z);
     const bool inside = in_x && in_y && in_z;
+    // A box flat on its fading axis (minimum equal to maximum) divides 0 by 0 for the points on it: the NaN would
+    // be converted to bytes with undefined results, so those points take the box's dark end (0) instead.
     auto ratio = [](float v, float from, float to) { return to != from ? (v - from) / (to - from) : 0.0f; };
     switch (zone.Fade_Mode)
     {
@@ -143,6 +145,9 @@ void Apply_Negative_Ambient(ZPX_NODE* node, const NEGATIVE_AMBIENT_ZONE& zone)
                         ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
                         if (data->Colors == nullptr || data->Positions == nullptr)
                             return;
+                        // Every vertex below the position count is darkened, but only as far as the colour
+                        // array goes: a geometry with fewer colours than positions would otherwise be written
+                        // past the end of its colour array, corrupting the memory behind it.
                         const ZPX_MATRIX& world = *mesh->Get_World_Matrix();
                         const int count = std::min(data->Position_Count, data->Color_Count);
                         for (int j = 0; j < count; ++j)

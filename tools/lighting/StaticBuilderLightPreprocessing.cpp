@@ -312,7 +312,8 @@ ZPX_NODE* STATIC_BUILDER_LIGHT_PREPROCESSING::Group_Faces(ZPX_MESH* mesh)
             {
                 const uint16_t corner = faces[f].Corners[k];
                 if (corner >= positions.size())
-                    continue; // a corner outside the vertex array reaches no light
+                    continue; // a corner outside the vertex array reaches no light (reading it would read past
+                              // the positions)
                 const ZPX_VECTOR& q = positions[corner];
                 float dx = q.x - at.m[12], dy = q.y - at.m[13], dz = q.z - at.m[14];
                 if (dx * dx + dy * dy + dz * dz <= range * range)
@@ -361,7 +362,9 @@ ZPX_NODE* STATIC_BUILDER_LIGHT_PREPROCESSING::Build_Replacement(ZPX_MESH* mesh, 
     for (const GROUP& group : groups)
     {
         const ZPX_COLOR color = zpx_lighting::Group_Color(group.Lights);
-        // A group of more faces than 16-bit vertex numbers address is split over several meshes.
+        // A group of more faces than 16-bit vertex numbers address is split over several meshes: in one mesh the
+        // corner numbers of its faces past vertex 65535 would wrap to the first vertices, and those faces would be
+        // drawn and lit with the wrong corners (a corrupted mesh).
         for (size_t first = 0; ok && first < group.Faces.size(); first += zpx_lighting::kMax_Split_Faces)
         {
             const int n = int(std::min<size_t>(zpx_lighting::kMax_Split_Faces, group.Faces.size() - first));

@@ -146,6 +146,23 @@ TEST(GammaCorrector, BadFilesAreRefusedWithACodeAndChangeNothing)
     scene->Release();
 }
 
+// A curve longer than its table (its pairs go back and forth) is read whole: the file bounds a count, not a fixed
+// figure. The red curve sweeps 0 to 255 three hundred times and ends on a pair that halves; green is identity.
+TEST(GammaCorrector, ACurveOfMorePointsThanEntriesIsRead)
+{
+    std::vector<GAMMA_POINT> sweep;
+    for (int i = 0; i < 300; ++i)
+        sweep.insert(sweep.end(), {{0, 0}, {255, 255}});
+    sweep.insert(sweep.end(), {{0, 0}, {255, 127}});
+    test::TempFolder folder;
+    const std::string path = Write_Words(folder, Curves({sweep, kIdentity, kIdentity}));
+    zpx_lighting::GAMMA_TABLES tables;
+    std::string error;
+    ASSERT_EQ(zpx_lighting::Read_Gamma_File(path, tables, &error), 0) << error;
+    EXPECT_EQ(tables.Tables[0][200], 99); // trunc(200 x 127 / 255), the last pair's
+    EXPECT_EQ(tables.Tables[1][200], 200);
+}
+
 // Curves that do not span 0 to 255: every entry they reach grades as they say, a value they do not reach keeps
 // its bytes, and a warning names what each curve leaves out.
 TEST(GammaCorrector, APartialCurveGradesWhatItCoversAndLeavesTheRest)
