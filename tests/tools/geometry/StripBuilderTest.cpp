@@ -22,6 +22,9 @@ namespace
 {
 using namespace tools_test;
 using namespace strip_test;
+// The skin tests' meshes (of the progressive tests) can share this file's unity batch: this file's meshes are the
+// strip tests' own.
+using strip_test::MESH;
 
 template <class T> T* Held(ZPX_ID id)
 {
