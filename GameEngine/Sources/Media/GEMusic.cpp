@@ -34,6 +34,8 @@ GEMusic::~GEMusic()
     ReleaseVoice();
     if (registered != 0)
         GEMusicRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    // The sound manager's current music is cleared when it is this one: the music triggers would otherwise
+    // stop and play a deleted music through the dangling pointer (a use after free and a crash).
     if (GESoundManager != nullptr && GESoundManager->currentMusic == this)
         GESoundManager->currentMusic = nullptr;
 }
@@ -64,12 +66,8 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
     ReleaseVoice();
     if (file == nullptr)
         return 0;
-    if (type != 0 && type != 1)
-    {
-        GELog("GEMusic::Update() Invalid Music Type");
-        return 177;
-    }
-    // A music whose voice cannot be made reports it (the music stays without voice).
+    // A music whose voice cannot be made stays without voice and reports 61: answering 0 would report a music
+    // that can never play as loaded (a failure reported as success), and its creator would bind it anyway.
     m_pVoice = GECreateEngineObject<ZPX_VOICE>(zpx_id::VOIC);
     if (m_pVoice == nullptr)
     {
@@ -83,6 +81,12 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
     p->Flags = stream != 0 ? p->Flags | ZPX_VOICE_STREAM : p->Flags & ~ZPX_VOICE_STREAM;
     p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
     p->Flags &= ~kBit6;
+    if (type != 0 && type != 1)
+    {
+        // The voice made above stays with the music (released by Load again or by the destructor).
+        GELog("GEMusic::Update() Invalid Music Type");
+        return 177;
+    }
     p->Volume = EffectiveVolume();
     p->Scale = voiceScale;
     p->Balance = balance;
