@@ -88,6 +88,9 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
         return 177;
     }
     p->Volume = EffectiveVolume();
+    // The scale, balance and pitch are set on the music before it has a voice (the text object's scale, the
+    // level music trigger's [BALANCE] and [PITCH]): a new voice left with the device's values would drop them
+    // and play every music centred at its source's rate whatever its trigger says.
     p->Scale = voiceScale;
     p->Balance = balance;
     p->Pitch = pitch;
@@ -143,6 +146,7 @@ int GEMusic::Update()
     }
     ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
     p->Volume = EffectiveVolume();
+    // Balance and pitch as Load gave them (the values stay, so this rewrites what is there).
     p->Balance = balance;
     p->Pitch = pitch;
     p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
