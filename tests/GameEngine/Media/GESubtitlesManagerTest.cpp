@@ -56,6 +56,10 @@ TEST_F(GESubtitlesManagerTest, TimedSubtitlesShowStrictlyBetweenTheirTimes)
 {
     GESubtitlesManager manager;
     ASSERT_EQ(manager.Load("Datas\\Movies\\Subtitles\\Subtitles.ini"), 0);
+    // The second language's track is the [TRACK] after its own [FILE], not the first one of the index.
+    WriteFile("Datas/Movies/Subtitles/en.txt", ToBytes(SubtitleText()));
+    ASSERT_EQ(manager.Initialize("English"), 0);
+    EXPECT_EQ(manager.GetAudioTrack(), 2u);
     ASSERT_EQ(manager.Initialize("french"), 0);
     EXPECT_EQ(manager.GetAudioTrack(), 1u);
     ASSERT_EQ(manager.GetMovieCount(), 2);
