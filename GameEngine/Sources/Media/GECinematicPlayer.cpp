@@ -197,7 +197,7 @@ int GECinematicPlayer::Stop()
         {
             m_pSubtitles->Hide();
             // The lines hung in the player's scene, which goes now: the manager must not reach it later
-            // (switching subtitles off between movies hides through it).
+            // (switching subtitles off between movies hides through it, and would touch a released node).
             m_pSubtitles->SetScene(nullptr);
         }
         CloseMovie();

@@ -34,6 +34,8 @@ GEMusic::~GEMusic()
     ReleaseVoice();
     if (registered != 0)
         GEMusicRegistry.list.Remove(static_cast<GENamedObject*>(this));
+    // The sound manager's current music is cleared when it is this one: the music triggers would otherwise
+    // stop and play a deleted music through the dangling pointer (a use after free and a crash).
     if (GESoundManager != nullptr && GESoundManager->currentMusic == this)
         GESoundManager->currentMusic = nullptr;
 }
@@ -64,12 +66,8 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
     ReleaseVoice();
     if (file == nullptr)
         return 0;
-    if (type != 0 && type != 1)
-    {
-        GELog("GEMusic::Update() Invalid Music Type");
-        return 177;
-    }
-    // A music whose voice cannot be made reports it (the music stays without voice).
+    // A music whose voice cannot be made stays without voice and reports 61: answering 0 would report a music
+    // that can never play as loaded (a failure reported as success), and its creator would bind it anyway.
     m_pVoice = GECreateEngineObject<ZPX_VOICE>(zpx_id::VOIC);
     if (m_pVoice == nullptr)
     {
@@ -83,7 +81,16 @@ int GEMusic::Load(const char* file, bool loopFlag, float musicVolume, bool strea
     p->Flags = stream != 0 ? p->Flags | ZPX_VOICE_STREAM : p->Flags & ~ZPX_VOICE_STREAM;
     p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;
     p->Flags &= ~kBit6;
+    if (type != 0 && type != 1)
+    {
+        // The voice made above stays with the music (released by Load again or by the destructor).
+        GELog("GEMusic::Update() Invalid Music Type");
+        return 177;
+    }
     p->Volume = EffectiveVolume();
+    // The scale, balance and pitch are set on the music before it has a voice (the text object's scale, the
+    // level music trigger's [BALANCE] and [PITCH]): a new voice left with the device's values would drop them
+    // and play every music centred at its source's rate whatever its trigger says.
     p->Scale = voiceScale;
     p->Balance = balance;
     p->Pitch = pitch;
@@ -139,6 +146,7 @@ int GEMusic::Update()
     }
     ZPX_VOICE_PARAMS* p = m_pVoice->Get_Params();
     p->Volume = EffectiveVolume();
+    // Balance and pitch as Load gave them (the values stay, so this rewrites what is there).
     p->Balance = balance;
     p->Pitch = pitch;
     p->Flags = loop != 0 ? p->Flags | ZPX_VOICE_LOOP : p->Flags & ~ZPX_VOICE_LOOP;

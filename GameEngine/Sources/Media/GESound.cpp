@@ -49,7 +49,10 @@ ZPX_SND* Device()
     return GESoundManager != nullptr ? GESoundManager->GetDevice() : nullptr;
 }
 
-// Reads the wave of a file: a RIFF/WAVE file directly, anything else as a scene file holding a waveform.
+// Reads the wave of a file through a storage on its stream: the storage announces the class of the object the
+// file holds and reads it. A RIFF/WAVE file is read as a wave directly instead: the storage reads only the
+// engine's own chunk files, so going through it alone would refuse every plain .wav file the data and the
+// tools write (error 4 and a silent game) where the sound plays.
 ZPX_WAVE* Read_Wave(const char* file)
 {
     ZPX_STREAM* stream = gBigFileManager.Open(file);
@@ -161,19 +164,19 @@ int GEGlobalSound::SetDialogVolume(float value)
 
 int GEGlobalSound::UpdateAllVolumes()
 {
+    // Every sound a sound pack plays is a registered sound (the packs' readers, the level and the game create
+    // them so), so the sound list holds the packs' sounds too and one pass reaches them all.
+    GEMultiList view(GESoundRegistry.list);
+    while (auto* sound = SoundOf(view.GetNext()))
+        (void)sound->Update(); // always 0
+    // Every music is updated, and the first failure is the result: a music left without voice (its file was
+    // missing) answers 94, and one such music must not keep the ones after it at their old volume.
     int result = 0;
-    {
-        GEMultiList view(GESoundRegistry.list);
-        while (auto* sound = SoundOf(view.GetNext()))
-            if ((result = sound->Update()) != 0)
-                return result;
-    }
-    // The sound packs of the sound controllers join here when they exist.
     GEMultiList musics(GEMusicRegistry.list);
     while (auto* music = MusicOf(musics.GetNext()))
-        if ((result = music->Update()) != 0)
-            return result;
-    return 0;
+        if (const int updated = music->Update(); updated != 0 && result == 0)
+            result = updated;
+    return result;
 }
 
 void GEGlobalSound::UpdateListener(ZPX_SCENE* scene)

@@ -65,8 +65,6 @@ private:
 
 /// The sound manager, null until the application's start-up made it.
 extern GEGlobalSound* GESoundManager;
-/// True while GEPauseAllSounds holds the sounds.
-extern bool GESoundsPaused;
 
 /// A sound effect. Its name (the scene node's name given at load) is what GEFindSound searches; registered
 /// sounds are the members of GESoundRegistry.

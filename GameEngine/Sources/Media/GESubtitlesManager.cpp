@@ -14,16 +14,21 @@ constexpr int kMovieSubtitlesNotFound = 173;
 constexpr int kNoCurrentMovie = 174;
 constexpr int kNoTextManager = 175;
 constexpr int kNoSubtitleScene = 176;
-constexpr int kUserError = 177;
 
-// "mm:ss" as seconds; false when the text does not start with two numbers separated by ':'.
+// "mm:ss" as seconds. A line that is not two numbers separated by ':' leaves the numbers it lacks at 0, and
+// the reading goes on: scanning into unset numbers would give the subtitle a garbage time (shown at random or
+// never), and refusing the file would cost every movie's subtitles and the level's start for one bad line.
+// False when a number was lacking, so that the caller can warn.
 bool ReadTime(const char* text, float* seconds)
 {
     int minutes = 0, secs = 0;
-    if (text == nullptr || std::sscanf(text, "%02d:%02d", &minutes, &secs) != 2)
-        return false;
+    const int read = text != nullptr ? std::sscanf(text, "%02d:%02d", &minutes, &secs) : 0;
+    if (read < 1)
+        minutes = 0;
+    if (read < 2)
+        secs = 0;
     *seconds = static_cast<float>(minutes * 60 + secs);
-    return true;
+    return read == 2;
 }
 } // namespace
 
@@ -108,10 +113,8 @@ int GESubtitlesManager::ReadSubtitleFile()
                         return result;
                     }
                     if (!ReadTime(parser->GetLastLine(), slot))
-                    {
-                        GELog("GESubtitlesManager : %s of movie %s is not mm:ss", key, movie.name.c_str());
-                        return kUserError;
-                    }
+                        GELog("WARNING : GESubtitlesManager : %s of movie %s is not mm:ss, read as %.0f s", key,
+                              movie.name.c_str(), static_cast<double>(*slot));
                 }
             }
             unsigned phrases = 0;
@@ -143,7 +146,8 @@ void GESubtitlesManager::SetEnabled(bool enabled)
     {
         if (m_pTextManager != nullptr)
             m_pTextManager->HideText(m_pScene);
-        // Forgotten, so that switching back on shows the current lines again.
+        // Forgotten, so that switching back on shows the current lines again: kept, Handle would take the
+        // hidden subtitle for the one on screen and leave the movie without lines until the next subtitle.
         m_pLastShown = nullptr;
     }
 }

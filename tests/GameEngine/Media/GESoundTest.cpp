@@ -259,6 +259,13 @@ TEST_F(GESoundTest, MusicVolumeZeroSilencesMusicsButNotTheDialogue)
     dialogue.type = 3;
     EXPECT_EQ(GESoundManager->UpdateAllVolumes(), 177);
     dialogue.type = 0;
+    {
+        // A music whose file was never loaded (no voice, 94) heads the list: the musics after it still take
+        // the new volume, and the failure is the result.
+        GEMusic voiceless;
+        EXPECT_EQ(GESoundManager->SetMusicVolume(0.5f), 94);
+        EXPECT_FLOAT_EQ(music.GetVoice()->Get_Params()->Volume, 0.25f);
+    }
 }
 
 TEST_F(GESoundTest, FadingOutFromPointFourStopsAfterHalfASecondOfFrames)
@@ -306,6 +313,9 @@ TEST_F(GESoundTest, MusicLoadFailuresGiveTheirCodes)
     EXPECT_EQ(music.Play(), 94);
     music.type = 2;
     EXPECT_EQ(music.Load("Datas\\Musics\\Theme.wav", false, 0.5f, true), 177);
+    // The voice is made before the type is checked; the music keeps it, not on the device, and cannot play.
+    ASSERT_NE(music.GetVoice(), nullptr);
+    EXPECT_EQ(music.GetVoice()->Get_Device(), nullptr);
 }
 
 TEST_F(GESoundTest, TheManagerFailsWithoutADeviceAndFollowsTheCamera)

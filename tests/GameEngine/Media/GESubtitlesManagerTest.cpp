@@ -56,6 +56,10 @@ TEST_F(GESubtitlesManagerTest, TimedSubtitlesShowStrictlyBetweenTheirTimes)
 {
     GESubtitlesManager manager;
     ASSERT_EQ(manager.Load("Datas\\Movies\\Subtitles\\Subtitles.ini"), 0);
+    // The second language's track is the [TRACK] after its own [FILE], not the first one of the index.
+    WriteFile("Datas/Movies/Subtitles/en.txt", ToBytes(SubtitleText()));
+    ASSERT_EQ(manager.Initialize("English"), 0);
+    EXPECT_EQ(manager.GetAudioTrack(), 2u);
     ASSERT_EQ(manager.Initialize("french"), 0);
     EXPECT_EQ(manager.GetAudioTrack(), 1u);
     ASSERT_EQ(manager.GetMovieCount(), 2);
@@ -139,7 +143,8 @@ TEST_F(GESubtitlesManagerTest, DamagedFilesEndInitializeWithACodeAndKeepTheMovie
     };
     std::string full = SubtitleText();
     const Case cases[] = {
-        {std::string(full).replace(full.find("00:09\r\n[NB"), 5, "zz:09"), 177, 0},
+        // A time that is not mm:ss reads as 0 s with a warning, and the file reads on.
+        {std::string(full).replace(full.find("00:09\r\n[NB"), 5, "zz:09"), 0, 2},
         {full.substr(0, full.find("[MOVIE] credits")), 13, 1},
         {std::string(full).replace(full.find("[NB_SUBTITLES] 2"), 16, "[NB_SUBTITLES] 9"), 13, 0},
         {"[NB_MOVIE] 4294967295\r\n", 13, 0},
