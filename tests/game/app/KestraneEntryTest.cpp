@@ -3,6 +3,10 @@
 #include "GameDataFixture.h"
 #include "platform/registry.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 using namespace game_app_test;
 
 namespace
@@ -23,4 +27,38 @@ TEST_F(KestraneEntryTest, RegistryValuesWithoutDigitsReadAsZero)
     const std::string registry = ReadText(m_Folder / "registry.ini");
     for (const char* value : {"GAME_SHOW_BLOOD=sz:0", "CONTROL_TOGGLE_VIEW=sz:0", "SOUND_FX_VOLUME=sz:5"})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+}
+
+TEST_F(KestraneEntryTest, TwoOutputsOnOneFileAreRefusedBeforeThePlay)
+{
+    // The fixture's log is game.log in the run's folder.
+    const std::string log = m_RunFolder / "game.log", picture = m_RunFolder / "shot.png";
+    const std::string other = m_RunFolder / "./shot.png";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-trace", log}, "the log file and the trace file are both "},
+        {{"-soundcapture", picture, "-screenshot", "2", other}, "the sound capture and the screenshot are both "},
+        {{"-screenshot", "2", picture, "-screenshot", "loading", picture},
+         "the screenshot and the screenshot are both "},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> arguments = {"-game", "-language", "English", "-nologos", "-frames", "2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.message << run.Tail();
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("one would overwrite the other"), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(picture)) << c.message;
+    }
+    // Distinct files play.
+    const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "2", "-trace",
+                               m_RunFolder / "trace.txt", "-screenshot", "2", picture});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    std::filesystem::remove(picture);
 }
