@@ -48,3 +48,22 @@ TEST(SampleLevelEntry, AMenuSwitchAfterTheFileOrderWalkStartsTheMenusWithTheFile
             order = ReadText(entry.path());
     EXPECT_FALSE(order.empty()) << "no file order was logged";
 }
+
+TEST(SampleLevelEntry, TheMainPagesQuitEndsTheProgramWithTheQuitCodeAndItsLogLines)
+{
+    // The main page's last row, Quit: the menus' exit is no menu action, so the frame ends the program with
+    // the quit message's code, logged as the menus' and the menu loop's result.
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const game_run_test::GameRun run =
+        game_run_test::PlayScripted(data, folder, "40 DOWN click\n50 DOWN click\n60 DOWN click\n70 RETURN click\n",
+                                    {"-menu", "-language", "English", "-frames", "200"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("frames: 200"), std::string::npos) << "the Quit ended nothing: " << run.output;
+    const std::string log = ReadText(folder / "game.log");
+    const size_t menus = log.find("GEGameMenu::Handle failed\nKestraneApp::InternalLoopMainMenu failed\n");
+    EXPECT_NE(menus, std::string::npos) << log;
+    EXPECT_LT(menus, log.find("Stop Kestrane")) << log;
+}
