@@ -318,7 +318,8 @@ int KestraneApp::InternalLoopMainMenu()
             return result;
     }
 
-    // 7. Render (nothing once the player has closed the window).
+    // 7. Render (nothing once the player has closed the window: it is destroyed, and drawing and presenting
+    // into it would reach a surface already released; its quit message ends the program after this frame).
     if (GEWindowClosed)
         return keep ? 0 : kExitRequested;
     (void)BeginRender();
