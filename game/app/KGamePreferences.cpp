@@ -26,28 +26,24 @@ std::string ValueName(const char* prefix, const char* name)
     return std::string(prefix) + name;
 }
 
-// The decimal number a value holds (blanks around it allowed); false for anything else: no digits, other
-// characters, hexadecimal or exponent forms, or a number outside int.
+// The number a value holds, read as the registry's integers are: leading blanks, a sign and the digits that
+// follow; whatever comes after them is ignored and a value without digits ("abc", "") reads as 0. False only
+// for a number outside int, which the plain read would turn into any value at all.
 bool PrefsParseNumber(const char* text, long& number)
 {
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    const char* digits = (*text == '-' || *text == '+') ? text + 1 : text;
-    if (*digits < '0' || *digits > '9')
-        return false;
     char* end = nullptr;
     errno = 0;
     number = std::strtol(text, &end, 10);
-    if (errno != 0 || number < INT_MIN || number > INT_MAX)
-        return false;
-    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
-        ++end;
-    return *end == '\0';
+    if (end == text)
+        number = 0;
+    return errno == 0 && number >= INT_MIN && number <= INT_MAX;
 }
 
-// A value of the registry checked against its range: a missing one keeps the setting; one that is no
-// number or lies outside [low, high] is logged and the setting takes its default (written back with the
-// next save of the preferences).
+// A value of the registry checked against its range: a missing one keeps the setting. One outside int or
+// outside [low, high] is logged and the setting takes its default (written back with the next save of the
+// preferences): a key code past 255 or a pad button past 32 would index the keyboard's and the pad's tables
+// beyond their ends, and a volume step past 7 or below 0 would drive the voices above full volume or below
+// silence.
 void PrefsReadInRange(GERegistryManager& registry, const char* name, int& value, long low, long high, int fallback)
 {
     char text[GERegistryManager::kValueSize];
@@ -56,7 +52,7 @@ void PrefsReadInRange(GERegistryManager& registry, const char* name, int& value,
     long number = 0;
     if (!PrefsParseNumber(text, number))
     {
-        GELog("KGamePreferences::Load : %s = \"%s\" is not a number, the default %d is used", name, text, fallback);
+        GELog("KGamePreferences::Load : %s = \"%s\" lies outside int, the default %d is used", name, text, fallback);
         value = fallback;
         return;
     }
@@ -72,7 +68,8 @@ void PrefsReadInRange(GERegistryManager& registry, const char* name, int& value,
 
 // Key codes: 1 to 255, and 0 for an action the keyboard page left without a key. The four directions (no pad
 // button) always hold a key: the page never takes theirs, so a 0 there is no choice of the player and their
-// default comes back.
+// default comes back: a direction without a key would leave the hero unable to walk that way, with no page to
+// give it back.
 void PrefsReadKey(GERegistryManager& registry, const KControlInfo& control, int& value)
 {
     PrefsReadInRange(registry, ValueName("CONTROL_", control.name).c_str(), value,
@@ -90,7 +87,7 @@ void PrefsReadVolume(GERegistryManager& registry, const char* name, int& value, 
     PrefsReadInRange(registry, name, value, 0, 7, fallback);
 }
 
-// A switch is any number (non-zero: on); anything else takes the default.
+// A switch is any number, non-zero: on (text without digits reads as 0: off).
 void PrefsReadSwitch(GERegistryManager& registry, const char* name, bool& value, bool fallback)
 {
     int number = value ? 1 : 0;

@@ -148,7 +148,8 @@ void KestraneApp::RequestReinitialize(bool full)
 int KestraneApp::InitGfx()
 {
     // A big file that is missing, unreadable or damaged leaves the manager on the loose files (it logs which):
-    // the game starts on them rather than ending on the manager's 1.
+    // the game starts on them rather than ending on the manager's 1. The game's data is installed as loose
+    // files and a big file is optional: ending on 1 would refuse to start every installation without one.
     if (!gBigFileManager.IsBigFileOpen())
         (void)gBigFileManager.OpenBigFile(kBigFile, m_loadFileOrder != 0);
     return GEApplicationWin32::InitGfx();
@@ -247,10 +248,6 @@ int KestraneApp::InternalLoopMainMenu()
     {
     case 0:
         break;
-    case kExitRequested:
-        // The menus' own exit: the program ends once this frame has run.
-        acted = true;
-        break;
     case KMENU_START_GAME:
         m_bInGameMenu = 0;
         if (const int code = SwitchRunMode(KRUNMODE_GAME); code != 0)
@@ -273,7 +270,9 @@ int KestraneApp::InternalLoopMainMenu()
     case KMENU_WRITE_SAVE:
     {
         // The menus go before the write (the save's check value is that of the game's own actors), then come
-        // back on the page that tells the player what became of it; that page resumes the game.
+        // back on the page that tells the player what became of it; that page resumes the game. A failed write
+        // returned as this frame's error would end the program, and the game not saved with it (a full disk
+        // would lose the player's progress): the page names the failure and the game goes on.
         if (const int code = releaseMenus(); code != 0)
             return code;
         bool replaced = false;
@@ -294,9 +293,6 @@ int KestraneApp::InternalLoopMainMenu()
         GELog("GEGameMenu::Handle failed");
         return action;
     }
-    if (action == kExitRequested)
-        return kExitRequested;
-
     // 4. Input.
     const bool keep = OnHandleInput();
     (void)OnHandlePads();
@@ -322,7 +318,8 @@ int KestraneApp::InternalLoopMainMenu()
             return result;
     }
 
-    // 7. Render (nothing once the player has closed the window).
+    // 7. Render (nothing once the player has closed the window: it is destroyed, and drawing and presenting
+    // into it would reach a surface already released; its quit message ends the program after this frame).
     if (GEWindowClosed)
         return keep ? 0 : kExitRequested;
     (void)BeginRender();

@@ -36,6 +36,9 @@ int KestraneApp::InitializeGameController()
 {
     if (GEFullReload == 0)
         return 0;
+    // Made once per process, while no game was initialised yet; a controller left by an earlier attempt that
+    // failed after making it is kept (a second one would leak it). A game initialised once without a controller
+    // (its load failed) would have the modes registered on none: that is refused.
     if (m_pControllerInput == nullptr)
     {
         if (m_bGameInitialized != 0)
@@ -57,7 +60,8 @@ int KestraneApp::InitializeGameController()
     // The controller's keyboard stimuli listen to the keys the player bound (the menus re-aim them whenever
     // a binding changes).
     KApplyControlKeys(m_pControllerInput, m_prefs.controlKeys);
-    // The controller outlives the level and its hero: it serves the hero of this level only.
+    // The controller outlives the level and its hero: it serves the hero of this level only. Adding each
+    // level's hero to the heroes of the levels before would leave it driving heroes already deleted.
     m_pControllerInput->m_Actors.RemoveAll();
     return KRegisterHeroModes(m_pControllerInput, m_pHero);
 }
@@ -80,14 +84,16 @@ int KestraneApp::InitializeSoundsAndMusics()
         sound->is3D = slot.is3D;
         sound->loop = slot.loop;
         sound->volume = slot.volume;
-        if (int result = sound->Load(slot.file, nullptr))
+        // Loaded with the hero's node: its sound node hangs under the hero and sounds where he stands.
+        if (int result = sound->Load(slot.file, heroNode))
         {
             GELog("KestraneApp::InitializeSoundsAndMusics : GESound::Load failed for file %s", slot.file);
             return result;
         }
-        // Named after its wave, which is what the game's code plays it by; it follows the hero.
+        // The load names every slot after the hero's node, so all 25 would answer to the hero's name and the
+        // hero's callbacks, which play these sounds by their wave's name ("Scr_GenLp.wav", "Door_open.wav",
+        // the landings...), would find none of them and stay silent: each slot is renamed after its wave.
         sound->SetName(KFileTitle(slot.file));
-        sound->SetSourceNode(heroNode);
     }
     m_pCombatHard = new GEMusic(true);
     if (int result = m_pCombatHard->Load(kCombatMusicFile, true, kCombatMusicVolume, true))

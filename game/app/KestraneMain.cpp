@@ -588,6 +588,20 @@ void LogToFile(void*, const char* logName, const char* line)
     std::fflush(gLogFile);
 }
 
+// Whether two paths name one file: compared whole, each made absolute with its links and "." and ".."
+// resolved as far as it exists.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    auto whole = [](const std::string& path)
+    {
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(full, error);
+        return error || resolved.empty() ? full : resolved;
+    };
+    return whole(a) == whole(b);
+}
+
 // The switches; false (with a message) for a switch that is missing its value or has a bad one.
 bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
 {
@@ -795,6 +809,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "KestraneStatic: the %s %s is inside the data folder %s: not written\n", what,
                          file.c_str(), root.c_str());
             return 2;
+        }
+    // Two outputs on one file lose one of them: the log and the trace written into one file interleave into a
+    // text neither reader takes, and a picture or the sound capture renamed over the file the other wrote
+    // leaves only the last. Such a run is refused before anything is written.
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+        {
+            const std::string& a = outputs[i].second;
+            const std::string& b = outputs[j].second;
+            if (a.empty() || b.empty())
+                continue;
+            if (SameFile(a, b))
+            {
+                std::fprintf(stderr, "KestraneStatic: the %s and the %s are both %s: one would overwrite the other\n",
+                             outputs[i].first, outputs[j].first, b.c_str());
+                return 2;
+            }
         }
     if (!gOptions.logFile.empty())
     {

@@ -410,19 +410,24 @@ TEST_F(SampleLevelFaults, AMouseButtonHeldOutOfThePauseMenuDoesNotEndTheGameAtTh
 
 TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
 {
-    // The directions the walk uses (Down and Right), one of them unreadable and one out of range, and a
-    // volume far outside its steps.
+    // The directions the walk uses (Down and Right), one of them without digits (it reads as 0, which no
+    // direction may hold) and one out of range, a volume far outside its steps, and a key and a switch without
+    // digits, which read as 0 and stay so.
     std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\n"
                                                 "CONTROL_BACKWARD=sz:99999\n"
                                                 "CONTROL_RIGHT=sz:abc\n"
                                                 "CONTROL_FORWARD=sz:-1\n"
-                                                "SOUND_MUSIC_VOLUME=sz:100000\n";
+                                                "SOUND_MUSIC_VOLUME=sz:100000\n"
+                                                "CONTROL_CHANGE_TARGET=sz:abc\n"
+                                                "GAME_SHOW_SUBTITLES=sz:yes\n";
     std::ofstream(m_Folder / "walk.input") << "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
     ASSERT_EQ(Play({"-game", "-frames", "100", "-input", (m_Folder / "walk.input").string()}), 0) << Report();
     const std::string log = ReadText(Log());
-    for (const char* line : {"CONTROL_BACKWARD = 99999 is outside", "CONTROL_RIGHT = \"abc\" is not a number",
+    for (const char* line : {"CONTROL_BACKWARD = 99999 is outside", "CONTROL_RIGHT = 0 is outside",
                              "CONTROL_FORWARD = -1 is outside", "SOUND_MUSIC_VOLUME = 100000 is outside"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("CONTROL_CHANGE_TARGET = "), std::string::npos) << log;
+    EXPECT_EQ(log.find("GAME_SHOW_SUBTITLES = "), std::string::npos) << log;
     // The hero walks with the default keys: he left the start.
     const std::string trace = ReadText(Trace());
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -432,8 +437,8 @@ TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
     EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
     // The defaults are written back when the program ends.
     const std::string registry = ReadText(m_Folder / "registry.ini");
-    for (const char* value :
-         {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200", "SOUND_MUSIC_VOLUME=sz:3"})
+    for (const char* value : {"CONTROL_BACKWARD=sz:208", "CONTROL_RIGHT=sz:205", "CONTROL_FORWARD=sz:200",
+                              "SOUND_MUSIC_VOLUME=sz:3", "CONTROL_CHANGE_TARGET=sz:0", "GAME_SHOW_SUBTITLES=sz:0"})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
 }
 

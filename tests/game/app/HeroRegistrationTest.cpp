@@ -9,8 +9,10 @@
 #include "app/KGameSounds.h"
 #include "engine-core/sound/WavBuilder.h"
 #include "game/characters/HeroActionsFixture.h"
+#include "zpx/sound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace hero_actions_test;
@@ -186,13 +188,33 @@ TEST_F(HeroRegistrationTest, TheGameSoundsAreMadeWithTheirSettingsAndTheGameRele
         {
             GESound* sound = game->m_pGameSounds[i];
             ASSERT_NE(sound, nullptr);
+            // Named after its wave (the hero's callbacks play them by that name) and hung under the hero.
             EXPECT_STREQ(sound->GetName(), KFileTitle(kGameSoundSlots[i].file));
+            ASSERT_NE(sound->GetSoundNode(), nullptr);
+            EXPECT_EQ(sound->GetSoundNode()->Get_Parent(), game->m_pHero->GetTopNode());
             EXPECT_EQ(sound->is3D, kGameSoundSlots[i].is3D);
             EXPECT_EQ(sound->loop, kGameSoundSlots[i].loop);
             EXPECT_EQ(sound->volume, kGameSoundSlots[i].volume);
             EXPECT_EQ(sound->externalStart, 1);
             EXPECT_EQ(sound->startFade, 1000.0f);
             EXPECT_EQ(sound->endFade, 1500.0f);
+        }
+        // The voices sound where the hero stands, also once he has moved.
+        {
+            ZPX_NODE* top = game->m_pHero->GetTopNode();
+            ZPX_MATRIX* local = top->Begin_Matrix_Edit();
+            const ZPX_MATRIX kept = *local;
+            (*local)[12] += 250.0f;
+            (*local)[13] += 40.0f;
+            ASSERT_EQ(top->End_Matrix_Edit(), 0);
+            const ZPX_VECTOR hero = top->Get_World_Position();
+            const ZPX_VECTOR voice = game->m_pGameSounds[24]->GetSoundNode()->Get_World_Position();
+            EXPECT_NEAR(voice.x, hero.x, 0.01f);
+            EXPECT_NEAR(voice.y, hero.y, 0.01f);
+            EXPECT_NEAR(voice.z, hero.z, 0.01f);
+            EXPECT_GT(std::abs(hero.x), 100.0f);
+            *top->Begin_Matrix_Edit() = kept;
+            ASSERT_EQ(top->End_Matrix_Edit(), 0);
         }
         // The four arrow voices are four sounds of one wave.
         EXPECT_NE(game->m_pGameSounds[2], game->m_pGameSounds[5]);

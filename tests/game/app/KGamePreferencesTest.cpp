@@ -1,5 +1,6 @@
-// The game's registry preferences: every value is checked against its range when read; a value that is no
-// number or lies outside its range is logged and replaced by its default, which the next save writes back.
+// The game's registry preferences: a value reads as the registry's integers do (its leading number, 0 when it
+// has no digits), then is checked against its range; a value outside int or outside its range is logged and
+// replaced by its default, which the next save writes back.
 #include "app/KGamePreferences.h"
 
 #include "GameEngine/Foundation/LogCapture.h"
@@ -47,19 +48,21 @@ int PreferenceValueOf(const KGamePreferences& prefs, const std::string& name)
 TEST(KGamePreferencesRanges, BadValuesAreLoggedAndReplacedByTheirDefaults)
 {
     const PREFERENCE_VALUE_CASE cases[] = {
+        // Values read as their leading number, 0 without digits.
+        {"CONTROL_WALK", "", 0, false},
         // Key codes: 1 to 255; 0 only for a control the keyboard page can leave unbound (not a direction).
         {"CONTROL_FORWARD", "99999", 200, true},
         {"CONTROL_BACKWARD", "-1", 208, true},
-        {"CONTROL_LEFT", "abc", 203, true},
+        {"CONTROL_LEFT", "abc", 203, true}, // reads as 0, which no direction may hold
         {"CONTROL_RIGHT", "0", 205, true},
         {"CONTROL_JUMP_HBLOW", "57", 57, false},
         {"CONTROL_HIDE_BLOCK", "0", 0, false},
         {"CONTROL_ACTION_KICK_TALK", "256", 57, true},
-        {"CONTROL_SKILL_LOCKTARGET", "0x10", 201, true},
-        {"CONTROL_CHANGE_TARGET", "1e3", 209, true},
-        {"CONTROL_CHANGE_WEAPON", "", 207, true},
+        {"CONTROL_SKILL_LOCKTARGET", "0x10", 0, false},
+        {"CONTROL_CHANGE_TARGET", "1e3", 1, false},
+        {"CONTROL_CHANGE_WEAPON", "abc", 0, false},
         {"CONTROL_SEATHE_WEAPON", " 255 ", 255, false},
-        {"CONTROL_RESET_CAMERA", "12abc", 21, true},
+        {"CONTROL_RESET_CAMERA", "12abc", 12, false},
         {"CONTROL_TOGGLE_INVENTORY", "99999999999999999999", 15, true},
         // Pad buttons: 0 to 31, and 32 for none.
         {"JOYPAD_JUMP_HBLOW", "32", 32, false},
@@ -69,9 +72,9 @@ TEST(KGamePreferencesRanges, BadValuesAreLoggedAndReplacedByTheirDefaults)
         {"SOUND_MUSIC_VOLUME", "100000", 3, true},
         {"SOUND_FX_VOLUME", "-50", 7, true},
         {"SOUND_FX_DIALOG", "0", 0, false},
-        // Switches: any number (non-zero is on); text is not one.
+        // Switches: any number (non-zero is on); text without digits reads as 0.
         {"JOYPAD_ENABLED", "0", 0, false},
-        {"GAME_SHOW_SUBTITLES", "yes", 1, true},
+        {"GAME_SHOW_SUBTITLES", "yes", 0, false},
         {"GAME_SHOW_BLOOD", "2", 1, false},
     };
     TempRegistry registry;
