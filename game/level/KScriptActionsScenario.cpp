@@ -26,7 +26,8 @@ int ActionDoRandom(KControllerScript&, KScriptableObject& state, GEScenarioScrip
     return kScriptSkip;
 }
 
-// 12 CHANGECHAPTER: a missing chapter leaves the item current; it is taken again every frame and logged once.
+// 12 CHANGECHAPTER: a missing chapter leaves the item current; it is taken again every frame. It is logged once:
+// silent, the entity's script would hang on the item for good with nothing telling which chapter name failed.
 int ActionChangeChapter(KControllerScript& controller, KScriptableObject&, GEScenarioScript& item)
 {
     const SlotText name = Text(item, 0);

@@ -179,8 +179,8 @@ std::vector<Pose> GuardPoses(const std::string& trace)
     std::vector<Pose> poses;
     const std::regex line(R"(trace (\d+) event pose Guard1 (\S+) (\S+) (\S+) state=\S+ hips=(\S+))");
     for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it)
-        poses.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                         std::stod((*it)[5])});
+        poses.push_back(
+            {std::stoi((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])});
     return poses;
 }
 
