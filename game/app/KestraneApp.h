@@ -25,7 +25,6 @@
 #include "app/KGamePreferences.h"
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -346,19 +345,6 @@ public:
     int m_nMovieDropped = 0;
     /// The sound device's recorded frames when the movie started (-1 when it keeps no record).
     int m_nMovieCaptureStart = -1;
-
-    /// A movie a chapter script plays (the script action PLAYMOVIE): PlayCinematic, except that a level
-    /// restarted in place (after a death, from the pause menu) does not play again a movie its scripts played
-    /// before the restart: its intro plays once per start of the level, not once per try. That call plays
-    /// nothing and succeeds ("movie-not-replayed NAME" in the trace).
-    int PlayScriptMovie(const char* movie);
-    /// The level's start (full: a new game, another level, a loaded save) or its restart in place, for the
-    /// script movies: a full start forgets the movies played, a restart keeps them out.
-    void OnLevelStartForMovies(bool full);
-    /// The movies the chapter scripts played since the level's last full start, and those of them played
-    /// before its last restart in place.
-    std::set<std::string> m_scriptMovies;
-    std::set<std::string> m_scriptMoviesBeforeRestart;
 };
 
 /// The application's character steps of a frame, which its frame hooks run (test applications run them as

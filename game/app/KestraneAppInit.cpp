@@ -548,7 +548,6 @@ int KestraneApp::OnInitializeGame()
     const bool full = GEFullReload != 0;
     m_bFirstLoad = full ? 1 : 0;
     Profile profile;
-    OnLevelStartForMovies(full);
     if (!full)
         KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");
 

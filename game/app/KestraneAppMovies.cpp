@@ -90,29 +90,3 @@ int KestraneApp::HandleCinematic()
     }
     return result;
 }
-
-void KestraneApp::OnLevelStartForMovies(bool full)
-{
-    if (full)
-    {
-        m_scriptMovies.clear();
-        m_scriptMoviesBeforeRestart.clear();
-    }
-    else
-        m_scriptMoviesBeforeRestart = m_scriptMovies;
-}
-
-int KestraneApp::PlayScriptMovie(const char* movie)
-{
-    const std::string name = movie != nullptr ? movie : "";
-    if (m_scriptMoviesBeforeRestart.count(name) != 0)
-    {
-        GELog("KestraneApp::PlayScriptMovie : movie %s not played again after the level's restart", name.c_str());
-        KGameTrace::Event("movie-not-replayed %s", name.c_str());
-        return 0;
-    }
-    const int result = PlayCinematic(movie, false);
-    if (result == 0)
-        m_scriptMovies.insert(name);
-    return result;
-}

@@ -93,6 +93,9 @@ int ActionAddRemoveObject(KControllerScript&, KScriptableObject&, GEScenarioScri
         item, 0, "KControllerScript::Action_ITMSUBTYPE_SCRIPT_ADDREMOBJINVENT Impossible de trouver le perso %s");
     if (perso == nullptr)
         return kScriptSkip;
+    // The object leaves the list before a removal pushes it again: a second removal of the same object would
+    // list it twice, and the level's restart, which gives every listed object back, would give it twice (one
+    // object held twice by the perso's inventory).
     gKScriptRemovedObjects.Remove(object);
     if (Int(item, 2) != 0)
         (void)perso->AddInventory(object);
@@ -162,11 +165,13 @@ int ActionShowHideChild(KControllerScript&, KScriptableObject& state, GEScenario
     return kScriptSkip;
 }
 
-// 35 CHANGECOLLIDEFLAG
+// 35 CHANGECOLLIDEFLAG: the perso's answer to CollideStaticOnly (the flag its collision update passes to
+// the sweep): flag 0 makes him sweep against the decor only, flag 1 against moving actors too. His
+// collision and gravity stay on either way.
 int ActionChangeCollideFlag(KControllerScript&, KScriptableObject& state, GEScenarioScript& item)
 {
     if (KPerso* perso = AsPerso(state))
-        perso->m_bCollisionEnabled = Flag(item, 0) == 0 ? 1 : 0;
+        perso->m_bStaticCollisionOnly = Flag(item, 0) == 0 ? 1 : 0;
     return kScriptSkip;
 }
 

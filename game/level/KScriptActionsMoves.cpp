@@ -40,6 +40,9 @@ int ActionPlaceEntity(KControllerScript&, KScriptableObject& state, GEScenarioSc
         owner->m_PrevPosition[i] = dummy->m_Position[i];
         owner->m_Angles[i] = dummy->m_Angles[i];
     }
+    // The angle animator is put on the new yaw too: the hero's modes and the fight brains write its value into
+    // the yaw as they turn the perso, so left on the old yaw it would swing the placed perso back to the
+    // orientation he had before the move.
     if (KPerso* perso = AsPerso(state))
         perso->mYaw.Reset(perso->m_Angles[2]);
     return kScriptSkip;
@@ -51,7 +54,9 @@ int ActionFacePlayer(KControllerScript&, KScriptableObject& state, GEScenarioScr
     KPerso* perso = AsPerso(state);
     if (perso == nullptr)
     {
-        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_FACEPLAYER() Perso not found : %s", "");
+        const GEActor* actor = AsActor(state);
+        GELog("KControllerScript::Action_ITMSUBTYPE_SCRIPT_FACEPLAYER() Perso not found : %s",
+              actor != nullptr ? actor->GetLogName() : "");
         return 141;
     }
     KPerso* hero = Hero();
@@ -197,7 +202,8 @@ int ActionFollowPath(KControllerScript&, KScriptableObject& state, GEScenarioScr
         state.m_bMoving = 0;
         return kScriptStay;
     }
-    // A saved index outside the table starts the path again.
+    // A saved index outside the table starts the path again: read as it stands, it would take a name from
+    // outside the block (a read out of bounds).
     if (state.m_nSpareWord < 0 || state.m_nSpareWord >= kPathNames)
         state.m_nSpareWord = 0;
     if (perso->mFollowingWay)

@@ -26,7 +26,8 @@ int ActionDoRandom(KControllerScript&, KScriptableObject& state, GEScenarioScrip
     return kScriptSkip;
 }
 
-// 12 CHANGECHAPTER: a missing chapter leaves the item current; it is taken again every frame and logged once.
+// 12 CHANGECHAPTER: a missing chapter leaves the item current; it is taken again every frame. It is logged once:
+// silent, the entity's script would hang on the item for good with nothing telling which chapter name failed.
 int ActionChangeChapter(KControllerScript& controller, KScriptableObject&, GEScenarioScript& item)
 {
     const SlotText name = Text(item, 0);
@@ -135,8 +136,9 @@ int ActionRestartLevel(KControllerScript&, KScriptableObject&, GEScenarioScript&
     return kScriptSkip;
 }
 
-// 55 ENDGAME: in the tutorial the level is released and the application goes back to the main menu; the
-// release waits until the walk of the entities is over (KControllerScript::Handle runs it).
+// 55 ENDGAME: in the tutorial the level is released and the application goes back to the main menu. The
+// release waits until the walk of the entities is over (KControllerScript::Handle runs it): run here, it
+// would free the entity whose script is running and the bound-entity list being walked (a use after free).
 int ActionEndGame(KControllerScript& controller, KScriptableObject&, GEScenarioScript&)
 {
     const char* level = gKestraneApp != nullptr ? gKestraneApp->m_levelName : nullptr;
@@ -144,7 +146,10 @@ int ActionEndGame(KControllerScript& controller, KScriptableObject&, GEScenarioS
         level = gKLevelName;
     if (level == nullptr || strcasecmp(level, "tutorial") != 0)
     {
-        gKestraneApp->m_bEndOfGame = 1; // the next loop start ends the game
+        // Without the game's application (a controller run on its own) there is no game to end: writing
+        // through the missing application would crash.
+        if (gKestraneApp != nullptr)
+            gKestraneApp->m_bEndOfGame = 1; // the next loop start ends the game
         return kScriptSkip;
     }
     controller.RequestRelease();

@@ -193,9 +193,7 @@ int ActionPlayMovie(KControllerScript&, KScriptableObject&, GEScenarioScript& it
         return kScriptSkip;
     char path[sizeof(SlotText::text) + 16];
     std::snprintf(path, sizeof(path), "Datas\\Movies\\%s", name.text);
-    // The game's own application keeps a level's movies from playing again when the level restarts in place.
-    auto* game = dynamic_cast<KestraneApp*>(gKApplication);
-    const int result = game != nullptr ? game->PlayScriptMovie(path) : gKApplication->PlayCinematic(path, false);
+    const int result = gKApplication->PlayCinematic(path, false);
     if (result != 0)
     {
         GELog("KestraneApp::PlayCinematic failed for movie %s", name.text);

@@ -145,21 +145,24 @@ TEST_F(SampleLevelIntro, TheEndKeyLeavesItAndScriptedRunsCanPlayNone)
     EXPECT_EQ(trace.find("movie-start"), std::string::npos) << trace;
 }
 
-TEST_F(SampleLevelIntro, ARestartInPlacePlaysItNoMore)
+TEST_F(SampleLevelIntro, ARestartInPlacePlaysItAgain)
 {
     // Once the intro has ended: Escape opens the in-game menu, whose second line restarts the level in place
-    // (as a death does); the chapter's start runs again, the intro does not.
+    // (as a death does); the chapter's start runs again, and its PLAYMOVIE plays the intro again: the script's
+    // movie plays on every call, and WAITMOVIE holds the start chain until it has ended.
     std::ofstream(m_Folder / "restart.input") << "100 ESCAPE click\n115 DOWN click\n130 ENTER click\n";
-    const std::string trace = Play(220, {"-input", (m_Folder / "restart.input").string()});
+    const std::string trace = Play(260, {"-input", (m_Folder / "restart.input").string()});
     const std::string started = "event movie-start Datas\\Movies\\intro.qsm code=0";
     const size_t start = trace.find(started);
     ASSERT_NE(start, std::string::npos) << trace;
-    EXPECT_EQ(trace.find("movie-start", start + started.size()), std::string::npos) << trace;
     const size_t restart = trace.find("event level-restart SampleLevel");
     ASSERT_NE(restart, std::string::npos) << trace;
     EXPECT_GT(restart, start);
-    EXPECT_NE(trace.find("event movie-not-replayed Datas\\Movies\\intro.qsm", restart), std::string::npos) << trace;
-    EXPECT_NE(trace.find("event end frames=220 code=0"), std::string::npos) << trace;
+    const size_t again = trace.find(started, restart);
+    EXPECT_NE(again, std::string::npos) << trace;
+    EXPECT_NE(trace.find("event movie-end Datas\\Movies\\intro.qsm", again), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("movie-not-replayed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("event end frames=260 code=0"), std::string::npos) << trace;
 }
 
 TEST_F(SampleLevelIntro, InAWindowItKeepsItsPaceWithoutSpinningThenTheLevelComesAtTheDisplaysRate)

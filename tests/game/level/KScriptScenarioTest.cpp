@@ -115,7 +115,7 @@ std::vector<Item> GuardChain(int32_t* stopId)
         .Add(0x10020, FlagName(0x10020, 1, "Garde1"))        // CHANGESTEALFLAG
         .Add(0x10021, Name(0x10021, 1, "Bell"))              // PLAYSOUND
         .Add(0x10022, NameFlag(0x10022, 1, "Arm", 33, 0))    // SHOWHIDECHILD
-        .Add(0x10023, One(0x10023, 1))                       // CHANGECOLLIDEFLAG
+        .Add(0x10023, One(0x10023, 0))                       // CHANGECOLLIDEFLAG 0: decor only
         .Add(0x10024, NameFlag(0x10024, 1, "Gueux1", 33, 0)) // DISABLESNDDETECTION
         .Add(0x10025, NameFlag(0x10025, 1, "Gueux1", 33, 0)) // DISABLEVISDETECTION
         .Add(0x10027, FlagName(0x10027, 0, "Gueux1"))        // CHANGERCVGOLDFLAG
@@ -280,6 +280,10 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
             (void)bell->SetName("Bell");
             camera = new GECamera("ScriptCam", a.scene, true);
             gKestraneApp->m_pMainScene = a.scene;
+            // The arena's sectors do not reach the walks' destinations (the dummies and the last seen position
+            // at the origin): a guard that collides is held at the sector's edge, so the arena's guard walks
+            // with his collision off. CHANGECOLLIDEFLAG leaves that switch alone; its own effect is checked below.
+            a.garde->m_bCollisionEnabled = 0;
             ASSERT_EQ(controller.InitializeChapter(0), 0);
             ASSERT_EQ(controller.m_Actors.GetCount(), 3);
             return;
@@ -296,7 +300,8 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
                     dummies[2]->m_bEnabled == 0,
                     KListHasObjectIdentifier(a.hero->mInventory, 7),
                     a.scene->GetCurrentCamera() == camera,
-                    a.hero->m_bUnderScriptControl == 0};
+                    a.hero->m_bUnderScriptControl == 0,
+                    a.garde->CollideStaticOnly() && a.garde->m_bCollisionEnabled == 0};
             const auto* data = dynamic_cast<KTriggerChangeCameraData*>(trigger->GetData());
             ASSERT_NE(data, nullptr);
             triggerData = {data->m_bSmoothIn, data->m_bSmoothOut, data->m_fSmoothInDelay, data->m_fSmoothOutDelay};
@@ -420,7 +425,7 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     // the starving one dead by script, the chest highlighted, the dummy off, the purse given to the hero, the
     // script's camera current, the hero back under player control; the camera trigger's smoothing; the end
     // of the game asked for (the level is not the tutorial).
-    EXPECT_EQ(seen, std::vector<bool>(11, true));
+    EXPECT_EQ(seen, std::vector<bool>(12, true));
     EXPECT_TRUE(triggerData.in);
     EXPECT_FALSE(triggerData.out);
     EXPECT_FLOAT_EQ(triggerData.inDelay, 0.5f);
