@@ -21,7 +21,7 @@ set(SAMPLE_LEVEL_PART_decor
     Datas/Objects/SampleLevel/pillar.qs3)
 set(SAMPLE_LEVEL_PART_gameplay Datas/Levels/SampleLevel/gameplay.qs3 Datas/Levels/SampleLevel/waypoints.way)
 set(SAMPLE_LEVEL_PART_characters
-    Datas/Persos/SampleLevel/tivaud.qs3 Datas/Persos/SampleLevel/guard.qs3 Datas/Persos/SampleLevel/servant.qs3
+    Datas/Persos/SampleLevel/tivaud.qs3 ${SAMPLE_LEVEL_HERO_MODEL} Datas/Persos/SampleLevel/guard.qs3 Datas/Persos/SampleLevel/servant.qs3
     Datas/Persos/SampleLevel/disguise.qs3)
 set(SAMPLE_LEVEL_PART_objects
     Datas/Objects/SampleLevel/door.qs3 Datas/Objects/SampleLevel/gate.qs3 Datas/Objects/SampleLevel/chest.qs3
@@ -143,6 +143,16 @@ add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_URN}
                    COMMENT "Making the cellar's urn progressive with zpxjob (log: ${SAMPLE_CELLAR_URN_LOG})"
                    VERBATIM)
 list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_CELLAR_URN})
+
+# The lit hero stripped from his modelled figure (the tool library's strip builder).
+set(SAMPLE_LEVEL_HERO_LOG ${CMAKE_BINARY_DIR}/samplelevel-hero.log)
+add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_HERO}
+                   COMMAND zpxjob ${SAMPLE_LEVEL_HERO_ARGS} --log ${SAMPLE_LEVEL_HERO_LOG}
+                   WORKING_DIRECTORY ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_HERO_FOLDER}
+                   DEPENDS zpxjob zpx_tools zpx_core ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_HERO_MODEL}
+                   COMMENT "Stripping the lit hero's figure with zpxjob (log: ${SAMPLE_LEVEL_HERO_LOG})"
+                   VERBATIM)
+list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/${SAMPLE_LEVEL_HERO})
 
 # The menus' font: DejaVu Sans rendered through FreeType into the game's bitmap font and its picture.
 find_package(Freetype)

@@ -34,3 +34,12 @@ set(SAMPLE_CELLAR_OBJECT_FOLDER Datas/Objects/SampleCellar)
 set(SAMPLE_CELLAR_URN_MODEL Datas/Objects/SampleCellar/urn_model.qs3)
 set(SAMPLE_CELLAR_URN Datas/Objects/SampleCellar/urn.qs3)
 set(SAMPLE_CELLAR_URN_ARGS -q --proc PROB --set "visual_error=0.3" -o urn.qs3 urn_model.qs3)
+
+# The lit hero: his modelled figure, whose meshes share a light set, turned into the primitive meshes a built
+# character has by the tool library's strip builder, run in the characters' folder. The game adds a character's
+# own light (the lantern's, once he carries it) only to primitive or skinned meshes: this figure is lit by it.
+# The level's hero (tivaud.qs3) stays the unlit figure its pictures' tests know; a test plays with this one.
+set(SAMPLE_LEVEL_HERO_FOLDER Datas/Persos/SampleLevel)
+set(SAMPLE_LEVEL_HERO_MODEL Datas/Persos/SampleLevel/tivaud_model.qs3)
+set(SAMPLE_LEVEL_HERO Datas/Persos/SampleLevel/tivaud_lit.qs3)
+set(SAMPLE_LEVEL_HERO_ARGS -q --proc STPB -o tivaud_lit.qs3 tivaud_model.qs3)

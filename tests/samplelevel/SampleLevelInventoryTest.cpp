@@ -9,6 +9,7 @@
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -390,4 +391,45 @@ TEST_F(SampleLevelInventory, ADoorsScriptGetsItsOpenedAndClosedEvents)
     ASSERT_NE(closed, nullptr) << "the door's script never got its closed event\n" << m_Trace;
     EXPECT_GT(closed->frame, opened->frame);
     EXPECT_NE(FindTraceEvent(events, "object HallDoor state=FERME", closed->frame - 1), nullptr) << m_Trace;
+}
+
+// The lantern lights the hero (the lit figure, whose meshes his own light lights): in the hall, once he has taken his
+// lantern out (Page Down: the lantern chosen and taken out), his own light takes the lantern's warm colour and hangs by
+// the lantern in his hand. A picture of him standing with it, against one of him standing at the same spot without it:
+// his blue clothes turn to the green-grey of blue lit by yellow light, and the whole figure warms (more red than blue
+// on his back).
+TEST_F(SampleLevelInventory, TheLitLanternWarmsTheHerosColours)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(MakeData(data, ""), "");
+    // The lit hero, stripped from his model by the build, in the place of the level's unlit figure.
+    const fs::path heroes = data / "Datas" / "Persos" / "SampleLevel";
+    std::error_code error;
+    fs::copy_file(heroes / "tivaud_lit.qs3", heroes / "tivaud.qs3", fs::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string walk = "10 DOWN down\n10 RIGHT down\n30 RIGHT up\n64 DOWN up\n";
+    (void)Play(data, walk, 200, ShotSwitch(190, "without"));
+    (void)Play(data, walk + "90 209 click\n100 209 click\n", 200, ShotSwitch(190, "with"));
+    const int taken = FirstInState("STA_TAKE_LANTERN", 90);
+    ASSERT_GT(taken, 0) << m_Trace;
+    ASSERT_GT(FirstInState("STA_WAIT_LANTERNE", taken), taken) << m_Trace;
+    const png_test::Picture without = Shot("without"), with = Shot("with");
+    ASSERT_FALSE(without.Empty());
+    ASSERT_FALSE(with.Empty());
+    const int w = without.width, h = without.height;
+    const int blueWithout = without.Count(w / 3, 0, w * 2 / 3, h / 2, game_run_test::IsHeroBlueCloth);
+    const int blueWith = with.Count(w / 3, 0, w * 2 / 3, h / 2, game_run_test::IsHeroBlueCloth);
+    double sum[2][3] = {};
+    const png_test::Picture* pictures[2] = {&without, &with};
+    for (int k = 0; k < 2; ++k)
+        for (int y = h / 5; y < h * 2 / 5; ++y)
+            for (int x = w * 2 / 5; x < w * 3 / 5; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[k][c] += pictures[k]->At(x, y)[c];
+    // His clothes: blue without the lantern, no longer this blue in its light.
+    EXPECT_GT(blueWithout, 3000);
+    EXPECT_LT(blueWith, blueWithout / 4) << "the lantern's light does not reach the hero's clothes";
+    // His back: the lantern's yellow adds red and green rather than blue.
+    const double blueToRed[2] = {sum[0][2] / std::max(sum[0][0], 1.0), sum[1][2] / std::max(sum[1][0], 1.0)};
+    EXPECT_LT(blueToRed[1], blueToRed[0] * 0.8) << blueToRed[0] << " without the lantern, " << blueToRed[1] << " with";
 }

@@ -16,7 +16,8 @@
 //   gameplay    Datas/Levels/SampleLevel/gameplay.qs3: the start positions, object places, arrow-trap
 //               markers, effect, damage and sound dummies; Datas/Levels/SampleLevel/waypoints.way: the
 //               guard's waypoint graph.
-//   characters  Datas/Persos/SampleLevel/{tivaud,guard,servant,disguise}.qs3: the hero, the guard, the servant
+//   characters  Datas/Persos/SampleLevel/{tivaud,tivaud_model,guard,servant,disguise}.qs3: the hero, the guard, the
+//   servant
 //               and the hero in disguise.
 //   objects     Datas/Objects/SampleLevel/{door,gate,chest,trapdoor,crate,stones,caltrops,purse}.qs3 and the
 //               throwing stone Datas/Objects/Throwing_Objects/caillou_a_jetter/caillou_a_jetter.qs3 (collision
@@ -531,13 +532,26 @@ void Make_Gameplay(const std::string& root)
 /// A figure of boxes about 180 high, standing on the origin and facing +y, its limbs separate meshes that the
 /// animations turn, with the skeleton nodes the game looks up: "#P_Bip" with its head, hands and feet, the weapon
 /// and tool nodes in the right hand.
-void Make_Character(const std::string& path, const char* name, const PICTURE& cloth, float scale)
+void Make_Character(const std::string& path, const char* name, const PICTURE& cloth, float scale, bool lit = false)
 {
     SCENE_FILE file(name);
-    SURFACE clothes = file.Surface((std::string(name) + "_cloth").c_str(), cloth, 60.0f);
-    SURFACE skin = file.Surface((std::string(name) + "_skin").c_str(), Skin(), 40.0f);
-    SURFACE iron = file.Surface((std::string(name) + "_iron").c_str(), Iron_Plate(), 40.0f);
+    // A lit character is drawn in the light of his light set; the others keep their textures' own colours.
+    auto surface = [&](const char* part, const PICTURE& picture, float size)
+    {
+        SURFACE made = file.Surface((std::string(name) + part).c_str(), picture, size);
+        if (!lit)
+            return made;
+        // Twice the ambient reflectance: the game sets his ambient light to half the world's colour, so the faces
+        // his own light does not reach show the world's colour in full, as bright as an unlit figure's.
+        made = Lit_By_Actor(made);
+        made.Material->Get_Parameters()->Ambient = ZPX_COLOR(2, 2, 2, 1);
+        return made;
+    };
+    SURFACE clothes = surface("_cloth", cloth, 60.0f);
+    SURFACE skin = surface("_skin", Skin(), 40.0f);
+    SURFACE iron = surface("_iron", Iron_Plate(), 40.0f);
     auto s = [scale](float v) { return v * scale; };
+    std::vector<ZPX_MESH*> meshes; // what a lit character's light set lights
 
     ZPX_NODE* top = file.Node(zpx_id::PRUN, "Top", nullptr);
     static_cast<ZPX_PRUNE*>(top)->Get_Sphere()->radius = s(110);
@@ -548,13 +562,15 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     {
         MESH_BUILDER leg(clothes);
         leg.Box(V(s(-8), s(-8), s(-88)), V(s(8), s(8), 0));
-        ZPX_NODE* limb = file.Mesh(leg, side == 0 ? "L_Leg" : "R_Leg", bip, V(s(side == 0 ? -13 : 13), 0, 0));
+        ZPX_MESH* limb = file.Mesh(leg, side == 0 ? "L_Leg" : "R_Leg", bip, V(s(side == 0 ? -13 : 13), 0, 0));
+        meshes.push_back(limb);
         // The feet carry the kicks' damage spheres.
         file.Node(zpx_id::NODE, side == 0 ? "#P_Bip_L_Foot" : "#P_Bip_R_Foot", limb, V(0, 0, s(-84)));
     }
     MESH_BUILDER trunk(clothes);
     trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
-    ZPX_NODE* chest = file.Mesh(trunk, "Trunk", bip);
+    ZPX_MESH* chest = file.Mesh(trunk, "Trunk", bip);
+    meshes.push_back(chest);
     // The chest, where the blows land: the characters' taking damage sphere follows it.
     file.Node(zpx_id::NODE, "#P_Bip_Spine", chest, V(0, 0, s(40)));
     // The game reads where a character looks from the head's z axis (its heading is the angle of that axis
@@ -570,7 +586,8 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     Check(head->Set_Local_Matrix(&look), "turning the head");
     MESH_BUILDER face(skin);
     face.Box(V(s(-10), s(-10), s(-12)), V(s(10), s(10), s(14)));
-    ZPX_NODE* face_node = file.Mesh(face, "Head_Mesh", head);
+    ZPX_MESH* face_node = file.Mesh(face, "Head_Mesh", head);
+    meshes.push_back(face_node);
     ZPX_MATRIX back;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -581,7 +598,8 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     {
         MESH_BUILDER arm(clothes);
         arm.Box(V(s(-6), s(-6), s(-56)), V(s(6), s(6), 0));
-        ZPX_NODE* limb = file.Mesh(arm, side == 0 ? "L_Arm" : "R_Arm", chest, V(s(side == 0 ? -32 : 32), 0, s(58)));
+        ZPX_MESH* limb = file.Mesh(arm, side == 0 ? "L_Arm" : "R_Arm", chest, V(s(side == 0 ? -32 : 32), 0, s(58)));
+        meshes.push_back(limb);
         hands[side] = file.Node(zpx_id::NODE, side == 0 ? "#P_Bip_L_Hand" : "#P_Bip_R_Hand", limb, V(0, 0, s(-56)));
     }
     file.Node(zpx_id::NODE, "#P_Bip_Footsteps", top);
@@ -590,10 +608,14 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     // The weapons and tools, hidden or shown by the game as they are drawn.
     MESH_BUILDER blade(iron);
     blade.Box(V(s(-2), s(0), s(-1)), V(s(2), s(60), s(1)));
-    file.Mesh(blade, "Epee", hands[1]);
+    meshes.push_back(file.Mesh(blade, "Epee", hands[1]));
     for (const char* tool : {"Dague01", "Dague02", "Hache", "Lanterne", "Matraque", "Mask"})
         file.Node(zpx_id::NODE, tool, hands[1]);
-    file.Light(zpx_id::LAMB, "Ambient", nullptr, V(0, 0, 0), ZPX_COLOR(0.5f, 0.5f, 0.5f, 1));
+    ZPX_NODE* ambient = file.Light(zpx_id::LAMB, "Ambient", nullptr, V(0, 0, 0), ZPX_COLOR(0.5f, 0.5f, 0.5f, 1));
+    // A lit character's meshes share one light set holding his ambient light: the game tints that light with the
+    // world's colour where he stands and adds his own light (the lantern's, once he carries it) to the set.
+    if (lit)
+        file.Light_Meshes(ambient, meshes);
     file.Save(path);
 }
 
@@ -857,6 +879,9 @@ int main(int argc, char** argv)
     {
         const std::string folder = root + "/Datas/Persos/SampleLevel/";
         Make_Character(folder + "tivaud.qs3", "Tivaud", Cloth(40, 70, 140), 1.0f);
+        // The hero lit by his light set, as modelled; the build strips him into tivaud_lit.qs3, the primitive
+        // meshes his own light (his lantern's) lights.
+        Make_Character(folder + "tivaud_model.qs3", "Tivaud", Cloth(40, 70, 140), 1.0f, true);
         Make_Character(folder + "guard.qs3", "Guard", Cloth(150, 40, 35), 1.08f);
         Make_Character(folder + "servant.qs3", "Servant", Cloth(110, 100, 60), 0.95f);
         // The hero in the nun's habit he may put on.

@@ -768,6 +768,11 @@ ZPX_NODE* SCENE_FILE::Light(ZPX_ID kind, const char* name, ZPX_NODE* parent, con
 
 void SCENE_FILE::Light_Meshes(ZPX_NODE* light, std::initializer_list<ZPX_MESH*> meshes)
 {
+    Light_Meshes(light, std::vector<ZPX_MESH*>(meshes));
+}
+
+void SCENE_FILE::Light_Meshes(ZPX_NODE* light, const std::vector<ZPX_MESH*>& meshes)
+{
     auto* set = static_cast<ZPX_LIGHT_SET*>(Keep(Create<ZPX_LIGHT_SET>(zpx_id::LSET)));
     Check(set->Add_Light(light), "putting a light into a light set");
     for (ZPX_MESH* mesh : meshes)

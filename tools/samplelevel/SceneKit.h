@@ -189,6 +189,7 @@ public:
                     float fade_start = 0, float range = 0);
     /// A light set holding the light, given to every mesh of the list.
     void Light_Meshes(ZPX_NODE* light, std::initializer_list<ZPX_MESH*> meshes);
+    void Light_Meshes(ZPX_NODE* light, const std::vector<ZPX_MESH*>& meshes);
     /// A camera at eye looking at target (the camera looks along its -Z axis).
     ZPX_NODE* Camera(const char* name, ZPX_NODE* parent, const ZPX_VECTOR& eye, const ZPX_VECTOR& target);
     /// One more user text on the node, the lines as the exporter writes them (each ends with "\r").
