@@ -1,7 +1,8 @@
 // The VBScript interpreter of the script host, run in the sandboxed child like the JScript engine: a lexer,
 // a parser to a small tree, and a walker over that tree. It covers what scene scripts use: Dim/ReDim/Const,
-// assignment and Set, If/ElseIf/Else, Select Case, For/Next, For Each, Do/Loop and While/Wend, Sub and
-// Function (arguments by reference unless ByVal), the string, arithmetic, comparison and logical operators,
+// assignment and Set, If/ElseIf/Else, Select Case, For/Next, For Each, Do/Loop and While/Wend, With, Sub and
+// Function (arguments by reference unless ByVal), On Error Resume Next / On Error GoTo 0 with the Err object
+// (Number, Description, Source, Clear, Raise), the string, arithmetic, comparison and logical operators,
 // the common conversion and string functions, and the properties of the host's "scene" object (names
 // matched exactly). Keywords and variable names ignore letter case. Every error carries its script line.
 // Time is bounded by the sandbox's processor limit and the host's cancel; memory by kMemory_Limit on texts
@@ -108,6 +109,7 @@ struct VBS_FAULT
 {
     std::string Message;
     int Line;
+    int32_t Number = 0; // Err.Raise's number; 0: the one the message names
 };
 
 [[noreturn]] void Vbs_Throw(int line, const std::string& message)
@@ -548,6 +550,8 @@ enum class STMT_KIND : uint8_t
     Do,
     Exit,
     Option_Explicit,
+    On_Error, // Pre: Resume Next; else GoTo 0
+    With,     // Value: the object; Blocks[0]: the body
 };
 
 struct CASE_ITEM
@@ -586,6 +590,9 @@ struct PROC
 
 // --- Parser ---
 
+// The name a leading "." stands for inside With: no script can write it.
+const std::string kWith_Object = std::string(1, '\x01') + "with";
+
 const std::set<std::string> kVbs_Reserved = {
     "and",   "or",     "not",      "xor",    "eqv",     "imp",  "mod",   "is",       "then",
     "else",  "elseif", "end",      "if",     "for",     "next", "to",    "step",     "each",
@@ -612,6 +619,7 @@ private:
     std::vector<TOKEN> m_Tokens;
     size_t m_At = 0;
     int m_Depth = 0;
+    int m_With = 0; // With blocks open around the statement being read: a leading "." names their object
     std::map<std::string, PROC>* m_Procs = nullptr;
 
     static constexpr int kVbs_Deepest = 200; // nested expressions and blocks
@@ -775,7 +783,7 @@ private:
     {
         const TOKEN& token = Peek();
         int line = token.Line;
-        if (token.Kind != TOK::Name)
+        if (token.Kind != TOK::Name && !(m_With > 0 && Is_Op(".")))
             Vbs_Syntax(line, "Expected statement");
         const std::string word = token.Lower;
         if (word == "dim" || word == "public" || word == "private")
@@ -864,9 +872,38 @@ private:
             Next();
             return stmt;
         }
+        if (word == "on")
+        {
+            Next();
+            Expect_Word("error");
+            auto stmt = Make(STMT_KIND::On_Error, line);
+            if (Accept_Word("resume"))
+            {
+                Expect_Word("next");
+                stmt->Pre = true;
+                return stmt;
+            }
+            Expect_Word("goto");
+            if (Peek().Kind != TOK::Number || Peek().Number != 0)
+                Vbs_Syntax(line, "Expected '0': On Error GoTo takes no label in VBScript");
+            Next();
+            return stmt;
+        }
+        if (word == "with")
+        {
+            Next();
+            auto stmt = Make(STMT_KIND::With, line);
+            stmt->Value = Parse_Expression();
+            ++m_With;
+            stmt->Blocks.push_back(Parse_Block({"end"}, false));
+            --m_With;
+            Expect_Word("end");
+            Expect_Word("with");
+            return stmt;
+        }
         if (kVbs_Reserved.count(word) != 0)
         {
-            if (word == "on" || word == "with" || word == "class")
+            if (word == "class")
                 Vbs_Syntax(line, "'" + token.Text + "' statements are not supported here");
             Vbs_Syntax(line, "Expected statement, found '" + token.Text + "'");
         }
@@ -1306,6 +1343,14 @@ private:
             Next();
             return expr;
         case TOK::Op:
+            if (token.Text == "." && m_With > 0)
+            {
+                // ".member" inside With: the member of the With block's object (the "." is read as the member's).
+                expr->Kind = EXPR_KIND::Name;
+                expr->Name = "With";
+                expr->Lower = kWith_Object;
+                return expr;
+            }
             if (token.Text == "(")
             {
                 // Kept as a node: a variable in parentheses is passed by value.
@@ -1338,6 +1383,17 @@ struct FRAME
 {
     std::map<std::string, CELL> Locals;
     const PROC* Proc = nullptr;
+    bool Resume_Next = false; // On Error Resume Next in this procedure
+};
+
+// A loop open while it runs, closed however it ends (an error that On Error Resume Next passes over too).
+struct LOOP_OPEN
+{
+    int& Count;
+    explicit LOOP_OPEN(int& count) : Count(count) { ++Count; }
+    ~LOOP_OPEN() { --Count; }
+    LOOP_OPEN(const LOOP_OPEN&) = delete;
+    LOOP_OPEN& operator=(const LOOP_OPEN&) = delete;
 };
 
 class VBS_MACHINE
@@ -1366,7 +1422,12 @@ private:
     FRAME* m_Frame = nullptr;
     bool m_Explicit = false;
     int m_Calls = 0;
-    int m_Loops = 0; // loops open in the current procedure or at the top
+    int m_Loops = 0;                // loops open in the current procedure or at the top
+    bool m_Top_Resume_Next = false; // On Error Resume Next at the top level
+    std::vector<VALUE> m_With;      // the objects of the With blocks running, innermost last
+    // The Err object.
+    int32_t m_Err_Number = 0;
+    std::string m_Err_Description, m_Err_Source;
 
     static constexpr int kVbs_Deepest_Call = 200;
     // Blocks and expressions open at once, over all calls: the walker's own stack stays small.
@@ -1459,11 +1520,106 @@ private:
         WALK_GUARD guard(*this, block.empty() ? 0 : block.front()->Line);
         for (const auto& stmt : block)
         {
-            FLOW flow = Run(*stmt);
+            FLOW flow = FLOW::Normal;
+            try
+            {
+                flow = Run(*stmt);
+            }
+            catch (const VBS_FAULT& fault)
+            {
+                // On Error Resume Next: a runtime error goes into Err and the next statement runs. An error of a
+                // procedure called without its own handler comes back here, to the caller's.
+                if (!Resume_Next() || fault.Message.rfind(kRuntime_Prefix, 0) != 0)
+                    throw;
+                Set_Err(fault);
+                continue;
+            }
             if (flow != FLOW::Normal)
                 return flow;
         }
         return FLOW::Normal;
+    }
+
+    static constexpr const char* kRuntime_Prefix = "runtime error: ";
+
+    bool& Resume_Next() { return m_Frame != nullptr ? m_Frame->Resume_Next : m_Top_Resume_Next; }
+
+    // Err.Number of a runtime error: the number VBScript gives that error.
+    static int32_t Err_Number_Of(const std::string& description)
+    {
+        static const std::pair<const char*, int32_t> kNumbers[] = {
+            {"Overflow", 6},
+            {"Out of memory", 7},
+            {"Subscript out of range", 9},
+            {"Division by zero", 11},
+            {"Type mismatch", 13},
+            {"Out of stack space", 28},
+            {"Object required", 424},
+            {"Object doesn't support this property or method", 438},
+            {"Wrong number of arguments or invalid property assignment", 450},
+            {"Object not a collection", 451},
+            {"Variable is undefined", 500},
+            {"Illegal assignment", 501},
+            {"Name redefined", 1041},
+        };
+        for (const auto& [start, number] : kNumbers)
+            if (description.rfind(start, 0) == 0)
+                return number;
+        return 5; // Invalid procedure call or argument
+    }
+
+    void Set_Err(const VBS_FAULT& fault)
+    {
+        m_Err_Description = fault.Message.substr(std::strlen(kRuntime_Prefix));
+        m_Err_Number = fault.Number != 0 ? fault.Number : Err_Number_Of(m_Err_Description);
+        m_Err_Source = "Microsoft VBScript runtime error";
+    }
+
+    void Clear_Err()
+    {
+        m_Err_Number = 0;
+        m_Err_Description.clear();
+        m_Err_Source.clear();
+    }
+
+    // "Err" names the Err object unless the script has a variable of that name.
+    bool Is_Err(const EXPR& expr)
+    {
+        return expr.Kind == EXPR_KIND::Name && expr.Lower == "err" && Find("err") == nullptr;
+    }
+
+    // Err.member or Err.member args.
+    VALUE Err_Member(const EXPR& member, const std::vector<EXPR_PTR>& args, int line)
+    {
+        const std::string name = Vbs_Lower(member.Name);
+        std::vector<VALUE> values;
+        for (const EXPR_PTR& arg : args)
+            values.push_back(Eval(*arg));
+        if (name == "number" && values.empty())
+            return VALUE::Of_Long(m_Err_Number);
+        if (name == "description" && values.empty())
+            return VALUE::Of_String(m_Err_Description);
+        if (name == "source" && values.empty())
+            return VALUE::Of_String(m_Err_Source);
+        if (name == "clear" && values.empty())
+        {
+            Clear_Err();
+            return {};
+        }
+        if (name == "raise" && !values.empty() && values.size() <= 3)
+        {
+            VBS_FAULT fault;
+            fault.Line = line;
+            fault.Number = Vbs_Long(values[0], line);
+            if (fault.Number == 0)
+                Vbs_Throw(line, "Invalid procedure call or argument: Err.Raise 0");
+            std::string description = values.size() > 2 ? Vbs_String(values[2], line) : "";
+            if (description.empty())
+                description = "Unknown runtime error " + std::to_string(fault.Number);
+            fault.Message = kRuntime_Prefix + description;
+            throw fault;
+        }
+        Vbs_Throw(line, "Object doesn't support this property or method: 'Err." + member.Name + "'");
     }
 
     void Check_Size(size_t size, int line)
@@ -1489,6 +1645,20 @@ private:
         case STMT_KIND::Option_Explicit:
             m_Explicit = true;
             return FLOW::Normal;
+        case STMT_KIND::On_Error:
+            Resume_Next() = stmt.Pre;
+            Clear_Err();
+            return FLOW::Normal;
+        case STMT_KIND::With:
+        {
+            m_With.push_back(Eval(*stmt.Value));
+            struct WITH_CLOSE
+            {
+                std::vector<VALUE>& Objects;
+                ~WITH_CLOSE() { Objects.pop_back(); }
+            } close{m_With};
+            return Run_Block(stmt.Blocks[0]);
+        }
         case STMT_KIND::Dim:
             for (size_t i = 0; i < stmt.Names.size(); ++i)
             {
@@ -1590,7 +1760,7 @@ private:
             name.Name = name.Lower = stmt.Names[0];
             CELL cell = Cell_For_Assign(name);
             ARRAY items = *group.A;
-            ++m_Loops;
+            LOOP_OPEN open(m_Loops);
             for (const VALUE& item : items)
             {
                 *cell = Vbs_Copy(item);
@@ -1598,17 +1768,13 @@ private:
                 if (flow == FLOW::Exit_For)
                     break;
                 if (flow != FLOW::Normal)
-                {
-                    --m_Loops;
                     return flow;
-                }
             }
-            --m_Loops;
             return FLOW::Normal;
         }
         case STMT_KIND::Do:
         {
-            ++m_Loops;
+            LOOP_OPEN open(m_Loops);
             for (;;)
             {
                 if (stmt.Pre && !stmt.Conds.empty() && Condition(*stmt.Conds[0]) == stmt.Until)
@@ -1617,14 +1783,10 @@ private:
                 if (flow == FLOW::Exit_Do)
                     break;
                 if (flow != FLOW::Normal)
-                {
-                    --m_Loops;
                     return flow;
-                }
                 if (!stmt.Pre && !stmt.Conds.empty() && Condition(*stmt.Conds[0]) == stmt.Until)
                     break;
             }
-            --m_Loops;
             return FLOW::Normal;
         }
         case STMT_KIND::Exit:
@@ -1656,7 +1818,7 @@ private:
         VALUE step = stmt.Step != nullptr ? Eval(*stmt.Step) : VALUE::Of_Long(1);
         bool whole = from.Type != TYPE::Double && to.Type != TYPE::Double && step.Type != TYPE::Double;
         double value = Vbs_Number(from, stmt.Line), end = Vbs_Number(to, stmt.Line), by = Vbs_Number(step, stmt.Line);
-        ++m_Loops;
+        LOOP_OPEN open(m_Loops);
         FLOW result = FLOW::Normal;
         for (;;)
         {
@@ -1674,7 +1836,6 @@ private:
             // The counter goes on from what the body left in it.
             value = Vbs_Number(*cell, stmt.Line) + by;
         }
-        --m_Loops;
         return result;
     }
 
@@ -1876,6 +2037,8 @@ private:
         case EXPR_KIND::Name:
             return Eval_Name(expr);
         case EXPR_KIND::Member:
+            if (Is_Err(*expr.Left))
+                return Err_Member(expr, {}, expr.Line);
             return Get_Member(Eval(*expr.Left), expr);
         case EXPR_KIND::Call:
             return Call_Target(*expr.Left, expr.Args, expr.Line, true);
@@ -1889,8 +2052,16 @@ private:
 
     VALUE Eval_Name(const EXPR& expr)
     {
+        if (expr.Lower == kWith_Object)
+        {
+            if (m_With.empty())
+                Vbs_Throw(expr.Line, "Invalid use of '.' outside a With block");
+            return m_With.back();
+        }
         if (CELL cell = Find(expr.Lower))
             return *cell;
+        if (expr.Lower == "err")
+            return VALUE::Of_Long(m_Err_Number); // Err alone is its number
         if (const VALUE* constant = Builtin_Constant(expr.Lower))
             return *constant;
         if (Procs.count(expr.Lower) != 0)
@@ -1907,6 +2078,8 @@ private:
     // A call or an array element: name(args), object.member(args), name args.
     VALUE Call_Target(const EXPR& callee, const std::vector<EXPR_PTR>& args, int line, bool want_value)
     {
+        if (callee.Kind == EXPR_KIND::Member && Is_Err(*callee.Left))
+            return Err_Member(callee, args, line);
         if (callee.Kind == EXPR_KIND::Member)
         {
             VALUE value = Get_Member(Eval(*callee.Left), callee);
