@@ -1,12 +1,13 @@
 // The VBScript interpreter of the script host, run in the sandboxed child like the JScript engine: a lexer,
 // a parser to a small tree, and a walker over that tree. It covers what scene scripts use: Dim/ReDim/Const,
 // assignment and Set, If/ElseIf/Else, Select Case, For/Next, For Each, Do/Loop and While/Wend, With, Sub and
-// Function (arguments by reference unless ByVal), On Error Resume Next / On Error GoTo 0 with the Err object
-// (Number, Description, Source, Clear, Raise), the string, arithmetic, comparison and logical operators,
-// the common conversion and string functions, and the properties of the host's "scene" object (names
-// matched exactly). Keywords and variable names ignore letter case. Every error carries its script line.
-// Time is bounded by the sandbox's processor limit and the host's cancel; memory by kMemory_Limit on texts
-// and arrays and by the sandbox's address-space limit.
+// Function (arguments by reference unless ByVal), Class (variables, Sub, Function and Property Get/Let/Set
+// members, Public and Private, Me, New and Class_Initialize), On Error Resume Next / On Error GoTo 0 with the Err
+// object (Number, Description, Source, Clear, Raise), the string, arithmetic, comparison and logical operators, the
+// common conversion and string functions, and the properties of the host's "scene" object (names matched exactly).
+// Keywords and variable names ignore letter case. Every error carries its script line. Time is bounded by the sandbox's
+// processor limit and the host's cancel; memory by kMemory_Limit on texts and arrays and by the sandbox's address-space
+// limit.
 #include "scene/ScriptHost.h"
 #include "scene/ScriptHostParts.h"
 
@@ -31,6 +32,7 @@ namespace zpx_script::vbs_engine
 
 struct VALUE;
 using ARRAY = std::vector<VALUE>;
+struct INSTANCE; // an object of a script's Class
 
 enum class TYPE : uint8_t
 {
@@ -51,7 +53,8 @@ struct VALUE
     int32_t L = 0;
     double D = 0.0;
     std::string S;
-    ZPX_SCRIPT_OBJECT* O = nullptr; // null: Nothing
+    ZPX_SCRIPT_OBJECT* O = nullptr; // null, with I null: Nothing
+    std::shared_ptr<INSTANCE> I;    // an object of a script's Class (O is then null)
     std::shared_ptr<ARRAY> A;
 
     static VALUE Of_Bool(bool b)
@@ -93,6 +96,13 @@ struct VALUE
         VALUE v;
         v.Type = TYPE::Object;
         v.O = object;
+        return v;
+    }
+    static VALUE Of_Instance(std::shared_ptr<INSTANCE> instance)
+    {
+        VALUE v;
+        v.Type = TYPE::Object;
+        v.I = std::move(instance);
         return v;
     }
     static VALUE Of_Array(ARRAY items)
@@ -160,7 +170,7 @@ const char* Vbs_Type_Name(const VALUE& v)
     case TYPE::String:
         return "String";
     case TYPE::Object:
-        return v.O == nullptr ? "Nothing" : "Object";
+        return v.O == nullptr && v.I == nullptr ? "Nothing" : "Object";
     case TYPE::Array:
         return "Variant()";
     }
@@ -518,6 +528,7 @@ enum class EXPR_KIND : uint8_t
     Call,
     Unary,
     Binary,
+    New, // New Lower: an object of the script's Class of that name
 };
 
 struct EXPR
@@ -582,10 +593,21 @@ struct PROC
     std::string Name;  // lower case
     std::string Shown; // as written
     bool Function = false;
+    bool Property = false;           // a Property Get, Let or Set of a Class (Function for Get)
     std::vector<std::string> Params; // lower case
     std::vector<bool> By_Val;
     BLOCK Body;
     int Line = 0;
+};
+
+// A script's Class: its variables (Dim statements run for each new object), its procedures and its
+// properties, each member public unless declared Private.
+struct CLASS_DEF
+{
+    std::string Shown;
+    BLOCK Vars;
+    std::set<std::string> Private; // lower names
+    std::map<std::string, PROC> Methods, Getters, Letters, Setters;
 };
 
 // --- Parser ---
@@ -594,11 +616,11 @@ struct PROC
 const std::string kWith_Object = std::string(1, '\x01') + "with";
 
 const std::set<std::string> kVbs_Reserved = {
-    "and",   "or",     "not",      "xor",    "eqv",     "imp",  "mod",   "is",       "then",
-    "else",  "elseif", "end",      "if",     "for",     "next", "to",    "step",     "each",
-    "in",    "do",     "loop",     "while",  "until",   "wend", "sub",   "function", "dim",
-    "redim", "set",    "call",     "exit",   "select",  "case", "const", "preserve", "byval",
-    "byref", "option", "explicit", "public", "private", "let",  "on",    "with",     "class",
+    "and",     "or",     "not",   "xor",   "eqv",      "imp",      "mod",   "is",     "then",     "else",
+    "elseif",  "end",    "if",    "for",   "next",     "to",       "step",  "each",   "in",       "do",
+    "loop",    "while",  "until", "wend",  "sub",      "function", "dim",   "redim",  "set",      "call",
+    "exit",    "select", "case",  "const", "preserve", "byval",    "byref", "option", "explicit", "public",
+    "private", "let",    "on",    "with",  "class",    "new",
 };
 
 class VBS_PARSER
@@ -606,9 +628,10 @@ class VBS_PARSER
 public:
     explicit VBS_PARSER(std::vector<TOKEN> tokens) : m_Tokens(std::move(tokens)) {}
 
-    BLOCK Parse_Program(std::map<std::string, PROC>& procs)
+    BLOCK Parse_Program(std::map<std::string, PROC>& procs, std::map<std::string, CLASS_DEF>& classes)
     {
         m_Procs = &procs;
+        m_Classes = &classes;
         BLOCK block = Parse_Block({}, true);
         if (Peek().Kind != TOK::End)
             Vbs_Syntax(Peek().Line, "Expected statement, found '" + Peek().Text + "'");
@@ -621,6 +644,7 @@ private:
     int m_Depth = 0;
     int m_With = 0; // With blocks open around the statement being read: a leading "." names their object
     std::map<std::string, PROC>* m_Procs = nullptr;
+    std::map<std::string, CLASS_DEF>* m_Classes = nullptr;
 
     static constexpr int kVbs_Deepest = 200; // nested expressions and blocks
     // Expression trees are walked (and freed) recursively: a chain like "1 + 1 + ... + 1" is bounded too.
@@ -731,16 +755,24 @@ private:
                 Parse_Proc();
                 continue;
             }
+            if (Is_Word("class"))
+            {
+                if (!top)
+                    Vbs_Syntax(token.Line, "A Class is declared only outside procedures and blocks");
+                Parse_Class();
+                continue;
+            }
             block.push_back(Parse_Statement());
             Expect_Statement_End();
         }
     }
 
-    void Parse_Proc()
+    // The name, the parameters and the body of a procedure, up to its "End <end_word>".
+    PROC Read_Proc(bool function, const char* end_word)
     {
         PROC proc;
         proc.Line = Peek().Line;
-        proc.Function = Next().Lower == "function";
+        proc.Function = function;
         proc.Shown = Peek().Text;
         proc.Name = Expect_Identifier();
         if (Accept_Op("("))
@@ -761,14 +793,104 @@ private:
                 } while (Accept_Op(","));
             Expect_Op(")");
         }
-        const char* kind = proc.Function ? "function" : "sub";
         proc.Body = Parse_Block({"end"}, false);
         Expect_Word("end");
-        Expect_Word(kind);
-        if (m_Procs->count(proc.Name) != 0)
+        Expect_Word(end_word);
+        return proc;
+    }
+
+    void Parse_Proc()
+    {
+        const bool function = Next().Lower == "function";
+        PROC proc = Read_Proc(function, function ? "function" : "sub");
+        if (m_Procs->count(proc.Name) != 0 || m_Classes->count(proc.Name) != 0)
             Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Shown + "'");
         std::string name = proc.Name;
         (*m_Procs)[name] = std::move(proc);
+    }
+
+    void Parse_Class()
+    {
+        Next(); // Class
+        CLASS_DEF def;
+        const int line = Peek().Line;
+        def.Shown = Peek().Text;
+        const std::string name = Expect_Identifier();
+        Expect_Statement_End();
+        auto add = [&](std::map<std::string, PROC>& into, PROC proc, bool is_private)
+        {
+            if (into.count(proc.Name) != 0 ||
+                (&into != &def.Letters && &into != &def.Setters && &into != &def.Getters &&
+                 (def.Getters.count(proc.Name) != 0 || def.Letters.count(proc.Name) != 0)) ||
+                (&into != &def.Methods && def.Methods.count(proc.Name) != 0))
+                Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Shown + "'");
+            if (is_private)
+                def.Private.insert(proc.Name);
+            std::string key = proc.Name;
+            into[key] = std::move(proc);
+        };
+        for (;;)
+        {
+            while (Peek().Kind == TOK::Newline || Peek().Kind == TOK::Colon)
+                Next();
+            const TOKEN& token = Peek();
+            const int at = token.Line;
+            if (token.Kind == TOK::End)
+                Vbs_Syntax(at, "Expected 'End Class'");
+            if (Accept_Word("end"))
+            {
+                Expect_Word("class");
+                break;
+            }
+            bool is_private = false, scoped = false;
+            if (Is_Word("public") || Is_Word("private"))
+            {
+                is_private = Next().Lower == "private";
+                scoped = true;
+                (void)Accept_Word("default");
+            }
+            if (Is_Word("sub") || Is_Word("function"))
+            {
+                const bool function = Next().Lower == "function";
+                add(def.Methods, Read_Proc(function, function ? "function" : "sub"), is_private);
+            }
+            else if (Accept_Word("property"))
+            {
+                const std::string kind = Peek().Kind == TOK::Name ? Peek().Lower : "";
+                if (kind != "get" && kind != "let" && kind != "set")
+                    Vbs_Syntax(at, "Expected 'Get', 'Let' or 'Set'");
+                Next();
+                PROC proc = Read_Proc(kind == "get", "property");
+                proc.Property = true;
+                if (kind != "get" && proc.Params.empty())
+                    Vbs_Syntax(at, "Property Let and Property Set take the value as their last argument");
+                add(kind == "get"   ? def.Getters
+                    : kind == "let" ? def.Letters
+                                    : def.Setters,
+                    std::move(proc), is_private);
+            }
+            else
+            {
+                if (!scoped)
+                    Expect_Word("dim");
+                auto vars = Parse_Dim(STMT_KIND::Dim, at);
+                for (const std::string& var : vars->Names)
+                {
+                    if (def.Methods.count(var) != 0 || def.Getters.count(var) != 0 || def.Letters.count(var) != 0)
+                        Vbs_Syntax(at, "Name redefined: '" + var + "'");
+                    for (const auto& earlier : def.Vars)
+                        if (std::find(earlier->Names.begin(), earlier->Names.end(), var) != earlier->Names.end())
+                            Vbs_Syntax(at, "Name redefined: '" + var + "'");
+                    if (is_private)
+                        def.Private.insert(var);
+                }
+                def.Vars.push_back(std::move(vars));
+            }
+            Expect_Statement_End();
+        }
+        if (m_Classes->count(name) != 0 || m_Procs->count(name) != 0)
+            Vbs_Syntax(line, "Name redefined: '" + def.Shown + "'");
+        (*m_Classes)[name] = std::move(def);
     }
 
     std::unique_ptr<STMT> Make(STMT_KIND kind, int line)
@@ -865,9 +987,9 @@ private:
             Next();
             auto stmt = Make(STMT_KIND::Exit, line);
             const TOKEN& what = Peek();
-            if (what.Kind != TOK::Name ||
-                (what.Lower != "for" && what.Lower != "do" && what.Lower != "sub" && what.Lower != "function"))
-                Vbs_Syntax(line, "Expected 'Do', 'For', 'Sub' or 'Function'");
+            if (what.Kind != TOK::Name || (what.Lower != "for" && what.Lower != "do" && what.Lower != "sub" &&
+                                           what.Lower != "function" && what.Lower != "property"))
+                Vbs_Syntax(line, "Expected 'Do', 'For', 'Sub', 'Function' or 'Property'");
             stmt->Names.push_back(what.Lower);
             Next();
             return stmt;
@@ -904,7 +1026,7 @@ private:
         if (kVbs_Reserved.count(word) != 0)
         {
             if (word == "class")
-                Vbs_Syntax(line, "'" + token.Text + "' statements are not supported here");
+                Vbs_Syntax(line, "A Class is declared only outside procedures and blocks");
             Vbs_Syntax(line, "Expected statement, found '" + token.Text + "'");
         }
         // An assignment, or a call.
@@ -1335,6 +1457,14 @@ private:
             Next();
             return expr;
         case TOK::Name:
+            if (token.Lower == "new")
+            {
+                Next();
+                expr->Kind = EXPR_KIND::New;
+                expr->Name = Peek().Text;
+                expr->Lower = Expect_Identifier();
+                return expr;
+            }
             if (kVbs_Reserved.count(token.Lower) != 0)
                 break;
             expr->Kind = EXPR_KIND::Name;
@@ -1379,11 +1509,18 @@ enum class FLOW : uint8_t
     Exit_Proc,
 };
 
+struct INSTANCE
+{
+    const CLASS_DEF* Class = nullptr;
+    std::map<std::string, CELL> Fields; // its variables, by lower name
+};
+
 struct FRAME
 {
     std::map<std::string, CELL> Locals;
     const PROC* Proc = nullptr;
-    bool Resume_Next = false; // On Error Resume Next in this procedure
+    std::shared_ptr<INSTANCE> Me; // the object whose member runs (null: a plain procedure)
+    bool Resume_Next = false;     // On Error Resume Next in this procedure
 };
 
 // A loop open while it runs, closed however it ends (an error that On Error Resume Next passes over too).
@@ -1407,6 +1544,7 @@ public:
     }
 
     std::map<std::string, PROC> Procs;
+    std::map<std::string, CLASS_DEF> Classes;
 
     void Run_Program(const BLOCK& block)
     {
@@ -1454,8 +1592,13 @@ private:
     CELL Find(const std::string& lower)
     {
         if (m_Frame != nullptr)
+        {
             if (auto found = m_Frame->Locals.find(lower); found != m_Frame->Locals.end())
                 return found->second;
+            if (m_Frame->Me != nullptr)
+                if (auto field = m_Frame->Me->Fields.find(lower); field != m_Frame->Me->Fields.end())
+                    return field->second;
+        }
         if (auto found = m_Globals.find(lower); found != m_Globals.end())
             return found->second;
         return nullptr;
@@ -1706,6 +1849,15 @@ private:
             VALUE value = Eval(*stmt.Value);
             if (value.Type != TYPE::Object)
                 Vbs_Throw(stmt.Line, "Object required: Set takes an object");
+            if (stmt.Target->Kind == EXPR_KIND::Member)
+            {
+                VALUE object = Eval(*stmt.Target->Left);
+                if (object.I != nullptr)
+                {
+                    Instance_Put(object, *stmt.Target, {}, value, true);
+                    return FLOW::Normal;
+                }
+            }
             if (stmt.Target->Kind != EXPR_KIND::Name)
                 Vbs_Throw(stmt.Line, "Object required: Set assigns to a variable");
             *Cell_For_Assign(*stmt.Target) = value;
@@ -1799,7 +1951,13 @@ private:
                                "Invalid 'Exit " + std::string(what == "for" ? "For" : "Do") + "' outside a loop");
                 return what == "for" ? FLOW::Exit_For : FLOW::Exit_Do;
             }
-            if (m_Frame == nullptr || m_Frame->Proc->Function != (what == "function"))
+            if (what == "property")
+            {
+                if (m_Frame == nullptr || !m_Frame->Proc->Property)
+                    Vbs_Syntax(stmt.Line, "Invalid 'Exit Property'");
+                return FLOW::Exit_Proc;
+            }
+            if (m_Frame == nullptr || m_Frame->Proc->Property || m_Frame->Proc->Function != (what == "function"))
                 Vbs_Syntax(stmt.Line, "Invalid 'Exit " + std::string(what == "sub" ? "Sub" : "Function") + "'");
             return FLOW::Exit_Proc;
         }
@@ -1861,10 +2019,22 @@ private:
         case EXPR_KIND::Member:
         {
             VALUE object = Eval(*target.Left);
-            Put_Member(object, target, value);
+            if (object.I != nullptr)
+                Instance_Put(object, target, {}, value, false);
+            else
+                Put_Member(object, target, value);
             return;
         }
         case EXPR_KIND::Call:
+            if (target.Left->Kind == EXPR_KIND::Member)
+            {
+                VALUE object = Eval(*target.Left->Left);
+                if (object.I != nullptr)
+                {
+                    Instance_Put(object, *target.Left, target.Args, value, false);
+                    return;
+                }
+            }
             if (target.Left->Kind == EXPR_KIND::Name)
             {
                 CELL cell = Find(target.Left->Lower);
@@ -2027,6 +2197,90 @@ private:
 
     // --- Expressions ---
 
+    // --- Objects of the script's classes ---
+
+    // A procedure or Property Get of the class by that name, null when it has none.
+    static const PROC* Class_Proc(const CLASS_DEF& def, const std::string& lower)
+    {
+        if (auto found = def.Methods.find(lower); found != def.Methods.end())
+            return &found->second;
+        if (auto found = def.Getters.find(lower); found != def.Getters.end())
+            return &found->second;
+        return nullptr;
+    }
+
+    VALUE New_Instance(const EXPR& expr)
+    {
+        auto found = Classes.find(expr.Lower);
+        if (found == Classes.end())
+            Vbs_Throw(expr.Line, "Class not defined: '" + expr.Name + "'");
+        auto instance = std::make_shared<INSTANCE>();
+        instance->Class = &found->second;
+        for (const auto& vars : found->second.Vars)
+            for (size_t i = 0; i < vars->Names.size(); ++i)
+            {
+                VALUE value;
+                if (vars->Is_Array[i])
+                    value = vars->Bounds[i].empty() ? VALUE::Of_Array({})
+                                                    : VALUE::Of_Array(Make_Array(vars->Bounds[i], vars->Line));
+                instance->Fields[vars->Names[i]] = std::make_shared<VALUE>(std::move(value));
+            }
+        if (auto init = found->second.Methods.find("class_initialize"); init != found->second.Methods.end())
+            (void)Call_Proc(init->second, {}, expr.Line, instance);
+        return VALUE::Of_Instance(std::move(instance));
+    }
+
+    // The member, refused when it is private and asked for from outside its class.
+    void Check_Reach(const INSTANCE& instance, const std::string& lower, const EXPR& member)
+    {
+        const bool inside = m_Frame != nullptr && m_Frame->Me != nullptr && m_Frame->Me->Class == instance.Class;
+        if (!inside && instance.Class->Private.count(lower) != 0)
+            Vbs_Throw(member.Line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
+    // object.member or object.member(args) of an object of a script's class.
+    VALUE Instance_Get(const VALUE& object, const EXPR& member, const std::vector<EXPR_PTR>& args, int line)
+    {
+        INSTANCE& instance = *object.I;
+        const std::string lower = Vbs_Lower(member.Name);
+        Check_Reach(instance, lower, member);
+        if (auto field = instance.Fields.find(lower); field != instance.Fields.end())
+        {
+            if (args.empty())
+                return *field->second;
+            if (field->second->Type == TYPE::Array)
+                return Element(*field->second, args, line);
+            Vbs_Throw(line, "Type mismatch: '" + Shown_Name(member) + "' is not an array");
+        }
+        if (const PROC* proc = Class_Proc(*instance.Class, lower))
+            return Call_Proc(*proc, args, line, object.I);
+        Vbs_Throw(line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
+    // object.member = value (Property Let), Set object.member = value (Property Set), or a variable of it.
+    void Instance_Put(const VALUE& object, const EXPR& member, const std::vector<EXPR_PTR>& args, const VALUE& value,
+                      bool set)
+    {
+        INSTANCE& instance = *object.I;
+        const std::string lower = Vbs_Lower(member.Name);
+        Check_Reach(instance, lower, member);
+        if (auto field = instance.Fields.find(lower); field != instance.Fields.end())
+        {
+            if (args.empty())
+                *field->second = Vbs_Copy(value);
+            else
+                Element(*field->second, args, member.Line) = Vbs_Copy(value);
+            return;
+        }
+        const std::map<std::string, PROC>& procs = set ? instance.Class->Setters : instance.Class->Letters;
+        if (auto found = procs.find(lower); found != procs.end())
+        {
+            (void)Call_Proc(found->second, args, member.Line, object.I, &value);
+            return;
+        }
+        Vbs_Throw(member.Line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
     VALUE Eval(const EXPR& expr)
     {
         WALK_GUARD guard(*this, expr.Line);
@@ -2037,9 +2291,16 @@ private:
         case EXPR_KIND::Name:
             return Eval_Name(expr);
         case EXPR_KIND::Member:
+        {
             if (Is_Err(*expr.Left))
                 return Err_Member(expr, {}, expr.Line);
-            return Get_Member(Eval(*expr.Left), expr);
+            VALUE object = Eval(*expr.Left);
+            if (object.I != nullptr)
+                return Instance_Get(object, expr, {}, expr.Line);
+            return Get_Member(object, expr);
+        }
+        case EXPR_KIND::New:
+            return New_Instance(expr);
         case EXPR_KIND::Call:
             return Call_Target(*expr.Left, expr.Args, expr.Line, true);
         case EXPR_KIND::Unary:
@@ -2058,8 +2319,12 @@ private:
                 Vbs_Throw(expr.Line, "Invalid use of '.' outside a With block");
             return m_With.back();
         }
+        if (expr.Lower == "me" && m_Frame != nullptr && m_Frame->Me != nullptr)
+            return VALUE::Of_Instance(m_Frame->Me);
         if (CELL cell = Find(expr.Lower))
             return *cell;
+        if (m_Frame != nullptr && m_Frame->Me != nullptr && Class_Proc(*m_Frame->Me->Class, expr.Lower) != nullptr)
+            return Call_Target(expr, {}, expr.Line, true);
         if (expr.Lower == "err")
             return VALUE::Of_Long(m_Err_Number); // Err alone is its number
         if (const VALUE* constant = Builtin_Constant(expr.Lower))
@@ -2082,7 +2347,10 @@ private:
             return Err_Member(callee, args, line);
         if (callee.Kind == EXPR_KIND::Member)
         {
-            VALUE value = Get_Member(Eval(*callee.Left), callee);
+            VALUE object = Eval(*callee.Left);
+            if (object.I != nullptr)
+                return Instance_Get(object, callee, args, line);
+            VALUE value = Get_Member(object, callee);
             if (args.empty())
                 return value;
             if (value.Type == TYPE::Array)
@@ -2114,6 +2382,9 @@ private:
                 Vbs_Throw(line, "Type mismatch: '" + callee.Name + "' is not an array or a procedure");
             }
         }
+        if (m_Frame != nullptr && m_Frame->Me != nullptr)
+            if (const PROC* member = Class_Proc(*m_Frame->Me->Class, callee.Lower))
+                return Call_Proc(*member, args, line, m_Frame->Me);
         if (auto found = Procs.find(callee.Lower); found != Procs.end())
             return Call_Proc(found->second, args, line);
         std::vector<VALUE> values;
@@ -2127,9 +2398,12 @@ private:
         Vbs_Throw(line, "Type mismatch: '" + callee.Name + "' is not a procedure, a function or an array");
     }
 
-    VALUE Call_Proc(const PROC& proc, const std::vector<EXPR_PTR>& args, int line)
+    // A procedure's call; me: the object whose member it is; last: the value a Property Let or Set takes as
+    // its last argument.
+    VALUE Call_Proc(const PROC& proc, const std::vector<EXPR_PTR>& args, int line,
+                    const std::shared_ptr<INSTANCE>& me = nullptr, const VALUE* last = nullptr)
     {
-        if (args.size() != proc.Params.size())
+        if (args.size() + (last != nullptr ? 1 : 0) != proc.Params.size())
             Vbs_Throw(line, "Wrong number of arguments or invalid property assignment: '" + proc.Shown + "'");
         if (m_Calls >= kVbs_Deepest_Call)
             Vbs_Throw(line, "Out of stack space: calls nest more than " + std::to_string(kVbs_Deepest_Call) + " deep");
@@ -2146,6 +2420,9 @@ private:
                 cell = std::make_shared<VALUE>(Vbs_Copy(Eval(arg)));
             frame.Locals[proc.Params[i]] = cell;
         }
+        if (last != nullptr)
+            frame.Locals[proc.Params.back()] = std::make_shared<VALUE>(Vbs_Copy(*last));
+        frame.Me = me;
         if (proc.Function)
             frame.Locals[proc.Name] = std::make_shared<VALUE>();
         FRAME* outer = m_Frame;
@@ -2266,7 +2543,7 @@ private:
         {
             if (a.Type != TYPE::Object || b.Type != TYPE::Object)
                 Vbs_Throw(line, "Object required: 'Is' compares objects");
-            return VALUE::Of_Bool(a.O == b.O);
+            return VALUE::Of_Bool(a.O == b.O && a.I == b.I);
         }
         if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=")
             return Compare(op, a, b, line);
@@ -2668,7 +2945,7 @@ bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<
     try
     {
         VBS_MACHINE machine(scene, written);
-        BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs);
+        BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs, machine.Classes);
         machine.Run_Program(program);
         return true;
     }

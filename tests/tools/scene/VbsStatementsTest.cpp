@@ -1,5 +1,5 @@
-// VBScript's On Error Resume Next / On Error GoTo 0 with the Err object, and With blocks, in scripts run by
-// zpxjob's Run Script on a scene made here: the saved scene shows what the script saw.
+// VBScript's On Error Resume Next / On Error GoTo 0 with the Err object, With blocks and Class, in scripts run
+// by zpxjob's Run Script on a scene made here: the saved scene shows what the script saw.
 #include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "platform/paths.h"
@@ -24,7 +24,7 @@ struct SCRIPT_CASE
     const char* Logged; // a line of the log; null: none looked for
 };
 
-TEST(FrameProcessorsJob, VbscriptErrorHandlingAndWithBlocks)
+TEST(FrameProcessorsJob, VbscriptErrorHandlingWithBlocksAndClasses)
 {
     test::TempFolder folder;
     {
@@ -53,6 +53,57 @@ TEST(FrameProcessorsJob, VbscriptErrorHandlingAndWithBlocks)
          "With scene\n  .name = \"with\"\n  .clear = 5\n  With scene\n    .name = .name & \" nested\"\n  End With\n"
          "  .visible = False\nEnd With\n",
          "with nested", 5, nullptr},
+        {"a Class: variables, Private, Class_Initialize, Sub, Function, Property Get/Let/Set, Me, New, Is",
+         "Class Counter\n"
+         "  Private m_Count\n"
+         "  Public Label\n"
+         "  Dim Items(2)\n"
+         "  Private Sub Class_Initialize()\n"
+         "    m_Count = 10\n"
+         "    Label = \"c\"\n"
+         "  End Sub\n"
+         "  Public Sub Add(n)\n"
+         "    m_Count = m_Count + n\n"
+         "    Items(0) = m_Count\n"
+         "  End Sub\n"
+         "  Public Function Twice()\n"
+         "    Twice = Me.Count * 2\n"
+         "  End Function\n"
+         "  Public Property Get Count()\n"
+         "    Count = m_Count\n"
+         "  End Property\n"
+         "  Public Property Let Count(v)\n"
+         "    If v < 0 Then Exit Property\n"
+         "    m_Count = v\n"
+         "  End Property\n"
+         "  Property Set Target(o)\n"
+         "    Set m_Target = o\n"
+         "  End Property\n"
+         "End Class\n"
+         "Dim c, d\n"
+         "Set c = New Counter\n"
+         "c.Add 5\n"
+         "c.Count = c.Count + 1\n"
+         "c.Count = -3\n"
+         "Set d = c\n"
+         "d.Label = \"shared\"\n"
+         "Set c.Target = scene\n"
+         "ok = (c Is d) And Not (c Is Nothing)\n"
+         "On Error Resume Next\n"
+         "x = c.m_Count\n"
+         "e = Err.Number\n"
+         "On Error GoTo 0\n"
+         "scene.name = c.Label & \" \" & c.Count & \" \" & c.Twice & \" \" & c.Items(0) & \" \" & ok & \" \" & e\n"
+         "scene.clear = 4\n"
+         "",
+         "shared 16 32 15 True 438", 4, nullptr},
+        {"a Class's private Sub is not reached from outside",
+         "Class Box\n  Private Sub Hidden()\n  End Sub\nEnd Class\nSet b = New Box\nscene.clear = 1\nb.Hidden\n",
+         nullptr, 3, "bad.vbs(7): runtime error: Object doesn't support this property or method: 'b.Hidden'"},
+        {"New of a class not defined", "scene.clear = 1\nSet b = New Crate\n", nullptr, 3,
+         "bad.vbs(2): runtime error: Class not defined: 'Crate'"},
+        {"a Class declared inside a procedure is refused", "Sub A()\n  Class B\n  End Class\nEnd Sub\n", nullptr, 3,
+         "bad.vbs(2): compilation error: A Class is declared only outside procedures and blocks"},
         {"without a handler an error still ends the script, its changes dropped",
          "On Error Resume Next\nOn Error GoTo 0\nscene.clear = 1\nx = 1 / 0\n", nullptr, 3,
          "bad.vbs(4): runtime error: Division by zero"},
