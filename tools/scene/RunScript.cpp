@@ -134,6 +134,11 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         Report("Run Script: \"" + path + "\" was cancelled");
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
+    case zpx_script::kNot_Started:
+        // No host to run the script in: the job stops, as when a host cannot be made.
+        Report("Run Script: \"" + path + "\" could not be run: " + error.Message);
+        m_Stop_Code = ZPX_ERROR_FAILED;
+        return nullptr;
     default:
         Report("Run Script: \"" + path + "\" could not be run: " + error.Message + "; the scene passes on unchanged");
         return scene;

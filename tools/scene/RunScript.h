@@ -9,11 +9,11 @@
 // the host's own interpreter; both see the same members, named exactly as the fields are. A script of any
 // other language is not run: a log line says so and the scene passes on unchanged.
 //
-// The scene always passes on (only Cancel in the progress window, which stops the script wherever it is, stops
-// the job). A script that ran to its end leaves the field values it set; a script that fails (syntax, a
-// runtime error, a property the scene does not have, a value its field cannot take, its processor time
-// spent) leaves the scene unchanged, with the script's message and line in the log; a script file that is
-// missing, unreadable or outside the data folder is not run, with a line in the log.
+// The scene always passes on (only Cancel in the progress window, which stops the script wherever it is, and a
+// script process that cannot be started stop the job). A script that ran to its end leaves the field values it set; a
+// script that fails (syntax, a runtime error, a property the scene does not have, a value its field cannot take, its
+// processor time spent) leaves the scene unchanged, with the script's message and line in the log; a script file that
+// is missing, unreadable or outside the data folder is not run, with a line in the log.
 #pragma once
 
 #include "frame/PathSettingsPage.h"

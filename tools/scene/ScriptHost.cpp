@@ -329,7 +329,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(kFailed, std::string("no pipe to the script engine: ") + std::strerror(errno));
+        return fail(kNot_Started, std::string("no pipe to the script engine: ") + std::strerror(errno));
     const pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child < 0)
@@ -337,7 +337,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         int saved = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return fail(kFailed, std::string("the script engine's process could not start: ") + std::strerror(saved));
+        return fail(kNot_Started, std::string("the script engine's process could not start: ") + std::strerror(saved));
     }
     if (child == 0)
     {
