@@ -539,6 +539,8 @@ bool EXPORT_MULTI_CONFIG_DIALOG::OnCommand(platform::Dialog& dialog, int id, int
                                                        : m_Owner->Global_File();
         if (!path.empty())
         {
+            // The page showing is taken first: saved without it, the file would lose what the page shows
+            // while its item is checked as saved (lost data reported as saved).
             (void)m_Sheet.Update_Data(true);
             (void)Save_To(dialog, path, id);
         }
@@ -550,7 +552,7 @@ bool EXPORT_MULTI_CONFIG_DIALOG::OnCommand(platform::Dialog& dialog, int id, int
         FILE_NAME_DIALOG file("Save As", m_Owner->Get_Chosen_File(), false, true);
         if (file.Run(path))
         {
-            (void)m_Sheet.Update_Data(true);
+            (void)m_Sheet.Update_Data(true); // the page showing goes into the file too, as above
             (void)Save_To(dialog, path, 0);
         }
         Rewrite_Items(dialog);

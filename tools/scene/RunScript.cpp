@@ -77,27 +77,26 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         return scene;
     }
 
-    // The file: a data path inside the data folder.
+    // The file: a data path inside the data folder. A script file that is missing, unreadable or outside the
+    // data folder is skipped and the scene passes on, as a script that fails does; a log line names it, since a
+    // script skipped without a word looks like one that ran (a misspelled path would go unseen).
     std::string real;
     if (!platform::IsSafeDataPath(path))
     {
         Report("Run Script: the script path \"" + path + "\" leads out of the data folder; it is not run");
-        m_Stop_Code = ZPX_ERROR_FILE;
-        return nullptr;
+        return scene;
     }
     const platform::DataPathResult found = platform::CheckDataPath(path, real);
     if (found == platform::DataPathResult::LeadsOut)
     {
         Report("Run Script: the script path \"" + path +
                "\" is a symbolic link that leads out of the data folder; it is not run");
-        m_Stop_Code = ZPX_ERROR_FILE;
-        return nullptr;
+        return scene;
     }
     if (found != platform::DataPathResult::Ok)
     {
-        Report("Run Script: no script file \"" + path + "\"");
-        m_Stop_Code = ZPX_ERROR_NOT_FOUND;
-        return nullptr;
+        Report("Run Script: no script file \"" + path + "\"; it is not run");
+        return scene;
     }
     // A regular file only, its kind and size checked before it is read (a FIFO is never waited on).
     std::string bytes;
@@ -105,9 +104,8 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         read != platform::ReadFileResult::Ok)
     {
         Report("Run Script: the script file \"" + path + "\" cannot be read: it " +
-               platform::DescribeReadFileResult(read, kLargest_Script));
-        m_Stop_Code = ZPX_ERROR_FILE;
-        return nullptr;
+               platform::DescribeReadFileResult(read, kLargest_Script) + "; it is not run");
+        return scene;
     }
 
     zpx_script::ZPX_SCRIPT_OBJECT item(scene);
@@ -119,23 +117,31 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     int32_t result = host.Run_Script(zpx_script::Script_Text_To_Utf8(bytes), m_Path, &error,
                                      [log] { return log == nullptr || log->Get_Broken() == 0; });
     host.Close();
+    // A script that fails does not stop the job: the scene passes on to the next processor. It passes on as it
+    // came, though: the values a script sets are stored only once it has run to its end, since a script
+    // stopped halfway would leave a scene that is neither what it was nor what the script makes of it
+    // (corrupted data). The log gives the script's message and line.
     switch (result)
     {
     case zpx_script::kOk:
         return scene;
     case zpx_script::kScript_Error:
         Report(path + "(" + std::to_string(error.Line) + "): " + error.Message);
-        Report("Run Script: the script stopped with an error; the job stops");
-        m_Stop_Code = ZPX_TOOLS_SCRIPT_FAILED;
-        return nullptr;
+        Report("Run Script: the script stopped with an error; the scene passes on unchanged");
+        return scene;
     case zpx_script::kCancelled:
+        // Cancel in the progress window stops the whole job, wherever it is.
         Report("Run Script: \"" + path + "\" was cancelled");
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
-    default:
+    case zpx_script::kNot_Started:
+        // No host to run the script in: the job stops, as when a host cannot be made.
         Report("Run Script: \"" + path + "\" could not be run: " + error.Message);
         m_Stop_Code = ZPX_ERROR_FAILED;
         return nullptr;
+    default:
+        Report("Run Script: \"" + path + "\" could not be run: " + error.Message + "; the scene passes on unchanged");
+        return scene;
     }
 }
 

@@ -9,11 +9,11 @@
 // the host's own interpreter; both see the same members, named exactly as the fields are. A script of any
 // other language is not run: a log line says so and the scene passes on unchanged.
 //
-// The scene comes back only from a script that ran to its end; its field values are then those the script
-// left. A script that fails (syntax, a runtime error, a property the scene does not have, a value its field
-// cannot take) stops the job with the script's message and line in the log and the scene unchanged; so do a
-// script file that is missing or unreadable, and Cancel in the progress window, which stops the script
-// wherever it is.
+// The scene always passes on (only Cancel in the progress window, which stops the script wherever it is, and a
+// script process that cannot be started stop the job). A script that ran to its end leaves the field values it set; a
+// script that fails (syntax, a runtime error, a property the scene does not have, a value its field cannot take, its
+// processor time spent) leaves the scene unchanged, with the script's message and line in the log; a script file that
+// is missing, unreadable or outside the data folder is not run, with a line in the log.
 #pragma once
 
 #include "frame/PathSettingsPage.h"
@@ -25,12 +25,6 @@ namespace zpx_tools_field
 /// RUN_SCRIPT: the processor time a script may use, in seconds (0: no limit).
 constexpr ZPX_ID Script_Cpu_Seconds = ZPX_MAKE_ID(ZPX_FIELD_INT, 'c', 'p', 'u');
 } // namespace zpx_tools_field
-
-/// Stop codes of RUN_SCRIPT beyond the core's.
-enum : int
-{
-    ZPX_TOOLS_SCRIPT_FAILED = 5, // the script raised an error (the log holds its message and line)
-};
 
 class RUN_SCRIPT : public SCENE_PROCESSOR
 {

@@ -268,40 +268,49 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------------------------
 // ZPX_SCRIPT_HOST
 
+// The host's diagnostics go to the debugger output (Tool_Log), in the script host's own words.
 ZPX_SCRIPT_HOST::ZPX_SCRIPT_HOST()
 {
+    zpx_tools::Tool_Log("CZpx_Script_Host");
     ++g_Live_Instances;
 }
 
 ZPX_SCRIPT_HOST::~ZPX_SCRIPT_HOST()
 {
     Close();
+    zpx_tools::Tool_Log("~CZpx_Script_Host");
     --g_Live_Instances;
 }
 
 int32_t ZPX_SCRIPT_HOST::Initialize_Scripted_Frame(const char* extension)
 {
-    zpx_tools::Tool_Log("ZPX_SCRIPT_HOST::Initialize_Scripted_Frame");
+    zpx_tools::Tool_Log("CZpx_Script_Host::InitializeScriptedFrame");
     m_Vbscript = Equal_No_Case(extension, ".vbs");
     m_Ready = m_Vbscript || Equal_No_Case(extension, ".js");
     if (!m_Ready)
     {
-        zpx_tools::Tool_Log("Failed to create scripting engine: no engine runs \"%s\" scripts here",
-                            extension != nullptr ? extension : "");
+        zpx_tools::Tool_Log("Failed to create scripting engine.");
         return kNo_Engine;
     }
+    zpx_tools::Tool_Log("CZpx_Script_Host::OnStateChange");
+    zpx_tools::Tool_Log("State: Initialized.");
     return kOk;
 }
 
 void ZPX_SCRIPT_HOST::Close()
 {
+    if (m_Ready)
+    {
+        zpx_tools::Tool_Log("CZpx_Script_Host::OnStateChange");
+        zpx_tools::Tool_Log("State: Closed.");
+    }
     m_Ready = false;
 }
 
 int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_name, SCRIPT_ERROR* error,
                                     const SCRIPT_KEEP_GOING& keep_going)
 {
-    zpx_tools::Tool_Log("ZPX_SCRIPT_HOST::Run_Script");
+    zpx_tools::Tool_Log("CZpx_Script_Host::RunScript");
     auto fail = [&](int32_t code, std::string message, int line = 0)
     {
         if (error != nullptr)
@@ -313,12 +322,14 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     };
     if (!m_Ready)
         return fail(kNo_Engine, "no script engine was chosen");
+    zpx_tools::Tool_Log("CZpx_Script_Host::OnStateChange");
+    zpx_tools::Tool_Log("State: Connected.");
     ZPX_SCRIPT_OBJECT empty(nullptr);
     ZPX_SCRIPT_OBJECT* scene = m_Scene != nullptr ? m_Scene : &empty;
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(kFailed, std::string("no pipe to the script engine: ") + std::strerror(errno));
+        return fail(kNot_Started, std::string("no pipe to the script engine: ") + std::strerror(errno));
     const pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child < 0)
@@ -326,7 +337,7 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         int saved = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return fail(kFailed, std::string("the script engine's process could not start: ") + std::strerror(saved));
+        return fail(kNot_Started, std::string("the script engine's process could not start: ") + std::strerror(saved));
     }
     if (child == 0)
     {
@@ -393,7 +404,10 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         return fail(kFailed, "the script engine stopped without a result");
     }
     if (kind == kRecord_Script_Error)
+    {
+        zpx_tools::Tool_Log("CZpx_Script_Host::OnScriptError");
         return fail(kScript_Error, message, line);
+    }
     if (kind != kRecord_Done)
         return fail(kFailed, message);
 

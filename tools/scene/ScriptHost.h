@@ -36,6 +36,7 @@ constexpr int32_t kNo_Engine = int32_t(0x80040154u);        // REGDB_E_CLASSNOTR
 constexpr int32_t kFailed = int32_t(0x80004005u);           // E_FAIL
 constexpr int32_t kCancelled = int32_t(0x800704C7u);        // ERROR_CANCELLED
 constexpr int32_t kScript_Error = int32_t(0x80020101u);     // SCRIPT_E_REPORTED: the script raised an error
+constexpr int32_t kNot_Started = int32_t(0x8007000Eu);      // E_OUTOFMEMORY: the script's process could not start
 
 constexpr int32_t kDisp_Unknown = -1;    // DISPID_UNKNOWN
 constexpr int32_t kDisp_Start_Enum = -1; // DISPID_STARTENUM
@@ -143,7 +144,8 @@ public:
     int32_t Initialize_Scripted_Frame(const char* extension);
     /// Runs the text (UTF-8; file_name names it in messages). kOk; kScript_Error with *error filled;
     /// kCancelled when keep_going said stop; kNo_Engine before a successful Initialize_Scripted_Frame;
-    /// kFailed when the script could not be run at all (*error says why).
+    /// kNot_Started when the script's process could not be made; kFailed when the script was stopped or its
+    /// result could not be taken (*error says why).
     int32_t Run_Script(const std::string& text, const char* file_name, SCRIPT_ERROR* error,
                        const SCRIPT_KEEP_GOING& keep_going = {});
     /// Ends the engine's use; the host can be initialised again.

@@ -269,6 +269,11 @@ int32_t ZPX_SCRIPT_OBJECT::Get_Property(int32_t member, SCRIPT_VALUE* result) co
     return kOk;
 }
 
+// A value is converted to the field's type, never taken as it comes: a script engine passes numbers in
+// the kind it likes (a whole number for 2, a double for 2.5), and reading an int's or a double's bytes as
+// the field's float would store a plainly wrong value. A value that does not convert (a text that is no
+// number, a number too large, a text holding a zero character, which would be cut there) is refused with
+// the reason and the field left as it was, rather than stored wrong.
 int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& value, std::string* why)
 {
     const ZPX_FIELD_INFO* field = Get_Field(member);
@@ -375,6 +380,9 @@ int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& valu
     case ZPX_FIELD_COLOR:
     case ZPX_FIELD_SPHERE:
     {
+        // Colours and spheres are read and written as arrays of their floats: answered "not a type scripts
+        // write" (a success code), a script's assignment would be dropped while the script went on as if it
+        // had been made (a failure reported as success).
         size_t count = ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_COLOR ? 4 : 5;
         if (value.Kind != SCRIPT_VALUE::KIND::Numbers || value.Numbers.size() != count)
             return fail(kType_Mismatch, std::string("a ") + Type_Name(field->Id) + " takes an array of " +

@@ -1,11 +1,13 @@
 // The VBScript interpreter of the script host, run in the sandboxed child like the JScript engine: a lexer,
 // a parser to a small tree, and a walker over that tree. It covers what scene scripts use: Dim/ReDim/Const,
-// assignment and Set, If/ElseIf/Else, Select Case, For/Next, For Each, Do/Loop and While/Wend, Sub and
-// Function (arguments by reference unless ByVal), the string, arithmetic, comparison and logical operators,
-// the common conversion and string functions, and the properties of the host's "scene" object (names
-// matched exactly). Keywords and variable names ignore letter case. Every error carries its script line.
-// Time is bounded by the sandbox's processor limit and the host's cancel; memory by kMemory_Limit on texts
-// and arrays and by the sandbox's address-space limit.
+// assignment and Set, If/ElseIf/Else, Select Case, For/Next, For Each, Do/Loop and While/Wend, With, Sub and
+// Function (arguments by reference unless ByVal), Class (variables, Sub, Function and Property Get/Let/Set
+// members, Public and Private, Me, New and Class_Initialize), On Error Resume Next / On Error GoTo 0 with the Err
+// object (Number, Description, Source, Clear, Raise), the string, arithmetic, comparison and logical operators, the
+// common conversion and string functions, and the properties of the host's "scene" object (names matched exactly).
+// Keywords and variable names ignore letter case. Every error carries its script line. Time is bounded by the sandbox's
+// processor limit and the host's cancel; memory by kMemory_Limit on texts and arrays and by the sandbox's address-space
+// limit.
 #include "scene/ScriptHost.h"
 #include "scene/ScriptHostParts.h"
 
@@ -30,6 +32,7 @@ namespace zpx_script::vbs_engine
 
 struct VALUE;
 using ARRAY = std::vector<VALUE>;
+struct INSTANCE; // an object of a script's Class
 
 enum class TYPE : uint8_t
 {
@@ -50,7 +53,8 @@ struct VALUE
     int32_t L = 0;
     double D = 0.0;
     std::string S;
-    ZPX_SCRIPT_OBJECT* O = nullptr; // null: Nothing
+    ZPX_SCRIPT_OBJECT* O = nullptr; // null, with I null: Nothing
+    std::shared_ptr<INSTANCE> I;    // an object of a script's Class (O is then null)
     std::shared_ptr<ARRAY> A;
 
     static VALUE Of_Bool(bool b)
@@ -94,6 +98,13 @@ struct VALUE
         v.O = object;
         return v;
     }
+    static VALUE Of_Instance(std::shared_ptr<INSTANCE> instance)
+    {
+        VALUE v;
+        v.Type = TYPE::Object;
+        v.I = std::move(instance);
+        return v;
+    }
     static VALUE Of_Array(ARRAY items)
     {
         VALUE v;
@@ -108,6 +119,7 @@ struct VBS_FAULT
 {
     std::string Message;
     int Line;
+    int32_t Number = 0; // Err.Raise's number; 0: the one the message names
 };
 
 [[noreturn]] void Vbs_Throw(int line, const std::string& message)
@@ -158,7 +170,7 @@ const char* Vbs_Type_Name(const VALUE& v)
     case TYPE::String:
         return "String";
     case TYPE::Object:
-        return v.O == nullptr ? "Nothing" : "Object";
+        return v.O == nullptr && v.I == nullptr ? "Nothing" : "Object";
     case TYPE::Array:
         return "Variant()";
     }
@@ -516,6 +528,7 @@ enum class EXPR_KIND : uint8_t
     Call,
     Unary,
     Binary,
+    New, // New Lower: an object of the script's Class of that name
 };
 
 struct EXPR
@@ -548,6 +561,8 @@ enum class STMT_KIND : uint8_t
     Do,
     Exit,
     Option_Explicit,
+    On_Error, // Pre: Resume Next; else GoTo 0
+    With,     // Value: the object; Blocks[0]: the body
 };
 
 struct CASE_ITEM
@@ -578,20 +593,34 @@ struct PROC
     std::string Name;  // lower case
     std::string Shown; // as written
     bool Function = false;
+    bool Property = false;           // a Property Get, Let or Set of a Class (Function for Get)
     std::vector<std::string> Params; // lower case
     std::vector<bool> By_Val;
     BLOCK Body;
     int Line = 0;
 };
 
+// A script's Class: its variables (Dim statements run for each new object), its procedures and its
+// properties, each member public unless declared Private.
+struct CLASS_DEF
+{
+    std::string Shown;
+    BLOCK Vars;
+    std::set<std::string> Private; // lower names
+    std::map<std::string, PROC> Methods, Getters, Letters, Setters;
+};
+
 // --- Parser ---
 
+// The name a leading "." stands for inside With: no script can write it.
+const std::string kWith_Object = std::string(1, '\x01') + "with";
+
 const std::set<std::string> kVbs_Reserved = {
-    "and",   "or",     "not",      "xor",    "eqv",     "imp",  "mod",   "is",       "then",
-    "else",  "elseif", "end",      "if",     "for",     "next", "to",    "step",     "each",
-    "in",    "do",     "loop",     "while",  "until",   "wend", "sub",   "function", "dim",
-    "redim", "set",    "call",     "exit",   "select",  "case", "const", "preserve", "byval",
-    "byref", "option", "explicit", "public", "private", "let",  "on",    "with",     "class",
+    "and",     "or",     "not",   "xor",   "eqv",      "imp",      "mod",   "is",     "then",     "else",
+    "elseif",  "end",    "if",    "for",   "next",     "to",       "step",  "each",   "in",       "do",
+    "loop",    "while",  "until", "wend",  "sub",      "function", "dim",   "redim",  "set",      "call",
+    "exit",    "select", "case",  "const", "preserve", "byval",    "byref", "option", "explicit", "public",
+    "private", "let",    "on",    "with",  "class",    "new",
 };
 
 class VBS_PARSER
@@ -599,9 +628,10 @@ class VBS_PARSER
 public:
     explicit VBS_PARSER(std::vector<TOKEN> tokens) : m_Tokens(std::move(tokens)) {}
 
-    BLOCK Parse_Program(std::map<std::string, PROC>& procs)
+    BLOCK Parse_Program(std::map<std::string, PROC>& procs, std::map<std::string, CLASS_DEF>& classes)
     {
         m_Procs = &procs;
+        m_Classes = &classes;
         BLOCK block = Parse_Block({}, true);
         if (Peek().Kind != TOK::End)
             Vbs_Syntax(Peek().Line, "Expected statement, found '" + Peek().Text + "'");
@@ -612,7 +642,9 @@ private:
     std::vector<TOKEN> m_Tokens;
     size_t m_At = 0;
     int m_Depth = 0;
+    int m_With = 0; // With blocks open around the statement being read: a leading "." names their object
     std::map<std::string, PROC>* m_Procs = nullptr;
+    std::map<std::string, CLASS_DEF>* m_Classes = nullptr;
 
     static constexpr int kVbs_Deepest = 200; // nested expressions and blocks
     // Expression trees are walked (and freed) recursively: a chain like "1 + 1 + ... + 1" is bounded too.
@@ -723,16 +755,24 @@ private:
                 Parse_Proc();
                 continue;
             }
+            if (Is_Word("class"))
+            {
+                if (!top)
+                    Vbs_Syntax(token.Line, "A Class is declared only outside procedures and blocks");
+                Parse_Class();
+                continue;
+            }
             block.push_back(Parse_Statement());
             Expect_Statement_End();
         }
     }
 
-    void Parse_Proc()
+    // The name, the parameters and the body of a procedure, up to its "End <end_word>".
+    PROC Read_Proc(bool function, const char* end_word)
     {
         PROC proc;
         proc.Line = Peek().Line;
-        proc.Function = Next().Lower == "function";
+        proc.Function = function;
         proc.Shown = Peek().Text;
         proc.Name = Expect_Identifier();
         if (Accept_Op("("))
@@ -753,14 +793,104 @@ private:
                 } while (Accept_Op(","));
             Expect_Op(")");
         }
-        const char* kind = proc.Function ? "function" : "sub";
         proc.Body = Parse_Block({"end"}, false);
         Expect_Word("end");
-        Expect_Word(kind);
-        if (m_Procs->count(proc.Name) != 0)
+        Expect_Word(end_word);
+        return proc;
+    }
+
+    void Parse_Proc()
+    {
+        const bool function = Next().Lower == "function";
+        PROC proc = Read_Proc(function, function ? "function" : "sub");
+        if (m_Procs->count(proc.Name) != 0 || m_Classes->count(proc.Name) != 0)
             Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Shown + "'");
         std::string name = proc.Name;
         (*m_Procs)[name] = std::move(proc);
+    }
+
+    void Parse_Class()
+    {
+        Next(); // Class
+        CLASS_DEF def;
+        const int line = Peek().Line;
+        def.Shown = Peek().Text;
+        const std::string name = Expect_Identifier();
+        Expect_Statement_End();
+        auto add = [&](std::map<std::string, PROC>& into, PROC proc, bool is_private)
+        {
+            if (into.count(proc.Name) != 0 ||
+                (&into != &def.Letters && &into != &def.Setters && &into != &def.Getters &&
+                 (def.Getters.count(proc.Name) != 0 || def.Letters.count(proc.Name) != 0)) ||
+                (&into != &def.Methods && def.Methods.count(proc.Name) != 0))
+                Vbs_Syntax(proc.Line, "Name redefined: '" + proc.Shown + "'");
+            if (is_private)
+                def.Private.insert(proc.Name);
+            std::string key = proc.Name;
+            into[key] = std::move(proc);
+        };
+        for (;;)
+        {
+            while (Peek().Kind == TOK::Newline || Peek().Kind == TOK::Colon)
+                Next();
+            const TOKEN& token = Peek();
+            const int at = token.Line;
+            if (token.Kind == TOK::End)
+                Vbs_Syntax(at, "Expected 'End Class'");
+            if (Accept_Word("end"))
+            {
+                Expect_Word("class");
+                break;
+            }
+            bool is_private = false, scoped = false;
+            if (Is_Word("public") || Is_Word("private"))
+            {
+                is_private = Next().Lower == "private";
+                scoped = true;
+                (void)Accept_Word("default");
+            }
+            if (Is_Word("sub") || Is_Word("function"))
+            {
+                const bool function = Next().Lower == "function";
+                add(def.Methods, Read_Proc(function, function ? "function" : "sub"), is_private);
+            }
+            else if (Accept_Word("property"))
+            {
+                const std::string kind = Peek().Kind == TOK::Name ? Peek().Lower : "";
+                if (kind != "get" && kind != "let" && kind != "set")
+                    Vbs_Syntax(at, "Expected 'Get', 'Let' or 'Set'");
+                Next();
+                PROC proc = Read_Proc(kind == "get", "property");
+                proc.Property = true;
+                if (kind != "get" && proc.Params.empty())
+                    Vbs_Syntax(at, "Property Let and Property Set take the value as their last argument");
+                add(kind == "get"   ? def.Getters
+                    : kind == "let" ? def.Letters
+                                    : def.Setters,
+                    std::move(proc), is_private);
+            }
+            else
+            {
+                if (!scoped)
+                    Expect_Word("dim");
+                auto vars = Parse_Dim(STMT_KIND::Dim, at);
+                for (const std::string& var : vars->Names)
+                {
+                    if (def.Methods.count(var) != 0 || def.Getters.count(var) != 0 || def.Letters.count(var) != 0)
+                        Vbs_Syntax(at, "Name redefined: '" + var + "'");
+                    for (const auto& earlier : def.Vars)
+                        if (std::find(earlier->Names.begin(), earlier->Names.end(), var) != earlier->Names.end())
+                            Vbs_Syntax(at, "Name redefined: '" + var + "'");
+                    if (is_private)
+                        def.Private.insert(var);
+                }
+                def.Vars.push_back(std::move(vars));
+            }
+            Expect_Statement_End();
+        }
+        if (m_Classes->count(name) != 0 || m_Procs->count(name) != 0)
+            Vbs_Syntax(line, "Name redefined: '" + def.Shown + "'");
+        (*m_Classes)[name] = std::move(def);
     }
 
     std::unique_ptr<STMT> Make(STMT_KIND kind, int line)
@@ -775,7 +905,7 @@ private:
     {
         const TOKEN& token = Peek();
         int line = token.Line;
-        if (token.Kind != TOK::Name)
+        if (token.Kind != TOK::Name && !(m_With > 0 && Is_Op(".")))
             Vbs_Syntax(line, "Expected statement");
         const std::string word = token.Lower;
         if (word == "dim" || word == "public" || word == "private")
@@ -857,17 +987,46 @@ private:
             Next();
             auto stmt = Make(STMT_KIND::Exit, line);
             const TOKEN& what = Peek();
-            if (what.Kind != TOK::Name ||
-                (what.Lower != "for" && what.Lower != "do" && what.Lower != "sub" && what.Lower != "function"))
-                Vbs_Syntax(line, "Expected 'Do', 'For', 'Sub' or 'Function'");
+            if (what.Kind != TOK::Name || (what.Lower != "for" && what.Lower != "do" && what.Lower != "sub" &&
+                                           what.Lower != "function" && what.Lower != "property"))
+                Vbs_Syntax(line, "Expected 'Do', 'For', 'Sub', 'Function' or 'Property'");
             stmt->Names.push_back(what.Lower);
             Next();
             return stmt;
         }
+        if (word == "on")
+        {
+            Next();
+            Expect_Word("error");
+            auto stmt = Make(STMT_KIND::On_Error, line);
+            if (Accept_Word("resume"))
+            {
+                Expect_Word("next");
+                stmt->Pre = true;
+                return stmt;
+            }
+            Expect_Word("goto");
+            if (Peek().Kind != TOK::Number || Peek().Number != 0)
+                Vbs_Syntax(line, "Expected '0': On Error GoTo takes no label in VBScript");
+            Next();
+            return stmt;
+        }
+        if (word == "with")
+        {
+            Next();
+            auto stmt = Make(STMT_KIND::With, line);
+            stmt->Value = Parse_Expression();
+            ++m_With;
+            stmt->Blocks.push_back(Parse_Block({"end"}, false));
+            --m_With;
+            Expect_Word("end");
+            Expect_Word("with");
+            return stmt;
+        }
         if (kVbs_Reserved.count(word) != 0)
         {
-            if (word == "on" || word == "with" || word == "class")
-                Vbs_Syntax(line, "'" + token.Text + "' statements are not supported here");
+            if (word == "class")
+                Vbs_Syntax(line, "A Class is declared only outside procedures and blocks");
             Vbs_Syntax(line, "Expected statement, found '" + token.Text + "'");
         }
         // An assignment, or a call.
@@ -1298,6 +1457,14 @@ private:
             Next();
             return expr;
         case TOK::Name:
+            if (token.Lower == "new")
+            {
+                Next();
+                expr->Kind = EXPR_KIND::New;
+                expr->Name = Peek().Text;
+                expr->Lower = Expect_Identifier();
+                return expr;
+            }
             if (kVbs_Reserved.count(token.Lower) != 0)
                 break;
             expr->Kind = EXPR_KIND::Name;
@@ -1306,6 +1473,14 @@ private:
             Next();
             return expr;
         case TOK::Op:
+            if (token.Text == "." && m_With > 0)
+            {
+                // ".member" inside With: the member of the With block's object (the "." is read as the member's).
+                expr->Kind = EXPR_KIND::Name;
+                expr->Name = "With";
+                expr->Lower = kWith_Object;
+                return expr;
+            }
             if (token.Text == "(")
             {
                 // Kept as a node: a variable in parentheses is passed by value.
@@ -1334,10 +1509,28 @@ enum class FLOW : uint8_t
     Exit_Proc,
 };
 
+struct INSTANCE
+{
+    const CLASS_DEF* Class = nullptr;
+    std::map<std::string, CELL> Fields; // its variables, by lower name
+};
+
 struct FRAME
 {
     std::map<std::string, CELL> Locals;
     const PROC* Proc = nullptr;
+    std::shared_ptr<INSTANCE> Me; // the object whose member runs (null: a plain procedure)
+    bool Resume_Next = false;     // On Error Resume Next in this procedure
+};
+
+// A loop open while it runs, closed however it ends (an error that On Error Resume Next passes over too).
+struct LOOP_OPEN
+{
+    int& Count;
+    explicit LOOP_OPEN(int& count) : Count(count) { ++Count; }
+    ~LOOP_OPEN() { --Count; }
+    LOOP_OPEN(const LOOP_OPEN&) = delete;
+    LOOP_OPEN& operator=(const LOOP_OPEN&) = delete;
 };
 
 class VBS_MACHINE
@@ -1351,6 +1544,7 @@ public:
     }
 
     std::map<std::string, PROC> Procs;
+    std::map<std::string, CLASS_DEF> Classes;
 
     void Run_Program(const BLOCK& block)
     {
@@ -1366,7 +1560,12 @@ private:
     FRAME* m_Frame = nullptr;
     bool m_Explicit = false;
     int m_Calls = 0;
-    int m_Loops = 0; // loops open in the current procedure or at the top
+    int m_Loops = 0;                // loops open in the current procedure or at the top
+    bool m_Top_Resume_Next = false; // On Error Resume Next at the top level
+    std::vector<VALUE> m_With;      // the objects of the With blocks running, innermost last
+    // The Err object.
+    int32_t m_Err_Number = 0;
+    std::string m_Err_Description, m_Err_Source;
 
     static constexpr int kVbs_Deepest_Call = 200;
     // Blocks and expressions open at once, over all calls: the walker's own stack stays small.
@@ -1393,8 +1592,13 @@ private:
     CELL Find(const std::string& lower)
     {
         if (m_Frame != nullptr)
+        {
             if (auto found = m_Frame->Locals.find(lower); found != m_Frame->Locals.end())
                 return found->second;
+            if (m_Frame->Me != nullptr)
+                if (auto field = m_Frame->Me->Fields.find(lower); field != m_Frame->Me->Fields.end())
+                    return field->second;
+        }
         if (auto found = m_Globals.find(lower); found != m_Globals.end())
             return found->second;
         return nullptr;
@@ -1459,11 +1663,106 @@ private:
         WALK_GUARD guard(*this, block.empty() ? 0 : block.front()->Line);
         for (const auto& stmt : block)
         {
-            FLOW flow = Run(*stmt);
+            FLOW flow = FLOW::Normal;
+            try
+            {
+                flow = Run(*stmt);
+            }
+            catch (const VBS_FAULT& fault)
+            {
+                // On Error Resume Next: a runtime error goes into Err and the next statement runs. An error of a
+                // procedure called without its own handler comes back here, to the caller's.
+                if (!Resume_Next() || fault.Message.rfind(kRuntime_Prefix, 0) != 0)
+                    throw;
+                Set_Err(fault);
+                continue;
+            }
             if (flow != FLOW::Normal)
                 return flow;
         }
         return FLOW::Normal;
+    }
+
+    static constexpr const char* kRuntime_Prefix = "runtime error: ";
+
+    bool& Resume_Next() { return m_Frame != nullptr ? m_Frame->Resume_Next : m_Top_Resume_Next; }
+
+    // Err.Number of a runtime error: the number VBScript gives that error.
+    static int32_t Err_Number_Of(const std::string& description)
+    {
+        static const std::pair<const char*, int32_t> kNumbers[] = {
+            {"Overflow", 6},
+            {"Out of memory", 7},
+            {"Subscript out of range", 9},
+            {"Division by zero", 11},
+            {"Type mismatch", 13},
+            {"Out of stack space", 28},
+            {"Object required", 424},
+            {"Object doesn't support this property or method", 438},
+            {"Wrong number of arguments or invalid property assignment", 450},
+            {"Object not a collection", 451},
+            {"Variable is undefined", 500},
+            {"Illegal assignment", 501},
+            {"Name redefined", 1041},
+        };
+        for (const auto& [start, number] : kNumbers)
+            if (description.rfind(start, 0) == 0)
+                return number;
+        return 5; // Invalid procedure call or argument
+    }
+
+    void Set_Err(const VBS_FAULT& fault)
+    {
+        m_Err_Description = fault.Message.substr(std::strlen(kRuntime_Prefix));
+        m_Err_Number = fault.Number != 0 ? fault.Number : Err_Number_Of(m_Err_Description);
+        m_Err_Source = "Microsoft VBScript runtime error";
+    }
+
+    void Clear_Err()
+    {
+        m_Err_Number = 0;
+        m_Err_Description.clear();
+        m_Err_Source.clear();
+    }
+
+    // "Err" names the Err object unless the script has a variable of that name.
+    bool Is_Err(const EXPR& expr)
+    {
+        return expr.Kind == EXPR_KIND::Name && expr.Lower == "err" && Find("err") == nullptr;
+    }
+
+    // Err.member or Err.member args.
+    VALUE Err_Member(const EXPR& member, const std::vector<EXPR_PTR>& args, int line)
+    {
+        const std::string name = Vbs_Lower(member.Name);
+        std::vector<VALUE> values;
+        for (const EXPR_PTR& arg : args)
+            values.push_back(Eval(*arg));
+        if (name == "number" && values.empty())
+            return VALUE::Of_Long(m_Err_Number);
+        if (name == "description" && values.empty())
+            return VALUE::Of_String(m_Err_Description);
+        if (name == "source" && values.empty())
+            return VALUE::Of_String(m_Err_Source);
+        if (name == "clear" && values.empty())
+        {
+            Clear_Err();
+            return {};
+        }
+        if (name == "raise" && !values.empty() && values.size() <= 3)
+        {
+            VBS_FAULT fault;
+            fault.Line = line;
+            fault.Number = Vbs_Long(values[0], line);
+            if (fault.Number == 0)
+                Vbs_Throw(line, "Invalid procedure call or argument: Err.Raise 0");
+            std::string description = values.size() > 2 ? Vbs_String(values[2], line) : "";
+            if (description.empty())
+                description = "Unknown runtime error " + std::to_string(fault.Number);
+            fault.Message = kRuntime_Prefix + description;
+            throw fault;
+        }
+        Vbs_Throw(line, "Object doesn't support this property or method: 'Err." + member.Name + "'");
     }
 
     void Check_Size(size_t size, int line)
@@ -1489,6 +1788,20 @@ private:
         case STMT_KIND::Option_Explicit:
             m_Explicit = true;
             return FLOW::Normal;
+        case STMT_KIND::On_Error:
+            Resume_Next() = stmt.Pre;
+            Clear_Err();
+            return FLOW::Normal;
+        case STMT_KIND::With:
+        {
+            m_With.push_back(Eval(*stmt.Value));
+            struct WITH_CLOSE
+            {
+                std::vector<VALUE>& Objects;
+                ~WITH_CLOSE() { Objects.pop_back(); }
+            } close{m_With};
+            return Run_Block(stmt.Blocks[0]);
+        }
         case STMT_KIND::Dim:
             for (size_t i = 0; i < stmt.Names.size(); ++i)
             {
@@ -1536,6 +1849,15 @@ private:
             VALUE value = Eval(*stmt.Value);
             if (value.Type != TYPE::Object)
                 Vbs_Throw(stmt.Line, "Object required: Set takes an object");
+            if (stmt.Target->Kind == EXPR_KIND::Member)
+            {
+                VALUE object = Eval(*stmt.Target->Left);
+                if (object.I != nullptr)
+                {
+                    Instance_Put(object, *stmt.Target, {}, value, true);
+                    return FLOW::Normal;
+                }
+            }
             if (stmt.Target->Kind != EXPR_KIND::Name)
                 Vbs_Throw(stmt.Line, "Object required: Set assigns to a variable");
             *Cell_For_Assign(*stmt.Target) = value;
@@ -1590,7 +1912,7 @@ private:
             name.Name = name.Lower = stmt.Names[0];
             CELL cell = Cell_For_Assign(name);
             ARRAY items = *group.A;
-            ++m_Loops;
+            LOOP_OPEN open(m_Loops);
             for (const VALUE& item : items)
             {
                 *cell = Vbs_Copy(item);
@@ -1598,17 +1920,13 @@ private:
                 if (flow == FLOW::Exit_For)
                     break;
                 if (flow != FLOW::Normal)
-                {
-                    --m_Loops;
                     return flow;
-                }
             }
-            --m_Loops;
             return FLOW::Normal;
         }
         case STMT_KIND::Do:
         {
-            ++m_Loops;
+            LOOP_OPEN open(m_Loops);
             for (;;)
             {
                 if (stmt.Pre && !stmt.Conds.empty() && Condition(*stmt.Conds[0]) == stmt.Until)
@@ -1617,14 +1935,10 @@ private:
                 if (flow == FLOW::Exit_Do)
                     break;
                 if (flow != FLOW::Normal)
-                {
-                    --m_Loops;
                     return flow;
-                }
                 if (!stmt.Pre && !stmt.Conds.empty() && Condition(*stmt.Conds[0]) == stmt.Until)
                     break;
             }
-            --m_Loops;
             return FLOW::Normal;
         }
         case STMT_KIND::Exit:
@@ -1637,7 +1951,13 @@ private:
                                "Invalid 'Exit " + std::string(what == "for" ? "For" : "Do") + "' outside a loop");
                 return what == "for" ? FLOW::Exit_For : FLOW::Exit_Do;
             }
-            if (m_Frame == nullptr || m_Frame->Proc->Function != (what == "function"))
+            if (what == "property")
+            {
+                if (m_Frame == nullptr || !m_Frame->Proc->Property)
+                    Vbs_Syntax(stmt.Line, "Invalid 'Exit Property'");
+                return FLOW::Exit_Proc;
+            }
+            if (m_Frame == nullptr || m_Frame->Proc->Property || m_Frame->Proc->Function != (what == "function"))
                 Vbs_Syntax(stmt.Line, "Invalid 'Exit " + std::string(what == "sub" ? "Sub" : "Function") + "'");
             return FLOW::Exit_Proc;
         }
@@ -1656,7 +1976,7 @@ private:
         VALUE step = stmt.Step != nullptr ? Eval(*stmt.Step) : VALUE::Of_Long(1);
         bool whole = from.Type != TYPE::Double && to.Type != TYPE::Double && step.Type != TYPE::Double;
         double value = Vbs_Number(from, stmt.Line), end = Vbs_Number(to, stmt.Line), by = Vbs_Number(step, stmt.Line);
-        ++m_Loops;
+        LOOP_OPEN open(m_Loops);
         FLOW result = FLOW::Normal;
         for (;;)
         {
@@ -1674,7 +1994,6 @@ private:
             // The counter goes on from what the body left in it.
             value = Vbs_Number(*cell, stmt.Line) + by;
         }
-        --m_Loops;
         return result;
     }
 
@@ -1700,10 +2019,22 @@ private:
         case EXPR_KIND::Member:
         {
             VALUE object = Eval(*target.Left);
-            Put_Member(object, target, value);
+            if (object.I != nullptr)
+                Instance_Put(object, target, {}, value, false);
+            else
+                Put_Member(object, target, value);
             return;
         }
         case EXPR_KIND::Call:
+            if (target.Left->Kind == EXPR_KIND::Member)
+            {
+                VALUE object = Eval(*target.Left->Left);
+                if (object.I != nullptr)
+                {
+                    Instance_Put(object, *target.Left, target.Args, value, false);
+                    return;
+                }
+            }
             if (target.Left->Kind == EXPR_KIND::Name)
             {
                 CELL cell = Find(target.Left->Lower);
@@ -1866,6 +2197,90 @@ private:
 
     // --- Expressions ---
 
+    // --- Objects of the script's classes ---
+
+    // A procedure or Property Get of the class by that name, null when it has none.
+    static const PROC* Class_Proc(const CLASS_DEF& def, const std::string& lower)
+    {
+        if (auto found = def.Methods.find(lower); found != def.Methods.end())
+            return &found->second;
+        if (auto found = def.Getters.find(lower); found != def.Getters.end())
+            return &found->second;
+        return nullptr;
+    }
+
+    VALUE New_Instance(const EXPR& expr)
+    {
+        auto found = Classes.find(expr.Lower);
+        if (found == Classes.end())
+            Vbs_Throw(expr.Line, "Class not defined: '" + expr.Name + "'");
+        auto instance = std::make_shared<INSTANCE>();
+        instance->Class = &found->second;
+        for (const auto& vars : found->second.Vars)
+            for (size_t i = 0; i < vars->Names.size(); ++i)
+            {
+                VALUE value;
+                if (vars->Is_Array[i])
+                    value = vars->Bounds[i].empty() ? VALUE::Of_Array({})
+                                                    : VALUE::Of_Array(Make_Array(vars->Bounds[i], vars->Line));
+                instance->Fields[vars->Names[i]] = std::make_shared<VALUE>(std::move(value));
+            }
+        if (auto init = found->second.Methods.find("class_initialize"); init != found->second.Methods.end())
+            (void)Call_Proc(init->second, {}, expr.Line, instance);
+        return VALUE::Of_Instance(std::move(instance));
+    }
+
+    // The member, refused when it is private and asked for from outside its class.
+    void Check_Reach(const INSTANCE& instance, const std::string& lower, const EXPR& member)
+    {
+        const bool inside = m_Frame != nullptr && m_Frame->Me != nullptr && m_Frame->Me->Class == instance.Class;
+        if (!inside && instance.Class->Private.count(lower) != 0)
+            Vbs_Throw(member.Line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
+    // object.member or object.member(args) of an object of a script's class.
+    VALUE Instance_Get(const VALUE& object, const EXPR& member, const std::vector<EXPR_PTR>& args, int line)
+    {
+        INSTANCE& instance = *object.I;
+        const std::string lower = Vbs_Lower(member.Name);
+        Check_Reach(instance, lower, member);
+        if (auto field = instance.Fields.find(lower); field != instance.Fields.end())
+        {
+            if (args.empty())
+                return *field->second;
+            if (field->second->Type == TYPE::Array)
+                return Element(*field->second, args, line);
+            Vbs_Throw(line, "Type mismatch: '" + Shown_Name(member) + "' is not an array");
+        }
+        if (const PROC* proc = Class_Proc(*instance.Class, lower))
+            return Call_Proc(*proc, args, line, object.I);
+        Vbs_Throw(line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
+    // object.member = value (Property Let), Set object.member = value (Property Set), or a variable of it.
+    void Instance_Put(const VALUE& object, const EXPR& member, const std::vector<EXPR_PTR>& args, const VALUE& value,
+                      bool set)
+    {
+        INSTANCE& instance = *object.I;
+        const std::string lower = Vbs_Lower(member.Name);
+        Check_Reach(instance, lower, member);
+        if (auto field = instance.Fields.find(lower); field != instance.Fields.end())
+        {
+            if (args.empty())
+                *field->second = Vbs_Copy(value);
+            else
+                Element(*field->second, args, member.Line) = Vbs_Copy(value);
+            return;
+        }
+        const std::map<std::string, PROC>& procs = set ? instance.Class->Setters : instance.Class->Letters;
+        if (auto found = procs.find(lower); found != procs.end())
+        {
+            (void)Call_Proc(found->second, args, member.Line, object.I, &value);
+            return;
+        }
+        Vbs_Throw(member.Line, "Object doesn't support this property or method: '" + Shown_Name(member) + "'");
+    }
+
     VALUE Eval(const EXPR& expr)
     {
         WALK_GUARD guard(*this, expr.Line);
@@ -1876,7 +2291,16 @@ private:
         case EXPR_KIND::Name:
             return Eval_Name(expr);
         case EXPR_KIND::Member:
-            return Get_Member(Eval(*expr.Left), expr);
+        {
+            if (Is_Err(*expr.Left))
+                return Err_Member(expr, {}, expr.Line);
+            VALUE object = Eval(*expr.Left);
+            if (object.I != nullptr)
+                return Instance_Get(object, expr, {}, expr.Line);
+            return Get_Member(object, expr);
+        }
+        case EXPR_KIND::New:
+            return New_Instance(expr);
         case EXPR_KIND::Call:
             return Call_Target(*expr.Left, expr.Args, expr.Line, true);
         case EXPR_KIND::Unary:
@@ -1889,8 +2313,20 @@ private:
 
     VALUE Eval_Name(const EXPR& expr)
     {
+        if (expr.Lower == kWith_Object)
+        {
+            if (m_With.empty())
+                Vbs_Throw(expr.Line, "Invalid use of '.' outside a With block");
+            return m_With.back();
+        }
+        if (expr.Lower == "me" && m_Frame != nullptr && m_Frame->Me != nullptr)
+            return VALUE::Of_Instance(m_Frame->Me);
         if (CELL cell = Find(expr.Lower))
             return *cell;
+        if (m_Frame != nullptr && m_Frame->Me != nullptr && Class_Proc(*m_Frame->Me->Class, expr.Lower) != nullptr)
+            return Call_Target(expr, {}, expr.Line, true);
+        if (expr.Lower == "err")
+            return VALUE::Of_Long(m_Err_Number); // Err alone is its number
         if (const VALUE* constant = Builtin_Constant(expr.Lower))
             return *constant;
         if (Procs.count(expr.Lower) != 0)
@@ -1907,9 +2343,14 @@ private:
     // A call or an array element: name(args), object.member(args), name args.
     VALUE Call_Target(const EXPR& callee, const std::vector<EXPR_PTR>& args, int line, bool want_value)
     {
+        if (callee.Kind == EXPR_KIND::Member && Is_Err(*callee.Left))
+            return Err_Member(callee, args, line);
         if (callee.Kind == EXPR_KIND::Member)
         {
-            VALUE value = Get_Member(Eval(*callee.Left), callee);
+            VALUE object = Eval(*callee.Left);
+            if (object.I != nullptr)
+                return Instance_Get(object, callee, args, line);
+            VALUE value = Get_Member(object, callee);
             if (args.empty())
                 return value;
             if (value.Type == TYPE::Array)
@@ -1941,6 +2382,9 @@ private:
                 Vbs_Throw(line, "Type mismatch: '" + callee.Name + "' is not an array or a procedure");
             }
         }
+        if (m_Frame != nullptr && m_Frame->Me != nullptr)
+            if (const PROC* member = Class_Proc(*m_Frame->Me->Class, callee.Lower))
+                return Call_Proc(*member, args, line, m_Frame->Me);
         if (auto found = Procs.find(callee.Lower); found != Procs.end())
             return Call_Proc(found->second, args, line);
         std::vector<VALUE> values;
@@ -1954,9 +2398,12 @@ private:
         Vbs_Throw(line, "Type mismatch: '" + callee.Name + "' is not a procedure, a function or an array");
     }
 
-    VALUE Call_Proc(const PROC& proc, const std::vector<EXPR_PTR>& args, int line)
+    // A procedure's call; me: the object whose member it is; last: the value a Property Let or Set takes as
+    // its last argument.
+    VALUE Call_Proc(const PROC& proc, const std::vector<EXPR_PTR>& args, int line,
+                    const std::shared_ptr<INSTANCE>& me = nullptr, const VALUE* last = nullptr)
     {
-        if (args.size() != proc.Params.size())
+        if (args.size() + (last != nullptr ? 1 : 0) != proc.Params.size())
             Vbs_Throw(line, "Wrong number of arguments or invalid property assignment: '" + proc.Shown + "'");
         if (m_Calls >= kVbs_Deepest_Call)
             Vbs_Throw(line, "Out of stack space: calls nest more than " + std::to_string(kVbs_Deepest_Call) + " deep");
@@ -1973,6 +2420,9 @@ private:
                 cell = std::make_shared<VALUE>(Vbs_Copy(Eval(arg)));
             frame.Locals[proc.Params[i]] = cell;
         }
+        if (last != nullptr)
+            frame.Locals[proc.Params.back()] = std::make_shared<VALUE>(Vbs_Copy(*last));
+        frame.Me = me;
         if (proc.Function)
             frame.Locals[proc.Name] = std::make_shared<VALUE>();
         FRAME* outer = m_Frame;
@@ -2093,7 +2543,7 @@ private:
         {
             if (a.Type != TYPE::Object || b.Type != TYPE::Object)
                 Vbs_Throw(line, "Object required: 'Is' compares objects");
-            return VALUE::Of_Bool(a.O == b.O);
+            return VALUE::Of_Bool(a.O == b.O && a.I == b.I);
         }
         if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=")
             return Compare(op, a, b, line);
@@ -2495,7 +2945,7 @@ bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<
     try
     {
         VBS_MACHINE machine(scene, written);
-        BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs);
+        BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs, machine.Classes);
         machine.Run_Program(program);
         return true;
     }

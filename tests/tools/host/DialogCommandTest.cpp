@@ -223,10 +223,21 @@ TEST(ZpxJobDialogTest, TheExportConfigurationMenuSavesToTheFilesItShowsAndOpensT
     const int band_x0 = 0, band_x1 = menu.width - 40, band_y0 = kDialog_Menu_Bar + 2, band_y1 = kDialog_Menu_Bar + 115;
     EXPECT_GT(menu.Count(band_x0, band_y0, band_x1, band_y1, light), (band_x1 - band_x0) * (band_y1 - band_y0) / 2);
     EXPECT_GT(Dialog_Ink(menu, band_x0, band_y0, band_x1, band_y1), 1500);
-    // The check marks of the two files written, at the items' right end: none before (the end of a path's last
-    // letter may reach into the band).
-    EXPECT_LT(Dialog_Ink(menu, menu.width - 45, band_y0, menu.width - 20, band_y1), 5);
-    EXPECT_GT(Dialog_Ink(checked, checked.width - 45, band_y0, checked.width - 20, band_y1), 30);
+    // The check marks of the two files written: the same submenu seen before and after, the paths unchanged,
+    // so the ink that only the second picture has is the marks, wherever the submenu ends (its width follows
+    // the paths' length).
+    ASSERT_EQ(checked.width, menu.width);
+    ASSERT_EQ(checked.height, menu.height);
+    auto dark = [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+    int marks = 0, gone = 0;
+    for (int y = band_y0; y < band_y1; ++y)
+        for (int x = 0; x < menu.width; ++x)
+        {
+            marks += dark(checked.At(x, y)) && !dark(menu.At(x, y)) ? 1 : 0;
+            gone += dark(menu.At(x, y)) && !dark(checked.At(x, y)) ? 1 : 0;
+        }
+    EXPECT_GT(marks, 30);
+    EXPECT_LT(gone, 5); // nothing of the submenu went away: what came is the marks alone
     // Escape closed it: the dialog's tabs and combo box show again under the bar.
     EXPECT_LT(closed.Count(band_x0, band_y0, band_x1, band_y1, light), (band_x1 - band_x0) * (band_y1 - band_y0) / 4);
     // Help > About: the About box's first row, under its column titles.

@@ -1,6 +1,7 @@
-// Run Script: a script file run against the job's scene (fields set, errors stopping the job with the
-// script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, paths kept
-// inside the data folder, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made here.
+// Run Script: a script file run against the job's scene (fields set, errors passing the scene on unchanged with
+// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, paths
+// kept inside the data folder, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made
+// here.
 #include "scene/RunScript.h"
 
 #include "SceneProcessorsTestSupport.h"
@@ -72,42 +73,42 @@ TEST(RunScriptTest, AScriptSetsTheScenesFields)
     scene->Release();
 }
 
-TEST(RunScriptTest, ScriptErrorsAndBadPathsStopTheJobOtherLanguagesPassBy)
+TEST(RunScriptTest, ScriptErrorsBadPathsAndOtherLanguagesPassTheSceneOnUnchanged)
 {
     test::TempFolder folder;
     DATA_ROOT root(folder.Path());
     folder.WriteFile("bad.js", "scene.clear = 1;\n\nscene.colour = 4;\n");
     folder.WriteFile("bad.vbs", "scene.clear = 1\n\nscene.colour = 4\n");
+    folder.WriteFile("syntax.js", "scene.clear = 1;\nscene.clear = (;\n");
     folder.WriteFile("notes.txt", "scene.clear = 1;\n");
     folder.WriteFile("empty.js", "");
     std::filesystem::create_directories(folder / "folder.js");
     struct PATH_CASE
     {
         const char* Path;
-        bool Returned;
-        int Stop_Code;
         const char* Line; // in the log; null: nothing written
     };
+    // None of them stops the job: the scene comes back as it came, stop code 0.
     const PATH_CASE cases[] = {
-        {nullptr, true, 0, nullptr},
-        {"", true, 0, nullptr},
-        {"empty.js", true, 0, nullptr},
-        {"bad.js", false, ZPX_TOOLS_SCRIPT_FAILED, "bad.js(3): ReferenceError: scene has no property 'colour'"},
-        {"bad.vbs", false, ZPX_TOOLS_SCRIPT_FAILED,
-         "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'"},
-        {"notes.txt", true, 0, "\"notes.txt\" is not run: no script engine here runs \".txt\" files"},
-        {"missing.js", false, ZPX_ERROR_NOT_FOUND, "no script file \"missing.js\""},
-        {"../outside.js", false, ZPX_ERROR_FILE, "leads out of the data folder"},
-        {"/etc/outside.js", false, ZPX_ERROR_FILE, "leads out of the data folder"},
-        {"folder.js", false, ZPX_ERROR_FILE, "cannot be read"},
+        {nullptr, nullptr},
+        {"", nullptr},
+        {"empty.js", nullptr},
+        {"bad.js", "bad.js(3): ReferenceError: scene has no property 'colour'"},
+        {"bad.vbs", "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'"},
+        {"syntax.js", "syntax.js(2): SyntaxError"},
+        {"notes.txt", "\"notes.txt\" is not run: no script engine here runs \".txt\" files"},
+        {"missing.js", "no script file \"missing.js\"; it is not run"},
+        {"../outside.js", "leads out of the data folder"},
+        {"/etc/outside.js", "leads out of the data folder"},
+        {"folder.js", "cannot be read"},
     };
     for (const PATH_CASE& test : cases)
     {
         SCOPED_TRACE(test.Path != nullptr ? test.Path : "(null)");
         ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         RUN_RESULT result = Run_On(scene, test.Path);
-        EXPECT_EQ(result.Returned, test.Returned);
-        EXPECT_EQ(result.Stop_Code, test.Stop_Code);
+        EXPECT_TRUE(result.Returned);
+        EXPECT_EQ(result.Stop_Code, 0);
         if (test.Line != nullptr)
         {
             EXPECT_NE(result.Log.find(test.Line), std::string::npos) << result.Log;
@@ -209,14 +210,24 @@ TEST(FrameProcessorsJob, ZpxjobIncludesImportsAndScripts)
     EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Visible)), 0);
     out->Release();
 
-    // A script that fails stops the job: non-zero, the message and line in the log, nothing saved.
+    // A script that fails does not stop the job: the scene of the processors before it is saved as they left
+    // it, without the failed script's changes; the message and line are in the log.
     std::filesystem::remove(folder / "out.qs3");
-    EXPECT_EQ(run("broken.js"), 6);
+    EXPECT_EQ(run("broken.js"), 0);
     std::string log = folder.ReadFile("job.log");
     EXPECT_NE(log.find("broken.js(2): TypeError: cannot set scene.clear: the text \"many\" is not a number"),
               std::string::npos)
         << log;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+    out = static_cast<ZPX_SCENE*>(object);
+    EXPECT_NE(out->Find_Child("included node"), nullptr);
+    EXPECT_NE(out->Find_Child("sky"), nullptr);
+    EXPECT_NE(out->Get_Clear_Flags(), 1u);
+    EXPECT_STRNE(out->Get_Name(), "scripted");
+    out->Release();
 }
 
 namespace
@@ -330,8 +341,25 @@ TEST(FrameProcessorsJob, VbscriptSetsTheSceneAsItsJscriptTwin)
     }
 }
 
-// A VBScript error stops the job with the script's line and message, and nothing is saved.
-TEST(FrameProcessorsJob, VbscriptErrorsStopTheJobWithTheirLine)
+namespace
+{
+// The scene zpxjob saved is the sample scene as it was made: a failed script's "scene.clear = 1" is not in it.
+void Expect_Saved_Unchanged(const std::filesystem::path& file)
+{
+    ZPX_REFERENCE* object = Kernel()->Load_Object(file.c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+    auto* scene = static_cast<ZPX_SCENE*>(object);
+    EXPECT_EQ(scene->Get_Clear_Flags(), 3u);
+    EXPECT_NE(scene->Find_Child("a"), nullptr);
+    object->Release();
+}
+} // namespace
+
+// A VBScript error gives the script's line and message in the log; the job goes on and saves the scene as it
+// came, without the failed script's changes.
+TEST(FrameProcessorsJob, VbscriptErrorsAreLoggedWithTheirLineAndTheSceneGoesOn)
 {
     test::TempFolder folder;
     {
@@ -369,15 +397,22 @@ TEST(FrameProcessorsJob, VbscriptErrorsStopTheJobWithTheirLine)
         SCOPED_TRACE(test.Text);
         folder.WriteFile("bad.vbs", test.Text);
         std::filesystem::remove(folder / "out.qs3");
-        EXPECT_EQ(Run_Script_Job(folder, "bad.vbs", "out.qs3"), 6);
+        EXPECT_EQ(Run_Script_Job(folder, "bad.vbs", "out.qs3"), 0);
         std::string log = folder.ReadFile("job.log");
         EXPECT_NE(log.find(test.Line), std::string::npos) << log;
-        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+        Expect_Saved_Unchanged(folder / "out.qs3");
     }
     // A loop that never ends is stopped at the script's processor time.
     folder.WriteFile("loop.vbs", "scene.clear = 1\nDo\nLoop\n");
-    EXPECT_NE(Run_Script_Job(folder, "loop.vbs", "out.qs3", " --set \"cpu seconds=1\""), 0);
+    std::filesystem::remove(folder / "out.qs3");
+    EXPECT_EQ(Run_Script_Job(folder, "loop.vbs", "out.qs3", " --set \"cpu seconds=1\""), 0);
     std::string log = folder.ReadFile("job.log");
     EXPECT_NE(log.find("the script used more than its 1 seconds of processor time"), std::string::npos) << log;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    Expect_Saved_Unchanged(folder / "out.qs3");
+    // A script file that is not there is skipped with a line; the job goes on.
+    std::filesystem::remove(folder / "out.qs3");
+    EXPECT_EQ(Run_Script_Job(folder, "none.vbs", "out.qs3"), 0);
+    log = folder.ReadFile("job.log");
+    EXPECT_NE(log.find("no script file \"none.vbs\"; it is not run"), std::string::npos) << log;
+    Expect_Saved_Unchanged(folder / "out.qs3");
 }

@@ -428,7 +428,7 @@ TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
         {"scene.clear = 1\nscene.clear = Array(1, \"a\")\n", 2, "item 1 of the array is not a number"},
         {"scene.clear = 1\nx = NoSuchFunction(1)\n", 2, "runtime error: Type mismatch: 'NoSuchFunction'"},
         {"scene.clear = 1\nx = 1 +* 2\n", 2, "compilation error: Expected expression"},
-        {"scene.clear = 1\nWith scene\nEnd With\n", 2, "'With' statements are not supported here"},
+        {"scene.clear = 1\nWith scene\n  .clear = 2\nEnd If\n", 4, "compilation error: Expected 'With'"},
         {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, "Name redefined: 'A'"},
         {"x = 1 @ 2\n", 1, "compilation error: Invalid character '@'"},
     };

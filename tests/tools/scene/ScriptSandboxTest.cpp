@@ -167,8 +167,8 @@ TEST(ScriptSandboxTest, ScriptsRunInTheSandboxAndStopAtTheirProcessorTime)
     EXPECT_STREQ(scene->Get_Name(), "dated 200000");
 
     OUTCOME loop = Run_Sandboxed(scene, "loop.js", 1);
-    EXPECT_FALSE(loop.Returned);
-    EXPECT_EQ(loop.Stop_Code, ZPX_ERROR_FAILED);
+    EXPECT_TRUE(loop.Returned); // the job goes on without the script's changes
+    EXPECT_EQ(loop.Stop_Code, 0);
     EXPECT_NE(loop.Log.find("\"loop.js\" could not be run: the script used more than its 1 seconds of processor time"),
               std::string::npos)
         << loop.Log;
@@ -188,24 +188,22 @@ TEST(ScriptSandboxTest, ScriptPathsThatAreNoScriptFileSayWhatTheyAre)
     struct ROW
     {
         const char* Path;
-        int Stop_Code;
         const char* Line;
     };
     const ROW rows[] = {
-        {"folder.js", ZPX_ERROR_FILE, "the script file \"folder.js\" cannot be read: it is a folder, not a file"},
-        {"fifo.js", ZPX_ERROR_FILE, "the script file \"fifo.js\" cannot be read: it is a FIFO, not a file"},
-        {"link.js", ZPX_ERROR_FILE, "\"link.js\" is a symbolic link that leads out of the data folder; it is not run"},
-        {"away/secret.js", ZPX_ERROR_FILE,
-         "\"away/secret.js\" is a symbolic link that leads out of the data folder; it is not run"},
-        {"missing.js", ZPX_ERROR_NOT_FOUND, "no script file \"missing.js\""},
+        {"folder.js", "the script file \"folder.js\" cannot be read: it is a folder, not a file"},
+        {"fifo.js", "the script file \"fifo.js\" cannot be read: it is a FIFO, not a file"},
+        {"link.js", "\"link.js\" is a symbolic link that leads out of the data folder; it is not run"},
+        {"away/secret.js", "\"away/secret.js\" is a symbolic link that leads out of the data folder; it is not run"},
+        {"missing.js", "no script file \"missing.js\""},
     };
     for (const ROW& row : rows)
     {
         SCOPED_TRACE(row.Path);
         ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         OUTCOME outcome = Run_Sandboxed(scene, row.Path);
-        EXPECT_FALSE(outcome.Returned);
-        EXPECT_EQ(outcome.Stop_Code, row.Stop_Code);
+        EXPECT_TRUE(outcome.Returned); // not run, the job goes on
+        EXPECT_EQ(outcome.Stop_Code, 0);
         EXPECT_NE(outcome.Log.find(row.Line), std::string::npos) << outcome.Log;
         EXPECT_EQ(scene->Get_Clear_Flags(), 3u);
         scene->Release();
