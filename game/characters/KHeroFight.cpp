@@ -331,6 +331,8 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
         (void)hero->DrawWeapon();
     if (hero->mSheathing)
         hero->SheatheWeapons();
+    // The heavy, kick and light blow phases only: the parry phase is zeroed when the hit reaction is left
+    // (PafLeave).
     ZeroBlowPhases(hero);
 
     float motion[3];

@@ -143,7 +143,8 @@ bool Land(KObject* object)
         return true;
     }
     default:
-        return true;
+        // A kind with no landing of its own is left on the landed list, untouched.
+        return false;
     }
 }
 } // namespace
@@ -289,8 +290,9 @@ int DropCaltrops(KObject* object, KPerso* hero)
 {
     if (object == nullptr || hero == nullptr)
         return 0;
+    // Standing, they leave at frame 24 of the throw; until then the launch waits and says so.
     if (hero->IsInState("STA_THROW_NAILS") && KStateTime(hero) <= 24.0f)
-        return 0;
+        return 1;
     object->Hide(0);
     for (int k = 0; k < 3; ++k)
         object->m_Angles[k] = hero->m_Angles[k];

@@ -61,7 +61,7 @@ int ThrowStoneFrame(void* hero);
 /// Per-frame callback of STA_THROW_NAILS: past frame 5, DropCaltrops; then the end of the action.
 int ThrowNailsFrame(void* hero);
 /// Launches the caltrops backwards from 40 units behind the hero, at once; while the hero is in
-/// STA_THROW_NAILS at frame 24 or before, nothing yet. 0.
+/// STA_THROW_NAILS at frame 24 or before, nothing yet (1). 0 otherwise.
 int DropCaltrops(KObject* object, KPerso* hero);
 
 /// The horizontal step of an object in flight. 0.
