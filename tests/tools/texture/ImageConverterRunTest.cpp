@@ -1,6 +1,7 @@
 // zpxjob running the image converter on a scene file: level counts of textures that bring a chain of their
 // own, the PS2 sizes, and the palette method's winner in the log.
 #include "EncoderTestImages.h"
+#include "TextureJobSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@
 
 namespace
 {
+using namespace texture_job_test;
 using namespace tools_test;
 
 enum class ALPHA
@@ -62,43 +64,6 @@ ZPX_IMAGE* Make_Ramp(int width, int height, int levels, ALPHA alpha)
         image->Unlock(l);
     }
     return image;
-}
-
-// A held scene with one triangle per texture, so that the textures reach the renderer as a loaded scene's do.
-ZPX_SCENE* Scene_Of(const std::vector<ZPX_TEXTURE_UNIT*>& textures)
-{
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    auto* material = Create<ZPX_MATERIAL>(zpx_id::MATL);
-    for (size_t t = 0; t < textures.size(); ++t)
-    {
-        auto* geometry = Create<ZPX_COMPLEX_GEOM>(zpx_id::CXGM);
-        geometry->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 3);
-        geometry->Set_Vertex_Components(0x100, 3);
-        ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
-        for (int i = 0; i < 3; ++i)
-        {
-            data->Positions[i] = ZPX_VECTOR(float(i), float(i % 2), 0);
-            data->Uv[0].Items[i] = {float(i % 2), float(i / 2)};
-        }
-        geometry->Add_Faces(1);
-        ZPX_FACE* face = geometry->Get_Face(0);
-        face->Material = material;
-        material->Add_Ref();
-        face->Textures[0] = textures[t];
-        textures[t]->Add_Ref();
-        for (int c = 0; c < 3; ++c)
-            face->Corners[c] = face->Uv[0][c] = uint16_t(c);
-        geometry->Refresh();
-        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
-        mesh->Set_Name(("mesh" + std::to_string(t)).c_str());
-        mesh->Set_Geometry(geometry);
-        mesh->Set_Material(material);
-        mesh->Set_Parent(scene);
-        mesh->Release();
-        geometry->Release();
-    }
-    material->Release();
-    return scene;
 }
 
 std::string Four(ZPX_ID id)
@@ -190,7 +155,7 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
     }
     // "flat" asks for no mipmaps in its user text, in letters of both cases.
     geometry_test::Add_Text(textures[2], {"keep me", "please No_MipMap here"});
-    ZPX_SCENE* scene = Scene_Of(textures);
+    ZPX_SCENE* scene = Scene_With_Meshes(textures);
     ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
 
     // PC: a texture with a chain of its own keeps its level count; one of a single level gets the whole chain.
@@ -223,7 +188,7 @@ TEST(ImageConverterRunTest, LevelCountsPs2SizesAndThePaletteWinnerThroughZpxjob)
     // PS2 without the fast flag, on a scene of three of the textures: all three methods for each palette image,
     // the winner's tag written with no line end, so the tags run on into the mipmap tuning's first line.
     {
-        ZPX_SCENE* three = Scene_Of({textures[2], textures[4], textures[6]});
+        ZPX_SCENE* three = Scene_With_Meshes({textures[2], textures[4], textures[6]});
         ASSERT_EQ(Kernel()->Save_Object(three, (folder / "three.qs3").c_str()), 0);
         three->Release();
         auto shapes = Run_Converter(folder,
@@ -257,7 +222,7 @@ TEST(ImageConverterRunTest, FourBitPaletteLevelsOfOddWidthsAreReadBackByTheCore)
     textures[1]->Set_Name("odd.tga");
     for (int i = 0; i < 2; ++i)
         textures[i]->Set_Image(images[i]);
-    ZPX_SCENE* scene = Scene_Of({textures[0], textures[1]});
+    ZPX_SCENE* scene = Scene_With_Meshes({textures[0], textures[1]});
     ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
     scene->Release();
     // With the memory limit and without the fast flag the 4-bit trial runs; eight colours fit it exactly.

@@ -3,6 +3,7 @@
 // nothing names them; with "external" each stream is a JPEG file at the image's name and the scene keeps the
 // name alone.
 #include "SceneFileTestSupport.h"
+#include "TextureJobSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "texture/ProgressiveJpeg.h"
@@ -21,6 +22,7 @@ using namespace geometry_test;
 
 namespace
 {
+using namespace texture_job_test;
 // A 32 x 16 opaque gradient, bottom row first in memory.
 ZPX_IMAGE* Job_Gradient(const char* name)
 {
@@ -58,16 +60,6 @@ void Add_Job_Mesh(ZPX_SCENE* scene, ZPX_MATERIAL* material, ZPX_TEXTURE_UNIT* te
     mesh->Set_Parent(scene);
     mesh->Release();
     geometry->Release();
-}
-
-// Runs zpxjob in the folder (the data root) on in.qs3.
-void Run_Progressive_Job(const test::TempFolder& folder, const std::string& options, const char* out)
-{
-    const std::string line = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/zpxjob' -q " +
-                             options + " -o " + out + " --log job.log in.qs3 2>/dev/null";
-    const int status = std::system(line.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << folder.ReadFile("job.log");
 }
 
 bool Jpeg_Decodes(const std::string& path, const std::string& out)
@@ -112,7 +104,7 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
 
     // Internal: per image its name, 'jhea' and ten 'jsca' (an opaque picture is coded as YCbCr); the chunks of
     // one image join into a stream that decodes and ends with EOI.
-    Run_Progressive_Job(folder, "--proc PIML", "internal.qs3");
+    Run_Zpxjob_On_Scene(folder, "--proc PIML", "internal.qs3");
     std::vector<scene_file_test::WALKED> walk;
     ASSERT_TRUE(scene_file_test::Walk_File(scene_file_test::Read_File(folder / "internal.qs3"), walk));
     std::map<std::string, std::vector<uint8_t>> streams; // by the name chunk before them
@@ -167,7 +159,7 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
     // External: each stream is a JPEG file at the image's name in the data root; the scene keeps the name
     // alone (the 8 characters of "wall.jpg" and the terminating zero). The absolute name with '\' separators
     // is the file in the folder it names.
-    Run_Progressive_Job(folder, "--proc PIML --set external=1", "external.qs3");
+    Run_Zpxjob_On_Scene(folder, "--proc PIML --set external=1", "external.qs3");
     walk.clear();
     ASSERT_TRUE(scene_file_test::Walk_File(scene_file_test::Read_File(folder / "external.qs3"), walk));
     int names = 0;

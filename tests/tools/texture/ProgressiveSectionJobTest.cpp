@@ -2,6 +2,7 @@
 // their objects for the progressive section at the end of the file, one 'pro!' list per level, level by level
 // over the textures; with "zip" the top-level lists are 'zip!' chunks; the core reads both files back.
 #include "SceneFileTestSupport.h"
+#include "TextureJobSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "tools/geometry/GeometryTestSupport.h"
@@ -18,6 +19,7 @@ using namespace geometry_test;
 
 namespace
 {
+using namespace texture_job_test;
 // A 32 x 16 opaque picture named name.
 ZPX_IMAGE* Picture(const char* name, uint8_t tone)
 {
@@ -60,15 +62,6 @@ void Add_Textured_Mesh(ZPX_SCENE* scene, ZPX_MATERIAL* material, const char* tex
     texture->Release();
 }
 
-void Run_Job(const test::TempFolder& folder, const std::string& options, const char* out)
-{
-    const std::string line = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/zpxjob' -q " +
-                             options + " -o " + out + " --log job.log in.qs3 2>/dev/null";
-    const int status = std::system(line.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << folder.ReadFile("job.log");
-}
-
 // The core reads the file back: the mesh's texture is a progressive image of the picture's size.
 void Expect_Read_Back(const std::string& path)
 {
@@ -102,7 +95,7 @@ TEST(ProgressiveSectionJobTest, ZpxjobMovesTheScansIntoTheProgressiveSectionLeve
         material->Release();
     }
 
-    Run_Job(folder, "--proc PIML --proc PSTL --set zip=0", "prog.qs3");
+    Run_Zpxjob_On_Scene(folder, "--proc PIML --proc PSTL --set zip=0", "prog.qs3");
     std::vector<scene_file_test::WALKED> walk;
     ASSERT_TRUE(scene_file_test::Walk_File(scene_file_test::Read_File(folder / "prog.qs3"), walk));
     // Every 'pro!' list: the 'pro!' chunk with the object's index, then the level.
@@ -136,7 +129,7 @@ TEST(ProgressiveSectionJobTest, ZpxjobMovesTheScansIntoTheProgressiveSectionLeve
     Expect_Read_Back(folder / "prog.qs3");
 
     // With "zip" (its default) every top-level list is a 'zip!' chunk, and no temporary file stays.
-    Run_Job(folder, "--proc PIML --proc PSTL", "zip.qs3");
+    Run_Zpxjob_On_Scene(folder, "--proc PIML --proc PSTL", "zip.qs3");
     walk.clear();
     ASSERT_TRUE(scene_file_test::Walk_File(scene_file_test::Read_File(folder / "zip.qs3"), walk));
     int zipped = 0;
