@@ -1,7 +1,9 @@
 // The game's pause and quick-snapshot keys as a player meets them, in one scripted run of the game program:
 // Escape while the hero is in the air does nothing, F9 before any snapshot does nothing, F5 takes a snapshot
 // without pausing and a later F9 puts the level back as it was then, and Escape on the ground opens the pause
-// page in the frame after the next.
+// page in the frame after the next. Escape while the inventory screen is open (the hero's controller in another mode
+// than "NORMAL") does not pause either.
+#include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -76,5 +78,45 @@ TEST(SampleLevelPauseKeys, EscapeInTheAirAndF9BeforeASnapshotDoNothingF5AndF9Res
     EXPECT_GT(std::hypot(atSnapshot->x - start->x, atSnapshot->y - start->y), 50.0f);
     EXPECT_GT(std::hypot(walked->x - atSnapshot->x, walked->y - atSnapshot->y), 50.0f);
     EXPECT_LT(std::hypot(restored->x - atSnapshot->x, restored->y - atSnapshot->y), 1.0f);
+}
+
+// The keyboard controller file of a data copy whose inventory mode opens when K is clicked and closes when L is.
+std::string ControllerFileWithInventoryKeys()
+{
+    const char* const modes[] = {"NORMAL",        "SUBJECTIVE", "BAISSER", "LANTERNE",    "PLAQUER_MUR",
+                                 "POUSSER_TIRER", "INVENTAIRE", "COMBAT",  "CINEMATIQUE", "DEGUISEMENT"};
+    std::string text = "[NB_MODE] 10\n";
+    for (const char* mode : modes)
+        text += std::string(mode) == "INVENTAIRE"
+                    ? "[OPEN_STIMULI] 1\n[TYPE] ONCE\n[KEY] K\n[CLOSE_STIMULI] 1\n[TYPE] PRESSED\n[KEY] L\n"
+                    : "[OPEN_STIMULI] 0\n[CLOSE_STIMULI] 0\n";
+    for (const char* mode : modes)
+        text += "[MODE] " + std::string(mode) + "\n[NB_STIMULI_AND_ORDER_NAMES] 0\n";
+    return text;
+}
+
+TEST(SampleLevelPauseKeys, EscapeWhileTheInventoryIsOpenDoesNotPause)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path data = fs::path(temp.Path()) / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    std::ofstream(data / "Datas" / "Controllers" / "PersoKeyboard.ctl", std::ios::trunc)
+        << ControllerFileWithInventoryKeys();
+    const fs::path folder = fs::path(temp.Path()) / "run";
+    fs::create_directories(folder);
+    // K (37) opens the inventory at 20, Escape is clicked at 60, L (38) closes it at 120.
+    std::ofstream(folder / "play.input") << "20 37 click\n60 ESCAPE click\n120 38 click\n";
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, folder, 130);
+    command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (folder / "play.input").string(),
+                                                       "-screenshot", "80", (folder / "open.png").string()});
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string trace = game_run_test::ReadText(folder / "trace.txt");
+    EXPECT_EQ(game_run_test::FindTraceEvent(game_run_test::TraceEvents(trace), "menu-page"), nullptr) << trace;
+    // The inventory screen (its parchment over the hall and the hero) is still what the player sees after Escape.
+    const png_test::Picture open = png_test::ReadPng(folder / "open.png");
+    ASSERT_FALSE(open.Empty());
+    EXPECT_LT(open.CountAll(game_run_test::IsHeroBlueCloth), 1000); // about 3200 with the hall shown
 }
 } // namespace
