@@ -236,6 +236,9 @@ int KestraneApp::OnLoopstart()
         {
             m_savedMusicVolume = dialog->volume;
             dialog->volume = 0.0f;
+            // A voice that fails to take its muted volume is logged and the pause goes on: ending the frame here
+            // would leave the game half paused (the in-game menu flag set, the request spent, no menu built), the
+            // player stuck in a game that takes no input and never shows the pause page.
             if (const int code = dialog->Update(); code != 0)
                 GELog("GEMusic::Update failed");
         }
