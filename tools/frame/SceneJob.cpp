@@ -9,6 +9,7 @@
 #include "frame/ToolIds.h"
 #include "platform/msgbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,9 @@ namespace
 constexpr int kMax_Open_Attempts = 8;
 
 constexpr unsigned kJob_Mb_Icon_Exclamation = 0x30;
+
+// The retry box's message buffer, in bytes, with its terminating zero.
+constexpr size_t kOpen_Message_Size = 256;
 
 double Clock_Seconds(clockid_t clock)
 {
@@ -209,7 +213,11 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         if (opened == ZPX_OK)
             break;
         int error = errno; // the system's code of the failed creation, before anything else can change it
-        std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n" + std::strerror(error);
+        // The box's text: the path in double quotes and a line break, then the system's text for the code,
+        // all cut to a 256-byte message (255 characters and the end).
+        std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n";
+        message.resize(std::min<size_t>(message.size(), kOpen_Message_Size - 1));
+        message.append(std::strerror(error), 0, kOpen_Message_Size - 1 - message.size());
         int answer = attempt < kMax_Open_Attempts
                          ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
                                                 platform::kMbRetryCancel | kJob_Mb_Icon_Exclamation)
