@@ -271,8 +271,8 @@ int SCENE_JOB::Save_Progress(ZPX_ID /*list_type*/, ZPX_REFERENCE* object, ZPX_ST
     const char* name = static_cast<ZPXC_NAMABLE*>(object)->Get_Name();
     const ZPX_CLASS_INFO* info = object->Get_Class_Info();
     log->Printf("%s : %s", name != nullptr ? name : "", info != nullptr && info->Name != nullptr ? info->Name : "");
-    // Mends a division by zero: the callback stays on the writer after a save, so a later save of a root
-    // that counted no nodes would hand the bar a NaN or an infinity; it reports 0 instead.
+    // Mends a division by zero: the callback may be installed on a writer by others, and called before any
+    // save counted nodes, which would hand the bar a NaN or an infinity; it reports 0 instead.
     float fraction = job->m_Node_Total > 0 ? float(job->m_Nodes_Done) / float(job->m_Node_Total) : 0.0f;
     return log->Set_Progress(fraction);
 }
