@@ -9,6 +9,7 @@
 #include "frame/ToolIds.h"
 #include "platform/msgbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,9 @@ namespace
 constexpr int kMax_Open_Attempts = 8;
 
 constexpr unsigned kJob_Mb_Icon_Exclamation = 0x30;
+
+// The retry box's message buffer, in bytes, with its terminating zero.
+constexpr size_t kOpen_Message_Size = 256;
 
 double Clock_Seconds(clockid_t clock)
 {
@@ -45,9 +49,9 @@ SCENE_JOB::~SCENE_JOB()
     m_Page = nullptr;
     for (int32_t i = m_Processors.Count - 1; i >= 0; --i)
         m_Processors[i]->Release();
-    m_Processors.Free();
     if (m_Store_Builder != nullptr)
         m_Store_Builder->Release();
+    m_Processors.Free();
 }
 
 int SCENE_JOB::Count()
@@ -209,7 +213,11 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         if (opened == ZPX_OK)
             break;
         int error = errno; // the system's code of the failed creation, before anything else can change it
-        std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n" + std::strerror(error);
+        // The box's text: the path in double quotes and a line break, then the system's text for the code,
+        // all cut to a 256-byte message (255 characters and the end).
+        std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n";
+        message.resize(std::min<size_t>(message.size(), kOpen_Message_Size - 1));
+        message.append(std::strerror(error), 0, kOpen_Message_Size - 1 - message.size());
         int answer = attempt < kMax_Open_Attempts
                          ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
                                                 platform::kMbRetryCancel | kJob_Mb_Icon_Exclamation)
@@ -263,6 +271,8 @@ int SCENE_JOB::Save_Progress(ZPX_ID /*list_type*/, ZPX_REFERENCE* object, ZPX_ST
     const char* name = static_cast<ZPXC_NAMABLE*>(object)->Get_Name();
     const ZPX_CLASS_INFO* info = object->Get_Class_Info();
     log->Printf("%s : %s", name != nullptr ? name : "", info != nullptr && info->Name != nullptr ? info->Name : "");
+    // Mends a division by zero: the callback may be installed on a writer by others, and called before any
+    // save counted nodes, which would hand the bar a NaN or an infinity; it reports 0 instead.
     float fraction = job->m_Node_Total > 0 ? float(job->m_Nodes_Done) / float(job->m_Node_Total) : 0.0f;
     return log->Set_Progress(fraction);
 }

@@ -178,7 +178,8 @@ int SCENE_PROCESSOR::Visit_Nodes(ZPX_NODE* node)
     if (log != nullptr)
     {
         log->Printf("%s", Node_Title(node).c_str());
-        // The first node reports 0; a walk entered without counting (total 0) reports 0 too.
+        // The first node reports 0. Mends a division by zero: a walk entered without counting (total 0)
+        // would hand the bar a NaN or an infinity; it reports 0 instead.
         float fraction = m_Node_Total > 0 ? float(m_Nodes_Done) / float(m_Node_Total) : 0.0f;
         if (int result = log->Set_Progress(fraction))
             return result;

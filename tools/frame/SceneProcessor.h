@@ -33,8 +33,9 @@ public:
     ~SCENE_PROCESSOR() override;
 
     /// Modal settings dialog (resource 2006) titled with title, else the processor's name, else its class
-    /// label; the processor's page is shown inside. 0 when closed with OK (and the page's values were all
-    /// taken), 1 otherwise. The page's values are taken into the processor only on OK.
+    /// label; the processor's page is shown inside. When the host closes, after OK and after Cancel alike,
+    /// the page's values are taken into the processor. 0 when closed with OK (and the page's values were all
+    /// taken), 1 otherwise.
     [[nodiscard]] virtual int Edit(ZPX_WINDOW_HANDLE parent, const char* title);
     /// Creates the processor's modeless settings page as a child of parent and shows it. 0 done, 1 failed.
     /// Base: no page, 0.
