@@ -143,6 +143,7 @@ ZPX_SCENE* SCENE_JOB::Process(ZPX_SCENE* scene)
 ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
 {
     m_Stop_Code = 0;
+    m_Problem_Code = 0;
     m_Stage_Times.clear();
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     for (int32_t i = 0; i < m_Processors.Count; ++i)
@@ -184,6 +185,8 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
         m_Stage_Times.push_back({label != nullptr ? label : clone->Get_Class_Info()->Name,
                                  Clock_Seconds(CLOCK_MONOTONIC) - wall, Clock_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu});
         m_Stop_Code = scene == nullptr ? (clone->Get_Stop_Code() != 0 ? clone->Get_Stop_Code() : ZPX_ERROR_FAILED) : 0;
+        if (scene != nullptr && clone->Get_Stop_Code() != 0 && m_Problem_Code == 0)
+            m_Problem_Code = clone->Get_Stop_Code();
         copy->Release();
         if (scene == nullptr)
             return nullptr;

@@ -64,6 +64,9 @@ public:
     /// Runs fresh clones of the processors in order (see above). The last scene, the scene itself for an
     /// empty job, or null when a processor stopped (its code is kept: Get_Stop_Code).
     ZPX_SCENE* Run(ZPX_SCENE* scene);
+    /// The first code of the last run's processors that handed their scene on but said they met a failure
+    /// on the way (a stop code beside a scene, as the level build leaves one); 0 when none did.
+    int Get_Problem_Code() const { return m_Problem_Code; }
     /// The writer's callback during Save (context: the job): per stored node, one more node done, and for
     /// a named object "%s : %s" (name, class name) on the second status line and the bar moved; returns
     /// the log's cancel flag, so Cancel stops the writing.
@@ -83,4 +86,5 @@ protected:
     ZPX_ARRAY<SCENE_PROCESSOR*> m_Processors;     // each held once
     ZPX_STORE_BUILDER* m_Store_Builder = nullptr; // held
     std::vector<JOB_STAGE_TIME> m_Stage_Times;    // of the last run
+    int m_Problem_Code = 0;                       // of the last run, see Get_Problem_Code
 };

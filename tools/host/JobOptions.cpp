@@ -200,6 +200,8 @@ const char* Job_Help_Text()
            "  0  done\n"
            "  1  bad command line (among them a log file that is the scene or the output file, even one\n"
            "     found so only after the save: the log is not written then)\n"
+           "  2  done and saved, but a processor met a failure on the way (the level build goes on past\n"
+           "     its stages' failures; the log says which)\n"
            "  3  the engine core or the tool library cannot be loaded\n"
            "  4  the scene file (or the --config file) cannot be loaded\n"
            "  5  unknown processor or field, or a value the field does not take\n"

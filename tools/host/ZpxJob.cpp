@@ -41,6 +41,7 @@ enum Exit_Code : int
 {
     kExit_Done = 0,
     kExit_Usage = 1,
+    kExit_Done_With_Failures = 2,
     kExit_No_Core = 3,
     kExit_No_Scene = 4,
     kExit_Bad_Job = 5,
@@ -530,8 +531,21 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             }
         }
         display.Stop();
+        // A processor that handed its scene on but met a failure on the way (the level build goes on past
+        // its stages' failures): the scene is saved, and the exit code says the run was not clean, where a
+        // plain 0 would report the failure as success.
+        if (exit_code == kExit_Done && result != nullptr && job->Get_Problem_Code() != 0)
+        {
+            exit_code = kExit_Done_With_Failures;
+            text << "zpxjob: a processor met a failure (code " << job->Get_Problem_Code()
+                 << "); the log says which.\r\n";
+            Error("a processor met a failure (code %s); the log says which", std::to_string(job->Get_Problem_Code()));
+        }
         if (exit_code == kExit_Done)
             text << "zpxjob: done" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"") << ".\r\n";
+        else if (exit_code == kExit_Done_With_Failures)
+            text << "zpxjob: done with failures" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"")
+                 << ".\r\n";
         else
             text << "zpxjob: stopped with exit code " << exit_code << ".\r\n";
         text << std::flush;
@@ -559,7 +573,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         if (!Write_Log_File(options.Log, log_text))
         {
             Error("cannot write the log file \"%s\": %s", options.Log, std::strerror(errno));
-            if (exit_code == kExit_Done)
+            if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
                 exit_code = kExit_Save_Failed;
         }
     }

@@ -364,6 +364,9 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     status("Importing Textures");
     Import_Textures(level);
 
-    // The stages have said in the log what went wrong; the level is the result whatever they met.
+    // The stages have said in the log what went wrong; the level is the result whatever they met. The first
+    // failure is kept as the stop code beside the returned level: the job's host would otherwise report a
+    // level build that met a failure (an octree not written, a gamma file refused) as a plain success.
+    m_Stop_Code = m_Failure;
     return level;
 }

@@ -26,10 +26,14 @@ int Type_Of_Line(const char* line);
 /// A named node whose name begins with "Ecr_".
 bool Is_Ecr_Node(ZPX_NODE* node);
 /// A sector, or a mesh whose name holds "Sector_" (or begins with it in any letter case, as the sector
-/// builder takes it).
+/// builder takes it). The letter case is not looked at in the prefix because the sector builder, which runs
+/// right after the cleaning pass, takes "sector_yard" as a sector: an exact test would have the cleaning
+/// pass remove that untyped mesh first, and the level would lose the sector (and everything sectorized in it).
 bool Is_Sector_Node(ZPX_NODE* node);
 /// A mesh whose name holds "Portal_", or begins with "Portal_" or "Antiportal_" in any letter case (every
-/// mesh the sector builder turns into a portal or an anti-portal).
+/// mesh the sector builder turns into a portal or an anti-portal). For the same reason as above: an exact
+/// test would have the cleaning pass remove the untyped anti-portal meshes and "portal_" meshes before the
+/// sector builder sees them, and the level would lose its anti-portals and those portals.
 bool Is_Portal_Node(ZPX_NODE* node);
 
 /// The anchor's link: what follows "Link = " in the first line holding it, up to the line's end (carriage

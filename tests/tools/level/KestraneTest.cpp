@@ -421,3 +421,20 @@ TEST(Kestrane, ZpxjobBuildsAWholeLevel)
     loaded->Release();
 }
 } // namespace
+
+// A level build that met a failure on the way (here a gamma file cut short, refused) still saves the level,
+// and zpxjob says so by its exit code 2 and its last line, where 0 and "done" reported the failure as success.
+TEST(Kestrane, ZpxjobSavesALevelWhoseBuildMetAFailureAndSaysSo)
+{
+    GAME game;
+    game.Folder.WriteFile("Datas/Decors/Town/gamma.cfg", std::string("\0\0\0\0\1\0\0\0", 8) + std::string(4, '\0') +
+                                                             std::string("\x10\0\0\0", 4) + std::string(4, '\0'));
+    EXPECT_EQ(Run_Zpxjob(game, false, "gamma.cfg"), 2) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_NE(log.find("Error : the GammaCorrector configuration file gamma.cfg is refused"), std::string::npos) << log;
+    EXPECT_NE(log.find("zpxjob: a processor met a failure (code "), std::string::npos) << log;
+    EXPECT_NE(log.find("zpxjob: done with failures, saved \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("zpxjob: done,"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/out.qs3"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
+}

@@ -85,7 +85,9 @@ TEST(LevelCleaning, UntypedNodesGoTypedNodesRiseAndMarkedMeshesStay)
     Add_Text(wall, {"Type = OBJ_S\r"});
     Add_Node(group, zpx_id::NODE, "Junk");
     Add_Node(scene, zpx_id::NODE, nullptr);
-    // Meshes the sector builder takes, whatever their letter case; an antiportal must survive too.
+    // Meshes the sector builder takes, whatever their letter case; an antiportal must survive too. Kept on
+    // purpose beyond the exact "Sector_"/"Portal_" test: removed here, the level would lose those sectors and
+    // anti-portals, which the sector builder right after the cleaning pass would have made.
     const char* kept[] = {"Sector_Hall",      "sector_yard",          "OldSector_3",
                           "Portal_Hall_Yard", "antiPORTAL_Hall_Yard", "Antiportal_Yard_Hall"};
     for (const char* name : kept)
