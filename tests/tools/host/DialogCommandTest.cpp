@@ -1,6 +1,7 @@
 // "zpxjob dialog ...": the tool library's dialogs in a window under a virtual display, driven by the mouse
 // and the keyboard (events injected through SDL's queue), what they set kept for the next run; and, without a
 // display, their defaults taken without waiting for anyone.
+#include "DialogRunSupport.h"
 #include "common/PngTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -17,42 +18,7 @@
 
 namespace
 {
-struct Dialog_Ran
-{
-    int Code = -1;
-    std::string Output; // standard output and error
-};
-
-// zpxjob with its arguments: under xvfb-run with the injected input when input is given, else with no
-// display at all.
-Dialog_Ran Dialog_Zpxjob(const std::string& arguments, const test::TempFolder& folder, const std::string& input = {})
-{
-    std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") + "' ";
-    if (!input.empty())
-    {
-        std::ofstream(folder / "dialog.input") << input;
-        // The display libraries keep allocations to the end of the process: not ours to report in the
-        // sanitizer build.
-        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
-        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
-                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
-    }
-    else
-        command += "DISPLAY= WAYLAND_DISPLAY= ";
-    command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
-    Dialog_Ran ran;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return ran;
-    std::array<char, 512> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        ran.Output.append(buffer.data(), read);
-    int status = pclose(pipe);
-    ran.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
+using namespace dialog_run_test;
 
 bool Dialog_Display_Absent()
 {

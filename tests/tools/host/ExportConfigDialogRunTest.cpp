@@ -1,6 +1,7 @@
 // "zpxjob dialog edit": the export configuration dialog's list driven by injected input under a virtual
 // display: "Remove" with one configuration, "Add..." from "(empty)" while the Viewer page shows, removing the
 // last configuration, and Cancel after "Add...", each checked in the file it leaves.
+#include "DialogRunSupport.h"
 #include "common/PngTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -16,40 +17,7 @@
 
 namespace
 {
-struct RAN
-{
-    int Code = -1;
-    std::string Output; // standard output and error (the message boxes' texts among them)
-};
-
-// zpxjob under xvfb-run with the given input (none: no display at all).
-RAN Run_Zpxjob(const std::string& arguments, const test::TempFolder& folder, const std::string& input = {})
-{
-    std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") + "' ";
-    if (!input.empty())
-    {
-        std::ofstream(folder / "dialog.input") << input;
-        // The display libraries keep allocations to the end of the process: not ours to report.
-        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
-        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
-                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
-    }
-    else
-        command += "DISPLAY= WAYLAND_DISPLAY= ";
-    command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
-    RAN ran;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return ran;
-    std::array<char, 512> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        ran.Output.append(buffer.data(), read);
-    int status = pclose(pipe);
-    ran.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
+using namespace dialog_run_test;
 
 std::string Read_All(const std::string& path)
 {
@@ -74,17 +42,18 @@ TEST(ExportConfigDialogRunTest, TheListIsAddedToAndRemovedFromAsTheUserDoesIt)
     // A new file: one configuration "Standard", whose "Remove" does nothing (no question is asked). "Nodes"
     // unticked on its General page, the Viewer page shown, then "Add..." copying "(empty)" under the name it
     // offers: the new configuration has every default, and the Viewer page still shows. OK writes the file.
-    RAN ran = Run_Zpxjob("dialog edit " + quoted, folder,
-                         "wait 3\npicture " + (folder / "general.png") +
-                             "\nclick 1139\nwait 1\nclick 1008\nwait 1\nclick 1162\nwait 2\nclick 1109\nwait 3\n"
-                             "choose 1142 (empty)\nwait 1\nclick 1\nwait 3\npicture " +
-                             (folder / "added.png") + "\nclick 1140\n");
+    Dialog_Ran ran =
+        Dialog_Zpxjob("dialog edit " + quoted, folder,
+                      "wait 3\npicture " + (folder / "general.png") +
+                          "\nclick 1139\nwait 1\nclick 1008\nwait 1\nclick 1162\nwait 2\nclick 1109\nwait 3\n"
+                          "choose 1142 (empty)\nwait 1\nclick 1\nwait 3\npicture " +
+                          (folder / "added.png") + "\nclick 1140\n");
     ASSERT_EQ(ran.Code, 0) << ran.Output;
     EXPECT_EQ(ran.Output.find("Remove this Export Configuration ?"), std::string::npos) << ran.Output;
-    EXPECT_EQ(Run_Zpxjob("config list " + quoted, folder).Output, "  Standard\n* Copy of Standard\n");
-    std::string shown = Run_Zpxjob("config show " + quoted + " Standard", folder).Output;
+    EXPECT_EQ(Dialog_Zpxjob("config list " + quoted, folder).Output, "  Standard\n* Copy of Standard\n");
+    std::string shown = Dialog_Zpxjob("config show " + quoted + " Standard", folder).Output;
     EXPECT_NE(shown.find("Node          0"), std::string::npos) << shown;
-    shown = Run_Zpxjob("config show " + quoted + " 'Copy of Standard'", folder).Output;
+    shown = Dialog_Zpxjob("config show " + quoted + " 'Copy of Standard'", folder).Output;
     EXPECT_NE(shown.find("Node          1"), std::string::npos) << shown;
     // The General page's grid of object types (64 pixels down the client area, under the 20 pixel menu bar)
     // shows before "Add..."; after it the Viewer page shows there, with nothing in that band.
@@ -97,15 +66,15 @@ TEST(ExportConfigDialogRunTest, TheListIsAddedToAndRemovedFromAsTheUserDoesIt)
     EXPECT_LT(Ink(added, 10, band_y0, band_x1, band_y1), 20);
 
     // "Remove" on the last configuration of the list: asked (answered Yes), the new last one becomes active.
-    ran = Run_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1139\nwait 2\nclick 1140\n");
+    ran = Dialog_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1139\nwait 2\nclick 1140\n");
     ASSERT_EQ(ran.Code, 0) << ran.Output;
     EXPECT_NE(ran.Output.find("Copy of Standard\n\nRemove this Export Configuration ?"), std::string::npos)
         << ran.Output;
-    EXPECT_EQ(Run_Zpxjob("config list " + quoted, folder).Output, "* Standard\n");
+    EXPECT_EQ(Dialog_Zpxjob("config list " + quoted, folder).Output, "* Standard\n");
 
     // Cancel after "Add...": the file on disk is left as it was.
     const std::string before = Read_All(file);
-    ran = Run_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1109\nwait 3\nclick 1\nwait 2\nclick 1141\n");
+    ran = Dialog_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1109\nwait 3\nclick 1\nwait 2\nclick 1141\n");
     EXPECT_EQ(ran.Code, 8) << ran.Output;
     EXPECT_EQ(Read_All(file), before);
 }

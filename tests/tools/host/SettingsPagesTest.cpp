@@ -2,6 +2,7 @@
 // object's Edit, with its host dialog around the page), and the texts of its groups, labels, check boxes,
 // radio buttons and buttons compared with the page's list. The texts are read the way the dialog window
 // takes them to draw, control by control (several group boxes and labels share one id).
+#include "DialogRunSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/FileNameDialog.h"
 #include "frame/SceneJob.h"
@@ -380,40 +381,13 @@ std::vector<std::string> Page_Part(const std::vector<DRAWN>& drawn, const std::v
     return texts;
 }
 
-// zpxjob with its arguments in folder: under xvfb-run with the injected input when input is given.
+// zpxjob with its arguments in folder, its output added to output: its exit code.
 int Run_Zpxjob(const std::string& arguments, const test::TempFolder& folder, const std::string& input,
                std::string& output)
 {
-    std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") + "' ";
-    if (!input.empty())
-    {
-        std::ofstream(folder / "pages.input") << input;
-        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                               "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
-        command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
-                   (folder / "pages.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
-    }
-    else
-        command += "DISPLAY= WAYLAND_DISPLAY= ";
-    command += platform::ExecutableFolder() + "/zpxjob " + arguments + " 2>&1";
-    // Several virtual displays started at once on a busy machine may take the same number: xvfb-run then
-    // fails to start its server, and the run is tried again.
-    for (int attempt = 0;; ++attempt)
-    {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return -1;
-        std::string ran;
-        std::array<char, 512> buffer;
-        size_t read;
-        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            ran.append(buffer.data(), read);
-        const int status = pclose(pipe);
-        if (attempt < 3 && !input.empty() && ran.find("xvfb-run: error") != std::string::npos)
-            continue;
-        output += ran;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    const dialog_run_test::Dialog_Ran ran = dialog_run_test::Dialog_Zpxjob(arguments, folder, input);
+    output += ran.Output;
+    return ran.Code;
 }
 
 const PAGE_TEXTS& Page_Of(ZPX_ID id)
