@@ -31,6 +31,35 @@ extern char** environ;
 
 namespace game_run_test
 {
+/// Appends the low bytes of value to out, least significant first.
+inline void PutLe(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+/// A 16-bit mono wave file of the samples (each from -1 to 1, at 30000 for 1) at the rate, for copies of the data
+/// whose sounds are tones.
+inline std::string MonoWave16(const std::vector<double>& samples, uint32_t rate)
+{
+    std::string data;
+    for (const double value : samples)
+        PutLe(data, uint16_t(int16_t(std::lround(value * 30000))), 2);
+    std::string out = "RIFF";
+    PutLe(out, uint32_t(36 + data.size()), 4);
+    out += "WAVEfmt ";
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);
+    PutLe(out, 1, 2);
+    PutLe(out, rate, 4);
+    PutLe(out, rate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    out += "data";
+    PutLe(out, uint32_t(data.size()), 4);
+    return out + data;
+}
+
 /// A file's content as it is; empty when it cannot be read.
 inline std::string ReadText(const std::filesystem::path& path)
 {

@@ -30,34 +30,14 @@ constexpr int kModesCaptureRate = 44100;
 constexpr double kModesPi = 3.14159265358979;
 constexpr double kScrapePitch = 1000.0;
 
-void PutLe(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xff);
-}
-
 /// A 16-bit mono wave: a tone of the pitch for the seconds given, or a short silence for pitch 0.
 std::string ModesWave(double pitch, double seconds)
 {
     const size_t count = pitch > 0 ? size_t(seconds * kModesWaveRate) : 64;
-    std::string data;
+    std::vector<double> data;
     for (size_t i = 0; i < count; ++i)
-    {
-        const double value = pitch > 0 ? 0.8 * std::sin(2 * kModesPi * pitch * double(i) / kModesWaveRate) : 0.0;
-        PutLe(data, uint16_t(int16_t(std::lround(value * 30000))), 2);
-    }
-    std::string out = "RIFF";
-    PutLe(out, uint32_t(36 + data.size()), 4);
-    out += "WAVEfmt ";
-    for (const uint32_t v : {16u, 1u, 1u})
-        PutLe(out, v, v == 16u ? 4 : 2);
-    PutLe(out, kModesWaveRate, 4);
-    PutLe(out, kModesWaveRate * 2, 4);
-    PutLe(out, 2, 2);
-    PutLe(out, 16, 2);
-    out += "data";
-    PutLe(out, uint32_t(data.size()), 4);
-    return out + data;
+        data.push_back(pitch > 0 ? 0.8 * std::sin(2 * kModesPi * pitch * double(i) / kModesWaveRate) : 0.0);
+    return game_run_test::MonoWave16(data, kModesWaveRate);
 }
 
 /// The loudest amplitude of the pitch in the capture between two moments (seconds): blocks of 1024 frames, each

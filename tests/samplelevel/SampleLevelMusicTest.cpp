@@ -26,35 +26,14 @@ constexpr int kMusicCaptureRate = 44100;
 constexpr double kMusicPi = 3.14159265358979;
 constexpr double kMusicPitch = 880.0;
 
-void PutLe(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xff);
-}
-
 /// A 16-bit mono wave: a tone of the pitch (0: silence) for the seconds given.
 std::string ToneWave(double pitch, double seconds)
 {
     const size_t count = std::max<size_t>(size_t(seconds * kMusicWaveRate), 64);
-    std::string data;
+    std::vector<double> data;
     for (size_t i = 0; i < count; ++i)
-    {
-        const double value = pitch > 0 ? 0.8 * std::sin(2 * kMusicPi * pitch * double(i) / kMusicWaveRate) : 0.0;
-        PutLe(data, uint16_t(int16_t(std::lround(value * 30000))), 2);
-    }
-    std::string out = "RIFF";
-    PutLe(out, uint32_t(36 + data.size()), 4);
-    out += "WAVEfmt ";
-    PutLe(out, 16, 4);
-    PutLe(out, 1, 2);
-    PutLe(out, 1, 2);
-    PutLe(out, kMusicWaveRate, 4);
-    PutLe(out, kMusicWaveRate * 2, 4);
-    PutLe(out, 2, 2);
-    PutLe(out, 16, 2);
-    out += "data";
-    PutLe(out, uint32_t(data.size()), 4);
-    return out + data;
+        data.push_back(pitch > 0 ? 0.8 * std::sin(2 * kMusicPi * pitch * double(i) / kMusicWaveRate) : 0.0);
+    return game_run_test::MonoWave16(data, kMusicWaveRate);
 }
 
 /// The amplitude of the pitch in the capture over seconds [from, to) (a Hann-weighted measure).

@@ -33,40 +33,21 @@ struct Tone
     double head = 0, headSeconds = 0, tail = 0, tailSeconds = 0;
 };
 
-void PutLe(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xff);
-}
-
 /// A 16-bit mono wave of the tone (a short silence for a tone of no length).
 std::string ToneWave(const Tone& tone)
 {
     const double seconds = tone.headSeconds + tone.tailSeconds;
     const size_t count = std::max<size_t>(size_t(seconds * kSoundsWaveRate), 64);
-    std::string data;
+    std::vector<double> data;
     double phase = 0;
     for (size_t i = 0; i < count; ++i)
     {
         const double t = double(i) / kSoundsWaveRate;
         const double pitch = t < tone.headSeconds ? tone.head : tone.tail;
         phase += 2 * kSoundsPi * pitch / kSoundsWaveRate;
-        const double value = pitch > 0 && seconds > 0 ? 0.8 * std::sin(phase) : 0.0;
-        PutLe(data, uint16_t(int16_t(std::lround(value * 30000))), 2);
+        data.push_back(pitch > 0 && seconds > 0 ? 0.8 * std::sin(phase) : 0.0);
     }
-    std::string out = "RIFF";
-    PutLe(out, uint32_t(36 + data.size()), 4);
-    out += "WAVEfmt ";
-    PutLe(out, 16, 4);
-    PutLe(out, 1, 2);
-    PutLe(out, 1, 2);
-    PutLe(out, kSoundsWaveRate, 4);
-    PutLe(out, kSoundsWaveRate * 2, 4);
-    PutLe(out, 2, 2);
-    PutLe(out, 16, 2);
-    out += "data";
-    PutLe(out, uint32_t(data.size()), 4);
-    return out + data;
+    return game_run_test::MonoWave16(data, kSoundsWaveRate);
 }
 
 std::string Lower(std::string text)
