@@ -100,10 +100,10 @@ bool Print_Member(ZPX_REFERENCE* object, const ZPX_FIELD_INFO& field, std::strin
         return true;
     case ZPX_FIELD_STRING:
     {
+        // An empty text is written as "" (as the core prints a field): skipped, the registry would keep the old
+        // text, and a field the user cleared would come back at the next run.
         const char* string = *static_cast<char* const*>(value);
-        if (string == nullptr)
-            return false;
-        text = string;
+        text = string != nullptr ? string : "";
         return true;
     }
     default:

@@ -24,7 +24,8 @@ public:
     ~VIEWER_CONFIG() override;
 
     /// The modal settings dialog (host 2006) titled with the class label (" - Configuration" added while
-    /// Config is set). 0 after OK, 1 otherwise; the page's values are taken only on OK.
+    /// Config is set). The page's values are taken when it closes, after Cancel too; 0 after OK with values the
+    /// page took whole, 1 otherwise (the caller keeps them in the registry only on 0).
     [[nodiscard]] virtual int Edit(ZPX_WINDOW_HANDLE parent);
     /// Makes the settings page inside parent (a platform::Dialog). 0, or 1 when it cannot be made.
     [[nodiscard]] virtual int Create_Dialog(ZPX_WINDOW_HANDLE parent);

@@ -132,9 +132,11 @@ int Zpx_Merge_Progress(ZPX_ID /*list_type*/, ZPX_REFERENCE* /*object*/, ZPX_STOR
     if (storage == nullptr || context == nullptr || storage->Get_Level() != 1)
         return ZPX_NOT_HANDLED;
     const ZPX_STREAM_STATE* state = storage->Get_Stream_State(0);
-    if (state == nullptr || state->Size <= 0)
+    if (state == nullptr)
         return ZPX_NOT_HANDLED;
-    float progress = float(double(state->Position) / double(state->Size));
+    // A root list of 2 GiB or more has no size the stream record can hold (0 or below): the bar stays at 0 rather
+    // than dividing by it, and the log is still asked, so that Cancel stops such a merge too.
+    float progress = state->Size > 0 ? float(double(state->Position) / double(state->Size)) : 0.0f;
     PROGRESS_LOG* log = static_cast<SCENE_PROCESSOR*>(context)->Get_Log();
     int answer = log != nullptr ? log->Set_Progress(progress) : 0;
     return answer != 0 ? answer : int(ZPX_NOT_HANDLED);
