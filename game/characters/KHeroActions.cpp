@@ -526,18 +526,29 @@ int ActionLeave(void* perso)
         p->mCanMove = true;
         return 0;
     case K_HINT_TAKE_LANTERN:
+    {
+        // Going on into the state being left restarts it, which runs this leave callback again with the hint still
+        // set: without this guard the callback would call itself without end, and the game would crash on the
+        // stack's overflow whenever a hit, a trap, a script or the inventory cut the taking of the lantern off.
+        static bool sRetakingLantern = false;
+        if (sRetakingLantern)
+            return 0;
         if (int result = p->SetDefaultState("STA_WAIT_LANTERNE"))
         {
             GELog("KPerso::SetDefaultState failed for perso %s and state STA_WAIT_LANTERNE", NameOf(p));
             return result;
         }
-        if (int result = p->GoOnState("STA_TAKE_LANTERN", K_LINK_BLEND))
+        sRetakingLantern = true;
+        const int retaken = p->GoOnState("STA_TAKE_LANTERN", K_LINK_BLEND);
+        sRetakingLantern = false;
+        if (retaken != 0)
         {
             GELog("KPerso::PutOnState failed for perso %s and state STA_WAIT_LANTERNE", NameOf(p));
-            return result;
+            return retaken;
         }
         LightLantern();
         break;
+    }
     case K_HINT_PUT_LANTERN:
         if (int result = p->SetDefaultState("STA_WAIT"))
         {

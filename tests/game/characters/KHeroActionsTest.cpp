@@ -197,6 +197,35 @@ TEST_F(HeroActionsTest, PushingADoorOpensItOnceWithItsSoundAndTheDoorStaysOpenWh
     EXPECT_FALSE(gActionCinematic);
 }
 
+TEST_F(HeroActionsTest, TakingTheLanternCutOffBeforeItsFrameGoesOnIntoItOnceAndLightsIt)
+{
+    HeroApplication app;
+    app.quitAfterFrames = 6;
+    bool lit = false;
+    app.onFrame = [&](HeroApplication& a, int frame)
+    {
+        if (frame == 1)
+            RegisterTable(a);
+        if (frame == 2)
+        {
+            a.hero->mContextAction = K_HINT_TAKE_LANTERN;
+            ASSERT_EQ(a.hero->GoOnState("STA_TAKE_LANTERN", 0.0f), 0);
+        }
+        if (a.hero->IsInState("STA_TAKE_LANTERN"))
+            HoldClock(a.hero, 10.0f);
+        // Cut off before its frame 14 (a hit, a trap, a script): the leave callback sends him on into the taking
+        // again, once, and lights the lantern.
+        if (frame == 4)
+        {
+            ASSERT_EQ(a.hero->GoOnState("STA_WAIT_LANTERNE", 0.0f), 0);
+            lit = a.hero->mLanternCarried;
+            EXPECT_EQ(a.hero->mContextAction, K_HINT_NONE);
+        }
+    };
+    EXPECT_EQ(RunHero(app), 3);
+    EXPECT_TRUE(lit);
+}
+
 TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
 {
     HeroApplication app;
