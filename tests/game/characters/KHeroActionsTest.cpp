@@ -216,7 +216,9 @@ TEST_F(HeroActionsTest, TakingTheLanternCutOffBeforeItsFrameGoesOnIntoItOnceAndL
         // Cut off before its frame 14 (a hit, a trap, a script): the leave callback sends him on into the taking
         // again, once, and lights the lantern.
         if (frame == 4)
+        {
             ASSERT_EQ(a.hero->GoOnState("STA_WAIT_LANTERNE", 0.0f), 0);
+        }
         if (frame == 5)
         {
             lit = a.hero->mLanternCarried;
