@@ -200,7 +200,7 @@ TEST_F(HeroActionsTest, PushingADoorOpensItOnceWithItsSoundAndTheDoorStaysOpenWh
 TEST_F(HeroActionsTest, TakingTheLanternCutOffBeforeItsFrameGoesOnIntoItOnceAndLightsIt)
 {
     HeroApplication app;
-    app.quitAfterFrames = 6;
+    app.quitAfterFrames = 9;
     bool lit = false;
     app.onFrame = [&](HeroApplication& a, int frame)
     {
@@ -214,12 +214,12 @@ TEST_F(HeroActionsTest, TakingTheLanternCutOffBeforeItsFrameGoesOnIntoItOnceAndL
         if (a.hero->IsInState("STA_TAKE_LANTERN"))
             HoldClock(a.hero, 10.0f);
         // Cut off before its frame 14 (a hit, a trap, a script): the leave callback sends him on into the taking
-        // again, once, and lights the lantern.
+        // again, once, and lights the lantern (it called itself until the stack overflowed).
         if (frame == 4)
         {
             ASSERT_EQ(a.hero->GoOnState("STA_WAIT_LANTERNE", 0.0f), 0);
         }
-        if (frame == 5)
+        if (frame == 8)
         {
             lit = a.hero->mLanternCarried;
             EXPECT_EQ(a.hero->mContextAction, K_HINT_NONE);
