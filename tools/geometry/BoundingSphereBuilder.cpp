@@ -200,7 +200,9 @@ void SCENE_HELPER::Make_Portal_Helper(ZPX_SCENE* scene, ZPX_PORTAL* portal)
     int n = 0;
     const ZPX_VECTOR* points = portal->Get_Polygon(&n);
     if (points == nullptr || n < 3)
-        return; // an outline of fewer than three points makes no face
+        // An outline of fewer than three points makes no face: its n - 2 faces would be none (an empty helper mesh
+        // hung under the scene) or a negative count asked of the geometry.
+        return;
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     ZPX_REFERENCE* mesh_object = kernel->Create_Object(zpx_id::MESH);
     ZPX_REFERENCE* geometry_object = kernel->Create_Object(zpx_id::CXGM);

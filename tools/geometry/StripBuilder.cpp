@@ -539,7 +539,7 @@ ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
     }
     else
         Strip_Drop(made);
-    if (m_Highlight != 0)
+    if ((m_Highlight & 3) != 0) // per strip (1) or per group (2); other bits leave the faces as they are
         Highlight(source);
     ZPX_GEOMETRY* result = Write_Primitives(source);
     if (m_Highlight_Material != nullptr)

@@ -298,6 +298,25 @@ TEST_F(StripBuilderTest, HighlightRecoloursTheSourceFacesAndKeepsThem)
     }
 }
 
+TEST_F(StripBuilderTest, AHighlightValueWithNeitherBitLeavesTheSourceFacesAsTheyAre)
+{
+    ZPX_NODE* scene = Make_Node(zpx_id::SCEN, "scene");
+    m_Held.push_back(scene);
+    scene->Add_Ref();
+    ZPX_TEXTURE_UNIT* texture = Keep(Texture(64));
+    ZPX_MATERIAL* material = Keep(Material("m", 0x100));
+    ZPX_COMPLEX_GEOM* source = Keep(Editable(Grid(4, 4), {material}, texture));
+    Mesh_Node(scene, "only", source);
+    m_Builder->m_Highlight = 4;
+    ASSERT_EQ(m_Builder->Process(static_cast<ZPX_SCENE*>(scene)), scene);
+    for (int f = 0; f < source->Face_Count(); ++f)
+    {
+        const ZPX_FACE& face = source->Get_Faces()[f];
+        EXPECT_EQ(face.Textures[0], texture) << f;
+        EXPECT_EQ(face.Material, material) << f;
+    }
+}
+
 TEST_F(StripBuilderTest, HostileGeometryGivesNoResultACodeAndALine)
 {
     ZPX_MATERIAL* material = Keep(Material("m", 0));
