@@ -175,11 +175,10 @@ inline std::vector<double> ReadSoundCapture(const std::filesystem::path& file)
     return mono;
 }
 
-/// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
+/// A file of a data copy with the first occurrence of one text replaced by another; false when the text is not
 /// there.
-inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::string& from, const std::string& to)
+inline bool ReplaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
 {
-    const std::filesystem::path file = data / "Datas/Levels/SampleLevel/samplelevel.lvl";
     std::string text = ReadText(file);
     const size_t at = text.find(from);
     if (at == std::string::npos)
@@ -187,6 +186,34 @@ inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::str
     text.replace(at, from.size(), to);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     return true;
+}
+
+/// A copy's level file with the first occurrence of one text replaced by another; false when the text is not
+/// there.
+inline bool ReplaceInLevelFile(const std::filesystem::path& data, const std::string& from, const std::string& to)
+{
+    return ReplaceInFile(data / "Datas/Levels/SampleLevel/samplelevel.lvl", from, to);
+}
+
+/// Gives the hero of a data copy a weapon besides his lock pick: an object of the crossbow's looks named name, in
+/// Datas/Objects/SampleLevel/<file>, listed first with the weapon identifier given. An error text when the
+/// crossbow's or the hero's file is not as the sample level makes it.
+inline std::string GiveHeroWeapon(const std::filesystem::path& data, const std::string& name, const std::string& file,
+                                  int identifier)
+{
+    const std::filesystem::path objects = data / "Datas/Objects/SampleLevel";
+    std::string weapon = ReadText(objects / "crossbow.obj");
+    const size_t at_name = weapon.find("[NAME] Crossbow");
+    if (at_name == std::string::npos)
+        return "the crossbow's name";
+    std::ofstream(objects / file, std::ios::binary) << weapon.replace(at_name, 15, "[NAME] " + name);
+    if (!ReplaceInFile(data / "Datas/Persos/SampleLevel/tivaud.prs",
+                       "[NB_OBJECTS] 1\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n",
+                       "[NB_OBJECTS] 2\n[OBJECT] Datas\\Objects\\SampleLevel\\" + file +
+                           "\n[OBJECT_TYPE] WEAPON\n[OBJECT_IDENTIFIER] " + std::to_string(identifier) +
+                           "\n[HIGH_LIGHTED] Non\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n"))
+        return "the hero's lock pick";
+    return {};
 }
 
 /// Gives the hero of a data copy one more object tool from the level's start: an object file of its own,

@@ -28,13 +28,7 @@ using namespace scenario_test;
 std::string CollideScenario()
 {
     ScenarioWriter w;
-    w.Begin("KSTS").Int(1);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    w.Str("SampleLevel").Int(0).Int(0).Int(0);
-    w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
-    w.Str("Chapter1").Int(0).Int(0).Int(0);
-    w.Begin("CHAP").Int(1).Int(1);
+    BeginSampleLevelChapter(w);
     Item(w, "Guard1",
          {Init(10, 20), Action(20, 0x10012, Block(8).Int(4, 1500), {30}),
           Action(30, 0x10023, Block(2).Flag(1, 1), {40}), Action(40, 0x1000F, Block(1), {})});

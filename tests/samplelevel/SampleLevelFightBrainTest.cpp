@@ -169,13 +169,8 @@ std::string MakeNoConeData(const fs::path& data)
 {
     if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
         return copied;
-    const fs::path tuning = data / "Datas/Prefs/Reglages.ini";
-    std::string text = ReadText(tuning);
-    const size_t at = text.find("[SHOW_VISION] true");
-    if (at == std::string::npos)
+    if (!game_run_test::ReplaceInFile(data / "Datas/Prefs/Reglages.ini", "[SHOW_VISION] true", "[SHOW_VISION] false"))
         return "the tuning file's [SHOW_VISION] true";
-    text.replace(at, 18, "[SHOW_VISION] false");
-    std::ofstream(tuning, std::ios::binary | std::ios::trunc) << text;
     return {};
 }
 
@@ -185,13 +180,9 @@ std::string MakeAffameData(const fs::path& data)
 {
     if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
         return copied;
-    const fs::path guard = data / "Datas/Persos/SampleLevel/guard.prs";
-    std::string text = ReadText(guard);
-    const size_t at = text.find("[IA_MODEL] GARDE");
-    if (at == std::string::npos)
+    if (!game_run_test::ReplaceInFile(data / "Datas/Persos/SampleLevel/guard.prs", "[IA_MODEL] GARDE",
+                                      "[IA_MODEL] AFFAME"))
         return "the guard's [IA_MODEL] GARDE";
-    text.replace(at, 16, "[IA_MODEL] AFFAME");
-    std::ofstream(guard, std::ios::binary | std::ios::trunc) << text;
     return {};
 }
 
@@ -201,23 +192,7 @@ std::string MakeSwordData(const fs::path& data)
 {
     if (std::string copied = game_run_test::CopyData(SAMPLE_LEVEL_DATA, data); !copied.empty())
         return copied;
-    const fs::path objects = data / "Datas/Objects/SampleLevel";
-    std::string sword = ReadText(objects / "crossbow.obj");
-    const size_t name = sword.find("[NAME] Crossbow");
-    if (name == std::string::npos)
-        return "the crossbow's name";
-    std::ofstream(objects / "sword.obj", std::ios::binary) << sword.replace(name, 15, "[NAME] Sword");
-    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
-    std::string prs = ReadText(hero);
-    const std::string pick = "[NB_OBJECTS] 1\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n";
-    const size_t at = prs.find(pick);
-    if (at == std::string::npos)
-        return "the hero's lock pick";
-    prs.replace(at, pick.size(),
-                "[NB_OBJECTS] 2\n[OBJECT] Datas\\Objects\\SampleLevel\\sword.obj\n[OBJECT_TYPE] WEAPON\n"
-                "[OBJECT_IDENTIFIER] 38\n[HIGH_LIGHTED] Non\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n");
-    std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
-    return {};
+    return game_run_test::GiveHeroWeapon(data, "Sword", "sword.obj", 38);
 }
 
 /// Checks a perso's brain lines against the table (each transition starts where the last ended and goes where

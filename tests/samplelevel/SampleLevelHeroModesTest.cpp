@@ -73,22 +73,8 @@ std::string MakeModesData(const fs::path& data)
     if (!game_run_test::ReplaceInLevelFile(data, "[DUMMY] Start_Servant\n[TYPE] PERSO_POSITION_INIT\n[PERSO] Servant\n",
                                            "[DUMMY] Pos_Crate1\n[TYPE] PERSO_POSITION_INIT\n[PERSO] Servant\n"))
         return "the servant's place";
-    const fs::path objects = data / "Datas/Objects/SampleLevel";
-    std::string dagger = ReadText(objects / "crossbow.obj");
-    const size_t name = dagger.find("[NAME] Crossbow");
-    if (name == std::string::npos)
-        return "the crossbow's name";
-    std::ofstream(objects / "dagger.obj", std::ios::binary) << dagger.replace(name, 15, "[NAME] Dagger");
-    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
-    std::string prs = ReadText(hero);
-    const std::string pick = "[NB_OBJECTS] 1\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n";
-    const size_t at = prs.find(pick);
-    if (at == std::string::npos)
-        return "the hero's lock pick";
-    prs.replace(at, pick.size(),
-                "[NB_OBJECTS] 2\n[OBJECT] Datas\\Objects\\SampleLevel\\dagger.obj\n[OBJECT_TYPE] WEAPON\n"
-                "[OBJECT_IDENTIFIER] 37\n[HIGH_LIGHTED] Non\n[OBJECT] Datas\\Objects\\SampleLevel\\lockpick.obj\n");
-    std::ofstream(hero, std::ios::binary | std::ios::trunc) << prs;
+    if (std::string given = game_run_test::GiveHeroWeapon(data, "Dagger", "dagger.obj", 37); !given.empty())
+        return given;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
     {
         std::string extension = entry.path().extension().string();

@@ -46,13 +46,7 @@ Script ArmScript(int32_t id, const char* script, std::vector<int32_t> links)
 std::string DoorScenario()
 {
     ScenarioWriter w;
-    w.Begin("KSTS").Int(1);
-    w.Begin("SCNF");
-    w.Begin("HDER").Int(1).Int(1).Int(0).End();
-    w.Str("SampleLevel").Int(0).Int(0).Int(0);
-    w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
-    w.Str("Chapter1").Int(0).Int(0).Int(0);
-    w.Begin("CHAP").Int(1).Int(1);
+    BeginSampleLevelChapter(w);
     Item(w, "HallDoor",
          {Init(10, 20), ThrowEvent(20, "Idle", "HallDoor", {25}), ArmScript(25, "Opened", {26}),
           ArmScript(26, "Closed", {}), Named(30, "Idle", 0x20000, {35}),

@@ -138,4 +138,16 @@ inline void Item(ScenarioWriter& w, const char* entity, const std::vector<Script
     w.End();
     w.End();
 }
+/// Opens a scenario of the sample level alone, with one chapter whose items follow: the lists it leaves open are
+/// closed by the caller's End calls.
+inline void BeginSampleLevelChapter(ScenarioWriter& w)
+{
+    w.Begin("KSTS").Int(1);
+    w.Begin("SCNF");
+    w.Begin("HDER").Int(1).Int(1).Int(0).End();
+    w.Str("SampleLevel").Int(0).Int(0).Int(0);
+    w.Begin("DECO").Str("Datas\\Levels\\SampleLevel\\samplelevel.lvl").Int(1).Int(1);
+    w.Str("Chapter1").Int(0).Int(0).Int(0);
+    w.Begin("CHAP").Int(1).Int(1);
+}
 } // namespace scenario_test
