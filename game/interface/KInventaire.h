@@ -44,7 +44,7 @@ struct KInventairePlace
     KObject* m_pItem = nullptr;               // the hero's item of that code, not owned
     ZPX_NODE* m_pDummy = nullptr;             // the node "dNN" of the picture, not held
     uint8_t m_bMoving = 0;                    // the zoom object flies to the zoom point
-    uint8_t m_bAtRest = 1;                    // the zoom object stands at its place or at the zoom point
+    uint8_t m_bAtRest = 0;                    // the zoom object stands at its place or at the zoom point
 };
 
 /// Cursor categories.
@@ -138,6 +138,9 @@ public:
     /// at the description position in the interface scene after hiding the text display; with no place, no zoom
     /// object or a number of -1 the text display is only hidden. 0 or the drawing code.
     int ShowDescription(const KInventairePlace* place);
+    /// A zoom object back from the zoom point: linked under the interface scene's root at its place dummy's
+    /// local position, no longer moving and at rest. Its shown state is left as it is.
+    void ReturnZoomObject(KInventairePlace& place);
 
     /// The place of an item code (0..36 object tools, 37..40 weapons, 41..49 steal tools), null otherwise.
     KInventairePlace* PlaceOf(int identifier);

@@ -514,14 +514,7 @@ int KInventaire::UpdateZoom(KPerso* /*hero*/)
     {
         KInventairePlace* previous = PlaceAt(m_nZoomedCategory, m_nZoomedIndex);
         if (previous != nullptr && previous != place && previous->m_pZoomObject != nullptr)
-        {
-            const ZPX_VECTOR p =
-                previous->m_pDummy != nullptr ? previous->m_pDummy->Get_World_Position() : ZPX_VECTOR();
-            kinterface::SetPosition(previous->m_pZoomObject.get(), p.x, p.y, p.z);
-            previous->m_pZoomObject->Hide(1);
-            previous->m_bMoving = 0;
-            previous->m_bAtRest = 1;
-        }
+            ReturnZoomObject(*previous);
         // The description of the place now hovered replaces the one before (an empty place has none).
         if (int result = ShowDescription(place->m_bPresent != 0 ? place : nullptr))
             return result;
@@ -545,10 +538,10 @@ int KInventaire::UpdateZoom(KPerso* /*hero*/)
         }
         else
         {
-            const float along = m_fZoomDistance;
-            kinterface::SetPosition(object, m_ZoomStart[0] + along * m_ZoomDirection[0],
-                                    m_ZoomStart[1] + along * m_ZoomDirection[1],
-                                    m_ZoomStart[2] + along * m_ZoomDirection[2]);
+            // Arrived: it hangs under the zoom point, where it stays while its place is zoomed.
+            if (m_pZoomPoint != nullptr)
+                object->LinkTo(m_pZoomPoint);
+            kinterface::SetPosition(object, 0.0f, 0.0f, 0.0f);
             zoomed->m_bAtRest = 1;
         }
     }

@@ -1,6 +1,8 @@
 // KInventaire: the screen shown and taken away by the hero's INVENTAIRE mode, and the description of the
 // hovered item.
 #include "Foundation/GELog.h"
+#include "Foundation/GEVector3.h"
+#include "Media/GENodeWrapper.h"
 #include "Media/GEScene.h"
 #include "Media/GEText.h"
 #include "app/KestraneApp.h"
@@ -126,6 +128,24 @@ int KInventaire::OpenScreen()
     return 0;
 }
 
+void KInventaire::ReturnZoomObject(KInventairePlace& place)
+{
+    KObject* object = place.m_pZoomObject.get();
+    if (object == nullptr)
+        return;
+    // Back under the root of the interface scene, the scene the picture and the places were loaded into. Hung
+    // under the level scene's root instead, the item would be drawn in the world, in front of the level camera,
+    // and no longer on the inventory screen.
+    ZPX_NODE* top = m_pPicture != nullptr ? m_pPicture->GetTopNode() : nullptr;
+    if (ZPX_NODE* root = top != nullptr ? top->Get_Parent() : nullptr)
+        object->LinkTo(root);
+    const GEVector3 home = GENodeWrapper(place.m_pDummy).GetLocalPosition();
+    kinterface::SetPosition(object, home.x, home.y, home.z);
+    object->m_PrevPosition[0] = home.x, object->m_PrevPosition[1] = home.y, object->m_PrevPosition[2] = home.z;
+    place.m_bMoving = 0;
+    place.m_bAtRest = 1;
+}
+
 void KInventaire::CloseScreen()
 {
     ShowObject(m_pPicture.get(), false);
@@ -152,13 +172,7 @@ void KInventaire::CloseScreen()
             KInventairePlace& place = places[i];
             if (place.m_pZoomObject == nullptr)
                 continue;
-            if (place.m_pDummy != nullptr)
-            {
-                const ZPX_VECTOR p = place.m_pDummy->Get_World_Position();
-                kinterface::SetPosition(place.m_pZoomObject.get(), p.x, p.y, p.z);
-            }
-            place.m_bMoving = 0;
-            place.m_bAtRest = 1;
+            ReturnZoomObject(place);
             ShowPlace(place, false);
         }
     }

@@ -109,7 +109,7 @@ protected:
         inventory.m_Weapons[1].m_bPresent = 1;
         inventory.m_Weapons[1].m_bState2 = 2;
         inventory.m_Weapons[1].m_bMoving = 1;
-        inventory.m_Weapons[1].m_bAtRest = 0;
+        inventory.m_Weapons[1].m_bAtRest = 1; // arrived at the zoom point
         inventory.m_Weapons[1].m_pItem = KFindObject("Sword");
         inventory.m_ObjectTools[36].m_bPresent = 1;
         inventory.m_ObjectTools[36].m_pItem = KFindObject("Stone");
@@ -164,11 +164,9 @@ TEST_F(InventorySaveTest, TheRecordIsTheFixedBlockTheNamesAndFiftyPlacesAndRound
         Bytes record(16, 0);
         const char* item = nullptr;
         if (place == 1)
-            record[0] = 1, record[1] = 2, record[2] = 1, record[3] = 0, item = "Sword";
+            record[0] = 1, record[1] = 2, record[2] = 1, record[3] = 1, item = "Sword";
         else if (place == 4 + 9 + 36)
-            record[0] = 1, record[3] = 1, item = "Stone";
-        else
-            record[3] = 1;
+            record[0] = 1, item = "Stone";
         expected.insert(expected.end(), record.begin(), record.end());
         AppendName(expected, nullptr);
         AppendName(expected, nullptr);

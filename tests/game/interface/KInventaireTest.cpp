@@ -238,10 +238,18 @@ TEST_F(InventoryTest, AHoveredItemFliesToTheZoomPointInHalfASecond)
     Frame(hero.get());
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], (start[k] + kZoomPoint[k]) / 2.0f, 0.05f) << k;
+    ZPX_NODE* const root = sword.m_pZoomObject->GetTopNode()->Get_Parent();
     Advance(250);
     Frame(hero.get());
+    // Arrived: hung under the zoom point, at its origin.
+    ASSERT_NE(m_Screen.m_pZoomPoint, nullptr);
+    EXPECT_EQ(sword.m_pZoomObject->GetTopNode()->Get_Parent(), m_Screen.m_pZoomPoint);
+    const ZPX_VECTOR at = sword.m_pZoomObject->GetTopNode()->Get_World_Position();
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], kZoomPoint[k], 0.05f) << k;
+        EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], 0.0f, 1e-4f) << k;
+    EXPECT_NEAR(at.x, kZoomPoint[0], 0.05f);
+    EXPECT_NEAR(at.y, kZoomPoint[1], 0.05f);
+    EXPECT_NEAR(at.z, kZoomPoint[2], 0.05f);
     EXPECT_EQ(sword.m_bAtRest, 1);
 
     // Moving on to an empty place and back: the sword goes home and flies again.
@@ -253,6 +261,22 @@ TEST_F(InventoryTest, AHoveredItemFliesToTheZoomPointInHalfASecond)
     Advance(600);
     Frame(hero.get());
     EXPECT_EQ(sword.m_bMoving, 1);
+
+    // Another item zoomed: the sword goes back under the interface scene's root, at its place, still shown there.
+    ASSERT_EQ(hero->AddInventory(Item("Key", K_OBJECT_TOOL, 9)), 0);
+    Frame(hero.get(), {kUp});
+    Frame(hero.get());
+    Frame(hero.get(), {kRight});
+    ASSERT_EQ(Cursor(), (KInventaireCursor{0, 9}));
+    Advance(600);
+    Frame(hero.get());
+    EXPECT_EQ(m_Screen.m_nZoomedIndex, 9);
+    EXPECT_EQ(sword.m_bMoving, 0);
+    EXPECT_EQ(sword.m_bAtRest, 1);
+    EXPECT_EQ(sword.m_pZoomObject->GetTopNode()->Get_Parent(), root);
+    EXPECT_FALSE(sword.m_pZoomObject->m_bHidden);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], start[k], 0.01f) << k;
 }
 
 TEST_F(InventoryTest, PushThenPopGivesTheItemsAndCountersBackOnceAndASecondPushIsRefused)
