@@ -36,6 +36,7 @@
 #include "characters/KPerso.h"
 #include "characters/KReglages.h"
 #include "interface/KFxContextHelp.h"
+#include "interface/KFxLevel.h"
 #include "interface/KFxStorm.h"
 #include "interface/KFxTexture.h"
 #include "interface/KGameControls.h"
@@ -707,7 +708,11 @@ int KestraneApp::OnInitializeGame()
             return kNoLevel;
         }
         m_pLevel->SetLoadScreen(m_pLoadScreen);
+        // The level's effects (fire, flies, plague, the storm) hang under the main scene's root and follow its
+        // hero: without these pointers they would be made and updated but never drawn.
+        KFxSetLevel(m_pMainScene, m_pHero);
         const int code = m_pLevel->Load(level->m_pDecorName);
+        KFxSetLevel(m_pMainScene, m_pHero);
         m_pLevel->SetLoadScreen(nullptr);
         if (code != 0)
         {
@@ -1274,6 +1279,7 @@ int KestraneApp::OnReleaseGame()
         m_pLoadScreen->Release();
     Drop(m_pLoadScreen);
     // 13. Nothing released is left pointed to.
+    KFxSetLevel(nullptr, nullptr);
     m_pHero = nullptr;
     m_pDisguisePerso = nullptr;
     m_pAimedPerso = nullptr;

@@ -9,6 +9,7 @@
 #include "Media/GESound.h"
 #include "World/GEAnimatedValue.h"
 #include "World/GEEntity.h"
+#include "app/KGameTrace.h"
 #include "interface/KFxLevel.h"
 #include "platform/crtrand.h"
 
@@ -137,6 +138,7 @@ void KFxStorm::StartDrop(float* drop, float baseHeight)
 void KFxStorm::SetRain(bool on)
 {
     m_bRainOn = on ? 1 : 0;
+    KGameTrace::Event("storm rain %s", on ? "on" : "off");
     if (!on)
     {
         if (m_pRainSound != nullptr)
@@ -164,6 +166,7 @@ int KFxStorm::Update(float frameTime)
     {
         m_fLightningCountdown = 0.0f;
         m_fFlashTime = static_cast<float>(platform::CrtRand() % 100) * 0.001f + 0.4f;
+        KGameTrace::Event("storm lightning flash=%.3f", m_fFlashTime);
         if (m_pThunder != nullptr)
         {
             m_pThunder->Stop();
@@ -240,7 +243,8 @@ void KFxStorm::UpdateRain(float frameTime)
         current[2] -= frameTime * kFallSpeed;
         if (current[2] < 0.0f && m_bRainOn != 0)
             StartDrop(previous, 0.0f);
-        // e. The streak. A drop that has not moved (just started, or no time passed) trails straight up.
+        // e. The streak. A drop that has not moved (just started, or no time passed) trails straight up: the unit
+        // vector of no motion is 0/0, and its tail vertex would be NaN.
         float motion[3] = {current[0] - previous[0], current[1] - previous[1], current[2] - previous[2]};
         const float length = Length(motion);
         if (length > 0.0f)

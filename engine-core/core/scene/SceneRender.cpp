@@ -303,6 +303,30 @@ int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
     }
     return ZPX_OK; // vertex-only geometry draws nothing
 }
+// A node whose draws blend with what is behind them: a particle system, or a mesh of a primitive whose stage-0
+// blend pair is neither unset nor one-and-zero (opaque).
+bool Draws_Blended(ZPX_NODE* node)
+{
+    if (node->Is_Kind_Of(zpx_id::FXQP))
+        return true;
+    if (!node->Is_Kind_Of(zpx_id::MESH))
+        return false;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::PRIM))
+        return false;
+    auto* primitive = static_cast<ZPX_PRIMITIVE*>(geometry);
+    const ZPX_PRIMITIVE_COMMAND* commands = primitive->Get_Commands();
+    for (int i = 0; commands != nullptr && i < primitive->Command_Count(); ++i)
+    {
+        const ZPX_PRIMITIVE_COMMAND& command = commands[i];
+        if ((command.Op & 0xffff) != ZPX_PRIM_BLEND || ((command.Op >> 16) & 0xffff) != 0)
+            continue;
+        const uint32_t a = uint32_t(command.Value) & 0xffff, b = (uint32_t(command.Value) >> 16) & 0xffff;
+        if (!(a == 0 && b == 0) && !(a == 2 && b == 1))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 int ZPX_SCENE::Draw_Mesh(ZPX_NODE* node, ZPX_CAMERA* camera)
@@ -341,32 +365,49 @@ int ZPX_SCENE::Render()
     }
     if (result == ZPX_OK)
         result = device->Set_Camera(camera);
+    // A level scene draws its sectors (the scene's members) after every other node, so blended draws (fire,
+    // smoke, a lightning's flash, rain) made in the same walk would be painted over by the decor behind them
+    // and never seen. There they wait for a second walk, after everything opaque.
+    const bool defer_blended = Sector_Count() > 0;
+    std::vector<ZPX_NODE*> deferred;
+    auto visit = [&](ZPX_NODE* node, bool first_walk)
+    {
+        if (!node->Is_Visible())
+            return zpx_core::Walk_Step::Skip_Below;
+        if (first_walk && defer_blended && Draws_Blended(node))
+        {
+            node->Add_Ref(); // kept through the walk, whatever prune callbacks do to the scene
+            deferred.push_back(node);
+            return zpx_core::Walk_Step::Skip_Below;
+        }
+        if (node->Is_Kind_Of(zpx_id::PRUN))
+        {
+            auto* prune = static_cast<ZPX_PRUNE*>(node);
+            if (ZPX_PRUNE_DRAW_CALLBACK callback = prune->Get_Draw_Callback())
+                callback(prune->Get_Draw_User());
+        }
+        if (node->Is_Kind_Of(zpx_id::MESH))
+        {
+            result = Draw_Mesh(node, camera);
+            if (result != ZPX_OK)
+                return zpx_core::Walk_Step::Stop;
+        }
+        if (node->Is_Kind_Of(zpx_id::FXQP))
+        {
+            result = static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Draw(device, camera, this);
+            if (result != ZPX_OK)
+                return zpx_core::Walk_Step::Stop;
+        }
+        return zpx_core::Walk_Step::Go_On;
+    };
     if (result == ZPX_OK)
-        zpx_core::Walk_Nodes(this,
-                             [&](ZPX_NODE* node)
-                             {
-                                 if (!node->Is_Visible())
-                                     return zpx_core::Walk_Step::Skip_Below;
-                                 if (node->Is_Kind_Of(zpx_id::PRUN))
-                                 {
-                                     auto* prune = static_cast<ZPX_PRUNE*>(node);
-                                     if (ZPX_PRUNE_DRAW_CALLBACK callback = prune->Get_Draw_Callback())
-                                         callback(prune->Get_Draw_User());
-                                 }
-                                 if (node->Is_Kind_Of(zpx_id::MESH))
-                                 {
-                                     result = Draw_Mesh(node, camera);
-                                     if (result != ZPX_OK)
-                                         return zpx_core::Walk_Step::Stop;
-                                 }
-                                 if (node->Is_Kind_Of(zpx_id::FXQP))
-                                 {
-                                     result = static_cast<ZPX_PARTICLE_SYSTEM*>(node)->Draw(device, camera, this);
-                                     if (result != ZPX_OK)
-                                         return zpx_core::Walk_Step::Stop;
-                                 }
-                                 return zpx_core::Walk_Step::Go_On;
-                             });
+        zpx_core::Walk_Nodes(this, [&](ZPX_NODE* node) { return visit(node, true); });
+    for (ZPX_NODE* node : deferred)
+    {
+        if (result == ZPX_OK)
+            zpx_core::Walk_Nodes(node, [&](ZPX_NODE* below) { return visit(below, false); });
+        node->Release();
+    }
     device->Release();
     return result;
 }

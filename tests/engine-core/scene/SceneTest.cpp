@@ -289,13 +289,14 @@ TEST(Scene, RenderDrawsEveryVisibleMeshThroughTheDevice)
         const char* Texture;
         uint32_t Blend_A, Blend_B;
     };
+    // The scene has a sector: the blended strip waits until everything opaque is drawn.
     const Expected expected[] = {
         {"Box", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 4, 3, 0x101, "brick", 0, 0},
         {"Box", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 4, 3, 0x008, "brick", 0, 0},
-        {"Strip", zpx_id::PRIM, ZPX_PRIM_STRIPS, 4, 4, 0x101, "brick", 5, 6},
-        {"Strip", zpx_id::PRIM, ZPX_PRIM_TRIANGLES, 4, 3, 0x008, "brick", 5, 6},
         {"Parts", zpx_id::PRIM, ZPX_PRIM_QUADS, 4, 4, 0x101, "", 0, 0},
         {"Parts", zpx_id::CXGM, ZPX_PRIM_TRIANGLES, 3, 3, 0x101, "", 0, 0},
+        {"Strip", zpx_id::PRIM, ZPX_PRIM_STRIPS, 4, 4, 0x101, "brick", 5, 6},
+        {"Strip", zpx_id::PRIM, ZPX_PRIM_TRIANGLES, 4, 3, 0x008, "brick", 5, 6},
     };
     std::vector<const ZPX_FRAME_EVENT*> draws = Draws(device);
     ASSERT_EQ(draws.size(), std::size(expected));
@@ -316,7 +317,7 @@ TEST(Scene, RenderDrawsEveryVisibleMeshThroughTheDevice)
         EXPECT_EQ(draw.Camera, t.Camera);
     }
     EXPECT_FLOAT_EQ(draws[0]->World.m[12], 10); // under "Group"
-    EXPECT_FLOAT_EQ(draws[4]->World.m[12], 0);
+    EXPECT_FLOAT_EQ(draws[2]->World.m[12], 0);
 
     // A hidden node hides its subtree; a prune that is hidden is not called.
     t.Group->Hide();
