@@ -207,7 +207,7 @@ int GEGameSave::LoadHeader()
     uint8_t bytes[8];
     if (m_pFile == nullptr || m_pFile->Read(bytes, 8) != 8)
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         return 1;
     }
     m_CheckValue = uint64_t(uint32_t(GEGetInt32(bytes))) | uint64_t(uint32_t(GEGetInt32(bytes + 4))) << 32;

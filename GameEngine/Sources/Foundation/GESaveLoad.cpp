@@ -25,7 +25,7 @@ int ReadInt(GEFile& file, int32_t* value)
     uint8_t bytes[4];
     if (file.Read(bytes, 4) != 4)
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         return 1;
     }
     *value = GEGetInt32(bytes);
@@ -70,8 +70,10 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         return 0;
     if (!Fits(file, length, 1))
     {
+        // The bytes are not there: the read would be short, and is reported as one.
         GELog("GESaveLoadName : string of %d bytes with %llu bytes left", length,
               static_cast<unsigned long long>(file.GetRemaining()));
+        GELog("GEFile::Read failed");
         return 1;
     }
     char* text = new (std::nothrow) char[size_t(length)];
@@ -79,7 +81,7 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         return 1;
     if (file.Read(text, uint32_t(length)) != uint32_t(length))
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         delete[] text;
         return 1;
     }
@@ -121,6 +123,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
     {
         GELog("GESaveLoadArray : %d bytes with %llu bytes left", count,
               static_cast<unsigned long long>(file.GetRemaining()));
+        GELog("GEFile::Read failed");
         return 1;
     }
     auto* bytes = new (std::nothrow) uint8_t[size_t(count)];
@@ -128,7 +131,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
         return 1;
     if (file.Read(bytes, uint32_t(count)) != uint32_t(count))
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         delete[] bytes;
         return 1;
     }
