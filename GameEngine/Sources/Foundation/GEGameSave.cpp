@@ -257,6 +257,8 @@ int GEGameSave::Open(const char* path, int write)
 
 int GEGameSave::Close()
 {
+    // A written file only takes the slot's place at its close: a close that fails to put it there is a save
+    // that was not made, reported as such (1) rather than as a success.
     if (m_pFile == nullptr)
         return 0;
     int ok = m_pFile->Close();

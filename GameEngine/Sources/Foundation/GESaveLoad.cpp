@@ -32,7 +32,8 @@ int ReadInt(GEFile& file, int32_t* value)
     return 0;
 }
 
-// A stored length or count is trusted only when what it announces is still in the file.
+// A stored length or count is trusted only when what it announces is still in the file: a damaged count
+// would otherwise have the reader allocate up to gigabytes (or fail to) before the short read shows.
 bool Fits(GEFile& file, int32_t count, uint32_t bytesEach)
 {
     return count >= 0 && uint64_t(count) * bytesEach <= file.GetRemaining();
@@ -85,7 +86,8 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         delete[] text;
         return 1;
     }
-    // The stored bytes include the terminator; a string without it is not one.
+    // The stored bytes include the terminator; a damaged file's string without it would be read past its end
+    // by every user of the name, so it is refused.
     if (text[length - 1] != '\0')
     {
         GELog("GESaveLoadName : string of %d bytes without its terminator", length);
@@ -144,7 +146,8 @@ int GESaveLoadNameList(GEMultiList& names, GEFile& file, bool save)
 {
     if (save)
     {
-        // Count what will be written: names up to the first null entry.
+        // Count what will be written: names up to the first null entry. The list's own count would announce
+        // names that are never written, and the file would no longer read back.
         int32_t count = 0;
         GEForEachFromHead(names, [&count](void* name) { return name != nullptr ? (++count, 0) : 1; });
         if (WriteInt(file, count) != 0)
