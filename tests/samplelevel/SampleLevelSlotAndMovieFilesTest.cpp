@@ -1,8 +1,9 @@
-// A save file as the player meets it, played by the game program on copies of the built sample level's data
-// (headless, scripted keys, the trace and the log): a slot written from the pause page holds the check value of
+// Save slots and movie files as the player meets them, played by the game program on copies of the built sample level's
+// data (headless, scripted keys, the trace and the log): a slot written from the pause page holds the check value of
 // the level's actors and their records; a slot cut inside its check value, and a slot of the same level whose
 // actors are now created in another order, are refused from the load page with the player left in the menus,
-// while the same slot loads into the level as it was.
+// while the same slot loads into the level as it was. A movie file that is missing ends its cinematic at once,
+// and the play goes on.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using game_run_test::ReadText;
 
 /// The frame of the first trace line holding text at or after frame from; -1 when none.
-int SaveFileEventFrame(const std::string& trace, const std::string& text, int from = 0)
+int FilesEventFrame(const std::string& trace, const std::string& text, int from = 0)
 {
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);)
@@ -33,7 +34,7 @@ int SaveFileEventFrame(const std::string& trace, const std::string& text, int fr
     return -1;
 }
 
-class SampleLevelSaveFile : public ::testing::Test
+class SampleLevelSlotAndMovieFiles : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -88,7 +89,7 @@ protected:
 // The pause page's rows: Resume, Restart, Save, Options, Quit; the main page's: New game, Load game, Options,
 // Quit; the load page's: the five slots. Each page opens on its first row.
 
-TEST_F(SampleLevelSaveFile, ASlotFitsOnlyTheLevelWhoseActorsComeInTheSameOrder)
+TEST_F(SampleLevelSlotAndMovieFiles, ASlotFitsOnlyTheLevelWhoseActorsComeInTheSameOrder)
 {
     // A save of the level from the pause page into the first slot.
     const fs::path data = Copy("data");
@@ -127,15 +128,15 @@ TEST_F(SampleLevelSaveFile, ASlotFitsOnlyTheLevelWhoseActorsComeInTheSameOrder)
         const std::string trace = ReadText(Trace());
         const std::string log = ReadText(Log());
         // The cut slot: its check value is a short read, and the level it names is never built.
-        const int cut = SaveFileEventFrame(trace, "event load-failed Datas\\Saves\\slot0_The vault.sav code=1");
+        const int cut = FilesEventFrame(trace, "event load-failed Datas\\Saves\\slot0_The vault.sav code=1");
         EXPECT_GT(cut, 50) << Report();
         EXPECT_NE(log.find("GEFile::Read failed"), std::string::npos) << Report();
         EXPECT_NE(log.find("KGameSave::LoadHeader failed"), std::string::npos) << Report();
         // The whole slot: the level is built, but its actors' check value is not the file's.
-        const int other = SaveFileEventFrame(trace, "event load-failed Datas\\Saves\\slot1_The vault.sav code=1", cut);
+        const int other = FilesEventFrame(trace, "event load-failed Datas\\Saves\\slot1_The vault.sav code=1", cut);
         EXPECT_GT(other, 155) << Report();
         EXPECT_NE(log.find("Invalid CRC for required save"), std::string::npos) << Report();
-        EXPECT_EQ(SaveFileEventFrame(trace, "event loaded "), -1) << Report();
+        EXPECT_EQ(FilesEventFrame(trace, "event loaded "), -1) << Report();
         // The player stays in the menus, and the game runs on to its last frame.
         EXPECT_NE(trace.find("event end frames=260 code=0"), std::string::npos) << Report();
         // Both slots are as they were.
@@ -146,11 +147,35 @@ TEST_F(SampleLevelSaveFile, ASlotFitsOnlyTheLevelWhoseActorsComeInTheSameOrder)
         SCOPED_TRACE("the crates in the saved order");
         ASSERT_EQ(Play(data, {"-menu", "-frames", "260", "-input", load.string()}), 0) << Report();
         const std::string trace = ReadText(Trace());
-        const int cut = SaveFileEventFrame(trace, "event load-failed Datas\\Saves\\slot0_The vault.sav code=1");
+        const int cut = FilesEventFrame(trace, "event load-failed Datas\\Saves\\slot0_The vault.sav code=1");
         EXPECT_GT(cut, 50) << Report();
         // The same whole slot loads into the level whose actors are those it was saved from.
-        EXPECT_GT(SaveFileEventFrame(trace, "event loaded Datas\\Saves\\slot1_The vault.sav", cut), 155) << Report();
-        EXPECT_EQ(SaveFileEventFrame(trace, "event load-failed Datas\\Saves\\slot1_"), -1) << Report();
+        EXPECT_GT(FilesEventFrame(trace, "event loaded Datas\\Saves\\slot1_The vault.sav", cut), 155) << Report();
+        EXPECT_EQ(FilesEventFrame(trace, "event load-failed Datas\\Saves\\slot1_"), -1) << Report();
     }
+}
+
+TEST_F(SampleLevelSlotAndMovieFiles, AMissingMovieEndsItsCinematicAtOnceAndThePlayGoesOn)
+{
+    // The level's chapter script plays the intro as the level starts; the copy has no intro file. The hero is
+    // walked down the hall once the play is given back.
+    const fs::path data = Copy("data");
+    ASSERT_TRUE(fs::remove(data / "Datas/Movies/intro.qsm"));
+    const fs::path walk = m_Folder / "walk.input";
+    std::ofstream(walk) << "10 DOWN down\n40 DOWN up\n";
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 60);
+    command.arguments.insert(command.arguments.end(), {"-input", walk.string()});
+    ASSERT_EQ(game_run_test::RunGame(command).exitCode, 0) << Report();
+    const std::string trace = ReadText(Trace());
+    const std::string log = ReadText(Log());
+    // Not an error for the game: the movie is started (code 0) and ends on the next step, none of it played.
+    EXPECT_EQ(FilesEventFrame(trace, "event movie-start Datas\\Movies\\intro.qsm code=0"), 1) << Report();
+    EXPECT_EQ(FilesEventFrame(trace, "event movie-end Datas\\Movies\\intro.qsm played=0"), 1) << Report();
+    EXPECT_NE(log.find("Warning: unable to open movie Datas\\Movies\\intro.qsm..."), std::string::npos) << Report();
+    // The hero answers the keys at once and the game runs to its last frame.
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    ASSERT_GE(hero.size(), 2u) << trace;
+    EXPECT_TRUE(hero.front().x != hero.back().x || hero.front().y != hero.back().y) << trace;
+    EXPECT_NE(trace.find("event end frames=60 code=0"), std::string::npos) << Report();
 }
 } // namespace
