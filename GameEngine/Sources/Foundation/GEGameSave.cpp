@@ -207,7 +207,7 @@ int GEGameSave::LoadHeader()
     uint8_t bytes[8];
     if (m_pFile == nullptr || m_pFile->Read(bytes, 8) != 8)
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         return 1;
     }
     m_CheckValue = uint64_t(uint32_t(GEGetInt32(bytes))) | uint64_t(uint32_t(GEGetInt32(bytes + 4))) << 32;
@@ -257,6 +257,8 @@ int GEGameSave::Open(const char* path, int write)
 
 int GEGameSave::Close()
 {
+    // A written file only takes the slot's place at its close: a close that fails to put it there is a save
+    // that was not made, reported as such (1) rather than as a success.
     if (m_pFile == nullptr)
         return 0;
     int ok = m_pFile->Close();

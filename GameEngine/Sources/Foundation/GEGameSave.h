@@ -9,7 +9,8 @@
 // whose actors have the same names in the same creation order.
 //
 // Saving writes to a temporary file beside the target and renames it into place at Close, so a save that
-// fails at any step leaves the old file as it was.
+// fails at any step leaves the old file as it was: a partly written file left in the slot would replace a
+// good save with one that no longer loads, losing the player's game.
 //
 // Codes: 0; 1 for a file failure; 114 when a restore finds no records; 115 when a record list runs out
 // before its objects; otherwise the code of the object whose operation failed.

@@ -25,14 +25,15 @@ int ReadInt(GEFile& file, int32_t* value)
     uint8_t bytes[4];
     if (file.Read(bytes, 4) != 4)
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         return 1;
     }
     *value = GEGetInt32(bytes);
     return 0;
 }
 
-// A stored length or count is trusted only when what it announces is still in the file.
+// A stored length or count is trusted only when what it announces is still in the file: a damaged count
+// would otherwise have the reader allocate up to gigabytes (or fail to) before the short read shows.
 bool Fits(GEFile& file, int32_t count, uint32_t bytesEach)
 {
     return count >= 0 && uint64_t(count) * bytesEach <= file.GetRemaining();
@@ -70,8 +71,10 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         return 0;
     if (!Fits(file, length, 1))
     {
+        // The bytes are not there: the read would be short, and is reported as one.
         GELog("GESaveLoadName : string of %d bytes with %llu bytes left", length,
               static_cast<unsigned long long>(file.GetRemaining()));
+        GELog("GEFile::Read failed");
         return 1;
     }
     char* text = new (std::nothrow) char[size_t(length)];
@@ -79,11 +82,12 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
         return 1;
     if (file.Read(text, uint32_t(length)) != uint32_t(length))
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         delete[] text;
         return 1;
     }
-    // The stored bytes include the terminator; a string without it is not one.
+    // The stored bytes include the terminator; a damaged file's string without it would be read past its end
+    // by every user of the name, so it is refused.
     if (text[length - 1] != '\0')
     {
         GELog("GESaveLoadName : string of %d bytes without its terminator", length);
@@ -121,6 +125,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
     {
         GELog("GESaveLoadArray : %d bytes with %llu bytes left", count,
               static_cast<unsigned long long>(file.GetRemaining()));
+        GELog("GEFile::Read failed");
         return 1;
     }
     auto* bytes = new (std::nothrow) uint8_t[size_t(count)];
@@ -128,7 +133,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
         return 1;
     if (file.Read(bytes, uint32_t(count)) != uint32_t(count))
     {
-        GELog("GEFRead failed");
+        GELog("GEFile::Read failed");
         delete[] bytes;
         return 1;
     }
@@ -141,7 +146,8 @@ int GESaveLoadNameList(GEMultiList& names, GEFile& file, bool save)
 {
     if (save)
     {
-        // Count what will be written: names up to the first null entry.
+        // Count what will be written: names up to the first null entry. The list's own count would announce
+        // names that are never written, and the file would no longer read back.
         int32_t count = 0;
         GEForEachFromHead(names, [&count](void* name) { return name != nullptr ? (++count, 0) : 1; });
         if (WriteInt(file, count) != 0)

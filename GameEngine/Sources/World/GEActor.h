@@ -202,9 +202,9 @@ public:
 
     // Lighting (GEActorLighting.cpp).
     /// Registers the lights below the top node, relights the scene's dynamic objects, shows the "#MA#"
-    /// meshes; lights on := 1. 0, or the registration's code.
+    /// meshes; lights on := 1. Always 0 (a registration that fails is logged).
     int SwitchOn();
-    /// Detaches the lights below the top node from meshes, hides the "#MA#" meshes; lights on := 0.
+    /// Detaches the lights below the top node from meshes, hides the "#MA#" meshes; lights on := 0. Always 0.
     int SwitchOff();
     /// Ambient light colour := (r, g, b, 1) and its update; 69 without ambient light.
     int SetAmbientColor(float r, float g, float b);

@@ -95,7 +95,7 @@ int GEActor::SwitchOn()
         gGlobalLight.ApplySetOnAllDynamiqueObjects(m_pOwner->GetEngineScene());
     GEShowMaskNodes(m_pTopNode);
     m_bLightsOn = 1;
-    return code;
+    return 0; // a light that could not be registered is logged above; the actor is switched on all the same
 }
 
 int GEActor::SwitchOff()

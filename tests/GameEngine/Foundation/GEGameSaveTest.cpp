@@ -8,7 +8,9 @@
 #include "Foundation/GESaveSlot.h"
 #include "Foundation/GESaveable.h"
 #include "FoundationTestSupport.h"
+#include "LogCapture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -287,7 +289,24 @@ TEST_F(GEGameSaveFiles, TruncatedAndCorruptedSavesAreRefused)
         WriteFile("Datas/Saves/cut.sav", Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
         GEGameSave load;
         level.Attach(load);
+        LogCapture log;
         EXPECT_EQ(load.Load("Datas\\Saves\\cut.sav"), 1) << n;
+        // A cut in the check value or in the first label is the file's short read, named as such.
+        const std::vector<std::string> lines = log.Texts();
+        const auto logged = [&lines](const char* text)
+        { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+        if (n < 8 || (n >= 8 + 12 && n < 8 + 12 + 4 + 8))
+        {
+            EXPECT_TRUE(logged("GEFile::Read failed")) << n;
+        }
+        if (n < 8)
+        {
+            EXPECT_TRUE(logged("GEGameSave::LoadHeader failed")) << n;
+        }
+        else
+        {
+            EXPECT_TRUE(logged("GEGameSave::LoadContext failed")) << n;
+        }
     }
     // A label length that claims more than the file holds, and one without its terminator.
     for (uint32_t length : {0x7FFFFFFFu, 0xFFFFFFF0u, 8u})

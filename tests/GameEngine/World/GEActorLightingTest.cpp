@@ -221,5 +221,13 @@ TEST_F(ActorLightingTest, SwitchingHidesAndShowsMaskMeshesAndRegistersLights)
         actor.m_pLightSet->Release();
         actor.m_pLightSet = nullptr;
     }
+
+    // An actor without a node has no lights to register: switching it on still succeeds and marks it on.
+    GEActor bare(false);
+    bare.m_pOwner = &scene;
+    EXPECT_EQ(bare.SwitchOn(), 0);
+    EXPECT_EQ(bare.m_bLightsOn, 1);
+    EXPECT_EQ(bare.SwitchOff(), 0);
+    EXPECT_EQ(bare.m_bLightsOn, 0);
 }
 } // namespace

@@ -619,9 +619,13 @@ TEST_F(GameSaveTest, SlotOfAnotherLevelOrDamagedIsRefusedAndTheGameGoesOn)
         LogCapture log;
         EXPECT_NE(m_Save.LoadFile(kDamaged), 0) << cut;
         EXPECT_EQ(State(), playing) << cut;
-        // A cut inside the header or a record's fixed part is a short read, logged as such.
+        // A cut inside the header is the file's short read; one inside a record's fixed part is the block's.
         const std::vector<std::string> lines = log.Texts();
-        if (cut <= 200)
+        if (cut < 8)
+        {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "GEFile::Read failed"), lines.end()) << cut;
+        }
+        else if (cut <= 200)
         {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "GEFRead failed"), lines.end()) << cut;
         }
