@@ -343,7 +343,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
 {
     if (parser == nullptr)
         return GE_NOT_IMPLEMENTED;
-    GELog("Start GEObject::Load");
+    GELogFile("c:\\profile.log", "%sStart GEObject::Load", "");
     GETimer loadTimer;
     loadTimer.Start();
     if (int result = GEActor::Load(parser, scene, flag))
@@ -355,7 +355,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
     std::unique_ptr<char[]> geometry(GECopyText(last != nullptr ? last : ""));
     if (int result = ReadOptionalBool(*parser, "[RECEIVE_OCTREE]", m_bWorldColorLighting))
         return result;
-    uint8_t receive = m_bReceiveShadow ? 1 : 0;
+    uint8_t receive = 0; // a file without the key receives no shadow, on every load
     if (int result = ReadOptionalBool(*parser, "[RECEIVE_SHADOW]", receive))
         return result;
     m_bReceiveShadow = receive != 0;
