@@ -286,12 +286,16 @@ ZPX_SCENE* IMPORT_VR::Process(ZPX_SCENE* scene)
         return scene;
     if (PROGRESS_LOG* log = Get_Log())
         log->Printf("%s", m_Path);
+    // The scene goes on to the next processor whatever the build did, as the build left it. A failed build
+    // is reported all the same (its line in the log, its code kept as the stop code, which the job takes as
+    // a failure met on the way): passed on in silence, a missing face picture would end in a job reported
+    // as done with no cube in its scene.
     int result = Build(scene);
     if (result != ZPX_OK)
     {
-        Report("Import VR: no cube was made from \"" + std::string(m_Path) + "\"; the job stops");
+        Report("Import VR: no cube was made from \"" + std::string(m_Path) + "\" (code " + std::to_string(result) +
+               ")");
         m_Stop_Code = result;
-        return nullptr;
     }
     return scene;
 }
