@@ -4,6 +4,7 @@
 #include "DialogRunSupport.h"
 #include "JobOptions.h"
 #include "ToolsTestSupport.h"
+#include "common/PngTestSupport.h"
 #include "frame/LogWindow.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -96,6 +97,17 @@ TEST(ZpxJobLogMenuTest, SaveAsWritesTheLogsTextAndAboutShowsTheBoxAfterAJob)
     const std::string saved = folder.ReadFile("saved.log");
     EXPECT_EQ(saved, folder.ReadFile("job2.log"));
     EXPECT_NE(saved.find("zpxjob: done.\r\n"), std::string::npos) << saved;
-    EXPECT_TRUE(std::filesystem::exists(folder / "about.png"));
+    // The About box: the module rows under the column titles (the program, the core, its plug-ins and the
+    // tool library), each with its version.
+    const png_test::Picture about = png_test::ReadPng(folder / "about.png");
+    ASSERT_FALSE(about.Empty());
+    auto ink = [&](int x0, int y0, int x1, int y1)
+    { return about.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; }); };
+    EXPECT_GT(ink(0, 65, about.width / 3, 81), 50); // "Module" and "Version"
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_GT(ink(0, 88 + 18 * row, 95, 88 + 18 * row + 16), 30) << row;
+        EXPECT_GT(ink(100, 88 + 18 * row, 160, 88 + 18 * row + 16), 20) << row;
+    }
 }
 } // namespace
