@@ -86,12 +86,17 @@ public:
     virtual void Click(int control) = 0;
     /// The user closes the frame with its close box. Returns once the window has handled it.
     virtual void Close() = 0;
-    /// The user chooses "&About..." in the "&Help" menu: the About box of the tool library. 0 or a code.
+    /// True for a window with the menu bar (kLog_Window_Menu): a window log's. A progress log's window has
+    /// its menu removed when it opens.
+    [[nodiscard]] virtual bool Has_Menu() const = 0;
+    /// The user chooses "&About..." in the "&Help" menu: the About box of the tool library. 0 or a code;
+    /// ZPX_ERROR_BAD_FIELD (nothing shown) for a window without menu bar.
     [[nodiscard]] virtual int About() = 0;
     /// The user chooses an item of the menu bar (kLog_Window_Menu). "&About..." is About; "&Save" and "Save
     /// &As..." ask for a file name in the "Save As" dialog and write the text there (0, 1 when cancelled, or the
     /// failure's code with a line in the tool log); the window has no printer, clipboard or edits, so the other
-    /// items are there and do nothing (0). ZPX_ERROR_BAD_FIELD for a command the menu does not hold.
+    /// items are there and do nothing (0). ZPX_ERROR_BAD_FIELD for a command the menu does not hold, and for
+    /// every command on a window without menu bar.
     [[nodiscard]] virtual int Menu_Command(int command) = 0;
 
     /// How long the log's destruction keeps a window with several lines open for the user to read

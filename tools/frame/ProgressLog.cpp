@@ -66,7 +66,10 @@ PROGRESS_LOG::~PROGRESS_LOG()
         if (!ended && frame->Line_Count() > 1)
         {
             // Keep the window for the user to read, with "Close" in place of "Cancel", flashing, until the
-            // user closes it or the limit passes.
+            // user closes it or the limit passes. The wait is bounded: the window has no screen of its own,
+            // and a program with nobody to close it (zpxjob in a script, the level build, a processor's own
+            // log) would otherwise hang for ever in this destructor. Hosts that show the text themselves set
+            // the limit to 0.
             frame->Set_Closing_Mode(true);
             frame->Set_Control_Text(ZPX_PROGRESS_CANCEL, "Close");
             auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame->Get_Keep_Open_Limit());
@@ -78,6 +81,7 @@ PROGRESS_LOG::~PROGRESS_LOG()
             }
         }
         m_Ui_Thread->Post(WINLOG_FRAME::kMessage_Destroy);
+        // Bounded as well: a window thread that never ends would hang the program here; it is detached instead.
         if (!m_Ui_Thread->Wait_Ended(kThread_End_Wait_Ms))
             zpx_tools::Tool_Log("PROGRESS_LOG: the window thread did not end in time; it finishes on its own");
         // The window's thread must not touch the flag once this object is gone.

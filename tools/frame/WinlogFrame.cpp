@@ -193,8 +193,18 @@ void WINLOG_FRAME::Handle(int message)
     }
 }
 
+bool WINLOG_FRAME::Has_Menu() const
+{
+    // The progress log's window thread removes the frame's menu when it shows the window; a window log keeps
+    // the menu bar of its document template.
+    return !m_Has_Bar;
+}
+
 int WINLOG_FRAME::About()
 {
+    if (!Has_Menu())
+        return ZPX_ERROR_BAD_FIELD; // no "&Help" menu to choose it from
+
     // The standard about command: a version box listing the running program, then the engine libraries.
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     ZPX_REFERENCE* object = kernel != nullptr ? kernel->Create_Object(zpx_tools_id::VERB) : nullptr;
@@ -273,6 +283,8 @@ const platform::DialogTemplate& Log_Save_As_Template()
 
 int WINLOG_FRAME::Menu_Command(int command)
 {
+    if (!Has_Menu())
+        return ZPX_ERROR_BAD_FIELD;
     bool known = false;
     for (const ZPX_LOG_MENU_ITEM& item : kLog_Window_Menu)
         known = known || item.Command == command;

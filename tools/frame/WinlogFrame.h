@@ -44,6 +44,7 @@ public:
     [[nodiscard]] int Get_Flash_Count() const override;
     void Click(int control) override;
     void Close() override;
+    [[nodiscard]] bool Has_Menu() const override;
     [[nodiscard]] int About() override;
     [[nodiscard]] int Menu_Command(int command) override;
     void Set_Keep_Open_Limit(uint32_t milliseconds) override;

@@ -1,5 +1,8 @@
 #include "JobOptions.h"
 
+#include "frame/LogWindow.h"
+
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,50 @@ bool Is_Option(const char* arg, const char* long_name, const char* short_name)
            (std::strncmp(arg, long_name, long_length) == 0 && arg[long_length] == '=') ||
            (short_name != nullptr && std::strcmp(arg, short_name) == 0);
 }
+// A menu text as it is compared: without '&', without a trailing "...", spaces around it dropped, in lower
+// case.
+std::string Menu_Key(std::string text)
+{
+    std::string key;
+    for (char c : text)
+        if (c != '&')
+            key += char(std::tolower(static_cast<unsigned char>(c)));
+    while (!key.empty() && (key.back() == '.' || key.back() == ' '))
+        key.pop_back();
+    while (!key.empty() && key.front() == ' ')
+        key.erase(key.begin());
+    return key;
+}
 } // namespace
+
+const JOB_LOG_MENU_ITEM kJob_Log_Menu[15] = {
+    {"&File", "&Save", ZPX_LOG_FILE_SAVE},
+    {"&File", "Save &As...", ZPX_LOG_FILE_SAVE_AS},
+    {"&File", "&Print...", ZPX_LOG_FILE_PRINT},
+    {"&File", "Print Pre&view", ZPX_LOG_FILE_PRINT_PREVIEW},
+    {"&File", "Page Set&up...", ZPX_LOG_FILE_PAGE_SETUP},
+    {"&Edit", "&Undo", ZPX_LOG_EDIT_UNDO},
+    {"&Edit", "Cu&t", ZPX_LOG_EDIT_CUT},
+    {"&Edit", "&Copy", ZPX_LOG_EDIT_COPY},
+    {"&Edit", "&Paste", ZPX_LOG_EDIT_PASTE},
+    {"&Edit", "Cle&ar", ZPX_LOG_EDIT_CLEAR},
+    {"&Edit", "Select A&ll", ZPX_LOG_EDIT_SELECT_ALL},
+    {"&Edit", "&Find...", ZPX_LOG_EDIT_FIND},
+    {"&Edit", "Find &Next", ZPX_LOG_EDIT_REPEAT},
+    {"&Edit", "R&eplace...", ZPX_LOG_EDIT_REPLACE},
+    {"&Help", "&About...", ZPX_LOG_APP_ABOUT},
+};
+
+int Find_Log_Menu_Command(const std::string& name)
+{
+    const size_t slash = name.find('/');
+    const std::string menu = slash != std::string::npos ? Menu_Key(name.substr(0, slash)) : std::string();
+    const std::string text = Menu_Key(slash != std::string::npos ? name.substr(slash + 1) : name);
+    for (const JOB_LOG_MENU_ITEM& item : kJob_Log_Menu)
+        if (Menu_Key(item.Text) == text && (slash == std::string::npos || Menu_Key(item.Menu) == menu))
+            return item.Command;
+    return 0;
+}
 
 bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string& error)
 {
@@ -124,6 +170,20 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             }
             options.Threads = int(threads);
         }
+        else if (Is_Option(arg, "--log-menu", nullptr))
+        {
+            const char* value = Option_Value(argc, argv, i, arg, "--log-menu", nullptr);
+            const int command = value != nullptr ? Find_Log_Menu_Command(value) : 0;
+            if (command == 0)
+            {
+                error = std::string("--log-menu needs an item of the log window's menu (") +
+                        (value != nullptr ? "\"" + std::string(value) + "\" is none of them: " : "") +
+                        "Save, Save As..., Print..., Print Preview, Page Setup..., Undo, Cut, Copy, Paste, Clear, "
+                        "Select All, Find..., Find Next, Replace..., About...)";
+                return false;
+            }
+            options.Log_Menu.push_back(command);
+        }
         else if (Is_Option(arg, "--log", "-l"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--log", "-l");
@@ -183,6 +243,18 @@ const char* Job_Help_Text()
            "                           their dialogs and the processors' pages: zpxjob dialog --help)\n"
            "      --name NAME          the configuration of that file to run (default: its active one)\n"
            "  -l, --log FILE           write the log text to FILE (without it the log goes to standard output)\n"
+           "      --log-menu ITEM      once the job has ended, show its log in a log window (the progress\n"
+           "                           window has no menu) and choose ITEM of that window's menu bar, as\n"
+           "                           its user does (repeat for more, in order): \"Save As...\" or \"Save\"\n"
+           "                           ask for a file in the \"Save As\" dialog and write the log's text there\n"
+           "                           (its lines ended by CR LF); \"About...\" shows the About box of the\n"
+           "                           tool library's modules; the other items (\"Print...\", \"Copy\",\n"
+           "                           \"Find...\" ...) are there and do nothing, the window has no printer,\n"
+           "                           clipboard or edits. An item is named by its text, with or without\n"
+           "                           its menu (\"File/Save As...\"); '&', letter case and \"...\" do not\n"
+           "                           count. The dialogs show on the display when there is one; without\n"
+           "                           one they take their defaults (the \"Save As\" name is empty: nothing\n"
+           "                           is saved)\n"
            "  -q, --quiet              no progress display\n"
            "  -j, --jobs N             threads for the work of the processors that spread it (strips,\n"
            "                           progressive meshes); default one per processor. The output and the log\n"
@@ -206,6 +278,7 @@ const char* Job_Help_Text()
            "  4  the scene file (or the --config file) cannot be loaded\n"
            "  5  unknown processor or field, or a value the field does not take\n"
            "  6  the job stopped: a processor failed (the log says which)\n"
-           "  7  the result cannot be saved, or the log file cannot be written\n"
+           "  7  the result cannot be saved, the log file cannot be written, or a --log-menu item failed\n"
+           "     (a \"Save As\" without a file chosen is no failure: nothing is saved)\n"
            "  9  cancelled\n";
 }

@@ -30,7 +30,24 @@ struct JOB_OPTIONS
     std::string Config;          // --config: a configuration file whose job runs first
     std::string Config_Name;     // --name: the configuration of that file (empty: its active one)
     int Threads = 0;             // -j: threads for the processors' independent work (0: one per processor)
+    std::vector<int> Log_Menu;   // --log-menu: items of the log window's menu chosen after the job, in order
 };
+
+/// One item of the log window's menu bar as zpxjob names it: its menu, its text, its command.
+struct JOB_LOG_MENU_ITEM
+{
+    const char* Menu;
+    const char* Text;
+    int Command; // ZPX_LOG_MENU_COMMAND
+};
+
+/// The log window's menu bar, in its order ("&File", "&Edit", "&Help").
+extern const JOB_LOG_MENU_ITEM kJob_Log_Menu[15];
+
+/// The command of the menu item a user names: its text as the menu shows it, with or without its menu
+/// ("Save As...", "File/Save As...", "&Help/&About..."); '&', letter case and a trailing "..." do not count.
+/// 0 when the menu holds no such item.
+int Find_Log_Menu_Command(const std::string& name);
 
 /// Reads the arguments (none at all asks for the help). False with a message in error when they are not
 /// usable.

@@ -11,6 +11,7 @@
 #include "frame/ProgressLog.h"
 #include "frame/SceneJob.h"
 #include "frame/ToolIds.h"
+#include "platform/dialog.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -579,6 +580,52 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     else
         std::fwrite(log_text.data(), 1, log_text.size(), stdout);
+    // The items of the log window's menu the user chose, in order. The progress window has its menu removed,
+    // so the job's log is shown in a window log, the log window with the menu bar, and they are chosen there.
+    if (!options.Log_Menu.empty())
+    {
+        std::fflush(stdout);
+        Held menu_log_holder;
+        auto* menu_log = Create_Held<WINDOW_LOG>(kernel, zpx_tools_id::WLOG);
+        menu_log_holder.Object = menu_log;
+        LOG_WINDOW* menu_window = nullptr;
+        if (menu_log != nullptr && menu_log->Open_Window(nullptr) == 0)
+        {
+            // The text as the job's log holds it, every line ended by CR LF as processors write it.
+            std::string lines;
+            for (char c : log_text)
+                lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            menu_log->Get_Stream() << lines << std::flush;
+            menu_window = menu_log->Get_Window();
+        }
+        if (menu_window == nullptr)
+        {
+            Error("the tool library makes no log window for --log-menu");
+            if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
+                exit_code = kExit_Save_Failed;
+        }
+        // Their dialogs ("Save As", the About box) are for a person: on the display when there is one.
+        platform::ShowDialogsOnDisplay(true);
+        for (int command : menu_window != nullptr ? options.Log_Menu : std::vector<int>())
+        {
+            const char* item = "?";
+            for (const JOB_LOG_MENU_ITEM& entry : kJob_Log_Menu)
+                if (entry.Command == command)
+                    item = entry.Text;
+            const bool save = command == ZPX_LOG_FILE_SAVE || command == ZPX_LOG_FILE_SAVE_AS;
+            const int result = menu_window->Menu_Command(command);
+            if (save && result == 1)
+                std::fprintf(stderr, "zpxjob: log window: %s: no file was chosen; the log was not saved there\n", item);
+            else if (result != 0)
+            {
+                Error("log window: %s failed (code %s)", item, std::to_string(result));
+                if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
+                    exit_code = kExit_Save_Failed;
+            }
+            else if (save)
+                std::fprintf(stderr, "zpxjob: log window: %s: the log was saved\n", item);
+        }
+    }
     // The log's window has been read: the user closes it, so the log does not keep it open.
     window->Close();
     job->Set_Log(nullptr);

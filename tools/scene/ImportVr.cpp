@@ -243,35 +243,44 @@ int IMPORT_VR::Build(ZPX_SCENE* scene)
         entries[3] = c[2] | (2u << 16);
     }
 
-    // The mesh under the scene, the textures on its device, the material in its list.
+    // The mesh under the scene, the textures on its device, the material in its list, then the camera. A call
+    // on the mesh, the camera or the device that fails does not stop the others (the cube and its camera are
+    // made as far as they can be); the first such failure is the build's result, so that it is reported.
+    int problem = ZPX_OK;
+    auto note = [&problem](int code)
+    {
+        if (problem == ZPX_OK && code != ZPX_OK)
+            problem = code;
+    };
     ZPX_REF_PTR<ZPX_MESH> mesh;
-    if ((result = Create_Held(mesh, zpx_id::MESH)) != ZPX_OK ||
-        (result = mesh->Set_Geometry(primitive.Get())) != ZPX_OK || (result = mesh->Set_Name(m_Path)) != ZPX_OK)
+    if ((result = Create_Held(mesh, zpx_id::MESH)) != ZPX_OK)
         return result;
-    ZPX_REF_PTR<ZPX_CAMERA> camera;
-    if ((result = Create_Held(camera, zpx_id::CAME)) != ZPX_OK)
-        return result;
-    if ((result = mesh->Set_Parent(scene)) != ZPX_OK)
-        return result;
+    note(mesh->Set_Geometry(primitive.Get()));
+    note(mesh->Set_Name(m_Path));
+    note(mesh->Set_Parent(scene));
     if (ZPX_GFX* device = scene->Get_Gfx())
         for (ZPX_REF_PTR<ZPX_TEXTURE_UNIT>& unit : m_Textures)
             if (device->Add_Texture(unit.Get()) != ZPX_OK)
                 zpx_tools::Tool_Log("IMPORT_VR: a texture did not join the scene's device");
-    if ((result = scene->Add_Material(material.Get())) != ZPX_OK)
-        return result;
+    note(scene->Add_Material(material.Get()));
 
     // The camera at the centre, looking towards +Y with a right angle of view.
+    ZPX_REF_PTR<ZPX_CAMERA> camera;
+    if ((result = Create_Held(camera, zpx_id::CAME)) != ZPX_OK)
+        return result;
     // A right angle in radians, the float nearest to pi / 2 (1.5707964).
     const float fov = static_cast<float>(3.14159265358979 * (1.0 / 180.0) * 90.0);
     ZPX_TRANSFORM transform;
     transform.flags = 0;
     transform.Set_Lookat(ZPX_VECTOR_0, ZPX_VECTOR_Y, ZPX_LOOKAT_ROW_Z);
-    if ((result = camera->Set_Field_Value(zpx_field::Camera_Fov, &fov)) != ZPX_OK ||
-        (result = camera->Set_Name("CameraVR")) != ZPX_OK ||
-        (result = camera->Set_Field_Value(zpx_field::Transform, &transform)) != ZPX_OK ||
-        (result = camera->Set_Parent(scene)) != ZPX_OK || (result = scene->Set_Camera(camera.Get())) != ZPX_OK)
-        return result;
-    return ZPX_OK;
+    note(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov));
+    note(camera->Set_Name("CameraVR"));
+    note(camera->Set_Field_Value(zpx_field::Transform, &transform));
+    note(camera->Set_Parent(scene));
+    note(scene->Set_Camera(camera.Get()));
+    if (problem != ZPX_OK)
+        Report("Import VR: the cube or its camera was not made whole (code " + std::to_string(problem) + ")");
+    return problem;
 }
 
 ZPX_SCENE* IMPORT_VR::Process(ZPX_SCENE* scene)
@@ -286,12 +295,16 @@ ZPX_SCENE* IMPORT_VR::Process(ZPX_SCENE* scene)
         return scene;
     if (PROGRESS_LOG* log = Get_Log())
         log->Printf("%s", m_Path);
+    // The scene goes on to the next processor whatever the build did, as the build left it. A failed build
+    // is reported all the same (its line in the log, its code kept as the stop code, which the job takes as
+    // a failure met on the way): passed on in silence, a missing face picture would end in a job reported
+    // as done with no cube in its scene.
     int result = Build(scene);
     if (result != ZPX_OK)
     {
-        Report("Import VR: no cube was made from \"" + std::string(m_Path) + "\"; the job stops");
+        Report("Import VR: no cube was made from \"" + std::string(m_Path) + "\" (code " + std::to_string(result) +
+               ")");
         m_Stop_Code = result;
-        return nullptr;
     }
     return scene;
 }

@@ -99,7 +99,8 @@ void GERampedValue::Update(float frameTime)
             m_fElapsed = m_fDuration;
             m_bDone = 1;
         }
-        // A ramp without duration is at its end at once.
+        // A ramp without duration is at its end at once: elapsed / 0 would make the value NaN (or infinite)
+        // for good.
         const float k = m_fDuration > 0.0f ? m_fElapsed / m_fDuration : 1.0f;
         if (m_nCurve == Sine)
         {
@@ -156,7 +157,8 @@ void GESmoothedColor::Update(float frameTime)
     for (int i = 0; i < 4; ++i)
     {
         m_Previous[i] = m_Current[i];
-        // Without a duration the colour is at its target at once.
+        // Without a duration the colour is at its target at once: the step's division by duration / (t x 100)
+        // would divide by zero and leave the colour infinite or NaN.
         m_Current[i] = m_fDuration > 0.0f
                            ? m_Previous[i] + (m_Target[i] - m_Previous[i]) / (m_fDuration / (frameTime * 100.0f))
                            : m_Target[i];

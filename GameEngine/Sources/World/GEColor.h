@@ -13,8 +13,8 @@
 // refuse the whole file; the holder is then empty. The reason is kept (GetLastStatus) and logged.
 // A wrong tag below the root refuses the file too (BadChildTag), rather than leaving that child empty and
 // reading on: a record is 45 bytes and only its tag was read, so every record after it would be read from
-// the middle of the bad one, and cells of other places would get its bytes as colours. The decor tells this
-// status apart and goes on without world colours instead of failing its level.
+// the middle of the bad one, and cells of other places would get its bytes as colours. The decor fails its
+// level only for a root without its tag (BadTag); for every other refusal it goes on without world colours.
 #pragma once
 
 #include <cstdint>

@@ -225,11 +225,14 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
                                                                                  : GEStoredFile::Fault::Unreadable);
             const bool read = m_WorldColorOctree.Load(stream);
             gBigFileManager.Close(stream);
-            if (!read && m_WorldColorOctree.GetLastStatus() == GEColor::BadChildTag)
-                // A damaged cell below a sound root: the level loads, its characters without world colours.
-                GELog("GEDecor::Load : colour octree %s damaged below its root, the decor goes on without world "
+            // Only a file that does not start with an octree record fails the decor. A file whose root record
+            // has its tag but whose records are damaged or cut short (which the plain reader would take in as
+            // garbage cells and load all the same) is refused by the reader: the level loads, its characters
+            // without world colours, rather than the level failing where the reader would have gone on.
+            if (!read && m_WorldColorOctree.GetLastStatus() != GEColor::BadTag)
+                GELog("GEDecor::Load : colour octree %s damaged (status %d), the decor goes on without world "
                       "colours",
-                      colors.c_str());
+                      colors.c_str(), int(m_WorldColorOctree.GetLastStatus()));
             else if (!read)
             {
                 GELog("GEDecor::Load : colour octree %s unreadable", colors.c_str());

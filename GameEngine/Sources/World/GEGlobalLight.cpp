@@ -93,6 +93,10 @@ void GEParseLightName(const char* name, int32_t& minPeriod, int32_t& maxPeriod, 
 
 bool GEIsAmbientLightName(const char* name)
 {
+    // The whole prefix is compared, not the first letter alone against the letters of "AMBIENT": that test
+    // marked every light whose name begins with A, B, E, I, M, N or T in either case ("Torch#...",
+    // "Brazier#...") as ambient, a plainly wrong result that kept those lights off the static decor and left
+    // them on its meshes when they were switched off.
     return name != nullptr && strncasecmp(name, "AMBIENT", 7) == 0;
 }
 

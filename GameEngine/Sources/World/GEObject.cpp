@@ -76,6 +76,9 @@ GEObject::GEObject(bool registered) : GEActor(registered)
 
 GEObject::~GEObject()
 {
+    // The object leaves the list when it joined it (at its first load), whatever its register flag: an
+    // unregistered object that was loaded would otherwise stay on the list after its destruction, a dangling
+    // entry that the game's object lookups would then read.
     if (m_bInObjectList)
         GEObjectRegistry.list.Remove(static_cast<GENamedObject*>(this));
 }
@@ -343,7 +346,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
 {
     if (parser == nullptr)
         return GE_NOT_IMPLEMENTED;
-    GELog("Start GEObject::Load");
+    GELogFile("c:\\profile.log", "%sStart GEObject::Load", "");
     GETimer loadTimer;
     loadTimer.Start();
     if (int result = GEActor::Load(parser, scene, flag))
@@ -355,7 +358,7 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
     std::unique_ptr<char[]> geometry(GECopyText(last != nullptr ? last : ""));
     if (int result = ReadOptionalBool(*parser, "[RECEIVE_OCTREE]", m_bWorldColorLighting))
         return result;
-    uint8_t receive = m_bReceiveShadow ? 1 : 0;
+    uint8_t receive = 0; // a file without the key receives no shadow, on every load
     if (int result = ReadOptionalBool(*parser, "[RECEIVE_SHADOW]", receive))
         return result;
     m_bReceiveShadow = receive != 0;
@@ -415,7 +418,9 @@ int GEObject::Load(GEParser* parser, GEScene* scene, int flag, void* extra)
     (void)m_pTopNode->End_Matrix_Edit();
     if (first)
     {
-        // A later load finds the node already moved by the actor's updates: the placement the file gave
+        // A later load (a restart) finds the node's translation written by the actor's updates, its position
+        // in the level: taken again as the pivot offset, it would place the object off its start dummy by
+        // that much (the level loader puts it at the dummy minus the pivot). The placement the file gave
         // stays the one of the first load.
         m_Spare[0] = loaded.m[12];
         m_Spare[1] = loaded.m[13];

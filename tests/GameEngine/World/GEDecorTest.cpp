@@ -121,6 +121,14 @@ protected:
                 damaged, i == 0 ? octree_test::Child(root, i, 255, 128, 0, 1) : octree_test::Child(root, i, 0, 0, 0, 0),
                 i == 2 ? "XXXX" : "OCTR");
         m_Folder.WriteFile("Datas/Decors/badcell.oct", std::string(damaged.begin(), damaged.end()));
+        // The same tree with every tag in place, cut inside its fifth child, and a root record cut after its tag.
+        octree_test::Bytes whole;
+        octree_test::Put(whole, root);
+        for (int i = 0; i < 8; ++i)
+            octree_test::Put(whole, i == 0 ? octree_test::Child(root, i, 255, 128, 0, 1)
+                                           : octree_test::Child(root, i, 0, 0, 0, 0));
+        m_Folder.WriteFile("Datas/Decors/cutcell.oct", std::string(whole.begin(), whole.begin() + 45 * 5 + 20));
+        m_Folder.WriteFile("Datas/Decors/cutroot.oct", std::string(whole.begin(), whole.begin() + 14));
         // A scene file cut short, and names that hold no file.
         const std::string level = m_Folder.ReadFile("Datas/Decors/level.qs3");
         m_Folder.WriteFile("Datas/Decors/cut.qs3", level.substr(0, level.size() - 3));
@@ -306,6 +314,10 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
          GE_DECOR_FILE_UNREADABLE, false},
         {"colour file damaged below its root", "badcell.dcr", "[WORLD_COLOR] Datas\\Decors\\badcell.oct\n", "level.qs3",
          0, false},
+        {"colour file cut below its root", "cutcell.dcr", "[WORLD_COLOR] Datas\\Decors\\cutcell.oct\n", "level.qs3", 0,
+         false},
+        {"colour file cut inside its root", "cutroot.dcr", "[WORLD_COLOR] Datas\\Decors\\cutroot.oct\n", "level.qs3", 0,
+         false},
         {"colour octree", "color.dcr", "[WORLD_COLOR] Datas\\Decors\\level.oct\n", "level.qs3", 0, false},
     };
     for (const Case& c : cases)
@@ -323,11 +335,14 @@ TEST_F(DecorTest, ColourOctreeAndFailures)
             for (int i = 0; i < gWayPointGraph->GetCount(); ++i)
                 EXPECT_NE(gWayPointGraph->GetWayPoint(i), nullptr);
         }
-        if (std::string(c.what) == "colour file damaged below its root")
+        if (std::string(c.what).find("colour file damaged below") == 0 ||
+            std::string(c.what).find("colour file cut") == 0)
         {
             // The level goes on without world colours: the octree is there but empty.
             float color[4] = {};
-            EXPECT_EQ(decor->m_WorldColorOctree.GetLastStatus(), GEColor::BadChildTag);
+            EXPECT_EQ(decor->m_WorldColorOctree.GetLastStatus(),
+                      std::string(c.what).find("cut") != std::string::npos ? GEColor::Truncated : GEColor::BadChildTag)
+                << c.what;
             EXPECT_FALSE(decor->m_WorldColorOctree.GetColor(0, 0, 0, color));
         }
         if (std::string(c.what) == "colour octree")

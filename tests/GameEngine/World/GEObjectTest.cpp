@@ -346,6 +346,9 @@ TEST_F(ObjectTest, TheLoadWritesItsProfileAndNotPrunedLinesToTheirOwnLogs)
     };
     EXPECT_TRUE(has("c:\\notpruned.log", "GEObject::Datas\\Objects\\slab.qs3 not pruned"));
     EXPECT_TRUE(has("c:\\profile.log", "00000.00 : GEObjects::Load Slab"));
+    // The start line goes to the profile log as well, before the end line.
+    EXPECT_TRUE(has("c:\\profile.log", "Start GEObject::Load"));
+    EXPECT_FALSE(has("", "Start GEObject::Load"));
 }
 
 TEST_F(ObjectTest, ACharacterAndAnObjectShareALevelAndRunFrames)

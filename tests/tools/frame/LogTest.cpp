@@ -294,17 +294,30 @@ TEST(ProgressLogLifeTest, AWindowNobodyClosesIsClosedWhenTheKeepOpenLimitPasses)
     SUCCEED();
 }
 
-TEST(ProgressLogLifeTest, TheAboutCommandShowsTheVersionBox)
+// The window log's frame has the menu bar; the progress log's window has its menu removed, so nothing can be
+// chosen from it.
+TEST(ProgressLogLifeTest, TheAboutCommandShowsTheVersionBoxFromTheWindowLogsMenuOnly)
 {
+    auto* window_log = Create<WINDOW_LOG>(zpx_tools_id::WLOG);
+    ASSERT_NE(window_log, nullptr);
+    ASSERT_EQ(window_log->Open_Window(nullptr), 0);
+    EXPECT_TRUE(window_log->Get_Window()->Has_Menu());
+    EXPECT_EQ(window_log->Get_Window()->About(), 0);
+    window_log->Release();
+
     PROGRESS_LOG* log = Make_Open_Log();
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->Get_Window()->About(), 0);
+    LOG_WINDOW* window = log->Get_Window();
+    EXPECT_FALSE(window->Has_Menu());
+    EXPECT_EQ(window->About(), ZPX_ERROR_BAD_FIELD);
+    for (const ZPX_LOG_MENU_ITEM& item : kLog_Window_Menu)
+        EXPECT_EQ(window->Menu_Command(item.Command), ZPX_ERROR_BAD_FIELD) << item.Text;
     log->Release();
 }
 
 // The menu bar: "&File", "&Edit" and "&Help" with their items; About from the menu, the text saved through
 // "Save As" (lines ended by CR LF), a cancelled Save writing nothing, the items without a device doing nothing.
-TEST(ProgressLogLifeTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
+TEST(WindowLogTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
 {
     std::vector<std::string> menus, texts;
     for (const ZPX_LOG_MENU_ITEM& item : kLog_Window_Menu)
@@ -318,8 +331,9 @@ TEST(ProgressLogLifeTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
 
     test::TempFolder folder;
-    PROGRESS_LOG* log = Make_Open_Log();
+    auto* log = Create<WINDOW_LOG>(zpx_tools_id::WLOG);
     ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->Open_Window(nullptr), 0);
     log->Get_Stream() << "first\r\nsecond\r\n" << std::flush;
     LOG_WINDOW* window = log->Get_Window();
     EXPECT_EQ(window->Menu_Command(ZPX_LOG_APP_ABOUT), 0);

@@ -5,12 +5,16 @@
 #include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/ToolIds.h"
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -163,7 +167,7 @@ TEST(ImportVrTest, OddSizesDropTheLastRowAndColumnAndTwoRunsAddTwoCubes)
     scene->Release();
 }
 
-TEST(ImportVrTest, MissingOrSmallFacesStopTheJobAndLeaveTheScene)
+TEST(ImportVrTest, MissingOrSmallFacesAreReportedAndTheSceneGoesOnAsTheBuildLeftIt)
 {
     struct BAD_CASE
     {
@@ -204,12 +208,13 @@ TEST(ImportVrTest, MissingOrSmallFacesStopTheJobAndLeaveTheScene)
         PROGRESS_LOG* log = Make_Open_Log();
         IMPORT_VR* import = Make_Import(test.Line == nullptr ? nullptr : "sky");
         import->Set_Log(log);
+        // The scene always goes on, as the build left it; a failure is said in the log and kept as the code.
         ZPX_SCENE* result = import->Process(scene);
+        EXPECT_EQ(result, scene);
         if (test.Line == nullptr)
-            EXPECT_EQ(result, scene);
+            EXPECT_EQ(import->Get_Stop_Code(), 0);
         else
         {
-            EXPECT_EQ(result, nullptr);
             EXPECT_NE(import->Get_Stop_Code(), 0);
             EXPECT_NE(frame_test::Log_Text(log).find(test.Line), std::string::npos) << frame_test::Log_Text(log);
         }
@@ -235,4 +240,36 @@ TEST(ImportVrTest, BrowsingForAFacePictureGivesItsPrefix)
     EXPECT_EQ(import->Close_Dialog(1), 0);
     EXPECT_STREQ(*static_cast<char**>(import->Get_Field_Value(zpx_tools_field::Frame_File_Path)), "maps/sky");
     import->Release();
+}
+
+// zpxjob with Import VR on a scene whose face pictures lack one: the job goes on to the save and says that a
+// processor met a failure (exit code 2), the log names the missing picture, the saved scene has no cube.
+TEST(ImportVrTest, ZpxjobSavesTheSceneAndReportsAMissingFace)
+{
+    test::TempFolder folder;
+    {
+        ZPX_SCENE* scene = Make_Sample_Scene();
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    Write_Faces(folder, "sky", 32);
+    std::filesystem::remove(folder / "sky_LF.tga");
+    const std::string command = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                                "/zpxjob' -q --proc \"Import VR\" --set path=sky -o out.qs3 -l job.log in.qs3 "
+                                "2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string log = folder.ReadFile("job.log");
+    EXPECT_NE(log.find("the face picture \"sky_LF.tga\" cannot be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("Import VR: no cube was made from \"sky\""), std::string::npos) << log;
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+    auto* out = static_cast<ZPX_SCENE*>(object);
+    EXPECT_NE(out->Find_Child("a"), nullptr); // the scene's own nodes
+    EXPECT_EQ(out->Find_Child("sky"), nullptr);
+    EXPECT_EQ(out->Get_Camera(), nullptr);
+    out->Release();
 }
