@@ -92,7 +92,9 @@ void KESTRANE::Remove_Text_Plugs(ZPX_NODE* node)
     }
     for (int i = node->Child_Count(); i-- > 0;)
         Remove_Text_Plugs(node->Get_Child(i));
-    // Nodes in sub-sectors stay in the level too: their texts go as well.
+    // Nodes in sectors stay in the level too: their texts go as well. Left out of the walk, the user texts
+    // of every mesh the sector build moved into a sector were written into the game's level file beside the
+    // ones taken off every other node.
     if (node->Is_Kind_Of(zpx_id::SECT))
         for (int i = static_cast<ZPX_SECTOR*>(node)->Member_Count(); i-- > 0;)
             Remove_Text_Plugs(static_cast<ZPX_SECTOR*>(node)->Get_Member(i));
@@ -205,7 +207,9 @@ void KESTRANE::Import_Textures(ZPX_SCENE* level)
         const char* title = zpx_tools::Get_File_Title(shown.c_str());
         const char* extension = zpx_tools::Get_File_Extension(title);
         const std::string path = folder + std::string(title, size_t(extension - title));
-        // The old image goes only once the new one is there: a texture that cannot be loaded keeps it.
+        // The old image goes only once the new one is there: a texture that cannot be loaded keeps it. Dropping
+        // it first lost the texture's pixels from the level written out (a missing file under the textures
+        // path left every face that used it without a picture in the game).
         ZPX_IMAGE* old = texture->Get_Image();
         if (old != nullptr)
             old->Add_Ref();
