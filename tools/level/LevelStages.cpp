@@ -131,6 +131,7 @@ void KESTRANE::Merge_Sprites(ZPX_SCENE* level, ZPX_SCENE* sprites)
     while (sprites->Child_Count() > 0)
     {
         ZPX_NODE* sprite = sprites->Get_Child(0);
+        // A sprite that cannot move stops the loop: taking the same first child again would never end.
         if (sprite->Set_Parent(level) != 0)
             break;
         sprite->Update();

@@ -265,6 +265,7 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
         if (data == nullptr || data->Color_Count == 0 || data->Colors == nullptr)
             return false; // neither the mesh nor anything below it
         const ZPX_MATRIX world = *mesh->Get_World_Matrix();
+        // Only vertices that have a colour: a colour array shorter than the positions was read past its end.
         for (int i = 0; i < data->Position_Count && i < data->Color_Count; ++i)
         {
             ZPX_VECTOR p = data->Positions[i];

@@ -627,6 +627,8 @@ void RadiosityScene::Smooth_Colours(const RadiosityConfig& config, const std::st
 void RadiosityScene::Build_Gamma_Table(float gamma)
 {
     double exponent = 1.0 / double(gamma);
+    // Entries are held to 0 .. 255: a negative gamma raised them past 255, which a byte wraps round to a dark
+    // value, and a gamma of 0 or a value that is not a number gave no number at all.
     auto entry = [&](double x)
     {
         double value = std::trunc(256.0 * std::pow(x, exponent));
@@ -694,8 +696,8 @@ void RadiosityScene::Remove_Emitters()
 {
     for (auto& [mesh, parent] : m_Emitters)
     {
-        // The reference keeps the mesh alive through its removal and is given back afterwards, so a removed
-        // emitter that nobody else holds is freed.
+        // The reference keeps the mesh alive through its removal and is given back afterwards: kept, it leaked
+        // every removed emitter with its geometry and materials for the life of the process.
         mesh->Add_Ref();
         (void)parent->Remove_Child_Node(mesh); // 4 only when it is no longer in the tree: nothing to remove
         mesh->Release();
