@@ -109,7 +109,9 @@ void KESTRANE::Merge_Sky(ZPX_SCENE* level)
     {
         if (PROGRESS_LOG* log = Get_Log())
             log->Printf("Error: Can't merge sky %s...", m_Sky_Scene);
-        // The status line is replaced by the next stage's: the log keeps the line too.
+        // The status line is replaced by the next stage's at once: shown there only, the failure was lost and
+        // the build reported success for a level without its sky. The log keeps the line too, and the build
+        // goes on.
         Fail(ZPX_ERROR_FILE, std::string("Error: Can't merge sky ") + m_Sky_Scene + "...");
     }
 }
@@ -220,6 +222,7 @@ void KESTRANE::Import_Textures(ZPX_SCENE* level)
                 (void)texture->Set_Image(old);
             if (log != nullptr)
                 log->Printf("Error: Can't load texture %s...", shown.c_str());
+            // As the sky's: the status line alone lost the failure; the log keeps it and the loop goes on.
             Fail(ZPX_ERROR_FILE, "Error: Can't load texture " + shown + "...");
         }
         if (old != nullptr)
