@@ -18,6 +18,9 @@
 namespace
 {
 constexpr float kScene_Pi = 3.1415927f;
+// The icons of the import's two boxes (they change nothing in the answer).
+constexpr unsigned kRadiosity_Mb_Icon_Error = 0x10;
+constexpr unsigned kRadiosity_Mb_Icon_Warning = 0x30;
 
 void Log_Line(PROGRESS_LOG* log, const std::string& text)
 {
@@ -230,7 +233,8 @@ RadiosityImportResult RadiosityScene::Import(ZPX_SCENE* scene, RadiosityDatabase
         const char* text = "Impossible de charger un mesh non complexe,\nvous devez exporter vos scene\nsans aucun "
                            "postprocess\n";
         if (interactive)
-            (void)platform::MessageBox(text, "Erreur d'import", platform::kMbOk); // one button: the answer is OK
+            (void)platform::MessageBox(text, "Erreur d'import",
+                                       platform::kMbOk | kRadiosity_Mb_Icon_Error); // one button: OK
         else
             Log_Line(log, "Error: Erreur d'import: Impossible de charger un mesh non complexe, vous devez exporter "
                           "vos scene sans aucun postprocess");
@@ -330,7 +334,8 @@ RadiosityImportResult RadiosityScene::Import(ZPX_SCENE* scene, RadiosityDatabase
                                   "L'objet %s ne contient pas de mat\xE9riau assign\xE9.\nContinuer \xE0 afficher les "
                                   "avertissements ?",
                                   name.c_str());
-                    if (platform::MessageBox(text, "Avertissement", platform::kMbYesNo) != platform::kIdYes)
+                    if (platform::MessageBox(text, "Avertissement", platform::kMbYesNo | kRadiosity_Mb_Icon_Warning) !=
+                        platform::kIdYes)
                         warnings_on = false;
                 }
                 else // a batch build: the line, and the default answer Yes (warnings stay on)

@@ -155,13 +155,14 @@ struct RADIOSITY_GAME
         EXPECT_TRUE(Radiosity_Write_Config((Decor + "/radiosity.cfg").c_str(), c));
     }
 
-    /// zpxjob's exit code for the level build in debug mode with the configuration.
+    /// zpxjob's exit code for the level build in debug mode with the configuration; its error stream goes to
+    /// errors.txt in the decor folder.
     int Run(const char* configuration) const
     {
         const std::string run = "cd '" + Decor + "' && " + platform::ExecutableFolder() +
                                 "/zpxjob -q --proc KSTU --set 'object reference path=" + Folder.Path() + "/" +
                                 "' --set 'radiosity configuration path=" + configuration +
-                                "' --set 'debug_mode=1' -o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
+                                "' --set 'debug_mode=1' -o out.qs3 --log job.log town.qs3 >/dev/null 2>errors.txt";
         const int status = std::system(run.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -301,6 +302,51 @@ TEST(LevelRadiosityJob, AMissingConfigurationIsReportedAndTheLevelIsBuiltUnlit)
     ZPX_SCENE* unlit = game.Load("debug/Before_Light_Static.qs3");
     ASSERT_NE(unlit, nullptr);
     EXPECT_NE(unlit->Find_Node("Lamp_Emit"), nullptr); // nothing was taken out
+    unlit->Release();
+}
+
+// A mesh whose geometry is not editable (a strip primitive) stops the import with the system's box, shown before
+// anything is changed: zpxjob's error stream holds it, the log the stage's line, and the build goes on unlit.
+TEST(LevelRadiosityJob, AMeshThatIsNotEditableStopsTheImportWithItsBox)
+{
+    RADIOSITY_GAME game;
+    {
+        ZPX_SCENE* level = game.Load("town.qs3");
+        ASSERT_NE(level, nullptr);
+        auto* strip = Create<ZPX_MESH>(zpx_id::MESH);
+        (void)strip->Set_Name("Strip");
+        auto* primitive = Create<ZPX_PRIMITIVE>(zpx_id::PRIM);
+        (void)strip->Set_Geometry(primitive);
+        primitive->Release();
+        ZPX_MATRIX place;
+        place.m[12] = place.m[13] = place.m[14] = 50.0f;
+        (void)strip->Set_Local_Matrix(&place);
+        EXPECT_EQ(strip->Set_Parent(level), 0);
+        strip->Release();
+        Add_Text(strip, {"Type = OBJ_S\r"});
+        EXPECT_EQ(Kernel()->Save_Object(level, (game.Decor + "/town.qs3").c_str()), 0);
+        level->Release();
+    }
+    EXPECT_EQ(game.Run("radiosity.cfg"), 2) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    const std::string errors = game.Folder.ReadFile("Datas/Decors/Town/errors.txt");
+    EXPECT_NE(errors.find("Erreur d'import: Impossible de charger un mesh non complexe,\nvous devez exporter vos "
+                          "scene\nsans aucun postprocess\n"),
+              std::string::npos)
+        << errors;
+    const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_NE(log.find("Error: Can't import scene...\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/out.qs3"));
+    // Nothing was changed: the excluded crate is not hidden, the emitter stays, the room keeps its geometry.
+    ZPX_SCENE* unlit = game.Load("debug/Before_Light_Static.qs3");
+    ASSERT_NE(unlit, nullptr);
+    EXPECT_NE(unlit->Find_Node("Lamp_Emit"), nullptr);
+    ZPX_MESH* crate = RadiosityJob_Find_Mesh(unlit, "Crate_Skip");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_TRUE(crate->Is_Visible());
+    ZPX_MESH* room = RadiosityJob_Find_Mesh(unlit, "Room");
+    ASSERT_NE(room, nullptr);
+    auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(room->Get_Geometry());
+    EXPECT_LT(geometry->Get_Vertex_Data()->Position_Count, 3 * geometry->Face_Count());
     unlit->Release();
 }
 } // namespace
