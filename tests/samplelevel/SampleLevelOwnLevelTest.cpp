@@ -317,3 +317,28 @@ TEST_F(OwnLevel, LevelcheckWarnsOfALevelInMetresOrWithoutFloorAndRefusesEachFaul
         EXPECT_NE(run.Output.find(row.Line), std::string::npos) << row.Case << "\n" << run.Output;
     }
 }
+
+// A hero started outside every room (over no floor, in no sector) is traced in no sector, "sector=-", never
+// under the name of the level's scene, which a reader of the trace takes for a room of the level.
+TEST_F(OwnLevel, AHeroStartedOutsideEveryRoomIsTracedInNoSector)
+{
+    const fs::path gameplay = Data() / "Datas/Levels/Crypt/gameplay.qs3";
+    const std::string kept = ReadText(gameplay);
+    const OWN_RUN placed =
+        Run_Own(Folder(), "zpx_make_level",
+                "places '" + gameplay.string() + "' Start_Tivaud=3000,3000,30,180 Pos_Brazier=550,1800,0");
+    ASSERT_EQ(placed.Exit, 0) << placed.Output;
+    const fs::path run = Folder() / "outside";
+    fs::create_directories(run);
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), run, 60);
+    command.arguments.insert(command.arguments.end(), {"-nologos", "-levelname", "Crypt"});
+    const game_run_test::GameRun game = game_run_test::RunGame(command);
+    std::ofstream(gameplay, std::ios::binary | std::ios::trunc) << kept;
+    const std::string trace = ReadText(run / "trace.txt");
+    fs::remove_all(run);
+    ASSERT_EQ(game.exitCode, 0) << game.output;
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    ASSERT_FALSE(hero.empty()) << trace;
+    for (const game_run_test::TraceHero& line : hero)
+        EXPECT_EQ(line.sector, "sector=-") << "frame " << line.frame << "\n" << trace;
+}

@@ -46,7 +46,12 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
         return;
     // The stage writes its own error line ("Error: Can't import scene...", "Error: Can't open
     // radiosity...", or why its file cannot be read); the build goes on.
-    if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log()) && m_Failure == 0)
+    // The import asks its questions in the system's message boxes, as every tool of the library does (headless,
+    // a box writes its caption and text to the error stream and takes its first button: OK, or Yes, which
+    // keeps the warnings on).
+    RadiosityStageOptions options;
+    options.Interactive = true;
+    if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log(), options) && m_Failure == 0)
         m_Failure = ZPX_ERROR_BAD_DATA;
 }
 

@@ -92,7 +92,9 @@ void KESTRANE::Remove_Text_Plugs(ZPX_NODE* node)
     }
     for (int i = node->Child_Count(); i-- > 0;)
         Remove_Text_Plugs(node->Get_Child(i));
-    // Nodes in sub-sectors stay in the level too: their texts go as well.
+    // Nodes in sectors stay in the level too: their texts go as well. Left out of the walk, the user texts
+    // of every mesh the sector build moved into a sector were written into the game's level file beside the
+    // ones taken off every other node.
     if (node->Is_Kind_Of(zpx_id::SECT))
         for (int i = static_cast<ZPX_SECTOR*>(node)->Member_Count(); i-- > 0;)
             Remove_Text_Plugs(static_cast<ZPX_SECTOR*>(node)->Get_Member(i));
@@ -107,7 +109,9 @@ void KESTRANE::Merge_Sky(ZPX_SCENE* level)
     {
         if (PROGRESS_LOG* log = Get_Log())
             log->Printf("Error: Can't merge sky %s...", m_Sky_Scene);
-        // The status line is replaced by the next stage's: the log keeps the line too.
+        // The status line is replaced by the next stage's at once: shown there only, the failure was lost and
+        // the build reported success for a level without its sky. The log keeps the line too, and the build
+        // goes on.
         Fail(ZPX_ERROR_FILE, std::string("Error: Can't merge sky ") + m_Sky_Scene + "...");
     }
 }
@@ -129,6 +133,7 @@ void KESTRANE::Merge_Sprites(ZPX_SCENE* level, ZPX_SCENE* sprites)
     while (sprites->Child_Count() > 0)
     {
         ZPX_NODE* sprite = sprites->Get_Child(0);
+        // A sprite that cannot move stops the loop: taking the same first child again would never end.
         if (sprite->Set_Parent(level) != 0)
             break;
         sprite->Update();
@@ -205,7 +210,9 @@ void KESTRANE::Import_Textures(ZPX_SCENE* level)
         const char* title = zpx_tools::Get_File_Title(shown.c_str());
         const char* extension = zpx_tools::Get_File_Extension(title);
         const std::string path = folder + std::string(title, size_t(extension - title));
-        // The old image goes only once the new one is there: a texture that cannot be loaded keeps it.
+        // The old image goes only once the new one is there: a texture that cannot be loaded keeps it. Dropping
+        // it first lost the texture's pixels from the level written out (a missing file under the textures
+        // path left every face that used it without a picture in the game).
         ZPX_IMAGE* old = texture->Get_Image();
         if (old != nullptr)
             old->Add_Ref();
@@ -215,6 +222,7 @@ void KESTRANE::Import_Textures(ZPX_SCENE* level)
                 (void)texture->Set_Image(old);
             if (log != nullptr)
                 log->Printf("Error: Can't load texture %s...", shown.c_str());
+            // As the sky's: the status line alone lost the failure; the log keeps it and the loop goes on.
             Fail(ZPX_ERROR_FILE, "Error: Can't load texture " + shown + "...");
         }
         if (old != nullptr)

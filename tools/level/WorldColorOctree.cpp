@@ -82,7 +82,9 @@ bool WorldColorOctreeNode::Add_Sample(float x, float y, float z, uint32_t colour
             (void)Children[k].Add_Sample(x, y, z, colour, size, depth + 1);
         return true;
     }
-    // A cell at the deepest level the format allows never splits (nor does one that cannot allocate).
+    // A cell at the deepest level the format allows never splits (nor does one that cannot allocate). Without
+    // the bound an octree size of 0 or less split every cell until its edge vanished, some hundred levels
+    // down: a file the game's reader refuses, which left every object of the level uncoloured.
     if ((Box.Max[0] - Box.Min[0]) * 0.5f > size && depth < WorldColorOctree::kMax_Depth && Split())
         for (int k = 0; k < 8; ++k)
             (void)Children[k].Add_Sample(x, y, z, colour, size, depth + 1);
@@ -226,6 +228,8 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
             ZPX_VECTOR p = data->Positions[i];
             p.w = 1.0f;
             p = p * world;
+            // A vertex at an infinite or undefined place is left out of the extent: taken in, it made the
+            // root box infinite or undefined, and no sample of the level went into the octree.
             if (!Finite(p))
                 continue;
             for (float c : {p.x, p.y, p.z})
@@ -261,6 +265,7 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
         if (data == nullptr || data->Color_Count == 0 || data->Colors == nullptr)
             return false; // neither the mesh nor anything below it
         const ZPX_MATRIX world = *mesh->Get_World_Matrix();
+        // Only vertices that have a colour: a colour array shorter than the positions was read past its end.
         for (int i = 0; i < data->Position_Count && i < data->Color_Count; ++i)
         {
             ZPX_VECTOR p = data->Positions[i];

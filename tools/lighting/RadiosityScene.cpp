@@ -18,6 +18,9 @@
 namespace
 {
 constexpr float kScene_Pi = 3.1415927f;
+// The icons of the import's two boxes (they change nothing in the answer).
+constexpr unsigned kRadiosity_Mb_Icon_Error = 0x10;
+constexpr unsigned kRadiosity_Mb_Icon_Warning = 0x30;
 
 void Log_Line(PROGRESS_LOG* log, const std::string& text)
 {
@@ -230,7 +233,8 @@ RadiosityImportResult RadiosityScene::Import(ZPX_SCENE* scene, RadiosityDatabase
         const char* text = "Impossible de charger un mesh non complexe,\nvous devez exporter vos scene\nsans aucun "
                            "postprocess\n";
         if (interactive)
-            (void)platform::MessageBox(text, "Erreur d'import", platform::kMbOk); // one button: the answer is OK
+            (void)platform::MessageBox(text, "Erreur d'import",
+                                       platform::kMbOk | kRadiosity_Mb_Icon_Error); // one button: OK
         else
             Log_Line(log, "Error: Erreur d'import: Impossible de charger un mesh non complexe, vous devez exporter "
                           "vos scene sans aucun postprocess");
@@ -330,7 +334,8 @@ RadiosityImportResult RadiosityScene::Import(ZPX_SCENE* scene, RadiosityDatabase
                                   "L'objet %s ne contient pas de mat\xE9riau assign\xE9.\nContinuer \xE0 afficher les "
                                   "avertissements ?",
                                   name.c_str());
-                    if (platform::MessageBox(text, "Avertissement", platform::kMbYesNo) != platform::kIdYes)
+                    if (platform::MessageBox(text, "Avertissement", platform::kMbYesNo | kRadiosity_Mb_Icon_Warning) !=
+                        platform::kIdYes)
                         warnings_on = false;
                 }
                 else // a batch build: the line, and the default answer Yes (warnings stay on)
@@ -627,6 +632,8 @@ void RadiosityScene::Smooth_Colours(const RadiosityConfig& config, const std::st
 void RadiosityScene::Build_Gamma_Table(float gamma)
 {
     double exponent = 1.0 / double(gamma);
+    // Entries are held to 0 .. 255: a negative gamma raised them past 255, which a byte wraps round to a dark
+    // value, and a gamma of 0 or a value that is not a number gave no number at all.
     auto entry = [&](double x)
     {
         double value = std::trunc(256.0 * std::pow(x, exponent));
@@ -694,8 +701,8 @@ void RadiosityScene::Remove_Emitters()
 {
     for (auto& [mesh, parent] : m_Emitters)
     {
-        // The reference keeps the mesh alive through its removal and is given back afterwards, so a removed
-        // emitter that nobody else holds is freed.
+        // The reference keeps the mesh alive through its removal and is given back afterwards: kept, it leaked
+        // every removed emitter with its geometry and materials for the life of the process.
         mesh->Add_Ref();
         (void)parent->Remove_Child_Node(mesh); // 4 only when it is no longer in the tree: nothing to remove
         mesh->Release();

@@ -64,6 +64,8 @@ bool Radiosity_Calculate(ZPX_SCENE* scene, const char* config_path, PROGRESS_LOG
             if (log != nullptr)
             {
                 log->Printf("%d/%d", solver->Steps_Done, solver->Maximum_Steps);
+                // An energy percentage of 0.01 or less leaves 1 - t at 0 or below: the division gave the bar an
+                // infinite or negative fraction, so the bar stands full there.
                 float progress = 1.0f - target > 0.0 ? float((1.0 - solver->Unshot_Ratio) / (1.0 - target)) : 1.0f;
                 (void)log->Set_Progress(std::clamp(progress, 0.0f, 1.0f));
             }
