@@ -123,14 +123,19 @@ int ForEachObject(int (*visit)(GEObject* object, void* user), void* user)
 }
 
 // The push-pull walk of one object: 1 when no node of the object is a push-pull node, 0 when one is; -1 for
-// a walk that could not start (no node).
+// a walk that could not start (no node); -2 for a walk that stopped on a node (logged).
 int PushPullFlag(GEObject* object)
 {
     uint8_t flag = 1;
     ZPX_NODE* node = object->GetTopNode();
     if (node == nullptr)
         return -1;
-    (void)GEProcessAllNodes(node, KCheckIfPushPull, &flag);
+    if (GEProcessAllNodes(node, KCheckIfPushPull, &flag) != nullptr)
+    {
+        GELog("GEProcessAllNodes failed with root GEObject-%s-::GetNode() and callback KCheckIfPushPull",
+              object->GetName());
+        return -2;
+    }
     return flag;
 }
 
@@ -216,6 +221,8 @@ int KestraneApp::OnInitialize()
         [](GEObject* object, void* user) -> int
         {
             const int flag = PushPullFlag(object);
+            if (flag == -2)
+                return kGameFailure;
             if (flag != 0)
                 return 0; // no push-pull node (or no node at all)
             KPerso* hero = static_cast<Walk*>(user)->hero;
@@ -811,9 +818,12 @@ int KestraneApp::OnInitializeGame()
         auto* game = new GECamera("Game_camera", m_pMainScene, true);
         game->SetType(GE_CAMERA_ORBIT);
         game->SetSmoothing(7.0f);
+        // The orbit angle first: SetTarget places the eye at the ideal position of the angle it finds. Set
+        // after the target, the eye started at angle 0 and swung to the start's "[ANGLE_CAMERA]" over some 45
+        // frames (over the hero's head for pi), turning the player's first keys sideways meanwhile.
+        game->m_fOrbitAngle = m_pHero != nullptr ? m_pHero->mCameraAngle : 0.0f;
         if (m_pHero != nullptr)
             game->SetTarget(m_pHero);
-        game->m_fOrbitAngle = m_pHero != nullptr ? m_pHero->mCameraAngle : 0.0f;
         if (const int code = m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera()); code != 0)
         {
             GELog("GECamera create failed");
@@ -925,6 +935,8 @@ int KestraneApp::OnInitializeGame()
             [](GEObject* object, void*) -> int
             {
                 const int flag = PushPullFlag(object);
+                if (flag == -2)
+                    return kGameFailure;
                 if (flag >= 0)
                     object->m_bCollisionQuery = static_cast<uint8_t>(flag);
                 return 0;
@@ -935,7 +947,11 @@ int KestraneApp::OnInitializeGame()
     // 32.
     if (!full)
         for (GEMultiListNode* node = GESceneList.GetHead(); node != nullptr; node = node->next)
-            (void)static_cast<GEScene*>(node->data)->ForceUpdate();
+            if (static_cast<GEScene*>(node->data)->ForceUpdate() != nullptr)
+            {
+                GELog("GEScene::ForceUpdate failed");
+                return kGameFailure;
+            }
     // 33.
     if (m_pCarriedLife != nullptr && m_pHero != nullptr)
         m_pHero->mLife = *m_pCarriedLife;
