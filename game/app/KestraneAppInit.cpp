@@ -850,8 +850,13 @@ int KestraneApp::OnInitializeGame()
                 return code;
             }
     }
-    else if (!full)
-        m_ptext->HideText(nullptr);
+    else
+    {
+        // The text outlives the level: it moves into this level's interface scene.
+        if (!full)
+            m_ptext->HideText(nullptr);
+        m_ptext->SetScene(m_pInterfaceScene);
+    }
     // The dialogues' lines follow the subtitles option, as the movies' do.
     m_ptext->SetDialogMeshVisible(m_prefs.showSubtitles);
     profile.Line("KCreateText");
@@ -1281,8 +1286,10 @@ int KestraneApp::OnReleaseGame()
     }
     // 12.
     GEReleaseFades();
-    // The text draws into the interface scene: it goes with it and is made again with the next one.
-    Drop(m_ptext);
+    // The text outlives the level but draws into the interface scene: it leaves the scene before the scene goes,
+    // and the next level's initialisation gives it that level's one.
+    if (m_ptext != nullptr)
+        m_ptext->SetScene(nullptr);
     Drop(m_pInterfaceScene);
     Drop(m_pGamePlayScene);
     Drop(m_pMainScene);
