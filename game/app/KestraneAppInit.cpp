@@ -124,14 +124,19 @@ int ForEachObject(int (*visit)(GEObject* object, void* user), void* user)
 }
 
 // The push-pull walk of one object: 1 when no node of the object is a push-pull node, 0 when one is; -1 for
-// a walk that could not start (no node).
+// a walk that could not start (no node); -2 for a walk that stopped on a node (logged).
 int PushPullFlag(GEObject* object)
 {
     uint8_t flag = 1;
     ZPX_NODE* node = object->GetTopNode();
     if (node == nullptr)
         return -1;
-    (void)GEProcessAllNodes(node, KCheckIfPushPull, &flag);
+    if (GEProcessAllNodes(node, KCheckIfPushPull, &flag) != nullptr)
+    {
+        GELog("GEProcessAllNodes failed with root GEObject-%s-::GetNode() and callback KCheckIfPushPull",
+              object->GetName());
+        return -2;
+    }
     return flag;
 }
 
@@ -217,6 +222,8 @@ int KestraneApp::OnInitialize()
         [](GEObject* object, void* user) -> int
         {
             const int flag = PushPullFlag(object);
+            if (flag == -2)
+                return kGameFailure;
             if (flag != 0)
                 return 0; // no push-pull node (or no node at all)
             KPerso* hero = static_cast<Walk*>(user)->hero;
@@ -816,9 +823,12 @@ int KestraneApp::OnInitializeGame()
         auto* game = new GECamera("Game_camera", m_pMainScene, true);
         game->SetType(GE_CAMERA_ORBIT);
         game->SetSmoothing(7.0f);
+        // The orbit angle first: SetTarget places the eye at the ideal position of the angle it finds. Set
+        // after the target, the eye started at angle 0 and swung to the start's "[ANGLE_CAMERA]" over some 45
+        // frames (over the hero's head for pi), turning the player's first keys sideways meanwhile.
+        game->m_fOrbitAngle = m_pHero != nullptr ? m_pHero->mCameraAngle : 0.0f;
         if (m_pHero != nullptr)
             game->SetTarget(m_pHero);
-        game->m_fOrbitAngle = m_pHero != nullptr ? m_pHero->mCameraAngle : 0.0f;
         if (const int code = m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera()); code != 0)
         {
             GELog("GECamera create failed");
@@ -845,8 +855,13 @@ int KestraneApp::OnInitializeGame()
                 return code;
             }
     }
-    else if (!full)
-        m_ptext->HideText(nullptr);
+    else
+    {
+        // The text outlives the level: it moves into this level's interface scene.
+        if (!full)
+            m_ptext->HideText(nullptr);
+        m_ptext->SetScene(m_pInterfaceScene);
+    }
     // The dialogues' lines follow the subtitles option, as the movies' do.
     m_ptext->SetDialogMeshVisible(m_prefs.showSubtitles);
     profile.Line("KCreateText");
@@ -930,6 +945,8 @@ int KestraneApp::OnInitializeGame()
             [](GEObject* object, void*) -> int
             {
                 const int flag = PushPullFlag(object);
+                if (flag == -2)
+                    return kGameFailure;
                 if (flag >= 0)
                     object->m_bCollisionQuery = static_cast<uint8_t>(flag);
                 return 0;
@@ -940,7 +957,11 @@ int KestraneApp::OnInitializeGame()
     // 32.
     if (!full)
         for (GEMultiListNode* node = GESceneList.GetHead(); node != nullptr; node = node->next)
-            (void)static_cast<GEScene*>(node->data)->ForceUpdate();
+            if (static_cast<GEScene*>(node->data)->ForceUpdate() != nullptr)
+            {
+                GELog("GEScene::ForceUpdate failed");
+                return kGameFailure;
+            }
     // 33.
     if (m_pCarriedLife != nullptr && m_pHero != nullptr)
         m_pHero->mLife = *m_pCarriedLife;
@@ -1270,8 +1291,10 @@ int KestraneApp::OnReleaseGame()
     }
     // 12.
     GEReleaseFades();
-    // The text draws into the interface scene: it goes with it and is made again with the next one.
-    Drop(m_ptext);
+    // The text outlives the level but draws into the interface scene: it leaves the scene before the scene goes,
+    // and the next level's initialisation gives it that level's one.
+    if (m_ptext != nullptr)
+        m_ptext->SetScene(nullptr);
     Drop(m_pInterfaceScene);
     Drop(m_pGamePlayScene);
     Drop(m_pMainScene);

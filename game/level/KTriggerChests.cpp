@@ -24,7 +24,9 @@ struct TrappeCall
 
 /// The shared beginning: hit test, current trigger, ownership and leaving. True when the callback goes on
 /// to its steps; *result is what it returns otherwise.
-bool Begin(void* data, GETriggerWatch* watch, const char* callback, TrappeCall& call, int32_t* result)
+/// trapdoorRule: the trapdoor's choice of the default state on leaving (the chest leaves as a door does).
+bool Begin(void* data, GETriggerWatch* watch, const char* callback, bool trapdoorRule, TrappeCall& call,
+           int32_t* result)
 {
     *result = 0;
     auto* record = static_cast<KTriggerTrappeData*>(data);
@@ -47,7 +49,7 @@ bool Begin(void* data, GETriggerWatch* watch, const char* callback, TrappeCall& 
         return false;
     if (watch->m_bInsideNow == 0 && call.hero->mTriggerActionActive)
     {
-        *result = kdoor::Leave(call.hero, callback, true);
+        *result = kdoor::Leave(call.hero, callback, trapdoorRule);
         return false;
     }
     return true;
@@ -88,7 +90,7 @@ int32_t CallbackOuvertureTrappe(void* data, GETriggerWatch* watch)
 {
     TrappeCall call;
     int32_t result = 0;
-    if (!Begin(data, watch, "CallbackOuvertureTrappe", call, &result))
+    if (!Begin(data, watch, "CallbackOuvertureTrappe", true, call, &result))
         return result;
     KPerso* hero = call.hero;
     KObject* trapdoor = call.object;
@@ -121,7 +123,7 @@ int32_t CallbackTriggerOuvertureCoffre(void* data, GETriggerWatch* watch)
 {
     TrappeCall call;
     int32_t result = 0;
-    if (!Begin(data, watch, "CallbackTriggerOuvertureCoffre", call, &result))
+    if (!Begin(data, watch, "CallbackTriggerOuvertureCoffre", false, call, &result))
         return result;
     KPerso* hero = call.hero;
     KObject* chest = call.object;

@@ -88,12 +88,20 @@ int32_t CallbackTriggerMort(void* data, GETriggerWatch* watch)
     {
         static const char* const kStates[] = {"STA_DEAD", "STA_MORT_EBOULEMENT", "STA_MORT_PESTE"};
         const char* state = kStates[id - 1];
-        // The hero already heading to his death keeps the one cinematic mode pushed for it.
+        // The mode is pushed before the state test, on every call while the hero stands in the volume. A hero
+        // already lying dead there (killed by a guard, then slid in) keeps the watch record armed, so a push
+        // at each call would stack one more CINEMATIQUE entry on the mode stack every frame without end, each
+        // to be closed before the controls could come back: a mode already on top is not pushed again.
+        if (!KIsCurrentMode("CINEMATIQUE"))
+        {
+            if (int result = PushCinematic())
+                return result;
+        }
+        else
+            gKestraneApp->m_bCinematicMode = 1;
+        hero->mDead = true;
         if (InOrHeadingTo(hero, state))
             return 0;
-        if (int result = PushCinematic())
-            return result;
-        hero->mDead = true;
         if (id != 1)
             return DieCrushedOrSick(hero, watch, state);
         hero->ClearOrders();

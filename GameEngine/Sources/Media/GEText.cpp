@@ -494,6 +494,22 @@ void GEText::HideText(ZPX_NODE* node)
     m_bTextShown = 0;
 }
 
+void GEText::SetScene(GEScene* scene)
+{
+    TakeMeshOutOf(SceneNode());
+    if (m_pTextMesh != nullptr)
+    {
+        // It hangs elsewhere (a subtitle in the movie player's scene): that holder keeps its own hold.
+        m_pTextMesh->Release();
+        m_pTextMesh = nullptr;
+        m_pTextPrimitive = nullptr;
+    }
+    m_bTextShown = 0;
+    m_SelectedLevel = m_SelectedDialog = m_SelectedPhrase = -1;
+    m_bBusy = 0;
+    m_pScene = scene;
+}
+
 void GEText::RemoveTextMesh()
 {
     TakeMeshOutOf(SceneNode());

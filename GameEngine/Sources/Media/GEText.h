@@ -100,6 +100,10 @@ public:
     int DrawText(int level, int dialogue, float x, float y, ZPX_NODE* parent, const GETextColor& color);
     /// Takes the text mesh out of the node (null: the scene) and clears text-shown.
     void HideText(ZPX_NODE* node);
+    /// Moves the text to another scene (null: none, while no scene stands): the displayed text's mesh is taken
+    /// out of the old scene and forgotten, and a dialogue still selected ends with the scene it was shown in.
+    void SetScene(GEScene* scene);
+    GEScene* GetScene() const { return m_pScene; }
 
     /// Writes character index's four vertices (character code c at x, y); its width and height go to the
     /// outputs. 0; 91 when the font lacks the character.

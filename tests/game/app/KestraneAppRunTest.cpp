@@ -302,6 +302,25 @@ TEST_F(KestraneAppRunTest, ReleasingAGameTwiceLeavesNothingPointedTo)
     EXPECT_EQ(app.Shutdown(), 0); // a third release, then the rest of the shutdown
 }
 
+TEST_F(KestraneAppRunTest, TheTextOutlivesALevelAndMovesIntoTheNextLevelsInterfaceScene)
+{
+    const int result = Run([](KestraneApp&, int frame) { return frame < 3; });
+    EXPECT_TRUE(result == 0 || result == 3) << result;
+    KestraneApp& app = *gKestraneApp;
+    GEText* text = app.m_ptext;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetScene(), app.m_pInterfaceScene);
+    ASSERT_EQ(app.OnRelease(), 0);
+    // Kept, and out of the scene that went with the level.
+    EXPECT_EQ(app.m_ptext, text);
+    EXPECT_EQ(text->GetScene(), nullptr);
+    ASSERT_EQ(app.OnInitialize(), 0);
+    EXPECT_EQ(app.m_ptext, text);
+    ASSERT_NE(app.m_pInterfaceScene, nullptr);
+    EXPECT_EQ(text->GetScene(), app.m_pInterfaceScene);
+    EXPECT_EQ(app.Shutdown(), 0);
+}
+
 TEST_F(KestraneAppRunTest, ASlotSavedThenLoadedRebuildsEverySaveRecordByteForByte)
 {
     constexpr const char* kSlot = "Datas\\Saves\\slot1_Level0.sav";
