@@ -148,7 +148,8 @@ int GEAnimable::RestoreContext(GEMultiList& records)
         GELog("GEAnimable::RestoreContext failed for entite %s", GetLogName());
         return result;
     }
-    // A record made for another number of clocks belongs to another automate: nothing of it is applied.
+    // Mend: applying a record made for another number of clocks (another automate, or a damaged file) would
+    // read past its entries or write past this actor's clock array. Nothing of it is applied.
     if (record->m_nClockCount != m_nClockCount ||
         record->m_Entries.size() != static_cast<size_t>(record->m_nClockCount))
     {
