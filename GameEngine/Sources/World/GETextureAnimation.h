@@ -24,7 +24,9 @@ public:
     int32_t m_nColumns = 0;
     int32_t m_nRows = 0;
     int32_t m_nFrameCount = 0;
-    int32_t m_nLastFrame = -1;
+    // No frame shown yet: a value that no group's frames reach, so the first update always writes the
+    // coordinates (a first frame of -1 would otherwise never be written on its first turn).
+    int32_t m_nLastFrame = INT32_MIN;
     GETimer m_Timer;
     int32_t m_nFramesPerSecond = 0;
     ZPX_PRIMITIVE* m_pPrimitive = nullptr; // one reference
