@@ -8,10 +8,12 @@
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
 #include "World/GEMeshPieceList.h"
+#include "World/GETextureAnimation.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
+#include "zpx/geometry.h"
 #include "zpx/node.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
@@ -40,6 +42,34 @@ float TraceWorld_Tilt(ZPX_NODE* node)
     if (length <= 0.0f)
         return -1.0f;
     return std::acos(std::fmax(-1.0f, std::fmin(1.0f, z / length))) * kTraceWorldDegrees;
+}
+
+/// The texture lines: every texture animation of every actor, the frame it shows and how far its first vertex's
+/// coordinates stand from their base.
+void TraceWorld_Textures()
+{
+    GEMultiList actors(GEActorRegistry.list);
+    while (void* data = actors.GetNext())
+    {
+        auto* actor = static_cast<GEActor*>(static_cast<GENamedObject*>(data));
+        for (GEMultiListNode* node = actor->m_TextureAnimations.GetHead(); node != nullptr; node = node->next)
+        {
+            const auto* record = static_cast<const GETextureAnimation*>(node->data);
+            float u = 0.0f;
+            float v = 0.0f;
+            const ZPX_VERTEX_DATA* vertices =
+                record->m_pPrimitive != nullptr ? record->m_pPrimitive->Get_Vertex_Data() : nullptr;
+            if (vertices != nullptr && vertices->Uv[0].Items != nullptr && vertices->Uv[0].Count > 0 &&
+                record->m_pBaseCoordinates != nullptr && record->m_nVertexCount > 0)
+            {
+                u = vertices->Uv[0].Items[0].u - record->m_pBaseCoordinates[0];
+                v = vertices->Uv[0].Items[0].v - record->m_pBaseCoordinates[1];
+            }
+            KGameTrace::Event("texture %s %s frame=%d u=%.3f v=%.3f", actor->GetLogName(),
+                              record->m_pName != nullptr ? record->m_pName : "-", int(record->m_nLastFrame), double(u),
+                              double(v));
+        }
+    }
 }
 
 /// The detail lines: every collected piece showing a progressive geometry, its distance from the engine camera
@@ -136,4 +166,5 @@ void KTraceWorld(int frame)
                           double(camera->m_GroundPoint.y), double(camera->m_GroundPoint.z));
     }
     TraceWorld_Detail(scene);
+    TraceWorld_Textures();
 }

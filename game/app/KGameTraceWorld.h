@@ -15,7 +15,10 @@
 //     detail <piece> distance=<d> uve=<value> faces=<drawn> of <full> splits=<applied>
 // for every progressive mesh piece the actors brought (the level-of-detail list): its distance from the main
 // scene's camera, the detail value the frame gave it and the level of its geometry as it was last drawn (its
-// faces, those of its full detail, and the vertex splits applied).
+// faces, those of its full detail, and the vertex splits applied), and
+//     texture <actor> <mesh> frame=<frame> u=<offset> v=<offset>
+// for every texture animation of every actor (a "#MA#" mesh): the frame it shows and the offset of its first
+// vertex's texture coordinates from their base.
 #pragma once
 
 void KTraceWorld(int frame);

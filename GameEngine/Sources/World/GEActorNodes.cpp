@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -121,6 +122,31 @@ ZPX_NODE* DropFootstepCollision(ZPX_NODE* node, void*)
     return nullptr;
 }
 
+/// Puts light into the set at index in place of the light there, the other lights keeping their places:
+/// the lights after it leave and come back behind the new one.
+void ReplaceLightAt(ZPX_LIGHT_SET* set, int index, ZPX_NODE* light)
+{
+    const int count = set->Light_Count();
+    if (index < 0 || index >= count)
+        return;
+    std::vector<ZPX_NODE*> after;
+    after.reserve(static_cast<size_t>(count - index - 1));
+    for (int i = index + 1; i < count; ++i)
+        if (ZPX_NODE* next = set->Get_Light(i))
+        {
+            next->Add_Ref(); // held while out of the set
+            after.push_back(next);
+        }
+    for (int i = count - 1; i >= index; --i)
+        (void)set->Remove_Light(i);
+    (void)set->Add_Light(light);
+    for (ZPX_NODE* next : after)
+    {
+        (void)set->Add_Light(next);
+        next->Release();
+    }
+}
+
 ZPX_NODE* GiveLightSet(ZPX_NODE* node, void* user)
 {
     if (node->Is_Kind_Of(zpx_id::MESH))
@@ -217,9 +243,7 @@ int GEActor::CloneGeometry(GEActor* other)
                     {
                         ambient->Add_Ref();
                         m_pAmbientLight = static_cast<ZPX_NODE*>(ambient);
-                        // The clone stands in the set for the light it was cloned from.
-                        (void)lights->Remove_Light(i);
-                        (void)lights->Add_Light(m_pAmbientLight);
+                        ReplaceLightAt(lights, i, m_pAmbientLight);
                     }
                     break;
                 }
@@ -445,14 +469,18 @@ int GEActor::CountNodes() const
 
 bool GEParseTextureAnimationName(const char* name, int32_t values[5])
 {
+    // Mend: a name without a complete group would leave the record's numbers undefined, so such a mesh
+    // gets no record.
     const char* group = name != nullptr ? std::strchr(name, '#') : nullptr;
     if (group == nullptr)
         return false;
     int v[5] = {};
     if (std::sscanf(group, "#%d_%d_%d_%d_%d#", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5)
         return false;
-    // A frame count, grid or rate of zero or less would divide by zero or step backwards.
-    if (v[0] < 0 || v[1] <= 0 || v[2] <= 0 || v[3] <= 0 || v[4] <= 0)
+    // Mend: a frame count or a column count of 0 divides by zero on every frame (a crash), and a row count of
+    // 0 makes every texture coordinate infinite. Any other value, a negative first frame or rate included,
+    // is kept as the name gives it.
+    if (v[1] == 0 || v[2] == 0 || v[3] == 0)
         return false;
     for (int i = 0; i < 5; ++i)
         values[i] = v[i];
@@ -504,7 +532,7 @@ void CollectFrom(ZPX_NODE* node, GEMultiList& records, const char* actor)
                         }
                     }
                 }
-                data->Update_Flags |= 256;
+                data->Update_Flags |= 256; // bit 8 of the change word: the device takes the coordinates again
                 records.AddEnd(record);
             }
         }
@@ -530,10 +558,19 @@ int32_t GETextureAnimationFrame(const GETextureAnimation& record, uint32_t milli
 {
     // 64-bit products: t x fps does not overflow for any time a session can last.
     const int64_t span = static_cast<int64_t>(record.m_nFrameCount) * 1000;
-    if (span <= 0)
-        return record.m_nFirstFrame;
+    if (span == 0)
+        return record.m_nFirstFrame; // never made by the loaders (a division by zero)
     const int64_t ticks = static_cast<int64_t>(milliseconds) * record.m_nFramesPerSecond;
-    return record.m_nFirstFrame + static_cast<int32_t>((ticks % span) / 1000);
+    return static_cast<int32_t>(record.m_nFirstFrame + (ticks % span) / 1000);
+}
+
+void GETextureAnimationCell(const GETextureAnimation& record, int32_t frame, float* u, float* v)
+{
+    // 64-bit: the remainder of the lowest frame by a column count of -1 overflows 32 bits.
+    const int64_t columns = record.m_nColumns;
+    const int64_t column = frame % columns;
+    *u = static_cast<float>(column) / static_cast<float>(columns);
+    *v = static_cast<float>((frame - column) / columns) / static_cast<float>(record.m_nRows);
 }
 
 void GEActor::UpdateTextureAnimations()
@@ -547,12 +584,11 @@ void GEActor::UpdateTextureAnimations()
         const uint32_t ms = seconds > 0.0f ? static_cast<uint32_t>(seconds * 1000.0f) : 0;
         const int32_t frame = GETextureAnimationFrame(*record, ms);
         ZPX_VERTEX_DATA* data = record->m_pPrimitive->Get_Vertex_Data();
-        if (frame != record->m_nLastFrame && record->m_nColumns > 0 && record->m_nRows > 0)
+        if (frame != record->m_nLastFrame && record->m_nColumns != 0 && record->m_nRows != 0)
         {
-            const int32_t column = frame % record->m_nColumns;
-            const float u = static_cast<float>(column) / static_cast<float>(record->m_nColumns);
-            const float v =
-                static_cast<float>((frame - column) / record->m_nColumns) / static_cast<float>(record->m_nRows);
+            float u = 0.0f;
+            float v = 0.0f;
+            GETextureAnimationCell(*record, frame, &u, &v);
             ZPX_UV_CHANNEL& uv = data->Uv[0];
             const int32_t count = uv.Count < record->m_nVertexCount ? uv.Count : record->m_nVertexCount;
             for (int32_t i = 0; i < count && uv.Items != nullptr && record->m_pBaseCoordinates != nullptr; ++i)

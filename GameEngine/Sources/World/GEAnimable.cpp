@@ -148,7 +148,8 @@ int GEAnimable::RestoreContext(GEMultiList& records)
         GELog("GEAnimable::RestoreContext failed for entite %s", GetLogName());
         return result;
     }
-    // A record made for another number of clocks belongs to another automate: nothing of it is applied.
+    // Mend: applying a record made for another number of clocks (another automate, or a damaged file) would
+    // read past its entries or write past this actor's clock array. Nothing of it is applied.
     if (record->m_nClockCount != m_nClockCount ||
         record->m_Entries.size() != static_cast<size_t>(record->m_nClockCount))
     {
@@ -222,7 +223,8 @@ int GEAnimable::LoadContext(GEMultiList& records, GEFile& file)
         int32_t byteCount = 0;
         result = GESaveLoadArray(&data, &byteCount, file, false);
         std::unique_ptr<uint8_t[]> owned(data);
-        // The byte count must be exactly the record's clock count times the entry size.
+        // Mend: entries are read by the record's clock count; a byte count that is not exactly that many
+        // entries (a damaged file) would read past the array read. The record is refused.
         if (result == 0 &&
             (record->m_nClockCount < 0 ||
              static_cast<int64_t>(byteCount) != static_cast<int64_t>(record->m_nClockCount) * GEClockEntry::kSize))

@@ -291,6 +291,8 @@ void GECamera::GetIdealPosition(GEVector3* out, float angle) const
     switch (m_nType)
     {
     case GE_CAMERA_TRAIL:
+        // Mend: without a target (none set yet, or a restore that named none) the target's position cannot be
+        // read (a null actor would crash the frame): the camera's eye stands.
         if (m_pTarget == nullptr)
             break;
         out->Set(m_pTarget->m_Position[0] - kTrailDistance * m_pTarget->m_FacingDirection[0],
@@ -608,7 +610,8 @@ int GECamera::RestoreContext(GEMultiList& records)
     if (record->m_pTargetName != nullptr)
     {
         auto* entity = static_cast<GEEntity*>(GEFindEntity(record->m_pTargetName));
-        // Only an actor can be followed: an entity of another kind under that name is no target.
+        // Mend: only an actor can be followed; an entity of another kind under that name (a waypoint) would be
+        // read as an actor, past its own fields. It is no target.
         if (!GEIsKindOf(entity, &GEActor::s_ClassInfo))
         {
             GELog("Can't find required entity");

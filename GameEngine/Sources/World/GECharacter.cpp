@@ -44,9 +44,13 @@ ZPX_NODE* ClearReceiveShadow(ZPX_NODE* node, void*)
 
 int GEShadowTextureSize(int precision, int screenHeight)
 {
+    // Mend: a precision outside 0 to 2 (a damaged preference) would shift 128 past the width of an int (an
+    // undefined size); it counts as 0.
     if (precision < 0 || precision > 2)
         precision = 0;
     int size = 128 << (2 * precision);
+    // Mend: with a screen height of 0 or less the halving would never end (0 stays above a negative height,
+    // a hung start); the size stops at the smallest texture.
     while (size > screenHeight && size > kMinShadowSize)
         size /= 2;
     return size;

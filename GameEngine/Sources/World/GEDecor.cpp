@@ -63,17 +63,18 @@ ZPX_NODE* CollectUpdatedNode(ZPX_NODE* node, void* user)
     return nullptr;
 }
 
-/// The code and the log line of a decor file that cannot be taken: missing, unreadable or damaged each say so.
+/// The code and the log lines of a decor file that cannot be taken. Whatever kept it from the decor (missing,
+/// unreadable or damaged) the load fails with 4 after "File %s not found"; a line before it says which.
 int DecorFileFault(const char* name, GEStoredFile::Fault fault)
 {
     switch (fault)
     {
     case GEStoredFile::Fault::Damaged:
         GELog("File %s is damaged: its content is cut short, has bytes after its end or does not hold together", name);
-        return GE_DECOR_FILE_DAMAGED;
+        break;
     case GEStoredFile::Fault::Unreadable:
         GELog("File %s cannot be read: it is not a regular file or it may not be read", name);
-        return GE_DECOR_FILE_UNREADABLE;
+        break;
     case GEStoredFile::Fault::Missing:
     case GEStoredFile::Fault::None:
         break;

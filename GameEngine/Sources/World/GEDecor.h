@@ -18,12 +18,6 @@
 
 /// Code of a decor file name without ".dcr".
 constexpr int GE_BAD_DECOR_EXTENSION = 21;
-/// Code of a decor file that is there but damaged: cut short, bytes after its end, chunks that do not hold
-/// together ("Read size different from size required").
-constexpr int GE_DECOR_FILE_DAMAGED = 5;
-/// Code of a decor file that is there but cannot be read: not a regular file, no permission ("3D Engine I/O
-/// error").
-constexpr int GE_DECOR_FILE_UNREADABLE = 11;
 /// Code of a merged scene without sector.
 constexpr int GE_DECOR_WITHOUT_SECTOR = 31;
 /// Code of an unreadable colour octree.

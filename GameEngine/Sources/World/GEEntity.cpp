@@ -106,11 +106,12 @@ int GEEntity::PushContext(GEMultiList& records)
 
 int GEEntity::RestoreContext(GEMultiList& records)
 {
-    GEEntitySave* record = nullptr;
-    if (int result = GEGetContext(records, &record, GetLogName()))
+    auto* record = static_cast<GEEntitySave*>(static_cast<GESaveRecord*>(records.GetNext()));
+    if (record == nullptr)
     {
+        GELog("GEGetContext < GEEntitySave > failed");
         GELog("GEEntity::RestoreContext failed for entite %s", GetLogName());
-        return result;
+        return GE_NO_RESTORE_ELEMENT_LEFT;
     }
     m_bHidden = record->m_nHidden;
     std::memcpy(m_Position, record->m_Position, sizeof m_Position);
@@ -121,9 +122,14 @@ int GEEntity::RestoreContext(GEMultiList& records)
 
 int GEEntity::SaveContext(GEMultiList& records, GEFile& file)
 {
-    GEEntitySave* record = nullptr;
-    int result = GEGetContext(records, &record, GetLogName());
-    if (result == 0 && (result = GEWriteMainClass(*record, file)) != 0)
+    auto* record = static_cast<GEEntitySave*>(static_cast<GESaveRecord*>(records.GetNext()));
+    int result = 0;
+    if (record == nullptr)
+    {
+        GELog("GEEntityGetContext failed for entity %s", GetLogName());
+        result = GE_NO_RESTORE_ELEMENT_LEFT;
+    }
+    else if ((result = GEWriteMainClass(*record, file)) != 0)
         GELog("GEWriteMainClass< GEEntitySave > failed for entity %s", GetLogName());
     if (result == 0)
         result = GESaveLoadName(&record->m_pName, file, true);

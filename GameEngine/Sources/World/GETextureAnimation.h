@@ -24,7 +24,9 @@ public:
     int32_t m_nColumns = 0;
     int32_t m_nRows = 0;
     int32_t m_nFrameCount = 0;
-    int32_t m_nLastFrame = -1;
+    // No frame shown yet: a value that no group's frames reach, so the first update always writes the
+    // coordinates (a first frame of -1 would otherwise never be written on its first turn).
+    int32_t m_nLastFrame = INT32_MIN;
     GETimer m_Timer;
     int32_t m_nFramesPerSecond = 0;
     ZPX_PRIMITIVE* m_pPrimitive = nullptr; // one reference
@@ -33,7 +35,10 @@ public:
 };
 
 /// Reads the frame group "#first_count_columns_rows_fps#" from the first "#" of a mesh name; false when it
-/// is missing, incomplete, or gives a count, grid or rate of zero or less, or a negative first frame.
+/// is missing or incomplete, or gives a frame count, column count or row count of 0.
 bool GEParseTextureAnimationName(const char* name, int32_t values[5]);
 /// The frame shown after that many milliseconds: first + ((t x fps) mod (count x 1000)) / 1000.
 int32_t GETextureAnimationFrame(const GETextureAnimation& record, uint32_t milliseconds);
+/// The cell offset of a frame: u = (frame mod columns) / columns, v = ((frame - frame mod columns) / columns) /
+/// rows (integer division, then float).
+void GETextureAnimationCell(const GETextureAnimation& record, int32_t frame, float* u, float* v);

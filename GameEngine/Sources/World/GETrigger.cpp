@@ -214,7 +214,8 @@ void GETrigger::SetActive(uint8_t flag)
 
 int GETrigger::Update()
 {
-    // A trigger whose node was not found has nothing to test.
+    // Mend: a trigger whose node was not found has no volume to read (a null node would crash the frame);
+    // it tests nothing.
     if (m_pVolume == nullptr)
         return 0;
     m_pVolume->Get_World_Matrix()->Get_Euler(m_Angles[0], m_Angles[1], m_Angles[2]);
@@ -377,53 +378,57 @@ int GETrigger::RestoreContext(GEMultiList& records)
     GETriggerSave* record = nullptr;
     if (int result = GEGetContext(records, &record, GetLogName()))
         return result;
-    if (record->m_nCount > m_Watches.GetCount())
+    m_bEnabled = record->m_bEnabled;
+    int32_t index = 0;
+    const int applied = ForEachWatch(m_Watches,
+                                     [record, &index](GETriggerWatch* w)
+                                     {
+                                         if (index >= record->m_nCount)
+                                             return 1 << 30; // every saved record applied
+                                         const GETriggerSave::Watch& saved = record->m_pWatches[index++];
+                                         w->m_bActive = saved.active;
+                                         w->m_bState = saved.state;
+                                         w->m_bArmed = saved.armed;
+                                         w->m_bInsideNow = saved.insideNow;
+                                         GEActor* perso = nullptr;
+                                         if (saved.perso != nullptr && saved.perso[0] != 0)
+                                         {
+                                             // Mend: the game's trigger callbacks use the watched actor as a character;
+                                             // an actor of another class found under that name (a damaged or foreign
+                                             // save) would be read as one, past its own fields. It is refused as a
+                                             // missing character.
+                                             auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
+                                             if (entity == nullptr || !GEIsKindOf(entity, gTriggerWatchKind))
+                                             {
+                                                 GELog("GEFindActor failed for actor %s", saved.perso);
+                                                 return 1;
+                                             }
+                                             perso = static_cast<GEActor*>(entity);
+                                         }
+                                         GETrigger* trigger = nullptr;
+                                         if (saved.trigger != nullptr && saved.trigger[0] != 0)
+                                         {
+                                             trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
+                                             if (trigger == nullptr)
+                                             {
+                                                 GELog("GEFindTrigger failed for trigger %s", saved.trigger);
+                                                 return 1;
+                                             }
+                                         }
+                                         w->m_pPerso = perso;
+                                         w->m_pTrigger = trigger;
+                                         return 0;
+                                     });
+    if (applied == 1)
+        return 1;
+    // The trigger's records are all restored and saved ones are left over.
+    if (index < record->m_nCount)
     {
         GELog("GETrigger::RestoreContext : %d saved watch records for %d in trigger %s", record->m_nCount,
               m_Watches.GetCount(), GetLogName());
         return GE_TOO_MANY_WATCH_RECORDS;
     }
-    m_bEnabled = record->m_bEnabled;
-    int32_t index = 0;
-    return ForEachWatch(m_Watches,
-                        [record, &index](GETriggerWatch* w)
-                        {
-                            if (index >= record->m_nCount)
-                                return 1 << 30; // every saved record applied
-                            const GETriggerSave::Watch& saved = record->m_pWatches[index++];
-                            w->m_bActive = saved.active;
-                            w->m_bState = saved.state;
-                            w->m_bArmed = saved.armed;
-                            w->m_bInsideNow = saved.insideNow;
-                            GEActor* perso = nullptr;
-                            if (saved.perso != nullptr && saved.perso[0] != 0)
-                            {
-                                // The actor list holds actors only, but the watched character must be of the character
-                                // class: anything else is refused rather than stored in the record.
-                                auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
-                                if (entity == nullptr || !GEIsKindOf(entity, gTriggerWatchKind))
-                                {
-                                    GELog("GEFindActor failed for actor %s", saved.perso);
-                                    return 1;
-                                }
-                                perso = static_cast<GEActor*>(entity);
-                            }
-                            GETrigger* trigger = nullptr;
-                            if (saved.trigger != nullptr && saved.trigger[0] != 0)
-                            {
-                                trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
-                                if (trigger == nullptr)
-                                {
-                                    GELog("GEFindTrigger failed for trigger %s", saved.trigger);
-                                    return 1;
-                                }
-                            }
-                            w->m_pPerso = perso;
-                            w->m_pTrigger = trigger;
-                            return 0;
-                        }) == 1
-               ? 1
-               : 0;
+    return 0;
 }
 
 int GETrigger::SaveContext(GEMultiList& records, GEFile& file)

@@ -124,6 +124,8 @@ int GEGraph::Load(GEParser& parser)
         float weight = 0.0f;
         if (int result = parser.GetFloat("[WEIGHT]", &weight, false))
             return result;
+        // Mend: with a negative (or not a number) weight a cycle of links lowers its cost at every turn, so
+        // the search reopens its waypoints for ever and never ends; such a weight counts as 0.
         if (!(weight >= 0.0f) || !std::isfinite(weight))
         {
             GELog("GEGraph::Load : weight %f of waypoint %s counts as 0", double(weight), point->GetLogName());
@@ -238,7 +240,8 @@ int GEGraph::BestFirst(GEMultiList& path, GEWayPoint* from, GEWayPoint* to)
         for (int i = 0; i < current->m_nLinkCount; ++i)
         {
             GEWayPoint* next = current->m_pLinks[i].m_pDestination;
-            // A link back to the waypoint being expanded would make it its own parent.
+            // Mend: a link back to the waypoint being expanded would make it its own parent, and the walk
+            // up the parents that builds the path would never end.
             if (next == nullptr || next == current)
                 continue;
             const float cost = Distance(*next, *current) + next->m_fWeight + current->m_fCost;

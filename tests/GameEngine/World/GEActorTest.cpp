@@ -307,8 +307,9 @@ TEST(GETextureAnimation, FrameGroupsAreReadOnlyWhenTheyCanBeUsed)
         {"Screen#0_16_0_4_25#MA#", false},
         {"Screen#0_16_4_0_25#MA#", false},
         {"Screen#0_0_4_4_25#MA#", false},
-        {"Screen#0_16_4_4_0#MA#", false},
-        {"Screen#-1_16_4_4_25#MA#", false},
+        {"Screen#0_16_4_4_0#MA#", true},     // a rate of 0 shows the first frame
+        {"Screen#-1_16_4_4_25#MA#", true},   // a negative first frame is kept
+        {"Screen#2_-16_-4_4_-25#MA#", true}, // negative counts divide by nothing that is 0
         {"Screen#0_16_4#MA#", false},
         {"Screen#MA#", false},
         {"Screen", false},
@@ -332,6 +333,24 @@ TEST(GETextureAnimation, FrameGroupsAreReadOnlyWhenTheyCanBeUsed)
     EXPECT_EQ(GETextureAnimationFrame(record, UINT32_MAX), 2 + int32_t((uint64_t(UINT32_MAX) * 25 % 16000) / 1000));
     record.m_nFrameCount = 0;
     EXPECT_EQ(GETextureAnimationFrame(record, 1000), 2);
+    // A negative first frame steps through the grid as the arithmetic gives it: frame -3 of 4 columns is
+    // column -3 of row 0.
+    record.m_nFirstFrame = -3;
+    record.m_nFrameCount = 16;
+    record.m_nColumns = 4;
+    record.m_nRows = 4;
+    EXPECT_EQ(GETextureAnimationFrame(record, 0), -3);
+    float u = 1.0f;
+    float v = 1.0f;
+    GETextureAnimationCell(record, -3, &u, &v);
+    EXPECT_FLOAT_EQ(u, -0.75f);
+    EXPECT_FLOAT_EQ(v, 0.0f);
+    GETextureAnimationCell(record, 6, &u, &v);
+    EXPECT_FLOAT_EQ(u, 0.5f);
+    EXPECT_FLOAT_EQ(v, 0.25f);
+    record.m_nColumns = -1;
+    GETextureAnimationCell(record, INT32_MIN, &u, &v); // no overflow
+    EXPECT_FLOAT_EQ(u, 0.0f);
 }
 
 TEST_F(AutomateTest, TextureAnimationMeshesStepThroughTheirGrid)
@@ -431,4 +450,8 @@ TEST_F(ActorGeometryTest, AClonedGeometryGetsItsOwnLightSetAndAmbientLight)
     EXPECT_FALSE(lights->Contains(ambient));
     EXPECT_TRUE(lights->Contains(omni));
     EXPECT_TRUE(set->Contains(ambient));
+    // In its place: first, as the light it came from was, and the others keep their order.
+    ASSERT_EQ(lights->Light_Count(), 2);
+    EXPECT_EQ(lights->Get_Light(0), second.m_pAmbientLight);
+    EXPECT_EQ(lights->Get_Light(1), omni);
 }

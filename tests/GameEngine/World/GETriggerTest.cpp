@@ -416,7 +416,10 @@ TEST_F(TriggerTest, RestoreRefusesWhatItCannotApply)
     {
         GETrigger fewer(false);
         ASSERT_EQ(fewer.SetName("Fewer"), 0);
+        fewer.m_bEnabled = 0;
         EXPECT_EQ(LoadAndRestore(fewer, path), GE_TOO_MANY_WATCH_RECORDS);
+        // The enabled byte and the records the trigger has were applied before the saved one left over.
+        EXPECT_EQ(fewer.m_bEnabled, 1);
     }
     // A character that is not of the watched kind is refused, the record keeps its character.
     const GEClassInfo* kind = gTriggerWatchKind;
