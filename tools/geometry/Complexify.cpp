@@ -40,7 +40,8 @@ NEW_FACE Make_Face(const FACE_STATE& state, const uint16_t* a, const uint16_t* b
 } // namespace
 
 int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_count, const uint16_t* stream,
-                            size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses)
+                            size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses,
+                            bool last_corner_first)
 {
     FACE_STATE state;
     size_t at = 0; // next u16 value of the stream
@@ -68,7 +69,10 @@ int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_c
                 {
                     const uint16_t* quad = drawn + 8 * q;
                     faces.push_back(Make_Face(state, quad, quad + 2, quad + 4));
-                    faces.push_back(Make_Face(state, quad + 2, quad + 6, quad + 4));
+                    if (last_corner_first)
+                        faces.push_back(Make_Face(state, quad + 6, quad + 4, quad + 2));
+                    else
+                        faces.push_back(Make_Face(state, quad + 2, quad + 6, quad + 4));
                 }
             at += 2 * n;
             break;
@@ -91,6 +95,8 @@ int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_c
                     const uint16_t* a = drawn + 2 * k;
                     if ((k & 1) == 0)
                         faces.push_back(Make_Face(state, a, a + 2, a + 4));
+                    else if (last_corner_first)
+                        faces.push_back(Make_Face(state, a + 4, a + 2, a));
                     else
                         faces.push_back(Make_Face(state, a + 2, a, a + 4));
                 }

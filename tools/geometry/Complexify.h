@@ -46,8 +46,12 @@ struct ADDRESS_CHANGE
 /// length L gives L - 2 faces (corners 0 and 1 swapped on odd faces); state commands set the material,
 /// texture unit and blend pair; other ops are skipped without reading the stream. GEOMETRY_BAD_INDEX when
 /// the commands draw past the stream.
+/// With last_corner_first set, the same faces start from another corner (the same winding): a quad's second
+/// face is (d, c, b) and an odd strip face (s[k], s[k-1], s[k-2]), the corner order the progressive mesh's
+/// skin intake numbers its sides and edges by.
 int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_count, const uint16_t* stream,
-                            size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses);
+                            size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses,
+                            bool last_corner_first = false);
 
 /// Runs a draw item's command block: strips (n vertices from f: n - 2 faces (f+b, f+b+1, f+b+2), corners 0
 /// and 1 swapped on odd b) and lists (n / 3 faces (f+3b, f+3b+1, f+3b+2)), every face with the given state

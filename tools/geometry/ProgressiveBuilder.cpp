@@ -462,6 +462,9 @@ ZPX_GEOMETRY* PROGRESSIVE_BUILDER::Export_Mesh(ZPX_PROGRESSIVE_GEOM* g)
     ZPX_GEOMETRY* r = nullptr;
     if (auto* strips = Make<STRIP_BUILDER>(zpx_tools_id::STPB, zpx_tools_id::STPB))
     {
+        // Under this processor the strip builder writes to the job's log. Left alone, its first line would make
+        // it a log of its own, with a progress window opened for every exported mesh, and the line would be
+        // missing from the job's log.
         strips->Set_Parent(this);
         r = strips->Build_Strips(e);
         strips->Release();

@@ -99,7 +99,8 @@ int PROGRESSIVE_MODEL::Read_Skin(ZPX_GEOMETRY* geometry)
     std::vector<zpx_geometry::ADDRESS_CHANGE> addresses;
     const size_t stream_values = size_t(std::max(skin->Index_Count(), 0)) * 2;
     if (zpx_geometry::Collect_Primitive_Faces(skin->Get_Commands(), skin->Command_Count(), skin->Get_Index_Stream(),
-                                              stream_values, faces, addresses) != zpx_geometry::GEOMETRY_OK)
+                                              stream_values, faces, addresses,
+                                              /*last_corner_first=*/true) != zpx_geometry::GEOMETRY_OK)
     {
         Error("the skin's draw commands run past its index stream");
         return 5;

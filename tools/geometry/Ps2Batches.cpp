@@ -206,6 +206,8 @@ int CONVERTER::Strips(intptr_t strips)
             else
             {
                 // The two repeated entries count towards the batch: a batch never holds more than M entries.
+                // Taking the rest whole whenever it is at most M, a last batch of M - 1 or M new entries would
+                // hold M + 1 or M + 2 with the repeated pair, past the console's command limit the cut is for.
                 batch = remaining + 2 <= size_t(m) ? remaining : size_t(even - 2);
                 if (m_Textured)
                 {

@@ -115,7 +115,10 @@ ZPX_SCENE* SECTOR_BUILDER::Process(ZPX_SCENE* scene)
 {
     if (scene == nullptr)
         return nullptr;
-    // The list names the sectors of this run only, and holds them while it does.
+    // The list names the sectors of this run only, and holds them while it does. Kept from one run to the next
+    // without a reference, it would name the sectors of a scene that may be gone by now: the sector lookup,
+    // which searches the list first, would then link portals and groups into a freed sector of another
+    // scene (a crash, or a scene pointing into another).
     Release_Sectors();
     m_Scene = scene;
     scene->Update();

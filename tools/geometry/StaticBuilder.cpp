@@ -61,7 +61,9 @@ bool Derives_From(ZPX_ID id, ZPX_ID ancestor)
 
 uint8_t Clamp_Byte(float value)
 {
-    // NaN and values below 0 give 0, values above 255 give 255.
+    // NaN and values below 0 give 0, values above 255 give 255. Kept as the low 8 bits of the truncated product,
+    // an over-bright colour (red 1.2: 306) would wrap round to a dark one (50), and a negative or NaN product
+    // has no defined conversion to a byte at all.
     if (!(value > 0.0f))
         return 0;
     return value >= 255.0f ? 255 : uint8_t(value);
@@ -224,13 +226,18 @@ int STATIC_BUILDER::Save_Chunks(ZPX_STORE_BUILDER* builder)
 
 int STATIC_BUILDER::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
-    if (storage != nullptr && storage->List_Id() != 0 && Derives_From(id, zpx_tools_id::STPB))
+    // A chunk whose identifier names the strip builder's class (or a class derived from it) is the stored strip
+    // builder: an object list, or a reference chunk when the file stored it once already.
+    if (storage != nullptr && Derives_From(id, zpx_tools_id::STPB))
     {
-        // The stored strip builder replaces the held one once it was read whole.
         ZPX_REFERENCE* loaded = nullptr;
         int result = storage->Load_Object(&loaded);
+        // A read that fails keeps the strip builder held so far, so that a failed load loses nothing (cleared
+        // first, the builder would be left without one); its code is returned unchanged.
         if (result != ZPX_OK)
             return result;
+        // A reference chunk of a damaged file may name an object of another class: taken as a strip builder it
+        // would be called through the wrong class (a crash). It is refused as bad data.
         if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_tools_id::STPB))
         {
             if (loaded != nullptr)
@@ -250,15 +257,25 @@ int STATIC_BUILDER::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     int result = SCENE_PROCESSOR::Copy(source, clonage);
     if (source == nullptr || source == this || !source->Is_Kind_Of(zpx_tools_id::STBD))
         return result;
+    // The clone takes the clone of the source's strip builder, or none when that cannot be made (the source
+    // has none, or memory ran out): a builder without strip builder strips nothing and logs each mesh it
+    // leaves as it was (Strip_Node, Finish_Static_Object). The base copy's code is returned.
     STRIP_BUILDER* from = static_cast<STATIC_BUILDER*>(source)->m_Strip_Builder;
     ZPX_REFERENCE* copy = nullptr;
     if (from != nullptr)
     {
         ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
         copy = clonage != nullptr ? clonage->Get_Clone(from) : kernel != nullptr ? kernel->Clone(from) : nullptr;
-        if (copy == nullptr || !copy->Is_Kind_Of(zpx_tools_id::STPB))
-            return result != ZPX_OK ? result : ZPX_ERROR_FAILED;
-        copy->Add_Ref();
+        if (copy != nullptr && !copy->Is_Kind_Of(zpx_tools_id::STPB))
+        {
+            // Not a strip builder: calling it as one would crash; the clone is left without one.
+            Drop(copy);
+            copy = nullptr;
+        }
+        if (copy != nullptr)
+            copy->Add_Ref();
+        else
+            zpx_tools::Tool_Log("STATIC_BUILDER::Copy: the strip builder could not be cloned; the copy has none");
     }
     if (m_Strip_Builder != nullptr)
         m_Strip_Builder->Release();
@@ -284,11 +301,34 @@ void STATIC_BUILDER::Set_Callback(FACE_CALLBACK callback, void* context)
 
 std::string STATIC_BUILDER::Static_Name(const char* name) const
 {
-    std::string pattern = m_Nodes_Name != nullptr ? m_Nodes_Name : "";
-    size_t at = pattern.find("%s");
-    if (at != std::string::npos)
-        pattern.replace(at, 2, name != nullptr ? name : "");
-    return pattern;
+    // The pattern is a format with one %s for the node's name. It is expanded here as text rather than handed to
+    // a formatting function: a pattern from a settings field with a second %s or a %n would read or write
+    // through arguments that were never passed. "%%" gives "%" as a format would; any other conversion stays
+    // as written.
+    const std::string pattern = m_Nodes_Name != nullptr ? m_Nodes_Name : "";
+    std::string out;
+    bool named = false;
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (pattern[i] == '%' && i + 1 < pattern.size())
+        {
+            if (pattern[i + 1] == '%')
+            {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (pattern[i + 1] == 's' && !named)
+            {
+                out += name != nullptr ? name : "";
+                named = true;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
 }
 
 // --- The walk ------------------------------------------------------------------------------------------------
@@ -444,9 +484,7 @@ void STATIC_BUILDER::Replace_Converted_Mesh(ZPX_NODE* node)
         Log_Line("Error : no plain node for the children of a converted mesh: it stays");
         return;
     }
-    plain->Add_Ref();
-    if (node->Get_Name() != nullptr)
-        (void)plain->Set_Name(node->Get_Name());
+    plain->Add_Ref(); // the plain node takes no name: the mesh it stands in for has gone into the static geometry
     bool moved = plain->Set_Local_Matrix(node->Get_Local_Matrix()) == ZPX_OK &&
                  (node->Get_Parent() == nullptr || plain->Set_Parent(node->Get_Parent()) == ZPX_OK);
     for (int i = node->Child_Count(); moved && i-- > 0;)

@@ -344,9 +344,14 @@ TEST(StaticBuilder, SectorisedSceneGivesOneStaticMeshPerSectorThatDecodesToItsSo
     for (int i = 0; i < statics_a->Light_Set_Count(); ++i)
         lit = lit || statics_a->Get_Light_Set(i)->Light_Count() == 1;
     EXPECT_TRUE(lit);
-    ZPX_NODE* plain = level.B->Find_Child("WallB");
+    // The plain node stands in for the mesh under the same parent and takes no name of its own.
+    EXPECT_EQ(level.B->Find_Child("WallB"), nullptr);
+    ZPX_NODE* plain = nullptr;
+    for (int i = 0; i < level.B->Child_Count(); ++i)
+        if (level.B->Get_Child(i)->Is_Class(zpx_id::NODE))
+            plain = level.B->Get_Child(i);
     ASSERT_NE(plain, nullptr);
-    EXPECT_TRUE(plain->Is_Class(zpx_id::NODE));
+    EXPECT_EQ(plain->Get_Name(), nullptr);
     EXPECT_FLOAT_EQ(plain->Get_Local_Matrix()->m[12], 20.0f);
     ASSERT_EQ(plain->Child_Count(), 1);
     EXPECT_STREQ(plain->Get_Child(0)->Get_Name(), "Lamp");
@@ -614,7 +619,7 @@ TEST(StaticBuilder, NodesNameIsSubstitutedAsText)
     } cases[] = {
         {"static", "Room", "static"}, {"static_%s", "Room", "static_Room"},
         {"%s%s", "Room", "Room%s"},   {"%n%d_%s", "Room", "%n%d_Room"},
-        {"x_%s", nullptr, "x_"},
+        {"x_%s", nullptr, "x_"},      {"100%%_%s", "Room", "100%_Room"},
     };
     for (const auto& c : cases)
     {
@@ -1166,7 +1171,7 @@ TEST(StaticBuilder, SavedLevelMatchesItsGoldenHash)
         for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size)
             hash = (hash ^ uint64_t(c)) * 1099511628211ull;
         std::fclose(file);
-        EXPECT_EQ(hash, 0x3b60b779e801e86full)
+        EXPECT_EQ(hash, 0xe32eb1e32858d9c5ull)
             << threads << " threads: " << size << " bytes, hash 0x" << std::hex << hash;
         std::string text = log->Text;
         for (const std::string& caption : log->Captions)
