@@ -851,9 +851,9 @@ void STATIC_BUILDER::Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::C
             return;
     ZPX_REFERENCE* collision = node->Get_Collision();
     const bool kept = std::find(m_Kept_Meshes.begin(), m_Kept_Meshes.end(), node) != m_Kept_Meshes.end();
-    // A static collision is built, not a source of triangles: the core derives it from the collision mesh for
-    // its queries, but it stays on its node and comes back as the result when nothing else is found.
-    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !collision->Is_Kind_Of(zpx_id::CSTC) && !kept)
+    // Sources are the collision objects of the 'CLMH' kind; a static collision ('CSTC') is of another kind, so
+    // it stays on its node and comes back as the result when nothing else is found.
+    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !kept)
     {
         auto* mesh = static_cast<ZPX_COLLISION_MESH*>(collision);
         ZPX_REFERENCE* fallback = node->Get_Custom();

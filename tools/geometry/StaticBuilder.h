@@ -16,9 +16,9 @@
 // collision (which the static collision leaves out), the log names it, and the build goes on: the other
 // meshes are built and Process returns the scene (Get_Failed_Meshes and Get_Failure_Code tell what failed).
 //
-// Collision objects of the 'CLMH' kind are the sources of the static collision, except a static collision
-// ('CSTC') itself, which the core derives from the collision mesh for its queries: a node that already
-// carries one keeps it, and gets it back as the result when its subtree holds no triangle.
+// Collision objects of the 'CLMH' kind are the sources of the static collision; a static collision ('CSTC')
+// is of another kind: a node that already carries one keeps it, and gets it back as the result when its
+// subtree holds no triangle.
 //
 // Fields, in table order: "CollisionOnly" (bool, 0), "NoAlphaSort" (bool, 0), "DontConvertDynamic" (bool,
 // 0: animated, hidden, pruned and plugged nodes and meshes of non-'ATMO' materials, or of material lists
@@ -115,8 +115,8 @@ public:
     /// The collision of node a, then (unless "CollisionOnly") the static mesh carrying it. Unheld; null when
     /// there is nothing to build.
     virtual ZPX_REFERENCE* Build(ZPX_NODE* a, ZPX_NODE* b);
-    /// The static collision of the 'CLMH' objects below a other than static collisions (they leave their
-    /// nodes): a new unheld 'CSTC', the node's own 'CSTC' when nothing was found, or null.
+    /// The static collision of the 'CLMH' objects below a (they leave their nodes): a new unheld 'CSTC', the
+    /// node's own 'CSTC' when nothing was found, or null.
     virtual ZPX_REFERENCE* Build_Collision(ZPX_NODE* a, ZPX_NODE* b);
     /// The static mesh of the meshes below b, named after a: a new unheld 'MESH' over a new 'STGM', or null.
     virtual ZPX_MESH* Build_Static(ZPX_NODE* a, ZPX_NODE* b);
