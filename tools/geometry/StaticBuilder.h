@@ -10,7 +10,8 @@
 //   held in trees of bounding spheres; a new mesh named after "NodesName" carries it (and the collision)
 //   under the node, and the converted meshes leave the scene (their children move to a plain node).
 // With "CollisionOnly" set, the static collision becomes the node's own collision after the collisions of
-// the node and of its whole subtree were cleared.
+// the node and of its whole subtree were cleared (but those of a subtree that "DontConvertDynamic" left out of
+// the static collision).
 //
 // A mesh whose stripping fails is not converted: it stays in the scene as it was, with its own geometry and
 // collision (which the static collision leaves out), the log names it, and the build goes on: the other
@@ -125,8 +126,12 @@ public:
 
     /// Build on the node, then on its sectors from the last to the first, recursively.
     void Build_Node_Tree(ZPX_NODE* node);
-    /// Sets a null collision on the node and every node below it.
-    static void Clear_Collisions(ZPX_NODE* node);
+    /// Sets a null collision on the node and every node below it, except (with "DontConvertDynamic") below a
+    /// driven node, whose subtree the static collision left out.
+    void Clear_Collisions(ZPX_NODE* node);
+    /// With "DontConvertDynamic": true when a controller drives the node's transform (it and its subtree stay
+    /// out of the static collision).
+    bool Is_Driven(ZPX_NODE* node) const;
     /// Takes the converted meshes of the last build out of the scene.
     void Remove_Converted_Meshes();
 
