@@ -209,6 +209,8 @@ void HELPER_MESH::Add_Sphere_Helpers(ZPX_NODE* node)
         if (geometry != nullptr && !Has_Rings(node))
             Attach_Rings(node, geometry);
     }
+    // A node other than a mesh is also asked for its rings first: a second call would otherwise hang a second
+    // ring mesh over the first on every camera, light or helper node, drawn twice in the viewer.
     else if (node->Get_Field_Value(kSphere_Field) != nullptr && !Has_Rings(node))
         Attach_Rings(node, nullptr);
     for (int i = 0; i < node->Child_Count(); ++i)

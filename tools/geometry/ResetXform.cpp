@@ -216,6 +216,8 @@ void RESET_XFORM::Bake_Geometry(ZPX_GEOMETRY* geometry, const ZPX_MATRIX& b)
         // Not remembering it only means a second mesh sharing it would bake it again.
     }
     Transform_Vertices(*geometry->Get_Vertex_Data(), b, Normal_Matrix(b));
+    // The centre moves with the vertices: a sphere kept at its old centre would no longer hold a geometry
+    // rotated or scaled about the origin, and the renderer would cull a visible mesh.
     if (ZPX_SPHERE* sphere = geometry->Get_Bounding_Sphere())
     {
         const ZPX_VECTOR c = sphere->centre;

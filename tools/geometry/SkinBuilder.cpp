@@ -384,6 +384,8 @@ bool SKIN_BUILDER::Weld()
             continue;
         auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
         m_Records[n].Face_Count = complex->Face_Count();
+        // Where the vertices are drawn: the object matrix (offset, then world). The world matrix alone would weld
+        // the vertices of a mesh with an offset matrix where they are not, joining or splitting the wrong seams.
         const ZPX_MATRIX world = *node->Get_Object_Matrix();
         const ZPX_VERTEX_DATA* data = complex->Get_Vertex_Data();
         std::vector<uint32_t> welded_of(size_t(std::max(data->Position_Count, 0)));

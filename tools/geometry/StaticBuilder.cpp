@@ -363,8 +363,20 @@ ZPX_SCENE* STATIC_BUILDER::Process(ZPX_SCENE* scene)
     return scene;
 }
 
+bool STATIC_BUILDER::Is_Driven(ZPX_NODE* node) const
+{
+    if (m_Dont_Convert_Dynamic == 0)
+        return false;
+    ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Transform);
+    return plug != nullptr && plug->Object != nullptr;
+}
+
 void STATIC_BUILDER::Clear_Collisions(ZPX_NODE* node)
 {
+    // A driven subtree kept its collision objects out of the static collision ("DontConvertDynamic"): clearing
+    // them as well would leave a moving door or platform with no collision at all in the level.
+    if (Is_Driven(node))
+        return;
     for (int i = node->Child_Count(); i-- > 0;)
         if (ZPX_NODE* child = node->Get_Child(i))
             Clear_Collisions(child);
@@ -416,6 +428,8 @@ ZPX_REFERENCE* STATIC_BUILDER::Build(ZPX_NODE* a, ZPX_NODE* b)
     if (mesh == nullptr)
     {
         // Nothing to carry the new collision: the collision objects it was made from go back to their nodes.
+        // Left off them, the unheld static collision would be dropped here and the node's subtree would lose
+        // every collision it had.
         if (collision != nullptr && collision != a->Get_Collision())
             Drop(collision);
         m_Removed_Collisions.restore();
@@ -650,6 +664,10 @@ void STATIC_BUILDER::Flatten_Geometry(ZPX_GEOMETRY* geometry, const ZPX_MATRIX* 
     Bake_Material_Colours(complex);
 }
 
+// A mesh without lights takes the default light set, and a mesh whose lights an earlier mesh already has
+// shares that mesh's set. A mesh whose lights no earlier mesh has keeps its own set rather than the empty
+// default one: the default would draw its part of the static geometry without the lights that lit the mesh
+// (every first mesh of a light set would lose its lights, and so would each mesh equal to it after it).
 ZPX_LIGHT_SET* STATIC_BUILDER::Find_Light_Set(ZPX_LIGHT_SET* light_set)
 {
     if (light_set == nullptr || light_set->Light_Count() == 0)
@@ -884,14 +902,13 @@ void STATIC_BUILDER::REMOVED_COLLISIONS::restore()
 void STATIC_BUILDER::Collect_Collision(ZPX_NODE* node, std::vector<zpx_static::COLLECTED_FACE>& faces,
                                        std::vector<ZPX_REFERENCE*>& elements, std::vector<uint32_t>& face_elements)
 {
-    if (m_Dont_Convert_Dynamic != 0)
-        if (ZPX_PLUG* plug = node->Find_Plug(zpx_plug::Transform); plug != nullptr && plug->Object != nullptr)
-            return;
+    if (Is_Driven(node))
+        return;
     ZPX_REFERENCE* collision = node->Get_Collision();
     const bool kept = std::find(m_Kept_Meshes.begin(), m_Kept_Meshes.end(), node) != m_Kept_Meshes.end();
-    // A static collision is built, not a source of triangles: the core derives it from the collision mesh for
-    // its queries, but it stays on its node and comes back as the result when nothing else is found.
-    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !collision->Is_Kind_Of(zpx_id::CSTC) && !kept)
+    // Sources are the collision objects of the 'CLMH' kind; a static collision ('CSTC') is of another kind, so
+    // it stays on its node and comes back as the result when nothing else is found.
+    if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH) && !kept)
     {
         auto* mesh = static_cast<ZPX_COLLISION_MESH*>(collision);
         ZPX_REFERENCE* fallback = node->Get_Custom();

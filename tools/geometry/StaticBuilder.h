@@ -10,15 +10,16 @@
 //   held in trees of bounding spheres; a new mesh named after "NodesName" carries it (and the collision)
 //   under the node, and the converted meshes leave the scene (their children move to a plain node).
 // With "CollisionOnly" set, the static collision becomes the node's own collision after the collisions of
-// the node and of its whole subtree were cleared.
+// the node and of its whole subtree were cleared (but those of a subtree that "DontConvertDynamic" left out of
+// the static collision).
 //
 // A mesh whose stripping fails is not converted: it stays in the scene as it was, with its own geometry and
 // collision (which the static collision leaves out), the log names it, and the build goes on: the other
 // meshes are built and Process returns the scene (Get_Failed_Meshes and Get_Failure_Code tell what failed).
 //
-// Collision objects of the 'CLMH' kind are the sources of the static collision, except a static collision
-// ('CSTC') itself, which the core derives from the collision mesh for its queries: a node that already
-// carries one keeps it, and gets it back as the result when its subtree holds no triangle.
+// Collision objects of the 'CLMH' kind are the sources of the static collision; a static collision ('CSTC')
+// is of another kind: a node that already carries one keeps it, and gets it back as the result when its
+// subtree holds no triangle.
 //
 // Fields, in table order: "CollisionOnly" (bool, 0), "NoAlphaSort" (bool, 0), "DontConvertDynamic" (bool,
 // 0: animated, hidden, pruned and plugged nodes and meshes of non-'ATMO' materials, or of material lists
@@ -115,8 +116,8 @@ public:
     /// The collision of node a, then (unless "CollisionOnly") the static mesh carrying it. Unheld; null when
     /// there is nothing to build.
     virtual ZPX_REFERENCE* Build(ZPX_NODE* a, ZPX_NODE* b);
-    /// The static collision of the 'CLMH' objects below a other than static collisions (they leave their
-    /// nodes): a new unheld 'CSTC', the node's own 'CSTC' when nothing was found, or null.
+    /// The static collision of the 'CLMH' objects below a (they leave their nodes): a new unheld 'CSTC', the
+    /// node's own 'CSTC' when nothing was found, or null.
     virtual ZPX_REFERENCE* Build_Collision(ZPX_NODE* a, ZPX_NODE* b);
     /// The static mesh of the meshes below b, named after a: a new unheld 'MESH' over a new 'STGM', or null.
     virtual ZPX_MESH* Build_Static(ZPX_NODE* a, ZPX_NODE* b);
@@ -125,8 +126,12 @@ public:
 
     /// Build on the node, then on its sectors from the last to the first, recursively.
     void Build_Node_Tree(ZPX_NODE* node);
-    /// Sets a null collision on the node and every node below it.
-    static void Clear_Collisions(ZPX_NODE* node);
+    /// Sets a null collision on the node and every node below it, except (with "DontConvertDynamic") below a
+    /// driven node, whose subtree the static collision left out.
+    void Clear_Collisions(ZPX_NODE* node);
+    /// With "DontConvertDynamic": true when a controller drives the node's transform (it and its subtree stay
+    /// out of the static collision).
+    bool Is_Driven(ZPX_NODE* node) const;
     /// Takes the converted meshes of the last build out of the scene.
     void Remove_Converted_Meshes();
 

@@ -529,7 +529,8 @@ int ZPX_COLLISION_MESH::Set_Geometry(ZPX_GEOMETRY* geometry)
 int ZPX_COLLISION_MESH::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
 {
     int result = ZPX_COLLISION::Copy(source, clonage);
-    if (result != ZPX_OK || !source->Is_Kind_Of(zpx_id::CLMH))
+    // A static collision ('CSTC') is not of the 'CLMH' kind but carries the triangles of this class all the same.
+    if (result != ZPX_OK || !(source->Is_Kind_Of(zpx_id::CLMH) || source->Is_Kind_Of(zpx_id::CSTC)))
         return result;
     auto* other = static_cast<ZPX_COLLISION_MESH*>(source);
     if (m_Data == nullptr || other->m_Data == nullptr)

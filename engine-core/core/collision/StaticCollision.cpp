@@ -2,6 +2,10 @@
 // octree, as the static builder makes them. Queries run through the collision mesh it derives from: the
 // triangles of its faces are given to the mesh whenever the members change.
 //
+// Its class record hangs under the collision base ('COLL'), not under the triangle mesh ('CLMH'): a kind test
+// for 'CLMH' (the sources the static builder welds, the meshes a tool reads triangles from) does not take a
+// static collision, whatever this core's classes share in their code.
+//
 // Stored as one data chunk 'cstt' (engine-core/docs/chunks.md); the elements are object references.
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
@@ -115,7 +119,7 @@ ZPX_STATIC_COLLISION::~ZPX_STATIC_COLLISION()
     delete m_Static;
 }
 
-ZPX_CLASS(ZPX_STATIC_COLLISION, zpx_id::CSTC, zpx_id::CLMH, ZPX_NO_FIELDS);
+ZPX_CLASS(ZPX_STATIC_COLLISION, zpx_id::CSTC, zpx_id::COLL, ZPX_NO_FIELDS);
 
 int ZPX_STATIC_COLLISION::Set_Static(const ZPX_STATIC_COLLISION_DATA* data)
 {
@@ -394,5 +398,9 @@ int ZPX_STATIC_COLLISION::Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage)
     if (result != ZPX_OK || source == this || source == nullptr || !source->Is_Kind_Of(zpx_id::CSTC))
         return result;
     ZPX_STATIC_COLLISION_DATA data = static_cast<ZPX_STATIC_COLLISION*>(source)->Get_Static();
+    // Without static members the source is a plain triangle mesh (as Save_Chunks stores it): taking its empty
+    // members would wipe the triangles the mesh copy just took, and the clone would collide with nothing.
+    if (data.Face_Count == 0)
+        return result;
     return Set_Static(&data);
 }

@@ -65,7 +65,10 @@ public:
                                  [&](ZPX_NODE* node)
                                  {
                                      ZPX_REFERENCE* collision = node->Get_Collision();
-                                     if (collision != nullptr && collision->Is_Kind_Of(zpx_id::CLMH))
+                                     // The static collision ('CSTC') is not of the 'CLMH' kind but holds
+                                     // the level's triangles in the same mesh.
+                                     if (collision != nullptr &&
+                                         (collision->Is_Kind_Of(zpx_id::CLMH) || collision->Is_Kind_Of(zpx_id::CSTC)))
                                          Take(static_cast<ZPX_COLLISION_MESH*>(collision),
                                               *node->Get_Collision_Matrix());
                                      return zpx_core::Walk_Step::Go_On;

@@ -123,7 +123,8 @@ public:
     [[nodiscard]] virtual int Add_Face(const uint16_t corners[3]);
 };
 
-/// A triangle collision mesh ('CLMH'); also the base of 'CLST', 'CLSC' and 'CSTC'. The hierarchy is built on
+/// A triangle collision mesh ('CLMH'); also the base of 'CLST', 'CLSC' and, in code only, of 'CSTC' (whose class
+/// record hangs under 'COLL', so a kind test for 'CLMH' does not take it). The hierarchy is built on
 /// the first query after the triangles change.
 class ZPX_EXPORT ZPX_COLLISION_MESH : public ZPX_COLLISION
 {
@@ -306,8 +307,8 @@ struct ZPX_STATIC_COLLISION_DATA
     ZPX_VECTOR Box[2] = {};
 };
 
-/// The static collision of a level ('CSTC', a 'CLMH' kind): welded vertices and planes, faces with their
-/// elements and a face octree, as the static builder makes them. Queries run through the collision mesh it
+/// The static collision of a level ('CSTC', a 'COLL' kind, not a 'CLMH' one): welded vertices and planes, faces with
+/// their elements and a face octree, as the static builder makes them. Queries run through the collision mesh it
 /// derives from, over the triangles its faces give.
 class ZPX_EXPORT ZPX_STATIC_COLLISION : public ZPX_COLLISION_MESH
 {

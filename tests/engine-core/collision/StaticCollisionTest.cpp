@@ -92,3 +92,27 @@ TEST(StaticCollision, MembersAreCheckedAndTheirTrianglesAnswerQueries)
     statics->Release();
     element->Release();
 }
+
+// The static collision is a collision object ('COLL') of its own kind, not a triangle mesh ('CLMH'): a tool that
+// takes the 'CLMH' objects as its sources leaves it alone. A clone of one given plain triangles keeps them.
+TEST(StaticCollision, IsACollisionOfItsOwnKindAndItsTrianglesSurviveAClone)
+{
+    auto* statics = Make<ZPX_STATIC_COLLISION>(zpx_id::CSTC);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_TRUE(statics->Is_Kind_Of(zpx_id::COLL));
+    EXPECT_FALSE(statics->Is_Kind_Of(zpx_id::CLMH));
+    const ZPX_CLASS_INFO* record = Kernel()->Find_Class_Info(zpx_id::CSTC);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Parent_Id, zpx_id::COLL);
+
+    const ZPX_VECTOR corners[3] = {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 4, 0, 1}};
+    ASSERT_EQ(statics->Set_Vertices(corners, 3), ZPX_OK);
+    const uint16_t face[3] = {0, 1, 2};
+    ASSERT_EQ(statics->Add_Face(face), ZPX_OK);
+    ZPX_REFERENCE* copy = Kernel()->Clone(statics);
+    ASSERT_NE(copy, nullptr);
+    copy->Add_Ref();
+    EXPECT_EQ(static_cast<ZPX_COLLISION_MESH*>(copy)->Face_Count(), 1);
+    copy->Release();
+    statics->Release();
+}

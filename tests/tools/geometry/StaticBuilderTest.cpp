@@ -1082,7 +1082,7 @@ TEST(StaticBuilder, AJobGoesOnPastAMeshThatCannotBeStripped)
 
 namespace
 {
-// The collision triangles of a node tree: those of its 'CLMH' objects other than static collisions, and those
+// The collision triangles of a node tree: those of its 'CLMH' objects, and those
 // of its static collisions, counted apart (children, then sector members).
 void Count_Collision_Faces(ZPX_NODE* node, int64_t& sources, int64_t& statics)
 {
