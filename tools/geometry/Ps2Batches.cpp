@@ -205,7 +205,9 @@ int CONVERTER::Strips(intptr_t strips)
             }
             else
             {
-                // The two repeated entries count towards the batch: a batch never holds more than M entries.
+                // The two repeated entries count towards the batch. Taking the rest whole whenever it is at most M
+                // entries would end a strip with a command of up to M + 2 entries (a strip of 111 with M 56: 56,
+                // then 57), more than the console draws in one command, the very limit these batches keep.
                 batch = remaining + 2 <= size_t(m) ? remaining : size_t(even - 2);
                 if (m_Textured)
                 {

@@ -115,7 +115,9 @@ ZPX_SCENE* SECTOR_BUILDER::Process(ZPX_SCENE* scene)
 {
     if (scene == nullptr)
         return nullptr;
-    // The list names the sectors of this run only, and holds them while it does.
+    // The list names the sectors of this run only, and holds them while it does. Kept from run to run without
+    // references, it would name the sectors of an earlier scene: once that scene is released the name search
+    // reads freed sectors, and while it lives a portal of this scene could be linked into the other one.
     Release_Sectors();
     m_Scene = scene;
     scene->Update();
