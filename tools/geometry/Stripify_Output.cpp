@@ -34,7 +34,9 @@ void STRIPPER::Emit_Strip(const GROUP& group, const int32_t* strip, size_t count
         const STRIP_ENTRY two_back = entries[entries.size() - 2];
         const STRIP_ENTRY one_back = entries[entries.size() - 1];
         // The face must hold the last two entries and keep its winding at this place of the strip: triangle j of
-        // a strip is (j, j + 1, j + 2) for even j and (j + 1, j, j + 2) for odd j.
+        // a strip is (j, j + 1, j + 2) for even j and (j + 1, j, j + 2) for odd j. A face that does not (where a
+        // link was rewritten across an edge of three faces) would otherwise be drawn as a triangle the source
+        // does not hold, or turned away from the camera; it starts a strip of its own instead.
         int a = -1, b = -1;
         for (int k = 0; k < 3; ++k)
         {
