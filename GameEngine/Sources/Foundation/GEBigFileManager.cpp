@@ -4,6 +4,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "zpx/stream.h"
 
 #include <algorithm>
@@ -79,6 +80,9 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
     }
     file->Add_Ref();
     int result = file->Open(path);
+    // A name that the data root refuses (a link leading out of it, a path outside it) is no missing file.
+    if (result == ZPX_ERROR_NOT_FOUND && DescribeOpenFailure(path, result) != "no such file")
+        result = ZPX_ERROR_FILE;
     if (result == ZPX_ERROR_NOT_FOUND)
     {
         // No big file is a normal set-up: every path is then a loose file.
@@ -86,15 +90,22 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
         GELog("GEBigFileManager::OpenBigFile : no big file %s, loose files only", path);
         return 0;
     }
+    // A big file that is there but cannot serve (a folder, a FIFO, a device, no permission, a damaged index)
+    // leaves the manager on the loose files, as a missing one does, but returns 1 and logs why: reporting
+    // success there would hide a failure (a failure reported as success), and the caller decides whether the
+    // program goes on.
     if (result != ZPX_OK)
     {
         file->Release();
-        GELog("GEBigFileManager::OpenBigFile failed for file %s : cannot open it (code %d)", path, result);
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : cannot open it (%s), loose files only", path,
+              DescribeOpenFailure(path, result).c_str());
         return 1;
     }
     if (ReadIndex(file) != 0)
     {
-        // A broken index is not half used: forget it and read loose files.
+        // A broken index is not half used: forget it and read loose files. Keeping the entries read before a
+        // short read, or garbled ones, would hand readers wrong bytes as a file's data (corrupted data) where
+        // the loose file beside it is whole.
         file->Release();
         m_Index.clear();
         m_Offsets.clear();
@@ -243,11 +254,8 @@ ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path, int* why)
         *why = result;
     if (result != ZPX_OK)
     {
+        // No line here: the caller's own failure line says why (DescribeOpenFailure), once.
         file->Release();
-        // Said in the game's log: a path of the data that names a file outside the data root.
-        std::string real;
-        if (path[0] == '/' && platform::CheckNamedPath(path, real) == platform::DataPathResult::Outside)
-            GELog("GEBigFileManager::Open : '%s' is outside the data root", path);
         return nullptr;
     }
     return file;
@@ -300,6 +308,34 @@ ZPX_STREAM* GEBigFileManager::Open(const char* path, int* why)
     if (stream != nullptr)
         stream->Add_Ref();
     return stream;
+}
+
+std::string GEBigFileManager::DescribeOpenFailure(const char* path, int why) const
+{
+    if (path == nullptr || *path == '\0')
+        return "no file name";
+    if (m_pBigFile != nullptr && Find(HashPath(path)) != nullptr)
+        return "its copy in the big file cannot be read";
+    std::string real = path;
+    switch (platform::CheckNamedPath(path, real))
+    {
+    case platform::DataPathResult::Outside:
+        return "outside the data root";
+    case platform::DataPathResult::Unsafe:
+        return "not a path inside the data folder";
+    case platform::DataPathResult::LeadsOut:
+        return "a link that leads out of the data folder";
+    case platform::DataPathResult::Missing:
+        return "no such file";
+    case platform::DataPathResult::Ok:
+        break;
+    }
+    const std::string kind = platform::DescribeFileKind(real);
+    if (kind == "nothing")
+        return "no such file";
+    if (kind != "a regular file")
+        return "is " + kind + ", not a file";
+    return why == ZPX_ERROR_NO_MEMORY ? "no memory to open it" : "a file that cannot be read";
 }
 
 uint32_t GEBigFileManager::GetSize(ZPX_STREAM* stream)

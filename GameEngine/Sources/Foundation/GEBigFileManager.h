@@ -50,6 +50,9 @@ public:
     /// code: 0, 4 (ZPX_ERROR_NOT_FOUND: no such file) or another code (the file is there but cannot be read:
     /// not a regular file, no permission, a big-file entry that cannot be opened).
     ZPX_STREAM* Open(const char* path, int* why = nullptr);
+    /// Why Open gave no stream for path, for the caller's one log line: "no such file", "outside the data
+    /// root", "is a FIFO, not a file", "its copy in the big file cannot be read"... why is the code Open gave.
+    std::string DescribeOpenFailure(const char* path, int why) const;
     /// The unpacked size of a stream from Open (0 for null).
     uint32_t GetSize(ZPX_STREAM* stream);
     /// Releases a stream from Open.

@@ -36,6 +36,9 @@ public:
     uint32_t Write(const void* data, uint32_t count);
 
     bool IsOpen() const { return m_pFile != nullptr; }
+    /// Why the first write of the file open for writing failed, for the writer's log line ("No space left on
+    /// device"); "unknown cause" when no write failed or the system gave no cause.
+    const char* GetWriteFailure() const;
     /// Bytes between the read position and the end of a file open for reading (0 otherwise): readers check
     /// a count against it before they allocate.
     uint64_t GetRemaining();
