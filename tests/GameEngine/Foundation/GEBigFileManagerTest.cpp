@@ -238,14 +238,21 @@ TEST_F(GEBigFile, ALooseNameThatHoldsNoFileIsRefusedAtOnceSayingWhy)
     {
         const char* Path;
         int Why;
+        const char* Reason; ///< what the caller's log line says (for a file that does not open)
     };
-    for (const ROW& row : {ROW{"Datas\\loose.TXT", ZPX_OK}, ROW{"Datas\\Nowhere.txt", ZPX_ERROR_NOT_FOUND},
-                           ROW{"..\\escape.txt", ZPX_ERROR_NOT_FOUND}, ROW{"Datas\\Fifo.txt", ZPX_ERROR_FILE},
-                           ROW{"Datas\\Folder.txt", ZPX_ERROR_FILE}})
+    for (const ROW& row :
+         {ROW{"Datas\\loose.TXT", ZPX_OK, ""}, ROW{"Datas\\Nowhere.txt", ZPX_ERROR_NOT_FOUND, "no such file"},
+          ROW{"..\\escape.txt", ZPX_ERROR_NOT_FOUND, "not a path inside the data folder"},
+          ROW{"Datas\\Fifo.txt", ZPX_ERROR_FILE, "is a FIFO, not a file"},
+          ROW{"Datas\\Folder.txt", ZPX_ERROR_FILE, "is a folder, not a file"}})
     {
         int why = -1;
         ZPX_STREAM* stream = gBigFileManager.Open(row.Path, &why);
         EXPECT_EQ(why, row.Why) << row.Path;
+        if (row.Why != ZPX_OK)
+        {
+            EXPECT_EQ(gBigFileManager.DescribeOpenFailure(row.Path, why), row.Reason) << row.Path;
+        }
         EXPECT_EQ(stream != nullptr, row.Why == ZPX_OK) << row.Path;
         gBigFileManager.Close(stream);
         GEFile file;
