@@ -1,11 +1,13 @@
 // The game program's data files as a player meets them, in scripted runs on a copy of the sample level's data:
 // a big file that cannot serve (a FIFO, a device, a link out of the data root) leaves the game on its loose
-// files and says why; a scenario that is no file says what stands in its place; a file named outside the data
-// root is refused in one line that says so; a character file cut in half loads with a line naming the keys it
-// lost; a save on a full disk says why its write failed.
+// files and says why; a big file with a damaged entry keeps its whole ones; a scenario that is no file says what stands
+// in its place; a file named outside the data root is refused in one line that says so; a character file cut in half
+// loads with a line naming the keys it lost; a save on a full disk says why its write failed.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,6 +29,30 @@ struct STORAGE_RUN
     int Exit = -1;
     std::string Output, Trace, Log;
 };
+
+/// The big file's key of a data path: letters folded to lower case, '\\' to '/', each byte signed.
+uint64_t StorageKey(const std::string& path)
+{
+    uint32_t b = 1013, d = 6557, m = 1, lo = 0, hi = 0;
+    for (char c : path)
+    {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c == '\\' ? '/' : c;
+        const uint32_t h = (d ^ b) * uint32_t(int32_t(static_cast<signed char>(c)));
+        lo += h * m;
+        hi += h - 255;
+        const uint32_t next = m * 255;
+        b ^= d + next + 3;
+        d = 2 * d + 9;
+        m = next;
+    }
+    return uint64_t(hi) << 32 | lo;
+}
+
+uint32_t StorageWord(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
 
 /// What stands in a file's place.
 enum class STORAGE_KIND
@@ -152,6 +178,49 @@ TEST_F(SampleLevelStorage, ABigFileThatCannotServeAndACharacterFileCutInHalfLeav
     const STORAGE_RUN run = Play(5);
     EXPECT_EQ(run.Exit, 0) << run.Output;
     EXPECT_TRUE(LinesHolding(run.Log, "perso Guard1 has no").empty()) << run.Log;
+}
+
+// The level's files packed into the big file, the servant's character file only there (its loose copy gone), and
+// the guard's entry damaged (its copy said to lie past the end): the big file is reported damaged, its whole
+// entries are read from it (the servant loads), the guard's file from its loose copy, and the level plays.
+TEST_F(SampleLevelStorage, ABigFileWithADamagedEntryKeepsItsWholeOnes)
+{
+    const fs::path packed = Folder() / "packed.geb";
+    const std::string pack = "'" + std::string(GEBIGPACK) + "' '" + Data().string() + "' '" + packed.string() +
+                             "' > '" + (Folder() / "pack.out").string() + "' 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << ReadText(Folder() / "pack.out");
+    std::string big = ReadText(packed);
+    ASSERT_GE(big.size(), 4u);
+    const uint64_t guardKey = StorageKey("Datas\\Persos\\SampleLevel\\guard.prs");
+    const uint64_t servantKey = StorageKey("Datas\\Persos\\SampleLevel\\servant.prs");
+    bool guardDamaged = false, servantPacked = false;
+    const uint32_t count = StorageWord(big, 0);
+    size_t at = 4;
+    for (uint32_t i = 0; i < count && at + 20 <= big.size(); ++i)
+    {
+        const uint64_t key = uint64_t(StorageWord(big, at)) | uint64_t(StorageWord(big, at + 4)) << 32;
+        const uint32_t copies = StorageWord(big, at + 8);
+        servantPacked = servantPacked || key == servantKey;
+        for (uint32_t c = 0; key == guardKey && c < copies; ++c)
+        {
+            for (size_t k = 0; k < 4; ++k)
+                big[at + 20 + 4 * c + k] = char(0x7ffffff0u >> (8 * k));
+            guardDamaged = true;
+        }
+        at += 20 + 4 * size_t(copies);
+    }
+    ASSERT_TRUE(guardDamaged && servantPacked) << "the packed index lacks the guard's or the servant's file";
+    std::ofstream(Data() / "bigfile.geb", std::ios::binary) << big;
+    ASSERT_TRUE(fs::remove(Data() / "Datas/Persos/SampleLevel/servant.prs"));
+
+    const STORAGE_RUN run = Play(5);
+    EXPECT_EQ(run.Exit, 0) << run.Output << run.Log;
+    EXPECT_NE(run.Log.find("GEBigFileManager::OpenBigFile failed for file bigfile.geb : damaged index, " +
+                           std::to_string(count - 1) + " whole entries kept"),
+              std::string::npos)
+        << run.Log;
+    EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
+    EXPECT_TRUE(LinesHolding(run.Log, "failed for file Datas\\Persos").empty()) << run.Log;
 }
 
 // The scenario file is no file: the start ends on "File not found" at once, and the log says what stands there.

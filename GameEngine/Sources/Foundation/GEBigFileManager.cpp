@@ -103,13 +103,22 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
     }
     if (ReadIndex(file) != 0)
     {
-        // A broken index is not half used: forget it and read loose files. Keeping the entries read before a
-        // short read, or garbled ones, would hand readers wrong bytes as a file's data (corrupted data) where
-        // the loose file beside it is whole.
-        file->Release();
-        m_Index.clear();
-        m_Offsets.clear();
-        GELog("GEBigFileManager::OpenBigFile failed for file %s : bad index, loose files only", path);
+        // A damaged index (a big file cut short, a garbled field) is read as far as it holds: its whole entries
+        // whose copies lie inside the file stay, and every other path is a loose file. Reading on through the
+        // damage, as a plain reader of the index would, hands readers wrong bytes as a file's data (corrupted
+        // data); dropping the whole index instead would lose every entry that is whole, and with it a game
+        // installed without loose files.
+        if (m_Index.empty())
+        {
+            file->Release();
+            GELog("GEBigFileManager::OpenBigFile failed for file %s : bad index, loose files only", path);
+            return 1;
+        }
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : damaged index, %zu whole entries kept, every other "
+              "path a loose file",
+              path, m_Index.size());
+        m_pBigFile = file;
+        m_BigFilePath = path;
         return 1;
     }
     m_pBigFile = file;
@@ -132,7 +141,8 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
     int32_t count = ReadI32(word);
     if (count <= 0)
         return 0; // an empty index
-    // Every entry takes at least kMinEntryBytes: a count that cannot fit the file is a broken index.
+    // Every entry takes at least kMinEntryBytes: a count that cannot fit the file is itself damaged, and nothing
+    // after it can be told from data.
     if (uint64_t(count) > (fileSize - 4) / kMinEntryBytes)
     {
         GELog("GEBigFileManager::ReadIndex : %d entries cannot fit in %u bytes", count, fileSize);
@@ -140,13 +150,18 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
     }
     m_Index.reserve(static_cast<size_t>(count));
 
+    // Entries are kept when whole; a damaged one is dropped (its copies outside the file, a negative size) and
+    // the reading goes on, or, when the next entry's place cannot be known (an entry cut short, a garbled
+    // copy count), ends there with what was kept.
+    int damaged = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         unsigned char head[20];
         if (stream->Read(head, sizeof(head)) != sizeof(head))
         {
             GELog("GEBigFileManager::ReadIndex : entry %d of %d cut short", i, count);
-            return 1;
+            damaged = 1;
+            break;
         }
         Entry entry;
         entry.key = uint64_t(ReadU32(head)) | uint64_t(ReadU32(head + 4)) << 32;
@@ -154,43 +169,55 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
         int32_t size = ReadI32(head + 12);
         int32_t packed = ReadI32(head + 16);
         uint32_t left = fileSize - stream->Tell();
-        if (copies <= 0 || size < 0 || packed < 0 || uint64_t(copies) * 4 > left)
+        if (copies <= 0 || uint64_t(copies) * 4 > left)
         {
-            GELog("GEBigFileManager::ReadIndex : entry %d has %d copies, size %d, packed %d with %u bytes left", i,
-                  copies, size, packed, left);
-            return 1;
+            GELog("GEBigFileManager::ReadIndex : entry %d has %d copies with %u bytes left", i, copies, left);
+            damaged = 1;
+            break;
         }
         entry.size = static_cast<uint32_t>(size);
         entry.packedSize = static_cast<uint32_t>(packed);
-        entry.copyCount = static_cast<uint32_t>(copies);
+        entry.copyCount = 0;
         entry.firstOffset = static_cast<uint32_t>(m_Offsets.size());
 
         const uint32_t stored = entry.packedSize != 0 ? entry.packedSize : entry.size;
+        bool cut = false;
         for (int32_t c = 0; c < copies; ++c)
         {
             if (stream->Read(word, 4) != 4)
             {
-                GELog("GEBigFileManager::ReadIndex : offsets of entry %d cut short", i);
-                return 1;
+                cut = true;
+                break;
             }
             int32_t offset = ReadI32(word);
-            // Each copy must lie whole inside the file.
-            if (offset < 0 || uint64_t(offset) + stored > fileSize)
+            // Only a copy that lies whole inside the file is read.
+            if (size < 0 || packed < 0 || offset < 0 || uint64_t(offset) + stored > fileSize)
             {
-                GELog("GEBigFileManager::ReadIndex : entry %d copy at %d of %u bytes passes the end (%u)", i, offset,
-                      stored, fileSize);
-                return 1;
+                GELog("GEBigFileManager::ReadIndex : entry %d copy at %d of %d bytes (size %d) does not lie in the "
+                      "%u bytes of the file",
+                      i, offset, packed != 0 ? packed : size, size, fileSize);
+                damaged = 1;
+                continue;
             }
             m_Offsets.push_back(static_cast<uint32_t>(offset));
+            ++entry.copyCount;
         }
-        m_Index.push_back(entry);
+        if (cut)
+        {
+            GELog("GEBigFileManager::ReadIndex : offsets of entry %d cut short", i);
+            m_Offsets.resize(entry.firstOffset);
+            damaged = 1;
+            break;
+        }
+        if (entry.copyCount != 0)
+            m_Index.push_back(entry);
     }
     // Sorted for logarithmic lookups; a stable sort and unique keep the first entry of a repeated key.
     std::stable_sort(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     m_Index.erase(
         std::unique(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
         m_Index.end());
-    return 0;
+    return damaged;
 }
 
 const GEBigFileManager::Entry* GEBigFileManager::Find(uint64_t key) const
