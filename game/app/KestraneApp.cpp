@@ -149,7 +149,9 @@ int KestraneApp::InitGfx()
 {
     // A big file that is missing, unreadable or damaged leaves the manager on the loose files (it logs which):
     // the game starts on them rather than ending on the manager's 1. The game's data is installed as loose
-    // files and a big file is optional: ending on 1 would refuse to start every installation without one.
+    // files and a big file is optional: ending on 1 would refuse to start every installation without one, and
+    // it would stop a game whose loose files are whole because of a damaged index or a folder, FIFO or device
+    // put in the big file's place (a game refused for a fault that no file it reads has).
     if (!gBigFileManager.IsBigFileOpen())
         (void)gBigFileManager.OpenBigFile(kBigFile, m_loadFileOrder != 0);
     return GEApplicationWin32::InitGfx();

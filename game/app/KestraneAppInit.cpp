@@ -325,7 +325,8 @@ static int KOnInitializeCommonStuff(bool forGame)
     {
         app.SetWindowText("Kestrane");
         // A big file that is missing, unreadable or damaged leaves the manager on the loose files (it logs
-        // which): the game goes on with them rather than ending on the manager's 1.
+        // which): the game goes on with them rather than ending on the manager's 1, which would stop a game
+        // whose loose files are whole because of a damaged index (see KestraneApp::InitGfx).
         if (!gBigFileManager.IsBigFileOpen())
             (void)gBigFileManager.OpenBigFile("bigfile.geb", app.m_loadFileOrder != 0);
         if (app.m_loadFileOrder)

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -322,6 +323,17 @@ int KPerso::Load(GEParser* parser, GEScene* scene, int flag)
 
     if (first)
     {
+        // The fight part of a character file is optional, each key with its default; a file cut short loses it
+        // whole and would load silently as a character without blows, damage spheres or fight tuning. One
+        // line names the keys that are absent, so that such a file is seen; the load goes on as before.
+        std::string absent;
+        for (const char* key :
+             {"[DISTANCE_AGRESSION]", "[DISTANCE_RUPTURE]", "[AGRESSIVITE]", "[MOBILITE]", "[GARDE]", "[PARADE]",
+              "[TEMPS_DE_PARADE]", "[TEMPS_DE_GARDE]", "[NB_COUPS]", "[NB_DAM_SPHERE]", "[IA_MODEL]"})
+            if (parser->FindKey(key, nullptr, true) != 0)
+                absent += std::string(" ") + key;
+        if (!absent.empty())
+            GELog("KPerso::Load : perso %s has no%s: their defaults are taken", GetLogName(), absent.c_str());
         Profile("Parsing des parametres de definition des coups");
         if (int result = LoadBlows(*parser))
             return result;

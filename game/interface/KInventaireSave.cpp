@@ -64,7 +64,7 @@ int KCaseSave::SaveLoad(GEFile& file, bool save)
         block[0] = m_bPresent, block[1] = m_bState2, block[2] = m_bMoving, block[3] = m_bAtRest;
         if (file.Write(block, kFixedSize) != kFixedSize)
         {
-            GELog("GEFWrite failed");
+            GELog("GEFWrite failed: %s", file.GetWriteFailure());
             return 1;
         }
     }

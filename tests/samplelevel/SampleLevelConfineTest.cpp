@@ -129,7 +129,9 @@ TEST_F(SampleLevelConfine, LevelcheckRefusesAFileOutsideTheDataRootAsTheGameDoes
         else
         {
             EXPECT_NE(game.exitCode, 0) << game.output << log;
-            EXPECT_NE(log.find("'" + row.Named + "' is outside the data root"), std::string::npos) << log;
+            // One line names the file and why it is not read.
+            EXPECT_NE(log.find("failed for file " + row.Named + " (outside the data root)"), std::string::npos) << log;
+            EXPECT_EQ(log.find("(no such file)"), std::string::npos) << log;
         }
         fs::remove_all(run);
     }

@@ -4,6 +4,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "zpx/stream.h"
 
 #include <algorithm>
@@ -79,6 +80,9 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
     }
     file->Add_Ref();
     int result = file->Open(path);
+    // A name that the data root refuses (a link leading out of it, a path outside it) is no missing file.
+    if (result == ZPX_ERROR_NOT_FOUND && DescribeOpenFailure(path, result) != "no such file")
+        result = ZPX_ERROR_FILE;
     if (result == ZPX_ERROR_NOT_FOUND)
     {
         // No big file is a normal set-up: every path is then a loose file.
@@ -86,19 +90,35 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
         GELog("GEBigFileManager::OpenBigFile : no big file %s, loose files only", path);
         return 0;
     }
+    // A big file that is there but cannot serve (a folder, a FIFO, a device, no permission, a damaged index)
+    // leaves the manager on the loose files, as a missing one does, but returns 1 and logs why: reporting
+    // success there would hide a failure (a failure reported as success), and the caller decides whether the
+    // program goes on.
     if (result != ZPX_OK)
     {
         file->Release();
-        GELog("GEBigFileManager::OpenBigFile failed for file %s : cannot open it (code %d)", path, result);
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : cannot open it (%s), loose files only", path,
+              DescribeOpenFailure(path, result).c_str());
         return 1;
     }
     if (ReadIndex(file) != 0)
     {
-        // A broken index is not half used: forget it and read loose files.
-        file->Release();
-        m_Index.clear();
-        m_Offsets.clear();
-        GELog("GEBigFileManager::OpenBigFile failed for file %s : bad index, loose files only", path);
+        // A damaged index (a big file cut short, a garbled field) is read as far as it holds: its whole entries
+        // whose copies lie inside the file stay, and every other path is a loose file. Reading on through the
+        // damage, as a plain reader of the index would, hands readers wrong bytes as a file's data (corrupted
+        // data); dropping the whole index instead would lose every entry that is whole, and with it a game
+        // installed without loose files.
+        if (m_Index.empty())
+        {
+            file->Release();
+            GELog("GEBigFileManager::OpenBigFile failed for file %s : bad index, loose files only", path);
+            return 1;
+        }
+        GELog("GEBigFileManager::OpenBigFile failed for file %s : damaged index, %zu whole entries kept, every other "
+              "path a loose file",
+              path, m_Index.size());
+        m_pBigFile = file;
+        m_BigFilePath = path;
         return 1;
     }
     m_pBigFile = file;
@@ -121,7 +141,8 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
     int32_t count = ReadI32(word);
     if (count <= 0)
         return 0; // an empty index
-    // Every entry takes at least kMinEntryBytes: a count that cannot fit the file is a broken index.
+    // Every entry takes at least kMinEntryBytes: a count that cannot fit the file is itself damaged, and nothing
+    // after it can be told from data.
     if (uint64_t(count) > (fileSize - 4) / kMinEntryBytes)
     {
         GELog("GEBigFileManager::ReadIndex : %d entries cannot fit in %u bytes", count, fileSize);
@@ -129,13 +150,18 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
     }
     m_Index.reserve(static_cast<size_t>(count));
 
+    // Entries are kept when whole; a damaged one is dropped (its copies outside the file, a negative size) and
+    // the reading goes on, or, when the next entry's place cannot be known (an entry cut short, a garbled
+    // copy count), ends there with what was kept.
+    int damaged = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         unsigned char head[20];
         if (stream->Read(head, sizeof(head)) != sizeof(head))
         {
             GELog("GEBigFileManager::ReadIndex : entry %d of %d cut short", i, count);
-            return 1;
+            damaged = 1;
+            break;
         }
         Entry entry;
         entry.key = uint64_t(ReadU32(head)) | uint64_t(ReadU32(head + 4)) << 32;
@@ -143,43 +169,55 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
         int32_t size = ReadI32(head + 12);
         int32_t packed = ReadI32(head + 16);
         uint32_t left = fileSize - stream->Tell();
-        if (copies <= 0 || size < 0 || packed < 0 || uint64_t(copies) * 4 > left)
+        if (copies <= 0 || uint64_t(copies) * 4 > left)
         {
-            GELog("GEBigFileManager::ReadIndex : entry %d has %d copies, size %d, packed %d with %u bytes left", i,
-                  copies, size, packed, left);
-            return 1;
+            GELog("GEBigFileManager::ReadIndex : entry %d has %d copies with %u bytes left", i, copies, left);
+            damaged = 1;
+            break;
         }
         entry.size = static_cast<uint32_t>(size);
         entry.packedSize = static_cast<uint32_t>(packed);
-        entry.copyCount = static_cast<uint32_t>(copies);
+        entry.copyCount = 0;
         entry.firstOffset = static_cast<uint32_t>(m_Offsets.size());
 
         const uint32_t stored = entry.packedSize != 0 ? entry.packedSize : entry.size;
+        bool cut = false;
         for (int32_t c = 0; c < copies; ++c)
         {
             if (stream->Read(word, 4) != 4)
             {
-                GELog("GEBigFileManager::ReadIndex : offsets of entry %d cut short", i);
-                return 1;
+                cut = true;
+                break;
             }
             int32_t offset = ReadI32(word);
-            // Each copy must lie whole inside the file.
-            if (offset < 0 || uint64_t(offset) + stored > fileSize)
+            // Only a copy that lies whole inside the file is read.
+            if (size < 0 || packed < 0 || offset < 0 || uint64_t(offset) + stored > fileSize)
             {
-                GELog("GEBigFileManager::ReadIndex : entry %d copy at %d of %u bytes passes the end (%u)", i, offset,
-                      stored, fileSize);
-                return 1;
+                GELog("GEBigFileManager::ReadIndex : entry %d copy at %d of %d bytes (size %d) does not lie in the "
+                      "%u bytes of the file",
+                      i, offset, packed != 0 ? packed : size, size, fileSize);
+                damaged = 1;
+                continue;
             }
             m_Offsets.push_back(static_cast<uint32_t>(offset));
+            ++entry.copyCount;
         }
-        m_Index.push_back(entry);
+        if (cut)
+        {
+            GELog("GEBigFileManager::ReadIndex : offsets of entry %d cut short", i);
+            m_Offsets.resize(entry.firstOffset);
+            damaged = 1;
+            break;
+        }
+        if (entry.copyCount != 0)
+            m_Index.push_back(entry);
     }
     // Sorted for logarithmic lookups; a stable sort and unique keep the first entry of a repeated key.
     std::stable_sort(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     m_Index.erase(
         std::unique(m_Index.begin(), m_Index.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
         m_Index.end());
-    return 0;
+    return damaged;
 }
 
 const GEBigFileManager::Entry* GEBigFileManager::Find(uint64_t key) const
@@ -243,11 +281,8 @@ ZPX_STREAM* GEBigFileManager::OpenLoose(const char* path, int* why)
         *why = result;
     if (result != ZPX_OK)
     {
+        // No line here: the caller's own failure line says why (DescribeOpenFailure), once.
         file->Release();
-        // Said in the game's log: a path of the data that names a file outside the data root.
-        std::string real;
-        if (path[0] == '/' && platform::CheckNamedPath(path, real) == platform::DataPathResult::Outside)
-            GELog("GEBigFileManager::Open : '%s' is outside the data root", path);
         return nullptr;
     }
     return file;
@@ -300,6 +335,34 @@ ZPX_STREAM* GEBigFileManager::Open(const char* path, int* why)
     if (stream != nullptr)
         stream->Add_Ref();
     return stream;
+}
+
+std::string GEBigFileManager::DescribeOpenFailure(const char* path, int why) const
+{
+    if (path == nullptr || *path == '\0')
+        return "no file name";
+    if (m_pBigFile != nullptr && Find(HashPath(path)) != nullptr)
+        return "its copy in the big file cannot be read";
+    std::string real = path;
+    switch (platform::CheckNamedPath(path, real))
+    {
+    case platform::DataPathResult::Outside:
+        return "outside the data root";
+    case platform::DataPathResult::Unsafe:
+        return "not a path inside the data folder";
+    case platform::DataPathResult::LeadsOut:
+        return "a link that leads out of the data folder";
+    case platform::DataPathResult::Missing:
+        return "no such file";
+    case platform::DataPathResult::Ok:
+        break;
+    }
+    const std::string kind = platform::DescribeFileKind(real);
+    if (kind == "nothing")
+        return "no such file";
+    if (kind != "a regular file")
+        return "is " + kind + ", not a file";
+    return why == ZPX_ERROR_NO_MEMORY ? "no memory to open it" : "a file that cannot be read";
 }
 
 uint32_t GEBigFileManager::GetSize(ZPX_STREAM* stream)

@@ -35,8 +35,8 @@ public:
     /// Opens the big file at path (a data path or an absolute one) and reads its index, replacing any big
     /// file already open. logOrder turns the file-order log on (and creates the log empty) or off.
     /// 0 when the index was read, and also when there is no such file (loose files only). 1 when the file
-    /// exists but cannot be opened or its index is cut short or malformed: the failure is logged and the
-    /// manager goes on with loose files only.
+    /// exists but cannot be opened (loose files only) or its index is cut short or malformed (its whole entries
+    /// whose copies lie inside the file are kept, every other path is a loose file); the failure is logged.
     [[nodiscard]] int OpenBigFile(const char* path, bool logOrder);
     /// Releases the big file and forgets its index and path; loose files only from now on.
     void CloseBigFile();
@@ -50,6 +50,9 @@ public:
     /// code: 0, 4 (ZPX_ERROR_NOT_FOUND: no such file) or another code (the file is there but cannot be read:
     /// not a regular file, no permission, a big-file entry that cannot be opened).
     ZPX_STREAM* Open(const char* path, int* why = nullptr);
+    /// Why Open gave no stream for path, for the caller's one log line: "no such file", "outside the data
+    /// root", "is a FIFO, not a file", "its copy in the big file cannot be read"... why is the code Open gave.
+    std::string DescribeOpenFailure(const char* path, int why) const;
     /// The unpacked size of a stream from Open (0 for null).
     uint32_t GetSize(ZPX_STREAM* stream);
     /// Releases a stream from Open.

@@ -42,10 +42,12 @@ uint32_t GEChunkFile::GetVersion() const
 bool GEChunkFile::Open(const char* path)
 {
     Close();
-    ZPX_STREAM* stream = gBigFileManager.Open(path);
+    int why = 0;
+    ZPX_STREAM* stream = gBigFileManager.Open(path, &why);
     if (stream == nullptr)
     {
-        GELog("GEBigFileManager::Open failed for file %s", path != nullptr ? path : "(null)");
+        GELog("GEBigFileManager::Open failed for file %s (%s)", path != nullptr ? path : "(null)",
+              gBigFileManager.DescribeOpenFailure(path, why).c_str());
         return false;
     }
     const uint32_t size = gBigFileManager.GetSize(stream);

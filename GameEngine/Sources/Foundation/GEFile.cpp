@@ -168,6 +168,11 @@ uint32_t GEFile::Write(const void* data, uint32_t count)
     return written;
 }
 
+const char* GEFile::GetWriteFailure() const
+{
+    return m_nWriteError != 0 ? std::strerror(m_nWriteError) : "unknown cause";
+}
+
 uint64_t GEFile::GetRemaining()
 {
     if (m_pFile == nullptr || m_Writing)

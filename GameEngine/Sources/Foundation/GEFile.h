@@ -2,7 +2,9 @@
 //
 // A file opened for writing is written to a temporary file in the same folder and renamed over the target
 // only by a Close after which every write succeeded; a failed or abandoned write (Discard, a short write,
-// destruction without Close) removes the temporary file and leaves the old file as it was.
+// destruction without Close) removes the temporary file and leaves the old file as it was. Opening the target
+// itself with "wb" would empty the slot's old save before a byte of the new one is written: a full disk or a
+// crash during the save would then lose both games (lost data).
 //
 // Paths: an absolute path ("/...") is used as it stands (tools and tests); any other path is a data path
 // ("Datas\Saves\slot1_Abbey.sav"), resolved inside the data root, which it cannot leave.
@@ -36,6 +38,9 @@ public:
     uint32_t Write(const void* data, uint32_t count);
 
     bool IsOpen() const { return m_pFile != nullptr; }
+    /// Why the first write of the file open for writing failed, for the writer's log line ("No space left on
+    /// device"); "unknown cause" when no write failed or the system gave no cause.
+    const char* GetWriteFailure() const;
     /// Bytes between the read position and the end of a file open for reading (0 otherwise): readers check
     /// a count against it before they allocate.
     uint64_t GetRemaining();

@@ -169,7 +169,7 @@ int GEGameSave::SaveHeader()
     GEPutInt32(bytes + 4, static_cast<int32_t>(uint32_t(m_CheckValue >> 32)));
     if (m_pFile == nullptr || m_pFile->Write(bytes, 8) != 8)
     {
-        GELog("GEFWrite failed");
+        GELog("GEFWrite failed: %s", m_pFile != nullptr ? m_pFile->GetWriteFailure() : "no file open");
         return 1;
     }
     return 0;

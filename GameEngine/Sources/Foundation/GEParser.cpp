@@ -133,34 +133,6 @@ void GEParser::Replace(char*& slot, char* value)
     slot = value;
 }
 
-namespace
-{
-/// Why a data file could not be opened, for the log line: what is at its place in the data root.
-std::string Parser_OpenFailureReason(const char* path)
-{
-    if (path == nullptr || *path == '\0')
-        return "no file name";
-    std::string real = path;
-    switch (platform::CheckNamedPath(path, real))
-    {
-    case platform::DataPathResult::Outside:
-        return "outside the data folder";
-    case platform::DataPathResult::Unsafe:
-        return "not a path inside the data folder";
-    case platform::DataPathResult::LeadsOut:
-        return "a link that leads out of the data folder";
-    case platform::DataPathResult::Missing:
-        return "no such file";
-    case platform::DataPathResult::Ok:
-        break;
-    }
-    const std::string kind = platform::DescribeFileKind(real);
-    if (kind == "nothing")
-        return "no such file";
-    return kind == "a regular file" ? "a file that cannot be read" : "is " + kind + ", not a file";
-}
-} // namespace
-
 int GEParser::Load(const char* path)
 {
     int why = 0;
@@ -169,7 +141,7 @@ int GEParser::Load(const char* path)
     {
         // The code stays "file not found" whatever the cause; the line says what stood in the file's place.
         GELog("GEParser::Load : GEBigFileManager::Open failed for file %s (%s)", path != nullptr ? path : "(null)",
-              Parser_OpenFailureReason(path).c_str());
+              gBigFileManager.DescribeOpenFailure(path, why).c_str());
         return kFileNotFound;
     }
     // The file is read straight into the text buffer (sized once, never cleared first): Adopt works in place.

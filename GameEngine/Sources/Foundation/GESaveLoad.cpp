@@ -14,7 +14,7 @@ int WriteInt(GEFile& file, int32_t value)
     GEPutInt32(bytes, value);
     if (file.Write(bytes, 4) != 4)
     {
-        GELog("GEFWrite failed");
+        GELog("GEFWrite failed: %s", file.GetWriteFailure());
         return 1;
     }
     return 0;
@@ -58,7 +58,7 @@ int GESaveLoadName(char** name, GEFile& file, bool save)
             return 1;
         if (length != 0 && file.Write(*name, uint32_t(length)) != uint32_t(length))
         {
-            GELog("GEFWrite failed");
+            GELog("GEFWrite failed: %s", file.GetWriteFailure());
             return 1;
         }
         return 0;
@@ -109,7 +109,7 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
             return 1;
         if (count != 0 && file.Write(*buffer, uint32_t(count)) != uint32_t(count))
         {
-            GELog("GEFWrite failed");
+            GELog("GEFWrite failed: %s", file.GetWriteFailure());
             return 1;
         }
         return 0;

@@ -95,7 +95,7 @@ template <typename T> int GEWriteMainClass(const T& record, GEFile& file)
     record.WriteFixed(block);
     if (file.Write(block, T::kFixedSize) != T::kFixedSize)
     {
-        GELog("GEFWrite failed");
+        GELog("GEFWrite failed: %s", file.GetWriteFailure());
         GELog("GEWriteMainClass< %s > failed", T::kRecordName);
         return 1;
     }

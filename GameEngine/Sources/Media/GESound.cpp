@@ -55,9 +55,14 @@ ZPX_SND* Device()
 // tools write (error 4 and a silent game) where the sound plays.
 ZPX_WAVE* Read_Wave(const char* file)
 {
-    ZPX_STREAM* stream = gBigFileManager.Open(file);
+    int why = 0;
+    ZPX_STREAM* stream = gBigFileManager.Open(file, &why);
     if (stream == nullptr)
+    {
+        GELog("GEBigFileManager::Open failed for file %s (%s)", file,
+              gBigFileManager.DescribeOpenFailure(file, why).c_str());
         return nullptr;
+    }
     ZPX_WAVE* wave = nullptr;
     char header[12] = {};
     const bool riff = stream->Read(header, 12) == 12 && std::memcmp(header, "RIFF", 4) == 0 &&

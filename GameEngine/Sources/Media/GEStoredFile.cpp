@@ -23,7 +23,7 @@ int GEStoredFile::Open(const char* path)
     {
         m_Fault = why == ZPX_ERROR_NOT_FOUND ? Fault::Missing : Fault::Unreadable;
         GELog("GEBigFileManager::Open failed for filename : %s (%s)", path != nullptr ? path : "(null)",
-              m_Fault == Fault::Missing ? "no such file" : "it cannot be read");
+              gBigFileManager.DescribeOpenFailure(path, why).c_str());
         return kStoredFileNotFound;
     }
     ZPX_REFERENCE* object = GEKernel != nullptr ? GEKernel->Create_Object(zpx_id::STOR) : nullptr;

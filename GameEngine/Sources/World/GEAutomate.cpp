@@ -222,9 +222,16 @@ GEAutomateState* GEAutomate::FindState(const char* name) const
 int GEAutomate::ReadStoredObject(const char* path, ZPX_REFERENCE** out, bool missingIsError)
 {
     *out = nullptr;
-    ZPX_STREAM* stream = gBigFileManager.Open(path);
+    int why = 0;
+    ZPX_STREAM* stream = gBigFileManager.Open(path, &why);
     if (stream == nullptr)
-        return missingIsError ? GE_AUTOMATE_FILE_NOT_FOUND : 0;
+    {
+        if (!missingIsError)
+            return 0;
+        GELog("GEBigFileManager::Open failed for file %s (%s)", path,
+              gBigFileManager.DescribeOpenFailure(path, why).c_str());
+        return GE_AUTOMATE_FILE_NOT_FOUND;
+    }
     int result = 0;
     ZPX_REFERENCE* created = GEKernel != nullptr ? GEKernel->Create_Object(zpx_id::STOR) : nullptr;
     auto* storage =

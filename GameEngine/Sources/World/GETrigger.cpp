@@ -73,7 +73,7 @@ int GETriggerSaveLoadAdditionalInfos(GETriggerSave& record, GEFile& file, bool s
         GEPutInt32(block, record.m_nCount);
         if (file.Write(block, 4) != 4)
         {
-            GELog("GEFWrite failed");
+            GELog("GEFWrite failed: %s", file.GetWriteFailure());
             return 1;
         }
     }
@@ -113,7 +113,7 @@ int GETriggerSaveLoadAdditionalInfos(GETriggerSave& record, GEFile& file, bool s
             fixed[12] = watch.insideNow;
             if (file.Write(fixed, sizeof fixed) != sizeof fixed)
             {
-                GELog("GEFWrite failed");
+                GELog("GEFWrite failed: %s", file.GetWriteFailure());
                 return 1;
             }
         }

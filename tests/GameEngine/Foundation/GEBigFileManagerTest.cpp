@@ -238,14 +238,21 @@ TEST_F(GEBigFile, ALooseNameThatHoldsNoFileIsRefusedAtOnceSayingWhy)
     {
         const char* Path;
         int Why;
+        const char* Reason; ///< what the caller's log line says (for a file that does not open)
     };
-    for (const ROW& row : {ROW{"Datas\\loose.TXT", ZPX_OK}, ROW{"Datas\\Nowhere.txt", ZPX_ERROR_NOT_FOUND},
-                           ROW{"..\\escape.txt", ZPX_ERROR_NOT_FOUND}, ROW{"Datas\\Fifo.txt", ZPX_ERROR_FILE},
-                           ROW{"Datas\\Folder.txt", ZPX_ERROR_FILE}})
+    for (const ROW& row :
+         {ROW{"Datas\\loose.TXT", ZPX_OK, ""}, ROW{"Datas\\Nowhere.txt", ZPX_ERROR_NOT_FOUND, "no such file"},
+          ROW{"..\\escape.txt", ZPX_ERROR_NOT_FOUND, "not a path inside the data folder"},
+          ROW{"Datas\\Fifo.txt", ZPX_ERROR_FILE, "is a FIFO, not a file"},
+          ROW{"Datas\\Folder.txt", ZPX_ERROR_FILE, "is a folder, not a file"}})
     {
         int why = -1;
         ZPX_STREAM* stream = gBigFileManager.Open(row.Path, &why);
         EXPECT_EQ(why, row.Why) << row.Path;
+        if (row.Why != ZPX_OK)
+        {
+            EXPECT_EQ(gBigFileManager.DescribeOpenFailure(row.Path, why), row.Reason) << row.Path;
+        }
         EXPECT_EQ(stream != nullptr, row.Why == ZPX_OK) << row.Path;
         gBigFileManager.Close(stream);
         GEFile file;
@@ -264,40 +271,55 @@ TEST_F(GEBigFile, WithoutABigFileEveryPathIsLoose)
     gBigFileManager.Close(a);
 }
 
-TEST_F(GEBigFile, DamagedIndexesAreReportedAndNeverHalfUsed)
+// A damaged index is reported (1) and read as far as it holds: an entry is used only when it is whole and its
+// copy lies whole inside the file; every other path is a loose file. Nothing is ever read past the damage.
+TEST_F(GEBigFile, DamagedIndexesAreReportedAndOnlyTheirWholeEntriesUsed)
 {
     std::vector<BigFileEntry> entries = {
         {"Datas\\A.txt", {Text("0123456789")}, {100}, 10, 0},
         {"Datas\\B.txt", {Text("bbbb"), Text("BBBB")}, {200, 300}, 4, 0},
     };
     const Bytes good = BuildBigFile(entries);
+    ASSERT_EQ(good.size(), 304u);
     WriteFile("Datas/A.txt", Text("loose A"));
-    // Every prefix that cuts the index or a copy short is refused; the manager falls back to loose files.
+    auto read = [](const char* path) -> std::string
+    {
+        ZPX_STREAM* stream = gBigFileManager.Open(path);
+        if (stream == nullptr)
+            return "(none)";
+        std::string text = ReadAll(stream);
+        gBigFileManager.Close(stream);
+        return text;
+    };
+    // Every prefix cuts the index or a copy short. A's one copy (100-109) is whole from 110 bytes on; B's first
+    // copy (200-203) from 204 bytes on, its second never; B has no loose file.
     for (size_t n = 0; n < good.size(); ++n)
     {
         WriteFile("big.geb", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
-        int result = gBigFileManager.OpenBigFile("big.geb", false);
-        EXPECT_EQ(result, 1) << "prefix " << n;
-        EXPECT_FALSE(gBigFileManager.IsBigFileOpen());
-        ZPX_STREAM* a = gBigFileManager.Open("Datas\\A.txt");
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(ReadAll(a), "loose A");
-        gBigFileManager.Close(a);
+        EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 1) << "prefix " << n;
+        EXPECT_EQ(read("Datas\\A.txt"), n >= 110 ? "0123456789" : "loose A") << "prefix " << n;
+        EXPECT_EQ(read("Datas\\B.txt"), n >= 204 ? "bbbb" : "(none)") << "prefix " << n;
+        EXPECT_EQ(gBigFileManager.GetEntryCount(), size_t(n >= 110) + size_t(n >= 204)) << "prefix " << n;
     }
-    // Corrupted headers: a huge count, a negative copy count, an offset past the end.
+    // Corrupted headers: a huge count and a negative copy count leave nothing to trust; an offset past the end
+    // and a huge size drop A alone.
     struct Patch
     {
         size_t offset;
         uint32_t value;
+        size_t kept;
     };
-    for (Patch patch : {Patch{0, 0x7FFFFFFF}, Patch{12, 0xFFFFFFFF}, Patch{24, 0x7FFFFFF0}, Patch{16, 0x7FFFFFFF}})
+    for (Patch patch :
+         {Patch{0, 0x7FFFFFFF, 0}, Patch{12, 0xFFFFFFFF, 0}, Patch{24, 0x7FFFFFF0, 1}, Patch{16, 0x7FFFFFFF, 1}})
     {
         Bytes bad = good;
         for (int i = 0; i < 4; ++i)
             bad[patch.offset + i] = static_cast<unsigned char>(patch.value >> (8 * i));
         WriteFile("big.geb", bad);
         EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 1) << "patch at " << patch.offset;
-        EXPECT_EQ(gBigFileManager.GetEntryCount(), 0u);
+        EXPECT_EQ(gBigFileManager.GetEntryCount(), patch.kept) << "patch at " << patch.offset;
+        EXPECT_EQ(read("Datas\\A.txt"), "loose A") << "patch at " << patch.offset;
+        EXPECT_EQ(read("Datas\\B.txt"), patch.kept != 0 ? "bbbb" : "(none)") << "patch at " << patch.offset;
     }
     // An empty index is a valid big file.
     WriteFile("big.geb", Bytes{0, 0, 0, 0});

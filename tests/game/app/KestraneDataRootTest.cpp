@@ -57,7 +57,7 @@ TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
         EXPECT_EQ(run.CountHolding("GEParser::Load failed using filename " + c.perso), 1) << c.perso << run.Tail();
         if (c.perso.front() == '/')
         {
-            EXPECT_GE(run.CountHolding(c.perso + "' is outside the data root"), 1) << c.perso << run.Tail();
+            EXPECT_EQ(run.CountHolding(c.perso + " (outside the data root)"), 1) << c.perso << run.Tail();
         }
     }
 }
