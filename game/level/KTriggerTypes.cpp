@@ -359,6 +359,9 @@ int InitMusic(GEParser* parser, KTrigger* trigger)
               file.c_str());
     if (active)
     {
+        // The current music is stopped only when it is another one. Stopping this very music while it plays (a
+        // second trigger on the same data file) would start its fade-out, which the play below does not cancel:
+        // the music the trigger starts would die away as soon as the fade ran.
         GEMusic* current = GESoundManager->currentMusic;
         if (current != nullptr && current != music && current->IsPlaying())
             if (int result = current->Stop(true))
@@ -366,6 +369,8 @@ int InitMusic(GEParser* parser, KTrigger* trigger)
                 GELog("GEMusic::Stop failed for music %s", current->GetName() != nullptr ? current->GetName() : "");
                 return result;
             }
+        // A music found by its data file whose own load failed holds no voice and has nothing to play; its play
+        // would only fail with 94.
         if (music->GetVoice() != nullptr)
             if (int result = music->Play())
             {
