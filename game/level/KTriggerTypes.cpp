@@ -280,19 +280,22 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
     if (!lockPick)
         return 0;
     GEFreeIntList(trigger->m_Combination);
+    // The sequence and its steps are searched within the door's own block: searched on past it, a door
+    // without them took the next lock's sequence and steps, and the level's load went on behind that lock's
+    // block, leaving the triggers in between (and that lock's own) never created.
+    KKeys keys(parser);
     int32_t count = 0;
-    int result = parser->GetInt("[SEQUENCE]", &count, false);
+    int result = keys.OptInt("[SEQUENCE]", count);
     if (result != 0)
         GELog("Trigger %s : Key [SEQUENCE] not found", trigger->GetLogName());
     for (int32_t i = 0; result == 0 && i < count; ++i)
     {
-        char* step = nullptr;
-        result = parser->GetString("[COMBINAISON]", &step, false, false);
+        std::string step;
+        result = keys.OptString("[COMBINAISON]", step);
         if (result != 0)
             GELog("Trigger %s : Key [COMBINAISON] not found", trigger->GetLogName());
         else
-            PorteInitCombinaison(trigger->m_Combination, step);
-        delete[] step;
+            PorteInitCombinaison(trigger->m_Combination, step.c_str());
     }
     if (result != 0)
         GELog("PorteInitCombinaison failed for trigger %s", trigger->GetLogName());

@@ -157,6 +157,15 @@ TEST_F(SampleLevelTriggerInit, ARefusedTriggerBlockStopsTheLevelLoadWithItsLines
          {"GEParser::GetBool failed for key [STAYING_OPEN]", "PorteInitPersosAndObject failed for trigger T_HallDoor",
           "CreateTrigger K_TRIGGER_POUSSER_CROCHETER_PORTE failed for name T_HallDoor"},
          13},
+        // Searched on past its block, the sequence would be the chest's, and the arrows' and the chest's
+        // triggers would never be made.
+        {"a lock-pick door without [SEQUENCE]",
+         "[STAYING_OPEN] oui\n[SEQUENCE] 3\n[COMBINAISON] LEFT_AND_CENTER\n[COMBINAISON] UP_AND_CENTER\n"
+         "[COMBINAISON] RIGHT_AND_CENTER\n",
+         "[STAYING_OPEN] oui\n",
+         {"Trigger T_HallDoor : Key [SEQUENCE] not found", "PorteInitCombinaison failed for trigger T_HallDoor",
+          "CreateTrigger K_TRIGGER_POUSSER_CROCHETER_PORTE failed for name T_HallDoor"},
+         13},
         {"a portal without [ACTIF]",
          CameraHead("sector_CamVault"),
          "[TRIGGER] sector_CamVault\n[TYPE] PORTAL\n[DESTINATION_PORTAL] CamNookWest\n[GIVE_CONTROL_BACK] oui\n",
