@@ -560,14 +560,13 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
         return kGameFailure;
     if (int result = ReadActive(keys, trigger))
         return result;
-    char* actionText = nullptr;
-    if (int result = parser->GetString("[ACTION]", &actionText, false, false))
+    // Searched within the block, as every key of a trigger is: a lid without its action would take the next
+    // block's and read its further keys from there.
+    if (int result = keys.OptString("[ACTION]", action))
     {
         GELog("GEParser::GetString for key [ACTION]");
         return result;
     }
-    action = actionText;
-    delete[] actionText;
     trigger->m_nType = 8;
     // The record is filled again on every load. A restart refills the record the trigger already has, so
     // that the object's state callbacks, bound once to it, stay bound to a live record (binding them again
@@ -917,13 +916,13 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
             return result;
         record = new KTriggerDalleData();
         trigger->SetData(record);
-        uint8_t deadly = 0;
-        if (int result = parser->GetBool("[ACTIF_MORT]", &deadly, false))
+        // Searched within the block, as every key of a trigger is: a tile without the key would take the next
+        // block's and read its further keys from there.
+        if (int result = keys.OptBool("[ACTIF_MORT]", record->m_bActifMort))
         {
             GELog("GEParser::GetBool failed for Key [ACTIF_MORT]");
             return result;
         }
-        record->m_bActifMort = deadly != 0;
         if (int result = keys.Bool("[SOUND]", record->m_bSound))
             return result;
         if (record->m_bSound)

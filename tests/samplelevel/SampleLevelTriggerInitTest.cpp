@@ -166,6 +166,13 @@ TEST_F(SampleLevelTriggerInit, ARefusedTriggerBlockStopsTheLevelLoadWithItsLines
          {"Trigger T_HallDoor : Key [SEQUENCE] not found", "PorteInitCombinaison failed for trigger T_HallDoor",
           "CreateTrigger K_TRIGGER_POUSSER_CROCHETER_PORTE failed for name T_HallDoor"},
          13},
+        // Searched on past its block, the chest's action would be the trapdoor's, and the chest would become a
+        // trapdoor, unlocked, in the trapdoor's stead.
+        {"a chest without [ACTION]",
+         "[OBJECT] Chest\n[ACTIF] oui\n[ACTION] GET_ON_GROUND\n[ACTIVATE_OBJECT] Purse\n",
+         "[OBJECT] Chest\n[ACTIF] oui\n[ACTIVATE_OBJECT] Purse\n",
+         {"GEParser::GetString for key [ACTION]", "CreateTrigger K_TRIGGER_OUVERTURE_TRAPPE failed for name T_Chest"},
+         13},
         {"a portal without [ACTIF]",
          CameraHead("sector_CamVault"),
          "[TRIGGER] sector_CamVault\n[TYPE] PORTAL\n[DESTINATION_PORTAL] CamNookWest\n[GIVE_CONTROL_BACK] oui\n",
