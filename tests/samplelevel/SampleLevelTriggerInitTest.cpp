@@ -205,3 +205,52 @@ TEST_F(SampleLevelTriggerInit, ARefusedTriggerBlockStopsTheLevelLoadWithItsLines
         fs::remove(m_Folder / "game.log");
     }
 }
+
+// The level end becomes an active music trigger on the tone, the west nook's camera volume a trigger that stops
+// the music, and the north nook's an activate trigger on it. The hero runs into the west nook. With "[ACTIVATE]"
+// oui the activate trigger switches its target off as the level loads (it is to be switched on by the hero's
+// entry into the north nook, which he never reaches): the music plays on. With "[ACTIVATE]" non the target is
+// switched on at load, and the music fades out once he is in the nook and stays silent (the frame's start,
+// which brings the level's music back after a fight, does not play it again).
+TEST_F(SampleLevelTriggerInit, AnActivateTriggerSwitchesItsTargetToTheOppositeStateAtLoad)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
+        if (entry.is_regular_file() && entry.path().extension() == ".wav")
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << InitToneWave(0, 0);
+    fs::create_directories(m_Data / "Datas" / "Musics");
+    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary) << InitToneWave(kInitPitch, 3.0);
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data,
+                                                  "[TRIGGER] T_LevelEnd\n[TYPE] LOAD_LEVEL\n[ACTIF] non\n"
+                                                  "[LEVEL_TO_LOAD] SampleCellar\n[PIP_TO_USE] Start_Tivaud\n",
+                                                  MusicBlock("T_LevelEnd")));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data, CameraHead("sector_CamNookWest"),
+                                                  "[TRIGGER] sector_CamNookWest\n[TYPE] K_TRIGGER_STOP_MUSIC\n"));
+    const fs::path file = m_Data / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    const std::string level = game_run_test::ReadText(file);
+    ASSERT_FALSE(level.empty());
+
+    for (const char* activate : {"oui", "non"})
+    {
+        SCOPED_TRACE(activate);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << level;
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data, CameraHead("sector_CamNookNorth"),
+                                                      "[TRIGGER] sector_CamNookNorth\n[TYPE] K_TRIGGER_ACTIVATE\n"
+                                                      "[TRIGGER_TO_ACTIVE] sector_CamNookWest\n[ACTOR_NAME] Tivaud\n"
+                                                      "[ACTIVATE] " +
+                                                          std::string(activate) + "\n"));
+        const game_run_test::GameRun played =
+            game_run_test::PlayScripted(m_Data, m_Folder, "10 LEFT down\n40 LEFT up\n",
+                                        {"-game", "-language", "English", "-step", "33", "-frames", "110",
+                                         "-soundcapture", (m_Folder / "sound.wav").string()});
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        const std::vector<double> capture = game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
+        ASSERT_GT(capture.size(), size_t(3.4 * kInitCaptureRate));
+        const double early = InitPitchAmplitude(capture, 0.1, 0.3);
+        const double late = InitPitchAmplitude(capture, 2.8, 3.4);
+        EXPECT_GT(early, 500.0) << "the music does not start with the level";
+        if (std::string(activate) == "oui")
+            EXPECT_GT(late, early * 0.8) << "the switched-off trigger stopped the music: " << late << " / " << early;
+        else
+            EXPECT_LT(late, early * 0.05) << "the music was not stopped: " << late << " / " << early;
+    }
+}
