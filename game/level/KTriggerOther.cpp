@@ -370,8 +370,9 @@ int32_t CallbackTriggerUseObjectOn(void* data, GETriggerWatch* watch)
     if (trigger == nullptr)
         return 0;
     const bool inside = watch->m_bInsideNow != 0;
-    // The field is the door triggers' too: leaving this volume clears it only while it is this trigger, so that
-    // stepping out of it inside a door's volume does not take the door away from the hero's action key.
+    // The field is the door and chest triggers' too: leaving this volume clears it only while it is this trigger,
+    // so that stepping out of it inside a door's volume does not take that door away from the inventory's keys,
+    // which are used on the trigger the hero stands in.
     if (inside)
         hero->mCurrentTrigger = trigger;
     else if (hero->mCurrentTrigger == trigger)
