@@ -87,9 +87,14 @@ int32_t CallbackTriggerMusic(void* data, GETriggerWatch*)
 
 int32_t CallbackTriggerStopMusic(void*, GETriggerWatch*)
 {
-    if (GESoundManager != nullptr && GESoundManager->currentMusic != nullptr &&
-        GESoundManager->currentMusic->IsPlaying())
+    if (GESoundManager == nullptr || GESoundManager->currentMusic == nullptr)
+        return 0;
+    if (GESoundManager->currentMusic->IsPlaying())
         GESoundManager->currentMusic->Stop(true);
+    // The stopped music is no longer the level's current music. Left current, the start of the next frame,
+    // which plays the current music again whenever it is silent and the combat music is not playing, brought it
+    // straight back: the trigger never silenced anything. A later music trigger makes its own music current.
+    GESoundManager->currentMusic = nullptr;
     return 0;
 }
 
@@ -365,6 +370,9 @@ int32_t CallbackTriggerUseObjectOn(void* data, GETriggerWatch* watch)
     if (trigger == nullptr)
         return 0;
     const bool inside = watch->m_bInsideNow != 0;
+    // The field is the door and chest triggers' too: leaving this volume clears it only while it is this trigger,
+    // so that stepping out of it inside a door's volume does not take that door away from the inventory's keys,
+    // which are used on the trigger the hero stands in.
     if (inside)
         hero->mCurrentTrigger = trigger;
     else if (hero->mCurrentTrigger == trigger)

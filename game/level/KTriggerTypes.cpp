@@ -280,19 +280,22 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
     if (!lockPick)
         return 0;
     GEFreeIntList(trigger->m_Combination);
+    // The sequence and its steps are searched within the door's own block: searched on past it, a door
+    // without them took the next lock's sequence and steps, and the level's load went on behind that lock's
+    // block, leaving the triggers in between (and that lock's own) never created.
+    KKeys keys(parser);
     int32_t count = 0;
-    int result = parser->GetInt("[SEQUENCE]", &count, false);
+    int result = keys.OptInt("[SEQUENCE]", count);
     if (result != 0)
         GELog("Trigger %s : Key [SEQUENCE] not found", trigger->GetLogName());
     for (int32_t i = 0; result == 0 && i < count; ++i)
     {
-        char* step = nullptr;
-        result = parser->GetString("[COMBINAISON]", &step, false, false);
+        std::string step;
+        result = keys.OptString("[COMBINAISON]", step);
         if (result != 0)
             GELog("Trigger %s : Key [COMBINAISON] not found", trigger->GetLogName());
         else
-            PorteInitCombinaison(trigger->m_Combination, step);
-        delete[] step;
+            PorteInitCombinaison(trigger->m_Combination, step.c_str());
     }
     if (result != 0)
         GELog("PorteInitCombinaison failed for trigger %s", trigger->GetLogName());
@@ -359,6 +362,9 @@ int InitMusic(GEParser* parser, KTrigger* trigger)
               file.c_str());
     if (active)
     {
+        // The current music is stopped only when it is another one. Stopping this very music while it plays (a
+        // second trigger on the same data file) would start its fade-out, which the play below does not cancel:
+        // the music the trigger starts would die away as soon as the fade ran.
         GEMusic* current = GESoundManager->currentMusic;
         if (current != nullptr && current != music && current->IsPlaying())
             if (int result = current->Stop(true))
@@ -366,6 +372,8 @@ int InitMusic(GEParser* parser, KTrigger* trigger)
                 GELog("GEMusic::Stop failed for music %s", current->GetName() != nullptr ? current->GetName() : "");
                 return result;
             }
+        // A music found by its data file whose own load failed holds no voice and has nothing to play; its play
+        // would only fail with 94.
         if (music->GetVoice() != nullptr)
             if (int result = music->Play())
             {
@@ -552,14 +560,13 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
         return kGameFailure;
     if (int result = ReadActive(keys, trigger))
         return result;
-    char* actionText = nullptr;
-    if (int result = parser->GetString("[ACTION]", &actionText, false, false))
+    // Searched within the block, as every key of a trigger is: a lid without its action would take the next
+    // block's and read its further keys from there.
+    if (int result = keys.OptString("[ACTION]", action))
     {
         GELog("GEParser::GetString for key [ACTION]");
         return result;
     }
-    action = actionText;
-    delete[] actionText;
     trigger->m_nType = 8;
     // The record is filled again on every load. A restart refills the record the trigger already has, so
     // that the object's state callbacks, bound once to it, stay bound to a live record (binding them again
@@ -909,13 +916,13 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
             return result;
         record = new KTriggerDalleData();
         trigger->SetData(record);
-        uint8_t deadly = 0;
-        if (int result = parser->GetBool("[ACTIF_MORT]", &deadly, false))
+        // Searched within the block, as every key of a trigger is: a tile without the key would take the next
+        // block's and read its further keys from there.
+        if (int result = keys.OptBool("[ACTIF_MORT]", record->m_bActifMort))
         {
             GELog("GEParser::GetBool failed for Key [ACTIF_MORT]");
             return result;
         }
-        record->m_bActifMort = deadly != 0;
         if (int result = keys.Bool("[SOUND]", record->m_bSound))
             return result;
         if (record->m_bSound)
