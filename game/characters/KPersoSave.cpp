@@ -476,7 +476,8 @@ int KPerso::LoadContext(GEMultiList& records, GEFile& file)
     }
     if (result != 0)
     {
-        GELog("KPerso::LoadContext failed for entity %s", GetLogName());
+        // One failure line for the save and the load of a character.
+        GELog("KPerso::SaveContext failed for entity %s", GetLogName());
         DropRecordsAfter(records, before); // the list stays as it was: no half-read character
     }
     return result;
