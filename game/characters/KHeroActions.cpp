@@ -42,6 +42,9 @@ bool gPushDoorSounded = false;
 bool gPullDoorSounded = false;
 GETimer gDiseaseTimer;
 bool gDiseaseTimerStarted = false;
+// The perso the club is aimed at, kept from the knock-out's start to the leave of its state (the target itself
+// is let go at the blow): only compared, never followed.
+const KPerso* gKnockOutVictim = nullptr;
 
 KPerso* Perso(void* user)
 {
@@ -205,6 +208,7 @@ void KResetHeroActions()
 {
     gPushDoorSounded = gPullDoorSounded = false;
     gDiseaseTimerStarted = false;
+    gKnockOutVictim = nullptr;
 }
 
 int GEReturnZero(void*)
@@ -318,7 +322,10 @@ int CallbackStatesSteal(void* perso)
 int KnockOutFrame(void* perso)
 {
     KPerso* p = Perso(perso);
-    KPerso* const target = p->mContextPerso; // the victim is no witness of his own knock-out
+    // The victim is no witness of his own knock-out, before the blow or after it: he would get the event of a
+    // knock-out seen from outside besides his own knocked-out or failed event.
+    if (p->mContextPerso != nullptr)
+        gKnockOutVictim = p->mContextPerso;
     KEndOfAction(p);
     const float t = KStateTime(p);
     // The club.
@@ -372,7 +379,7 @@ int KnockOutFrame(void* perso)
             p->mUnseenKnockOut = true;
         }
     }
-    ForEachOtherPerso(p, target,
+    ForEachOtherPerso(p, gKnockOutVictim,
                       [&](KPerso* q)
                       {
                           if (!CanSee(q, p))
@@ -486,6 +493,7 @@ int ActionLeave(void* perso)
             p->mCurrentTrigger = nullptr;
     }
     p->mContextPerso = nullptr;
+    gKnockOutVictim = nullptr;
     // 2. The club, the whistle's noise.
     if (p->mContextAction == K_HINT_KNOCK_OUT && p->mActionFlag)
     {
