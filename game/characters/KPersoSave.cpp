@@ -361,8 +361,9 @@ int KPerso::PushContext(GEMultiList& records)
 
 int KPerso::RestoreContext(GEMultiList& records)
 {
-    // The engine part is kept aside first: when this record cannot be applied the whole perso goes back
-    // to how it was.
+    // A record that cannot be applied in full changes nothing. Applying the fields and then failing on a list
+    // name would leave the perso half restored, with that list emptied and its objects lost to him, while the
+    // caller is told that the restore failed. The engine part is kept aside first for the same reason.
     GEMultiList backup;
     const int32_t counter = GESaveRecordCounter;
     const bool saved = GEPerso::PushContext(backup) == 0;
