@@ -150,6 +150,10 @@ int CloseModesToOne(GEControllerInput* controller)
             GELog("GEControllerInput::CloseCurrentMode failed");
             return code;
         }
+    // No action holds the controls any more (a death ends the level with its cinematic mode open): a flag left
+    // set would make the next action state's leave close a "CINEMATIQUE" that is not open, a failure that ends
+    // the frame.
+    gActionCinematic = false;
     return 0;
 }
 

@@ -42,6 +42,9 @@ bool gPushDoorSounded = false;
 bool gPullDoorSounded = false;
 GETimer gDiseaseTimer;
 bool gDiseaseTimerStarted = false;
+// The perso the club is aimed at, kept from the knock-out's start to the leave of its state (the target itself
+// is let go at the blow): only compared, never followed.
+const KPerso* gKnockOutVictim = nullptr;
 
 KPerso* Perso(void* user)
 {
@@ -205,6 +208,7 @@ void KResetHeroActions()
 {
     gPushDoorSounded = gPullDoorSounded = false;
     gDiseaseTimerStarted = false;
+    gKnockOutVictim = nullptr;
 }
 
 int GEReturnZero(void*)
@@ -318,6 +322,10 @@ int CallbackStatesSteal(void* perso)
 int KnockOutFrame(void* perso)
 {
     KPerso* p = Perso(perso);
+    // The victim is no witness of his own knock-out, before the blow or after it: he would get the event of a
+    // knock-out seen from outside besides his own knocked-out or failed event.
+    if (p->mContextPerso != nullptr)
+        gKnockOutVictim = p->mContextPerso;
     KEndOfAction(p);
     const float t = KStateTime(p);
     // The club.
@@ -347,7 +355,11 @@ int KnockOutFrame(void* perso)
                 victim->mKnockOutEvent2 = true;
                 KGameTrace::Event("knock-out-failed %s by %s", victim->GetLogName(), p->GetLogName());
             }
-            else if (Distance2D(p, victim) < kReach && p->IsFacing(victim, kPi / 2.0f) && victim->mCanBeBeatUp)
+            else if (Distance2D(p, victim) >= kReach)
+            {
+                // Unseen but out of reach: the club swings at nothing, the victim neither hears nor feels it.
+            }
+            else if (p->IsFacing(victim, kPi / 2.0f) && victim->mCanBeBeatUp)
             {
                 victim->mKnockOutEvent1 = true;
                 KGameTrace::Event("knocked-out %s by %s", victim->GetLogName(), p->GetLogName());
@@ -367,7 +379,7 @@ int KnockOutFrame(void* perso)
             p->mUnseenKnockOut = true;
         }
     }
-    ForEachOtherPerso(p, nullptr,
+    ForEachOtherPerso(p, gKnockOutVictim,
                       [&](KPerso* q)
                       {
                           if (!CanSee(q, p))
@@ -481,6 +493,7 @@ int ActionLeave(void* perso)
             p->mCurrentTrigger = nullptr;
     }
     p->mContextPerso = nullptr;
+    gKnockOutVictim = nullptr;
     // 2. The club, the whistle's noise.
     if (p->mContextAction == K_HINT_KNOCK_OUT && p->mActionFlag)
     {
@@ -632,7 +645,8 @@ void ExtinguishLantern()
     if (ZPX_NODE* top = hero->GetTopNode())
         GEHideMaskNodes(top);
     hero->HideChild("Lanterne");
-    hero->mLanternCarried = false;
+    // The lantern-carried flag is the lantern mode's (its Close clears it): a restored hero keeps the one
+    // his record gives while his light starts out.
     // The own light follows the world's colour again.
     hero->m_bTintedOwnLight = 1;
     (void)hero->AddLightToMeshes();
@@ -774,6 +788,11 @@ int TivaudReset(KPerso* p)
     for (const char* mode : closable)
         if (KIsCurrentMode(mode))
         {
+            // The lantern goes back on the belt as when the player puts it away: without the put-back hint
+            // the put-back state's callbacks never switch its light off, and the hero would walk on with the
+            // lantern lit and shown while he no longer carries it.
+            if (std::strcmp(mode, K_MODE_LANTERNE) == 0)
+                p->mContextAction = K_HINT_PUT_LANTERN;
             if (int result = KCloseCurrentMode())
                 return result;
             closed = true;

@@ -32,7 +32,6 @@ bool gSharpTurn = false;
 float gSavedTurnFactor = 0.0f;
 bool gActionCinematic = false;
 KObject* gPushPullTarget = nullptr;
-int gHeroThrowKind = 0;
 GEControllerInput* gHeroController = nullptr;
 
 bool gContextHelpLines[kContextHelpLines] = {};

@@ -53,9 +53,6 @@ extern float gSavedTurnFactor;
 extern bool gActionCinematic;
 /// The object found by the push-pull test.
 extern KObject* gPushPullTarget;
-/// The throw kind of the contextual target object the hero is about to throw (1 stone, 2 caltrops), for the
-/// thrown-object code.
-extern int gHeroThrowKind;
 /// The controller input the modes open and close modes on (the application's), null before the game starts.
 extern GEControllerInput* gHeroController;
 

@@ -403,7 +403,7 @@ int Move(void* argument)
             return result;
         break;
     case 8:
-        gHeroThrowKind = 2; // caltrops
+        // The caltrops' throw kind is given to the object by its launch (KHeroThrow), which flies it.
         p->mYaw.Reset(p->m_Angles[2]);
         if (p->IsInState("STA_WAIT") && p->IsUpToState("STA_WAIT"))
         {
@@ -425,7 +425,7 @@ int Move(void* argument)
         p->mYaw.Reset(p->m_Angles[2]);
         if ((result = Go(p, "STA_THROW_TRAP", K_LINK_BLEND, "KPerso::GoOnState failed for state STA_THROW_TRAP")) != 0)
             return result;
-        gHeroThrowKind = 1; // a stone
+        // The stone's throw kind is given to the object by its launch (KHeroThrow).
         if ((result = Open(K_MODE_CINEMATIQUE)) != 0)
             return result;
         gActionCinematic = true;

@@ -121,7 +121,8 @@ int UnknownType(KObject* object, const char* operation)
 
 void KPerso::SetCurrentStealTool(KObject* object)
 {
-    // Only the hero's items are on the HUD and the inventory screen: another perso's must not change them.
+    // Only the hero's items are on the HUD and the inventory screen: a guard given his first weapon or tool
+    // at load would otherwise put it on the hero's HUD and select its place on the hero's screen.
     const bool hero = IsHero();
     KInterface* hud = hero ? Hud() : nullptr;
     if (hud != nullptr && mCurrentStealTool != nullptr)
@@ -135,7 +136,8 @@ void KPerso::SetCurrentStealTool(KObject* object)
 
 void KPerso::SetCurrentWeapon(KObject* object)
 {
-    // Only the hero's items are on the HUD and the inventory screen: another perso's must not change them.
+    // Only the hero's items are on the HUD and the inventory screen: a guard given his first weapon or tool
+    // at load would otherwise put it on the hero's HUD and select its place on the hero's screen.
     const bool hero = IsHero();
     KInterface* hud = hero ? Hud() : nullptr;
     if (hud != nullptr && mCurrentWeapon != nullptr)

@@ -361,8 +361,9 @@ int KPerso::PushContext(GEMultiList& records)
 
 int KPerso::RestoreContext(GEMultiList& records)
 {
-    // The engine part is kept aside first: when this record cannot be applied the whole perso goes back
-    // to how it was.
+    // A record that cannot be applied in full changes nothing. Applying the fields and then failing on a list
+    // name would leave the perso half restored, with that list emptied and its objects lost to him, while the
+    // caller is told that the restore failed. The engine part is kept aside first for the same reason.
     GEMultiList backup;
     const int32_t counter = GESaveRecordCounter;
     const bool saved = GEPerso::PushContext(backup) == 0;
@@ -476,7 +477,8 @@ int KPerso::LoadContext(GEMultiList& records, GEFile& file)
     }
     if (result != 0)
     {
-        GELog("KPerso::LoadContext failed for entity %s", GetLogName());
+        // One failure line for the save and the load of a character.
+        GELog("KPerso::SaveContext failed for entity %s", GetLogName());
         DropRecordsAfter(records, before); // the list stays as it was: no half-read character
     }
     return result;

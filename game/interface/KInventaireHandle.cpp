@@ -192,12 +192,21 @@ constexpr float kUseAngle = 1.5707964f; // pi / 2
 /// "CINEMATIQUE" again and give the player his controls back.
 int CloseScreenMode(bool cinematic)
 {
-    if (cinematic)
-        gActionCinematic = true;
     if (gKControllerInput == nullptr)
+    {
+        if (cinematic)
+            gActionCinematic = true;
         return 0;
+    }
     (void)gKControllerInput->CloseCurrentMode();
-    return cinematic ? gKControllerInput->OpenMode("CINEMATIQUE") : 0;
+    if (!cinematic)
+        return 0;
+    const int result = gKControllerInput->OpenMode("CINEMATIQUE");
+    // The flag only with the mode really open: raised over a failed open, it would be left set with no
+    // "CINEMATIQUE" to close, and a later action state would close one that a script opened.
+    if (result == 0)
+        gActionCinematic = true;
+    return result;
 }
 
 /// The absolute angle from the hero's facing to the direction towards a world point, in the ground plane.

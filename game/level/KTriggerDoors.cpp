@@ -196,6 +196,11 @@ float LockAngle(KPerso* hero, KObject* object)
     return -facing.SignedAngle2D(toward);
 }
 
+void ClearActionCinematic()
+{
+    gActionCinematic = false;
+}
+
 bool Owns(KTrigger* trigger)
 {
     return gDoorSequence.m_nStep == K_DOOR_IDLE || gDoorSequence.m_pOwner == trigger;
@@ -233,6 +238,9 @@ bool Approach(KPerso* hero, KTrigger* trigger, KObject* object)
             return true;
         }
         gKestraneApp->m_bCinematicMode = 1;
+        // The mode is opened for the hero's action: the end of his door, trapdoor or chest state closes it
+        // and clears the flag (and with it resets the door's sound for the next opening).
+        gActionCinematic = true;
         hero->mContextObject = object;
         // A trigger without standing point (no "[DUMMY_NAME]") lets the hero turn where he stands.
         float standing[3];
@@ -500,9 +508,12 @@ void End(KPerso* hero)
     KestraneApp& app = *gKestraneApp;
     if (app.m_bCinematicMode != 0 && KIsCurrentMode("CINEMATIQUE"))
     {
-        app.m_bCinematicMode = 0;
+        ClearActionCinematic();
         (void)KCloseCurrentMode();
     }
+    // The hero's door, trapdoor or chest state may have closed the mode already at the end of its action: the
+    // flag goes all the same, or it would stay set (and be saved) with no cinematic mode open.
+    app.m_bCinematicMode = 0;
     gDoorSequence.m_nStep = K_DOOR_IDLE;
     gDoorSequence.m_pOwner = nullptr;
     hero->mTriggerActionActive = false;
@@ -515,6 +526,7 @@ int32_t Leave(KPerso* hero, const char* callback, bool trapdoorRule)
     if (app.m_bCinematicMode != 0 && KIsCurrentMode("CINEMATIQUE") && gDoorSequence.m_nStep != K_DOOR_IDLE)
     {
         app.m_bCinematicMode = 0;
+        ClearActionCinematic();
         (void)KCloseCurrentMode();
     }
     // Markers still flying or resting are put away with the sequence.
@@ -606,6 +618,7 @@ int32_t PorteCancelOnHit()
     }
     hero->mContextObject = nullptr;
     gKestraneApp->m_bCinematicMode = 0;
+    kdoor::ClearActionCinematic();
     (void)KCloseCurrentMode();
     gDoorSequence.m_nStep = K_DOOR_IDLE;
     gDoorSequence.m_pOwner = nullptr;

@@ -129,6 +129,9 @@ bool Approach(KPerso* hero, KTrigger* trigger, KObject* object);
 /// chest's (the hero kneels up and the chest opens itself). True when the step was one of them; *result is
 /// the code of a failed state change.
 bool Pick(KPerso* hero, KTrigger* trigger, KObject* object, bool chest, int32_t* result);
+/// The sequence closes the cinematic mode it opened for the hero's action: the action's flag goes with it,
+/// so that a later action state does not close a "CINEMATIQUE" that others opened.
+void ClearActionCinematic();
 /// Step 1000: the cinematic mode closed, step 0, the hero's sequence flag and interaction kind cleared.
 void End(KPerso* hero);
 /// The hero left the volume during a sequence: the mode closed, step 0, default state (lanternFirst: the

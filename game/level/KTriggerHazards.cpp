@@ -36,6 +36,7 @@ int PushCinematic()
         return result;
     }
     gKestraneApp->m_bCinematicMode = 1;
+    gActionCinematic = true; // the death is the hero's action that holds the controls
     return 0;
 }
 
@@ -45,6 +46,7 @@ int GiveControlBack(int result)
 {
     (void)KCloseMode("CINEMATIQUE");
     gKestraneApp->m_bCinematicMode = 0;
+    gActionCinematic = false;
     return result;
 }
 

@@ -441,7 +441,6 @@ protected:
         gActionCinematic = false;
         gPushPullTarget = nullptr;
         gKestraneApp->m_bStandUpAllowed = 1;
-        gHeroThrowKind = 0;
         gShootPhase = 0;
         gShootCrossbow = nullptr;
         gShootScene = nullptr;

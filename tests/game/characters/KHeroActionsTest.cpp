@@ -272,7 +272,8 @@ TEST_F(HeroActionsTest, TheLanternIsLitAndPutAwayOnItsFrames)
     EXPECT_FALSE(carried[3]); // frame 4: before frame 14 of the take
     EXPECT_TRUE(carried[6]);  // lit from frame 14
     EXPECT_TRUE(carried[13]); // the put-away waits for its frame 11
-    EXPECT_FALSE(carried[16]);
+    // Putting the light out leaves the carried flag to the lantern mode, whose Close clears it.
+    EXPECT_TRUE(carried[16]);
     // The flame's mask mesh burns with the light and goes out with it.
     EXPECT_FALSE(flame[3]);
     EXPECT_TRUE(flame[6]);

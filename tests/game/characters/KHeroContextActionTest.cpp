@@ -117,7 +117,6 @@ TEST_F(HeroModesTest, TheLastStoneOfAStackIsThrownAndTheNextToolIsChosen)
     EXPECT_EQ(app.trace[8].hint, 7);
     EXPECT_EQ(FirstWithHint(app.trace, 7).target, "STA_THROW_TRAP");
     EXPECT_EQ(app.trace[8].Top(), "CINEMATIQUE");
-    EXPECT_EQ(gHeroThrowKind, 1);
     EXPECT_TRUE(gActionCinematic);
     EXPECT_EQ(next, whistle);
     EXPECT_EQ(tools, 1);

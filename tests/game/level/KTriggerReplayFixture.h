@@ -402,6 +402,7 @@ public:
     {
         ExpectHeroFree(hero);
         EXPECT_EQ(gKestraneApp->m_bCinematicMode, 0);
+        EXPECT_FALSE(gActionCinematic);
         EXPECT_EQ(gDoorSequence.m_pOwner, nullptr);
         EXPECT_EQ(hero->mContextAction, 0);
     }
