@@ -217,7 +217,7 @@ int GEReturnZero(void*)
 }
 
 // --- Movement ----------------------------------------------------------------------------------------------
-int RunFrame(void* perso)
+int TivaudRun(void* perso)
 {
     KPerso* p = Perso(perso);
     p->mNoise |= kNoiseRun;
@@ -226,14 +226,14 @@ int RunFrame(void* perso)
     return 0;
 }
 
-int RunLeave(void* perso)
+int TivaudLeaveRun(void* perso)
 {
     Perso(perso)->mNoise = 0;
     return 0;
 }
 
 // --- Actions -----------------------------------------------------------------------------------------------
-int PickUpFrame(void* perso)
+int TivaudPickUp(void* perso)
 {
     KPerso* p = Perso(perso);
     KObject* object = p->mContextObject;
@@ -244,7 +244,7 @@ int PickUpFrame(void* perso)
         p->m_bObjectReceived = 1;
         p->m_pLastObject = object;
         if (p->AddInventory(object) != 0)
-            GELog("PickUpFrame : KPerso::AddInventory failed for object %s", NameOf(object));
+            GELog("TivaudPickUp : KPerso::AddInventory failed for object %s", NameOf(object));
         else
             KGameTrace::Event("take %s %s", p->GetLogName(), NameOf(object));
         object->m_nPickState = -1;
@@ -254,7 +254,7 @@ int PickUpFrame(void* perso)
     return 0;
 }
 
-int TorchFrame(void* perso)
+int TivaudSwitchOnTorch(void* perso)
 {
     KPerso* p = Perso(perso);
     if (p->mSwitchingTorch && KStateTime(p) >= 8.0f && p->mContextObject != nullptr)
@@ -319,7 +319,7 @@ int CallbackStatesSteal(void* perso)
     return 0;
 }
 
-int KnockOutFrame(void* perso)
+int TivaudAssommer(void* perso)
 {
     KPerso* p = Perso(perso);
     // The victim is no witness of his own knock-out, before the blow or after it: he would get the event of a
@@ -392,7 +392,7 @@ int KnockOutFrame(void* perso)
     return 0;
 }
 
-int WhistleFrame(void* perso)
+int TivaudWhistle(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= KStateLength(p) - 2.0f)
@@ -408,7 +408,7 @@ int WhistleFrame(void* perso)
     return 0;
 }
 
-int UseFrame(void* perso)
+int TivaudUse(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= 17.0f)
@@ -420,13 +420,13 @@ int UseFrame(void* perso)
     return 0;
 }
 
-int GiveFrame(void* perso)
+int TivaudGive(void* perso)
 {
     KEndOfAction(Perso(perso));
     return 0;
 }
 
-int TrapdoorFrame(void* perso)
+int TivaudTrappe(void* perso)
 {
     KPerso* p = Perso(perso);
     const bool ending = gActionCinematic;
@@ -439,7 +439,7 @@ int TrapdoorFrame(void* perso)
     return 0;
 }
 
-int ChestFrame(void* perso)
+int TivaudOpenChest(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= KStateLength(p))
@@ -453,7 +453,7 @@ int ChestFrame(void* perso)
     return 0;
 }
 
-int PushDoorFrame(void* perso)
+int TivaudPushDoor(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= KStateLength(p))
@@ -466,7 +466,7 @@ int PushDoorFrame(void* perso)
     return 0;
 }
 
-int PullDoorFrame(void* perso)
+int TivaudOpenDoor(void* perso)
 {
     KPerso* p = Perso(perso);
     const bool ending = gActionCinematic;
@@ -482,7 +482,7 @@ int PullDoorFrame(void* perso)
     return 0;
 }
 
-int ActionLeave(void* perso)
+int TivaudLeaveAction(void* perso)
 {
     KPerso* p = Perso(perso);
     // 1. Targets.
@@ -659,7 +659,7 @@ void ExtinguishLantern()
     KGameTrace::Event("lantern-out %s", hero->GetLogName());
 }
 
-int TakeLanternFrame(void* perso)
+int TivaudTakeLantern(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= 14.0f && p->mContextAction == K_HINT_TAKE_LANTERN)
@@ -670,7 +670,7 @@ int TakeLanternFrame(void* perso)
     return 0;
 }
 
-int PutLanternFrame(void* perso)
+int TivaudPutInLantern(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) > 10.0f && p->mContextAction == K_HINT_PUT_LANTERN)
@@ -709,7 +709,7 @@ int MaskFrame(KPerso* p, bool show)
 }
 } // namespace
 
-int MaskOnFrame(void* perso)
+int TivaudGetMaskOut(void* perso)
 {
     return MaskFrame(Perso(perso), true);
 }
@@ -733,7 +733,7 @@ void LeaveLevel()
 }
 } // namespace
 
-int DeathFrame(void* perso)
+int TivaudDead(void* perso)
 {
     KPerso* p = Perso(perso);
     p->mJumping = false;
@@ -742,7 +742,7 @@ int DeathFrame(void* perso)
     return 0;
 }
 
-int FallDeathFrame(void* perso)
+int TivaudDeadFall(void* perso)
 {
     KPerso* p = Perso(perso);
     if (KStateTime(p) >= 20.0f)
@@ -765,13 +765,13 @@ int FallDeathFrame(void* perso)
     return 0;
 }
 
-int TrapDamageEnter(void* perso)
+int TivaudEnterTrapDamage(void* perso)
 {
     Perso(perso)->mCanMove = false;
     return 0;
 }
 
-int TrapDamageLeave(void* perso)
+int TivaudLeaveTrapDamage(void* perso)
 {
     Perso(perso)->mCanMove = true;
     return 0;

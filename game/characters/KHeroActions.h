@@ -45,48 +45,48 @@ void KEndOfAction(KPerso* perso);
 
 // --- Movement ----------------------------------------------------------------------------------------------
 /// Noise bit 4 (running) and the last noise position := the perso's position.
-int RunFrame(void* perso);
+int TivaudRun(void* perso);
 /// Every noise bit cleared.
-int RunLeave(void* perso);
+int TivaudLeaveRun(void* perso);
 
 // --- Actions -----------------------------------------------------------------------------------------------
 /// The target object enters the inventory at t >= 8 (33 in the disguise); the object's script is told.
-int PickUpFrame(void* perso);
+int TivaudPickUp(void* perso);
 /// The torch (target object) lights at t >= 8 while the torch flag is set.
-int TorchFrame(void* perso);
+int TivaudSwitchOnTorch(void* perso);
 /// The steal from the target perso.
 int CallbackStatesSteal(void* perso);
 /// The knock-out of the target perso, and the club "Matraque" shown from frame 10 to 23.
-int KnockOutFrame(void* perso);
+int TivaudAssommer(void* perso);
 /// Whistle noise at t >= L - 2.
-int WhistleFrame(void* perso);
+int TivaudWhistle(void* perso);
 /// The using-object flag at t >= 17.
-int UseFrame(void* perso);
-int GiveFrame(void* perso);
+int TivaudUse(void* perso);
+int TivaudGive(void* perso);
 /// The trapdoor, chest and doors (the target object) go to "OUVERT".
-int TrapdoorFrame(void* perso);
-int ChestFrame(void* perso);
-int PushDoorFrame(void* perso);
-int PullDoorFrame(void* perso);
+int TivaudTrappe(void* perso);
+int TivaudOpenChest(void* perso);
+int TivaudPushDoor(void* perso);
+int TivaudOpenDoor(void* perso);
 /// Leave of every action state: targets cleared, the club put away, and the mode or state the hint asks.
-int ActionLeave(void* perso);
+int TivaudLeaveAction(void* perso);
 
 // --- Lantern and mask --------------------------------------------------------------------------------------
 /// The hero's lantern light on / off (also used when a saved game is restored). Nothing without a hero.
 void LightLantern();
 void ExtinguishLantern();
-int TakeLanternFrame(void* perso);
-int PutLanternFrame(void* perso);
-int MaskOnFrame(void* perso);
+int TivaudTakeLantern(void* perso);
+int TivaudPutInLantern(void* perso);
+int TivaudGetMaskOut(void* perso);
 int TivaudGetMaskIn(void* perso);
 
 // --- Deaths and traps --------------------------------------------------------------------------------------
 /// At the death animation's end a fade to black (3 s); once it is over the level is left.
-int DeathFrame(void* perso);
+int TivaudDead(void* perso);
 /// The fall death: from frame 20 the world no longer holds the hero; then the same fade and end.
-int FallDeathFrame(void* perso);
-int TrapDamageEnter(void* perso);
-int TrapDamageLeave(void* perso);
+int TivaudDeadFall(void* perso);
+int TivaudEnterTrapDamage(void* perso);
+int TivaudLeaveTrapDamage(void* perso);
 /// The engine's empty callback.
 int GEReturnZero(void* user);
 

@@ -472,7 +472,7 @@ int BlowFailed(int result, const KPerso* p, const char* button, const char* stat
 }
 } // namespace
 
-int Combat(void* argument)
+int HandleCombat(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     GEPad* pad = KHeroPad();

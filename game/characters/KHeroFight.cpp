@@ -332,7 +332,7 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
     if (hero->mSheathing)
         hero->SheatheWeapons();
     // The heavy, kick and light blow phases only: the parry phase is zeroed when the hit reaction is left
-    // (PafLeave).
+    // (TivaudLeavePaf).
     ZeroBlowPhases(hero);
 
     float motion[3];
@@ -403,48 +403,48 @@ int HeroReaction(KPerso* hero, KPerso* attacker, GEDamageSphere* dealing)
 } // namespace
 
 // --- Draw and sheathe --------------------------------------------------------------------------------------
-int DrawEnter(void* perso)
+int TivaudEnterDraw(void* perso)
 {
     FightPerso(perso)->mDrawingWeapon = true;
     return 0;
 }
 
-int DrawDaggerFrame(void* perso)
+int TivaudDrawDagger(void* perso)
 {
     return DrawFrame(perso, 8.0f, "Dague01", "Dague02");
 }
 
-int DrawAxeFrame(void* perso)
+int TivaudDrawAxe(void* perso)
 {
     return DrawFrame(perso, 10.0f, "Hache", nullptr);
 }
 
-int DrawSwordFrame(void* perso)
+int TivaudDrawSword(void* perso)
 {
     return DrawFrame(perso, 12.0f, "Epee", nullptr);
 }
 
-int DrawFistFrame(void* perso)
+int TivaudDrawFist(void* perso)
 {
     return DrawFrame(perso, 0.0f, nullptr, nullptr);
 }
 
-int SheatheDaggerFrame(void* perso)
+int TivaudSheatheDagger(void* perso)
 {
     return SheatheFrame(perso, 16.0f, "Dague01", "Dague02");
 }
 
-int SheatheAxeFrame(void* perso)
+int TivaudSheatheAxe(void* perso)
 {
     return SheatheFrame(perso, 19.0f, "Hache", nullptr);
 }
 
-int SheatheSwordFrame(void* perso)
+int TivaudSheatheSword(void* perso)
 {
     return SheatheFrame(perso, 28.0f, "Epee", nullptr);
 }
 
-int SheatheLeave(void* perso)
+int TivaudLeaveSheathe(void* perso)
 {
     for (const char* node : {"Dague01", "Dague02", "Epee", "Hache"})
         FightPerso(perso)->HideChild(node);
@@ -452,13 +452,13 @@ int SheatheLeave(void* perso)
 }
 
 // --- Parry and hit reactions -------------------------------------------------------------------------------
-int GoInParryFrame(void* perso)
+int TivaudGoInParry(void* perso)
 {
     FightPerso(perso)->mParrying = true;
     return 0;
 }
 
-int GoInParryLeave(void* perso)
+int TivaudLeaveGoInParry(void* perso)
 {
     KPerso* p = FightPerso(perso);
     const ParryHitStates* states = ParryStatesOf(p);
@@ -467,13 +467,13 @@ int GoInParryLeave(void* perso)
     return 0;
 }
 
-int ParryEnd(void* perso)
+int TivaudParryEnd(void* perso)
 {
     FightPerso(perso)->mParrying = false;
     return 0;
 }
 
-int PafLeave(void* perso)
+int TivaudLeavePaf(void* perso)
 {
     KPerso* p = FightPerso(perso);
     if (std::strncmp(FightStateName(p->m_pNextState), "STA_PAF", 7) != 0)
@@ -483,104 +483,104 @@ int PafLeave(void* perso)
 }
 
 // --- Blows -------------------------------------------------------------------------------------------------
-int StrongBlowEnter(void* pair)
+int TivaudStrongBlowEnter(void* pair)
 {
     return BlowEnter(pair, StrongOf(pair, true));
 }
 
-int StrongBlowFrame(void* perso)
+int TivaudStrongBlow(void* perso)
 {
     return BlowFrame(perso, StrongOf(perso, false));
 }
 
-int StrongBlowLeave(void* pair)
+int TivaudStrongBlowLeave(void* pair)
 {
     return BlowLeave(pair, StrongOf(pair, true), 3);
 }
 
-int FistOneEnter(void* pair)
+int TivaudFistOneEnter(void* pair)
 {
     return BlowEnter(pair, &kFistOne);
 }
 
-int FistOneFrame(void* perso)
+int TivaudFistOne(void* perso)
 {
     return BlowFrame(perso, &kFistOne);
 }
 
-int FistOneLeave(void* pair)
+int TivaudFistOneLeave(void* pair)
 {
     return BlowLeave(pair, &kFistOne, 3);
 }
 
-int KickEnter(void* pair)
+int TivaudKickEnter(void* pair)
 {
     return BlowEnter(pair, KickOf(pair, true));
 }
 
-int KickFrame(void* perso)
+int TivaudKick(void* perso)
 {
     return BlowFrame(perso, KickOf(perso, false));
 }
 
-int KickLeave(void* pair)
+int TivaudKickLeave(void* pair)
 {
     const BlowSetup* setup = KickOf(pair, true);
     // The foot that struck: the left for the axe, the right for the others.
     return BlowLeave(pair, setup, setup != nullptr && setup->weapon == kAxe ? 2 : 1);
 }
 
-int ComboOneEnter(void* pair)
+int TivaudComboOneEnter(void* pair)
 {
     return BlowEnter(pair, ComboOf(pair, kComboOnes));
 }
 
-int ComboOneLeave(void* pair)
+int TivaudComboOneLeave(void* pair)
 {
     return BlowLeave(pair, ComboOf(pair, kComboOnes), 3);
 }
 
-int ComboTwoEnter(void* pair)
+int TivaudComboTwoEnter(void* pair)
 {
     return BlowEnter(pair, ComboOf(pair, kComboTwos));
 }
 
-int ComboTwoLeave(void* pair)
+int TivaudComboTwoLeave(void* pair)
 {
     return BlowLeave(pair, ComboOf(pair, kComboTwos), 3);
 }
 
-int DaggerOneFrame(void* perso)
+int TivaudDaggerOne(void* perso)
 {
     return BlowFrame(perso, &kComboOnes[0]);
 }
 
-int DaggerOneEndFrame(void* perso)
+int TivaudDaggerOneEnd(void* perso)
 {
     return BlowFrame(perso, &kDaggerOneEnd);
 }
 
-int DaggerTwoFrame(void* perso)
+int TivaudDaggerTwo(void* perso)
 {
     return BlowFrame(perso, &kComboTwos[0]);
 }
 
-int SwordOneFrame(void* perso)
+int TivaudSwordOne(void* perso)
 {
     return BlowFrame(perso, &kComboOnes[1]);
 }
 
-int SwordTwoFrame(void* perso)
+int TivaudSwordTwo(void* perso)
 {
     return BlowFrame(perso, &kComboTwos[1]);
 }
 
-int AxeOneFrame(void* perso)
+int TivaudAxeOne(void* perso)
 {
     return BlowFrame(perso, &kComboOnes[2]);
 }
 
-int AxeTwoFrame(void* perso)
+int TivaudAxeTwo(void* perso)
 {
     return BlowFrame(perso, &kComboTwos[2]);
 }

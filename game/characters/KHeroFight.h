@@ -22,57 +22,57 @@ class KPerso;
 
 // --- Draw and sheathe (user data: the hero) ----------------------------------------------------------------
 /// Enter of the four draw states: drawing flag := 1.
-int DrawEnter(void* perso);
+int TivaudEnterDraw(void* perso);
 /// The draws: the weapon nodes shown from frame 8 (daggers), 10 (axe), 12 (sword); at the animation's end
 /// the drawing flag is cleared. Fists only clear the flag.
-int DrawDaggerFrame(void* perso);
-int DrawAxeFrame(void* perso);
-int DrawSwordFrame(void* perso);
-int DrawFistFrame(void* perso);
+int TivaudDrawDagger(void* perso);
+int TivaudDrawAxe(void* perso);
+int TivaudDrawSword(void* perso);
+int TivaudDrawFist(void* perso);
 /// The sheathes: the weapon nodes hidden and the sheathing flag cleared from frame 16 (daggers), 19 (axe),
 /// 28 (sword).
-int SheatheDaggerFrame(void* perso);
-int SheatheAxeFrame(void* perso);
-int SheatheSwordFrame(void* perso);
+int TivaudSheatheDagger(void* perso);
+int TivaudSheatheAxe(void* perso);
+int TivaudSheatheSword(void* perso);
 /// Leave of the three sheathes: the four weapon nodes hidden.
-int SheatheLeave(void* perso);
+int TivaudLeaveSheathe(void* perso);
 
 // --- Parry and hit reactions (user data: the hero) ---------------------------------------------------------
 /// Frame of the three STA_GO_IN_PARRY states: parrying := 1.
-int GoInParryFrame(void* perso);
+int TivaudGoInParry(void* perso);
 /// Leave of the same: parrying := 0 unless the hero goes on to the weapon's parry-hit state.
-int GoInParryLeave(void* perso);
+int TivaudLeaveGoInParry(void* perso);
 /// Leave of the three parry-hit states and enter of STA_GO_OUT_PARRY: parrying := 0.
-int ParryEnd(void* perso);
+int TivaudParryEnd(void* perso);
 /// Leave of the eight hit reactions: took-damage := 0 unless the next state is a hit reaction again; the
 /// parry phase := 0.
-int PafLeave(void* perso);
+int TivaudLeavePaf(void* perso);
 
 // --- Blows -------------------------------------------------------------------------------------------------
 /// The four strong blows share these (the weapon decides the spheres, damage, trail, window and moves).
-int StrongBlowEnter(void* pair);
-int StrongBlowFrame(void* perso);
-int StrongBlowLeave(void* pair);
+int TivaudStrongBlowEnter(void* pair);
+int TivaudStrongBlow(void* perso);
+int TivaudStrongBlowLeave(void* pair);
 /// The fists' light blow.
-int FistOneEnter(void* pair);
-int FistOneFrame(void* perso);
-int FistOneLeave(void* pair);
+int TivaudFistOneEnter(void* pair);
+int TivaudFistOne(void* perso);
+int TivaudFistOneLeave(void* pair);
 /// The four kicks (the axe kicks with the left foot, the others with the right).
-int KickEnter(void* pair);
-int KickFrame(void* perso);
-int KickLeave(void* pair);
+int TivaudKickEnter(void* pair);
+int TivaudKick(void* perso);
+int TivaudKickLeave(void* pair);
 /// The first and second combo blows share their enter and leave callbacks; each has its own frame.
-int ComboOneEnter(void* pair);
-int ComboOneLeave(void* pair);
-int ComboTwoEnter(void* pair);
-int ComboTwoLeave(void* pair);
-int DaggerOneFrame(void* perso);
-int DaggerOneEndFrame(void* perso);
-int DaggerTwoFrame(void* perso);
-int SwordOneFrame(void* perso);
-int SwordTwoFrame(void* perso);
-int AxeOneFrame(void* perso);
-int AxeTwoFrame(void* perso);
+int TivaudComboOneEnter(void* pair);
+int TivaudComboOneLeave(void* pair);
+int TivaudComboTwoEnter(void* pair);
+int TivaudComboTwoLeave(void* pair);
+int TivaudDaggerOne(void* perso);
+int TivaudDaggerOneEnd(void* perso);
+int TivaudDaggerTwo(void* perso);
+int TivaudSwordOne(void* perso);
+int TivaudSwordTwo(void* perso);
+int TivaudAxeOne(void* perso);
+int TivaudAxeTwo(void* perso);
 
 // --- Damage sphere callbacks -------------------------------------------------------------------------------
 /// Filter of dealing spheres: the owner's blow-active flag (1 for an actor that is not a perso).

@@ -38,7 +38,7 @@ bool gContextHelpLines[kContextHelpLines] = {};
 std::vector<std::string> gHeroSoundTrace;
 
 const KControllerCallbackData kHeroModeRows[kHeroModeRowCount] = {
-    {0, K_MODE_NORMAL, Move},
+    {0, K_MODE_NORMAL, HandleNormal},
     {0, K_MODE_SUBJECTIVE, HandleLook},
     {1, K_MODE_SUBJECTIVE, OpenLook},
     {2, K_MODE_SUBJECTIVE, CloseLook},
@@ -57,7 +57,7 @@ const KControllerCallbackData kHeroModeRows[kHeroModeRowCount] = {
     {0, K_MODE_INVENTAIRE, HandleInventaire},
     {1, K_MODE_INVENTAIRE, OpenInventaire},
     {2, K_MODE_INVENTAIRE, CloseInventaire},
-    {0, K_MODE_COMBAT, Combat},
+    {0, K_MODE_COMBAT, HandleCombat},
     {1, K_MODE_COMBAT, OpenCombat},
     {2, K_MODE_COMBAT, CloseCombat},
     {0, K_MODE_CINEMATIQUE, HandleCinematique},

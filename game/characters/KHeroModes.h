@@ -84,7 +84,7 @@ int KCloseMode(const char* name);
 int KCloseCurrentMode();
 
 // --- The mode callbacks (argument: the perso) -------------------------------------------------------------
-int Move(void* perso);
+int HandleNormal(void* perso);
 int HandleLook(void* perso);
 int OpenLook(void* perso);
 int CloseLook(void* perso);
@@ -103,7 +103,7 @@ int ClosePousserTirer(void* perso);
 int HandleInventaire(void* perso);
 int OpenInventaire(void* perso);
 int CloseInventaire(void* perso);
-int Combat(void* perso);
+int HandleCombat(void* perso);
 int OpenCombat(void* perso);
 int CloseCombat(void* perso);
 int HandleCinematique(void* perso);
@@ -140,9 +140,9 @@ bool ProbeWall(KPerso* perso);
 bool IsNearWall(KPerso* perso);
 /// The per-frame state callbacks of the wall states: STA_WAIT_PLAQUER clears the action flag,
 /// STA_LEFT_PLAQUER and STA_RIGHT_PLAQUER strafe at [MOVE_PLAQUER_SPEED].
-int WallWaitFrame(void* perso);
-int WallLeftFrame(void* perso);
-int WallRightFrame(void* perso);
+int TivaudWaitPlaquer(void* perso);
+int TivaudLeftPlaquer(void* perso);
+int TivaudRightPlaquer(void* perso);
 /// The push-pull test.
 bool CanPushPull(KPerso* perso);
 /// The object the segment 60 units ahead at height 50 meets in the hero's push-pull colliders; the same segment

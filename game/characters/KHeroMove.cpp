@@ -1,4 +1,4 @@
-// The on-foot mode "NORMAL" (Move), the movement step shared with the other walking modes (AnalogMove), the
+// The on-foot mode "NORMAL" (HandleNormal), the movement step shared with the other walking modes (AnalogMove), the
 // jump (JumpHandle), the talk partner and the direction keys.
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
@@ -268,7 +268,7 @@ bool TextShown()
 }
 } // namespace
 
-int Move(void* argument)
+int HandleNormal(void* argument)
 {
     auto* p = static_cast<KPerso*>(argument);
     GEPad* pad = KHeroPad();

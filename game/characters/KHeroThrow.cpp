@@ -254,7 +254,7 @@ int ProjectileFallStep(KObject* object)
 }
 
 // --- Launches ----------------------------------------------------------------------------------------------
-int ThrowStoneFrame(void* user)
+int TivaudThrowTrap(void* user)
 {
     auto* hero = static_cast<KPerso*>(user);
     KObject* stone = hero->mContextObject;
@@ -318,7 +318,7 @@ int DropCaltrops(KObject* object, KPerso* hero)
     return 0;
 }
 
-int ThrowNailsFrame(void* user)
+int TivaudThrowNails(void* user)
 {
     auto* hero = static_cast<KPerso*>(user);
     if (KStateTime(hero) > 5.0f && hero->mContextObject != nullptr)

@@ -57,9 +57,9 @@ extern KControllerProjectiles* gProjectileController;
 
 /// Per-frame callback of STA_THROW_TRAP: past frame 22 the hero's target object (the stone) leaves from the
 /// lantern node ahead; then the end of the action.
-int ThrowStoneFrame(void* hero);
+int TivaudThrowTrap(void* hero);
 /// Per-frame callback of STA_THROW_NAILS: past frame 5, DropCaltrops; then the end of the action.
-int ThrowNailsFrame(void* hero);
+int TivaudThrowNails(void* hero);
 /// Launches the caltrops backwards from 40 units behind the hero, at once; while the hero is in
 /// STA_THROW_NAILS at frame 24 or before, nothing yet (1). 0 otherwise.
 int DropCaltrops(KObject* object, KPerso* hero);

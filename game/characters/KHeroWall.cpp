@@ -211,19 +211,19 @@ int ClosePlaquerMur(void* argument)
     return 0;
 }
 
-int WallWaitFrame(void* argument)
+int TivaudWaitPlaquer(void* argument)
 {
     static_cast<KPerso*>(argument)->mActionFlag = false;
     return 0;
 }
 
-int WallLeftFrame(void* argument)
+int TivaudLeftPlaquer(void* argument)
 {
     static_cast<KPerso*>(argument)->StrafeLeft(gReglages.m_fMovePlaquerSpeed);
     return 0;
 }
 
-int WallRightFrame(void* argument)
+int TivaudRightPlaquer(void* argument)
 {
     static_cast<KPerso*>(argument)->StrafeRight(gReglages.m_fMovePlaquerSpeed);
     return 0;

@@ -365,9 +365,9 @@ protected:
         gKestraneApp->m_pInventaire = &inventory;
         for (const char* state : {"STA_WAIT_PLAQUER", "STA_LEFT_PLAQUER", "STA_RIGHT_PLAQUER"})
         {
-            auto frame = std::string(state) == "STA_WAIT_PLAQUER"   ? WallWaitFrame
-                         : std::string(state) == "STA_LEFT_PLAQUER" ? WallLeftFrame
-                                                                    : WallRightFrame;
+            auto frame = std::string(state) == "STA_WAIT_PLAQUER"   ? TivaudWaitPlaquer
+                         : std::string(state) == "STA_LEFT_PLAQUER" ? TivaudLeftPlaquer
+                                                                    : TivaudRightPlaquer;
             if (int result = hero->SetCallback(state, frame, hero))
                 return result;
         }

@@ -109,11 +109,11 @@ TEST_F(HeroStateTableTest, EveryRowRegistersOnTheHeroOrTheDisguisePersoWithItsUs
             std::string line;
         };
         const Faulty faulty[] = {
-            {{K_ROW_HERO, 3, "STA_RUN", RunFrame, K_DATA_PERSO}, 177, "KCallbackData::m_type unknown"},
-            {{K_ROW_HERO, 1, "STA_NO_SUCH", RunFrame, K_DATA_PERSO},
+            {{K_ROW_HERO, 3, "STA_RUN", TivaudRun, K_DATA_PERSO}, 177, "KCallbackData::m_type unknown"},
+            {{K_ROW_HERO, 1, "STA_NO_SUCH", TivaudRun, K_DATA_PERSO},
              36,
              "KPerso::SetStateEnterCallback failed for perso Tivaud and state STA_NO_SUCH"},
-            {{K_ROW_DISGUISE, 2, "STA_NO_SUCH", RunFrame, K_DATA_PERSO},
+            {{K_ROW_DISGUISE, 2, "STA_NO_SUCH", TivaudRun, K_DATA_PERSO},
              36,
              "KPerso::SetStateLeaveCallback failed for perso TivaudBonneSoeur and state STA_NO_SUCH"},
         };

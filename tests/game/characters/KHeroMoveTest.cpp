@@ -116,7 +116,7 @@ TEST_F(HeroModesTest, TheBindingRegistersEveryRowAndStopsAtABadOne)
     ASSERT_EQ(parser.LoadFromMemory(text.data(), text.size()), 0);
     ASSERT_EQ(controller.Load(parser), 0);
     KPerso hero(false);
-    const KControllerCallbackData bad[] = {{0, "NORMAL", Move}, {5, "NORMAL", Move}};
+    const KControllerCallbackData bad[] = {{0, "NORMAL", HandleNormal}, {5, "NORMAL", HandleNormal}};
     {
         LogCapture log;
         EXPECT_EQ(KRegisterHeroModeRows(&controller, &hero, bad, 2), 177);
