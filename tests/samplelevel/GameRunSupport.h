@@ -60,6 +60,62 @@ inline std::string MonoWave16(const std::vector<double>& samples, uint32_t rate)
     return out + data;
 }
 
+/// The rate of the waves the tests write, and of the sound device's capture.
+constexpr uint32_t kToneWaveRate = 22050;
+constexpr double kCaptureRate = 44100.0;
+
+/// A 16-bit mono wave at kToneWaveRate: a tone of the pitch for the seconds given, at least 64 samples (0 Hz: a
+/// short silence).
+inline std::string ToneWave(double pitch, double seconds)
+{
+    const size_t count = std::max<size_t>(size_t(seconds * kToneWaveRate), 64);
+    std::vector<double> data(count, 0.0);
+    for (size_t i = 0; pitch > 0 && i < count; ++i)
+        data[i] = 0.8 * std::sin(2 * 3.14159265358979 * pitch * double(i) / kToneWaveRate);
+    return MonoWave16(data, kToneWaveRate);
+}
+
+/// The amplitude of the pitch in count samples of a capture from first on, weighed by a Hann window.
+inline double BlockAmplitude(const std::vector<double>& capture, double pitch, size_t first, size_t count)
+{
+    constexpr double kPi = 3.14159265358979;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < count && first + i < capture.size(); ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(count - 1));
+        const double angle = 2 * kPi * pitch * double(i) / kCaptureRate;
+        re += capture[first + i] * window * std::cos(angle);
+        im += capture[first + i] * window * std::sin(angle);
+    }
+    return count > 1 ? 4.0 * std::sqrt(re * re + im * im) / double(count) : 0.0;
+}
+
+/// The amplitude of the pitch in the capture over seconds [from, to) (a Hann-weighted measure); -1 when the span
+/// holds fewer than two samples.
+inline double PitchAmplitude(const std::vector<double>& capture, double pitch, double from, double to)
+{
+    const size_t first = std::min(capture.size(), size_t(from * kCaptureRate));
+    const size_t last = std::min(capture.size(), size_t(to * kCaptureRate));
+    return last <= first + 1 ? -1.0 : BlockAmplitude(capture, pitch, first, last - first);
+}
+
+/// The moments (seconds into the capture) at which a pitch starts to sound: blocks of 1024 samples, half
+/// overlapping, measured at the pitch; a start is a block above the level after one below it.
+inline std::vector<double> Onsets(const std::vector<double>& capture, double pitch, double level = 1500.0)
+{
+    constexpr size_t kBlock = 1024;
+    std::vector<double> onsets;
+    bool above = false;
+    for (size_t start = 0; start + kBlock <= capture.size(); start += kBlock / 2)
+    {
+        const double amplitude = BlockAmplitude(capture, pitch, start, kBlock);
+        if (amplitude > level && !above)
+            onsets.push_back(double(start) / kCaptureRate);
+        above = amplitude > level;
+    }
+    return onsets;
+}
+
 /// A file's content as it is; empty when it cannot be read.
 inline std::string ReadText(const std::filesystem::path& path)
 {

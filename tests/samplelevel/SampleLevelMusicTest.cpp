@@ -21,39 +21,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kMusicWaveRate = 22050;
-constexpr int kMusicCaptureRate = 44100;
-constexpr double kMusicPi = 3.14159265358979;
 constexpr double kMusicPitch = 880.0;
-
-/// A 16-bit mono wave: a tone of the pitch (0: silence) for the seconds given.
-std::string ToneWave(double pitch, double seconds)
-{
-    const size_t count = std::max<size_t>(size_t(seconds * kMusicWaveRate), 64);
-    std::vector<double> data;
-    for (size_t i = 0; i < count; ++i)
-        data.push_back(pitch > 0 ? 0.8 * std::sin(2 * kMusicPi * pitch * double(i) / kMusicWaveRate) : 0.0);
-    return game_run_test::MonoWave16(data, kMusicWaveRate);
-}
-
-/// The amplitude of the pitch in the capture over seconds [from, to) (a Hann-weighted measure).
-double PitchAmplitude(const std::vector<double>& capture, double from, double to)
-{
-    const size_t first = std::min(capture.size(), size_t(from * kMusicCaptureRate));
-    const size_t last = std::min(capture.size(), size_t(to * kMusicCaptureRate));
-    if (last <= first + 1)
-        return -1.0;
-    const size_t count = last - first;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2 * kMusicPi * double(i) / double(count - 1));
-        const double angle = 2 * kMusicPi * kMusicPitch * double(i) / kMusicCaptureRate;
-        re += capture[first + i] * window * std::cos(angle);
-        im += capture[first + i] * window * std::sin(angle);
-    }
-    return 4.0 * std::sqrt(re * re + im * im) / double(count);
-}
 
 bool IsWhite(const uint8_t* p)
 {
@@ -90,9 +58,10 @@ TEST_F(SampleLevelMusic, AnActiveMusicTriggerPlaysAtTheMusicVolumeUntilTheMenuPa
 {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
         if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << ToneWave(0, 0);
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
     fs::create_directories(m_Data / "Datas" / "Musics");
-    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary) << ToneWave(kMusicPitch, 3.0);
+    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
+        << game_run_test::ToneWave(kMusicPitch, 3.0);
     ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data,
                                                   "[TRIGGER] T_LevelEnd\n[TYPE] LOAD_LEVEL\n[ACTIF] non\n"
                                                   "[LEVEL_TO_LOAD] SampleCellar\n[PIP_TO_USE] Start_Tivaud\n",
@@ -122,9 +91,9 @@ TEST_F(SampleLevelMusic, AnActiveMusicTriggerPlaysAtTheMusicVolumeUntilTheMenuPa
         const std::string log = game_run_test::ReadText(m_Folder / "game.log");
         EXPECT_EQ(log.find("GEMusic::Load failed"), std::string::npos) << log;
         const std::vector<double> capture = game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
-        ASSERT_GT(capture.size(), size_t(3.0 * kMusicCaptureRate));
-        run.before = PitchAmplitude(capture, 0.5, 1.8);
-        run.after = PitchAmplitude(capture, 2.4, 3.2);
+        ASSERT_GT(capture.size(), size_t(3.0 * game_run_test::kCaptureRate));
+        run.before = game_run_test::PitchAmplitude(capture, kMusicPitch, 0.5, 1.8);
+        run.after = game_run_test::PitchAmplitude(capture, kMusicPitch, 2.4, 3.2);
     }
     EXPECT_GT(runs[0].before, 1500.0) << "the music is not heard at step 7";
     EXPECT_LT(runs[0].after, runs[0].before * 0.02) << "the in-game menu left the music playing";

@@ -19,45 +19,7 @@ namespace
 namespace fs = std::filesystem;
 using game_run_test::ReadText;
 
-constexpr int kWaveRate = 22050;
-constexpr int kCaptureRate = 44100;
-constexpr double kPi = 3.14159265358979;
 constexpr double kDoorPitch = 1300;
-
-/// A 16-bit mono wave: a tone of the pitch for the seconds given (0 Hz: a short silence).
-std::string ToneWave(double pitch, double seconds)
-{
-    const size_t count = std::max<size_t>(size_t(seconds * kWaveRate), 64);
-    std::vector<double> data(count, 0.0);
-    for (size_t i = 0; pitch > 0 && i < count; ++i)
-        data[i] = 0.8 * std::sin(2 * kPi * pitch * double(i) / kWaveRate);
-    return game_run_test::MonoWave16(data, kWaveRate);
-}
-
-/// The moments (seconds into the capture) at which the pitch starts to sound: blocks of 1024 frames under a
-/// Hann window measured at the pitch; a start is a block above the level after one below it.
-std::vector<double> Onsets(const std::vector<double>& capture, double pitch)
-{
-    constexpr size_t kBlock = 1024;
-    std::vector<double> onsets;
-    bool above = false;
-    for (size_t start = 0; start + kBlock <= capture.size(); start += kBlock / 2)
-    {
-        double re = 0, im = 0;
-        for (size_t i = 0; i < kBlock; ++i)
-        {
-            const double window = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(kBlock - 1));
-            const double angle = 2 * kPi * pitch * double(i) / kCaptureRate;
-            re += capture[start + i] * window * std::cos(angle);
-            im += capture[start + i] * window * std::sin(angle);
-        }
-        const double amplitude = 4.0 * std::sqrt(re * re + im * im) / double(kBlock);
-        if (amplitude > 1500.0 && !above)
-            onsets.push_back(double(start) / kCaptureRate);
-        above = amplitude > 1500.0;
-    }
-    return onsets;
-}
 
 std::string Lower(std::string text)
 {
@@ -94,7 +56,7 @@ TEST(SampleLevelPullDoor, ThePullDoorSoundsAtEveryOpeningAndGivesTheControlsBack
         {
             const bool door = Lower(entry.path().filename().string()) == "door_open.wav";
             std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
-                << ToneWave(door ? kDoorPitch : 0.0, door ? 0.3 : 0.0);
+                << game_run_test::ToneWave(door ? kDoorPitch : 0.0, door ? 0.3 : 0.0);
         }
 
     // To the door and Space (frame 110); away to the west (170-200); back (205-232) and Space (245); then west
@@ -126,7 +88,7 @@ TEST(SampleLevelPullDoor, ThePullDoorSoundsAtEveryOpeningAndGivesTheControlsBack
     // The door's sound at each opening: twice, the second some 4 s after the first.
     const std::vector<double> capture = game_run_test::ReadSoundCapture(folder / "sound.wav");
     ASSERT_FALSE(capture.empty()) << run.output;
-    const std::vector<double> heard = Onsets(capture, kDoorPitch);
+    const std::vector<double> heard = game_run_test::Onsets(capture, kDoorPitch);
     std::ostringstream seconds;
     for (double t : heard)
         seconds << t << " ";

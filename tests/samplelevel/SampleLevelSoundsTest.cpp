@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 using game_run_test::ReadText;
 
 constexpr int kSoundsWaveRate = 22050;
-constexpr int kSoundsCaptureRate = 44100;
 constexpr double kSoundsPi = 3.14159265358979;
 
 /// A tone the data copy gives a wave: its pitch for its first seconds, then an optional second pitch (0:
@@ -55,32 +54,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-/// The moments (seconds into the capture) at which a pitch starts to sound: blocks of 1024 frames, each
-/// weighed by a Hann window and measured at the pitch (its amplitude); a start is a block above the level
-/// after one below it.
-std::vector<double> Onsets(const std::vector<double>& capture, double pitch, double level = 1500.0)
-{
-    constexpr size_t kBlock = 1024;
-    std::vector<double> onsets;
-    bool above = false;
-    for (size_t start = 0; start + kBlock <= capture.size(); start += kBlock / 2)
-    {
-        double re = 0, im = 0;
-        for (size_t i = 0; i < kBlock; ++i)
-        {
-            const double window = 0.5 - 0.5 * std::cos(2 * kSoundsPi * double(i) / double(kBlock - 1));
-            const double angle = 2 * kSoundsPi * pitch * double(i) / kSoundsCaptureRate;
-            re += capture[start + i] * window * std::cos(angle);
-            im += capture[start + i] * window * std::sin(angle);
-        }
-        const double amplitude = 4.0 * std::sqrt(re * re + im * im) / double(kBlock);
-        if (amplitude > level && !above)
-            onsets.push_back(double(start) / kSoundsCaptureRate);
-        above = amplitude > level;
-    }
-    return onsets;
 }
 
 std::string Seconds(const std::vector<double>& onsets)
@@ -184,15 +157,15 @@ TEST_F(SampleLevelSounds, TheArrowTrapClicksThenItsArrowsFlyAndEveryLandedBlowSt
     const std::vector<double> capture = Play(keys.str(), fallen + 75);
     ASSERT_FALSE(capture.empty());
 
-    const std::vector<double> hits = Onsets(capture, kHitHeadPitch);
+    const std::vector<double> hits = game_run_test::Onsets(capture, kHitHeadPitch);
     ASSERT_GE(hits.size(), 2u) << Seconds(hits) << m_Trace;
     bool restarted = false;
     for (size_t i = 1; i < hits.size(); ++i)
         restarted = restarted || hits[i] - hits[i - 1] < 2.3;
     EXPECT_TRUE(restarted) << "no blow restarted the hit sound while it played: " << Seconds(hits);
 
-    const std::vector<double> clicks = Onsets(capture, kClickPitch);
-    const std::vector<double> arrows = Onsets(capture, kArrowPitch);
+    const std::vector<double> clicks = game_run_test::Onsets(capture, kClickPitch);
+    const std::vector<double> arrows = game_run_test::Onsets(capture, kArrowPitch);
     ASSERT_EQ(clicks.size(), 1u) << Seconds(clicks);
     ASSERT_EQ(arrows.size(), 1u) << "the trap fires once for the level: " << Seconds(arrows);
     // The arrows fly half a second ("[FIRST_TIMING]") after the click, after the fight.
@@ -238,8 +211,10 @@ TEST_F(SampleLevelSounds, NoisyGroundSoundsItsAlertAndAFloorTileItsClickOrItsOth
         const std::vector<double> capture = Play(kSoundsToTheDoor, 130);
         ASSERT_FALSE(capture.empty());
         // Heard once: the hero stays in the trigger, which sounds on his entry only.
-        EXPECT_EQ(Onsets(capture, c.heard).size(), 1u) << Seconds(Onsets(capture, c.heard)) << m_Trace;
-        EXPECT_TRUE(Onsets(capture, c.silent).empty()) << Seconds(Onsets(capture, c.silent));
+        EXPECT_EQ(game_run_test::Onsets(capture, c.heard).size(), 1u)
+            << Seconds(game_run_test::Onsets(capture, c.heard)) << m_Trace;
+        EXPECT_TRUE(game_run_test::Onsets(capture, c.silent).empty())
+            << Seconds(game_run_test::Onsets(capture, c.silent));
     }
 }
 
@@ -250,7 +225,8 @@ TEST_F(SampleLevelSounds, TheInventoryOpensWithItsFirstMenuSoundAndClosesWithIts
     Voice({{"sounds/ingame/tv_menu01.wav", {kOpenPitch, 0.3}}, {"sounds/ingame/tv_menu02.wav", {kClosePitch, 0.3}}});
     const std::vector<double> capture = Play("30 15 click\n75 15 click\n", 110);
     ASSERT_FALSE(capture.empty());
-    const std::vector<double> opened = Onsets(capture, kOpenPitch), closed = Onsets(capture, kClosePitch);
+    const std::vector<double> opened = game_run_test::Onsets(capture, kOpenPitch),
+                              closed = game_run_test::Onsets(capture, kClosePitch);
     ASSERT_EQ(opened.size(), 1u) << Seconds(opened) << m_Trace;
     ASSERT_EQ(closed.size(), 1u) << Seconds(closed) << m_Trace;
     // Frames of 33 ms: the key pressed at frame 30 and again 45 frames (1.5 s) later.
@@ -267,11 +243,14 @@ TEST_F(SampleLevelSounds, PuttingTheLightsOutSoundsOnce)
                                               "[NB_OBJECTS] 1\n[NAME] Crate1\n[ONCE_LANTERNE] non\n"
                                               "[ONCE_TORCHE] non\n"));
     // Before the hero reaches the trigger: nothing.
-    EXPECT_TRUE(Onsets(Play("10 DOWN down\n10 RIGHT down\n40 DOWN up\n40 RIGHT up\n", 130), kLightOutPitch).empty())
+    EXPECT_TRUE(
+        game_run_test::Onsets(Play("10 DOWN down\n10 RIGHT down\n40 DOWN up\n40 RIGHT up\n", 130), kLightOutPitch)
+            .empty())
         << m_Trace;
     const std::vector<double> capture = Play(kSoundsToTheDoor, 130);
     ASSERT_FALSE(capture.empty());
-    EXPECT_EQ(Onsets(capture, kLightOutPitch).size(), 1u) << Seconds(Onsets(capture, kLightOutPitch)) << m_Trace;
+    EXPECT_EQ(game_run_test::Onsets(capture, kLightOutPitch).size(), 1u)
+        << Seconds(game_run_test::Onsets(capture, kLightOutPitch)) << m_Trace;
 }
 
 // An object to give used in the inventory where nobody takes it: the refusal sound, once for the one use.
@@ -283,10 +262,11 @@ TEST_F(SampleLevelSounds, AGiftNobodyTakesSoundsTheRefusal)
     // Tab opens the inventory on object tool 0; right, down, right, right bring the cursor to place 8, the
     // gift's; Space uses it there, in the hall, where nobody stands by.
     const std::string toTheGift = "30 15 click\n40 RIGHT click\n45 DOWN click\n50 RIGHT click\n55 RIGHT click\n";
-    EXPECT_TRUE(Onsets(Play(toTheGift, 100), kRefusalPitch).empty()) << m_Trace;
+    EXPECT_TRUE(game_run_test::Onsets(Play(toTheGift, 100), kRefusalPitch).empty()) << m_Trace;
     const std::vector<double> capture = Play(toTheGift + "65 SPACE click\n", 100);
     ASSERT_FALSE(capture.empty());
-    EXPECT_EQ(Onsets(capture, kRefusalPitch).size(), 1u) << Seconds(Onsets(capture, kRefusalPitch)) << m_Trace;
+    EXPECT_EQ(game_run_test::Onsets(capture, kRefusalPitch).size(), 1u)
+        << Seconds(game_run_test::Onsets(capture, kRefusalPitch)) << m_Trace;
 }
 
 // The cellar, the second level, played from its start with the walk-through's keys for it: its floor tile clicks
@@ -299,7 +279,7 @@ TEST_F(SampleLevelSounds, TheCellarsFloorTileClicksOnceAsTheHeroRunsOntoIt)
     const std::vector<double> capture = Play(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, start + 1, 1),
                                              280, {"-levelname", "SampleCellar"});
     ASSERT_FALSE(capture.empty());
-    const std::vector<double> clicks = Onsets(capture, kClickPitch);
+    const std::vector<double> clicks = game_run_test::Onsets(capture, kClickPitch);
     ASSERT_EQ(clicks.size(), 1u) << Seconds(clicks) << m_Trace;
     // The tile sank under him and switched on the far door, whose script ended the game.
     const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(m_Trace);

@@ -24,41 +24,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kStormWaveRate = 22050;
-constexpr int kStormCaptureRate = 44100;
-constexpr double kStormPi = 3.14159265358979;
 constexpr double kRainPitch = 1320.0;
 constexpr double kThunderPitch = 440.0;
 constexpr double kStormFrameSeconds = 0.033;
-
-/// A 16-bit mono wave: a tone of the pitch (0: silence) for the seconds given.
-std::string StormToneWave(double pitch, double seconds)
-{
-    const size_t count = std::max<size_t>(size_t(seconds * kStormWaveRate), 64);
-    std::vector<double> data;
-    for (size_t i = 0; i < count; ++i)
-        data.push_back(pitch > 0 ? 0.8 * std::sin(2 * kStormPi * pitch * double(i) / kStormWaveRate) : 0.0);
-    return game_run_test::MonoWave16(data, kStormWaveRate);
-}
-
-/// The amplitude of the pitch in the capture over seconds [from, to) (a Hann-weighted measure).
-double StormPitchAmplitude(const std::vector<double>& capture, double pitch, double from, double to)
-{
-    const size_t first = std::min(capture.size(), size_t(from * kStormCaptureRate));
-    const size_t last = std::min(capture.size(), size_t(to * kStormCaptureRate));
-    if (last <= first + 1)
-        return -1.0;
-    const size_t count = last - first;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2 * kStormPi * double(i) / double(count - 1));
-        const double angle = 2 * kStormPi * pitch * double(i) / kStormCaptureRate;
-        re += capture[first + i] * window * std::cos(angle);
-        im += capture[first + i] * window * std::sin(angle);
-    }
-    return 4.0 * std::sqrt(re * re + im * im) / double(count);
-}
 
 /// The copy's scenario with the level "SampleLevel" renamed: its length-prefixed name replaced, and the two chunks
 /// that hold it (the scenario and its level list) grown or shrunk to match. "" when done, else why not.
@@ -93,8 +61,7 @@ std::string RenameScenarioLevel(const fs::path& data, const std::string& name)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     // The loading screen shows the level's own picture.
     std::error_code error;
-    fs::copy_file(data / "Datas/Loadings/fond_SampleLevel.qst", data / ("Datas/Loadings/fond_" + name + ".qst"),
-                  error);
+    fs::copy_file(data / "Datas/Loadings/fond_SampleLevel.qst", data / ("Datas/Loadings/fond_" + name + ".qst"), error);
     return error ? "loading picture: " + error.message() : "";
 }
 
@@ -125,11 +92,12 @@ protected:
         EXPECT_EQ(RenameScenarioLevel(data, level), "");
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
             if (entry.is_regular_file() && entry.path().extension() == ".wav")
-                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << StormToneWave(0, 0);
+                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
         const fs::path sounds = data / "Datas/Sounds/InGame";
-        std::ofstream(sounds / "Rain2.wav", std::ios::binary | std::ios::trunc) << StormToneWave(kRainPitch, 1.0);
+        std::ofstream(sounds / "Rain2.wav", std::ios::binary | std::ios::trunc)
+            << game_run_test::ToneWave(kRainPitch, 1.0);
         std::ofstream(sounds / "Thunder.wav", std::ios::binary | std::ios::trunc)
-            << StormToneWave(kThunderPitch, 2.0);
+            << game_run_test::ToneWave(kThunderPitch, 2.0);
         return data;
     }
 
@@ -161,10 +129,10 @@ TEST_F(SampleLevelStorm, LightningThunderAndRainOfTheStormLevelsAndTheHearthFire
     EXPECT_LE(strike * kStormFrameSeconds, 20.0 + kStormFrameSeconds);
     const std::vector<double> capture = game_run_test::ReadSoundCapture(sound);
     const double struck = strike * kStormFrameSeconds;
-    ASSERT_GT(capture.size(), size_t((struck + 1.5) * kStormCaptureRate));
-    const double rain = StormPitchAmplitude(capture, kRainPitch, 1.0, 3.0);
-    const double thunderBefore = StormPitchAmplitude(capture, kThunderPitch, struck - 2.0, struck - 0.2);
-    const double thunderAfter = StormPitchAmplitude(capture, kThunderPitch, struck + 0.2, struck + 1.4);
+    ASSERT_GT(capture.size(), size_t((struck + 1.5) * game_run_test::kCaptureRate));
+    const double rain = game_run_test::PitchAmplitude(capture, kRainPitch, 1.0, 3.0);
+    const double thunderBefore = game_run_test::PitchAmplitude(capture, kThunderPitch, struck - 2.0, struck - 0.2);
+    const double thunderAfter = game_run_test::PitchAmplitude(capture, kThunderPitch, struck + 0.2, struck + 1.4);
     EXPECT_GT(rain, 20.0) << "the rain is not heard";
     EXPECT_GT(thunderAfter, 100.0) << "the thunder is not heard after the lightning";
     EXPECT_LT(thunderBefore, thunderAfter * 0.05) << "thunder before the lightning";
@@ -191,14 +159,15 @@ TEST_F(SampleLevelStorm, LightningThunderAndRainOfTheStormLevelsAndTheHearthFire
     // The dry level: the rain switched off as it starts, and not heard.
     const fs::path dry = StormData("dry", "Chatelet1");
     const fs::path drySound = m_Folder / "dry.wav";
-    const std::string dryTrace = Play(dry, 110, {"-soundcapture", drySound.string(), "-screenshot", "100",
-                                                 (m_Folder / "hearth.png").string()});
+    const std::string dryTrace =
+        Play(dry, 110, {"-soundcapture", drySound.string(), "-screenshot", "100", (m_Folder / "hearth.png").string()});
     const std::vector<int> on = EventFrames(dryTrace, "storm rain on"), off = EventFrames(dryTrace, "storm rain off");
     ASSERT_EQ(on.size(), 1u) << dryTrace;
     ASSERT_EQ(off.size(), 1u) << dryTrace;
     EXPECT_LE(on.front(), off.front());
     const std::vector<double> dryCapture = game_run_test::ReadSoundCapture(drySound);
-    EXPECT_LT(StormPitchAmplitude(dryCapture, kRainPitch, 1.0, 3.0), rain * 0.05) << "rain heard with the rain off";
+    EXPECT_LT(game_run_test::PitchAmplitude(dryCapture, kRainPitch, 1.0, 3.0), rain * 0.05)
+        << "rain heard with the rain off";
 
     // The hearth: the same level with its fire dummy naming no effect is the picture without the fire.
     ASSERT_TRUE(game_run_test::ReplaceInLevelFile(dry, "[EFFECT_NAME] feu_cheminee", "[EFFECT_NAME] aucun"));

@@ -18,39 +18,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kInitWaveRate = 22050;
-constexpr int kInitCaptureRate = 44100;
-constexpr double kInitPi = 3.14159265358979;
 constexpr double kInitPitch = 660.0;
-
-/// A 16-bit mono wave: a tone of the pitch (0: silence) for the seconds given.
-std::string InitToneWave(double pitch, double seconds)
-{
-    const size_t count = std::max<size_t>(size_t(seconds * kInitWaveRate), 64);
-    std::vector<double> data;
-    for (size_t i = 0; i < count; ++i)
-        data.push_back(pitch > 0 ? 0.8 * std::sin(2 * kInitPi * pitch * double(i) / kInitWaveRate) : 0.0);
-    return game_run_test::MonoWave16(data, kInitWaveRate);
-}
-
-/// The amplitude of the pitch in the capture over seconds [from, to) (a Hann-weighted measure).
-double InitPitchAmplitude(const std::vector<double>& capture, double from, double to)
-{
-    const size_t first = std::min(capture.size(), size_t(from * kInitCaptureRate));
-    const size_t last = std::min(capture.size(), size_t(to * kInitCaptureRate));
-    if (last <= first + 1)
-        return -1.0;
-    const size_t count = last - first;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2 * kInitPi * double(i) / double(count - 1));
-        const double angle = 2 * kInitPi * kInitPitch * double(i) / kInitCaptureRate;
-        re += capture[first + i] * window * std::cos(angle);
-        im += capture[first + i] * window * std::sin(angle);
-    }
-    return 4.0 * std::sqrt(re * re + im * im) / double(count);
-}
 
 /// The block of a music trigger on the tone, active.
 std::string MusicBlock(const std::string& name)
@@ -91,9 +59,10 @@ TEST_F(SampleLevelTriggerInit, TwoMusicTriggersOnOneFileKeepTheirMusicPlaying)
 {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
         if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << InitToneWave(0, 0);
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
     fs::create_directories(m_Data / "Datas" / "Musics");
-    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary) << InitToneWave(kInitPitch, 3.0);
+    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
+        << game_run_test::ToneWave(kInitPitch, 3.0);
     ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data,
                                                   "[TRIGGER] T_LevelEnd\n[TYPE] LOAD_LEVEL\n[ACTIF] non\n"
                                                   "[LEVEL_TO_LOAD] SampleCellar\n[PIP_TO_USE] Start_Tivaud\n",
@@ -125,9 +94,9 @@ TEST_F(SampleLevelTriggerInit, TwoMusicTriggersOnOneFileKeepTheirMusicPlaying)
     const std::string trace = game_run_test::ReadText(m_Folder / "trace.txt");
     EXPECT_NE(trace.find("event level-restart SampleLevel"), std::string::npos) << trace;
     const std::vector<double> capture = game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
-    ASSERT_GT(capture.size(), size_t(4.4 * kInitCaptureRate));
-    const double early = InitPitchAmplitude(capture, 0.2, 0.7);
-    const double late = InitPitchAmplitude(capture, 1.6, 4.4);
+    ASSERT_GT(capture.size(), size_t(4.4 * game_run_test::kCaptureRate));
+    const double early = game_run_test::PitchAmplitude(capture, kInitPitch, 0.2, 0.7);
+    const double late = game_run_test::PitchAmplitude(capture, kInitPitch, 1.6, 4.4);
     EXPECT_GT(early, 500.0) << "the music does not start with the level";
     EXPECT_GT(late, early * 0.8) << "the music faded out after the level's start: " << late << " / " << early;
 }
@@ -229,9 +198,10 @@ TEST_F(SampleLevelTriggerInit, AnActivateTriggerSwitchesItsTargetToTheOppositeSt
 {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
         if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << InitToneWave(0, 0);
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
     fs::create_directories(m_Data / "Datas" / "Musics");
-    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary) << InitToneWave(kInitPitch, 3.0);
+    std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
+        << game_run_test::ToneWave(kInitPitch, 3.0);
     ASSERT_TRUE(game_run_test::ReplaceInLevelFile(m_Data,
                                                   "[TRIGGER] T_LevelEnd\n[TYPE] LOAD_LEVEL\n[ACTIF] non\n"
                                                   "[LEVEL_TO_LOAD] SampleCellar\n[PIP_TO_USE] Start_Tivaud\n",
@@ -257,9 +227,9 @@ TEST_F(SampleLevelTriggerInit, AnActivateTriggerSwitchesItsTargetToTheOppositeSt
                                          "-soundcapture", (m_Folder / "sound.wav").string()});
         ASSERT_EQ(played.exitCode, 0) << played.output;
         const std::vector<double> capture = game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
-        ASSERT_GT(capture.size(), size_t(3.4 * kInitCaptureRate));
-        const double early = InitPitchAmplitude(capture, 0.1, 0.3);
-        const double late = InitPitchAmplitude(capture, 2.8, 3.4);
+        ASSERT_GT(capture.size(), size_t(3.4 * game_run_test::kCaptureRate));
+        const double early = game_run_test::PitchAmplitude(capture, kInitPitch, 0.1, 0.3);
+        const double late = game_run_test::PitchAmplitude(capture, kInitPitch, 2.8, 3.4);
         EXPECT_GT(early, 500.0) << "the music does not start with the level";
         if (std::string(activate) == "oui")
             EXPECT_GT(late, early * 0.8) << "the switched-off trigger stopped the music: " << late << " / " << early;
