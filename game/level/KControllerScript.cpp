@@ -181,10 +181,11 @@ struct EventResult
     bool stop = false;
 };
 
-float Distance2D(const GEEntity& a, const GEEntity& b)
+float Distance(const GEEntity& a, const GEEntity& b)
 {
-    const float dx = a.m_Position[0] - b.m_Position[0], dy = a.m_Position[1] - b.m_Position[1];
-    return std::sqrt(dx * dx + dy * dy);
+    const float dx = a.m_Position[0] - b.m_Position[0], dy = a.m_Position[1] - b.m_Position[1],
+                dz = a.m_Position[2] - b.m_Position[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 void TakeHeroNoise(KScriptableObject& state, KPerso& hero)
@@ -280,7 +281,9 @@ EventResult PersoEvent(int32_t code, KScriptableObject& state, KPerso& perso, KP
         TakeHeroNoise(state, *hero);
         return {true, true};
     case 0x2000F:
-        if (hero == nullptr || hero == &perso || !perso.mCanHear || Distance2D(perso, *hero) >= perso.mHearingNear ||
+        // The hearing radius of running and landing noises (bits 0x04 and 0x08) is the near one, as in the hearing
+        // test; the distance is measured in space, as the hearing test measures it.
+        if (hero == nullptr || hero == &perso || !perso.mCanHear || Distance(perso, *hero) >= perso.mHearingNear ||
             (hero->GetNoise() & (kNoiseRun | kNoiseLanding)) == 0)
             return {};
         TakeHeroNoise(state, *hero);

@@ -516,3 +516,62 @@ TEST_F(ScriptScenarioTest, AGuardHearsAStonesFallAndTurnsToFaceWhereItFell)
     EXPECT_NEAR(facing[0], 1.0f, 0.01f);
     EXPECT_NEAR(facing[1], 0.0f, 0.02f);
 }
+
+// The guard's footsteps reaction: the hero's run 300 away across but 1000 above him (a floor higher) is outside his
+// near hearing radius measured in space and fires nothing; the same run on his floor fires "Steps", which goes on
+// to its flag.
+TEST_F(ScriptScenarioTest, ARunFiresTheFootstepsEventOnlyWithinTheNearHearingRadiusInSpace)
+{
+    const std::vector<Item> guard{Init(1, 2),
+                                  Action(2, 0x10011, {3}, NameFlag(0x10011, 1, "Steps", 129, 1)), // EVENTSTATE
+                                  Action(3, 0x1000F, {}),
+                                  Named(10, 0x2000F, "Steps", 11),
+                                  Action(11, 0x10010, {12}, Block(0x10010).Text(1, "steps").Int(36, 1).bytes),
+                                  Action(12, 0x1000F, {})};
+    GEGameScenario scenario;
+    ASSERT_EQ(
+        LoadScenario(OneLevelScenario("Arena", "arena.dcr", {{"Listen", 1, {{"Garde1", guard}}}}, {"steps"}), scenario),
+        0);
+    KControllerScript controller;
+    controller.m_pScenario = &scenario;
+    controller.m_pLevel = scenario.GetLevel(0);
+    int heardAt = 0;
+    float floorZ = 0.0f;
+    arena_test::ArenaApplication app;
+    app.quitAfterFrames = 40;
+    app.onFrame = [&](arena_test::ArenaApplication& a, int frame)
+    {
+        if (frame == 1)
+        {
+            ASSERT_EQ(controller.InitializeChapter(0), 0);
+            floorZ = a.hero->m_Position[2];
+            ASSERT_LT(std::hypot(a.hero->m_Position[0] - a.garde->m_Position[0],
+                                 a.hero->m_Position[1] - a.garde->m_Position[1]),
+                      a.garde->mHearingNear);
+            return;
+        }
+        if (frame == a.quitAfterFrames)
+        {
+            controller.m_Actors.RemoveAll();
+            return;
+        }
+        if (frame == 10 || frame == 20)
+        {
+            a.hero->m_Position[2] = frame == 10 ? floorZ + 1000.0f : floorZ;
+            a.hero->GetNoise() = kNoiseRun;
+            for (int k = 0; k < 3; ++k)
+                a.hero->mNoisePosition[k] = a.hero->m_Position[k];
+        }
+        ASSERT_EQ(controller.Handle(), 0) << "frame " << frame;
+        if (frame == 10)
+        {
+            EXPECT_EQ(CurrentId(*a.garde), 3) << "the run a floor higher was heard";
+        }
+        if (heardAt == 0 && FlagValue(scenario, "steps") == 1)
+            heardAt = frame;
+    };
+    ASSERT_EQ(Run(app), 3);
+    gKCurrentChapter = nullptr;
+    EXPECT_GT(heardAt, 19) << "the run a floor higher was heard";
+    EXPECT_GT(heardAt, 0) << "the run on his floor was not heard";
+}
