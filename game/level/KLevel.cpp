@@ -117,20 +117,23 @@ int KLevel::LoadSteps(const char* fileName)
         GELog("GEParser::Load failed using filename %s", file);
         return result;
     }
-    KKeys keys(&parser);
     clock.Step("KLevel::GetString [LEVEL]");
     if (first)
     {
-        std::string name;
-        if (int result = keys.String("[LEVEL]", name, true))
-            return KLevelKeyError("[LEVEL]", result, "%s : GEParser::GetString failed for key [LEVEL]", file);
+        char* name = nullptr;
+        if (int result = parser.GetString("[LEVEL]", &name, true, false))
+        {
+            delete[] name;
+            return KLevelKeyError("[LEVEL]", result, "GEParser::GetString failed for key [LEVEL]");
+        }
         delete[] m_pName;
-        m_pName = GECopyText(name.c_str());
+        m_pName = GECopyText(name);
+        delete[] name;
     }
     clock.Step("KLevel::LoadDecor");
     if (int result = LoadDecor(parser))
     {
-        GELog("%s : LoadDecor failed", file);
+        GELog("LoadDecor failed");
         return result;
     }
     Progress(20);
@@ -138,33 +141,33 @@ int KLevel::LoadSteps(const char* fileName)
     if (first)
         if (int result = LoadGameplay(parser, 1))
         {
-            GELog("%s : LoadGameplay failed", file);
+            GELog("LoadGameplay failed");
             return result;
         }
     clock.Step("KLevel::LoadPersos");
     if (int result = LoadPersos(parser))
     {
-        GELog("%s : LoadPersos failed", file);
+        GELog("LoadPersos failed");
         return result;
     }
     gKestraneApp->m_pHero = KFindPerso(kHero);
     if (gKestraneApp->m_pHero == nullptr)
     {
-        GELog("%s : KFindPerso failed for perso Tivaud", file);
+        GELog("KFindPerso failed for perso Tivaud");
         return kGameFailure;
     }
     Progress(40);
     clock.Step("KLevel::LoadObjects");
     if (int result = LoadObjects(parser))
     {
-        GELog("%s : LoadObjects failed", file);
+        GELog("LoadObjects failed");
         return result;
     }
     Progress(50);
     clock.Step("KLevel::CreateCameras");
     if (int result = CreateCameras(parser))
     {
-        GELog("%s : CreateCameras failed", file);
+        GELog("CreateCameras failed");
         return result;
     }
     Progress(60);
@@ -172,7 +175,7 @@ int KLevel::LoadSteps(const char* fileName)
     soundsBeforeAmbient = GEWaveCacheBytes();
     if (int result = LoadSounds(parser))
     {
-        GELog("%s : LoadSounds failed", file);
+        GELog("LoadSounds failed");
         return result;
     }
     const uint64_t soundsAfter = GEWaveCacheBytes();
@@ -183,7 +186,7 @@ int KLevel::LoadSteps(const char* fileName)
     clock.Step("KLevel::CreateDummies");
     if (int result = CreateDummies(parser))
     {
-        GELog("%s : CreateDummies failed", file);
+        GELog("CreateDummies failed");
         return result;
     }
     Progress(90);

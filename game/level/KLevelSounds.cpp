@@ -67,8 +67,7 @@ int KLevel::LoadSounds(GEParser& parser)
         if (result != 0)
             return result;
         auto* sound = dynamic_cast<GESound*>(GEFindSound(node.c_str()));
-        const bool made = sound == nullptr;
-        if (made)
+        if (sound == nullptr)
             sound = new GESound(true);
         if ((result = text("[TYPE1]", kind, "GEParser::GetString failed with key [TYPE1]")) != 0 ||
             (result = number("[VOLUME]", volume, "GEParser::GetFloat failed with key [VOLUME]")) != 0)
@@ -98,7 +97,7 @@ int KLevel::LoadSounds(GEParser& parser)
         sound->randomPeriod = strcasecmp(randomStart.c_str(), "on") == 0 ? 1 : 0;
         sound->externalStart = strcasecmp(active.c_str(), "off") == 0 ? 1 : 0;
         sound->startedMark = 0;
-        if (first && made)
+        if (first)
         {
             ZPX_NODE* soundNode = GEFindNode(EngineRoot(GameplayScene()), node.c_str());
             if (soundNode == nullptr)
@@ -123,6 +122,9 @@ int KLevel::LoadSounds(GEParser& parser)
             int32_t members = 0;
             if (int result = parser.GetInt("[NB_SOUND]", &members, false))
                 return KLevelKeyError("[NB_SOUND]", result, "GEParser::GetInt failed with key [NB_SOUND]");
+            // A group named twice in the file is one group with the members of both lists: a second registered
+            // group could not take the name the first holds, and would play its sounds nameless, where no trigger
+            // or script can switch it off.
             auto* group = dynamic_cast<GEControllerSound*>(GEFindControllerSound(name.c_str()));
             if (group == nullptr)
             {

@@ -121,6 +121,16 @@ TEST_F(LevelFileTest, BadLevelFilesGiveTheirCodeAndNameTheFileAndKey)
         }
         EXPECT_EQ(KTriggerData::s_nAlive, 0) << c.what;
     }
+    // A missing level name is said once, in the level's own words.
+    {
+        std::vector<std::string> log;
+        EXPECT_EQ(LoadDirect(Replace(good, "[LEVEL] TestLevel\n", ""), &log), 13);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line)
+                                { return line.find("GEParser::GetString failed") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(log);
+    }
     // A level file that is not there.
     std::vector<std::string> log;
     m_Folder.WriteFile("Datas/Levels/test.lvl", "");
