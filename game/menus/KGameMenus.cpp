@@ -43,7 +43,9 @@ const char* SkipBlanks(const char* text)
     return text;
 }
 
-/// Copies at most capacity - 1 bytes of text without its trailing blanks into out (zero-filled first).
+/// Copies at most capacity - 1 bytes of text without its trailing blanks into out (zero-filled first). A name
+/// of capacity bytes copied whole would fill the buffer with no terminating zero, and whoever reads it runs on
+/// past its end: the last byte stays the terminator.
 void CopyTrimmed(const char* text, char* out, size_t capacity)
 {
     if (out == nullptr || capacity == 0)
@@ -110,7 +112,7 @@ int KGameMenus::Initialize(bool skipScenario)
     }
 
     // The font, made once: the texts of a page still open keep drawing with it when the application
-    // starts the menus again.
+    // starts the menus again, and a font made afresh there would free the one they draw with.
     if (m_pFont == nullptr)
     {
         m_pFont = new GEFont(true);
@@ -139,7 +141,8 @@ int KGameMenus::Initialize(bool skipScenario)
         m_pFontTexture = KFXTextureLoad(m_pFont->GetImageFileName());
     }
 
-    // The language names, in file order.
+    // The language names, in file order. The names of an earlier start-up go first: appended again, each
+    // language would be listed twice on the language page.
     for (char* name : m_LanguageNames)
         delete[] name;
     m_LanguageNames.clear();
@@ -152,12 +155,18 @@ int KGameMenus::Initialize(bool skipScenario)
         }
         int count = 0;
         if (const int code = languages.GetInt("[NB_LANGUES]", &count, true); code != 0)
+        {
+            GELog("GEParser::GetLine failed for key %s", "[NB_LANGUES]");
             return code;
+        }
         for (int i = 0; i < count; ++i)
         {
             char* name = nullptr;
             if (const int code = languages.GetString("[LANGUAGE]", &name, false, false); code != 0)
-                return code; // a count larger than the names given stops at the last one
+            {
+                GELog("GEParser::GetLine failed for key %s", "[LANGUAGE]");
+                return code;
+            }
             m_LanguageNames.push_back(name);
         }
     }
@@ -288,7 +297,8 @@ int KGameMenus::SetupText(KFX3DText** out, const char* text, float size, float x
         text = "";
     const unsigned capacity = length > 0 ? static_cast<unsigned>(length) : static_cast<unsigned>(std::strlen(text));
     // The shadow is made (and hung under the scene) first: translucent texts are drawn in scene order
-    // without writing depth, so the text drawn after it stays on top.
+    // without writing depth, so a shadow made after its text would be drawn over it, black over the letters;
+    // made first, the text drawn after it stays on top.
     KFX3DText* made[2] = {};
     for (int k = 1; k >= 0; --k)
     {

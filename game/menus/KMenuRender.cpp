@@ -66,6 +66,8 @@ int KBuildScreenQuad(GEGfxPrimitiveQuad& quad, const char* picture, ZPX_NODE* pa
 {
     if (const int code = quad.Initialize(picture, 256, 2, 2, true); code != 0)
     {
+        // The line names the picture that could not be read: naming the options page's picture whatever the
+        // page would send whoever reads the log to a file that is fine.
         GELog("GEGfxPrimitiveQuad::Initialize failed for filename %s", picture);
         return code;
     }

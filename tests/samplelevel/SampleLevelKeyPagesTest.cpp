@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +43,16 @@ size_t KeyPages_Black(const Picture& picture, const Area& area)
 {
     return game_run_test::CountPixels(picture, area,
                                       [](const uint8_t* p) { return p[0] <= 8 && p[1] <= 8 && p[2] <= 8; });
+}
+/// The pixels of the whole picture in the gold of the main page's title (the key pages' texts are white, grey
+/// and green).
+size_t KeyPages_Gold(const Picture& picture)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        if (picture.rgba[i] > 150 && picture.rgba[i + 1] > 90 && picture.rgba[i + 2] < 90)
+            ++count;
+    return count;
 }
 /// The black pixels of an area left and right of the text shown in it (its coloured or white letters): the
 /// shadow of a longer text that is no longer there. A text's own shadow lies under its letters, one pixel
@@ -95,8 +106,8 @@ size_t KeyPages_StrayShadow(const Picture& picture, const Area& area)
 TEST_F(SampleLevelKeyPages, AChangedKeyOrPadSettingLeavesNoShadowOfTheOldText)
 {
     // The language page (English), the main page, Options, its keyboard page: the jump's row (the first) is
-    // chosen; Enter waits for a key, J binds it. Back to Options and into the keyboard page again. Then the pad
-    // page: up to its last row, the pad's switch, Enter turns it over; back
+    // chosen; Enter waits for a key, J binds it. Back to Options and into the keyboard page again: the page
+    // made afresh with J. Then the pad page: up to its last row, the pad's switch, Enter turns it over; back
     // and into the pad page again.
     const std::string input = "10 ENTER click\n"
                               "30 DOWN click\n34 DOWN click\n38 ENTER click\n"
@@ -112,31 +123,30 @@ TEST_F(SampleLevelKeyPages, AChangedKeyOrPadSettingLeavesNoShadowOfTheOldText)
                               "164 ENTER click\n";
     const GameRun run = game_run_test::PlayScripted(SAMPLE_LEVEL_DATA, m_Folder, input,
                                                     Join({{"-menu", "-step", "33", "-frames", "180"},
+                                                          ShotSwitch(20, "main"),
+                                                          ShotSwitch(45, "options"),
                                                           ShotSwitch(58, "before"),
                                                           ShotSwitch(68, "waiting"),
                                                           ShotSwitch(80, "bound"),
+                                                          ShotSwitch(106, "reopened"),
                                                           ShotSwitch(134, "pad"),
                                                           ShotSwitch(150, "toggled"),
                                                           ShotSwitch(174, "padagain")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const Picture before = Shot("before"), waiting = Shot("waiting"), bound = Shot("bound"), pad = Shot("pad"),
-                  toggled = Shot("toggled"), padAgain = Shot("padagain");
-    for (const Picture* picture : {&before, &waiting, &bound, &pad, &toggled, &padAgain})
+    const Picture main = Shot("main"), options = Shot("options"), before = Shot("before"), waiting = Shot("waiting"),
+                  bound = Shot("bound"), reopened = Shot("reopened"), pad = Shot("pad"), toggled = Shot("toggled"),
+                  padAgain = Shot("padagain");
+    for (const Picture* picture : {&main, &options, &before, &waiting, &bound, &reopened, &pad, &toggled, &padAgain})
         ASSERT_FALSE(picture->rgba.empty()) << run.output;
 
-    // The keyboard page made afresh with J: a second run on the preferences the first one saved, its page opened
-    // as the first run opened it. (Reopened within one run, the page may be drawn with the main page's title
-    // still over it: their order among objects at one depth changes from run to run.)
-    const std::filesystem::path freshFolder = m_Folder / "fresh";
-    std::filesystem::create_directories(freshFolder);
-    std::ofstream(freshFolder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nCONTROL_JUMP_HBLOW=sz:36\n";
-    const GameRun freshRun = game_run_test::PlayScripted(
-        SAMPLE_LEVEL_DATA, freshFolder,
-        "10 ENTER click\n30 DOWN click\n34 DOWN click\n38 ENTER click\n50 ENTER click\n",
-        Join({{"-menu", "-step", "33", "-frames", "60"}, game_run_test::ShotSwitch(freshFolder, 58, "reopened")}));
-    ASSERT_EQ(freshRun.exitCode, 0) << freshRun.output;
-    const Picture reopened = game_run_test::Shot(freshFolder, "reopened");
-    ASSERT_FALSE(reopened.rgba.empty()) << freshRun.output;
+    // Each page shows its own picture: the main page's gold title is on the main page and on no page opened
+    // after it (a page's background unit made where the main page's was freed once drew the main page's picture).
+    ASSERT_GT(KeyPages_Gold(main), 1000u) << "the main page's title is not where it is looked for";
+    const std::pair<const char*, const Picture*> later[] = {
+        {"options", &options},   {"before", &before}, {"waiting", &waiting}, {"bound", &bound},
+        {"reopened", &reopened}, {"pad", &pad},       {"toggled", &toggled}, {"padagain", &padAgain}};
+    for (const auto& [name, picture] : later)
+        EXPECT_LE(KeyPages_Gold(*picture), 20u) << name << ": the main page's title over the page";
 
     // The jump's key name, at x -0.3 on the first row (y 0.3), shadow and all.
     const Area jumpKey{-0.32, 0.1, 0.27, 0.39};
@@ -146,8 +156,11 @@ TEST_F(SampleLevelKeyPages, AChangedKeyOrPadSettingLeavesNoShadowOfTheOldText)
         << "\"???\" casts less shadow than Left Alt";
     EXPECT_LE(KeyPages_Differing(bound, reopened, jumpKey), 4u) << "J looks otherwise than on the page made afresh";
     EXPECT_EQ(KeyPages_Black(bound, jumpKey), KeyPages_Black(reopened, jumpKey));
-    for (const Picture* picture : {&before, &waiting, &bound, &reopened})
-        EXPECT_LE(KeyPages_ShadowBeyondText(*picture, jumpKey), 2u) << ": a shadow beside the key's name";
+    for (const auto& [name, picture] : {std::pair<const char*, const Picture*>{"before", &before},
+                                        {"waiting", &waiting},
+                                        {"bound", &bound},
+                                        {"reopened", &reopened}})
+        EXPECT_LE(KeyPages_ShadowBeyondText(*picture, jumpKey), 2u) << name << ": a shadow beside the key's name";
 
     // The pad's switch ("On" or "Off", centred at y -0.65): only the shown one casts a shadow.
     const Area padSwitch{-0.4, 0.4, -0.67, -0.58};

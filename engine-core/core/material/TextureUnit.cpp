@@ -6,6 +6,7 @@
 #include "zpx/kernel.h"
 #include "zpx/material.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -43,6 +44,8 @@ ZPX_REGISTER_CORE_CLASS(ZPX_TEXTURE_UNIT::Class_Info);
 
 ZPX_TEXTURE_UNIT::ZPX_TEXTURE_UNIT()
 {
+    static std::atomic<uint64_t> s_Next_Serial{1};
+    m_Serial = s_Next_Serial.fetch_add(1, std::memory_order_relaxed);
     Reset_Fields();
 }
 

@@ -328,6 +328,9 @@ public:
     /// Marks the image as changed for the device.
     [[nodiscard]] virtual int Mark_Changed();
     uint32_t Get_Change_Count() const { return m_Changes; }
+    /// A number no other texture unit of the process has had: a unit made where a freed one was (same
+    /// address, same image address, same change count) is still told apart from it.
+    uint64_t Get_Serial() const { return m_Serial; }
 
 protected:
     ZPX_IMAGE* m_Image = nullptr;
@@ -338,4 +341,5 @@ protected:
     int32_t m_Mipmap = 0;
     float m_Mip_Coefficient;
     uint32_t m_Changes = 0;
+    uint64_t m_Serial = 0;
 };

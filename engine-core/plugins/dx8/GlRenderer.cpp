@@ -459,13 +459,18 @@ uint32_t GlRenderer::Texture_For(ZPX_TEXTURE_UNIT* texture, bool filtering)
         return 0;
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
     Texture_Entry& entry = m_Textures[texture];
-    bool stale = entry.Name == 0 || entry.Image != image || entry.Changes != texture->Get_Change_Count() ||
-                 entry.Format != header->Format || entry.Width != header->Width || entry.Height != header->Height ||
-                 entry.Levels != header->Levels;
+    // The entries are kept by the unit's address, and a unit freed and another made soon after may share that
+    // address, their images another, with the same change count: the entry would then draw the freed unit's
+    // picture (a menu page drawn with the picture of the page left before it, title and all). The unit's serial
+    // tells them apart.
+    bool stale = entry.Name == 0 || entry.Serial != texture->Get_Serial() || entry.Image != image ||
+                 entry.Changes != texture->Get_Change_Count() || entry.Format != header->Format ||
+                 entry.Width != header->Width || entry.Height != header->Height || entry.Levels != header->Levels;
     if (stale)
     {
         if (entry.Name == 0)
             glGenTextures(1, &entry.Name);
+        entry.Serial = texture->Get_Serial();
         entry.Image = image;
         entry.Changes = texture->Get_Change_Count();
         entry.Format = header->Format;

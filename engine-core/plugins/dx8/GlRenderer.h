@@ -74,6 +74,7 @@ private:
     struct Texture_Entry
     {
         uint32_t Name = 0;
+        uint64_t Serial = 0;
         const void* Image = nullptr;
         uint32_t Changes = 0;
         uint32_t Format = 0;
