@@ -680,6 +680,12 @@ void ConvertPixels(uint8_t* dest, int destPitch, const uint8_t* source, int sour
 {
     if (width <= 0 || height <= 0)
         return;
+    if (format == 2)
+    {
+        // Rows of 16-bit pixels copied as they are: both pitches are taken as even numbers of bytes.
+        destPitch &= ~1;
+        sourcePitch &= ~1;
+    }
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* src = source + static_cast<ptrdiff_t>(y) * sourcePitch;

@@ -22,7 +22,7 @@ enum MovieResult : int
     MOVIE_ERR_MOTION = 5,     ///< a motion reference outside the reference frame
     MOVIE_ERR_BAD_CODE = 6,   ///< an invalid token or code in a picture
     MOVIE_ERR_FRAME_RATE = 7, ///< frame rate 0, negative or out of range
-    MOVIE_ERR_RING = 8,       ///< a frame does not fit the ring buffer with one block to spare
+    MOVIE_ERR_RING = 8,       ///< a frame does not fit the largest ring buffer with one block to spare
     MOVIE_ERR_FRAGMENT = 9,   ///< a fragment beyond its picture's total, or a total beyond the file
 };
 

@@ -94,9 +94,14 @@ int MoviePlayer::ScanFrames()
     if (moviStart == 0)
         return Fail(MOVIE_ERR_FORMAT, "no 'MOVI' list");
     // The decoder reads a frame, and whatever lies between it and the previous one, from the ring in one go;
-    // the reader refills only behind the block the decoder stands in. A frame larger than the ring less one
-    // block would be read over data the reader has already replaced, so such a movie is refused at open.
-    uint64_t previousEnd = moviStart, biggest = 0, firstEnd = 0;
+    // the reader refills only behind the block the decoder stands in. Each refill starts when a frame has been
+    // decoded and runs while the decoder reads the next one, so that next frame must already be in the ring
+    // from the refill before: from the block where the previous frame began, one ring on (from the file's start
+    // for the first two frames). A ring sized for the largest frame alone lets the decoder read a frame the
+    // reader has not written yet whenever two frames together outgrow it (a corrupted picture and sound, as
+    // soon as the reader thread falls behind): the ring must hold the window of every pair of frames.
+    uint64_t previousEnd = moviStart, previousStart = 0, biggest = 0, window = 0;
+    int frameIndex = 0;
     for (at = moviStart; at + 8 <= moviEnd;)
     {
         if (!ReadAt(m_fd, at, header, 8))
@@ -112,20 +117,50 @@ int MoviePlayer::ScanFrames()
             if (ReadAt(m_fd, at + 8, type, 4) && std::memcmp(type, "FRAM", 4) == 0)
             {
                 biggest = std::max(biggest, end - previousEnd);
-                if (firstEnd == 0)
-                    firstEnd = end;
+                const uint64_t filledFrom = frameIndex <= 1 ? 0 : previousStart / BLOCK * BLOCK;
+                window = std::max(window, end - filledFrom);
+                previousStart = previousEnd;
                 previousEnd = end;
+                ++frameIndex;
             }
         }
         at = end;
     }
-    if (firstEnd > m_ringSize || biggest + BLOCK > m_ringSize)
+    const uint64_t needed = std::max(window, biggest + BLOCK);
+    if (needed <= m_ringSize)
+        return 0;
+    // A ring too small for that would be read where the reader has not written yet or has already written
+    // later data (a corrupted picture and sound). The ring grows to hold it instead, so the movie plays as it
+    // was made; only a frame beyond the largest ring this player makes refuses the movie.
+    const uint64_t blocks = (needed + BLOCK - 1) / BLOCK;
+    if (blocks > kMovieMaxRingBlocks)
     {
-        GELog("Movie: %s: a frame needs %llu bytes, the ring holds %zu\n", m_path.c_str(),
-              static_cast<unsigned long long>(std::max(firstEnd, biggest + BLOCK)), m_ringSize);
+        GELog("Movie: %s: its frames need a ring of %llu bytes, more than the largest of %zu\n", m_path.c_str(),
+              static_cast<unsigned long long>(needed), kMovieMaxRingBlocks * BLOCK);
         return Fail(MOVIE_ERR_RING, m_path.c_str());
     }
+    GELog("Movie: %s: its frames need a ring of %llu bytes, the ring grows from %zu to %llu\n", m_path.c_str(),
+          static_cast<unsigned long long>(needed), m_ringSize, static_cast<unsigned long long>(blocks * BLOCK));
+    AllocateRing(static_cast<size_t>(blocks));
+    FillRing();
     return 0;
+}
+
+void MoviePlayer::AllocateRing(size_t blocks)
+{
+    m_ringSize = blocks * BLOCK;
+    m_ringAllocation.assign(m_ringSize + BLOCK, 0);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_ringAllocation.data());
+    m_ring = m_ringAllocation.data() + ((BLOCK - base % BLOCK) % BLOCK);
+}
+
+void MoviePlayer::FillRing()
+{
+    const size_t got = ReadBlocks(m_fd, 0, m_ring, m_ringSize);
+    m_fileRead = got;
+    m_endOfFile = got < m_ringSize;
+    m_write = 0;
+    m_reader.Init(m_ring, m_ringSize, true, m_fileSize);
 }
 
 int MoviePlayer::OpenFile()
@@ -142,11 +177,7 @@ int MoviePlayer::OpenFile()
         return Fail(MOVIE_ERR_OPEN, m_path.c_str());
     }
     m_fileSize = size;
-    const size_t got = ReadBlocks(m_fd, 0, m_ring, m_ringSize);
-    m_fileRead = got;
-    m_endOfFile = got < m_ringSize;
-    m_write = 0;
-    m_reader.Init(m_ring, m_ringSize, true, m_fileSize);
+    FillRing();
     return 0;
 }
 
@@ -160,10 +191,7 @@ int MoviePlayer::Open(const char* path, const MovieOpenParams* params)
     m_path = path;
     const unsigned blocks =
         params && params->RingBlocks >= 128 && params->RingBlocks <= 4096 ? params->RingBlocks : 1024;
-    m_ringSize = blocks * BLOCK;
-    m_ringAllocation.assign(m_ringSize + BLOCK, 0);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(m_ringAllocation.data());
-    m_ring = m_ringAllocation.data() + ((BLOCK - base % BLOCK) % BLOCK);
+    AllocateRing(blocks);
     if (OpenFile() != 0 || ScanFrames() != 0)
     {
         Close();

@@ -14,6 +14,8 @@ class MoviePlayer : public MovieBase
 {
 public:
     static constexpr size_t BLOCK = 2048;
+    /// The largest ring a movie's frames may ask for (128 MB): a frame beyond it refuses the movie.
+    static constexpr size_t kMovieMaxRingBlocks = 65536;
 
     MoviePlayer() = default;
     ~MoviePlayer() override;
@@ -33,10 +35,14 @@ protected:
     uint64_t FileSizeLimit() const override { return m_fd >= 0 ? m_fileSize : MovieBase::FileSizeLimit(); }
 
 private:
-    /// Checks the frame list against the file and the ring before anything is read into the ring.
+    /// Checks the frame list against the file, and grows the ring (filled again) when a frame needs more.
     int ScanFrames();
     /// Opens the file and fills the whole ring from its start.
     int OpenFile();
+    /// A ring of blocks 2048-byte blocks, 2048-aligned, replacing the one held.
+    void AllocateRing(size_t blocks);
+    /// Fills the whole ring from the start of the open file and starts the chunk reader on it.
+    void FillRing();
     void Refill(size_t decoderPosition);
     void StartThread();
     void StopThread();

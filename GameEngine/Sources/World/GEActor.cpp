@@ -278,7 +278,8 @@ int GEActor::InitAnimation()
             m_pClocks[i].m_nLength = static_cast<uint32_t>(static_cast<int32_t>(last - first));
         }
     }
-    if (m_pCurrentState != nullptr && m_pCurrentState->m_nAnimationIndex < m_nClockCount)
+    if (m_pCurrentState != nullptr && m_pCurrentState->m_nAnimationIndex >= 0 &&
+        m_pCurrentState->m_nAnimationIndex < m_nClockCount)
         m_pCurrentState->StartAnimation(static_cast<ZPX_MULTI_ANIMATION*>(m_pAnimation), true,
                                         m_pClocks[m_pCurrentState->m_nAnimationIndex], true);
     return 0;

@@ -373,13 +373,12 @@ int GEAutomate::ReadStates(GEParser& parser)
         state.m_nHierarchyCount = 1;
         if (int result = ReadInt(parser, "[H_]", state.m_nAnimationIndex))
             return result;
-        // The index also picks the actor's clock: it must name one of the animations.
+        // The index also picks the actor's clock. One that names none of the animations (an automate of
+        // states without animations) is kept and the file loads: every use of a state's clock and animation
+        // checks the index, so such a state starts and poses nothing instead of reading past the clocks.
         if (state.m_nAnimationIndex < 0 || state.m_nAnimationIndex >= m_nAnimationCount)
-        {
             GELog("GEAutomate::Load : [H_] %d of state %s is not one of the %d animations", state.m_nAnimationIndex,
                   state.m_pName, m_nAnimationCount);
-            return GE_AUTOMATE_EXPORT_ERROR;
-        }
         if (int result = ReadInt(parser, "[TYPEANIMATION]", state.m_nClockType))
             return result;
         if (int result = ReadFloat(parser, "[FRAME_RATE]", state.m_fFrameRate))

@@ -158,24 +158,37 @@ TEST_F(MoviePlayerTest, RingBlocksOutOfRangeGiveTheDefault)
     EXPECT_EQ(player.GetLastError(), MOVIE_ERR_OPEN);
 }
 
-TEST_F(MoviePlayerTest, FrameLargerThanTheRingIsRefusedAtOpen)
+TEST_F(MoviePlayerTest, AFrameLargerThanTheRingGrowsTheRingAndPlaysAsInMemory)
 {
-    // One frame of plain 96 kHz stereo sound is 384 KB: more than a 128-block ring less one block.
-    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 2.0);
+    // One frame of plain 96 kHz stereo sound is 384 KB: more than a 128-block ring less one block (the
+    // cinematic player's ring). The ring grows to hold it, and the streamed play, threaded or not, gives the
+    // pictures and sound of the same movie played from memory.
+    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 3.0);
     movieenc::Options options;
     options.FrameRate = 1.0f;
     options.SoundCoding = 0;
-    const std::vector<uint8_t> file = movietest::Encode(movietest::MakeFrames(16, 16, 2), &sound, options);
+    const std::vector<uint8_t> file = movietest::Encode(movietest::MakeFrames(16, 16, 3), &sound, options);
     movietest::TempFile temp(file);
-    MoviePlayer player;
-    MovieOpenParams params;
-    params.RingBlocks = 128;
-    EXPECT_EQ(player.Open(temp.Path().c_str(), &params), 1);
-    EXPECT_EQ(player.GetLastError(), MOVIE_ERR_RING);
-    params.RingBlocks = 1024;
-    ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0);
-    player.EnableTrack(0, MOVIE_TRACK_SOUND);
-    EXPECT_EQ(player.GetAudioByteCount(0), 96000u * 4);
+    MovieBase memory;
+    ASSERT_EQ(memory.OpenMemory(file.data(), file.size(), nullptr), 0);
+    const Played expected = PlayAll(memory);
+    ASSERT_EQ(expected.Sound.size(), 3u * 96000u * 2u);
+    for (const bool noThread : {false, true})
+    {
+        MoviePlayer player;
+        MovieOpenParams params;
+        params.RingBlocks = 128;
+        params.NoThread = noThread ? 1 : 0;
+        ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0) << noThread;
+        EXPECT_GT(player.GetRingSize(), 96000u * 4u + 2048u) << noThread;
+        EXPECT_EQ(player.GetRingSize() % 2048u, 0u);
+        const Played streamed = PlayAll(player);
+        EXPECT_EQ(streamed.Checksums, expected.Checksums) << noThread;
+        EXPECT_TRUE(streamed.Sound == expected.Sound) << noThread;
+        // A rewind reads the file again into the grown ring.
+        ASSERT_EQ(player.Rewind(), 0);
+        EXPECT_EQ(movietest::Checksum(player.GetVideoFrame(0), 16 * 16), expected.Checksums[0]) << noThread;
+    }
 }
 
 TEST_F(MoviePlayerTest, DisabledTracksAreDecodedForTheFirstFrameOnly)

@@ -108,8 +108,6 @@ TEST_F(AutomateTest, FaultyFilesAreRefusedWithTheirCodes)
         int code;
     } cases[] = {
         {"[STATE] 3 in third place", Replace(good, "[STATE] 2", "[STATE] 3"), GE_AUTOMATE_EXPORT_ERROR},
-        {"[H_] beyond the animations", Replace(good, "[H_] 1", "[H_] 2"), GE_AUTOMATE_EXPORT_ERROR},
-        {"a negative [H_]", Replace(good, "[H_] 1", "[H_] -1"), GE_AUTOMATE_EXPORT_ERROR},
         {"[L_] beyond the states", Replace(good, "[L_] 2", "[L_] 3"), GE_AUTOMATE_EXPORT_ERROR},
         {"a negative [L_]", Replace(good, "[L_] 2", "[L_] -1"), GE_AUTOMATE_EXPORT_ERROR},
         {"a negative state count", Replace(good, "[AUTOMATE] 3", "[AUTOMATE] -3"), GE_AUTOMATE_EXPORT_ERROR},

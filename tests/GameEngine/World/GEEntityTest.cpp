@@ -46,14 +46,14 @@ void PutU32At(Bytes& b, size_t at, uint32_t v)
 }
 
 /// A game-layer class below GEAnimable, with its own record.
-class TestActor : public GEAnimable
+class EntityTestActor : public GEAnimable
 {
 public:
     static const GEClassInfo s_ClassInfo;
     using GEAnimable::GEAnimable;
     const GEClassInfo* GetClassInfo() const override { return &s_ClassInfo; }
 };
-const GEClassInfo TestActor::s_ClassInfo = {"TestActor", &GEAnimable::s_ClassInfo};
+const GEClassInfo EntityTestActor::s_ClassInfo = {"EntityTestActor", &GEAnimable::s_ClassInfo};
 
 /// Pushes the entity's records and writes them to path.
 void PushAndSave(GEEntity& entity, const std::string& path)
@@ -100,12 +100,12 @@ TEST_F(GEEntityTest, KindTestWalksTheParentRecords)
 {
     GEEntity entity(false);
     GEAnimable animable(false);
-    TestActor actor(false);
+    EntityTestActor actor(false);
     EXPECT_TRUE(actor.IsKindOf(&GEEntity::s_ClassInfo));
     EXPECT_TRUE(actor.IsKindOf(&GEAnimable::s_ClassInfo));
-    EXPECT_TRUE(actor.IsKindOf(&TestActor::s_ClassInfo));
+    EXPECT_TRUE(actor.IsKindOf(&EntityTestActor::s_ClassInfo));
     EXPECT_TRUE(animable.IsKindOf(&GEEntity::s_ClassInfo));
-    EXPECT_FALSE(animable.IsKindOf(&TestActor::s_ClassInfo));
+    EXPECT_FALSE(animable.IsKindOf(&EntityTestActor::s_ClassInfo));
     EXPECT_FALSE(entity.IsKindOf(&GEAnimable::s_ClassInfo));
     EXPECT_FALSE(GEIsKindOf(nullptr, &GEEntity::s_ClassInfo));
     // Records are compared by address, not by name.
@@ -223,7 +223,7 @@ TEST_F(GEEntityTest, EntityRecordLayoutAndRoundTrip)
 
 TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
 {
-    TestActor actor(false);
+    EntityTestActor actor(false);
     actor.SetName("Guard");
     ASSERT_TRUE(actor.SetClockCount(2));
     actor.m_bFlagA = 1;
@@ -262,7 +262,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     EXPECT_EQ(bytes[entry + 25], 1);
     EXPECT_EQ(U32At(bytes, entry + 28), 6u);
 
-    TestActor other(false);
+    EntityTestActor other(false);
     ASSERT_TRUE(other.SetClockCount(2));
     GEMultiList records;
     ASSERT_EQ(LoadRecords(other, first, records), 0);
@@ -292,7 +292,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     EXPECT_EQ(other.m_bImmediateSwitch, 1);
 
     // Restoring onto an animable with another number of clocks is refused and leaves it as it was.
-    TestActor three(false);
+    EntityTestActor three(false);
     ASSERT_TRUE(three.SetClockCount(3));
     three.m_Position[0] = three.m_PrevPosition[0] = 8.0f;
     GERewindList(records);
@@ -304,7 +304,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
     FreeRecords(records);
 
     // An animable without clocks writes a record without entries.
-    TestActor none(false);
+    EntityTestActor none(false);
     PushAndSave(none, first);
     const Bytes empty = ReadEntityFile(first);
     ASSERT_EQ(empty.size(), 36u + 4 + 16 + 4);
@@ -314,7 +314,7 @@ TEST_F(GEEntityTest, AnimableRecordsRoundTripAndRestoreTheClocks)
 
 TEST_F(GEEntityTest, AnimableRecordsWhoseCountsDisagreeAreRefused)
 {
-    TestActor actor(false);
+    EntityTestActor actor(false);
     ASSERT_TRUE(actor.SetClockCount(2));
     const std::string path = m_Folder / "clocks.sav";
     PushAndSave(actor, path);
@@ -344,7 +344,7 @@ TEST_F(GEEntityTest, AnimableRecordsWhoseCountsDisagreeAreRefused)
         if (c.keep != 0)
             bytes.resize(c.keep);
         WriteAll(path, bytes);
-        TestActor other(false);
+        EntityTestActor other(false);
         GEMultiList records;
         EXPECT_EQ(LoadRecords(other, path, records), 1);
         EXPECT_EQ(records.GetCount(), 1); // only the entity's record
