@@ -211,18 +211,18 @@ int GEApplication::InternalLoopGame()
     // 10.
     if ((result = OnRefreshScenes()) != 0)
         return result;
-    // 11. The sound batch is closed even when the sounds' step fails, so the device is never left inside
-    // a batch.
+    // 11. A failing sound step ends the frame before the batch is closed.
     if (!GEPaused)
     {
         gEngineHooks.SoundBeginBatch();
-        result = OnHandleSounds();
-        gEngineHooks.SoundEndBatch();
-        if (result != 0)
+        if ((result = OnHandleSounds()) != 0)
             return result;
+        gEngineHooks.SoundEndBatch();
     }
-    // 12. Likewise the device's frame is ended even when rendering the scenes fails. Once the player has closed
-    // the window (its quit message ends the program after this frame) there is nothing left to draw into.
+    // 12. A failing scene render ends the frame before the device's frame is closed; 156 only skips presenting.
+    // Mends a fault: once the player has closed the window (WM_DESTROY; its quit message ends the program after
+    // this frame) the window's drawing context is gone, and drawing into it would find the device lost and end
+    // a normal close with the renderer's failure (43) instead of the quit code 0. Such a frame draws nothing.
     if (!GEWindowClosed)
     {
         if ((result = BeginRender()) != 0)
@@ -230,15 +230,11 @@ int GEApplication::InternalLoopGame()
         result = OnRenderScenes();
         bool present = true;
         if (result == kNoFlip)
-        {
             present = false;
-            result = 0;
-        }
-        int endResult = EndRender();
-        if (result != 0)
+        else if (result != 0)
             return result;
-        if (endResult != 0)
-            return endResult;
+        if ((result = EndRender()) != 0)
+            return result;
         // 13.
         uint64_t flipStart = GEReadCycleCounter();
         if (present)
