@@ -40,9 +40,11 @@ void GESetPause(bool pause)
     GEPaused = pause ? 1 : 0;
 }
 
-// The original read the processor's time-stamp counter and calibrated it once against the performance
-// counter, raising the process to real-time priority and spinning a core for a whole second. The
-// monotonic clock already counts in known units, so a tick is a nanosecond and nothing needs calibrating.
+// The cycle counter is the monotonic clock in nanoseconds, so nothing needs calibrating. Calibrating the
+// processor's time-stamp counter against the performance counter would mean raising the process to
+// real-time priority and busy-waiting a whole second on the first frame, starving every other program on
+// that core (the system's own input and sound threads included) while it spins; the clock gives the same
+// seconds without that.
 uint64_t GEReadCycleCounter()
 {
     return static_cast<uint64_t>(std::llround(platform::GetTimeSeconds() * 1e9));
