@@ -278,9 +278,10 @@ int GEApplication::InternalLoopGame()
 
 namespace
 {
-// A device that lost its drawing context answers "no device" (11) from then on. The frame reports it as the
-// renderer failing, the same code as a device that did not open at start-up, rather than passing on a code
-// that means something else to the application.
+// A device that lost its drawing context answers "no device" (11) from then on. Mends a fault: passed on
+// unchanged, that 11 would end Start with "3D Engine I/O error", the code Start gives when "zpx_tools" did
+// not load, a wrong report of what failed. The frame reports it as the renderer failing (43), the code of a
+// device that did not open at start-up, and says so in the log.
 int RendererResult(int result, const char* where)
 {
     constexpr int kNoDevice = 11;
