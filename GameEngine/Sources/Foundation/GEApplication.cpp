@@ -40,9 +40,11 @@ void GESetPause(bool pause)
     GEPaused = pause ? 1 : 0;
 }
 
-// The original read the processor's time-stamp counter and calibrated it once against the performance
-// counter, raising the process to real-time priority and spinning a core for a whole second. The
-// monotonic clock already counts in known units, so a tick is a nanosecond and nothing needs calibrating.
+// The cycle counter is the monotonic clock in nanoseconds, so nothing needs calibrating. Calibrating the
+// processor's time-stamp counter against the performance counter would mean raising the process to
+// real-time priority and busy-waiting a whole second on the first frame, starving every other program on
+// that core (the system's own input and sound threads included) while it spins; the clock gives the same
+// seconds without that.
 uint64_t GEReadCycleCounter()
 {
     return static_cast<uint64_t>(std::llround(platform::GetTimeSeconds() * 1e9));
@@ -211,18 +213,18 @@ int GEApplication::InternalLoopGame()
     // 10.
     if ((result = OnRefreshScenes()) != 0)
         return result;
-    // 11. The sound batch is closed even when the sounds' step fails, so the device is never left inside
-    // a batch.
+    // 11. A failing sound step ends the frame before the batch is closed.
     if (!GEPaused)
     {
         gEngineHooks.SoundBeginBatch();
-        result = OnHandleSounds();
-        gEngineHooks.SoundEndBatch();
-        if (result != 0)
+        if ((result = OnHandleSounds()) != 0)
             return result;
+        gEngineHooks.SoundEndBatch();
     }
-    // 12. Likewise the device's frame is ended even when rendering the scenes fails. Once the player has closed
-    // the window (its quit message ends the program after this frame) there is nothing left to draw into.
+    // 12. A failing scene render ends the frame before the device's frame is closed; 156 only skips presenting.
+    // Mends a fault: once the player has closed the window (WM_DESTROY; its quit message ends the program after
+    // this frame) the window's drawing context is gone, and drawing into it would find the device lost and end
+    // a normal close with the renderer's failure (43) instead of the quit code 0. Such a frame draws nothing.
     if (!GEWindowClosed)
     {
         if ((result = BeginRender()) != 0)
@@ -230,15 +232,11 @@ int GEApplication::InternalLoopGame()
         result = OnRenderScenes();
         bool present = true;
         if (result == kNoFlip)
-        {
             present = false;
-            result = 0;
-        }
-        int endResult = EndRender();
-        if (result != 0)
+        else if (result != 0)
             return result;
-        if (endResult != 0)
-            return endResult;
+        if ((result = EndRender()) != 0)
+            return result;
         // 13.
         uint64_t flipStart = GEReadCycleCounter();
         if (present)
@@ -280,9 +278,10 @@ int GEApplication::InternalLoopGame()
 
 namespace
 {
-// A device that lost its drawing context answers "no device" (11) from then on. The frame reports it as the
-// renderer failing, the same code as a device that did not open at start-up, rather than passing on a code
-// that means something else to the application.
+// A device that lost its drawing context answers "no device" (11) from then on. Mends a fault: passed on
+// unchanged, that 11 would end Start with "3D Engine I/O error", the code Start gives when "zpx_tools" did
+// not load, a wrong report of what failed. The frame reports it as the renderer failing (43), the code of a
+// device that did not open at start-up, and says so in the log.
 int RendererResult(int result, const char* where)
 {
     constexpr int kNoDevice = 11;

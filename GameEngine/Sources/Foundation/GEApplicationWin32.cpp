@@ -92,7 +92,9 @@ intptr_t GEWindowProc(platform::WindowHandle window, unsigned message, uintptr_t
     switch (message)
     {
     case kWmDestroy:
-        // Without an application (its destructor let the window go) there is no loop left to end.
+        // Without an application (its destructor let the window go) there is no loop left to end. Mends a
+        // fault: a quit posted then would stay in the queue and end the next message loop at once (a later
+        // application's start or a dialog's), so none is posted.
         if (application != nullptr)
         {
             GEWindowClosed = 1;
@@ -230,8 +232,8 @@ int GEApplicationWin32::ChooseVideoSettings(GEModeRecord* mode, GEDepthFormat* d
     {
         // The dialog writes the chosen records itself, refresh rate included.
         intptr_t code = platform::DialogBox(GEConfigDialogTemplate(), GEConfigDialogProc, 0);
-        // Mends a fault of the original, which passed on the -1 of a dialog that could not run: a negative code
-        // has no message in the error table. It becomes the general failure, said in the log.
+        // Mends a fault: a dialog that could not run ends with -1, and passing it on would give Start a
+        // negative code that has no message in the error table. It becomes the general failure, said in the log.
         if (code == -1)
         {
             GELog("GEApplicationWin32::ChooseVideoSettings() the launch dialog could not run");
@@ -367,8 +369,7 @@ int GEApplicationWin32::InitGfx()
     {
         platform::Rect rect{0, 0, GEChosenMode.m_nWidth, GEChosenMode.m_nHeight};
         platform::AdjustWindowRect(rect, kFrameStyle, false, 0);
-        platform::SetWindowPos(GEMainWindow, 0, 0, rect.Width(), rect.Height(),
-                               platform::kSwpNoMove | platform::kSwpNoZOrder | platform::kSwpNoActivate);
+        platform::SetWindowPos(GEMainWindow, 0, 0, rect.Width(), rect.Height(), platform::kSwpNoMove);
         CentreMainWindow();
     }
 

@@ -4,8 +4,8 @@
 // Application", hidden at creation, shown once the renderer is up) and its window procedure, the binding
 // of the engine core and its plug-ins, the renderer device and the choice of the display mode (launch
 // dialog or registry preferences), the input devices and the sound manager, the message loop that drives
-// the frame, and the ordered shutdown. The name is the original's; the window system is the platform
-// layer's (SDL2, or headless in tests).
+// the frame, and the ordered shutdown. The window system is the platform layer's (SDL2, or headless in
+// tests).
 //
 // Start's codes: 64 no start-up record, 28 window not created, 9 engine core or a sound plug-in not
 // loaded, 43 renderer plug-in, device, adapter, mode or depth format unavailable or the device did not
@@ -97,7 +97,7 @@ public:
     void SetWindowText(const char* text);
 
 protected:
-    // The window's extra word holds the address of m_pSelf, as the original's did.
+    // The window's extra word holds the address of m_pSelf (not the object's own address).
     GEApplicationWin32* m_pSelf = nullptr;
     void* m_hInstance = nullptr;
 
