@@ -1,7 +1,7 @@
 // The game program on copies of the sample level's data whose text and scenario files are changed: every
 // keyword file written as UTF-16 with CR-LF line ends plays exactly as its ANSI twin, and a scenario file
 // that is not one, or has no 'KSTS' chunk, or a version the reader does not know, stops the start with the
-// code and log lines of its cause.
+// code and log lines of its cause, as does a language that the texts' index lacks or whose text file is missing.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -123,6 +123,52 @@ TEST(SampleLevelTextFiles, ABrokenScenarioFileStopsTheStartWithTheCodeAndLogLine
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_NE(log.find("KestraneApp::OnInitializeGame failed\n"), std::string::npos) << log;
+        EXPECT_NE(run.output.find("frames: 0"), std::string::npos) << run.output;
+    }
+}
+
+TEST(SampleLevelTextFiles, ALanguageTheIndexLacksOrWhoseTextIsMissingStopsTheStartWithItsCause)
+{
+    struct Case
+    {
+        const char* language;
+        bool removeEnglishMenus; // the file the menus' index names for English
+        int exitCode;
+        const char* line;
+    };
+    // The index's names compare ignoring case: "english" is English, and reaches its "[FILE]".
+    const Case cases[] = {
+        {"Klingon", false, 90, "GELocalisedParser::ChooseLanguage failed for language Klingon\n"},
+        {"english", true, 4, "GEParser::Load failed for file Datas\\Menu\\Texts\\English\\menus.txt\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        test::TempFolder temp;
+        ASSERT_FALSE(temp.Path().empty());
+        const fs::path folder = temp.Path(), data = folder / "data";
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+        if (c.removeEnglishMenus)
+        {
+            ASSERT_TRUE(fs::remove(data / "Datas" / "Menu" / "Texts" / "English" / "menus.txt"));
+        }
+        game_run_test::GameCommand command;
+        command.folder = folder;
+        command.arguments = {"-data",
+                             data.string(),
+                             "-noconfig",
+                             "-game",
+                             "-headless",
+                             "-language",
+                             c.language,
+                             "-frames",
+                             "10",
+                             "-log",
+                             (folder / "game.log").string()};
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        const std::string log = ReadText(folder / "game.log");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_NE(run.output.find("frames: 0"), std::string::npos) << run.output;
     }
 }
