@@ -4,6 +4,7 @@
 // code and log lines of its cause, as does a language that the texts' index lacks or whose text file is missing.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
+#include "samplelevel/ScenarioTestWriter.h"
 
 #include <cstring>
 #include <filesystem>
@@ -171,4 +172,35 @@ TEST(SampleLevelTextFiles, ALanguageTheIndexLacksOrWhoseTextIsMissingStopsTheSta
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_NE(run.output.find("frames: 0"), std::string::npos) << run.output;
     }
+}
+
+TEST(SampleLevelTextFiles, AnInitScriptThatStartsWithAnActionIsLoggedUpItsOwnersAndTheGamePlaysOn)
+{
+    // The guard's INIT script starts with a wait (not a custom event): his item, its chapter and its level log
+    // their names, and the scenario still loads; the level is played.
+    using namespace scenario_test;
+    ScenarioWriter w;
+    BeginSampleLevelChapter(w);
+    Item(w, "Guard1", {Init(10, 20), Action(20, 0x10012, Block(8).Int(4, 500), {})});
+    w.End(); // CHAP
+    w.End(); // DECO
+    w.Int(0);
+    w.End(); // SCNF
+    w.End(); // KSTS
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path(), data = folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << w.Bytes();
+
+    const game_run_test::GameRun run = PlayHeadless(data, folder, 20);
+    const std::string log = ReadText(folder / "game.log");
+    EXPECT_EQ(run.exitCode, 0) << run.output << log;
+    EXPECT_NE(run.output.find("frames: 20"), std::string::npos) << run.output;
+    EXPECT_NE(log.find("NPC 'Guard1' failed, illegal actions in the INIT script\n"
+                       "Chapter 'Chapter1' load failed'\n"
+                       "Scene 'SampleLevel' load failed\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(ReadText(folder / "trace.txt").find("event level-start SampleLevel"), std::string::npos);
 }
