@@ -660,6 +660,8 @@ int GEParser::GetWord(const char* key, char* buffer, size_t bufferSize, bool fro
         ++last;
     if (last == pos)
         return kBadValue;
+    // Mend: the word was copied into the caller's buffer whatever its length, so a long word in a data file
+    // overran the buffer; the caller gives its size and a word that does not fit fails with 99.
     if (buffer == nullptr || last - pos >= bufferSize)
     {
         GELog("GEParser::GetWord : word of %zu characters for a buffer of %zu bytes", last - pos, bufferSize);
