@@ -118,7 +118,8 @@ int GEGameScenario::Load(GEChunkFile& file)
             delete[] flags;
             return LoadFailed("bad flag");
         }
-        // The record holds 33 characters; a longer name cannot be the flag scripts ask for.
+        // The record holds 33 characters and a terminator. Mend: a longer name was copied whole, overrunning
+        // the record into its value and the next flag (memory corruption); such a file is refused instead.
         if (std::strlen(name) > size_t(GEScenarioFlag::kMaxNameLength))
         {
             GELog("ScenarioEngine : flag name %s longer than %d characters", name, GEScenarioFlag::kMaxNameLength);
@@ -232,6 +233,8 @@ int GEGameScenario::RestoreContext(GEMultiList& records)
     int result = GEGetContext(records, &record);
     if (result != 0)
         return result;
+    // Mend: the values were copied for the record's count, reading past the record or writing past the flags
+    // when the counts differ (a record of another scenario); such a record is refused.
     if (record->m_Count != m_FlagCount)
     {
         GELog("GEGameScenario::RestoreContext : record holds %d values for %d flags", record->m_Count, m_FlagCount);

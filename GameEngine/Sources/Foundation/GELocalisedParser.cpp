@@ -76,7 +76,9 @@ int GELocalisedParser::ChooseLanguage(const char* language)
             GELog("GEParser::GetString failed for key [FILE]");
             return result;
         }
-        // The new text replaces the old one only once it has loaded.
+        // The new text replaces the old one only once it has loaded. Mend: deleting the old parser first left
+        // an empty one after a failed load, so every text of the menus and help was lost until another
+        // language was chosen; the texts of the language in use now stay.
         auto* parser = new (std::nothrow) GEParser();
         char* copy = new (std::nothrow) char[std::strlen(language) + 1];
         if (parser == nullptr || copy == nullptr)

@@ -623,6 +623,8 @@ int GEParser::GetWord(const char* key, char* buffer, size_t bufferSize, bool fro
     int result = Find(key, fromStart, pos);
     if (result != 0)
         return result;
+    // Mend: the word was taken from the position itself, which for "[KEY] value" is the space after the key,
+    // so every value on its key's line read as empty (7). Spaces and tabs before the word are skipped.
     while (pos < m_Chars && (Char(pos) == ' ' || Char(pos) == '\t'))
         ++pos;
     size_t last = pos;
@@ -630,6 +632,8 @@ int GEParser::GetWord(const char* key, char* buffer, size_t bufferSize, bool fro
         ++last;
     if (last == pos)
         return kBadValue;
+    // Mend: the word was copied into the caller's buffer whatever its length, so a long word in a data file
+    // overran the buffer; the caller gives its size and a word that does not fit fails with 99.
     if (buffer == nullptr || last - pos >= bufferSize)
     {
         GELog("GEParser::GetWord : word of %zu characters for a buffer of %zu bytes", last - pos, bufferSize);
@@ -650,7 +654,9 @@ int GEParser::GetLine(const char* key, char** out, bool fromStart, bool keepUnic
     {
         while (last < m_Chars && Char(last) != '\n')
             ++last;
-        // The carriage return of a CR-LF pair is not part of the line.
+        // The carriage return of a CR-LF pair is not part of the line. Mend: the byte before the line feed was
+        // dropped whatever it was, so in a file with bare line feeds every line lost its last character; only
+        // a carriage return is dropped.
         if (last > pos && Char(last - 1) == '\r')
             --last;
     }
@@ -687,7 +693,9 @@ int GEParser::GetBool(const char* key, uint8_t* out, bool fromStart)
     int result = Find(key, fromStart, pos);
     if (result != 0)
         return result;
-    // The first word after the key, in both encodings (so a UTF-16 file reads like its ANSI twin).
+    // The first word after the key, in both encodings. Mend: a UTF-16 file's value was the whole rest of the
+    // line, which holds the space after the key (and any comment), so "[KEY] true" read as false there while
+    // its ANSI twin read true; the word is read as in ANSI files.
     size_t first = 0;
     size_t last = 0;
     bool value = false;
