@@ -3,6 +3,7 @@
 // control (recorded in mContextAction with its target; the state callbacks carry it out and clear it).
 #include "Media/GERegistries.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -72,6 +73,8 @@ void UseUp(KPerso* p, KObject* tool)
         hud->HideItems(tool, nullptr);
     p->mStealTools.Remove(tool);
     p->mCurrentStealTool = static_cast<KObject*>(GEMultiListGetFirst(p->mStealTools));
+    KGameTrace::Event("used-up %s %s next=%s", p->GetLogName(), tool->GetLogName(),
+                      p->mCurrentStealTool != nullptr ? p->mCurrentStealTool->GetLogName() : "-");
 }
 } // namespace
 
