@@ -3,6 +3,7 @@
 // control (recorded in mContextAction with its target; the state callbacks carry it out and clear it).
 #include "Media/GERegistries.h"
 #include "World/GEControllerInput.h"
+#include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
 #include "characters/KHeroControls.h"
 #include "characters/KHeroModes.h"
@@ -24,7 +25,14 @@ bool Walking(const KPerso* p)
     return p->IsInState("STA_WAIT") || p->IsInState("STA_WALK") || p->IsInState("STA_RUN");
 }
 
+/// The controller's current mode is name, exactly as the controller file spells it.
 bool ModeIs(const char* name)
+{
+    return KIsCurrentMode(name);
+}
+
+/// The same, whatever the letter case (the steal and its hint accept any spelling of NORMAL).
+bool ModeIsAnyCase(const char* name)
 {
     return strcasecmp(KCurrentModeName(), name) == 0;
 }
@@ -50,17 +58,23 @@ bool Carried(KPerso* p, KObject* object)
     return false;
 }
 
-/// A throwable tool whose stack is empty is used up: it leaves the HUD and the hero's steal tools, and the
-/// next steal tool left is selected.
+/// A throwable tool whose stack is empty is used up: its place on the inventory screen stays present with
+/// its second state byte cleared, it leaves the HUD and the hero's steal tools, and the first steal tool left
+/// is selected.
 void UseUp(KPerso* p, KObject* tool)
 {
     if (KInventaire* screen = gKestraneApp->m_pInventaire)
         if (KInventairePlace* place = screen->PlaceOf(tool->m_nIdentifier))
-            place->m_pItem = nullptr; // the place stays present: the tool is known, none is left
+        {
+            place->m_bPresent = 1;
+            place->m_bState2 = 0;
+        }
     if (KInterface* hud = gKestraneApp->m_pInterface)
         hud->HideItems(tool, nullptr);
     p->mStealTools.Remove(tool);
     p->mCurrentStealTool = static_cast<KObject*>(GEMultiListGetFirst(p->mStealTools));
+    KGameTrace::Event("used-up %s %s next=%s", p->GetLogName(), tool->GetLogName(),
+                      p->mCurrentStealTool != nullptr ? p->mCurrentStealTool->GetLogName() : "-");
 }
 } // namespace
 
@@ -104,7 +118,8 @@ int KPerso::GetContextualAction(int /*unused*/)
         if (perso == nullptr || perso == this)
             continue;
         const float distance = GetDistance2D(perso);
-        const bool unseen = !perso->mCanSee || !perso->CanSee(this);
+        // The sight questions come last in each test and only when the others hold: a sight question casts a
+        // ray and keeps its answer in the perso (saved with him), so it is asked only where the test needs it.
         // a. Knock-out: from where the guard cannot see the hero, the hero seeing him.
         if (skillClicked && free && tool == kClub && walking && perso->mCanBeKnockedOut && distance < 150.0f &&
             (!perso->mCanSee || (!perso->CanSee(this) && mCanSee && CanSee(perso))))
@@ -115,10 +130,10 @@ int KPerso::GetContextualAction(int /*unused*/)
         }
         // b.
         if (t != nullptr && free && walking && perso->mCanBeKnockedOut && distance < 150.0f &&
-            !ModeIs(K_MODE_DEGUISEMENT) && unseen)
+            !ModeIs(K_MODE_DEGUISEMENT) && (!perso->mCanSee || !perso->CanSee(this)))
             gHeroLinks.showHelpLine(5, true);
         // c. and d. Steal.
-        const bool stealable = free && t != nullptr && perso->mCanBeStolen && ModeIs(K_MODE_NORMAL) &&
+        const bool stealable = free && t != nullptr && perso->mCanBeStolen && ModeIsAnyCase(K_MODE_NORMAL) &&
                                distance < 200.0f && IsFacing(perso, kInFront);
         if (stealable && skillClicked && tool == kKnife)
         {

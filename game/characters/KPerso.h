@@ -360,8 +360,9 @@ GEControllerInput* KFindControllerOf(GEActor* actor);
 /// Measures the hero's mask wearing: the herbs go down by 8 every whole second.
 extern GETimer gHerbTimer;
 
-/// Started when the hero selects the lantern; the contextual actions read it.
-extern GETimer gLanternTimer;
+/// Started when the hero selects the lantern; the contextual actions read it. It is the application's
+/// m_lanternTimer, saved and restored with the application.
+extern GETimer& gLanternTimer;
 
 /// The perso of that name (ignoring letter case), null when none.
 KPerso* KFindPerso(const char* name);

@@ -11,7 +11,9 @@
 
 #include <cstring>
 
-GETimer gLanternTimer;
+// The application's lantern timer, so that a saved game keeps how long the lantern has been chosen: a timer of
+// its own here would leave the saved one never started and a restored game's lantern timer unrestored.
+GETimer& gLanternTimer = KestraneApp::Instance().m_lanternTimer;
 
 namespace
 {
