@@ -209,7 +209,7 @@ int GESceneWrapper::MergeFile(const char* path)
         return kNodeWrapperFileNotFound;
     if (scene->Merge(file.GetStorage()) != 0)
     {
-        GELog("ZPX_SCENE::Merge failed for filename : %s", path);
+        GELog("ZPX_SCENE::Merge failed for file %s", path);
         return kNodeWrapperFileNotFound;
     }
     return 0;
