@@ -83,7 +83,11 @@ constexpr const char* kDisguiseFile = "Datas\\persos\\TIVAUD_BONNE_SOEUR\\Tivaud
 constexpr const char* kDefaultLoadingLevel = "Chatelet1";
 constexpr const char* kIntroMovie = "Datas\\Movies\\sc1_0.qsm";
 
-// The profile lines of the game initialisation: the seconds since the previous line, then the label.
+// The profile lines of the game initialisation: the seconds since the previous line, then the label, addressed
+// to the profile log as every timing line of the start-up is. Sent as plain log lines they were taken for the
+// game's own diagnostics: a start that failed listed its timings among the last lines that say why it failed.
+constexpr const char* kProfileLog = "c:\\profile.log";
+
 class Profile
 {
 public:
@@ -94,10 +98,10 @@ public:
     }
     void Line(const char* label)
     {
-        GELog("%s%08.2f : %s", gKestraneApp->m_pProfilePrefix, m_Step.GetElapsedNow(false), label);
+        GELogFile(kProfileLog, "%s%08.2f : %s", gKestraneApp->m_pProfilePrefix, m_Step.GetElapsedNow(false), label);
         m_Step.Start();
     }
-    void Total() { GELog("%08.2f : OnInitializeGame Temps Total\n\n", m_Total.GetElapsedNow(false)); }
+    void Total() { GELogFile(kProfileLog, "%08.2f : OnInitializeGame Temps Total\n\n", m_Total.GetElapsedNow(false)); }
 
 private:
     GETimer m_Step;

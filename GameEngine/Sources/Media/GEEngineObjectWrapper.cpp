@@ -72,6 +72,8 @@ int GETextureWrapper::Load(const char* path)
 {
     if (path == nullptr || std::strstr(path, ".qst") == nullptr)
         return kWrongTextureExtension;
+    // An empty wrapper has no texture unit to take the image: giving it one would go through a null object
+    // and crash. The load fails as an engine I/O error before the file is opened.
     if (m_pObject == nullptr)
     {
         GELog("GETextureWrapper::Load : no texture for filename : %s", path);

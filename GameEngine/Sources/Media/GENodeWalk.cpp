@@ -189,5 +189,8 @@ void GEComputeBoundingSphere(int count, const GEVector3* points, GEVector3* cent
 
 ZPX_VECTOR GEVectorFromVector3(const GEVector3& v)
 {
-    return ZPX_VECTOR(v.x, v.y, v.z, 1.0f);
+    const float xyz[3] = {v.x, v.y, v.z};
+    ZPX_VECTOR point;
+    point.Set_From_Vector3(xyz);
+    return point;
 }

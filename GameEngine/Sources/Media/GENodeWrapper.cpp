@@ -118,6 +118,8 @@ void GENodeWrapper::LocalToWorld(const GEVector3& point, GEVector3* out) const
     out->Set(p.x, p.y, p.z);
 }
 
+// The flag forwarders need a node: on an empty wrapper they would call through a null object and crash the
+// program. They log the call and fail with 6 instead.
 int GENodeWrapper::SetFlags(uint32_t bits)
 {
     ZPX_NODE* node = GetNode();
@@ -209,7 +211,7 @@ int GESceneWrapper::MergeFile(const char* path)
         return kNodeWrapperFileNotFound;
     if (scene->Merge(file.GetStorage()) != 0)
     {
-        GELog("ZPX_SCENE::Merge failed for filename : %s", path);
+        GELog("ZPX_SCENE::Merge failed for file %s", path);
         return kNodeWrapperFileNotFound;
     }
     return 0;

@@ -90,7 +90,7 @@ int GEScene::MergeFile(const char* path)
     file.Close();
     if (result != 0)
     {
-        GELog("ZPX_SCENE::Merge failed for filename : %s", path);
+        GELog("ZPX_SCENE::Merge failed for file %s", path);
         return kFileNotFound;
     }
     m_pEngineScene->Update();

@@ -44,6 +44,15 @@ struct ZPX_VECTOR
         w = vw;
     }
 
+    /// x, y and z of a 3-float vector and w 1: a 3-vector becomes a homogeneous point.
+    constexpr void Set_From_Vector3(const float v[3])
+    {
+        x = v[0];
+        y = v[1];
+        z = v[2];
+        w = 1.0f;
+    }
+
     /// sqrt(x^2 + y^2 + z^2).
     float Norm() const { return std::sqrt(x * x + y * y + z * z); }
     /// x^2 + y^2 + z^2.

@@ -272,6 +272,14 @@ TEST(GENodeWalk, BoundingSphereIsTheMeanAndTheFarthestPoint)
     EXPECT_EQ(radius, 0.0f);
     ZPX_VECTOR v = GEVectorFromVector3(GEVector3(1, 2, 3));
     EXPECT_EQ(v.w, 1.0f);
+    // A 3-vector becomes a point: w is 1 whatever the vector held before.
+    const float xyz[3] = {4, 5, 6};
+    ZPX_VECTOR point(0, 0, 0, 0);
+    point.Set_From_Vector3(xyz);
+    EXPECT_EQ(point.x, 4.0f);
+    EXPECT_EQ(point.y, 5.0f);
+    EXPECT_EQ(point.z, 6.0f);
+    EXPECT_EQ(point.w, 1.0f);
 }
 
 TEST(GERegistries, LookupsIgnoreCaseAndSkipUnnamedMembers)
