@@ -12,8 +12,7 @@ using namespace progressive_test;
 TEST(ProgressiveSkinIntake, QuadAndStripCommandsGiveFacesInTheirOwnCornerOrder)
 {
     ZPX_MATERIAL* material = Textured_Material();
-    auto* skin = geometry_test::Create<ZPX_SKINNED_PRIMITIVE>(zpx_id::SKIM);
-    skin->Add_Ref();
+    auto* skin = geometry_test::Create<ZPX_SKINNED_PRIMITIVE>(zpx_id::SKIM); // held
     const int n = 9;
     ASSERT_EQ(skin->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, n), 0);
     ASSERT_EQ(skin->Set_Vertex_Components(0x100, n), 0);

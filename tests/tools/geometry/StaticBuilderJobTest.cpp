@@ -29,6 +29,7 @@ ZPX_MESH* Add_Static_Mesh(ZPX_NODE* parent, const char* name, float x, ZPX_MATER
     EXPECT_EQ(mesh->Set_Local_Matrix(&place), 0);
     EXPECT_EQ(mesh->Set_Parent(parent), 0);
     geometry->Release();
+    mesh->Release(); // the parent holds it
     return mesh;
 }
 
@@ -75,8 +76,7 @@ ZPX_NODE* Child_Named(ZPX_NODE* node, const char* name)
 
 TEST(StaticBuilderJob, ZpxjobReplacesAConvertedMeshWithChildrenByAnUnnamedPlainNode)
 {
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    scene->Add_Ref();
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN); // held
     EXPECT_EQ(scene->Set_Name("static job"), 0);
     ZPX_MATERIAL* plain = Make_Material(0, "plain");
     scene->Add_Material(plain);
@@ -87,7 +87,9 @@ TEST(StaticBuilderJob, ZpxjobReplacesAConvertedMeshWithChildrenByAnUnnamedPlainN
     auto* lamp = Create<ZPX_NODE>(zpx_id::NODE);
     EXPECT_EQ(lamp->Set_Name("Lamp"), 0);
     EXPECT_EQ(lamp->Set_Parent(wall), 0);
+    lamp->Release(); // the wall holds it
     Add_Static_Mesh(room, "Floor", 0.0f, plain);
+    room->Release(); // the scene holds it
     plain->Release();
 
     test::TempFolder folder;
