@@ -569,4 +569,14 @@ inline void Click(int code, int frame, int at)
     if (frame == at + 1)
         Key(code, false);
 }
+/// A steal tool of the level (released with it), given to the hero; the first one given is chosen.
+inline KObject* GiveStealTool(KPerso* hero, int identifier)
+{
+    auto* tool = new KObject(true);
+    tool->m_nType = K_STEAL_TOOL;
+    tool->m_nIdentifier = identifier;
+    tool->m_nPickState = -1;
+    EXPECT_EQ(hero->AddInventory(tool), 0);
+    return tool;
+}
 } // namespace hero_modes_test

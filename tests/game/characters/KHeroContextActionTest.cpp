@@ -7,17 +7,6 @@ using namespace hero_modes_test;
 
 namespace
 {
-/// A steal tool of the level (released with it), given to the hero; the first one given is chosen.
-KObject* Give(KPerso* hero, int identifier)
-{
-    auto* tool = new KObject(true);
-    tool->m_nType = K_STEAL_TOOL;
-    tool->m_nIdentifier = identifier;
-    tool->m_nPickState = -1;
-    EXPECT_EQ(hero->AddInventory(tool), 0);
-    return tool;
-}
-
 /// The first frame whose hint is hint (the frame the action started; the forced state is its target there).
 const HeroFrame& FirstWithHint(const std::vector<HeroFrame>& trace, int hint)
 {
@@ -62,7 +51,7 @@ TEST_P(KnockOutTest, TheClubKnocksOutOnlyAnUnseeingGuard)
     {
         if (frame == 2)
         {
-            Give(a.hero, c.tool);
+            GiveStealTool(a.hero, c.tool);
             a.guard->mCanBeKnockedOut = true;
             a.guard->mCanSee = c.guardSees;
             a.guard->m_Angles[2] = c.guardYaw;
@@ -99,8 +88,8 @@ TEST_F(HeroModesTest, TheLastStoneOfAStackIsThrownAndTheNextToolIsChosen)
     {
         if (frame == 2)
         {
-            stone = Give(a.hero, 46);
-            whistle = Give(a.hero, 41);
+            stone = GiveStealTool(a.hero, 46);
+            whistle = GiveStealTool(a.hero, 41);
             stone->m_pStack = new GEMultiList();
             thrown = new KObject(true);
             stone->m_pStack->AddEnd(thrown);
@@ -133,7 +122,7 @@ TEST_F(HeroModesTest, DuringAFightNoStoneIsOfferedButCaltropsAre)
         {
             if (frame == 2)
             {
-                KObject* given = Give(a.hero, tool);
+                KObject* given = GiveStealTool(a.hero, tool);
                 given->m_pStack = new GEMultiList();
                 given->m_pStack->AddEnd(new KObject(true));
                 given->m_pStack->AddEnd(new KObject(true));
@@ -155,8 +144,8 @@ TEST_F(HeroModesTest, TheMaskGoesOnWithTheSkillAndComesOffFirstWhenAnotherToolIs
     {
         if (frame == 2)
         {
-            Give(a.hero, 48);
-            Give(a.hero, 41);
+            GiveStealTool(a.hero, 48);
+            GiveStealTool(a.hero, 41);
         }
         Click(kSkill, frame, 4);
         if (frame == 10)

@@ -8,17 +8,6 @@ using namespace hero_modes_test;
 
 namespace
 {
-/// A steal tool of the level (released with it), given to the hero; the first one given is chosen.
-KObject* GiveContextTool(KPerso* hero, int identifier)
-{
-    auto* tool = new KObject(true);
-    tool->m_nType = K_STEAL_TOOL;
-    tool->m_nIdentifier = identifier;
-    tool->m_nPickState = -1;
-    EXPECT_EQ(hero->AddInventory(tool), 0);
-    return tool;
-}
-
 struct UsedUpCase
 {
     const char* name;
@@ -52,8 +41,8 @@ TEST_P(UsedUpTest, TheToolLeavesTheHeroButItsPlaceStaysPresent)
     {
         if (frame == 2)
         {
-            tool = GiveContextTool(a.hero, c.tool);
-            knife = GiveContextTool(a.hero, 42);
+            tool = GiveStealTool(a.hero, c.tool);
+            knife = GiveStealTool(a.hero, 42);
             tool->m_pStack = new GEMultiList();
             for (int i = 0; i < c.stacked; ++i)
                 tool->m_pStack->AddEnd(new KObject(true));
@@ -88,8 +77,8 @@ TEST_F(HeroModesTest, ChoosingTheLanternStartsTheApplicationsSavedLanternTimer)
     {
         if (frame == 2)
         {
-            GiveContextTool(a.hero, 41);
-            GiveContextTool(a.hero, 47);
+            GiveStealTool(a.hero, 41);
+            GiveStealTool(a.hero, 47);
             startBefore = gKestraneApp->m_lanternTimer.GetStartTime();
         }
         Click(kNextTool, frame, 4); // shows the item bar
@@ -129,7 +118,7 @@ TEST_F(HeroModesTest, AGuardsSightIsNotAskedWhileTheHeroHasNoToolToUseOnHim)
             if (frame == 2)
             {
                 if (withTool)
-                    GiveContextTool(a.hero, 41);
+                    GiveStealTool(a.hero, 41);
                 a.guard->mCanBeKnockedOut = true;
                 a.guard->mCanSee = true;
                 a.guard->m_Angles[2] = kPi; // facing the hero
