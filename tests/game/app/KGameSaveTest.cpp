@@ -13,6 +13,7 @@
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
 #include "level/KObject.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -217,6 +218,10 @@ protected:
         fs::remove_all(m_Root);
         fs::create_directories(m_Root / "Datas" / "Saves");
         platform::SetDataRoot(m_Root.string());
+        // The application's timers are saved as their elapsed times and rebuilt from "now" at a load: on the running
+        // clock a save made after a load would read the few milliseconds between them too, and the bytes of a slot
+        // saved again would differ from one run to the next.
+        platform::SetManualClock(true, 1000);
 
         m_Actors.AddEnd(static_cast<GESaveable*>(&m_Door));
         m_Actors.AddEnd(static_cast<GESaveable*>(&m_Guard));
@@ -232,6 +237,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::SetManualClock(false);
         gKGameSaveSections = {};
         m_ScriptController.m_pCurrentChapter = nullptr;
         delete m_App.m_pMapInventaire;
