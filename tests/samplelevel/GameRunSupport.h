@@ -75,6 +75,14 @@ inline std::string ToneWave(double pitch, double seconds)
     return MonoWave16(data, kToneWaveRate);
 }
 
+/// Every wave file of a data copy made a short silence, so that a run's capture holds only the tones a test gives.
+inline void SilenceWaves(const std::filesystem::path& data)
+{
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(data))
+        if (entry.is_regular_file() && entry.path().extension() == ".wav")
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << ToneWave(0, 0);
+}
+
 /// The amplitude of the pitch in count samples of a capture from first on, weighed by a Hann window.
 inline double BlockAmplitude(const std::vector<double>& capture, double pitch, size_t first, size_t count)
 {

@@ -56,9 +56,7 @@ protected:
 // escape key's in-game menu pauses it.
 TEST_F(SampleLevelMusic, AnActiveMusicTriggerPlaysAtTheMusicVolumeUntilTheMenuPausesIt)
 {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
-        if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
+    game_run_test::SilenceWaves(m_Data);
     fs::create_directories(m_Data / "Datas" / "Musics");
     std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
         << game_run_test::ToneWave(kMusicPitch, 3.0);

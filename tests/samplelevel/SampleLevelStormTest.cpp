@@ -90,9 +90,7 @@ protected:
         const fs::path data = m_Folder / folder;
         EXPECT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
         EXPECT_EQ(RenameScenarioLevel(data, level), "");
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
-            if (entry.is_regular_file() && entry.path().extension() == ".wav")
-                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
+        game_run_test::SilenceWaves(data);
         const fs::path sounds = data / "Datas/Sounds/InGame";
         std::ofstream(sounds / "Rain2.wav", std::ios::binary | std::ios::trunc)
             << game_run_test::ToneWave(kRainPitch, 1.0);

@@ -57,9 +57,7 @@ protected:
 // place, whose initialisers start the music again): no trigger's start fades out the music already started.
 TEST_F(SampleLevelTriggerInit, TwoMusicTriggersOnOneFileKeepTheirMusicPlaying)
 {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
-        if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
+    game_run_test::SilenceWaves(m_Data);
     fs::create_directories(m_Data / "Datas" / "Musics");
     std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
         << game_run_test::ToneWave(kInitPitch, 3.0);
@@ -196,9 +194,7 @@ TEST_F(SampleLevelTriggerInit, ARefusedTriggerBlockStopsTheLevelLoadWithItsLines
 // which brings the level's music back after a fight, does not play it again).
 TEST_F(SampleLevelTriggerInit, AnActivateTriggerSwitchesItsTargetToTheOppositeStateAtLoad)
 {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Data))
-        if (entry.is_regular_file() && entry.path().extension() == ".wav")
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << game_run_test::ToneWave(0, 0);
+    game_run_test::SilenceWaves(m_Data);
     fs::create_directories(m_Data / "Datas" / "Musics");
     std::ofstream(m_Data / "Datas" / "Musics" / "Tone.wav", std::ios::binary)
         << game_run_test::ToneWave(kInitPitch, 3.0);
