@@ -430,7 +430,8 @@ TEST_F(GameSaveTest, ApplicationRecordRestoresItsStateAndLooksNamesUpAgain)
     m_App.m_nbFightingNpcs = 3;
     m_App.m_bCameraEntered = 1;
     m_App.m_bInGameMenu = 1;
-    m_App.m_combatTimer.SetStartTime(-2.5f); // the clock reads 0 without a core: 2.5 s elapsed
+    // 2.5 s elapsed, whatever the clock reads (0 without a core, the manual clock once an earlier test loaded one).
+    m_App.m_combatTimer.SetStartTime(GETimer::Now() - 2.5f);
     m_App.m_pArrivalDummy = nullptr;
 
     GEMultiList records;
