@@ -3,7 +3,8 @@
 // hall's camera sees the hero at the door before and after he opens it, the guard room's camera shows the guard coming
 // to fight the hero at the gate, the knocked-down guard lies on the floor and stays there, the hero bends at the
 // trapdoor with his feet on the floor, the chest's lid stands open, and the vault's floor by its dark back wall keeps
-// some light.
+// some light. At the level's start the hero stands on his shadow, and the servant on his once every character is
+// given one; no one has a shadow when the tuning turns them off.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
