@@ -3,7 +3,8 @@
 // hall's camera sees the hero at the door before and after he opens it, the guard room's camera shows the guard coming
 // to fight the hero at the gate, the knocked-down guard lies on the floor and stays there, the hero bends at the
 // trapdoor with his feet on the floor, the chest's lid stands open, and the vault's floor by its dark back wall keeps
-// some light.
+// some light. At the level's start the hero stands on his shadow, and the servant on his once every character is
+// given one; no one has a shadow when the tuning turns them off.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -537,4 +538,99 @@ TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
         EXPECT_NEAR(std::stof(drawn[2]), place.y, 0.5f);
         EXPECT_NEAR(std::stof(drawn[3]), place.z, 0.5f);
     }
+}
+
+// The characters' shadows as the shadow settings ask, at the level's start: the hall's camera sees the hero by the
+// first pillar and the servant by the far wall. Three short plays without keys, their pictures of one frame
+// compared pixel by pixel: shadows off (a copy of the data whose tuning says [SHOW_SHADOW] false), the hero's alone
+// (the preferences' defaults: "all NPCs" unchecked, low precision), everyone's at high precision. The plays are
+// the same but for the shadows, so every pixel that changes is one a shadow darkened.
+TEST_F(SampleLevelLooks, CharactersStandOnTheirShadowsAsTheShadowSettingsAsk)
+{
+    constexpr int kFrame = 40;
+    std::ofstream(m_Folder / "still.input") << "# no keys\n";
+    const std::string prefs = "[Software\\Belmora Edition\\Kestrane\\GameEnginePrefs]\n";
+    const fs::path off_data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, off_data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInFile(off_data / "Datas/Prefs/Reglages.ini", "[SHOW_SHADOW] true",
+                                             "[SHOW_SHADOW] false"));
+    struct RUN
+    {
+        const char* Name;
+        std::string Registry;
+        fs::path Data;
+    };
+    const RUN runs[] = {
+        {"off", prefs + "\\[SHADOW_ALLNPC]=sz:1\n\\[SHADOW_PRECISION]=sz:2\n", off_data},
+        {"hero", prefs + "\\[SHADOW_ALLNPC]=sz:0\n\\[SHADOW_PRECISION]=sz:0\n", SAMPLE_LEVEL_DATA},
+        {"all", prefs + "\\[SHADOW_ALLNPC]=sz:1\n\\[SHADOW_PRECISION]=sz:2\n", SAMPLE_LEVEL_DATA},
+    };
+    for (const RUN& run : runs)
+    {
+        std::ofstream(m_Folder / "registry.ini", std::ios::trunc) << run.Registry;
+        ASSERT_EQ(Play(m_Folder / "still.input", kFrame, {{kFrame, run.Name}}, run.Data), 0)
+            << run.Name << "\n"
+            << ReadText(m_Folder / "game.out");
+    }
+    const Picture off = Shot("off"), hero = Shot("hero"), all = Shot("all");
+    ASSERT_FALSE(off.Empty() || hero.Empty() || all.Empty());
+    ASSERT_TRUE(off.width == hero.width && off.width == all.width && off.height == hero.height &&
+                off.height == all.height);
+
+    // The hero's figure: his dark blue clothes (about 14, 25, 50 in the hall's light) in the picture without
+    // shadows.
+    int x0 = off.width, x1 = -1, y0 = off.height, y1 = -1;
+    for (int y = 0; y < off.height; ++y)
+        for (int x = 0; x < off.width; ++x)
+        {
+            const uint8_t* p = off.At(x, y);
+            if (p[2] >= 2 * p[0] + 10 && p[2] > p[1] + 15)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    ASSERT_GT(x1 - x0, 10) << "no hero in the picture";
+    ASSERT_GT(y1 - y0, 40) << "no hero in the picture";
+    // Where his shadow may fall: about his feet (the bottom of his figure), a figure's width to either side.
+    const int width = x1 - x0, height = y1 - y0;
+    auto by_feet = [&](int x, int y)
+    { return x >= x0 - width && x <= x1 + width && y >= y1 - height / 3 && y <= y1 + height / 3; };
+
+    struct CHANGE
+    {
+        int Darker = 0, Brighter = 0, Darker_By_Feet = 0, Darker_Elsewhere = 0;
+    };
+    auto compare = [&](const Picture& shaded)
+    {
+        CHANGE change;
+        for (int y = 0; y < off.height; ++y)
+            for (int x = 0; x < off.width; ++x)
+            {
+                const uint8_t *a = off.At(x, y), *b = shaded.At(x, y);
+                const int d = (b[0] + b[1] + b[2]) - (a[0] + a[1] + a[2]);
+                if (d > 6)
+                    ++change.Brighter;
+                if (d >= -6)
+                    continue;
+                ++change.Darker;
+                ++(by_feet(x, y) ? change.Darker_By_Feet : change.Darker_Elsewhere);
+            }
+        return change;
+    };
+    const CHANGE alone = compare(hero), everyone = compare(all);
+    // The hero stands on his shadow, and no one else has one: only darker pixels, by his feet.
+    EXPECT_EQ(alone.Brighter, 0);
+    EXPECT_GT(alone.Darker_By_Feet, 150) << "hero at " << x0 << "-" << x1 << ", " << y0 << "-" << y1;
+    EXPECT_LE(alone.Darker_Elsewhere, 10);
+    // With shadows on every character, the servant's falls too, away from the hero.
+    EXPECT_EQ(everyone.Brighter, 0);
+    EXPECT_GT(everyone.Darker_By_Feet, 150);
+    EXPECT_GT(everyone.Darker_Elsewhere, 150);
+    // The precision changes the hero's shadow: its low and high precision pictures differ by his feet.
+    int differ = 0;
+    for (int y = 0; y < off.height; ++y)
+        for (int x = 0; x < off.width; ++x)
+        {
+            const uint8_t *a = hero.At(x, y), *b = all.At(x, y);
+            differ += by_feet(x, y) && std::abs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) > 3 ? 1 : 0;
+        }
+    EXPECT_GT(differ, 20);
 }

@@ -569,7 +569,10 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     }
     MESH_BUILDER trunk(clothes);
     trunk.Box(V(s(-26), s(-12), 0), V(s(26), s(12), s(62)));
-    ZPX_MESH* chest = file.Mesh(trunk, "Trunk", bip);
+    // The hero's trunk bears the name by which the game's character loader knows his figure and gives it a
+    // shadow (the others get one only when the player asks for shadows on every character).
+    const bool hero = std::strcmp(name, "Tivaud") == 0 || std::strcmp(name, "TivaudBonneSoeur") == 0;
+    ZPX_MESH* chest = file.Mesh(trunk, hero ? "Tivaud_Mesh" : "Trunk", bip);
     meshes.push_back(chest);
     // The chest, where the blows land: the characters' taking damage sphere follows it.
     file.Node(zpx_id::NODE, "#P_Bip_Spine", chest, V(0, 0, s(40)));

@@ -4,12 +4,14 @@
 // disagree (a damaged file, a half-built primitive) end the primitive's drawing instead of reading past it.
 #include "kernel/CoreLog.h"
 #include "scene/NodeWalk.h"
+#include "scene/ShadowRender.h"
 #include "zpx/fx.h"
 #include "zpx/geometry.h"
 #include "zpx/gfx.h"
 #include "zpx/material.h"
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
+#include "zpx/shadow.h"
 
 #include <cstring>
 #include <vector>
@@ -26,7 +28,14 @@ struct Draw_State
     ZPX_GFX* Device;
     const ZPX_MATRIX* World;
     ZPX_MATERIAL* Mesh_Material;
+    int Shadow_Role; // 0: a draw of the walk; else the role of a shadow pass's draw (ZPX_SHADOW_CASTER, ...)
 };
+
+// Hands a call to the device: as a draw of the walk, or as a draw of the shadow pass being made.
+int Submit_Scene_Call(const Draw_State& state, const ZPX_DRAW_CALL& call)
+{
+    return state.Shadow_Role == 0 ? state.Device->Draw(&call) : state.Device->Draw_Shadow(&call, state.Shadow_Role);
+}
 
 ZPX_MATERIAL* As_Material(ZPX_REFERENCE* object)
 {
@@ -106,7 +115,7 @@ int Draw_Primitive(const Draw_State& state, ZPX_PRIMITIVE* primitive)
             call.Index_Count = static_cast<int32_t>(entries);
             call.Indices = stream != nullptr ? stream + start : nullptr;
             call.Index_Words = static_cast<int32_t>(cursor - start);
-            int result = state.Device->Draw(&call);
+            int result = Submit_Scene_Call(state, call);
             if (result != ZPX_OK)
                 return result;
         }
@@ -142,7 +151,7 @@ int Draw_Faces(const Draw_State& state, ZPX_COMPLEX_GEOM* geometry)
         call.Index_Count = static_cast<int32_t>(indices.size());
         call.Indices = indices.data();
         call.Index_Words = call.Index_Count;
-        int result = state.Device->Draw(&call);
+        int result = Submit_Scene_Call(state, call);
         if (result != ZPX_OK)
             return result;
         first = last;
@@ -232,7 +241,7 @@ int Draw_Static(const Draw_State& state, ZPX_STATIC_GEOM* statics)
                 call.Index_Count = int32_t(n);
                 call.Indices = indices.data();
                 call.Index_Words = int32_t(indices.size());
-                int result = state.Device->Draw(&call);
+                int result = Submit_Scene_Call(state, call);
                 if (result != ZPX_OK)
                     return result;
             }
@@ -271,7 +280,7 @@ int Draw_Progressive(const Draw_State& state, ZPX_PROGRESSIVE_GEOM* geometry)
     call.Index_Count = static_cast<int32_t>(indices.size());
     call.Indices = indices.data();
     call.Index_Words = call.Index_Count;
-    return state.Device->Draw(&call);
+    return Submit_Scene_Call(state, call);
 }
 
 int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
@@ -336,7 +345,14 @@ int ZPX_SCENE::Draw_Mesh(ZPX_NODE* node, ZPX_CAMERA* camera)
     // stops the level before it (logged by the geometry); the level reached is drawn all the same.
     if (node->Is_Kind_Of(zpx_id::MESP))
         (void)static_cast<ZPX_PROGRESSIVE_MESH*>(node)->Show_Detail();
-    Draw_State state = {this, camera, node, m_Gfx, node->Get_Object_Matrix(), mesh->Get_Material()};
+    Draw_State state = {this, camera, node, m_Gfx, node->Get_Object_Matrix(), mesh->Get_Material(), 0};
+    return Draw_Geometry(state, mesh->Get_Geometry(), 0);
+}
+
+int zpx_core::Draw_Shadow_Mesh(ZPX_SCENE* scene, ZPX_CAMERA* camera, ZPX_NODE* node, ZPX_GFX* device, int role)
+{
+    auto* mesh = static_cast<ZPX_MESH*>(node);
+    Draw_State state = {scene, camera, node, device, node->Get_Object_Matrix(), mesh->Get_Material(), role};
     return Draw_Geometry(state, mesh->Get_Geometry(), 0);
 }
 
@@ -370,6 +386,10 @@ int ZPX_SCENE::Render()
     // and never seen. There they wait for a second walk, after everything opaque.
     const bool defer_blended = Sector_Count() > 0;
     std::vector<ZPX_NODE*> deferred;
+    // The shadows met by the first walk, and the opaque meshes it drew that receive shadows: the shadows are drawn over
+    // them once the walk has posed every caster, before the blended draws. Each is held until then, whatever prune
+    // callbacks do to the scene.
+    zpx_core::SHADOW_WORK shadows;
     auto visit = [&](ZPX_NODE* node, bool first_walk)
     {
         if (!node->Is_Visible())
@@ -379,6 +399,13 @@ int ZPX_SCENE::Render()
             node->Add_Ref(); // kept through the walk, whatever prune callbacks do to the scene
             deferred.push_back(node);
             return zpx_core::Walk_Step::Skip_Below;
+        }
+        if (first_walk)
+        {
+            if (node->Is_Kind_Of(zpx_id::SHAD))
+                shadows.Add_Shadow(static_cast<ZPX_SHADOW*>(node));
+            else if (node->Is_Kind_Of(zpx_id::MESH) && zpx_core::Receives_Shadows(node) && !Draws_Blended(node))
+                shadows.Add_Receiver(node);
         }
         if (node->Is_Kind_Of(zpx_id::PRUN))
         {
@@ -402,6 +429,9 @@ int ZPX_SCENE::Render()
     };
     if (result == ZPX_OK)
         zpx_core::Walk_Nodes(this, [&](ZPX_NODE* node) { return visit(node, true); });
+    if (result == ZPX_OK)
+        result = zpx_core::Render_Shadows(this, camera, device, shadows);
+    shadows.Clear();
     for (ZPX_NODE* node : deferred)
     {
         if (result == ZPX_OK)

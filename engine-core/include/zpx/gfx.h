@@ -41,6 +41,28 @@ struct ZPX_DRAW_CALL
                               // colour, up to 510 a channel)
 };
 
+/// One shadow as a scene hands it to its device (ZPX_SCENE::Render, zpx/shadow.h): the caster's silhouette seen
+/// from the light, and how the receivers below it are darkened.
+struct ZPX_SHADOW_PASS
+{
+    ZPX_NODE* Shadow;                 // the 'SHAD' node
+    ZPX_NODE* Caster;                 // its caster's top node
+    ZPX_VECTOR Light;                 // where the light stands (world)
+    ZPX_MATRIX Light_View_Projection; // world to the light's clip space (row vectors); the silhouette fills its
+                                      // square, and the light's clip w is the distance along its axis
+    float Near;                       // receivers nearer the light than this (along its axis) stay unshadowed
+    int32_t Texture_Width;            // texels of the silhouette's square texture
+    float Tint[4];                    // red, green, blue, alpha (0 to 1): a covered receiver's pixel is multiplied
+                                      // by 1 - alpha x cover x (1 - colour), channel by channel
+};
+
+/// What a draw of a shadow pass is (ZPX_GFX::Draw_Shadow).
+enum : int
+{
+    ZPX_SHADOW_CASTER = 1,   // a mesh of the caster: drawn into the silhouette
+    ZPX_SHADOW_RECEIVER = 2, // a mesh that receives the shadow: darkened where the silhouette falls on it
+};
+
 /// What draws the frames of a device (Get_Backend).
 enum : int
 {
@@ -164,6 +186,15 @@ public:
     /// swapped, so Read_Pixels gives the frame shown even where a window cannot be read back after the swap;
     /// 0 stops the copies. 3 for a device that draws no pictures.
     [[nodiscard]] virtual int Keep_Presented_Frames(int /*on*/) { return ZPX_NOT_HANDLED; }
+
+    // --- Shadows (ZPX_SCENE::Render, after the opaque draws of its walk) --------------------------------
+    /// Starts a shadow: the caster draws that follow (Draw_Shadow, ZPX_SHADOW_CASTER) make its silhouette, the
+    /// receiver draws after them are darkened by it, until End_Shadow. 3 for a device that draws no shadows
+    /// (the null device): the scene then hands it nothing more of this shadow.
+    [[nodiscard]] virtual int Begin_Shadow(const ZPX_SHADOW_PASS* /*pass*/) { return ZPX_NOT_HANDLED; }
+    /// One draw of the shadow begun, role ZPX_SHADOW_CASTER or ZPX_SHADOW_RECEIVER (casters first).
+    [[nodiscard]] virtual int Draw_Shadow(const ZPX_DRAW_CALL* /*call*/, int /*role*/) { return ZPX_OK; }
+    [[nodiscard]] virtual int End_Shadow() { return ZPX_OK; }
 
 protected:
     ZPX_TEXTURE_UNIT** m_Textures = nullptr;

@@ -25,6 +25,9 @@ enum ZPX_FRAME_EVENT_KIND : int
     ZPX_EVENT_STATE,        // Value[0]: state, Value[1]: value
     ZPX_EVENT_LIGHTS,       // Value[0]: light count
     ZPX_EVENT_DRAW,
+    ZPX_EVENT_SHADOW_BEGIN, // Node: the shadow, Value[0]: texture width, World: the light's view-projection
+    ZPX_EVENT_SHADOW_DRAW,  // Value[0]: ZPX_SHADOW_CASTER or ZPX_SHADOW_RECEIVER; as a draw, no vertices recorded
+    ZPX_EVENT_SHADOW_END,
 };
 
 /// One vertex of a recorded draw as the device received it: position (before the world matrix), stage-0

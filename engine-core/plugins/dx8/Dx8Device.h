@@ -13,6 +13,7 @@
 #include "zpx/classdecl.h"
 #include "zpx/testing.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     int Get_Backend() const override { return m_Backend; }
     int Read_Pixels(uint8_t* rgba, size_t capacity, int* width, int* height) override;
     int Keep_Presented_Frames(int on) override;
+    // Shadows (Dx8Shadow.cpp).
+    int Begin_Shadow(const ZPX_SHADOW_PASS* pass) override;
+    int Draw_Shadow(const ZPX_DRAW_CALL* call, int role) override;
+    int End_Shadow() override;
 
     // Fields (public for the field table).
     int32_t m_Wanted_Backend = 0;
@@ -92,6 +97,10 @@ private:
                         int end);
     /// Ends drawing after the context was lost: the device answers ZPX_ERROR_NO_DEVICE from then on.
     void Lose_Device(const char* where);
+    /// Records a shadow draw as the frame log shows it (Dx8Shadow.cpp).
+    void Record_Shadow_Draw(const ZPX_DRAW_CALL* call, int role);
+    /// Draws a shadow pass's call through OpenGL (Dx8Shadow.cpp).
+    void Gl_Draw_Shadow(const ZPX_DRAW_CALL* call, int role);
 
     std::vector<ZPX_FRAME_EVENT> m_Events;
     std::vector<ZPX_FRAME_VERTEX> m_Vertices;
@@ -116,7 +125,21 @@ private:
     ZPX_MATRIX m_View_Projection;          // of the camera of the scene being rendered
     std::vector<GlVertex> m_Triangles;
     std::vector<uint32_t> m_Colors; // per vertex number, 0xAABBGGRR in memory order r, g, b, a
+
+    // The shadow being drawn (Begin_Shadow to End_Shadow).
+    ZPX_SHADOW_PASS m_Shadow = {};
+    bool m_In_Shadow = false;
+    bool m_Shadow_Drawn = false;     ///< OpenGL took the pass (its silhouette is being or was drawn)
+    bool m_Shadow_Receiving = false; ///< the silhouette is done; receivers are being drawn
 };
+
+/// Calls emit with each index entry of the call in triangle-list order: quads as two triangles, strips with
+/// every other triangle turned back, entries past a strip's words left out (Dx8Draw.cpp).
+void Expand_Entries(const ZPX_DRAW_CALL* call, const std::function<void(uint32_t)>& emit);
+/// Whether the call is drawn opaque (no blend pair, no transparent material) (Dx8Draw.cpp).
+bool Draws_Opaque(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material);
+/// Whether the backs of the call's triangles are left out (one-sided static decor) (Dx8Draw.cpp).
+bool Culls_Back(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material);
 
 /// The class record of 'DX8G'.
 ZPX_CLASS_INFO* Device_Class_Info();

@@ -164,6 +164,70 @@ void Blend_Of(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material, uint32_t* sourc
 }
 } // namespace
 
+void Expand_Entries(const ZPX_DRAW_CALL* call, const std::function<void(uint32_t)>& emit)
+{
+    // Entries of a run: given ones, or the vertices in order (their coordinates by the same number).
+    auto entry_at = [&](const uint32_t* entries, uint32_t i)
+    { return entries != nullptr ? entries[i] : (i | i << 16); };
+    auto emit_list = [&](const uint32_t* entries, uint32_t count, int32_t type)
+    {
+        if (type == ZPX_PRIM_QUADS)
+        {
+            // Corners in the order top-left, bottom-left, top-right, bottom-right: two triangles a quad.
+            for (uint32_t q = 0; q + 3 < count; q += 4)
+                for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u})
+                    emit(entry_at(entries, q + k));
+        }
+        else if (type == ZPX_PRIM_STRIPS)
+        {
+            // Every other triangle of a strip runs the other way round: its first two corners are swapped so
+            // that all of them turn the same way as the first.
+            for (uint32_t i = 0; i + 2 < count; ++i)
+            {
+                const bool odd = (i & 1u) != 0;
+                emit(entry_at(entries, odd ? i + 1 : i));
+                emit(entry_at(entries, odd ? i : i + 1));
+                emit(entry_at(entries, i + 2));
+            }
+        }
+        else
+            for (uint32_t i = 0; i + 2 < count; i += 3)
+                for (uint32_t k = 0; k < 3; ++k)
+                    emit(entry_at(entries, i + k));
+    };
+    if (call->Indices == nullptr)
+        emit_list(nullptr, static_cast<uint32_t>(std::max(call->Vertex_Count, 0)), call->Primitive_Type);
+    else if (call->Primitive_Type == ZPX_PRIM_STRIPS)
+    {
+        // Each strip: a length word, then its entries.
+        for (int32_t w = 0; w < call->Index_Words;)
+        {
+            uint32_t length = call->Indices[w++];
+            uint32_t available = static_cast<uint32_t>(call->Index_Words - w);
+            uint32_t n = length < available ? length : available;
+            emit_list(call->Indices + w, n, ZPX_PRIM_STRIPS);
+            w += static_cast<int32_t>(n);
+        }
+    }
+    else
+        emit_list(call->Indices, static_cast<uint32_t>(call->Index_Words), call->Primitive_Type);
+}
+
+bool Draws_Opaque(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material)
+{
+    uint32_t source = 0, dest = 0;
+    Blend_Of(call, material, &source, &dest);
+    return source == 0 && dest == 0;
+}
+
+bool Culls_Back(const ZPX_DRAW_CALL* call, ZPX_MATERIAL* material)
+{
+    // The level's static decor is one-sided (the level build doubled its two-sided faces): the backs of its
+    // faces are not drawn, so the walls of two rooms that stand back to back in one plane do not show through
+    // each other, unless its material is two-sided. Other geometry is drawn from both sides.
+    return call->Static_Colors != 0 && (material == nullptr || (material->Get_Flags() & ZPX_MATERIAL_TWO_SIDED) == 0);
+}
+
 void Device::Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
                             const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors, int first,
                             int end)
@@ -357,74 +421,30 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
     // One vertex per index entry, in triangle-list order.
     m_Triangles.clear();
     const ZPX_UV_CHANNEL& uv = data->Uv[0];
-    auto emit = [&](uint32_t entry)
-    {
-        uint32_t v = entry & 0xffffu, t = entry >> 16;
-        GlVertex out{};
-        if (v < vertex_count)
-        {
-            const ZPX_VECTOR& p = data->Positions[v];
-            out.x = p.x;
-            out.y = p.y;
-            out.z = p.z;
-            uint32_t c = m_Colors[v];
-            out.r = uint8_t(c);
-            out.g = uint8_t(c >> 8);
-            out.b = uint8_t(c >> 16);
-            out.a = uint8_t(c >> 24);
-        }
-        if (uv.Items != nullptr && t < static_cast<uint32_t>(uv.Count))
-        {
-            out.u = uv.Items[t].u;
-            out.v = uv.Items[t].v;
-        }
-        m_Triangles.push_back(out);
-    };
-    // Entries of a run: given ones, or the vertices in order (their coordinates by the same number).
-    auto entry_at = [&](const uint32_t* entries, uint32_t i)
-    { return entries != nullptr ? entries[i] : (i | i << 16); };
-    auto emit_list = [&](const uint32_t* entries, uint32_t count, int32_t type)
-    {
-        if (type == ZPX_PRIM_QUADS)
-        {
-            // Corners in the order top-left, bottom-left, top-right, bottom-right: two triangles a quad.
-            for (uint32_t q = 0; q + 3 < count; q += 4)
-                for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u})
-                    emit(entry_at(entries, q + k));
-        }
-        else if (type == ZPX_PRIM_STRIPS)
-        {
-            // Every other triangle of a strip runs the other way round: its first two corners are swapped so
-            // that all of them turn the same way as the first.
-            for (uint32_t i = 0; i + 2 < count; ++i)
-            {
-                const bool odd = (i & 1u) != 0;
-                emit(entry_at(entries, odd ? i + 1 : i));
-                emit(entry_at(entries, odd ? i : i + 1));
-                emit(entry_at(entries, i + 2));
-            }
-        }
-        else
-            for (uint32_t i = 0; i + 2 < count; i += 3)
-                for (uint32_t k = 0; k < 3; ++k)
-                    emit(entry_at(entries, i + k));
-    };
-    if (call->Indices == nullptr)
-        emit_list(nullptr, static_cast<uint32_t>(call->Vertex_Count), call->Primitive_Type);
-    else if (call->Primitive_Type == ZPX_PRIM_STRIPS)
-    {
-        // Each strip: a length word, then its entries.
-        for (int32_t w = 0; w < call->Index_Words;)
-        {
-            uint32_t length = call->Indices[w++];
-            uint32_t available = static_cast<uint32_t>(call->Index_Words - w);
-            uint32_t n = length < available ? length : available;
-            emit_list(call->Indices + w, n, ZPX_PRIM_STRIPS);
-            w += static_cast<int32_t>(n);
-        }
-    }
-    else
-        emit_list(call->Indices, static_cast<uint32_t>(call->Index_Words), call->Primitive_Type);
+    Expand_Entries(call,
+                   [&](uint32_t entry)
+                   {
+                       uint32_t v = entry & 0xffffu, t = entry >> 16;
+                       GlVertex out{};
+                       if (v < vertex_count)
+                       {
+                           const ZPX_VECTOR& p = data->Positions[v];
+                           out.x = p.x;
+                           out.y = p.y;
+                           out.z = p.z;
+                           uint32_t c = m_Colors[v];
+                           out.r = uint8_t(c);
+                           out.g = uint8_t(c >> 8);
+                           out.b = uint8_t(c >> 16);
+                           out.a = uint8_t(c >> 24);
+                       }
+                       if (uv.Items != nullptr && t < static_cast<uint32_t>(uv.Count))
+                       {
+                           out.u = uv.Items[t].u;
+                           out.v = uv.Items[t].v;
+                       }
+                       m_Triangles.push_back(out);
+                   });
 
     GlDrawState state{};
     ZPX_MATRIX mvp = Multiply(world, m_View_Projection);
@@ -434,11 +454,7 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
     state.Depth_Test = true;
     // Blended draws are seen through: they test depth but leave it for what lies behind them.
     state.Depth_Write = state.Blend_Source == 0 && state.Blend_Dest == 0;
-    // The level's static decor is one-sided (the level build doubled its two-sided faces): the backs of its
-    // faces are not drawn, so the walls of two rooms that stand back to back in one plane do not show through
-    // each other, unless its material is two-sided. Other geometry is drawn from both sides.
-    state.Cull_Back =
-        call->Static_Colors != 0 && (material == nullptr || (material->Get_Flags() & ZPX_MATERIAL_TWO_SIDED) == 0);
+    state.Cull_Back = Culls_Back(call, material);
     state.Filtering = m_Filtering;
     m_Gl->Draw(m_Triangles.data(), m_Triangles.size(), state);
 }

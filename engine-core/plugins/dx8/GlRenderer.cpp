@@ -2,6 +2,7 @@
 // from the core's images, and frames read back.
 #include "GlRenderer.h"
 
+#include "GlShadow.h"
 #include "zpx/material.h"
 
 #include <algorithm>
@@ -221,6 +222,8 @@ int Level_Side(int side, int level)
 }
 } // namespace
 
+GlRenderer::GlRenderer() = default;
+
 GlRenderer::~GlRenderer()
 {
     Close();
@@ -303,6 +306,7 @@ void GlRenderer::Close()
 {
     if (m_Context.Is_Valid() && m_Context.Make_Current())
     {
+        m_Shadow.reset(); // its objects go while their context is current
         for (auto& [unit, entry] : m_Textures)
             glDeleteTextures(1, &entry.Name);
         if (m_Vbo != 0)
@@ -312,6 +316,9 @@ void GlRenderer::Close()
         if (m_Program != 0)
             glDeleteProgram(m_Program);
     }
+    if (m_Shadow != nullptr)
+        m_Shadow->Forget(); // the context is gone, and its objects with it
+    m_Shadow.reset();
     m_Textures.clear();
     m_Vbo = m_Vao = m_Program = 0;
     m_Context.Destroy();
@@ -330,6 +337,28 @@ bool GlRenderer::Begin_Frame()
     glBindVertexArray(m_Vao);
     glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
     return glGetError() != GL_CONTEXT_LOST;
+}
+
+void GlRenderer::Restore_Target()
+{
+    if (!m_Context.Is_Valid())
+        return;
+    m_Context.Bind_Target();
+    int width = 0, height = 0;
+    m_Context.Get_Size(&width, &height);
+    glViewport(0, 0, width, height);
+    glUseProgram(m_Program);
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+}
+
+GlShadow* GlRenderer::Shadow()
+{
+    if (!m_Context.Is_Valid())
+        return nullptr;
+    if (m_Shadow == nullptr)
+        m_Shadow = std::make_unique<GlShadow>();
+    return m_Shadow.get();
 }
 
 void GlRenderer::Clear(bool color, bool depth, uint32_t argb)

@@ -8,6 +8,7 @@
 #include "GlContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,8 @@ class ZPX_TEXTURE_UNIT;
 
 namespace zpx_dx8
 {
+class GlShadow;
+
 /// One vertex as the shaders take it.
 struct GlVertex
 {
@@ -40,7 +43,7 @@ struct GlDrawState
 class GlRenderer
 {
 public:
-    GlRenderer() = default;
+    GlRenderer();
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -69,6 +72,11 @@ public:
     void Get_Size(int* width, int* height) const { m_Context.Get_Size(width, height); }
     /// Forgets textures no draw used for a while (their units may be gone).
     void End_Frame();
+    /// The shadows' drawing (GlShadow.h), made on first use; null when closed.
+    GlShadow* Shadow();
+    /// Draws into the frame's target again, with the frame's viewport, shaders and vertex buffer (after a
+    /// shadow's silhouette was drawn elsewhere).
+    void Restore_Target();
 
 private:
     struct Texture_Entry
@@ -93,6 +101,7 @@ private:
     bool Read_Target(uint32_t buffer, std::vector<uint8_t>& rgba, int* width, int* height);
 
     GlContext m_Context;
+    std::unique_ptr<GlShadow> m_Shadow;
     std::string m_Error;
     uint32_t m_Program = 0;
     uint32_t m_Vao = 0;
