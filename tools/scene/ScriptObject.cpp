@@ -80,7 +80,7 @@ bool As_Number(const SCRIPT_VALUE& value, double& number, std::string* why)
     switch (value.Kind)
     {
     case SCRIPT_VALUE::KIND::Bool:
-        number = value.Bool ? 1.0 : 0.0;
+        number = value.Bool ? (value.Number != 0.0 ? value.Number : 1.0) : 0.0;
         return true;
     case SCRIPT_VALUE::KIND::Int:
         number = value.Int;
@@ -106,10 +106,11 @@ bool As_Number(const SCRIPT_VALUE& value, double& number, std::string* why)
 // ---------------------------------------------------------------------------------------------------------
 // SCRIPT_VALUE
 
-SCRIPT_VALUE SCRIPT_VALUE::Of_Bool(bool value)
+SCRIPT_VALUE SCRIPT_VALUE::Of_Bool(bool value, double truth)
 {
     SCRIPT_VALUE result = Of_Kind(KIND::Bool);
     result.Bool = value;
+    result.Number = value ? truth : 0.0;
     return result;
 }
 
