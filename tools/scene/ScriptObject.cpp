@@ -354,7 +354,7 @@ int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& valu
         case SCRIPT_VALUE::KIND::Empty:
             break;
         case SCRIPT_VALUE::KIND::Bool:
-            text = value.Bool ? "true" : "false";
+            text = !value.Text.empty() ? value.Text : value.Bool ? "true" : "false"; // the language's own text
             pointer = text.c_str();
             break;
         case SCRIPT_VALUE::KIND::Int:

@@ -2148,7 +2148,9 @@ private:
             taken = SCRIPT_VALUE::Of_Null();
             break;
         case TYPE::Bool:
-            taken = SCRIPT_VALUE::Of_Bool(value.B, -1.0); // the language's True is -1 as a number
+            // The language's True is -1 as a number and "True" as a text.
+            taken = SCRIPT_VALUE::Of_Bool(value.B, -1.0);
+            taken.Text = value.B ? "True" : "False";
             break;
         case TYPE::Long:
             taken = SCRIPT_VALUE::Of_Number(double(value.L));
