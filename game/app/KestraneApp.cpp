@@ -16,6 +16,7 @@
 #include "characters/KHeroControls.h"
 #include "interface/KFxTexture.h"
 #include "level/KControllerScript.h"
+#include "menus/KGameGlobals.h"
 #include "menus/KGameMenus.h"
 #include "menus/KSaveSlots.h"
 #include "zpx/kernel.h"
@@ -346,8 +347,10 @@ int KestraneApp::WritePendingSave(bool* replaced)
 {
     // The slot keeps its old file when the save fails (written to a temporary file renamed into place); its
     // other files go once the new one is in place.
+    // A game is replaced when the save page asked before writing into its slot.
     if (replaced != nullptr)
-        *replaced = m_saveFileName != nullptr && !KListSlotFiles(KSlotOfFile(m_saveFileName)).empty();
+        *replaced = m_saveFileName != nullptr && gKestraneGlobals.pendingSaveReplaces != 0;
+    gKestraneGlobals.pendingSaveReplaces = 0;
     const int code = KAppSavePauseSnapshot(*this, m_saveFileName);
     if (code != 0)
         GELog("KGameSave::Save failed for filename %s", m_saveFileName != nullptr ? m_saveFileName : "");
@@ -359,11 +362,15 @@ int KestraneApp::WritePendingSave(bool* replaced)
 
 int KestraneApp::LoadPreferences()
 {
-    // The hero's control table is these preferences (KHeroControls.h): nothing to copy.
-    return m_prefs.Load();
+    // The hero's control table is these preferences (KHeroControls.h): nothing to copy. A registry that
+    // cannot be read is logged and leaves the settings as they were: the load never fails.
+    (void)m_prefs.Load();
+    return 0;
 }
 
 int KestraneApp::SavePreferences()
 {
-    return m_prefs.Save();
+    // A value that cannot be written is logged; the save never fails.
+    (void)m_prefs.Save();
+    return 0;
 }

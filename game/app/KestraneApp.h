@@ -158,8 +158,9 @@ public:
     bool RestartGameSound(int slot);
     /// The combat music (not owned: a registered music, released with the world's sounds).
     GEMusic* m_pCombatHard = nullptr;
-    /// The dialogue voice's volume kept while the in-game menu is open.
-    float m_savedMusicVolume = 1.0f;
+    /// The dialogue voice's volume kept while the in-game menu is open (each dialogue's load sets the voice's
+    /// own volume again).
+    float m_savedMusicVolume = 0.0f;
 
     // --- Game flags ---
     /// Set on a level's first load, clear on a restart in place: creators reuse their objects when clear.
@@ -184,7 +185,7 @@ public:
     uint8_t m_bEndOfGame = 0;
     /// The hero may stand up (set at every loop start, cleared inside crouch passages); the wall test is off
     /// while it is clear.
-    uint8_t m_bStandUpAllowed = 1;
+    uint8_t m_bStandUpAllowed = 0;
     /// Doors refuse to open while NPCs fight.
     uint8_t m_bDoorsLockedInFight = 0;
     /// The restored inventory counters need no correction for set-aside items.
@@ -256,7 +257,8 @@ public:
     /// 0 or the failure, which leaves the slot's old file in place. *replaced (when given) := the slot held a
     /// file before.
     int WritePendingSave(bool* replaced = nullptr);
-    /// The registry preferences into m_prefs; 0 or the registry's code (the defaults stay).
+    /// The registry preferences into m_prefs; always 0 (a registry that cannot be read is logged, the settings
+    /// stay).
     int LoadPreferences();
     int SavePreferences();
     /// The three volume steps of the preferences applied to the sound manager (nothing without one).

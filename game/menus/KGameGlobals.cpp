@@ -53,6 +53,7 @@ void KGameGlobals::Reset()
     pad = nullptr;
     controllerInput = nullptr;
     dialogMusic = nullptr;
+    pendingSaveReplaces = 0;
     memoryCardPort = memoryCardValue = 0;
     refreshContextHelp = RefreshGameContextHelp;
 }

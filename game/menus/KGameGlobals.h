@@ -38,6 +38,9 @@ struct KGameGlobals
     GEControllerInput*& controllerInput; // the hero's input controller, null while no game runs
     int32_t& memoryCardPort;
     int32_t& memoryCardValue;
+    /// The pending save replaces a game: the save page asked before writing into its slot (the result page is
+    /// then "[GAME_OVERWRITTEN]", else "[GAME_SAVED]").
+    uint8_t pendingSaveReplaces = 0;
     /// The dialogue voice the pause page mutes; null: the voice of the game's texts (tests set their own).
     GEMusic* dialogMusic = nullptr;
     /// Re-reads the key names of the contextual help after the controls changed (by default the game's).

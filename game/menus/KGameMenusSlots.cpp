@@ -92,17 +92,16 @@ void KGameMenus::ColourSlots(bool lookUp)
 {
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        // The rows not chosen are grey (120) as on every page; on the load pages a game that can be loaded
-        // stands a step brighter. An empty slot is never dimmer than the grey rows: on the pages' dark
-        // ground anything darker no longer reads.
+        // On the load pages a slot that holds a game is grey (120) and an empty one dark (30); on the save page
+        // every slot is grey.
         uint8_t r = 120, g = 120, b = 120;
         if (lookUp)
         {
             char name[256];
             uint8_t empty = 1;
             (void)GEFindSaveSlot(slot, name, sizeof(name), &empty);
-            if (empty == 0)
-                r = g = b = 170;
+            if (empty != 0)
+                r = g = b = 30;
         }
         if (slot == m_nListSelection)
             r = g = b = 255;
@@ -246,6 +245,7 @@ int KGameMenus::Handle_InGame_Save()
     // The slot's old files stay until the new one is written in their place (KWriteSlotSave). The write comes
     // first: the result page says what became of it (ShowSaveResult).
     KReplaceString(gKestraneGlobals.pendingSave, file);
+    gKestraneGlobals.pendingSaveReplaces = m_bConfirmationPending != 0 ? 1 : 0;
     return KMENU_WRITE_SAVE;
 }
 

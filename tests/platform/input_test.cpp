@@ -27,6 +27,9 @@ TEST(Input, ScancodesGiveTheClassicKeyCodes)
         {88, 156},  // keypad Enter
         {224, 29},  // left Ctrl
         {230, 184}, // right Alt
+        {120, 232}, // Stop: the web-stop key
+        {272, 232}, // application-control Stop
+        {271, 233}, // application-control Forward: web forward
         {0, 0},     // none
         {300, 0},
     };

@@ -342,3 +342,88 @@ TEST_F(OwnLevel, AHeroStartedOutsideEveryRoomIsTracedInNoSector)
     for (const game_run_test::TraceHero& line : hero)
         EXPECT_EQ(line.sector, "sector=-") << "frame " << line.frame << "\n" << trace;
 }
+
+// places on a gameplay scene that is already there adds what it names and moves what the scene holds, leaving
+// every other node as it was: one dummy added to the sample's scene keeps its game camera "GameCam" (which the
+// level file names), the guard's start moved without a turn keeps his quarter turn, and the level still passes
+// levelcheck and plays.
+TEST_F(OwnLevel, PlacesAddsADummyToTheSamplesGameplaySceneKeepingWhatItHolds)
+{
+    const fs::path gameplay = Data() / "Datas/Levels/SampleLevel/gameplay.qs3";
+    const std::string kept = ReadText(gameplay);
+    struct NODE_PLACE
+    {
+        std::string Name;
+        bool Camera = false;
+        ZPX_MATRIX Matrix;
+    };
+    auto read_scene = [](const fs::path& file)
+    {
+        std::vector<NODE_PLACE> nodes;
+        ZPX_REFERENCE* loaded = tools_test::Kernel()->Load_Object(file.c_str(), 0);
+        if (loaded == nullptr)
+            return nodes;
+        loaded->Add_Ref();
+        const auto* scene = static_cast<ZPX_NODE*>(loaded);
+        for (int i = 0; i < scene->Child_Count(); ++i)
+        {
+            ZPX_NODE* child = scene->Get_Child(i);
+            nodes.push_back({child->Get_Name() != nullptr ? child->Get_Name() : "", child->Is_Kind_Of(zpx_id::CAME),
+                             *child->Get_Local_Matrix()});
+        }
+        loaded->Release();
+        return nodes;
+    };
+    auto find = [](const std::vector<NODE_PLACE>& nodes, const std::string& name) -> const NODE_PLACE*
+    {
+        for (const NODE_PLACE& node : nodes)
+            if (node.Name == name)
+                return &node;
+        return nullptr;
+    };
+    const std::vector<NODE_PLACE> before = read_scene(gameplay);
+    const NODE_PLACE* guard = find(before, "Start_Guard");
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(find(before, "GameCam"), nullptr);
+    const ZPX_VECTOR guard_at = guard->Matrix.Get_Translation();
+    const std::string guard_to =
+        std::to_string(guard_at.x + 10.0f) + "," + std::to_string(guard_at.y) + "," + std::to_string(guard_at.z);
+    const OWN_RUN placed =
+        Run_Own(Folder(), "zpx_make_level",
+                "places '" + gameplay.string() + "' Dummy_Added=400,300,30,90 Start_Guard=" + guard_to);
+    ASSERT_EQ(placed.Exit, 0) << placed.Output;
+    const std::vector<NODE_PLACE> after = read_scene(gameplay);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    for (const NODE_PLACE& node : before)
+    {
+        const NODE_PLACE* now = find(after, node.Name);
+        ASSERT_NE(now, nullptr) << node.Name;
+        EXPECT_EQ(now->Camera, node.Camera) << node.Name;
+        for (int i = 0; i < 16; ++i)
+        {
+            const float moved = node.Name == "Start_Guard" && i == 12 ? 10.0f : 0.0f;
+            EXPECT_NEAR(now->Matrix[i], node.Matrix[i] + moved, 1e-3f) << node.Name << " element " << i;
+        }
+    }
+    const NODE_PLACE* added = find(after, "Dummy_Added");
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(added->Matrix[12], 400.0f, 1e-3f);
+    EXPECT_NEAR(added->Matrix[0], 0.0f, 1e-5f); // turned a quarter turn about z
+    EXPECT_TRUE(find(after, "GameCam")->Camera);
+
+    const std::string level = "Datas\\Levels\\SampleLevel\\samplelevel.lvl";
+    const OWN_RUN check = Check(level);
+    const fs::path run = Folder() / "placed";
+    fs::create_directories(run);
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), run, 40);
+    command.arguments.insert(command.arguments.end(), {"-nologos", "-levelname", "SampleLevel"});
+    const game_run_test::GameRun game = game_run_test::RunGame(command);
+    std::ofstream(gameplay, std::ios::binary | std::ios::trunc) << kept;
+    const std::string trace = ReadText(run / "trace.txt");
+    const std::string log = ReadText(run / "game.log");
+    fs::remove_all(run);
+    EXPECT_EQ(check.Exit, 0) << check.Output;
+    EXPECT_EQ(check.Output.find("refused"), std::string::npos) << check.Output;
+    ASSERT_EQ(game.exitCode, 0) << game.output << "\n" << game_run_test::TextTail(log, 3000);
+    EXPECT_FALSE(game_run_test::TraceHeroLines(trace).empty()) << trace;
+}

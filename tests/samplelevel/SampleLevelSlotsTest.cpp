@@ -1,6 +1,6 @@
 // The save and load pages of the game program on a copy of the built sample level, as a player sees them:
 // scripted runs write pictures that are checked by their pixels. The chosen slot is white on a dark ground,
-// the other slots read, a slot holding a game stands brighter than an empty one on the load page, the pages'
+// the other slots read, a slot holding a game is grey and an empty one dark on the load page, the pages'
 // titles stand on a quiet ground, the save pages darken the paused game as the in-game page does, and the
 // overwrite question shows only while a game is being replaced.
 #include "common/PngTestSupport.h"
@@ -57,8 +57,8 @@ size_t BlackPixels(const Picture& picture, const Area& area)
 }
 
 /// Every slot's row reads: the chosen one white on a dark ground (7 or more), the others 4 or more and not
-/// white.
-void ExpectSlotsRead(const Picture& picture, int chosen)
+/// white; on a load page (occupied names the slot that holds a game) the rows of the empty slots are dark.
+void ExpectSlotsRead(const Picture& picture, int chosen, int occupied = -1)
 {
     for (int slot = 0; slot < 5; ++slot)
     {
@@ -67,6 +67,11 @@ void ExpectSlotsRead(const Picture& picture, int chosen)
         {
             EXPECT_GT(WhitePixels(picture, SlotRow(slot)), 20u);
             EXPECT_GE(Contrast(picture, SlotRow(slot)), 7.0);
+        }
+        else if (occupied >= 0 && slot != occupied)
+        {
+            EXPECT_EQ(WhitePixels(picture, SlotRow(slot)), 0u);
+            EXPECT_LT(BrightestLuminance(picture, SlotRow(slot)), 0.05);
         }
         else
         {
@@ -122,12 +127,12 @@ TEST_F(SampleLevelSlots, TheLoadPageReadsAndShowsWhichSlotsHoldAGame)
     for (const auto& [picture, chosen] : {std::pair<const Picture&, int>{first, 0}, {second, 1}})
     {
         SCOPED_TRACE("slot " + std::to_string(chosen + 1) + " chosen");
-        ExpectSlotsRead(picture, chosen);
+        ExpectSlotsRead(picture, chosen, 1);
         ExpectTitleReads(picture, 0.4); // "Choose a game to load"
     }
-    // The slot holding a game stands out from the empty ones below it, which are still grey, not dark.
+    // The slot holding a game (grey) stands out from the empty ones below it (dark).
     for (int empty = 2; empty < 5; ++empty)
-        EXPECT_GT(BrightestLuminance(first, SlotRow(1)), 1.5 * BrightestLuminance(first, SlotRow(empty))) << empty;
+        EXPECT_GT(BrightestLuminance(first, SlotRow(1)), 4.0 * BrightestLuminance(first, SlotRow(empty))) << empty;
 }
 
 TEST_F(SampleLevelSlots, TheSavePageDarkensTheGameAndAsksOnlyBeforeReplacingAGame)

@@ -87,11 +87,10 @@ bool ADD_PROCESSOR_DIALOG::OnCommand(platform::Dialog& dialog, int id, int code)
     }
     if ((id == kList && code == kLbnDblClk) || id == platform::kIdOk)
     {
-        // Every selected item, in the list's (alphabetical) order.
+        // Every selected item, in the list's (alphabetical) order; nothing selected (a double click on the
+        // list's empty part) chooses nothing, and the dialog ends either way.
         std::vector<int> selected = dialog.ListGetSelItems(kList);
-        if (selected.empty())
-            return true; // nothing chosen: OK stays disabled
-        if (ZPX_ID* slot = m_Chosen.Reserve(static_cast<int32_t>(selected.size())))
+        if (ZPX_ID* slot = selected.empty() ? nullptr : m_Chosen.Reserve(static_cast<int32_t>(selected.size())))
         {
             for (size_t k = 0; k < selected.size(); ++k)
                 slot[k] = static_cast<ZPX_ID>(dialog.ListGetData(kList, selected[k]));
@@ -220,8 +219,11 @@ void SCENE_JOB_PAGE::Selection_Changed(platform::Dialog& dialog)
         return;
     if (Close_Shown(1) != 0)
         zpx_tools::Tool_Log("CSceneJobPage: not every value of the page left was taken");
-    if (candidate != nullptr && candidate->Create_Dialog(&dialog) == 0)
-        m_Shown = candidate;
+    // The candidate is the shown processor whether or not its page opened (closing a page that never
+    // opened does nothing).
+    m_Shown = candidate;
+    if (candidate != nullptr)
+        (void)candidate->Create_Dialog(&dialog);
 }
 
 void SCENE_JOB_PAGE::Add(platform::Dialog& dialog)

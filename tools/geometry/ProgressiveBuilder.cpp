@@ -408,9 +408,16 @@ ZPX_COMPLEX_GEOM* PROGRESSIVE_BUILDER::To_Complex_Geometry(ZPX_PROGRESSIVE_GEOM*
         result = g->Set_Error_Level(level, g->Get_Splits()[n]->Error);
     }
     const ZPX_VERTEX_DATA* from = g->Get_Vertex_Data();
-    uint32_t flags = from->Components & (ZPX_VERTEX_POSITIONS | ZPX_VERTEX_NORMALS | ZPX_VERTEX_COLORS);
+    // Each array with its own count, as the progressive geometry holds it.
     if (result == 0 && from->Position_Count > 0)
-        result = e->Set_Vertex_Components(flags | ZPX_VERTEX_POSITIONS, from->Position_Count);
+        result = e->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, from->Position_Count);
+    if (result == 0 && from->Normals != nullptr && from->Normal_Count > 0)
+        result = e->Set_Vertex_Components(ZPX_VERTEX_NORMALS, from->Normal_Count);
+    if (result == 0 && from->Colors != nullptr && from->Color_Count > 0)
+    {
+        const uint32_t colours = from->Components & ZPX_VERTEX_COLORS;
+        result = e->Set_Vertex_Components(colours != 0 ? colours : 0x40u, from->Color_Count);
+    }
     if (result == 0 && from->Uv[0].Items != nullptr && from->Uv[0].Count > 0)
         result = e->Set_Vertex_Components(1u << ZPX_VERTEX_UV_SHIFT, from->Uv[0].Count);
     if (result == 0)
@@ -423,15 +430,18 @@ ZPX_COMPLEX_GEOM* PROGRESSIVE_BUILDER::To_Complex_Geometry(ZPX_PROGRESSIVE_GEOM*
         return nullptr;
     }
     ZPX_VERTEX_DATA* to = e->Get_Vertex_Data();
+    // The component flags as the progressive geometry has them, but for the texture channels: only channel 0
+    // is copied, and a count of channels without their arrays would have them read.
+    to->Components = (from->Components & ~uint32_t(ZPX_VERTEX_UV_MASK)) | (to->Components & ZPX_VERTEX_UV_MASK);
     to->Update_Flags = from->Update_Flags;
     to->Core_Word = from->Core_Word;
     to->Sphere = from->Sphere;
     const int vertices = from->Position_Count;
     std::memcpy(to->Positions, from->Positions, sizeof(ZPX_VECTOR) * size_t(vertices));
-    if (to->Normals != nullptr && from->Normals != nullptr && from->Normal_Count == vertices)
-        std::memcpy(to->Normals, from->Normals, sizeof(ZPX_VECTOR) * size_t(vertices));
-    if (to->Colors != nullptr && from->Colors != nullptr && from->Color_Count == vertices)
-        std::memcpy(to->Colors, from->Colors, sizeof(ZPX_VERTEX_COLOR) * size_t(vertices));
+    if (to->Normals != nullptr)
+        std::memcpy(to->Normals, from->Normals, sizeof(ZPX_VECTOR) * size_t(to->Normal_Count));
+    if (to->Colors != nullptr)
+        std::memcpy(to->Colors, from->Colors, sizeof(ZPX_VERTEX_COLOR) * size_t(to->Color_Count));
     if (to->Uv[0].Items != nullptr)
         std::memcpy(to->Uv[0].Items, from->Uv[0].Items, sizeof(ZPX_UV) * size_t(from->Uv[0].Count));
     for (int i = 0; i < level->Face_Count; ++i)
@@ -540,9 +550,11 @@ ZPX_GEOMETRY* PROGRESSIVE_BUILDER::Export_Skin(ZPX_PROGRESSIVE_SKIN_GEOM* g, ZPX
             items[k] = copy[w->Items[k].Vertex];
     };
     reorder(data->Positions);
-    if ((data->Components & ZPX_VERTEX_NORMALS) != 0 && data->Normal_Count == vertices)
+    // Normals or colours fewer than the vertices are left in place: reordered by vertex they would be read
+    // and written past the end of their array.
+    if ((data->Components & ZPX_VERTEX_NORMALS) != 0 && data->Normal_Count >= vertices)
         reorder(data->Normals);
-    if ((data->Components & ZPX_VERTEX_COLORS) != 0 && data->Color_Count == vertices)
+    if ((data->Components & ZPX_VERTEX_COLORS) != 0 && data->Color_Count >= vertices)
         reorder(data->Colors);
     for (int f = 0; f < e->Face_Count(); ++f)
     {

@@ -171,7 +171,9 @@ void PROGRESSIVE_MODEL::Merge_Vertices(int edge, ZPX_PROGRESSIVE_SPLIT& split)
         Mark_Edge_Dirty(x);
     Remove_From(v.Edges, edge);
 
-    // Fan values, walks stopping at -1, at face 0 or at face 1.
+    // Fan values, walks stopping at -1, at face 0 or at face 1. A walk also stops once it has taken more steps
+    // than there are faces: around a vertex whose faces close a ring that holds neither face 0 nor face 1 nor
+    // an open side (a mesh that is not a surface there), it would go round for ever and the build would hang.
     const int limit = int(m_Faces.size()) + 1;
     auto walk = [&](int start, int vertex, int offset, int& stop)
     {

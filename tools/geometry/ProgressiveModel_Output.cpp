@@ -51,12 +51,13 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_MODEL::Write_Progressive(ZPX_KERNEL* kernel, i
         *code = 5;
         return nullptr;
     }
-    // Only one material: every face (alive or not) must use face 0's. A geometry that holds several is refused
-    // after the error line, and its node stays as it was: written with face 0's material alone, the faces of
-    // the other materials would be drawn in the wrong material and texture, their texture coordinates read
-    // against a texture they were never made for.
+    // Only one material: with texture channels every face (alive or not) must use face 0's. A textured
+    // geometry that holds several is refused after the error line, and its node stays as it was: written with
+    // face 0's material alone, the faces of the other materials would be drawn in the wrong material and
+    // texture, their texture coordinates read against a texture they were never made for. Without texture
+    // channels the geometry is written with one plain material, whatever its faces held.
     for (const FACE& face : m_Faces)
-        if (face.Material != m_Faces[0].Material)
+        if (m_Channels > 0 && face.Material != m_Faces[0].Material)
         {
             Error("only one material by object allowed");
             *code = 5;

@@ -845,6 +845,8 @@ ZPX_MESH* STATIC_BUILDER::Build_Static(ZPX_NODE* a, ZPX_NODE* b)
     }
     catch (const std::bad_alloc&)
     {
+        // Memory that runs out while the groups are built would end the program on an uncaught exception,
+        // losing the job's scene: the build stops here, logged, and the meshes stay as they were.
         Log_Line("Error : out of memory while building static geometry");
         return fail();
     }
@@ -1026,6 +1028,8 @@ ZPX_REFERENCE* STATIC_BUILDER::Build_Collision(ZPX_NODE* a, ZPX_NODE* /*b*/)
     }
     catch (const std::bad_alloc&)
     {
+        // Memory that runs out here would end the program on an uncaught exception, losing the job's scene:
+        // the collision build stops, logged, and the carriers keep their collision meshes.
         release_elements();
         Log_Line("Error : out of memory while building the static collision of " +
                  std::string(a->Get_Name() ? a->Get_Name() : "") +

@@ -46,11 +46,12 @@ bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_
     GAMMA_COVERAGE set{};
     if (points.empty())
     {
-        // An empty curve (a count of 0 or below) leaves its channel as it is.
+        // An empty curve (a count of 0 or below) sets no entry: its channel keeps its bytes, as on any entry a
+        // curve leaves unset (the identity table is there for a caller that reads the table alone).
         for (int x = 0; x < 256; ++x)
             table[size_t(x)] = uint8_t(x);
         if (covered != nullptr)
-            covered->fill(true);
+            covered->fill(false);
         return true;
     }
     table.fill(0);
@@ -227,7 +228,7 @@ int Gamma_Correct(ZPX_NODE* root, const char* path, std::ostream* log)
     }
     for (int curve = 0; curve < 3; ++curve)
         if (const std::string ranges = Gamma_Uncovered_Ranges(tables.Covered[size_t(curve)]);
-            !ranges.empty() && log != nullptr)
+            !ranges.empty() && ranges != "0 to 255" && log != nullptr) // an empty curve asks for no change
             *log << "Warning : the " << kGamma_Channel_Names[curve]
                  << " curve of the GammaCorrector configuration file " << path << " sets no entry " << ranges
                  << ": those colours are left as they are\r\n"

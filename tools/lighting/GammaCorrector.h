@@ -48,9 +48,9 @@ struct GAMMA_TABLES
 /// for a short file (a count announcing more points than the file holds among them) or an x or y above 255; *error then
 /// says which. A curve that leaves entries unset is read: tables.Covered says which it sets.
 int Read_Gamma_File(const std::string& path, GAMMA_TABLES& tables, std::string* error);
-/// Builds a table from a curve's points; false when a value is out of range. An empty curve gives the identity
-/// over every entry; a point's own x that no pair fills takes the point's y. covered (when given) says which
-/// entries are set; the others hold 0.
+/// Builds a table from a curve's points; false when a value is out of range. A point's own x that no pair fills
+/// takes the point's y. covered (when given) says which entries are set; the others hold 0. An empty curve sets
+/// no entry (its channel keeps its bytes) and leaves the identity in the table.
 bool Build_Gamma_Table(const std::vector<GAMMA_POINT>& points, std::array<uint8_t, 256>& table, std::string* error,
                        GAMMA_COVERAGE* covered = nullptr);
 /// The entries a curve leaves unset, as ranges "a to b" joined by ", "; empty when it sets them all.

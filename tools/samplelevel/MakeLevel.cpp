@@ -45,9 +45,10 @@
 // tools/samplelevel/README.md, "A level of your own"):
 //
 //     zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...
-//         writes the gameplay scene FILE (the level file's "[GEOM]"): one node per NAME at X, Y, Z (centimetres,
-//         z up), turned TURN degrees about z (counter-clockwise seen from above; a character started there at
-//         0 faces -y, at 90 +x);
+//         places nodes in the gameplay scene FILE (the level file's "[GEOM]"; made when there is none): each
+//         NAME at X, Y, Z (centimetres, z up), turned TURN degrees about z (counter-clockwise seen from above;
+//         a character started there at 0 faces -y, at 90 +x). A NAME the scene holds at its top is moved there
+//         (keeping its turn when no TURN is given), another is added; every other node stays as it is;
 //     zpx_make_level add-level ROOT NAME LEVEL_FILE
 //         adds the level NAME, whose level file is the data path LEVEL_FILE, to the scenario
 //         ROOT/Datas/Scenario/scenario.scn that the scenario part wrote, with one chapter ("Chapter1", the
@@ -69,6 +70,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace sample_level;
 
@@ -785,7 +787,21 @@ bool Parse_Place(const std::string& text, std::string& name, float (&values)[4],
     return (count == 3 || count == 4) && *at == '\0';
 }
 
-/// zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...
+/// The node of the name among the top nodes of the scene, null when none.
+ZPX_NODE* Top_Place(ZPX_SCENE* scene, const std::string& name)
+{
+    for (int i = 0; i < scene->Child_Count(); ++i)
+    {
+        ZPX_NODE* child = scene->Get_Child(i);
+        if (child != nullptr && child->Get_Name() != nullptr && name == child->Get_Name())
+            return child;
+    }
+    return nullptr;
+}
+
+/// zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...: the scene of FILE (an empty one when there is none yet)
+/// with each named node moved there, or added where the scene has none of that name; every other node, the
+/// cameras among them, stays as it was.
 int Make_Places(int argc, char** argv)
 {
     if (argc < 4)
@@ -793,21 +809,41 @@ int Make_Places(int argc, char** argv)
         std::fprintf(stderr, "usage: zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...\n");
         return 1;
     }
-    SCENE_FILE file("GamePlay");
+    struct PLACE_ARGUMENT
+    {
+        std::string Name;
+        float Values[4] = {0, 0, 0, 0};
+        int Count = 0;
+    };
+    std::vector<PLACE_ARGUMENT> wanted(size_t(argc - 3));
     for (int i = 3; i < argc; ++i)
     {
-        std::string name;
-        float values[4] = {0, 0, 0, 0};
-        int count = 0;
-        if (!Parse_Place(argv[i], name, values, count))
+        PLACE_ARGUMENT& place = wanted[size_t(i - 3)];
+        if (!Parse_Place(argv[i], place.Name, place.Values, place.Count))
         {
             std::fprintf(stderr, "zpx_make_level: %s is no place NAME=X,Y,Z[,TURN] (numbers, TURN in degrees)\n",
                          argv[i]);
             return 1;
         }
-        ZPX_NODE* node = file.Node(zpx_id::NODE, name.c_str(), nullptr, V(values[0], values[1], values[2]));
-        if (count == 4 && values[3] != 0.0f)
-            SCENE_FILE::Turn_Z(node, values[3] * 3.14159265f / 180.0f);
+    }
+    SCENE_FILE file("GamePlay");
+    file.Open(argv[2]);
+    for (const PLACE_ARGUMENT& place : wanted)
+    {
+        const ZPX_VECTOR at(place.Values[0], place.Values[1], place.Values[2]);
+        ZPX_NODE* node = Top_Place(file.Scene(), place.Name);
+        const bool kept = node != nullptr;
+        if (!kept)
+            node = file.Node(zpx_id::NODE, place.Name.c_str(), nullptr, at);
+        else
+        {
+            // A node moved keeps its turn unless a TURN is given.
+            ZPX_MATRIX moved = *node->Get_Local_Matrix();
+            moved.Set_Translation(at);
+            Check(node->Set_Local_Matrix(&moved), "moving a node");
+        }
+        if (place.Count == 4 && (kept || place.Values[3] != 0.0f))
+            SCENE_FILE::Turn_Z(node, place.Values[3] * 3.14159265f / 180.0f);
     }
     file.Save(argv[2]);
     return 0;

@@ -810,6 +810,25 @@ void SCENE_FILE::Turn_Z(ZPX_NODE* node, float angle)
     Check(node->Set_Local_Matrix(&turned), "turning a node");
 }
 
+bool SCENE_FILE::Open(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object(path.c_str(), 0);
+    if (loaded == nullptr)
+        Stop("the scene " + path + " cannot be read");
+    loaded->Add_Ref();
+    if (!loaded->Is_Kind_Of(zpx_id::SCEN))
+    {
+        loaded->Release();
+        Stop(path + " holds no scene");
+    }
+    m_Scene->Release();
+    m_Scene = static_cast<ZPX_SCENE*>(loaded);
+    return true;
+}
+
 void SCENE_FILE::Save(const std::string& path)
 {
     // Written beside and renamed into place: a build stopped halfway leaves no half file behind.

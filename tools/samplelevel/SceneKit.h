@@ -197,6 +197,11 @@ public:
     /// Turns the node about the z axis by the angle (radians), keeping its position.
     static void Turn_Z(ZPX_NODE* node, float angle);
 
+    /// Takes the scene saved in the file in place of the empty one made at construction, so that what it
+    /// holds is kept when it is saved again: false (the empty scene kept) when there is no such file; stops
+    /// the program when the file is there but holds no scene.
+    bool Open(const std::string& path);
+
     /// Saves the scene into the file (folders made as needed).
     void Save(const std::string& path);
 

@@ -72,6 +72,8 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     const char* extension = zpx_tools::Get_File_Extension(m_Path);
     if (host.Initialize_Scripted_Frame(extension) != zpx_script::kOk)
     {
+        // Said in the job's log too: the engine's own line goes to the debugger output alone, and the job
+        // would end "done" with the script never run, a failure passed off as success.
         Report("Run Script: \"" + path + "\" is not run: no script engine here runs \"" + extension +
                "\" files (JScript .js and VBScript .vbs files run)");
         return scene;

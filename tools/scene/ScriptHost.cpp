@@ -106,7 +106,10 @@ void Put_Value(std::string& out, const SCRIPT_VALUE& value)
     switch (value.Kind)
     {
     case SCRIPT_VALUE::KIND::Bool:
+        // With the number and the text it stands for in the script's language (VBScript's True: -1, "True").
         out += char(value.Bool ? 1 : 0);
+        Put_Double(out, value.Number);
+        Put_Text(out, value.Text);
         break;
     case SCRIPT_VALUE::KIND::Int:
         Put_U32(out, uint32_t(value.Int));
@@ -138,6 +141,8 @@ bool Read_Value(RECORD_READER& in, SCRIPT_VALUE& value)
     {
     case SCRIPT_VALUE::KIND::Bool:
         value.Bool = in.U8() != 0;
+        value.Number = in.Double();
+        value.Text = in.Text();
         break;
     case SCRIPT_VALUE::KIND::Int:
         value.Int = int32_t(in.U32());

@@ -71,7 +71,9 @@ struct SCRIPT_VALUE
         return value;
     }
     static SCRIPT_VALUE Of_Null() { return Of_Kind(KIND::Null); }
-    static SCRIPT_VALUE Of_Bool(bool value);
+    /// A boolean; truth is the number it stands for when true (1, or -1 in a language whose True is -1),
+    /// kept in Number for a number field.
+    static SCRIPT_VALUE Of_Bool(bool value, double truth = 1.0);
     static SCRIPT_VALUE Of_Number(double value);
     static SCRIPT_VALUE Of_String(std::string text);
     static SCRIPT_VALUE Of_Numbers(std::vector<double> numbers);

@@ -80,7 +80,7 @@ bool As_Number(const SCRIPT_VALUE& value, double& number, std::string* why)
     switch (value.Kind)
     {
     case SCRIPT_VALUE::KIND::Bool:
-        number = value.Bool ? 1.0 : 0.0;
+        number = value.Bool ? (value.Number != 0.0 ? value.Number : 1.0) : 0.0;
         return true;
     case SCRIPT_VALUE::KIND::Int:
         number = value.Int;
@@ -106,10 +106,11 @@ bool As_Number(const SCRIPT_VALUE& value, double& number, std::string* why)
 // ---------------------------------------------------------------------------------------------------------
 // SCRIPT_VALUE
 
-SCRIPT_VALUE SCRIPT_VALUE::Of_Bool(bool value)
+SCRIPT_VALUE SCRIPT_VALUE::Of_Bool(bool value, double truth)
 {
     SCRIPT_VALUE result = Of_Kind(KIND::Bool);
     result.Bool = value;
+    result.Number = value ? truth : 0.0;
     return result;
 }
 
@@ -353,7 +354,7 @@ int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& valu
         case SCRIPT_VALUE::KIND::Empty:
             break;
         case SCRIPT_VALUE::KIND::Bool:
-            text = value.Bool ? "true" : "false";
+            text = !value.Text.empty() ? value.Text : value.Bool ? "true" : "false"; // the language's own text
             pointer = text.c_str();
             break;
         case SCRIPT_VALUE::KIND::Int:

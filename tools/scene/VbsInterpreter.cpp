@@ -56,6 +56,7 @@ struct VALUE
     ZPX_SCRIPT_OBJECT* O = nullptr; // null, with I null: Nothing
     std::shared_ptr<INSTANCE> I;    // an object of a script's Class (O is then null)
     std::shared_ptr<ARRAY> A;
+    bool Null_String = false; // a String that is the null string (vbNullString, a string field left null)
 
     static VALUE Of_Bool(bool b)
     {
@@ -83,6 +84,13 @@ struct VALUE
         VALUE v;
         v.Type = TYPE::String;
         v.S = std::move(s);
+        return v;
+    }
+    /// The null string: an empty String to the script (TypeName "String"), which leaves a string field null.
+    static VALUE Of_Null_String()
+    {
+        VALUE v = Of_String(std::string());
+        v.Null_String = true;
         return v;
     }
     static VALUE Of_Null()
@@ -1650,7 +1658,7 @@ private:
             {"vbcr", VALUE::Of_String("\r")},
             {"vblf", VALUE::Of_String("\n")},
             {"vbtab", VALUE::Of_String("\t")},
-            {"vbnullstring", VALUE::Of_String("")},
+            {"vbnullstring", VALUE::Of_Null_String()},
         };
         auto found = kVbs_Constants.find(lower);
         return found != kVbs_Constants.end() ? &found->second : nullptr;
@@ -2103,7 +2111,7 @@ private:
         switch (value.Kind)
         {
         case SCRIPT_VALUE::KIND::Null:
-            return VALUE::Of_Null();
+            return VALUE::Of_Null_String(); // a string field left null reads as the null string
         case SCRIPT_VALUE::KIND::Bool:
             return VALUE::Of_Bool(value.Bool);
         case SCRIPT_VALUE::KIND::Int:
@@ -2140,7 +2148,9 @@ private:
             taken = SCRIPT_VALUE::Of_Null();
             break;
         case TYPE::Bool:
-            taken = SCRIPT_VALUE::Of_Bool(value.B);
+            // The language's True is -1 as a number and "True" as a text.
+            taken = SCRIPT_VALUE::Of_Bool(value.B, -1.0);
+            taken.Text = value.B ? "True" : "False";
             break;
         case TYPE::Long:
             taken = SCRIPT_VALUE::Of_Number(double(value.L));
@@ -2150,6 +2160,11 @@ private:
             break;
         case TYPE::String:
         {
+            if (value.Null_String)
+            {
+                taken = SCRIPT_VALUE::Of_Null(); // a string field keeps its null
+                break;
+            }
             std::string cp1252;
             uint32_t bad = 0;
             if (!detail::Utf8_To_Cp1252(value.S, cp1252, &bad))

@@ -403,12 +403,10 @@ int Compress_DXT(uint32_t format, const PIXEL_IMAGE& image, const IMAGE_FORMAT_R
     const char* caption_format = format == kFormatDXT1   ? "DXT1 compression...%s"
                                  : format == kFormatDXT3 ? "DXT3 compression...%s"
                                                          : "DXT5 compression...%s";
+    // A level smaller than one block is not compressed: the converter keeps the image as it is, which is no
+    // failure to report.
     if (request.m_Width < 4 || request.m_Height < 4)
-    {
-        Log_Line(log, "Error : DXT compression needs at least 4 x 4 pixels, the request is %d x %d",
-                 static_cast<int>(request.m_Width), static_cast<int>(request.m_Height));
         return kEncoderBadSize;
-    }
     if (int code = Check_Pixel_Image(image, log, "DXT compression"); code != kEncoderOk)
     {
         return code;

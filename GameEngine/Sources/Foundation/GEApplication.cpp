@@ -276,31 +276,14 @@ int GEApplication::InternalLoopGame()
     return inputOk ? 0 : kExitRequested;
 }
 
-namespace
-{
-// A device that lost its drawing context answers "no device" (11) from then on. Mends a fault: passed on
-// unchanged, that 11 would end Start with "3D Engine I/O error", the code Start gives when "zpx_tools" did
-// not load, a wrong report of what failed. The frame reports it as the renderer failing (43), the code of a
-// device that did not open at start-up, and says so in the log.
-int RendererResult(int result, const char* where)
-{
-    constexpr int kNoDevice = 11;
-    constexpr int kGfxFailed = 43;
-    if (result != kNoDevice)
-        return result;
-    GELog("GEApplication::%s() the renderer device is lost", where);
-    return kGfxFailed;
-}
-} // namespace
-
 int GEApplication::BeginRender()
 {
-    return GERenderDevice != nullptr ? RendererResult(GERenderDevice->Begin_Frame(), "BeginRender") : 0;
+    return GERenderDevice != nullptr ? GERenderDevice->Begin_Frame() : 0;
 }
 
 int GEApplication::EndRender()
 {
-    return GERenderDevice != nullptr ? RendererResult(GERenderDevice->End_Frame(), "EndRender") : 0;
+    return GERenderDevice != nullptr ? GERenderDevice->End_Frame() : 0;
 }
 
 int GEApplication::OnFlip()

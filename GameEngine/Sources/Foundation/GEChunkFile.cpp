@@ -219,6 +219,9 @@ bool GEChunkFile::ReadRaw(void* buffer, uint32_t expectedLength)
 
 bool GEChunkFile::SkipItem()
 {
+    // An item is skipped only when it ends inside the innermost open chunk: one running past that chunk's end
+    // would leave the cursor beyond it, and the items after it would be read from the middle of the bytes
+    // that follow (a damaged scenario read as wrong scripts instead of refused).
     const size_t limit = Limit();
     if (!m_Open || m_Cursor >= limit)
         return false;

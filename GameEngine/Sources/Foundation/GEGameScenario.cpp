@@ -282,7 +282,9 @@ int GEGameScenario::LoadContext(GEMultiList& records, GEFile& file)
         delete record;
         return 1;
     }
-    // The array must hold exactly the values the fixed part counts.
+    // The array must hold exactly the values the fixed part counts: restoring the context copies that many
+    // values, which a shorter array would have read past its end (a damaged save read out of bounds), and
+    // a count other than the array's is a damaged record either way.
     if (record->m_Count < 0 || int64_t(byteCount) != 4 * int64_t(record->m_Count))
     {
         GELog("GEGameScenario::LoadContext : %d values announced, %d bytes stored", record->m_Count, byteCount);

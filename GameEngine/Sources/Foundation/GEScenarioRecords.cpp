@@ -42,6 +42,23 @@ int Malformed(const char* what, const char* name)
     GELog("ScenarioEngine : %s of '%s' is malformed", what, name != nullptr ? name : "");
     return kLoadMalformed;
 }
+
+/// A part of one script (the script's place in its set, -1 when not known, and its id once read); the chapter
+/// item that holds the set names its object, chapter and level after it.
+int MalformedScript(const char* what, int32_t index, int32_t id)
+{
+    if (index < 0)
+        GELog("ScenarioEngine : %s of the script of id %d are malformed", what, id);
+    else
+        GELog("ScenarioEngine : %s of script %d (id %d) is malformed", what, index, id);
+    return kLoadMalformed;
+}
+
+/// The header's name, "" when it has none.
+const char* HeaderName(const GEScenarioHeader* header)
+{
+    return header != nullptr && header->m_pName != nullptr ? header->m_pName : "";
+}
 } // namespace
 
 int GetSiInfoTypeSize(int32_t subtype)
@@ -82,15 +99,15 @@ int GEScenarioScript::Load(GEChunkFile& file)
     int32_t dataFlag = 0;
     if (!file.OpenChunk("SITM") || !file.ReadInt(&m_Kind) || !file.ReadInt(&m_Subtype) || !file.ReadInt(&m_Id) ||
         !file.ReadInt(&m_BranchA) || !file.ReadInt(&m_BranchB) || !file.ReadInt(&dataFlag))
-        return Malformed("script item", nullptr);
+        return kLoadMalformed; // the set names the script
     if (dataFlag != 0)
     {
         const int size = GetSiInfoTypeSize(m_Subtype);
         if (size < 0)
-            return Malformed("script data", nullptr);
+            return kLoadMalformed;
         m_pData = new (std::nothrow) uint8_t[size_t(size)];
         if (m_pData == nullptr || !file.ReadRaw(m_pData, uint32_t(size)))
-            return Malformed("script data", nullptr);
+            return kLoadMalformed;
         m_DataSize = size;
     }
     file.CloseChunk();
@@ -101,7 +118,7 @@ int GEScenarioScript::LoadLinks(GEChunkFile& file, GEScenarioScriptSet& set)
 {
     int32_t count = 0;
     if (!file.OpenChunk("CLNK") || !file.ReadInt(&count) || !CountFits(file, count))
-        return Malformed("script links", nullptr);
+        return MalformedScript("links", -1, m_Id);
     if (count > 0)
     {
         m_ppLinks = new (std::nothrow) GEScenarioScript*[size_t(count)]();
@@ -112,7 +129,7 @@ int GEScenarioScript::LoadLinks(GEChunkFile& file, GEScenarioScriptSet& set)
     {
         int32_t id = 0;
         if (!file.ReadInt(&id))
-            return Malformed("script links", nullptr);
+            return MalformedScript("links", -1, m_Id);
         GEScenarioScript* target = set.FindById(id);
         if (target == nullptr)
         {
@@ -169,7 +186,10 @@ int GEScenarioScriptSet::Load(GEChunkFile& file)
 {
     int32_t count = 0;
     if (!file.OpenChunk("SCRT") || !file.ReadInt(&count) || !CountFits(file, count))
-        return Malformed("script set", nullptr);
+    {
+        GELog("ScenarioEngine : the script set is malformed");
+        return kLoadMalformed;
+    }
     if (count > 0)
     {
         m_pScripts = new (std::nothrow) GEScenarioScript[size_t(count)];
@@ -183,10 +203,10 @@ int GEScenarioScriptSet::Load(GEChunkFile& file)
         GEScenarioScript& script = m_pScripts[i];
         int result = script.Load(file);
         if (result != kLoadOk)
-            return result;
+            return MalformedScript("item (or its data)", i, script.m_Id);
         char* name = nullptr;
         if (!file.ReadString(&name))
-            return Malformed("script name", nullptr);
+            return MalformedScript("name", i, script.m_Id);
         // Three more items follow the name; they carry nothing the game reads.
         if (!file.SkipItem() || !file.SkipItem() || !file.SkipItem())
         {
@@ -231,7 +251,13 @@ int GEScenarioChapterItem::Load(GEChunkFile& file)
         return Malformed("chapter item", m_Header.m_pName);
     int result = m_Scripts.Load(file);
     if (result != kLoadOk)
+    {
+        const auto* chapter = static_cast<const GEScenarioHeader*>(m_Header.m_pParent);
+        GELog("ScenarioEngine : the scripts of '%s' (item '%s' of chapter '%s', level '%s') are malformed",
+              m_pObjectName != nullptr ? m_pObjectName : "", HeaderName(&m_Header), HeaderName(chapter),
+              HeaderName(chapter != nullptr ? static_cast<const GEScenarioHeader*>(chapter->m_pParent) : nullptr));
         return result;
+    }
     file.CloseChunk();
 
     // An INIT script must start with a custom event; the game launches the rest from there.

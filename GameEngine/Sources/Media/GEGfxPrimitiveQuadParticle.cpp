@@ -163,6 +163,16 @@ void GEGfxPrimitiveQuadParticle::LinkTo(ZPX_NODE* node)
         m_pPrune->Set_Parent(node);
 }
 
+void GEGfxPrimitiveQuadParticle::Show(bool visible)
+{
+    if (m_pPrune == nullptr)
+        return;
+    if (visible)
+        m_pPrune->Show();
+    else
+        m_pPrune->Hide();
+}
+
 void GEGfxPrimitiveQuadParticle::Update()
 {
     if (m_pParticles != nullptr)

@@ -44,6 +44,8 @@ public:
     int SetParticleRotation(int i, float angle);
     /// Particle i's visibility byte: 0 hides it, 1 to 255 draw it (the effects write a fade there).
     int SetParticleVisible(int i, uint8_t value);
+    /// Shows or hides every particle: the prune node's visibility.
+    void Show(bool visible);
     /// Hangs the prune node under the node (which takes its own reference).
     void LinkTo(ZPX_NODE* node);
     /// Updates the particle system; effects override it to move their particles.

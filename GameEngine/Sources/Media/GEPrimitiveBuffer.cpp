@@ -42,8 +42,6 @@ GEPrimitiveBuffer::~GEPrimitiveBuffer()
 
 int GEPrimitiveBuffer::Create(int maxTriangles)
 {
-    if (maxTriangles < 0)
-        maxTriangles = 0;
     auto* buffer = CreateHeld<ZPX_PRIMITIVE_BUFFER>(zpx_id::PRBF);
     auto* material = CreateHeld<ZPX_MATERIAL>(zpx_id::MATL);
     int handle = 0;
@@ -125,6 +123,8 @@ void GEPrimitiveBuffer::SetTriangleCount(int n)
         return;
     if (n > m_MaxTriangles)
         n = m_MaxTriangles;
+    // A count below 0 draws nothing (the buffer takes a negative vertex count as 0): tripled, one far below 0
+    // would overflow the integer, whose value is then undefined.
     if (n < 0)
         n = 0;
     m_pBuffer->Set_Vertex_Count(n * 3);

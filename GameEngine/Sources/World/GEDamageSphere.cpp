@@ -185,11 +185,15 @@ int RunCallbacks(GEDamageTakingSphere* taking)
     GEDamageDealingSphere* dealing = taking->m_pPendingSphere;
     int result = CallCollidedSpheresCallbacks(taking);
     if (result != 0)
+    {
+        // The partner stays: a hit whose callbacks failed is not done.
         GELog("GEApplication::OnHandleCombat : CallCollidedSpheresCallbacks failed for taking sphere %s and "
               "dealing sphere %s",
               NodeName(taking), NodeName(dealing));
+        return result;
+    }
     taking->m_pPendingSphere = nullptr;
-    return result;
+    return 0;
 }
 } // namespace
 
@@ -206,7 +210,7 @@ int GEHandleCombat()
             if (pending->m_bActive != 0 && taking->Collides(pending) != 0)
             {
                 taking->m_HitDelayTimer.Stop();
-                if (!(taking->m_HitDelayTimer.GetElapsed(false) > taking->m_fHitDelay))
+                if (!(taking->m_HitDelayTimer.GetElapsed(true) > taking->m_fHitDelay))
                     continue;
                 int result = RunCallbacks(taking);
                 if (result != 0)

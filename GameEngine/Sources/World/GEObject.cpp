@@ -215,8 +215,7 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     }
     if (nodes != 1)
     {
-        // The object keeps no node, so a later load is a first load again.
-        SetTopNode(nullptr);
+        // What was built stays: the merged nodes in the scene, the object holding the last one it took.
         GELog("GEObject must have a unique node at top of hierarchy");
         return GE_NO_UNIQUE_TOP_NODE;
     }
@@ -229,9 +228,7 @@ int GEObject::TakeGeometry(const char* file, GEScene* scene, int flag)
     ZPX_LIGHT_SET* set = nullptr;
     if (int result = CheckAllMeshesLightset(m_pTopNode, &set))
     {
-        // As above: the object keeps no node, so a later load merges the file again.
         GELog("GEProcessAllNodesForId failed for type ZPX_MESH_CLASS_ID and callback CheckMeshesLightset");
-        SetTopNode(nullptr);
         return result;
     }
     if (set != nullptr && !cloned)

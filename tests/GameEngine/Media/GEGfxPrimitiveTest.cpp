@@ -195,6 +195,8 @@ TEST_F(GEGfxPrimitiveTest, PrimitiveBufferDrawsItsTrianglesCutToTheMaximum)
 {
     GEPrimitiveBuffer buffer;
     EXPECT_FALSE(buffer.Lock(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NE(buffer.Create(-1), 0); // the core refuses a negative vertex count: no buffer
+    EXPECT_FALSE(buffer.Lock(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(buffer.Create(2), 0);
     ZPX_TEXTURE_UNIT* texture = MakeTexture("smoke");
     buffer.SetTexture(texture);
@@ -279,6 +281,10 @@ TEST_F(GEGfxPrimitiveTest, QuadParticlesDrawTheirVisibleParticlesFacingTheCamera
         flies.SetBoundingRadius(180.0f);
         EXPECT_EQ(flies.GetPrune()->Get_Sphere()->radius, 180.0f);
         flies.LinkTo(scene.GetEngineScene());
+        flies.Show(false);
+        EXPECT_FALSE(flies.GetPrune()->Is_Visible());
+        flies.Show(true);
+        EXPECT_TRUE(flies.GetPrune()->Is_Visible());
         flies.Update();
         // The rotation adds to the matrix and keeps the translation.
         const ZPX_MATRIX& m1 = flies.GetParticleSystem()->Get_Particle(1)->Matrix;

@@ -203,9 +203,10 @@ TEST_F(GEDamageSphereTest, TheCombatPassRunsBothCallbacksOfEveryHit)
     EXPECT_TRUE(g_Calls.empty());
     fist.m_pFilterCallback = foot.m_pFilterCallback = nullptr;
 
-    // A callback error ends the pass with its code.
+    // A callback error ends the pass with its code; the failed hit keeps its partner.
     foot.m_pHitCallback = Fail;
     EXPECT_EQ(GEHandleCombat(), 42);
+    EXPECT_EQ(chest.m_pPendingSphere, &foot);
 }
 
 TEST_F(GEDamageSphereTest, AHitDelayLandsOnlyIfTheSpheresStillTouch)
@@ -254,6 +255,19 @@ TEST_F(GEDamageSphereTest, AHitDelayLandsOnlyIfTheSpheresStillTouch)
     delete kick;
     EXPECT_EQ(chest.m_pPendingSphere, nullptr);
     EXPECT_EQ(GEHandleCombat(), 0);
+
+    // The delay is read on the scaled clock: at twice the speed, 0.15 s of the clock passes 0.25 s.
+    g_Calls.clear();
+    fist.m_bActive = 1;
+    EXPECT_EQ(GEHandleCombat(), 0);
+    ASSERT_EQ(chest.m_pPendingSphere, &fist);
+    GETimerMultiplier = 2.0f;
+    platform::AdvanceManualClock(150);
+    GEStoreDamageSpherePositions();
+    const int scaled = GEHandleCombat();
+    GETimerMultiplier = 1.0f;
+    EXPECT_EQ(scaled, 0);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"take:Chest", "deal:Fist"}));
 }
 
 TEST_F(GEDamageSphereTest, SetNodeNeedsAnActorAndANode)

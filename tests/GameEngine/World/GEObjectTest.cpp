@@ -245,6 +245,12 @@ TEST_F(ObjectTest, HostileObjectFilesFailWithACodeAndStayOffTheList)
         }
         EXPECT_FALSE(InObjectList(&object)) << c.file;
         EXPECT_EQ(GEObjectRegistry.list.GetCount(), objects) << c.file;
+        // What was built stays: the two nodes of two.qs3 in the scene, the object holding one of them.
+        if (std::string(c.file) == "Datas\\Objects\\two.obj")
+        {
+            EXPECT_NE(object.GetTopNode(), nullptr);
+            EXPECT_GE(scene.GetEngineScene()->Child_Count(), 2);
+        }
     }
     // Two lights load when the object is not octree-lit.
     m_Folder.WriteFile("Datas/Objects/lights.obj", lights + "[RECEIVE_OCTREE] no\n");

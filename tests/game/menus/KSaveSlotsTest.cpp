@@ -82,6 +82,7 @@ TEST_F(SlotsTest, SlotPagesListNamesAndLoadOnlyKnownOccupiedSlots)
 
 TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
 {
+    Slot("slot0.sav"); // no save name: the slot shows "Empty"
     Slot("slot1_Cave.sav");
     KReplaceString(gKestraneGlobals.currentLevel, "Abbey");
     ASSERT_EQ(StartMenus("English"), 0);
@@ -108,6 +109,7 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
     EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot0_Abbaye.sav");
+    EXPECT_EQ(gKestraneGlobals.pendingSaveReplaces, 0); // no question asked: "Game saved", not "Game replaced"
     // Written: the saved page (over the paused game), and a second later the game goes on.
     gKestraneGlobals.menusFromGame = 0;
     ASSERT_EQ(m_pMenus->ShowSaveResult(0, false), 0);
@@ -136,6 +138,7 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
     EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot1_Abbaye.sav");
+    EXPECT_EQ(gKestraneGlobals.pendingSaveReplaces, 1);
     // Choosing the slot removed nothing: the old file stays until the new one is written.
     EXPECT_EQ(Files(1), std::vector<std::string>{"slot1_Cave.sav"});
     ASSERT_EQ(KWriteSlotSave(m_Save, gKestraneGlobals.pendingSave), 0);

@@ -86,6 +86,22 @@ TEST_F(SceneJobPageTest, TheAddDialogOffersEveryLabelledProcessorButTheBaseAndTh
     EXPECT_EQ(std::find(offered.begin(), offered.end(), "Scene Processing Job"), offered.end());
 }
 
+// A double click on the list with nothing selected acts as OK: the dialog ends, choosing nothing.
+TEST_F(SceneJobPageTest, ADoubleClickWithNothingSelectedEndsTheAddDialogChoosingNothing)
+{
+    bool ended = false;
+    platform::QueueDialogScript({DialogAction::Inspect(
+        [&](platform::Dialog& dialog)
+        {
+            dialog.SendMessage(platform::kWmCommand, platform::MakeCommandParam(ADD_PROCESSOR_DIALOG::kList, 2), 0);
+            ended = dialog.IsEnded();
+        })});
+    ADD_PROCESSOR_DIALOG add;
+    EXPECT_EQ(add.Run(), platform::kIdOk);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(add.Chosen().Count, 0);
+}
+
 TEST_F(SceneJobPageTest, MovingKeepsThePageListAndTheJobInTheSameOrder)
 {
     Add_Processors(

@@ -8,6 +8,8 @@
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 
+#include <cstring>
+
 using namespace progressive_test;
 
 namespace
@@ -106,6 +108,16 @@ TEST_F(ProgressiveBuilderTest, ExportAsMeshKeepsAtMostTheFaceCountAndFullDetailW
         for (int f = 0; f < e->Face_Count(); ++f)
             for (uint16_t corner : e->Get_Face(f)->Corners)
                 ASSERT_LT(corner, e->Get_Vertex_Data()->Position_Count);
+        // The vertex header and every array as the progressive geometry holds them.
+        const ZPX_VERTEX_DATA* from = g->Get_Vertex_Data();
+        const ZPX_VERTEX_DATA* to = e->Get_Vertex_Data();
+        EXPECT_EQ(to->Components & ~uint32_t(ZPX_VERTEX_UV_MASK), from->Components & ~uint32_t(ZPX_VERTEX_UV_MASK));
+        EXPECT_EQ(to->Position_Count, from->Position_Count);
+        ASSERT_EQ(to->Normal_Count, from->Normal_Count);
+        ASSERT_GT(to->Normal_Count, 0);
+        for (int i = 0; i < to->Normal_Count; ++i)
+            ASSERT_EQ(std::memcmp(&to->Normals[i], &from->Normals[i], sizeof(ZPX_VECTOR)), 0) << i;
+        EXPECT_EQ(to->Color_Count, from->Color_Count);
         e->Release();
     }
     g->Release();

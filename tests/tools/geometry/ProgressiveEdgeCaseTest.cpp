@@ -87,6 +87,18 @@ TEST(ProgressiveEdgeCases, ZpxjobOnTagOrdersMixedMaterialsAndTheWeldingLimit)
     other->Add_Ref();
     geometry_test::Add_Text(Edge_Case_Mesh(scene, mixed, "mixed"), {"PROGRESSIVE_MESH_INCLUDE"});
     mixed->Release();
+    // Two materials without texture channels: written with one plain material, without a line.
+    auto* plain = geometry_test::Create<ZPX_MATERIAL>(zpx_id::MATL);
+    auto* plain_other = geometry_test::Create<ZPX_MATERIAL>(zpx_id::MATL);
+    ZPX_COMPLEX_GEOM* untextured = Make_Geometry(Sphere(6, 8), plain);
+    ZPX_FACE* plain_face = untextured->Get_Face(3);
+    plain_face->Material->Release();
+    plain_face->Material = plain_other;
+    plain_other->Add_Ref();
+    geometry_test::Add_Text(Edge_Case_Mesh(scene, untextured, "plain_mixed"), {"PROGRESSIVE_MESH_INCLUDE"});
+    untextured->Release();
+    plain->Release();
+    plain_other->Release();
     ZPX_COMPLEX_GEOM* cone = Make_Geometry(Edge_Case_Cone(0), material);
     geometry_test::Add_Text(Edge_Case_Mesh(scene, cone, "cone"), {"PROGRESSIVE_MESH_INCLUDE"});
     cone->Release();
@@ -126,6 +138,10 @@ TEST(ProgressiveEdgeCases, ZpxjobOnTagOrdersMixedMaterialsAndTheWeldingLimit)
             EXPECT_NE(log.find("Progressive_mesh error (mixed) : only one material by object allowed"),
                       std::string::npos)
                 << log;
+            ZPX_NODE* plain_mixed = result->Find_Child("plain_mixed");
+            ASSERT_NE(plain_mixed, nullptr);
+            EXPECT_TRUE(plain_mixed->Is_Kind_Of(zpx_id::MESP));
+            EXPECT_EQ(log.find("(plain_mixed) : only one material"), std::string::npos) << log;
             // The welding limit: reported, and the cone is converted all the same, refining back to every face.
             EXPECT_NE(log.find("UV_WELDING_LIMIT too low"), std::string::npos) << log;
             ZPX_NODE* converted = result->Find_Child("cone");

@@ -400,6 +400,7 @@ TEST(Kestrane, ZpxjobGradesTheColoursAPartialGammaCurveReaches)
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the green curve"), std::string::npos) << "an empty curve asks for no change\n" << log;
     const std::string before = plain.Folder.ReadFile("Datas/Decors/Town/level.oct");
     const std::string after = graded.Folder.ReadFile("Datas/Decors/Town/level.oct");
     ASSERT_FALSE(before.empty());

@@ -55,9 +55,13 @@ TEST(GammaCorrector, TablesInterpolateBetweenPointsAndSkipDecreasingPairs)
     EXPECT_EQ(table[50], 0);   // the third pair overwrote
     EXPECT_EQ(table[254], 50); // trunc(204 x 51 / 205)
     EXPECT_EQ(table[255], 51);
-    // An empty curve leaves its channel alone.
-    ASSERT_TRUE(zpx_lighting::Build_Gamma_Table({}, table, nullptr));
+    // An empty curve sets no entry: its channel keeps its bytes.
+    zpx_lighting::GAMMA_COVERAGE covered;
+    covered.fill(true);
+    ASSERT_TRUE(zpx_lighting::Build_Gamma_Table({}, table, nullptr, &covered));
     EXPECT_EQ(table[77], 77);
+    for (bool set : covered)
+        EXPECT_FALSE(set);
 }
 
 TEST(GammaCorrector, ChannelsAreRemappedAtHalfScaleAndWrittenBackDoubled)
@@ -87,6 +91,12 @@ TEST(GammaCorrector, ChannelsAreRemappedAtHalfScaleAndWrittenBackDoubled)
     EXPECT_EQ(c[1].Color >> 24, 0x33u);  // alpha bytes untouched
     EXPECT_EQ(c[1].Second >> 24, 0x44u);
     EXPECT_EQ(Channel(mesh, 3, 8), 510); // black inverted: 2 x 255 over both bytes
+    // An empty red curve: the odd sum keeps its lowest bit and both bytes stay as they are.
+    c[2] = {0x553d0000u, 0x66010000u}; // red 61 + 1
+    ASSERT_TRUE(zpx_lighting::Build_Gamma_Table({}, tables.Tables[0], nullptr, &tables.Covered[0]));
+    EXPECT_EQ(zpx_lighting::Apply_Gamma(scene, tables), 1);
+    EXPECT_EQ((c[2].Color >> 16) & 255, 0x3du);
+    EXPECT_EQ((c[2].Second >> 16) & 255, 0x01u);
     scene->Release();
 }
 

@@ -393,7 +393,12 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         {"scene.name = &HFF + 1 & \" \" & 2 ^ 10 & \" \" & -2 ^ 2 & \" \" & (5 Xor 3) & \" \" & (Not 0) & \" \" & "
          "(7 \\ 2 * 2) & \" \" & 10 Mod 4\n",
          "256 1024 -4 6 -1 1 2"},                          // "*" binds tighter than "\\"
-        {"scene.name = scene.name & \"x\" & Null\n", "x"}, // a field without text reads as Null
+        {"scene.name = scene.name & \"x\" & Null\n", "x"}, // a field without text reads as the null string
+        {"scene.name = TypeName(scene.name) & Len(scene.name) & IsNull(scene.name)\n", "String0False"},
+        {"scene.name = \"a\"\nscene.name = vbNullString\n", "(null)"}, // the null string leaves the field null
+        {"scene.name = \"a\"\nscene.name = \"\"\n", ""},
+        {"scene.clear = True\nscene.name = scene.clear\n", "-1"}, // the language's True is -1
+        {"scene.name = True\n", "True"},
         {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
          "(b)\n"
          "scene.name = a & \" \" & b\n",
@@ -408,6 +413,14 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         ASSERT_EQ(Run_Vbs_Text(held.Scene, test.Text, &error), kOk) << error.Line << ": " << error.Message;
         EXPECT_STREQ(Name_Of(held.Scene), test.Name);
     }
+    // True lands in the scene's number field as -1: the value the job keeps, not only what the script reads.
+    Held_Scene held;
+    SCRIPT_ERROR error;
+    ASSERT_EQ(Run_Vbs_Text(held.Scene, "scene.clear = True\n", &error), kOk) << error.Message;
+    ZPX_SCRIPT_OBJECT scene(held.Scene);
+    char clear[64] = "";
+    ASSERT_EQ(held.Scene->Print_Field_Value(scene.Get_Field(Member(scene, "clear"))->Id, clear, sizeof clear), 0);
+    EXPECT_STREQ(clear, "-1");
 }
 
 TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)

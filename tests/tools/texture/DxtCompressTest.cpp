@@ -465,6 +465,11 @@ TEST(DxtCompress, RefusesRequestsAndBuffersOutsideItsShape)
     std::vector<uint8_t> out(1024);
     IMAGE_FORMAT_REQUEST small{kFormatDXT1, 3, 8, 1, 0, 0, 0};
     EXPECT_EQ(Compress_DXT1(image->m_Image, small, out.data(), out.size(), nullptr), kEncoderBadSize);
+    // Smaller than one block: refused without a line (the converter keeps the image).
+    RECORDING_LOG quiet;
+    EXPECT_EQ(Compress_DXT1(image->m_Image, small, out.data(), out.size(), &quiet.m_Log), kEncoderBadSize);
+    EXPECT_TRUE(quiet.m_Prints.empty());
+    EXPECT_EQ(quiet.m_Stream, "");
     IMAGE_FORMAT_REQUEST other_size{kFormatDXT1, 16, 16, 1, 0, 0, 0};
     EXPECT_EQ(Compress_DXT5(image->m_Image, other_size, out.data(), out.size(), nullptr), kEncoderBadSize);
     IMAGE_FORMAT_REQUEST good = Request_For(kFormatDXT5, image->m_Image, 1, true);
