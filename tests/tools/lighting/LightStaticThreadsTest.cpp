@@ -139,8 +139,9 @@ class WATCHING_LOG : public CAPTURE_LOG
 public:
     const FAILING_LIGHT_STATIC* Watched = nullptr;
     size_t Cancel_From = 0;
-    std::vector<size_t> Lit_At;   // samples lit at each move
-    size_t Started_At_Cancel = 0; // samples whose lighting had begun when Cancel was first answered
+    bool Cancel_Unanswered = false; // the cancel is only flagged (as Ctrl-C after the last report): moves answer 0
+    std::vector<size_t> Lit_At;     // samples lit at each move
+    size_t Started_At_Cancel = 0;   // samples whose lighting had begun when Cancel was first answered
 
     int Set_Progress(float fraction) override
     {
@@ -150,7 +151,8 @@ public:
             return 0;
         if (Progress.size() == Cancel_From)
             Started_At_Cancel = Watched->Started.load();
-        return 9;
+        m_Broken = 9;
+        return Cancel_Unanswered ? 0 : 9;
     }
 };
 
@@ -284,9 +286,10 @@ struct WATCHED_RUN
     size_t Samples = 0;          // every sample lit by the run
     size_t Largest = 0;          // the largest cloud
     size_t Lit_After_Cancel = 0; // samples whose lighting began after the cancel
+    int Stop_Code = 0;
 };
 
-WATCHED_RUN Watch(int threads, size_t cancel_from)
+WATCHED_RUN Watch(int threads, size_t cancel_from, const FIELDS& fields = {}, bool unanswered = false)
 {
     ZPX_SCENE* scene = Make_Level();
     auto* processor = new FAILING_LIGHT_STATIC();
@@ -294,14 +297,18 @@ WATCHED_RUN Watch(int threads, size_t cancel_from)
     // 64 samples a face: a tile's cloud (8192 samples) is worth a thread of its own.
     const int32_t sample = 3;
     EXPECT_EQ(processor->Set_Field_Value(zpx_tools_field::Light_Sample, &sample), 0);
+    for (const auto& [field, value] : fields)
+        EXPECT_EQ(processor->Set_Field_Value(field, &value), 0);
     processor->Set_Thread_Count(threads);
     auto* log = new WATCHING_LOG();
     log->Add_Ref();
     log->Watched = processor;
     log->Cancel_From = cancel_from;
+    log->Cancel_Unanswered = unanswered;
     processor->Set_Log(log);
     WATCHED_RUN run;
     run.Went_Through = processor->Process(scene) == scene;
+    run.Stop_Code = processor->Get_Stop_Code();
     run.Scene = Fingerprint(scene);
     run.Progress = log->Progress;
     run.Lit_At = log->Lit_At;
@@ -370,5 +377,22 @@ TEST(LightStaticThreads, ACancelAtAnyMoveOfTheBarStopsWithinOneCloudAThread)
             << "cancelled at move " << k << " of " << moves << ": " << many.Lit_After_Cancel << " samples lit after it";
         EXPECT_TRUE(many.Scene == one.Scene) << "cancelled at move " << k << ": another scene than one thread leaves";
     }
+}
+
+// Ctrl-C pressed after the walk's last report (the cancel is flagged, no move of the bar answers it) stops the run
+// as a cancel, on one thread as on several, with smoothing passes to come or without: handed on, the scene went
+// to the save, which the flag then stopped, and the cancel was reported as a failed save.
+TEST(LightStaticThreads, ACancelAfterTheWalksLastReportStopsTheRun)
+{
+    const WATCHED_RUN whole = Watch(1, 0);
+    ASSERT_TRUE(whole.Went_Through);
+    const size_t last = whole.Progress.size();
+    for (int threads : {1, 4})
+        for (int32_t passes : {0, 2})
+        {
+            const WATCHED_RUN run = Watch(threads, last, {{zpx_tools_field::Smooth_Shadow, passes}}, true);
+            EXPECT_FALSE(run.Went_Through) << threads << " threads, " << passes << " passes";
+            EXPECT_EQ(run.Stop_Code, ZPX_ERROR_CANCELLED) << threads << " threads, " << passes << " passes";
+        }
 }
 } // namespace
