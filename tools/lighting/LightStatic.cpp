@@ -351,7 +351,8 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     Merge_And_Write();
     for (int pass = 1; pass <= m_Smooth_Shadow; ++pass)
     {
-        // Each pass takes as long as the merge: a cancel between two is obeyed, as during the walk.
+        // A pass takes as long as the merge: a cancel between two stops the run, as during the walk. Unread, it
+        // let the scene go on to the save, which the cancel flag then stopped, reported as a failed save.
         if (Cancel_Asked() != 0)
         {
             m_Entries.clear();
