@@ -70,3 +70,191 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
         std::rethrow_exception(error);
 }
 } // namespace zpx_tools
+
+namespace zpx_tools
+{
+ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, int window)
+    : m_Count(std::max(count, 0)), m_Task(std::move(task))
+{
+    threads = std::min(threads, m_Count);
+    m_Window = window > 0 ? window : 2 * std::max(threads, 1);
+    m_States.assign(size_t(m_Count), STATE::Pending);
+    m_Errors.resize(size_t(m_Count));
+    if (threads <= 1)
+        return;
+    try
+    {
+        m_Threads.reserve(size_t(threads));
+        for (int w = 0; w < threads; ++w)
+            m_Threads.emplace_back(&ORDERED_WORK::Work, this, w);
+    }
+    catch (const std::exception&)
+    {
+        // Fewer threads than asked for: those started share the items; with none, Take computes them.
+    }
+}
+
+ORDERED_WORK::~ORDERED_WORK()
+{
+    Stop();
+}
+
+void ORDERED_WORK::Compute(int index, int worker)
+{
+    std::exception_ptr error;
+    try
+    {
+        m_Task(index, worker);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Errors[size_t(index)] = error;
+    m_States[size_t(index)] = error != nullptr ? STATE::Failed : STATE::Done;
+}
+
+void ORDERED_WORK::Work(int worker)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    while (!m_Stop && m_Next < m_Count)
+    {
+        if (m_Next > m_Floor + m_Window)
+        {
+            m_Work_Ready.wait(lock);
+            continue;
+        }
+        const int index = m_Next++;
+        m_States[size_t(index)] = STATE::Running;
+        lock.unlock();
+        Compute(index, worker);
+        m_Item_Done.notify_all();
+        lock.lock();
+    }
+}
+
+ORDERED_WORK::TAKEN ORDERED_WORK::Take(int index, const std::function<bool()>& waiting)
+{
+    if (index < 0 || index >= m_Count)
+        return TAKEN::Stopped;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Stop)
+        return TAKEN::Stopped;
+    if (index > m_Floor)
+    {
+        m_Floor = index;
+        m_Work_Ready.notify_all();
+    }
+    if (m_Threads.empty())
+    {
+        if (m_States[size_t(index)] == STATE::Pending)
+        {
+            m_States[size_t(index)] = STATE::Running;
+            lock.unlock();
+            Compute(index, 0);
+            lock.lock();
+        }
+        return m_States[size_t(index)] == STATE::Done ? TAKEN::Done : TAKEN::Failed;
+    }
+    // Items are handed out in order: once item index has started, every item before it has too.
+    auto busy = [&]()
+    {
+        for (int i = index; i >= 0; --i)
+        {
+            const STATE state = m_States[size_t(i)];
+            if (state == STATE::Pending)
+                return i == index; // never started: skipped by an earlier Take, or not reached yet
+            if (state == STATE::Running)
+                return true;
+            if (i < index && i <= m_Checked)
+                break; // finished up to here at an earlier look
+        }
+        m_Checked = std::max(m_Checked, index);
+        return false;
+    };
+    while (busy())
+    {
+        if (!waiting)
+        {
+            m_Item_Done.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        if (waiting())
+        {
+            Stop();
+            return TAKEN::Stopped;
+        }
+        lock.lock();
+        if (busy())
+            m_Item_Done.wait_for(lock, m_Poll);
+    }
+    return m_States[size_t(index)] == STATE::Done ? TAKEN::Done : TAKEN::Failed;
+}
+
+void ORDERED_WORK::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+        m_Stopping = true;
+    }
+    m_Work_Ready.notify_all();
+    for (std::thread& thread : m_Threads)
+        if (thread.joinable())
+            thread.join();
+    m_Threads.clear();
+}
+
+bool ORDERED_WORK::Stopping() const
+{
+    return m_Stopping.load();
+}
+
+std::string ORDERED_WORK::Failure(int index) const
+{
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (index >= 0 && index < m_Count)
+            error = m_Errors[size_t(index)];
+    }
+    if (error == nullptr)
+        return {};
+    try
+    {
+        std::rethrow_exception(error);
+    }
+    catch (const std::exception& thrown)
+    {
+        return thrown.what();
+    }
+    catch (...)
+    {
+        return "unknown failure";
+    }
+}
+
+bool Run_Ordered(int count, int threads, const ORDERED_WORK::TASK& task,
+                 const std::function<bool(int index, bool computed)>& consume,
+                 const std::function<bool(int index)>& waiting, int window)
+{
+    ORDERED_WORK work(count, threads, task, window);
+    for (int index = 0; index < count; ++index)
+    {
+        std::function<bool()> wait;
+        if (waiting)
+            wait = [&waiting, index]() { return !waiting(index); };
+        const ORDERED_WORK::TAKEN taken = work.Take(index, wait);
+        if (taken == ORDERED_WORK::TAKEN::Stopped)
+            return false;
+        if (!consume(index, taken == ORDERED_WORK::TAKEN::Done))
+        {
+            work.Stop();
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace zpx_tools

@@ -132,6 +132,9 @@ ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
 
 void PROGRESSIVE_BUILDER::Drop_Precomputed()
 {
+    // The threads first: a simplification in flight reads its source and writes its item.
+    m_Ahead.reset();
+    m_Ahead_Order.clear();
     for (auto& [source, work] : m_Precomputed)
         source->Release();
     m_Precomputed.clear();
@@ -182,59 +185,116 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
 {
     std::vector<ZPX_GEOMETRY*> order;
     Gather(root, order);
-    PROGRESS_LOG* log = Get_Log();
-    std::vector<PRECOMPUTED*> work;
+    uint64_t faces = 0;
+    m_Ahead_Order.clear();
     for (ZPX_GEOMETRY* geometry : order)
     {
         PRECOMPUTED& item = *m_Precomputed[geometry];
         PROGRESSIVE_MODEL& model = item.Model;
         item.Source = geometry;
-        item.Faces = static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count();
+        item.Index = int(m_Ahead_Order.size());
+        faces += uint64_t(std::max(static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count(), 0));
         model.Color_Influence = m_Color_Influence;
         model.Uv_Threshold = m_Uv_Threshold;
         model.Node_Name = item.Node_Name.c_str();
         model.Deferred_Diagnostics = &item.Diagnostics;
         model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
         model.Internal_Error = [&item](const char* text) { item.Internal_Errors.emplace_back(text); };
-        // Off the walk the window is not touched: no progress from the threads.
-        model.Progress = nullptr;
-        work.push_back(&item);
+        // Off the walk the window is not touched: the walk reads how far the simplification got.
+        model.Progress = [&item](float fraction) { item.Fraction.store(fraction); };
+        m_Ahead_Order.push_back(&item);
     }
-    // The biggest first, so that no thread is left with a big one at the end.
-    std::stable_sort(work.begin(), work.end(),
-                     [](const PRECOMPUTED* a, const PRECOMPUTED* b) { return a->Faces > b->Faces; });
     // A thread pays for itself from a few hundred faces on.
-    uint64_t faces = 0;
-    for (const PRECOMPUTED* item : work)
-        faces += uint64_t(std::max(item->Faces, 0));
-    const int threads = zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 512);
-    if (log != nullptr)
-        log->Printf("Simplifying %zu meshes on %d threads", work.size(), threads);
+    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 512), int(order.size()));
+    if (threads <= 1)
+    {
+        Drop_Precomputed(); // the walk simplifies each mesh itself, as on one thread
+        return;
+    }
     try
     {
-        zpx_tools::Run_Parallel(int(work.size()), threads,
-                                [&](int index, int /*worker*/)
-                                {
-                                    // Nothing changes the scene while the threads run: the intake only reads
-                                    // the geometry, its faces and their materials.
-                                    PRECOMPUTED& item = *work[size_t(index)];
-                                    if (item.Model.Read_Geometry(item.Source) != 0)
-                                    {
-                                        item.Read_Failed = true; // the walk reads it again and reports it
-                                        item.Model.Release_Simplify_Memory();
-                                        return;
-                                    }
-                                    item.Code = item.Model.Simplify();
-                                    // Kept until the walk writes it: only what the writing reads.
-                                    item.Model.Release_Simplify_Memory();
-                                });
+        // One mesh ahead per thread: each simplified model is held only until the walk writes it, so memory
+        // grows with the threads, not with the scene.
+        m_Ahead = std::make_unique<zpx_tools::ORDERED_WORK>(
+            int(m_Ahead_Order.size()), threads,
+            [this](int index, int /*worker*/)
+            {
+                // The walk changes nothing an item reads before it takes it: the intake only reads the
+                // geometry, its faces and their materials, which earlier nodes' conversions leave alone.
+                PRECOMPUTED& item = *m_Ahead_Order[size_t(index)];
+                if (item.Model.Read_Geometry(item.Source) != 0)
+                {
+                    item.Read_Failed = true; // the walk reads it again and reports it
+                    item.Model.Release_Simplify_Memory();
+                    item.Stage.store(2);
+                    return;
+                }
+                item.Stage.store(1);
+                item.Code = item.Model.Simplify();
+                // Kept until the walk writes it: only what the writing reads.
+                item.Model.Release_Simplify_Memory();
+            },
+            threads);
     }
     catch (const std::exception& error)
     {
-        // Out of memory or threads: the walk simplifies every mesh itself.
+        // Out of memory: the walk simplifies every mesh itself.
         zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: the meshes are simplified one at a time (%s)", error.what());
         Drop_Precomputed();
     }
+}
+
+ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Take_Precomputed(std::unique_ptr<PRECOMPUTED> item, bool& taken)
+{
+    PROGRESS_LOG* log = Get_Log();
+    // What one thread shows: the node named once its geometry is read, then the bar following the
+    // simplification (its Cancel answer is not read, as on one thread).
+    bool named = false;
+    float shown = -1.0f;
+    auto show = [&]()
+    {
+        const int stage = item->Stage.load();
+        if (stage == 1 && !named && log != nullptr)
+        {
+            (void)log->Set_Status(nullptr);
+            log->Printf("Processing : %s", m_Node_Name != nullptr ? m_Node_Name : "");
+        }
+        named = named || stage == 1;
+        const float fraction = item->Fraction.load();
+        if (named && fraction >= 0.0f && fraction != shown && log != nullptr)
+            (void)log->Set_Progress(fraction);
+        shown = fraction;
+        return false;
+    };
+    const zpx_tools::ORDERED_WORK::TAKEN result = m_Ahead->Take(item->Index, show);
+    if (result == zpx_tools::ORDERED_WORK::TAKEN::Failed)
+        zpx_tools::Tool_Log("PROGRESSIVE_BUILDER: %s is simplified on the walk's thread (%s)",
+                            m_Node_Name != nullptr ? m_Node_Name : "", m_Ahead->Failure(item->Index).c_str());
+    taken = result == zpx_tools::ORDERED_WORK::TAKEN::Done && !item->Read_Failed;
+    if (!taken)
+        return nullptr; // read again by the walk, where its faults are reported in their place
+    // Read and simplified on a thread: what it logged comes now, in its place.
+    for (const std::string& line : item->Diagnostics)
+        zpx_tools::Tool_Log("%s", line.c_str());
+    (void)show(); // the node named and the bar at the simplification's last value, when not shown yet
+    if (log != nullptr)
+        for (const std::string& line : item->Lines)
+            log->Get_Stream() << line << "\r\n" << std::flush;
+    for (const std::string& text : item->Internal_Errors)
+        (void)Report_Internal_Error(false, text.c_str());
+    PROGRESSIVE_MODEL& model = item->Model;
+    model.Deferred_Diagnostics = nullptr;
+    model.Internal_Error = [this](const char* text) { (void)Report_Internal_Error(false, text); };
+    model.Report = [log](const char* line)
+    {
+        if (log != nullptr)
+            log->Get_Stream() << line << "\r\n" << std::flush;
+    };
+    m_Last_Code = item->Code;
+    if (m_Last_Code != 0)
+        return nullptr;
+    // The model goes with item on return: its memory is back before the next mesh.
+    return model.Write_Progressive(zpx_tools::Get_Kernel(), &m_Last_Code);
 }
 
 int PROGRESSIVE_BUILDER::Process_Object(ZPX_NODE* node)
@@ -307,41 +367,15 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geome
 ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Build_Progressive(ZPX_GEOMETRY* geometry, ZPX_NODE* const* volumes,
                                                              int count)
 {
-    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && found->second->Read_Failed)
+    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && count == 0 && m_Ahead != nullptr)
     {
-        m_Precomputed.erase(found); // read again below, where its faults are reported in their place
-        geometry->Release();
-    }
-    if (auto found = m_Precomputed.find(geometry); found != m_Precomputed.end() && count == 0)
-    {
-        // Read and simplified before the walk: what it logged comes now, in its place.
         std::unique_ptr<PRECOMPUTED> item = std::move(found->second);
         m_Precomputed.erase(found);
-        PROGRESS_LOG* log = Get_Log();
-        for (const std::string& line : item->Diagnostics)
-            zpx_tools::Tool_Log("%s", line.c_str());
-        if (log != nullptr)
-        {
-            (void)log->Set_Status(nullptr);
-            log->Printf("Processing : %s", m_Node_Name != nullptr ? m_Node_Name : "");
-            for (const std::string& line : item->Lines)
-                log->Get_Stream() << line << "\r\n" << std::flush;
-        }
-        for (const std::string& text : item->Internal_Errors)
-            (void)Report_Internal_Error(false, text.c_str());
-        PROGRESSIVE_MODEL& model = item->Model;
-        model.Deferred_Diagnostics = nullptr;
-        model.Internal_Error = [this](const char* text) { (void)Report_Internal_Error(false, text); };
-        model.Report = [log](const char* line)
-        {
-            if (log != nullptr)
-                log->Get_Stream() << line << "\r\n" << std::flush;
-        };
-        m_Last_Code = item->Code;
         geometry->Release(); // still held by the node being converted
-        if (m_Last_Code != 0)
-            return nullptr;
-        return model.Write_Progressive(zpx_tools::Get_Kernel(), &m_Last_Code);
+        bool taken = false;
+        ZPX_PROGRESSIVE_GEOM* made = Take_Precomputed(std::move(item), taken);
+        if (taken)
+            return made;
     }
     PROGRESSIVE_MODEL model;
     model.Color_Influence = m_Color_Influence;

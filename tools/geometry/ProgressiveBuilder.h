@@ -32,6 +32,7 @@
 #include "geometry/ProgressiveModel.h"
 #include "zpx/classdecl.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@
 class ZPX_PROGRESSIVE_GEOM;
 class ZPX_PROGRESSIVE_SKIN_GEOM;
 class PROGRESSIVE_BUILDER_PAGE;
+namespace zpx_tools
+{
+class ORDERED_WORK;
+}
 
 namespace zpx_tools_field
 {
@@ -108,27 +113,39 @@ protected:
     int32_t m_Export_As_Mesh = 0;
     int32_t m_Export_Face_Count = 100;
 
-    /// One mesh's simplification computed before the walk: the model, what it logged meanwhile, its code.
+    /// One mesh's simplification computed on a thread ahead of the walk: the model, what it logged meanwhile,
+    /// its code, and how far it got (for the walk's bar while it waits for it).
     struct PRECOMPUTED
     {
         PROGRESSIVE_MODEL Model;
         ZPX_GEOMETRY* Source = nullptr; // held through m_Precomputed
-        int Faces = 0;
+        int Index = -1;                 // in the walk's order
         bool Read_Failed = false;
+        std::atomic<int> Stage{0};          // 0 reading, 1 read and simplifying, 2 the read failed
+        std::atomic<float> Fraction{-1.0f}; // the simplification's last progress value, -1 before the first
         std::string Node_Name;
         std::vector<std::string> Lines;           // for the progress log, in order
         std::vector<std::string> Diagnostics;     // for the library's diagnostics, in order
         std::vector<std::string> Internal_Errors; // for Report_Internal_Error, in order
         int Code = 0;
     };
-    /// With more than one thread: reads and simplifies, on the threads, every plain editable geometry the
-    /// walk will convert (no skin, no primitive to make editable first, no freezing volume), before the walk,
-    /// which then writes and logs each in its place.
+    /// With more than one thread: starts reading and simplifying, on the threads and a few meshes ahead of
+    /// the walk, every plain editable geometry the walk will convert (no skin, no primitive to make editable
+    /// first, no freezing volume), in the walk's order. The walk takes each in its turn: it names the node,
+    /// moves the bar with the simplification's progress while it waits, then writes and logs the mesh in its
+    /// place and lets the model go.
     void Precompute(ZPX_NODE* root);
     void Gather(ZPX_NODE* node, std::vector<ZPX_GEOMETRY*>& order);
-    /// Lets go of what the walk did not take.
+    /// The walk's turn of a mesh simplified on the threads: the new progressive geometry, or null with
+    /// m_Last_Code set; taken false when the walk is to build it itself (the read failed, to be reported in
+    /// its place, or the thread's work failed).
+    ZPX_PROGRESSIVE_GEOM* Take_Precomputed(std::unique_ptr<PRECOMPUTED> item, bool& taken);
+    /// Stops the threads (the simplifications in flight end first), then lets go of what the walk did not
+    /// take.
     void Drop_Precomputed();
     std::map<ZPX_GEOMETRY*, std::unique_ptr<PRECOMPUTED>> m_Precomputed; // sources held until taken
+    std::vector<PRECOMPUTED*> m_Ahead_Order;                             // the same, in the walk's order
+    std::unique_ptr<zpx_tools::ORDERED_WORK> m_Ahead;
 
     /// Writes "Progressive_mesh error (<node>) : <why>" to the progress log and the tool log.
     void Report_Error(const char* why);

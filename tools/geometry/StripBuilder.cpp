@@ -53,6 +53,7 @@ struct STRIP_BUILDER_JOB
     zpx_geometry::STRIP_SOURCE Source;
     zpx_geometry::STRIP_OUTPUT Output;
     int Code = zpx_geometry::STRIP_OK;
+    int Index = -1; // in the order the walk takes them
 };
 
 ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
@@ -146,6 +147,10 @@ ZPX_SCENE* STRIP_BUILDER::Process(ZPX_SCENE* scene)
 
 void STRIP_BUILDER::Drop_Precomputed()
 {
+    // The threads first: a stripping in flight reads its source.
+    m_Ahead.reset();
+    m_Ahead_Order.clear();
+    m_Ahead_Workspaces.clear();
     for (auto& [source, job] : m_Precomputed)
         source->Release();
     m_Precomputed.clear();
@@ -204,7 +209,7 @@ void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
         for (int i = node->Child_Count() - 1; i >= 0; --i)
             stack.push_back(node->Get_Child(i));
     }
-    Precompute_Sources(sources);
+    Precompute_Sources(sources, true);
 }
 
 void STRIP_BUILDER::Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes)
@@ -214,56 +219,86 @@ void STRIP_BUILDER::Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes)
     std::vector<ZPX_COMPLEX_GEOM*> sources;
     for (ZPX_NODE* node : nodes)
         Take_For_Precompute(node, sources);
-    Precompute_Sources(sources);
+    Precompute_Sources(sources, false);
 }
 
-void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources)
+void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources, bool cancellable)
 {
     if (sources.empty())
         return;
-    zpx_geometry::STRIP_SETTINGS settings;
-    settings.Threshold = m_Threshold;
-    settings.Fast = m_Fast != 0;
-    settings.No_Edge_Flip = m_No_Edge_Flip != 0;
-    settings.Force_Triangles = m_Force_Triangles != 0;
+    m_Ahead.reset();
+    m_Ahead_Settings = zpx_geometry::STRIP_SETTINGS{};
+    m_Ahead_Settings.Threshold = m_Threshold;
+    m_Ahead_Settings.Fast = m_Fast != 0;
+    m_Ahead_Settings.No_Edge_Flip = m_No_Edge_Flip != 0;
+    m_Ahead_Settings.Force_Triangles = m_Force_Triangles != 0;
+    m_Ahead_Cancellable = cancellable;
+    m_Ahead_Stopped = false;
     // A thread pays for itself from about a thousand faces on.
     uint64_t faces = 0;
     for (ZPX_COMPLEX_GEOM* source : sources)
         faces += uint64_t(source->Face_Count());
     const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 1024), int(sources.size()));
-    std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>> workspaces(size_t(std::max(threads, 1)));
-    // The biggest meshes first, so that no thread is left with a big one at the end.
-    std::vector<STRIP_BUILDER_JOB*> order;
+    // In the walk's order: each stripping is taken as the walk reaches its mesh, and the threads run only a
+    // few meshes ahead of it, so that the bar follows the work and the strippings held stay few.
+    m_Ahead_Order.clear();
     for (ZPX_COMPLEX_GEOM* source : sources)
-        order.push_back(m_Precomputed[source].get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const STRIP_BUILDER_JOB* a, const STRIP_BUILDER_JOB* b)
-                     { return a->Source.Face_Count > b->Source.Face_Count; });
+    {
+        STRIP_BUILDER_JOB* job = m_Precomputed[source].get();
+        job->Index = int(m_Ahead_Order.size());
+        m_Ahead_Order.push_back(job);
+    }
+    m_Ahead_Workspaces.clear();
+    m_Ahead_Workspaces.resize(size_t(std::max(threads, 1)));
     try
     {
-        Run_Strips(order, threads, settings, workspaces);
+        m_Ahead = std::make_unique<zpx_tools::ORDERED_WORK>(
+            int(m_Ahead_Order.size()), threads,
+            [this](int index, int worker)
+            {
+                // Each thread has its own workspace; a stripping only reads its source.
+                auto& workspace = m_Ahead_Workspaces[size_t(worker)];
+                if (workspace == nullptr)
+                    workspace = std::make_unique<zpx_geometry::STRIP_WORKSPACE>();
+                STRIP_BUILDER_JOB& job = *m_Ahead_Order[size_t(index)];
+                job.Code = zpx_geometry::Stripify(job.Source, m_Ahead_Settings, *workspace, job.Output);
+            });
     }
     catch (const std::exception& error)
     {
-        // Out of memory or threads: the walk strips every geometry itself.
+        // Out of memory: the walk strips every geometry itself.
         zpx_tools::Tool_Log("STRIP_BUILDER: the strips are made one mesh at a time (%s)", error.what());
         Drop_Precomputed();
     }
 }
 
-void STRIP_BUILDER::Run_Strips(const std::vector<STRIP_BUILDER_JOB*>& order, int threads,
-                               const zpx_geometry::STRIP_SETTINGS& settings,
-                               std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>>& workspaces)
+bool STRIP_BUILDER::Take_Precomputed(ZPX_COMPLEX_GEOM* source, int& code)
 {
-    zpx_tools::Run_Parallel(int(order.size()), threads,
-                            [&](int index, int worker)
-                            {
-                                auto& workspace = workspaces[size_t(worker)];
-                                if (workspace == nullptr)
-                                    workspace = std::make_unique<zpx_geometry::STRIP_WORKSPACE>();
-                                STRIP_BUILDER_JOB& job = *order[size_t(index)];
-                                job.Code = zpx_geometry::Stripify(job.Source, settings, *workspace, job.Output);
-                            });
+    auto found = m_Precomputed.find(source);
+    if (found == m_Precomputed.end() || m_Ahead == nullptr)
+        return false;
+    std::unique_ptr<STRIP_BUILDER_JOB> job = std::move(found->second);
+    m_Precomputed.erase(found);
+    PROGRESS_LOG* log = m_Ahead_Cancellable ? Get_Log() : nullptr;
+    // While the walk waits, Cancel is read as the walk reads it between nodes: a stop leaves this node as it
+    // is and the walk stops.
+    const zpx_tools::ORDERED_WORK::TAKEN taken =
+        m_Ahead->Take(job->Index, [log]() { return log != nullptr && log->Get_Broken() != 0; });
+    source->Release(); // still held by the node being walked
+    if (taken == zpx_tools::ORDERED_WORK::TAKEN::Stopped)
+    {
+        m_Ahead_Stopped = true;
+        return false;
+    }
+    if (taken == zpx_tools::ORDERED_WORK::TAKEN::Failed)
+    {
+        zpx_tools::Tool_Log("STRIP_BUILDER: %s is stripped on the walk's thread (%s)", m_Geometry_Name.c_str(),
+                            m_Ahead->Failure(job->Index).c_str());
+        return false;
+    }
+    std::swap(m_Output, job->Output);
+    code = job->Code;
+    return true;
 }
 
 ZPX_GEOMETRY* STRIP_BUILDER::Cached_Result(ZPX_GEOMETRY* source)
@@ -312,6 +347,11 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             if (result == nullptr)
             {
                 result = Build_Strips(part);
+                if (m_Ahead_Stopped)
+                {
+                    multi->Release(); // the node keeps its geometry
+                    return 9;
+                }
                 if (keep)
                     Add_Mapping(part, result);
                 if (result == nullptr && m_Node_Code == 0)
@@ -336,6 +376,8 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
     if (result == nullptr)
     {
         result = Build_Strips(geometry);
+        if (m_Ahead_Stopped)
+            return 9; // Cancel, read while the stripping was awaited: the walk stops as at its next node
         if (keep)
             Add_Mapping(geometry, result);
         if (result == nullptr)
@@ -491,16 +533,12 @@ ZPX_GEOMETRY* STRIP_BUILDER::Build_Strips(ZPX_GEOMETRY* geometry)
         return nullptr;
     const size_t vertices = data->Positions != nullptr && data->Position_Count > 0 ? size_t(data->Position_Count) : 0;
 
-    // Computed before the walk (Precompute), or now.
+    // Computed on the threads ahead of the walk (Precompute), or now.
     int code = STRIP_OK;
-    if (auto found = m_Precomputed.find(source); found != m_Precomputed.end())
-    {
-        std::swap(m_Output, found->second->Output);
-        code = found->second->Code;
-        m_Precomputed.erase(found);
-        source->Release(); // still held by the node being walked
-    }
-    else
+    const bool ahead = Take_Precomputed(source, code);
+    if (!ahead && m_Ahead_Stopped)
+        return nullptr; // cancelled while waiting: nothing is written, the walk stops
+    if (!ahead)
     {
         STRIP_BUILDER_JOB job;
         if (int face = Prepare_Job(source, job); face >= 0)

@@ -34,6 +34,10 @@ class ZPX_PRIMITIVE;
 class ZPX_MATERIAL;
 class STRIP_BUILDER_PAGE;
 struct STRIP_BUILDER_JOB;
+namespace zpx_tools
+{
+class ORDERED_WORK;
+}
 
 namespace zpx_tools_field
 {
@@ -62,7 +66,8 @@ public:
     /// stopped or the walk was stopped.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// Strips the node's geometry (see the file comment); 0 to go on, 8 for a morph on a mesh whose result has
-    /// several primitives.
+    /// several primitives, 9 when Cancel was read while the walk waited for a stripping made on the threads
+    /// (the node keeps its geometry, as the walk's own Cancel leaves the nodes it has not reached).
     int Process_Node(ZPX_NODE* node) override;
     /// The whole stripping of one editable geometry: a new unheld 'PRIM' when all faces went into one primitive,
     /// else a new unheld 'MTGM' of the primitives in output order; null when the geometry is not editable, has no
@@ -74,12 +79,13 @@ public:
     /// The code of the first stripping of the last Process_Node that failed (a geometry, or a part of a multi
     /// geometry, left unstripped or out of the result); 0 when every one was stripped or had nothing to draw.
     int Get_Node_Code() const { return m_Node_Code; }
-    /// With more than one thread (and "highlight" off): strips the editable geometries of the nodes' meshes
-    /// (a multi geometry's parts) on the threads now, for the Process_Node calls that follow to take in their
-    /// turn, which write, log and fail as without it. The geometries must not change until they are taken
-    /// or Drop_Precomputed lets them go.
+    /// With more than one thread (and "highlight" off): starts stripping the editable geometries of the nodes'
+    /// meshes (a multi geometry's parts) on the threads, a few ahead of the Process_Node calls that follow and
+    /// take them in the same order, which write, log and fail as without it. The geometries must not change
+    /// until they are taken or Drop_Precomputed lets them go. Cancel is not read on this path: the caller
+    /// (the static builder) has its own rule.
     void Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes);
-    /// Lets go of the strippings the walk did not take.
+    /// Stops the threads (the strippings in flight end first), then lets go of those the walk did not take.
     void Drop_Precomputed();
     STRIP_BUILDER_PAGE* Get_Page() const { return m_Page; }
     /// The name of the node being processed (empty before the first node).
@@ -116,18 +122,20 @@ protected:
     int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     /// Copies the stripping inputs of source into job; -1, or the first face without a material.
     int Prepare_Job(ZPX_COMPLEX_GEOM* source, STRIP_BUILDER_JOB& job) const;
-    /// With more than one thread: strips every editable geometry the walk will meet, on the threads, before
-    /// the walk (which then writes, logs and fails in its own order). Not with "highlight", which recolours
-    /// the sources as it goes.
+    /// With more than one thread: strips the editable geometries on the threads in the order the walk meets
+    /// them, a few ahead of the walk (which takes each in its turn, then writes, logs and fails as on one
+    /// thread; the bar, the node's name and Cancel are the walk's). Not with "highlight", which recolours the
+    /// sources as it goes.
     void Precompute(ZPX_SCENE* scene);
     /// Prepares the stripping of node's editable geometries not taken yet, adding them to sources.
     void Take_For_Precompute(ZPX_NODE* node, std::vector<ZPX_COMPLEX_GEOM*>& sources);
-    /// Strips the prepared sources on the threads; on failure every stripping is left to the walk.
-    void Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources);
-    /// Strips the prepared jobs on the threads, each thread with its own workspace.
-    static void Run_Strips(const std::vector<STRIP_BUILDER_JOB*>& order, int threads,
-                           const zpx_geometry::STRIP_SETTINGS& settings,
-                           std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>>& workspaces);
+    /// Starts stripping the prepared sources, in their order, on the threads; cancellable: whether a Cancel
+    /// read while the walk waits for a stripping stops the walk.
+    void Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources, bool cancellable);
+    /// The stripping of source computed on the threads, waited for: true with m_Output and the code filled;
+    /// false when the walk is to strip it itself (none started, or it failed) or when it was stopped by
+    /// Cancel (m_Ahead_Stopped set).
+    bool Take_Precomputed(ZPX_COMPLEX_GEOM* source, int& code);
 
     zpx_geometry::STRIP_WORKSPACE m_Workspace;
     zpx_geometry::STRIP_OUTPUT m_Output;
@@ -138,6 +146,13 @@ protected:
     int m_Build_Code = 0;
     int m_Node_Code = 0;
     STRIP_BUILDER_PAGE* m_Page = nullptr;
-    // Strippings computed before the walk, by source geometry (held until taken).
+    // Strippings computed on the threads, by source geometry (held until taken), with their order and the
+    // threads that compute them ahead of the walk.
     std::map<ZPX_GEOMETRY*, std::unique_ptr<STRIP_BUILDER_JOB>> m_Precomputed;
+    std::vector<STRIP_BUILDER_JOB*> m_Ahead_Order;
+    std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>> m_Ahead_Workspaces;
+    zpx_geometry::STRIP_SETTINGS m_Ahead_Settings;
+    std::unique_ptr<zpx_tools::ORDERED_WORK> m_Ahead;
+    bool m_Ahead_Cancellable = false;
+    bool m_Ahead_Stopped = false; // a Cancel read while the walk waited: the walk stops
 };

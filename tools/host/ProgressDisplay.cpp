@@ -6,33 +6,50 @@
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
-volatile std::sig_atomic_t g_Interrupted = 0;
+volatile std::sig_atomic_t g_Interrupted = 0; // Ctrl-C pressed: 0, once (cancel), twice (end)
+volatile std::sig_atomic_t g_Deferred = 0;    // the program ends itself on a second Ctrl-C, once its log is out
 
-// The first Ctrl-C cancels the job; a second one ends the program at once, removing the temporary files
-// of a save under way first, so the old file stays and nothing is left beside it.
-void On_Interrupt(int signal)
+// Ends the program as Ctrl-C would have, removing the temporary files of a save under way first, so the old
+// file stays and nothing is left beside it.
+void End_By_Interrupt()
+{
+    platform::RemoveTemporaries();
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+}
+
+// The first Ctrl-C cancels the job. The second ends the program once its log is written: through the display's
+// thread while it runs, else where the program has written its log (End_If_Interrupted_Twice). Ended in the
+// handler, the program lost its log, which a cancel that takes a while makes a user press Ctrl-C again for. A
+// third one ends it here at once.
+void On_Interrupt(int /*signal*/)
 {
     if (g_Interrupted == 0)
     {
         g_Interrupted = 1;
         return;
     }
-    platform::RemoveTemporaries();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    if (g_Interrupted == 1 && g_Deferred != 0)
+    {
+        g_Interrupted = 2;
+        return;
+    }
+    End_By_Interrupt();
 }
 
 constexpr int kRefresh_Ms = 100;
 constexpr size_t kLine_Width = 110;
 } // namespace
 
-PROGRESS_DISPLAY::PROGRESS_DISPLAY(LOG_WINDOW* window, bool show)
-    : m_Window(window), m_Show(show), m_Terminal(::isatty(STDERR_FILENO) != 0)
+PROGRESS_DISPLAY::PROGRESS_DISPLAY(LOG_WINDOW* window, bool show, std::function<void()> last_words)
+    : m_Window(window), m_Show(show), m_Last_Words(std::move(last_words)), m_Terminal(::isatty(STDERR_FILENO) != 0)
 {
     g_Interrupted = 0;
+    g_Deferred = 1;
     struct sigaction action = {};
     action.sa_handler = On_Interrupt;
     action.sa_flags = 0;
@@ -49,6 +66,13 @@ PROGRESS_DISPLAY::~PROGRESS_DISPLAY()
 bool PROGRESS_DISPLAY::Interrupted() const
 {
     return g_Interrupted != 0;
+}
+
+void PROGRESS_DISPLAY::End_If_Interrupted_Twice()
+{
+    g_Deferred = 0;
+    if (g_Interrupted == 2)
+        End_By_Interrupt();
 }
 
 std::string PROGRESS_DISPLAY::Format_Line(const LOG_WINDOW& window)
@@ -88,6 +112,13 @@ void PROGRESS_DISPLAY::Run()
             std::fprintf(stderr, "%szpxjob: cancelling (Ctrl-C again ends the program)\n", m_Terminal ? "\n" : "");
             if (m_Window != nullptr)
                 m_Window->Click(ZPX_PROGRESS_CANCEL);
+        }
+        if (g_Interrupted == 2)
+        {
+            std::fprintf(stderr, "%szpxjob: ended by Ctrl-C\n", m_Terminal ? "\n" : "");
+            if (m_Last_Words)
+                m_Last_Words();
+            End_By_Interrupt();
         }
         if (m_Show && m_Window != nullptr && m_Window->Is_Open())
         {

@@ -1,12 +1,15 @@
 // zpxjob's terminal view of a progress log's window: the bar as a percentage, the two status lines and the
 // time estimate, redrawn on one line of the terminal (one line per new status when the output is not a
-// terminal). Ctrl-C presses the window's Cancel button.
+// terminal). Ctrl-C presses the window's Cancel button. A second Ctrl-C ends the program once its log is out:
+// within a refresh, after the display's last words (zpxjob writes the log so far), while the display runs;
+// where the program has written its log (End_If_Interrupted_Twice) after it stopped. A third ends it at once.
 #pragma once
 
 #include "frame/LogWindow.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,14 +17,18 @@
 class PROGRESS_DISPLAY
 {
 public:
-    /// Starts watching the window (and Ctrl-C); with show false only Ctrl-C is watched.
-    PROGRESS_DISPLAY(LOG_WINDOW* window, bool show);
+    /// Starts watching the window (and Ctrl-C); with show false only Ctrl-C is watched. last_words runs on the
+    /// display's thread when a second Ctrl-C ends the program, before it ends.
+    PROGRESS_DISPLAY(LOG_WINDOW* window, bool show, std::function<void()> last_words = {});
     ~PROGRESS_DISPLAY();
 
     /// Stops watching and ends the display's line.
     void Stop();
     /// True once Ctrl-C was pressed.
     bool Interrupted() const;
+    /// Called where the program has written its log: a second Ctrl-C pressed since the display stopped ends
+    /// the program now, and one pressed later ends it at once.
+    static void End_If_Interrupted_Twice();
 
     /// The display line for a state of the window ("[ 45%] Stripify | node | 2m 5s").
     static std::string Format_Line(const LOG_WINDOW& window);
@@ -31,6 +38,7 @@ private:
 
     LOG_WINDOW* m_Window;
     bool m_Show;
+    std::function<void()> m_Last_Words;
     bool m_Terminal;
     // Stop wakes the refresh thread at once instead of letting it finish its wait.
     std::mutex m_Stop_Mutex;

@@ -506,7 +506,16 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 
     int exit_code = kExit_Done;
     {
-        PROGRESS_DISPLAY display(window, !options.Quiet);
+        // A second Ctrl-C ends the program: the log so far is written first, where the job's end would write it.
+        auto last_words = [&options, window]()
+        {
+            std::string so_far = window->Get_Text() + "zpxjob: ended by Ctrl-C.\r\n";
+            if (options.Log.empty())
+                std::fwrite(so_far.data(), 1, so_far.size(), stdout);
+            else if (options.Output.empty() || !platform::SameFile(options.Log, options.Output))
+                (void)Write_Log_File(options.Log, so_far); // the program ends now whatever happens to it
+        };
+        PROGRESS_DISPLAY display(window, !options.Quiet, last_words);
         ZPX_SCENE* result = job->Process(scene);
         for (const JOB_STAGE_TIME& step : job->Get_Stage_Times())
             steps.push_back(step);
@@ -528,7 +537,13 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             {
                 exit_code = log->Get_Broken() != 0 ? kExit_Cancelled : kExit_Save_Failed;
                 display.Stop();
-                Error("saving \"%s\" failed (code %s)", options.Output, std::to_string(saved));
+                // A save that the cancel stopped did not fail: it was cancelled, and the old file is as it was.
+                // Reported as a failure, a Ctrl-C pressed as the job's last processor ended looked like a
+                // broken writer.
+                if (exit_code == kExit_Cancelled)
+                    text << "zpxjob: the save was cancelled; \"" << options.Output << "\" was not written.\r\n";
+                else
+                    Error("saving \"%s\" failed (code %s)", options.Output, std::to_string(saved));
             }
         }
         display.Stop();
@@ -580,6 +595,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     else
         std::fwrite(log_text.data(), 1, log_text.size(), stdout);
+    std::fflush(stdout);
+    PROGRESS_DISPLAY::End_If_Interrupted_Twice();
     // The items of the log window's menu the user chose, in order. The progress window has its menu removed,
     // so the job's log is shown in a window log, the log window with the menu bar, and they are chosen there.
     if (!options.Log_Menu.empty())

@@ -51,6 +51,9 @@ void KESTRANE::Calculate_Radiosity(ZPX_SCENE* level)
     // keeps the warnings on).
     RadiosityStageOptions options;
     options.Interactive = true;
+    // The job's thread count, as every other stage takes it: left at its default the solver started one
+    // thread per processor whatever the job's -j asked, so a build limited to one thread still took every core.
+    options.Threads = Get_Thread_Count();
     if (!Radiosity_Calculate(level, m_Radiosity_Path, Get_Log(), options) && m_Failure == 0)
         m_Failure = ZPX_ERROR_BAD_DATA;
 }

@@ -34,6 +34,10 @@ constexpr float kMatch_Distance2 = 0.0001f;
 constexpr ZPX_ID kTransform_Plug = ZPX_MAKE_ID(0x11, 'x', 'f', 'r');
 constexpr ZPX_ID kMultiMaterial = ZPX_ID_OF("MSTL");
 constexpr ZPX_ID kLook = ZPX_ID_OF("LOOK");
+// A thread pays for itself from a few thousand samples on.
+constexpr size_t kLight_Samples_Per_Thread = 4096;
+// The most samples waiting to be lit at once (the memory of their clouds).
+constexpr size_t kLight_Round_Samples = size_t(1) << 21;
 
 ZPX_KERNEL* Kernel()
 {
@@ -289,6 +293,7 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     m_Objects.clear();
     m_Pending.clear();
     m_Pending_Samples = 0;
+    m_Progress_Shown = m_Nodes_Done;
 
     m_Entries.clear();
     m_Cells.assign(kCells, {});
@@ -300,8 +305,7 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     int cancelled = 0;
     if (m_Automatic_Mode == 0)
     {
-        cancelled = Visit_Tree(scene, [this](ZPX_NODE* node) { return Manual_Step(node); });
-        Flush_Pending(); // what was lit before a cancel is written back, as in its turn
+        cancelled = Finish_Walk(Visit_Tree(scene, [this](ZPX_NODE* node) { return Manual_Step(node); }));
         if (snapshot)
             Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
@@ -320,8 +324,7 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     }
     else
     {
-        cancelled = Automatic_Walk(scene, false);
-        Flush_Pending(); // what was lit before a cancel is written back, as in its turn
+        cancelled = Finish_Walk(Automatic_Walk(scene, false));
         if (snapshot)
             Zpx_End_Shadow_Snapshot(scene);
         Mark_Omni_Lights(scene, false);
@@ -348,6 +351,15 @@ ZPX_SCENE* LIGHT_STATIC::Process(ZPX_SCENE* scene)
     Merge_And_Write();
     for (int pass = 1; pass <= m_Smooth_Shadow; ++pass)
     {
+        // A pass takes as long as the merge: a cancel between two stops the run, as during the walk. Unread, it
+        // let the scene go on to the save, which the cancel flag then stopped, reported as a failed save.
+        if (Cancel_Asked() != 0)
+        {
+            m_Entries.clear();
+            m_Cells.clear();
+            m_Stop_Code = ZPX_ERROR_CANCELLED;
+            return nullptr;
+        }
         if (PROGRESS_LOG* log = Get_Log())
             log->Printf("Smoothing pass %d/4", pass);
         Smoothing_Pass();
@@ -416,7 +428,31 @@ int LIGHT_STATIC::Progress(ZPX_NODE* node)
     if (log == nullptr)
         return 0;
     log->Printf("Lighting object %s", node->Get_Name() != nullptr ? node->Get_Name() : "");
-    return log->Set_Progress(m_Node_Total > 0 ? float(m_Nodes_Done) / float(m_Node_Total) : 1.0f);
+    // The bar shows the work done, not the walk: while clouds of earlier nodes wait for their round, it stays at
+    // the oldest of them, the value one thread shows while it lights that node.
+    const int32_t shown = m_Pending.empty() ? m_Nodes_Done : m_Pending.front().Node;
+    m_Progress_Shown = shown;
+    return log->Set_Progress(m_Node_Total > 0 ? float(shown) / float(m_Node_Total) : 1.0f);
+}
+
+int LIGHT_STATIC::Finish_Walk(int cancelled)
+{
+    Flush_Pending(); // what was lit before a cancel is written back, as in its turn
+    PROGRESS_LOG* log = Get_Log();
+    if (log == nullptr)
+        return cancelled;
+    // The last round lit: the bar reaches the walk's end (one thread showed it there already).
+    if (cancelled == 0 && m_Progress_Shown != m_Nodes_Done && m_Node_Total > 0)
+        cancelled = log->Set_Progress(float(m_Nodes_Done) / float(m_Node_Total));
+    // A cancel that came after the last node was reported is a cancel too: the stage stops here instead of
+    // handing on a scene whose save the cancel would then stop, which reported the cancel as a failed save.
+    return cancelled != 0 ? cancelled : log->Get_Broken();
+}
+
+int LIGHT_STATIC::Cancel_Asked()
+{
+    PROGRESS_LOG* log = Get_Log();
+    return log != nullptr ? log->Get_Broken() : 0;
 }
 
 bool LIGHT_STATIC::Already_Lit(ZPX_GEOMETRY* geometry)
@@ -589,11 +625,18 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
     {
         item.Failed = true;
     }
+    item.Node = m_Nodes_Done;
+    const bool alone = Get_Thread_Count() <= 1 || (!item.Failed && !item.Lighting->Has_Snapshot());
     m_Pending_Samples += item.Samples;
     m_Pending.push_back(std::move(item));
-    // One thread lights each mesh in its turn; several take a batch of clouds (bounded, for the memory).
-    constexpr size_t kBatch_Samples = size_t(1) << 21;
-    if (Get_Thread_Count() <= 1 || m_Pending_Samples >= kBatch_Samples)
+    // One thread (or a scene whose collision walk cannot be shared) lights each mesh in its turn. Several take
+    // the clouds in rounds of one cloud a thread, as soon as the round is worth its threads: the walk (and its
+    // status line and bar) runs ahead of the lighting by one round at most, about the time one mesh takes, and
+    // a cancel waits for no more than that round. Batches of two million samples left the bar at 100 % and
+    // "~0s left" for half of the run, and a cancel lit the whole batch first.
+    const size_t threads = size_t(std::max(1, Get_Thread_Count()));
+    if (alone || (m_Pending.size() >= threads && m_Pending_Samples >= threads * kLight_Samples_Per_Thread) ||
+        m_Pending_Samples >= kLight_Round_Samples)
         Flush_Pending();
 }
 
@@ -680,9 +723,10 @@ void LIGHT_STATIC::Flush_Pending()
         if (!item.Failed && !item.Lighting->Has_Snapshot())
             shared = false;
     // A thread pays for itself from a few thousand samples on.
-    const int threads = shared ? std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), m_Pending_Samples, 4096),
-                                          int(m_Pending.size()))
-                               : 1;
+    const int threads =
+        shared ? std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), m_Pending_Samples, kLight_Samples_Per_Thread),
+                          int(m_Pending.size()))
+               : 1;
     // The biggest clouds first, so that no thread is left with a big one at the end.
     std::vector<PENDING_LIGHT*> order;
     order.reserve(m_Pending.size());

@@ -11,10 +11,17 @@
 // the scene's collision.
 //
 // On the job's threads: the walk takes each mesh's sample cloud with its lights as they stand then
-// (ZPX_MESH_LIGHTING), the clouds are lit on the threads, and each mesh's colours, normals and vertex sharing
-// are written back in the walk's order, so the result and the log do not depend on the thread count. The walk
-// writes back what is waiting before it touches a geometry that waits (a weld, the normal rule), and lights on
-// one thread when the scene has no shadow snapshot (the collision walk is not shared between threads).
+// (ZPX_MESH_LIGHTING), the clouds are lit on the threads in rounds of about one cloud a thread, and each mesh's
+// colours, normals and vertex sharing are written back in the walk's order, so the result and the log do not
+// depend on the thread count. The walk writes back what is waiting before it touches a geometry that waits (a
+// weld, the normal rule), and lights on one thread when the scene has no shadow snapshot (the collision walk is
+// not shared between threads).
+//
+// Progress and Cancel on several threads: the status line names the node the walk takes (its cloud is in the
+// round being lit); the bar shows the oldest node whose cloud is not lit yet, so it follows the work and reaches
+// the end only once the last round is lit; the walk reads Cancel at every node as on one thread, and a cancel
+// waits for the round under way only (what was lit before it is written back, as on one thread). A cancel after
+// the walk (before the merge, between smoothing passes) stops the run as well.
 #pragma once
 
 #include "frame/SceneProcessor.h"
@@ -109,6 +116,7 @@ protected:
         std::vector<std::array<float, 3>> Face_Light; // each face's mean sample light, filled by Light_Samples
         bool Failed = false;                          // out of memory while lighting
         bool Normal_Rule = false;                     // the normal rule follows the write-back
+        int32_t Node = 0;                             // the walk's done count when the mesh was taken
     };
     struct HASH_ENTRY
     {
@@ -122,6 +130,11 @@ protected:
     int Manual_Step(ZPX_NODE* node);
     int Automatic_Walk(ZPX_NODE* node, bool animated);
     int Progress(ZPX_NODE* node);
+    /// After the walk (its result given): lights and writes back what waits, brings the bar to the walk's end
+    /// and returns the walk's cancel, or the log's cancel flag when the user cancelled after the last report.
+    int Finish_Walk(int cancelled);
+    /// The log's cancel flag (0 without log).
+    int Cancel_Asked();
     bool Already_Lit(ZPX_GEOMETRY* geometry);
     void Light_Object(ZPX_MESH* mesh);
     /// Makes and lights item's sample cloud, face by face, into its Face_Light (on any thread: it reads only the
@@ -163,6 +176,7 @@ protected:
     std::vector<OBJECT_RECORD> m_Objects;                      // a record whose mesh could not be lit keeps a null mesh
     std::vector<PENDING_LIGHT> m_Pending;
     size_t m_Pending_Samples = 0;
+    int32_t m_Progress_Shown = 0; // the done count the bar shows
     std::vector<HASH_ENTRY> m_Entries;
     std::vector<std::vector<int32_t>> m_Cells; // 4096 cells while a run lasts
     std::vector<int32_t> m_Candidates;         // Find_Entry's scratch

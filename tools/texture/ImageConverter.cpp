@@ -499,44 +499,78 @@ struct IMAGE_CONVERTER::ENTRY
     bool Mipmap;
 };
 
-bool IMAGE_CONVERTER::Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
-                                         const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
-                                         std::vector<KEPT>& kept) const
+struct IMAGE_CONVERTER::THREADED
+{
+    std::vector<KEPT> Kept;
+    std::vector<KEPT_LOG> Logs;
+    std::vector<bool> Mipmaps;
+    std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> Make;
+    PROGRESS_LOG* Progress = nullptr;
+    std::unique_ptr<zpx_tools::ORDERED_WORK> Work;
+    bool Told = false; // the first conversion made on the job's thread was reported
+
+    ~THREADED()
+    {
+        // The conversions under way end first (their images are then dropped with those not taken).
+        Work.reset();
+        for (KEPT& item : Kept)
+            Discard(item.Image);
+    }
+};
+
+std::unique_ptr<IMAGE_CONVERTER::THREADED>
+IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps,
+                                  std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> make) const
 {
     // A thread pays for itself from about a 64 x 64 image on.
     const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), pixels, 64 * 64), count);
     if (threads <= 1)
-        return false;
-    kept.assign(size_t(count), KEPT{});
-    std::vector<KEPT_LOG> logs(static_cast<size_t>(count));
-    PROGRESS_LOG* progress = const_cast<IMAGE_CONVERTER*>(this)->Get_Log();
-    try
+        return nullptr;
+    auto threaded = std::make_unique<THREADED>();
+    threaded->Kept.resize(size_t(count));
+    threaded->Logs.resize(size_t(count));
+    threaded->Mipmaps = std::move(mipmaps);
+    threaded->Make = std::move(make);
+    threaded->Progress = const_cast<IMAGE_CONVERTER*>(this)->Get_Log();
+    THREADED* state = threaded.get();
+    threaded->Work =
+        std::make_unique<zpx_tools::ORDERED_WORK>(count, threads,
+                                                  [state](int index, int /*worker*/)
+                                                  {
+                                                      KEPT& item = state->Kept[size_t(index)];
+                                                      KEPT_LOG& kept_log = state->Logs[size_t(index)];
+                                                      kept_log = {&item.Lines, state->Progress};
+                                                      CONVERSION conversion;
+                                                      conversion.Mipmap = state->Mipmaps[size_t(index)];
+                                                      conversion.Log = {&kept_log, Kept_Print, Kept_Write, Kept_Broken};
+                                                      conversion.Lines = &item.Lines;
+                                                      conversion.Diagnostics = &item.Diagnostics;
+                                                      conversion.Progress = state->Progress;
+                                                      item.Image = state->Make(index, conversion);
+                                                  });
+    return threaded;
+}
+
+IMAGE_CONVERTER::KEPT* IMAGE_CONVERTER::Take_On_Threads(THREADED& threaded, int index, int& broken)
+{
+    PROGRESS_LOG* log = threaded.Progress;
+    const auto taken = threaded.Work->Take(index, [log]() { return log != nullptr && log->Get_Broken() != 0; });
+    KEPT& item = threaded.Kept[size_t(index)];
+    if (taken == zpx_tools::ORDERED_WORK::TAKEN::Done)
+        return &item;
+    if (taken == zpx_tools::ORDERED_WORK::TAKEN::Stopped)
     {
-        zpx_tools::Run_Parallel(count, threads,
-                                [&](int index, int /*worker*/)
-                                {
-                                    KEPT& item = kept[size_t(index)];
-                                    KEPT_LOG& kept_log = logs[size_t(index)];
-                                    kept_log = {&item.Lines, progress};
-                                    CONVERSION conversion;
-                                    conversion.Mipmap = mipmaps[size_t(index)];
-                                    conversion.Log = {&kept_log, Kept_Print, Kept_Write, Kept_Broken};
-                                    conversion.Lines = &item.Lines;
-                                    conversion.Diagnostics = &item.Diagnostics;
-                                    conversion.Progress = progress;
-                                    item.Image = make(index, conversion);
-                                });
+        broken = log != nullptr && log->Get_Broken() != 0 ? log->Get_Broken() : ZPX_ERROR_CANCELLED;
+        return nullptr;
     }
-    catch (const std::exception& error)
-    {
-        // Out of memory or threads: the textures are converted one at a time on the job's thread.
-        Tool_Log("IMAGE_CONVERTER: the images are converted one at a time (%s)", error.what());
-        for (KEPT& item : kept)
-            Discard(item.Image);
-        kept.clear();
-        return false;
-    }
-    return true;
+    // Out of memory or threads on the way: this image is converted on the job's thread, as one thread would.
+    if (!threaded.Told)
+        Tool_Log("IMAGE_CONVERTER: an image is converted on the job's thread (%s)",
+                 threaded.Work->Failure(index).c_str());
+    threaded.Told = true;
+    Discard(item.Image);
+    item = KEPT{};
+    return nullptr;
 }
 
 void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
@@ -553,11 +587,11 @@ void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
 int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
 {
     PROGRESS_LOG* log = Get_Log();
-    // With several threads the images are converted first, each on its own (they are only read), and the
-    // results are taken and their lines written below in the textures' order, as one thread would.
-    std::vector<KEPT> kept;
-    bool threaded = Get_Thread_Count() > 1 && entries.size() > 1 && m_Targets >= 1 && m_Targets <= 7;
-    if (threaded)
+    // With several threads the images are converted a few ahead of this walk, each on its own (they are only
+    // read); the walk takes each result and writes its lines in the textures' order, as one thread would, and
+    // the bar moves as they are taken.
+    std::unique_ptr<THREADED> threaded;
+    if (Get_Thread_Count() > 1 && entries.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
         std::vector<bool> mipmaps;
         uint64_t pixels = 0;
@@ -566,28 +600,31 @@ int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
             mipmaps.push_back(entry.Mipmap);
             pixels += Pixel_Count(entry.Image);
         }
-        threaded = Convert_On_Threads(
-            int(entries.size()), pixels, mipmaps,
-            [&](int index, CONVERSION& conversion)
-            { return Choose(entries[size_t(index)].Image, m_Targets, conversion); },
-            kept);
+        threaded = Start_On_Threads(int(entries.size()), pixels, std::move(mipmaps),
+                                    [this, &entries](int index, CONVERSION& conversion)
+                                    { return Choose(entries[size_t(index)].Image, m_Targets, conversion); });
     }
     for (size_t i = 0; i < entries.size(); ++i)
     {
         if (log != nullptr)
             if (int broken = log->Set_Progress(float(i) / float(entries.size())))
-            {
-                for (size_t j = i; j < kept.size(); ++j)
-                    Discard(kept[j].Image);
-                return broken;
-            }
+                return broken; // the conversions under way end, and what was not taken is dropped
         m_Image_Mipmap = entries[i].Mipmap;
         ZPX_IMAGE* result = nullptr;
-        if (threaded)
+        KEPT* kept = nullptr;
+        if (threaded != nullptr)
+        {
+            int broken = 0;
+            kept = Take_On_Threads(*threaded, int(i), broken);
+            if (broken != 0)
+                return broken;
+        }
+        if (kept != nullptr)
         {
             ++m_Conversions;
-            Write_Kept(kept[i]);
-            result = kept[i].Image;
+            Write_Kept(*kept);
+            result = kept->Image;
+            kept->Image = nullptr;
         }
         else
             result = Choose_Format(entries[i].Image, m_Targets);
@@ -810,9 +847,9 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
     for (size_t i = 0; i < n; ++i)
         if (kept_pass[i] >= 0 && made[i].count(kept_pass[i]) == 0)
             to_make.push_back(i);
-    std::vector<KEPT> kept;
     std::vector<int> kept_index(n, -1);
     std::vector<char> chosen(to_make.size(), 0);
+    std::unique_ptr<THREADED> threaded; // after what its conversions write, so that it ends before them
     if (Get_Thread_Count() > 1 && to_make.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
         std::vector<bool> mipmaps;
@@ -822,14 +859,13 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
             mipmaps.push_back(entries[i].Mipmap);
             pixels += Pixel_Count(entries[i].Image) >> (2 * kept_pass[i]);
         }
-        if (Convert_On_Threads(
-                int(to_make.size()), pixels, mipmaps,
-                [&](int index, CONVERSION& conversion)
-                {
-                    const size_t i = to_make[size_t(index)];
-                    return make(i, kept_pass[i], conversion, chosen[size_t(index)]);
-                },
-                kept))
+        threaded = Start_On_Threads(int(to_make.size()), pixels, std::move(mipmaps),
+                                    [&make, &to_make, &kept_pass, &chosen](int index, CONVERSION& conversion)
+                                    {
+                                        const size_t i = to_make[size_t(index)];
+                                        return make(i, kept_pass[i], conversion, chosen[size_t(index)]);
+                                    });
+        if (threaded != nullptr)
             for (size_t k = 0; k < to_make.size(); ++k)
                 kept_index[to_make[k]] = int(k);
     }
@@ -840,19 +876,29 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         if (log != nullptr)
             if (int broken = log->Set_Progress(float(i) / float(n)))
             {
-                for (size_t j = i; j < n; ++j)
-                    if (kept_index[j] >= 0)
-                        Discard(kept[size_t(kept_index[j])].Image);
+                threaded.reset(); // the conversions under way end; what was not taken is dropped
                 release_made();
                 return broken;
             }
         ZPX_IMAGE* result = nullptr;
+        KEPT* item = nullptr;
         if (kept_index[i] >= 0)
         {
-            KEPT& item = kept[size_t(kept_index[i])];
+            int broken = 0;
+            item = Take_On_Threads(*threaded, kept_index[i], broken);
+            if (broken != 0)
+            {
+                threaded.reset();
+                release_made();
+                return broken;
+            }
+        }
+        if (item != nullptr)
+        {
             m_Image_Mipmap = entries[i].Mipmap;
-            Write_Kept(item);
-            result = store(i, kept_pass[i], item.Image, chosen[size_t(kept_index[i])]);
+            Write_Kept(*item);
+            result = store(i, kept_pass[i], item->Image, chosen[size_t(kept_index[i])]);
+            item->Image = nullptr;
         }
         else
             result = convert(i, kept_pass[i]);
@@ -866,6 +912,7 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
             entries[i].Result->Release();
         entries[i].Result = result;
     }
+    threaded.reset();
     release_made();
     return 0;
 }

@@ -24,6 +24,11 @@
 // size to fit the memory limit (total of limit bytes)"; when no pass fits, "Image Converter Error : too low
 // memory limit".
 //
+// On the job's threads (convert all, and the memory fit's kept conversions): the images are converted a few
+// ahead of the walk over the textures, which takes each result in the textures' order, writes its lines as one
+// thread would and moves the bar as each is taken, so the bar follows the conversions; Cancel is read while a
+// conversion is awaited, and stops the threads after the conversions under way (their results are dropped).
+//
 // After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene; when it
 // fails, the diagnostics log says so and the scene goes on.
 #pragma once
@@ -36,6 +41,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,12 +132,15 @@ protected:
         std::string Lines;
         std::vector<std::string> Diagnostics;
     };
-    /// Converts make(i) for i in 0 .. count - 1 on the job's threads, each with its own conversion
-    /// (mipmaps[i]); false, with nothing kept, when the threads could not run or the pixels to convert are
-    /// too few to be worth more than one.
-    bool Convert_On_Threads(int count, uint64_t pixels, const std::vector<bool>& mipmaps,
-                            const std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)>& make,
-                            std::vector<KEPT>& kept) const;
+    /// Conversions on the job's threads, a few ahead of the walk that takes them in the textures' order.
+    struct THREADED;
+    /// Starts converting make(i) for i in 0 .. count - 1 on the job's threads, each with its own conversion
+    /// (mipmaps[i]); null when the pixels to convert are too few to be worth more than one thread.
+    std::unique_ptr<THREADED> Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps,
+                                               std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> make) const;
+    /// Waits for conversion index (and those before it), reading Cancel meanwhile: its result, or null when
+    /// the job's thread converts it itself (its thread failed). broken is set when the user cancelled.
+    KEPT* Take_On_Threads(THREADED& threaded, int index, int& broken);
     /// Writes what a conversion on a thread logged, as the job's thread would have written it.
     void Write_Kept(KEPT& kept);
     int Convert_All(std::vector<ENTRY>& entries);

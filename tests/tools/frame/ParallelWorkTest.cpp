@@ -1,9 +1,14 @@
 // The job's parallel step: every item computed once on a worker of its own range, the first failure handed
-// back once every thread has stopped, and the thread count a job's size is worth.
+// back once every thread has stopped, and the thread count a job's size is worth. The ordered form: items
+// taken in order on the calling thread, never computed more than a window ahead, a failed item left to the
+// walk, and a stop that returns within one item's time with no task running afterwards.
 #include "frame/ParallelWork.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,5 +90,132 @@ TEST(ParallelWorkTest, SmallWorkIsSparedThreads)
     for (const Case& test : cases)
         EXPECT_EQ(zpx_tools::Threads_For_Work(test.Threads, test.Work, test.Per_Thread), test.Expected)
             << test.Threads << " threads, " << test.Work << " units, " << test.Per_Thread << " per thread";
+}
+
+TEST(ParallelWorkTest, OrderedItemsAreTakenInOrderWithinTheWindow)
+{
+    struct Case
+    {
+        int Count;
+        int Threads;
+        int Window;
+    };
+    for (const Case& test :
+         {Case{0, 4, 0}, Case{1, 4, 0}, Case{9, 1, 0}, Case{50, 4, 0}, Case{50, 8, 3}, Case{5, 16, 0}})
+    {
+        std::mutex mutex;
+        std::vector<int> runs(size_t(test.Count), 0);
+        int taken = -1;
+        int furthest_ahead = 0;
+        bool on_caller = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> consumed;
+        const bool all = zpx_tools::Run_Ordered(
+            test.Count, test.Threads,
+            [&](int index, int /*worker*/)
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(200 * (index % 3)));
+                std::lock_guard<std::mutex> lock(mutex);
+                ++runs[size_t(index)];
+                furthest_ahead = std::max(furthest_ahead, index - taken);
+                on_caller =
+                    on_caller || (std::min(test.Threads, test.Count) > 1 && std::this_thread::get_id() == caller);
+            },
+            [&](int index, bool computed)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                EXPECT_TRUE(computed);
+                EXPECT_EQ(runs[size_t(index)], 1) << "item " << index << " taken before it was done";
+                consumed.push_back(index);
+                taken = index;
+                return true;
+            },
+            {}, test.Window);
+        EXPECT_TRUE(all);
+        std::vector<int> expected(size_t(test.Count));
+        for (int i = 0; i < test.Count; ++i)
+            expected[size_t(i)] = i;
+        EXPECT_EQ(consumed, expected) << test.Count << " items on " << test.Threads;
+        const int window = test.Window > 0 ? test.Window : 2 * std::max(1, std::min(test.Threads, test.Count));
+        // The walk's Take of an item moves the window before the item is handed to consume.
+        EXPECT_LE(furthest_ahead, window + 1) << test.Count << " items on " << test.Threads;
+        EXPECT_FALSE(on_caller) << "with worker threads the walk computes nothing itself";
+    }
+}
+
+TEST(ParallelWorkTest, AnOrderedStopReturnsWithinOneItemAndRunsNothingAfter)
+{
+    // Items of 10 ms on 4 threads, 60 ms from item 6 on; the walk asks to stop while it waits for item 6.
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> ran_after_stop{false};
+    std::atomic<bool> stopped{false};
+    const auto item = std::chrono::milliseconds(60);
+    std::chrono::steady_clock::time_point asked;
+    int waits = 0;
+    int stop_index = -1;
+    const bool all = zpx_tools::Run_Ordered(
+        80, 4,
+        [&](int index, int /*worker*/)
+        {
+            ++running;
+            ++started;
+            if (stopped.load())
+                ran_after_stop = true;
+            std::this_thread::sleep_for(index < 6 ? item / 6 : item);
+            --running;
+        },
+        [&](int /*index*/, bool /*computed*/) { return true; },
+        [&](int index)
+        {
+            ++waits;
+            if (index < 6)
+                return true;
+            asked = std::chrono::steady_clock::now();
+            stop_index = index;
+            return false;
+        });
+    stopped = true;
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_FALSE(all);
+    EXPECT_GT(waits, 0) << "the walk was never called while it waited";
+    EXPECT_EQ(running.load(), 0) << "a task still runs after the stop returned";
+    // The items in flight take one item's time; the rest would take more than a second.
+    EXPECT_LT(took, 5 * item) << "the stop waited for more than the items in flight";
+    ASSERT_GE(stop_index, 6);
+    EXPECT_LE(started.load(), stop_index + 8 + 1) << "items were handed out past the window";
+    std::this_thread::sleep_for(2 * item);
+    EXPECT_FALSE(ran_after_stop.load());
+}
+
+TEST(ParallelWorkTest, AFailedOrderedItemIsLeftToTheWalk)
+{
+    for (int threads : {1, 4})
+    {
+        std::vector<int> computed_items;
+        std::vector<int> left_items;
+        zpx_tools::ORDERED_WORK work(12, threads,
+                                     [](int index, int /*worker*/)
+                                     {
+                                         if (index == 3 || index == 7)
+                                             throw std::runtime_error("no memory for item " + std::to_string(index));
+                                     });
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto taken = work.Take(i);
+            if (taken == zpx_tools::ORDERED_WORK::TAKEN::Done)
+                computed_items.push_back(i);
+            else
+            {
+                EXPECT_EQ(taken, zpx_tools::ORDERED_WORK::TAKEN::Failed);
+                EXPECT_EQ(work.Failure(i), "no memory for item " + std::to_string(i));
+                left_items.push_back(i);
+            }
+        }
+        EXPECT_EQ(left_items, (std::vector<int>{3, 7})) << threads << " threads";
+        EXPECT_EQ(computed_items.size(), 10u);
+        work.Stop();
+        EXPECT_EQ(work.Take(11), zpx_tools::ORDERED_WORK::TAKEN::Stopped);
+    }
 }
 } // namespace

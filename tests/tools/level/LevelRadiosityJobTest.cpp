@@ -8,7 +8,9 @@
 #include "zpx/geometry.h"
 #include "zpx/material.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 using namespace level_test;
@@ -348,5 +350,54 @@ TEST(LevelRadiosityJob, AMeshThatIsNotEditableStopsTheImportWithItsBox)
     auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(room->Get_Geometry());
     EXPECT_LT(geometry->Get_Vertex_Data()->Position_Count, 3 * geometry->Face_Count());
     unlit->Release();
+}
+
+// A capture log that counts the process's threads at each move of the bar (the radiosity's workers live while
+// it solves).
+class RadiosityJob_Thread_Log : public CAPTURE_LOG
+{
+public:
+    int Most_Threads = 0;
+    int Set_Progress(float fraction) override
+    {
+        int threads = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++threads;
+        Most_Threads = std::max(Most_Threads, threads);
+        return CAPTURE_LOG::Set_Progress(fraction);
+    }
+};
+
+// The level build's radiosity stage takes the job's thread count as every other stage does: -j 1 solves on the
+// calling thread alone (the solver started one thread per processor whatever -j said), -j 4 on four.
+TEST(LevelRadiosityJob, TheRadiosityStageTakesTheJobsThreadCount)
+{
+    RADIOSITY_GAME game;
+    const std::string configuration = game.Decor + "/radiosity.cfg";
+    int extra[2] = {-1, -1};
+    const int counts[2] = {1, 4};
+    for (int c = 0; c < 2; ++c)
+    {
+        ZPX_SCENE* level = game.Load("town.qs3");
+        ASSERT_NE(level, nullptr);
+        auto* log = new RadiosityJob_Thread_Log();
+        log->Add_Ref();
+        BUILD build;
+        build->Set_Log(log);
+        build.Set(zpx_level_field::Radiosity_Path, configuration.c_str());
+        build->Set_Thread_Count(counts[c]);
+        int before = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++before;
+        build->Calculate_Radiosity(level);
+        EXPECT_EQ(log->Text.find("Error"), std::string::npos) << log->Text;
+        ASSERT_FALSE(log->Progress.empty()) << "the solver reported no shot";
+        extra[c] = log->Most_Threads - before;
+        build->Set_Log(nullptr);
+        log->Release();
+        level->Release();
+    }
+    EXPECT_EQ(extra[0], 0) << "threads started besides the calling one at -j 1";
+    EXPECT_EQ(extra[1], 3) << "threads started besides the calling one at -j 4";
 }
 } // namespace

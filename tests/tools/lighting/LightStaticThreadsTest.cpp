@@ -4,6 +4,8 @@
 #include "LightingTestSupport.h"
 #include "lighting/LightStatic.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -110,6 +112,9 @@ public:
     std::set<std::string> Failing;
     mutable std::mutex Lock;
     mutable std::set<std::thread::id> Threads;
+    mutable std::atomic<size_t> Started{0}; // samples whose lighting began
+    mutable std::atomic<size_t> Lit{0};     // samples lit
+    mutable size_t Largest = 0;             // the largest cloud, in samples
 
 protected:
     void Light_Samples(PENDING_LIGHT& item) const override
@@ -117,10 +122,37 @@ protected:
         {
             std::lock_guard<std::mutex> hold(Lock);
             Threads.insert(std::this_thread::get_id());
+            Largest = std::max(Largest, item.Samples);
         }
+        Started += item.Samples;
         if (Failing.count(item.Mesh->Get_Name() != nullptr ? item.Mesh->Get_Name() : "") != 0)
             throw std::bad_alloc();
         LIGHT_STATIC::Light_Samples(item);
+        Lit += item.Samples;
+    }
+};
+
+// A progress log that notes at each move of the bar how much lighting was done, and answers Cancel from its
+// k-th move on (k = Cancel_From, 0 never).
+class WATCHING_LOG : public CAPTURE_LOG
+{
+public:
+    const FAILING_LIGHT_STATIC* Watched = nullptr;
+    size_t Cancel_From = 0;
+    bool Cancel_Unanswered = false; // the cancel is only flagged (as Ctrl-C after the last report): moves answer 0
+    std::vector<size_t> Lit_At;     // samples lit at each move
+    size_t Started_At_Cancel = 0;   // samples whose lighting had begun when Cancel was first answered
+
+    int Set_Progress(float fraction) override
+    {
+        (void)CAPTURE_LOG::Set_Progress(fraction);
+        Lit_At.push_back(Watched->Lit.load());
+        if (Cancel_From == 0 || Progress.size() < Cancel_From)
+            return 0;
+        if (Progress.size() == Cancel_From)
+            Started_At_Cancel = Watched->Started.load();
+        m_Broken = 9;
+        return Cancel_Unanswered ? 0 : 9;
     }
 };
 
@@ -243,5 +275,124 @@ TEST(LightStaticThreads, ACancelledRunWritesBackWhatWasLitBeforeTheCancelAsOnOne
     EXPECT_FALSE(many.Went_Through);
     EXPECT_EQ(many.Log, one.Log);
     EXPECT_TRUE(many.Scene == one.Scene);
+}
+
+struct WATCHED_RUN
+{
+    std::string Scene; // the fingerprint
+    bool Went_Through = false;
+    std::vector<float> Progress;
+    std::vector<size_t> Lit_At;
+    size_t Samples = 0;          // every sample lit by the run
+    size_t Largest = 0;          // the largest cloud
+    size_t Lit_After_Cancel = 0; // samples whose lighting began after the cancel
+    int Stop_Code = 0;
+};
+
+WATCHED_RUN Watch(int threads, size_t cancel_from, const FIELDS& fields = {}, bool unanswered = false)
+{
+    ZPX_SCENE* scene = Make_Level();
+    auto* processor = new FAILING_LIGHT_STATIC();
+    processor->Add_Ref();
+    // 64 samples a face: a tile's cloud (8192 samples) is worth a thread of its own.
+    const int32_t sample = 3;
+    EXPECT_EQ(processor->Set_Field_Value(zpx_tools_field::Light_Sample, &sample), 0);
+    for (const auto& [field, value] : fields)
+        EXPECT_EQ(processor->Set_Field_Value(field, &value), 0);
+    processor->Set_Thread_Count(threads);
+    auto* log = new WATCHING_LOG();
+    log->Add_Ref();
+    log->Watched = processor;
+    log->Cancel_From = cancel_from;
+    log->Cancel_Unanswered = unanswered;
+    processor->Set_Log(log);
+    WATCHED_RUN run;
+    run.Went_Through = processor->Process(scene) == scene;
+    run.Stop_Code = processor->Get_Stop_Code();
+    run.Scene = Fingerprint(scene);
+    run.Progress = log->Progress;
+    run.Lit_At = log->Lit_At;
+    run.Samples = processor->Lit.load();
+    run.Largest = processor->Largest;
+    if (cancel_from != 0)
+        run.Lit_After_Cancel = processor->Started.load() - log->Started_At_Cancel;
+    processor->Release();
+    log->Release();
+    scene->Release();
+    return run;
+}
+
+// On several threads the bar follows the lighting: it takes several values between its ends while the meshes are
+// lit, never runs ahead of the bar one thread shows, and stands at the end only once every cloud but the last
+// node's own is lit (one thread lights that one after reporting it too).
+TEST(LightStaticThreads, TheBarFollowsTheLightingOnSeveralThreads)
+{
+    const WATCHED_RUN one = Watch(1, 0);
+    ASSERT_TRUE(one.Went_Through);
+    for (int threads : {2, 4})
+    {
+        const WATCHED_RUN many = Watch(threads, 0);
+        ASSERT_TRUE(many.Went_Through);
+        EXPECT_TRUE(many.Scene == one.Scene) << threads;
+        ASSERT_GE(many.Progress.size(), one.Progress.size());
+        std::set<float> inside;
+        for (size_t k = 0; k < many.Progress.size(); ++k)
+        {
+            const float f = many.Progress[k];
+            if (f > 0.0f && f < 1.0f && many.Lit_At[k] < many.Samples)
+                inside.insert(f);
+            if (f >= 1.0f)
+            {
+                EXPECT_GE(many.Lit_At[k] + many.Largest, many.Samples)
+                    << threads << " threads: the bar is at its end with clouds still to light (move " << k << ")";
+            }
+            if (k < one.Progress.size())
+            {
+                EXPECT_LE(f, one.Progress[k]) << threads << " threads: move " << k << " runs ahead of one thread's";
+            }
+        }
+        EXPECT_GE(inside.size(), 3u) << threads << " threads";
+        EXPECT_EQ(many.Progress.back(), 1.0f) << threads << " threads";
+    }
+}
+
+// A cancel answered at the k-th move of the bar stops the run after the lighting under way at most, about one
+// cloud a thread (a batch of two million samples lit every waiting cloud first), and leaves the scene as one
+// thread does: what was lit before the cancel written back, nothing after it.
+TEST(LightStaticThreads, ACancelAtAnyMoveOfTheBarStopsWithinOneCloudAThread)
+{
+    const WATCHED_RUN whole = Watch(1, 0);
+    ASSERT_TRUE(whole.Went_Through);
+    const size_t moves = whole.Progress.size();
+    ASSERT_GE(moves, 10u);
+    const int threads = 4;
+    for (size_t k : {size_t(1), size_t(2), moves / 3, moves / 2, moves - 2, moves})
+    {
+        const WATCHED_RUN one = Watch(1, k);
+        const WATCHED_RUN many = Watch(threads, k);
+        EXPECT_FALSE(one.Went_Through) << k;
+        EXPECT_FALSE(many.Went_Through) << k;
+        EXPECT_EQ(one.Lit_After_Cancel, 0u) << k;
+        EXPECT_LE(many.Lit_After_Cancel, size_t(threads) * many.Largest)
+            << "cancelled at move " << k << " of " << moves << ": " << many.Lit_After_Cancel << " samples lit after it";
+        EXPECT_TRUE(many.Scene == one.Scene) << "cancelled at move " << k << ": another scene than one thread leaves";
+    }
+}
+
+// Ctrl-C pressed after the walk's last report (the cancel is flagged, no move of the bar answers it) stops the run
+// as a cancel, on one thread as on several, with smoothing passes to come or without: handed on, the scene went
+// to the save, which the flag then stopped, and the cancel was reported as a failed save.
+TEST(LightStaticThreads, ACancelAfterTheWalksLastReportStopsTheRun)
+{
+    const WATCHED_RUN whole = Watch(1, 0);
+    ASSERT_TRUE(whole.Went_Through);
+    const size_t last = whole.Progress.size();
+    for (int threads : {1, 4})
+        for (int32_t passes : {0, 2})
+        {
+            const WATCHED_RUN run = Watch(threads, last, {{zpx_tools_field::Smooth_Shadow, passes}}, true);
+            EXPECT_FALSE(run.Went_Through) << threads << " threads, " << passes << " passes";
+            EXPECT_EQ(run.Stop_Code, ZPX_ERROR_CANCELLED) << threads << " threads, " << passes << " passes";
+        }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The image converter, texture export and texture import on scenes made in code, and zpxjob running the
 // converter on a scene file.
+#include "ProgressRecorder.h"
 #include "TextureJobSupport.h"
 #include "ToolsTestSupport.h"
 #include "frame/FileBrowser.h"
@@ -16,10 +17,12 @@
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <vector>
 
@@ -362,6 +365,111 @@ TEST(ImageConverterTest, MemoryLimitShrinksTheImagesAndConvertsEachOnce)
         scene->Release();
     }
     log->Release();
+}
+
+// A run of the converter on 4 threads over 24 textures of 128 x 128 under a recording log (convert all, or the
+// memory fit's kept conversions), answering Cancel from the cancel_at-th move of the bar (0 never). Each image's
+// block compression shows its percentage on the second status line from the thread that converts it: those lines
+// tell when each conversion ran.
+struct CONVERTER_WATCH
+{
+    std::vector<PROGRESS_RECORDER::EVENT> Events;
+    std::chrono::steady_clock::time_point Cancel_Time;
+    bool Untouched = true; // every texture still holds its own image
+};
+
+CONVERTER_WATCH Watch_Converter(bool fit, int cancel_at)
+{
+    PROGRESS_RECORDER* log = Make_Progress_Recorder();
+    log->Cancel_At = cancel_at;
+    std::vector<ZPX_IMAGE*> images;
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (int i = 0; i < 24; ++i)
+    {
+        images.push_back(Make_Picture(128, 128, ALPHA::Opaque));
+        textures.push_back(Make_Texture(("t" + std::to_string(i) + ".tga").c_str(), images.back()));
+    }
+    ZPX_SCENE* scene = Scene_With(textures);
+    auto* converter = Make_Processor<IMAGE_CONVERTER>(zpx_tools_id::IMGC, log);
+    converter->Set_Thread_Count(4);
+    if (fit)
+        Set_Int(converter, zpx_tools_field::Converter_Limit_Flag, 1); // 4096 kB: the first pass fits
+    EXPECT_EQ(converter->Process(scene), scene);
+    CONVERTER_WATCH watch;
+    watch.Events = log->Events();
+    watch.Cancel_Time = log->Cancel_Time();
+    for (size_t i = 0; i < textures.size(); ++i)
+    {
+        watch.Untouched = watch.Untouched && textures[i]->Get_Image() == images[i];
+        textures[i]->Release();
+        images[i]->Release();
+    }
+    converter->Release();
+    scene->Release();
+    log->Release();
+    return watch;
+}
+
+// A block compression line ("DXT1 compression...t3.tga (40%)"); finished: its "(100%)", once a conversion.
+bool Compression_Line(const PROGRESS_RECORDER::EVENT& event, bool finished = false)
+{
+    return event.Kind == PROGRESS_RECORDER::CALL::Caption && event.Text.find(" compression...") != std::string::npos &&
+           (!finished || event.Text.find("(100%)") != std::string::npos);
+}
+
+// On several threads the bar moves while images are still being converted, and never stands at its end before
+// the last one is (it stood at 0 until every image was converted, then ran through its values at once).
+TEST(ImageConverterThreadsTest, TheBarMovesAsTheImagesAreConverted)
+{
+    for (bool fit : {false, true})
+    {
+        SCOPED_TRACE(fit ? "memory fit" : "convert all");
+        const CONVERTER_WATCH watch = Watch_Converter(fit, 0);
+        ASSERT_TRUE(!watch.Untouched);
+        std::chrono::steady_clock::time_point first_work = std::chrono::steady_clock::time_point::max(), last_work{};
+        for (const auto& event : watch.Events)
+            if (Compression_Line(event))
+            {
+                first_work = std::min(first_work, event.Time);
+                last_work = std::max(last_work, event.Time);
+            }
+        ASSERT_NE(last_work, std::chrono::steady_clock::time_point{}) << "no conversion named its image";
+        // Between the first conversion and the last (the memory fit's sizing pass moves the bar before any).
+        std::set<float> moving;
+        for (const auto& event : watch.Events)
+            if (event.Kind == PROGRESS_RECORDER::CALL::Progress && event.Time > first_work && event.Time < last_work)
+            {
+                EXPECT_LT(event.Fraction, 1.0f) << "the bar is at its end while images are converted";
+                if (event.Fraction > 0.0f)
+                    moving.insert(event.Fraction);
+            }
+        EXPECT_GE(moving.size(), 3u) << "the bar does not move while the images are converted";
+    }
+}
+
+// A cancel answered at the k-th move of the bar over the conversions: no image is converted past the few the
+// threads may run ahead of the walk (two an image a thread), only the ones under way end after it, and no texture
+// takes a converted image.
+TEST(ImageConverterThreadsTest, ACancelStopsTheConversionsAfterThoseUnderWay)
+{
+    const size_t threads = 4, ahead = 2 * threads;
+    for (bool fit : {false, true})
+        for (int k : {1, 3, 8})
+        {
+            SCOPED_TRACE(std::string(fit ? "memory fit" : "convert all") + ", cancel at move " + std::to_string(k));
+            // The memory fit's sizing pass moves the bar once a texture first (24 moves), converting none.
+            const CONVERTER_WATCH watch = Watch_Converter(fit, fit ? 24 + k : k);
+            EXPECT_TRUE(watch.Untouched) << "a texture took its converted image after the cancel";
+            size_t converted = 0, after = 0;
+            for (const auto& event : watch.Events)
+                if (Compression_Line(event, true))
+                {
+                    ++converted;
+                    after += event.Time > watch.Cancel_Time ? 1 : 0;
+                }
+            EXPECT_LE(converted, size_t(k - 1) + ahead) << converted << " images converted";
+            EXPECT_LE(after, threads) << after << " conversions ended after the cancel";
+        }
 }
 
 TEST(ImageConverterTest, NoRendererStopsAndAnUnloadableTextureLeavesTheSceneUnconverted)

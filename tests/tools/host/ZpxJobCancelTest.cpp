@@ -1,0 +1,131 @@
+// Ctrl-C in a whole run of zpxjob on several threads: the static lighting of a generated lit scene is
+// interrupted once its stage has begun. One Ctrl-C cancels: exit code 9, the log written, nothing saved and
+// no "saving failed". A second one ends the program, its log still written, nothing saved.
+#include "ToolsTestSupport.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct INTERRUPTED_RUN
+{
+    bool Stage_Seen = false; // the lighting's status line reached the errors before the signal
+    bool Ended = false;
+    int Status = 0;
+    std::string Errors;
+};
+
+// Runs zpxjob with the arguments in folder (errors to errors.txt), and sends SIGINT count times, 50 ms apart,
+// once the errors show the status "Light Static".
+INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::vector<std::string>& arguments, int count)
+{
+    const std::string program = platform::ExecutableFolder() + "/zpxjob";
+    const std::string errors = folder / "errors.txt";
+    std::filesystem::remove(errors); // the status is looked for in this run's errors only
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // A program started in the background by a shell ignores SIGINT: zpxjob starts with the default.
+        ::signal(SIGINT, SIG_DFL);
+        if (::chdir(folder.Path().c_str()) != 0 || std::freopen(errors.c_str(), "w", stderr) == nullptr ||
+            std::freopen("/dev/null", "w", stdout) == nullptr)
+            ::_exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    INTERRUPTED_RUN run;
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+    {
+        if (::waitpid(child, &run.Status, WNOHANG) == child)
+        {
+            run.Ended = true;
+            break;
+        }
+        if (!run.Stage_Seen)
+            run.Stage_Seen = folder.ReadFile("errors.txt").find("zpxjob: Light Static") != std::string::npos;
+        if (run.Stage_Seen && sent < count)
+        {
+            ::kill(child, SIGINT);
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!run.Ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &run.Status, 0);
+    }
+    run.Errors = folder.ReadFile("errors.txt");
+    return run;
+}
+
+TEST(ZpxJobCancelTest, CtrlCDuringTheLightingCancelsAndASecondEndsTheProgramWithItsLogWritten)
+{
+    if (tools_test::Kernel()->Find_Class_Info(zpx_id::STOR) == nullptr)
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    const std::string scene = folder / "lit.qs3";
+    const std::string make =
+        platform::ExecutableFolder() + "/zpx_make_sample --generated --lit 40 2 16 48 '" + scene + "'";
+    const int made = std::system(make.c_str());
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << make;
+    const std::vector<std::string> job = {"-j", "4",       "--proc", "LTSC",    "--set",  "sample=1",
+                                          "-o", "out.qs3", "-l",     "job.log", "lit.qs3"};
+    {
+        SCOPED_TRACE("one Ctrl-C");
+        const INTERRUPTED_RUN run = Interrupt_Lighting(folder, job, 1);
+        ASSERT_TRUE(run.Ended) << run.Errors;
+        ASSERT_TRUE(run.Stage_Seen) << run.Errors;
+        ASSERT_TRUE(WIFEXITED(run.Status)) << run.Errors;
+        EXPECT_EQ(WEXITSTATUS(run.Status), 9) << run.Errors;
+        EXPECT_NE(run.Errors.find("zpxjob: cancelled"), std::string::npos) << run.Errors;
+        EXPECT_EQ(run.Errors.find("saving"), std::string::npos) << run.Errors;
+        EXPECT_NE(folder.ReadFile("job.log").find("zpxjob: stopped with exit code 9."), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+        std::filesystem::remove(folder / "job.log");
+    }
+    {
+        SCOPED_TRACE("two Ctrl-C");
+        const INTERRUPTED_RUN run = Interrupt_Lighting(folder, job, 2);
+        ASSERT_TRUE(run.Ended) << run.Errors;
+        ASSERT_TRUE(run.Stage_Seen) << run.Errors;
+        // Ended by the second Ctrl-C, or by the cancel when it came first: the log is there either way.
+        EXPECT_TRUE((WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGINT) ||
+                    (WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 9))
+            << run.Status << ": " << run.Errors;
+        const std::string log = folder.ReadFile("job.log");
+        EXPECT_NE(log.find("lit.qs3\", 1 processor(s): Light Static"), std::string::npos) << log << run.Errors;
+        if (WIFSIGNALED(run.Status))
+        {
+            EXPECT_NE(log.find("zpxjob: ended by Ctrl-C."), std::string::npos) << log;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    }
+    // Nothing but what the test made is left in the folder: no temporary file of a save or of the log.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"errors.txt", "job.log", "lit.qs3"}));
+}
+} // namespace
