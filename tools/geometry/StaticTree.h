@@ -116,9 +116,9 @@ TREE_NODE* Build_Tree(GROUP* const* elements, int count, CONTEXT& context);
 /// Spheres of every group, trees of every vertex-format group (elements destroyed once in a tree), large
 /// trees cut.
 void Build_Group_Spheres(GROUP* group, CONTEXT& context);
-/// The same with the vertex-format groups' trees built on up to threads threads first, each with its status
-/// and log lines kept; the walk then takes each tree in its turn and says its lines there, so the trees, the
-/// cuts and the lines are those of one thread.
+/// The same with the vertex-format groups' trees built on up to threads threads a few ahead of the walk, in
+/// its order; the walk takes each tree in its turn and says its status and log lines there as the build
+/// says them, so the trees, the cuts, the lines and their order are those of one thread.
 void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads);
 /// Cuts a vertex-format group's tree until every piece fits the record limits; a tree that cannot be cut is
 /// destroyed with a log line (the group then writes no record).

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <string>
 #include <utility>
@@ -462,18 +464,30 @@ void Split_Large_Trees(GROUP* group, CONTEXT& context)
 
 namespace
 {
-// A vertex-format group's tree built ahead, with the lines its build said, in order (true: a log line).
+// A vertex-format group's tree built on a thread ahead of the walk, with the lines its build said, in order
+// (true: a log line). The walk says the lines as they come while it waits for the tree.
 struct TREE_AHEAD
 {
     GROUP* Group = nullptr;
     TREE_NODE* Tree = nullptr;
-    std::vector<std::pair<bool, std::string>> Lines;
+    std::mutex Lines_Mutex;
+    std::vector<std::pair<bool, std::string>> Lines; // guarded by Lines_Mutex while the build runs
+    size_t Said = 0;                                 // lines the walk has said (the walk's own)
+    bool Left = false;                               // out of memory: the walk builds the tree itself
     bool Cancelled = false;
     bool Refused = false;
 };
 
+// The trees built ahead and the threads that build them, in the walk's order.
+struct TREES_AHEAD
+{
+    std::vector<std::unique_ptr<TREE_AHEAD>> Items;
+    std::map<GROUP*, int> Index;
+    std::unique_ptr<zpx_tools::ORDERED_WORK> Work;
+};
+
 // The vertex-format groups whose tree the walk builds, in the walk's order.
-void Collect_Tree_Groups(GROUP* group, std::vector<TREE_AHEAD>& out)
+void Collect_Tree_Groups(GROUP* group, std::vector<std::unique_ptr<TREE_AHEAD>>& out)
 {
     if ((group->Kind & 0xffff) != GROUP_FORMAT)
     {
@@ -482,10 +496,60 @@ void Collect_Tree_Groups(GROUP* group, std::vector<TREE_AHEAD>& out)
         return;
     }
     if (group->Tree == nullptr && !group->Children.empty())
-        out.push_back({group, nullptr, {}, false, false});
+    {
+        out.push_back(std::make_unique<TREE_AHEAD>());
+        out.back()->Group = group;
+    }
 }
 
-void Build_Group_Spheres(GROUP* group, CONTEXT& context, std::vector<TREE_AHEAD>* ahead)
+// Says the lines of a tree built ahead that the walk has not said yet.
+void Say_Tree_Lines(TREE_AHEAD& item, CONTEXT& context)
+{
+    std::vector<std::pair<bool, std::string>> lines;
+    {
+        std::lock_guard<std::mutex> lock(item.Lines_Mutex);
+        lines.assign(item.Lines.begin() + std::ptrdiff_t(item.Said), item.Lines.end());
+        item.Said = item.Lines.size();
+    }
+    for (const auto& [is_log, text] : lines)
+    {
+        if (!is_log && context.Status)
+            context.Status(text.c_str());
+        else if (is_log && context.Log)
+            context.Log(text);
+    }
+}
+
+// The walk's turn of a tree built ahead: waits for it, saying its lines as they come. False when the walk
+// is to build it itself.
+bool Take_Tree(GROUP* group, CONTEXT& context, TREES_AHEAD& ahead)
+{
+    auto found = ahead.Index.find(group);
+    if (found == ahead.Index.end())
+        return false;
+    TREE_AHEAD& item = *ahead.Items[size_t(found->second)];
+    const zpx_tools::ORDERED_WORK::TAKEN taken = ahead.Work->Take(found->second,
+                                                                  [&]()
+                                                                  {
+                                                                      Say_Tree_Lines(item, context);
+                                                                      return false;
+                                                                  });
+    if (taken != zpx_tools::ORDERED_WORK::TAKEN::Done || item.Left)
+    {
+        // The lines said so far stay said; the walk's build says its own from the start, as it would.
+        delete item.Tree;
+        item.Tree = nullptr;
+        return false;
+    }
+    Say_Tree_Lines(item, context);
+    context.Refused = context.Refused || item.Refused;
+    context.Was_Cancelled = context.Was_Cancelled || item.Cancelled;
+    group->Tree = item.Tree;
+    item.Tree = nullptr;
+    return true;
+}
+
+void Build_Group_Spheres(GROUP* group, CONTEXT& context, TREES_AHEAD* ahead)
 {
     if ((group->Kind & 0xffff) != GROUP_FORMAT)
     {
@@ -500,28 +564,7 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context, std::vector<TREE_AHEAD>
     }
     if (group->Tree == nullptr && !group->Children.empty())
     {
-        TREE_AHEAD* built = nullptr;
-        if (ahead != nullptr)
-            for (TREE_AHEAD& candidate : *ahead)
-                if (candidate.Group == group)
-                    built = &candidate;
-        if (built != nullptr)
-        {
-            // Said now, in the walk's order, as the build would have said it here.
-            for (const auto& [is_log, text] : built->Lines)
-            {
-                if (!is_log && context.Status)
-                    context.Status(text.c_str());
-                else if (is_log && context.Log)
-                    context.Log(text);
-            }
-            context.Refused = context.Refused || built->Refused;
-            context.Was_Cancelled = context.Was_Cancelled || built->Cancelled;
-            group->Tree = built->Tree;
-            built->Tree = nullptr;
-            built->Group = nullptr;
-        }
-        else
+        if (ahead == nullptr || !Take_Tree(group, context, *ahead))
             group->Tree = Build_Tree(group->Children.data(), int(group->Children.size()), context);
         for (size_t i = group->Children.size(); i-- > 0;)
             delete group->Children[i];
@@ -540,53 +583,68 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context)
 
 void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads)
 {
-    std::vector<TREE_AHEAD> ahead;
+    TREES_AHEAD ahead;
     if (threads > 1)
-        Collect_Tree_Groups(group, ahead);
+        Collect_Tree_Groups(group, ahead.Items);
     uint64_t elements = 0;
-    for (const TREE_AHEAD& item : ahead)
-        elements += item.Group->Children.size();
+    for (const auto& item : ahead.Items)
+        elements += item->Group->Children.size();
     // A thread pays for itself from a few hundred elements on (tens of microseconds each).
-    threads = std::min(zpx_tools::Threads_For_Work(threads, elements, 256), int(ahead.size()));
+    threads = std::min(zpx_tools::Threads_For_Work(threads, elements, 256), int(ahead.Items.size()));
     if (threads <= 1)
     {
         Build_Group_Spheres(group, context, nullptr);
         return;
     }
-    // The biggest trees first, so that no thread is left with a big one at the end.
-    std::vector<TREE_AHEAD*> order;
-    for (TREE_AHEAD& item : ahead)
-        order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const TREE_AHEAD* a, const TREE_AHEAD* b)
-                     { return a->Group->Children.size() > b->Group->Children.size(); });
-    zpx_tools::Run_Parallel(int(order.size()), threads,
-                            [&](int index, int /*worker*/)
-                            {
-                                TREE_AHEAD& item = *order[size_t(index)];
-                                CONTEXT own;
-                                if (context.Status)
-                                    own.Status = [&item](const char* text) { item.Lines.emplace_back(false, text); };
-                                if (context.Log)
-                                    own.Log = [&item](const std::string& line) { item.Lines.emplace_back(true, line); };
-                                own.Cancelled = context.Cancelled; // reads the log's atomic flag
-                                try
-                                {
-                                    item.Tree =
-                                        Build_Tree(item.Group->Children.data(), int(item.Group->Children.size()), own);
-                                }
-                                catch (const std::bad_alloc&)
-                                {
-                                    // Left to the walk, which builds this tree itself in its turn.
-                                    item.Lines.clear();
-                                    item.Group = nullptr;
-                                    return;
-                                }
-                                item.Cancelled = own.Was_Cancelled;
-                                item.Refused = own.Refused;
-                            });
-    Build_Group_Spheres(group, context, &ahead);
-    for (TREE_AHEAD& item : ahead)
-        delete item.Tree; // none is left unless the walk met no such group
+    for (size_t i = 0; i < ahead.Items.size(); ++i)
+        ahead.Index.emplace(ahead.Items[i]->Group, int(i));
+    // In the walk's order, a few trees ahead of it: each tree's lines are said when the walk reaches it, as
+    // its build goes, and the trees held are few. A build reads only its own group's elements.
+    ahead.Work = std::make_unique<zpx_tools::ORDERED_WORK>(
+        int(ahead.Items.size()), threads,
+        [&ahead, &context](int index, int /*worker*/)
+        {
+            TREE_AHEAD& item = *ahead.Items[size_t(index)];
+            CONTEXT own;
+            if (context.Status)
+                own.Status = [&item](const char* text)
+                {
+                    std::lock_guard<std::mutex> lock(item.Lines_Mutex);
+                    item.Lines.emplace_back(false, text);
+                };
+            if (context.Log)
+                own.Log = [&item](const std::string& line)
+                {
+                    std::lock_guard<std::mutex> lock(item.Lines_Mutex);
+                    item.Lines.emplace_back(true, line);
+                };
+            own.Cancelled = context.Cancelled; // reads the log's atomic flag
+            try
+            {
+                item.Tree = Build_Tree(item.Group->Children.data(), int(item.Group->Children.size()), own);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Left to the walk, which builds this tree itself in its turn.
+                item.Left = true;
+                return;
+            }
+            item.Cancelled = own.Was_Cancelled;
+            item.Refused = own.Refused;
+        });
+    try
+    {
+        Build_Group_Spheres(group, context, &ahead);
+    }
+    catch (...)
+    {
+        ahead.Work->Stop(); // no build runs on once the walk is gone
+        for (const auto& item : ahead.Items)
+            delete item->Tree;
+        throw;
+    }
+    ahead.Work->Stop();
+    for (const auto& item : ahead.Items)
+        delete item->Tree; // none is left unless the walk met no such group
 }
 } // namespace zpx_static

@@ -53,7 +53,9 @@ struct STRIP_BUILDER_JOB
     zpx_geometry::STRIP_SOURCE Source;
     zpx_geometry::STRIP_OUTPUT Output;
     int Code = zpx_geometry::STRIP_OK;
-    int Index = -1; // in the order the walk takes them
+    int Index = -1;                       // in the order the walk takes them
+    ZPX_COMPLEX_GEOM* Geometry = nullptr; // the source (held through m_Precomputed)
+    bool Left = false;                    // a fault found while preparing: the walk reports it in its place
 };
 
 ZPX_FIELD_INFO STRIP_BUILDER::Fields[9] = {
@@ -166,9 +168,8 @@ void STRIP_BUILDER::Take_For_Precompute(ZPX_NODE* node, std::vector<ZPX_COMPLEX_
         if (source->Face_Count() <= 0 || source->Get_Faces() == nullptr)
             return;
         auto job = std::make_unique<STRIP_BUILDER_JOB>();
-        if (Prepare_Job(source, *job) >= 0)
-            return;        // the walk meets the fault itself and reports it in its place
-        source->Add_Ref(); // its address names the job until the walk takes it
+        job->Geometry = source; // prepared on a thread: gathering costs the walk nothing per mesh
+        source->Add_Ref();      // its address names the job until the walk takes it
         m_Precomputed.emplace(source, std::move(job));
         sources.push_back(source);
     };
@@ -261,6 +262,11 @@ void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sou
                 if (workspace == nullptr)
                     workspace = std::make_unique<zpx_geometry::STRIP_WORKSPACE>();
                 STRIP_BUILDER_JOB& job = *m_Ahead_Order[size_t(index)];
+                if (Prepare_Job(job.Geometry, job) >= 0)
+                {
+                    job.Left = true; // the walk meets the fault itself and reports it in its place
+                    return;
+                }
                 job.Code = zpx_geometry::Stripify(job.Source, m_Ahead_Settings, *workspace, job.Output);
             });
     }
@@ -290,6 +296,8 @@ bool STRIP_BUILDER::Take_Precomputed(ZPX_COMPLEX_GEOM* source, int& code)
         m_Ahead_Stopped = true;
         return false;
     }
+    if (taken == zpx_tools::ORDERED_WORK::TAKEN::Done && job->Left)
+        return false;
     if (taken == zpx_tools::ORDERED_WORK::TAKEN::Failed)
     {
         zpx_tools::Tool_Log("STRIP_BUILDER: %s is stripped on the walk's thread (%s)", m_Geometry_Name.c_str(),

@@ -127,7 +127,8 @@ protected:
     /// thread; the bar, the node's name and Cancel are the walk's). Not with "highlight", which recolours the
     /// sources as it goes.
     void Precompute(ZPX_SCENE* scene);
-    /// Prepares the stripping of node's editable geometries not taken yet, adding them to sources.
+    /// Registers the stripping of node's editable geometries not taken yet (prepared on the threads), adding
+    /// them to sources.
     void Take_For_Precompute(ZPX_NODE* node, std::vector<ZPX_COMPLEX_GEOM*>& sources);
     /// Starts stripping the prepared sources, in their order, on the threads; cancellable: whether a Cancel
     /// read while the walk waits for a stripping stops the walk.

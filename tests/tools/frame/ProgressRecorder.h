@@ -53,6 +53,8 @@ public:
     int Set_Progress(float fraction) override
     {
         const int calls = Record(CALL::Progress, {}, fraction);
+        if (m_Broken.load() != 0)
+            return m_Broken.load();
         if (Cancel_At > 0 && calls >= Cancel_At)
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -71,6 +73,15 @@ public:
 
     /// From this progress call on (1 for the first), Set_Progress answers 9 (cancel); 0 never.
     int Cancel_At = 0;
+
+    /// The user presses Cancel now (from any thread): the flag is set, Set_Progress answers 9 from now on.
+    void Press_Cancel()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Cancel_Time == std::chrono::steady_clock::time_point{})
+            m_Cancel_Time = std::chrono::steady_clock::now();
+        m_Broken = 9;
+    }
 
     std::vector<EVENT> Events() const
     {
