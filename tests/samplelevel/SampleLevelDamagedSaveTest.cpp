@@ -86,12 +86,18 @@ TEST(SampleLevelDamagedSave, ALoadRefusesAHeroRecordItCannotReadAndSaysWhose)
     EXPECT_NE(log.find("KPerso::SaveContext failed for entity Tivaud"), std::string::npos)
         << game_run_test::TextTail(log, 2000);
 
-    // The application's record: its run mode (the game, 1), then the reserved words, the in-game menu's and the
-    // doors' flags (both 1 in a game saved from the pause page), and the name of the camera before the
-    // triggers. A run-mode word that is neither the menus (0) nor the game (1) is refused like any other
-    // damage: the load goes back to the menus and the program plays on.
+    // The application's record: its run mode (the game, 1), then the reserved words, the in-game menu's flag (0:
+    // the pause's snapshot comes before the menu opens) and the doors' (1), and the names of the camera before
+    // the triggers (the hall's) and of the crossbow. A run-mode word that is neither the menus (0) nor the game
+    // (1) is refused like any other damage: the load goes back to the menus and the program plays on.
     const std::string mode = std::string("\x01\x00\x00\x00", 4) + std::string(12, '\0') +
-                             std::string("\x01\x01\x00\x00", 4) + std::string("\x0c\x00\x00\x00Game_camera", 15);
+                             std::string("\x00\x01\x00\x00", 4) +
+                             std::string("\x08\x00\x00\x00"
+                                         "CamHall\x00",
+                                         12) +
+                             std::string("\x09\x00\x00\x00"
+                                         "arbalete\x00",
+                                         13);
     const size_t word = whole.find(mode);
     ASSERT_NE(word, std::string::npos);
     EXPECT_EQ(whole.find(mode, word + 1), std::string::npos);

@@ -187,9 +187,12 @@ TEST_F(SampleLevelIntro, CutShortItPlaysToTheCutAndEnds)
     EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
     int at = 0, played = 0, dropped = 0, frames = 0;
     ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
-    EXPECT_EQ(played, 3);
+    // The count read before its last frame is the third picture's number (2, as the whole movie's is 11 of 12),
+    // and it lasts three pictures at 5 a second: 0.6 s, 18 frames of 33 ms and the frame that ends it.
+    EXPECT_EQ(played, 2);
     EXPECT_EQ(dropped, 0);
-    EXPECT_LT(at, 30); // three pictures at 5 a second: 0.6 s, about 18 frames
+    EXPECT_GE(frames, 18);
+    EXPECT_LE(frames, 22);
     EXPECT_NE(trace.find("event end frames=40 code=0"), std::string::npos) << trace;
 }
 
