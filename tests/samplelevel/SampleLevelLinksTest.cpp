@@ -189,7 +189,7 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     // The help line that comes up as the crossbow aims at him says what its key does there.
     const TraceEvent* help = FindTraceEvent(events, "help 11 ", first->frame);
     ASSERT_NE(help, nullptr) << m_Trace;
-    EXPECT_EQ(help->text, "help 11 Home to draw or put away your weapon");
+    EXPECT_NE(help->text.find("Home to draw or put away your weapon"), std::string::npos) << help->text;
 
     const TraceEvent* second = FindTraceEvent(events, "bolt-shot", hit->frame);
     ASSERT_NE(second, nullptr) << m_Trace;

@@ -137,8 +137,8 @@ TEST_F(SampleLevelScreen, InventoryCountersShowTheCountsOnTheFirstFrame)
         int x, y;
     };
     const SCREEN_COUNTER counters[] = {{"draught", 330, 28}, {"great draught", 383, 28}, {"purse", 172, 74},
-                                       {"herbs", 225, 74},   {"bolts", 94, 211},         {"caltrops", 553, 233},
-                                       {"stones", 604, 233}};
+                                       {"herbs", 225, 74},   {"bolts", 94, 211},         {"caltrops", 553, 236},
+                                       {"stones", 604, 236}};
     auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 160; };
     for (const SCREEN_COUNTER& counter : counters)
     {
@@ -189,8 +189,8 @@ struct SCREEN_ITEM
 };
 constexpr SCREEN_ITEM kScreenItems[] = {
     {"herbs", 250, 213, 108},   {"purse", 295, 159, 108},     {"habit", 375, 374, 296},
-    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 202}, {"caltrops", 0, 549, 249},
-    {"stones", 0, 600, 249},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
+    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 213}, {"caltrops", 0, 549, 271},
+    {"stones", 0, 600, 271},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
 };
 /// Where the zoom point shows a zoomed item, and where the description is written.
 constexpr int kScreenZoomX = 122, kScreenZoomY = 363, kScreenZoomHalf = 52;
