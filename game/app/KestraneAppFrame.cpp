@@ -14,6 +14,7 @@
 #include "Media/GEText.h"
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
+#include "World/GECollider.h"
 #include "World/GECollisionScene.h"
 #include "World/GEControllerInput.h"
 #include "World/GEDummy.h"
@@ -61,6 +62,30 @@ void KApplyRootBoneOffset(GEActor* actor)
     matrix->m[12] = hero->mRamp.GetValue();
     matrix->m[15] = 1.0f;
     (void)hero->mRootBone->End_Matrix_Edit(); // a node always takes its own matrix
+}
+
+// The crossbow view's push of the aimed character along his hit direction (speed 3.0, as GEActor::MoveBy). The
+// hit direction is the camera's, with the aim's downward pitch, and MoveBy tests nothing: the push carried the
+// character through the hall's wall and below its floor, out of the level. The push is kept level, and a step
+// that would take him into a wall of the decor (the hero's collider list, static meshes only) is not made.
+void AppFrame_PushAimed(KPerso* aimed, KPerso* hero)
+{
+    const float length = std::hypot(aimed->mHitPush[0], aimed->mHitPush[1]);
+    if (length <= 0.0f)
+        return;
+    const float dx = aimed->mHitPush[0] / length, dy = aimed->mHitPush[1] / length;
+    const float step = 3.0f * 100.0f * GEFrameTime;
+    GEColliderList* colliders = hero != nullptr ? hero->m_pColliders : aimed->m_pColliders;
+    if (colliders != nullptr)
+    {
+        const float reach = step + aimed->m_fCollisionRadius;
+        const GEVector3 from(aimed->m_Position[0], aimed->m_Position[1], aimed->m_Position[2]);
+        const GEVector3 to(from.x + dx * reach, from.y + dy * reach, from.z);
+        GEVector3 hit;
+        if (GECollider::RayCast(colliders, from, to, &hit, true))
+            return;
+    }
+    aimed->MoveBy(dx, dy, 0.0f, 3.0f);
 }
 
 constexpr int kFrameBackToMenu = 121;
@@ -623,7 +648,7 @@ int KestraneApp::OnRenderScenes()
                     aimed->mLife = 0;
             }
             if (m_shotTimer.GetElapsedNow(false) < 1.2f)
-                aimed->MoveBy(aimed->mHitPush[0], aimed->mHitPush[1], aimed->mHitPush[2], 3.0f);
+                AppFrame_PushAimed(aimed, m_pHero);
         }
     }
     // The crossbow before the eye takes the light the hero stands in.

@@ -454,6 +454,18 @@ int KestraneApp::InitializeScenario()
             m_levelIndex = 0;
         if (m_levelIndex >= 0)
             index = m_levelIndex;
+        if (index < 0 && m_levelIndex < 0)
+        {
+            // No -level was given and no level carries the start flag: the message names what is missing
+            // rather than an index nobody typed.
+            GELog("InitializeScenario : no level of the scenario's %d levels has the start flag",
+                  gScenario.GetLevelCount());
+            std::fprintf(stderr,
+                         "KestraneStatic: no level of the scenario has the start flag; choose one with -level N "
+                         "(0 to %d) or -levelname NAME\n",
+                         gScenario.GetLevelCount() - 1);
+            return kNoLevel;
+        }
         const GEScenarioLevel* level =
             index >= 0 && index < gScenario.GetLevelCount() ? gScenario.GetLevel(index) : nullptr;
         if (level == nullptr || level->m_Header.m_pName == nullptr)
@@ -616,7 +628,14 @@ int KestraneApp::OnInitializeGame()
         if (const int code = InitializeScenario(); code != 0)
         {
             if (code == kFileNotFound)
-                GELog("InitializeScenario failed for default level %s", m_levelName != nullptr ? m_levelName : "");
+            {
+                // The scenario file was not read, so the start level is known only when the command line named
+                // it: an empty name told the reader nothing.
+                std::string wanted = m_levelName != nullptr ? m_levelName
+                                     : m_levelIndex >= 0    ? "of index " + std::to_string(m_levelIndex)
+                                                            : "(the scenario's start level: the scenario was not read)";
+                GELog("InitializeScenario failed for default level %s", wanted.c_str());
+            }
             else
                 GELog("InitializeScenario failed");
             return code;

@@ -19,6 +19,8 @@
 
 namespace
 {
+constexpr int kAppSave_UserError = 177;
+
 char* Copy(const char* text)
 {
     if (text == nullptr)
@@ -108,6 +110,15 @@ int KestraneApp::RestoreContext(GEMultiList& records)
     KestraneAppSave* record = nullptr;
     if (int result = GEGetContext(records, &record))
         return result;
+    // The run mode is one of the application's two; a damaged word taken as it is left the application in a
+    // mode it does not know, and the next initialisation ended the program (120). Such a save is refused like
+    // any other damaged one, before anything of it is applied.
+    if (record->m_runMode != KRUNMODE_MENU && record->m_runMode != KRUNMODE_GAME)
+    {
+        GELog("KestraneApp::RestoreContext : the save's run mode %d is neither the menus (0) nor the game (1)",
+              int(record->m_runMode));
+        return kAppSave_UserError;
+    }
     m_nbFightingNpcs = record->m_nbFightingNpcs;
     Rebuild(m_combatTimer, record->m_fCombatElapsed);
     Rebuild(m_lanternTimer, record->m_fLanternElapsed);

@@ -215,7 +215,10 @@ void ShowImpact(KPerso* p)
         victim->AddBloodImpact(gLook.contact, gLook.normal);
     KGameTrace::Event("bolt-hit %s blood=%d", victim->GetLogName(), victim->mBloodImpacts.GetCount());
     gLook.victim = nullptr;
-    if (gLook.camera == nullptr)
+    // The shot has already put the victim's life to 0, so by the impact he lies in his death state. A hit
+    // reaction then stood the dead man up again while the blood burst, and gave the application's push a
+    // state to carry him along; a dead victim takes only the blood.
+    if (gLook.camera == nullptr || victim->mDead || victim->mLife <= 0)
         return;
     GEVector3 direction, facing;
     gLook.camera->GetDirection(&direction);
@@ -464,7 +467,9 @@ int HandleLook(void* argument)
     }
     if (!p->mInCombatMode && !p->mAgainstWall && !GEKeyboardManager::IsKeyDown(kKeyKeepView))
     {
-        const bool crouch = withPad ? KHeroButtonDown(K_CONTROL_CROUCH_LBLOW) : KHeroKeyDown(K_CONTROL_CROUCH_LBLOW);
+        // The crouch control is down on the pad's button (with a pad) or on the keyboard's key, either one.
+        const bool crouch =
+            (withPad && KHeroButtonDown(K_CONTROL_CROUCH_LBLOW)) || KHeroKeyDown(K_CONTROL_CROUCH_LBLOW);
         // A crouching hero inside a low passage stays crouched in the view, as the crouch mode keeps him there:
         // standing, he would stand up into the passage's beam, which its trigger then puts back in his way.
         const bool keptDown = p->mCrouching && gKestraneApp->m_bStandUpAllowed == 0;

@@ -1,4 +1,5 @@
 // KLevel: the dummies (start positions, markers, level effects, damage zones) and the triggers.
+#include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Media/GERegistries.h"
@@ -21,6 +22,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace klevel;
@@ -267,8 +269,18 @@ int KLevel::CreateTriggers(GEParser& parser)
 {
     parser.SetCursor(m_DummyMark);
     std::string name;
+    std::set<std::string> named;
     while (NextText(parser, "[TRIGGER]", name))
     {
+        // A second block of the same name finds the trigger the first made and initialises it again, over what
+        // the first set (a door whose second block bound it anew never opened): said, so the author finds it.
+        std::string folded = name;
+        for (char& c : folded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!named.insert(folded).second && GEFullReload != 0)
+            GELog("KLevel : the trigger %s is named by a second [TRIGGER] block of the level file; that block "
+                  "initialises it again, over what the first set",
+                  name.c_str());
         if (int result = CreateTrigger(name.c_str(), &parser))
         {
             gKLevelFailedKey = "[TRIGGER] " + name + (gKLevelFailedKey.empty() ? "" : " " + gKLevelFailedKey);

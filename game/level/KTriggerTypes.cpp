@@ -68,6 +68,17 @@ void WatchAllPersos(KTrigger* trigger)
                       });
 }
 
+/// A count a trigger's block gives ([NB_PERSO], [SEQUENCE], ...): a negative one reads no entry, as 0 does, and
+/// is taken as 0 with a line in the log. Taken as it was, a chest's "[SEQUENCE] -1" left it locked with no
+/// combination to pick, silently.
+int32_t TriggerCount(KTrigger* trigger, const char* key, int32_t count)
+{
+    if (count >= 0)
+        return count;
+    GELog("Trigger %s : %s %d is negative, taken as 0", trigger->GetLogName(), key, int(count));
+    return 0;
+}
+
 template <typename T> T* Found(T* found, const char* format, const char* name)
 {
     if (found == nullptr)
@@ -130,6 +141,7 @@ int InitChangeCamera(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (int result = keys.Int("[NB_PERSO]", count))
             return result;
+        count = TriggerCount(trigger, "[NB_PERSO]", count);
         for (int32_t i = 0; i < count; ++i)
         {
             std::string name;
@@ -288,6 +300,8 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
     int result = keys.OptInt("[SEQUENCE]", count);
     if (result != 0)
         GELog("Trigger %s : Key [SEQUENCE] not found", trigger->GetLogName());
+    else
+        count = TriggerCount(trigger, "[SEQUENCE]", count);
     for (int32_t i = 0; result == 0 && i < count; ++i)
     {
         std::string step;
@@ -620,6 +634,7 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     int32_t count = 0;
     if (int result = keys.Int("[SEQUENCE]", count))
         return result;
+    count = TriggerCount(trigger, "[SEQUENCE]", count);
     object->SetUnlocked(count == 0);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -748,6 +763,7 @@ int InitSwitchOffLight(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (keys.OptInt("[NB_OBJECTS]", count) != 0)
             count = 0;
+        count = TriggerCount(trigger, "[NB_OBJECTS]", count);
         for (int32_t i = 0; i < count; ++i)
         {
             std::string name;
@@ -971,6 +987,7 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (int result = keys.Int("[NB_TRIGGER]", count))
             return result;
+        count = TriggerCount(trigger, "[NB_TRIGGER]", count);
         for (int32_t i = 0; i < count; ++i)
         {
             std::string other;

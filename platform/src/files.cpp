@@ -409,6 +409,22 @@ void RemoveTemporariesOnTermination()
         action.sa_flags = SA_RESETHAND;
         sigaction(signal, &action, nullptr);
     }
+    // An interrupt (Ctrl-C) and a quit (Ctrl-\) end the program as a termination does, and left the temporary
+    // file of a save under way beside its destination. They get the same handler while they still have their
+    // default action: a program started in the background keeps its ignored interrupt, and a handler of the
+    // program's own (installed before or after this) stays the one that runs.
+    for (int signal : {SIGINT, SIGQUIT})
+    {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = OnTermination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
     // A write past the file-size limit (RLIMIT_FSIZE, "ulimit -f") raises SIGXFSZ, whose default action ends
     // the program at once: in the middle of a replacement, with its temporary file left beside the destination
     // and the program's own work lost (a game saving from its menu was gone). Ignored, the write fails with

@@ -228,41 +228,65 @@ TEST(SafeWriteTest, AScratchFileIsCommittedWithTheDestinationsPermissions)
     EXPECT_EQ(EntryCount(folder.Path()), 1);
 }
 
-// A process killed in the middle of a replacement by a signal it handles the way zpxjob does leaves the
-// old file and no temporary file.
+// A process ended in the middle of a replacement by a termination, a hang-up, an interrupt (Ctrl-C) or a quit
+// (Ctrl-\), set up the way zpxjob and the game are, leaves the old file and no temporary file; it still ends by
+// that signal. An interrupt the process ignores (started in the background) stays ignored.
 TEST(SafeWriteTest, TerminationDuringAReplacementLeavesNoTemporaryFile)
 {
-    test::TempFolder folder;
-    folder.WriteFile("scene.bin", "old");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    {
+        SCOPED_TRACE(signal);
+        test::TempFolder folder;
+        folder.WriteFile("scene.bin", "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // As a shell leaves them for a program in the foreground; no core file for the quit.
+            for (int each : {SIGINT, SIGQUIT})
+                ::signal(each, SIG_DFL);
+            struct rlimit core = {0, 0};
+            (void)::setrlimit(RLIMIT_CORE, &core);
+            platform::RemoveTemporariesOnTermination();
+            platform::ReplaceFile file;
+            if (!platform::BeginReplace(folder / "scene.bin", file))
+                ::_exit(2);
+            platform::WriteAllTo(file.Descriptor, "partial", 7);
+            std::string scratch;
+            if (platform::CreateScratch(folder / "scene.bin", scratch) < 0)
+                ::_exit(3);
+            (void)!::write(ready[1], "r", 1);
+            for (;;)
+                ::pause();
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(EntryCount(folder.Path()), 3);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(ReadAll(folder / "scene.bin"), "old");
+        EXPECT_EQ(EntryCount(folder.Path()), 1);
+    }
+
+    // Ignored before the set-up, the interrupt stays ignored.
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        ::signal(SIGINT, SIG_IGN);
         platform::RemoveTemporariesOnTermination();
-        platform::ReplaceFile file;
-        if (!platform::BeginReplace(folder / "scene.bin", file))
-            ::_exit(2);
-        platform::WriteAllTo(file.Descriptor, "partial", 7);
-        std::string scratch;
-        if (platform::CreateScratch(folder / "scene.bin", scratch) < 0)
-            ::_exit(3);
-        (void)!::write(ready[1], "r", 1);
-        for (;;)
-            ::pause();
+        ::raise(SIGINT);
+        ::_exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(EntryCount(folder.Path()), 3);
-    ::kill(child, SIGTERM);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(ReadAll(folder / "scene.bin"), "old");
-    EXPECT_EQ(EntryCount(folder.Path()), 1);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A replacement that runs into the file-size limit ("ulimit -f") in a process that set up its files as the

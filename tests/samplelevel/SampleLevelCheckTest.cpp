@@ -121,3 +121,41 @@ TEST_F(SampleLevelCheck, TheBuiltLevelPassesAndEachFaultOfTheStartIsRefusedWithI
         EXPECT_NE(run.Output.find(row.Line), std::string::npos) << row.Case << "\n" << run.Output;
     }
 }
+
+// What lets the level start but plays wrong is warned about, the exit code staying 0: a [TRIGGER] block whose
+// name an earlier block already gave (the game initialises that trigger again from the later block), and a
+// negative count in a trigger's block (read as 0). The lines name the trigger and the key.
+TEST_F(SampleLevelCheck, ADoubledTriggerBlockAndANegativeCountAreWarnedAbout)
+{
+    const fs::path file = Data() / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    const std::string level = ReadText(file);
+    const size_t first = level.find("[TRIGGER] ");
+    ASSERT_NE(first, std::string::npos);
+    const size_t next = level.find("[TRIGGER] ", first + 1);
+    ASSERT_NE(next, std::string::npos);
+    const std::string block = level.substr(first, next - first);
+    const std::string name = block.substr(10, block.find_first_of("\r\n") - 10);
+
+    std::string doubled = level;
+    doubled.insert(next, block);
+    // The first count of a trigger's block made negative: a lock's sequence, else a camera's characters.
+    size_t count = doubled.find("[SEQUENCE] ", first);
+    std::string key = "[SEQUENCE]";
+    if (count == std::string::npos)
+    {
+        count = doubled.find("[NB_PERSO] ", first);
+        key = "[NB_PERSO]";
+    }
+    ASSERT_NE(count, std::string::npos);
+    const size_t value = count + key.size() + 1;
+    doubled.replace(value, doubled.find_first_of("\r\n", value) - value, "-1");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << doubled;
+    const LEVELCHECK_RUN run = Check(kCheckedLevel);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << level;
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("levelcheck: warning: KLevel : the trigger " + name +
+                              " is named by a second [TRIGGER] block of the level file"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find(key + " -1 is negative, taken as 0"), std::string::npos) << run.Output;
+}

@@ -2,7 +2,8 @@
 // KestraneStatic (headless, fixed frame time) on a copy of the sample level. The first saves into the first slot
 // from the pause page; in the file, the length of the first name of the hero's record (his current steal tool,
 // the lock pick) is then made far larger than the file. The second run's load refuses the slot and its log names
-// the character whose record could not be read.
+// the character whose record could not be read. Then the run-mode word of its application record damaged (2, 7,
+// -1): the load refuses it the same way, and the program plays on in the menus.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -67,6 +68,7 @@ TEST(SampleLevelDamagedSave, ALoadRefusesAHeroRecordItCannotReadAndSaysWhose)
         std::ifstream in(slot, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    const std::string whole = bytes;
     const std::string name("\x09\x00\x00\x00LockPick\x00", 13);
     const size_t at = bytes.find(name);
     ASSERT_NE(at, std::string::npos);
@@ -83,4 +85,39 @@ TEST(SampleLevelDamagedSave, ALoadRefusesAHeroRecordItCannotReadAndSaysWhose)
     const std::string log = ReadText(folder / "game.log");
     EXPECT_NE(log.find("KPerso::SaveContext failed for entity Tivaud"), std::string::npos)
         << game_run_test::TextTail(log, 2000);
+
+    // The application's record: its run mode (the game, 1), then the reserved words, the in-game menu's flag (0:
+    // the pause's snapshot comes before the menu opens) and the doors' (1), and the names of the camera before
+    // the triggers (the hall's) and of the crossbow. A run-mode word that is neither the menus (0) nor the game
+    // (1) is refused like any other damage: the load goes back to the menus and the program plays on.
+    const std::string mode = std::string("\x01\x00\x00\x00", 4) + std::string(12, '\0') +
+                             std::string("\x00\x01\x00\x00", 4) +
+                             std::string("\x08\x00\x00\x00"
+                                         "CamHall\x00",
+                                         12) +
+                             std::string("\x09\x00\x00\x00"
+                                         "arbalete\x00",
+                                         13);
+    const size_t word = whole.find(mode);
+    ASSERT_NE(word, std::string::npos);
+    EXPECT_EQ(whole.find(mode, word + 1), std::string::npos);
+    for (const std::string& damaged :
+         {std::string("\x02\x00\x00\x00", 4), std::string("\x07\x00\x00\x00", 4), std::string("\xff\xff\xff\xff", 4)})
+    {
+        SCOPED_TRACE(int(damaged[0]));
+        bytes = whole;
+        bytes.replace(word, 4, damaged);
+        std::ofstream(slot, std::ios::binary | std::ios::trunc) << bytes;
+        run = PlayCopy(data, folder, "30 DOWN click\n38 ENTER click\n50 ENTER click\n", {"-menu", "-frames", "120"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string trace = ReadText(folder / "trace.txt");
+        const std::vector<TraceEvent> refused = game_run_test::TraceEvents(trace);
+        EXPECT_NE(FindTraceEvent(refused, "load-failed Datas\\Saves\\slot0_The vault.sav"), nullptr) << trace;
+        EXPECT_NE(FindTraceEvent(refused, "end frames=120 code=0"), nullptr) << trace;
+        const std::string said = ReadText(folder / "game.log");
+        EXPECT_NE(
+            said.find("the save's run mode " + std::to_string(int32_t(uint8_t(damaged[0]) == 0xff ? -1 : damaged[0]))),
+            std::string::npos)
+            << game_run_test::TextTail(said, 2000);
+    }
 }

@@ -234,7 +234,7 @@ TEST_F(SampleLevelData, EachContextHelpLineSaysWhatTheGameShowsItFor)
         {8, "%USESKILL", "light the torch", "torche"},
         {9, "%ACTION", "push or pull", "pousser ou tirer"},
         {10, "%USESKILL", "mask", "masque"},
-        {11, "%USEWEAPON", "draw your weapon", "gainer"},
+        {11, "%USEWEAPON", "draw or put away your weapon", "rengainer"},
         {13, "", "a key or an object", "inventaire"},
     };
     GELocalisedParser help;

@@ -68,6 +68,9 @@ TEST(SampleLevelDeath, TheHeroKilledWithTheJumpKeyHeldInHisCaltropsZoneStaysDead
     ASSERT_NE(restart, nullptr) << trace;
     EXPECT_LT(restart->frame, kJumpUp);
     EXPECT_LT(restart->frame - dead->frame, 200);
+    // The restart runs the chapter's start again, and its script plays the intro again.
+    const TraceEvent* intro = FindTraceEvent(events, "movie-start Datas\\Movies\\intro.qsm", restart->frame);
+    EXPECT_NE(intro, nullptr) << trace;
 
     // Until the restart: no second hurt, no life below 0, and he lies where he died in STA_DEAD (no jump, no
     // hurt state, no step).

@@ -442,7 +442,7 @@ TEST_F(SampleLevelFaults, BadRegistryValuesAreLoggedAndReplacedByTheirDefaults)
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
 }
 
-TEST_F(SampleLevelFaults, ATerminationWhileASaveIsWrittenLeavesNoTemporary)
+TEST_F(SampleLevelFaults, ATerminationOrAnInterruptWhileASaveIsWrittenLeavesNoTemporary)
 {
     // A temporary a killed run left long ago is swept at start; one just made (maybe another program's write
     // under way) and other names stay.
@@ -453,49 +453,64 @@ TEST_F(SampleLevelFaults, ATerminationWhileASaveIsWrittenLeavesNoTemporary)
     ASSERT_EQ(utime((Saves() / ".~zpxOld123").c_str(), &old), 0);
     ASSERT_EQ(utime((Saves() / ".~zpxnot-ours").c_str(), &old), 0);
 
-    // The game is terminated as soon as its save's temporary file appears.
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, Saves().c_str(), IN_CREATE), 0);
-    Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
-    const pid_t game = Start({"-game", "-frames", "400", "-input", (m_Folder / "save.input").string()});
-    ASSERT_GT(game, 0);
-    bool terminated = false;
-    for (int waited = 0; waited < 600 && !terminated; ++waited)
+    // The game is ended as soon as its save's temporary file appears: terminated, then (a second save) by an
+    // interrupt, as Ctrl-C in its terminal sends, with the interrupt at its default as a shell leaves it.
+    struct sigaction before = {};
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &byDefault, &before), 0);
+    for (const int signal : {SIGTERM, SIGINT})
     {
-        pollfd ready = {watch, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0)
-            continue;
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t size = read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < size;)
+        SCOPED_TRACE(signal);
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, Saves().c_str(), IN_CREATE), 0);
+        Keys("save.input", {{20, "ESCAPE"}, {50, "DOWN"}, {65, "DOWN"}, {80, "ENTER"}, {110, "ENTER"}});
+        const pid_t game = Start({"-game", "-frames", "400", "-input", (m_Folder / "save.input").string()});
+        ASSERT_GT(game, 0);
+        bool terminated = false;
+        for (int waited = 0; waited < 600 && !terminated; ++waited)
         {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::strncmp(event->name, ".~zpx", 5) == 0 && !terminated)
+            pollfd ready = {watch, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t size = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;)
             {
-                kill(game, SIGTERM);
-                terminated = true;
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::strncmp(event->name, ".~zpx", 5) == 0 && !terminated)
+                {
+                    kill(game, signal);
+                    terminated = true;
+                }
+                at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
             }
-            at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
         }
+        close(watch);
+        if (!terminated)
+            kill(game, signal);
+        // Ended by the signal as it would have been, with no temporary of its own left behind.
+        EXPECT_EQ(game_run_test::WaitGame(game), -signal) << Report();
+        EXPECT_TRUE(terminated) << Report();
+        std::vector<std::string> left = Temporaries();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{".~zpxNew456", ".~zpxnot-ours"}));
+        if (signal == SIGTERM)
+        {
+            EXPECT_NE(ReadText(Log()).find("Removed the temporary file " + (Saves() / ".~zpxOld123").string()),
+                      std::string::npos)
+                << Report();
+        }
+        // The slot holds the whole save or nothing.
+        if (fs::exists(Saves() / "slot0_The vault.sav"))
+        {
+            EXPECT_GT(fs::file_size(Saves() / "slot0_The vault.sav"), 1000u);
+        }
+        fs::remove(Saves() / "slot0_The vault.sav"); // the next save finds the slot empty, as this one did
     }
-    close(watch);
-    if (!terminated)
-        kill(game, SIGTERM);
-    // Ended by the signal as it would have been, with no temporary of its own left behind.
-    EXPECT_EQ(game_run_test::WaitGame(game), -SIGTERM) << Report();
-    EXPECT_TRUE(terminated) << Report();
-    std::vector<std::string> left = Temporaries();
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".~zpxNew456", ".~zpxnot-ours"}));
-    EXPECT_NE(ReadText(Log()).find("Removed the temporary file " + (Saves() / ".~zpxOld123").string()),
-              std::string::npos)
-        << Report();
-    // The slot holds the whole save or nothing.
-    if (fs::exists(Saves() / "slot0_The vault.sav"))
-    {
-        EXPECT_GT(fs::file_size(Saves() / "slot0_The vault.sav"), 1000u);
-    }
+    sigaction(SIGINT, &before, nullptr);
 }
 } // namespace
 

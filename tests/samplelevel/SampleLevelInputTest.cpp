@@ -125,6 +125,27 @@ TEST_F(SampleLevelInput, AGameControllerWalksAndPausesLikeTheKeyboardUnlessItIsS
     EXPECT_EQ(off.log.find(kNoPadLine), std::string::npos);
 }
 
+// With a game controller attached, the keyboard's crouch key (left Ctrl) crouches the hero in the first-person
+// view (T) as it does without one: the crouch control is down on the pad's button or on the key.
+TEST_F(SampleLevelInput, WithAControllerAttachedTheCrouchKeyCrouchesInTheFirstPersonView)
+{
+    const Played run = Play("crouch", "1 PADAXIS 1 32768\n20 20 click\n35 29 down\n70 29 up\n", "", {}, 90);
+    EXPECT_EQ(run.log.find(kNoPadLine), std::string::npos) << run.log;
+    // In the view (its camera at his eyes): crouched, the eye 85 above him, while the key is held.
+    for (int frame : {45, 60})
+    {
+        ASSERT_NE(HeroAt(run.hero, frame), nullptr) << frame;
+        EXPECT_EQ(HeroAt(run.hero, frame)->state, "state=STA_CROUNCH_WAIT") << frame;
+        const game_run_test::TraceEvent* camera = game_run_test::FindTraceEvent(run.events, "camera ", frame);
+        ASSERT_NE(camera, nullptr) << frame;
+        EXPECT_EQ(camera->frame, frame);
+        EXPECT_EQ(camera->text.rfind("camera Look_camera ", 0), 0u) << camera->text;
+        EXPECT_NE(camera->text.find(" eye=150.0 400.0 115.0 "), std::string::npos) << camera->text;
+    }
+    ASSERT_NE(HeroAt(run.hero, 90), nullptr);
+    EXPECT_EQ(HeroAt(run.hero, 90)->state, "state=STA_WAIT");
+}
+
 // The keyboard controller file of the data copy: ten modes as the game names them; INVENTAIRE opens when K is
 // down and closes when L is down; NORMAL sends the order RUN while J is down.
 std::string ControllerFileWithStimuli()

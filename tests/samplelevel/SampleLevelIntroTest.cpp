@@ -1,7 +1,8 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, its
 // sound track is heard in either language, it ends, and the play goes on; the End key leaves it early; "-nologos" runs
-// play no movie; a restart of the level in place does not play it again. In a window it keeps its own pace without
+// play no movie; a restart of the level in place runs the chapter's start again and plays it again; a movie file
+// cut short plays to the cut. In a window it keeps its own pace without
 // spinning, and the level's frames after it come at the display's rate.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
@@ -163,6 +164,36 @@ TEST_F(SampleLevelIntro, ARestartInPlacePlaysItAgain)
     EXPECT_NE(trace.find("event movie-end Datas\\Movies\\intro.qsm", again), std::string::npos) << trace;
     EXPECT_EQ(trace.find("movie-not-replayed"), std::string::npos) << trace;
     EXPECT_NE(trace.find("event end frames=260 code=0"), std::string::npos) << trace;
+}
+
+// The intro cut short after its third picture (a copy of the data whose movie file stopped there): the game
+// plays those three pictures and the movie ends at the cut; the play goes on.
+TEST_F(SampleLevelIntro, CutShortItPlaysToTheCutAndEnds)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path movie = data / "Datas/Movies/intro.qsm";
+    std::string bytes = game_run_test::ReadText(movie);
+    size_t fourth = bytes.find("MOVI");
+    for (int i = 0; i < 4 && fourth != std::string::npos; ++i)
+        fourth = bytes.find("FRAM", fourth + 4);
+    ASSERT_NE(fourth, std::string::npos);
+    bytes.resize(fourth - 8); // up to the fourth picture's frame list
+    std::ofstream(movie, std::ios::binary | std::ios::trunc) << bytes;
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 40);
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string trace = game_run_test::ReadText(m_Folder / "trace.txt");
+    EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
+    int at = 0, played = 0, dropped = 0, frames = 0;
+    ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
+    // The count read before its last frame is the third picture's number (2, as the whole movie's is 11 of 12),
+    // and it lasts three pictures at 5 a second: 0.6 s, 18 frames of 33 ms and the frame that ends it.
+    EXPECT_EQ(played, 2);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_GE(frames, 18);
+    EXPECT_LE(frames, 22);
+    EXPECT_NE(trace.find("event end frames=40 code=0"), std::string::npos) << trace;
 }
 
 TEST_F(SampleLevelIntro, InAWindowItKeepsItsPaceWithoutSpinningThenTheLevelComesAtTheDisplaysRate)

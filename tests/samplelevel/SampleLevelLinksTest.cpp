@@ -2,8 +2,8 @@
 // scripted runs of KestraneStatic (headless, fixed frame time) whose trace shows each link at work. Talking to
 // the servant raises his talk event and his chapter script answers with the level's dialogue and gives the
 // hero the crossbow, seen before the eye in the aiming view where it moves through the shot and the reload, whose
-// bolts bleed on a hit and spark on a miss and push the character they hit back, and the habit, which puts the
-// hero in the disguise body; the level's highlighted objects blink in the subjective view, after which the hero is
+// bolts bleed on a hit and spark on a miss and kill the character they hit where he stands, and the habit, which puts
+// the hero in the disguise body; the level's highlighted objects blink in the subjective view, after which the hero is
 // drawn and traced again; a restored snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its
 // zone and the HUD's life bar follows; with the "blood" option off in the registry the guard room's fight leaves no
 // blood; the disguised hero picks up the pile of stones; a thrown stone and a dropped caltrop leave the hero's hand
@@ -115,6 +115,29 @@ TEST_F(SampleLevelLinks, TalkingToTheServantRaisesHisTalkEventAndHisScriptShowsT
     EXPECT_EQ(FindTraceEvent(events, "script DIALOG Servant"), dialog);
 }
 
+/// A "pose" event of the trace: the character's name and place.
+struct LinksPose
+{
+    int frame = 0;
+    float x = 0, y = 0;
+    float yaw = 0; // degrees; the facing of a yaw a is (sin a, -cos a)
+};
+
+std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const std::string& name)
+{
+    std::vector<LinksPose> poses;
+    const std::string prefix = "pose " + name + " ";
+    for (const TraceEvent& event : events)
+        if (event.text.compare(0, prefix.size(), prefix) == 0)
+        {
+            LinksPose pose{event.frame};
+            pose.yaw = LinksValue(event.text, "yaw");
+            if (std::sscanf(event.text.c_str() + prefix.size(), "%f %f", &pose.x, &pose.y) == 2)
+                poses.push_back(pose);
+        }
+    return poses;
+}
+
 TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOnAMiss)
 {
     // The servant's first talk gives the hero the crossbow (five bolts); drawn (Home), it aims from the hero's
@@ -133,7 +156,40 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     EXPECT_EQ(LinksValue(hit->text, "blood"), 2.0f) << "two blood bursts on the one hit";
     // The crossbow's shot animation plays: the impact shows from its tenth frame (25 a second), not at once.
     EXPECT_GE(hit->frame - first->frame, 12) << "the crossbow's shot did not play";
-    EXPECT_NE(FindTraceEvent(events, "down Servant", first->frame), nullptr) << "a bolt kills";
+    const TraceEvent* down = FindTraceEvent(events, "down Servant", first->frame);
+    ASSERT_NE(down, nullptr) << "a bolt kills\n" << m_Trace;
+    // Dead from the shot, he takes no hit reaction at the bolt's impact (a dead man standing up again), and no
+    // push carries him: he lies where he fell, inside the hall (its far wall at y 800), on its floor (z 0, his
+    // start's 30 lowered by the death's 30), until the dead's sinking takes him down to z -200 in his place.
+    const std::vector<LinksPose> poses = LinksPoses(events, "Servant");
+    const LinksPose* fell = nullptr;
+    for (const LinksPose& pose : poses)
+        if (pose.frame >= down->frame)
+        {
+            fell = fell != nullptr ? fell : &pose;
+            EXPECT_LT(std::hypot(pose.x - fell->x, pose.y - fell->y), 1.0f) << pose.frame << "\n" << m_Trace;
+            EXPECT_LT(pose.y, 800.0f) << pose.frame;
+        }
+    ASSERT_NE(fell, nullptr) << m_Trace;
+    EXPECT_GE(poses.back().frame - fell->frame, 60) << m_Trace;
+    bool lying = false;
+    for (const TraceEvent& event : events)
+        if (event.frame >= down->frame && event.text.rfind("pose Servant ", 0) == 0)
+        {
+            EXPECT_EQ(event.text.find("STA_FIGHT_DMG_"), std::string::npos) << event.frame << " " << event.text;
+            float x = 0, y = 0, z = 0;
+            ASSERT_EQ(std::sscanf(event.text.c_str(), "pose Servant %f %f %f", &x, &y, &z), 3) << event.text;
+            if (!lying)
+            {
+                EXPECT_NEAR(z, 0.0f, 1.0f) << "not on the hall's floor: " << event.text;
+                lying = true;
+            }
+            EXPECT_GE(z, -200.0f) << "below the hall's floor: " << event.text;
+        }
+    // The help line that comes up as the crossbow aims at him says what its key does there.
+    const TraceEvent* help = FindTraceEvent(events, "help 11 ", first->frame);
+    ASSERT_NE(help, nullptr) << m_Trace;
+    EXPECT_NE(help->text.find("Home to draw or put away your weapon"), std::string::npos) << help->text;
 
     const TraceEvent* second = FindTraceEvent(events, "bolt-shot", hit->frame);
     ASSERT_NE(second, nullptr) << m_Trace;
@@ -443,29 +499,6 @@ bool LinksIsSkin(const uint8_t* p)
     return p[0] > 180 && p[1] > 120 && p[2] > 90 && p[0] > p[1] + 25 && p[1] > p[2] + 10;
 }
 
-/// A "pose" event of the trace: the character's name and place.
-struct LinksPose
-{
-    int frame = 0;
-    float x = 0, y = 0;
-    float yaw = 0; // degrees; the facing of a yaw a is (sin a, -cos a)
-};
-
-std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const std::string& name)
-{
-    std::vector<LinksPose> poses;
-    const std::string prefix = "pose " + name + " ";
-    for (const TraceEvent& event : events)
-        if (event.text.compare(0, prefix.size(), prefix) == 0)
-        {
-            LinksPose pose{event.frame};
-            pose.yaw = LinksValue(event.text, "yaw");
-            if (std::sscanf(event.text.c_str() + prefix.size(), "%f %f", &pose.x, &pose.y) == 2)
-                poses.push_back(pose);
-        }
-    return poses;
-}
-
 /// The angle in degrees between where a character with this yaw faces and the way from (x, y) to (toX, toY).
 float LinksAngleToward(float yaw, float x, float y, float toX, float toY)
 {
@@ -522,11 +555,13 @@ TEST_F(SampleLevelLinks, TheGuardTurnsTowardWhereEachThrownStoneFell)
 }
 
 // With the crossbow from the servant, the hero steps east of him, draws it (Home), turns the view left until the
-// servant stands before the eye, and shoots. The bolt hits, and while the servant reels the application pushes him
-// back along the shot: the trace has him more than 80 units further away, and in the pictures his face shrinks
-// as he goes. He is the application's current target from the shot on, so the contextual help shows its target
-// line (light letters at the top left), which it did not before.
-TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
+// servant stands before the eye, and shoots. The bolt kills him: dead, he takes no hit reaction and the
+// application's push along the shot has nothing to carry (a dead man carried off through the walls): the trace
+// keeps him where he stood, and in the pictures his face, before the eye at the aim, drops out of it as he falls
+// where he stood. He is the application's current target
+// from the shot on, so the contextual help shows its target line (light letters at the top left), which it did
+// not before.
+TEST_F(SampleLevelLinks, ABoltKillsTheServantWhereHeStands)
 {
     const fs::path aim = m_Folder / "aim.png", near = m_Folder / "near.png", far = m_Folder / "far.png";
     const std::vector<TraceEvent> events = Play(
@@ -544,20 +579,19 @@ TEST_F(SampleLevelLinks, ABoltPushesTheServantBack)
             before = &pose;
     ASSERT_NE(before, nullptr) << m_Trace;
     ASSERT_GE(poses.back().frame, hit->frame + 15) << m_Trace;
-    // Pushed away from the hero, who shot from the east: west along the shot.
+    // Not pushed away from the hero, who shot from the east.
     const float dx = poses.back().x - before->x, dy = poses.back().y - before->y;
-    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 80.0f) << m_Trace;
-    EXPECT_LT(dx, -80.0f) << m_Trace;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 5.0f) << m_Trace;
 
     const png_test::Picture nearPicture = png_test::ReadPng(near), farPicture = png_test::ReadPng(far);
     ASSERT_FALSE(nearPicture.Empty());
     ASSERT_FALSE(farPicture.Empty());
-    const size_t nearFace = nearPicture.CountAll(LinksIsSkin), farFace = farPicture.CountAll(LinksIsSkin);
-    EXPECT_GT(farFace, 1000u) << "the servant out of sight";
-    EXPECT_GT(nearFace, farFace * 2) << "his face does not shrink: " << nearFace << " then " << farFace;
-
     const png_test::Picture aimPicture = png_test::ReadPng(aim);
     ASSERT_FALSE(aimPicture.Empty());
+    const size_t aimFace = aimPicture.CountAll(LinksIsSkin), nearFace = nearPicture.CountAll(LinksIsSkin),
+                 farFace = farPicture.CountAll(LinksIsSkin);
+    EXPECT_GT(aimFace, 10000u) << "the servant not before the eye at the aim";
+    EXPECT_LT(nearFace + farFace, aimFace / 20) << "his face still before the eye: " << nearFace << " " << farFace;
     // The help line's rows, below the band at the screen's top where the display's life bar and its frame lie.
     auto helpLetter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 150; };
     EXPECT_EQ(aimPicture.Count(0, aimPicture.height / 24, aimPicture.width / 2, aimPicture.height / 8, helpLetter), 0);

@@ -129,14 +129,16 @@ TEST_F(SampleLevelScreen, InventoryCountersShowTheCountsOnTheFirstFrame)
     ASSERT_LT(before.CountAll(ScreenIsPanelWood), pixels / 20) << "the panel shows before its first frame";
     ASSERT_GT(first.CountAll(ScreenIsPanelWood), pixels * 2 / 5) << "the panel's first frame is not 132";
     // The counters' places on the 640 x 480 picture (left, top): the two draughts, the purse, the herbs, the
-    // crossbow's bolts, the stones (the caltrops' counter lies under the lock picks' square).
+    // crossbow's bolts, the caltrops (below the lock picks, chosen: their marker clear of the count) and the
+    // stones. The cursor rests on the healing draught: its hover frame leaves the count whole.
     struct SCREEN_COUNTER
     {
         const char* name;
         int x, y;
     };
     const SCREEN_COUNTER counters[] = {{"draught", 330, 28}, {"great draught", 383, 28}, {"purse", 172, 74},
-                                       {"herbs", 225, 74},   {"bolts", 94, 211},         {"stones", 604, 211}};
+                                       {"herbs", 225, 74},   {"bolts", 94, 211},         {"caltrops", 553, 236},
+                                       {"stones", 604, 236}};
     auto letter = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 160; };
     for (const SCREEN_COUNTER& counter : counters)
     {
@@ -144,6 +146,7 @@ TEST_F(SampleLevelScreen, InventoryCountersShowTheCountsOnTheFirstFrame)
         const int x1 = counter.x + 32, y1 = counter.y + 16;
         const int shown = later.Count(counter.x, counter.y, x1, y1, letter);
         EXPECT_GT(shown, 5) << "no count";
+        EXPECT_LT(shown, 40) << "something light drawn over the one-digit count";
         int differing = 0;
         for (int y = counter.y; y < y1; ++y)
             for (int x = counter.x; x < x1; ++x)
@@ -186,8 +189,8 @@ struct SCREEN_ITEM
 };
 constexpr SCREEN_ITEM kScreenItems[] = {
     {"herbs", 250, 213, 108},   {"purse", 295, 159, 108},     {"habit", 375, 374, 296},
-    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 202}, {"caltrops", 0, 549, 249},
-    {"stones", 0, 600, 249},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
+    {"crossbow", 445, 80, 249}, {"lockpicks", 530, 549, 213}, {"caltrops", 0, 549, 271},
+    {"stones", 0, 600, 271},    {"draught", 0, 320, 62},      {"great draught", 0, 374, 62},
 };
 /// Where the zoom point shows a zoomed item, and where the description is written.
 constexpr int kScreenZoomX = 122, kScreenZoomY = 363, kScreenZoomHalf = 52;

@@ -575,9 +575,12 @@ void Make_Display(const std::string& root)
 /// Where the inventory picture puts the place of an item code, in the plane z = 0, as the inventory's cursor moves
 /// between them: the object tools on a grid of seven columns, places 0 and 1 on its top line (over the columns
 /// that lead up to them), then the rows 2-8, 9-15, 16-22, 23-29 and 30-36; the weapons (37-40) in a column on the
-/// left, beside the rows 9-15 to 30-36; the steal tools (41-49) in pairs on the right, beside the same rows, the
-/// last under the pair before it. The counters stand 20 units behind their places and the chosen items' markers
-/// 100 units behind theirs (seen around the item), the hover marker 140 units before it.
+/// left, beside the rows 9-15 to 30-36; the steal tools (41-49) in pairs on the right, from the row 9-15 down, the
+/// last under the pair before it. The counters stand 20 units behind their places, 12 to the right and 20 up,
+/// and the chosen items' markers 100 units behind theirs (seen around the item), the hover marker 140 units
+/// before it. The steal tools' rows lie 52 units apart, further than the object tools' 42: the caltrops' and the
+/// stones' counters stand between their row and the one above, clear of the lock picks' item and marker there
+/// (at 42 the chosen tool's marker covered the caltrops' count).
 ZPX_VECTOR Place_Of(int code)
 {
     const auto at = [](float column_x, int row) { return V(column_x, 160.0f - 42.0f * float(row), 0); };
@@ -588,7 +591,8 @@ ZPX_VECTOR Place_Of(int code)
     if (code <= 40)
         return at(-215.0f, 2 + (code - 37));
     const int tool = code - 41;
-    return tool < 8 ? at(205.0f + 46.0f * float(tool % 2), 2 + tool / 2) : at(251.0f, 6);
+    const auto tool_at = [](float column_x, int row) { return V(column_x, 76.0f - 52.0f * float(row), 0); };
+    return tool < 8 ? tool_at(205.0f + 46.0f * float(tool % 2), tool / 2) : tool_at(251.0f, 4);
 }
 
 /// An item's object: folder/name.qs3, its top node "<name>_Top" holding one mesh per colour of the model (scaled,
@@ -640,17 +644,21 @@ void Make_Inventory(const std::string& root)
     Box_Object(root, ingame + "/fond_inventaire", "fond_inventaire", Wood_Planks(), V(-360, -270, -205),
                V(360, 270, -200), places);
 
-    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-28, -28, -1), V(28, 28, 0));
-    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-28, -28, -1), V(28, 28, 0));
-    // The hover marker, a white frame: the item shows through it.
+    // The chosen items' markers, squares seen around the item: no larger than the item's place, so that they
+    // leave the counter of the place below readable (it stands 20 units above that place's item).
+    Box_Object(root, ingame + "/items/selected", "selected2", Plain(240, 220, 90), V(-21, -21, -1), V(21, 21, 0));
+    Box_Object(root, ingame + "/items/selected", "selected3", Plain(90, 200, 240), V(-21, -21, -1), V(21, 21, 0));
+    // The hover marker, a white frame: the item shows through it. Its top right corner is open, where the
+    // item's counter stands (12 units right of the item and 20 above, behind it): the frame, nearer the eye,
+    // would cut the count.
     {
         SCENE_FILE file("survol");
         ZPX_NODE* top = file.Node(zpx_id::NODE, "survol_Top", nullptr);
         MESH_BUILDER frame(file.Surface("ui_survol", Plain(250, 250, 250), 1000.0f));
-        frame.Box(V(-23, 20, -2), V(23, 23, -1));
+        frame.Box(V(-23, 20, -2), V(4, 23, -1));
         frame.Box(V(-23, -23, -2), V(23, -20, -1));
         frame.Box(V(-23, -20, -2), V(-20, 20, -1));
-        frame.Box(V(20, -20, -2), V(23, 20, -1));
+        frame.Box(V(20, -20, -2), V(23, 6, -1));
         file.Mesh(frame, "survol_Mesh", top);
         file.Save(root + "/" + ingame + "/items/survol/survol.qs3");
         Write_Object_Text(root, ingame + "/items/survol/survol.obj", "survol", ingame + "/items/survol/survol.qs3");

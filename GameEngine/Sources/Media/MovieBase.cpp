@@ -98,13 +98,16 @@ int MovieBase::EnterMovie(bool readHead)
 {
     if (!m_reader.NextChunk() || m_reader.Current().RawId != RiffId("RIFF") || m_reader.Current().Id != ID_QSMV)
         return Fail(MOVIE_ERR_FORMAT, "no 'RIFF' 'QSMV'");
-    if (!m_reader.Descend())
-        return Fail(MOVIE_ERR_TRUNCATED, "the file is shorter than its 'RIFF' chunk");
+    // A movie cut short (a copy that stopped, a full disk) still holds its 'HEAD' and the start of its 'MOVI': it
+    // is opened and plays to the cut, where the frame that runs out ends it. Refused, the whole movie was lost
+    // for the bytes it misses at its end. The header list itself must be whole.
+    if (!m_reader.DescendCut())
+        return Fail(MOVIE_ERR_TRUNCATED, "the file is shorter than its 'RIFF' chunk's header");
     if (readHead && !ReadHead())
         return m_lastError ? m_lastError : Fail(MOVIE_ERR_FORMAT, "no 'HEAD' list");
     if (m_reader.FindChunk(ID_MOVI) != ID_MOVI)
         return Fail(MOVIE_ERR_FORMAT, "no 'MOVI' list");
-    if (!m_reader.Descend())
+    if (!m_reader.DescendCut())
         return Fail(MOVIE_ERR_TRUNCATED, "'MOVI' list beyond the file");
     // Frame times are (frame + 1) / frame rate: a rate of 0, a negative or a non-finite one would never make
     // a frame due (the movie would hang on its first picture), so such a movie is refused.
@@ -115,8 +118,13 @@ int MovieBase::EnterMovie(bool readHead)
 
 bool MovieBase::ReadHead()
 {
-    if (m_reader.FindChunk(ID_HEAD) != ID_HEAD || !m_reader.Descend())
+    if (m_reader.FindChunk(ID_HEAD) != ID_HEAD)
         return false;
+    if (!m_reader.Descend())
+    {
+        Fail(MOVIE_ERR_TRUNCATED, "'HEAD' list beyond the file");
+        return false;
+    }
     while (m_reader.NextChunk())
     {
         const uint32_t id = m_reader.Current().Id;

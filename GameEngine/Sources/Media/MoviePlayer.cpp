@@ -71,22 +71,31 @@ int MoviePlayer::ScanFrames()
     uint32_t size;
     std::memcpy(&size, header + 4, 4);
     const uint64_t riffEnd = 8 + static_cast<uint64_t>(size);
-    if (size < 4 || riffEnd > m_fileSize)
+    if (size < 4)
         return Fail(MOVIE_ERR_TRUNCATED, "the file is shorter than its 'RIFF' chunk");
+    // A file shorter than its 'RIFF' chunk is a movie cut short: it plays to the cut, as long as its header
+    // list is whole and its frame list begins (see MovieBase::EnterMovie). Its frames are those the file holds.
+    const uint64_t fileEnd = std::min(riffEnd, m_fileSize);
+    if (riffEnd > m_fileSize)
+        GELog("Movie: %s is cut short: %llu of its %llu bytes; it plays to the cut\n", m_path.c_str(),
+              static_cast<unsigned long long>(m_fileSize), static_cast<unsigned long long>(riffEnd));
     // Find 'MOVI' among the chunks of the file.
     uint64_t at = 12, moviStart = 0, moviEnd = 0;
-    while (at + 12 <= riffEnd)
+    bool cut = false;
+    while (at + 12 <= fileEnd)
     {
         if (!ReadAt(m_fd, at, header, 12))
             return Fail(MOVIE_ERR_TRUNCATED, "chunk header");
         std::memcpy(&size, header + 4, 4);
         const uint64_t end = at + 8 + size;
-        if (end > riffEnd)
+        const bool movi = std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "MOVI", 4) == 0;
+        if (end > riffEnd || (end > fileEnd && !movi))
             return Fail(MOVIE_ERR_TRUNCATED, "chunk beyond the file");
-        if (std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "MOVI", 4) == 0)
+        if (movi)
         {
             moviStart = at + 12;
-            moviEnd = end;
+            moviEnd = std::min(end, fileEnd);
+            cut = end > fileEnd;
             break;
         }
         at = end + (end & 1);
@@ -108,6 +117,8 @@ int MoviePlayer::ScanFrames()
             return Fail(MOVIE_ERR_TRUNCATED, "frame header");
         std::memcpy(&size, header + 4, 4);
         uint64_t end = at + 8 + size;
+        if (end > moviEnd && cut)
+            break; // the frame the cut runs through: the movie ends before it
         if (end > moviEnd)
             return Fail(MOVIE_ERR_TRUNCATED, "frame beyond the frame list");
         end += end & 1;
@@ -206,6 +217,7 @@ int MoviePlayer::Open(const char* path, const MovieOpenParams* params)
         return 1;
     }
     ResetPlayback();
+    m_readMicroseconds = 0; // the reads of this opening only (ResetPlayback cleared the other statistics)
     m_open = true;
     m_threaded = !(params && params->NoThread);
     if (m_threaded)
@@ -255,6 +267,7 @@ void MoviePlayer::Close()
     m_ring = nullptr;
     m_ringSize = 0;
     m_threaded = false;
+    m_readMicroseconds = 0;
     MovieBase::Close();
 }
 
@@ -273,6 +286,9 @@ int MoviePlayer::Rewind()
     if (OpenFile() != 0 || EnterMovie(false) != 0)
         return 1;
     ResetPlayback();
+    // The read time restarts with the other statistics (the thread is stopped here): kept, a rewound or looped
+    // movie showed the reads of every earlier playback against the decoding of this one.
+    m_readMicroseconds = 0;
     if (m_threaded)
         StartThread();
     FreeFragments();

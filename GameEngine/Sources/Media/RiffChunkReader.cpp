@@ -1,6 +1,7 @@
 #include "Media/RiffChunkReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 bool RiffChunkReader::Chunk::IsList() const
@@ -130,6 +131,22 @@ bool RiffChunkReader::Descend()
     if (m_stack.size() % 8 == 0)
         m_stack.reserve(m_stack.size() + 8);
     m_position += m_current.IsList() ? 12 : 8;
+    m_current = Chunk{};
+    return true;
+}
+
+bool RiffChunkReader::DescendCut()
+{
+    if (!m_current.Valid && !PeekHeader())
+        return false;
+    const uint64_t header = m_current.IsList() ? 12 : 8;
+    const uint64_t parentEnd = m_stack.empty() ? UINT64_MAX : m_stack.back().End();
+    if (m_current.End() > parentEnd || m_current.Start != m_position || m_position + header > m_limit)
+        return false;
+    m_stack.push_back(m_current);
+    if (m_stack.size() % 8 == 0)
+        m_stack.reserve(m_stack.size() + 8);
+    m_position += header;
     m_current = Chunk{};
     return true;
 }

@@ -38,6 +38,9 @@ public:
     bool NextChunk();
     uint32_t FindChunk(uint32_t id);
     bool Descend();
+    /// Descend into a chunk that may run past the end of the file (a file cut short): its header must be in
+    /// the file and the chunk inside the one that holds it; what lies inside it is read up to the file's end.
+    bool DescendCut();
     void Ascend();
     /// A pointer to the next n bytes, or null when they run past the entered chunk or the file.
     const uint8_t* GetData(size_t n);

@@ -20,6 +20,8 @@
 // - no collision lies under a character's start position (its "[DUMMY]" of type PERSO_POSITION_INIT): probed
 //   straight down through the level's static collision as the characters' fall step does, over the longest
 //   fall, so a level whose floors are not typed OBJ_C lets the hero fall through; a start in no sector;
+// - a [TRIGGER] block whose name an earlier block already gave, and a negative count in a trigger's block
+//   ([NB_PERSO], [NB_OBJECTS], [NB_TRIGGER], [SEQUENCE]);
 // - the level's size does not fit the game's unit, the centimetre: a room (sector) smaller than the hero
 //   (a level made in metres), or wider than the game camera sees (its far clip plane).
 // The program runs the application frame headless for one frame. Exit code: 0 when the level loaded and
@@ -144,6 +146,18 @@ void CheckLevelFiles(const char* levelFile)
         for (int i = 0; i < count; ++i)
             check(entryKey, false);
     }
+}
+
+// What the load itself says of the level file's [TRIGGER] blocks: a name given to more than one block (the
+// game initialises that trigger again from each later block, over what the first set: a door that never
+// opened), and a negative count in a block (read as 0). Each of these log lines of the load becomes a warning.
+void NoteLoadLine(const char* line)
+{
+    if (line == nullptr)
+        return;
+    if (std::strstr(line, " is named by a second [TRIGGER] block") != nullptr ||
+        std::strstr(line, " is negative, taken as 0") != nullptr)
+        Warn(line);
 }
 
 // The scenario's level whose file is the level file (null when none, refused); the scenario stays loaded for
@@ -364,12 +378,19 @@ int main(int argc, char** argv)
     // where the game refuses the same level.
     platform::ConfineToDataRoot(true);
     if (getenv("LEVELCHECK_LOG") != nullptr) // the engine's diagnostics, when asked for
-        GESetLogSink([](void*, const char*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+        GESetLogSink(
+            [](void*, const char*, const char* line)
+            {
+                std::fprintf(stderr, "%s\n", line);
+                NoteLoadLine(line);
+            },
+            nullptr);
     else
         GESetLogSink(
             [](void*, const char*, const char* line)
             {
                 gLogTail.emplace_back(line);
+                NoteLoadLine(line);
                 if (gLogTail.size() > kKeptLogLines)
                     gLogTail.pop_front();
             },

@@ -301,7 +301,12 @@ TEST_F(MoviePlayerTest, CraftedFilesAreRefusedWithAClearCode)
         int Error;
     };
     const Case cases[] = {
-        {"truncated", [](std::vector<uint8_t>& f) { f.resize(f.size() / 2); }, 1, MOVIE_ERR_TRUNCATED},
+        {"cut inside its frames: played to the cut", [](std::vector<uint8_t>& f) { f.resize(f.size() / 2); }, 0,
+         MOVIE_ERR_TRUNCATED},
+        {"cut inside its header", [](std::vector<uint8_t>& f) { f.resize(FindChunk(f, "strk") + 4); }, 1,
+         MOVIE_ERR_TRUNCATED},
+        {"cut before its frames", [](std::vector<uint8_t>& f) { f.resize(FindChunk(f, "MOVI") - 4); }, 1,
+         MOVIE_ERR_FORMAT},
         {"wrong form", [](std::vector<uint8_t>& f) { std::memcpy(&f[8], "AVI ", 4); }, 1, MOVIE_ERR_FORMAT},
         {"frame rate 0", [](std::vector<uint8_t>& f) { PatchU32(f, FindChunk(f, "std_") + 12, 0); }, 1,
          MOVIE_ERR_FRAME_RATE},
@@ -358,6 +363,108 @@ TEST_F(MoviePlayerTest, CraftedFilesAreRefusedWithAClearCode)
             EXPECT_TRUE(player.HasFailedWith(c.Error)) << c.Name << " streamed: " << player.GetLastError();
         }
     }
+}
+
+// A movie cut short after its third frame (a copy that stopped) holds its header and the start of its frames:
+// it opens and plays its three frames, as the whole movie plays them, and ends at the cut; cut inside its fourth
+// frame, the same. From memory and streamed, with and without the reader thread.
+TEST_F(MoviePlayerTest, AMovieCutShortPlaysToTheCutAndEnds)
+{
+    const auto frames = movietest::MakeFrames(32, 32, 6);
+    const movieenc::Sound sound = movietest::MakeSound(2, 11025, 6 / 25.0);
+    const std::vector<uint8_t> whole = movietest::Encode(frames, &sound, {});
+    MovieBase full;
+    ASSERT_EQ(full.OpenMemory(whole.data(), whole.size(), nullptr), 0);
+    const Played expected = PlayAll(full);
+    ASSERT_EQ(expected.Checksums.size(), 6u);
+    size_t fourth = movietest::FindChunk(whole, "MOVI");
+    for (int i = 0; i < 4; ++i)
+        fourth = movietest::FindChunk(whole, "FRAM", fourth + 4);
+    ASSERT_NE(fourth, std::string::npos);
+    fourth -= 8; // the 'LIST' header of the fourth frame
+    for (const size_t cut : {fourth, fourth + 30})
+    {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        MovieBase memory;
+        ASSERT_EQ(memory.OpenMemory(file.data(), file.size(), nullptr), 0);
+        const Played fromMemory = PlayAll(memory);
+        EXPECT_EQ(fromMemory.Checksums,
+                  std::vector<uint64_t>(expected.Checksums.begin(), expected.Checksums.begin() + 3));
+        movietest::TempFile temp(file);
+        for (const uint8_t noThread : {0, 1})
+        {
+            MoviePlayer player;
+            MovieOpenParams params;
+            params.NoThread = noThread;
+            ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0) << int(noThread);
+            const Played streamed = PlayAll(player);
+            EXPECT_EQ(streamed.Checksums, fromMemory.Checksums) << int(noThread);
+            EXPECT_TRUE(streamed.Sound == fromMemory.Sound) << int(noThread);
+            // Later requests are answered at once: the movie stays at its end.
+            EXPECT_FALSE(player.NextFrame());
+            // A rewind plays it again from its first frame.
+            ASSERT_EQ(player.Rewind(), 0);
+            EXPECT_EQ(Checksum(player.GetVideoFrame(0), 32 * 32), expected.Checksums[0]);
+        }
+    }
+}
+
+namespace
+{
+/// A player whose clock moves one millisecond each time it is read: every decode and every refill of the ring
+/// takes the same time, whatever the machine.
+class TickingPlayer : public MoviePlayer
+{
+protected:
+    double GetTime() override { return m_Tick += 0.001; }
+
+private:
+    double m_Tick = 0;
+};
+
+float ReadShare(const MovieBase& movie)
+{
+    MovieStatistics statistics;
+    movie.GetStatistics(statistics);
+    return statistics.ReadShare;
+}
+} // namespace
+
+// The statistics describe the playback under way: a rewind, a loop and a new opening start the read time over
+// with the decode time, so the read share of a first frame is the same each time.
+TEST_F(MoviePlayerTest, TheReadTimeStartsOverWithARewindALoopAndAReopening)
+{
+    // Three frames of a second each, each with 384 KB of plain sound: more than a 128-block ring holds, so the
+    // reader refills it at every frame.
+    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 3.0);
+    movieenc::Options options;
+    options.FrameRate = 1.0f;
+    options.SoundCoding = 0;
+    const std::vector<uint8_t> file = movietest::Encode(movietest::MakeFrames(16, 16, 3), &sound, options);
+    movietest::TempFile temp(file);
+    TickingPlayer player;
+    MovieOpenParams params;
+    params.RingBlocks = 128;
+    params.NoThread = 1;
+    ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0);
+    const float fresh = ReadShare(player);
+    EXPECT_GT(fresh, 1.0f);
+    while (player.NextFrame())
+    {
+    }
+    EXPECT_GT(std::fabs(ReadShare(player) - fresh), 5.0f); // the whole playback's refills and decodes
+    ASSERT_EQ(player.Rewind(), 0);
+    EXPECT_NEAR(ReadShare(player), fresh, 0.5f);
+    ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0);
+    EXPECT_NEAR(ReadShare(player), fresh, 0.5f);
+    params.Loops = 1;
+    ASSERT_EQ(player.Open(temp.Path().c_str(), &params), 0);
+    ASSERT_TRUE(player.NextFrame());
+    ASSERT_TRUE(player.NextFrame());
+    ASSERT_TRUE(player.NextFrame()); // the loop: back at the first frame
+    EXPECT_EQ(player.GetFrameNumber(), 0);
+    EXPECT_NEAR(ReadShare(player), fresh, 0.5f);
 }
 
 TEST_F(MoviePlayerTest, MotionOutsideTheReferenceFrameIsRefusedAndThePictureStays)

@@ -38,8 +38,9 @@ inline const std::vector<std::string>& LevelNames()
     return names;
 }
 
-/// The scenario file: the levels in order, the first the start level, one chapter each (the start chapter).
-inline ge_test::Bytes ScenarioBytes()
+/// The scenario file: the levels in order, the one of index start the start level (none for -1), one chapter
+/// each (the start chapter).
+inline ge_test::Bytes ScenarioBytes(int start = 0)
 {
     ge_test::ChunkWriter w;
     w.Begin("KSTS").Int(99); // the reader skips this first item
@@ -48,7 +49,7 @@ inline ge_test::Bytes ScenarioBytes()
     for (size_t i = 0; i < LevelNames().size(); ++i)
     {
         w.Str(LevelNames()[i]).Int(1).Int(2).Int(3);
-        w.Begin("DECO").Str("Datas\\Levels\\" + LevelNames()[i] + ".lvl").Int(i == 0 ? 1 : 0).Int(1);
+        w.Begin("DECO").Str("Datas\\Levels\\" + LevelNames()[i] + ".lvl").Int(int(i) == start ? 1 : 0).Int(1);
         w.Str("Chapter" + std::to_string(i)).Int(1).Int(2).Int(3);
         w.Begin("CHAP").Int(1).Int(0).End();
         w.End(); // DECO

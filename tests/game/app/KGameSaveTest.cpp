@@ -433,6 +433,7 @@ TEST_F(GameSaveTest, ApplicationRecordRestoresItsStateAndLooksNamesUpAgain)
     // 2.5 s elapsed, whatever the clock reads (0 without a core, the manual clock once an earlier test loaded one).
     m_App.m_combatTimer.SetStartTime(GETimer::Now() - 2.5f);
     m_App.m_pArrivalDummy = nullptr;
+    m_App.m_runMode = KRUNMODE_GAME; // whatever an earlier test left: a save holds one of the two modes
 
     GEMultiList records;
     GESaveRecordCounter = 0;
@@ -461,6 +462,22 @@ TEST_F(GameSaveTest, ApplicationRecordRestoresItsStateAndLooksNamesUpAgain)
     ASSERT_EQ(m_App.RestoreContext(records), 0);
     EXPECT_EQ(m_App.m_pArbalete, nullptr);
     FreeRecords(records);
+
+    // A run mode that is neither the menus nor the game (a damaged word) is refused before anything is applied.
+    for (const int32_t mode : {2, 7, -1})
+    {
+        m_App.m_runMode = mode;
+        m_App.m_nbFightingNpcs = 4;
+        GESaveRecordCounter = 0;
+        ASSERT_EQ(m_App.PushContext(records), 0);
+        m_App.m_runMode = KRUNMODE_GAME;
+        m_App.m_nbFightingNpcs = 0;
+        GERewindList(records);
+        EXPECT_EQ(m_App.RestoreContext(records), 177) << mode;
+        EXPECT_EQ(m_App.m_runMode, KRUNMODE_GAME) << mode;
+        EXPECT_EQ(m_App.m_nbFightingNpcs, 0) << mode;
+        FreeRecords(records);
+    }
 }
 
 TEST_F(GameSaveTest, PreInitRecordCarriesLevelChapterAndInventoryNames)

@@ -73,6 +73,38 @@ TEST_F(KestraneStaticTest, LevelSwitchWithoutANumberOrOutsideTheScenarioIsRefuse
     }
 }
 
+// A scenario whose levels carry no start flag, and one that cannot be read: -game without -level says what is
+// missing (no "-level -1" nobody typed), and the failed start names what it wanted rather than an empty name.
+TEST_F(KestraneStaticTest, AStartWithoutAStartLevelSaysWhatIsMissing)
+{
+    const ge_test::Bytes scenario = ScenarioBytes(-1);
+    m_Folder.WriteFile("Datas/Scenario/scenario.scn", std::string(scenario.begin(), scenario.end()));
+    const std::vector<std::string> start = {"-game", "-nologos", "-language", "English", "-frames", "2"};
+    RunResult run = Run(start);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("no level of the scenario has the start flag; choose one with -level N (0 to 2)"),
+              std::string::npos)
+        << run.Tail();
+    EXPECT_EQ(run.output.find("-level -1"), std::string::npos) << run.Tail();
+    // Naming a level still plays it.
+    std::vector<std::string> named = start;
+    named.insert(named.end(), {"-level", "1"});
+    run = Run(named);
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+
+    ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(m_Folder.Path()) / "Datas/Scenario/scenario.scn"));
+    run = Run(start);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.Logged("InitializeScenario failed for default level (the scenario's start level: the scenario "
+                           "was not read)"))
+        << run.Tail();
+    EXPECT_EQ(run.Count("InitializeScenario failed for default level "), 0) << run.Tail();
+    named = start;
+    named.insert(named.end(), {"-levelname", "Level2"});
+    run = Run(named);
+    EXPECT_TRUE(run.Logged("InitializeScenario failed for default level Level2")) << run.Tail();
+}
+
 TEST_F(KestraneStaticTest, FileOrderWalkInitialisesEveryLevelOnceAndEnds)
 {
     const RunResult run = Run({"-loadfileorder", "-language", "English"});
