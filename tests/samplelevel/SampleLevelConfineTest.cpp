@@ -199,8 +199,8 @@ TEST_F(SampleLevelConfine, AddLevelRefusesALevelFileLeadingOutOfTheDataRoot)
         std::string Line;
     } const rows[] = {
         {"Own", "..\\..\\Own\\own.lvl", "the level file ..\\..\\Own\\own.lvl is not a data path inside the data root"},
-        {"Own", "Datas\\Levels\\..\\..\\own.lvl",
-         "the level file Datas\\Levels\\..\\..\\own.lvl is not a data path inside the data root"},
+        {"Own", "Datas\\Levels\\..\\..\\..\\own.lvl",
+         "the level file Datas\\Levels\\..\\..\\..\\own.lvl is not a data path inside the data root"},
         {"Own", "/tmp/own.lvl", "the level file /tmp/own.lvl is not a data path inside the data root"},
         {"Own", "C:\\Own\\own.lvl", "the level file C:\\Own\\own.lvl is not a data path inside the data root"},
         {"..\\Own", "Datas\\Levels\\Own\\own.lvl", "the level name ..\\Own cannot name a file"},
