@@ -138,8 +138,8 @@ TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
     ASSERT_EQ(::chdir(previousFolder), 0);
 }
 
-// Once the game confines its files to the data root, an absolute path is taken only inside it: one outside, or
-// one that a link leads out of the root, is refused before anything is opened (data paths are unchanged).
+// Once the game confines its files to the data root, an absolute path is taken only inside it: one outside, or a
+// ".." that climbs out, is refused before anything is opened; a link the user put in the root is followed.
 TEST(ReadFileTest, ConfinedToTheDataRootAnAbsolutePathOutsideIsRefused)
 {
     test::TempFolder folder;
