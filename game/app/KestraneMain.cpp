@@ -79,6 +79,7 @@ struct Options
     std::string traceFile;
     std::string soundFile;                            // the record driver's capture, written at the end
     std::map<int, std::vector<ScriptedKey>> input;    // frame -> keys
+    std::vector<std::string> inputFiles;              // the -input files read
     bool scriptedPad = false;                         // a game controller is attached from the start
     std::map<int, std::vector<std::string>> pictures; // frame -> files
     std::string loadingPicture;                       // the loading screen's picture (-screenshot loading FILE)
@@ -690,6 +691,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr || !ReadInputFile(text, options))
                 return false;
+            options.inputFiles.emplace_back(text);
         }
         else if (Equal(arg, "-screenshot"))
         {
@@ -827,6 +829,17 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+    // The scripted input is read before any output is opened, but an output on its file would replace the
+    // script the run was given (the log or the trace from their first line): the next run of that command
+    // would read a log as its keys. Refused like the other clashes (by device and inode too: a hard link).
+    for (const std::string& input : gOptions.inputFiles)
+        for (const auto& [what, file] : outputs)
+            if (!file.empty() && (SameFile(file, input) || platform::SameFileOrPath(file, input)))
+            {
+                std::fprintf(stderr, "KestraneStatic: the %s %s is the input file %s: it would be overwritten\n", what,
+                             file.c_str(), input.c_str());
+                return 2;
+            }
     if (!gOptions.logFile.empty())
     {
         gLogFile = std::fopen(gOptions.logFile.c_str(), "w");

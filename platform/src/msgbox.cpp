@@ -43,6 +43,11 @@ void SetMessageBoxAnswer(int answer)
     g_answer.store(answer);
 }
 
+bool MessageBoxesReachAUser()
+{
+    return false;
+}
+
 int MessageBoxCount()
 {
     return g_count.load();

@@ -1,5 +1,6 @@
-// Data paths: '\' becomes '/', each existing component is matched ignoring case, and nothing leaves the
-// data root. The root is shared by every module of the process (one library), behind a mutex.
+// Named paths: '\' becomes '/' and each existing component is matched ignoring case. The tools open what their
+// user names; the game, confined, opens only what lies inside the data root as the data folder shows it. The
+// root is shared by every module of the process (one library), behind a mutex.
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -133,6 +134,26 @@ std::string GetDataRoot()
     return NormalRoot(WorkingFolder());
 }
 
+// The components of a data path with "." dropped and each ".." taking back the component before it, as the
+// data folder shows them (a ".." after a linked folder returns to the folder that holds the link). False when
+// a ".." climbs above the start.
+static bool FoldDataComponents(std::string_view path, std::vector<std::string_view>& parts)
+{
+    parts.clear();
+    for (std::string_view part : SplitComponents(path))
+    {
+        if (part != "..")
+        {
+            parts.push_back(part);
+            continue;
+        }
+        if (parts.empty())
+            return false;
+        parts.pop_back();
+    }
+    return true;
+}
+
 bool IsSafeDataPath(std::string_view dataPath)
 {
     if (!dataPath.empty() && IsSeparator(dataPath.front()))
@@ -143,37 +164,37 @@ bool IsSafeDataPath(std::string_view dataPath)
         return false;
     if (HasControlCharacter(dataPath))
         return false;
-    for (std::string_view part : SplitComponents(dataPath))
-        if (part == "..")
-            return false;
-    return true;
+    std::vector<std::string_view> parts;
+    return FoldDataComponents(dataPath, parts);
 }
 
-// True when path, with every symbolic link resolved (its own last one too, even when it names a file that
-// does not exist yet), lies inside root.
-static bool StaysInside(const std::string& root, const std::string& path)
+// Walks parts from folder, matching each existing component ignoring case; from the first missing one on, the
+// tail is kept as written (mustExist false) or the walk fails (Missing). ".." parts are handed to the kernel,
+// which takes the parent of what the path has reached, links followed.
+static DataPathResult WalkComponents(std::string current, const std::vector<std::string_view>& parts,
+                                     std::string& realPath, bool mustExist)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path target = path;
-    for (int depth = 0; depth < 40; ++depth)
+    bool matching = true;
+    for (std::string_view part : parts)
     {
-        struct stat status;
-        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            break;
-        fs::path link = fs::read_symlink(target, error);
-        if (error)
-            return false;
-        target = link.is_absolute() ? link : target.parent_path() / link;
+        std::string found;
+        if (matching && part != ".." && FindEntryIgnoringCase(current, part, found))
+        {
+            current = Join(current, found);
+            continue;
+        }
+        if (matching && part == ".." && EntryExists(current))
+        {
+            current = Join(current, part);
+            continue;
+        }
+        if (mustExist)
+            return DataPathResult::Missing;
+        matching = false;
+        current = Join(current, part);
     }
-    fs::path real = fs::weakly_canonical(target, error);
-    if (error)
-        return false;
-    fs::path base = fs::weakly_canonical(root, error);
-    if (error)
-        return false;
-    auto mismatch = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
-    return mismatch.first == base.end();
+    realPath = current;
+    return DataPathResult::Ok;
 }
 
 bool ResolveDataPath(std::string_view dataPath, std::string& realPath, bool mustExist)
@@ -194,30 +215,34 @@ DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, b
 DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
                                bool mustExist)
 {
-    if (!IsSafeDataPath(dataPath) || root.empty())
+    if (root.empty())
         return DataPathResult::Unsafe;
-    std::string current = NormalRoot(root);
-    const std::string base = current;
-    bool matching = true;
-    for (std::string_view part : SplitComponents(dataPath))
-    {
-        std::string found;
-        if (matching && FindEntryIgnoringCase(current, part, found))
-        {
-            current = Join(current, found);
-            continue;
-        }
-        if (mustExist)
-            return DataPathResult::Missing;
-        // From the first missing component on, the tail is kept as written (it is about to be created).
-        matching = false;
-        current = Join(current, part);
-    }
-    // A symbolic link inside the root must not lead out of it.
-    if (!StaysInside(base, current))
-        return DataPathResult::LeadsOut;
-    realPath = current;
-    return DataPathResult::Ok;
+    std::vector<std::string_view> parts;
+    if (!dataPath.empty() && IsSeparator(dataPath.front()))
+        return DataPathResult::Unsafe;
+    if (!IsSafeDataPath(dataPath))
+        return FoldDataComponents(dataPath, parts) ? DataPathResult::Unsafe : DataPathResult::Outside;
+    (void)FoldDataComponents(dataPath, parts);
+    // Links inside the root are followed wherever they lead: they are the user's own (a level folder kept on
+    // another disk), while the names the data gives stay inside the root as the data folder shows it.
+    return WalkComponents(NormalRoot(root), parts, realPath, mustExist);
+}
+
+DataPathResult CheckPathFrom(const std::string& folder, std::string_view path, std::string& realPath, bool mustExist)
+{
+    std::string named(path);
+    std::replace(named.begin(), named.end(), '\\', '/');
+    std::vector<std::string_view> parts;
+    std::string_view view(named);
+    for (std::string_view part : SplitComponents(view))
+        parts.push_back(part);
+    std::string start =
+        !named.empty() && named.front() == '/' ? std::string("/") : NormalRoot(folder.empty() ? "." : folder);
+    std::string real;
+    const DataPathResult result = WalkComponents(start, parts, real, mustExist);
+    if (result == DataPathResult::Ok)
+        realPath = real;
+    return result;
 }
 
 void ConfineToDataRoot(bool confined)
@@ -232,16 +257,40 @@ bool IsConfinedToDataRoot()
     return g_confined;
 }
 
+// The part of an absolute path below root, when the path lies inside it ("" for the root itself), taken
+// lexically: "/data/../etc/passwd" is not inside "/data".
+static bool RelativeInside(const std::string& root, const std::string& path, std::string& rest)
+{
+    namespace fs = std::filesystem;
+    const fs::path normal = fs::path(path).lexically_normal();
+    const fs::path base(root);
+    auto mismatch = std::mismatch(base.begin(), base.end(), normal.begin(), normal.end());
+    if (mismatch.first != base.end() && !(mismatch.first->empty() && std::next(mismatch.first) == base.end()))
+        return false;
+    fs::path relative;
+    for (auto it = mismatch.second; it != normal.end(); ++it)
+        relative /= *it;
+    rest = relative.string();
+    return true;
+}
+
 DataPathResult CheckNamedPath(std::string_view path, std::string& realPath, bool mustExist)
 {
+    if (!IsConfinedToDataRoot())
+        return CheckPathFrom(GetDataRoot(), path, realPath, mustExist);
     if (path.empty() || path.front() != '/')
         return CheckDataPath(path, realPath, mustExist);
-    // As it stands: whether it exists is for the open that follows to say.
-    const std::string named(path);
-    if (IsConfinedToDataRoot() && !StaysInside(GetDataRoot(), named))
-        return DataPathResult::Outside;
-    realPath = named;
-    return DataPathResult::Ok;
+    // Confined: an absolute name is taken only inside the data root, as written or under the root's real
+    // folder (a root reached through a link).
+    const std::string root = GetDataRoot();
+    std::string rest;
+    if (RelativeInside(root, std::string(path), rest))
+        return CheckPathInside(root, rest, realPath, mustExist);
+    std::error_code error;
+    const std::string realRoot = std::filesystem::weakly_canonical(root, error).string();
+    if (!error && RelativeInside(realRoot, std::string(path), rest))
+        return CheckPathInside(realRoot, rest, realPath, mustExist);
+    return DataPathResult::Outside;
 }
 
 const char* DescribeDataPathResult(DataPathResult result)
@@ -251,11 +300,9 @@ const char* DescribeDataPathResult(DataPathResult result)
     case DataPathResult::Ok:
         return "resolves";
     case DataPathResult::Unsafe:
-        return "is not a data path (\"..\", a drive or a control character)";
+        return "is not a data path (a drive or a control character)";
     case DataPathResult::Missing:
         return "does not exist";
-    case DataPathResult::LeadsOut:
-        return "leads out of the data root through a link";
     case DataPathResult::Outside:
         return "is outside the data root";
     }

@@ -71,28 +71,107 @@ TEST_F(DataPaths, FailsForAMissingPathThatMustExistAndLeavesTheOutputAlone)
     EXPECT_EQ(real, "unchanged");
 }
 
-TEST_F(DataPaths, SymbolicLinksMayNotLeadOutOfTheRoot)
+// Links in the data folder are the user's own (a level folder kept on another disk): followed wherever they
+// lead, while the names the data gives stay inside the root as the folder shows it.
+TEST_F(DataPaths, SymbolicLinksInTheRootAreFollowedWhereverTheyLead)
 {
     test::TempFolder outside;
-    outside.WriteFile("secret.txt", "x");
+    outside.WriteFile("Level/gameplay.qs3", "x");
     namespace fs = std::filesystem;
-    fs::create_directory_symlink(outside.Path(), Real("Datas/Out"));
-    fs::create_symlink(outside / "secret.txt", Real("Datas/Secret.txt"));
-    fs::create_symlink(outside / "new.txt", Real("Datas/NewOutside.txt")); // names a file not made yet
+    fs::create_directory_symlink(outside / "Level", Real("Datas/Out"));
+    fs::create_symlink(outside / "Level/gameplay.qs3", Real("Datas/Linked.qs3"));
     fs::create_symlink("Prefs/Text.ini", Real("Datas/Inside.ini"));
-    fs::create_directory_symlink(Real("Datas/Scenes"), Real("Datas/Levels"));
 
-    std::string real = "unchanged";
-    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Out\\secret.txt", real));
-    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Out\\made.txt", real, false));
-    EXPECT_FALSE(platform::ResolveDataPath("Datas\\Secret.txt", real));
-    EXPECT_FALSE(platform::ResolveDataPath("Datas\\NewOutside.txt", real, false));
-    EXPECT_EQ(real, "unchanged");
-    // Links that stay inside the root keep working.
+    std::string real;
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\OUT\\Gameplay.QS3", real));
+    EXPECT_EQ(real, Real("Datas/Out/gameplay.qs3"));
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Out\\made.txt", real, false));
+    EXPECT_EQ(real, Real("Datas/Out/made.txt"));
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Linked.qs3", real));
     ASSERT_TRUE(platform::ResolveDataPath("Datas\\Inside.ini", real));
     EXPECT_EQ(real, Real("Datas/Inside.ini"));
-    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Levels\\Level1.qst", real));
-    EXPECT_EQ(real, Real("Datas/Levels/Level1.QST"));
+    // A ".." after a linked folder returns to the folder that holds the link, not to the link's target's parent.
+    ASSERT_TRUE(platform::ResolveDataPath("Datas\\Out\\..\\Prefs\\text.ini", real));
+    EXPECT_EQ(real, Real("Datas/Prefs/Text.ini"));
+    std::string unchanged = "unchanged";
+    EXPECT_EQ(platform::CheckDataPath("Datas\\Out\\..\\..\\..\\x", unchanged), platform::DataPathResult::Outside);
+    EXPECT_EQ(unchanged, "unchanged");
+}
+
+// The game, confined: its data may name nothing outside the root ("[PERSO] /etc/passwd", a "..\..\" that climbs
+// out), an absolute path inside the root is taken, and a ".." that stays inside is resolved.
+TEST_F(DataPaths, ConfinedNamedPathsStayInsideTheRootAsTheFolderShowsIt)
+{
+    test::TempFolder outside;
+    outside.WriteFile("Level/gameplay.qs3", "x");
+    std::filesystem::create_directory_symlink(outside / "Level", Real("Datas/Levels"));
+    platform::ConfineToDataRoot(true);
+    struct CASE
+    {
+        std::string Path;
+        platform::DataPathResult Result;
+        std::string Real;
+    };
+    const CASE cases[] = {
+        {"/etc/passwd", platform::DataPathResult::Outside, ""},
+        {"..\\..\\etc\\passwd", platform::DataPathResult::Outside, ""},
+        {"Datas\\..\\..\\x", platform::DataPathResult::Outside, ""},
+        {Real("Datas/../../etc/passwd"), platform::DataPathResult::Outside, ""},
+        {outside / "Level/gameplay.qs3", platform::DataPathResult::Outside, ""},
+        {"C:\\Windows\\win.ini", platform::DataPathResult::Unsafe, ""},
+        {"Datas\\Levels\\Gameplay.qs3", platform::DataPathResult::Ok, Real("Datas/Levels/gameplay.qs3")},
+        {"Datas\\Scenes\\..\\Levels\\gameplay.qs3", platform::DataPathResult::Ok, Real("Datas/Levels/gameplay.qs3")},
+        {Real("datas/prefs/TEXT.ini"), platform::DataPathResult::Ok, Real("Datas/Prefs/Text.ini")},
+    };
+    for (const CASE& row : cases)
+    {
+        SCOPED_TRACE(row.Path);
+        std::string real = "unchanged";
+        EXPECT_EQ(platform::CheckNamedPath(row.Path, real), row.Result);
+        EXPECT_EQ(real, row.Result == platform::DataPathResult::Ok ? row.Real : std::string("unchanged"));
+    }
+    platform::ConfineToDataRoot(false);
+}
+
+// The tools open what their user names, as any command-line tool does: absolute, relative with "..",
+// backslashes, through linked folders; only a missing file fails.
+TEST_F(DataPaths, UnconfinedNamedPathsOpenWhatTheUserNames)
+{
+    test::TempFolder other;
+    other.WriteFile("Scenes/x.qs3", "x");
+    std::filesystem::create_directory_symlink(other / "Scenes", Real("Datas/Shared"));
+    const std::string sibling = "../" + std::filesystem::path(other.Path()).filename().string();
+    struct CASE
+    {
+        std::string Path;
+        std::string Real; // empty: missing
+    };
+    const CASE cases[] = {
+        {other / "Scenes/x.qs3", other / "Scenes/x.qs3"},
+        {other / "scenes/X.QS3", other / "Scenes/x.qs3"},
+        {sibling + "/Scenes/x.qs3", Real(sibling + "/Scenes/x.qs3")},
+        {"..\\" + sibling.substr(3) + "\\scenes\\x.qs3", Real(sibling + "/Scenes/x.qs3")},
+        {"datas\\shared\\x.qs3", Real("Datas/Shared/x.qs3")},
+        {"Datas/Prefs/../Scenes/level1.qst", Real("Datas/Prefs/../Scenes/Level1.QST")},
+        {"Datas/Shared/../Scenes/x.qs3", Real("Datas/Shared/../Scenes/x.qs3")}, // the kernel's "..": beside the target
+        {"Datas/Missing.txt", ""},
+    };
+    for (const CASE& row : cases)
+    {
+        SCOPED_TRACE(row.Path);
+        std::string real = "unchanged";
+        EXPECT_EQ(platform::CheckNamedPath(row.Path, real),
+                  row.Real.empty() ? platform::DataPathResult::Missing : platform::DataPathResult::Ok);
+        EXPECT_EQ(real, row.Real.empty() ? std::string("unchanged") : row.Real);
+        if (!row.Real.empty())
+        {
+            EXPECT_TRUE(std::filesystem::is_regular_file(real));
+        }
+    }
+    std::string real;
+    ASSERT_TRUE(platform::CheckNamedPath("Datas/Shared/../Scenes/new.qs3", real, false) ==
+                platform::DataPathResult::Ok);
+    EXPECT_EQ(real, Real("Datas/Shared/../Scenes/new.qs3"));
 }
 
 TEST_F(DataPaths, KeepsTheMissingTailAsWrittenWhenThePathNeedNotExist)
@@ -159,11 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Table, DataPathSafety,
                          ::testing::Values(PathCase{"", true}, PathCase{"Datas\\Prefs\\Text.ini", true},
                                            PathCase{"a//b", true}, PathCase{"./a", true}, PathCase{"...", true},
                                            PathCase{"a..b\\..c\\c..", true}, PathCase{"a/./b/", true},
-                                           PathCase{"..", false}, PathCase{"..\\x", false}, PathCase{"a\\..\\b", false},
-                                           PathCase{"a/../b", false}, PathCase{"a\\..", false},
-                                           PathCase{"a/..//", false}, PathCase{"/etc/passwd", false},
-                                           PathCase{"\\etc\\passwd", false}, PathCase{"\\\\server\\share\\x", false},
-                                           PathCase{"C:\\x", false}, PathCase{"c:x", false}, PathCase{"C:", false},
+                                           PathCase{"..", false}, PathCase{"..\\x", false}, PathCase{"a\\..\\b", true},
+                                           PathCase{"a/../b", true}, PathCase{"a\\..", true}, PathCase{"a/..//", true},
+                                           PathCase{"a/../../b", false}, PathCase{"a\\b\\..\\..\\..\\b", false},
+                                           PathCase{"/etc/passwd", false}, PathCase{"\\etc\\passwd", false},
+                                           PathCase{"\\\\server\\share\\x", false}, PathCase{"C:\\x", false},
+                                           PathCase{"c:x", false}, PathCase{"C:", false},
                                            PathCase{"Datas\\file.txt:stream", false}, PathCase{"a\nb", false},
                                            PathCase{"a\tb", false}));
 

@@ -103,8 +103,8 @@ TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
         {"Datas\\Movies\\fifo.qsm", ReadFileResult::Fifo, ""},
         {"Datas\\Movies\\folder.qsm", ReadFileResult::Folder, ""},
         {"Datas\\Movies\\missing.qsm", ReadFileResult::Missing, ""},
-        {"..\\outside.bin", ReadFileResult::Missing, ""},
-        {"", ReadFileResult::Folder, ""}, // the root itself
+        {"..\\outside.bin", ReadFileResult::Ok, "outside"}, // a tool opens what its user names
+        {"", ReadFileResult::Folder, ""},                   // the root itself
     };
     for (const ROW& row : rows)
     {
@@ -124,9 +124,10 @@ TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
         char content[32] = {};
         EXPECT_EQ(::read(descriptor, content, sizeof content - 1), ssize_t(size)) << row.Path;
         EXPECT_STREQ(content, row.Content) << row.Path;
-        EXPECT_EQ(platform::SameFile(real, row.Path[0] == '/' ? row.Path : folder / "root/Datas/Movies/Intro.qsm"),
-                  true)
-            << row.Path << " -> " << real;
+        const std::string expected = row.Path[0] == '/'                      ? row.Path
+                                     : std::string(row.Content) == "outside" ? folder / "outside.bin"
+                                                                             : folder / "root/Datas/Movies/Intro.qsm";
+        EXPECT_EQ(platform::SameFile(real, expected), true) << row.Path << " -> " << real;
         ::close(descriptor);
     }
     int descriptor = -1;
@@ -137,8 +138,8 @@ TEST(ReadFileTest, DataFilesAreResolvedFirstAndOnlyRegularFilesAreOpened)
     ASSERT_EQ(::chdir(previousFolder), 0);
 }
 
-// Once the game confines its files to the data root, an absolute path is taken only inside it: one outside, or
-// one that a link leads out of the root, is refused before anything is opened (data paths are unchanged).
+// Once the game confines its files to the data root, an absolute path is taken only inside it: one outside, or a
+// ".." that climbs out, is refused before anything is opened; a link the user put in the root is followed.
 TEST(ReadFileTest, ConfinedToTheDataRootAnAbsolutePathOutsideIsRefused)
 {
     test::TempFolder folder;
@@ -157,8 +158,10 @@ TEST(ReadFileTest, ConfinedToTheDataRootAnAbsolutePathOutsideIsRefused)
         {folder / "outside.prs", ReadFileResult::Outside},
         {"/etc/passwd", ReadFileResult::Outside},
         {folder / "root/../outside.prs", ReadFileResult::Outside},
-        {folder / "root/Datas/Persos/link.prs", ReadFileResult::Outside},
-        {"Datas\\Persos\\link.prs", ReadFileResult::Missing},
+        // A link the user put in the data folder is followed wherever it leads.
+        {folder / "root/Datas/Persos/link.prs", ReadFileResult::Ok},
+        {"Datas\\Persos\\LINK.prs", ReadFileResult::Ok},
+        {"Datas\\..\\..\\outside.prs", ReadFileResult::Outside},
         {folder / "root/Datas/Persos/hero.prs", ReadFileResult::Ok},
         {"Datas\\Persos\\HERO.prs", ReadFileResult::Ok},
     };

@@ -1,8 +1,9 @@
 // levelcheck and the game read a level's files only inside the data root: on a copy of the sample level's data
-// whose level file names a character file outside it (an absolute path elsewhere, a system file, a path with
-// ".."), levelcheck refuses the level with the reason, as the game refuses to start it; an absolute path that
-// lies inside the root is read by both. zpx_make_level add-level writes no level file that leads out of the root
-// into the scenario, and its usage line names every command.
+// whose level file names a character file outside it (an absolute path elsewhere, a system file, a path whose
+// ".." climbs out), levelcheck refuses the level with the reason, as the game refuses to start it; an absolute
+// path that lies inside the root, and a ".." that stays inside it, are read by both. A level folder the user
+// linked from another disk is played; an output on the -input file is refused. zpx_make_level add-level writes
+// no level file that leads out of the root into the scenario, and its usage line names every command.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -91,16 +93,17 @@ TEST_F(SampleLevelConfine, LevelcheckRefusesAFileOutsideTheDataRootAsTheGameDoes
         {"a system file", "/etc/passwd", 1,
          "/etc/passwd (key [PERSO] of " + std::string(kConfinedLevel) +
              ") is outside the data root: the game does not read it",
-         false},
+         true},
         {"a valid character file outside the root", (elsewhere / "servant.prs").string(), 1,
          (elsewhere / "servant.prs").string() + " (key [PERSO] of " + kConfinedLevel +
              ") is outside the data root: the game does not read it",
          true},
-        {"a path leading out by \"..\"", "..\\elsewhere\\servant.prs", 1,
-         "..\\elsewhere\\servant.prs (key [PERSO] of " + std::string(kConfinedLevel) +
-             ") is not a data path (\"..\", a drive or a control character): the game does not read it",
-         false},
+        {"a path leading out by \"..\\..\\\"", "Datas\\..\\..\\elsewhere\\servant.prs", 1,
+         "Datas\\..\\..\\elsewhere\\servant.prs (key [PERSO] of " + std::string(kConfinedLevel) +
+             ") is outside the data root: the game does not read it",
+         true},
         {"an absolute path inside the root", inside, 0, "", true},
+        {"a \"..\" that stays inside the root", "Datas\\Persos\\Other\\..\\SampleLevel\\servant.prs", 0, "", false},
     };
     for (const ROW& row : rows)
     {
@@ -137,6 +140,48 @@ TEST_F(SampleLevelConfine, LevelcheckRefusesAFileOutsideTheDataRootAsTheGameDoes
     }
 }
 
+// The level's folder kept on another disk (a temporary folder stands in for it) and linked into the data
+// folder by the user: the game plays it. Its -input file is never one of its outputs: refused before anything
+// is written (exit code 2), the file unchanged.
+TEST_F(SampleLevelConfine, TheGamePlaysALinkedLevelFolderAndNeverWritesOverItsInput)
+{
+    const fs::path disk = fs::path(m_Folder.Path()) / "otherdisk";
+    fs::create_directories(disk);
+    fs::rename(Data() / "Datas/Levels/SampleLevel", disk / "SampleLevel");
+    fs::create_directory_symlink(disk / "SampleLevel", Data() / "Datas/Levels/SampleLevel");
+    const fs::path run = fs::path(m_Folder.Path()) / "game";
+    fs::create_directories(run);
+    const game_run_test::GameRun game = game_run_test::RunGame(game_run_test::HeadlessPlay(Data(), run, 10));
+    const std::string log = ReadText(run / "game.log");
+    EXPECT_EQ(game.exitCode, 0) << game.output << log;
+    EXPECT_EQ(log.find("failed for file"), std::string::npos) << log;
+
+    const fs::path input = run / "keys.input";
+    const std::string keys = "# nothing pressed\n";
+    std::ofstream(input, std::ios::binary) << keys;
+    fs::create_hard_link(input, run / "same.input");
+    const std::string inputText = input.string();
+    const std::string hard = (run / "same.input").string();
+    const std::string around = (run / ".." / "game" / "keys.input").string();
+    const std::vector<std::vector<std::string>> clashes = {
+        {"-log", inputText}, {"-trace", hard}, {"-screenshot", "1", around}, {"-soundcapture", inputText}};
+    for (const std::vector<std::string>& clash : clashes)
+    {
+        SCOPED_TRACE(clash.front());
+        game_run_test::GameCommand command;
+        command.folder = run;
+        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+        command.arguments = {"-data", Data().string(), "-noconfig", "-game", "-headless", "-frames",
+                             "1",     "-input",        inputText};
+        command.arguments.insert(command.arguments.end(), clash.begin(), clash.end());
+        const game_run_test::GameRun refused = game_run_test::RunGame(command);
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find("is the input file"), std::string::npos) << refused.output;
+        EXPECT_EQ(ReadText(input), keys);
+    }
+    fs::remove_all(run);
+}
+
 TEST_F(SampleLevelConfine, AddLevelRefusesALevelFileLeadingOutOfTheDataRoot)
 {
     const fs::path scenarioFile = Data() / "Datas/Scenario/scenario.scn";
@@ -154,8 +199,8 @@ TEST_F(SampleLevelConfine, AddLevelRefusesALevelFileLeadingOutOfTheDataRoot)
         std::string Line;
     } const rows[] = {
         {"Own", "..\\..\\Own\\own.lvl", "the level file ..\\..\\Own\\own.lvl is not a data path inside the data root"},
-        {"Own", "Datas\\Levels\\..\\..\\own.lvl",
-         "the level file Datas\\Levels\\..\\..\\own.lvl is not a data path inside the data root"},
+        {"Own", "Datas\\Levels\\..\\..\\..\\own.lvl",
+         "the level file Datas\\Levels\\..\\..\\..\\own.lvl is not a data path inside the data root"},
         {"Own", "/tmp/own.lvl", "the level file /tmp/own.lvl is not a data path inside the data root"},
         {"Own", "C:\\Own\\own.lvl", "the level file C:\\Own\\own.lvl is not a data path inside the data root"},
         {"..\\Own", "Datas\\Levels\\Own\\own.lvl", "the level name ..\\Own cannot name a file"},

@@ -145,16 +145,17 @@ TEST_F(SampleLevelStorage, ABigFileThatCannotServeAndACharacterFileCutInHalfLeav
     std::ofstream(guard, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
     ASSERT_EQ(ReadText(guard).find("[NB_DAM_SPHERE]"), std::string::npos) << "the half still holds the spheres";
 
-    const std::string said = "GEBigFileManager::OpenBigFile failed for file bigfile.geb : cannot open it (";
+    const std::string said = "GEBigFileManager::OpenBigFile failed for file bigfile.geb : ";
     struct ROW
     {
         const char* Case;
         STORAGE_KIND Kind;
         std::string Why;
     } const rows[] = {
-        {"a FIFO", STORAGE_KIND::FIFO, "is a FIFO, not a file"},
-        {"a device", STORAGE_KIND::DEVICE, "is a device, not a file"},
-        {"a link out of the data root", STORAGE_KIND::LINK_OUT, "a link that leads out of the data folder"},
+        {"a FIFO", STORAGE_KIND::FIFO, "cannot open it (is a FIFO, not a file)"},
+        {"a device", STORAGE_KIND::DEVICE, "cannot open it (is a device, not a file)"},
+        // A link the user put in the data folder is followed: what it leads to is read, here no big file.
+        {"a link out of the data root", STORAGE_KIND::LINK_OUT, "bad index"},
     };
     for (const ROW& row : rows)
     {
@@ -163,7 +164,7 @@ TEST_F(SampleLevelStorage, ABigFileThatCannotServeAndACharacterFileCutInHalfLeav
             continue; // no right to make a device here
         const STORAGE_RUN run = Play(5);
         ASSERT_EQ(run.Exit, 0) << "(124: it waited on the big file)\n" << run.Output << run.Log;
-        EXPECT_NE(run.Log.find(said + row.Why + "), loose files only"), std::string::npos) << run.Log;
+        EXPECT_NE(run.Log.find(said + row.Why + ", loose files only"), std::string::npos) << run.Log;
         EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
         // The half of the guard's file: one line names what it lacks; the level plays on.
         const std::vector<std::string> lacking = LinesHolding(run.Log, "KPerso::Load : perso Guard1 has no");

@@ -19,8 +19,9 @@
 namespace
 {
 
-// The retry box of a failed open is offered this many times at most: a box that answers without a user
-// (headless runs answer with their first button, Retry) must not keep the save going round for ever.
+// The retry box of a failed open is offered this many times at most while boxes answer without a user
+// (headless runs answer with their first button, Retry): those answers would keep the save going round for
+// ever. A user at the display is asked as often as they answer Retry.
 constexpr int kMax_Open_Attempts = 8;
 
 constexpr unsigned kJob_Mb_Icon_Exclamation = 0x30;
@@ -221,7 +222,7 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
         std::string message = std::string("\"") + (path != nullptr ? path : "") + "\"\n";
         message.resize(std::min<size_t>(message.size(), kOpen_Message_Size - 1));
         message.append(std::strerror(error), 0, kOpen_Message_Size - 1 - message.size());
-        int answer = attempt < kMax_Open_Attempts
+        int answer = attempt < kMax_Open_Attempts || platform::MessageBoxesReachAUser()
                          ? platform::MessageBox(message.c_str(), "Zephrane 3D Tools",
                                                 platform::kMbRetryCancel | kJob_Mb_Icon_Exclamation)
                          : platform::kIdCancel;

@@ -8,6 +8,7 @@
 #include "JobOptions.h"
 #include "ProgressDisplay.h"
 #include "frame/ClassLabel.h"
+#include "frame/PathSettingsPage.h"
 #include "frame/ProgressLog.h"
 #include "frame/SceneJob.h"
 #include "frame/ToolIds.h"
@@ -356,6 +357,64 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 
 // ---------------------------------------------------------------------------------------------------------
 
+// The files the job reads besides its scene: the configuration and each processor's file (a Run Script
+// script, an included scene, a VR import, a light preprocessing scene), as the processors will find them.
+struct JOB_INPUT
+{
+    std::string What;
+    std::string Path;
+};
+
+std::vector<JOB_INPUT> Job_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job)
+{
+    std::vector<JOB_INPUT> inputs;
+    inputs.push_back({"scene", options.Scene});
+    if (!options.Config.empty())
+        inputs.push_back({"configuration", options.Config});
+    for (int i = 0; i < job->Count(); ++i)
+    {
+        SCENE_PROCESSOR* processor = job->Get(i);
+        if (processor == nullptr)
+            continue;
+        auto* field = static_cast<char**>(processor->Get_Field_Value(zpx_tools_field::Frame_File_Path));
+        if (field == nullptr || *field == nullptr || **field == '\0')
+            continue;
+        // Found as the processor finds it (zpx_tools::Resolve_Tool_File).
+        std::string real;
+        if (platform::CheckNamedPath(*field, real, false) != platform::DataPathResult::Ok)
+            real = *field;
+        const char* label = zpx_tools::Get_Class_Label(processor->Get_Class_Info());
+        inputs.push_back({std::string(label != nullptr ? label : "processor") + " file", real});
+    }
+    return inputs;
+}
+
+// The output and the log replace their files: never a file the job reads (by device and inode, so a hard or a
+// symbolic link to it is caught, or by the place once links and ".." are resolved, for a file not made yet).
+// Saving over an input would lose it, or hand the next run a scene where its script or configuration was.
+int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job)
+{
+    const std::vector<JOB_INPUT> inputs = Job_Inputs(options, job);
+    for (const JOB_INPUT& input : inputs)
+    {
+        if (!options.Output.empty() && platform::SameFileOrPath(options.Output, input.Path))
+        {
+            Error(("the output file \"%s\" is the " + input.What +
+                   " \"%s\"; it is not written over, choose another output file")
+                      .c_str(),
+                  options.Output, input.Path);
+            return kExit_Usage;
+        }
+        if (!options.Log.empty() && platform::SameFileOrPath(options.Log, input.Path))
+        {
+            Error(("the log file \"%s\" is the " + input.What + " \"%s\"; choose another log file").c_str(),
+                  options.Log, input.Path);
+            return kExit_Usage;
+        }
+    }
+    return kExit_Done;
+}
+
 // Writes the log text through a temporary file renamed into place. The window holds a line end as '\n';
 // in the file every line ends as the processors wrote it, with a carriage return and a line feed (a line
 // that already ends so keeps its one carriage return).
@@ -454,6 +513,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         return kExit_No_Core;
     }
     if (int result = Build_Job(kernel, options, job))
+        return result;
+    if (int result = Check_Outputs_Against_Inputs(options, job))
         return result;
     // The processors run under the job and take its thread count.
     job->Set_Thread_Count(options.Threads > 0 ? options.Threads

@@ -127,7 +127,8 @@ std::string KESTRANE::Level_Folder() const
     const std::string base = cut == std::string::npos ? std::string(".") : m_Root_Path.substr(0, cut + 1);
     const std::string rest = cut == std::string::npos ? joined : joined.substr(cut + 1);
     std::string real;
-    if (!platform::ResolvePathInside(base, zpx_level::Native_Path(rest.c_str()), real, false))
+    if (platform::CheckPathFrom(base, zpx_level::Native_Path(rest.c_str()), real, false) !=
+        platform::DataPathResult::Ok)
         return std::string();
     return real;
 }
@@ -229,14 +230,14 @@ std::string KESTRANE::Xref_File_Path(const std::string& link, bool must_exist, s
     };
     if (m_Reference_Path == nullptr)
         return refuse("has no object reference path");
-    // The reference path and the link together were bounded by 260 characters where they came from.
-    if (std::string(m_Reference_Path).size() + link.size() >= zpx_level::kMax_Path)
-        return refuse("is too long");
-    if (!platform::IsSafeDataPath(link) || link.empty())
-        return refuse("leads outside the object reference path");
+    if (link.empty())
+        return refuse("is empty");
+    // The link is a file name relative to the reference path; ".." and linked folders take it where the
+    // file system does, so props shared between levels are found beside the levels' folders.
     std::string real;
-    if (!platform::ResolvePathInside(zpx_level::Native_Path(m_Reference_Path), link, real, false))
-        return refuse("leads outside the object reference path");
+    if (platform::CheckPathFrom(zpx_level::Native_Path(m_Reference_Path), link, real, false) !=
+        platform::DataPathResult::Ok)
+        return refuse("missing");
     if (must_exist && !std::filesystem::is_regular_file(real))
         return refuse("missing");
     return real;

@@ -118,9 +118,9 @@ public:
     void Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
     void Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
     int Get_Xref_Light_Kind(ZPX_NODE* anchor);
-    /// The real path of the external object file of a link: inside the object reference path, found
-    /// ignoring letter case. Empty, with why in reason, when the link is too long, leaves that folder (an
-    /// absolute path, a drive, "..", a symbolic link out of it) or, with must_exist, names no file.
+    /// The real path of the external object file of a link: relative to the object reference path (an
+    /// absolute link as it stands), ".." and linked folders followed, found ignoring letter case. Empty, with
+    /// why in reason, when there is no reference path, the link is empty or, with must_exist, names no file.
     std::string Xref_File_Path(const std::string& link, bool must_exist, std::string* reason) const;
 
     // --- Lighting (LevelLighting.cpp) -------------------------------------------------------------------

@@ -10,14 +10,17 @@
 #include "platform/paths.h"
 #include "platform/readfile.h"
 #include "scene/ScriptHost.h"
+#include "scene/ScriptSandbox.h"
 
 #include <new>
 #include <string>
 
 namespace
 {
-// Script files larger than this are refused: a scene script is a few pages.
-constexpr size_t kLargest_Script = size_t(16) << 20;
+// A script the engine's child process could not hold is refused before it is read, with a line saying so:
+// the child may grow its address space only by this much (ScriptSandbox.h), and a larger text would end it out
+// of memory halfway, with no word of why.
+const size_t kLargest_Script = zpx_script::SANDBOX_LIMITS{}.Address_Space_Growth / 2;
 
 const PATH_SETTINGS_PAGE::LAYOUT kScript_Page_Layout = {
     RUN_SCRIPT::kTemplate_Id, "External Script Path",           RUN_SCRIPT::kPath_Edit,
@@ -25,8 +28,9 @@ const PATH_SETTINGS_PAGE::LAYOUT kScript_Page_Layout = {
 };
 } // namespace
 
-// A script gets a few minutes of processor time by default: a scene script is done in seconds.
-constexpr int32_t kDefault_Cpu_Seconds = 180;
+// No limit by default: a long script runs as long as it needs, and Cancel stops it wherever it is. A user may set
+// a limit for unattended runs.
+constexpr int32_t kDefault_Cpu_Seconds = 0;
 
 ZPX_FIELD_INFO RUN_SCRIPT::Fields[2] = {
     {ZPX_FIELD_OFFSET(RUN_SCRIPT, m_Path), zpx_tools_field::Frame_File_Path, "path", nullptr},
@@ -79,23 +83,12 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         return scene;
     }
 
-    // The file: a data path inside the data folder. A script file that is missing, unreadable or outside the
-    // data folder is skipped and the scene passes on, as a script that fails does; a log line names it, since a
-    // script skipped without a word looks like one that ran (a misspelled path would go unseen).
+    // The file the user named (absolute, relative to the working folder, through links, any letter case). A
+    // script file that is missing or unreadable is skipped and the scene passes on, as a script that fails
+    // does; a log line names it, since a script skipped without a word looks like one that ran (a misspelled
+    // path would go unseen).
     std::string real;
-    if (!platform::IsSafeDataPath(path))
-    {
-        Report("Run Script: the script path \"" + path + "\" leads out of the data folder; it is not run");
-        return scene;
-    }
-    const platform::DataPathResult found = platform::CheckDataPath(path, real);
-    if (found == platform::DataPathResult::LeadsOut)
-    {
-        Report("Run Script: the script path \"" + path +
-               "\" is a symbolic link that leads out of the data folder; it is not run");
-        return scene;
-    }
-    if (found != platform::DataPathResult::Ok)
+    if (!zpx_tools::Resolve_Tool_File(path, real, true))
     {
         Report("Run Script: no script file \"" + path + "\"; it is not run");
         return scene;

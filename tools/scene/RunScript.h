@@ -1,11 +1,12 @@
 // RUN_SCRIPT ('RSCR', "Run Script"): runs a script file once against the scene that passes through a job.
 //
 // The script sees one object, "scene", whose properties are the scene's registered fields (ScriptHost.h).
-// Fields: '@pth' "path" (string, no default), the script file, a data path resolved inside the data folder
-// (a path that would leave it, also through a symbolic link, is refused); "cpu seconds" (int, 180), the
-// processor time the script may use. The script runs in a sandboxed child process (ScriptSandbox.h): a
-// script that runs out of time, or tries to reach a file, a socket or a process, is stopped with a line
-// saying so. JScript files (".js", any letter case) run on the Duktape engine, VBScript files (".vbs") on
+// Fields: '@pth' "path" (string, no default), the script file as the user names it (absolute, relative to the
+// working folder, through links, either separator, any letter case); "cpu seconds" (int, 0), the processor
+// time the script may use (0 or less: no limit). The script runs in a sandboxed child process
+// (ScriptSandbox.h): the engines give a script no way to name a file, a socket or a process, so only a fault of
+// the engine could reach one; the child is stopped then, or when it runs out of a time the user set, with a
+// line saying so. JScript files (".js", any letter case) run on the Duktape engine, VBScript files (".vbs") on
 // the host's own interpreter; both see the same members, named exactly as the fields are. A script of any
 // other language is not run: a log line says so and the scene passes on unchanged.
 //
@@ -13,7 +14,7 @@
 // script process that cannot be started stop the job). A script that ran to its end leaves the field values it set; a
 // script that fails (syntax, a runtime error, a property the scene does not have, a value its field cannot take, its
 // processor time spent) leaves the scene unchanged, with the script's message and line in the log; a script file that
-// is missing, unreadable or outside the data folder is not run, with a line in the log.
+// is missing or unreadable is not run, with a line in the log.
 #pragma once
 
 #include "frame/PathSettingsPage.h"
@@ -52,6 +53,6 @@ protected:
     void Report(const std::string& line);
 
     char* m_Path = nullptr;
-    int32_t m_Cpu_Seconds = 180;
+    int32_t m_Cpu_Seconds = 0;
     PATH_SETTINGS_PAGE* m_Page = nullptr;
 };

@@ -1,5 +1,9 @@
 // The sandbox of the script engine's child process. The child runs nothing but the engine, talking to the
-// host through one pipe; the sandbox makes sure it can do nothing else at the system level:
+// host through one pipe. Neither engine gives a script a way to name a file, a socket or a process (a script
+// sees the scene's fields only), so the sandbox refuses nothing a script can ask for: it stops what a fault
+// of the engine itself would do (a crafted script corrupting the interpreter's memory, then reaching the
+// system), and a runaway allocation that would take the machine's memory before anyone can press Cancel.
+// At the system level:
 // - its processor time is limited (at the limit it ends with SIGXCPU, a second later with SIGKILL), its
 //   address space may grow only a set amount beyond what it holds when it starts, and it writes no files
 //   and no core dumps;
@@ -17,9 +21,10 @@ namespace zpx_script
 {
 struct SANDBOX_LIMITS
 {
-    /// Processor time the script may use, in seconds (0: no limit).
-    uint32_t Cpu_Seconds = 180;
-    /// Address space the child may add to what it holds when it enters the sandbox.
+    /// Processor time the script may use, in seconds (0: no limit, the default: Cancel stops a script).
+    uint32_t Cpu_Seconds = 0;
+    /// Address space the child may add to what it holds when it enters the sandbox: a script that allocates
+    /// without end is stopped here, before the machine runs out of memory and its other processes are killed.
     size_t Address_Space_Growth = size_t(1) << 30;
 };
 

@@ -350,8 +350,6 @@ std::string GEBigFileManager::DescribeOpenFailure(const char* path, int why) con
         return "outside the data root";
     case platform::DataPathResult::Unsafe:
         return "not a path inside the data folder";
-    case platform::DataPathResult::LeadsOut:
-        return "a link that leads out of the data folder";
     case platform::DataPathResult::Missing:
         return "no such file";
     case platform::DataPathResult::Ok:

@@ -88,8 +88,8 @@ int main(int argc, char** argv)
     if (!fs::is_directory(folder, error))
         return Fail("not a folder: " + args[0]);
 
-    // A symbolic link may lead anywhere inside the folder, as data paths may; one that leads out of it is
-    // refused, so nothing outside the folder is ever packed.
+    // Symbolic links in the folder are followed wherever they lead (the user's own: a level folder kept on
+    // another disk is packed with the rest), and named by where they are in the folder.
     const fs::path inside = fs::canonical(folder, error);
     if (error)
         return Fail("cannot walk " + args[0] + ": " + error.message());
@@ -105,7 +105,8 @@ int main(int argc, char** argv)
                         "; write it elsewhere (nothing is written)");
     }
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error), end;
+         !error && it != end; it.increment(error))
     {
         if (it->is_symlink(error))
         {
@@ -120,9 +121,12 @@ int main(int argc, char** argv)
                 return Fail(link + " is a loop of links; nothing is packed");
             if (broken)
                 return Fail(link + " cannot be followed: " + broken.message() + "; nothing is packed");
-            auto common = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
-            if (common.first != inside.end())
-                return Fail(link + " leads out of " + args[0] + "; nothing is packed");
+            // A link to a folder that holds the link itself would be walked without end (the walk follows
+            // folder links), each turn packing the same files again under a longer name.
+            const fs::path place = fs::weakly_canonical(it->path().parent_path(), broken);
+            if (fs::is_directory(target, broken) &&
+                std::mismatch(target.begin(), target.end(), place.begin(), place.end()).first == target.end())
+                return Fail(link + " is a loop: it leads to a folder that holds it; nothing is packed");
         }
         if (it->is_regular_file(error))
             files.push_back(it->path());

@@ -198,9 +198,10 @@ int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     int result = ZPX_PROGRESSIVE_IMAGE::Load_Chunk(id, storage);
     if (result != ZPX_OK || id != kNameChunk || Get_Name() == nullptr)
         return result;
-    // The stream is the file the name gives, under the data root.
+    // The stream is the file the name gives, as every file the core opens is found (the tools take any name
+    // their processor wrote, an absolute one too; the game keeps to its data root).
     std::string real;
-    if (!platform::ResolveDataPath(Get_Name(), real))
+    if (platform::CheckNamedPath(Get_Name(), real) != platform::DataPathResult::Ok)
     {
         zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: no file '%s'", Get_Name());
         return ZPX_OK; // the image stays empty; the scene still loads

@@ -124,7 +124,8 @@ void CheckLevelFiles(const char* levelFile)
         const char* named = parser.GetLastString();
         if (DataFileThere(named))
             return;
-        // A path the game refuses to read says why: an absolute path outside the data root, "..", a drive.
+        // A path the game refuses to read says why: an absolute path outside the data root, a ".." that climbs
+        // out of it, a drive.
         std::string real;
         const platform::DataPathResult why = platform::CheckNamedPath(named, real);
         if (why == platform::DataPathResult::Ok || why == platform::DataPathResult::Missing)

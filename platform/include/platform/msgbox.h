@@ -28,6 +28,9 @@ enum MessageBoxStyle : unsigned
 int MessageBox(const char* text, const char* caption, unsigned style);
 /// The answer headless boxes give; 0 restores the default (IDOK, or the first button of the style).
 void SetMessageBoxAnswer(int answer);
+/// True when a box is shown to a user who answers it; false while boxes answer alone (headless, the only mode
+/// for now). A caller that asks again on Retry stops asking after a few answers given alone, never a user's.
+bool MessageBoxesReachAUser();
 /// Number of boxes shown so far (for tests).
 int MessageBoxCount();
 } // namespace platform

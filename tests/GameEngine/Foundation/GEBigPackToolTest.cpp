@@ -91,7 +91,7 @@ TEST_F(GEBigPackTool, AFailedWriteSaysWhy)
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 }
 
-TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderToNothingOrInALoopAreRefused)
+TEST_F(GEBigPackTool, SymbolicLinksAreFollowedAndOnlyThoseToNothingOrInALoopAreRefused)
 {
     const std::string tool = platform::ExecutableFolder() + "/gebigpack";
     WriteFile("secret.txt", ToBytes("outside the folder"));
@@ -106,15 +106,26 @@ TEST_F(GEBigPackTool, SymbolicLinksThatLeadOutOfTheFolderToNothingOrInALoopAreRe
     ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
     EXPECT_EQ(gBigFileManager.GetEntryCount(), 2u);
     gBigFileManager.CloseBigFile();
-    // One leading out, to a file or to a folder, one to nothing and one in a loop each refuse the whole pack
-    // with their own line; the old big file stays.
+    // Links that lead out of the folder are the user's own: a file and a folder elsewhere are packed under the
+    // link's name.
+    std::filesystem::create_directories(m_Root / "disk/Level");
+    WriteFile("disk/Level/C.txt", ToBytes("c"));
+    ASSERT_EQ(::symlink("../../secret.txt", (m_Root / "src/Datas/Out.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((m_Root / "disk/Level").c_str(), (m_Root / "src/Datas/Level").c_str()), 0);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+    EXPECT_EQ(gBigFileManager.GetEntryCount(), 4u);
+    gBigFileManager.CloseBigFile();
+    std::filesystem::remove(m_Root / "src/Datas/Level");
+    // One to nothing and one in a loop (of links, or to a folder that holds the link) each refuse the whole
+    // pack with their own line, since the walk could not pack them or would never end; the old big file stays.
     struct LINK_CASE
     {
         const char* Target;
         const char* Says;
     };
     for (const LINK_CASE& row :
-         {LINK_CASE{"../../secret.txt", "Out.txt leads out of"}, LINK_CASE{"../..", "Out.txt leads out of"},
+         {LINK_CASE{"../..", "Out.txt is a loop: it leads to a folder that holds it"},
           LINK_CASE{"Missing.txt", "Out.txt is a link to nothing"}, LINK_CASE{"Out.txt", "Out.txt is a loop of links"}})
     {
         SCOPED_TRACE(row.Target);

@@ -316,21 +316,24 @@ TEST_F(GEParserFiles, AFileThatCannotBeReadIsNamedWithWhatStandsInItsPlace)
         std::ofstream(outside) << "[HELLO] world\n";
     }
     std::filesystem::create_symlink(outside, m_Root / "Datas/Prefs/Link.ini");
+    // A link the user put in the data folder is followed wherever it leads: that file is read.
     struct Case
     {
         const char* file;
-        const char* reason;
+        const char* reason; // null: the file is read
     } cases[] = {
         {"Datas\\Prefs\\Folder.ini", "(is a folder, not a file)"},
         {"Datas\\Prefs\\Pipe.ini", "(is a FIFO, not a file)"},
-        {"Datas\\Prefs\\Link.ini", "(a link that leads out of the data folder)"},
+        {"Datas\\Prefs\\Link.ini", nullptr},
         {"Datas\\Prefs\\None.ini", "(no such file)"},
     };
     for (const Case& c : cases)
     {
         LogCapture log;
         GEParser parser;
-        EXPECT_EQ(parser.Load(c.file), 4) << c.file;
+        EXPECT_EQ(parser.Load(c.file), c.reason != nullptr ? 4 : 0) << c.file;
+        if (c.reason == nullptr)
+            continue;
         ASSERT_FALSE(log.lines.empty()) << c.file;
         EXPECT_EQ(log.lines.back().text,
                   std::string("GEParser::Load : GEBigFileManager::Open failed for file ") + c.file + " " + c.reason);

@@ -28,7 +28,8 @@ protected:
 
 TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
 {
-    // A playable copy of the hero's file outside the data root, and a link inside the root that leads to it.
+    // A playable copy of the hero's file outside the data root, and a link inside the root that leads to it: the
+    // data may not name the copy, the link is read.
     const std::string outside = m_RunFolder / "tivaud.prs";
     std::filesystem::copy_file(m_Folder / "Datas/Persos/tivaud.prs", outside);
     ASSERT_EQ(::symlink(outside.c_str(), (m_Folder / "Datas/Persos/elsewhere.prs").c_str()), 0);
@@ -40,7 +41,8 @@ TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
     const Case cases[] = {
         {outside, false},
         {"/etc/passwd", false},
-        {"Datas\\Persos\\elsewhere.prs", false},
+        {"Datas\\Persos\\elsewhere.prs", true},       // a link the user put in the data folder is followed
+        {"Datas\\..\\..\\tivaud.prs", false},         // a "..\\..\\" that climbs out of the root
         {m_Folder / "Datas/Persos/tivaud.prs", true}, // absolute, but inside the root
     };
     for (const Case& c : cases)

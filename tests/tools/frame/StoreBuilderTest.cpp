@@ -255,7 +255,7 @@ TEST(StoreBuilderTest, FilesThatCannotBeMadeFailAtOpenWithTheFileCode)
     const Case cases[] = {
         {folder / "missing/scene.qs3", ENOENT},
         {folder / "folder", EISDIR},
-        {"../outside.qs3", EACCES}, // a data path leaving the data root
+        {folder / "missing/../scene.qs3", ENOENT}, // ".." is the kernel's: nothing is made through a missing folder
         {"", ENOENT},
     };
     for (const Case& test : cases)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -279,6 +280,68 @@ TEST(ZpxJobRunTest, ALogFileThatIsTheSceneOrTheOutputIsRefused)
         }
     }
     EXPECT_EQ(folder.ReadFile("in.qs3"), original);
+}
+
+// The output never replaces a file the job reads: the scene, the configuration, a script, an included scene,
+// named as they are, through a symbolic or a hard link, or through "sub/..". Refused before the job runs (exit
+// code 1), every input left byte for byte.
+TEST(ZpxJobRunTest, AnOutputThatIsOneOfTheJobsInputsIsRefused)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "extra.qs3").c_str()), 0);
+    scene->Release();
+    folder.WriteFile("set.js", "scene.name = 'scripted';\n");
+    const std::string config = folder / "job.cfg";
+    ASSERT_EQ(
+        std::system(
+            (platform::ExecutableFolder() + "/zpxjob config add '" + config + "' Standard >/dev/null 2>&1").c_str()),
+        0);
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_symlink(folder / "in.qs3", folder / "link.qs3");
+    std::filesystem::create_hard_link(folder / "in.qs3", folder / "hard.qs3");
+    std::filesystem::create_symlink(config, folder / "link.cfg");
+    std::filesystem::create_hard_link(folder / "set.js", folder / "hard.js");
+    std::filesystem::create_directory_symlink(folder.Path(), folder / "here");
+    const char* inputs[] = {"in.qs3", "extra.qs3", "set.js", "job.cfg"};
+    std::map<std::string, std::string> before;
+    for (const char* input : inputs)
+        before[input] = folder.ReadFile(input);
+    const std::string job = "'" + (folder / "in.qs3") + "' --config '" + config +
+                            "' --proc \"Include Scene\" --set 'path=" + (folder / "extra.qs3") +
+                            "' --proc \"Run Script\" --set 'path=" + (folder / "set.js") + "'";
+    struct ROW
+    {
+        const char* Output;
+        const char* Says;
+    };
+    const ROW rows[] = {
+        {"in.qs3", "is the scene"},
+        {"link.qs3", "is the scene"},
+        {"hard.qs3", "is the scene"},
+        {"sub/../in.qs3", "is the scene"},
+        {"here/in.qs3", "is the scene"},
+        {"job.cfg", "is the configuration"},
+        {"link.cfg", "is the configuration"},
+        {"set.js", "is the Run Script file"},
+        {"hard.js", "is the Run Script file"},
+        {"extra.qs3", "is the Include Scene file"},
+    };
+    std::string errors;
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Output);
+        EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / row.Output) + "'", &errors), 1);
+        EXPECT_NE(errors.find(row.Says), std::string::npos) << errors;
+        for (const char* input : inputs)
+            EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
+    }
+    // Any other output is saved.
+    EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / "out.qs3") + "'", &errors), 0) << errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.qs3"));
 }
 
 // Field values must be whole values of the field's type: the message names the field and the reason.

@@ -15,7 +15,8 @@ using namespace level_test;
 namespace
 {
 // The game folder: <game>/Datas/Decors/Town/town.qs3 (the source), <game>/Objects/ (the object reference
-// path, with barrel.qs3 and crate.qs3), <game>/secret.qs3 (outside it) and the barrel's object text.
+// path, with barrel.qs3 and crate.qs3), <game>/secret.qs3 (beside it, linked with "..") and the barrel's object
+// text.
 struct SOURCE_GAME
 {
     test::TempFolder Folder;
@@ -150,9 +151,8 @@ TEST(KestraneSource, EveryTypeWordAndBadLinkIsReportedAndTheLevelIsBuilt)
     };
     for (const std::string& line : once)
         EXPECT_EQ(Count_Of(log, line), 1u) << line << "\n" << log;
-    // A dynamic object is loaded twice: merged to be lit, then again to be written lit.
-    EXPECT_EQ(Count_Of(log, "Warning : Can't load " + game.Reference + "..\\secret.qs3 for Xref Ecr_Secret...\r\n"), 2u)
-        << log;
+    // A link with ".." reaches a prop kept beside the reference path: loaded like the others.
+    EXPECT_EQ(log.find("Can't load " + game.Reference + "..\\secret.qs3"), std::string::npos) << log;
     // The untyped first child of an anchor is looked at twice, with its warning each time.
     EXPECT_EQ(Count_Of(log, "Warning : Node Plain_Child has No Type (Undefined) type\r\n"), 2u) << log;
     // Words that are none of the types (lower case among them) drop the node without a word.
@@ -164,15 +164,15 @@ TEST(KestraneSource, EveryTypeWordAndBadLinkIsReportedAndTheLevelIsBuilt)
     ZPX_SCENE* level = game.Load("out.qs3");
     ASSERT_NE(level, nullptr);
     for (const char* gone : {"No_Text", "Undefined_Tag", "Notes_Lowercase", "Unknown_Word", "Out_Of_Sectors",
-                             "Ecr_Missing", "Ecr_Secret", "Ecr_Empty", "Ecr_Untyped", "SecretBody"})
+                             "Ecr_Missing", "Ecr_Empty", "Ecr_Untyped"})
         EXPECT_EQ(level->Find_Node(gone), nullptr) << gone;
     EXPECT_NE(level->Get_Collision(), nullptr);
     ZPX_NODE* shadow = level->Find_Node("$$SHADOW$$");
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->Child_Count(), 1);
     level->Release();
-    // The dynamic object that loads is written lit and its text patched; the file outside the reference
-    // path is never touched.
+    // The dynamic object that loads is written lit and its text patched; the object file beside the reference
+    // path, read through "..", is never written.
     const std::string text = game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj");
     const std::string key = "[GEOM] datas\\levels\\town\\generated_barrel";
     const size_t named = text.find(key);

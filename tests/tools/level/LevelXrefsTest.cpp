@@ -42,7 +42,7 @@ struct LINK_CASE
     const char* Reason;
 };
 
-TEST(LevelXrefPaths, LinksStayInsideTheObjectReferencePath)
+TEST(LevelXrefPaths, LinksAreFollowedAsTheFileSystemTakesThem)
 {
     test::TempFolder folder;
     folder.WriteFile("objects/crate.qs3", "x");
@@ -52,18 +52,25 @@ TEST(LevelXrefPaths, LinksStayInsideTheObjectReferencePath)
     BUILD build;
     const std::string reference = folder / "objects\\";
     build.Set(zpx_level_field::Reference_Path, reference.c_str());
-    const std::string long_link(300, 'a');
+    std::filesystem::create_directory_symlink(folder / "shared", folder / "objects/Shared");
+    folder.WriteFile("shared/barrel.qs3", "x");
+    const std::string absolute = folder / "secret.qs3";
+    const std::string long_name = "objects/" + std::string(200, 'b') + "/" + std::string(200, 'c') + ".qs3";
+    folder.WriteFile(long_name, "x");
+    const std::string long_link = long_name.substr(std::string("objects/").size());
     const LINK_CASE cases[] = {
         {"crate.qs3", true, ""},
         {"sub\\crate.qs3", true, ""},
         {"SUB/CRATE.qs3", true, ""},
-        {"..\\secret.qs3", false, "leads outside"},
-        {"sub\\..\\..\\secret.qs3", false, "leads outside"},
-        {"/etc/passwd", false, "leads outside"},
-        {"c:\\secret.qs3", false, "leads outside"},
-        {"link.qs3", false, "leads outside"},
-        {"", false, "leads outside"},
-        {long_link.c_str(), false, "too long"},
+        // Props shared between levels: beside the reference folder, by a full name, through a linked folder.
+        {"..\\secret.qs3", true, ""},
+        {"sub\\..\\..\\secret.qs3", true, ""},
+        {absolute.c_str(), true, ""},
+        {"link.qs3", true, ""},
+        {"shared\\BARREL.qs3", true, ""},
+        {long_link.c_str(), true, ""}, // past the original's 260-character buffers
+        {"c:\\secret.qs3", false, "missing"},
+        {"", false, "is empty"},
         {"missing.qs3", false, "missing"},
     };
     for (const LINK_CASE& test : cases)
@@ -99,8 +106,10 @@ TEST(LevelXrefMerge, AStaticObjectIsTakenApartIntoTheLevel)
     Add_Mesh(level, "Sector_Hall", Box_Shape({{0, 0, 0}, {100, 100, 100}}), ZPX_VECTOR(0, 0, 0));
     Build_Sectors(level);
     // Two anchors: one lit by a dynamic light of its own, one whose light says nothing about omni lights.
+    // The first anchor's link leaves the reference folder and comes back ("..", as props shared between levels
+    // are referenced).
     ZPX_NODE* anchor = Add_Node(scenes.All.Static_Xref, zpx_id::NODE, "Ecr_Crate01", ZPX_VECTOR(10, 0, 5));
-    Add_Text(anchor, {"Link = crate.qs3\r"});
+    Add_Text(anchor, {"Link = ..\\objects\\Crate.qs3\r"});
     Add_Text(Add_Node(anchor, zpx_id::NODE, "Crate"), {"Type = OBJ_S\r", "Collision = 0\r"});
     Add_Text(Add_Node(anchor, zpx_id::LOMN, "Marker"), {"Type = LIGHT_D"});
     ZPX_NODE* unlit = Add_Node(scenes.All.Static_Xref, zpx_id::NODE, "Ecr_Crate02", ZPX_VECTOR(50, 50, 50));

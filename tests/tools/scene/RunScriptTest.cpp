@@ -1,7 +1,7 @@
 // Run Script: a script file run against the job's scene (fields set, errors passing the scene on unchanged with
-// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, paths
-// kept inside the data folder, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made
-// here.
+// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, the
+// file the user names wherever it is, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene
+// made here.
 #include "scene/RunScript.h"
 
 #include "SceneProcessorsTestSupport.h"
@@ -98,8 +98,8 @@ TEST(RunScriptTest, ScriptErrorsBadPathsAndOtherLanguagesPassTheSceneOnUnchanged
         {"syntax.js", "syntax.js(2): SyntaxError"},
         {"notes.txt", "\"notes.txt\" is not run: no script engine here runs \".txt\" files"},
         {"missing.js", "no script file \"missing.js\"; it is not run"},
-        {"../outside.js", "leads out of the data folder"},
-        {"/etc/outside.js", "leads out of the data folder"},
+        {"../outside.js", "no script file \"../outside.js\"; it is not run"},
+        {"/etc/outside.js", "no script file \"/etc/outside.js\"; it is not run"},
         {"folder.js", "cannot be read"},
     };
     for (const PATH_CASE& test : cases)
@@ -243,6 +243,57 @@ int Run_Script_Job(const test::TempFolder& folder, const std::string& script, co
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 } // namespace
+
+// zpxjob opens the files its user names, as any command-line tool does: a script by its absolute name outside
+// the working folder or through a linked folder, a scene to include by "../", "..\\" or through a linked folder.
+TEST(FrameProcessorsJob, ZpxjobOpensScriptsAndScenesNamedOutsideItsFolder)
+{
+    test::TempFolder top;
+    const std::string work = top / "work";
+    {
+        ZPX_SCENE* scene = Make_Sample_Scene();
+        std::filesystem::create_directories(work);
+        ASSERT_EQ(Kernel()->Save_Object(scene, (work + "/in.qs3").c_str()), 0);
+        scene->Release();
+        ZPX_SCENE* included = Create<ZPX_SCENE>(zpx_id::SCEN);
+        Add_Child(included, Make_Node(zpx_id::NODE, "included node"));
+        std::filesystem::create_directories(top / "other");
+        ASSERT_EQ(Kernel()->Save_Object(included, (top / "other/x.qs3").c_str()), 0);
+        included->Release();
+    }
+    top.WriteFile("other/set.js", "scene.name = 'scripted';\n");
+    std::filesystem::create_directory_symlink(top / "other", work + "/shared");
+    struct ROW
+    {
+        std::string Include;
+        std::string Script;
+    };
+    const ROW rows[] = {
+        {"../other/x.qs3", top / "other/set.js"},
+        {"'..\\other\\x.qs3'", "shared/set.js"},
+        {"shared/X.qs3", "Shared\\\\SET.js"},
+    };
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Include + " " + row.Script);
+        std::filesystem::remove(work + "/out.qs3");
+        const std::string command = "cd '" + work + "' && '" + platform::ExecutableFolder() +
+                                    "/zpxjob' -q --proc \"Include Scene\" --set path=" + row.Include +
+                                    " --proc \"Run Script\" --set path=" + row.Script +
+                                    " -o out.qs3 -l job.log in.qs3 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << top.ReadFile("work/job.log");
+        ZPX_REFERENCE* object = Kernel()->Load_Object((work + "/out.qs3").c_str(), 0);
+        ASSERT_NE(object, nullptr);
+        object->Add_Ref();
+        ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+        auto* out = static_cast<ZPX_SCENE*>(object);
+        EXPECT_NE(out->Find_Child("included node"), nullptr);
+        EXPECT_STREQ(out->Get_Name(), "scripted") << top.ReadFile("work/job.log");
+        out->Release();
+    }
+}
 
 // A VBScript file sets the scene's fields as its JScript twin does: both saved scenes are the same bytes.
 TEST(FrameProcessorsJob, VbscriptSetsTheSceneAsItsJscriptTwin)

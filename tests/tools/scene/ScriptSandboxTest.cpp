@@ -87,7 +87,7 @@ int Attempt_In_Sandbox(ATTEMPT attempt, std::string& said, const zpx_script::SAN
     return status;
 }
 
-RUN_SCRIPT* Make_Run(const char* path, int32_t cpu_seconds = 180)
+RUN_SCRIPT* Make_Run(const char* path, int32_t cpu_seconds = 0)
 {
     auto* run = Create<RUN_SCRIPT>(zpx_tools_id::RSCR);
     EXPECT_EQ(run->Set_Field_Value(zpx_tools_field::Frame_File_Path, &path), 0);
@@ -102,7 +102,7 @@ struct OUTCOME
     std::string Log;
 };
 
-OUTCOME Run_Sandboxed(ZPX_SCENE* scene, const char* path, int32_t cpu_seconds = 180)
+OUTCOME Run_Sandboxed(ZPX_SCENE* scene, const char* path, int32_t cpu_seconds = 0)
 {
     RUN_SCRIPT* run = Make_Run(path, cpu_seconds);
     PROGRESS_LOG* log = Make_Open_Log();
@@ -175,6 +175,7 @@ TEST(ScriptSandboxTest, ScriptsRunInTheSandboxAndStopAtTheirProcessorTime)
     scene->Release();
 }
 
+// What is no script file says what it is; a script reached through a link, wherever it leads, runs.
 TEST(ScriptSandboxTest, ScriptPathsThatAreNoScriptFileSayWhatTheyAre)
 {
     test::TempFolder outside;
@@ -188,13 +189,13 @@ TEST(ScriptSandboxTest, ScriptPathsThatAreNoScriptFileSayWhatTheyAre)
     struct ROW
     {
         const char* Path;
-        const char* Line;
+        const char* Line; // null: the script runs
     };
     const ROW rows[] = {
         {"folder.js", "the script file \"folder.js\" cannot be read: it is a folder, not a file"},
         {"fifo.js", "the script file \"fifo.js\" cannot be read: it is a FIFO, not a file"},
-        {"link.js", "\"link.js\" is a symbolic link that leads out of the data folder; it is not run"},
-        {"away/secret.js", "\"away/secret.js\" is a symbolic link that leads out of the data folder; it is not run"},
+        {"link.js", nullptr},
+        {"away/secret.js", nullptr},
         {"missing.js", "no script file \"missing.js\""},
     };
     for (const ROW& row : rows)
@@ -204,8 +205,11 @@ TEST(ScriptSandboxTest, ScriptPathsThatAreNoScriptFileSayWhatTheyAre)
         OUTCOME outcome = Run_Sandboxed(scene, row.Path);
         EXPECT_TRUE(outcome.Returned); // not run, the job goes on
         EXPECT_EQ(outcome.Stop_Code, 0);
-        EXPECT_NE(outcome.Log.find(row.Line), std::string::npos) << outcome.Log;
-        EXPECT_EQ(scene->Get_Clear_Flags(), 3u);
+        if (row.Line != nullptr)
+        {
+            EXPECT_NE(outcome.Log.find(row.Line), std::string::npos) << outcome.Log;
+        }
+        EXPECT_EQ(scene->Get_Clear_Flags(), row.Line != nullptr ? 3u : 1u) << outcome.Log;
         scene->Release();
     }
 }

@@ -90,15 +90,23 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
         ZPX_IMAGE* stone = Job_Gradient(nullptr);
         ASSERT_EQ(rock->Set_Image(stone), 0);
         std::filesystem::create_directory(folder / "maps");
+        // Texture 3 is named with "..": out of the working folder and back into it.
+        auto* pebble = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        const std::string up = "..\\" + std::filesystem::path(folder.Path()).filename().string() + "\\maps\\Pebble.tga";
+        ASSERT_EQ(pebble->Set_Name(up.c_str()), 0);
+        ZPX_IMAGE* grain = Job_Gradient(nullptr);
+        ASSERT_EQ(pebble->Set_Image(grain), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(anonymous), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(wall), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(rock), 0);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(pebble), 0);
         Add_Job_Mesh(scene, material, anonymous, "first");
         Add_Job_Mesh(scene, material, wall, "second");
         Add_Job_Mesh(scene, material, rock, "third");
+        Add_Job_Mesh(scene, material, pebble, "fourth");
         ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
-        for (ZPX_REFERENCE* object :
-             std::initializer_list<ZPX_REFERENCE*>{scene, material, anonymous, plain, wall, picture, rock, stone})
+        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{scene, material, anonymous, plain, wall,
+                                                                           picture, rock, stone, pebble, grain})
             object->Release();
     }
 
@@ -121,7 +129,7 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
             scans[current] += chunk.Name == ZPX_ID_OF("jsca");
         }
     }
-    ASSERT_EQ(streams.size(), 3u);
+    ASSERT_EQ(streams.size(), 4u);
     for (const char* name : {"00.jpg", "wall.jpg"})
     {
         const std::string key = std::string(name) + '\0';
@@ -172,11 +180,29 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
             ++names;
     }
     EXPECT_GE(names, 1);
-    for (const char* name : {"wall.jpg", "00.jpg", "maps/Rock.jpg"})
+    for (const char* name : {"wall.jpg", "00.jpg", "maps/Rock.jpg", "maps/Pebble.jpg"})
     {
         ASSERT_TRUE(std::filesystem::exists(folder / name)) << name;
         EXPECT_TRUE(Jpeg_Decodes(folder / name, folder / "file.pnm")) << name;
     }
+    // The scene read back from its folder finds every image at its name: the absolute one and the ".." one too.
+    platform::SetDataRoot(folder.Path());
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "external.qs3").c_str(), 0);
+    platform::SetDataRoot("");
+    ASSERT_TRUE(loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN));
+    loaded->Add_Ref();
+    for (const char* mesh_name : {"second", "third", "fourth"})
+    {
+        SCOPED_TRACE(mesh_name);
+        ZPX_NODE* mesh = static_cast<ZPX_SCENE*>(loaded)->Find_Child(mesh_name);
+        ASSERT_NE(mesh, nullptr);
+        auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(static_cast<ZPX_MESH*>(mesh)->Get_Geometry());
+        ZPX_IMAGE* back = geometry->Get_Face(0)->Textures[0]->Get_Image();
+        ASSERT_TRUE(back != nullptr && back->Is_Kind_Of(zpx_id::PREI));
+        EXPECT_EQ(back->Get_Header()->Width, 32);
+        EXPECT_EQ(back->Get_Header()->Height, 16);
+    }
+    loaded->Release();
 }
 
 // Stuffed bytes (FF 00) and restart markers (FF D0..D7) belong to the scan: they stay in its chunk, and the
