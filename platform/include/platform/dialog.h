@@ -151,6 +151,9 @@ struct DialogFont
 
 class Dialog;
 
+/// DialogAction::DoubleClick's index for a button: only the second press of a double click (BN_DOUBLECLICKED).
+constexpr int kSecondClickOnly = 1;
+
 /// One thing the user does. Actions name controls of the dialog that runs them; an action on a missing,
 /// hidden or disabled control (which a user could not reach) fails the run.
 struct DialogAction
@@ -159,7 +162,9 @@ struct DialogAction
     {
         Select,      // choose list item index (combo or list box): CBN_SELCHANGE
         SelectMany,  // a list with multiple selection: exactly the items of indexes selected: LBN_SELCHANGE
-        DoubleClick, // a list's item index (selected first: LBN_DBLCLK) or a button (BN_DOUBLECLICKED)
+        DoubleClick, // a list's item index (selected first: LBN_DBLCLK) or a button (a click, then
+                     // BN_DOUBLECLICKED; index kSecondClickOnly: the second press alone, the first click
+                     // having been played already, as a window on the display plays it)
         SelectText,  // choose the item with exactly this text
         SetText,     // type into an edit box: EN_CHANGE
         Check,       // click a check box until it shows the state (no click when it does already)
