@@ -5,6 +5,7 @@
 // bar, the controls' own fonts and the pictures of picture controls in dialog_sdl_Resources.cpp.
 #include "dialog_sdlParts.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -71,11 +72,18 @@ bool DialogWindow::Open()
     if (!ImGui_ImplSDL2_InitForOpenGL(m_window, m_gl) || !ImGui_ImplOpenGL3_Init("#version 330"))
         return false;
     m_backendsUp = true;
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(m_window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        m_systemWindow = static_cast<unsigned long>(system.info.x11.window);
+    Trace("window\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     return true;
 }
 
 void DialogWindow::Close()
 {
+    if (m_window != nullptr)
+        Trace("closed\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     if (!m_textures.empty() && m_gl != nullptr)
     {
         SDL_GL_MakeCurrent(m_window, m_gl);

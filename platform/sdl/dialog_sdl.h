@@ -34,7 +34,8 @@ namespace platform::detail
 /// (BN_DOUBLECLICKED), not a second click. ZPX_DIALOG_TRACE names a file that receives where each control and list
 /// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
 /// "command:ID" boxes), each drop-down list's item count and selected text ("list"), then "frame" and the caption,
-/// again whenever one of them changes, and every change of the focus ("focus", the caption, the control), for tests
-/// that drive the window with real X events.
+/// again whenever one of them changes, every change of the focus ("focus", the caption, the control), and the X
+/// window's id as it opens and closes ("window" and "closed", the caption, the id), for tests that drive the window
+/// with real X events.
 bool ShowDialogInWindow(DialogSession& session);
 } // namespace platform::detail

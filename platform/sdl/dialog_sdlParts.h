@@ -134,6 +134,7 @@ private:
     // Where a list's extended selection runs from with Shift: the item clicked last without it.
     std::map<std::pair<Dialog*, int>, int> m_anchors;
     std::string m_tracedBoxes;
+    unsigned long m_systemWindow = 0;       // the X window's id, for the trace (0 on another system)
     std::vector<std::string> m_tracedLists; // this frame's "list" lines: a list's item count and selected text
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;

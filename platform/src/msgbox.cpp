@@ -144,8 +144,10 @@ int MessageBox(const char* text, const char* caption, unsigned style)
     if (DialogsShownOnDisplay() && gettid() == getpid())
     {
         intptr_t code = 0;
-        if (dialog_internal::ShowOnDisplayOnly(BoxTemplate(text ? text : "", caption ? caption : "", style),
-                                               BoxProcedure, static_cast<intptr_t>(style), code) &&
+        // A box without a caption is titled "Error", as the system titles one.
+        const std::string title = caption != nullptr && *caption != '\0' ? caption : "Error";
+        if (dialog_internal::ShowOnDisplayOnly(BoxTemplate(text ? text : "", title, style), BoxProcedure,
+                                               static_cast<intptr_t>(style), code) &&
             code > 0)
             return static_cast<int>(code);
     }

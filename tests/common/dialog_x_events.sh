@@ -2,7 +2,7 @@
 # test's script, which starts the program in the background with ZPX_DIALOG_TRACE naming a file where the program
 # writes where each control and list item of its windows is drawn and every change of the focus. The mouse and
 # the keyboard go through the X server (xdotool's XTEST events), as a user's do.
-#   dx_window CAPTION            the id of the window whose title is CAPTION (waits until it shows)
+#   dx_window CAPTION            the X id of the newest window of that title still open (waits until it shows)
 #   dx_click CAPTION ID [N]      the mouse clicked N times (a double click for 2) in the middle of control ID
 #   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
 #   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
@@ -12,14 +12,13 @@
 # Each step waits a little for the program to draw what it did; a step that cannot find its window or control
 # says so on stderr and fails.
 
-dx_escape() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|/]/\\&/g'; }
-
 dx_window() {
-    local pattern w i
-    pattern="^$(dx_escape "$1")\$"
-    for i in $(seq 1 300); do
-        w=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -1)
-        if [ -n "$w" ]; then
+    local w i
+    for i in $(seq 1 200); do
+        # The newest window of that title the program opened and has not closed.
+        w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=++n} $1=="closed" {delete open[$3]}
+            END {best=0; for (id in open) if (open[id] > best) {best=open[id]; w=id} print w}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
+        if [ -n "$w" ] && [ "$w" != 0 ]; then
             echo "$w"
             return 0
         fi
@@ -99,10 +98,11 @@ dx_focus() {
 }
 
 dx_gone() {
-    local pattern i
-    pattern="^$(dx_escape "$1")\$"
+    local i w
     for i in $(seq 1 200); do
-        xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+        w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=1} $1=="closed" {delete open[$3]}
+            END {for (id in open) print id}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
+        [ -z "$w" ] && return 0
         sleep 0.05
     done
     echo "dx: the window \"$1\" is still shown" >&2

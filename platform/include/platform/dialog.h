@@ -257,6 +257,8 @@ public:
     const std::string& GetCaption() const { return m_caption; }
     void SetCaption(std::string_view caption) { m_caption = caption; }
     const DialogTemplate& GetTemplate() const { return m_template; }
+    /// True when the dialog runs that procedure.
+    bool RunsProcedure(Procedure procedure) const { return m_procedure == procedure; }
 
     // --- Controls as they stand, in tab order. Each keeps its own text, place, visibility and enabled state,
     // whatever its id: the static texts and group boxes that share an id (-1 or 0) are told apart only here,
@@ -560,8 +562,10 @@ public:
 protected:
     /// Default: loads the members into the controls; true.
     virtual bool OnInitDialog(Dialog& dialog);
-    /// Default: IDOK saves the members and ends with IDOK when that worked; IDCANCEL ends with IDCANCEL.
-    /// Return true when handled.
+    /// Default: IDOK saves the members of the pages shown inside the dialog (those run by a handler, pages of
+    /// pages too), then the dialog's own, and ends with IDOK when all of that worked; a value refused (its box
+    /// said why and its control has the focus) keeps the dialog open with every edit as it stands. IDCANCEL ends
+    /// with IDCANCEL. Return true when handled.
     virtual bool OnCommand(Dialog& dialog, int id, int code);
     /// Any other message (WM_USER + n ...); the result is the procedure's.
     virtual intptr_t OnMessage(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
