@@ -1,9 +1,9 @@
 // The tool library's dialogs driven as a user drives them: real mouse and key events sent through the X server
 // of a virtual display (xdotool), the program telling where it drew each control (ZPX_DIALOG_TRACE). Every case
 // runs in one virtual display, one program after the other.
+#include "ToolsTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
-#include "ToolsTestSupport.h"
 
 #include <array>
 #include <cstdio>
@@ -156,8 +156,7 @@ wait $pid; echo "RESULT cancel $?"
 
     // The export configurations: Remove asked and No kept both; Other... asked before replacing and No kept the
     // user's file and its dialog; Cancel at the end.
-    EXPECT_NE(XEvents_Read(folder / "edit.out").find("Remove this Export Configuration ?"), std::string::npos)
-        << said;
+    EXPECT_NE(XEvents_Read(folder / "edit.out").find("Remove this Export Configuration ?"), std::string::npos) << said;
     EXPECT_EQ(result("remove-list"), "2") << said;
     EXPECT_NE(XEvents_Read(folder / "edit.out").find("keep.txt already exists.\nDo you want to replace it?"),
               std::string::npos)
