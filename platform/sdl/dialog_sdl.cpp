@@ -5,11 +5,13 @@
 // bar, the controls' own fonts and the pictures of picture controls in dialog_sdl_Resources.cpp.
 #include "dialog_sdlParts.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <cstdio>
 #include <cstring>
+#include <imgui_internal.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -70,11 +72,18 @@ bool DialogWindow::Open()
     if (!ImGui_ImplSDL2_InitForOpenGL(m_window, m_gl) || !ImGui_ImplOpenGL3_Init("#version 330"))
         return false;
     m_backendsUp = true;
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(m_window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        m_systemWindow = static_cast<unsigned long>(system.info.x11.window);
+    Trace("window\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     return true;
 }
 
 void DialogWindow::Close()
 {
+    if (m_window != nullptr)
+        Trace("closed\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     if (!m_textures.empty() && m_gl != nullptr)
     {
         SDL_GL_MakeCurrent(m_window, m_gl);
@@ -148,15 +157,34 @@ void DialogWindow::Run()
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
+            {
                 if (event.key.windowID != own)
                     continue;
-                if (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL)
+                const SDL_Keycode sym = event.key.keysym.sym;
+                if (sym == SDLK_LCTRL || sym == SDLK_RCTRL)
                     m_ctrl = event.type == SDL_KEYDOWN;
-                if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT)
+                if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT)
                     m_shift = event.type == SDL_KEYDOWN;
-                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                if (sym == SDLK_LALT || sym == SDLK_RALT)
+                    m_alt = event.type == SDL_KEYDOWN;
+                if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)
                     m_enterDown = event.type == SDL_KEYDOWN;
+                // The keys a dialog takes itself (Tab, Enter, Space, the arrows on a list, Alt+letter) are not
+                // ImGui's, their release neither.
+                auto taken = std::find(m_keysTaken.begin(), m_keysTaken.end(), sym);
+                if (event.type == SDL_KEYUP && taken != m_keysTaken.end())
+                {
+                    m_keysTaken.erase(taken);
+                    continue;
+                }
+                if (event.type == SDL_KEYDOWN && DialogKey(event.key))
+                {
+                    if (taken == m_keysTaken.end())
+                        m_keysTaken.push_back(sym);
+                    continue;
+                }
                 break;
+            }
             default:
                 break;
             }
@@ -173,6 +201,14 @@ void DialogWindow::Run()
                 break;
             const DialogAction& action = entry.action;
             const std::vector<Dialog*> shown = Shown();
+            // The dialog of the control the user acted on has the keyboard from now on.
+            if (entry.dialog != nullptr && action.kind != DialogAction::Kind::Close &&
+                action.kind != DialogAction::Kind::Inspect && action.kind != DialogAction::Kind::Menu &&
+                std::find(shown.begin(), shown.end(), entry.dialog) != shown.end() && m_focusDialog != entry.dialog)
+            {
+                m_focusDialog = entry.dialog;
+                Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(entry.dialog->GetFocus()));
+            }
             if (entry.dialog != nullptr && entry.dialog != &m_session.Front())
             {
                 if (std::find(shown.begin(), shown.end(), entry.dialog) != shown.end())
@@ -229,6 +265,8 @@ std::vector<Dialog*> DialogWindow::Shown()
 
 void DialogWindow::Frame()
 {
+    FollowModelFocus();
+    FocusDialog();
     ++m_frame;
     m_drawnTexts.clear();
     // The caption as the dialog has it now (a dialog may rewrite it, as the export configurations' does with
@@ -253,6 +291,9 @@ void DialogWindow::Frame()
     if (m_listOpen && m_enterDown)
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     ImGui::NewFrame();
+    if (m_clearActive && io.WantTextInput)
+        ImGui::ClearActiveID(); // the keyboard's focus left the edit box that took the keys
+    m_clearActive = false;
     m_fontsMade = true; // the backend made the atlas's texture in its first frame
     m_boxes.clear();
     m_itemBoxes.clear();
@@ -260,6 +301,7 @@ void DialogWindow::Frame()
     m_menuBoxes.clear();
     m_submenuBoxes.clear();
     m_menuItemBoxes.clear();
+    m_tracedLists.clear();
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(m_width), static_cast<float>(m_height)));
@@ -317,16 +359,13 @@ void DialogWindow::Frame()
         m_boxes[kSheetCancel] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                  ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
     }
-    // Enter clicks the default button and Escape cancels, unless a text is being typed (Enter then ends it)
-    // or a drop-down list is open (Enter picks its item, Escape closes it).
+    // Enter is the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item); Escape cancels
+    // unless a drop-down list is open (Escape closes it).
     const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || m_listOpen;
     m_listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-    if (!io.WantTextInput && !listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false))
-    {
-        DialogAction enter = DialogAction::Inspect(nullptr);
-        enter.index = 0;
-        Queue(enter);
-    }
+    // The release after the second press of a double click ends with the mouse up: no click waits any more.
+    if (!io.MouseDown[0] && m_secondPressFrame != m_frame)
+        m_secondPress = {nullptr, 0};
     if (m_menuOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
         m_closeMenus = true; // Escape closes the open menus first
     if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
@@ -362,6 +401,7 @@ void DialogWindow::Frame()
         WriteDrawnTexts(m_textsFile);
         m_textsFile.clear();
     }
+    TraceBoxes();
     SDL_GL_SwapWindow(m_window);
 }
 
@@ -527,6 +567,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         ImGui::PushTextWrapPos(x + w);
         ImGui::TextUnformatted(shown.c_str());
         ImGui::PopTextWrapPos();
+        DrawMnemonic(text, x, y);
         break;
     case ControlKind::GroupBox:
     {
@@ -542,6 +583,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             ImVec2 at = ImGui::GetCursorScreenPos();
             draw->AddRectFilled(at, ImVec2(at.x + size.x + 4, at.y + size.y), ImGui::GetColorU32(ImGuiCol_WindowBg));
             ImGui::TextUnformatted(shown.c_str());
+            DrawMnemonic(text, x + 8, y);
         }
         break;
     }
@@ -550,8 +592,39 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
     {
         if (control.kind == ControlKind::DefPushButton)
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-        if (ImGui::Button(shown.empty() ? " " : shown.c_str(), ImVec2(w, h)))
-            Queue(ImGui::IsMouseDoubleClicked(0) ? DialogAction::DoubleClick(id) : DialogAction::Click(id), &dialog);
+        // A button whose whole text is "^" or "v" is an arrow button: an arrow drawn in it.
+        const bool arrow = shown == "^" || shown == "v";
+        const bool clicked = ImGui::Button(arrow ? "##arrow" : shown.empty() ? " " : shown.c_str(), ImVec2(w, h));
+        const ImVec2 low = ImGui::GetItemRectMin(), high = ImGui::GetItemRectMax();
+        if (arrow)
+        {
+            const float cx = (low.x + high.x) / 2, cy = (low.y + high.y) / 2;
+            const float half = std::max(2.0f, std::min(high.x - low.x, high.y - low.y) * 0.3f);
+            const ImU32 ink = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+            if (shown == "^")
+                ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(cx, cy - half * 0.6f),
+                                                              ImVec2(cx + half, cy + half * 0.6f),
+                                                              ImVec2(cx - half, cy + half * 0.6f), ink);
+            else
+                ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(cx - half, cy - half * 0.6f),
+                                                              ImVec2(cx + half, cy - half * 0.6f),
+                                                              ImVec2(cx, cy + half * 0.6f), ink);
+        }
+        else if (!shown.empty())
+            DrawMnemonic(text, (low.x + high.x - ImGui::CalcTextSize(shown.c_str()).x) / 2 - ImGui::GetWindowPos().x,
+                         (low.y + high.y - ImGui::GetFontSize()) / 2 - ImGui::GetWindowPos().y);
+        // The second press of a double click is the button's double click (its first click was played as a
+        // click); the release that ends it is no third click.
+        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0))
+        {
+            Queue(DialogAction::DoubleClick(id, kSecondClickOnly), &dialog);
+            m_secondPress = {&dialog, id};
+            m_secondPressFrame = m_frame;
+        }
+        else if (clicked && m_secondPress == std::make_pair(&dialog, id))
+            m_secondPress = {nullptr, 0};
+        else if (clicked)
+            Queue(DialogAction::Click(id), &dialog);
         if (control.kind == ControlKind::DefPushButton)
             ImGui::PopStyleVar();
         break;
@@ -561,11 +634,15 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         bool checked = dialog.IsButtonCheckedAt(static_cast<int>(index)) != kUnchecked;
         if (ImGui::Checkbox(shown.c_str(), &checked))
             Queue(DialogAction::Click(id), &dialog);
+        DrawMnemonic(text, x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x,
+                     y + ImGui::GetStyle().FramePadding.y);
         break;
     }
     case ControlKind::RadioButton:
         if (ImGui::RadioButton(shown.c_str(), dialog.IsButtonCheckedAt(static_cast<int>(index)) != kUnchecked))
             Queue(DialogAction::Click(id), &dialog);
+        DrawMnemonic(text, x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x,
+                     y + ImGui::GetStyle().FramePadding.y);
         break;
     case ControlKind::Edit:
     {
@@ -573,15 +650,28 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
         ImGui::SetNextItemWidth(w);
+        // The focus given to the box from the keyboard or by the program: it takes the keys typed.
+        if (m_activateEdit == &dialog && focused)
+        {
+            ImGui::SetKeyboardFocusHere();
+            m_activateEdit = nullptr;
+        }
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);
+        if (ImGui::IsItemActivated())
+            SetLayerFocus(dialog, id, false);
         break;
     }
     case ControlKind::ComboBox:
     {
         ImGui::SetNextItemWidth(w);
         const int selected = dialog.ListGetSelection(id);
-        if (ImGui::BeginCombo("##combo", selected >= 0 ? dialog.ListGetText(id, selected).c_str() : ""))
+        m_tracedLists.push_back(std::to_string(id) + "\t" + std::to_string(dialog.ListCount(id)) + "\t" +
+                                (selected >= 0 ? dialog.ListGetText(id, selected) : std::string()));
+        const bool opened = ImGui::BeginCombo("##combo", selected >= 0 ? dialog.ListGetText(id, selected).c_str() : "");
+        if (ImGui::IsItemActivated())
+            SetLayerFocus(dialog, id, true);
+        if (opened)
         {
             const int count = dialog.ListCount(id);
             for (int i = 0; i < count; ++i)
@@ -644,6 +734,8 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                 if (ImGui::Selectable(columnX.empty() ? itemText.c_str() : "##row", isSelected,
                                       ImGuiSelectableFlags_AllowDoubleClick))
                 {
+                    ImGuiIO& io = ImGui::GetIO();
+                    int& anchor = m_anchors.try_emplace({&dialog, id}, -1).first->second;
                     if (ImGui::IsMouseDoubleClicked(0))
                         Queue(DialogAction::DoubleClick(id, i), &dialog);
                     else if (!control.multiple)
@@ -651,9 +743,10 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                     else
                     {
                         // Extended selection: a click selects the item alone, Ctrl adds or takes it away,
-                        // Shift selects the run from the first selected item.
+                        // Shift selects the run from the anchor (the item clicked last without Shift; the first
+                        // selected item when none was).
                         std::vector<int> chosen = dialog.ListGetSelItems(id);
-                        ImGuiIO& io = ImGui::GetIO();
+                        const int from0 = anchor >= 0 && anchor < count ? anchor : chosen.empty() ? i : chosen.front();
                         if (io.KeyCtrl)
                         {
                             auto at = std::find(chosen.begin(), chosen.end(), i);
@@ -663,9 +756,9 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                                 chosen.push_back(i);
                             std::sort(chosen.begin(), chosen.end());
                         }
-                        else if (io.KeyShift && !chosen.empty())
+                        else if (io.KeyShift)
                         {
-                            const int from = std::min(chosen.front(), i), to = std::max(chosen.front(), i);
+                            const int from = std::min(from0, i), to = std::max(from0, i);
                             chosen.clear();
                             for (int k = from; k <= to; ++k)
                                 chosen.push_back(k);
@@ -674,6 +767,8 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                             chosen = {i};
                         Queue(DialogAction::SelectMany(id, chosen), &dialog);
                     }
+                    if (!io.KeyShift)
+                        anchor = i;
                 }
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
@@ -693,9 +788,6 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         break;
     }
     }
-    // The keyboard starts on the control the dialog gave the focus to.
-    if (focused && m_frame <= 2)
-        ImGui::SetItemDefaultFocus();
     if (id != 0)
     {
         ImVec2 origin = ImGui::GetWindowPos();
@@ -709,6 +801,8 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                              true};
         if (control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton)
             m_boxes[id].x1 = ImGui::GetItemRectMax().x;
+        if (focused)
+            DrawFocusFrame(dialog, id, m_boxes[id]);
     }
     if (font != nullptr)
         ImGui::PopFont();

@@ -14,6 +14,7 @@ namespace platform::detail
 ///   choose ID TEXT           the item of list ID whose text is TEXT clicked (as "item")
 ///   menu ID [open]           the menu bar's item of command ID chosen: its menu (and submenu) opened by
 ///                            clicks, then the item clicked; with "open" the menus are left open on it
+///   answer NAME              a message box's button clicked: OK, Cancel, Abort, Retry, Ignore, Yes or No
 ///   page INDEX               the sheet's page tab clicked
 ///   key NAME                 a key pressed and let go (Tab, Down, Up, Left, Right, Return, Escape, Space)
 ///   type TEXT                Ctrl+A, then the text typed into the control that has the focus: the text
@@ -24,6 +25,17 @@ namespace platform::detail
 ///                            C check box, R radio button, B button), the width it is drawn in and the width
 ///                            its text needs (pixels), the text ("\n" for a line break), between tabs
 ///   quit                     the window's close box
-/// Several dialogs shown one after another take the lines in turn; a line "next" ends a dialog's share.
+/// Several dialogs shown one after another take the lines in turn (a message box drawn is one of them); a line
+/// "next" ends a dialog's share.
+///
+/// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls, Enter clicks
+/// the focused push button or else the default one, Up and Down change a closed list's selection, Alt+letter acts
+/// on a "&" mnemonic. A second press on a push button within the double-click time is its double click
+/// (BN_DOUBLECLICKED), not a second click. ZPX_DIALOG_TRACE names a file that receives where each control and list
+/// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
+/// "command:ID" boxes), each drop-down list's item count and selected text ("list"), then "frame" and the caption,
+/// again whenever one of them changes, every change of the focus ("focus", the caption, the control), and the X
+/// window's id as it opens and closes ("window" and "closed", the caption, the id), for tests that drive the window
+/// with real X events.
 bool ShowDialogInWindow(DialogSession& session);
 } // namespace platform::detail

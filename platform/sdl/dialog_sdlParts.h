@@ -64,6 +64,20 @@ private:
     void PushMouse(float x, float y, bool down, int clicks);
     void PushKey(SDL_Keycode key, bool down);
     void TakePicture(const std::string& path);
+    // The keyboard as a dialog takes it (dialog_sdl_Keys.cpp): Tab and Shift+Tab walk the controls in template
+    // order, Enter clicks the focused push button (else the default one), Space clicks the focused button, Up
+    // and Down change a closed list's selection, Alt+letter acts on the control of that mnemonic. True when
+    // the key was the dialog's (it is then not handed to ImGui).
+    bool DialogKey(const SDL_KeyboardEvent& key);
+    Dialog* FocusDialog();
+    std::vector<std::pair<Dialog*, int>> TabStops();
+    void SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard);
+    // A focus the program (or an action played) set since the last frame becomes the keyboard's.
+    void FollowModelFocus();
+    void DrawMnemonic(const std::string& text, float x, float y);
+    void DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box);
+    void Trace(const std::string& line);
+    void TraceBoxes();
 
     DialogSession& m_session;
     SDL_Window* m_window = nullptr;
@@ -105,6 +119,23 @@ private:
     bool m_shift = false;
     bool m_enterDown = false;
     bool m_listOpen = false; // a drop-down list was open in the last frame
+    bool m_alt = false;
+    // The dialog whose control has the keyboard (its own focus names the control), each shown dialog's focus as
+    // last seen, the dialog whose focused edit box takes the keyboard in the next frame, and whether an edit box
+    // the focus left stops taking it.
+    Dialog* m_focusDialog = nullptr;
+    std::map<Dialog*, int> m_seenFocus;
+    Dialog* m_activateEdit = nullptr;
+    bool m_clearActive = false;
+    std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either
+    // The button whose second press of a double click was played: the release that ends it is no click.
+    std::pair<Dialog*, int> m_secondPress{nullptr, 0};
+    int m_secondPressFrame = 0;
+    // Where a list's extended selection runs from with Shift: the item clicked last without it.
+    std::map<std::pair<Dialog*, int>, int> m_anchors;
+    std::string m_tracedBoxes;
+    unsigned long m_systemWindow = 0;       // the X window's id, for the trace (0 on another system)
+    std::vector<std::string> m_tracedLists; // this frame's "list" lines: a list's item count and selected text
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;
     int m_waitFrames = 0;

@@ -201,6 +201,18 @@ void DialogWindow::StepInput()
         PushMouse(x, y, true, 1);
         m_steps.insert(m_steps.begin(), DialogInputLine{"release", {std::to_string(x), std::to_string(y)}});
     }
+    else if (command == "answer" && line.words.size() == 1)
+    {
+        // A message box's button by its answer's name: a click on it.
+        static const std::map<std::string, int> answers = {
+            {"OK", kIdOk},         {"Cancel", kIdCancel}, {"Abort", kIdAbort}, {"Retry", kIdRetry},
+            {"Ignore", kIdIgnore}, {"Yes", kIdYes},       {"No", kIdNo},
+        };
+        auto answer = answers.find(line.words[0]);
+        if (answer == answers.end() || m_boxes.count(answer->second) == 0)
+            return bad();
+        m_steps.insert(m_steps.begin(), DialogInputLine{"click", {std::to_string(answer->second)}});
+    }
     else if (command == "release" && line.words.size() == 2)
     {
         PushMouse(std::strtof(line.words[0].c_str(), nullptr), std::strtof(line.words[1].c_str(), nullptr), false, 1);

@@ -864,11 +864,15 @@ bool Dialog::Perform(const DialogAction& action)
         }
         else if (IsButton(control->state.kind))
         {
-            ClickButton(*control);
-            if (!PumpMessages())
-                return false;
-            if (m_ended)
-                return true;
+            if (action.index != kSecondClickOnly)
+            {
+                ClickButton(*control);
+                if (!PumpMessages())
+                    return false;
+                if (m_ended)
+                    return true;
+            }
+            m_focus = action.control;
             Command(action.control, kBnDoubleClicked);
         }
         else

@@ -2,6 +2,8 @@
 // handler's calls (initialisation, commands, page activation, apply) and data exchange.
 #include "dialog_internal.h"
 
+#include <vector>
+
 namespace platform
 {
 intptr_t DialogHandler::Procedure(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam)
@@ -61,6 +63,19 @@ bool DialogHandler::OnCommand(Dialog& dialog, int id, int code)
         return false;
     if (id == kIdOk)
     {
+        // The pages inside take their values first: a page that refuses one keeps the dialog open, where its
+        // user can mend the value without losing the others (ended first, the dialog would close its pages and
+        // the refused value would lose every edit of the page).
+        std::vector<Dialog*> pages = dialog.GetPages();
+        for (size_t i = 0; i < pages.size(); ++i)
+        {
+            Dialog& page = *pages[i];
+            for (Dialog* inner : page.GetPages())
+                pages.push_back(inner);
+            DialogHandler* handler = page.RunsProcedure(Procedure) ? FromDialog(page) : nullptr;
+            if (handler != nullptr && !handler->UpdateData(page, true))
+                return true;
+        }
         if (UpdateData(dialog, true))
             dialog.EndDialog(kIdOk);
         return true;

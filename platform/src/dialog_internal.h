@@ -15,4 +15,8 @@ bool ParseLong(const std::string& text, long long& value);
 DialogScript TakeQueuedScript();
 /// Counts one modal dialog or property sheet run.
 void CountRun();
+/// Shows a dialog in a window on the display, whatever scripts are queued, and gives its EndDialog code; false,
+/// with nothing shown, when it cannot be shown (no display part, no display). For the message boxes.
+bool ShowOnDisplayOnly(const DialogTemplate& dialogTemplate, Dialog::Procedure procedure, intptr_t param,
+                       intptr_t& code);
 } // namespace platform::dialog_internal

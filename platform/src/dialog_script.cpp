@@ -80,6 +80,22 @@ void CountRun()
 {
     g_runCount.fetch_add(1);
 }
+
+bool ShowOnDisplayOnly(const DialogTemplate& dialogTemplate, Dialog::Procedure procedure, intptr_t param,
+                       intptr_t& code)
+{
+    detail::SdlParts* parts = detail::LoadSdlParts();
+    if (parts == nullptr)
+        return false;
+    std::unique_ptr<Dialog> dialog = Dialog::Create(dialogTemplate, procedure, param, true);
+    if (dialog == nullptr || !dialog->PumpMessages())
+        return false;
+    SingleDialogSession session(*dialog);
+    if (!parts->ShowDialog(session) || !dialog->IsEnded())
+        return false;
+    code = dialog->EndCode();
+    return true;
+}
 } // namespace dialog_internal
 
 void QueueDialogScript(DialogScript script)

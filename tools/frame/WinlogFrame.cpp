@@ -246,6 +246,8 @@ const ZPX_LOG_MENU_ITEM kLog_Window_Menu[15] = {
 
 namespace
 {
+constexpr unsigned kLog_Save_As_Mb_Icon_Exclamation = 0x30;
+
 // The "Save As" dialog of the log windows: the file-name box, Save and Cancel, played by the user's script.
 class LOG_SAVE_AS_DIALOG final : public platform::DialogHandler
 {
@@ -256,6 +258,36 @@ protected:
     void DoDataExchange(platform::DataExchange& exchange) override
     {
         exchange.Text(zpx_tools::kOpen_File_Name, m_Name);
+    }
+
+    // Save on a file that exists asks before replacing it, as the system's save dialog does; anything but Yes
+    // keeps the dialog open on the name.
+    bool OnCommand(platform::Dialog& dialog, int id, int code) override
+    {
+        if (id != platform::kIdOk || code != platform::kBnClicked)
+            return DialogHandler::OnCommand(dialog, id, code);
+        if (!UpdateData(dialog, true))
+            return true;
+        const std::string path = Resolved(m_Name);
+        std::error_code error;
+        if (!m_Name.empty() && std::filesystem::exists(path, error) &&
+            platform::MessageBox((m_Name + " already exists.\nDo you want to replace it?").c_str(),
+                                 dialog.GetCaption().c_str(),
+                                 platform::kMbYesNo | kLog_Save_As_Mb_Icon_Exclamation) != platform::kIdYes)
+            return true;
+        dialog.EndDialog(platform::kIdOk);
+        return true;
+    }
+
+public:
+    // A relative name is the current folder's.
+    static std::string Resolved(const std::string& name)
+    {
+        std::filesystem::path path(name);
+        if (path.is_relative())
+            if (const std::string here = zpx_tools::Current_Folder(); !here.empty())
+                path = std::filesystem::path(here) / path;
+        return path.string();
     }
 
 private:
@@ -300,10 +332,7 @@ int WINLOG_FRAME::Menu_Command(int command)
                             reinterpret_cast<intptr_t>(&handler)) != platform::kIdOk ||
         handler.Name().empty())
         return 1;
-    std::filesystem::path name(handler.Name());
-    if (name.is_relative())
-        if (const std::string here = zpx_tools::Current_Folder(); !here.empty())
-            name = std::filesystem::path(here) / name;
+    const std::filesystem::path name(LOG_SAVE_AS_DIALOG::Resolved(handler.Name()));
     // The text as a text file of the original platform: every line break a carriage return and a line feed.
     std::string text;
     for (char c : Get_Text())

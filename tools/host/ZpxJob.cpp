@@ -682,8 +682,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
                 exit_code = kExit_Save_Failed;
         }
-        // Their dialogs ("Save As", the About box) are for a person: on the display when there is one.
+        // Their dialogs ("Save As", the About box) are for a person: on the display when there is one, and the
+        // questions they ask (replacing a file) are the person's to answer, not the job's Cancel.
         platform::ShowDialogsOnDisplay(true);
+        platform::SetMessageBoxAnswer(0);
         for (int command : menu_window != nullptr ? options.Log_Menu : std::vector<int>())
         {
             const char* item = "?";

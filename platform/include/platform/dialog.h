@@ -151,6 +151,9 @@ struct DialogFont
 
 class Dialog;
 
+/// DialogAction::DoubleClick's index for a button: only the second press of a double click (BN_DOUBLECLICKED).
+constexpr int kSecondClickOnly = 1;
+
 /// One thing the user does. Actions name controls of the dialog that runs them; an action on a missing,
 /// hidden or disabled control (which a user could not reach) fails the run.
 struct DialogAction
@@ -159,7 +162,9 @@ struct DialogAction
     {
         Select,      // choose list item index (combo or list box): CBN_SELCHANGE
         SelectMany,  // a list with multiple selection: exactly the items of indexes selected: LBN_SELCHANGE
-        DoubleClick, // a list's item index (selected first: LBN_DBLCLK) or a button (BN_DOUBLECLICKED)
+        DoubleClick, // a list's item index (selected first: LBN_DBLCLK) or a button (a click, then
+                     // BN_DOUBLECLICKED; index kSecondClickOnly: the second press alone, the first click
+                     // having been played already, as a window on the display plays it)
         SelectText,  // choose the item with exactly this text
         SetText,     // type into an edit box: EN_CHANGE
         Check,       // click a check box until it shows the state (no click when it does already)
@@ -252,6 +257,8 @@ public:
     const std::string& GetCaption() const { return m_caption; }
     void SetCaption(std::string_view caption) { m_caption = caption; }
     const DialogTemplate& GetTemplate() const { return m_template; }
+    /// True when the dialog runs that procedure.
+    bool RunsProcedure(Procedure procedure) const { return m_procedure == procedure; }
 
     // --- Controls as they stand, in tab order. Each keeps its own text, place, visibility and enabled state,
     // whatever its id: the static texts and group boxes that share an id (-1 or 0) are told apart only here,
@@ -555,8 +562,10 @@ public:
 protected:
     /// Default: loads the members into the controls; true.
     virtual bool OnInitDialog(Dialog& dialog);
-    /// Default: IDOK saves the members and ends with IDOK when that worked; IDCANCEL ends with IDCANCEL.
-    /// Return true when handled.
+    /// Default: IDOK saves the members of the pages shown inside the dialog (those run by a handler, pages of
+    /// pages too), then the dialog's own, and ends with IDOK when all of that worked; a value refused (its box
+    /// said why and its control has the focus) keeps the dialog open with every edit as it stands. IDCANCEL ends
+    /// with IDCANCEL. Return true when handled.
     virtual bool OnCommand(Dialog& dialog, int id, int code);
     /// Any other message (WM_USER + n ...); the result is the procedure's.
     virtual intptr_t OnMessage(Dialog& dialog, unsigned message, uintptr_t wParam, intptr_t lParam);

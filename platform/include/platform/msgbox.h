@@ -1,5 +1,9 @@
-// Message boxes. Headless (the only mode for now) a box writes its caption and text to stderr and
-// answers with the configured default (IDOK unless set).
+// Message boxes. A box always writes "caption: text" to stderr. When the program shows its dialogs on the display
+// (ShowDialogsOnDisplay(true)) and no answer is configured (SetMessageBoxAnswer), the box is drawn as a modal
+// dialog: its text, its caption and the style's buttons, the first of them the default (Enter), Escape and the
+// close box answering Cancel, else No, else OK (a box with none of them waits for one of its buttons); it returns
+// the button the user chose. Without a display (or asked from a thread other than the process's first) a box
+// answers at once with the configured answer or the style's first button, as pressing Enter would.
 #pragma once
 
 namespace platform
@@ -24,9 +28,10 @@ enum MessageBoxStyle : unsigned
     kMbYesNo = 0x4,
     kMbTypeMask = 0xf, // the button set; the other bits (icons, modality) do not change the answer
 };
-/// Shows a box (headless: writes "caption: text" to stderr) and returns the answer. Null texts count as "".
+/// Shows a box and returns the answer. Null texts count as "".
 int MessageBox(const char* text, const char* caption, unsigned style);
-/// The answer headless boxes give; 0 restores the default (IDOK, or the first button of the style).
+/// An answer every box gives at once, drawn or not; 0 restores the default (a box drawn on the display asks the
+/// user, else the first button of the style).
 void SetMessageBoxAnswer(int answer);
 /// True when a box is shown to a user who answers it; false while boxes answer alone (headless, the only mode
 /// for now). A caller that asks again on Retry stops asking after a few answers given alone, never a user's.

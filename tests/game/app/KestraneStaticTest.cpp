@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 using namespace game_app_test;
 using png_test::Picture;
@@ -132,6 +134,85 @@ TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
     const RunResult run = Run({"-game", "-language", "English", "-nologos", "-frames", "3"}, true);
     EXPECT_EQ(run.exitCode, 0) << run.Tail();
     EXPECT_NE(run.output.find("window: SDL"), std::string::npos) << run.Tail();
+}
+
+// The launch dialog as a player meets it on a display, driven by real X events (xdotool): the keyboard starts on
+// the first control (the procedure answers its initialisation with TRUE, which gives the focus to the first
+// control whatever it set); Shift+Tab goes back to "Exit Game", where Enter exits (it does not launch); Tab from
+// the device list goes to the resolution list, where Down chooses the next mode and refills the refresh list
+// below it; Alt+X exits.
+TEST_F(KestraneStaticTest, TheLaunchDialogTakesTheKeysAsADialogDoes)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    std::string languages = "[LANGAGE] french\r\n";
+    for (const char* line : {"[VIDEO_OPTION] Video", "[VIDEO_DEVICE] Device", "[VIDEO_RESOLUTION] Resolution",
+                             "[VIDEO_QUALITY] Quality", "[REFRESH_RATE] Refresh", "[ZBUFFER_QUALITY] Zbuffer",
+                             "[SHADOW_QUALITY] Shadow", "[SHADOW_ALL_NPC] Shadows on all", "[LAUNCH_GAME] &Launch Game",
+                             "[EXIT_GAME] E&xit Game", "[SHADOW_LOW] Low", "[SHADOW_MED] Medium", "[SHADOW_HIGH] High"})
+        languages += std::string(line) + "\r\n";
+    m_Folder.WriteFile("Datas/Prefs/ConfigPanelLanguages.ini", languages);
+    const std::string script = R"SCRIPT(
+set -u
+source "$COMMON/dialog_x_events.sh"
+K=Kestrane
+lists() { awk -F'\t' -v c=$K '$1=="list" && $2==c && ($3==1004 || $3==1008) {l[$3]=$4 " " $5} END {print l[1004] " / " l[1008]}' "$ZPX_DIALOG_TRACE"; }
+timeout 60 "$GAME" -data "$DATA" -log "$RUN/exit.log" -frames 3 > "$RUN/exit.out" 2>&1 &
+pid=$!
+dx_window $K > /dev/null
+sleep 0.5
+echo "RESULT first-focus $(dx_focus $K)"
+dx_key $K shift+Tab
+echo "RESULT exit-focus $(dx_focus $K)"
+dx_key $K Return
+wait $pid; echo "RESULT exit $?"
+: > "$ZPX_DIALOG_TRACE"
+timeout 60 "$GAME" -data "$DATA" -log "$RUN/alt.log" -frames 3 > "$RUN/alt.out" 2>&1 &
+pid=$!
+dx_window $K > /dev/null
+sleep 0.5
+dx_key $K Tab
+echo "RESULT list-focus $(dx_focus $K)"
+echo "RESULT before $(lists)"
+dx_key $K Down
+echo "RESULT after $(lists)"
+dx_key $K alt+x
+wait $pid; echo "RESULT alt $?"
+)SCRIPT";
+    m_RunFolder.WriteFile("launch.sh", script);
+    m_RunFolder.WriteFile("lsan.supp", "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                       "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n");
+    const std::string command = "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
+                                "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" +
+                                m_RunFolder / "lsan.supp" + "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" +
+                                "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" + Program() + "' DATA='" +
+                                m_Folder.Path() + "' RUN='" + m_RunFolder.Path() +
+                                "' timeout 200 xvfb-run -a bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
+    (void)std::system(command.c_str());
+    const std::string output = ReadText(m_RunFolder / "launch.out");
+    std::map<std::string, std::string> results;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("RESULT ", 0) == 0)
+        {
+            const size_t space = line.find(' ', 7);
+            results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+    const std::string said = output + "\n--- exit\n" + ReadText(m_RunFolder / "exit.out") + "\n--- alt\n" +
+                             ReadText(m_RunFolder / "alt.out");
+    EXPECT_EQ(results["first-focus"], "1003") << said; // the device list
+    EXPECT_EQ(results["exit-focus"], "1009") << said;  // Exit Game
+    EXPECT_EQ(results["list-focus"], "1004") << said;  // the resolution list
+    // Enter on "Exit Game" exited before any frame was played.
+    EXPECT_EQ(ReadText(m_RunFolder / "exit.out").find("frames: 3"), std::string::npos) << said;
+    EXPECT_EQ(ReadText(m_RunFolder / "alt.out").find("frames: 3"), std::string::npos) << said;
+    EXPECT_EQ(results["exit"], "0") << said;
+    EXPECT_EQ(results["alt"], "0") << said;
+    // Down chose another resolution, and the refresh list below it was filled again for it.
+    EXPECT_NE(results["before"], results["after"]) << said;
+    EXPECT_NE(results["before"].substr(0, results["before"].find(" / ")),
+              results["after"].substr(0, results["after"].find(" / ")))
+        << said;
 }
 
 // The loading screen's picture is written once for the level's load, as the level's first frame starts (before

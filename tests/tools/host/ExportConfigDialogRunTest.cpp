@@ -65,8 +65,10 @@ TEST(ExportConfigDialogRunTest, TheListIsAddedToAndRemovedFromAsTheUserDoesIt)
     EXPECT_GT(Ink(general, 10, band_y0, band_x1, band_y1), 300);
     EXPECT_LT(Ink(added, 10, band_y0, band_x1, band_y1), 20);
 
-    // "Remove" on the last configuration of the list: asked (answered Yes), the new last one becomes active.
-    ran = Dialog_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1139\nwait 2\nclick 1140\n");
+    // "Remove" on the last configuration of the list: asked in a box drawn (answered Yes), the new last one
+    // becomes active.
+    ran =
+        Dialog_Zpxjob("dialog edit " + quoted, folder, "wait 3\nclick 1139\nwait 3\nanswer Yes\nwait 3\nclick 1140\n");
     ASSERT_EQ(ran.Code, 0) << ran.Output;
     EXPECT_NE(ran.Output.find("Copy of Standard\n\nRemove this Export Configuration ?"), std::string::npos)
         << ran.Output;

@@ -1,0 +1,300 @@
+// The dialog window's keyboard, as a dialog takes it: the focus is the dialog model's own (Dialog::GetFocus), so a
+// focus the program sets is the one the keys act on, and the one drawn. Tab and Shift+Tab walk every control a
+// user can reach (visible, enabled, not a label, a group box or a picture) in template order, the front dialog's
+// first, then the pages shown in it; Enter clicks the focused push button, else the default one; Space clicks
+// the focused button, check box or radio button; Up and Down (Left and Right) change the selection of a closed
+// drop-down or a list, with its selection-change notification; Alt+letter acts on the control whose text marks
+// that letter with "&" (a button is clicked, a label gives the focus to the control after it). Keys the dialog
+// does not take (text in an edit box, an open drop-down list or menu) go to ImGui. ZPX_DIALOG_TRACE names a file
+// that receives, for tests that drive the window with real X events, where each control and list item is drawn
+// and every change of the focus.
+#include "dialog_sdlParts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::detail
+{
+namespace
+{
+bool KeyFocusable(const ControlTemplate& control)
+{
+    return control.visible && control.enabled && control.id != 0 && control.kind != ControlKind::Static &&
+           control.kind != ControlKind::GroupBox && control.kind != ControlKind::Picture;
+}
+
+const ControlTemplate* KeyControl(Dialog& dialog, int id)
+{
+    for (int i = 0; i < dialog.GetControlCount(); ++i)
+        if (dialog.GetControlAt(i)->id == id)
+            return dialog.GetControlAt(i);
+    return nullptr;
+}
+
+bool KeyIsPushButton(ControlKind kind)
+{
+    return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
+}
+
+// The letter a text marks with "&" (lower case), 0 when none ("&&" is a drawn "&").
+char KeyMnemonic(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&')
+        {
+            if (text[i + 1] == '&')
+            {
+                ++i;
+                continue;
+            }
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        }
+    return 0;
+}
+} // namespace
+
+Dialog* DialogWindow::FocusDialog()
+{
+    const std::vector<Dialog*> shown = Shown();
+    if (m_focusDialog == nullptr || std::find(shown.begin(), shown.end(), m_focusDialog) == shown.end())
+        m_focusDialog = &m_session.Front();
+    return m_focusDialog;
+}
+
+std::vector<std::pair<Dialog*, int>> DialogWindow::TabStops()
+{
+    std::vector<std::pair<Dialog*, int>> stops;
+    for (Dialog* dialog : Shown())
+        for (int i = 0; i < dialog->GetControlCount(); ++i)
+            if (KeyFocusable(*dialog->GetControlAt(i)))
+                stops.emplace_back(dialog, dialog->GetControlAt(i)->id);
+    return stops;
+}
+
+void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
+{
+    auto seen = m_seenFocus.find(&dialog);
+    const bool changed = m_focusDialog != &dialog || seen == m_seenFocus.end() || seen->second != id;
+    dialog.SetFocus(id);
+    m_focusDialog = &dialog;
+    m_seenFocus[&dialog] = id;
+    if (fromKeyboard)
+    {
+        const ControlTemplate* control = KeyControl(dialog, id);
+        // An edit box given the focus takes the keys typed; one the focus left stops taking them.
+        m_activateEdit = control != nullptr && control->kind == ControlKind::Edit ? &dialog : nullptr;
+        m_clearActive = m_activateEdit == nullptr;
+    }
+    if (changed)
+        Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(id));
+}
+
+void DialogWindow::FollowModelFocus()
+{
+    std::map<Dialog*, int> seen;
+    for (Dialog* dialog : Shown())
+    {
+        const int focus = dialog->GetFocus();
+        auto before = m_seenFocus.find(dialog);
+        seen[dialog] = focus;
+        if (before != m_seenFocus.end() && before->second != focus)
+            SetLayerFocus(*dialog, focus, true);
+        else if (before == m_seenFocus.end() && dialog == &m_session.Front() && m_frame == 0)
+            Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(focus));
+    }
+    m_seenFocus = std::move(seen);
+}
+
+bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
+{
+    if (m_listOpen || m_menuOpen)
+        return false;
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0 || m_shift;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || m_alt;
+    Dialog& dialog = *FocusDialog();
+    const int id = dialog.GetFocus();
+    const ControlTemplate* control = KeyControl(dialog, id);
+    const bool reachable = control != nullptr && control->visible && control->enabled;
+    if (sym == SDLK_TAB && !alt)
+    {
+        const std::vector<std::pair<Dialog*, int>> stops = TabStops();
+        if (stops.empty())
+            return true;
+        auto at = std::find(stops.begin(), stops.end(), std::make_pair(&dialog, id));
+        const int count = static_cast<int>(stops.size());
+        int index = at == stops.end() ? (shift ? 0 : -1) : static_cast<int>(at - stops.begin());
+        index = ((index + (shift ? -1 : 1)) % count + count) % count;
+        SetLayerFocus(*stops[static_cast<size_t>(index)].first, stops[static_cast<size_t>(index)].second, true);
+        return true;
+    }
+    if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)
+    {
+        if (reachable && KeyIsPushButton(control->kind))
+            Queue(DialogAction::Click(id), &dialog);
+        else
+        {
+            DialogAction enter = DialogAction::Inspect(nullptr);
+            enter.index = 0;
+            Queue(enter);
+        }
+        return true;
+    }
+    if (sym == SDLK_SPACE && reachable && control->kind != ControlKind::Edit && !alt)
+    {
+        if (control->kind != ControlKind::ComboBox && control->kind != ControlKind::ListBox)
+            Queue(DialogAction::Click(id), &dialog);
+        return true;
+    }
+    if ((sym == SDLK_UP || sym == SDLK_DOWN || sym == SDLK_LEFT || sym == SDLK_RIGHT) && reachable &&
+        (control->kind == ControlKind::ComboBox || control->kind == ControlKind::ListBox))
+    {
+        const int count = dialog.ListCount(id);
+        const int step = sym == SDLK_UP || sym == SDLK_LEFT ? -1 : 1;
+        const int selected = dialog.ListGetSelection(id);
+        const int next = selected < 0 ? 0 : std::clamp(selected + step, 0, std::max(count - 1, 0));
+        if (count > 0 && next != selected)
+        {
+            if (control->kind == ControlKind::ListBox && control->multiple)
+                Queue(DialogAction::SelectMany(id, {next}), &dialog);
+            else
+                Queue(DialogAction::Select(id, next), &dialog);
+            m_anchors[{&dialog, id}] = next;
+        }
+        return true;
+    }
+    if (alt && ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9)))
+    {
+        const char letter = static_cast<char>(sym);
+        for (Dialog* shown : Shown())
+            for (int i = 0; i < shown->GetControlCount(); ++i)
+            {
+                const ControlTemplate& marked = *shown->GetControlAt(i);
+                if (!marked.visible || !marked.enabled || KeyMnemonic(marked.text) != letter)
+                    continue;
+                if (marked.kind == ControlKind::Static || marked.kind == ControlKind::GroupBox)
+                {
+                    // A label's letter gives the focus to the control after it.
+                    for (int j = i + 1; j < shown->GetControlCount(); ++j)
+                        if (KeyFocusable(*shown->GetControlAt(j)))
+                        {
+                            SetLayerFocus(*shown, shown->GetControlAt(j)->id, true);
+                            return true;
+                        }
+                    continue;
+                }
+                if (!KeyFocusable(marked))
+                    continue;
+                SetLayerFocus(*shown, marked.id, true);
+                if (KeyIsPushButton(marked.kind) || marked.kind == ControlKind::CheckBox ||
+                    marked.kind == ControlKind::RadioButton)
+                    Queue(DialogAction::Click(marked.id), shown);
+                return true;
+            }
+        return false;
+    }
+    return false;
+}
+
+void DialogWindow::DrawMnemonic(const std::string& text, float x, float y)
+{
+    // The letter after the first single "&" underlined; the text starts at (x, y) in the window.
+    std::string before;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] != '&')
+        {
+            before += text[i];
+            continue;
+        }
+        if (text[i + 1] == '&')
+        {
+            before += '&';
+            ++i;
+            continue;
+        }
+        if (before.find('\n') != std::string::npos)
+            return;
+        const std::string letter(1, text[i + 1]);
+        const ImVec2 origin = ImGui::GetWindowPos();
+        const float x0 = origin.x + x + ImGui::CalcTextSize(before.c_str()).x;
+        const float x1 = x0 + ImGui::CalcTextSize(letter.c_str()).x;
+        const float lineY = origin.y + y + ImGui::GetFontSize();
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, lineY), ImVec2(x1, lineY), ImGui::GetColorU32(ImGuiCol_Text));
+        return;
+    }
+}
+
+void DialogWindow::DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box)
+{
+    if (&dialog != m_focusDialog || dialog.GetFocus() != id)
+        return;
+    const ControlTemplate* control = KeyControl(dialog, id);
+    if (control == nullptr || !KeyFocusable(*control))
+        return;
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(box.x0 - 2, box.y0 - 2), ImVec2(box.x1 + 2, box.y1 + 2),
+                                        IM_COL32(20, 20, 20, 255), 0.0f, 0, 1.0f);
+}
+
+void DialogWindow::Trace(const std::string& line)
+{
+    const char* path = std::getenv("ZPX_DIALOG_TRACE");
+    if (path == nullptr || *path == '\0')
+        return;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (FILE* file = std::fopen(path, "a"))
+    {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+void DialogWindow::TraceBoxes()
+{
+    const char* path = std::getenv("ZPX_DIALOG_TRACE");
+    if (path == nullptr || *path == '\0')
+        return;
+    // Window coordinates of each control and list item, written again only when something moved.
+    std::string lines;
+    char buffer[160];
+    const std::string caption = m_session.Caption();
+    for (const auto& [id, box] : m_boxes)
+    {
+        std::snprintf(buffer, sizeof buffer, "\t%d\t%d\t%d\t%d\t%d\n", id, static_cast<int>(box.x0),
+                      static_cast<int>(box.y0), static_cast<int>(box.x1), static_cast<int>(box.y1));
+        lines += "box\t" + caption + buffer;
+    }
+    for (const auto& [item, box] : m_itemBoxes)
+    {
+        std::snprintf(buffer, sizeof buffer, "\t%d\t%d\t%d\t%d\t%d\t%d\n", item.first, item.second,
+                      static_cast<int>(box.x0), static_cast<int>(box.y0), static_cast<int>(box.x1),
+                      static_cast<int>(box.y1));
+        lines += "item\t" + caption + buffer;
+    }
+    // The menu bar's titles (by their order), the open submenus (by name) and the open menu's items (by
+    // command), as "box" lines of the names "title:N", "submenu:NAME" and "command:ID".
+    auto menuLine = [&](const std::string& name, const DialogControlBox& box)
+    {
+        std::snprintf(buffer, sizeof buffer, "\t%d\t%d\t%d\t%d\n", static_cast<int>(box.x0), static_cast<int>(box.y0),
+                      static_cast<int>(box.x1), static_cast<int>(box.y1));
+        lines += "box\t" + caption + "\t" + name + buffer;
+    };
+    for (const auto& [index, box] : m_menuBoxes)
+        menuLine("title:" + std::to_string(index), box);
+    for (const auto& [name, box] : m_submenuBoxes)
+        menuLine("submenu:" + name, box);
+    for (const auto& [command, box] : m_menuItemBoxes)
+        menuLine("command:" + std::to_string(command), box);
+    // Each drop-down list's item count and the text of its selected item.
+    for (const std::string& list : m_tracedLists)
+        lines += "list\t" + caption + "\t" + list + "\n";
+    if (lines == m_tracedBoxes)
+        return;
+    m_tracedBoxes = lines;
+    Trace(lines + "frame\t" + caption);
+}
+} // namespace platform::detail

@@ -1,0 +1,187 @@
+// The tool library's dialogs driven as a user drives them: real mouse and key events sent through the X server
+// of a virtual display (xdotool), the program telling where it drew each control (ZPX_DIALOG_TRACE). Every case
+// runs in one virtual display, one program after the other.
+#include "ToolsTestSupport.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace
+{
+std::string XEvents_Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The "RESULT name value" lines a script printed, by name.
+std::map<std::string, std::string> XEvents_Results(const std::string& output)
+{
+    std::map<std::string, std::string> results;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("RESULT ", 0) == 0)
+        {
+            const size_t space = line.find(' ', 7);
+            results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+    return results;
+}
+
+TEST(DialogXEventsTest, QuestionsDoubleClicksEnterAndTabAsAUserMeetsThem)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = tools_test::Make_Sample_Scene();
+    ASSERT_EQ(tools_test::Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    // A text file of the user's, which no question answered No may change.
+    const std::string kept = "the user's own text\r\nkept byte for byte\n";
+    std::ofstream(folder / "keep.txt", std::ios::binary) << kept;
+    const std::string script = R"SCRIPT(
+set -u
+source "$COMMON/dialog_x_events.sh"
+F=$PWD
+
+# The job page: three processors added (a double click on an item of the add dialog acts as OK); the first one
+# selected and "v" double-clicked: it goes to the bottom. Then Tab walks the controls.
+J="Scene Processing Job"; A="Add Scene Post-Processor"
+timeout 60 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
+pid=$!
+for n in 0 1 2; do dx_click "$J" 1509; dx_item "$A" 2001 $n 2; dx_gone "$A"; done
+dx_item "$J" 1505 0
+dx_click "$J" 1055 2
+walk=""
+for n in 1 2 3 4 5 6 7; do dx_key "$J" Tab; walk="$walk $(dx_focus "$J")"; done
+echo "RESULT tab$walk"
+dx_click "$J" 1
+wait $pid; echo "RESULT job $?"
+
+# The export configurations: a second one added; Remove asks, No keeps both. File > Save Project > Other... on
+# the user's file: the replace question, No keeps the file and the file dialog; Escape leaves it; Cancel.
+C="$F/project.cfg"
+timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
+pid=$!
+dx_click "$C" 1109; dx_click "Add Export Configuration" 1; dx_gone "Add Export Configuration"
+dx_click "$C" 1139
+dx_click "$C" 7
+echo "RESULT remove-list $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {n=$4} END {print n}' "$ZPX_DIALOG_TRACE")"
+dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" command:57604
+dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_click "Save As" 7
+dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
+dx_key "Save As" Escape; dx_gone "Save As"
+dx_click "$C" 1141
+wait $pid; echo "RESULT edit $?"
+
+# The log window's Save As on the user's file: Enter in the name's box saves once, the question comes, Escape
+# answers No, the dialog stays; Escape then leaves it.
+timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' -l "$F/run.log" "$F/in.qs3" > "$F/log.out" 2>&1 &
+pid=$!
+dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_key "Save As" Escape
+sleep 0.5
+dx_window "Save As" > /dev/null && echo "RESULT log-open yes"
+dx_key "Save As" Escape
+wait $pid; echo "RESULT log $?"
+
+# The PS2 viewer: a non-number in the width and a height typed; OK shows the box, OK there keeps the page open
+# (titled "Error": the page has no caption) with the height kept and the focus on the width, its text selected;
+# a number typed there and OK writes both.
+V="ZI3_Didi_ps2.exe"
+timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/viewer.out" 2>&1 &
+pid=$!
+dx_click "$V" 1028; dx_type "$V" "wide"
+dx_click "$V" 1029; dx_type "$V" "481"
+dx_click "$V" 1
+dx_key Error Return
+dx_gone Error
+echo "RESULT number-focus $(dx_focus "$V")"
+dx_type "$V" "321"
+dx_click "$V" 1
+wait $pid; echo "RESULT viewer $?"
+
+# The viewer again: a width typed, Shift+Tab back to Cancel, Enter there cancels (nothing is written).
+timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
+pid=$!
+dx_click "$V" 1028; dx_type "$V" "999"
+while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key "$V" shift+Tab; done
+dx_key "$V" Return
+wait $pid; echo "RESULT cancel $?"
+)SCRIPT";
+    std::ofstream(folder / "events.sh") << script;
+    std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                           "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+    const std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") +
+                                "' LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_TRACE='" +
+                                (folder / "trace.txt") + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' ZPXJOB='" +
+                                platform::ExecutableFolder() +
+                                "/zpxjob' SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        std::array<char, 512> buffer;
+        size_t read;
+        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            output.append(buffer.data(), read);
+        pclose(pipe);
+    }
+    const std::map<std::string, std::string> results = XEvents_Results(output);
+    auto result = [&](const char* name)
+    {
+        auto found = results.find(name);
+        return found != results.end() ? found->second : std::string("(none)");
+    };
+    const std::string said = output + "\n--- job\n" + XEvents_Read(folder / "job.out") + "\n--- edit\n" +
+                             XEvents_Read(folder / "edit.out") + "\n--- log\n" + XEvents_Read(folder / "log.out") +
+                             "\n--- viewer\n" + XEvents_Read(folder / "viewer.out");
+
+    // The job: the processor double-clicked down is the last; Tab from "v" walks OK, Cancel, the list, Add...,
+    // Remove, "^" and back to "v".
+    EXPECT_EQ(result("job"), "0") << said;
+    EXPECT_EQ(result("tab"), "1 2 1505 1509 1507 1054 1055") << said;
+    const std::string shown = XEvents_Read(folder / "job.cfg").empty() ? "" : "written";
+    EXPECT_EQ(shown, "written");
+
+    // The export configurations: Remove asked and No kept both; Other... asked before replacing and No kept the
+    // user's file and its dialog; Cancel at the end.
+    EXPECT_NE(XEvents_Read(folder / "edit.out").find("Remove this Export Configuration ?"), std::string::npos) << said;
+    EXPECT_EQ(result("remove-list"), "2") << said;
+    EXPECT_NE(XEvents_Read(folder / "edit.out").find("keep.txt already exists.\nDo you want to replace it?"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(result("other-open"), "yes") << said;
+    EXPECT_EQ(result("edit"), "8") << said;
+
+    // The log window's Save As: asked once, Escape answered No, nothing was saved.
+    const std::string log = XEvents_Read(folder / "log.out");
+    EXPECT_NE(log.find("keep.txt already exists."), std::string::npos) << said;
+    EXPECT_EQ(log.find("already exists.", log.find("already exists.") + 1), std::string::npos) << said;
+    EXPECT_EQ(result("log-open"), "yes") << said;
+    EXPECT_NE(log.find("no file was chosen"), std::string::npos) << said;
+    EXPECT_EQ(result("log"), "0") << said;
+    EXPECT_EQ(XEvents_Read(folder / "keep.txt"), kept);
+
+    // The viewer: the number's box was drawn, the page stayed with the focus on the width; both values written.
+    EXPECT_NE(XEvents_Read(folder / "viewer.out").find("Please enter"), std::string::npos) << said;
+    EXPECT_EQ(result("number-focus"), "1028") << said;
+    EXPECT_EQ(result("viewer"), "0") << said;
+    const std::string registry = XEvents_Read(folder / "registry.ini");
+    EXPECT_NE(registry.find("=sz:321"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("=sz:481"), std::string::npos) << registry;
+    // Enter on the focused Cancel cancelled: the width typed there never reached the registry.
+    EXPECT_EQ(result("cancel"), "8") << said;
+    EXPECT_EQ(registry.find("999"), std::string::npos) << registry;
+}
+} // namespace
