@@ -161,7 +161,9 @@ void SetMessageBoxAnswer(int answer)
 
 bool MessageBoxesReachAUser()
 {
-    return false;
+    // The same test MessageBox makes before drawing a box: no configured answer, dialogs on the display, and the
+    // process's first thread asking.
+    return g_answer.load() == 0 && DialogsShownOnDisplay() && gettid() == getpid();
 }
 
 int MessageBoxCount()

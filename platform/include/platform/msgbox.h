@@ -33,8 +33,9 @@ int MessageBox(const char* text, const char* caption, unsigned style);
 /// An answer every box gives at once, drawn or not; 0 restores the default (a box drawn on the display asks the
 /// user, else the first button of the style).
 void SetMessageBoxAnswer(int answer);
-/// True when a box is shown to a user who answers it; false while boxes answer alone (headless, the only mode
-/// for now). A caller that asks again on Retry stops asking after a few answers given alone, never a user's.
+/// True when a box asked now from this thread is drawn for a user who answers it; false while boxes answer alone
+/// (no display, a configured answer, another thread). A caller that asks again on Retry stops asking after a few
+/// answers given alone, never a user's.
 bool MessageBoxesReachAUser();
 /// Number of boxes shown so far (for tests).
 int MessageBoxCount();
