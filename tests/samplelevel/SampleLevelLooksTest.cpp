@@ -538,3 +538,43 @@ TEST_F(SampleLevelLooks, TheWorldObjectsStandOnTheirPlaces)
         EXPECT_NEAR(std::stof(drawn[3]), place.z, 0.5f);
     }
 }
+
+// The hall's hearth smokes: its smoke, each particle shown at no more than a fifth (its visibility byte at most
+// 0.2 x 254, drawn as its alpha), leaves the wall and the floor behind it visible. The level's fire effect made
+// smoke alone ("fum_48_32_32", the hearth's count and spread) is pictured beside the same frame without any
+// effect at the hearth: the smoke changes the picture around the hearth, but no pixel there is covered, each
+// keeping most of its own colour. Drawn opaque, the smoke was a grey disc that hid them.
+TEST_F(SampleLevelLooks, TheHearthsSmokeLeavesTheWallBehindItVisible)
+{
+    const fs::path input = m_Folder / "still.input";
+    std::ofstream(input) << "";
+    constexpr int kLit = 75; // the level has faded in from black
+    for (const auto& [effect, name] : {std::pair{"fum_48_32_32", "smoke"}, std::pair{"no_effect", "bare"}})
+    {
+        const fs::path data = m_Folder / name;
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[EFFECT_NAME] feu_cheminee",
+                                                      std::string("[EFFECT_NAME] ") + effect));
+        ASSERT_EQ(Play(input, kLit + 1, {{kLit, name}}, data), 0) << ReadText(m_Folder / "game.out");
+        fs::remove_all(data);
+    }
+    const Picture smoke = Shot("smoke"), bare = Shot("bare");
+    ASSERT_EQ(smoke.width, bare.width);
+    ASSERT_EQ(smoke.height, bare.height);
+    ASSERT_FALSE(smoke.Empty());
+    // Each pixel the smoke changes, measured as the share of the way from its bare colour to the smoke's grey
+    // it has gone (the grey: the mean of the most changed pixels).
+    int changed = 0, covered = 0, largest = 0;
+    for (int y = 0; y < smoke.height; ++y)
+        for (int x = 0; x < smoke.width; ++x)
+        {
+            const uint8_t *s = smoke.At(x, y), *b = bare.At(x, y);
+            const int d = std::abs(s[0] - b[0]) + std::abs(s[1] - b[1]) + std::abs(s[2] - b[2]);
+            largest = std::max(largest, d);
+            changed += d > 6 ? 1 : 0;
+            covered += d > 240 ? 1 : 0;
+        }
+    EXPECT_GT(changed, 1000) << "the smoke shows around the hearth";
+    EXPECT_EQ(covered, 0) << "pixels covered by the smoke; the largest change " << largest;
+    EXPECT_LT(largest, 200);
+}
