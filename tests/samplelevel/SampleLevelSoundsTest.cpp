@@ -2,10 +2,12 @@
 // sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
 // wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
 // arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound, the
-// light-out sound of a trigger that puts the lights out, and the inventory's two menu sounds and its refusal.
+// light-out sound of a trigger that puts the lights out, and the inventory's two menu sounds and its refusal;
+// and the hall's hearth fire, an ambient sound its random sound group plays while the hero stands by it.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -291,4 +293,44 @@ TEST_F(SampleLevelSounds, TheCellarsFloorTileClicksOnceAsTheHeroRunsOntoIt)
     EXPECT_NE(game_run_test::FindTraceEvent(events, "script ENDGAME Tivaud", crouched->frame), nullptr) << m_Trace;
     // The click came after the passage: more than the frames of the crouch (33 ms each) into the capture.
     EXPECT_GT(clicks[0], crouched->frame * 0.033);
+}
+
+// The hall's hearth: its ambient sound (Snd_Hall_Fire, a 3D sound heard up to 9 m from its node by the hearth)
+// plays from the level's start through its random sound group, and again each time it ends, while the hero
+// stands by it. Without the group the level only loads the sound, and the capture is silent there.
+TEST_F(SampleLevelSounds, TheHearthsFireIsHeardWhileTheHeroStandsByIt)
+{
+    constexpr double kFirePitch = 700;
+    const std::string group = "[RANDOM_SOUND] Rnd_Hall\n[NB_SOUND] 1\n[SOUND] Snd_Hall_Fire\n";
+    for (const bool grouped : {true, false})
+    {
+        SCOPED_TRACE(grouped ? "in its group" : "in no group");
+        fs::remove_all(m_Data);
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Data), "");
+        Voice({{"sounds/samplelevel/fire.wav", {kFirePitch, 0.7}}});
+        if (!grouped)
+        {
+            ASSERT_TRUE(ChangeLevel(group, ""));
+        }
+        // No key: the hero stands at his start, a metre and a half from the hearth, for three seconds.
+        const std::vector<double> capture = Play("", 90);
+        ASSERT_FALSE(capture.empty());
+        const std::vector<double> starts = game_run_test::Onsets(capture, kFirePitch);
+        std::vector<double> amplitudes;
+        for (double from = 0.5; from + 0.5 <= 2.9; from += 0.5)
+            amplitudes.push_back(game_run_test::PitchAmplitude(capture, kFirePitch, from, from + 0.5));
+        if (grouped)
+        {
+            // Heard from the start, and on in every half second after its 0.7 s play: the group starts it anew
+            // as it ends.
+            ASSERT_FALSE(starts.empty()) << m_Trace;
+            EXPECT_LT(starts[0], 0.5) << Seconds(starts);
+            EXPECT_GT(*std::min_element(amplitudes.begin(), amplitudes.end()), 1500.0) << Seconds(amplitudes);
+        }
+        else
+        {
+            EXPECT_TRUE(starts.empty()) << Seconds(starts);
+            EXPECT_LT(*std::max_element(amplitudes.begin(), amplitudes.end()), 100.0) << Seconds(amplitudes);
+        }
+    }
 }
