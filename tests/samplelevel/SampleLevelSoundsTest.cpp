@@ -296,21 +296,22 @@ TEST_F(SampleLevelSounds, TheCellarsFloorTileClicksOnceAsTheHeroRunsOntoIt)
 }
 
 // The hall's hearth: its ambient sound (Snd_Hall_Fire, a 3D sound heard up to 9 m from its node by the hearth)
-// plays from the level's start through its random sound group, and again each time it ends, while the hero
-// stands by it. Without the group the level only loads the sound, and the capture is silent there.
+// is only loaded by the level's sound list, silent; a random sound group holding it plays it from the level's
+// start, and again each time it ends, while the hero stands by it.
 TEST_F(SampleLevelSounds, TheHearthsFireIsHeardWhileTheHeroStandsByIt)
 {
     constexpr double kFirePitch = 700;
+    const std::string vault = "[RANDOM_SOUND] Rnd_Vault\n";
     const std::string group = "[RANDOM_SOUND] Rnd_Hall\n[NB_SOUND] 1\n[SOUND] Snd_Hall_Fire\n";
     for (const bool grouped : {true, false})
     {
-        SCOPED_TRACE(grouped ? "in its group" : "in no group");
+        SCOPED_TRACE(grouped ? "in a group" : "in no group, as the sample has it");
         fs::remove_all(m_Data);
         ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Data), "");
         Voice({{"sounds/samplelevel/fire.wav", {kFirePitch, 0.7}}});
-        if (!grouped)
+        if (grouped)
         {
-            ASSERT_TRUE(ChangeLevel(group, ""));
+            ASSERT_TRUE(ChangeLevel(vault, group + vault));
         }
         // No key: the hero stands at his start, a metre and a half from the hearth, for three seconds.
         const std::vector<double> capture = Play("", 90);
