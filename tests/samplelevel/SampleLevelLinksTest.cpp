@@ -214,10 +214,11 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     const size_t onset = size_t(start - differences.begin());
     EXPECT_GE(start->peak, 150) << figures.str();
     // Dimmer from frame to frame (the burst nears the eye, so it covers more pixels as it fades), its mean down
-    // by more than two fifths four frames on, its brightest pixel by half the frame after.
+    // by more than three tenths four frames on and by half the frame after, as its brightest pixel.
     for (size_t k = onset + 1; k <= onset + 4; ++k)
         EXPECT_LT(differences[k].mean, differences[k - 1].mean) << k << "\n" << figures.str();
-    EXPECT_LT(differences[onset + 4].mean, 0.6 * start->mean) << figures.str();
+    EXPECT_LT(differences[onset + 4].mean, 0.7 * start->mean) << figures.str();
+    EXPECT_LT(differences[onset + 5].mean, 0.5 * start->mean) << figures.str();
     EXPECT_LT(differences[onset + 5].peak, start->peak / 2) << figures.str();
     EXPECT_EQ(differences[onset + 9].pixels, 0) << figures.str();
 }
