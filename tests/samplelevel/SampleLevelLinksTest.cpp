@@ -138,14 +138,57 @@ std::vector<LinksPose> LinksPoses(const std::vector<TraceEvent>& events, const s
     return poses;
 }
 
+/// Pictures of every frame from first to last, NAME-FRAME.png in the folder: the switches of a run.
+std::vector<std::string> LinksFrameShots(const fs::path& folder, const std::string& name, int first, int last)
+{
+    std::vector<std::string> switches;
+    for (int frame = first; frame <= last; ++frame)
+        switches.insert(switches.end(), {"-screenshot", std::to_string(frame),
+                                         (folder / (name + "-" + std::to_string(frame) + ".png")).string()});
+    return switches;
+}
+
+/// How far two pictures of one frame are apart: the largest sum of a pixel's three channel differences, how many
+/// pixels differ by more than 24 in that sum, and the mean sum over those pixels.
+struct LinksDifference
+{
+    int peak = 0;
+    int pixels = 0;
+    double mean = 0.0;
+};
+
+LinksDifference LinksDiffer(const png_test::Picture& a, const png_test::Picture& b)
+{
+    LinksDifference difference;
+    if (a.width != b.width || a.height != b.height)
+        return {-1, -1};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            const int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+            difference.peak = std::max(difference.peak, d);
+            if (d > 24)
+            {
+                ++difference.pixels;
+                difference.mean += d;
+            }
+        }
+    if (difference.pixels > 0)
+        difference.mean /= difference.pixels;
+    return difference;
+}
+
 TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOnAMiss)
 {
     // The servant's first talk gives the hero the crossbow (five bolts); drawn (Home), it aims from the hero's
     // eyes: the first bolt at the servant before him, the second once the view has turned left to a wall.
-    const std::vector<TraceEvent> events = Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n"
-                                                "70 199 click\n90 SPACE click\n100 LEFT down\n160 LEFT up\n"
-                                                "170 SPACE click\n",
-                                                200);
+    // Pictures of the frames around the first hit, to be set beside those of a run without blood.
+    constexpr int kFirstShot = 96, kLastShot = 124;
+    const std::string keys = "10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n"
+                             "70 199 click\n90 SPACE click\n100 LEFT down\n160 LEFT up\n"
+                             "170 SPACE click\n";
+    const std::vector<TraceEvent> events = Play(keys, 200, LinksFrameShots(m_Folder, "blood", kFirstShot, kLastShot));
     ASSERT_NE(FindTraceEvent(events, "script ADDREMOBJINVENT Servant"), nullptr) << m_Trace;
     const TraceEvent* first = FindTraceEvent(events, "bolt-shot");
     ASSERT_NE(first, nullptr) << m_Trace;
@@ -198,6 +241,42 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     ASSERT_NE(miss, nullptr) << m_Trace;
     EXPECT_EQ(LinksValue(miss->text, "sparks"), 3.0f) << "three spark bursts where it struck";
     EXPECT_EQ(CountTraceEvents(events, "bolt-hit"), 1u) << m_Trace;
+
+    // The hit's blood fades over its life (seven frames, its particles' brightness 255 - 255 x age / life, drawn
+    // one-and-one onto the picture): against the same frames of a run with the "blood" option off, the
+    // pictures differ most where the burst starts, less in each frame after, and not at all once it has died.
+    // Drawn without its fade the burst kept its full brightness until it vanished at once.
+    const int hitFrame = hit->frame;
+    ASSERT_GE(hitFrame, kFirstShot);
+    ASSERT_LE(hitFrame + 12, kLastShot);
+    std::ofstream(m_Folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_BLOOD=sz:0\n";
+    const std::vector<TraceEvent> dry =
+        Play(keys, kLastShot + 1, LinksFrameShots(m_Folder, "dry", kFirstShot, kLastShot));
+    ASSERT_NE(FindTraceEvent(dry, "blood Servant shown=0"), nullptr) << m_Trace;
+    std::vector<LinksDifference> differences;
+    std::ostringstream figures;
+    for (int frame = hitFrame; frame <= hitFrame + 12; ++frame)
+    {
+        const std::string at = std::to_string(frame) + ".png";
+        differences.push_back(
+            LinksDiffer(png_test::ReadPng(m_Folder / ("blood-" + at)), png_test::ReadPng(m_Folder / ("dry-" + at))));
+        figures << frame << ": peak " << differences.back().peak << ", " << differences.back().pixels
+                << " pixels, mean " << differences.back().mean << "\n";
+    }
+    const auto start =
+        std::find_if(differences.begin(), differences.end(), [](const LinksDifference& d) { return d.pixels >= 20; });
+    ASSERT_NE(start, differences.end()) << "no blood seen\n" << figures.str();
+    ASSERT_LE(start - differences.begin(), 3) << figures.str();
+    const size_t onset = size_t(start - differences.begin());
+    EXPECT_GE(start->peak, 150) << figures.str();
+    // Dimmer from frame to frame (the burst nears the eye, so it covers more pixels as it fades), its mean down
+    // by more than three tenths four frames on and by half the frame after, as its brightest pixel.
+    for (size_t k = onset + 1; k <= onset + 4; ++k)
+        EXPECT_LT(differences[k].mean, differences[k - 1].mean) << k << "\n" << figures.str();
+    EXPECT_LT(differences[onset + 4].mean, 0.7 * start->mean) << figures.str();
+    EXPECT_LT(differences[onset + 5].mean, 0.5 * start->mean) << figures.str();
+    EXPECT_LT(differences[onset + 5].peak, start->peak / 2) << figures.str();
+    EXPECT_EQ(differences[onset + 9].pixels, 0) << figures.str();
 }
 
 /// Pixels of the aiming view's crossbow: its light bluish steel (the bow, the stirrup, the bolt) and the

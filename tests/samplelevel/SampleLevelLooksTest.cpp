@@ -634,3 +634,61 @@ TEST_F(SampleLevelLooks, CharactersStandOnTheirShadowsAsTheShadowSettingsAsk)
         }
     EXPECT_GT(differ, 20);
 }
+
+// The hall's hearth smokes: its smoke, each particle shown at no more than a fifth (its visibility byte at most
+// 0.2 x 254, drawn as its alpha), leaves the brick wall behind it visible. The level's fire effect made smoke
+// alone ("fum_48_32_32", the hearth's count and spread) is pictured beside the same frame without any effect at
+// the hearth, the hero a step to the side so that the camera sees the smoke against the wall: where the smoke
+// changes the picture, the wall's own light and dark still show through it, more than two fifths of them (the
+// slope of the smoked pixels over the bare ones, 0.5 to 0.6 here). Drawn at full strength, the overlapping
+// particles covered four fifths of it (a slope of 0.2).
+TEST_F(SampleLevelLooks, TheHearthsSmokeLeavesTheWallBehindItVisible)
+{
+    const fs::path input = m_Folder / "aside.input";
+    std::ofstream(input) << "10 LEFT down\n30 LEFT up\n";
+    constexpr int kShot = 110; // the level has faded in, the camera turned to the hero
+    for (const auto& [effect, name] : {std::pair{"fum_48_32_32", "smoke"}, std::pair{"no_effect", "bare"}})
+    {
+        const fs::path data = m_Folder / name;
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[EFFECT_NAME] feu_cheminee",
+                                                      std::string("[EFFECT_NAME] ") + effect));
+        ASSERT_EQ(Play(input, kShot + 1, {{kShot, name}}, data), 0) << ReadText(m_Folder / "game.out");
+        fs::remove_all(data);
+    }
+    const Picture smoke = Shot("smoke"), bare = Shot("bare");
+    ASSERT_FALSE(smoke.Empty());
+    ASSERT_EQ(smoke.width, bare.width);
+    ASSERT_EQ(smoke.height, bare.height);
+    // Per channel, over the pixels the smoke changes: the least-squares slope of smoked over bare.
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> smoked;
+    for (int y = 0; y < smoke.height; ++y)
+        for (int x = 0; x < smoke.width; ++x)
+        {
+            const uint8_t *s = smoke.At(x, y), *b = bare.At(x, y);
+            if (std::abs(s[0] - b[0]) + std::abs(s[1] - b[1]) + std::abs(s[2] - b[2]) > 24)
+                smoked.emplace_back(s, b);
+        }
+    ASSERT_GT(smoked.size(), 1500u) << "the smoke shows beside the pillar";
+    double slopes = 0.0;
+    for (int c = 0; c < 3; ++c)
+    {
+        double meanSmoke = 0.0, meanBare = 0.0;
+        for (const auto& [s, b] : smoked)
+        {
+            meanSmoke += s[c];
+            meanBare += b[c];
+        }
+        meanSmoke /= double(smoked.size());
+        meanBare /= double(smoked.size());
+        double covariance = 0.0, variance = 0.0;
+        for (const auto& [s, b] : smoked)
+        {
+            covariance += (s[c] - meanSmoke) * (b[c] - meanBare);
+            variance += (b[c] - meanBare) * (b[c] - meanBare);
+        }
+        ASSERT_GT(variance, 0.0);
+        slopes += covariance / variance;
+    }
+    EXPECT_GT(slopes / 3.0, 0.4) << "the wall is hidden behind the smoke";
+}

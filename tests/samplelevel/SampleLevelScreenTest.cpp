@@ -84,6 +84,20 @@ protected:
 
     static fs::path Picture(const std::string& run, const std::string& name) { return s_Folder / run / name; }
 
+    /// A copy of the data (made once for the suite) whose hall hearth fire is silent: the hero stands by the
+    /// hearth, whose ambient sound plays from the level's start, while the servant's voice is listened for.
+    static fs::path DataWithoutTheFire()
+    {
+        const fs::path data = s_Folder / "nofire";
+        if (!fs::exists(data))
+        {
+            EXPECT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+            std::ofstream(data / "Datas/Sounds/SampleLevel/fire.wav", std::ios::binary | std::ios::trunc)
+                << game_run_test::ToneWave(0, 0);
+        }
+        return data;
+    }
+
     static std::unique_ptr<test::TempFolder> s_Temp;
     static fs::path s_Folder;
 };
@@ -683,7 +697,8 @@ TEST_F(SampleLevelScreen, ServantsDialogueLinesShowWhileHisVoicePlays)
              {"-nologos", "-screenshot", "48", Picture("dialogue", "before.png").string(), "-screenshot", "65",
               Picture("dialogue", "talk.png").string(), "-screenshot", "140", Picture("dialogue", "late.png").string(),
               "-screenshot", "175", Picture("dialogue", "after.png").string(), "-soundcapture",
-              Picture("dialogue", "voice.wav").string()});
+              Picture("dialogue", "voice.wav").string()},
+             DataWithoutTheFire());
     const size_t talk = trace.find("event script DIALOG Servant");
     ASSERT_NE(talk, std::string::npos) << trace;
     const png_test::Picture before = png_test::ReadPng(Picture("dialogue", "before.png"));
@@ -745,14 +760,15 @@ TEST_F(SampleLevelScreen, ServantsVoiceFollowsTheDialogueVolumeAndThePause)
     fs::create_directories(s_Folder / "mute");
     std::ofstream(s_Folder / "mute" / "registry.ini")
         << "[Software\\Belmora Edition\\Kestrane]\nSOUND_FX_DIALOG=sz:0\n";
-    Play("mute", 120, kScreenTalkKeys, {"-nologos", "-soundcapture", Picture("mute", "voice.wav").string()});
+    Play("mute", 120, kScreenTalkKeys, {"-nologos", "-soundcapture", Picture("mute", "voice.wav").string()},
+         DataWithoutTheFire());
     const std::vector<int16_t> mute = ScreenReadCapture(Picture("mute", "voice.wav"));
     ASSERT_GT(mute.size(), size_t(3.5 * 44100) * 2);
     EXPECT_EQ(ScreenCaptureLevel(mute, 0.0, 3.9), 0.0) << "the voice at a dialogue volume of 0";
 
     // Escape at frame 80 (2.6 s) opens the pause page: the voice is heard before, not after.
     Play("pause", 140, std::string(kScreenTalkKeys) + "80 ESCAPE click\n",
-         {"-nologos", "-soundcapture", Picture("pause", "voice.wav").string()});
+         {"-nologos", "-soundcapture", Picture("pause", "voice.wav").string()}, DataWithoutTheFire());
     const std::vector<int16_t> paused = ScreenReadCapture(Picture("pause", "voice.wav"));
     ASSERT_GT(paused.size(), size_t(4.5 * 44100) * 2);
     EXPECT_GT(ScreenCaptureLevel(paused, 1.8, 2.5), 500.0) << "no voice before the pause";

@@ -2,10 +2,12 @@
 // sound device's capture (-soundcapture) is searched for the game's sounds. In a copy of the built data every
 // wave is silent but the ones listened for, each a tone of its own pitch: the arrow trap's click and its
 // arrows, the guard's hit sound, the sound alert of noisy ground, a floor tile's click or other sound, the
-// light-out sound of a trigger that puts the lights out, and the inventory's two menu sounds and its refusal.
+// light-out sound of a trigger that puts the lights out, and the inventory's two menu sounds and its refusal;
+// and the hall's hearth fire, an ambient sound the hero's chapter start plays, heard while he stands by it.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -291,4 +293,56 @@ TEST_F(SampleLevelSounds, TheCellarsFloorTileClicksOnceAsTheHeroRunsOntoIt)
     EXPECT_NE(game_run_test::FindTraceEvent(events, "script ENDGAME Tivaud", crouched->frame), nullptr) << m_Trace;
     // The click came after the passage: more than the frames of the crouch (33 ms each) into the capture.
     EXPECT_GT(clicks[0], crouched->frame * 0.033);
+}
+
+// The hall's hearth: its ambient sound (Snd_Hall_Fire, a 3D sound heard up to 9 m from its node by the hearth,
+// period 0 and weight 100, so it loops) is only loaded by the level's sound list; the hero's chapter start plays
+// it (a script action) and it goes on while he stands by it. Given a period (1 ms) it no longer loops: the
+// script's one play ends with its wave, and a random sound group holding it starts it anew each time it ends.
+TEST_F(SampleLevelSounds, TheHearthsFireIsHeardWhileTheHeroStandsByIt)
+{
+    constexpr double kFirePitch = 700;
+    const std::string vault = "[RANDOM_SOUND] Rnd_Vault\n";
+    const std::string group = "[RANDOM_SOUND] Rnd_Hall\n[NB_SOUND] 1\n[SOUND] Snd_Hall_Fire\n";
+    const std::string looped =
+        "fire.wav\n[TYPE1] 3D\n[VOLUME] 0.8\n[BALANCE] 0\n[PITCH] 1\n[TIME_START] 0\n[PERIODE] 0\n";
+    std::string once = looped;
+    once.replace(once.find("[PERIODE] 0"), 11, "[PERIODE] 1");
+    struct Case
+    {
+        const char* what;
+        bool period, grouped, heardOn;
+    };
+    const Case cases[] = {{"as the sample ships it: looped", false, false, true},
+                          {"played once", true, false, false},
+                          {"played once, in a random sound group", true, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_Data);
+        ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, m_Data), "");
+        Voice({{"sounds/samplelevel/fire.wav", {kFirePitch, 0.7}}});
+        if (c.period)
+        {
+            ASSERT_TRUE(ChangeLevel(looped, once));
+        }
+        if (c.grouped)
+        {
+            ASSERT_TRUE(ChangeLevel(vault, group + vault));
+        }
+        // No key: the hero stands at his start, a metre and a half from the hearth, for three seconds.
+        const std::vector<double> capture = Play("", 90);
+        ASSERT_FALSE(capture.empty());
+        const std::vector<double> starts = game_run_test::Onsets(capture, kFirePitch);
+        ASSERT_FALSE(starts.empty()) << m_Trace;
+        EXPECT_LT(starts[0], 0.5) << Seconds(starts);
+        // After its 0.7 s wave: on in every half second while it loops or is started anew, else silent.
+        std::vector<double> amplitudes;
+        for (double from = 1.0; from + 0.5 <= 2.9; from += 0.5)
+            amplitudes.push_back(game_run_test::PitchAmplitude(capture, kFirePitch, from, from + 0.5));
+        if (c.heardOn)
+            EXPECT_GT(*std::min_element(amplitudes.begin(), amplitudes.end()), 1500.0) << Seconds(amplitudes);
+        else
+            EXPECT_LT(*std::max_element(amplitudes.begin(), amplitudes.end()), 100.0) << Seconds(amplitudes);
+    }
 }

@@ -9,7 +9,8 @@
 // - the gate "VaultGate", on "OpenGate", takes the standing order OUVRIR_PORTE (its automate's open state);
 // - the trapdoor "Trapdoor" waits for its open state; once the hero has opened it, its "Opened" script
 //   switches on the level's end (the trigger "T_LevelEnd", which leads into the second level);
-// - the hero "Tivaud" plays the level's intro movie ("Datas\Movies\intro.qsm") as the chapter starts;
+// - the hero "Tivaud" starts the hall's hearth fire (its ambient sound, which loops) and plays the level's
+//   intro movie ("Datas\Movies\intro.qsm") as the chapter starts;
 // - the servant "Servant" waits to be talked to: his "Talk" script, armed at the start, shows the level's
 //   dialogue 0 (Datas\Dialogs\<language>\samplelevel.dlg) and gives the hero the crossbow (with its bolts)
 //   and the disguise (the nun's habit, object tool 34); later talks show the dialogue again.
@@ -212,8 +213,13 @@ void Make_Scenario(const std::string& root)
           Action(26, 0x10016, BLOCK(129).Text(1, "OUVERT"), {30}), Throw_Event(30, "Opened", "Trapdoor", {}),
           Named(50, "Opened", 0x20000, {60}), Action(60, 0x1000D, BLOCK(130).Text(1, "T_LevelEnd").Flag(129, 1), {})});
 
+    // The hall's hearth fire (the level's sound Snd_Hall_Fire, period 0 and weight 100: it loops) plays from
+    // the start to the end of the level: the level's sound list only loads it. Started here, by a script
+    // action, it draws nothing from the one random sequence the characters' choices take theirs from (a random
+    // sound group would). The intro movie pauses it and it goes on when the movie ends.
     Item(w, "Tivaud",
-         {Init(10, 20), Throw_Event(20, "Intro", "Tivaud", {}), Named(30, "Intro", 0x20000, {40}),
+         {Init(10, 20), Throw_Event(20, "Intro", "Tivaud", {25}),
+          Action(25, 0x10021, BLOCK(33).Text(1, "Snd_Hall_Fire"), {}), Named(30, "Intro", 0x20000, {40}),
           Action(40, 0x1001B, BLOCK(65).Text(1, "intro.qsm"), {})});
 
     // The talk event (0x2000D) fires an armed named script once. The first talk also gives the hero the

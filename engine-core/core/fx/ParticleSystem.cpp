@@ -18,6 +18,9 @@
 namespace
 {
 constexpr ZPX_ID kParticleChunk = ZPX_ID_OF("prtc");
+// Written before 'prtc': its visibility bytes are graded (0 to 255). Files without it hold bytes that were
+// read as shown or hidden, and a shown one is read back as fully shown.
+constexpr ZPX_ID kGradedChunk = ZPX_ID_OF("prtg");
 constexpr ZPX_ID kMaterialSlot = ZPX_ID_OF("mat ");
 constexpr ZPX_ID kTextureSlot = ZPX_ID_OF("tex ");
 // A particle on file: 16 floats and the visibility byte.
@@ -50,6 +53,17 @@ ZPX_REGISTER_CORE_CLASS(ZPX_PARTICLE_SYSTEM::Class_Info);
 ZPX_VECTOR Axis(const ZPX_MATRIX& m, int row)
 {
     return ZPX_VECTOR(m.m[row * 4], m.m[row * 4 + 1], m.m[row * 4 + 2], 0.0f);
+}
+
+// The vertex colour (0xAARRGGBB) of a particle with visibility byte v. The byte is always the alpha; a
+// blend whose source factor reads the source alpha (5, 6, 11) takes it as opacity over a white colour, any
+// other (one and one, 2/2, above all) ignores alpha and takes it as the brightness of a grey colour.
+uint32_t Particle_Color(uint8_t v, int32_t source_blend)
+{
+    const uint32_t alpha = uint32_t(v) << 24;
+    if (source_blend == 5 || source_blend == 6 || source_blend == 11)
+        return alpha | 0x00ffffffu;
+    return alpha | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
 }
 } // namespace
 
@@ -89,7 +103,7 @@ int ZPX_PARTICLE_SYSTEM::Set_Count(int count, int visible, int /*reserved*/)
             else
             {
                 grown[i].Matrix = ZPX_MATRIX();
-                grown[i].Visible = static_cast<uint8_t>(visible != 0 ? 1 : 0);
+                grown[i].Visible = static_cast<uint8_t>(visible != 0 ? ZPX_PARTICLE_OPAQUE : 0);
                 std::memset(grown[i].Padding, 0, sizeof grown[i].Padding);
             }
         }
@@ -186,6 +200,7 @@ int ZPX_PARTICLE_SYSTEM::Draw_Quads(ZPX_GFX* device, ZPX_NODE* camera, ZPX_SCENE
                                       centre.y + ox * right.y + oy * up.y + oz * back.y,
                                       centre.z + ox * right.z + oy * up.z + oz * back.z, 1.0f);
             uvs[v] = kUv[c];
+            colors[v].Color = Particle_Color(shown[p]->Visible, m_Source_Blend);
             indices[v] = static_cast<uint32_t>(v) | static_cast<uint32_t>(v) << 16;
         }
     }
@@ -231,6 +246,11 @@ int ZPX_PARTICLE_SYSTEM::Save_Chunks(ZPX_STORE_BUILDER* builder)
     int result = ZPX_NODE::Save_Chunks(builder);
     if (result == ZPX_OK && m_Save != 0)
     {
+        zpx_core::Chunk_Writer graded;
+        result = graded.Write(builder, kGradedChunk);
+    }
+    if (result == ZPX_OK && m_Save != 0)
+    {
         zpx_core::Chunk_Writer chunk;
         chunk.U32(m_Count);
         for (uint32_t i = 0; i < m_Count; ++i)
@@ -249,6 +269,14 @@ int ZPX_PARTICLE_SYSTEM::Save_Chunks(ZPX_STORE_BUILDER* builder)
 
 int ZPX_PARTICLE_SYSTEM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
+    if (id == kGradedChunk)
+    {
+        std::vector<uint8_t> bytes;
+        int result = zpx_core::Read_Data_Chunk(storage, id, bytes);
+        if (result == ZPX_OK)
+            m_Graded_File = true;
+        return result;
+    }
     if (id == kParticleChunk)
     {
         std::vector<uint8_t> bytes;
@@ -267,7 +295,8 @@ int ZPX_PARTICLE_SYSTEM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         {
             in.Floats(particle.Matrix.m, 16);
             in.U8(particle.Visible);
-            particle.Visible = particle.Visible != 0 ? 1 : 0;
+            if (!m_Graded_File && particle.Visible != 0)
+                particle.Visible = ZPX_PARTICLE_OPAQUE;
             std::memset(particle.Padding, 0, sizeof particle.Padding);
         }
         result = Set_Count(static_cast<int>(count), 1, 0);

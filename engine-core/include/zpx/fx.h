@@ -31,11 +31,19 @@ constexpr ZPX_ID Particle_Dest_Blend = ZPX_MAKE_ID('!', 'b', 'd', 's');   // FXQ
 /// Quads one draw of a particle system sends at most: its index entries are 16-bit vertex numbers.
 constexpr int ZPX_PARTICLE_MAX_DRAW_QUADS = 16383;
 
-/// One particle: where it is and how it is scaled and turned, and whether it is drawn.
+/// A particle's visibility byte when it is fully shown.
+constexpr uint8_t ZPX_PARTICLE_OPAQUE = 255;
+
+/// One particle: where it is and how it is scaled and turned, and how much of it is seen. The visibility
+/// byte is graded: 0 hides the particle (it is not drawn), 1 to 255 is drawn as the alpha of its quad's
+/// vertices. With a blend whose source factor reads the source alpha (5/6, source alpha and inverse source
+/// alpha; 11) it is the quad's opacity over the texture's own alpha; with any other blend (2/2, one and one,
+/// additive) alpha would be ignored, so it is the brightness of the quad's grey vertex colour instead. The
+/// emitters fade their particles through it (blood and sparks 255 - 255 x age / life; fire, smoke, plague).
 struct ZPX_PARTICLE
 {
     ZPX_MATRIX Matrix;
-    uint8_t Visible = 1;
+    uint8_t Visible = ZPX_PARTICLE_OPAQUE;
     uint8_t Padding[3] = {};
 };
 
@@ -52,8 +60,8 @@ public:
     [[nodiscard]] int Copy(ZPX_REFERENCE* source, ZPX_CLONAGE* clonage) override;
 
     /// Sizes the particle array to count: particles kept keep their state, new ones get the identity
-    /// matrix and the visibility byte visible. The third argument is reserved (0). 1 for a negative count,
-    /// 10 when memory runs out (nothing changed then).
+    /// matrix and are fully shown (byte 255) when visible is not 0, hidden (0) when it is. The third argument is
+    /// reserved (0). 1 for a negative count, 10 when memory runs out (nothing changed then).
     [[nodiscard]] virtual int Set_Count(int count, int visible, int reserved);
     [[nodiscard]] virtual int Particle_Count() const { return static_cast<int>(m_Count); }
     /// The particle at index (writable), null out of range.
@@ -91,6 +99,7 @@ protected:
     int32_t m_Source_Blend = 5;
     int32_t m_Dest_Blend = 6;
     int32_t m_Buffer_Quads = ZPX_PARTICLE_MAX_DRAW_QUADS;
+    bool m_Graded_File = false; // a 'prtg' chunk was read: the 'prtc' bytes are graded
     ZPX_MATERIAL* m_Material = nullptr;
     ZPX_TEXTURE_UNIT* m_Texture = nullptr;
 };

@@ -35,7 +35,7 @@ TEST(Fx, ParticleSystemKeepsItsParticlesAndHoldsMaterialAndTexture)
     particles->Get_Particle(0)->Matrix.Set_Translation(ZPX_VECTOR(1, 2, 3));
     ASSERT_EQ(particles->Set_Count(3, 1, 0), 0);
     EXPECT_EQ(particles->Get_Particle(0)->Matrix.m[13], 2.0f); // kept
-    EXPECT_EQ(particles->Get_Particle(2)->Visible, 1);
+    EXPECT_EQ(particles->Get_Particle(2)->Visible, 255);       // shown: fully
     EXPECT_EQ(particles->Get_Particle(3), nullptr);
     EXPECT_EQ(particles->Get_Particle(-1), nullptr);
 
@@ -278,6 +278,96 @@ TEST(Fx, ParticleSystemsAndBuffersRoundTripThroughSceneFiles)
     buffer->Release();
     for (ZPX_REFERENCE* o : std::initializer_list<ZPX_REFERENCE*>{texture, material, particles, prune, scene})
         o->Release();
+}
+
+// The visibility byte is graded: it is kept as it is through a save and a load, and a file of the time when
+// the byte meant shown or hidden (no 'prtg' chunk) still loads, its shown particles fully shown.
+TEST(Fx, ParticleVisibilityBytesAreGradedThroughASaveAndALoad)
+{
+    auto* particles = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    ASSERT_EQ(particles->Set_Count(4, 1, 0), 0);
+    const uint8_t graded[4] = {255, 127, 25, 0};
+    for (int i = 0; i < 4; ++i)
+        particles->Get_Particle(i)->Visible = graded[i];
+    const int32_t yes = 1;
+    particles->Set_Field_Value(zpx_field::Particle_Save, &yes);
+    Chunk_Recorder saved;
+    ASSERT_EQ(particles->Save_Chunks(&saved), 0);
+    const std::vector<uint8_t>* marker = saved.Find(ZPX_ID_OF("prtg"));
+    const std::vector<uint8_t>* chunk = saved.Find(ZPX_ID_OF("prtc"));
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(chunk, nullptr);
+
+    auto* loaded = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    ASSERT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtg"), *marker), 0);
+    ASSERT_EQ(Load_Fx_Chunk(loaded, ZPX_ID_OF("prtc"), *chunk), 0);
+    ASSERT_EQ(loaded->Particle_Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(loaded->Get_Particle(i)->Visible, graded[i]) << i;
+
+    // An older file: its bytes 0 and 1 (and any other) read as hidden and fully shown.
+    std::vector<uint8_t> older = *chunk;
+    for (size_t i = 0; i < 4; ++i)
+        older[8 + i * 65 + 64] = static_cast<uint8_t>(i == 3 ? 0 : (i == 2 ? 40 : 1));
+    auto* old_reader = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    ASSERT_EQ(Load_Fx_Chunk(old_reader, ZPX_ID_OF("prtc"), older), 0);
+    const uint8_t read_old[4] = {255, 255, 255, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(old_reader->Get_Particle(i)->Visible, read_old[i]) << i;
+    old_reader->Release();
+    loaded->Release();
+    particles->Release();
+}
+
+// The byte is drawn as its quad's vertex alpha: over a white colour where the blend's source factor reads the
+// source alpha (5/6: opacity), as a grey level besides where it does not (2/2, one and one: brightness). A
+// byte of 0 is not drawn.
+TEST(Fx, ParticleSystemDrawsEachVisibilityByteAsItsQuadsAlpha)
+{
+    ASSERT_EQ(Kernel()->Load_Library("zpx_dx8"), 0);
+    auto* device = Make<ZPX_GFX>(zpx_id::DX8G);
+    auto* particles = Make<ZPX_PARTICLE_SYSTEM>(zpx_id::FXQP);
+    ASSERT_EQ(particles->Set_Count(4, 1, 0), 0);
+    const uint8_t graded[4] = {255, 127, 0, 25};
+    for (int i = 0; i < 4; ++i)
+        particles->Get_Particle(i)->Visible = graded[i];
+    struct Case
+    {
+        uint32_t source, dest;
+        std::vector<uint32_t> colors;
+    };
+    const Case cases[] = {
+        {5, 6, {0xffffffffu, 0x7fffffffu, 0x19ffffffu}},
+        {2, 2, {0xffffffffu, 0x7f7f7f7fu, 0x19191919u}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ASSERT_EQ(particles->Set_Source_Blend(c.source), 0);
+        ASSERT_EQ(particles->Set_Dest_Blend(c.dest), 0);
+        device->Begin_Frame();
+        ASSERT_EQ(particles->Draw(device, nullptr, nullptr), 0);
+        const ZPX_FRAME_LOG* log = Get_Frame_Log(device);
+        std::vector<uint32_t> colors;
+        for (int e = 0; e < log->Count; ++e)
+        {
+            const ZPX_FRAME_EVENT& event = log->Events[e];
+            if (event.Kind != ZPX_EVENT_DRAW)
+                continue;
+            EXPECT_EQ(event.Blend_A, c.source);
+            EXPECT_EQ(event.Blend_B, c.dest);
+            for (int v = 0; v < event.Recorded_Vertex_Count; v += 4)
+            {
+                const uint32_t color = log->Vertices[event.First_Vertex + v].Color;
+                for (int k = 1; k < 4; ++k)
+                    EXPECT_EQ(log->Vertices[event.First_Vertex + v + k].Color, color) << "one colour a quad";
+                colors.push_back(color);
+            }
+        }
+        EXPECT_EQ(colors, c.colors);
+    }
+    particles->Release();
+    device->Release();
 }
 
 TEST(Fx, ParticleSystemDrawsItsVisibleParticlesInBuffersOfItsSize)
