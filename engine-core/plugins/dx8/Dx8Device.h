@@ -21,6 +21,9 @@ class ZPX_LIGHT_SET;
 
 namespace zpx_dx8
 {
+/// The full 4 x 4 product in row-vector order (a applied first), projections included.
+ZPX_MATRIX Full_Product(const ZPX_MATRIX& a, const ZPX_MATRIX& b);
+
 class Device : public ZPX_GFX
 {
 public:

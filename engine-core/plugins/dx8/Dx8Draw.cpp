@@ -30,10 +30,7 @@
 
 namespace zpx_dx8
 {
-namespace
-{
-// Full 4 x 4 product in row-vector order (a applied first).
-ZPX_MATRIX Multiply(const ZPX_MATRIX& a, const ZPX_MATRIX& b)
+ZPX_MATRIX Full_Product(const ZPX_MATRIX& a, const ZPX_MATRIX& b)
 {
     ZPX_MATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -47,6 +44,8 @@ ZPX_MATRIX Multiply(const ZPX_MATRIX& a, const ZPX_MATRIX& b)
     return r;
 }
 
+namespace
+{
 // View (the inverse of the camera's world matrix) x projection. The field of view is horizontal: the view
 // spans x = ±tan(fov / 2) and y = ±tan(fov / 2) / aspect at distance 1, as the engine places its overlays.
 ZPX_MATRIX View_Projection(ZPX_NODE* camera_node, float viewport_aspect)
@@ -75,7 +74,7 @@ ZPX_MATRIX View_Projection(ZPX_NODE* camera_node, float viewport_aspect)
     projection.m[10] = (far_clip + near_clip) / (near_clip - far_clip);
     projection.m[11] = -1.0f;
     projection.m[14] = 2.0f * far_clip * near_clip / (near_clip - far_clip);
-    return Multiply(camera_node->Get_World_Matrix()->Get_Inverse(), projection);
+    return Full_Product(camera_node->Get_World_Matrix()->Get_Inverse(), projection);
 }
 
 struct Rgb
@@ -447,7 +446,7 @@ void Device::Gl_Draw(const ZPX_DRAW_CALL* call)
                    });
 
     GlDrawState state{};
-    ZPX_MATRIX mvp = Multiply(world, m_View_Projection);
+    ZPX_MATRIX mvp = Full_Product(world, m_View_Projection);
     std::copy(std::begin(mvp.m), std::end(mvp.m), state.Mvp);
     state.Texture = texture;
     Blend_Of(call, material, &state.Blend_Source, &state.Blend_Dest);

@@ -14,20 +14,6 @@ namespace zpx_dx8
 {
 namespace
 {
-ZPX_MATRIX Shadow_Product(const ZPX_MATRIX& a, const ZPX_MATRIX& b)
-{
-    ZPX_MATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[i * 4 + k] * b.m[k * 4 + j];
-            r.m[i * 4 + j] = sum;
-        }
-    return r;
-}
-
 // Which sides of the light's frustum a point in the light's clip space lies outside of: bits for x < -w, x > w,
 // y < -w, y > w and w at or below the near distance.
 unsigned Shadow_Outside(const GlVertex& v, const ZPX_MATRIX& light, float near_distance)
@@ -140,7 +126,7 @@ void Device::Gl_Draw_Shadow(const ZPX_DRAW_CALL* call, int role)
                        }
                        m_Triangles.push_back(out);
                    });
-    const ZPX_MATRIX light = Shadow_Product(world, m_Shadow.Light_View_Projection);
+    const ZPX_MATRIX light = Full_Product(world, m_Shadow.Light_View_Projection);
     if (role == ZPX_SHADOW_CASTER)
     {
         shadow->Draw_Caster(m_Triangles.data(), m_Triangles.size(), light.m);
@@ -162,7 +148,7 @@ void Device::Gl_Draw_Shadow(const ZPX_DRAW_CALL* call, int role)
     if (kept == 0)
         return;
     GlShadowReceiver receiver{};
-    const ZPX_MATRIX mvp = Shadow_Product(world, m_View_Projection);
+    const ZPX_MATRIX mvp = Full_Product(world, m_View_Projection);
     std::copy(std::begin(mvp.m), std::end(mvp.m), receiver.Mvp);
     std::copy(std::begin(world.m), std::end(world.m), receiver.World);
     std::copy(std::begin(light.m), std::end(light.m), receiver.Light);

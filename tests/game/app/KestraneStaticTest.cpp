@@ -2,6 +2,7 @@
 // its switches, the file-order walk over the scenario, and a window under a virtual display.
 #include "GameDataFixture.h"
 #include "common/PngTestSupport.h"
+#include "common/XEventResults.h"
 #include "platform/registry.h"
 
 #include <cmath>
@@ -190,14 +191,7 @@ wait $pid; echo "RESULT alt $?"
                                 "' timeout 200 xvfb-run -a bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
     (void)std::system(command.c_str());
     const std::string output = ReadText(m_RunFolder / "launch.out");
-    std::map<std::string, std::string> results;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("RESULT ", 0) == 0)
-        {
-            const size_t space = line.find(' ', 7);
-            results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
-        }
+    std::map<std::string, std::string> results = x_event_test::Results(output);
     const std::string said = output + "\n--- exit\n" + ReadText(m_RunFolder / "exit.out") + "\n--- alt\n" +
                              ReadText(m_RunFolder / "alt.out");
     EXPECT_EQ(results["first-focus"], "1003") << said; // the device list

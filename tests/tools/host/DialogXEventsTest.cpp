@@ -2,6 +2,7 @@
 // of a virtual display (xdotool), the program telling where it drew each control (ZPX_DIALOG_TRACE). Every case
 // runs in one virtual display, one program after the other.
 #include "ToolsTestSupport.h"
+#include "common/XEventResults.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
@@ -22,20 +23,6 @@ std::string XEvents_Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The "RESULT name value" lines a script printed, by name.
-std::map<std::string, std::string> XEvents_Results(const std::string& output)
-{
-    std::map<std::string, std::string> results;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("RESULT ", 0) == 0)
-        {
-            const size_t space = line.find(' ', 7);
-            results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
-        }
-    return results;
 }
 
 TEST(DialogXEventsTest, QuestionsDoubleClicksEnterAndTabAsAUserMeetsThem)
@@ -137,7 +124,7 @@ wait $pid; echo "RESULT cancel $?"
             output.append(buffer.data(), read);
         pclose(pipe);
     }
-    const std::map<std::string, std::string> results = XEvents_Results(output);
+    const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name)
     {
         auto found = results.find(name);
