@@ -329,13 +329,7 @@ bool GlRenderer::Begin_Frame()
     if (!m_Context.Is_Valid() || !m_Context.Make_Current())
         return false;
     ++m_Frame;
-    m_Context.Bind_Target();
-    int width = 0, height = 0;
-    m_Context.Get_Size(&width, &height);
-    glViewport(0, 0, width, height);
-    glUseProgram(m_Program);
-    glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    Restore_Target();
     return glGetError() != GL_CONTEXT_LOST;
 }
 
