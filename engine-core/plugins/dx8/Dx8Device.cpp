@@ -225,11 +225,9 @@ int Device::Set_Lights(ZPX_LIGHT_SET* lights)
     return ZPX_OK;
 }
 
-int Device::Draw(const ZPX_DRAW_CALL* call)
+ZPX_FRAME_EVENT& Device::Record_Call(int kind, const ZPX_DRAW_CALL* call, uint32_t a)
 {
-    if (call == nullptr)
-        return ZPX_ERROR_FAILED;
-    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_DRAW);
+    ZPX_FRAME_EVENT& event = Record(kind, a);
     event.Scene = call->Scene;
     event.Camera = call->Camera;
     event.Node = call->Node;
@@ -240,11 +238,19 @@ int Device::Draw(const ZPX_DRAW_CALL* call)
     event.Vertex_Count = call->Vertex_Count;
     event.Index_Count = call->Index_Count;
     event.Material_Flags = call->Material != nullptr ? call->Material->Get_Flags() : 0;
-    Copy_Name(event.Texture_Name, call->Texture != nullptr ? call->Texture->Get_Name() : nullptr);
     event.Blend_A = call->Blend_A;
     event.Blend_B = call->Blend_B;
     if (call->World != nullptr)
         event.World = *call->World;
+    return event;
+}
+
+int Device::Draw(const ZPX_DRAW_CALL* call)
+{
+    if (call == nullptr)
+        return ZPX_ERROR_FAILED;
+    ZPX_FRAME_EVENT& event = Record_Call(ZPX_EVENT_DRAW, call);
+    Copy_Name(event.Texture_Name, call->Texture != nullptr ? call->Texture->Get_Name() : nullptr);
     if (m_Record_Vertices != 0)
         Record_Vertices(call, event);
     else

@@ -82,6 +82,8 @@ private:
     };
 
     ZPX_FRAME_EVENT& Record(int kind, uint32_t a = 0, uint32_t b = 0);
+    /// Records an event of kind for a draw call: its scene, camera, node, geometry, counts, material and blend.
+    ZPX_FRAME_EVENT& Record_Call(int kind, const ZPX_DRAW_CALL* call, uint32_t a = 0);
     void Record_Vertices(const ZPX_DRAW_CALL* call, ZPX_FRAME_EVENT& event);
     /// Shows the frame in the window when the device draws in one (Dx8Setup.cpp).
     void Present_To_Window();

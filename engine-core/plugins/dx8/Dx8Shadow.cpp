@@ -70,22 +70,7 @@ int Device::End_Shadow()
 
 void Device::Record_Shadow_Draw(const ZPX_DRAW_CALL* call, int role)
 {
-    ZPX_FRAME_EVENT& event = Record(ZPX_EVENT_SHADOW_DRAW, static_cast<uint32_t>(role));
-    event.Scene = call->Scene;
-    event.Camera = call->Camera;
-    event.Node = call->Node;
-    std::snprintf(event.Node_Name, sizeof event.Node_Name, "%s",
-                  call->Node != nullptr && call->Node->Get_Name() != nullptr ? call->Node->Get_Name() : "");
-    const ZPX_CLASS_INFO* info = call->Geometry != nullptr ? call->Geometry->Get_Class_Info() : nullptr;
-    event.Geometry_Class = info != nullptr ? info->Id : 0;
-    event.Primitive_Type = call->Primitive_Type;
-    event.Vertex_Count = call->Vertex_Count;
-    event.Index_Count = call->Index_Count;
-    event.Material_Flags = call->Material != nullptr ? call->Material->Get_Flags() : 0;
-    event.Blend_A = call->Blend_A;
-    event.Blend_B = call->Blend_B;
-    if (call->World != nullptr)
-        event.World = *call->World;
+    ZPX_FRAME_EVENT& event = Record_Call(ZPX_EVENT_SHADOW_DRAW, call, static_cast<uint32_t>(role));
     event.First_Vertex = static_cast<int32_t>(m_Vertices.size());
     event.Recorded_Vertex_Count = 0;
 }
