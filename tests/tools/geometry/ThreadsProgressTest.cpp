@@ -210,8 +210,8 @@ TEST(ThreadsProgress, CancelOnSeveralThreadsIsHonouredAsOnOneThread)
         EXPECT_EQ(one.Stop_Code, 9);
         ASSERT_NE(several.Cancel, std::chrono::steady_clock::time_point{}) << "Cancel was never asked";
         // Nothing is named past the cancel, and the meshes queued are not computed: the stop takes about one
-        // mesh's time on one thread, the rest would take more than twenty (the bound leaves room for a loaded
-        // machine).
+        // mesh's time on one thread, the rest of the meshes about half their one-thread time on two threads; the
+        // bound, a third of it, leaves room for a loaded machine (ten meshes' time was once exceeded under load).
         for (const auto& event : several.Events)
         {
             if (event.Kind == tools_test::PROGRESS_RECORDER::CALL::Caption)
@@ -220,7 +220,7 @@ TEST(ThreadsProgress, CancelOnSeveralThreadsIsHonouredAsOnOneThread)
             }
         }
         const auto one_mesh = (whole_one.End - whole_one.Start) / row.Meshes;
-        EXPECT_LT(several.End - several.Cancel, 10 * one_mesh) << "the queued work ran on";
+        EXPECT_LT(several.End - several.Cancel, (row.Meshes - kCancel_At) / 3 * one_mesh) << "the queued work ran on";
         EXPECT_GE(several.Meshes_Left_Editable, row.Meshes - kCancel_At - 1);
         EXPECT_EQ(several.Captions, one.Captions) << "the walk stopped elsewhere than on one thread";
     }
