@@ -125,8 +125,16 @@ void DialogWindow::Run()
         m_mousePressed = false;
         bool any = false;
         const Uint32 own = SDL_GetWindowID(m_window);
-        while (SDL_PollEvent(&event))
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
         {
+            // A frame sees one press of the left button, and a frame with the button up lies between two
+            // presses: the clicks of a double click that arrive together (a slow frame, a loaded machine) stay
+            // two clicks instead of merging into one. The press waits in the queue for a later frame.
+            if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == own &&
+                event.button.button == SDL_BUTTON_LEFT && (m_mousePressed || (m_lastFrameDown && !m_mouseDown)))
+                break;
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             switch (event.type)
             {
@@ -153,6 +161,8 @@ void DialogWindow::Run()
                 {
                     m_mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
                     m_mousePressed = m_mousePressed || m_mouseDown;
+                    if (m_mouseDown)
+                        m_pressClicks = event.button.clicks;
                 }
                 break;
             case SDL_KEYDOWN:
@@ -285,6 +295,11 @@ void DialogWindow::Frame()
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(m_mouseX, m_mouseY);
     io.MouseDown[0] = m_mouseDown || m_mousePressed;
+    m_lastFrameDown = io.MouseDown[0];
+    // Whether a press is the second of a double click is the event's own count, taken when the event arrived
+    // (the system's double-click time): ImGui's own test measures between frames, which a slow frame stretches
+    // past its limit. The third press of a series is a single click again, as in any dialog.
+    io.MouseDoubleClickTime = m_mousePressed && m_pressClicks >= 2 && m_pressClicks % 2 == 0 ? 1e9f : 0.0f;
     io.KeyCtrl = m_ctrl;
     io.KeyShift = m_shift;
     // In an open drop-down list Enter picks the item under the keyboard, as Space does.

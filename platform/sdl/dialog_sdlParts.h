@@ -115,6 +115,8 @@ private:
     float m_mouseX = -1, m_mouseY = -1;
     bool m_mouseDown = false;
     bool m_mousePressed = false;
+    bool m_lastFrameDown = false; // the left button as the last frame showed it to ImGui
+    int m_pressClicks = 0;        // the click count of the last press (2 for a double click's second)
     bool m_ctrl = false;
     bool m_shift = false;
     bool m_enterDown = false;
