@@ -82,8 +82,7 @@ bool DialogWindow::Open()
 
 void DialogWindow::Close()
 {
-    if (m_window != nullptr)
-        Trace("closed\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
+    const bool wasOpen = m_window != nullptr;
     if (!m_textures.empty() && m_gl != nullptr)
     {
         SDL_GL_MakeCurrent(m_window, m_gl);
@@ -111,6 +110,10 @@ void DialogWindow::Close()
     if (m_window != nullptr)
         SDL_DestroyWindow(m_window);
     m_window = nullptr;
+    // Told once the window is gone from the display (its destruction sent to the X server): a click a test
+    // sends after reading this line reaches the window below, not this one.
+    if (wasOpen)
+        Trace("closed\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     ImGui::SetCurrentContext(m_outerContext);
     if (m_outerWindow != nullptr && m_outerGl != nullptr)
         SDL_GL_MakeCurrent(m_outerWindow, m_outerGl);
