@@ -108,7 +108,19 @@ void DialogWindow::Close()
         SDL_GL_DeleteContext(m_gl);
     m_gl = nullptr;
     if (m_window != nullptr)
+    {
+        // A window that a press closes (the second press of a double click on a list's item) waits for that
+        // press's release, up to half a second: once the window is gone the system drops the events still
+        // on their way to it, the release among them, and the next press, on the window below, would then be
+        // taken for a button already down and lost.
+        for (int wait = 0; wait < 50 && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; ++wait)
+        {
+            SDL_PumpEvents();
+            if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0)
+                SDL_Delay(10);
+        }
         SDL_DestroyWindow(m_window);
+    }
     m_window = nullptr;
     // Told once the window is gone from the display (its destruction sent to the X server): a click a test
     // sends after reading this line reaches the window below, not this one.

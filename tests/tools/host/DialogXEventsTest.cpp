@@ -54,6 +54,7 @@ for n in 1 2 3 4 5 6 7; do dx_key "$J" Tab; walk="$walk $(dx_focus "$J")"; done
 echo "RESULT tab$walk"
 dx_click "$J" 1
 wait $pid; echo "RESULT job $?"
+echo "RESULT order" $(grep -ao 'BSPB\|COLB\|TEXE' "$F/job.cfg")
 
 # The export configurations: a second one added; Remove asks, No keeps both. File > Save Project > Other... on
 # the user's file: the replace question, No keeps the file and the file dialog; Escape leaves it; Cancel.
@@ -138,6 +139,8 @@ wait $pid; echo "RESULT cancel $?"
     // Remove, "^" and back to "v".
     EXPECT_EQ(result("job"), "0") << said;
     EXPECT_EQ(result("tab"), "1 2 1505 1509 1507 1054 1055") << said;
+    // Added in the list's order (bounding spheres, collision, textures), the first moved to the bottom.
+    EXPECT_EQ(result("order"), "COLB TEXE BSPB") << said;
     const std::string shown = XEvents_Read(folder / "job.cfg").empty() ? "" : "written";
     EXPECT_EQ(shown, "written");
 
