@@ -1,7 +1,7 @@
 // Run Script: a script file run against the job's scene (fields set, errors passing the scene on unchanged with
-// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, the
-// file the user names wherever it is, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene
-// made here.
+// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, what
+// JScript reads from a field without text and what its null, undefined and true store, the file the user names
+// wherever it is, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made here.
 #include "scene/RunScript.h"
 
 #include "SceneProcessorsTestSupport.h"
@@ -390,6 +390,42 @@ TEST(FrameProcessorsJob, VbscriptSetsTheSceneAsItsJscriptTwin)
         EXPECT_STREQ(static_cast<ZPX_SCENE*>(object)->Get_Name(), test.Name);
         object->Release();
     }
+}
+
+// zpxjob runs a JScript file on a scene whose name was never set: the script reads it as the empty string and a
+// bool field as a boolean; null and undefined store the fields' "no value", true the language's 1. The scene
+// zpxjob saves holds what the script read and wrote.
+TEST(FrameProcessorsJob, JscriptReadsAndStoresTheFieldsAsTheLanguageSays)
+{
+    test::TempFolder folder;
+    {
+        ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        Add_Child(scene, Make_Node(zpx_id::NODE, "a"));
+        const int32_t flags = 5, mode = 7;
+        ASSERT_EQ(scene->Set_Field_Value(zpx_field::Node_Flags, &flags), 0);
+        ASSERT_EQ(scene->Set_Field_Value(zpx_field::Node_Mode, &mode), 0);
+        ASSERT_EQ(scene->Get_Name(), nullptr);
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    folder.WriteFile("values.js",
+                     "scene.name = typeof scene.name + ':' + scene.name.length + ':' + (scene.name === '') +\n"
+                     "    ':' + typeof scene.visible + ':' + scene.visible;\n"
+                     "scene.clear = true;\nscene.flags = null;\nscene.mode = undefined;\n"
+                     "scene.visible = null;\n");
+    ASSERT_EQ(Run_Script_Job(folder, "values.js", "out.qs3"), 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+    auto* out = static_cast<ZPX_SCENE*>(object);
+    EXPECT_STREQ(out->Get_Name(), "string:0:true:boolean:true") << folder.ReadFile("job.log");
+    EXPECT_EQ(out->Get_Clear_Flags(), 1u);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Flags)), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Mode)), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Visible)), 0);
+    EXPECT_NE(out->Find_Child("a"), nullptr);
+    out->Release();
 }
 
 namespace
