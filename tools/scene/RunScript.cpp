@@ -29,7 +29,9 @@ const PATH_SETTINGS_PAGE::LAYOUT kScript_Page_Layout = {
 } // namespace
 
 // No limit by default: a long script runs as long as it needs, and Cancel stops it wherever it is. A user may set
-// a limit for unattended runs.
+// a limit for unattended runs: a script is code read from a file, and one that never ends would hold a job that
+// has no window to cancel it for ever, its scene never saved (the standard bound on the processor time of code
+// run from outside).
 constexpr int32_t kDefault_Cpu_Seconds = 0;
 
 ZPX_FIELD_INFO RUN_SCRIPT::Fields[2] = {

@@ -255,6 +255,9 @@ int32_t ZPX_SCRIPT_OBJECT::Get_Property(int32_t member, SCRIPT_VALUE* result) co
     case ZPX_FIELD_COLOR:
     case ZPX_FIELD_SPHERE:
     {
+        // Read as an array of their floats, as they are written (Put_Property). Answered "not a type scripts
+        // read" (a success code with nothing in the result), a script would take nothing for the field's value
+        // and go on as if it had read it (a failure reported as success).
         const auto* floats = static_cast<const float*>(stored);
         int count = ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_COLOR ? 4 : 5;
         value = SCRIPT_VALUE::Of_Numbers(std::vector<double>(floats, floats + count));

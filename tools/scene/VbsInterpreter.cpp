@@ -2144,8 +2144,18 @@ private:
         switch (value.Type)
         {
         case TYPE::Empty:
+        {
+            // Empty is 0 as a number in this language (a variable never set); a text field takes no text and a
+            // bool false. Taken as the field's type, the argument's unused bytes would be stored (a plainly
+            // wrong value).
+            const ZPX_FIELD_INFO* field = object->Get_Field(number);
+            const unsigned type = field != nullptr ? ZPX_FIELD_TYPE(field->Id) : 0u;
+            taken = type == ZPX_FIELD_INT || type == ZPX_FIELD_FLOAT ? SCRIPT_VALUE::Of_Number(0.0)
+                                                                     : SCRIPT_VALUE::Of_Null();
+            break;
+        }
         case TYPE::Null:
-            taken = SCRIPT_VALUE::Of_Null();
+            taken = SCRIPT_VALUE::Of_Null(); // refused by a number field, as the language's own use of Null is
             break;
         case TYPE::Bool:
             // The language's True is -1 as a number and "True" as a text.

@@ -398,7 +398,8 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         {"scene.name = TypeName(scene.name) & Len(scene.name) & IsNull(scene.name)\n", "String0False"},
         {"scene.name = \"a\"\nscene.name = vbNullString\n", "(null)"}, // the null string leaves the field null
         {"scene.name = \"a\"\nscene.name = \"\"\n", ""},
-        {"scene.clear = True\nscene.name = scene.clear\n", "-1"}, // the language's True is -1
+        {"scene.clear = True\nscene.name = scene.clear\n", "-1"},                        // the language's True is -1
+        {"scene.clear = Empty\nscene.name = scene.clear & TypeName(Empty)\n", "0Empty"}, // Empty is 0
         {"scene.name = True\n", "True"},
         {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
          "(b)\n"
