@@ -2964,13 +2964,17 @@ private:
 namespace zpx_script::detail
 {
 bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<int32_t, SCRIPT_VALUE>* written,
-                    std::string& message, int& line)
+                    std::string& message, int& line, bool* parse_failed)
 {
     using namespace vbs_engine;
+    if (parse_failed != nullptr)
+        *parse_failed = true;
     try
     {
         VBS_MACHINE machine(scene, written);
         BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs, machine.Classes);
+        if (parse_failed != nullptr)
+            *parse_failed = false;
         machine.Run_Program(program);
         return true;
     }
