@@ -182,6 +182,10 @@ bool Take_Value(duk_context* ctx, duk_idx_t index, SCRIPT_VALUE& value, char* wh
     if (duk_is_number(ctx, index))
     {
         value = SCRIPT_VALUE::Of_Number(duk_get_number(ctx, index));
+        // With the language's own text of it, which a string field stores ("0.000001", "Infinity").
+        duk_dup(ctx, index);
+        value.Text = duk_safe_to_string(ctx, -1);
+        duk_pop(ctx);
         return true;
     }
     if (duk_is_array(ctx, index))

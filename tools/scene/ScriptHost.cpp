@@ -117,6 +117,7 @@ void Put_Value(std::string& out, const SCRIPT_VALUE& value)
     case SCRIPT_VALUE::KIND::Float:
     case SCRIPT_VALUE::KIND::Number:
         Put_Double(out, value.Number);
+        Put_Text(out, value.Text); // the script language's own text of the number
         break;
     case SCRIPT_VALUE::KIND::String:
         Put_Text(out, value.Text);
@@ -150,6 +151,7 @@ bool Read_Value(RECORD_READER& in, SCRIPT_VALUE& value)
     case SCRIPT_VALUE::KIND::Float:
     case SCRIPT_VALUE::KIND::Number:
         value.Number = in.Double();
+        value.Text = in.Text();
         break;
     case SCRIPT_VALUE::KIND::String:
         value.Text = in.Text();

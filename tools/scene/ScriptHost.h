@@ -64,7 +64,8 @@ struct SCRIPT_VALUE
     bool Bool = false;
     int32_t Int = 0;
     double Number = 0.0;
-    std::string Text;
+    std::string Text; // a String's text; for a Bool or a Number from a script, the text the script's language
+                      // gives it ("true", "True", "0.000001"), stored by a string field (empty: none given)
     std::vector<double> Numbers;
 
     static SCRIPT_VALUE Of_Kind(KIND kind)

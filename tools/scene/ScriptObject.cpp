@@ -366,7 +366,9 @@ int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& valu
             break;
         case SCRIPT_VALUE::KIND::Float:
         case SCRIPT_VALUE::KIND::Number:
-            text = Number_Text(value.Number);
+            // The script language's own text of the number, as the script would write it into a text itself
+            // ("0.000001", "Infinity" in JScript); the shortest form when none was given.
+            text = !value.Text.empty() ? value.Text : Number_Text(value.Number);
             pointer = text.c_str();
             break;
         case SCRIPT_VALUE::KIND::String:

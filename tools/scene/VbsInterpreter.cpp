@@ -2163,10 +2163,10 @@ private:
             taken.Text = value.B ? "True" : "False";
             break;
         case TYPE::Long:
-            taken = SCRIPT_VALUE::Of_Number(double(value.L));
-            break;
         case TYPE::Double:
-            taken = SCRIPT_VALUE::Of_Number(value.D);
+            // With the language's own text of the number, which a string field stores ("1E-07").
+            taken = SCRIPT_VALUE::Of_Number(value.Type == TYPE::Long ? double(value.L) : value.D);
+            taken.Text = Vbs_String(value, member.Line);
             break;
         case TYPE::String:
         {

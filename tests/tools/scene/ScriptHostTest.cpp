@@ -401,6 +401,7 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         {"scene.clear = True\nscene.name = scene.clear\n", "-1"},                        // the language's True is -1
         {"scene.clear = Empty\nscene.name = scene.clear & TypeName(Empty)\n", "0Empty"}, // Empty is 0
         {"scene.name = True\n", "True"},
+        {"scene.name = 0.0000001\n", "1E-07"}, // the language's own text of a number, as "" & 0.0000001 gives
         {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
          "(b)\n"
          "scene.name = a & \" \" & b\n",
@@ -469,6 +470,10 @@ TEST(ScriptHostTest, JscriptValuesBehaveAsTheLanguageSays)
         {false, "scene.name = 'a';\nscene.name = '';\n", "name", ""},
         {false, "scene.name = true;\n", "name", "true"},
         {false, "scene.name = false;\n", "name", "false"},
+        {false, "scene.name = 0.000001;\n", "name", "0.000001"}, // the language's own text of a number
+        {false, "scene.name = 1 / 0;\n", "name", "Infinity"},
+        {false, "scene.name = -0;\n", "name", "0"},
+        {false, "scene.name = 123456789012345680000;\n", "name", "123456789012345680000"},
         {false, "scene.visible = false;\nscene.visible = true;\n", "visible", "1"},
         {false, "scene.visible = null;\n", "visible", "0"},
         {false, "scene.visible = undefined;\n", "visible", "0"},
