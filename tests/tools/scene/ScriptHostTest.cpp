@@ -401,6 +401,9 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         {"scene.clear = True\nscene.name = scene.clear\n", "-1"},                        // the language's True is -1
         {"scene.clear = Empty\nscene.name = scene.clear & TypeName(Empty)\n", "0Empty"}, // Empty is 0
         {"scene.name = True\n", "True"},
+        {"scene.visible = \"False\"\na = scene.visible\nscene.visible = \"0\"\nscene.name = a & scene.visible\n",
+         "FalseFalse"}, // a text becomes a boolean as CBool makes it
+        {"scene.visible = False\nscene.visible = \"true\"\nscene.name = scene.visible\n", "True"},
         {"scene.name = 0.0000001\n", "1E-07"}, // the language's own text of a number, as "" & 0.0000001 gives
         {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
          "(b)\n"
