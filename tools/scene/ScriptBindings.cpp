@@ -282,6 +282,13 @@ duk_ret_t Trap_Set(duk_context* ctx)
         std::snprintf(message, sizeof message, "scene has no property '%.200s'", name != nullptr ? name : "(symbol)");
         Throw_At_Script_Line(ctx, DUK_ERR_REFERENCE_ERROR, message);
     }
+    // A value of none of the plain kinds (an object, a function, a symbol) becomes its text here, as the language
+    // makes it, before any C++ value lives: its toString may throw, as a symbol's coercion does, and the error
+    // then goes to the script as the assignment's own. Coerced without letting it throw, the error's text would
+    // be stored as the field's value (a failure stored as a success).
+    if (duk_is_symbol(ctx, 2) || !(duk_is_null_or_undefined(ctx, 2) || duk_is_boolean(ctx, 2) ||
+                                   duk_is_number(ctx, 2) || duk_is_string(ctx, 2) || duk_is_array(ctx, 2)))
+        duk_to_string(ctx, 2);
     duk_errcode_t code = DUK_ERR_NONE;
     {
         SCRIPT_VALUE value;

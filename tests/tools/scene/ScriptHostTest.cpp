@@ -279,6 +279,9 @@ TEST(ScriptHostTest, ErrorsGiveTheScriptsMessageAndLineAndChangeNothing)
          "TypeError: cannot set scene.clear: 2.5 is not a whole number"},
         {"scene.clear = 1;\nscene.name = '\xe2\x82\xac\xe4\xb8\x80';\n", 2, "U+4E00 has no place"},
         {"scene.clear = 1;\nthrow new Error('stop here');\n", 2, "Error: stop here"},
+        {"scene.clear = 1;\nscene.name = {toString: function () {\n  throw new Error('no text'); }};\n", 3,
+         "Error: no text"}, // the value's own error, not its text stored
+        {"scene.clear = 1;\nscene.name = Symbol('s');\n", 2, "TypeError"},
         {"scene.clear = 1;\nvar s = 'x'; while (true) s += s;\n", 2, "alloc failed"}, // the engine's memory bound
     };
     for (const ERROR_CASE& test : cases)
@@ -473,6 +476,7 @@ TEST(ScriptHostTest, JscriptValuesBehaveAsTheLanguageSays)
         {false, "scene.name = 'a';\nscene.name = '';\n", "name", ""},
         {false, "scene.name = true;\n", "name", "true"},
         {false, "scene.name = false;\n", "name", "false"},
+        {false, "scene.name = {toString: function () { return 'made'; }};\n", "name", "made"},
         {false, "scene.name = 0.000001;\n", "name", "0.000001"}, // the language's own text of a number
         {false, "scene.name = 1 / 0;\n", "name", "Infinity"},
         {false, "scene.name = -0;\n", "name", "0"},
