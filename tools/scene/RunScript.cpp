@@ -29,7 +29,9 @@ const PATH_SETTINGS_PAGE::LAYOUT kScript_Page_Layout = {
 } // namespace
 
 // No limit by default: a long script runs as long as it needs, and Cancel stops it wherever it is. A user may set
-// a limit for unattended runs.
+// a limit for unattended runs: a script is code read from a file, and one that never ends would hold a job that
+// has no window to cancel it for ever, its scene never saved (the standard bound on the processor time of code
+// run from outside).
 constexpr int32_t kDefault_Cpu_Seconds = 0;
 
 ZPX_FIELD_INFO RUN_SCRIPT::Fields[2] = {
@@ -72,16 +74,8 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     if (log != nullptr)
         log->Printf("%s", m_Path);
 
+    // The host first, then the file, then the engine its extension names.
     zpx_script::ZPX_SCRIPT_HOST host;
-    const char* extension = zpx_tools::Get_File_Extension(m_Path);
-    if (host.Initialize_Scripted_Frame(extension) != zpx_script::kOk)
-    {
-        // Said in the job's log too: the engine's own line goes to the debugger output alone, and the job
-        // would end "done" with the script never run, a failure passed off as success.
-        Report("Run Script: \"" + path + "\" is not run: no script engine here runs \"" + extension +
-               "\" files (JScript .js and VBScript .vbs files run)");
-        return scene;
-    }
 
     // The file the user named (absolute, relative to the working folder, through links, any letter case). A
     // script file that is missing or unreadable is skipped and the scene passes on, as a script that fails
@@ -100,6 +94,16 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     {
         Report("Run Script: the script file \"" + path + "\" cannot be read: it " +
                platform::DescribeReadFileResult(read, kLargest_Script) + "; it is not run");
+        return scene;
+    }
+
+    const char* extension = zpx_tools::Get_File_Extension(m_Path);
+    if (host.Initialize_Scripted_Frame(extension) != zpx_script::kOk)
+    {
+        // Said in the job's log too: the engine's own line goes to the debugger output alone, and the job
+        // would end "done" with the script never run, a failure passed off as success.
+        Report("Run Script: \"" + path + "\" is not run: no script engine here runs \"" + extension +
+               "\" files (JScript .js and VBScript .vbs files run)");
         return scene;
     }
 

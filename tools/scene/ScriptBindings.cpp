@@ -125,7 +125,9 @@ void Push_Value(duk_context* ctx, const SCRIPT_VALUE& value)
     switch (value.Kind)
     {
     case SCRIPT_VALUE::KIND::Null:
-        duk_push_null(ctx);
+        // A string field without text: the automation string that holds none reaches JScript as the empty
+        // string (typeof "string", length 0), not as null; JScript has no null string.
+        duk_push_lstring(ctx, "", 0);
         break;
     case SCRIPT_VALUE::KIND::Bool:
         duk_push_boolean(ctx, value.Bool ? 1 : 0);
@@ -169,12 +171,21 @@ bool Take_Value(duk_context* ctx, duk_idx_t index, SCRIPT_VALUE& value, char* wh
     }
     if (duk_is_boolean(ctx, index))
     {
-        value = SCRIPT_VALUE::Of_Bool(duk_get_boolean(ctx, index) != 0);
+        // Stored as the language's own true: 1 in a number field and "true" in a text field. The interface's
+        // boolean argument read as the field's type would give 65535 as a number and a wild pointer as a
+        // text (a plainly wrong value, a crash).
+        const bool truth = duk_get_boolean(ctx, index) != 0;
+        value = SCRIPT_VALUE::Of_Bool(truth, 1.0);
+        value.Text = truth ? "true" : "false";
         return true;
     }
     if (duk_is_number(ctx, index))
     {
         value = SCRIPT_VALUE::Of_Number(duk_get_number(ctx, index));
+        // With the language's own text of it, which a string field stores ("0.000001", "Infinity").
+        duk_dup(ctx, index);
+        value.Text = duk_safe_to_string(ctx, -1);
+        duk_pop(ctx);
         return true;
     }
     if (duk_is_array(ctx, index))
@@ -215,6 +226,19 @@ bool Take_Value(duk_context* ctx, duk_idx_t index, SCRIPT_VALUE& value, char* wh
     }
     value = SCRIPT_VALUE::Of_String(std::move(cp1252));
     return true;
+}
+
+// null and undefined are the script's "no value", and a field takes its own: a string field no text, a bool
+// false (Put_Property), a number 0, which is also what the language makes of null as a number. The interface
+// takes an argument's bytes as the field's type; a null or undefined argument carries none, and a number
+// field would store whatever the argument's unused bytes held (a plainly wrong value).
+void No_Value_For_Field(const ZPX_FIELD_INFO* field, SCRIPT_VALUE& value)
+{
+    if (field == nullptr || value.Kind != SCRIPT_VALUE::KIND::Null)
+        return;
+    const unsigned type = ZPX_FIELD_TYPE(field->Id);
+    if (type == ZPX_FIELD_INT || type == ZPX_FIELD_FLOAT)
+        value = SCRIPT_VALUE::Of_Number(0.0);
 }
 
 duk_ret_t Trap_Get(duk_context* ctx)
@@ -258,6 +282,13 @@ duk_ret_t Trap_Set(duk_context* ctx)
         std::snprintf(message, sizeof message, "scene has no property '%.200s'", name != nullptr ? name : "(symbol)");
         Throw_At_Script_Line(ctx, DUK_ERR_REFERENCE_ERROR, message);
     }
+    // A value of none of the plain kinds (an object, a function, a symbol) becomes its text here, as the language
+    // makes it, before any C++ value lives: its toString may throw, as a symbol's coercion does, and the error
+    // then goes to the script as the assignment's own. Coerced without letting it throw, the error's text would
+    // be stored as the field's value (a failure stored as a success).
+    if (duk_is_symbol(ctx, 2) || !(duk_is_null_or_undefined(ctx, 2) || duk_is_boolean(ctx, 2) ||
+                                   duk_is_number(ctx, 2) || duk_is_string(ctx, 2) || duk_is_array(ctx, 2)))
+        duk_to_string(ctx, 2);
     duk_errcode_t code = DUK_ERR_NONE;
     {
         SCRIPT_VALUE value;
@@ -266,6 +297,7 @@ duk_ret_t Trap_Set(duk_context* ctx)
             code = DUK_ERR_TYPE_ERROR;
         else
         {
+            No_Value_For_Field(g_Child->Scene->Get_Field(member), value);
             std::string reason;
             int32_t result = g_Child->Scene->Put_Property(member, value, &reason);
             if (result == kOk)

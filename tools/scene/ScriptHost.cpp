@@ -117,6 +117,7 @@ void Put_Value(std::string& out, const SCRIPT_VALUE& value)
     case SCRIPT_VALUE::KIND::Float:
     case SCRIPT_VALUE::KIND::Number:
         Put_Double(out, value.Number);
+        Put_Text(out, value.Text); // the script language's own text of the number
         break;
     case SCRIPT_VALUE::KIND::String:
         Put_Text(out, value.Text);
@@ -150,6 +151,7 @@ bool Read_Value(RECORD_READER& in, SCRIPT_VALUE& value)
     case SCRIPT_VALUE::KIND::Float:
     case SCRIPT_VALUE::KIND::Number:
         value.Number = in.Double();
+        value.Text = in.Text();
         break;
     case SCRIPT_VALUE::KIND::String:
         value.Text = in.Text();
@@ -229,10 +231,11 @@ void Send_Record(uint8_t status, const std::string& message, int line)
     {
         std::string message;
         int line = 0;
-        if (Run_Vbs_Script(text, scene, &state.Written, message, line))
+        bool parse_failed = false;
+        if (Run_Vbs_Script(text, scene, &state.Written, message, line, &parse_failed))
             Send_Record(kRecord_Done, "", 0);
         else
-            Send_Record(kRecord_Script_Error, message, line);
+            Send_Record(parse_failed ? kRecord_Parse_Error : kRecord_Script_Error, message, line);
         Leave_Script_Sandbox(0);
     }
 
@@ -251,15 +254,13 @@ void Send_Record(uint8_t status, const std::string& message, int line)
     duk_pop(ctx);
     duk_push_lstring(ctx, text.data(), text.size());
     duk_push_string(ctx, file_name != nullptr ? file_name : "script");
-    int failed = duk_pcompile(ctx, 0);
-    if (failed == 0)
-        failed = duk_pcall(ctx, 0);
-    if (failed != 0)
+    const bool parse_failed = duk_pcompile(ctx, 0) != 0;
+    if (parse_failed || duk_pcall(ctx, 0) != 0)
     {
         std::string message;
         int line = 0;
         Describe_Error(ctx, message, line);
-        Send_Record(kRecord_Script_Error, message, line);
+        Send_Record(parse_failed ? kRecord_Parse_Error : kRecord_Script_Error, message, line);
     }
     else
         Send_Record(kRecord_Done, "", 0);
@@ -327,14 +328,31 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     };
     if (!m_Ready)
         return fail(kNo_Engine, "no script engine was chosen");
-    zpx_tools::Tool_Log("CZpx_Script_Host::OnStateChange");
-    zpx_tools::Tool_Log("State: Connected.");
+    // The debugger output follows the engine's steps: a text that does not parse ends the run there, with
+    // "Error calling ParseScriptText"; a text that parsed is started ("State: Connected.") and may then
+    // stop on an error of its own. The script runs in a child process, so the lines come once its record
+    // says which step it reached (a run that ends otherwise had started).
+    bool said_connected = false;
+    auto connected = [&]
+    {
+        if (!said_connected)
+        {
+            zpx_tools::Tool_Log("CZpx_Script_Host::OnStateChange");
+            zpx_tools::Tool_Log("State: Connected.");
+            said_connected = true;
+        }
+    };
+    auto started = [&](int32_t code, std::string message, int line = 0)
+    {
+        connected();
+        return fail(code, std::move(message), line);
+    };
     ZPX_SCRIPT_OBJECT empty(nullptr);
     ZPX_SCRIPT_OBJECT* scene = m_Scene != nullptr ? m_Scene : &empty;
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(kNot_Started, std::string("no pipe to the script engine: ") + std::strerror(errno));
+        return started(kNot_Started, std::string("no pipe to the script engine: ") + std::strerror(errno));
     const pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child < 0)
@@ -342,7 +360,8 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         int saved = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return fail(kNot_Started, std::string("the script engine's process could not start: ") + std::strerror(saved));
+        return started(kNot_Started,
+                       std::string("the script engine's process could not start: ") + std::strerror(saved));
     }
     if (child == 0)
     {
@@ -391,11 +410,11 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     {
     }
     if (cancelled)
-        return fail(kCancelled, "the script was cancelled");
+        return started(kCancelled, "the script was cancelled");
     if (too_big)
-        return fail(kFailed, "the script wrote more than the host takes back");
+        return started(kFailed, "the script wrote more than the host takes back");
     if (std::string stopped = Describe_Sandbox_End(status, m_Limits); !stopped.empty())
-        return fail(kFailed, stopped);
+        return started(kFailed, stopped);
 
     RECORD_READER in{data};
     uint8_t kind = in.U8();
@@ -405,16 +424,23 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
     if (!in.Ok)
     {
         if (WIFSIGNALED(status))
-            return fail(kFailed, "the script engine stopped with signal " + std::to_string(WTERMSIG(status)));
-        return fail(kFailed, "the script engine stopped without a result");
+            return started(kFailed, "the script engine stopped with signal " + std::to_string(WTERMSIG(status)));
+        return started(kFailed, "the script engine stopped without a result");
     }
+    if (kind == kRecord_Parse_Error)
+    {
+        zpx_tools::Tool_Log("CZpx_Script_Host::OnScriptError");
+        zpx_tools::Tool_Log("Error calling ParseScriptText");
+        return fail(kScript_Error, message, line);
+    }
+    connected();
     if (kind == kRecord_Script_Error)
     {
         zpx_tools::Tool_Log("CZpx_Script_Host::OnScriptError");
         return fail(kScript_Error, message, line);
     }
     if (kind != kRecord_Done)
-        return fail(kFailed, message);
+        return started(kFailed, message);
 
     // Every value was taken once already, in the child, by the same conversions.
     std::vector<std::pair<int32_t, SCRIPT_VALUE>> written;
@@ -427,13 +453,13 @@ int32_t ZPX_SCRIPT_HOST::Run_Script(const std::string& text, const char* file_na
         written.emplace_back(member, std::move(value));
     }
     if (!in.Ok || written.size() != count)
-        return fail(kFailed, "the script engine's result is damaged");
+        return started(kFailed, "the script engine's result is damaged");
     for (const auto& [member, value] : written)
     {
         std::string why;
         int32_t result = scene->Put_Property(member, value, &why);
         if (result != kOk)
-            return fail(kFailed, "a value the script set could not be stored: " + why);
+            return started(kFailed, "a value the script set could not be stored: " + why);
     }
     return kOk;
 }

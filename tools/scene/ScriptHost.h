@@ -5,7 +5,10 @@
 // class's own fields first, then its parent's, and so on; the first field is member 1), finds a member by
 // name (exactly, letter case counting; the first match in that order wins) and reads and writes a member with the
 // value converted to the field's type. ZPX_SCRIPT_HOST runs JScript text (".js") on the Duktape engine, or
-// VBScript text (".vbs") on its own interpreter, against one such object.
+// VBScript text (".vbs") on its own interpreter, against one such object. A string field without text reaches
+// JScript as the empty string and VBScript as the null string; each language's own booleans are stored (JScript's
+// true as 1 and "true", VBScript's True as -1 and "True"), and JScript's null and undefined store a field's
+// "no value" (no text, false, 0).
 //
 // A script runs in a child process that sees a copy of the process's memory: it can reach nothing but the
 // "scene" object and the language's own built-ins (no file, process or module access exists in the engine
@@ -61,7 +64,8 @@ struct SCRIPT_VALUE
     bool Bool = false;
     int32_t Int = 0;
     double Number = 0.0;
-    std::string Text;
+    std::string Text; // a String's text; for a Bool or a Number from a script, the text the script's language
+                      // gives it ("true", "True", "0.000001"), stored by a string field (empty: none given)
     std::vector<double> Numbers;
 
     static SCRIPT_VALUE Of_Kind(KIND kind)

@@ -31,6 +31,7 @@ enum : uint8_t
     kRecord_Done = 0,
     kRecord_Script_Error = 1,
     kRecord_Failed = 2,
+    kRecord_Parse_Error = 3, // the script's text did not parse: it never started
 };
 
 /// The child's state while its script runs.
@@ -59,7 +60,8 @@ duk_ret_t Set_Up_Globals(duk_context* ctx, void* udata);
 void Describe_Error(duk_context* ctx, std::string& message, int& line);
 
 /// Runs VBScript text against the scene; every value written into its fields goes into *written. False
-/// with the message and line of the script's error (and *written emptied).
+/// with the message and line of the script's error (and *written emptied); *parse_failed says whether the
+/// text did not parse (the script never started).
 bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<int32_t, SCRIPT_VALUE>* written,
-                    std::string& message, int& line);
+                    std::string& message, int& line, bool* parse_failed);
 } // namespace zpx_script::detail

@@ -255,6 +255,9 @@ int32_t ZPX_SCRIPT_OBJECT::Get_Property(int32_t member, SCRIPT_VALUE* result) co
     case ZPX_FIELD_COLOR:
     case ZPX_FIELD_SPHERE:
     {
+        // Read as an array of their floats, as they are written (Put_Property). Answered "not a type scripts
+        // read" (a success code with nothing in the result), a script would take nothing for the field's value
+        // and go on as if it had read it (a failure reported as success).
         const auto* floats = static_cast<const float*>(stored);
         int count = ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_COLOR ? 4 : 5;
         value = SCRIPT_VALUE::Of_Numbers(std::vector<double>(floats, floats + count));
@@ -363,7 +366,9 @@ int32_t ZPX_SCRIPT_OBJECT::Put_Property(int32_t member, const SCRIPT_VALUE& valu
             break;
         case SCRIPT_VALUE::KIND::Float:
         case SCRIPT_VALUE::KIND::Number:
-            text = Number_Text(value.Number);
+            // The script language's own text of the number, as the script would write it into a text itself
+            // ("0.000001", "Infinity" in JScript); the shortest form when none was given.
+            text = !value.Text.empty() ? value.Text : Number_Text(value.Number);
             pointer = text.c_str();
             break;
         case SCRIPT_VALUE::KIND::String:

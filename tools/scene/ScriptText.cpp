@@ -86,7 +86,9 @@ std::string Cp1252_To_Utf8(const std::string& text)
     return out;
 }
 
-// The engine's text in Windows-1252; false (with the character in *bad) when one has no place there.
+// The engine's text in Windows-1252; false (with the character in *bad) when one has no place there. The
+// callers refuse such a text with the reason: the code page's conversion would put '?' in the character's place
+// and the field would keep a text the script never wrote (lost data).
 bool Utf8_To_Cp1252(const std::string& text, std::string& out, uint32_t* bad)
 {
     out.clear();
@@ -139,6 +141,10 @@ std::string Utf16_To_Utf8(const std::string& bytes, size_t start, bool big_endia
 
 using namespace detail;
 
+// A file with a byte-order mark is taken in that encoding, and a file whose bytes are all well-formed UTF-8 as
+// UTF-8; only the rest is read in the code page. Read in the code page whatever it holds, a script saved in UTF-8
+// (what editors write today) would set each accented letter of its texts as two or three other characters, and
+// the fields would store them (a plainly wrong value); one saved in UTF-16 would not run at all.
 std::string Script_Text_To_Utf8(const std::string& bytes)
 {
     auto starts = [&](std::initializer_list<unsigned char> mark)

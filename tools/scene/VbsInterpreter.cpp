@@ -2140,67 +2140,85 @@ private:
         std::string field_name;
         (void)object->Get_Member_Name(number, &field_name);
         const std::string where = "cannot set " + Shown_Name(*member.Left) + "." + field_name + ": ";
+        const ZPX_FIELD_INFO* field = object->Get_Field(number);
+        const unsigned field_type = field != nullptr ? ZPX_FIELD_TYPE(field->Id) : 0u;
         SCRIPT_VALUE taken;
-        switch (value.Type)
+        if (field_type == ZPX_FIELD_BOOL && value.Type == TYPE::String && !value.Null_String)
         {
-        case TYPE::Empty:
-        case TYPE::Null:
-            taken = SCRIPT_VALUE::Of_Null();
-            break;
-        case TYPE::Bool:
-            // The language's True is -1 as a number and "True" as a text.
-            taken = SCRIPT_VALUE::Of_Bool(value.B, -1.0);
-            taken.Text = value.B ? "True" : "False";
-            break;
-        case TYPE::Long:
-            taken = SCRIPT_VALUE::Of_Number(double(value.L));
-            break;
-        case TYPE::Double:
-            taken = SCRIPT_VALUE::Of_Number(value.D);
-            break;
-        case TYPE::String:
-        {
-            if (value.Null_String)
+            // A text becomes a boolean as the language converts it ("False" and "0" are False, a text that is
+            // neither a boolean nor a number a type mismatch): the interface would take the text's bytes as a
+            // boolean, and "any text is true" would store 1 for "False" (a plainly wrong value).
+            const bool truth = Vbs_Bool(value, member.Line);
+            taken = SCRIPT_VALUE::Of_Bool(truth, -1.0);
+            taken.Text = truth ? "True" : "False";
+        }
+        else
+            switch (value.Type)
             {
-                taken = SCRIPT_VALUE::Of_Null(); // a string field keeps its null
+            case TYPE::Empty:
+                // Empty is 0 as a number in this language (a variable never set); a text field takes no text and
+                // a bool false. Taken as the field's type, the argument's unused bytes would be stored (a plainly
+                // wrong value).
+                taken = field_type == ZPX_FIELD_INT || field_type == ZPX_FIELD_FLOAT ? SCRIPT_VALUE::Of_Number(0.0)
+                                                                                     : SCRIPT_VALUE::Of_Null();
+                break;
+            case TYPE::Null:
+                taken = SCRIPT_VALUE::Of_Null(); // refused by a number field, as the language's own use of Null is
+                break;
+            case TYPE::Bool:
+                // The language's True is -1 as a number and "True" as a text.
+                taken = SCRIPT_VALUE::Of_Bool(value.B, -1.0);
+                taken.Text = value.B ? "True" : "False";
+                break;
+            case TYPE::Long:
+            case TYPE::Double:
+                // With the language's own text of the number, which a string field stores ("1E-07").
+                taken = SCRIPT_VALUE::Of_Number(value.Type == TYPE::Long ? double(value.L) : value.D);
+                taken.Text = Vbs_String(value, member.Line);
+                break;
+            case TYPE::String:
+            {
+                if (value.Null_String)
+                {
+                    taken = SCRIPT_VALUE::Of_Null(); // a string field keeps its null
+                    break;
+                }
+                std::string cp1252;
+                uint32_t bad = 0;
+                if (!detail::Utf8_To_Cp1252(value.S, cp1252, &bad))
+                {
+                    char why[128];
+                    std::snprintf(why, sizeof why,
+                                  "the character U+%04X has no place in the scene's code page (Windows-1252)",
+                                  unsigned(bad));
+                    Vbs_Throw(member.Line, "Type mismatch: " + where + why);
+                }
+                taken = SCRIPT_VALUE::Of_String(std::move(cp1252));
                 break;
             }
-            std::string cp1252;
-            uint32_t bad = 0;
-            if (!detail::Utf8_To_Cp1252(value.S, cp1252, &bad))
+            case TYPE::Array:
             {
-                char why[128];
-                std::snprintf(why, sizeof why,
-                              "the character U+%04X has no place in the scene's code page (Windows-1252)",
-                              unsigned(bad));
-                Vbs_Throw(member.Line, "Type mismatch: " + where + why);
-            }
-            taken = SCRIPT_VALUE::Of_String(std::move(cp1252));
-            break;
-        }
-        case TYPE::Array:
-        {
-            std::vector<double> numbers;
-            if (value.A != nullptr)
-            {
-                if (value.A->size() > 16)
-                    Vbs_Throw(member.Line, "Type mismatch: " + where + "an array of " +
-                                               std::to_string(value.A->size()) + " items is no field's value");
-                for (size_t i = 0; i < value.A->size(); ++i)
+                std::vector<double> numbers;
+                if (value.A != nullptr)
                 {
-                    const VALUE& item = (*value.A)[i];
-                    if (item.Type != TYPE::Long && item.Type != TYPE::Double)
-                        Vbs_Throw(member.Line, "Type mismatch: " + where + "item " + std::to_string(i) +
-                                                   " of the array is not a number");
-                    numbers.push_back(item.Type == TYPE::Long ? double(item.L) : item.D);
+                    if (value.A->size() > 16)
+                        Vbs_Throw(member.Line, "Type mismatch: " + where + "an array of " +
+                                                   std::to_string(value.A->size()) + " items is no field's value");
+                    for (size_t i = 0; i < value.A->size(); ++i)
+                    {
+                        const VALUE& item = (*value.A)[i];
+                        if (item.Type != TYPE::Long && item.Type != TYPE::Double)
+                            Vbs_Throw(member.Line, "Type mismatch: " + where + "item " + std::to_string(i) +
+                                                       " of the array is not a number");
+                        numbers.push_back(item.Type == TYPE::Long ? double(item.L) : item.D);
+                    }
                 }
+                taken = SCRIPT_VALUE::Of_Numbers(std::move(numbers));
+                break;
             }
-            taken = SCRIPT_VALUE::Of_Numbers(std::move(numbers));
-            break;
-        }
-        case TYPE::Object:
-            Vbs_Throw(member.Line, "Type mismatch: " + where + "an object is no field's value");
-        }
+            case TYPE::Object:
+                Vbs_Throw(member.Line, "Type mismatch: " + where + "an object is no field's value");
+            }
         std::string reason;
         int32_t result = object->Put_Property(number, taken, &reason);
         if (result != kOk)
@@ -2954,13 +2972,17 @@ private:
 namespace zpx_script::detail
 {
 bool Run_Vbs_Script(const std::string& text, ZPX_SCRIPT_OBJECT* scene, std::map<int32_t, SCRIPT_VALUE>* written,
-                    std::string& message, int& line)
+                    std::string& message, int& line, bool* parse_failed)
 {
     using namespace vbs_engine;
+    if (parse_failed != nullptr)
+        *parse_failed = true;
     try
     {
         VBS_MACHINE machine(scene, written);
         BLOCK program = VBS_PARSER(Vbs_Lex(text)).Parse_Program(machine.Procs, machine.Classes);
+        if (parse_failed != nullptr)
+            *parse_failed = false;
         machine.Run_Program(program);
         return true;
     }

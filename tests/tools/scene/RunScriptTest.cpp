@@ -1,11 +1,12 @@
 // Run Script: a script file run against the job's scene (fields set, errors passing the scene on unchanged with
-// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, the
-// file the user names wherever it is, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene
-// made here.
+// the script's message and line, other languages passed by, JScript and VBScript twins giving the same scene, what
+// JScript reads from a field without text and what its null, undefined and true store, the file the user names
+// wherever it is, Cancel), and zpxjob running Include Scene, Import VR and Run Script on a scene made here.
 #include "scene/RunScript.h"
 
 #include "SceneProcessorsTestSupport.h"
 #include "ToolsTestSupport.h"
+#include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/temp_folder.h"
 #include "scene/ScriptHost.h"
@@ -83,28 +84,47 @@ TEST(RunScriptTest, ScriptErrorsBadPathsAndOtherLanguagesPassTheSceneOnUnchanged
     folder.WriteFile("notes.txt", "scene.clear = 1;\n");
     folder.WriteFile("empty.js", "");
     std::filesystem::create_directories(folder / "folder.js");
+    folder.WriteFile("syntax.vbs", "scene.clear = 1\nscene.clear = (\n");
     struct PATH_CASE
     {
         const char* Path;
-        const char* Line; // in the log; null: nothing written
+        const char* Line;      // in the log; null: nothing written
+        std::string Debugging; // the script host's lines in the debugger output, each ended by '|'
     };
+    // The host's steps in the debugger output: made, engine chosen and initialised, the text parsed and
+    // started (or stopped at its parse), closed, released.
+    const std::string made = "CZpx_Script_Host|";
+    const std::string opened = made +
+                               "CZpx_Script_Host::InitializeScriptedFrame|CZpx_Script_Host::OnStateChange|State: "
+                               "Initialized.|CZpx_Script_Host::RunScript|";
+    const std::string connected = "CZpx_Script_Host::OnStateChange|State: Connected.|";
+    const std::string error = "CZpx_Script_Host::OnScriptError|";
+    const std::string closed = "CZpx_Script_Host::OnStateChange|State: Closed.|~CZpx_Script_Host|";
     // None of them stops the job: the scene comes back as it came, stop code 0.
     const PATH_CASE cases[] = {
-        {nullptr, nullptr},
-        {"", nullptr},
-        {"empty.js", nullptr},
-        {"bad.js", "bad.js(3): ReferenceError: scene has no property 'colour'"},
-        {"bad.vbs", "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'"},
-        {"syntax.js", "syntax.js(2): SyntaxError"},
-        {"notes.txt", "\"notes.txt\" is not run: no script engine here runs \".txt\" files"},
-        {"missing.js", "no script file \"missing.js\"; it is not run"},
-        {"../outside.js", "no script file \"../outside.js\"; it is not run"},
-        {"/etc/outside.js", "no script file \"/etc/outside.js\"; it is not run"},
-        {"folder.js", "cannot be read"},
+        {nullptr, nullptr, ""}, // no path, no host
+        {"", nullptr, ""},
+        {"empty.js", nullptr, opened + connected + closed},
+        {"bad.js", "bad.js(3): ReferenceError: scene has no property 'colour'", opened + connected + error + closed},
+        {"bad.vbs", "bad.vbs(3): runtime error: Object doesn't support this property or method: 'scene.colour'",
+         opened + connected + error + closed},
+        {"syntax.js", "syntax.js(2): SyntaxError", opened + error + "Error calling ParseScriptText|" + closed},
+        {"syntax.vbs", "syntax.vbs(2): compilation error", opened + error + "Error calling ParseScriptText|" + closed},
+        {"notes.txt", "\"notes.txt\" is not run: no script engine here runs \".txt\" files",
+         made + "CZpx_Script_Host::InitializeScriptedFrame|Failed to create scripting engine.|~CZpx_Script_Host|"},
+        {"missing.js", "no script file \"missing.js\"; it is not run", made + "~CZpx_Script_Host|"},
+        {"../outside.js", "no script file \"../outside.js\"; it is not run", made + "~CZpx_Script_Host|"},
+        {"/etc/outside.js", "no script file \"/etc/outside.js\"; it is not run", made + "~CZpx_Script_Host|"},
+        {"folder.js", "cannot be read", made + "~CZpx_Script_Host|"},
     };
+    std::string output;
+    zpx_tools::Set_Debug_Output_Sink([](const char* text, size_t length, void* context)
+                                     { static_cast<std::string*>(context)->append(text, length); },
+                                     &output);
     for (const PATH_CASE& test : cases)
     {
         SCOPED_TRACE(test.Path != nullptr ? test.Path : "(null)");
+        output.clear();
         ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         RUN_RESULT result = Run_On(scene, test.Path);
         EXPECT_TRUE(result.Returned);
@@ -115,7 +135,22 @@ TEST(RunScriptTest, ScriptErrorsBadPathsAndOtherLanguagesPassTheSceneOnUnchanged
         }
         EXPECT_EQ(scene->Get_Clear_Flags(), 3u); // no script ran to its end with a change
         scene->Release();
+        std::string debugging;
+        for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+        {
+            std::string line = output.substr(at, end - at);
+            if (line.rfind("zpx_tools: ", 0) == 0)
+                line.erase(0, 11);
+            for (const char* start : {"CZpx_Script_Host", "~CZpx_Script_Host", "State: ", "Error calling", "Failed to"})
+                if (line.rfind(start, 0) == 0)
+                {
+                    debugging += line + "|";
+                    break;
+                }
+        }
+        EXPECT_EQ(debugging, test.Debugging);
     }
+    zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
 }
 
 TEST(RunScriptTest, CancelStopsAScriptThatNeverEnds)
@@ -390,6 +425,42 @@ TEST(FrameProcessorsJob, VbscriptSetsTheSceneAsItsJscriptTwin)
         EXPECT_STREQ(static_cast<ZPX_SCENE*>(object)->Get_Name(), test.Name);
         object->Release();
     }
+}
+
+// zpxjob runs a JScript file on a scene whose name was never set: the script reads it as the empty string and a
+// bool field as a boolean; null and undefined store the fields' "no value", true the language's 1. The scene
+// zpxjob saves holds what the script read and wrote.
+TEST(FrameProcessorsJob, JscriptReadsAndStoresTheFieldsAsTheLanguageSays)
+{
+    test::TempFolder folder;
+    {
+        ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        Add_Child(scene, Make_Node(zpx_id::NODE, "a"));
+        const int32_t flags = 5, mode = 7;
+        ASSERT_EQ(scene->Set_Field_Value(zpx_field::Node_Flags, &flags), 0);
+        ASSERT_EQ(scene->Set_Field_Value(zpx_field::Node_Mode, &mode), 0);
+        ASSERT_EQ(scene->Get_Name(), nullptr);
+        ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+        scene->Release();
+    }
+    folder.WriteFile("values.js",
+                     "scene.name = typeof scene.name + ':' + scene.name.length + ':' + (scene.name === '') +\n"
+                     "    ':' + typeof scene.visible + ':' + scene.visible;\n"
+                     "scene.clear = true;\nscene.flags = null;\nscene.mode = undefined;\n"
+                     "scene.visible = null;\n");
+    ASSERT_EQ(Run_Script_Job(folder, "values.js", "out.qs3"), 0) << folder.ReadFile("job.log");
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
+    ASSERT_NE(object, nullptr);
+    object->Add_Ref();
+    ASSERT_TRUE(object->Is_Kind_Of(zpx_id::SCEN));
+    auto* out = static_cast<ZPX_SCENE*>(object);
+    EXPECT_STREQ(out->Get_Name(), "string:0:true:boolean:true") << folder.ReadFile("job.log");
+    EXPECT_EQ(out->Get_Clear_Flags(), 1u);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Flags)), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Mode)), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(out->Get_Field_Value(zpx_field::Node_Visible)), 0);
+    EXPECT_NE(out->Find_Child("a"), nullptr);
+    out->Release();
 }
 
 namespace

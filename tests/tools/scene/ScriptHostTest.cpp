@@ -1,6 +1,7 @@
 // The script host: an engine object's fields as script members (numbering, names, conversions), and
-// JScript run on Duktape against a scene (values read back exactly, errors with their lines, nothing but
-// "scene" reachable, a script that never ends cancelled, a failed script changing nothing).
+// JScript run on Duktape against a scene (values read back exactly, what the language's null, undefined and
+// booleans read and store, errors with their lines, nothing but "scene" reachable, a script that never ends
+// cancelled, a failed script changing nothing).
 #include "scene/ScriptHost.h"
 
 #include "ToolsTestSupport.h"
@@ -278,6 +279,9 @@ TEST(ScriptHostTest, ErrorsGiveTheScriptsMessageAndLineAndChangeNothing)
          "TypeError: cannot set scene.clear: 2.5 is not a whole number"},
         {"scene.clear = 1;\nscene.name = '\xe2\x82\xac\xe4\xb8\x80';\n", 2, "U+4E00 has no place"},
         {"scene.clear = 1;\nthrow new Error('stop here');\n", 2, "Error: stop here"},
+        {"scene.clear = 1;\nscene.name = {toString: function () {\n  throw new Error('no text'); }};\n", 3,
+         "Error: no text"}, // the value's own error, not its text stored
+        {"scene.clear = 1;\nscene.name = Symbol('s');\n", 2, "TypeError"},
         {"scene.clear = 1;\nvar s = 'x'; while (true) s += s;\n", 2, "alloc failed"}, // the engine's memory bound
     };
     for (const ERROR_CASE& test : cases)
@@ -397,8 +401,13 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
         {"scene.name = TypeName(scene.name) & Len(scene.name) & IsNull(scene.name)\n", "String0False"},
         {"scene.name = \"a\"\nscene.name = vbNullString\n", "(null)"}, // the null string leaves the field null
         {"scene.name = \"a\"\nscene.name = \"\"\n", ""},
-        {"scene.clear = True\nscene.name = scene.clear\n", "-1"}, // the language's True is -1
+        {"scene.clear = True\nscene.name = scene.clear\n", "-1"},                        // the language's True is -1
+        {"scene.clear = Empty\nscene.name = scene.clear & TypeName(Empty)\n", "0Empty"}, // Empty is 0
         {"scene.name = True\n", "True"},
+        {"scene.visible = \"False\"\na = scene.visible\nscene.visible = \"0\"\nscene.name = a & scene.visible\n",
+         "FalseFalse"}, // a text becomes a boolean as CBool makes it
+        {"scene.visible = False\nscene.visible = \"true\"\nscene.name = scene.visible\n", "True"},
+        {"scene.name = 0.0000001\n", "1E-07"}, // the language's own text of a number, as "" & 0.0000001 gives
         {"Sub Twice(ByVal v, r)\n  v = v * 2\n  r = r * 2\nEnd Sub\na = 3 : b = 3\nTwice a, b\nTwice (a), b\nTwice b, "
          "(b)\n"
          "scene.name = a & \" \" & b\n",
@@ -421,6 +430,95 @@ TEST(ScriptHostTest, VbscriptValuesBehaveAsTheLanguageSays)
     char clear[64] = "";
     ASSERT_EQ(held.Scene->Print_Field_Value(scene.Get_Field(Member(scene, "clear"))->Id, clear, sizeof clear), 0);
     EXPECT_STREQ(clear, "-1");
+}
+
+namespace
+{
+// The field's value as its object prints it; "(null)" for a string field without text.
+std::string Stored(ZPXC_DYNAMIC* object, const char* field_name)
+{
+    ZPX_SCRIPT_OBJECT wrapped(object);
+    const ZPX_FIELD_INFO* field = wrapped.Get_Field(Member(wrapped, field_name));
+    if (field == nullptr)
+        return "(no field)";
+    if (ZPX_FIELD_TYPE(field->Id) == ZPX_FIELD_STRING &&
+        *static_cast<char**>(object->Get_Field_Value(field->Id)) == nullptr)
+        return "(null)";
+    char text[256] = "";
+    EXPECT_EQ(object->Print_Field_Value(field->Id, text, sizeof text), 0);
+    return text;
+}
+} // namespace
+
+// What JScript reads from the fields and what its values store: a string field without text is the empty
+// string, a bool field a boolean; null and undefined store the field's "no value" (no text, false, 0), true
+// stores the language's 1 and "true". Each row runs on a fresh unnamed scene (or a camera for the float
+// field) and reads the field the job keeps afterwards.
+TEST(ScriptHostTest, JscriptValuesBehaveAsTheLanguageSays)
+{
+    struct VALUE_CASE
+    {
+        bool Camera; // run on a camera (its "fov" is a float field), else on the scene
+        const char* Text;
+        const char* Field;
+        const char* Stored;
+    };
+    const VALUE_CASE cases[] = {
+        {false,
+         "scene.name = typeof scene.name + '|' + scene.name.length + '|' + (scene.name === '') + '|' + "
+         "(scene.name == null) + '|' + ('x' + scene.name + 'y');\n",
+         "name", "string|0|true|false|xy"},
+        {false, "scene.name = scene.name;\n", "name", ""}, // the empty text it read
+        {false, "scene.name = typeof scene.visible + ' ' + scene.visible + ' ' + typeof scene.clear;\n", "name",
+         "boolean true number"},
+        {false, "scene.name = 'a';\nscene.name = null;\n", "name", "(null)"},
+        {false, "scene.name = 'a';\nscene.name = undefined;\n", "name", "(null)"},
+        {false, "scene.name = 'a';\nscene.name = '';\n", "name", ""},
+        {false, "scene.name = true;\n", "name", "true"},
+        {false, "scene.name = false;\n", "name", "false"},
+        {false, "scene.name = {toString: function () { return 'made'; }};\n", "name", "made"},
+        {false, "scene.name = 0.000001;\n", "name", "0.000001"}, // the language's own text of a number
+        {false, "scene.name = 1 / 0;\n", "name", "Infinity"},
+        {false, "scene.name = -0;\n", "name", "0"},
+        {false, "scene.name = 123456789012345680000;\n", "name", "123456789012345680000"},
+        {false, "scene.visible = false;\nscene.visible = true;\n", "visible", "1"},
+        {false, "scene.visible = null;\n", "visible", "0"},
+        {false, "scene.visible = undefined;\n", "visible", "0"},
+        {false, "scene.clear = true;\n", "clear", "1"}, // +true is 1 in this language
+        {false, "scene.clear = false;\n", "clear", "0"},
+        {false, "scene.clear = null;\n", "clear", "0"},
+        {false, "scene.clear = undefined;\n", "clear", "0"},
+        {false, "scene.clear = true;\nscene.name = (scene.clear == true) + ' ' + scene.clear;\n", "name", "true 1"},
+        {true, "scene.fov = true;\n", "fov", "1"},
+        {true, "scene.fov = null;\n", "fov", "0"},
+        {true, "scene.fov = undefined;\n", "fov", "0"},
+    };
+    for (const VALUE_CASE& test : cases)
+    {
+        SCOPED_TRACE(test.Text);
+        Held_Scene held;
+        ZPXC_DYNAMIC* object = held.Scene;
+        ZPX_CAMERA* camera = nullptr;
+        if (test.Camera)
+        {
+            camera = Create<ZPX_CAMERA>(zpx_id::CAME);
+            ASSERT_NE(camera, nullptr);
+            const float fov = 0.5f;
+            ASSERT_EQ(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), 0);
+            object = camera;
+        }
+        {
+            ZPX_SCRIPT_OBJECT item(object);
+            ZPX_SCRIPT_HOST host;
+            host.Set_Named_Item(&item);
+            ASSERT_EQ(host.Initialize_Scripted_Frame(".js"), kOk);
+            SCRIPT_ERROR error;
+            EXPECT_EQ(host.Run_Script(test.Text, "test.js", &error), kOk) << error.Line << ": " << error.Message;
+        }
+        EXPECT_EQ(Stored(object, test.Field), test.Stored);
+        if (camera != nullptr)
+            camera->Release();
+    }
 }
 
 TEST(ScriptHostTest, VbscriptErrorsGiveTheirLineAndChangeNothing)
