@@ -73,6 +73,17 @@ int KeyRadioGroup(Dialog& dialog, int index, std::vector<int>* ids)
     return first;
 }
 
+// Where the keyboard enters the radio group of the radio button at index: its checked button, else that one.
+int KeyRadioEntry(Dialog& dialog, int index)
+{
+    std::vector<int> group;
+    KeyRadioGroup(dialog, index, &group);
+    for (int id : group)
+        if (dialog.IsButtonChecked(id) != kUnchecked)
+            return id;
+    return dialog.GetControlAt(index)->id;
+}
+
 // The letter a text marks with "&" (lower case), 0 when none ("&&" is a drawn "&").
 char KeyMnemonic(const std::string& text)
 {
@@ -115,19 +126,11 @@ std::vector<DialogWindow::TabStop> DialogWindow::TabStops()
                 continue;
             }
             // A radio group is one stop, at its checked button (else its first).
-            std::vector<int> group;
-            const int first = KeyRadioGroup(*dialog, i, &group);
+            const int first = KeyRadioGroup(*dialog, i, nullptr);
             if (std::find(groupsTaken.begin(), groupsTaken.end(), first) != groupsTaken.end())
                 continue;
             groupsTaken.push_back(first);
-            int stop = control.id;
-            for (int id : group)
-                if (dialog->IsButtonChecked(id) != kUnchecked)
-                {
-                    stop = id;
-                    break;
-                }
-            stops.push_back({dialog, stop, first});
+            stops.push_back({dialog, KeyRadioEntry(*dialog, i), first});
         }
     }
     // A property sheet's own buttons come after its page's controls.
@@ -295,11 +298,14 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
                     continue;
                 if (marked.kind == ControlKind::Static || marked.kind == ControlKind::GroupBox)
                 {
-                    // A label's letter gives the focus to the control after it.
+                    // A label's letter gives the focus to the control after it, as Tab would (a radio group at
+                    // its checked button).
                     for (int j = i + 1; j < shown->GetControlCount(); ++j)
-                        if (KeyFocusable(*shown->GetControlAt(j)))
+                        if (const ControlTemplate& next = *shown->GetControlAt(j); KeyFocusable(next))
                         {
-                            SetLayerFocus(*shown, shown->GetControlAt(j)->id, true);
+                            SetLayerFocus(*shown,
+                                          next.kind == ControlKind::RadioButton ? KeyRadioEntry(*shown, j) : next.id,
+                                          true);
                             return true;
                         }
                     continue;

@@ -41,8 +41,8 @@ int main()
         {
             {-1, ControlKind::Static, "&Name"},
             {kName, ControlKind::Edit, ""},
-            {-1, ControlKind::GroupBox, "Level", true, true, true},
-            {kLow, ControlKind::RadioButton, "&Low", true, true, true},
+            {-1, ControlKind::GroupBox, "&Level", true, true, true},
+            {kLow, ControlKind::RadioButton, "Lo&w", true, true, true},
             {kMedium, ControlKind::RadioButton, "&Medium"},
             {kHigh, ControlKind::RadioButton, "&High"},
             {kSmooth, ControlKind::CheckBox, "&Smooth", true, true, true},

@@ -57,7 +57,7 @@ wait $pid; echo "RESULT job $?"
 
 # The export configurations: a second one added; Remove asks, No keeps both. File > Save Project > Other... on
 # the user's file: the replace question, No keeps the file and the file dialog; a file inside that file (a folder
-# that cannot be written) then: "Couldn't save" drawn (a second window of the dialog's caption), Enter answers
+# that cannot be written) then: "Couldn't save" drawn (a window of the dialog's caption), Enter answers
 # it. The Viewer page's Config... with a viewer that is not there: its box drawn and answered. Cancel.
 C="$F/project.cfg"
 timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
@@ -70,7 +70,7 @@ dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" comma
 dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_click "Save As" 7
 dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
-dx_key "Save As" ctrl+a; dx_type "Save As" "$F/keep.txt/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
+dx_key "Save As" End; dx_type "Save As" "/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
 dx_key "$C" Return
 echo "RESULT save-box $(awk -F'\t' -v c="$C" '$1=="window" && $2==c {w++} $1=="closed" && $2==c {d++} END {print w, d}' "$ZPX_DIALOG_TRACE")"
 dx_click "$C" 1162; dx_click "$C" 2015; dx_type "$C" "no_such_viewer"; dx_click "$C" 2016
@@ -120,14 +120,15 @@ while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_k
 dx_key "$V" Return
 wait $pid; echo "RESULT cancel $?"
 
-# The layer's own property sheet: Tab walks the page (the radio group one stop, at its checked button) then the
-# sheet's OK and Cancel; the arrows move within the group (wrapping), checking the button reached; Tab to the
-# sheet's OK and Enter there applies the page.
+# The layer's own property sheet: Alt with the group box's letter enters the radio group at its checked button;
+# Tab walks the page (the radio group one stop, at its checked button) then the sheet's OK and Cancel; the arrows
+# move within the group (wrapping), checking the button reached; Tab to the sheet's OK and Enter there applies the
+# page.
 S="Sample Sheet"
 timeout 60 "$SHEET" > "$F/sheet.out" 2>&1 &
 pid=$!
 dx_window "$S" > /dev/null
-dx_key "$S" Tab Tab Tab Tab Tab Tab Down Down Up Tab Tab Return
+dx_key "$S" alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab Return
 wait $pid; echo "RESULT sheet-code $?"
 echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s%s", s, $3; s=" "}' "$ZPX_DIALOG_TRACE")"
 )SCRIPT";
@@ -208,9 +209,9 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     EXPECT_EQ(result("cancel"), "8") << said;
     EXPECT_EQ(registry.find("999"), std::string::npos) << registry;
 
-    // The sheet: the edit (first focus), the radio group at Medium, the check box, the sheet's OK and Cancel, round
-    // to the edit; the group again at Medium, Down to High, Down wraps to Low, Up back to High; Tab, Tab to OK;
-    // Enter applied the page with High checked.
+    // The sheet: the edit (first focus), Alt+L to the radio group at Medium; Tab to the check box, the sheet's OK and
+    // Cancel, round to the edit, the group again at Medium; Down to High, Down wraps to Low, Up back to High; Tab,
+    // Tab to OK; Enter applied the page with High checked.
     EXPECT_EQ(result("sheet-walk"), "1001 1003 1005 1 2 1001 1003 1004 1002 1004 1005 1") << said;
     EXPECT_EQ(result("sheet-code"), "0") << said;
     EXPECT_NE(XEvents_Read(folder / "sheet.out").find("sheet 1 radio 1004"), std::string::npos)
