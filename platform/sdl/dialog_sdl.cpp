@@ -229,9 +229,11 @@ void DialogWindow::Run()
             // The dialog of the control the user acted on has the keyboard from now on.
             if (entry.dialog != nullptr && action.kind != DialogAction::Kind::Close &&
                 action.kind != DialogAction::Kind::Inspect && action.kind != DialogAction::Kind::Menu &&
-                std::find(shown.begin(), shown.end(), entry.dialog) != shown.end() && m_focusDialog != entry.dialog)
+                std::find(shown.begin(), shown.end(), entry.dialog) != shown.end() &&
+                (m_focusDialog != entry.dialog || m_sheetFocus != 0))
             {
                 m_focusDialog = entry.dialog;
+                m_sheetFocus = 0;
                 Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(entry.dialog->GetFocus()));
             }
             if (entry.dialog != nullptr && entry.dialog != &m_session.Front())
@@ -388,6 +390,13 @@ void DialogWindow::Frame()
         ImGui::PopID();
         m_boxes[kSheetCancel] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                  ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+        // The sheet's button the keyboard is on shows the focus frame.
+        if (m_sheetFocus != 0 && m_boxes.count(m_sheetFocus) != 0)
+        {
+            const DialogControlBox& box = m_boxes[m_sheetFocus];
+            ImGui::GetWindowDrawList()->AddRect(ImVec2(box.x0 - 2, box.y0 - 2), ImVec2(box.x1 + 2, box.y1 + 2),
+                                                IM_COL32(20, 20, 20, 255), 0.0f, 0, 1.0f);
+        }
     }
     // Enter is the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item); Escape cancels
     // unless a drop-down list is open (Escape closes it).

@@ -28,9 +28,10 @@ namespace platform::detail
 /// Several dialogs shown one after another take the lines in turn (a message box drawn is one of them); a line
 /// "next" ends a dialog's share.
 ///
-/// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls, Enter clicks
-/// the focused push button or else the default one, Up and Down change a closed list's selection, Alt+letter acts
-/// on a "&" mnemonic. A second press on a push button within the double-click time is its double click
+/// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls (a radio group
+/// is one stop; a sheet's own OK and Cancel are stops after its page), Enter clicks the focused push button or else
+/// the default one, Up and Down change a closed list's selection or check the next radio button of the group,
+/// Alt+letter acts on a "&" mnemonic. A second press on a push button within the double-click time is its double click
 /// (BN_DOUBLECLICKED), not a second click. ZPX_DIALOG_TRACE names a file that receives where each control and list
 /// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
 /// "command:ID" boxes), each drop-down list's item count and selected text ("list"), then "frame" and the caption,

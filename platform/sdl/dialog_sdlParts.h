@@ -65,13 +65,23 @@ private:
     void PushKey(SDL_Keycode key, bool down);
     void TakePicture(const std::string& path);
     // The keyboard as a dialog takes it (dialog_sdl_Keys.cpp): Tab and Shift+Tab walk the controls in template
-    // order, Enter clicks the focused push button (else the default one), Space clicks the focused button, Up
-    // and Down change a closed list's selection, Alt+letter acts on the control of that mnemonic. True when
-    // the key was the dialog's (it is then not handed to ImGui).
+    // order (a group of radio buttons is one stop, then a sheet's own OK and Cancel), Enter clicks the focused
+    // push button (else the default one), Space clicks the focused button, Up and Down change a closed list's
+    // selection or check the next radio button of the group, Alt+letter acts on the control of that mnemonic.
+    // True when the key was the dialog's (it is then not handed to ImGui).
     bool DialogKey(const SDL_KeyboardEvent& key);
     Dialog* FocusDialog();
-    std::vector<std::pair<Dialog*, int>> TabStops();
+    // A place Tab stops at: a control of a shown dialog, or (dialog null) a sheet's own button; group is the
+    // index of the first control of a radio group's run (-1 for any other control).
+    struct TabStop
+    {
+        Dialog* dialog;
+        int id;
+        int group;
+    };
+    std::vector<TabStop> TabStops();
     void SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard);
+    void SetSheetFocus(int button);
     // A focus the program (or an action played) set since the last frame becomes the keyboard's.
     void FollowModelFocus();
     void DrawMnemonic(const std::string& text, float x, float y);
@@ -126,6 +136,7 @@ private:
     // last seen, the dialog whose focused edit box takes the keyboard in the next frame, and whether an edit box
     // the focus left stops taking it.
     Dialog* m_focusDialog = nullptr;
+    int m_sheetFocus = 0; // the sheet's own button (kSheetOk, kSheetCancel) that has the keyboard; 0 when none
     std::map<Dialog*, int> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
     bool m_clearActive = false;

@@ -1,13 +1,17 @@
 // The dialog window's keyboard, as a dialog takes it: the focus is the dialog model's own (Dialog::GetFocus), so a
 // focus the program sets is the one the keys act on, and the one drawn. Tab and Shift+Tab walk every control a
 // user can reach (visible, enabled, not a label, a group box or a picture) in template order, the front dialog's
-// first, then the pages shown in it; Enter clicks the focused push button, else the default one; Space clicks
-// the focused button, check box or radio button; Up and Down (Left and Right) change the selection of a closed
-// drop-down or a list, with its selection-change notification; Alt+letter acts on the control whose text marks
-// that letter with "&" (a button is clicked, a label gives the focus to the control after it). Keys the dialog
-// does not take (text in an edit box, an open drop-down list or menu) go to ImGui. ZPX_DIALOG_TRACE names a file
-// that receives, for tests that drive the window with real X events, where each control and list item is drawn
-// and every change of the focus.
+// first, then the pages shown in it, then a property sheet's own OK and Cancel; a group of radio buttons is one
+// stop, entered at its checked button (the first one it has when none is checked). Enter clicks the focused push
+// button (the sheet's own OK or Cancel too), else the default one; Space clicks the focused button, check box or
+// radio button; Up and Down (Left and Right) change the selection of a closed drop-down or a list, with its
+// selection-change notification, and on a radio button move to the previous or next one of its group (wrapping),
+// checking it with its click notification as a click does. Alt+letter acts on the control whose text marks that
+// letter with "&" (a button is clicked, a label gives the focus to the control after it); the letter is always
+// drawn underlined (the system setting that shows them at all times, not only once Alt is pressed). Keys the
+// dialog does not take (text in an edit box, an open drop-down list or menu) go to ImGui. ZPX_DIALOG_TRACE names
+// a file that receives, for tests that drive the window with real X events, where each control and list item is
+// drawn and every change of the focus.
 #include "dialog_sdlParts.h"
 
 #include <algorithm>
@@ -39,6 +43,47 @@ bool KeyIsPushButton(ControlKind kind)
     return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
 }
 
+int KeyIndex(Dialog& dialog, int id)
+{
+    for (int i = 0; i < dialog.GetControlCount(); ++i)
+        if (dialog.GetControlAt(i)->id == id)
+            return i;
+    return -1;
+}
+
+// The radio group of the control at index: its first control's index, and the ids of the radio buttons of the
+// group a user can reach, in template order. Templates mark groups with the control that starts one (the
+// group flag): the group runs from the last control at or before index that starts one to the next control
+// that starts one, the run a click on a radio button clears the others of (Dialog's click); a template that
+// marks none makes every radio button of the dialog one group, as that click does.
+int KeyRadioGroup(Dialog& dialog, int index, std::vector<int>* ids)
+{
+    int first = index;
+    while (first > 0 && !dialog.GetControlAt(first)->group)
+        --first;
+    if (ids != nullptr)
+        for (int i = first; i < dialog.GetControlCount(); ++i)
+        {
+            const ControlTemplate& control = *dialog.GetControlAt(i);
+            if (i > first && control.group)
+                break;
+            if (control.kind == ControlKind::RadioButton && KeyFocusable(control))
+                ids->push_back(control.id);
+        }
+    return first;
+}
+
+// Where the keyboard enters the radio group of the radio button at index: its checked button, else that one.
+int KeyRadioEntry(Dialog& dialog, int index)
+{
+    std::vector<int> group;
+    KeyRadioGroup(dialog, index, &group);
+    for (int id : group)
+        if (dialog.IsButtonChecked(id) != kUnchecked)
+            return id;
+    return dialog.GetControlAt(index)->id;
+}
+
 // The letter a text marks with "&" (lower case), 0 when none ("&&" is a drawn "&").
 char KeyMnemonic(const std::string& text)
 {
@@ -64,22 +109,47 @@ Dialog* DialogWindow::FocusDialog()
     return m_focusDialog;
 }
 
-std::vector<std::pair<Dialog*, int>> DialogWindow::TabStops()
+std::vector<DialogWindow::TabStop> DialogWindow::TabStops()
 {
-    std::vector<std::pair<Dialog*, int>> stops;
+    std::vector<TabStop> stops;
     for (Dialog* dialog : Shown())
+    {
+        std::vector<int> groupsTaken;
         for (int i = 0; i < dialog->GetControlCount(); ++i)
-            if (KeyFocusable(*dialog->GetControlAt(i)))
-                stops.emplace_back(dialog, dialog->GetControlAt(i)->id);
+        {
+            const ControlTemplate& control = *dialog->GetControlAt(i);
+            if (!KeyFocusable(control))
+                continue;
+            if (control.kind != ControlKind::RadioButton)
+            {
+                stops.push_back({dialog, control.id, -1});
+                continue;
+            }
+            // A radio group is one stop, at its checked button (else its first).
+            const int first = KeyRadioGroup(*dialog, i, nullptr);
+            if (std::find(groupsTaken.begin(), groupsTaken.end(), first) != groupsTaken.end())
+                continue;
+            groupsTaken.push_back(first);
+            stops.push_back({dialog, KeyRadioEntry(*dialog, i), first});
+        }
+    }
+    // A property sheet's own buttons come after its page's controls.
+    if (m_session.PageCount() > 0)
+    {
+        stops.push_back({nullptr, kSheetOk, -1});
+        stops.push_back({nullptr, kSheetCancel, -1});
+    }
     return stops;
 }
 
 void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
 {
     auto seen = m_seenFocus.find(&dialog);
-    const bool changed = m_focusDialog != &dialog || seen == m_seenFocus.end() || seen->second != id;
+    const bool changed =
+        m_sheetFocus != 0 || m_focusDialog != &dialog || seen == m_seenFocus.end() || seen->second != id;
     dialog.SetFocus(id);
     m_focusDialog = &dialog;
+    m_sheetFocus = 0;
     m_seenFocus[&dialog] = id;
     if (fromKeyboard)
     {
@@ -90,6 +160,17 @@ void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
     }
     if (changed)
         Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(id));
+}
+
+void DialogWindow::SetSheetFocus(int button)
+{
+    // The page keeps its own focus (the control the keyboard comes back to); the sheet's button has the keys.
+    const bool changed = m_sheetFocus != button;
+    m_sheetFocus = button;
+    m_activateEdit = nullptr;
+    m_clearActive = true;
+    if (changed)
+        Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(button));
 }
 
 void DialogWindow::FollowModelFocus()
@@ -116,19 +197,42 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0 || m_shift;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || m_alt;
     Dialog& dialog = *FocusDialog();
+    if (m_session.PageCount() == 0)
+        m_sheetFocus = 0;
+    const int sheetButton = m_sheetFocus;
     const int id = dialog.GetFocus();
-    const ControlTemplate* control = KeyControl(dialog, id);
+    const int index = KeyIndex(dialog, id);
+    const ControlTemplate* control = sheetButton != 0 || index < 0 ? nullptr : dialog.GetControlAt(index);
     const bool reachable = control != nullptr && control->visible && control->enabled;
     if (sym == SDLK_TAB && !alt)
     {
-        const std::vector<std::pair<Dialog*, int>> stops = TabStops();
+        const std::vector<TabStop> stops = TabStops();
         if (stops.empty())
             return true;
-        auto at = std::find(stops.begin(), stops.end(), std::make_pair(&dialog, id));
+        // Where the focus stands: the sheet's button, the group of the focused radio button, or the control.
+        const int group =
+            reachable && control->kind == ControlKind::RadioButton ? KeyRadioGroup(dialog, index, nullptr) : -1;
+        auto at = std::find_if(stops.begin(), stops.end(),
+                               [&](const TabStop& stop)
+                               {
+                                   if (sheetButton != 0)
+                                       return stop.dialog == nullptr && stop.id == sheetButton;
+                                   return stop.dialog == &dialog && (group >= 0 ? stop.group == group : stop.id == id);
+                               });
         const int count = static_cast<int>(stops.size());
-        int index = at == stops.end() ? (shift ? 0 : -1) : static_cast<int>(at - stops.begin());
-        index = ((index + (shift ? -1 : 1)) % count + count) % count;
-        SetLayerFocus(*stops[static_cast<size_t>(index)].first, stops[static_cast<size_t>(index)].second, true);
+        int next = at == stops.end() ? (shift ? 0 : -1) : static_cast<int>(at - stops.begin());
+        next = ((next + (shift ? -1 : 1)) % count + count) % count;
+        const TabStop& stop = stops[static_cast<size_t>(next)];
+        if (stop.dialog == nullptr)
+            SetSheetFocus(stop.id);
+        else
+            SetLayerFocus(*stop.dialog, stop.id, true);
+        return true;
+    }
+    if (sheetButton != 0 && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER || (sym == SDLK_SPACE && !alt)))
+    {
+        // The sheet's own OK or Cancel, as a click on it.
+        Queue(DialogAction::Click(sheetButton));
         return true;
     }
     if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)
@@ -147,6 +251,23 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
     {
         if (control->kind != ControlKind::ComboBox && control->kind != ControlKind::ListBox)
             Queue(DialogAction::Click(id), &dialog);
+        return true;
+    }
+    if ((sym == SDLK_UP || sym == SDLK_DOWN || sym == SDLK_LEFT || sym == SDLK_RIGHT) && reachable &&
+        control->kind == ControlKind::RadioButton)
+    {
+        // The previous or next radio button of the group (wrapping) takes the focus and is checked, with its click
+        // notification, as a click on it does.
+        std::vector<int> group;
+        KeyRadioGroup(dialog, index, &group);
+        auto at = std::find(group.begin(), group.end(), id);
+        if (at == group.end() || group.size() < 2)
+            return true;
+        const int count = static_cast<int>(group.size());
+        const int step = sym == SDLK_UP || sym == SDLK_LEFT ? -1 : 1;
+        const int reached = group[static_cast<size_t>(((at - group.begin()) + step + count) % count)];
+        SetLayerFocus(dialog, reached, true);
+        Queue(DialogAction::Click(reached), &dialog);
         return true;
     }
     if ((sym == SDLK_UP || sym == SDLK_DOWN || sym == SDLK_LEFT || sym == SDLK_RIGHT) && reachable &&
@@ -177,11 +298,14 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
                     continue;
                 if (marked.kind == ControlKind::Static || marked.kind == ControlKind::GroupBox)
                 {
-                    // A label's letter gives the focus to the control after it.
+                    // A label's letter gives the focus to the control after it, as Tab would (a radio group at
+                    // its checked button).
                     for (int j = i + 1; j < shown->GetControlCount(); ++j)
-                        if (KeyFocusable(*shown->GetControlAt(j)))
+                        if (const ControlTemplate& next = *shown->GetControlAt(j); KeyFocusable(next))
                         {
-                            SetLayerFocus(*shown, shown->GetControlAt(j)->id, true);
+                            SetLayerFocus(*shown,
+                                          next.kind == ControlKind::RadioButton ? KeyRadioEntry(*shown, j) : next.id,
+                                          true);
                             return true;
                         }
                     continue;
@@ -230,7 +354,7 @@ void DialogWindow::DrawMnemonic(const std::string& text, float x, float y)
 
 void DialogWindow::DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box)
 {
-    if (&dialog != m_focusDialog || dialog.GetFocus() != id)
+    if (&dialog != m_focusDialog || dialog.GetFocus() != id || m_sheetFocus != 0)
         return;
     const ControlTemplate* control = KeyControl(dialog, id);
     if (control == nullptr || !KeyFocusable(*control))

@@ -265,7 +265,8 @@ void InitDialog(platform::Dialog& dialog)
     // 7. The launch dialog always chooses full screen.
     dialog.ShowItem(IDC_CHECK_FULLSCREEN, false);
     dialog.CheckButton(IDC_CHECK_FULLSCREEN, platform::kChecked);
-    // 8.
+    // 8. The procedure then answers TRUE, which has the dialog give the focus to its first control (the device
+    // list) as any dialog does: Enter still launches through the default button.
     dialog.SetFocus(IDC_LAUNCH_GAME);
 }
 

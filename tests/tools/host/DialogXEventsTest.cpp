@@ -57,7 +57,9 @@ wait $pid; echo "RESULT job $?"
 echo "RESULT order" $(grep -ao 'BSPB\|COLB\|TEXE' "$F/job.cfg")
 
 # The export configurations: a second one added; Remove asks, No keeps both. File > Save Project > Other... on
-# the user's file: the replace question, No keeps the file and the file dialog; Escape leaves it; Cancel.
+# the user's file: the replace question, No keeps the file and the file dialog; a file inside that file (a folder
+# that cannot be written) then: "Couldn't save" drawn (a window of the dialog's caption), Enter answers
+# it. The Viewer page's Config... with a viewer that is not there: its box drawn and answered. Cancel.
 C="$F/project.cfg"
 timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
 pid=$!
@@ -69,7 +71,12 @@ dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" comma
 dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_click "Save As" 7
 dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
-dx_key "Save As" Escape; dx_gone "Save As"
+dx_key "Save As" End; dx_type "Save As" "/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
+dx_key "$C" Return
+echo "RESULT save-box $(awk -F'\t' -v c="$C" '$1=="window" && $2==c {w++} $1=="closed" && $2==c {d++} END {print w, d}' "$ZPX_DIALOG_TRACE")"
+dx_click "$C" 1162; dx_click "$C" 2015; dx_type "$C" "no_such_viewer"; dx_click "$C" 2016
+dx_window Viewer > /dev/null && echo "RESULT viewer-box yes"
+dx_key Viewer Return; dx_gone Viewer
 dx_click "$C" 1141
 wait $pid; echo "RESULT edit $?"
 
@@ -97,6 +104,12 @@ dx_key Error Return
 dx_gone Error
 echo "RESULT number-focus $(dx_focus "$V")"
 dx_type "$V" "321"
+# The interlace radio group: Tab from the antialias enters it at its checked button (Field mode), Down checks Frame
+# mode, Tab leaves the group for the culling box, Shift+Tab comes back to the button now checked.
+dx_click "$V" 1104
+n0=$(wc -l < "$ZPX_DIALOG_TRACE")
+dx_key "$V" Tab Down Tab shift+Tab
+echo "RESULT radio-walk $(tail -n +$((n0 + 1)) "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$V" '$1=="focus" && $2==c {printf "%s%s", s, $3; s=" "}')"
 dx_click "$V" 1
 wait $pid; echo "RESULT viewer $?"
 
@@ -107,15 +120,28 @@ dx_click "$V" 1028; dx_type "$V" "999"
 while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key "$V" shift+Tab; done
 dx_key "$V" Return
 wait $pid; echo "RESULT cancel $?"
+
+# The layer's own property sheet: Alt with the group box's letter enters the radio group at its checked button;
+# Tab walks the page (the radio group one stop, at its checked button) then the sheet's OK and Cancel; the arrows
+# move within the group (wrapping), checking the button reached; Tab to the sheet's OK and Enter there applies the
+# page.
+S="Sample Sheet"
+timeout 60 "$SHEET" > "$F/sheet.out" 2>&1 &
+pid=$!
+dx_window "$S" > /dev/null
+dx_key "$S" alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab Return
+wait $pid; echo "RESULT sheet-code $?"
+echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s%s", s, $3; s=" "}' "$ZPX_DIALOG_TRACE")"
 )SCRIPT";
     std::ofstream(folder / "events.sh") << script;
     std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                            "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
-    const std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") +
-                                "' LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_TRACE='" +
-                                (folder / "trace.txt") + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' ZPXJOB='" +
-                                platform::ExecutableFolder() +
-                                "/zpxjob' SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
+    const std::string command =
+        "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") +
+        "' LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_TRACE='" + (folder / "trace.txt") +
+        "' COMMON='" + ZPX_TEST_COMMON_DIR + "' ZPXJOB='" + platform::ExecutableFolder() + "/zpxjob' SHEET='" +
+        platform::ExecutableFolder() +
+        "/zpx_dialog_sheet_sample' SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {
@@ -152,6 +178,15 @@ wait $pid; echo "RESULT cancel $?"
               std::string::npos)
         << said;
     EXPECT_EQ(result("other-open"), "yes") << said;
+    // "Couldn't save" was a window of its own over the dialog (the third of its caption, after the dialog and the
+    // Remove question), closed by Enter before the dialog; the viewer that could not start had its box drawn too.
+    EXPECT_NE(XEvents_Read(folder / "edit.out").find("Couldn't save\n\"" + (folder / "keep.txt/project.cfg")),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(result("save-box"), "3 2") << said;
+    EXPECT_NE(XEvents_Read(folder / "edit.out").find("The viewer program could not be started"), std::string::npos)
+        << said;
+    EXPECT_EQ(result("viewer-box"), "yes") << said;
     EXPECT_EQ(result("edit"), "8") << said;
 
     // The log window's Save As: asked once, Escape answered No, nothing was saved.
@@ -170,8 +205,19 @@ wait $pid; echo "RESULT cancel $?"
     const std::string registry = XEvents_Read(folder / "registry.ini");
     EXPECT_NE(registry.find("=sz:321"), std::string::npos) << registry;
     EXPECT_NE(registry.find("=sz:481"), std::string::npos) << registry;
+    // The radio group was one Tab stop, entered at its checked button; Down checked the next one, which was kept.
+    EXPECT_EQ(result("radio-walk"), "1160 1161 1163 1161") << said;
+    EXPECT_NE(registry.find("Interlace=sz:1"), std::string::npos) << registry;
     // Enter on the focused Cancel cancelled: the width typed there never reached the registry.
     EXPECT_EQ(result("cancel"), "8") << said;
     EXPECT_EQ(registry.find("999"), std::string::npos) << registry;
+
+    // The sheet: the edit (first focus), Alt+L to the radio group at Medium; Tab to the check box, the sheet's OK and
+    // Cancel, round to the edit, the group again at Medium; Down to High, Down wraps to Low, Up back to High; Tab,
+    // Tab to OK; Enter applied the page with High checked.
+    EXPECT_EQ(result("sheet-walk"), "1001 1003 1005 1 2 1001 1003 1004 1002 1004 1005 1") << said;
+    EXPECT_EQ(result("sheet-code"), "0") << said;
+    EXPECT_NE(XEvents_Read(folder / "sheet.out").find("sheet 1 radio 1004"), std::string::npos)
+        << XEvents_Read(folder / "sheet.out");
 }
 } // namespace
