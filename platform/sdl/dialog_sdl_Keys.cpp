@@ -6,8 +6,8 @@
 // drop-down or a list, with its selection-change notification; Alt+letter acts on the control whose text marks
 // that letter with "&" (a button is clicked, a label gives the focus to the control after it). Keys the dialog
 // does not take (text in an edit box, an open drop-down list or menu) go to ImGui. ZPX_DIALOG_TRACE names a file
-// that receives, for tests that drive the window with real X events, where each control and list item is drawn
-// and every change of the focus.
+// that receives, for tests that drive the window with real X events, where each control and list item is drawn,
+// each control's state (enabled, checked, an edit box's text) and every change of the focus.
 #include "dialog_sdlParts.h"
 
 #include <algorithm>
@@ -59,8 +59,12 @@ char KeyMnemonic(const std::string& text)
 Dialog* DialogWindow::FocusDialog()
 {
     const std::vector<Dialog*> shown = Shown();
-    if (m_focusDialog == nullptr || std::find(shown.begin(), shown.end(), m_focusDialog) == shown.end())
+    if (m_focusDialog == nullptr || std::find(shown.begin(), shown.end(), m_focusDialog) == shown.end() ||
+        m_focusDialog->GetSerial() != m_focusSerial)
+    {
         m_focusDialog = &m_session.Front();
+        m_focusSerial = m_focusDialog->GetSerial();
+    }
     return m_focusDialog;
 }
 
@@ -76,11 +80,13 @@ std::vector<std::pair<Dialog*, int>> DialogWindow::TabStops()
 
 void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
 {
-    auto seen = m_seenFocus.find(&dialog);
-    const bool changed = m_focusDialog != &dialog || seen == m_seenFocus.end() || seen->second != id;
+    auto seen = m_seenFocus.find(dialog.GetSerial());
+    const bool changed = m_focusDialog != &dialog || m_focusSerial != dialog.GetSerial() || seen == m_seenFocus.end() ||
+                         seen->second != id;
     dialog.SetFocus(id);
     m_focusDialog = &dialog;
-    m_seenFocus[&dialog] = id;
+    m_focusSerial = dialog.GetSerial();
+    m_seenFocus[dialog.GetSerial()] = id;
     if (fromKeyboard)
     {
         const ControlTemplate* control = KeyControl(dialog, id);
@@ -94,12 +100,12 @@ void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
 
 void DialogWindow::FollowModelFocus()
 {
-    std::map<Dialog*, int> seen;
+    std::map<uint64_t, int> seen;
     for (Dialog* dialog : Shown())
     {
         const int focus = dialog->GetFocus();
-        auto before = m_seenFocus.find(dialog);
-        seen[dialog] = focus;
+        auto before = m_seenFocus.find(dialog->GetSerial());
+        seen[dialog->GetSerial()] = focus;
         if (before != m_seenFocus.end() && before->second != focus)
             SetLayerFocus(*dialog, focus, true);
         else if (before == m_seenFocus.end() && dialog == &m_session.Front() && m_frame == 0)
@@ -230,7 +236,7 @@ void DialogWindow::DrawMnemonic(const std::string& text, float x, float y)
 
 void DialogWindow::DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box)
 {
-    if (&dialog != m_focusDialog || dialog.GetFocus() != id)
+    if (&dialog != m_focusDialog || m_focusSerial != dialog.GetSerial() || dialog.GetFocus() != id)
         return;
     const ControlTemplate* control = KeyControl(dialog, id);
     if (control == nullptr || !KeyFocusable(*control))
@@ -292,6 +298,10 @@ void DialogWindow::TraceBoxes()
     // Each drop-down list's item count and the text of its selected item.
     for (const std::string& list : m_tracedLists)
         lines += "list\t" + caption + "\t" + list + "\n";
+    // Each control's state: enabled (1 or 0), the check of a check box or radio button ("-" for the others),
+    // the text of an edit box.
+    for (const std::string& state : m_tracedStates)
+        lines += "state\t" + caption + "\t" + state + "\n";
     if (lines == m_tracedBoxes)
         return;
     m_tracedBoxes = lines;
