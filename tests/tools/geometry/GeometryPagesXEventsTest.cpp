@@ -89,13 +89,22 @@ TEST(GeometryPagesXEventsTest, EveryPageTakesItsValuesFromTheUserAsADialogDoes)
 set -u
 source "$COMMON/dialog_x_events.sh"
 F=$PWD
+# What each control shows now: an edit box its text, a check box or radio button its check.
+shows() {
+    local c=$1 id out=""
+    shift
+    for id; do out="$out $(dx_state_line "$c" "$id" | awk -F'\t' '{print ($5 == "-" ? $6 : $5)}')"; done
+    echo "${out# }"
+}
 
 # The static builder in its own dialog: "Limit collision data memory" frees and greys the memory, its label and
 # "Reach memory limit"; a memory that is no integer is refused with the layer's box, the page staying with the
-# focus on it and every other edit; the strip builder's own dialog opened by its button.
+# focus on it and every other edit; the strip builder's own dialog opened by its button and left with Escape,
+# which, as in every processor's dialog, keeps what its page shows and answers "not confirmed".
 S="Static Builder"
 timeout 60 "$ZPXJOB" dialog processor "$F/static.cfg" "$S" > "$F/static.out" 2>&1 &
 pid=$!
+echo "RESULT static-shows $(shows "$S" 1070 1076 1080 1077 1098 1078 1159 1099)"
 echo "RESULT memory-shut $(dx_state "$S" 1098) $(dx_state "$S" 1101) $(dx_state "$S" 1078) $(dx_text "$S" 1098)"
 dx_click "$S" 1077
 echo "RESULT memory-open $(dx_state "$S" 1098) $(dx_state "$S" 1101) $(dx_state "$S" 1078)"
@@ -110,7 +119,8 @@ dx_type "$S" "640"
 dx_click "$S" 1077
 echo "RESULT memory-shut-again $(dx_state "$S" 1098) $(dx_state "$S" 1078) $(dx_text "$S" 1098)"
 dx_click "$S" 1109
-dx_click Stripify 1008; dx_click Stripify 1; dx_gone Stripify
+echo "RESULT stripify-shows $(shows Stripify 1012 1006 1007 1008 1026 1027 1107 1108 1104)"
+dx_click Stripify 1008; dx_key Stripify Escape; dx_gone Stripify
 dx_click "$S" 1
 wait $pid; echo "RESULT static $?"
 
@@ -119,6 +129,7 @@ wait $pid; echo "RESULT static $?"
 P="Progressive Mesh"
 timeout 60 "$ZPXJOB" dialog processor "$F/progressive.cfg" "$P" > "$F/progressive.out" 2>&1 &
 pid=$!
+echo "RESULT progressive-shows $(shows "$P" 1067 1066 1068 1094 1097 1168 1167)"
 echo "RESULT faces-shut $(dx_state "$P" 1167) $(dx_state "$P" 1169)"
 dx_click "$P" 1167; dx_type "$P" "77"
 echo "RESULT faces-untouched $(dx_text "$P" 1167)"
@@ -128,27 +139,37 @@ dx_click "$P" 1097
 dx_click "$P" 1167; dx_type "$P" "250"; dx_key "$P" Return
 wait $pid; echo "RESULT progressive $?"
 
-# The job page with the nine others: each processor chosen in the list shows its page inside, where a value is
-# changed; choosing the next takes the values of the page left, OK writes them all. Object weld's lower
-# thresholds are greyed until "Expert mode" is checked.
+# The job page with the nine others: each processor chosen in the list shows its page inside with its values,
+# where one is changed (controls of the same number on two pages are read as drawn after the page opened);
+# choosing the next takes the values of the page left, OK writes them all. Object weld's
+# lower thresholds are greyed until "Expert mode" is checked. A progressive mesh stored with "Export as mesh"
+# opens with its face count free.
 "$ZPXJOB" config add "$F/job.cfg" pages -p STPB -p COLB -p OBWL -p SNAP -p SHLP -p SCCY -p SKIB -p KOPT -p RXFR \
-    > /dev/null
+    -p PROB -s "export as mesh=1" -s "export mesh face count=40" > /dev/null
 J="Scene Processing Job"
 timeout 60 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
 pid=$!
-dx_item "$J" 1505 0; dx_click "$J" 1007
-dx_item "$J" 1505 1; dx_click "$J" 1083
-dx_item "$J" 1505 2
+dx_item "$J" 1505 0; echo "RESULT STPB-shows $(shows "$J" 1012 1006 1007 1008 1026 1027 1107 1108 1104)"
+dx_click "$J" 1007
+dx_item "$J" 1505 1; echo "RESULT COLB-shows $(shows "$J" 1080 1081 1082 1083 1084)"
+dx_click "$J" 1083
+dx_item "$J" 1505 2; echo "RESULT OBWL-shows $(shows "$J" 1033 1154 1035 1036 1034)"
 echo "RESULT expert-shut $(dx_state "$J" 1154) $(dx_state "$J" 1033) $(dx_state "$J" 1035) $(dx_state "$J" 1156) $(dx_state "$J" 1034)"
 dx_click "$J" 1154
 echo "RESULT expert-open $(dx_state "$J" 1035) $(dx_state "$J" 1156) $(dx_state "$J" 1034)"
 dx_click "$J" 1035; dx_type "$J" "12.5"
-dx_item "$J" 1505 3; dx_click "$J" 1019
-dx_item "$J" 1505 4; dx_click "$J" 1038
-dx_item "$J" 1505 5; dx_click "$J" 1126
-dx_item "$J" 1505 6; dx_click "$J" 1021; dx_type "$J" "0.125"
-dx_item "$J" 1505 7; dx_click "$J" 1127
+m=$(dx_mark); dx_item "$J" 1505 3; echo "RESULT SNAP-shows $(DX_FROM=$m shows "$J" 1012 1018 1019 1020)"
+dx_click "$J" 1019
+m=$(dx_mark); dx_item "$J" 1505 4; echo "RESULT SHLP-shows $(DX_FROM=$m shows "$J" 1035 1038)"
+dx_click "$J" 1038
+dx_item "$J" 1505 5; echo "RESULT SCCY-shows $(shows "$J" 1126 1127 1128 1129 1130 1131)"
+dx_click "$J" 1126
+dx_item "$J" 1505 6; echo "RESULT SKIB-shows $(shows "$J" 1021)"
+dx_click "$J" 1021; dx_type "$J" "0.125"
+m=$(dx_mark); dx_item "$J" 1505 7; echo "RESULT KOPT-shows $(DX_FROM=$m shows "$J" 1129 1127)"
+dx_click "$J" 1127
 dx_item "$J" 1505 8
+dx_item "$J" 1505 9; echo "RESULT PROB-stored $(shows "$J" 1168 1167) $(dx_state "$J" 1167) $(dx_state "$J" 1169)"
 dx_click "$J" 1
 wait $pid; echo "RESULT job $?"
 )SCRIPT";
@@ -178,6 +199,19 @@ wait $pid; echo "RESULT job $?"
     const std::string said = output + "\n--- static\n" + Read_Text(folder / "static.out") + "\n--- progressive\n" +
                              Read_Text(folder / "progressive.out") + "\n--- job\n" + Read_Text(folder / "job.out");
 
+    // Each page opens showing its processor's values (here its defaults).
+    EXPECT_EQ(result("static-shows"), "0 0 0 0 500 0 static 0.01") << said;
+    EXPECT_EQ(result("stripify-shows"), "0.01 1 0 0 1 0 0 0 1") << said;
+    EXPECT_EQ(result("progressive-shows"), "1 0.005 1 1 0 0 100") << said;
+    EXPECT_EQ(result("STPB-shows"), "0.01 1 0 0 1 0 0 0 1") << said;
+    EXPECT_EQ(result("COLB-shows"), "1 0 0 0 0") << said;
+    EXPECT_EQ(result("OBWL-shows"), "0.01 0 1 4 0.01") << said;
+    EXPECT_EQ(result("SNAP-shows"), "0.01 1 1 1") << said;
+    EXPECT_EQ(result("SHLP-shows"), "0 0") << said;
+    EXPECT_EQ(result("SCCY-shows"), "0 1 1 1 1 1") << said;
+    EXPECT_EQ(result("SKIB-shows"), "0.01") << said;
+    EXPECT_EQ(result("KOPT-shows"), "1 0") << said;
+
     // The static builder: the switch's three controls greyed on opening (the memory showing its default), free
     // once it is checked, greyed again when it is cleared, their values kept. The refused memory: the box, then
     // the page as the user left it, the focus on the memory; what was typed over it is taken.
@@ -194,7 +228,8 @@ wait $pid; echo "RESULT job $?"
     EXPECT_EQ(saved["Static Builder.ForceMemoryLimit"], "1");
     EXPECT_EQ(saved["Static Builder.NodesName"], "lvl_%s");
     EXPECT_EQ(saved["Static Builder.collision weld threshold"], "0.01");
-    EXPECT_EQ(saved["Static Builder/Stripify.highlight"], "2"); // "Groups", in the strip builder's own dialog
+    // "Groups", chosen in the strip builder's own dialog left with Escape: its page's values are taken all the same.
+    EXPECT_EQ(saved["Static Builder/Stripify.highlight"], "2");
 
     // The progressive mesh: the greyed face count took nothing; Enter confirmed what was typed once it was free.
     EXPECT_EQ(result("faces-shut"), "0 - 0 -") << said;
@@ -210,6 +245,7 @@ wait $pid; echo "RESULT job $?"
     // The job page: "Expert mode" opens cleared with the three lower thresholds and their labels greyed.
     EXPECT_EQ(result("expert-shut"), "1 0 1 - 0 - 0 - 0 -") << said;
     EXPECT_EQ(result("expert-open"), "1 - 1 - 1 -") << said;
+    EXPECT_EQ(result("PROB-stored"), "1 40 1 - 1 -") << said;
     EXPECT_EQ(result("job"), "0") << said;
     saved = Saved_Fields(folder / "job.cfg");
     const std::map<std::string, std::string> expected = {
