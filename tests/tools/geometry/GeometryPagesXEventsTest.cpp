@@ -141,9 +141,9 @@ wait $pid; echo "RESULT progressive $?"
 
 # The job page with the nine others: each processor chosen in the list shows its page inside with its values,
 # where one is changed (controls of the same number on two pages are read as drawn after the page opened);
-# choosing the next takes the values of the page left, OK writes them all. Object weld's
-# lower thresholds are greyed until "Expert mode" is checked. A progressive mesh stored with "Export as mesh"
-# opens with its face count free.
+# choosing the next takes the values of the page left, OK writes them all. Object weld's lower thresholds are
+# greyed until "Expert mode" is checked. A progressive mesh stored with "Export as mesh" opens with its face
+# count free.
 "$ZPXJOB" config add "$F/job.cfg" pages -p STPB -p COLB -p OBWL -p SNAP -p SHLP -p SCCY -p SKIB -p KOPT -p RXFR \
     -p PROB -s "export as mesh=1" -s "export mesh face count=40" > /dev/null
 J="Scene Processing Job"
