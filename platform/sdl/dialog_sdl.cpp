@@ -10,6 +10,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <imgui_internal.h>
 #include <memory>
@@ -76,6 +77,8 @@ bool DialogWindow::Open()
     SDL_VERSION(&system.version);
     if (SDL_GetWindowWMInfo(m_window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
         m_systemWindow = static_cast<unsigned long>(system.info.x11.window);
+    const char* trace = std::getenv("ZPX_DIALOG_TRACE");
+    m_tracing = trace != nullptr && *trace != '\0';
     Trace("window\t" + m_session.Caption() + "\t" + std::to_string(m_systemWindow));
     return true;
 }
@@ -226,19 +229,23 @@ void DialogWindow::Run()
                 break;
             const DialogAction& action = entry.action;
             const std::vector<Dialog*> shown = Shown();
+            // The dialog acted on is still shown (not a page opened since at the same address).
+            const bool present = entry.dialog != nullptr &&
+                                 std::find(shown.begin(), shown.end(), entry.dialog) != shown.end() &&
+                                 entry.dialog->GetSerial() == entry.serial;
             // The dialog of the control the user acted on has the keyboard from now on.
-            if (entry.dialog != nullptr && action.kind != DialogAction::Kind::Close &&
-                action.kind != DialogAction::Kind::Inspect && action.kind != DialogAction::Kind::Menu &&
-                std::find(shown.begin(), shown.end(), entry.dialog) != shown.end() &&
-                (m_focusDialog != entry.dialog || m_sheetFocus != 0))
+            if (present && action.kind != DialogAction::Kind::Close && action.kind != DialogAction::Kind::Inspect &&
+                action.kind != DialogAction::Kind::Menu &&
+                (m_focusDialog != entry.dialog || m_focusSerial != entry.serial || m_sheetFocus != 0))
             {
                 m_focusDialog = entry.dialog;
+                m_focusSerial = entry.serial;
                 m_sheetFocus = 0;
                 Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(entry.dialog->GetFocus()));
             }
             if (entry.dialog != nullptr && entry.dialog != &m_session.Front())
             {
-                if (std::find(shown.begin(), shown.end(), entry.dialog) != shown.end())
+                if (present)
                     entry.dialog->Perform(action);
             }
             else if (action.kind == DialogAction::Kind::Close)
@@ -334,6 +341,7 @@ void DialogWindow::Frame()
     m_submenuBoxes.clear();
     m_menuItemBoxes.clear();
     m_tracedLists.clear();
+    m_tracedStates.clear();
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(m_width), static_cast<float>(m_height)));
@@ -842,6 +850,18 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             m_boxes[id].x1 = ImGui::GetItemRectMax().x;
         if (focused)
             DrawFocusFrame(dialog, id, m_boxes[id]);
+        // For the trace: whether the control takes the user's input, the check of a button, the text of an edit box.
+        if (m_tracing)
+        {
+            const bool button = control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton;
+            std::string state = std::to_string(id) + "\t" + (enabled ? "1" : "0") + "\t" +
+                                (button ? std::to_string(dialog.IsButtonCheckedAt(static_cast<int>(index))) : "-") +
+                                "\t";
+            if (control.kind == ControlKind::Edit)
+                for (char c : text)
+                    state += c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            m_tracedStates.push_back(std::move(state));
+        }
     }
     if (font != nullptr)
         ImGui::PopFont();

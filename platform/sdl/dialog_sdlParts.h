@@ -57,7 +57,10 @@ private:
     void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
     void DrawControl(Dialog& dialog, size_t index, float x, float y, float w, float h);
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
-    void Queue(DialogAction action, Dialog* dialog = nullptr) { m_pending.push_back({dialog, std::move(action)}); }
+    void Queue(DialogAction action, Dialog* dialog = nullptr)
+    {
+        m_pending.push_back({dialog, dialog != nullptr ? dialog->GetSerial() : 0, std::move(action)});
+    }
     std::vector<Dialog*> Shown();
     int PagesReach();
     void StepInput();
@@ -102,6 +105,7 @@ private:
     struct Pending
     {
         Dialog* dialog;
+        uint64_t serial; // the dialog's, so that an action on a page closed since is not played on another
         DialogAction action;
     };
     std::vector<Pending> m_pending;
@@ -135,9 +139,12 @@ private:
     // The dialog whose control has the keyboard (its own focus names the control), each shown dialog's focus as
     // last seen, the dialog whose focused edit box takes the keyboard in the next frame, and whether an edit box
     // the focus left stops taking it.
+    // Both are told apart by their serial: a page opened where a closed one was is another dialog, whose own first
+    // focus is not a focus the program moved.
     Dialog* m_focusDialog = nullptr;
     int m_sheetFocus = 0; // the sheet's own button (kSheetOk, kSheetCancel) that has the keyboard; 0 when none
-    std::map<Dialog*, int> m_seenFocus;
+    uint64_t m_focusSerial = 0;
+    std::map<uint64_t, int> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
     bool m_clearActive = false;
     std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either
@@ -147,8 +154,10 @@ private:
     // Where a list's extended selection runs from with Shift: the item clicked last without it.
     std::map<std::pair<Dialog*, int>, int> m_anchors;
     std::string m_tracedBoxes;
-    unsigned long m_systemWindow = 0;       // the X window's id, for the trace (0 on another system)
-    std::vector<std::string> m_tracedLists; // this frame's "list" lines: a list's item count and selected text
+    unsigned long m_systemWindow = 0;        // the X window's id, for the trace (0 on another system)
+    std::vector<std::string> m_tracedLists;  // this frame's "list" lines: a list's item count and selected text
+    std::vector<std::string> m_tracedStates; // this frame's "state" lines: whether a control is enabled, its check
+    bool m_tracing = false;                  // ZPX_DIALOG_TRACE names a file: the "state" lines are made
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;
     int m_waitFrames = 0;

@@ -11,7 +11,7 @@
 // drawn underlined (the system setting that shows them at all times, not only once Alt is pressed). Keys the
 // dialog does not take (text in an edit box, an open drop-down list or menu) go to ImGui. ZPX_DIALOG_TRACE names
 // a file that receives, for tests that drive the window with real X events, where each control and list item is
-// drawn and every change of the focus.
+// drawn, each control's state (enabled, checked, an edit box's text) and every change of the focus.
 #include "dialog_sdlParts.h"
 
 #include <algorithm>
@@ -104,8 +104,12 @@ char KeyMnemonic(const std::string& text)
 Dialog* DialogWindow::FocusDialog()
 {
     const std::vector<Dialog*> shown = Shown();
-    if (m_focusDialog == nullptr || std::find(shown.begin(), shown.end(), m_focusDialog) == shown.end())
+    if (m_focusDialog == nullptr || std::find(shown.begin(), shown.end(), m_focusDialog) == shown.end() ||
+        m_focusDialog->GetSerial() != m_focusSerial)
+    {
         m_focusDialog = &m_session.Front();
+        m_focusSerial = m_focusDialog->GetSerial();
+    }
     return m_focusDialog;
 }
 
@@ -144,13 +148,14 @@ std::vector<DialogWindow::TabStop> DialogWindow::TabStops()
 
 void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
 {
-    auto seen = m_seenFocus.find(&dialog);
-    const bool changed =
-        m_sheetFocus != 0 || m_focusDialog != &dialog || seen == m_seenFocus.end() || seen->second != id;
+    auto seen = m_seenFocus.find(dialog.GetSerial());
+    const bool changed = m_sheetFocus != 0 || m_focusDialog != &dialog || m_focusSerial != dialog.GetSerial() ||
+                         seen == m_seenFocus.end() || seen->second != id;
     dialog.SetFocus(id);
     m_focusDialog = &dialog;
+    m_focusSerial = dialog.GetSerial();
     m_sheetFocus = 0;
-    m_seenFocus[&dialog] = id;
+    m_seenFocus[dialog.GetSerial()] = id;
     if (fromKeyboard)
     {
         const ControlTemplate* control = KeyControl(dialog, id);
@@ -175,12 +180,12 @@ void DialogWindow::SetSheetFocus(int button)
 
 void DialogWindow::FollowModelFocus()
 {
-    std::map<Dialog*, int> seen;
+    std::map<uint64_t, int> seen;
     for (Dialog* dialog : Shown())
     {
         const int focus = dialog->GetFocus();
-        auto before = m_seenFocus.find(dialog);
-        seen[dialog] = focus;
+        auto before = m_seenFocus.find(dialog->GetSerial());
+        seen[dialog->GetSerial()] = focus;
         if (before != m_seenFocus.end() && before->second != focus)
             SetLayerFocus(*dialog, focus, true);
         else if (before == m_seenFocus.end() && dialog == &m_session.Front() && m_frame == 0)
@@ -354,7 +359,7 @@ void DialogWindow::DrawMnemonic(const std::string& text, float x, float y)
 
 void DialogWindow::DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box)
 {
-    if (&dialog != m_focusDialog || dialog.GetFocus() != id || m_sheetFocus != 0)
+    if (&dialog != m_focusDialog || m_focusSerial != dialog.GetSerial() || dialog.GetFocus() != id || m_sheetFocus != 0)
         return;
     const ControlTemplate* control = KeyControl(dialog, id);
     if (control == nullptr || !KeyFocusable(*control))
@@ -416,6 +421,10 @@ void DialogWindow::TraceBoxes()
     // Each drop-down list's item count and the text of its selected item.
     for (const std::string& list : m_tracedLists)
         lines += "list\t" + caption + "\t" + list + "\n";
+    // Each control's state: enabled (1 or 0), the check of a check box or radio button ("-" for the others),
+    // the text of an edit box.
+    for (const std::string& state : m_tracedStates)
+        lines += "state\t" + caption + "\t" + state + "\n";
     if (lines == m_tracedBoxes)
         return;
     m_tracedBoxes = lines;

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 
@@ -142,6 +143,8 @@ DialogAction DialogAction::Inspect(std::function<void(Dialog&)> inspect)
 Dialog::Dialog(const DialogTemplate& dialogTemplate, Procedure procedure)
     : m_template(dialogTemplate), m_procedure(procedure), m_caption(dialogTemplate.caption)
 {
+    static std::atomic<uint64_t> made{0};
+    m_serial = ++made;
     m_controls.reserve(dialogTemplate.controls.size());
     for (const ControlTemplate& control : dialogTemplate.controls)
         m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}, {}});

@@ -8,6 +8,11 @@
 #   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
 #   dx_type CAPTION TEXT         the text typed in that window
 #   dx_focus CAPTION             the control that has the focus in that window now
+#   dx_state CAPTION ID          control ID as the window draws it now: 1 (takes input) or 0 (greyed), then the
+#                                check of a check box or radio button (0, 1, 2) or "-" for another control
+#   dx_text CAPTION ID           the text the edit box ID shows now
+#   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
+#                                what the window draws after this point (a page opened since in place of another)
 #   dx_gone CAPTION              waits until no window has that title
 # Each step waits a little for the program to draw what it did; a step that cannot find its window or control
 # says so on stderr and fails.
@@ -95,6 +100,34 @@ dx_type() {
 
 dx_focus() {
     awk -F'\t' -v c="$1" '$1=="focus" && $2==c {f=$3} END {print f}' "$ZPX_DIALOG_TRACE"
+}
+
+# The last "state" line of control ID in that window, once the window has drawn one.
+dx_state_line() {
+    local i line
+    for i in $(seq 1 200); do
+        line=$(awk -F'\t' -v c="$1" -v id="$2" -v from="${DX_FROM:-0}" \
+            'NR > from && $1=="state" && $2==c && $3==id {s=$0} END {print s}' "$ZPX_DIALOG_TRACE")
+        if [ -n "$line" ]; then
+            echo "$line"
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo "dx: \"$1\" draws no control $2" >&2
+    return 1
+}
+
+dx_mark() {
+    wc -l < "$ZPX_DIALOG_TRACE"
+}
+
+dx_state() {
+    dx_state_line "$1" "$2" | awk -F'\t' '{print $4 " " $5}'
+}
+
+dx_text() {
+    dx_state_line "$1" "$2" | awk -F'\t' '{print $6}'
 }
 
 dx_gone() {

@@ -411,8 +411,14 @@ TEST(DialogControls, PagesMadeWhileADialogHandlesAMessageAreItsOwn)
     pages[1]->MoveWindow(280, 0, 90, -4);
     EXPECT_EQ(pages[1]->GetPlacement().x, 280);
     EXPECT_EQ(pages[1]->GetPlacement().height, 0);
+    const uint64_t closed = pages[1]->GetSerial();
+    EXPECT_LT(host->GetSerial(), pages[0]->GetSerial());
+    EXPECT_LT(pages[0]->GetSerial(), closed);
     pages[1].reset();
     EXPECT_EQ(host->GetPages(), (std::vector<Dialog*>{pages[0].get()}));
+    // A page made in place of a closed one (at its address, commonly) is told from it by its serial.
+    auto again = Dialog::Create(MakeTemplate(), SilentProc, 0);
+    EXPECT_GT(again->GetSerial(), closed);
     host.reset(); // the pages left lose their owner
     EXPECT_EQ(pages[0]->GetOwner(), nullptr);
 }

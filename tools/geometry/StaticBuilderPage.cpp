@@ -80,7 +80,8 @@ bool STATIC_BUILDER_PAGE::OnCommand(platform::Dialog& dialog, int id, int code)
             zpx_tools::Tool_Log("STATIC_BUILDER: there is no strip builder to configure");
             return true;
         }
-        // Cancel, or settings the strip builder refuses, leave its fields as they were; nothing to do here.
+        // The strip builder's own dialog takes what its page shows after OK and after Cancel alike (nothing when
+        // a value is refused); its answer changes nothing on this page.
         (void)strips->Edit(static_cast<ZPX_WINDOW_HANDLE>(&dialog), nullptr);
         return true;
     }

@@ -224,6 +224,10 @@ public:
     bool IsEnded() const { return m_ended; }
     intptr_t EndCode() const { return m_endCode; }
 
+    /// A number no other dialog of the process has had: tells a dialog from one made later at the same address
+    /// (a page closed and another opened in its place).
+    uint64_t GetSerial() const { return m_serial; }
+
     /// A word the procedure keeps with the dialog (DWLP_USER).
     void SetUserData(intptr_t data) { m_userData = data; }
     intptr_t GetUserData() const { return m_userData; }
@@ -392,6 +396,7 @@ private:
     std::mutex m_postedMutex;
     std::deque<Posted> m_posted;
     intptr_t m_userData = 0;
+    uint64_t m_serial = 0;
     int m_focus = 0;
     Placement m_placement;
     int m_order = 0;
