@@ -134,6 +134,17 @@ void DialogWindow::Run()
             if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == own &&
                 event.button.button == SDL_BUTTON_LEFT && (m_mousePressed || (m_lastFrameDown && !m_mouseDown)))
                 break;
+            // A click is seen where it was made and before what follows it: once the button went down and up
+            // again, the mouse's next moves and the keys wait until a frame has shown the press and one the
+            // release at that place (else the clicks made in one slow frame at two places would all land on the
+            // last one, and what is typed just after a click in an edit box would come before the box has the
+            // keyboard).
+            const bool heldAfterClick =
+                (event.type == SDL_MOUSEMOTION && event.motion.windowID == own) ||
+                ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == own) ||
+                (event.type == SDL_TEXTINPUT && event.text.windowID == own);
+            if (heldAfterClick && !m_mouseDown && (m_mousePressed || m_lastFrameDown))
+                break;
             SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             switch (event.type)

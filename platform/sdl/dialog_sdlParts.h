@@ -126,7 +126,13 @@ private:
     // last seen, the dialog whose focused edit box takes the keyboard in the next frame, and whether an edit box
     // the focus left stops taking it.
     Dialog* m_focusDialog = nullptr;
-    std::map<Dialog*, int> m_seenFocus;
+    // Per dialog, the focus drawn and the dialog's count of focus changes by the program when it was drawn.
+    struct SeenFocus
+    {
+        int id = 0;
+        unsigned sets = 0;
+    };
+    std::map<Dialog*, SeenFocus> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
     bool m_clearActive = false;
     std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either

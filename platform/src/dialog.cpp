@@ -525,6 +525,7 @@ bool Dialog::SetFocus(int id)
     if (!HasControl(id))
         return false;
     m_focus = id;
+    ++m_focusSets;
     return true;
 }
 
