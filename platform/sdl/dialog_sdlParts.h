@@ -159,6 +159,9 @@ private:
 
 /// The cells of a report list's text, between tabs.
 std::vector<std::string> DialogCells(const std::string& text);
+/// A dialog's text as it is drawn (UTF-8): the programs' texts are the system's Windows-1252 bytes ("mat\xE9riau"),
+/// converted; a text that already is UTF-8 (a path typed in an edit box) is drawn as it is.
+std::string DrawnText(const std::string& text);
 /// The font file of a face; DejaVu Sans (said once on stderr) when the face is not installed.
 std::string DialogFontFileOf(const std::string& face);
 } // namespace platform::detail

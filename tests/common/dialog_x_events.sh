@@ -103,7 +103,7 @@ dx_do() {
 }
 
 dx_mark() {
-    wc -l < "$ZPX_DIALOG_TRACE"
+    if [ -f "$ZPX_DIALOG_TRACE" ]; then wc -l < "$ZPX_DIALOG_TRACE"; else echo 0; fi
 }
 
 dx_shown() {
