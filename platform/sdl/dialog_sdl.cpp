@@ -46,8 +46,8 @@ bool DialogWindow::Open()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_window = SDL_CreateWindow(m_session.Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_width,
-                                m_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    m_window = SDL_CreateWindow(DrawnText(m_session.Caption()).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                m_width, m_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (m_window == nullptr)
         return false;
     m_gl = SDL_GL_CreateContext(m_window);
@@ -151,6 +151,17 @@ void DialogWindow::Run()
             // two clicks instead of merging into one. The press waits in the queue for a later frame.
             if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == own &&
                 event.button.button == SDL_BUTTON_LEFT && (m_mousePressed || (m_lastFrameDown && !m_mouseDown)))
+                break;
+            // A click is seen where it was made and before what follows it: once the button went down and up
+            // again, the mouse's next moves and the keys wait until a frame has shown the press and one the
+            // release at that place (else the clicks made in one slow frame at two places would all land on the
+            // last one, and what is typed just after a click in an edit box would come before the box has the
+            // keyboard).
+            const bool heldAfterClick =
+                (event.type == SDL_MOUSEMOTION && event.motion.windowID == own) ||
+                ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == own) ||
+                (event.type == SDL_TEXTINPUT && event.text.windowID == own);
+            if (heldAfterClick && !m_mouseDown && (m_mousePressed || m_lastFrameDown))
                 break;
             SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
@@ -305,7 +316,7 @@ void DialogWindow::Frame()
     m_drawnTexts.clear();
     // The caption as the dialog has it now (a dialog may rewrite it, as the export configurations' does with
     // the file it saved).
-    if (const std::string caption = m_session.Caption(); caption != SDL_GetWindowTitle(m_window))
+    if (const std::string caption = DrawnText(m_session.Caption()); caption != SDL_GetWindowTitle(m_window))
         SDL_SetWindowTitle(m_window, caption.c_str());
     // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
     if (const int reach = PagesReach(); reach > m_width)
@@ -579,6 +590,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && (++i, true)))
             shown += text[i];
+    shown = DrawnText(shown);
     const int id = control.id;
     // The record of what is drawn: kind, the width the control has, the width its text needs, and the text.
     if (!shown.empty() && control.kind != ControlKind::Edit && control.kind != ControlKind::ComboBox &&
@@ -715,7 +727,8 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         const int selected = dialog.ListGetSelection(id);
         m_tracedLists.push_back(std::to_string(id) + "\t" + std::to_string(dialog.ListCount(id)) + "\t" +
                                 (selected >= 0 ? dialog.ListGetText(id, selected) : std::string()));
-        const bool opened = ImGui::BeginCombo("##combo", selected >= 0 ? dialog.ListGetText(id, selected).c_str() : "");
+        const bool opened =
+            ImGui::BeginCombo("##combo", selected >= 0 ? DrawnText(dialog.ListGetText(id, selected)).c_str() : "");
         if (ImGui::IsItemActivated())
             SetLayerFocus(dialog, id, true);
         if (opened)
@@ -724,7 +737,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             for (int i = 0; i < count; ++i)
             {
                 ImGui::PushID(i);
-                if (ImGui::Selectable(dialog.ListGetText(id, i).c_str(), i == selected) && i != selected)
+                if (ImGui::Selectable(DrawnText(dialog.ListGetText(id, i)).c_str(), i == selected) && i != selected)
                     Queue(DialogAction::Select(id, i), &dialog);
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
@@ -777,7 +790,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             {
                 ImGui::PushID(i);
                 const bool isSelected = dialog.ListIsSelected(id, i);
-                const std::string itemText = dialog.ListGetText(id, i);
+                const std::string itemText = DrawnText(dialog.ListGetText(id, i));
                 if (ImGui::Selectable(columnX.empty() ? itemText.c_str() : "##row", isSelected,
                                       ImGuiSelectableFlags_AllowDoubleClick))
                 {

@@ -144,7 +144,14 @@ private:
     Dialog* m_focusDialog = nullptr;
     int m_sheetFocus = 0; // the sheet's own button (kSheetOk, kSheetCancel) that has the keyboard; 0 when none
     uint64_t m_focusSerial = 0;
-    std::map<uint64_t, int> m_seenFocus;
+    // Per dialog (by its serial), the focus drawn and the dialog's count of focus changes by the program when it
+    // was drawn.
+    struct SeenFocus
+    {
+        int id = 0;
+        unsigned sets = 0;
+    };
+    std::map<uint64_t, SeenFocus> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
     bool m_clearActive = false;
     std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either
@@ -173,6 +180,9 @@ private:
 
 /// The cells of a report list's text, between tabs.
 std::vector<std::string> DialogCells(const std::string& text);
+/// A dialog's text as it is drawn (UTF-8): the programs' texts are the system's Windows-1252 bytes ("mat\xE9riau"),
+/// converted; a text that already is UTF-8 (a path typed in an edit box) is drawn as it is.
+std::string DrawnText(const std::string& text);
 /// The font file of a face; DejaVu Sans (said once on stderr) when the face is not installed.
 std::string DialogFontFileOf(const std::string& face);
 } // namespace platform::detail

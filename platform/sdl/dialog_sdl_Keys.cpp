@@ -150,12 +150,12 @@ void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
 {
     auto seen = m_seenFocus.find(dialog.GetSerial());
     const bool changed = m_sheetFocus != 0 || m_focusDialog != &dialog || m_focusSerial != dialog.GetSerial() ||
-                         seen == m_seenFocus.end() || seen->second != id;
+                         seen == m_seenFocus.end() || seen->second.id != id;
     dialog.SetFocus(id);
     m_focusDialog = &dialog;
     m_focusSerial = dialog.GetSerial();
     m_sheetFocus = 0;
-    m_seenFocus[dialog.GetSerial()] = id;
+    m_seenFocus[dialog.GetSerial()] = {id, dialog.GetFocusSetCount()};
     if (fromKeyboard)
     {
         const ControlTemplate* control = KeyControl(dialog, id);
@@ -180,16 +180,19 @@ void DialogWindow::SetSheetFocus(int button)
 
 void DialogWindow::FollowModelFocus()
 {
-    std::map<uint64_t, int> seen;
+    // A focus the program set since the last frame is followed also when it is the control that had it: a
+    // refused value gives the focus back to its edit box while the user is on another dialog's OK button.
+    std::map<uint64_t, SeenFocus> seen;
     for (Dialog* dialog : Shown())
     {
         const int focus = dialog->GetFocus();
         auto before = m_seenFocus.find(dialog->GetSerial());
-        seen[dialog->GetSerial()] = focus;
-        if (before != m_seenFocus.end() && before->second != focus)
-            SetLayerFocus(*dialog, focus, true);
+        if (before != m_seenFocus.end() &&
+            (before->second.id != focus || before->second.sets != dialog->GetFocusSetCount()))
+            SetLayerFocus(*dialog, focus, true); // counts one more focus change: taken below
         else if (before == m_seenFocus.end() && dialog == &m_session.Front() && m_frame == 0)
             Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(focus));
+        seen[dialog->GetSerial()] = {focus, dialog->GetFocusSetCount()};
     }
     m_seenFocus = std::move(seen);
 }

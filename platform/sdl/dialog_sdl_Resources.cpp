@@ -1,6 +1,7 @@
 // The dialog window's resources: the menu bar of a dialog that has one, the fonts the controls were given
 // (WM_SETFONT) from the font files of their faces, and the textures of the picture controls' pictures.
 #include "dialog_sdlParts.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
@@ -25,6 +26,11 @@ std::vector<std::string> DialogCells(const std::string& text)
             cells.back() += c;
     }
     return cells;
+}
+
+std::string DrawnText(const std::string& text)
+{
+    return Cp1252OrUtf8ToUtf8(text);
 }
 
 namespace

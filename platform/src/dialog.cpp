@@ -528,6 +528,7 @@ bool Dialog::SetFocus(int id)
     if (!HasControl(id))
         return false;
     m_focus = id;
+    ++m_focusSets;
     return true;
 }
 

@@ -69,4 +69,44 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+std::string Cp1252OrUtf8ToUtf8(std::string_view text)
+{
+    // Valid UTF-8 (which plain ASCII is) stays as it is; anything else is read as Windows-1252 bytes.
+    bool utf8 = true;
+    for (size_t i = 0; i < text.size() && utf8;)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const size_t length = byte < 0x80         ? 1
+                              : (byte >> 5) == 6  ? 2
+                              : (byte >> 4) == 14 ? 3
+                              : (byte >> 3) == 30 ? 4
+                                                  : 0;
+        utf8 = length != 0 && i + length <= text.size();
+        for (size_t k = 1; k < length && utf8; ++k)
+            utf8 = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        i += length != 0 ? length : 1;
+    }
+    if (utf8)
+        return std::string(text);
+    std::string drawn;
+    for (char c : text)
+    {
+        const uint32_t code = Cp1252ToUnicode(static_cast<unsigned char>(c));
+        if (code < 0x80)
+            drawn += static_cast<char>(code);
+        else if (code < 0x800)
+        {
+            drawn += static_cast<char>(0xC0 | (code >> 6));
+            drawn += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            drawn += static_cast<char>(0xE0 | (code >> 12));
+            drawn += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            drawn += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return drawn;
+}
 } // namespace platform

@@ -4,6 +4,11 @@
 # the keyboard go through the X server (xdotool's XTEST events), as a user's do.
 #   dx_window CAPTION            the X id of the newest window of that title still open (waits until it shows)
 #   dx_click CAPTION ID [N]      the mouse clicked N times (a double click for 2) in the middle of control ID
+#   dx_do CAPTION STEP...        steps sent at once, in turn: ID a click on that control, @ID:N one on item N of
+#                                list ID, =TEXT the text typed, +KEY a key pressed (on controls that stay in
+#                                place while the steps run)
+#   dx_shown CAPTION ID MARK     waits until control ID is drawn again after MARK (dx_mark: the trace's length
+#                                now), e.g. the page a click on a list item shows
 #   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
 #   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
 #   dx_type CAPTION TEXT         the text typed in that window
@@ -69,6 +74,52 @@ dx_click() {
     place=$(dx_place box "$1" "$2") || return 1
     # shellcheck disable=SC2086
     dx_press_at "$w" $place "${3:-1}"
+}
+
+dx_do() {
+    local w caption=$1 step place chain=()
+    shift
+    w=$(dx_window "$caption") || return 1
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
+    for step in "$@"; do
+        case $step in
+        =*)
+            # xdotool's type takes every word after it as text: the steps before it go first.
+            if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
+            chain=()
+            xdotool type --delay 40 "${step#=}" || return 1
+            ;;
+        +*) chain+=(key --delay 120 "${step#+}" sleep 0.1) ;;
+        @*)
+            step=${step#@}
+            place=$(dx_place item "$caption" "${step%%:*}" "${step#*:}") || return 1
+            # shellcheck disable=SC2206
+            chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
+            ;;
+        *)
+            place=$(dx_place box "$caption" "$step") || return 1
+            # shellcheck disable=SC2206
+            chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
+            ;;
+        esac
+    done
+    if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
+    sleep 0.3
+}
+
+dx_mark() {
+    if [ -f "$ZPX_DIALOG_TRACE" ]; then wc -l < "$ZPX_DIALOG_TRACE"; else echo 0; fi
+}
+
+dx_shown() {
+    local i
+    for i in $(seq 1 200); do
+        tail -n +"$(($3 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" -v id="$2" \
+            '$1=="box" && $2==c && $3==id {found=1} END {exit !found}' && return 0
+        sleep 0.05
+    done
+    echo "dx: \"$1\" draws no box $2 after line $3" >&2
+    return 1
 }
 
 dx_item() {

@@ -60,3 +60,25 @@ TEST(Utf16Le, ConvertsUnitsAndSurrogatePairs)
     EXPECT_EQ(platform::Utf16LeToCp1252(nullptr, 4), "");
 }
 } // namespace
+
+// Texts drawn by a UTF-8 renderer: the system's own Windows-1252 texts converted, UTF-8 ones (a path typed in an
+// edit box) kept byte for byte.
+TEST(Cp1252OrUtf8, Windows1252TextsBecomeUtf8AndUtf8TextsStay)
+{
+    const struct
+    {
+        std::string text;
+        std::string utf8;
+    } cases[] = {
+        {"Avertissement", "Avertissement"},
+        {"mat\xE9riau assign\xE9", "mat\xC3\xA9riau assign\xC3\xA9"},
+        {"Continuer \xE0 afficher", "Continuer \xC3\xA0 afficher"},
+        {"\x80 5", "\xE2\x82\xAC 5"},           // the euro sign of 0x80
+        {"mat\xC3\xA9riau", "mat\xC3\xA9riau"}, // already UTF-8
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},       // a three-byte sequence
+        {"caf\xC3", "caf\xC3\x83"},             // a sequence cut short is 1252
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::Cp1252OrUtf8ToUtf8(c.text), c.utf8) << c.text;
+}

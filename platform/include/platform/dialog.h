@@ -299,6 +299,9 @@ public:
     const DialogFont* GetItemFont(int id) const;
     bool SetFocus(int id);
     int GetFocus() const { return m_focus; }
+    /// How many times SetFocus gave the focus to a control (the user's clicks are not counted): whoever draws
+    /// the dialog follows a focus the program sets, also when it is set again on the control that had it.
+    unsigned GetFocusSetCount() const { return m_focusSets; }
     /// STM_SETIMAGE: the picture a picture control shows (false for another kind of control).
     bool SetItemPicture(int id, DialogPicture picture);
     /// Null when the control shows no picture.
@@ -398,6 +401,7 @@ private:
     intptr_t m_userData = 0;
     uint64_t m_serial = 0;
     int m_focus = 0;
+    unsigned m_focusSets = 0;
     Placement m_placement;
     int m_order = 0;
     Dialog* m_owner = nullptr;
