@@ -2,8 +2,9 @@
 // game's values the interface reads, under the names the interface code uses.
 //
 // The controls are the hero's table (gHeroControls, KHeroControls.h), which the hero's modes and the
-// interface both read. Every other value is the game application's own (KestraneApp.h): the references
-// below lead into its state, so one copy of each value exists.
+// interface both read. Every other value is the game application's own (KestraneApp.h): the functions
+// below return references into its state, so one copy of each value exists, reached at each call (the
+// application is made by the program's start, after every global).
 #pragma once
 
 #include "characters/KHeroControls.h"
